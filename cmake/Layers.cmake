@@ -1,0 +1,23 @@
+# Each layer's sources are gathered from its folder, so adding a file needs no CMake edit.
+# qm_glob_sources(<out-var> <folder> [EXCLUDE <relative file>...])
+function(qm_glob_sources out dir)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM found "${dir}/${ex}")
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Folders of .cpp files under `dir`, each becoming one test executable.
+function(qm_test_folders out dir)
+  file(GLOB_RECURSE cpps CONFIGURE_DEPENDS "${dir}/*.cpp")
+  set(folders "")
+  foreach(f IN LISTS cpps)
+    get_filename_component(d "${f}" DIRECTORY)
+    list(APPEND folders "${d}")
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  list(SORT folders)
+  set(${out} ${folders} PARENT_SCOPE)
+endfunction()

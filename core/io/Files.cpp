@@ -1,0 +1,71 @@
+#include "core/io/Files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+namespace qm::core {
+
+namespace {
+[[noreturn]] void fail(int err, const std::filesystem::path& path) {
+    throw std::system_error(err, std::generic_category(), path.string());
+}
+}  // namespace
+
+std::string readFile(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail(errno, path);
+    std::string out;
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            fail(err, path);
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    static std::atomic<unsigned> counter{0};
+    auto dir = path.parent_path();
+    auto tmp = (dir.empty() ? std::filesystem::path(".") : dir) /
+               ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                std::to_string(counter.fetch_add(1)));
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) fail(errno, path);
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            fail(err, path);
+        }
+        written += static_cast<size_t>(n);
+    }
+    int syncErr = ::fsync(fd) != 0 ? errno : 0;
+    int closeErr = ::close(fd) != 0 ? errno : 0;
+    if (syncErr || closeErr) {
+        ::unlink(tmp.c_str());
+        fail(syncErr ? syncErr : closeErr, path);
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        fail(err, path);
+    }
+}
+
+}  // namespace qm::core

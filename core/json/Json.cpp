@@ -1,0 +1,217 @@
+#include "core/json/Json.h"
+
+#include <limits>
+#include <set>
+
+namespace qm::core {
+
+namespace {
+
+std::string typeName(const Json& j) {
+    switch (j.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return "a boolean";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float: return "a number";
+        case Json::value_t::string: return "a string";
+        case Json::value_t::array: return "a list";
+        case Json::value_t::object: return "an object";
+        default: return "a value";
+    }
+}
+
+}  // namespace
+
+void JsonIn::corrupted(std::string description) const {
+    throw JsonError(JsonError::Kind::dataCorrupted, path_, std::move(description));
+}
+
+void JsonIn::mismatch(std::string_view expected) const {
+    if (value_->is_null())
+        throw JsonError(JsonError::Kind::valueNotFound, path_, "expected " + std::string(expected) + ", found null");
+    throw JsonError(JsonError::Kind::typeMismatch, path_,
+                    "expected " + std::string(expected) + ", found " + typeName(*value_));
+}
+
+JsonIn JsonIn::child(const Json& value, std::string key) const {
+    auto p = path_;
+    p.push_back(std::move(key));
+    return JsonIn(value, std::move(p));
+}
+
+bool JsonIn::boolean() const {
+    if (!value_->is_boolean()) mismatch("a boolean");
+    return value_->get<bool>();
+}
+
+int64_t JsonIn::int64() const {
+    const Json& j = *value_;
+    if (j.is_number_integer() && !j.is_number_unsigned()) return j.get<int64_t>();
+    if (j.is_number_unsigned()) {
+        uint64_t u = j.get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            corrupted("number " + std::to_string(u) + " is out of range");
+        return static_cast<int64_t>(u);
+    }
+    if (j.is_number_float()) {
+        double d = j.get<double>();
+        // A whole number written with a fraction part (4.0) is accepted; 4.5 is not.
+        if (std::isfinite(d) && d == std::floor(d) && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
+            return static_cast<int64_t>(d);
+        corrupted("expected a whole number, found " + j.dump());
+    }
+    mismatch("a whole number");
+}
+
+uint64_t JsonIn::uint64() const {
+    const Json& j = *value_;
+    if (j.is_number_unsigned()) return j.get<uint64_t>();
+    if (j.is_number_integer()) corrupted("number " + j.dump() + " is out of range");
+    if (j.is_number_float()) {
+        double d = j.get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && d >= 0 && d < 1.8446744073709552e19)
+            return static_cast<uint64_t>(d);
+        corrupted("expected a whole number, found " + j.dump());
+    }
+    mismatch("a whole number");
+}
+
+int JsonIn::integer() const {
+    int64_t v = int64();
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        corrupted("number " + std::to_string(v) + " is out of range");
+    return static_cast<int>(v);
+}
+
+double JsonIn::number() const {
+    if (!value_->is_number()) mismatch("a number");
+    return value_->get<double>();
+}
+
+std::string JsonIn::string() const {
+    if (!value_->is_string()) mismatch("a string");
+    return value_->get<std::string>();
+}
+
+JsonObjectIn JsonIn::object() const {
+    if (!value_->is_object()) mismatch("an object");
+    return JsonObjectIn(*this);
+}
+
+JsonObjectIn JsonIn::strictObject(std::initializer_list<std::string_view> keys,
+                                  std::initializer_list<std::string_view> alsoAllowing) const {
+    if (!value_->is_object()) mismatch("an object");
+    for (auto it = value_->begin(); it != value_->end(); ++it) {
+        const std::string& k = it.key();
+        bool allowed = false;
+        for (auto a : keys)
+            if (a == k) allowed = true;
+        for (auto a : alsoAllowing)
+            if (a == k) allowed = true;
+        if (!allowed) {
+            auto p = path_;
+            p.push_back(k);
+            throw JsonError(JsonError::Kind::dataCorrupted, std::move(p), "unknown key `" + k + "`");
+        }
+    }
+    return JsonObjectIn(*this);
+}
+
+std::vector<JsonIn> JsonIn::array() const {
+    if (!value_->is_array()) mismatch("a list");
+    std::vector<JsonIn> out;
+    out.reserve(value_->size());
+    for (size_t i = 0; i < value_->size(); ++i) out.push_back(child((*value_)[i], std::to_string(i)));
+    return out;
+}
+
+bool JsonObjectIn::has(std::string_view key) const {
+    auto it = in_.json().find(key);
+    return it != in_.json().end() && !it->is_null();
+}
+
+bool JsonObjectIn::contains(std::string_view key) const { return in_.json().contains(key); }
+
+JsonIn JsonObjectIn::at(std::string_view key) const {
+    auto it = in_.json().find(key);
+    if (it == in_.json().end()) throw JsonError(JsonError::Kind::keyNotFound, in_.path(), std::string(key));
+    return in_.child(*it, std::string(key));
+}
+
+std::optional<JsonIn> JsonObjectIn::find(std::string_view key) const {
+    auto it = in_.json().find(key);
+    if (it == in_.json().end() || it->is_null()) return std::nullopt;
+    return in_.child(*it, std::string(key));
+}
+
+std::vector<std::string> JsonObjectIn::keys() const {
+    std::vector<std::string> out;
+    for (auto it = in_.json().begin(); it != in_.json().end(); ++it) out.push_back(it.key());
+    return out;
+}
+
+Json parseJson(std::string_view bytes) {
+    try {
+        return Json::parse(bytes.begin(), bytes.end());
+    } catch (const nlohmann::json::parse_error& e) {
+        std::string what = e.what();
+        // "[json.exception.parse_error.101] parse error at line 1, column 2: …" -> keep from "parse error"
+        auto at = what.find("parse error");
+        throw JsonError(JsonError::Kind::syntax, {}, at == std::string::npos ? what : what.substr(at));
+    }
+}
+
+std::string escapeSlashes(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '/') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+namespace {
+void checkFinite(const Json& j) {
+    if (j.is_number_float() && !std::isfinite(j.get<double>()))
+        throw JsonEncodeError("a value that is not a finite number can't be written");
+    if (j.is_structured())
+        for (const auto& e : j) checkFinite(e);
+}
+
+nlohmann::json sorted(const Json& j) {
+    if (j.is_object()) {
+        nlohmann::json out = nlohmann::json::object();
+        for (auto it = j.begin(); it != j.end(); ++it) out[it.key()] = sorted(it.value());
+        return out;
+    }
+    if (j.is_array()) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const auto& e : j) out.push_back(sorted(e));
+        return out;
+    }
+    switch (j.type()) {
+        case Json::value_t::boolean: return j.get<bool>();
+        case Json::value_t::number_integer: return j.get<int64_t>();
+        case Json::value_t::number_unsigned: return j.get<uint64_t>();
+        case Json::value_t::number_float: return j.get<double>();
+        case Json::value_t::string: return j.get<std::string>();
+        default: return nullptr;
+    }
+}
+}  // namespace
+
+std::string dumpCompact(const Json& j, bool escape) {
+    checkFinite(j);
+    std::string s = j.dump();
+    return escape ? escapeSlashes(std::move(s)) : s;
+}
+
+std::string dumpSortedPretty(const Json& j, bool escape) {
+    checkFinite(j);
+    std::string s = sorted(j).dump(2);
+    return escape ? escapeSlashes(std::move(s)) : s;
+}
+
+}  // namespace qm::core

@@ -1,0 +1,41 @@
+#pragma once
+// An amount in millionths of the currency unit: 1 unit = 1,000,000 micros.
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/values/Decimal.h"
+
+namespace qm::core {
+
+struct Money {
+    int64_t micros = 0;
+
+    static constexpr int64_t kScale = 1'000'000;
+    // A whole number of units; defined within ±9,223,372,036,854 units (constant amounts).
+    static constexpr Money dollars(int64_t units) { return Money{units * kScale}; }
+    // A decimal amount in units, scaled and rounded half to even; nothing when out of range.
+    static std::optional<Money> fromDecimal(const Decimal& d) {
+        auto v = scaledInteger(d);
+        if (!v) return std::nullopt;
+        return Money{*v};
+    }
+    static constexpr Money zero() { return Money{0}; }
+
+    double asDollars() const { return static_cast<double>(micros) / kScale; }
+    Decimal decimal() const { return Decimal(micros, -6); }
+    // 1.5, -0.25, 0
+    std::string description() const { return fixedPointText(micros, 6); }
+
+    friend bool operator==(Money, Money) = default;
+    friend auto operator<=>(Money, Money) = default;
+};
+
+}  // namespace qm::core
+
+template <>
+struct std::hash<qm::core::Money> {
+    size_t operator()(qm::core::Money m) const noexcept { return std::hash<int64_t>()(m.micros); }
+};

@@ -1,0 +1,5 @@
+#include "engine/serve/Version.h"
+
+namespace qm::engine {
+const char* engineVersion() { return kEngineVersion; }
+}  // namespace qm::engine

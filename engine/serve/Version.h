@@ -1,0 +1,14 @@
+#pragma once
+// What this engine is and which versions it speaks.
+namespace qm::engine {
+
+inline constexpr const char* kEngineVersion = "0.1.0";
+inline constexpr int kProtocolMin = 1;
+inline constexpr int kProtocolMax = 1;
+inline constexpr int kLanguageMin = 1;
+inline constexpr int kLanguageMax = 1;
+inline constexpr int kStoreFormat = 1;
+
+const char* engineVersion();
+
+}  // namespace qm::engine
