@@ -1,0 +1,86 @@
+#pragma once
+// The writer of run files in the form CSVFile reads: a header line, then one line per row, LF line
+// ends, no quoting. A cell that could not be read back (holding a comma or a line feed, a moment
+// outside the four-digit years) is refused with CSVWriteError, so every file written here reads
+// back to the same cells.
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json/Json.h"
+#include "core/values/Values.h"
+
+namespace qm::core {
+
+class CSVWriteError : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+class CSVWriter {
+public:
+    // The header is `header` followed by each of `extras` (the extras this file holds, in the
+    // order the reader lists them), with a leading "strategy," column when `withStrategy`.
+    // `name` is the file's name, used in errors.
+    explicit CSVWriter(std::string name, std::string_view header,
+                       const std::vector<std::string_view>& extras = {}, bool withStrategy = false);
+
+    const std::string& name() const { return name_; }
+    // Cells per row, the strategy column included.
+    size_t columns() const { return columns_; }
+
+    CSVWriter& integer(int64_t v) {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        return raw(std::string_view(buf, size_t(r.ptr - buf)));
+    }
+    CSVWriter& optionalInteger(std::optional<int64_t> v) { return v ? integer(*v) : empty(); }
+    CSVWriter& count(int64_t v) { return integer(v); }
+    CSVWriter& id(SecurityID v) { return integer(v.rawValue); }
+    CSVWriter& money(Money v) { return integer(v.micros); }
+    CSVWriter& optionalMoney(std::optional<Money> v) { return v ? money(*v) : empty(); }
+    CSVWriter& flag(bool v) { return raw(v ? "1" : "0"); }
+    CSVWriter& day(const Day& d);
+    CSVWriter& moment(const Moment& m);
+    CSVWriter& optionalMoment(const std::optional<Moment>& m) { return m ? moment(*m) : empty(); }
+    template <HasEnumText E>
+    CSVWriter& enumValue(E v) {
+        return text(enumText(v));
+    }
+    template <HasEnumText E>
+    CSVWriter& optionalEnumValue(std::optional<E> v) {
+        return v ? enumValue(*v) : empty();
+    }
+    // Any text without a comma or a line feed.
+    CSVWriter& text(std::string_view v);
+    CSVWriter& empty() { return raw({}); }
+
+    // Ends the current row; it must hold exactly columns() cells.
+    void endRow();
+
+    const std::string& bytes() const { return bytes_; }
+    std::string take() { return std::move(bytes_); }
+    // Writes the file atomically (the current row must be ended).
+    void writeTo(const std::filesystem::path& path) const;
+
+private:
+    CSVWriter& raw(std::string_view cell) {
+        if (cells_ > 0) bytes_ += ',';
+        bytes_ += cell;
+        ++cells_;
+        return *this;
+    }
+
+    std::string name_;
+    std::string bytes_;
+    size_t columns_ = 0;
+    size_t cells_ = 0;
+    size_t rows_ = 0;
+};
+
+}  // namespace qm::core
