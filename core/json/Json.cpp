@@ -101,6 +101,12 @@ JsonObjectIn JsonIn::object() const {
 
 JsonObjectIn JsonIn::strictObject(std::initializer_list<std::string_view> keys,
                                   std::initializer_list<std::string_view> alsoAllowing) const {
+    return strictObjectOf(std::span<const std::string_view>(keys.begin(), keys.size()),
+                          std::span<const std::string_view>(alsoAllowing.begin(), alsoAllowing.size()));
+}
+
+JsonObjectIn JsonIn::strictObjectOf(std::span<const std::string_view> keys,
+                                    std::span<const std::string_view> alsoAllowing) const {
     if (!value_->is_object()) mismatch("an object");
     for (auto it = value_->begin(); it != value_->end(); ++it) {
         const std::string& k = it.key();

@@ -19,6 +19,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -81,6 +82,9 @@ public:
     // `alsoAllowing`: the first other key fails with "unknown key `…`" at its own path.
     JsonObjectIn strictObject(std::initializer_list<std::string_view> keys,
                               std::initializer_list<std::string_view> alsoAllowing = {}) const;
+    // The same with the keys held in arrays (key lists kept as constants of a record).
+    JsonObjectIn strictObjectOf(std::span<const std::string_view> keys,
+                                std::span<const std::string_view> alsoAllowing = {}) const;
     // The elements of this array, each with its index on the path.
     std::vector<JsonIn> array() const;
 
