@@ -1,0 +1,33 @@
+#pragma once
+// One parameter a script declares with its `param` statement.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/json/Json.h"
+
+namespace qm::core {
+
+struct ParamInfo {
+    std::string name;
+    double defaultValue = 0;  // "default"
+    double lo = 0;
+    double hi = 0;
+    double step = 0;  // 0 or less: no grid
+    std::optional<std::vector<int64_t>> whole;
+    int64_t line = 0;
+    int64_t col = 0;
+
+    // The lowest and highest whole value, when "whole" holds exactly two numbers.
+    std::optional<std::pair<int64_t, int64_t>> wholeRange() const;
+
+    static ParamInfo fromJson(const JsonIn& in);
+    // "name", "default", "lo", "hi", "step", "whole" (when present), "line", "col"
+    Json toJson() const;
+
+    friend bool operator==(const ParamInfo&, const ParamInfo&) = default;
+};
+
+}  // namespace qm::core
