@@ -23,6 +23,18 @@ std::string typeName(const Json& j) {
 
 }  // namespace
 
+// A number the parser held as floating point, read where a whole number belongs. A whole number
+// written with a fraction part or an exponent (4.0, 1e3) is accepted while a double holds it
+// exactly (up to 2^53); beyond that the text may have been rounded by the parser (an integer
+// literal outside 64 bits arrives here too), so it is refused rather than read as a nearby value.
+double JsonIn::exactWhole(const Json& j) const {
+    double d = j.get<double>();
+    if (!std::isfinite(d) || d != std::floor(d)) corrupted("expected a whole number, found " + j.dump());
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    if (d > kExact || d < -kExact) corrupted("number " + j.dump() + " is out of range");
+    return d;
+}
+
 void JsonIn::corrupted(std::string description) const {
     throw JsonError(JsonError::Kind::dataCorrupted, path_, std::move(description));
 }
@@ -32,6 +44,10 @@ void JsonIn::mismatch(std::string_view expected) const {
         throw JsonError(JsonError::Kind::valueNotFound, path_, "expected " + std::string(expected) + ", found null");
     throw JsonError(JsonError::Kind::typeMismatch, path_,
                     "expected " + std::string(expected) + ", found " + typeName(*value_));
+}
+
+void JsonIn::valueMissing() const {
+    throw JsonError(JsonError::Kind::valueNotFound, path_, "expected a value, found null");
 }
 
 JsonIn JsonIn::child(const Json& value, std::string key) const {
@@ -54,13 +70,7 @@ int64_t JsonIn::int64() const {
             corrupted("number " + std::to_string(u) + " is out of range");
         return static_cast<int64_t>(u);
     }
-    if (j.is_number_float()) {
-        double d = j.get<double>();
-        // A whole number written with a fraction part (4.0) is accepted; 4.5 is not.
-        if (std::isfinite(d) && d == std::floor(d) && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
-            return static_cast<int64_t>(d);
-        corrupted("expected a whole number, found " + j.dump());
-    }
+    if (j.is_number_float()) return static_cast<int64_t>(exactWhole(j));
     mismatch("a whole number");
 }
 
@@ -69,10 +79,9 @@ uint64_t JsonIn::uint64() const {
     if (j.is_number_unsigned()) return j.get<uint64_t>();
     if (j.is_number_integer()) corrupted("number " + j.dump() + " is out of range");
     if (j.is_number_float()) {
-        double d = j.get<double>();
-        if (std::isfinite(d) && d == std::floor(d) && d >= 0 && d < 1.8446744073709552e19)
-            return static_cast<uint64_t>(d);
-        corrupted("expected a whole number, found " + j.dump());
+        double d = exactWhole(j);
+        if (d < 0) corrupted("number " + j.dump() + " is out of range");
+        return static_cast<uint64_t>(d);
     }
     mismatch("a whole number");
 }

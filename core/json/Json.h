@@ -102,11 +102,14 @@ public:
     // Failures at this value.
     [[noreturn]] void corrupted(std::string description) const;
     [[noreturn]] void mismatch(std::string_view expected) const;
+    // A null where a value is required (kind valueNotFound).
+    [[noreturn]] void valueMissing() const;
 
     // A child reader one key deeper.
     JsonIn child(const Json& value, std::string key) const;
 
 private:
+    double exactWhole(const Json& j) const;
     const Json* value_;
     std::vector<std::string> path_;
 };
@@ -131,7 +134,7 @@ public:
     template <class T>
     T required(std::string_view key) const {
         JsonIn v = at(key);
-        if (v.isNull()) v.corrupted("null where a value is required");
+        if (v.isNull()) v.valueMissing();
         return v.as<T>();
     }
     // An optional member: missing or null reads as absent.

@@ -1,5 +1,6 @@
 #include "core/values/Decimal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -8,6 +9,7 @@ namespace qm::core {
 namespace {
 
 constexpr int kMaxDigits = 38;
+constexpr int64_t kMaxExponent = 100000;
 
 __int128 pow10(int n) {
     __int128 r = 1;
@@ -49,21 +51,24 @@ std::optional<Decimal> Decimal::parse(std::string_view s) {
         ++i;
     }
     __int128 coefficient = 0;
-    int exponent = 0;
-    int digits = 0;
+    int64_t exponent = 0;
+    int digits = 0;        // significant digits taken into the coefficient
+    int64_t pendingZeros = 0;  // zeros after the last non-zero digit, kept out of the coefficient
     bool anyDigit = false;
     bool seenPoint = false;
     for (; i < s.size(); ++i) {
         char c = s[i];
         if (c >= '0' && c <= '9') {
             anyDigit = true;
-            if (coefficient == 0 && c == '0') {
-                if (seenPoint) --exponent;
+            if (seenPoint) --exponent;
+            if (c == '0') {
+                if (coefficient != 0) ++pendingZeros;
                 continue;
             }
-            if (++digits > kMaxDigits) return std::nullopt;
-            coefficient = coefficient * 10 + (c - '0');
-            if (seenPoint) --exponent;
+            digits += static_cast<int>(std::min<int64_t>(pendingZeros, kMaxDigits)) + 1;
+            if (digits > kMaxDigits) return std::nullopt;
+            coefficient = coefficient * pow10(static_cast<int>(pendingZeros) + 1) + (c - '0');
+            pendingZeros = 0;
         } else if (c == '.' && !seenPoint) {
             seenPoint = true;
         } else {
@@ -71,6 +76,7 @@ std::optional<Decimal> Decimal::parse(std::string_view s) {
         }
     }
     if (!anyDigit) return std::nullopt;
+    exponent += pendingZeros;  // trailing zeros: a power of ten, not digits
     if (i < s.size()) {
         if (s[i] != 'e' && s[i] != 'E') return std::nullopt;
         ++i;
@@ -80,15 +86,17 @@ std::optional<Decimal> Decimal::parse(std::string_view s) {
             ++i;
         }
         if (i >= s.size()) return std::nullopt;
-        long e = 0;
+        int64_t e = 0;
         for (; i < s.size(); ++i) {
             if (s[i] < '0' || s[i] > '9') return std::nullopt;
             e = e * 10 + (s[i] - '0');
-            if (e > 100000) return std::nullopt;
+            if (e > kMaxExponent) return std::nullopt;
         }
-        exponent += static_cast<int>(expNegative ? -e : e);
+        exponent += expNegative ? -e : e;
     }
-    return Decimal(negative ? -coefficient : coefficient, exponent);
+    if (coefficient == 0) exponent = 0;
+    if (exponent > kMaxExponent || exponent < -kMaxExponent) return std::nullopt;
+    return Decimal(negative ? -coefficient : coefficient, static_cast<int>(exponent));
 }
 
 std::optional<int64_t> Decimal::scaledInteger(int shift) const {

@@ -16,7 +16,8 @@ public:
     static Decimal fromInt(int64_t v) { return Decimal(v, 0); }
 
     // Plain decimal text: optional sign, digits, optional point and digits, optional exponent
-    // ("e-3"). Nothing for anything else, or more than 38 significant digits.
+    // ("e-3"). Nothing for anything else, for more than 38 significant digits (trailing zeros do
+    // not count), or for an exponent beyond ±100,000.
     static std::optional<Decimal> parse(std::string_view text);
 
     __int128 coefficient() const { return coefficient_; }
@@ -41,8 +42,8 @@ __int128 divideRoundHalfEven(__int128 a, __int128 b);
 // Text of value × 10^-scale with no trailing zeros: (1500000, 6) -> "1.5", (0, 6) -> "0".
 std::string fixedPointText(int64_t value, int scale);
 
-// The scaling of Part "Values": decimal amount × 1,000,000, rounded half to even, or nothing when
-// outside the signed 64-bit range.
+// A decimal amount in units as millionths: × 1,000,000, rounded half to even, or nothing when
+// outside the signed 64-bit range (never a wrapped number).
 inline std::optional<int64_t> scaledInteger(const Decimal& d) { return d.scaledInteger(6); }
 
 }  // namespace qm::core

@@ -1,5 +1,6 @@
 #pragma once
-// Any JSON value, for settings and details kept untyped. Integers stay exact.
+// Any JSON value, for settings and details kept untyped. Integers stay exact: a whole number is
+// kept as a signed or unsigned 64-bit integer (a seed above 2^63 included), never as a double.
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -25,7 +26,9 @@ public:
     static JSONValue fromJson(const JsonIn& in) { return JSONValue(in.json()); }
     Json toJson() const { return value_; }
 
-    friend bool operator==(const JSONValue& a, const JSONValue& b) { return a.value_ == b.value_; }
+    // Objects compare as maps (key order does not matter); numbers compare by exact value, so 1
+    // and 1.0 are equal while 2^53 and 2^53 + 1 are not.
+    friend bool operator==(const JSONValue& a, const JSONValue& b);
 
 private:
     Json value_;

@@ -2,6 +2,7 @@
 // An amount in millionths of the currency unit: 1 unit = 1,000,000 micros.
 #include <compare>
 #include <cstdint>
+#include <stdexcept>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,8 +15,13 @@ struct Money {
     int64_t micros = 0;
 
     static constexpr int64_t kScale = 1'000'000;
-    // A whole number of units; defined within ±9,223,372,036,854 units (constant amounts).
-    static constexpr Money dollars(int64_t units) { return Money{units * kScale}; }
+    // A whole number of units, for constant amounts. Beyond ±9,223,372,036,854 units the amount
+    // does not fit: that throws std::out_of_range (a compile error in a constant expression).
+    static constexpr Money dollars(int64_t units) {
+        if (units > INT64_MAX / kScale || units < INT64_MIN / kScale)
+            throw std::out_of_range("an amount of " + std::to_string(units) + " units is out of range");
+        return Money{units * kScale};
+    }
     // A decimal amount in units, scaled and rounded half to even; nothing when out of range.
     static std::optional<Money> fromDecimal(const Decimal& d) {
         auto v = scaledInteger(d);

@@ -30,6 +30,8 @@ struct Quantity {
     static int compare(const Quantity& a, const Quantity& b);
     friend bool operator<(const Quantity& a, const Quantity& b) { return compare(a, b) < 0; }
     friend bool operator>(const Quantity& a, const Quantity& b) { return compare(a, b) > 0; }
+    friend bool operator<=(const Quantity& a, const Quantity& b) { return compare(a, b) <= 0; }
+    friend bool operator>=(const Quantity& a, const Quantity& b) { return compare(a, b) >= 0; }
 };
 
 }  // namespace qm::core
