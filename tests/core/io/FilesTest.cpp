@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/io/Files.h"
+
+using namespace qm::core;
+namespace fs = std::filesystem;
+
+namespace {
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char tmpl[] = "/tmp/qm-files-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+size_t entries(const fs::path& dir) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
+    return n;
+}
+}  // namespace
+
+TEST(Files, WritesAtomicallyAndReadsBack) {
+    TempDir dir;
+    auto file = dir.path / "settings.json";
+    writeFileAtomically(file, "first");
+    EXPECT_EQ(readFile(file), "first");
+    std::string big(300'000, 'x');
+    big[12345] = '\0';
+    writeFileAtomically(file, big);
+    EXPECT_EQ(readFile(file), big);
+    writeFileAtomically(file, "");
+    EXPECT_EQ(readFile(file), "");
+    EXPECT_EQ(entries(dir.path), 1u);  // no temporary file is left behind
+}
+
+TEST(Files, AFailedWriteLeavesTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    TempDir dir;
+    auto file = dir.path / "data.json";
+    writeFileAtomically(file, "old");
+    ::chmod(dir.path.c_str(), 0500);
+    try {
+        writeFileAtomically(file, "new");
+        ADD_FAILURE() << "wrote into a read-only folder";
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+    }
+    ::chmod(dir.path.c_str(), 0700);
+    EXPECT_EQ(readFile(file), "old");
+    EXPECT_EQ(entries(dir.path), 1u);
+}
+
+TEST(Files, AFailedRenameRemovesTheTemporaryFile) {
+    TempDir dir;
+    auto target = dir.path / "busy";
+    fs::create_directory(target);
+    writeFileAtomically(target / "inside", "kept");
+    EXPECT_THROW(writeFileAtomically(target, "new"), std::system_error);
+    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_EQ(readFile(target / "inside"), "kept");
+    EXPECT_EQ(entries(dir.path), 1u);
+}
+
+TEST(Files, ErrorsNameThePath) {
+    TempDir dir;
+    try {
+        readFile(dir.path / "missing.json");
+        FAIL();
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+        EXPECT_NE(std::string(e.what()).find("missing.json"), std::string::npos);
+    }
+    EXPECT_THROW(readFile(dir.path), std::system_error);
+    EXPECT_THROW(writeFileAtomically(dir.path / "no" / "such.json", "x"), std::system_error);
+}
