@@ -1,0 +1,253 @@
+#include "engine/serve/Server.h"
+
+#include <cerrno>
+#include <new>
+#include <unistd.h>
+
+#include "core/json/JsonError.h"
+#include "core/protocol/ReplyLine.h"
+#include "engine/serve/Panic.h"
+#include "engine/serve/ServeError.h"
+
+namespace qm::engine {
+
+using core::EngineErrorCode;
+using core::EngineFailure;
+using core::Json;
+using core::ReplyLine;
+
+Server::Server(const MethodRegistry& registry, core::Hello hello, int inFd, int outFd, ServerOptions options)
+    : registry_(registry), hello_(std::move(hello)), inFd_(inFd), out_(outFd), options_(options) {}
+
+Server::~Server() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_)
+        if (t.joinable()) t.join();
+}
+
+bool Server::run() {
+    out_.write(ReplyLine::hello(hello_));
+
+    {
+        std::lock_guard lock(mutex_);
+        liveThreads_ = 1 + std::max(1, options_.directThreads);
+    }
+    threads_.emplace_back([this] { workerLoop(); });
+    for (int i = 0; i < std::max(1, options_.directThreads); ++i) threads_.emplace_back([this] { directLoop(); });
+
+    std::string buffer;
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(inFd_, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        buffer.append(chunk, static_cast<size_t>(n));
+        size_t start = 0;
+        for (;;) {
+            size_t lf = buffer.find('\n', start);
+            if (lf == std::string::npos) break;
+            handleLine(std::string_view(buffer).substr(start, lf - start));
+            start = lf + 1;
+        }
+        buffer.erase(0, start);
+    }
+    // A last request without its line feed is still a request.
+    if (!buffer.empty()) handleLine(buffer);
+
+    // The input has ended: stop everything in hand and let the threads finish.
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        for (auto& [id, request] : inHand_) request->cancel->store(true);
+        queued_.clear();
+        direct_.clear();
+        inHand_.clear();
+    }
+    wake_.notify_all();
+
+    std::unique_lock lock(mutex_);
+    bool allStopped = exited_.wait_for(lock, options_.stopGrace, [this] { return liveThreads_ == 0; });
+    lock.unlock();
+    if (allStopped) {
+        for (auto& t : threads_) t.join();
+    } else {
+        for (auto& t : threads_) t.detach();
+    }
+    threads_.clear();
+    return allStopped;
+}
+
+void Server::handleLine(std::string_view text) {
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (text.find_first_not_of(" \t") == std::string_view::npos) return;  // blank lines are skipped
+
+    core::RequestLine line;
+    try {
+        line = core::RequestLine::parse(text);
+    } catch (const core::RequestLineError& e) {
+        out_.write(ReplyLine::failure(e.id(), EngineFailure{e.code(), e.what(), std::nullopt}));
+        return;
+    }
+
+    if (line.method == "cancel") {
+        answerCancel(line);
+        return;
+    }
+
+    const MethodInfo* info = registry_.find(line.method);
+    if (!info) {
+        out_.write(ReplyLine::failure(
+            line.id, EngineFailure{EngineErrorCode::unknownMethod,
+                                   "This engine has no method \"" + line.method + "\".", std::nullopt}));
+        return;
+    }
+
+    auto request = std::make_shared<Request>();
+    request->line = std::move(line);
+    request->info = info;
+    {
+        std::lock_guard lock(mutex_);
+        inHand_.emplace(request->line.id, request);
+        if (info->lane == Lane::queued)
+            queued_.push_back(request);
+        else
+            direct_.push_back(request);
+    }
+    wake_.notify_all();
+}
+
+void Server::answerCancel(const core::RequestLine& line) {
+    auto target = line.params.find("target");
+    if (target == line.params.end() || !target->is_string()) {
+        out_.write(ReplyLine::failure(
+            line.id, EngineFailure{EngineErrorCode::badRequest,
+                                   "params: \"target\" must be the id of the request to cancel, as text.",
+                                   std::nullopt}));
+        return;
+    }
+    const std::string id = target->get<std::string>();
+
+    bool found = false;
+    std::vector<std::shared_ptr<Request>> dropped;  // queued and not yet started: answered here
+    {
+        std::lock_guard lock(mutex_);
+        auto range = inHand_.equal_range(id);
+        for (auto it = range.first; it != range.second; ++it) {
+            found = true;
+            it->second->cancel->store(true);
+            for (auto q = queued_.begin(); q != queued_.end(); ++q) {
+                if (*q == it->second) {
+                    dropped.push_back(*q);
+                    queued_.erase(q);
+                    break;
+                }
+            }
+        }
+        for (const auto& r : dropped) {
+            for (auto it = inHand_.lower_bound(id); it != inHand_.end() && it->first == id; ++it) {
+                if (it->second == r) {
+                    inHand_.erase(it);
+                    break;
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < dropped.size(); ++i) out_.write(ReplyLine::failure(id, ServeError::cancelled().failure()));
+
+    Json result = Json::object();
+    result["target"] = id;
+    result["found"] = found;
+    out_.write(ReplyLine::success(line.id, result));
+}
+
+void Server::execute(const std::shared_ptr<Request>& request) {
+    const auto& line = request->line;
+    PanicScope scope(line.method, line.id);
+
+    std::string reply;
+    if (request->cancel->load()) {
+        reply = ReplyLine::failure(line.id, ServeError::cancelled().failure());
+    } else {
+        RequestContext context(
+            line.id, line.method, request->cancel,
+            [this, id = line.id](const core::RunProgress& p) { out_.write(ReplyLine::progress(id, p)); }, state_);
+        auto fail = [&](EngineErrorCode code, std::string message, std::optional<core::JSONValue> details = {}) {
+            reply = ReplyLine::failure(line.id, EngineFailure{std::move(code), std::move(message), std::move(details)});
+        };
+        try {
+            Json result = request->info->handler(core::JsonIn(line.params, {"params"}), context);
+            reply = ReplyLine::success(line.id, result);
+        } catch (const ServeError& e) {
+            reply = ReplyLine::failure(line.id, e.failure());
+        } catch (const core::JsonError& e) {
+            fail(EngineErrorCode::badRequest, "Bad params for \"" + line.method + "\": " + core::describe(e));
+        } catch (const core::JsonEncodeError& e) {
+            fail(EngineErrorCode::internal, "The result of \"" + line.method + "\" could not be written: " + e.what());
+        } catch (const std::bad_alloc&) {
+            fail(EngineErrorCode::internal, "The engine ran out of memory while answering \"" + line.method + "\".");
+        } catch (const std::exception& e) {
+            fail(EngineErrorCode::internal, e.what());
+        } catch (...) {
+            fail(EngineErrorCode::internal, "\"" + line.method + "\" failed with an unknown error.");
+        }
+    }
+
+    forget(line.id, request.get());
+    out_.write(reply);
+}
+
+void Server::forget(const std::string& id, const Request* request) {
+    std::lock_guard lock(mutex_);
+    for (auto it = inHand_.lower_bound(id); it != inHand_.end() && it->first == id; ++it) {
+        if (it->second.get() == request) {
+            inHand_.erase(it);
+            return;
+        }
+    }
+}
+
+void Server::workerLoop() {
+    preparePanicStack();
+    for (;;) {
+        std::shared_ptr<Request> request;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+            if (stopping_) break;
+            request = queued_.front();
+            queued_.pop_front();
+        }
+        execute(request);
+    }
+    threadExited();
+}
+
+void Server::directLoop() {
+    preparePanicStack();
+    for (;;) {
+        std::shared_ptr<Request> request;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !direct_.empty(); });
+            if (stopping_) break;
+            request = direct_.front();
+            direct_.pop_front();
+        }
+        execute(request);
+    }
+    threadExited();
+}
+
+void Server::threadExited() {
+    {
+        std::lock_guard lock(mutex_);
+        --liveThreads_;
+    }
+    exited_.notify_all();
+}
+
+}  // namespace qm::engine
