@@ -16,7 +16,7 @@ struct TradeRow {
     std::optional<int64_t> strategy;
     int64_t tradeID = 0;
     SecurityID security;
-    Direction direction = Direction::longSide;
+    Direction direction = Direction::long_;
     Moment entry;
     Money entryPrice;
     Quantity qty;
