@@ -49,7 +49,7 @@ private:
     Kind kind_ = Kind::flat;
     Ppm flatRate_{0};
     std::string rateSeries_;
-    std::optional<std::string> htb_;
+    std::optional<std::string> htb_{};
 };
 
 }  // namespace qm::core

@@ -9,10 +9,10 @@
 namespace qm::core {
 
 struct Commission {
-    std::optional<Money> perShare;  // "per_share"
-    std::optional<Money> perTrade;  // "per_trade"
-    std::optional<Ppm> pct;         // "pct": of the trade's value
-    std::optional<Money> min;       // "min": the least commission of a trade
+    std::optional<Money> perShare{};  // "per_share"
+    std::optional<Money> perTrade{};  // "per_trade"
+    std::optional<Ppm> pct{};         // "pct": of the trade's value
+    std::optional<Money> min{};       // "min": the least commission of a trade
 
     static Commission fromJson(const JsonIn& in);
     // Keys in the order "pct", "min", "per_share", "per_trade".

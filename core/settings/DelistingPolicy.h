@@ -10,10 +10,10 @@
 namespace qm::core {
 
 struct DelistingPolicy {
-    std::optional<Ppm> nyseAmex;          // "nyse_amex": NYSE, NYSE American, NYSE Arca
-    std::optional<Ppm> nasdaq;            // "nasdaq"
-    std::optional<Ppm> other;             // "other": any other exchange
-    std::optional<bool> stressTotalLoss;  // "stress_total_loss": every such holding is a total loss
+    std::optional<Ppm> nyseAmex{};          // "nyse_amex": NYSE, NYSE American, NYSE Arca
+    std::optional<Ppm> nasdaq{};            // "nasdaq"
+    std::optional<Ppm> other{};             // "other": any other exchange
+    std::optional<bool> stressTotalLoss{};  // "stress_total_loss": every such holding is a total loss
 
     // The engine's haircuts when none are set.
     static constexpr Ppm defaultNyseAmex{300'000};

@@ -8,10 +8,10 @@
 namespace qm::core {
 
 struct ExposureLimits {
-    std::optional<Ppm> longLimit;   // "long"
-    std::optional<Ppm> shortLimit;  // "short"
-    std::optional<Ppm> gross;       // "gross"
-    std::optional<Ppm> net;         // "net"
+    std::optional<Ppm> longLimit{};   // "long"
+    std::optional<Ppm> shortLimit{};  // "short"
+    std::optional<Ppm> gross{};       // "gross"
+    std::optional<Ppm> net{};         // "net"
 
     static ExposureLimits fromJson(const JsonIn& in);
     Json toJson() const;

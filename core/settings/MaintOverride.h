@@ -8,8 +8,8 @@
 namespace qm::core {
 
 struct MaintOverride {
-    std::optional<Ppm> longMargin;   // "long"
-    std::optional<Ppm> shortMargin;  // "short"
+    std::optional<Ppm> longMargin{};   // "long"
+    std::optional<Ppm> shortMargin{};  // "short"
 
     static MaintOverride fromJson(const JsonIn& in);
     Json toJson() const;

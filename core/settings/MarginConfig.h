@@ -16,13 +16,13 @@
 namespace qm::core {
 
 struct MarginConfig {
-    std::optional<Ppm> initialLong;                                 // "initial_long"
-    std::optional<Ppm> initialShort;                                // "initial_short"
-    std::optional<Ppm> maintLong;                                   // "maint_long"
-    std::optional<std::vector<ShortTier>> maintShortTiers;          // "maint_short_tiers", as written
-    std::optional<std::map<std::string, MaintOverride>> overrides;  // "overrides", by security name
-    std::optional<SettledMargin> futures;                           // "futures"
-    std::optional<SettledMargin> forex;                             // "forex"
+    std::optional<Ppm> initialLong{};                                 // "initial_long"
+    std::optional<Ppm> initialShort{};                                // "initial_short"
+    std::optional<Ppm> maintLong{};                                   // "maint_long"
+    std::optional<std::vector<ShortTier>> maintShortTiers{};          // "maint_short_tiers", as written
+    std::optional<std::map<std::string, MaintOverride>> overrides{};  // "overrides", by security name
+    std::optional<SettledMargin> futures{};                           // "futures"
+    std::optional<SettledMargin> forex{};                             // "forex"
 
     // The engine's margins of stocks when none are set.
     static constexpr Ppm defaultInitialLong{500'000};

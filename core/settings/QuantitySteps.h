@@ -13,8 +13,8 @@ namespace qm::core {
 struct RunSettings;
 
 struct QuantitySteps {
-    std::optional<int> shareDecimals;  // "share_decimals"; absent: 0 (whole shares)
-    std::optional<int> coinDecimals;   // "coin_decimals"; absent: 8
+    std::optional<int> shareDecimals{};  // "share_decimals"; absent: 0 (whole shares)
+    std::optional<int> coinDecimals{};   // "coin_decimals"; absent: 8
 
     static constexpr int defaultShareDecimals = 0;
     static constexpr int defaultCoinDecimals = 8;

@@ -6,7 +6,9 @@
 // Build with designated initialisers in field order: RunSettings{.start = …, .slippage = …}.
 // Reading is strict: the eighteen keys below are the only ones a settings object may hold.
 #include <array>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,24 +30,24 @@
 namespace qm::core {
 
 struct RunSettings {
-    std::optional<Day> start;                       // "start": absent, the data's first day
-    std::optional<Day> end;                         // "end": absent, the data's last day
-    std::optional<Money> initialCash;               // "initial_cash": absent, defaultInitialCash
-    std::optional<Account> account;                 // "account": absent, a cash account
-    std::optional<ExposureLimits> exposure;         // "exposure"
-    std::optional<Ppm> volumeCap;                   // "volume_cap": absent, every order fills in full
-    std::optional<TickRule> tick;                   // "tick"
-    std::optional<Commission> commission;           // "commission"
-    std::optional<Ppm> slippage;                    // "slippage"
-    std::optional<Ppm> cashRate;                    // "cash_rate": earned on idle cash
-    std::optional<Ppm> marginRate;                  // "margin_rate": paid on borrowed cash
-    std::optional<Ppm> shortRebate;                 // "short_rebate": earned on short collateral
-    std::optional<Borrow> borrow;                   // "borrow": absent, a flat rate at the default
-    std::optional<DelistingPolicy> delisting;       // "delisting"
-    std::optional<SecurityID> benchmark;            // "benchmark": absent, no comparison
-    std::optional<std::vector<Transfer>> transfers;  // "transfers": by date; [] differs from absent
-    std::optional<QuantitySteps> quantity;          // "quantity"
-    std::optional<Currency> currency;               // "currency": absent, USD
+    std::optional<Day> start{};                       // "start": absent, the data's first day
+    std::optional<Day> end{};                         // "end": absent, the data's last day
+    std::optional<Money> initialCash{};               // "initial_cash": absent, defaultInitialCash
+    std::optional<Account> account{};                 // "account": absent, a cash account
+    std::optional<ExposureLimits> exposure{};         // "exposure"
+    std::optional<Ppm> volumeCap{};                   // "volume_cap": absent, every order fills in full
+    std::optional<TickRule> tick{};                   // "tick"
+    std::optional<Commission> commission{};           // "commission"
+    std::optional<Ppm> slippage{};                    // "slippage"
+    std::optional<Ppm> cashRate{};                    // "cash_rate": earned on idle cash
+    std::optional<Ppm> marginRate{};                  // "margin_rate": paid on borrowed cash
+    std::optional<Ppm> shortRebate{};                 // "short_rebate": earned on short collateral
+    std::optional<Borrow> borrow{};                   // "borrow": absent, a flat rate at the default
+    std::optional<DelistingPolicy> delisting{};       // "delisting"
+    std::optional<SecurityID> benchmark{};            // "benchmark": absent, no comparison
+    std::optional<std::vector<Transfer>> transfers{};  // "transfers": by date; [] differs from absent
+    std::optional<QuantitySteps> quantity{};          // "quantity"
+    std::optional<Currency> currency{};               // "currency": absent, USD
 
     // Starting cash when `initialCash` is absent: 100,000.
     static constexpr Money defaultInitialCash{100'000'000'000};
@@ -77,3 +79,12 @@ struct RunSettings {
 };
 
 }  // namespace qm::core
+
+// Equal settings write the same JSON and unequal ones differ in it, so the compact text hashes
+// over every field.
+template <>
+struct std::hash<qm::core::RunSettings> {
+    size_t operator()(const qm::core::RunSettings& s) const {
+        return std::hash<std::string>()(qm::core::dumpCompact(s.toJson()));
+    }
+};

@@ -12,9 +12,9 @@
 namespace qm::core {
 
 struct SettledMargin {
-    std::optional<Ppm> initial;                                   // "initial"
-    std::optional<Ppm> maint;                                     // "maint"
-    std::optional<std::map<std::string, SettledRates>> overrides;  // "overrides", by instrument name
+    std::optional<Ppm> initial{};                                   // "initial"
+    std::optional<Ppm> maint{};                                     // "maint"
+    std::optional<std::map<std::string, SettledRates>> overrides{};  // "overrides", by instrument name
 
     // The engine's margins when none are set: futures 10% / 9%, forex 5% / 4%.
     static const SettledRates futuresDefaults;

@@ -8,8 +8,8 @@
 namespace qm::core {
 
 struct SettledRates {
-    std::optional<Ppm> initial;  // "initial"
-    std::optional<Ppm> maint;    // "maint"
+    std::optional<Ppm> initial{};  // "initial"
+    std::optional<Ppm> maint{};    // "maint"
 
     static SettledRates fromJson(const JsonIn& in);
     Json toJson() const;

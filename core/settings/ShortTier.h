@@ -7,9 +7,9 @@
 namespace qm::core {
 
 struct ShortTier {
-    Money minPrice;  // "min_price": the lowest share price from which the tier applies
-    Ppm pct;         // "pct": maintenance as a share of the position's value
-    Money perShare;  // "per_share": maintenance as an amount per share
+    Money minPrice{};  // "min_price": the lowest share price from which the tier applies
+    Ppm pct{};         // "pct": maintenance as a share of the position's value
+    Money perShare{};  // "per_share": maintenance as an amount per share
 
     static ShortTier fromJson(const JsonIn& in);
     // Keys in the order "pct", "min_price", "per_share".

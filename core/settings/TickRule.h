@@ -8,8 +8,8 @@
 namespace qm::core {
 
 struct TickRule {
-    std::optional<Money> standard;   // "standard": the price tick
-    std::optional<Money> subDollar;  // "sub_dollar": the tick of prices below one dollar
+    std::optional<Money> standard{};   // "standard": the price tick
+    std::optional<Money> subDollar{};  // "sub_dollar": the tick of prices below one dollar
 
     static TickRule fromJson(const JsonIn& in);
     Json toJson() const;

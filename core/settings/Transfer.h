@@ -7,8 +7,8 @@
 namespace qm::core {
 
 struct Transfer {
-    Day date;      // "date"
-    Money amount;  // "amount", signed
+    Day date{};      // "date"
+    Money amount{};  // "amount", signed
 
     // Not strict: other keys in a transfer object are passed over.
     static Transfer fromJson(const JsonIn& in);
