@@ -22,6 +22,7 @@ public:
     bool isRegT() const { return kind_ == Kind::regT; }
     // The margins of a Reg T account; nullptr for a cash account.
     const MarginConfig* margins() const { return kind_ == Kind::regT ? &margins_ : nullptr; }
+    MarginConfig* margins() { return kind_ == Kind::regT ? &margins_ : nullptr; }
 
     static Account fromJson(const JsonIn& in);
     Json toJson() const;

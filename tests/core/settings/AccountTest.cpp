@@ -36,6 +36,9 @@ TEST(Account, CashAndRegTRoundTrip) {
     EXPECT_EQ(roundTrip<Account>(R"({"maint_long":1,"initial_long":2,"type":"reg_t","overrides":{}})"),
               R"({"type":"reg_t","overrides":{},"initial_long":2,"maint_long":1})");
     EXPECT_EQ(Account::cash().margins(), nullptr);
+    Account edited = Account::regT();
+    edited.margins()->maintLong = Ppm{300'000};
+    EXPECT_EQ(dumpCompact(edited.toJson()), R"({"type":"reg_t","maint_long":300000})");
     EXPECT_NE(Account::cash(), Account::regT());
     EXPECT_NE(Account::regT(), Account::regT(MarginConfig{.initialLong = Ppm{1}}));
 }
