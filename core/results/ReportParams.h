@@ -1,0 +1,37 @@
+#pragma once
+// The params of "run.report": the run or study folder, the HTML file to write and, for a run, the
+// reference to its script's tries.
+#include <optional>
+#include <string>
+
+#include "core/json/Json.h"
+#include "core/results/TriesRef.h"
+
+namespace qm::core {
+
+struct ReportParams {
+    std::string dir;
+    std::string out;
+    std::optional<TriesRef> tries;
+
+    static ReportParams fromJson(const JsonIn& in) {
+        auto o = in.object();
+        ReportParams p;
+        p.dir = o.required<std::string>("dir");
+        p.out = o.required<std::string>("out");
+        p.tries = o.optional<TriesRef>("tries");
+        return p;
+    }
+    // "dir", "out", then "tries" when there is one.
+    Json toJson() const {
+        Json j = Json::object();
+        j["dir"] = dir;
+        j["out"] = out;
+        putOptional(j, "tries", tries);
+        return j;
+    }
+
+    friend bool operator==(const ReportParams&, const ReportParams&) = default;
+};
+
+}  // namespace qm::core
