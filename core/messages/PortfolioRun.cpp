@@ -1,0 +1,41 @@
+#include "core/messages/PortfolioRun.h"
+
+namespace qm::core {
+
+PortfolioRun::Strategy PortfolioRun::Strategy::fromJson(const JsonIn& in) {
+    auto o = in.object();
+    Strategy s;
+    s.source = o.required<std::string>("source");
+    s.params = o.value<std::map<std::string, double>>("params", {});
+    s.weight = o.required<int64_t>("weight");
+    s.name = o.optional<std::string>("name");
+    return s;
+}
+
+Json PortfolioRun::Strategy::toJson() const {
+    Json j = Json::object();
+    j["source"] = source;
+    j["params"] = core::toJson(params);
+    j["weight"] = weight;
+    putOptional(j, "name", name);
+    return j;
+}
+
+PortfolioRun PortfolioRun::fromJson(const JsonIn& in) {
+    auto o = in.object();
+    PortfolioRun p;
+    p.mode = o.required<PortfolioMode>("mode");
+    p.strategies = o.required<std::vector<Strategy>>("strategies");
+    p.rebalance = o.optional<PortfolioRebalance>("rebalance");
+    return p;
+}
+
+Json PortfolioRun::toJson() const {
+    Json j = Json::object();
+    j["mode"] = core::toJson(mode);
+    j["strategies"] = core::toJson(strategies);
+    putOptional(j, "rebalance", rebalance);
+    return j;
+}
+
+}  // namespace qm::core

@@ -1,0 +1,39 @@
+#pragma once
+// A portfolio as the engine receives it in run and search requests: scripts as text, not paths.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json/Json.h"
+#include "core/messages/PortfolioMode.h"
+#include "core/messages/PortfolioRebalance.h"
+
+namespace qm::core {
+
+struct PortfolioRun {
+    struct Strategy {
+        std::string source;  // the script's full text
+        std::map<std::string, double> params;
+        int64_t weight = 0;  // parts per million of the portfolio
+        std::optional<std::string> name;
+
+        static Strategy fromJson(const JsonIn& in);
+        // "source", "params" (always, {} when empty), "weight", "name" (when present)
+        Json toJson() const;
+        friend bool operator==(const Strategy&, const Strategy&) = default;
+    };
+
+    PortfolioMode mode = PortfolioMode::shared;
+    std::vector<Strategy> strategies;
+    std::optional<PortfolioRebalance> rebalance;
+
+    static PortfolioRun fromJson(const JsonIn& in);
+    // "mode", "strategies", "rebalance" (when present)
+    Json toJson() const;
+
+    friend bool operator==(const PortfolioRun&, const PortfolioRun&) = default;
+};
+
+}  // namespace qm::core
