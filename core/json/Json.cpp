@@ -217,15 +217,25 @@ nlohmann::json sorted(const Json& j) {
 }
 }  // namespace
 
+// Serialises, turning the writer's refusal of text that is not UTF-8 into an encoding error.
+template <class J>
+static std::string dumpChecked(const J& j, int indent) {
+    try {
+        return j.dump(indent);
+    } catch (const nlohmann::json::type_error&) {
+        throw JsonEncodeError("a text that is not valid UTF-8 can't be written");
+    }
+}
+
 std::string dumpCompact(const Json& j, bool escape) {
     checkFinite(j);
-    std::string s = j.dump();
+    std::string s = dumpChecked(j, -1);
     return escape ? escapeSlashes(std::move(s)) : s;
 }
 
 std::string dumpSortedPretty(const Json& j, bool escape) {
     checkFinite(j);
-    std::string s = sorted(j).dump(2);
+    std::string s = dumpChecked(sorted(j), 2);
     return escape ? escapeSlashes(std::move(s)) : s;
 }
 

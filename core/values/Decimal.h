@@ -20,6 +20,9 @@ public:
     // not count), or for an exponent beyond ±100,000.
     static std::optional<Decimal> parse(std::string_view text);
 
+    // This value × 10^power, exactly (a percent as a fraction: scaledBy(-2)).
+    Decimal scaledBy(int power) const { return Decimal(coefficient_, exponent_ + power); }
+
     __int128 coefficient() const { return coefficient_; }
     int exponent() const { return exponent_; }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/values/Decimal.h"
 
@@ -27,6 +28,13 @@ struct Money {
         auto v = scaledInteger(d);
         if (!v) return std::nullopt;
         return Money{*v};
+    }
+    // Decimal text in units ("1234.5", "-0.25", "1e3"), scaled and rounded half to even; nothing
+    // for other text or an amount outside the range.
+    static std::optional<Money> parse(std::string_view text) {
+        auto d = Decimal::parse(text);
+        if (!d) return std::nullopt;
+        return fromDecimal(*d);
     }
     static constexpr Money zero() { return Money{0}; }
 

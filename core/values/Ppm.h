@@ -3,6 +3,7 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/values/Decimal.h"
@@ -11,6 +12,14 @@ namespace qm::core {
 
 struct Ppm {
     int64_t value = 0;
+
+    // A decimal fraction (0.005 for half a percent) in parts per million, rounded half to even;
+    // nothing outside the signed 64-bit range. Percent p is fromFraction(p.scaledBy(-2)).
+    static std::optional<Ppm> fromFraction(const Decimal& fraction) {
+        auto v = scaledInteger(fraction);
+        if (!v) return std::nullopt;
+        return Ppm{*v};
+    }
 
     Decimal fraction() const { return Decimal(value, -6); }
     double asFraction() const { return static_cast<double>(value) / 1'000'000.0; }

@@ -213,3 +213,16 @@ TEST(Describe, IsThePathJoinedByDotsThenTheMessage) {
     EXPECT_EQ(describe(JsonError(JsonError::Kind::keyNotFound, {}, "name")), "missing key `name`");
     EXPECT_EQ(describe(std::runtime_error("plain")), "plain");
 }
+
+TEST(JsonWriting, RefusesTextThatIsNotUtf8) {
+    Json j = Json::object();
+    j["name"] = std::string("caf\xE9");
+    EXPECT_THROW(dumpCompact(j), JsonEncodeError);
+    EXPECT_THROW(dumpSortedPretty(j), JsonEncodeError);
+    j["name"] = "caf\xC3\xA9";
+    EXPECT_EQ(dumpCompact(j), "{\"name\":\"caf\xC3\xA9\"}");
+}
+
+TEST(JsonParsing, RefusesTextThatIsNotUtf8) {
+    EXPECT_THROW(parseJson("{\"name\":\"caf\xE9\"}"), JsonError);
+}

@@ -209,3 +209,34 @@ TEST(SecurityID, DescribesItsInteger) {
     EXPECT_EQ(SecurityID{INT64_MAX}.description(), "9223372036854775807");
     EXPECT_LT(SecurityID{1}, SecurityID{2});
 }
+
+TEST(Money, ParsesDecimalTextInUnits) {
+    struct Case {
+        const char* text;
+        std::optional<int64_t> micros;
+    } cases[] = {
+        {"1234.5", 1'234'500'000},
+        {"-0.25", -250'000},
+        {"0.0000025", 2},
+        {"1e3", 1'000'000'000},
+        {"9223372036854.775807", INT64_MAX},
+        {"9223372036854.7758075", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"$5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto m = Money::parse(c.text);
+        EXPECT_EQ(m ? std::optional<int64_t>(m->micros) : std::nullopt, c.micros) << c.text;
+    }
+}
+
+TEST(Ppm, ScalesFractionsAndPercents) {
+    EXPECT_EQ(Ppm::fromFraction(*Decimal::parse("0.005")), Ppm{5000});
+    EXPECT_EQ(Ppm::fromFraction(Decimal::parse("0.5")->scaledBy(-2)), Ppm{5000});  // 0.5 %
+    EXPECT_EQ(Ppm::fromFraction(Decimal::parse("2.5")->scaledBy(-4)), Ppm{250});   // 2.5 bps
+    EXPECT_EQ(Ppm::fromFraction(Decimal::parse("0.00000025")->scaledBy(0)), Ppm{0});
+    EXPECT_EQ(Ppm::fromFraction(*Decimal::parse("1e13")), std::nullopt);
+    EXPECT_EQ(Ppm{5000}.fraction().scaledBy(2).text(), "0.5");
+}
