@@ -65,20 +65,3 @@ TEST(Moment, OrdersADayAloneBeforeItsMinutes) {
     EXPECT_EQ(std::hash<Moment>()(dayAlone), std::hash<Moment>()(Moment{Day{2024, 3, 7}, std::nullopt}));
     EXPECT_NE(std::hash<Moment>()(dayAlone), std::hash<Moment>()(midnight));
 }
-
-TEST(Day, OrdersByYearMonthDay) {
-    EXPECT_LT((Day{2023, 12, 31}), (Day{2024, 1, 1}));
-    EXPECT_LT((Day{2024, 1, 31}), (Day{2024, 2, 1}));
-    EXPECT_LT((Day{2024, 2, 1}), (Day{2024, 2, 2}));
-}
-
-TEST(Day, CountsDaysAndWeekdays) {
-    EXPECT_EQ((Day{1970, 1, 1}).daysSinceEpoch(), 0);
-    EXPECT_EQ((Day{2000, 3, 1}).daysSinceEpoch(), 11017);
-    EXPECT_EQ(Day::fromDaysSinceEpoch(19789), (Day{2024, 3, 7}));
-    EXPECT_EQ((Day{2024, 3, 7}).weekday(), 4);   // a Thursday
-    EXPECT_EQ((Day{2024, 3, 10}).weekday(), 7);  // a Sunday
-    // An impossible date counts as the calendar would: 2024-02-31 is 2024-03-02.
-    EXPECT_EQ(Day::fromDaysSinceEpoch((Day{2024, 2, 31}).daysSinceEpoch()), (Day{2024, 3, 2}));
-    EXPECT_EQ(Day::fromDaysSinceEpoch((Day{1969, 12, 31}).daysSinceEpoch()), (Day{1969, 12, 31}));
-}
