@@ -2,6 +2,7 @@
 // std::hash for the message records, so that they can be kept in unordered sets and maps.
 // (Markets, SearchFitness and SearchMethod hash in their own headers.)
 #include "core/messages/Bars.h"
+#include "core/messages/ConversionOptions.h"
 #include "core/messages/ConvertReport.h"
 #include "core/messages/FitnessCheck.h"
 #include "core/messages/HashByJson.h"
