@@ -101,17 +101,17 @@ std::optional<Decimal> Decimal::parse(std::string_view s) {
 
 std::optional<int64_t> Decimal::scaledInteger(int shift) const {
     if (coefficient_ == 0) return 0;
-    int e = exponent_ + shift;
+    int64_t e = int64_t(exponent_) + shift;  // no overflow for any exponents
     __int128 value;
     if (e >= 0) {
         // Anything with more than 19 digits is out of range anyway.
         if (digitCount(coefficient_) + e > 20) return std::nullopt;
-        value = coefficient_ * pow10(e);
+        value = coefficient_ * pow10(static_cast<int>(e));
     } else {
         if (-e > kMaxDigits) {
             value = 0;  // |coefficient| < 10^38, so the quotient is below one half
         } else {
-            value = divideRoundHalfEven(coefficient_, pow10(-e));
+            value = divideRoundHalfEven(coefficient_, pow10(static_cast<int>(-e)));
         }
     }
     if (value < std::numeric_limits<int64_t>::min() || value > std::numeric_limits<int64_t>::max())

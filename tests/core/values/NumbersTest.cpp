@@ -240,3 +240,10 @@ TEST(Ppm, ScalesFractionsAndPercents) {
     EXPECT_EQ(Ppm::fromFraction(*Decimal::parse("1e13")), std::nullopt);
     EXPECT_EQ(Ppm{5000}.fraction().scaledBy(2).text(), "0.5");
 }
+
+TEST(Decimal, ScalesExtremeExponentsWithoutOverflow) {
+    EXPECT_EQ(Decimal(1, INT32_MAX).scaledInteger(6), std::nullopt);
+    EXPECT_EQ(Decimal(1, INT32_MIN).scaledInteger(6), 0);
+    EXPECT_EQ(Decimal(-7, -7).scaledInteger(6), -1);  // -0.7 rounds to -1
+    EXPECT_EQ(Decimal(5, -7).scaledInteger(6), 0);    // 0.5 rounds to even 0
+}
