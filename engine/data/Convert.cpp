@@ -1,0 +1,811 @@
+#include "engine/data/Convert.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "core/io/Files.h"
+#include "core/values/Currency.h"
+#include "core/values/Decimal.h"
+#include "engine/data/IssueLog.h"
+#include "engine/data/MappedFile.h"
+#include "engine/data/StoreWriter.h"
+#include "engine/data/TextScan.h"
+
+namespace qm::engine::data {
+
+namespace fs = std::filesystem;
+using core::ConvertReport;
+using core::DateOrder;
+
+// ---- Writing an import-format folder -------------------------------------------------------
+
+namespace {
+
+std::string decimal(int64_t micros) { return core::fixedPointText(micros, 6); }
+
+std::string csvCell(const std::string& s) {
+    if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"') out.push_back('"');
+        if (c != '\n' && c != '\r') out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string hhmm(int minute) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", minute / 60, minute % 60);
+    return buf;
+}
+
+std::string upperKind(SecurityKind k) { return upperAscii(kindWord(k)); }
+
+}  // namespace
+
+void writeImportFolder(const MarketData& data, const fs::path& folder) {
+    prepareEmptyFolder(folder);
+    std::string sec = "id,name,kind,exchange,currency,sector,industry,tradable,point_value,tick,delisted,delist_reason\n";
+    std::string tick = "id,ticker,from,to\n";
+    std::string act = "id,date,kind,num,den,amount,cash\n";
+    std::string rolls = "id,date,contract,price,from\n";
+    bool anyRoll = false, intraday = false;
+    for (const auto& s : data.securities) intraday |= !s.minute.empty();
+    std::string bars = intraday ? "id,date,time,open,high,low,close,volume\n" : "id,date,open,high,low,close,volume\n";
+    for (const auto& s : data.securities) {
+        const std::string id = std::to_string(s.id);
+        sec += id + "," + csvCell(s.name) + "," + upperKind(s.kind) + "," + s.exchange + "," + s.currency + "," +
+               csvCell(s.sector) + "," + csvCell(s.industry) + "," + (s.tradable ? "1" : "0") + "," + decimal(s.pointValue) +
+               "," + decimal(s.tick) + "," + (s.delisting ? dayOf(s.delisting->date).iso() : "") + "," +
+               (s.delisting ? csvCell(s.delisting->reason) : "") + "\n";
+        for (const auto& t : s.tickers)
+            tick += id + "," + t.ticker + "," + dayOf(t.from).iso() + "," + (t.to ? dayOf(*t.to).iso() : "") + "\n";
+        for (const auto& a : s.actions) {
+            const std::string d = dayOf(a.date).iso();
+            switch (a.kind) {
+                case ActionKind::split:
+                    act += id + "," + d + ",SPLIT," + std::to_string(a.num) + "," + std::to_string(a.den) + ",,\n";
+                    break;
+                case ActionKind::dividend:
+                    act += id + "," + d + ",DIVIDEND,,," + decimal(a.amount) + ",\n";
+                    break;
+                case ActionKind::spinoff:
+                    act += id + "," + d + ",SPINOFF,,,,\n";
+                    break;
+                case ActionKind::merger:
+                    act += id + "," + d + ",MERGER,,,," + (a.cash ? decimal(*a.cash) : "") + "\n";
+                    break;
+                case ActionKind::roll:
+                    anyRoll = true;
+                    rolls += id + "," + d + "," + csvCell(a.contract) + "," + decimal(a.price) + "," + decimal(a.from) + "\n";
+                    break;
+            }
+        }
+        for (size_t i = 0; i < s.date.size(); ++i) {
+            bars += id;
+            bars += ',';
+            bars += dayOf(s.date[i]).iso();
+            if (intraday) {
+                bars += ',';
+                bars += hhmm(s.minute.empty() ? 0 : s.minute[i]);
+            }
+            for (int64_t v : {s.open[i], s.high[i], s.low[i], s.close[i]}) {
+                bars += ',';
+                bars += decimal(v);
+            }
+            bars += ',';
+            bars += std::to_string(s.volume[i]);
+            bars += '\n';
+        }
+    }
+    core::writeFileAtomically(folder / "securities.csv", sec);
+    core::writeFileAtomically(folder / "tickers.csv", tick);
+    core::writeFileAtomically(folder / "bars.csv", bars);
+    core::writeFileAtomically(folder / "actions.csv", act);
+    if (anyRoll) core::writeFileAtomically(folder / "rolls.csv", rolls);
+    if (!data.rates.empty()) {
+        std::string r = "currency,date,rate\n";
+        for (const auto& p : data.rates) r += p.currency + "," + dayOf(p.date).iso() + "," + core::fixedPointText(p.ppm, 4) + "\n";
+        core::writeFileAtomically(folder / "rates.csv", r);
+    }
+    if (!data.sessions.empty()) {
+        std::string r = "exchange,open,close\n";
+        for (const auto& s : data.sessions) r += s.exchange + "," + hhmm(s.open) + "," + hhmm(s.close) + "\n";
+        core::writeFileAtomically(folder / "sessions.csv", r);
+    }
+    if (!data.series.empty()) {
+        std::string r = "id,date,name,value\n";
+        for (const auto& [name, points] : data.series)
+            for (const auto& p : points) r += std::to_string(p.id) + "," + dayOf(p.date).iso() + "," + name + "," + decimal(p.value) + "\n";
+        core::writeFileAtomically(folder / "series.csv", r);
+    }
+    if (!data.members.empty()) {
+        std::string r = "index,id,from,to\n";
+        for (const auto& m : data.members)
+            r += csvCell(m.index) + "," + std::to_string(m.id) + "," + dayOf(m.from).iso() + "," + (m.to ? dayOf(*m.to).iso() : "") + "\n";
+        core::writeFileAtomically(folder / "members.csv", r);
+    }
+}
+
+// ---- Per-symbol price files ----------------------------------------------------------------
+
+namespace {
+
+// The dates of one file, read as text until the day order is known.
+struct RawDate {
+    int a = 0, b = 0, c = 0;  // the three numbers in the order written
+    bool yearFirst = true;
+    int minute = -1;          // a time written in the date cell
+};
+
+std::optional<RawDate> splitDate(std::string_view s) {
+    s = trimmed(s);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+    RawDate r;
+    // A time after a space or a "T".
+    size_t cut = s.find_first_of(" T");
+    if (cut != std::string_view::npos) {
+        std::string_view time = s.substr(cut + 1);
+        size_t z = time.find_first_of("Z+");
+        if (z != std::string_view::npos) time = time.substr(0, z);
+        auto m = parseTime(time.size() > 5 && time[5] == ':' ? time.substr(0, 5) : time);
+        if (!m) return std::nullopt;
+        r.minute = *m;
+        s = s.substr(0, cut);
+    }
+    if (s.size() == 8 && s.find_first_not_of("0123456789") == std::string_view::npos) {
+        r.a = std::stoi(std::string(s.substr(0, 4)));
+        r.b = std::stoi(std::string(s.substr(4, 2)));
+        r.c = std::stoi(std::string(s.substr(6, 2)));
+        return r;
+    }
+    int parts[3];
+    int n = 0;
+    size_t i = 0;
+    size_t firstLen = 0;
+    while (i < s.size() && n < 3) {
+        size_t j = i;
+        while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+        if (j == i || j - i > 4) return std::nullopt;
+        if (n == 0) firstLen = j - i;
+        parts[n++] = std::stoi(std::string(s.substr(i, j - i)));
+        if (j < s.size()) {
+            if (s[j] != '-' && s[j] != '/' && s[j] != '.') return std::nullopt;
+            ++j;
+        }
+        i = j;
+    }
+    if (n != 3 || i != s.size()) return std::nullopt;
+    r.a = parts[0];
+    r.b = parts[1];
+    r.c = parts[2];
+    r.yearFirst = firstLen == 4;
+    if (!r.yearFirst && r.c < 100) r.c += r.c < 70 ? 2000 : 1900;
+    return r;
+}
+
+std::optional<DayNumber> dayFrom(const RawDate& r, DateOrder order) {
+    if (r.yearFirst) return makeDay(r.a, r.b, r.c);
+    if (order == DateOrder::dmy) return makeDay(r.c, r.b, r.a);
+    return makeDay(r.c, r.a, r.b);
+}
+
+struct Columns {
+    int date = -1, time = -1, open = -1, high = -1, low = -1, close = -1, adjClose = -1, volume = -1, openInterest = -1;
+};
+
+std::string normalName(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out.push_back(c);
+    }
+    return out;
+}
+
+Columns findColumns(const std::vector<std::string_view>& header) {
+    Columns c;
+    for (size_t i = 0; i < header.size(); ++i) {
+        const std::string n = normalName(header[i]);
+        const int k = static_cast<int>(i);
+        if (n == "date" || n == "day" || n == "datetime" || n == "timestamp" || n == "tradedate" || n == "dt") {
+            if (c.date < 0) c.date = k;
+        } else if (n == "time") c.time = k;
+        else if (n == "open" || n == "o" || n == "openprice") c.open = k;
+        else if (n == "high" || n == "h" || n == "highprice") c.high = k;
+        else if (n == "low" || n == "l" || n == "lowprice") c.low = k;
+        else if (n == "close" || n == "c" || n == "closeprice" || n == "last" || n == "closelast") c.close = k;
+        else if (n == "adjclose" || n == "adjustedclose" || n == "closeadj" || n == "adjcloseprice") c.adjClose = k;
+        else if (n == "volume" || n == "vol" || n == "v") c.volume = k;
+        else if (n == "openinterest" || n == "oi" || n == "openint") c.openInterest = k;
+    }
+    // A "time" column holding whole timestamps and no "date" column: it is the date.
+    if (c.date < 0 && c.time >= 0) std::swap(c.date, c.time);
+    return c;
+}
+
+char sniffSeparator(std::string_view header) {
+    size_t commas = std::count(header.begin(), header.end(), ',');
+    size_t semis = std::count(header.begin(), header.end(), ';');
+    size_t tabs = std::count(header.begin(), header.end(), '\t');
+    if (tabs > commas && tabs >= semis) return '\t';
+    if (semis > commas) return ';';
+    return ',';
+}
+
+// One file's rows, before dates are settled.
+struct RawRow {
+    int64_t line;
+    RawDate date;
+    int64_t open, high, low, close, volume;
+};
+
+struct ParsedFile {
+    std::string ticker;
+    std::string file;  // relative name
+    std::vector<RawRow> rows;
+    bool adjustedOnly = false;
+    bool bothCloses = false;
+    bool intraday = false;
+};
+
+std::optional<int64_t> priceCell(std::string_view s) {
+    s = trimmed(s);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+    if (!s.empty() && s.front() == '$') s.remove_prefix(1);
+    return parseMicros(s);
+}
+
+ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::string ticker, IssueLog& log,
+                          int64_t& skipped) {
+    ParsedFile pf;
+    pf.ticker = std::move(ticker);
+    pf.file = rel;
+    MappedFile file;
+    try {
+        file = MappedFile(path);
+    } catch (const std::exception& e) {
+        log.error(rel, 0, "UNREADABLE", e.what());
+        return pf;
+    }
+    LineReader reader(file.text());
+    std::string_view line;
+    while (reader.next(line) && trimmed(line).empty()) {
+    }
+    if (trimmed(line).empty()) {
+        log.warning(rel, 0, "EMPTY_FILE", rel + " is empty and was left out.");
+        return pf;
+    }
+    const char sep = sniffSeparator(line);
+    std::vector<std::string_view> cells;
+    std::vector<std::string> scratch;
+    splitCells(line, sep, cells, scratch);
+    std::vector<std::string> header(cells.begin(), cells.end());
+    std::vector<std::string_view> headerViews(header.begin(), header.end());
+    Columns c = findColumns(headerViews);
+    const int64_t headerLine = reader.lineNumber();
+    if (c.date < 0 || (c.close < 0 && c.adjClose < 0)) {
+        log.error(rel, headerLine, "MISSING_COLUMN",
+                  rel + " has no " + (c.date < 0 ? "date" : "close") + " column among its headers.");
+        return pf;
+    }
+    pf.bothCloses = c.close >= 0 && c.adjClose >= 0;
+    pf.adjustedOnly = c.close < 0;
+    const int closeCol = c.close >= 0 ? c.close : c.adjClose;
+    while (reader.next(line)) {
+        if (trimmed(line).empty()) continue;
+        const int64_t n = reader.lineNumber();
+        if (!splitCells(line, sep, cells, scratch) || cells.size() < header.size()) {
+            log.row(rel, n, "BAD_ROW", "Line " + std::to_string(n) + " doesn't have a cell for every column.");
+            ++skipped;
+            continue;
+        }
+        auto date = splitDate(cells[static_cast<size_t>(c.date)]);
+        if (date && c.time >= 0) {
+            auto m = parseTime(trimmed(cells[static_cast<size_t>(c.time)]));
+            if (!m) date.reset();
+            else date->minute = *m;
+        }
+        if (!date) {
+            log.row(rel, n, "BAD_DATE", "\"" + std::string(trimmed(cells[static_cast<size_t>(c.date)])) + "\" is not a date.");
+            ++skipped;
+            continue;
+        }
+        auto close = priceCell(cells[static_cast<size_t>(closeCol)]);
+        if (!close) {
+            // Vendors write "null" or nothing on days without trading.
+            log.row(rel, n, "NO_PRICE", "Line " + std::to_string(n) + " has no close.");
+            ++skipped;
+            continue;
+        }
+        auto cellOr = [&](int col, int64_t fallback) -> std::optional<int64_t> {
+            if (col < 0) return fallback;
+            return priceCell(cells[static_cast<size_t>(col)]);
+        };
+        auto open = cellOr(c.open, *close), high = cellOr(c.high, *close), low = cellOr(c.low, *close);
+        if (!open || !high || !low) {
+            log.row(rel, n, "BAD_NUMBER", "A price on line " + std::to_string(n) + " is not a number.");
+            ++skipped;
+            continue;
+        }
+        int64_t volume = 0;
+        if (c.volume >= 0) {
+            bool rounded = false;
+            std::string_view vs = trimmed(cells[static_cast<size_t>(c.volume)]);
+            if (vs.empty()) vs = "0";
+            auto v = parseWhole(vs, &rounded);
+            if (!v || *v < 0) {
+                log.row(rel, n, "BAD_NUMBER", "The volume on line " + std::to_string(n) + " is not a number of 0 or more.");
+                ++skipped;
+                continue;
+            }
+            volume = *v;
+        }
+        if (*high < *low || *open <= 0 || *close <= 0 || *low <= 0) {
+            log.row(rel, n, "BAD_PRICE", "Line " + std::to_string(n) + " has a price of 0 or below, or a high below its low.");
+            ++skipped;
+            continue;
+        }
+        // Some exports round the high and low apart from the open and close: widen them.
+        const int64_t hi = std::max({*high, *open, *close}), lo = std::min({*low, *open, *close});
+        pf.intraday |= date->minute >= 0;
+        pf.rows.push_back({n, *date, *open, hi, lo, *close, volume});
+    }
+    return pf;
+}
+
+struct Session {
+    int open = 0, close = 0;
+};
+
+std::optional<Session> parseSession(const std::string& text) {
+    std::string t(trimmed(text));
+    size_t dash = t.find('-');
+    if (dash == std::string::npos) return std::nullopt;
+    auto o = parseTime(t.substr(0, dash));
+    auto c = parseTime(t.substr(dash + 1));
+    if (!o || !c || *c <= *o) return std::nullopt;
+    return Session{*o, *c};
+}
+
+// Reads every date of the files under one order, deciding the order first under "auto".
+std::optional<DateOrder> settleOrder(const std::vector<ParsedFile>& files, DateOrder asked, IssueLog& log) {
+    bool anyAmbiguousForm = false, firstOver12 = false, secondOver12 = false;
+    for (const auto& f : files)
+        for (const auto& r : f.rows)
+            if (!r.date.yearFirst) {
+                anyAmbiguousForm = true;
+                if (r.date.a > 12) firstOver12 = true;
+                if (r.date.b > 12) secondOver12 = true;
+            }
+    if (!anyAmbiguousForm) return std::nullopt;
+    if (asked != DateOrder::automatic) return asked;
+    if (firstOver12 && secondOver12) {
+        log.error("", 0, "MIXED_DATES",
+                  "Some dates have the day first and others the month first; write them one way and convert again.");
+        return DateOrder::mdy;
+    }
+    if (firstOver12) return DateOrder::dmy;
+    if (secondOver12) return DateOrder::mdy;
+    log.error("", 0, "AMBIGUOUS_DATES",
+              "No day in these files is after the 12th, so a date like 03/04 could be March 4 or April 3; choose the order.");
+    return DateOrder::mdy;
+}
+
+bool isPairName(const std::string& ticker) {
+    if (ticker.size() == 8 && ticker.substr(6) == "=X") {
+        for (size_t i = 0; i < 6; ++i)
+            if (ticker[i] < 'A' || ticker[i] > 'Z') return false;
+        return true;
+    }
+    return false;
+}
+
+std::vector<fs::path> priceFiles(const fs::path& folder) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name[0] == '.' || !it->is_regular_file(ec)) continue;
+        const std::string ext = lowerAscii(it->path().extension().string());
+        if (ext == ".csv" || ext == ".txt") out.push_back(it->path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+[[noreturn]] void refuse(ConvertReport& report, IssueLog& log, const std::string& why) {
+    report.issues = log.issues();
+    throw DataError("IMPORT_ERROR", why, report.toJson());
+}
+
+std::string firstError(const IssueLog& log) {
+    for (const auto& i : log.issues())
+        if (i.severity == core::Severity::error)
+            return i.message + (i.file.empty() ? "" : " (" + i.file + (i.line > 0 ? ", line " + std::to_string(i.line) : "") + ")");
+    return "";
+}
+
+void mergeWith(MarketData& data, const std::optional<std::string>& with, IssueLog& log, const ReadControl& control) {
+    if (!with) return;
+    ImportRead base = readImportFolder(*with, false, control);
+    for (const auto& i : base.report.issues) {
+        core::ImportIssue copy = i;
+        copy.file = "with/" + copy.file;
+        if (copy.severity == core::Severity::error) log.error(copy.file, copy.line, copy.code, copy.message);
+        else log.warning(copy.file, copy.line, copy.code, copy.message);
+    }
+    data = std::move(base.data);
+}
+
+int64_t nextId(const MarketData& data) {
+    int64_t id = 0;
+    for (const auto& s : data.securities) id = std::max(id, s.id);
+    return id + 1;
+}
+
+ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& control) {
+    ConvertReport report;
+    IssueLog log(false);
+    const fs::path src = p.src;
+    std::error_code ec;
+    if (!fs::is_directory(src, ec)) throw DataError("NOT_FOUND", "There is no folder " + p.src + " to convert.");
+    std::optional<Session> session;
+    if (p.session) {
+        session = parseSession(*p.session);
+        if (!session)
+            throw DataError("BAD_REQUEST", "The session hours \"" + *p.session + "\" aren't hours like 09:30-16:00.");
+    }
+    std::set<std::string> etfs, never, crypto, forex;
+    for (const auto& t : p.etfs) etfs.insert(upperAscii(t));
+    for (const auto& t : p.neverTraded) never.insert(upperAscii(t));
+    for (const auto& t : p.crypto) crypto.insert(upperAscii(t));
+    for (const auto& t : p.forex) forex.insert(upperAscii(t));
+
+    int64_t skipped = 0;
+    std::vector<ParsedFile> files;
+    for (const auto& path : priceFiles(src)) {
+        if (control.cancelled && control.cancelled()) throw DataError("CANCELLED", "Cancelled.");
+        std::string rel = path.filename().string();
+        files.push_back(parsePriceFile(path, rel, upperAscii(path.stem().string()), log, skipped));
+    }
+    report.files = static_cast<int64_t>(files.size());
+    if (files.empty()) {
+        log.error("", 0, "NO_FILES", "The folder holds no .csv or .txt price files.");
+        refuse(report, log, "The folder holds no .csv or .txt price files.");
+    }
+    auto order = settleOrder(files, p.dateFormat, log);
+    if (order) report.dateOrder = order;
+    if (log.hasErrors()) {
+        report.skipped = skipped;
+        refuse(report, log, "The files can't be converted: " + firstError(log));
+    }
+
+    MarketData data;
+    mergeWith(data, p.with, log, control);
+    int64_t id = nextId(data);
+    int64_t outside = 0, bars = 0, securities = 0;
+    bool intraday = false, anyForex = false;
+    std::set<std::string> seenTickers;
+    for (const auto& s : data.securities)
+        for (const auto& t : s.tickers) seenTickers.insert(t.ticker);
+    for (auto& f : files) {
+        if (f.rows.empty()) continue;
+        std::string ticker = f.ticker;
+        const bool pair = forex.count(ticker) || isPairName(ticker);
+        if (pair && isPairName(ticker)) ticker = ticker.substr(0, 6);
+        if (seenTickers.count(ticker)) {
+            log.warning(f.file, 0, "DUPLICATE_TICKER", f.file + " names the ticker " + ticker + ", which is there already; it was left out.");
+            continue;
+        }
+        seenTickers.insert(ticker);
+        SecurityData s;
+        s.id = id++;
+        s.name = ticker;
+        if (pair) {
+            s.kind = SecurityKind::forex;
+            s.exchange = std::string(kForexExchange);
+            s.currency = ticker.size() >= 6 ? ticker.substr(3, 3) : "USD";
+            if (!core::Currency::fromRaw(s.currency)) s.currency = "USD";
+            anyForex = true;
+        } else if (crypto.count(f.ticker)) {
+            s.kind = SecurityKind::crypto;
+            s.exchange = std::string(kCryptoExchange);
+            size_t dash = ticker.rfind('-');
+            std::string quoteCur = dash == std::string::npos ? "" : ticker.substr(dash + 1);
+            s.currency = core::Currency::fromRaw(quoteCur) ? quoteCur : (p.currency ? p.currency->rawValue() : "USD");
+        } else {
+            s.kind = etfs.count(f.ticker) ? SecurityKind::etf : never.count(f.ticker) ? SecurityKind::index : SecurityKind::stock;
+            s.exchange = p.exchange ? upperAscii(*p.exchange) : "US";
+            s.currency = p.currency ? p.currency->rawValue() : "USD";
+        }
+        if (never.count(f.ticker)) s.tradable = false;
+        std::set<std::pair<DayNumber, int>> seen;
+        for (const auto& r : f.rows) {
+            auto day = dayFrom(r.date, order.value_or(DateOrder::mdy));
+            if (!day) {
+                log.row(f.file, r.line, "BAD_DATE", "The date on line " + std::to_string(r.line) + " is not a real day.");
+                ++skipped;
+                continue;
+            }
+            const int minute = r.date.minute >= 0 ? r.date.minute : 0;
+            if (f.intraday && session && (minute < session->open || minute >= session->close)) {
+                ++outside;
+                continue;
+            }
+            if (!seen.insert({*day, minute}).second) {
+                log.row(f.file, r.line, "DUPLICATE_BAR", "Line " + std::to_string(r.line) + " repeats an earlier bar's time.");
+                ++skipped;
+                continue;
+            }
+            int64_t volume = r.volume;
+            if (s.kind == SecurityKind::crypto && p.dollarVolume && r.close > 0)
+                volume = static_cast<int64_t>(core::divideRoundHalfEven(__int128(volume) * 1'000'000, r.close));
+            s.addBar(*day, r.open, r.high, r.low, r.close, volume);
+            if (f.intraday) s.minute.push_back(static_cast<int16_t>(minute));
+        }
+        if (s.date.empty()) continue;
+        intraday |= f.intraday;
+        // Rows may come newest first; the ticker runs from the earliest bar.
+        DayNumber first = *std::min_element(s.date.begin(), s.date.end());
+        s.tickers.push_back({ticker, first, std::nullopt});
+        if (f.bothCloses)
+            report.notes.push_back(f.file + " gives both a close and an adjusted close; the close was used, so splits and "
+                                            "dividends show as they happened.");
+        if (f.adjustedOnly)
+            report.notes.push_back(f.file + " gives only an adjusted close; it was used as the close, so the prices are "
+                                            "adjusted and dividends aren't paid separately.");
+        bars += static_cast<int64_t>(s.date.size());
+        ++securities;
+        data.securities.push_back(std::move(s));
+    }
+    if (session) {
+        report.outsideSession = outside;
+        data.sessions.push_back({p.exchange ? upperAscii(*p.exchange) : "US", session->open, session->close});
+    }
+    if (intraday) report.intraday = true;
+    if (order && !p.with)
+        report.notes.push_back(std::string("Dates were read ") + (*order == DateOrder::dmy ? "day first (03/04 is April 3)."
+                                                                                            : "month first (03/04 is March 4)."));
+    if (anyForex) report.notes.push_back(ConvertReport::ratesNote());
+    report.securities = securities;
+    report.bars = bars;
+    report.skipped = skipped;
+    if (securities == 0 && !log.hasErrors()) log.error("", 0, "NO_BARS", "None of the files holds a price that could be read.");
+    if (log.hasErrors()) refuse(report, log, "The files can't be converted: " + firstError(log));
+    data.finish();
+    writeImportFolder(data, p.out);
+    report.issues = log.issues();
+    return report;
+}
+
+// ---- Futures contract folders --------------------------------------------------------------
+
+struct Root {
+    std::string root, name;
+    int64_t pointValue = 1'000'000, tick = 0;
+    int rollDays = 5;
+};
+
+struct Contract {
+    std::string contract, root;
+    DayNumber lastTrade = 0;
+    std::map<DayNumber, size_t> byDay;  // day -> row
+    ParsedFile file;
+};
+
+ConvertReport convertFutures(const core::ConvertParams& p, const ReadControl& control) {
+    ConvertReport report;
+    IssueLog log(false);
+    const fs::path src = p.src;
+    std::error_code ec;
+    if (!fs::is_directory(src, ec)) throw DataError("NOT_FOUND", "There is no folder " + p.src + " to convert.");
+    auto readTable = [&](const std::string& name, std::vector<std::string> required,
+                         std::vector<std::map<std::string, std::string>>& rows, std::vector<int64_t>& lines) {
+        fs::path path = findFileNoCase(src, name);
+        if (path.empty()) {
+            log.error(name, 0, "MISSING_FILE", "The folder has no " + name + ".");
+            return;
+        }
+        MappedFile file(path);
+        LineReader reader(file.text());
+        std::string_view line;
+        std::vector<std::string_view> cells;
+        std::vector<std::string> scratch;
+        if (!reader.next(line)) {
+            log.error(name, 0, "EMPTY_FILE", name + " is empty.");
+            return;
+        }
+        splitCells(line, sniffSeparator(line), cells, scratch);
+        std::vector<std::string> header;
+        for (auto c : cells) header.push_back(normalName(c));
+        for (auto& r : required) {
+            std::string n = normalName(r);
+            if (std::find(header.begin(), header.end(), n) == header.end())
+                log.error(name, 1, "MISSING_COLUMN", name + " has no column \"" + r + "\".");
+        }
+        const char sep = sniffSeparator(line);
+        while (reader.next(line)) {
+            if (trimmed(line).empty()) continue;
+            splitCells(line, sep, cells, scratch);
+            std::map<std::string, std::string> row;
+            for (size_t i = 0; i < header.size() && i < cells.size(); ++i) row[header[i]] = std::string(trimmed(cells[i]));
+            rows.push_back(std::move(row));
+            lines.push_back(reader.lineNumber());
+        }
+    };
+    std::vector<std::map<std::string, std::string>> rootRows, contractRows;
+    std::vector<int64_t> rootLines, contractLines;
+    readTable("roots.csv", {"root", "name", "point_value", "tick", "roll_days"}, rootRows, rootLines);
+    readTable("contracts.csv", {"contract", "root", "last_trade_date"}, contractRows, contractLines);
+    if (log.hasErrors()) refuse(report, log, "The futures folder can't be converted: " + firstError(log));
+
+    std::map<std::string, Root> roots;
+    for (size_t i = 0; i < rootRows.size(); ++i) {
+        auto& r = rootRows[i];
+        Root root;
+        root.root = upperAscii(r["root"]);
+        root.name = r["name"].empty() ? root.root : r["name"];
+        auto pv = parseMicros(r["pointvalue"]);
+        auto tick = parseMicros(r["tick"]);
+        auto roll = parseInteger(r["rolldays"]);
+        if (root.root.empty() || !pv || *pv <= 0 || !roll || *roll < 0) {
+            log.row("roots.csv", rootLines[i], "BAD_ROW", "A root needs a name, a positive point_value and roll_days of 0 or more.");
+            continue;
+        }
+        root.pointValue = *pv;
+        root.tick = tick.value_or(0);
+        root.rollDays = static_cast<int>(*roll);
+        roots[root.root] = root;
+    }
+    int64_t skipped = 0;
+    std::map<std::string, std::vector<Contract>> chains;
+    std::vector<ParsedFile> allFiles;
+    std::vector<std::pair<std::string, Contract>> pending;
+    for (size_t i = 0; i < contractRows.size(); ++i) {
+        if (control.cancelled && control.cancelled()) throw DataError("CANCELLED", "Cancelled.");
+        auto& r = contractRows[i];
+        Contract c;
+        c.contract = upperAscii(r["contract"]);
+        c.root = upperAscii(r["root"]);
+        auto last = parseIsoDay(r["lasttradedate"]);
+        if (!last) {
+            auto raw = splitDate(r["lasttradedate"]);
+            if (raw && raw->yearFirst) last = dayFrom(*raw, DateOrder::mdy);
+        }
+        if (c.contract.empty() || !roots.count(c.root) || !last) {
+            log.row("contracts.csv", contractLines[i], "BAD_ROW",
+                    "A contract needs a name, a root listed in roots.csv and a last_trade_date written YYYY-MM-DD.");
+            continue;
+        }
+        c.lastTrade = *last;
+        fs::path file = findFileNoCase(src, c.contract + ".csv");
+        if (file.empty()) file = findFileNoCase(src, c.contract + ".txt");
+        if (file.empty()) {
+            log.warning("contracts.csv", contractLines[i], "MISSING_FILE", "There is no file for the contract " + c.contract + ".");
+            continue;
+        }
+        c.file = parsePriceFile(file, file.filename().string(), c.contract, log, skipped);
+        allFiles.push_back(c.file);
+        pending.push_back({c.root, std::move(c)});
+    }
+    report.files = static_cast<int64_t>(allFiles.size()) + 2;
+    auto order = settleOrder(allFiles, p.dateFormat, log);
+    if (order) report.dateOrder = order;
+    if (log.hasErrors()) refuse(report, log, "The futures folder can't be converted: " + firstError(log));
+    for (auto& [root, c] : pending) chains[root].push_back(std::move(c));
+
+    MarketData data;
+    mergeWith(data, p.with, log, control);
+    int64_t id = nextId(data);
+    std::vector<ConvertReport::Chain> chainReports;
+    int64_t bars = 0, rollsTotal = 0;
+    for (auto& [rootName, contracts] : chains) {
+        const Root& root = roots[rootName];
+        std::sort(contracts.begin(), contracts.end(), [](const Contract& a, const Contract& b) { return a.lastTrade < b.lastTrade; });
+        // Each contract's bars by day, and every session of the root.
+        struct Bar {
+            int64_t o, h, l, c, v;
+        };
+        std::vector<std::map<DayNumber, Bar>> barsOf(contracts.size());
+        std::set<DayNumber> sessions;
+        for (size_t k = 0; k < contracts.size(); ++k)
+            for (const auto& r : contracts[k].file.rows) {
+                auto day = dayFrom(r.date, order.value_or(DateOrder::mdy));
+                if (!day) continue;
+                barsOf[k][*day] = {r.open, r.high, r.low, r.close, r.volume};
+                sessions.insert(*day);
+            }
+        std::vector<DayNumber> days(sessions.begin(), sessions.end());
+        SecurityData s;
+        s.id = id++;
+        s.name = root.name;
+        s.kind = SecurityKind::future;
+        s.exchange = "FUT";
+        s.pointValue = root.pointValue;
+        s.tick = root.tick;
+        ConvertReport::Chain chain;
+        chain.root = rootName;
+        chain.id = s.id;
+        size_t held = 0;
+        std::set<size_t> used;
+        bool waiting = false;
+        for (size_t d = 0; d < days.size(); ++d) {
+            const DayNumber day = days[d];
+            // Move past contracts that have expired.
+            while (held + 1 < contracts.size() && contracts[held].lastTrade < day) ++held;
+            // Roll roll_days sessions before the held contract's last trading day.
+            if (held + 1 < contracts.size()) {
+                auto lastIt = std::upper_bound(days.begin(), days.end(), contracts[held].lastTrade);
+                const long lastIndex = static_cast<long>(lastIt - days.begin()) - 1;
+                if (static_cast<long>(d) >= lastIndex - root.rollDays) {
+                    auto oldBar = barsOf[held].find(day);
+                    auto newBar = barsOf[held + 1].find(day);
+                    if (newBar != barsOf[held + 1].end() && oldBar != barsOf[held].end()) {
+                        Action a;
+                        a.date = day;
+                        a.kind = ActionKind::roll;
+                        a.contract = contracts[held + 1].contract;
+                        a.price = newBar->second.c;
+                        a.from = oldBar->second.c;
+                        s.actions.push_back(a);
+                        ++chain.rolls;
+                        ++held;
+                        waiting = false;
+                    } else {
+                        if (!waiting) ++chain.waited;
+                        waiting = true;
+                        ++chain.sessionsWaited;
+                    }
+                }
+            }
+            auto bar = barsOf[held].find(day);
+            if (bar == barsOf[held].end()) continue;
+            used.insert(held);
+            s.addBar(day, bar->second.o, bar->second.h, bar->second.l, bar->second.c, bar->second.v);
+        }
+        if (s.date.empty()) continue;
+        s.tickers.push_back({rootName, s.date.front(), std::nullopt});
+        chain.first = dayOf(s.date.front());
+        chain.last = dayOf(s.date.back());
+        chain.contracts = static_cast<int64_t>(used.size());
+        bars += static_cast<int64_t>(s.date.size());
+        rollsTotal += chain.rolls;
+        chainReports.push_back(chain);
+        data.securities.push_back(std::move(s));
+    }
+    report.chains = chainReports;
+    report.rolls = rollsTotal;
+    report.securities = static_cast<int64_t>(chainReports.size());
+    report.bars = bars;
+    report.skipped = skipped;
+    report.notes.push_back(ConvertReport::futuresNote());
+    if (chainReports.empty() && !log.hasErrors()) log.error("", 0, "NO_BARS", "No futures chain could be built from the folder.");
+    if (log.hasErrors()) refuse(report, log, "The futures folder can't be converted: " + firstError(log));
+    data.finish();
+    writeImportFolder(data, p.out);
+    report.issues = log.issues();
+    return report;
+}
+
+}  // namespace
+
+ConvertReport convertData(const core::ConvertParams& params, const ReadControl& control) {
+    {
+        // The output folder is checked first, so a bad one costs no reading.
+        std::error_code ec;
+        fs::path out = params.out;
+        if (fs::exists(out, ec) && (!fs::is_directory(out, ec) || !fs::is_empty(out, ec)))
+            throw DataError("BAD_REQUEST", "The folder " + params.out + " already holds files; give a new or empty folder.");
+    }
+    if (params.kind == "ohlcv") return convertOhlcv(params, control);
+    if (params.kind == "futures") return convertFutures(params, control);
+    if (params.kind == "sharadar")
+        throw DataError("BAD_REQUEST", "This engine can't convert Sharadar tables yet; export them as per-symbol files.");
+    throw DataError("BAD_REQUEST", "\"" + params.kind + "\" is not a kind of conversion; use ohlcv, futures or sharadar.");
+}
+
+}  // namespace qm::engine::data

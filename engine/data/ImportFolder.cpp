@@ -1,0 +1,897 @@
+#include "engine/data/ImportFolder.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "core/values/Currency.h"
+#include "engine/data/IssueLog.h"
+#include "engine/data/MappedFile.h"
+#include "engine/data/TextScan.h"
+
+namespace qm::engine::data {
+
+namespace fs = std::filesystem;
+
+fs::path findFileNoCase(const fs::path& folder, std::string_view name) {
+    std::error_code ec;
+    const std::string want = lowerAscii(name);
+    fs::path exact = folder / std::string(name);
+    if (fs::is_regular_file(exact, ec)) return exact;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (lowerAscii(it->path().filename().string()) == want && it->is_regular_file(ec)) return it->path();
+    }
+    return {};
+}
+
+namespace {
+
+// One comma-separated file with its header's columns.
+class Table {
+public:
+    Table(const fs::path& path, std::string relName, IssueLog& log) : rel_(std::move(relName)), log_(log) {
+        try {
+            file_ = MappedFile(path);
+        } catch (const std::exception& e) {
+            log_.error(rel_, 0, "UNREADABLE", std::string(e.what()));
+            ok_ = false;
+            return;
+        }
+        reader_.emplace(file_.text());
+        std::string_view header;
+        while (reader_->next(header))
+            if (!trimmed(header).empty()) break;
+        if (trimmed(header).empty()) {
+            log_.error(rel_, 0, "EMPTY_FILE", rel_ + " is empty: it needs a header line naming its columns.");
+            ok_ = false;
+            return;
+        }
+        headerLine_ = reader_->lineNumber();
+        std::vector<std::string_view> cells;
+        std::vector<std::string> scratch;
+        splitCells(header, ',', cells, scratch);
+        for (size_t i = 0; i < cells.size(); ++i) names_.push_back(lowerAscii(trimmed(cells[i])));
+    }
+
+    bool ok() const { return ok_; }
+    const std::string& name() const { return rel_; }
+    int64_t headerLine() const { return headerLine_; }
+
+    // The column's index, or -1. `aliases` are other accepted names.
+    int column(std::string_view name, std::initializer_list<std::string_view> aliases = {}) {
+        used_.insert(std::string(name));
+        for (size_t i = 0; i < names_.size(); ++i) {
+            if (names_[i] == name) return static_cast<int>(i);
+            for (auto a : aliases)
+                if (names_[i] == a) {
+                    used_.insert(std::string(a));
+                    return static_cast<int>(i);
+                }
+        }
+        return -1;
+    }
+    // A required column: logs MISSING_COLUMN and marks the table unusable when absent.
+    int required(std::string_view name, std::initializer_list<std::string_view> aliases = {}) {
+        int c = column(name, aliases);
+        if (c < 0) {
+            log_.error(rel_, headerLine_, "MISSING_COLUMN",
+                       rel_ + " has no column \"" + std::string(name) + "\" in its header.");
+            ok_ = false;
+        }
+        return c;
+    }
+    // Warns once about header names no reader asked for.
+    void warnUnknownColumns() {
+        for (const auto& n : names_)
+            if (!n.empty() && !used_.count(n))
+                log_.warning(rel_, headerLine_, "UNKNOWN_COLUMN",
+                             rel_ + " has a column \"" + n + "\" that the import doesn't read; it was ignored.");
+    }
+
+    // The next non-blank row's cells; false at the end.
+    bool next(std::vector<std::string_view>& cells) {
+        std::string_view line;
+        while (reader_->next(line)) {
+            if (trimmed(line).empty()) continue;
+            if (!splitCells(line, ',', cells, scratch_)) {
+                log_.row(rel_, reader_->lineNumber(), "BAD_ROW", "Line " + std::to_string(reader_->lineNumber()) +
+                                                                     " has a quote that isn't closed.");
+                continue;
+            }
+            if (cells.size() < names_.size()) {
+                log_.row(rel_, reader_->lineNumber(), "BAD_ROW",
+                         "Line " + std::to_string(reader_->lineNumber()) + " has " + std::to_string(cells.size()) +
+                             " cells, and the header names " + std::to_string(names_.size()) + " columns.");
+                continue;
+            }
+            return true;
+        }
+        return false;
+    }
+    int64_t line() const { return reader_->lineNumber(); }
+    double fraction() const { return reader_->size() ? double(reader_->position()) / double(reader_->size()) : 1.0; }
+
+private:
+    std::string rel_;
+    IssueLog& log_;
+    MappedFile file_;
+    std::optional<LineReader> reader_;
+    std::vector<std::string> names_;
+    std::set<std::string> used_;
+    std::vector<std::string> scratch_;
+    int64_t headerLine_ = 0;
+    bool ok_ = true;
+};
+
+std::string_view cellOf(const std::vector<std::string_view>& cells, int c) {
+    return c >= 0 && static_cast<size_t>(c) < cells.size() ? trimmed(cells[static_cast<size_t>(c)]) : std::string_view();
+}
+
+bool validExchange(const std::string& code) {
+    if (code.size() < 2 || code.size() > 16) return false;
+    if (code[0] < 'A' || code[0] > 'Z') return false;
+    for (char c : code)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+bool validSeriesName(std::string_view name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+std::string quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+struct Reader {
+    const fs::path& folder;
+    IssueLog log;
+    const ReadControl& control;
+    ImportRead out;
+    std::unordered_map<int64_t, size_t> index;  // id -> position in out.data.securities
+    std::vector<std::vector<int64_t>> barLines;  // per security: file line of each bar
+    // ticker -> (security position, from, to)
+    std::unordered_map<std::string, std::vector<std::tuple<size_t, DayNumber, std::optional<DayNumber>>>> tickerSpans;
+    bool anyRounded = false;
+
+    Reader(const fs::path& f, bool strict, const ReadControl& c) : folder(f), log(strict), control(c) {}
+
+    void checkCancel() {
+        if (control.cancelled && control.cancelled()) throw DataError("CANCELLED", "Cancelled.");
+    }
+
+    std::optional<Table> open(std::string_view name, bool required) {
+        fs::path p = findFileNoCase(folder, name);
+        if (p.empty()) {
+            if (required)
+                log.error(std::string(name), 0, "MISSING_FILE",
+                          "The folder has no " + std::string(name) + "; an import folder needs securities.csv, "
+                                                                      "tickers.csv, bars.csv and actions.csv.");
+            return std::nullopt;
+        }
+        std::optional<Table> t;
+        t.emplace(p, p.filename().string(), log);
+        if (!t->ok()) return std::nullopt;
+        return t;
+    }
+
+    // A security by its id cell, or by its ticker on a day; logs the problem and gives nothing.
+    std::optional<size_t> securityOf(Table& t, const std::vector<std::string_view>& cells, int idCol, int tickerCol,
+                                     std::optional<DayNumber> day) {
+        if (idCol >= 0) {
+            auto id = parseInteger(cellOf(cells, idCol));
+            if (!id) {
+                t.line();
+                log.row(t.name(), t.line(), "BAD_ID",
+                        quote(cellOf(cells, idCol)) + " is not a security id (a whole number).");
+                return std::nullopt;
+            }
+            auto it = index.find(*id);
+            if (it == index.end()) {
+                log.row(t.name(), t.line(), "UNKNOWN_SECURITY",
+                        "Security " + std::to_string(*id) + " is not in securities.csv.");
+                return std::nullopt;
+            }
+            return it->second;
+        }
+        std::string ticker = upperAscii(cellOf(cells, tickerCol));
+        auto it = tickerSpans.find(ticker);
+        if (it != tickerSpans.end() && day) {
+            for (const auto& [pos, from, to] : it->second)
+                if (from <= *day && (!to || *day <= *to)) return pos;
+        }
+        log.row(t.name(), t.line(), "UNKNOWN_TICKER",
+                it == tickerSpans.end()
+                    ? "The ticker " + quote(ticker) + " is not in tickers.csv."
+                    : "No security carried the ticker " + quote(ticker) + " on " + dayOf(day.value_or(0)).iso() + ".");
+        return std::nullopt;
+    }
+
+    void readSecurities() {
+        auto t = open("securities.csv", true);
+        if (!t) return;
+        int cId = t->required("id");
+        int cName = t->required("name");
+        int cKind = t->column("kind");
+        int cExchange = t->column("exchange");
+        int cCurrency = t->column("currency");
+        int cSector = t->column("sector");
+        int cIndustry = t->column("industry");
+        int cTradable = t->column("tradable");
+        int cPoint = t->column("point_value");
+        int cTick = t->column("tick");
+        int cDelisted = t->column("delisted");
+        int cReason = t->column("delist_reason");
+        if (!t->ok()) return;
+        t->warnUnknownColumns();
+        std::vector<std::string_view> cells;
+        while (t->next(cells)) {
+            const int64_t line = t->line();
+            auto id = parseInteger(cellOf(cells, cId));
+            if (!id || *id <= 0) {
+                log.row(t->name(), line, "BAD_ID", quote(cellOf(cells, cId)) + " is not a security id (a whole number above 0).");
+                continue;
+            }
+            if (index.count(*id)) {
+                log.row(t->name(), line, "DUPLICATE_SECURITY", "Security " + std::to_string(*id) + " is listed twice.");
+                continue;
+            }
+            SecurityData s;
+            s.id = *id;
+            s.name = std::string(cellOf(cells, cName));
+            if (auto k = cellOf(cells, cKind); !k.empty()) {
+                auto kind = kindFromWord(k);
+                if (!kind) {
+                    log.row(t->name(), line, "BAD_KIND",
+                            quote(k) + " is not a kind; use STOCK, ETF, INDEX, CRYPTO, FUTURE or FOREX.");
+                    continue;
+                }
+                s.kind = *kind;
+            }
+            std::string exchange = upperAscii(cellOf(cells, cExchange));
+            if (s.kind == SecurityKind::forex) exchange = std::string(kForexExchange);
+            if (exchange.empty()) exchange = s.kind == SecurityKind::crypto ? std::string(kCryptoExchange) : "US";
+            if (!validExchange(exchange)) {
+                log.row(t->name(), line, "BAD_EXCHANGE",
+                        quote(exchange) + " is not an exchange code: 2 to 16 capital letters, digits or _ starting with a letter.");
+                continue;
+            }
+            s.exchange = exchange;
+            std::string currency = upperAscii(cellOf(cells, cCurrency));
+            if (currency.empty()) currency = "USD";
+            if (!core::Currency::fromRaw(currency)) {
+                log.row(t->name(), line, "BAD_CURRENCY", quote(currency) + " is not a three-letter currency code.");
+                continue;
+            }
+            s.currency = currency;
+            s.sector = std::string(cellOf(cells, cSector));
+            s.industry = std::string(cellOf(cells, cIndustry));
+            if (auto tr = cellOf(cells, cTradable); !tr.empty()) {
+                if (tr != "0" && tr != "1") {
+                    log.row(t->name(), line, "BAD_ROW", "tradable must be 0 or 1, not " + quote(tr) + ".");
+                    continue;
+                }
+                s.tradable = tr == "1";
+            }
+            if (s.kind == SecurityKind::index) s.tradable = false;
+            if (auto pv = cellOf(cells, cPoint); !pv.empty()) {
+                auto v = parseMicros(pv);
+                if (!v || *v <= 0) {
+                    log.row(t->name(), line, "BAD_NUMBER", "point_value " + quote(pv) + " is not a positive number.");
+                    continue;
+                }
+                s.pointValue = *v;
+            }
+            if (auto tk = cellOf(cells, cTick); !tk.empty()) {
+                auto v = parseMicros(tk);
+                if (!v || *v < 0) {
+                    log.row(t->name(), line, "BAD_NUMBER", "tick " + quote(tk) + " is not a number of 0 or more.");
+                    continue;
+                }
+                s.tick = *v;
+            }
+            if (auto d = cellOf(cells, cDelisted); !d.empty()) {
+                auto day = parseIsoDay(d);
+                if (!day) {
+                    log.row(t->name(), line, "BAD_DATE", quote(d) + " is not a day written YYYY-MM-DD.");
+                    continue;
+                }
+                s.delisting = Delisting{*day, std::string(cellOf(cells, cReason))};
+            }
+            index[s.id] = out.data.securities.size();
+            out.data.securities.push_back(std::move(s));
+            barLines.emplace_back();
+        }
+        if (out.data.securities.empty())
+            log.error(t->name(), 0, "NO_SECURITIES", t->name() + " lists no securities.");
+    }
+
+    void readTickers() {
+        auto t = open("tickers.csv", true);
+        if (!t) return;
+        int cId = t->required("id");
+        int cTicker = t->required("ticker");
+        int cFrom = t->required("from");
+        int cTo = t->column("to");
+        if (!t->ok()) return;
+        t->warnUnknownColumns();
+        std::vector<std::string_view> cells;
+        while (t->next(cells)) {
+            const int64_t line = t->line();
+            auto pos = securityOf(*t, cells, cId, -1, std::nullopt);
+            if (!pos) continue;
+            std::string ticker = upperAscii(cellOf(cells, cTicker));
+            if (ticker.empty()) {
+                log.row(t->name(), line, "BAD_ROW", "The ticker is empty.");
+                continue;
+            }
+            auto from = parseIsoDay(cellOf(cells, cFrom));
+            if (!from) {
+                log.row(t->name(), line, "BAD_DATE", quote(cellOf(cells, cFrom)) + " is not a day written YYYY-MM-DD.");
+                continue;
+            }
+            std::optional<DayNumber> to;
+            if (auto tt = cellOf(cells, cTo); !tt.empty()) {
+                to = parseIsoDay(tt);
+                if (!to) {
+                    log.row(t->name(), line, "BAD_DATE", quote(tt) + " is not a day written YYYY-MM-DD.");
+                    continue;
+                }
+                if (*to < *from) {
+                    log.row(t->name(), line, "BAD_SPAN", "The ticker " + quote(ticker) + " ends before it begins.");
+                    continue;
+                }
+            }
+            auto& spans = tickerSpans[ticker];
+            bool clash = false;
+            for (const auto& [p, f, e] : spans) {
+                bool overlap = *from <= e.value_or(INT32_MAX) && f <= to.value_or(INT32_MAX);
+                if (overlap && p != *pos) {
+                    log.row(t->name(), line, "TICKER_CLASH",
+                            "The ticker " + quote(ticker) + " is given to security " +
+                                std::to_string(out.data.securities[*pos].id) + " while security " +
+                                std::to_string(out.data.securities[p].id) + " carries it.");
+                    clash = true;
+                    break;
+                }
+            }
+            if (clash) continue;
+            spans.emplace_back(*pos, *from, to);
+            out.data.securities[*pos].tickers.push_back({ticker, *from, to});
+        }
+    }
+
+    void readBars() {
+        auto t = open("bars.csv", true);
+        if (!t) return;
+        int cId = t->required("id");
+        int cDate = t->required("date");
+        int cOpen = t->required("open");
+        int cHigh = t->required("high");
+        int cLow = t->required("low");
+        int cClose = t->required("close");
+        int cVolume = t->required("volume");
+        int cTime = t->column("time");
+        if (!t->ok()) return;
+        t->warnUnknownColumns();
+        const bool intraday = cTime >= 0;
+        std::vector<std::string_view> cells;
+        int64_t lastId = INT64_MIN;
+        size_t lastPos = 0;
+        bool lastKnown = false;
+        int64_t rows = 0;
+        bool volumeRounded = false;
+        while (t->next(cells)) {
+            if ((++rows & 0xFFFF) == 0) {
+                checkCancel();
+                if (control.progress) control.progress(0.1 + 0.8 * t->fraction());
+            }
+            const int64_t line = t->line();
+            auto id = parseInteger(cellOf(cells, cId));
+            if (!id) {
+                log.row(t->name(), line, "BAD_ID", quote(cellOf(cells, cId)) + " is not a security id.");
+                continue;
+            }
+            if (*id != lastId) {
+                auto it = index.find(*id);
+                lastId = *id;
+                lastKnown = it != index.end();
+                if (lastKnown) lastPos = it->second;
+            }
+            if (!lastKnown) {
+                log.row(t->name(), line, "UNKNOWN_SECURITY", "Security " + std::to_string(*id) + " is not in securities.csv.");
+                continue;
+            }
+            auto day = parseIsoDay(cellOf(cells, cDate));
+            if (!day) {
+                log.row(t->name(), line, "BAD_DATE", quote(cellOf(cells, cDate)) + " is not a day written YYYY-MM-DD.");
+                continue;
+            }
+            int minute = 0;
+            if (intraday) {
+                auto m = parseTime(cellOf(cells, cTime));
+                if (!m) {
+                    log.row(t->name(), line, "BAD_TIME", quote(cellOf(cells, cTime)) + " is not a time written HH:MM.");
+                    continue;
+                }
+                minute = *m;
+            }
+            bool rounded = false;
+            auto o = parseMicros(cellOf(cells, cOpen), &rounded);
+            auto h = parseMicros(cellOf(cells, cHigh), &rounded);
+            auto l = parseMicros(cellOf(cells, cLow), &rounded);
+            auto c = parseMicros(cellOf(cells, cClose), &rounded);
+            if (!o || !h || !l || !c) {
+                log.row(t->name(), line, "BAD_NUMBER", "A price on this line is not a number.");
+                continue;
+            }
+            anyRounded |= rounded;
+            auto v = parseWhole(cellOf(cells, cVolume), &volumeRounded);
+            if (!v) {
+                log.row(t->name(), line, "BAD_NUMBER", "The volume " + quote(cellOf(cells, cVolume)) + " is not a number.");
+                continue;
+            }
+            SecurityData& s = out.data.securities[lastPos];
+            if (s.kind != SecurityKind::future && (*o <= 0 || *h <= 0 || *l <= 0 || *c <= 0)) {
+                log.row(t->name(), line, "BAD_PRICE", "A price on this line is 0 or below.");
+                continue;
+            }
+            if (*h < *l) {
+                log.row(t->name(), line, "HIGH_BELOW_LOW", "The high is below the low.");
+                continue;
+            }
+            if (*o > *h || *o < *l || *c > *h || *c < *l) {
+                log.row(t->name(), line, "OUTSIDE_RANGE", "The open or close lies outside the bar's low to high.");
+                continue;
+            }
+            if (*v < 0) {
+                log.row(t->name(), line, "NEGATIVE_VOLUME", "The volume is negative.");
+                continue;
+            }
+            s.addBar(*day, *o, *h, *l, *c, *v);
+            if (intraday) s.minute.push_back(static_cast<int16_t>(minute));
+            barLines[lastPos].push_back(line);
+        }
+        if (anyRounded)
+            log.warning(t->name(), 0, "PRICE_ROUNDED",
+                        "Some prices have more than six decimals; they were rounded to the millionth.");
+        if (volumeRounded)
+            log.warning(t->name(), 0, "VOLUME_ROUNDED", "Some volumes have decimals; they were rounded to whole units.");
+        dropDuplicateBars(t->name(), intraday);
+    }
+
+    void dropDuplicateBars(const std::string& file, bool intraday) {
+        for (size_t p = 0; p < out.data.securities.size(); ++p) {
+            SecurityData& s = out.data.securities[p];
+            const size_t n = s.date.size();
+            if (n < 2) continue;
+            std::vector<size_t> order(n);
+            for (size_t i = 0; i < n; ++i) order[i] = i;
+            auto key = [&](size_t i) { return std::make_pair(s.date[i], intraday ? s.minute[i] : int16_t(0)); };
+            bool sorted = true;
+            for (size_t i = 1; i < n && sorted; ++i)
+                if (key(i) <= key(i - 1)) sorted = false;
+            if (sorted) continue;
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+            SecurityData kept;
+            kept.reserve(n);
+            std::vector<int64_t> lines;
+            for (size_t k = 0; k < n; ++k) {
+                size_t i = order[k];
+                if (k > 0 && key(i) == key(order[k - 1])) {
+                    log.row(file, barLines[p][i], "DUPLICATE_BAR",
+                            "Security " + std::to_string(s.id) + " already has a bar on " + dayOf(s.date[i]).iso() +
+                                (intraday ? " at this time" : "") + " (line " + std::to_string(barLines[p][order[k - 1]]) + ").");
+                    continue;
+                }
+                kept.addBar(s.date[i], s.open[i], s.high[i], s.low[i], s.close[i], s.volume[i]);
+                if (intraday) kept.minute.push_back(s.minute[i]);
+                lines.push_back(barLines[p][i]);
+            }
+            s.date = std::move(kept.date);
+            s.minute = std::move(kept.minute);
+            s.open = std::move(kept.open);
+            s.high = std::move(kept.high);
+            s.low = std::move(kept.low);
+            s.close = std::move(kept.close);
+            s.volume = std::move(kept.volume);
+            barLines[p] = std::move(lines);
+        }
+    }
+
+    void readActions() {
+        auto t = open("actions.csv", true);
+        if (!t) return;
+        int cId = t->column("id");
+        int cTicker = cId < 0 ? t->column("ticker") : -1;
+        if (cId < 0 && cTicker < 0) {
+            log.error(t->name(), t->headerLine(), "MISSING_COLUMN", t->name() + " needs a column \"id\" or \"ticker\".");
+            return;
+        }
+        int cDate = t->required("date");
+        int cKind = t->required("kind");
+        int cNum = t->column("num");
+        int cDen = t->column("den");
+        int cAmount = t->column("amount");
+        int cCash = t->column("cash");
+        if (!t->ok()) return;
+        t->warnUnknownColumns();
+        std::vector<std::string_view> cells;
+        std::set<std::tuple<int64_t, DayNumber, int>> seen;
+        while (t->next(cells)) {
+            const int64_t line = t->line();
+            auto day = parseIsoDay(cellOf(cells, cDate));
+            if (!day) {
+                log.row(t->name(), line, "BAD_DATE", quote(cellOf(cells, cDate)) + " is not a day written YYYY-MM-DD.");
+                continue;
+            }
+            auto pos = securityOf(*t, cells, cId, cTicker, day);
+            if (!pos) continue;
+            auto kind = actionFromWord(cellOf(cells, cKind));
+            if (!kind || *kind == ActionKind::roll) {
+                log.row(t->name(), line, "BAD_ACTION",
+                        quote(cellOf(cells, cKind)) + " is not an action kind; use SPLIT, DIVIDEND, SPINOFF or MERGER (rolls go in rolls.csv).");
+                continue;
+            }
+            Action a;
+            a.date = *day;
+            a.kind = *kind;
+            if (a.kind == ActionKind::split) {
+                auto num = parseInteger(cellOf(cells, cNum));
+                auto den = parseInteger(cellOf(cells, cDen));
+                if (!num || !den || *num <= 0 || *den <= 0 || *num == *den) {
+                    log.row(t->name(), line, "BAD_ACTION", "A split needs whole numbers num and den above 0 that differ.");
+                    continue;
+                }
+                a.num = *num;
+                a.den = *den;
+            } else if (a.kind == ActionKind::dividend) {
+                auto amount = parseMicros(cellOf(cells, cAmount));
+                if (!amount || *amount < 0) {
+                    log.row(t->name(), line, "BAD_ACTION", "A dividend needs an amount of 0 or more.");
+                    continue;
+                }
+                a.amount = *amount;
+            } else if (a.kind == ActionKind::merger) {
+                if (auto cash = cellOf(cells, cCash); !cash.empty()) {
+                    auto v = parseMicros(cash);
+                    if (!v || *v < 0) {
+                        log.row(t->name(), line, "BAD_ACTION", "A merger's cash must be a number of 0 or more.");
+                        continue;
+                    }
+                    a.cash = *v;
+                }
+            }
+            SecurityData& s = out.data.securities[*pos];
+            if (!seen.insert({s.id, a.date, static_cast<int>(a.kind)}).second) {
+                log.row(t->name(), line, "DUPLICATE_ACTION",
+                        "Security " + std::to_string(s.id) + " already has a " + lowerAscii(actionWord(a.kind)) + " on " +
+                            dayOf(a.date).iso() + ".");
+                continue;
+            }
+            s.actions.push_back(a);
+        }
+    }
+
+    void readRolls() {
+        auto t = open("rolls.csv", false);
+        if (!t) return;
+        out.report.rolls = 0;
+        int cId = t->column("id");
+        int cTicker = cId < 0 ? t->column("ticker") : -1;
+        if (cId < 0 && cTicker < 0) {
+            log.error(t->name(), t->headerLine(), "MISSING_COLUMN", t->name() + " needs a column \"id\" or \"ticker\".");
+            return;
+        }
+        int cDate = t->required("date");
+        int cContract = t->required("contract");
+        int cPrice = t->required("price");
+        int cFrom = t->required("from");
+        if (!t->ok()) return;
+        t->warnUnknownColumns();
+        std::vector<std::string_view> cells;
+        while (t->next(cells)) {
+            const int64_t line = t->line();
+            auto day = parseIsoDay(cellOf(cells, cDate));
+            if (!day) {
+                log.row(t->name(), line, "BAD_DATE", quote(cellOf(cells, cDate)) + " is not a day written YYYY-MM-DD.");
+                continue;
+            }
+            auto pos = securityOf(*t, cells, cId, cTicker, day);
+            if (!pos) continue;
+            auto price = parseMicros(cellOf(cells, cPrice));
+            auto from = parseMicros(cellOf(cells, cFrom));
+            if (!price || !from) {
+                log.row(t->name(), line, "BAD_NUMBER", "A roll needs the prices price and from.");
+                continue;
+            }
+            Action a;
+            a.date = *day;
+            a.kind = ActionKind::roll;
+            a.contract = std::string(cellOf(cells, cContract));
+            a.price = *price;
+            a.from = *from;
+            out.data.securities[*pos].actions.push_back(a);
+            ++*out.report.rolls;
+        }
+    }
+
+    void readRates() {
+        auto t = open("rates.csv", false);
+        if (!t) return;
+        int cCurrency = t->required("currency");
+        int cDate = t->required("date");
+        int cRate = t->required("rate");
+        if (!t->ok()) return;
+        t->warnUnknownColumns();
+        int64_t n = 0;
+        std::vector<std::string_view> cells;
+        while (t->next(cells)) {
+            const int64_t line = t->line();
+            std::string currency = upperAscii(cellOf(cells, cCurrency));
+            if (!core::Currency::fromRaw(currency)) {
+                log.row(t->name(), line, "BAD_CURRENCY", quote(currency) + " is not a three-letter currency code.");
+                continue;
+            }
+            auto day = parseIsoDay(cellOf(cells, cDate));
+            if (!day) {
+                log.row(t->name(), line, "BAD_DATE", quote(cellOf(cells, cDate)) + " is not a day written YYYY-MM-DD.");
+                continue;
+            }
+            auto rate = parseMicros(cellOf(cells, cRate));  // percent in micros: ppm = micros / 100
+            if (!rate) {
+                log.row(t->name(), line, "BAD_NUMBER", quote(cellOf(cells, cRate)) + " is not a rate in percent.");
+                continue;
+            }
+            out.data.rates.push_back({currency, *day, *rate / 100});
+            ++n;
+        }
+        out.report.rates = n;
+    }
+
+    void readSessions() {
+        auto t = open("sessions.csv", false);
+        if (!t) return;
+        int cExchange = t->required("exchange");
+        int cOpen = t->required("open");
+        int cClose = t->required("close");
+        if (!t->ok()) return;
+        t->warnUnknownColumns();
+        std::vector<std::string_view> cells;
+        while (t->next(cells)) {
+            const int64_t line = t->line();
+            auto o = parseTime(cellOf(cells, cOpen));
+            auto c = parseTime(cellOf(cells, cClose));
+            if (!o || !c || *c <= *o) {
+                log.row(t->name(), line, "BAD_TIME", "Session hours need an open and a later close, written HH:MM.");
+                continue;
+            }
+            out.data.sessions.push_back({upperAscii(cellOf(cells, cExchange)), *o, *c});
+        }
+    }
+
+    void readSeries() {
+        auto t = open("series.csv", false);
+        if (!t) return;
+        int cId = t->column("id");
+        int cTicker = cId < 0 ? t->column("ticker") : -1;
+        if (cId < 0 && cTicker < 0) {
+            log.error(t->name(), t->headerLine(), "MISSING_COLUMN", t->name() + " needs a column \"id\" or \"ticker\".");
+            return;
+        }
+        int cDate = t->required("date");
+        int cName = t->required("name");
+        int cValue = t->required("value");
+        if (!t->ok()) return;
+        t->warnUnknownColumns();
+        std::vector<std::string_view> cells;
+        while (t->next(cells)) {
+            const int64_t line = t->line();
+            auto day = parseIsoDay(cellOf(cells, cDate));
+            if (!day) {
+                log.row(t->name(), line, "BAD_DATE", quote(cellOf(cells, cDate)) + " is not a day written YYYY-MM-DD.");
+                continue;
+            }
+            auto pos = securityOf(*t, cells, cId, cTicker, day);
+            if (!pos) continue;
+            std::string name = lowerAscii(cellOf(cells, cName));
+            if (!validSeriesName(name)) {
+                log.row(t->name(), line, "BAD_SERIES_NAME",
+                        quote(name) + " is not a series name: use letters, digits and _.");
+                continue;
+            }
+            auto value = parseMicros(cellOf(cells, cValue));
+            if (!value) {
+                log.row(t->name(), line, "BAD_NUMBER", quote(cellOf(cells, cValue)) + " is not a number.");
+                continue;
+            }
+            out.data.series[name].push_back({out.data.securities[*pos].id, *day, *value});
+        }
+    }
+
+    void readMembers() {
+        auto t = open("members.csv", false);
+        if (!t) return;
+        int cIndex = t->required("index");
+        int cId = t->column("id");
+        int cTicker = cId < 0 ? t->column("ticker") : -1;
+        if (cId < 0 && cTicker < 0) {
+            log.error(t->name(), t->headerLine(), "MISSING_COLUMN", t->name() + " needs a column \"id\" or \"ticker\".");
+            return;
+        }
+        int cFrom = t->required("from");
+        int cTo = t->column("to");
+        if (!t->ok()) return;
+        t->warnUnknownColumns();
+        std::vector<std::string_view> cells;
+        while (t->next(cells)) {
+            const int64_t line = t->line();
+            auto from = parseIsoDay(cellOf(cells, cFrom));
+            if (!from) {
+                log.row(t->name(), line, "BAD_DATE", quote(cellOf(cells, cFrom)) + " is not a day written YYYY-MM-DD.");
+                continue;
+            }
+            std::optional<DayNumber> to;
+            if (auto tt = cellOf(cells, cTo); !tt.empty()) {
+                to = parseIsoDay(tt);
+                if (!to || *to < *from) {
+                    log.row(t->name(), line, "BAD_DATE", quote(tt) + " is not a day written YYYY-MM-DD on or after from.");
+                    continue;
+                }
+            }
+            auto pos = securityOf(*t, cells, cId, cTicker, from);
+            if (!pos) continue;
+            std::string indexName(cellOf(cells, cIndex));
+            if (indexName.empty()) {
+                log.row(t->name(), line, "BAD_ROW", "The index name is empty.");
+                continue;
+            }
+            out.data.members.push_back({indexName, out.data.securities[*pos].id, *from, to});
+        }
+    }
+
+    // Session hours, bars outside them, bar length, weekend futures and forex bars.
+    void settleBars() {
+        std::map<std::string, SessionHours> hours;
+        for (const auto& s : out.data.sessions) hours[s.exchange] = s;
+        bool intraday = false;
+        for (const auto& s : out.data.securities)
+            if (!s.minute.empty()) intraday = true;
+        int64_t outside = 0, futuresOut = 0, forexOut = 0;
+        bool anyFutures = false, anyForex = false;
+        std::map<int, int64_t> steps;
+        std::set<DayNumber> sessionDays;
+        for (auto& s : out.data.securities) {
+            anyFutures |= s.kind == SecurityKind::future;
+            anyForex |= s.kind == SecurityKind::forex;
+            auto h = hours.find(s.exchange);
+            const bool filterSession = intraday && h != hours.end();
+            const bool weekdaysOnly = s.kind == SecurityKind::future || s.kind == SecurityKind::forex;
+            if (!filterSession && !weekdaysOnly) continue;
+            SecurityData kept;
+            kept.reserve(s.date.size());
+            for (size_t i = 0; i < s.date.size(); ++i) {
+                if (weekdaysOnly && dayOf(s.date[i]).weekday() >= 6) {
+                    (s.kind == SecurityKind::future ? futuresOut : forexOut)++;
+                    continue;
+                }
+                if (filterSession && (s.minute[i] < h->second.open || s.minute[i] >= h->second.close)) {
+                    ++outside;
+                    continue;
+                }
+                kept.addBar(s.date[i], s.open[i], s.high[i], s.low[i], s.close[i], s.volume[i]);
+                if (!s.minute.empty()) kept.minute.push_back(s.minute[i]);
+            }
+            s.date = std::move(kept.date);
+            s.minute = std::move(kept.minute);
+            s.open = std::move(kept.open);
+            s.high = std::move(kept.high);
+            s.low = std::move(kept.low);
+            s.close = std::move(kept.close);
+            s.volume = std::move(kept.volume);
+        }
+        if (intraday) {
+            for (const auto& s : out.data.securities) {
+                for (size_t i = 0; i < s.date.size(); ++i) {
+                    sessionDays.insert(s.date[i]);
+                    if (i > 0 && s.date[i] == s.date[i - 1] && s.minute[i] > s.minute[i - 1])
+                        steps[s.minute[i] - s.minute[i - 1]]++;
+                }
+            }
+            int best = 0;
+            int64_t bestCount = -1;
+            for (const auto& [step, count] : steps)
+                if (count > bestCount) {
+                    best = step;
+                    bestCount = count;
+                }
+            out.data.barMinutes = best > 0 ? best : 1;
+            out.report.barMinutes = out.data.barMinutes;
+            out.report.sessions = static_cast<int64_t>(sessionDays.size());
+        }
+        if (!out.data.sessions.empty() && intraday) out.report.outsideSessions = outside;
+        if (anyFutures) out.report.futuresLeftOut = futuresOut;
+        if (anyForex) out.report.forexLeftOut = forexOut;
+    }
+
+    void finish() {
+        // Securities without bars can't be charted, resolved or run: leave them out.
+        std::vector<SecurityData> kept;
+        for (auto& s : out.data.securities) {
+            if (s.date.empty()) {
+                log.warning("securities.csv", 0, "NO_BARS",
+                            "Security " + std::to_string(s.id) + (s.name.empty() ? "" : " (" + s.name + ")") +
+                                " has no bars and was left out.");
+                continue;
+            }
+            if (s.tickers.empty())
+                log.warning("tickers.csv", 0, "NO_TICKER",
+                            "Security " + std::to_string(s.id) + " has no ticker; it can be read by id only.");
+            kept.push_back(std::move(s));
+        }
+        out.data.securities = std::move(kept);
+        if (!log.hasErrors() && out.data.securities.empty())
+            log.error("bars.csv", 0, "NO_BARS", "The folder holds no bars, so there is nothing to import.");
+        out.data.finish();
+
+        std::set<std::string> currencies;
+        int64_t forex = 0;
+        for (const auto& s : out.data.securities) {
+            currencies.insert(s.currency);
+            if (s.kind == SecurityKind::forex) {
+                ++forex;
+                // A pair names its two currencies.
+                for (const auto& tk : s.tickers) {
+                    std::string letters;
+                    for (char c : tk.ticker)
+                        if (c >= 'A' && c <= 'Z') letters.push_back(c);
+                    if (letters.size() >= 6) {
+                        currencies.insert(letters.substr(0, 3));
+                        currencies.insert(letters.substr(3, 3));
+                    }
+                }
+            }
+        }
+        std::vector<core::Currency> list;
+        for (const auto& c : currencies)
+            if (auto cur = core::Currency::fromRaw(c)) list.push_back(*cur);
+        out.report.currencies = list;
+        if (forex > 0) out.report.forex = forex;
+        out.report.securities = static_cast<int64_t>(out.data.securities.size());
+        out.report.bars = static_cast<int64_t>(out.data.barCount());
+        int64_t actions = 0;
+        for (const auto& s : out.data.securities)
+            for (const auto& a : s.actions)
+                if (a.kind != ActionKind::roll) ++actions;
+        out.report.actions = actions;
+        out.report.issues = log.issues();
+        out.failed = log.hasErrors();
+    }
+};
+
+}  // namespace
+
+ImportRead readImportFolder(const fs::path& folder, bool strict, const ReadControl& control) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        throw DataError("NOT_FOUND", "There is no folder " + folder.string() + " to import.");
+    Reader r(folder, strict, control);
+    r.readSecurities();
+    r.readTickers();
+    r.checkCancel();
+    r.readBars();
+    r.checkCancel();
+    r.readActions();
+    r.readRolls();
+    r.readRates();
+    r.readSessions();
+    r.readSeries();
+    r.readMembers();
+    r.settleBars();
+    r.finish();
+    return std::move(r.out);
+}
+
+}  // namespace qm::engine::data

@@ -1,0 +1,126 @@
+#include "engine/data/MarketData.h"
+
+#include <algorithm>
+#include <numeric>
+#include <set>
+#include <tuple>
+
+namespace qm::engine::data {
+
+void SecurityData::reserve(size_t n) {
+    date.reserve(n);
+    open.reserve(n);
+    high.reserve(n);
+    low.reserve(n);
+    close.reserve(n);
+    volume.reserve(n);
+}
+
+void SecurityData::addBar(DayNumber d, int64_t o, int64_t h, int64_t l, int64_t c, int64_t v) {
+    date.push_back(d);
+    open.push_back(o);
+    high.push_back(h);
+    low.push_back(l);
+    close.push_back(c);
+    volume.push_back(v);
+}
+
+namespace {
+
+// Sorts a security's bars by (date, minute) when they are not in order already.
+void sortBars(SecurityData& s) {
+    const size_t n = s.date.size();
+    const bool intraday = !s.minute.empty();
+    auto less = [&](size_t a, size_t b) {
+        if (s.date[a] != s.date[b]) return s.date[a] < s.date[b];
+        return intraday && s.minute[a] < s.minute[b];
+    };
+    bool sorted = true;
+    for (size_t i = 1; i < n && sorted; ++i)
+        if (less(i, i - 1)) sorted = false;
+    if (sorted) return;
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), less);
+    auto permute = [&](auto& v) {
+        if (v.empty()) return;
+        auto copy = v;
+        for (size_t i = 0; i < n; ++i) v[i] = copy[order[i]];
+    };
+    permute(s.date);
+    permute(s.minute);
+    permute(s.open);
+    permute(s.high);
+    permute(s.low);
+    permute(s.close);
+    permute(s.volume);
+}
+
+}  // namespace
+
+void MarketData::finish() {
+    std::sort(securities.begin(), securities.end(),
+              [](const SecurityData& a, const SecurityData& b) { return a.id < b.id; });
+    for (auto& s : securities) {
+        sortBars(s);
+        std::stable_sort(s.tickers.begin(), s.tickers.end(),
+                         [](const TickerSpan& a, const TickerSpan& b) { return a.from < b.from; });
+        std::stable_sort(s.actions.begin(), s.actions.end(),
+                         [](const Action& a, const Action& b) { return a.date < b.date; });
+    }
+    for (auto& [name, points] : series)
+        std::stable_sort(points.begin(), points.end(), [](const SeriesPoint& a, const SeriesPoint& b) {
+            return std::tie(a.id, a.date) < std::tie(b.id, b.date);
+        });
+    std::stable_sort(members.begin(), members.end(), [](const Membership& a, const Membership& b) {
+        return std::tie(a.index, a.id, a.from) < std::tie(b.index, b.id, b.from);
+    });
+    std::stable_sort(rates.begin(), rates.end(), [](const RatePoint& a, const RatePoint& b) {
+        return std::tie(a.currency, a.date) < std::tie(b.currency, b.date);
+    });
+    std::stable_sort(sessions.begin(), sessions.end(),
+                     [](const SessionHours& a, const SessionHours& b) { return a.exchange < b.exchange; });
+
+    calendars.clear();
+    std::map<std::string, std::set<DayNumber>> days;
+    std::map<std::string, std::pair<DayNumber, DayNumber>> everyDaySpan;
+    for (const auto& s : securities) {
+        if (s.date.empty()) continue;
+        if (s.kind == SecurityKind::crypto) {
+            auto [it, fresh] = everyDaySpan.try_emplace(s.exchange, s.date.front(), s.date.back());
+            if (!fresh) {
+                it->second.first = std::min(it->second.first, s.date.front());
+                it->second.second = std::max(it->second.second, s.date.back());
+            }
+            continue;
+        }
+        auto& set = days[s.exchange];
+        DayNumber last = INT32_MIN;
+        for (DayNumber d : s.date)
+            if (d != last) {
+                set.insert(d);
+                last = d;
+            }
+    }
+    for (auto& [exchange, set] : days) calendars[exchange].assign(set.begin(), set.end());
+    for (auto& [exchange, span] : everyDaySpan) {
+        auto& cal = calendars[exchange];
+        std::set<DayNumber> merged(cal.begin(), cal.end());
+        for (DayNumber d = span.first; d <= span.second; ++d) merged.insert(d);
+        cal.assign(merged.begin(), merged.end());
+    }
+}
+
+size_t MarketData::barCount() const {
+    size_t n = 0;
+    for (const auto& s : securities) n += s.barCount();
+    return n;
+}
+
+size_t MarketData::actionCount() const {
+    size_t n = 0;
+    for (const auto& s : securities) n += s.actions.size();
+    return n;
+}
+
+}  // namespace qm::engine::data

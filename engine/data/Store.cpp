@@ -1,0 +1,369 @@
+#include "engine/data/Store.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "core/io/Files.h"
+#include "core/json/JsonError.h"
+#include "core/values/Values.h"
+#include "engine/data/StoreFormat.h"
+
+namespace qm::engine::data {
+
+namespace fs = std::filesystem;
+using core::Json;
+using core::JsonIn;
+
+const std::string* SecurityInfo::tickerOn(DayNumber day) const {
+    for (auto it = tickers.rbegin(); it != tickers.rend(); ++it)
+        if (it->from <= day && (!it->to || day <= *it->to)) return &it->ticker;
+    return nullptr;
+}
+
+const std::string& SecurityInfo::tickerAsOf(DayNumber day) const {
+    static const std::string kNone;
+    if (tickers.empty()) return kNone;
+    const TickerSpan* best = &tickers.front();
+    for (const auto& t : tickers)
+        if (t.from <= day) best = &t;
+    return best->ticker;
+}
+
+BarColumns BarColumns::slice(size_t from, size_t to) const {
+    BarColumns b;
+    to = std::min(to, size());
+    from = std::min(from, to);
+    const size_t n = to - from;
+    b.date = date.subspan(from, n);
+    if (!minute.empty()) b.minute = minute.subspan(from, n);
+    b.open = open.subspan(from, n);
+    b.high = high.subspan(from, n);
+    b.low = low.subspan(from, n);
+    b.close = close.subspan(from, n);
+    b.volume = volume.subspan(from, n);
+    return b;
+}
+
+BarColumns BarColumns::through(DayNumber day) const {
+    auto end = std::upper_bound(date.begin(), date.end(), day);
+    return slice(0, static_cast<size_t>(end - date.begin()));
+}
+
+BarColumns BarColumns::between(DayNumber first, DayNumber last) const {
+    auto b = std::lower_bound(date.begin(), date.end(), first);
+    auto e = std::upper_bound(date.begin(), date.end(), last);
+    if (e < b) e = b;
+    return slice(static_cast<size_t>(b - date.begin()), static_cast<size_t>(e - date.begin()));
+}
+
+namespace {
+
+[[noreturn]] void broken(const fs::path& folder, const std::string& why) {
+    throw DataError("STORE_ERROR", "The store in " + folder.string() + " can't be read: " + why);
+}
+
+DayNumber dayField(const core::JsonObjectIn& o, std::string_view key) {
+    return dayNumber(o.required<Day>(key));
+}
+
+std::optional<DayNumber> optionalDay(const core::JsonObjectIn& o, std::string_view key) {
+    auto d = o.optional<Day>(key);
+    if (!d) return std::nullopt;
+    return dayNumber(*d);
+}
+
+int minuteField(const core::JsonObjectIn& o, std::string_view key) {
+    std::string t = o.required<std::string>(key);
+    if (t.size() != 5 || t[2] != ':') o.at(key).corrupted("`" + t + "` is not a time HH:MM");
+    return (t[0] - '0') * 600 + (t[1] - '0') * 60 + (t[3] - '0') * 10 + (t[4] - '0');
+}
+
+Action readAction(const JsonIn& in) {
+    auto o = in.object();
+    Action a;
+    a.date = dayField(o, "date");
+    std::string kind = o.required<std::string>("kind");
+    auto k = actionFromWord(kind);
+    if (!k) o.at("kind").corrupted("unknown action `" + kind + "`");
+    a.kind = *k;
+    switch (a.kind) {
+        case ActionKind::split:
+            a.num = o.required<int64_t>("num");
+            a.den = o.required<int64_t>("den");
+            break;
+        case ActionKind::dividend:
+            a.amount = o.required<int64_t>("amount");
+            break;
+        case ActionKind::spinoff:
+            break;
+        case ActionKind::merger:
+            a.cash = o.optional<int64_t>("cash");
+            break;
+        case ActionKind::roll:
+            a.contract = o.required<std::string>("contract");
+            a.price = o.required<int64_t>("price");
+            a.from = o.required<int64_t>("c");
+            break;
+    }
+    return a;
+}
+
+}  // namespace
+
+Store::Column Store::mapColumn(const fs::path& path, size_t elementSize) {
+    Column c;
+    c.file = MappedFile(path);
+    const auto* p = c.file.data();
+    if (c.file.size() < kColumnHeaderSize || std::memcmp(p, kColumnMagic, 4) != 0 || p[4] != kColumnVersion ||
+        p[5] != elementSize)
+        throw DataError("STORE_ERROR", path.filename().string() + " is not a column file of this store format.");
+    uint64_t count = 0;
+    std::memcpy(&count, p + 8, 8);
+    if (c.file.size() != kColumnHeaderSize + count * elementSize)
+        throw DataError("STORE_ERROR", path.filename().string() + " is cut short or too long.");
+    c.data = p + kColumnHeaderSize;
+    c.count = static_cast<size_t>(count);
+    return c;
+}
+
+std::shared_ptr<const Store> Store::open(const fs::path& folderIn) {
+    fs::path folder = folderIn;
+    if (folder.filename().empty()) folder = folder.parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        throw DataError("NOT_FOUND", "There is no data store at " + folder.string() + ".");
+    if (!fs::exists(folder / std::string(kManifestFile), ec))
+        throw DataError("STORE_ERROR", "The folder " + folder.string() +
+                                           " is not a complete data store: it has no store.json.");
+    std::shared_ptr<Store> s(new Store());
+    s->folder_ = folder;
+    try {
+        Json manifest = core::parseJson(core::readFile(folder / std::string(kManifestFile)));
+        auto m = JsonIn(manifest).object();
+        if (m.required<std::string>("format") != kStoreFormatName) broken(folder, "store.json names another format.");
+        s->storeFormat_ = static_cast<int>(m.required<int64_t>("store_format"));
+        if (s->storeFormat_ != kStoreFormat)
+            throw DataError("STORE_ERROR", "The store in " + folder.string() + " has format " +
+                                               std::to_string(s->storeFormat_) + ", and this engine reads format " +
+                                               std::to_string(kStoreFormat) + ". Import the data again.");
+        s->fingerprint_ = m.required<std::string>("fingerprint");
+
+        MappedFile metaFile(folder / std::string(kMetaFile));
+        Json meta = core::parseJson(metaFile.text());
+        auto mo = JsonIn(meta).object();
+        s->barMinutes_ = static_cast<int>(mo.value<int64_t>("bar_minutes", 0));
+        for (const auto& e : mo.at("securities").array()) {
+            auto o = e.object();
+            SecurityInfo info;
+            info.id = core::SecurityID{o.required<int64_t>("id")};
+            info.name = o.required<std::string>("name");
+            std::string kind = o.required<std::string>("kind");
+            auto k = kindFromWord(kind);
+            if (!k) o.at("kind").corrupted("unknown kind `" + kind + "`");
+            info.kind = *k;
+            info.exchange = o.required<std::string>("exchange");
+            info.currency = o.required<std::string>("currency");
+            info.sector = o.value<std::string>("sector", "");
+            info.industry = o.value<std::string>("industry", "");
+            info.tradable = o.value<bool>("tradable", true);
+            info.pointValue = o.value<int64_t>("point_value", 1'000'000);
+            info.tick = o.value<int64_t>("tick", 0);
+            for (const auto& t : o.at("tickers").array()) {
+                auto to = t.object();
+                info.tickers.push_back({to.required<std::string>("ticker"), dayField(to, "from"), optionalDay(to, "to")});
+            }
+            if (auto d = o.find("delisted")) {
+                auto dob = d->object();
+                info.delisting = Delisting{dayField(dob, "date"), dob.value<std::string>("reason", "")};
+            }
+            for (const auto& a : o.at("actions").array()) info.actions.push_back(readAction(a));
+            s->byId_[info.id.rawValue] = s->securities_.size();
+            s->securities_.push_back(std::move(info));
+        }
+        for (const auto& e : mo.at("calendars").array()) {
+            auto o = e.object();
+            s->calendars_[o.required<std::string>("exchange")] = {static_cast<size_t>(o.required<int64_t>("begin")),
+                                                                 static_cast<size_t>(o.required<int64_t>("end"))};
+        }
+        for (const auto& e : mo.at("series").array()) s->seriesNames_.push_back(e.string());
+        for (const auto& e : mo.at("members").array()) {
+            auto o = e.object();
+            s->members_.push_back({o.required<std::string>("index"), o.required<int64_t>("id"), dayField(o, "from"),
+                                   optionalDay(o, "to")});
+        }
+        for (const auto& e : mo.at("rates").array()) {
+            auto o = e.object();
+            s->rates_.push_back({o.required<std::string>("currency"), dayField(o, "date"), o.required<int64_t>("ppm")});
+        }
+        for (const auto& e : mo.at("sessions").array()) {
+            auto o = e.object();
+            s->sessions_.push_back({o.required<std::string>("exchange"), minuteField(o, "open"), minuteField(o, "close")});
+        }
+    } catch (const DataError&) {
+        throw;
+    } catch (const core::JsonError& e) {
+        broken(folder, std::string(core::describe(e)) + ".");
+    } catch (const std::exception& e) {
+        broken(folder, std::string(e.what()));
+    }
+
+    s->offsets_ = mapColumn(folder / "bars.offsets.i64", 8);
+    s->date_ = mapColumn(folder / "bars.date.i32", 4);
+    s->open_ = mapColumn(folder / "bars.open.i64", 8);
+    s->high_ = mapColumn(folder / "bars.high.i64", 8);
+    s->low_ = mapColumn(folder / "bars.low.i64", 8);
+    s->close_ = mapColumn(folder / "bars.close.i64", 8);
+    s->volume_ = mapColumn(folder / "bars.volume.i64", 8);
+    if (fs::exists(folder / "bars.minute.i16", ec)) s->minute_ = mapColumn(folder / "bars.minute.i16", 2);
+    s->calendarDays_ = mapColumn(folder / "calendar.days.i32", 4);
+
+    const size_t n = s->securities_.size();
+    s->barTotal_ = s->date_.count;
+    if (s->offsets_.count != n + 1) broken(folder, "bars.offsets.i64 doesn't match the securities.");
+    const auto* off = static_cast<const int64_t*>(s->offsets_.data);
+    if (off[0] != 0 || static_cast<size_t>(off[n]) != s->barTotal_) broken(folder, "the bar offsets don't add up.");
+    for (size_t i = 0; i < n; ++i)
+        if (off[i + 1] < off[i]) broken(folder, "the bar offsets go backwards.");
+    for (const Column* c : {&s->open_, &s->high_, &s->low_, &s->close_, &s->volume_})
+        if (c->count != s->barTotal_) broken(folder, "the bar columns have different lengths.");
+    if (s->minute_.data && s->minute_.count != s->barTotal_) broken(folder, "bars.minute.i16 has the wrong length.");
+    for (const auto& [ex, block] : s->calendars_)
+        if (block.first > block.second || block.second > s->calendarDays_.count)
+            broken(folder, "the calendar of " + ex + " lies outside calendar.days.i32.");
+
+    for (const auto& name : s->seriesNames_) {
+        SeriesData sd;
+        sd.id = mapColumn(folder / ("series." + name + ".id.i64"), 8);
+        sd.date = mapColumn(folder / ("series." + name + ".date.i32"), 4);
+        sd.value = mapColumn(folder / ("series." + name + ".value.i64"), 8);
+        if (sd.date.count != sd.id.count || sd.value.count != sd.id.count)
+            broken(folder, "the columns of series " + name + " have different lengths.");
+        sd.ranges.assign(n, {0, 0});
+        const auto* ids = static_cast<const int64_t*>(sd.id.data);
+        size_t i = 0;
+        while (i < sd.id.count) {
+            size_t j = i;
+            while (j < sd.id.count && ids[j] == ids[i]) ++j;
+            auto it = s->byId_.find(ids[i]);
+            if (it != s->byId_.end()) sd.ranges[it->second] = {i, j};
+            i = j;
+        }
+        s->series_.emplace(name, std::move(sd));
+    }
+
+    // Every day with a bar: merge the calendars, which hold exactly the days with bars (and every
+    // day of a coin exchange's span).
+    {
+        const auto* days = static_cast<const DayNumber*>(s->calendarDays_.data);
+        std::vector<DayNumber> all;
+        for (const auto& [ex, block] : s->calendars_) {
+            size_t mid = all.size();
+            all.insert(all.end(), days + block.first, days + block.second);
+            std::inplace_merge(all.begin(), all.begin() + static_cast<long>(mid), all.end());
+            all.erase(std::unique(all.begin(), all.end()), all.end());
+        }
+        s->allDates_ = std::move(all);
+    }
+    try {
+        fs::path lineage = folder / std::string(kLineageFile);
+        if (fs::exists(lineage, ec)) s->lineage_ = core::parseJson(core::readFile(lineage));
+    } catch (const std::exception&) {
+        s->lineage_.reset();  // an unreadable lineage is no lineage
+    }
+    return s;
+}
+
+std::optional<size_t> Store::indexOf(core::SecurityID id) const {
+    auto it = byId_.find(id.rawValue);
+    if (it == byId_.end()) return std::nullopt;
+    return it->second;
+}
+
+BarColumns Store::bars(size_t index) const {
+    const auto* off = static_cast<const int64_t*>(offsets_.data);
+    const size_t b = static_cast<size_t>(off[index]);
+    const size_t n = static_cast<size_t>(off[index + 1]) - b;
+    BarColumns c;
+    c.date = {static_cast<const DayNumber*>(date_.data) + b, n};
+    if (minute_.data) c.minute = {static_cast<const int16_t*>(minute_.data) + b, n};
+    c.open = {static_cast<const int64_t*>(open_.data) + b, n};
+    c.high = {static_cast<const int64_t*>(high_.data) + b, n};
+    c.low = {static_cast<const int64_t*>(low_.data) + b, n};
+    c.close = {static_cast<const int64_t*>(close_.data) + b, n};
+    c.volume = {static_cast<const int64_t*>(volume_.data) + b, n};
+    return c;
+}
+
+std::vector<std::string> Store::exchanges() const {
+    std::set<std::string> names;
+    for (const auto& s : securities_) names.insert(s.exchange);
+    return {names.begin(), names.end()};
+}
+
+std::span<const DayNumber> Store::calendar(std::string_view exchange) const {
+    auto it = calendars_.find(exchange);
+    if (it == calendars_.end()) return {};
+    return {static_cast<const DayNumber*>(calendarDays_.data) + it->second.first, it->second.second - it->second.first};
+}
+
+SeriesColumns Store::series(std::string_view name, size_t index) const {
+    auto it = series_.find(name);
+    if (it == series_.end() || index >= it->second.ranges.size()) return {};
+    auto [b, e] = it->second.ranges[index];
+    return {{static_cast<const DayNumber*>(it->second.date.data) + b, e - b},
+            {static_cast<const int64_t*>(it->second.value.data) + b, e - b}};
+}
+
+std::vector<std::string> Store::indexNames() const {
+    std::set<std::string> names;
+    for (const auto& m : members_) names.insert(m.index);
+    return {names.begin(), names.end()};
+}
+
+MarketData Store::toMarketData() const {
+    MarketData d;
+    d.barMinutes = barMinutes_;
+    d.securities.reserve(securities_.size());
+    for (size_t i = 0; i < securities_.size(); ++i) {
+        const auto& info = securities_[i];
+        SecurityData s;
+        s.id = info.id.rawValue;
+        s.name = info.name;
+        s.kind = info.kind;
+        s.exchange = info.exchange;
+        s.currency = info.currency;
+        s.sector = info.sector;
+        s.industry = info.industry;
+        s.tradable = info.tradable;
+        s.pointValue = info.pointValue;
+        s.tick = info.tick;
+        s.tickers = info.tickers;
+        s.delisting = info.delisting;
+        s.actions = info.actions;
+        BarColumns b = bars(i);
+        s.date.assign(b.date.begin(), b.date.end());
+        s.minute.assign(b.minute.begin(), b.minute.end());
+        s.open.assign(b.open.begin(), b.open.end());
+        s.high.assign(b.high.begin(), b.high.end());
+        s.low.assign(b.low.begin(), b.low.end());
+        s.close.assign(b.close.begin(), b.close.end());
+        s.volume.assign(b.volume.begin(), b.volume.end());
+        d.securities.push_back(std::move(s));
+    }
+    for (const auto& name : seriesNames_) {
+        auto& points = d.series[name];
+        const auto& sd = series_.find(name)->second;
+        const auto* ids = static_cast<const int64_t*>(sd.id.data);
+        const auto* dates = static_cast<const DayNumber*>(sd.date.data);
+        const auto* values = static_cast<const int64_t*>(sd.value.data);
+        for (size_t k = 0; k < sd.id.count; ++k) points.push_back({ids[k], dates[k], values[k]});
+    }
+    d.members = members_;
+    d.rates = rates_;
+    d.sessions = sessions_;
+    d.finish();
+    return d;
+}
+
+}  // namespace qm::engine::data

@@ -1,0 +1,153 @@
+#pragma once
+// An open market data store: immutable, shared between the engine's threads as
+// std::shared_ptr<const Store>. Bars are memory-mapped columns; everything else is read into
+// memory when the store opens.
+//
+// Reading a security's data:
+//     auto store = Store::open(folder);             // throws DataError
+//     for (size_t i = 0; i < store->size(); ++i) {
+//         const SecurityInfo& s = store->security(i);   // id, ticker spans, kind, actions, ...
+//         BarColumns b = store->bars(i);                 // parallel spans, sorted by (date, minute)
+//         // b.date[k] is a DayNumber (days since 1970-01-01); b.close[k] is micros, exact
+//     }
+//     store->calendar("NYSE");                         // that exchange's trading days
+//     store->series("borrow_rate", i);                 // the security's values of a named series
+//     store->members();                                 // index memberships with their spans
+//
+// Prices are never adjusted: splits, dividends and rolls are `actions`; a reader that needs an
+// adjusted series computes it from them. Views that hide the lockbox are OpenData's (OpenData.h).
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/json/Json.h"
+#include "core/values/SecurityID.h"
+#include "engine/data/MappedFile.h"
+#include "engine/data/MarketData.h"
+
+namespace qm::engine::data {
+
+// What a store knows of one security, besides its bars.
+struct SecurityInfo {
+    core::SecurityID id;
+    std::string name;
+    SecurityKind kind = SecurityKind::stock;
+    std::string exchange;
+    std::string currency;
+    std::string sector;
+    std::string industry;
+    bool tradable = true;
+    int64_t pointValue = 1'000'000;
+    int64_t tick = 0;
+    std::vector<TickerSpan> tickers;  // sorted by `from`
+    std::optional<Delisting> delisting;
+    std::vector<Action> actions;  // sorted by date
+
+    // The ticker the security carried on `day`, if any.
+    const std::string* tickerOn(DayNumber day) const;
+    // Its latest ticker on or before `day` (its first ticker when all begin later); "" without any.
+    const std::string& tickerAsOf(DayNumber day) const;
+};
+
+// One security's bars (or part of them): parallel spans into the mapped columns.
+struct BarColumns {
+    std::span<const DayNumber> date;
+    std::span<const int16_t> minute;  // empty for daily data
+    std::span<const int64_t> open, high, low, close, volume;
+
+    size_t size() const { return date.size(); }
+    bool empty() const { return date.empty(); }
+    // Rows [from, to).
+    BarColumns slice(size_t from, size_t to) const;
+    // The rows whose day is at most `day`.
+    BarColumns through(DayNumber day) const;
+    // The rows whose day lies in [first, last].
+    BarColumns between(DayNumber first, DayNumber last) const;
+};
+
+struct SeriesColumns {
+    std::span<const DayNumber> date;
+    std::span<const int64_t> value;  // micros
+};
+
+class Store {
+public:
+    // Opens the store in `folder`. Throws DataError "NOT_FOUND" when there is no such folder,
+    // "STORE_ERROR" when it is not a complete store of a format this engine reads.
+    static std::shared_ptr<const Store> open(const std::filesystem::path& folder);
+
+    const std::filesystem::path& folder() const { return folder_; }
+    const std::string& fingerprint() const { return fingerprint_; }
+    int storeFormat() const { return storeFormat_; }
+    // Minutes per bar of intraday data; 0 for daily data.
+    int barMinutes() const { return barMinutes_; }
+
+    size_t size() const { return securities_.size(); }
+    const std::vector<SecurityInfo>& securities() const { return securities_; }
+    const SecurityInfo& security(size_t index) const { return securities_[index]; }
+    std::optional<size_t> indexOf(core::SecurityID id) const;
+
+    BarColumns bars(size_t index) const;
+    size_t barCount() const { return barTotal_; }
+
+    // Exchanges with their trading days, by name.
+    std::vector<std::string> exchanges() const;
+    std::span<const DayNumber> calendar(std::string_view exchange) const;
+    // Every day on which some security has a bar, sorted.
+    const std::vector<DayNumber>& allDates() const { return allDates_; }
+
+    const std::vector<std::string>& seriesNames() const { return seriesNames_; }
+    // The security's values of the named series (empty when the store has no such series).
+    SeriesColumns series(std::string_view name, size_t index) const;
+
+    const std::vector<Membership>& members() const { return members_; }
+    // Index names, sorted.
+    std::vector<std::string> indexNames() const;
+    const std::vector<RatePoint>& rates() const { return rates_; }
+    const std::vector<SessionHours>& sessions() const { return sessions_; }
+
+    // The store's "lineage.json" as written, when present.
+    const std::optional<core::Json>& lineage() const { return lineage_; }
+
+    // The whole store in the build form again (for updates and conversions that extend a store).
+    MarketData toMarketData() const;
+
+private:
+    Store() = default;
+    struct Column {
+        MappedFile file;
+        const void* data = nullptr;
+        size_t count = 0;
+    };
+    struct SeriesData {
+        Column id, date, value;
+        std::vector<std::pair<size_t, size_t>> ranges;  // per security index
+    };
+    static Column mapColumn(const std::filesystem::path& path, size_t elementSize);
+
+    std::filesystem::path folder_;
+    std::string fingerprint_;
+    int storeFormat_ = 0;
+    int barMinutes_ = 0;
+    std::vector<SecurityInfo> securities_;
+    std::unordered_map<int64_t, size_t> byId_;
+    Column offsets_, date_, minute_, open_, high_, low_, close_, volume_, calendarDays_;
+    size_t barTotal_ = 0;
+    std::map<std::string, std::pair<size_t, size_t>, std::less<>> calendars_;
+    std::vector<DayNumber> allDates_;
+    std::vector<std::string> seriesNames_;
+    std::map<std::string, SeriesData, std::less<>> series_;
+    std::vector<Membership> members_;
+    std::vector<RatePoint> rates_;
+    std::vector<SessionHours> sessions_;
+    std::optional<core::Json> lineage_;
+};
+
+}  // namespace qm::engine::data

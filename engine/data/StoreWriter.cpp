@@ -1,0 +1,347 @@
+#include "engine/data/StoreWriter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <span>
+
+#include "engine/data/Fingerprint.h"
+#include "engine/data/StoreFormat.h"
+
+namespace qm::engine::data {
+
+namespace fs = std::filesystem;
+using core::Json;
+
+namespace {
+
+std::string minuteText(int minute) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", minute / 60, minute % 60);
+    return buf;
+}
+
+[[noreturn]] void ioFailure(const fs::path& path, int err) {
+    throw DataError("STORE_ERROR", "Can't write " + path.string() + ": " + std::strerror(err) + ".");
+}
+
+// Writes bytes to a new file and flushes it to disk.
+void writeFlushed(const fs::path& path, std::span<const std::byte> head, std::span<const std::byte> body) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) ioFailure(path, errno);
+    auto put = [&](std::span<const std::byte> part) {
+        const std::byte* p = part.data();
+        size_t left = part.size();
+        while (left > 0) {
+            ssize_t n = ::write(fd, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                int e = errno;
+                ::close(fd);
+                ioFailure(path, e);
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    };
+    put(head);
+    put(body);
+    if (::fsync(fd) != 0) {
+        int e = errno;
+        ::close(fd);
+        ioFailure(path, e);
+    }
+    ::close(fd);
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    writeFlushed(path, {}, std::as_bytes(std::span<const char>(text.data(), text.size())));
+}
+
+template <class T>
+void writeColumn(const fs::path& path, std::span<const T> values) {
+    std::byte header[kColumnHeaderSize]{};
+    std::memcpy(header, kColumnMagic, 4);
+    header[4] = std::byte{kColumnVersion};
+    header[5] = std::byte{static_cast<uint8_t>(sizeof(T))};
+    uint64_t count = values.size();
+    std::memcpy(header + 8, &count, 8);
+    writeFlushed(path, std::span<const std::byte>(header, kColumnHeaderSize), std::as_bytes(values));
+}
+
+// Gathers one field of every security into one column, in security order.
+template <class T, class Get>
+std::vector<T> gather(const MarketData& data, size_t total, Get get) {
+    std::vector<T> out;
+    out.reserve(total);
+    for (const auto& s : data.securities) {
+        const auto& v = get(s);
+        out.insert(out.end(), v.begin(), v.end());
+    }
+    return out;
+}
+
+Json actionJson(const Action& a) {
+    Json j = Json::object();
+    j["date"] = dayOf(a.date).iso();
+    j["kind"] = std::string(actionWord(a.kind));
+    switch (a.kind) {
+        case ActionKind::split:
+            j["num"] = a.num;
+            j["den"] = a.den;
+            break;
+        case ActionKind::dividend:
+            j["amount"] = a.amount;
+            break;
+        case ActionKind::spinoff:
+            break;
+        case ActionKind::merger:
+            if (a.cash) j["cash"] = *a.cash;
+            break;
+        case ActionKind::roll:
+            j["contract"] = a.contract;
+            j["price"] = a.price;
+            j["c"] = a.from;
+            break;
+    }
+    return j;
+}
+
+Json metaJson(const MarketData& data, const std::vector<std::pair<std::string, std::pair<int64_t, int64_t>>>& calendarBlocks) {
+    Json meta = Json::object();
+    meta["format"] = std::string(kStoreFormatName);
+    meta["store_format"] = kStoreFormat;
+    if (data.barMinutes > 0) meta["bar_minutes"] = data.barMinutes;
+    Json secs = Json::array();
+    for (const auto& s : data.securities) {
+        Json j = Json::object();
+        j["id"] = s.id;
+        j["name"] = s.name;
+        j["kind"] = std::string(kindWord(s.kind));
+        j["exchange"] = s.exchange;
+        j["currency"] = s.currency;
+        j["sector"] = s.sector;
+        j["industry"] = s.industry;
+        j["tradable"] = s.tradable;
+        j["point_value"] = s.pointValue;
+        j["tick"] = s.tick;
+        Json tickers = Json::array();
+        for (const auto& t : s.tickers) {
+            Json tj = Json::object();
+            tj["ticker"] = t.ticker;
+            tj["from"] = dayOf(t.from).iso();
+            if (t.to) tj["to"] = dayOf(*t.to).iso();
+            tickers.push_back(std::move(tj));
+        }
+        j["tickers"] = std::move(tickers);
+        if (s.delisting) {
+            Json d = Json::object();
+            d["date"] = dayOf(s.delisting->date).iso();
+            d["reason"] = s.delisting->reason;
+            j["delisted"] = std::move(d);
+        }
+        Json actions = Json::array();
+        for (const auto& a : s.actions) actions.push_back(actionJson(a));
+        j["actions"] = std::move(actions);
+        secs.push_back(std::move(j));
+    }
+    meta["securities"] = std::move(secs);
+    Json cals = Json::array();
+    for (const auto& [exchange, block] : calendarBlocks) {
+        Json c = Json::object();
+        c["exchange"] = exchange;
+        c["begin"] = block.first;
+        c["end"] = block.second;
+        cals.push_back(std::move(c));
+    }
+    meta["calendars"] = std::move(cals);
+    Json series = Json::array();
+    for (const auto& [name, points] : data.series) series.push_back(name);
+    meta["series"] = std::move(series);
+    Json members = Json::array();
+    for (const auto& m : data.members) {
+        Json j = Json::object();
+        j["index"] = m.index;
+        j["id"] = m.id;
+        j["from"] = dayOf(m.from).iso();
+        if (m.to) j["to"] = dayOf(*m.to).iso();
+        members.push_back(std::move(j));
+    }
+    meta["members"] = std::move(members);
+    Json rates = Json::array();
+    for (const auto& r : data.rates) {
+        Json j = Json::object();
+        j["currency"] = r.currency;
+        j["date"] = dayOf(r.date).iso();
+        j["ppm"] = r.ppm;
+        rates.push_back(std::move(j));
+    }
+    meta["rates"] = std::move(rates);
+    Json sessions = Json::array();
+    for (const auto& s : data.sessions) {
+        Json j = Json::object();
+        j["exchange"] = s.exchange;
+        j["open"] = minuteText(s.open);
+        j["close"] = minuteText(s.close);
+        sessions.push_back(std::move(j));
+    }
+    meta["sessions"] = std::move(sessions);
+    return meta;
+}
+
+std::atomic<uint64_t> gStagingCounter{0};
+
+fs::path stagingFolderFor(const fs::path& folder) {
+    fs::path name = folder.filename();
+    if (name.empty()) name = folder.parent_path().filename();
+    return folder.parent_path() /
+           ("." + name.string() + ".staging-" + std::to_string(::getpid()) + "-" +
+            std::to_string(gStagingCounter.fetch_add(1)));
+}
+
+fs::path normalTarget(const fs::path& folder) {
+    fs::path f = folder;
+    if (f.filename().empty()) f = f.parent_path();
+    return f;
+}
+
+}  // namespace
+
+void prepareEmptyFolder(const fs::path& folderIn) {
+    fs::path folder = normalTarget(folderIn);
+    std::error_code ec;
+    if (fs::exists(folder, ec)) {
+        if (!fs::is_directory(folder, ec))
+            throw DataError("BAD_REQUEST", folder.string() + " is a file, not a folder.");
+        if (!fs::is_empty(folder, ec))
+            throw DataError("BAD_REQUEST", "The folder " + folder.string() +
+                                               " already holds files; give a new or empty folder.");
+        return;
+    }
+    fs::create_directories(folder, ec);
+    if (ec) throw DataError("STORE_ERROR", "Can't create the folder " + folder.string() + ": " + ec.message() + ".");
+}
+
+std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreExtras& extras,
+                       const std::function<bool()>& cancelled) {
+    const fs::path folder = normalTarget(folderIn);
+    data.finish();
+    std::error_code ec;
+    if (fs::exists(folder, ec)) {
+        if (!fs::is_directory(folder, ec))
+            throw DataError("BAD_REQUEST", folder.string() + " is a file, not a folder.");
+        if (!fs::is_empty(folder, ec))
+            throw DataError("BAD_REQUEST", "The folder " + folder.string() +
+                                               " already holds files; give a new or empty folder for the store.");
+    }
+    if (!folder.parent_path().empty()) {
+        fs::create_directories(folder.parent_path(), ec);
+        if (ec)
+            throw DataError("STORE_ERROR", "Can't create the folder " + folder.parent_path().string() + ": " +
+                                            ec.message() + ".");
+    }
+    const fs::path staging = stagingFolderFor(folder);
+    auto checkCancel = [&] {
+        if (cancelled && cancelled()) throw DataError("CANCELLED", "Cancelled.");
+    };
+    try {
+        fs::create_directory(staging);
+        const std::string fingerprint = fingerprintOf(data);
+        checkCancel();
+
+        const size_t total = data.barCount();
+        std::vector<int64_t> offsets;
+        offsets.reserve(data.securities.size() + 1);
+        int64_t at = 0;
+        offsets.push_back(0);
+        bool intraday = data.barMinutes > 0;
+        for (const auto& s : data.securities) {
+            at += static_cast<int64_t>(s.barCount());
+            offsets.push_back(at);
+            if (!s.minute.empty()) intraday = true;
+        }
+        writeColumn<int64_t>(staging / "bars.offsets.i64", offsets);
+        writeColumn<DayNumber>(staging / "bars.date.i32",
+                               gather<DayNumber>(data, total, [](const SecurityData& s) -> const auto& { return s.date; }));
+        checkCancel();
+        if (intraday) {
+            std::vector<int16_t> minutes;
+            minutes.reserve(total);
+            for (const auto& s : data.securities) {
+                if (s.minute.size() == s.date.size())
+                    minutes.insert(minutes.end(), s.minute.begin(), s.minute.end());
+                else
+                    minutes.insert(minutes.end(), s.date.size(), int16_t(0));
+            }
+            writeColumn<int16_t>(staging / "bars.minute.i16", minutes);
+        }
+        writeColumn<int64_t>(staging / "bars.open.i64",
+                             gather<int64_t>(data, total, [](const SecurityData& s) -> const auto& { return s.open; }));
+        writeColumn<int64_t>(staging / "bars.high.i64",
+                             gather<int64_t>(data, total, [](const SecurityData& s) -> const auto& { return s.high; }));
+        checkCancel();
+        writeColumn<int64_t>(staging / "bars.low.i64",
+                             gather<int64_t>(data, total, [](const SecurityData& s) -> const auto& { return s.low; }));
+        writeColumn<int64_t>(staging / "bars.close.i64",
+                             gather<int64_t>(data, total, [](const SecurityData& s) -> const auto& { return s.close; }));
+        writeColumn<int64_t>(staging / "bars.volume.i64",
+                             gather<int64_t>(data, total, [](const SecurityData& s) -> const auto& { return s.volume; }));
+        checkCancel();
+
+        std::vector<DayNumber> calendarDays;
+        std::vector<std::pair<std::string, std::pair<int64_t, int64_t>>> blocks;
+        for (const auto& [exchange, days] : data.calendars) {
+            int64_t begin = static_cast<int64_t>(calendarDays.size());
+            calendarDays.insert(calendarDays.end(), days.begin(), days.end());
+            blocks.push_back({exchange, {begin, static_cast<int64_t>(calendarDays.size())}});
+        }
+        writeColumn<DayNumber>(staging / "calendar.days.i32", calendarDays);
+
+        for (const auto& [name, points] : data.series) {
+            std::vector<int64_t> ids;
+            std::vector<DayNumber> dates;
+            std::vector<int64_t> values;
+            ids.reserve(points.size());
+            dates.reserve(points.size());
+            values.reserve(points.size());
+            for (const auto& p : points) {
+                ids.push_back(p.id);
+                dates.push_back(p.date);
+                values.push_back(p.value);
+            }
+            writeColumn<int64_t>(staging / ("series." + name + ".id.i64"), ids);
+            writeColumn<DayNumber>(staging / ("series." + name + ".date.i32"), dates);
+            writeColumn<int64_t>(staging / ("series." + name + ".value.i64"), values);
+        }
+
+        writeText(staging / std::string(kMetaFile), core::dumpCompact(metaJson(data, blocks)));
+        if (extras.lineage) writeText(staging / std::string(kLineageFile), core::dumpCompact(*extras.lineage));
+        if (extras.update) writeText(staging / std::string(kUpdateFile), core::dumpCompact(*extras.update));
+
+        Json manifest = Json::object();
+        manifest["format"] = std::string(kStoreFormatName);
+        manifest["store_format"] = kStoreFormat;
+        manifest["fingerprint"] = fingerprint;
+        manifest["n_securities"] = static_cast<int64_t>(data.securities.size());
+        manifest["n_bars"] = static_cast<int64_t>(total);
+        manifest["n_actions"] = static_cast<int64_t>(data.actionCount());
+        if (data.barMinutes > 0) manifest["bar_minutes"] = data.barMinutes;
+        writeText(staging / std::string(kManifestFile), core::dumpCompact(manifest));
+        checkCancel();
+
+        if (fs::exists(folder, ec)) fs::remove(folder);  // empty, checked above
+        fs::rename(staging, folder);
+        return fingerprint;
+    } catch (const DataError&) {
+        fs::remove_all(staging, ec);
+        throw;
+    } catch (const std::exception& e) {
+        fs::remove_all(staging, ec);
+        throw DataError("STORE_ERROR", std::string("Can't write the store: ") + e.what());
+    }
+}
+
+}  // namespace qm::engine::data

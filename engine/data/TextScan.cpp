@@ -1,0 +1,237 @@
+#include "engine/data/TextScan.h"
+
+#include <cstring>
+
+#include "core/values/Decimal.h"
+
+namespace qm::engine::data {
+
+bool LineReader::next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    const char* base = text_.data() + pos_;
+    const void* nl = std::memchr(base, '\n', text_.size() - pos_);
+    size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text_.data()) : text_.size();
+    line = text_.substr(pos_, end - pos_);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos_ = nl ? end + 1 : text_.size();
+    ++line_;
+    return true;
+}
+
+bool splitCells(std::string_view line, char separator, std::vector<std::string_view>& cells,
+                std::vector<std::string>& scratch) {
+    cells.clear();
+    if (line.find('"') == std::string_view::npos) {
+        size_t start = 0;
+        while (true) {
+            size_t at = line.find(separator, start);
+            if (at == std::string_view::npos) {
+                cells.push_back(line.substr(start));
+                return true;
+            }
+            cells.push_back(line.substr(start, at - start));
+            start = at + 1;
+        }
+    }
+    scratch.clear();
+    scratch.reserve(line.size());  // keeps the views into scratch valid
+    size_t i = 0;
+    while (true) {
+        if (i < line.size() && line[i] == '"') {
+            std::string cell;
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                if (line[i] == '"') {
+                    if (i + 1 < line.size() && line[i + 1] == '"') {
+                        cell.push_back('"');
+                        i += 2;
+                        continue;
+                    }
+                    closed = true;
+                    ++i;
+                    break;
+                }
+                cell.push_back(line[i++]);
+            }
+            if (!closed) return false;
+            while (i < line.size() && line[i] != separator) cell.push_back(line[i++]);
+            scratch.push_back(std::move(cell));
+            cells.push_back(scratch.back());
+        } else {
+            size_t at = line.find(separator, i);
+            size_t end = at == std::string_view::npos ? line.size() : at;
+            cells.push_back(line.substr(i, end - i));
+            i = end;
+        }
+        if (i >= line.size()) return true;
+        ++i;  // the separator
+        if (i == line.size()) {
+            cells.push_back(std::string_view());
+            return true;
+        }
+    }
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::optional<DayNumber> makeDay(int year, int month, int day) {
+    static const int kLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return std::nullopt;
+    int length = kLength[month - 1];
+    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) length = 29;
+    if (day > length) return std::nullopt;
+    return dayNumber(Day{year, month, day});
+}
+
+std::optional<DayNumber> parseIsoDay(std::string_view s) {
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
+    int v[8];
+    int k = 0;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        char c = s[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        v[k++] = c - '0';
+    }
+    return makeDay(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5], v[6] * 10 + v[7]);
+}
+
+std::optional<int> parseTime(std::string_view s) {
+    s = trimmed(s);
+    size_t colon = s.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 2) return std::nullopt;
+    auto num = [](std::string_view d) -> int {
+        if (d.empty() || d.size() > 2) return -1;
+        int v = 0;
+        for (char c : d) {
+            if (c < '0' || c > '9') return -1;
+            v = v * 10 + (c - '0');
+        }
+        return v;
+    };
+    int h = num(s.substr(0, colon));
+    std::string_view rest = s.substr(colon + 1);
+    int m = num(rest.substr(0, 2));
+    if (rest.size() < 2) return std::nullopt;
+    if (rest.size() > 2) {
+        if (rest.size() != 5 || rest[2] != ':' || rest.substr(3) != "00") return std::nullopt;
+    }
+    if (h < 0 || h > 23 || m < 0 || m > 59) return std::nullopt;
+    return h * 60 + m;
+}
+
+std::optional<int64_t> parseMicros(std::string_view s, bool* rounded) {
+    if (s.empty()) return std::nullopt;
+    size_t i = 0;
+    bool negative = false;
+    if (s[0] == '-' || s[0] == '+') {
+        negative = s[0] == '-';
+        i = 1;
+    }
+    __int128 whole = 0;
+    int digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        whole = whole * 10 + (s[i] - '0');
+        if (++digits > 18) return std::nullopt;
+        ++i;
+    }
+    __int128 frac = 0;
+    int fracDigits = 0;
+    int extra = 0;  // digits past the sixth: rounding
+    bool sticky = false;
+    int roundDigit = -1;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            if (fracDigits < 6) {
+                frac = frac * 10 + (s[i] - '0');
+                ++fracDigits;
+            } else {
+                if (extra == 0)
+                    roundDigit = s[i] - '0';
+                else if (s[i] != '0')
+                    sticky = true;
+                ++extra;
+            }
+            ++digits;
+            ++i;
+        }
+    }
+    if (i != s.size()) {
+        // Exponents and other forms go through the general decimal reader.
+        auto d = core::Decimal::parse(s);
+        if (!d) return std::nullopt;
+        auto v = d->scaledInteger(6);
+        if (!v) return std::nullopt;
+        if (rounded && core::Decimal(*v, -6).text() != d->text()) *rounded = true;
+        return v;
+    }
+    if (digits == 0) return std::nullopt;
+    for (int k = fracDigits; k < 6; ++k) frac *= 10;
+    __int128 v = whole * 1'000'000 + frac;
+    if (extra > 0) {
+        bool up = roundDigit > 5 || (roundDigit == 5 && (sticky || (v & 1)));
+        if (roundDigit != 0 || sticky) {
+            if (rounded) *rounded = true;
+        }
+        if (up) ++v;
+    }
+    if (negative) v = -v;
+    if (v > INT64_MAX || v < INT64_MIN) return std::nullopt;
+    return static_cast<int64_t>(v);
+}
+
+std::optional<int64_t> parseInteger(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    size_t i = 0;
+    bool negative = false;
+    if (s[0] == '-' || s[0] == '+') {
+        negative = s[0] == '-';
+        i = 1;
+        if (s.size() == 1) return std::nullopt;
+    }
+    __int128 v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return std::nullopt;
+        v = v * 10 + (s[i] - '0');
+        if (v > (__int128(1) << 63)) return std::nullopt;
+    }
+    if (negative) v = -v;
+    if (v > INT64_MAX || v < INT64_MIN) return std::nullopt;
+    return static_cast<int64_t>(v);
+}
+
+std::optional<int64_t> parseWhole(std::string_view s, bool* rounded) {
+    if (auto v = parseInteger(s)) return v;
+    auto m = parseMicros(s);
+    if (!m) return std::nullopt;
+    __int128 q = core::divideRoundHalfEven(*m, 1'000'000);
+    if (rounded && q * 1'000'000 != *m) *rounded = true;
+    return static_cast<int64_t>(q);
+}
+
+std::string grouped(int64_t n) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    std::string out;
+    int k = 0;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (k && k % 3 == 0) out.push_back(',');
+        out.push_back(*it);
+        ++k;
+    }
+    if (n < 0) out.push_back('-');
+    return {out.rbegin(), out.rend()};
+}
+
+}  // namespace qm::engine::data

@@ -1,0 +1,59 @@
+#pragma once
+// Fast scanning of the text files data arrives in: lines, comma-separated cells (with optional
+// double quotes), days, times and exact decimal prices.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/data/DataTypes.h"
+
+namespace qm::engine::data {
+
+// Walks the lines of a text, counting physical lines from 1 and dropping a trailing CR.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {
+        if (text_.size() >= 3 && text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;  // byte order mark
+    }
+    // The next line (without its end), or false at the end of the text.
+    bool next(std::string_view& line);
+    int64_t lineNumber() const { return line_; }
+    size_t position() const { return pos_; }
+    size_t size() const { return text_.size(); }
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+    int64_t line_ = 0;
+};
+
+// Splits a line at `separator` into `cells` (reused). Cells in double quotes may hold the
+// separator and doubled quotes; their quotes are removed (the text is then copied into `scratch`).
+// Returns false when a quote is left open.
+bool splitCells(std::string_view line, char separator, std::vector<std::string_view>& cells,
+                std::vector<std::string>& scratch);
+
+// Trims spaces and tabs from both ends.
+std::string_view trimmed(std::string_view s);
+std::string lowerAscii(std::string_view s);
+
+// "YYYY-MM-DD" with the month's real length checked.
+std::optional<DayNumber> parseIsoDay(std::string_view s);
+// A real calendar day from its three numbers.
+std::optional<DayNumber> makeDay(int year, int month, int day);
+// "HH:MM" or "H:MM", optionally followed by ":SS" (seconds must be 00); minutes of the day.
+std::optional<int> parseTime(std::string_view s);
+
+// Exact decimal text ("12", "-0.5", "1.234567", "1e3") to micros. More than six decimals are
+// rounded half to even and reported through `rounded`. Nothing for anything else or overflow.
+std::optional<int64_t> parseMicros(std::string_view s, bool* rounded = nullptr);
+// A whole number, also written with a decimal part (rounded half to even, reported).
+std::optional<int64_t> parseWhole(std::string_view s, bool* rounded = nullptr);
+std::optional<int64_t> parseInteger(std::string_view s);
+
+// "1,234" grouping for counts in sentences.
+std::string grouped(int64_t n);
+
+}  // namespace qm::engine::data

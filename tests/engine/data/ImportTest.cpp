@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "TempDir.h"
+#include "engine/data/DataService.h"
+#include "engine/data/Store.h"
+
+using namespace qm::engine::data;
+using qm::core::Day;
+using qm::core::ImportIssue;
+using qm::core::ImportReport;
+using qm::core::SecurityID;
+using qm::core::Severity;
+using qm::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+const ImportIssue* findIssue(const std::vector<ImportIssue>& issues, const std::string& file, int64_t line,
+                             const std::string& code) {
+    for (const auto& i : issues)
+        if (i.file == file && i.line == line && i.code == code) return &i;
+    return nullptr;
+}
+
+std::string describe(const std::vector<ImportIssue>& issues) {
+    std::string s;
+    for (const auto& i : issues) s += i.file + ":" + std::to_string(i.line) + " " + i.code + " " + i.message + "\n";
+    return s;
+}
+
+}  // namespace
+
+TEST(Import, GoodFolderBecomesAStoreWithExactPrices) {
+    TempDir dir;
+    auto result = importData(qm::test::fixture("import-good").string(), (dir / "store").string(), false);
+    EXPECT_TRUE(result.report.issues.empty()) << describe(result.report.issues);
+    EXPECT_EQ(result.report.securities, 4);
+    EXPECT_EQ(result.report.bars, 27);
+    EXPECT_EQ(result.report.actions, 3);
+    EXPECT_EQ(result.store, (dir / "store").string());
+
+    auto store = Store::open(dir / "store");
+    EXPECT_EQ(store->fingerprint(), result.fingerprint);
+    auto alpha = store->indexOf(SecurityID{10});
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(store->security(*alpha).name, "Alpha, Inc.");  // a quoted cell keeps its comma
+    EXPECT_EQ(store->security(*alpha).sector, "Technology");
+    BarColumns a = store->bars(*alpha);
+    ASSERT_EQ(a.size(), 9u);
+    EXPECT_EQ(a.date[0], dayNumber(Day{2024, 1, 2}));  // rows arrive out of order
+    EXPECT_EQ(a.close[0], 100'250'000);
+    auto beta = store->indexOf(SecurityID{20});
+    EXPECT_EQ(store->bars(*beta).open[0], 12'345'678);
+    EXPECT_EQ(store->security(*beta).exchange, "NYSE");  // upper-cased
+    EXPECT_EQ(store->security(*beta).tickers[0].ticker, "BBB");
+    EXPECT_EQ(store->security(*beta).kind, SecurityKind::etf);
+    // Actions named by a ticker resolve on their day: OLD was security 30 on 2024-01-10.
+    const auto& gamma = store->security(*store->indexOf(SecurityID{30}));
+    ASSERT_EQ(gamma.actions.size(), 1u);
+    EXPECT_EQ(gamma.actions[0].kind, ActionKind::merger);
+    EXPECT_EQ(*gamma.actions[0].cash, 55'500'000);
+    ASSERT_TRUE(gamma.delisting);
+    EXPECT_EQ(store->security(*alpha).actions[0].num, 2);
+    EXPECT_EQ(store->series("borrow_rate", *alpha).value[1], 4'500'000);
+    EXPECT_EQ(store->members().size(), 2u);
+}
+
+TEST(Import, SameDataTwiceGivesTheSameFingerprint) {
+    TempDir dir;
+    auto a = importData(qm::test::fixture("import-good").string(), (dir / "a").string(), false);
+    auto b = importData(qm::test::fixture("import-good").string(), (dir / "b").string(), true);
+    EXPECT_EQ(a.fingerprint, b.fingerprint);
+    // One changed price changes it.
+    auto src = qm::test::copyFixture(dir, "import-good");
+    std::string bars;
+    {
+        std::ifstream in(src / "bars.csv");
+        bars.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bars.replace(bars.find("53.25"), 5, "53.26");
+    std::ofstream(src / "bars.csv", std::ios::trunc) << bars;
+    auto c = importData(src.string(), (dir / "c").string(), false);
+    EXPECT_NE(a.fingerprint, c.fingerprint);
+}
+
+TEST(Import, BadRowsAreSkippedWithWarningsNamingFileAndLine) {
+    TempDir dir;
+    auto result = importData(qm::test::fixture("import-bad").string(), (dir / "store").string(), false);
+    const auto& issues = result.report.issues;
+    struct Case {
+        const char* file;
+        int64_t line;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"bars.csv", 3, "BAD_DATE"},         {"bars.csv", 4, "HIGH_BELOW_LOW"},
+        {"bars.csv", 5, "NEGATIVE_VOLUME"},  {"bars.csv", 6, "DUPLICATE_BAR"},
+        {"bars.csv", 7, "UNKNOWN_SECURITY"}, {"bars.csv", 8, "BAD_NUMBER"},
+        {"bars.csv", 9, "BAD_ROW"},          {"bars.csv", 10, "BAD_DATE"},
+        {"actions.csv", 2, "UNKNOWN_TICKER"}, {"actions.csv", 3, "BAD_ACTION"},
+        {"actions.csv", 4, "BAD_ACTION"},
+    };
+    for (const auto& c : cases) {
+        const ImportIssue* i = findIssue(issues, c.file, c.line, c.code);
+        ASSERT_NE(i, nullptr) << c.file << ":" << c.line << " " << c.code << "\n" << describe(issues);
+        EXPECT_EQ(i->severity, Severity::warning);
+        EXPECT_FALSE(i->message.empty());
+    }
+    // What was good is imported: 10 keeps two bars (lines 2 and 11 of another security too).
+    EXPECT_EQ(result.report.bars, 2);
+    EXPECT_EQ(result.report.securities, 2);
+    // The securities left without bars are named.
+    EXPECT_NE(describe(issues).find("NO_BARS"), std::string::npos);
+}
+
+TEST(Import, StrictModeRefusesWhatLenientModeWarnsAbout) {
+    TempDir dir;
+    try {
+        importData(qm::test::fixture("import-bad").string(), (dir / "store").string(), true);
+        FAIL() << "expected IMPORT_ERROR";
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.code(), "IMPORT_ERROR");
+        ImportReport report = qm::core::readJson<ImportReport>(qm::core::dumpCompact(e.details()));
+        const ImportIssue* i = findIssue(report.issues, "bars.csv", 4, "HIGH_BELOW_LOW");
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(i->severity, Severity::error);
+    }
+    EXPECT_FALSE(fs::exists(dir / "store"));
+}
+
+TEST(Import, MissingFilesAndColumnsRefuseTheImport) {
+    TempDir dir;
+    auto src = qm::test::copyFixture(dir, "import-good");
+    fs::remove(src / "actions.csv");
+    fs::rename(src / "tickers.csv", src / "TICKERS.CSV");  // any letter case is found
+    try {
+        importData(src.string(), (dir / "store").string(), false);
+        FAIL();
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.code(), "IMPORT_ERROR");
+        auto report = qm::core::readJson<ImportReport>(qm::core::dumpCompact(e.details()));
+        ASSERT_EQ(report.errors().size(), 1u) << describe(report.issues);
+        EXPECT_EQ(report.errors()[0].code, "MISSING_FILE");
+        EXPECT_EQ(report.errors()[0].file, "actions.csv");
+    }
+    EXPECT_FALSE(fs::exists(dir / "store"));
+
+    std::ofstream(src / "actions.csv") << "id,date,kind\n";
+    std::ofstream(src / "bars.csv", std::ios::trunc) << "id,day,open,high,low,close,volume\n10,2024-01-02,1,1,1,1,1\n";
+    try {
+        importData(src.string(), (dir / "store").string(), false);
+        FAIL();
+    } catch (const DataError& e) {
+        auto report = qm::core::readJson<ImportReport>(qm::core::dumpCompact(e.details()));
+        const ImportIssue* i = findIssue(report.issues, "bars.csv", 1, "MISSING_COLUMN");
+        ASSERT_NE(i, nullptr) << describe(report.issues);
+        EXPECT_NE(i->message.find("\"date\""), std::string::npos);
+    }
+}
+
+TEST(Import, AFolderThatIsNotThereIsNotFound) {
+    TempDir dir;
+    try {
+        importData((dir / "nope").string(), (dir / "store").string(), false);
+        FAIL();
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.code(), "NOT_FOUND");
+    }
+}
+
+TEST(Import, ManyBadRowsAreSummedUpNotListedOneByOne) {
+    TempDir dir;
+    auto src = qm::test::copyFixture(dir, "import-good");
+    {
+        std::ofstream out(src / "bars.csv", std::ios::app);
+        for (int i = 0; i < 200; ++i) out << "10,2024-13-01,1,1,1,1,1\n";
+    }
+    auto result = importData(src.string(), (dir / "store").string(), false);
+    int listed = 0;
+    const ImportIssue* summary = nullptr;
+    for (const auto& i : result.report.issues)
+        if (i.code == "BAD_DATE") {
+            if (i.line > 0) ++listed;
+            else summary = &i;
+        }
+    EXPECT_EQ(listed, 50);
+    ASSERT_NE(summary, nullptr);
+    EXPECT_NE(summary->message.find("150 more rows"), std::string::npos) << summary->message;
+}
+
+TEST(Import, IntradayBarsOutsideTheSessionAreLeftOutAndCounted) {
+    TempDir dir;
+    auto src = dir / "intra";
+    fs::create_directories(src);
+    std::ofstream(src / "securities.csv") << "id,name\n1,One\n";
+    std::ofstream(src / "tickers.csv") << "id,ticker,from\n1,ONE,2024-01-02\n";
+    std::ofstream(src / "actions.csv") << "id,date,kind\n";
+    std::ofstream(src / "sessions.csv") << "exchange,open,close\nUS,09:30,16:00\n";
+    std::ofstream(src / "bars.csv") << "id,date,time,open,high,low,close,volume\n"
+                                       "1,2024-01-02,09:00,10,10,10,10,5\n"
+                                       "1,2024-01-02,09:30,10,11,9,10.5,5\n"
+                                       "1,2024-01-02,09:35,10.5,11,10,10.75,5\n"
+                                       "1,2024-01-02,09:40,10.75,11,10,10.5,5\n"
+                                       "1,2024-01-03,09:30,10.5,11,10,10.25,5\n"
+                                       "1,2024-01-03,16:00,10.25,10.25,10.25,10.25,5\n";
+    auto result = importData(src.string(), (dir / "store").string(), false);
+    EXPECT_EQ(result.report.bars, 4);
+    ASSERT_TRUE(result.report.outsideSessions);
+    EXPECT_EQ(*result.report.outsideSessions, 2);
+    ASSERT_TRUE(result.report.barMinutes);
+    EXPECT_EQ(*result.report.barMinutes, 5);
+    EXPECT_EQ(*result.report.sessions, 2);
+    auto store = Store::open(dir / "store");
+    EXPECT_EQ(store->barMinutes(), 5);
+    EXPECT_EQ(store->bars(0).minute[0], 9 * 60 + 30);
+}
