@@ -109,7 +109,7 @@ std::optional<int64_t> Decimal::scaledInteger(int shift) const {
         value = coefficient_ * pow10(static_cast<int>(e));
     } else {
         if (-e > kMaxDigits) {
-            value = 0;  // |coefficient| < 10^38, so the quotient is below one half
+            value = 0;  // |coefficient| < 2^127 < 10^39, so the quotient is below one half
         } else {
             value = divideRoundHalfEven(coefficient_, pow10(static_cast<int>(-e)));
         }
