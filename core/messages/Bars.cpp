@@ -53,6 +53,24 @@ std::optional<Day> Bars::splitDay(Day from, Day to) {
     return Day::fromDaysSinceEpoch(mid);
 }
 
+void Bars::inPiecesAsync(Day from, Day to, Fetch fetch, IsRefusal isRefusal, OnBars done, OnFailure failed) {
+    auto onFailure = [from, to, fetch, isRefusal, done, failed](std::exception_ptr failure) {
+        if (!isRefusal(failure)) return failed(failure);
+        auto mid = splitDay(from, to);
+        if (!mid) return failed(failure);
+        Day next = Day::fromDaysSinceEpoch(mid->daysSinceEpoch() + 1);
+        inPiecesAsync(
+            from, *mid, fetch, isRefusal,
+            [next, to, fetch, isRefusal, done, failed](Bars first) {
+                inPiecesAsync(
+                    next, to, fetch, isRefusal,
+                    [first = std::move(first), done](Bars second) { done(first.followedBy(second)); }, failed);
+            },
+            failed);
+    };
+    fetch(from, to, done, onFailure);
+}
+
 bool Bars::isRangeRefusal(std::string_view code, const std::optional<Json>& details) {
     return code == "BAD_REQUEST" && details && details->is_object() && details->contains("bars");
 }

@@ -2,6 +2,7 @@
 // One security's price history as the engine answers "data.bars", and the fetching of a long day
 // range in pieces when the engine refuses it whole.
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,16 @@ struct Bars {
         Bars second = inPieces(next, to, fetch, isRefusal);
         return first.followedBy(second);
     }
+
+    // The same in continuation style, for callers whose fetch completes later (a future's
+    // continuation, an event loop): `fetch(from, to, onBars, onFailure)` calls exactly one of the
+    // two; the pieces are still asked one at a time, earliest first, and exactly one of `done` and
+    // `failed` is called at the end.
+    using OnBars = std::function<void(Bars)>;
+    using OnFailure = std::function<void(std::exception_ptr)>;
+    using Fetch = std::function<void(Day from, Day to, OnBars onBars, OnFailure onFailure)>;
+    using IsRefusal = std::function<bool(std::exception_ptr)>;
+    static void inPiecesAsync(Day from, Day to, Fetch fetch, IsRefusal isRefusal, OnBars done, OnFailure failed);
 
     static Bars fromJson(const JsonIn& in);
     // "id", "dates", "times" (when present), "open", "high", "low", "close", "volume", "actions"

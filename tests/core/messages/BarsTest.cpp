@@ -158,3 +158,52 @@ TEST(Bars, MomentsAndJoining) {
     EXPECT_EQ(intraday.followedBy(daily).times->size(), 2u);
     EXPECT_FALSE(daily.followedBy(intraday).times);
 }
+
+TEST(Bars, InPiecesAsyncAsksOnePieceAtATimeAndJoinsThem) {
+    // The fetch answers later: each answer waits in a queue until the test hands it out.
+    std::vector<std::function<void()>> pending;
+    std::vector<std::string> asked;
+    Bars::Fetch fetch = [&](Day from, Day to, Bars::OnBars onBars, Bars::OnFailure onFailure) {
+        asked.push_back(from.iso() + ".." + to.iso());
+        pending.push_back([=] {
+            if (to.daysSinceEpoch() - from.daysSinceEpoch() + 1 > 2)
+                onFailure(std::make_exception_ptr(Refusal("BAD_REQUEST", Json::parse(R"({"bars": 2})"))));
+            else
+                onBars(barsOf(from, to));
+        });
+    };
+    std::optional<Bars> result;
+    int failures = 0;
+    Bars::inPiecesAsync(day("2020-01-01"), day("2020-01-05"), fetch, isRefusal, [&](Bars b) { result = std::move(b); },
+                        [&](std::exception_ptr) { ++failures; });
+    while (!pending.empty()) {
+        EXPECT_EQ(pending.size(), 1u);  // never two pieces at once
+        auto next = std::move(pending.front());
+        pending.erase(pending.begin());
+        next();
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"2020-01-01..2020-01-05", "2020-01-01..2020-01-03", "2020-01-01..2020-01-02",
+                                               "2020-01-03..2020-01-03", "2020-01-04..2020-01-05"}));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result == barsOf(day("2020-01-01"), day("2020-01-05")));
+    EXPECT_EQ(failures, 0);
+
+    // A failure of the second piece ends the whole with that failure and no bars.
+    result.reset();
+    Bars::Fetch failing = [&](Day from, Day to, Bars::OnBars onBars, Bars::OnFailure onFailure) {
+        if (from == day("2020-01-02")) return onFailure(std::make_exception_ptr(Refusal("NO_DATA", std::nullopt)));
+        if (from == to) return onBars(barsOf(from, to));
+        onFailure(std::make_exception_ptr(Refusal("BAD_REQUEST", Json::parse(R"({"bars": null})"))));
+    };
+    std::string code;
+    Bars::inPiecesAsync(day("2020-01-01"), day("2020-01-02"), failing, isRefusal, [&](Bars b) { result = std::move(b); },
+                        [&](std::exception_ptr e) {
+                            try {
+                                std::rethrow_exception(e);
+                            } catch (const Refusal& r) {
+                                code = r.code;
+                            }
+                        });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(code, "NO_DATA");
+}
