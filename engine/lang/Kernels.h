@@ -1,0 +1,88 @@
+#pragma once
+// Column kernels of the built-in functions: each takes whole columns of one security (one double
+// per bar, NaN for unknown) and returns a whole column. Window functions over a window that holds
+// an unknown value are unknown; recursive smoothers keep their state over an unknown input (the
+// output is unknown on that bar and resumes on the next). Any NaN or infinity a kernel produces is
+// the canonical unknown.
+#include <cstdint>
+#include <vector>
+
+namespace qm::engine::lang::kernels {
+
+using Col = std::vector<double>;
+
+double unknown();
+bool known(double v);
+// Makes every non-finite value the canonical unknown.
+void canonical(Col& c);
+
+Col sma(const Col& x, int64_t n);
+Col ema(const Col& x, int64_t n);
+Col wma(const Col& x, int64_t n);
+Col dema(const Col& x, int64_t n);
+Col tema(const Col& x, int64_t n);
+Col hma(const Col& x, int64_t n);
+Col kama(const Col& x, int64_t n, int64_t fast, int64_t slow);
+Col vwma(const Col& x, const Col& volume, int64_t n);
+Col linreg(const Col& x, int64_t n);
+Col median(const Col& x, int64_t n);
+
+Col roc(const Col& x, int64_t n);
+Col change(const Col& x, int64_t n);
+Col lag(const Col& x, int64_t n);
+Col rsi(const Col& x, int64_t n);
+Col rsiComposite(const Col& x, int64_t rsiN, int64_t streakN, int64_t rankN);
+Col stochK(const Col& high, const Col& low, const Col& close, int64_t n, int64_t smooth);
+Col stochD(const Col& high, const Col& low, const Col& close, int64_t n, int64_t smooth, int64_t d);
+Col stochRsi(const Col& x, int64_t n, int64_t k);
+Col williamsR(const Col& high, const Col& low, const Col& close, int64_t n);
+Col cci(const Col& high, const Col& low, const Col& close, int64_t n);
+Col cmo(const Col& x, int64_t n);
+Col macdLine(const Col& x, int64_t fast, int64_t slow);
+Col macdSignal(const Col& x, int64_t fast, int64_t slow, int64_t signal);
+Col macdHist(const Col& x, int64_t fast, int64_t slow, int64_t signal);
+Col ppo(const Col& x, int64_t fast, int64_t slow);
+Col trix(const Col& x, int64_t n);
+Col mfi(const Col& high, const Col& low, const Col& close, const Col& volume, int64_t n);
+Col plusDi(const Col& high, const Col& low, const Col& close, int64_t n);
+Col minusDi(const Col& high, const Col& low, const Col& close, int64_t n);
+Col adx(const Col& high, const Col& low, const Col& close, int64_t n);
+Col aroonUp(const Col& high, int64_t n);
+Col aroonDown(const Col& low, int64_t n);
+Col efficiencyRatio(const Col& x, int64_t n);
+Col percentRank(const Col& x, int64_t n);
+Col ibs(const Col& high, const Col& low, const Col& close);
+Col forceIndex(const Col& close, const Col& volume, int64_t n);
+Col cmf(const Col& high, const Col& low, const Col& close, const Col& volume, int64_t n);
+
+Col trueRange(const Col& high, const Col& low, const Col& close);
+Col atr(const Col& high, const Col& low, const Col& close, int64_t n);
+Col stdev(const Col& x, int64_t n);
+// periodsPerYear: 252 (365 for coins), times the session's bars on intraday data.
+Col volatility(const Col& x, int64_t n, double periodsPerYear);
+Col highest(const Col& x, int64_t n);
+Col lowest(const Col& x, int64_t n);
+Col bollinger(const Col& x, int64_t n, double k, bool upper);
+Col keltner(const Col& high, const Col& low, const Col& close, int64_t n, double mult, int64_t atrN, bool upper);
+Col supertrend(const Col& high, const Col& low, const Col& close, int64_t n, double mult);
+Col ulcer(const Col& x, int64_t n);
+Col maxDrawdown(const Col& x, int64_t n);
+
+Col zscore(const Col& x, int64_t n);
+Col slope(const Col& x, int64_t n);
+Col rSquared(const Col& x, int64_t n);
+Col skew(const Col& x, int64_t n);
+Col correl(const Col& x, const Col& y, int64_t n);
+Col beta(const Col& x, const Col& y, int64_t n);
+Col sum(const Col& x, int64_t n);
+Col count(const Col& c, int64_t n);
+Col crossesAbove(const Col& a, const Col& b);
+Col crossesBelow(const Col& a, const Col& b);
+
+// Cross-sections over one bar's members: `values` holds one known or unknown value per member,
+// `ids` their security ids (for ties). The result has one value per member.
+Col rankPct(const Col& values);
+Col csZscore(const Col& values);
+Col bucket(const Col& values, const std::vector<int64_t>& ids, int64_t n);
+
+}  // namespace qm::engine::lang::kernels

@@ -1,0 +1,229 @@
+#pragma once
+// The evaluation plan of a script: a typed expression graph that is evaluated column-wise, one whole
+// column per node and security, with common subexpressions shared (two occurrences of
+// `sma(close, lookback)` are one node). What depends on held positions is left to the simulation:
+// the plan gives it precomputed columns and small position programs that combine those columns with
+// `bars_held`.
+//
+// Using a plan:
+//   1. Analysis a = analyse(text);                 // the checker's front end; no errors allowed
+//   2. Plan plan = Plan::compile(a, params);       // param values by name; missing ones take defaults
+//   3. Evaluation ev = plan.evaluate(inputs);      // every security's bars, named tickers on demand
+//   4. ev.column(output, security)[bar]            // one value per bar of that security, NaN = unknown
+//      ev.position(program, security, bar, held)   // a position-dependent operand for a held position
+//
+// Prices: input price columns are adjusted to the basis of each security's last bar (splits and rolls
+// divided out), with the factor column F(s, t) giving the product of the factors of all events after
+// bar t. Kernels run on adjusted columns; constants that meet prices are converted into that basis
+// per bar; every numeric output is given back in the point-in-time basis of its own bar (an output
+// value at bar t is what a trader would have computed at close t).
+// Booleans are 1 (true), 0 (false) and NaN (unknown).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/lang/Checker.h"
+
+namespace qm::engine::lang {
+
+// One security's history on its own clock (one entry per bar, in time order).
+struct BarColumns {
+    std::vector<int64_t> stamp;  // the bar's close instant, comparable across securities (as-of joins, cross-sections)
+    std::vector<int32_t> day;    // the bar's session date as days since 1970-01-01
+    std::vector<double> open, high, low, close, volume;  // adjusted to the last bar's basis
+    std::vector<double> factor;  // F(s, t); empty when the security has no split or roll
+    std::vector<double> time;    // intraday: minutes after midnight, exchange local time; empty on daily data
+    std::map<std::string, std::vector<double>> series;  // the data's extra series, NaN where no value
+    bool coin = false;           // 365 trading days a year
+    size_t size() const { return close.size(); }
+};
+
+struct SecurityInput {
+    int64_t id = 0;
+    const BarColumns* bars = nullptr;
+    std::vector<uint8_t> member;  // universe membership per bar (cross-sections); empty: a member on every bar
+};
+
+struct PlanInputs {
+    std::vector<SecurityInput> securities;
+    // The security carrying a ticker (resolved by the caller, by date); nullptr when the data has none.
+    std::function<const BarColumns*(std::string_view ticker)> ticker;
+    bool intraday = false;
+    int barsPerSession = 1;  // intraday: bars of a full session, for `volatility`
+};
+
+// What an output of the plan is for.
+enum class Role : uint8_t {
+    Filter,          // a filter condition
+    Binding,         // a binding's value (trace lines, scan columns, line statistics)
+    EnterLong,
+    EnterShort,
+    Exit,            // either side
+    ExitLong,
+    ExitShort,
+    Rank,            // the rank score (the simulation negates it for shorts)
+    AddCondition,
+    ScaleOutCondition,
+    StopDistance,    // Price distance or Percent, per the statement
+    StopLevel,       // `stop at`
+    TargetDistance,
+    TargetLevel,
+    TrailDistance,
+    EntryPrice,      // limit or stop entry price (per side, see StrategySettings)
+    RiskDistance,    // `size risk R per D`: D
+};
+
+struct PlanOutput {
+    Role role;
+    int stmt = -1;            // the statement in the analysed script
+    int64_t line = 0, lastLine = 0;
+    std::string name;         // bindings
+    Unit unit = Unit::Number;
+    int node = -1;            // a column of the plan, or
+    int program = -1;         // a position program (the operand reads bars_held)
+};
+
+// The strategy's settings, with params substituted. Operands that are values per bar are outputs.
+struct StrategySettings {
+    std::string fill = "next_open";
+    std::string sameBar = "stop_first";
+    bool longSide = false, shortSide = false;
+    std::string entryLong = "market", entryShort = "market";  // market, limit or stop
+    int entryLongPrice = -1, entryShortPrice = -1;              // outputs
+    enum class Size { EqualWeight, Percent, Money, Shares, Risk, RiskPerStop } size = Size::EqualWeight;
+    double sizeAmount = 0;        // fraction of equity, money amount, shares or the risk fraction
+    int riskDistance = -1;        // output
+    std::optional<int64_t> maxPositions;  // none: no slot limit (unless equal weight, then 10)
+    std::string positionsGroup;   // "", "sector" or "industry"
+    std::optional<int64_t> maxPositionsPerGroup;
+    std::optional<double> maxPositionPct, maxPositionMoney;
+    std::optional<int64_t> maxBars, exitAfter, exitAfterLong, exitAfterShort;
+    struct Level {
+        enum class Kind { None, Percent, Distance, At } kind = Kind::None;
+        double pct = 0;   // Percent
+        int output = -1;  // Distance, At
+    };
+    Level stop, target, trail;
+    std::string trailOf = "close";
+    bool flatAtClose = false;
+    struct Rebalance {
+        std::string every;  // week, month, quarter or days
+        int64_t days = 0;
+        std::optional<double> band;
+        std::optional<int64_t> keep;
+    };
+    std::optional<Rebalance> rebalance;
+    struct Add {
+        int side = 0;  // 0 both, 1 long, 2 short
+        std::optional<Size> kind;  // none: the script's own size
+        double amount = 0;
+        int condition = -1;  // output
+    };
+    std::vector<Add> adds;
+    int64_t maxAdds = 1;
+    struct ScaleOut {
+        double share = 0;
+        std::optional<double> at;  // a profit level (fraction); else `condition`
+        int condition = -1;
+    };
+    std::vector<ScaleOut> scaleOuts;
+    int64_t maxScaleOuts = 1;
+    int64_t lookback = 0;
+};
+
+class PlanError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Op : uint8_t {
+    Const, Series, UserSeries, Basis, PointInTime, AsOf, Period,
+    Neg, Add, Sub, Mul, Div, Lt, Le, Gt, Ge, Eq, Ne, In, And, Or, Not, Offset, Func,
+};
+
+// Whose bars a node runs on: the evaluated security's or a named ticker's, on its own bars or on
+// daily, weekly or monthly bars built from them.
+struct Clock {
+    std::string ticker;  // empty: the evaluated security
+    int timeframe = 0;   // 0 own bars, 1 daily, 2 weekly, 3 monthly
+    friend bool operator==(const Clock&, const Clock&) = default;
+};
+
+struct Node {
+    Op op = Op::Const;
+    int clock = 0;               // index into Plan::clocks()
+    std::vector<int> in;         // input nodes
+    std::vector<double> k;       // concrete constants (window lengths, multipliers, the constant's value)
+    Fn fn = Fn::sma;             // Func
+    SeriesWord series = SeriesWord::close;  // Series
+    std::string name;            // UserSeries
+    int fromClock = -1;          // AsOf, Period: the input's clock
+    int degree = 0;              // price degree minus volume degree, for point-in-time conversion
+    Unit unit = Unit::Number;
+    std::string key;             // the concrete key: equal keys are the same column in any trial
+};
+
+// A position program: an expression over precomputed columns, constants and `bars_held`.
+struct PosNode {
+    enum class Kind : uint8_t { Column, BarsHeld, Const, Neg, Add, Sub, Mul, Div, Lt, Le, Gt, Ge, Eq, Ne, In, And, Or, Not };
+    Kind kind = Kind::Const;
+    int node = -1;       // Column
+    double value = 0;    // Const
+    std::vector<int> in;
+};
+
+class Evaluation;
+
+class Plan {
+public:
+    // Compiles an analysed script with the given param values. Fails with PlanError when the script
+    // has errors or uses what the plan cannot evaluate.
+    static Plan compile(const Analysis& analysis, const std::map<std::string, double>& params);
+
+    const std::vector<Node>& nodes() const { return nodes_; }
+    const std::vector<Clock>& clocks() const { return clocks_; }
+    const std::vector<PlanOutput>& outputs() const { return outputs_; }
+    const std::vector<std::vector<PosNode>>& programs() const { return programs_; }
+    const StrategySettings& settings() const { return settings_; }
+    const std::map<std::string, double>& params() const { return params_; }
+    // The first output of a role, or -1.
+    int output(Role role) const;
+
+    Evaluation evaluate(const PlanInputs& inputs) const;
+
+private:
+    friend class Compiler;
+    std::vector<Node> nodes_;
+    std::vector<Clock> clocks_;
+    std::vector<PlanOutput> outputs_;
+    std::vector<std::vector<PosNode>> programs_;
+    StrategySettings settings_;
+    std::map<std::string, double> params_;
+};
+
+// The columns of one evaluation: for every node and security, one value per bar of the security.
+class Evaluation {
+public:
+    // An output's column for a security (point-in-time basis). Empty for position programs.
+    const std::vector<double>& column(int output, size_t security) const;
+    // A node's raw column (adjusted basis) for a security.
+    const std::vector<double>& nodeColumn(int node, size_t security) const;
+    // A position program's value for a held position at a bar.
+    double position(int program, size_t security, size_t bar, double barsHeld) const;
+
+private:
+    friend class Plan;
+    friend class Evaluator;
+    const Plan* plan_ = nullptr;
+    std::vector<std::vector<std::vector<double>>> values_;   // [node][security] (ticker clocks: shared)
+    std::vector<std::vector<std::vector<double>>> outputs_;  // [output][security]
+    std::vector<std::vector<double>> pit_;                   // [security] F(s, t) on own bars
+};
+
+}  // namespace qm::engine::lang

@@ -1,0 +1,250 @@
+// The evaluation plan: function values on hand-computed series, look-backs that agree with the
+// check, shared subexpressions, point-in-time prices, timeframes, joins and position programs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/lang/Checker.h"
+#include "engine/lang/Kernels.h"
+#include "engine/lang/Plan.h"
+
+using namespace qm::engine::lang;
+namespace K = qm::engine::lang::kernels;
+
+namespace {
+
+const double N = std::nan("");
+
+void expectColumn(const std::vector<double>& got, const std::vector<double>& want, double tol = 1e-9) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (std::isnan(want[i])) EXPECT_TRUE(std::isnan(got[i])) << "at " << i << ": " << got[i];
+        else EXPECT_NEAR(got[i], want[i], tol) << "at " << i;
+    }
+}
+
+BarColumns daily(const std::vector<double>& close, int32_t firstDay = 20000) {
+    BarColumns b;
+    for (size_t i = 0; i < close.size(); ++i) {
+        b.day.push_back(firstDay + static_cast<int32_t>(i));
+        b.stamp.push_back((firstDay + static_cast<int64_t>(i)) * 1440 + 960);
+        b.open.push_back(close[i]);
+        b.high.push_back(close[i] + 1);
+        b.low.push_back(close[i] - 1);
+        b.close.push_back(close[i]);
+        b.volume.push_back(1000);
+    }
+    return b;
+}
+
+std::string strategyWith(const std::string& body) {
+    return "strategy \"T\" {\n  universe all\n  enter when close > 0\n  exit when close < 0\n  size 5%\n" + body + "\n}\n";
+}
+
+}  // namespace
+
+TEST(LangKernels, HandComputedValues) {
+    expectColumn(K::sma({1, 2, 3, 4, 5}, 3), {N, N, 2, 3, 4});
+    expectColumn(K::ema({1, 2, 3, 4, 5}, 3), {N, N, 2, 3, 4});
+    expectColumn(K::wma({1, 2, 3}, 3), {N, N, 14.0 / 6});
+    expectColumn(K::rsi({1, 2, 1, 2, 3}, 2), {N, N, 50, 75, 87.5});
+    expectColumn(K::roc({100, 110, 121}, 1), {N, 0.1, 0.1});
+    expectColumn(K::atr({10, 11, 12}, {8, 9, 10}, {9, 10, 11}, 2), {N, N, 2});
+    expectColumn(K::trueRange({10, 11, 12}, {8, 9, 10}, {9, 10, 11}), {2, 2, 2});
+    expectColumn(K::stdev({1, 2, 3, 4}, 4), {N, N, N, std::sqrt(1.25)});
+    expectColumn(K::highest({3, 1, 4, 1, 5}, 2), {N, 3, 4, 4, 5});
+    expectColumn(K::lowest({3, 1, 4, 1, 5}, 2), {N, 1, 1, 1, 1});
+    expectColumn(K::count({1, N, 1, 0, 1}, 3), {N, N, 2, 1, 2});
+    expectColumn(K::crossesAbove({1, 3, 4}, {2, 2, 2}), {N, 1, 0});
+    expectColumn(K::percentRank({1, 2, 3, 0}, 2), {N, N, 100, 0});
+    expectColumn(K::change({1, 4, 9}, 1), {N, 3, 5});
+    expectColumn(K::lag({1, 4, 9}, 2), {N, N, 1});
+    expectColumn(K::median({5, 1, 3, 2}, 4), {N, N, N, 2.5});
+    expectColumn(K::cmo({1, 2, 1, 3}, 3), {N, N, N, 100.0 * (3 - 1) / 4});
+    expectColumn(K::efficiencyRatio({1, 2, 1, 3}, 3), {N, N, N, 2.0 / 4});
+    expectColumn(K::ibs({12}, {10}, {11}), {0.5});
+    expectColumn(K::ibs({10}, {10}, {10}), {N});
+    expectColumn(K::maxDrawdown({10, 12, 9, 11}, 4), {N, N, N, 0.25});
+    expectColumn(K::slope({1, 3, 5}, 3), {N, N, 2});
+    expectColumn(K::linreg({1, 3, 5}, 3), {N, N, 5});
+    expectColumn(K::rSquared({1, 3, 5}, 3), {N, N, 1});
+    expectColumn(K::aroonUp({1, 3, 2}, 2), {N, N, 50});
+    // An unknown input inside the window makes the window unknown; a smoother keeps its state.
+    expectColumn(K::sma({1, N, 3, 4}, 2), {N, N, N, 3.5});
+    expectColumn(K::ema({1, 2, 3, N, 5}, 3), {N, N, 2, N, 3.5});
+}
+
+TEST(LangKernels, CrossSections) {
+    expectColumn(K::rankPct({10, 20, 20, 30, N}), {0, 50, 50, 100, N});
+    expectColumn(K::rankPct({7}), {50});
+    expectColumn(K::bucket({5, 1, 3, 2}, {1, 2, 3, 4}, 2), {2, 1, 2, 1});
+    expectColumn(K::csZscore({1, 3}), {-1, 1});
+    expectColumn(K::csZscore({2, 2}), {N, N});
+}
+
+// Every function's first known value comes exactly when the check's look-back says.
+TEST(LangPlan, FirstKnownBarMatchesTheCheckedLookback) {
+    std::vector<double> closes;
+    for (int i = 0; i < 400; ++i) closes.push_back(100 + 10 * std::sin(i * 0.37) + 0.05 * i + (i % 7) * 0.3);
+    BarColumns bars = daily(closes);
+    for (size_t i = 0; i < bars.size(); ++i) bars.volume[i] = 1000 + 37 * (i % 11);
+    for (const auto& f : functions()) {
+        if (f.timeframe || f.crossSection || f.fn == Fn::series || f.fn == Fn::min || f.fn == Fn::max || f.fn == Fn::abs ||
+            f.fn == Fn::crosses_above || f.fn == Fn::crosses_below || f.fn == Fn::count || f.fn == Fn::adv)
+            continue;
+        std::string call = std::string(f.name) + "(";
+        for (size_t k = 0; k < f.args.size() && k < static_cast<size_t>(f.requiredArgs()); ++k) {
+            if (k) call += ", ";
+            call += f.args[k].kind == ArgKind::Series ? "close" : "5";
+        }
+        call += ")";
+        std::string text = strategyWith("  x = " + call);
+        Analysis a = analyse(text);
+        ASSERT_TRUE(a.check.ok) << call << " " << qm::core::dumpCompact(a.check.toJson());
+        Plan plan = Plan::compile(a, {});
+        PlanInputs in;
+        in.securities.push_back({1, &bars, {}});
+        Evaluation ev = plan.evaluate(in);
+        int out = -1;
+        for (size_t o = 0; o < plan.outputs().size(); ++o)
+            if (plan.outputs()[o].name == "x") out = static_cast<int>(o);
+        ASSERT_GE(out, 0);
+        const auto& col = ev.column(out, 0);
+        int64_t first = -1;
+        for (size_t t = 0; t < col.size(); ++t)
+            if (!std::isnan(col[t])) { first = static_cast<int64_t>(t); break; }
+        // true_range is high − low on a security's first bar; its span of 2 counts the previous close.
+        if (f.fn == Fn::true_range) EXPECT_EQ(first + 1, 1) << call;
+        else EXPECT_EQ(first + 1, *a.check.lookbackBars) << call;
+        for (size_t t = static_cast<size_t>(std::max<int64_t>(first, 0)); t < col.size(); ++t)
+            if (std::isnan(col[t]) && f.fn != Fn::r_squared) { ADD_FAILURE() << call << " unknown again at " << t; break; }
+    }
+}
+
+TEST(LangPlan, SharedSubexpressionsAndSignals) {
+    std::string text = strategyWith("  a = sma(close, 3)\n  b = sma(close, 3) > close\n  enter long when close > sma(close, 3)");
+    Analysis a = analyse(text);
+    ASSERT_TRUE(a.check.ok) << qm::core::dumpCompact(a.check.toJson());
+    Plan plan = Plan::compile(a, {});
+    int smas = 0;
+    for (const auto& n : plan.nodes()) smas += n.op == Op::Func && n.fn == Fn::sma;
+    EXPECT_EQ(smas, 1);
+    BarColumns bars = daily({1, 2, 3, 10, 1});
+    PlanInputs in;
+    in.securities.push_back({1, &bars, {}});
+    Evaluation ev = plan.evaluate(in);
+    int enter = -1;
+    for (size_t o = 0; o < plan.outputs().size(); ++o)
+        if (plan.outputs()[o].role == Role::EnterLong && plan.outputs()[o].line == 8) enter = static_cast<int>(o);
+    ASSERT_GE(enter, 0);
+    expectColumn(ev.column(enter, 0), {N, N, 1, 1, 0});
+}
+
+TEST(LangPlan, PricesArePointInTime) {
+    // A 2-for-1 split between bar 1 and bar 2: traded closes 100, 102, 51, 52.
+    BarColumns b = daily({50, 51, 51, 52});
+    b.factor = {2, 2, 1, 1};
+    Analysis a = analyse(strategyWith("  cheap = close > $60\n  avg = sma(close, 2)"));
+    ASSERT_TRUE(a.check.ok) << qm::core::dumpCompact(a.check.toJson());
+    Plan plan = Plan::compile(a, {});
+    PlanInputs in;
+    in.securities.push_back({1, &b, {}});
+    Evaluation ev = plan.evaluate(in);
+    int cheap = -1, avg = -1;
+    for (size_t o = 0; o < plan.outputs().size(); ++o) {
+        if (plan.outputs()[o].name == "cheap") cheap = static_cast<int>(o);
+        if (plan.outputs()[o].name == "avg") avg = static_cast<int>(o);
+    }
+    expectColumn(ev.column(cheap, 0), {1, 1, 0, 0});
+    expectColumn(ev.column(avg, 0), {N, 101, 51, 51.5});
+}
+
+TEST(LangPlan, WeeklyValuesChangeAtTheWeeksLastClose) {
+    // Days 20004 (Mon) … 20015 (Fri of the next week), weekdays only.
+    std::vector<int32_t> days = {20004, 20005, 20006, 20007, 20008, 20011, 20012, 20013, 20014, 20015};
+    BarColumns b;
+    for (size_t i = 0; i < days.size(); ++i) {
+        double c = 10 + static_cast<double>(i);
+        b.day.push_back(days[i]);
+        b.stamp.push_back(days[i] * 1440LL + 960);
+        b.open.push_back(c); b.high.push_back(c); b.low.push_back(c); b.close.push_back(c); b.volume.push_back(1);
+    }
+    Analysis a = analyse(strategyWith("  w = weekly(close)"));
+    ASSERT_TRUE(a.check.ok) << qm::core::dumpCompact(a.check.toJson());
+    Plan plan = Plan::compile(a, {});
+    PlanInputs in;
+    in.securities.push_back({1, &b, {}});
+    Evaluation ev = plan.evaluate(in);
+    expectColumn(ev.column(plan.output(Role::Binding), 0), {N, N, N, N, 14, 14, 14, 14, 14, 19});
+}
+
+TEST(LangPlan, NamedTickersJoinAsOfAndRunOnTheirOwnBars) {
+    BarColumns spy = daily({10, 11, 12, 13, 14}, 20000);
+    BarColumns own = daily({1, 2, 3}, 20002);  // starts two days later
+    Analysis a = analyse(strategyWith("  up = sma(close(\"SPY\"), 3)"));
+    ASSERT_TRUE(a.check.ok) << qm::core::dumpCompact(a.check.toJson());
+    Plan plan = Plan::compile(a, {});
+    PlanInputs in;
+    in.securities.push_back({1, &own, {}});
+    in.ticker = [&](std::string_view t) -> const BarColumns* { return t == "SPY" ? &spy : nullptr; };
+    Evaluation ev = plan.evaluate(in);
+    // SPY's own 3-bar average, already known on the security's first bar.
+    expectColumn(ev.column(plan.output(Role::Binding), 0), {11, 12, 13});
+}
+
+TEST(LangPlan, CrossSectionRanksMembersOfTheSameBar) {
+    BarColumns a1 = daily({1, 5}), a2 = daily({2, 4}), a3 = daily({3, 3});
+    Analysis a = analyse(strategyWith("  r = rank_pct(close)"));
+    ASSERT_TRUE(a.check.ok);
+    Plan plan = Plan::compile(a, {});
+    PlanInputs in;
+    in.securities = {{1, &a1, {}}, {2, &a2, {}}, {3, &a3, {1, 0}}};
+    Evaluation ev = plan.evaluate(in);
+    int r = plan.output(Role::Binding);
+    expectColumn(ev.column(r, 0), {0, 100});
+    expectColumn(ev.column(r, 1), {50, 0});
+    expectColumn(ev.column(r, 2), {100, N});
+}
+
+TEST(LangPlan, PositionProgramsReadBarsHeld) {
+    Analysis a = analyse(
+        "strategy \"T\" {\n  universe all\n  enter when close > 0\n  exit when bars_held >= 3 and close > 2\n  size 5%\n"
+        "  stop stop_pct%\n  param stop_pct = 8 in 4..16 step 2\n}\n");
+    ASSERT_TRUE(a.check.ok) << qm::core::dumpCompact(a.check.toJson());
+    Plan plan = Plan::compile(a, {{"stop_pct", 12}});
+    EXPECT_EQ(plan.settings().stop.kind, StrategySettings::Level::Kind::Percent);
+    EXPECT_NEAR(plan.settings().stop.pct, 0.12, 1e-12);
+    int exit = plan.output(Role::Exit);
+    ASSERT_GE(exit, 0);
+    int prog = plan.outputs()[static_cast<size_t>(exit)].program;
+    ASSERT_GE(prog, 0);
+    BarColumns b = daily({1, 3, 3});
+    PlanInputs in;
+    in.securities.push_back({1, &b, {}});
+    Evaluation ev = plan.evaluate(in);
+    EXPECT_EQ(ev.position(prog, 0, 1, 3), 1.0);
+    EXPECT_EQ(ev.position(prog, 0, 1, 2), 0.0);
+    EXPECT_EQ(ev.position(prog, 0, 0, 5), 0.0);
+}
+
+TEST(LangPlan, SettingsOfTheExamples) {
+    Analysis a = analyse(
+        "strategy \"T\" {\n  universe all\n  enter when close > 0\n  size equal weight, max 10 positions\n"
+        "  rebalance every month, band 20%, keep top 20\n  rank by close\n  max bars hold\n  param hold = 5 in 1..10\n}\n");
+    ASSERT_TRUE(a.check.ok) << qm::core::dumpCompact(a.check.toJson());
+    Plan plan = Plan::compile(a, {{"hold", 7.4}});
+    const auto& s = plan.settings();
+    EXPECT_EQ(s.maxPositions, 10);
+    ASSERT_TRUE(s.rebalance);
+    EXPECT_EQ(s.rebalance->days, 21);
+    EXPECT_NEAR(*s.rebalance->band, 0.2, 1e-12);
+    EXPECT_EQ(s.rebalance->keep, 20);
+    EXPECT_EQ(s.maxBars, 7);  // a whole param rounds half away from zero
+    EXPECT_TRUE(s.longSide);
+    EXPECT_FALSE(s.shortSide);
+}
+
+TEST(LangPlan, ScriptsWithErrorsDoNotCompile) {
+    Analysis a = analyse(strategyWith("  x = clsoe"));
+    EXPECT_THROW(Plan::compile(a, {}), PlanError);
+}
