@@ -4,9 +4,6 @@
 
 namespace qm::core {
 
-const SettledRates SettledMargin::futuresDefaults{Ppm{100'000}, Ppm{90'000}};
-const SettledRates SettledMargin::forexDefaults{Ppm{50'000}, Ppm{40'000}};
-
 SettledMargin SettledMargin::fromJson(const JsonIn& in) {
     auto obj = in.strictObject({"initial", "maint", "overrides"});
     SettledMargin m;

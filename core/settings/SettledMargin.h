@@ -17,8 +17,8 @@ struct SettledMargin {
     std::optional<std::map<std::string, SettledRates>> overrides{};  // "overrides", by instrument name
 
     // The engine's margins when none are set: futures 10% / 9%, forex 5% / 4%.
-    static const SettledRates futuresDefaults;
-    static const SettledRates forexDefaults;
+    static constexpr SettledRates futuresDefaults{Ppm{100'000}, Ppm{90'000}};
+    static constexpr SettledRates forexDefaults{Ppm{50'000}, Ppm{40'000}};
 
     static SettledMargin fromJson(const JsonIn& in);
     Json toJson() const;
