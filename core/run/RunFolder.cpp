@@ -1,0 +1,194 @@
+#include "core/run/RunFolder.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/csv/CSVWriter.h"
+#include "core/io/Files.h"
+#include "core/json/JsonError.h"
+#include "core/run/RunLookups.h"
+
+namespace qm::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exists(const fs::path& folder, const char* name) {
+    std::error_code ec;
+    return fs::symlink_status(folder / name, ec).type() != fs::file_type::not_found && !ec;
+}
+
+std::string readWhole(const fs::path& folder, const char* name) {
+    try {
+        return readFile(folder / name);
+    } catch (const std::system_error& e) {
+        throw RunFileError(name, 0, e.code().message());
+    }
+}
+
+template <class T>
+T readJsonFile(const fs::path& folder, const char* name) {
+    const std::string bytes = readWhole(folder, name);
+    try {
+        return readJson<T>(bytes);
+    } catch (const RunFileError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw RunFileError(name, 0, describe(e));
+    }
+}
+
+template <class T>
+std::optional<T> readOptionalJson(const fs::path& folder, const char* name) {
+    if (!exists(folder, name)) return std::nullopt;
+    return readJsonFile<T>(folder, name);
+}
+
+CSVFile openCSV(const fs::path& folder, std::string_view name, std::string_view header,
+                const std::vector<std::string_view>& extras = {}) {
+    return CSVFile(folder / std::string(name), header, extras);
+}
+
+}  // namespace
+
+RunFolder RunFolder::read(const fs::path& folder) {
+    RunFolder r;
+    r.url = folder;
+    r.manifest = readJsonFile<RunManifest>(folder, "manifest.json");
+    r.symbols = readJsonFile<std::vector<SecurityInfo>>(folder, "symbols.json");
+    std::stable_sort(r.symbols.begin(), r.symbols.end(),
+                     [](const SecurityInfo& a, const SecurityInfo& b) { return a.id < b.id; });
+    r.config = readJsonFile<EngineConfig>(folder, "config.json");
+
+    const RunLookups lookups = RunLookups::of(r.symbols, r.currency());
+    r.daily = DailyRow::readFile(openCSV(folder, DailyRow::fileName, DailyRow::header, DailyRow::extras()));
+    r.fills = FillRow::readFile(openCSV(folder, FillRow::fileName, FillRow::header), lookups);
+    r.trades = TradeRow::readFile(openCSV(folder, TradeRow::fileName, TradeRow::header), lookups);
+    r.orders = OrderRow::readFile(openCSV(folder, OrderRow::fileName, OrderRow::header), lookups);
+    r.events = EventRow::readFile(openCSV(folder, EventRow::fileName, EventRow::header), lookups);
+
+    r.metrics = readOptionalJson<Metrics>(folder, "summary.json");
+    r.monteCarlo = readOptionalJson<MonteCarlo>(folder, "bootstrap.json");
+    r.randomEntries = readOptionalJson<RandomEntries>(folder, "random.json");
+    r.stressTests = readOptionalJson<StressTests>(folder, "stress.json");
+    r.capacityTest = readOptionalJson<CapacityTest>(folder, "capacity.json");
+    r.warnings = readJsonFile<std::vector<RunWarning>>(folder, "warnings.json");
+    r.assumptions = readJsonFile<Assumptions>(folder, "assumptions.json");
+    if (exists(folder, "script.qlm")) {
+        std::string text = readWhole(folder, "script.qlm");
+        if (utf8Lossy(text) != text) throw RunFileError("script.qlm", 0, "the file is not UTF-8 text");
+        r.script = std::move(text);
+    }
+    r.params = readOptionalJson<std::map<std::string, double>>(folder, "params.json");
+    r.lines = readOptionalJson<LineResults>(folder, "lines.json");
+    if (exists(folder, "benchmark.csv"))
+        r.benchmark = EquityPoint::readFile(openCSV(folder, EquityPoint::fileName, EquityPoint::header));
+
+    if (r.config.portfolio) {
+        auto summary = readOptionalJson<RunPortfolio::Summary>(folder, "summary.json");
+        auto spec = readOptionalJson<PortfolioSpec>(folder, "portfolio.json");
+        auto correlation = readOptionalJson<RunPortfolio::Correlation>(folder, "correlation.json");
+        std::vector<std::vector<Money>> values;
+        if (exists(folder, "strategies.csv"))
+            values = RunPortfolio::strategyValues(folder / std::string(RunPortfolio::valuesFileName));
+        r.portfolio = RunPortfolio::make(r.config, summary, spec, std::move(correlation), std::move(values));
+    }
+    return r;
+}
+
+const SecurityInfo* RunFolder::security(SecurityID id) const {
+    size_t low = 0, high = symbols.size();
+    while (low < high) {
+        size_t mid = (low + high) / 2;
+        if (symbols[mid].id < id) low = mid + 1;
+        else high = mid;
+    }
+    return low < symbols.size() && symbols[low].id == id ? &symbols[low] : nullptr;
+}
+
+std::optional<std::string> RunFolder::ticker(SecurityID id, const Day& day) const {
+    const SecurityInfo* s = security(id);
+    return s ? s->ticker(day) : std::nullopt;
+}
+
+namespace {
+
+void put(const fs::path& folder, const char* name, const std::string& bytes) {
+    writeFileAtomically(folder / name, bytes);
+}
+
+void putJson(const fs::path& folder, const char* name, const Json& j) { put(folder, name, dumpCompact(j) + "\n"); }
+
+// Quantities are written as steps; they read back only with the decimals "symbols.json" gives.
+void checkDecimals(const RunLookups& lookups, const char* file, SecurityID id, const Quantity& q) {
+    if (q.decimals != lookups.decimalsOf(id))
+        throw CSVWriteError(std::string(file) + ": a quantity of security " + id.description() + " in " +
+                            std::to_string(q.decimals) + " decimals where its symbol has " +
+                            std::to_string(lookups.decimalsOf(id)));
+}
+
+template <class Row>
+bool anyStrategy(const std::vector<Row>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.strategy.has_value(); });
+}
+
+}  // namespace
+
+void RunFolder::write(const fs::path& folder, const std::optional<Json>& summaryJson) const {
+    std::vector<SecurityInfo> sorted = symbols;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const SecurityInfo& a, const SecurityInfo& b) { return a.id < b.id; });
+    const RunLookups lookups = RunLookups::of(sorted, currency());
+    for (const auto& f : fills) {
+        checkDecimals(lookups, "fills.csv", f.security, f.qty);
+        checkDecimals(lookups, "fills.csv", f.security, f.requested);
+    }
+    for (const auto& t : trades) checkDecimals(lookups, "trades.csv", t.security, t.qty);
+    for (const auto& o : orders) checkDecimals(lookups, "orders.csv", o.security, o.qty);
+    for (const auto& e : events)
+        if (e.qty) {
+            if (e.security) checkDecimals(lookups, "events.csv", *e.security, *e.qty);
+            else if (e.qty->decimals != 0) throw CSVWriteError("events.csv: a quantity in decimals without a security");
+        }
+
+    // Everything is encoded before the first file is written.
+    const bool portfolioRun = config.portfolio.has_value();
+    const std::string dailyBytes = DailyRow::fileBytes(daily);
+    const std::string fillBytes = FillRow::fileBytes(fills, portfolioRun || anyStrategy(fills));
+    const std::string tradeBytes = TradeRow::fileBytes(trades, portfolioRun || anyStrategy(trades));
+    const std::string orderBytes = OrderRow::fileBytes(orders, portfolioRun || anyStrategy(orders));
+    const std::string eventBytes = EventRow::fileBytes(events, portfolioRun || anyStrategy(events));
+
+    fs::create_directories(folder);
+    putJson(folder, "symbols.json", core::toJson(sorted));
+    put(folder, "config.json", config.toJson().dump(2) + "\n");
+    put(folder, "daily.csv", dailyBytes);
+    put(folder, "fills.csv", fillBytes);
+    put(folder, "trades.csv", tradeBytes);
+    put(folder, "orders.csv", orderBytes);
+    put(folder, "events.csv", eventBytes);
+    if (summaryJson) putJson(folder, "summary.json", *summaryJson);
+    else if (metrics) putJson(folder, "summary.json", metrics->toJson());
+    if (monteCarlo) putJson(folder, "bootstrap.json", monteCarlo->toJson());
+    if (randomEntries) putJson(folder, "random.json", randomEntries->toJson());
+    if (stressTests) putJson(folder, "stress.json", stressTests->toJson());
+    if (capacityTest) putJson(folder, "capacity.json", capacityTest->toJson());
+    putJson(folder, "warnings.json", core::toJson(warnings));
+    putJson(folder, "assumptions.json", assumptions.toJson());
+    if (script) put(folder, "script.qlm", *script);
+    if (params) putJson(folder, "params.json", core::toJson(*params));
+    if (lines) putJson(folder, "lines.json", lines->toJson());
+    if (benchmark) put(folder, "benchmark.csv", EquityPoint::fileBytes(*benchmark));
+    if (portfolio) {
+        if (portfolio->correlation) putJson(folder, "correlation.json", portfolio->correlation->toJson());
+        if (!portfolio->values.empty()) {
+            std::vector<Day> days;
+            for (const auto& d : daily) days.push_back(d.day);
+            put(folder, "strategies.csv", RunPortfolio::strategyValuesBytes(days, portfolio->values));
+        }
+    }
+    putJson(folder, "manifest.json", manifest.toJson());
+}
+
+}  // namespace qm::core

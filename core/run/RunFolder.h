@@ -1,0 +1,80 @@
+#pragma once
+// A finished run folder read whole into typed rows and records, and the writer of such a folder.
+//
+// Reading is all or nothing, in a fixed order of files (which decides the error a damaged folder
+// reports): a RunFolder is complete, or a single RunFileError names the first file that failed and
+// why. An optional file that is absent leaves its field empty; one that is present but unreadable
+// fails the read like a required one.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/messages/MonteCarlo.h"
+#include "core/results/CapacityTest.h"
+#include "core/results/RandomEntries.h"
+#include "core/results/StressTests.h"
+#include "core/run/Assumptions.h"
+#include "core/run/DailyRow.h"
+#include "core/run/EngineConfig.h"
+#include "core/run/EquityPoint.h"
+#include "core/run/EventRow.h"
+#include "core/run/FillRow.h"
+#include "core/run/LineResults.h"
+#include "core/run/Metrics.h"
+#include "core/run/OrderRow.h"
+#include "core/run/RunManifest.h"
+#include "core/run/RunPortfolio.h"
+#include "core/run/RunWarning.h"
+#include "core/run/SecurityInfo.h"
+#include "core/run/TradeRow.h"
+
+namespace qm::core {
+
+struct RunFolder {
+    std::filesystem::path url;
+    RunManifest manifest;
+    std::vector<DailyRow> daily;
+    std::vector<FillRow> fills;
+    std::vector<TradeRow> trades;
+    std::vector<OrderRow> orders;
+    std::vector<EventRow> events;
+    std::optional<Metrics> metrics;
+    std::vector<RunWarning> warnings;
+    Assumptions assumptions;
+    std::optional<std::string> script;
+    std::optional<std::map<std::string, double>> params;
+    EngineConfig config;
+    std::vector<SecurityInfo> symbols;  // sorted by id
+    std::optional<std::vector<EquityPoint>> benchmark;
+    std::optional<MonteCarlo> monteCarlo;
+    std::optional<RandomEntries> randomEntries;
+    std::optional<StressTests> stressTests;
+    std::optional<CapacityTest> capacityTest;
+    std::optional<RunPortfolio> portfolio;
+    std::optional<LineResults> lines;
+
+    // Reads the folder, or throws RunFileError.
+    static RunFolder read(const std::filesystem::path& folder);
+
+    // The folder's own name.
+    std::string name() const { return url.filename().string(); }
+    // The run's account currency: the run settings' currency, else USD.
+    Currency currency() const { return config.run.accountCurrency(); }
+    // The first symbol with this id (binary search over the sorted symbols).
+    const SecurityInfo* security(SecurityID id) const;
+    std::optional<std::string> ticker(SecurityID id, const Day& day) const;
+
+    // Writes every file of the folder (creating it when missing), each atomically, "manifest.json"
+    // last, so the folder counts only once it is complete. Files for absent fields are not written.
+    // `url`, `script` and the portfolio's per-strategy figures (which live in "summary.json" as the
+    // engine writes it) are the caller's: `summaryJson` replaces the summary's JSON when given.
+    // Throws CSVWriteError for rows that would not read back, std::system_error when a file can't
+    // be written.
+    void write(const std::filesystem::path& folder, const std::optional<Json>& summaryJson = std::nullopt) const;
+
+    friend bool operator==(const RunFolder&, const RunFolder&) = default;
+};
+
+}  // namespace qm::core

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+#include "core/run/RunFolder.h"
+
+using namespace qm::core;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A small run folder written by hand, file by file.
+const std::map<std::string, std::string> kRequired = {
+    {"manifest.json",
+     R"({"engine_version":"0.1.0","protocol_version":1,"language_version":1,"config_hash":"cfg","data_fingerprint":"abcdef0123456789"})"},
+    {"symbols.json",
+     R"([{"id":20,"name":"Beta","kind":"STOCK","exchange":"NASDAQ","tickers":[{"ticker":"BB","from":"2000-01-01"}],"decimals":2},)"
+     R"({"id":10,"name":"Alpha","kind":"STOCK","exchange":"NYSE","tickers":[{"ticker":"AA","from":"2000-01-01"}]},)"
+     R"({"id":30,"name":"Euro","kind":"STOCK","exchange":"XETRA","tickers":[],"currency":"EUR"}])"},
+    {"config.json", R"({"strategy":{"markets":"both"},"run":{"initial_cash":1000000000}})"},
+    {"daily.csv",
+     "date,cash,short_proceeds,long_mv,short_mv,equity,maint_req,buying_power,n_long,n_short\n"
+     "2024-01-02,1000000000,0,0,0,1000000000,0,1000000000,0,0\n"
+     "2024-01-03,500000000,0,510000000,0,1010000000,0,500000000,1,0\n"},
+    {"fills.csv",
+     "seq,order_seq,date,id,side,qty,requested,price,commission,reason\n"
+     "1,1,2024-01-03,20,BUY,500,500,100000000,1000000,ENTRY_SIGNAL\n"},
+    {"trades.csv",
+     "trade_id,id,dir,entry_date,entry_px,qty,exit_date,exit_px,pnl,commissions,borrow_fees,dividends,bars_held,mae,"
+     "mfe,exit_reason,flags\n"
+     "1,20,LONG,2024-01-03,100000000,500,,,10000000,1000000,0,0,1,0,10000000,,0\n"},
+    {"orders.csv",
+     "seq,created,for_date,id,side,kind,qty,limit_px,stop_px,reason,status,approximate\n"
+     "1,2024-01-02,2024-01-03,20,BUY,MARKET_OPEN,500,,,ENTRY_SIGNAL,FILLED,0\n"},
+    {"events.csv", "seq,date,kind,id,amount,qty\n1,2024-01-03,CASH_INTEREST,,1200,\n"},
+    {"warnings.json", R"([{"code":"SYMBOL_STARTS_LATE","date":"2024-01-03","id":30,"message":"the script reads EE, which starts late"}])"},
+    {"assumptions.json",
+     R"({"fill":"next_open","same_bar":"stop_first","delisting":{},"borrow_assumed":false,"notes":[]})"},
+};
+
+// A summary holding the required figures and the given extra members.
+std::string summaryWith(const std::string& extra) {
+    return R"({"years":0.01,"exposure":0.5,"long":{"wins":0,"losses":0,"pnl":0,"closed_trades":0,"open_trades":1},)"
+           R"("short":{"wins":0,"losses":0,"pnl":0,"closed_trades":0,"open_trades":0},"first_date":"2024-01-02",)"
+           R"("last_date":"2024-01-03","calendar_days":1,"n_days":2,"n_returns":1,"start_equity":1000000000,)"
+           R"("end_equity":1010000000,"max_drawdown":0,"ulcer_index":0,"closed_trades":0,"open_trades":1,)"
+           R"("longest_drawdown_days":0,"yearly_returns":[{"year":2024,"ret":0.01}],"monthly_returns":[],)" +
+           extra + "}";
+}
+
+class RunFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("qm-runfolder-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (const auto& [name, text] : kRequired) put(name, text);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void put(const std::string& name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; }
+    std::string readError() {
+        try {
+            RunFolder::read(dir);
+        } catch (const RunFileError& e) {
+            return e.what();
+        }
+        return "no error";
+    }
+    fs::path dir;
+};
+
+TEST_F(RunFolderTest, RequiredFilesAloneReadIntoExactRecords) {
+    auto r = RunFolder::read(dir);
+    EXPECT_EQ(r.name(), dir.filename().string());
+    EXPECT_EQ(r.manifest.dataFingerprint, "abcdef0123456789");
+    EXPECT_EQ(r.daily.size(), 2u);
+    EXPECT_EQ(r.daily[1].equity, Money{1'010'000'000});
+    ASSERT_EQ(r.fills.size(), 1u);
+    EXPECT_EQ(r.fills[0].qty, (Quantity{500, 2}));  // Beta states 2 decimals
+    ASSERT_EQ(r.trades.size(), 1u);
+    EXPECT_TRUE(r.trades[0].isOpen());
+    EXPECT_FALSE(r.trades[0].foreign);
+    EXPECT_EQ(r.orders[0].status, OrderStatus::filled);
+    EXPECT_EQ(r.events[0].security, std::nullopt);
+    EXPECT_EQ(r.warnings[0].security, SecurityID{30});
+    EXPECT_FALSE(r.metrics || r.script || r.params || r.benchmark || r.monteCarlo || r.randomEntries ||
+                 r.stressTests || r.capacityTest || r.portfolio || r.lines);
+    // Symbols come back sorted by id and are found by id.
+    ASSERT_EQ(r.symbols.size(), 3u);
+    EXPECT_EQ(r.symbols[0].id, SecurityID{10});
+    EXPECT_EQ(r.symbols[2].id, SecurityID{30});
+    for (int64_t id : {10, 20, 30}) EXPECT_EQ(r.security(SecurityID{id})->id, SecurityID{id});
+    EXPECT_EQ(r.security(SecurityID{15}), nullptr);
+    EXPECT_EQ(r.security(SecurityID{99}), nullptr);
+    EXPECT_EQ(r.ticker(SecurityID{20}, Day{2024, 1, 2}), "BB");
+    EXPECT_EQ(r.ticker(SecurityID{30}, Day{2024, 1, 2}), std::nullopt);
+    EXPECT_EQ(r.currency(), Currency::usd());
+}
+
+TEST_F(RunFolderTest, TheFirstFailingFileInReadingOrderIsReported) {
+    fs::remove(dir / "warnings.json");
+    EXPECT_EQ(readError(), "warnings.json: No such file or directory");
+    fs::remove(dir / "daily.csv");
+    EXPECT_EQ(readError(), "daily.csv: No such file or directory");
+    fs::remove(dir / "manifest.json");
+    EXPECT_EQ(readError(), "manifest.json: No such file or directory");
+}
+
+TEST_F(RunFolderTest, DamagedFilesFailWithTheirSentences) {
+    struct Case {
+        std::string file, text, error;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"summary.json", "{", "summary.json: "},
+             {"manifest.json", R"({"engine_version":"x"})", "manifest.json: missing key `protocol_version`"},
+             {"symbols.json", R"([{"id":1,"name":"B","kind":"BOND","exchange":"X","tickers":[]}])",
+              "symbols.json: 0.kind: unknown value `BOND`"},
+             {"config.json", R"({"run":{"colour":1}})", "config.json: run.colour: unknown key `colour`"},
+             {"trades.csv", "trade_id,id\n", "trades.csv, line 1: expected the header `trade_id,id,dir,entry_date,"
+                                             "entry_px,qty,exit_date,exit_px,pnl,commissions,borrow_fees,dividends,"
+                                             "bars_held,mae,mfe,exit_reason,flags`"},
+             {"orders.csv",
+              "seq,created,for_date,id,side,kind,qty,limit_px,stop_px,reason,status,approximate\n"
+              "1,2024-01-02,,20,BUY,MARKET_OPEN,500,,,ENTRY_SIGNAL,DONE,0\n",
+              "orders.csv, line 2: unknown value `DONE`"},
+             {"daily.csv",
+              "date,cash,short_proceeds,long_mv,short_mv,equity,maint_req,buying_power,n_long,n_short\n"
+              "2024-01-02,1,0,0,0,1,0,1,0,0\n2024-01-03,1,0,0,0,1,0",
+              "daily.csv, line 3: missing column 8"},
+             {"benchmark.csv", "date,equity\n2024-01-02,x\n", "benchmark.csv, line 2: `x` is not an integer"},
+             {"lines.json", R"({"first":"2024-01-02"})", "lines.json: missing key `last`"},
+             {"params.json", R"({"n":"ten"})", "params.json: n: "},
+             {"script.qlm", "universe \xff", "script.qlm: the file is not UTF-8 text"},
+             {"bootstrap.json", R"({"n_obs":1})", "bootstrap.json: missing key `paths`"},
+         }) {
+        SCOPED_TRACE(c.file);
+        SetUp();
+        put(c.file, c.text);
+        std::string error = readError();
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
+    }
+    // Without the damaged optional file the folder reads again.
+    SetUp();
+    put("summary.json", "{");
+    EXPECT_NE(readError(), "no error");
+    fs::remove(dir / "summary.json");
+    EXPECT_EQ(readError(), "no error");
+}
+
+TEST_F(RunFolderTest, OptionalFilesAndCurrency) {
+    put("benchmark.csv", "date,equity");
+    put("script.qlm", "universe all\n");
+    put("params.json", R"({"n":10,"k":0.5})");
+    put("config.json", R"({"run":{"currency":"EUR"},"portfolio":null})");
+    put("portfolio.json", "not even JSON");
+    put("strategies.csv", "garbage");
+    auto r = RunFolder::read(dir);
+    ASSERT_TRUE(r.benchmark.has_value());
+    EXPECT_TRUE(r.benchmark->empty());
+    EXPECT_EQ(r.script, "universe all\n");
+    EXPECT_EQ(r.params, (std::map<std::string, double>{{"k", 0.5}, {"n", 10}}));
+    EXPECT_EQ(r.portfolio, std::nullopt);  // a null portfolio is no portfolio run
+    EXPECT_EQ(r.currency().rawValue(), "EUR");
+    EXPECT_TRUE(r.trades[0].foreign);  // a USD security in a EUR run
+}
+
+TEST_F(RunFolderTest, PortfolioRunCombinesItsFiles) {
+    put("config.json",
+        R"({"run":{},"portfolio":{"mode":"shared","rebalance":{"every":"month","band":5000},)"
+        R"("strategies":[{"weight":600000,"strategy":{}},{},{"weight":2.9}]}})");
+    put("summary.json", summaryWith(
+        R"("by_strategy":[{"strategy":2,"weight":7,"pnl":5,"trades":1,"closed":1},)"
+        R"({"strategy":1,"name":"Second","weight":400000,"pnl":-1250000,"trades":4,"closed":3,"win_rate":0.5},)"
+        R"({"strategy":1,"name":"Ignored","weight":1,"pnl":0,"trades":0,"closed":0},)"
+        R"({"strategy":9,"weight":1,"pnl":0,"trades":0,"closed":0}])"));
+    put("portfolio.json",
+        R"({"format":"qlm-portfolio","version":1,"mode":"shared","strategies":[)"
+        R"({"script":"a.qlm","weight":600000,"name":"First","params":{"n":3}},{"script":"b.qlm","weight":400000}]})");
+    put("correlation.json", R"({"basis":"pnl_over_equity","returns":2,"matrix":[[1,null],[null,1]]})");
+    put("strategies.csv", "date,0,1\n\n2024-01-02,100,200\n2024-01-03,,5\n");
+    auto r = RunFolder::read(dir);
+    ASSERT_TRUE(r.portfolio.has_value());
+    const auto& p = *r.portfolio;
+    EXPECT_EQ(p.mode, PortfolioMode::shared);
+    ASSERT_TRUE(p.rebalance.has_value());
+    EXPECT_EQ(p.rebalance->band, 5000);
+    ASSERT_EQ(p.strategies.size(), 3u);
+    EXPECT_EQ(p.strategies[0].name, "First");
+    EXPECT_EQ(p.strategies[0].weight, 600000);
+    EXPECT_EQ(p.strategies[0].params, (std::map<std::string, double>{{"n", 3}}));
+    EXPECT_EQ(p.strategies[0].trades, 0);
+    EXPECT_EQ(p.strategies[1].name, "Second");
+    EXPECT_EQ(p.strategies[1].weight, 400000);  // from the summary row
+    EXPECT_EQ(p.strategies[1].pnl, Money{-1'250'000});
+    EXPECT_EQ(p.strategies[1].winRate, 0.5);
+    EXPECT_EQ(p.strategies[2].name, "Strategy 3");
+    EXPECT_EQ(p.strategies[2].weight, 2);  // the config's weight wins, truncated
+    EXPECT_EQ(p.values, (std::vector<std::vector<Money>>{{Money{100}, Money{200}}, {Money{5}}}));
+    ASSERT_TRUE(p.correlation.has_value());
+    EXPECT_EQ(p.correlation->matrix[0][1], std::nullopt);
+
+    put("strategies.csv", "date,0\n\n2024-01-02,1.5\n");
+    EXPECT_EQ(readError(), "strategies.csv, line 2: `1.5` is not a whole number");
+    put("strategies.csv", "date,0\n2024-01-02,+7\n\n2024-01-03,x\n");
+    EXPECT_EQ(readError(), "strategies.csv, line 3: `x` is not a whole number");
+    fs::remove(dir / "strategies.csv");
+    put("config.json", R"({"run":{},"portfolio":{"mode":"SHARED","strategies":[]}})");
+    EXPECT_EQ(readError(), "config.json: the portfolio has no mode or strategies");
+    put("config.json", R"({"run":{},"portfolio":{"mode":"sleeves"}})");
+    EXPECT_EQ(readError(), "config.json: the portfolio has no mode or strategies");
+    put("config.json", R"({"run":{},"portfolio":{"mode":"sleeves","strategies":[{}]}})");
+    put("summary.json", summaryWith(R"("by_strategy":[{"strategy":0,"weight":1,"trades":1,"closed":1}])"));
+    EXPECT_EQ(readError(), "summary.json: by_strategy.0: missing key `pnl`");
+    put("summary.json", summaryWith(R"("by_strategy":null)"));
+    put("portfolio.json", R"({"format":"qlm-portfolio","version":2,"mode":"shared","strategies":[]})");
+    EXPECT_EQ(readError(), "portfolio.json: not a version 1 portfolio (qlm-portfolio 2)");
+}
+
+TEST_F(RunFolderTest, WrittenFoldersReadBackToTheSameRecords) {
+    put("summary.json", summaryWith(R"("sharpe":1.25)"));
+    auto original = RunFolder::read(dir);
+    ASSERT_TRUE(original.metrics.has_value());
+    original.benchmark = std::vector<EquityPoint>{{Day{2024, 1, 2}, Money{5}}, {Day{2024, 1, 3}, Money{6}}};
+    original.script = "universe all\n";
+    original.params = std::map<std::string, double>{{"n", 2}};
+    original.lines = readJson<LineResults>(R"({"first":"2024-01-02","last":"2024-01-03","days":2,"member_days":4,"lines":[]})");
+    original.trades[0].strategy = 1;  // a strategy column appears when a row needs it
+    auto out = dir / "written";
+    original.write(out);
+    auto back = RunFolder::read(out);
+    back.url = original.url;
+    EXPECT_EQ(back, original);
+
+    auto bad = original;
+    bad.fills[0].qty = Quantity{500, 0};  // Beta's quantities are in 2 decimals
+    EXPECT_THROW(bad.write(dir / "bad"), CSVWriteError);
+    EXPECT_FALSE(fs::exists(dir / "bad" / "manifest.json"));
+}
+
+}  // namespace
