@@ -803,8 +803,7 @@ ConvertReport convertData(const core::ConvertParams& params, const ReadControl& 
     }
     if (params.kind == "ohlcv") return convertOhlcv(params, control);
     if (params.kind == "futures") return convertFutures(params, control);
-    if (params.kind == "sharadar")
-        throw DataError("BAD_REQUEST", "This engine can't convert Sharadar tables yet; export them as per-symbol files.");
+    if (params.kind == "sharadar") return convertSharadarTables(params, control);
     throw DataError("BAD_REQUEST", "\"" + params.kind + "\" is not a kind of conversion; use ohlcv, futures or sharadar.");
 }
 

@@ -25,6 +25,9 @@ namespace qm::engine::data {
 // output folder that holds files.
 core::ConvertReport convertData(const core::ConvertParams& params, const ReadControl& control = {});
 
+// The "sharadar" kind (ConvertSharadar.cpp).
+core::ConvertReport convertSharadarTables(const core::ConvertParams& params, const ReadControl& control);
+
 // Writes market data as an import-format folder into `folder` (which must be new or empty).
 void writeImportFolder(const MarketData& data, const std::filesystem::path& folder);
 
