@@ -1,0 +1,220 @@
+// Completions, quick help, call tips, definitions, the fitness language and the reference topics.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "engine/lang/Assist.h"
+#include "engine/lang/Checker.h"
+#include "engine/lang/Fitness.h"
+#include "engine/lang/Reference.h"
+#include "engine/lang/ReferenceText.h"
+
+using namespace qm::engine::lang;
+
+namespace {
+
+const std::string kScript =
+    "strategy \"T\" {\n"                 // 0
+    "  universe all\n"                   // 15
+    "  trend sma(close, lookback)\n"     // 30
+    "  enter long when close > tr\n"     // 61
+    "  fill next_o\n"                    // 91
+    "  param lookback = 50 in 20..200\n" // 106
+    "}\n";
+
+std::vector<std::string> labels(const qm::core::ScriptCompletion& c) {
+    std::vector<std::string> out;
+    for (const auto& i : c.items) out.push_back(i.label);
+    return out;
+}
+
+}  // namespace
+
+TEST(LangAssist, CompletesNamesWordsAndStatements) {
+    // After `close > tr`: the binding `trend` first, and the function `true_range(`.
+    size_t at = kScript.find("> tr") + 4;
+    auto c = complete(kScript, static_cast<int64_t>(at));
+    EXPECT_EQ(c.prefix, "tr");
+    EXPECT_EQ(c.replace.start, static_cast<int64_t>(at - 2));
+    ASSERT_GE(c.items.size(), 2u);
+    EXPECT_EQ(c.items[0].label, "trend");
+    EXPECT_EQ(c.items[0].kind, qm::core::CompletionKind::binding);
+    EXPECT_EQ(c.items[0].detail, "Price · line 3");
+    bool fn = false;
+    for (const auto& i : c.items) fn |= i.label == "true_range" && i.insert == "true_range(";
+    EXPECT_TRUE(fn);
+    // After `fill`: the three timings, filtered by the prefix.
+    auto f = complete(kScript, static_cast<int64_t>(kScript.find("next_o") + 6));
+    EXPECT_EQ(labels(f), (std::vector<std::string>{"next_open"}));
+    // At the start of a statement inside the block.
+    std::string blank = "strategy \"T\" {\n  \n}\n";
+    auto s = complete(blank, 17);
+    EXPECT_GT(s.items.size(), 20u);
+    EXPECT_EQ(s.items[0].kind, qm::core::CompletionKind::statement);
+    // Outside any block.
+    auto o = complete("", 0);
+    EXPECT_EQ(labels(o), (std::vector<std::string>{"language 1", "scan \"\" {", "strategy \"\" {"}));
+    // Inside a comment: nothing.
+    auto k = complete("// sm", 5);
+    EXPECT_TRUE(k.items.empty());
+    EXPECT_EQ(k.replace.start, 5);
+}
+
+TEST(LangAssist, CompletesDataNamesInsideQuotes) {
+    AssistData data;
+    data.indexes = {{"SYN500", "500"}, {"SYN100", "100"}};
+    data.tickers = {{"SYNSPY", "Synthetic market fund"}};
+    const std::string frag = "universe members(\"";
+    auto c = complete(frag, 18, &data);
+    EXPECT_EQ(c.prefix, "");
+    ASSERT_EQ(c.items.size(), 2u);
+    EXPECT_EQ(c.items[0].label, "SYN100");
+    EXPECT_EQ(c.items[0].kind, qm::core::CompletionKind::index);
+    EXPECT_EQ(c.items[0].insert, "SYN100\"");
+    auto t = complete("x = close(\"syn", 14, &data);
+    ASSERT_EQ(t.items.size(), 1u);
+    EXPECT_EQ(t.items[0].label, "SYNSPY");
+    EXPECT_EQ(t.replace.start, 11);
+    EXPECT_TRUE(complete(frag, 18, nullptr).items.empty());
+}
+
+TEST(LangAssist, QuickHelpCallTipsAndDefinitions) {
+    // On a function, inside its call.
+    size_t smaAt = kScript.find("sma(");
+    auto i = info(kScript, static_cast<int64_t>(smaAt + 1));
+    ASSERT_TRUE(i.word && i.help);
+    EXPECT_EQ(i.word->start, static_cast<int64_t>(smaAt));
+    EXPECT_EQ(i.help->kind, "function");
+    EXPECT_EQ(i.help->title, "sma(x, n)");
+    EXPECT_EQ(i.help->anchor, "function-sma");
+    // The call tip while typing the second argument.
+    size_t inArg = kScript.find("lookback)") + 2;
+    auto c = info(kScript, static_cast<int64_t>(inArg));
+    ASSERT_TRUE(c.call);
+    EXPECT_EQ(c.call->usage, "sma(x, n)");
+    EXPECT_EQ(c.call->active, 1);
+    ASSERT_EQ(c.call->args.size(), 2u);
+    EXPECT_EQ(c.call->usage.substr(static_cast<size_t>(c.call->args[1].start),
+                                   static_cast<size_t>(c.call->args[1].end - c.call->args[1].start)),
+              "n");
+    EXPECT_EQ(c.call->open.start, static_cast<int64_t>(smaAt));
+    EXPECT_EQ(c.call->open.end, static_cast<int64_t>(smaAt + 4));
+    // A param's use: help and its definition on line 6.
+    ASSERT_TRUE(c.help);
+    EXPECT_EQ(c.help->kind, "param");
+    ASSERT_TRUE(c.definition && c.definition->line);
+    EXPECT_EQ(*c.definition->line, 6);
+    EXPECT_EQ(c.definition->name->start, static_cast<int64_t>(kScript.find("lookback =")));
+    // A statement keyword.
+    auto s = info(kScript, static_cast<int64_t>(kScript.find("enter") + 1));
+    ASSERT_TRUE(s.help);
+    EXPECT_EQ(s.help->kind, "statement");
+    EXPECT_EQ(s.help->anchor, "statement-enter");
+    // Nothing at a blank place.
+    EXPECT_EQ(info("\n\n", 1).toJson().dump(), "{}");
+}
+
+TEST(LangAssist, QuickHelpAnchorsExistInTheLanguageTopic) {
+    const auto& ref = referenceTopics();
+    const qm::core::ReferenceTopic* lang = nullptr;
+    for (const auto& t : ref.topics)
+        if (t.id == "language") lang = &t;
+    ASSERT_NE(lang, nullptr);
+    std::set<std::string> ids;
+    for (const auto& b : lang->blocks)
+        if (b.type == qm::core::DocBlock::Type::heading) ids.insert(b.id);
+    for (const char* a : {"statement-enter", "statement-max-bars", "keyword-per", "series-close", "function-rsi", "unit-percent",
+                          "diagnostic-unknown-name", "example-rsi2-pullback", "function-true-range"})
+        EXPECT_TRUE(ids.count(a)) << a;
+    for (const auto& f : functions()) EXPECT_TRUE(ids.count(anchorId("function", f.name))) << f.name;
+    for (const auto& s : seriesWords()) EXPECT_TRUE(ids.count(anchorId("series", s.name))) << s.name;
+}
+
+TEST(LangReference, TopicsAndTheirAnchors) {
+    const auto& ref = referenceTopics();
+    std::vector<std::string> ids;
+    std::set<std::string> anchors;
+    for (const auto& t : ref.topics) {
+        ids.push_back(t.id);
+        int level1 = 0;
+        for (const auto& b : t.blocks) {
+            if (b.type != qm::core::DocBlock::Type::heading) continue;
+            level1 += b.level == 1;
+            anchors.insert(b.id);
+            EXPECT_FALSE(b.id.size() >= 6 && b.id.substr(b.id.size() - 6) == "-intro") << b.id;
+        }
+        EXPECT_LE(level1, 1) << t.id;
+        ASSERT_FALSE(t.blocks.empty());
+        EXPECT_EQ(t.blocks[0].type, qm::core::DocBlock::Type::heading);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"start", "results", "settings", "research", "language", "import", "orders", "live",
+                                             "verification"}));
+    for (const char* a : {"the-sample-project", "a-first-run", "a-trade", "check-it-reproduces", "is-this-result-luck",
+                          "the-lockbox", "your-own-data", "golden-replays", "from-norgate"})
+        EXPECT_TRUE(anchors.count(a)) << a;
+    // The reply round-trips through its record.
+    auto j = ref.toJson();
+    auto back = qm::core::JsonIn(j).as<qm::core::ReferenceResult>();
+    EXPECT_EQ(back, ref);
+}
+
+TEST(LangReference, MarkdownBlocks) {
+    auto b = parseMarkdown("# Title {#top}\n\nA para\ncontinued.\n\n- one\n- two\n\n1. first\n\n```qlm\nx = 1\n```\n\n| a | b |\n|---|---|\n| 1 | `x | y` |\n## Next step\n");
+    ASSERT_EQ(b.size(), 7u);
+    EXPECT_EQ(b[0].id, "top");
+    EXPECT_EQ(b[1].text, "A para continued.");
+    EXPECT_EQ(b[2].items.size(), 2u);
+    EXPECT_FALSE(b[2].ordered);
+    EXPECT_TRUE(b[3].ordered);
+    EXPECT_EQ(b[4].lang, "qlm");
+    EXPECT_EQ(b[4].text, "x = 1");
+    EXPECT_EQ(b[5].rows, (std::vector<std::vector<std::string>>{{"1", "`x | y`"}}));
+    EXPECT_EQ(b[6].id, "next-step");
+}
+
+TEST(LangReference, EmbeddedExamplesEqualTheShippedFiles) {
+    auto read = [](const char* rel) {
+        std::ifstream f(std::filesystem::path(QM_SOURCE_DIR) / "resources" / "examples" / rel, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    };
+    EXPECT_EQ(read("rsi2_pullback.qlm"), exampleText::rsi2Pullback);
+    EXPECT_EQ(read("down_days_overtuned.qlm"), exampleText::downDaysOvertuned);
+    EXPECT_EQ(read("ma_trend.qlm"), exampleText::maTrend);
+    EXPECT_EQ(read("momentum_rotation.qlm"), exampleText::momentumRotation);
+    EXPECT_EQ(read("scans/oversold_above_trend.qlm"), exampleText::oversoldAboveTrend);
+}
+
+TEST(LangFitness, ChecksAndEvaluates) {
+    struct F { const char* text; bool ok; const char* error; };
+    const F cases[] = {
+        {"cagr / max_drawdown", true, ""},
+        {"sharpe - 0.5 * volatility", true, ""},
+        {"(cagr + 1) * (1 - max_drawdown)", true, ""},
+        {"sharpe \xE2\x88\x92 1e-2 \xC3\x97 ulcer", true, ""},
+        {"", false, "The formula is empty."},
+        {"  \n", false, "The formula is empty."},
+        {"Sharpe", false, "unknown name `Sharpe`; did you mean `sharpe`?"},
+        {"profit", false, "`profit` isn't a measure: use cagr, total_return, volatility, sharpe, sortino, max_drawdown, mar, ulcer or upi."},
+        {"sharpe %", false, "`%` can't be used in a formula: use numbers, measure names, + − * / and parentheses."},
+        {"sharpe +", false, "expected a number, a measure or `(` after `+`."},
+        {"sharpe cagr", false, "expected an operator before `cagr`."},
+        {"(sharpe", false, "`(` is never closed."},
+        {"sharpe)", false, "`)` has no matching `(`."},
+        {"2 + 2", false, "The formula uses no measure, so every trial would tie."},
+    };
+    for (const auto& k : cases) {
+        auto r = checkFitness(k.text);
+        EXPECT_EQ(r.ok, k.ok) << k.text;
+        EXPECT_EQ(r.error.value_or(""), k.error) << k.text;
+    }
+    std::map<std::string, double> m = {{"cagr", 0.2}, {"max_drawdown", 0.1}, {"sharpe", 1.5}, {"volatility", 0.2}};
+    EXPECT_NEAR(*evaluateFitness("cagr / max_drawdown", m), 2.0, 1e-12);
+    EXPECT_NEAR(*evaluateFitness("sharpe - 0.5 * volatility", m), 1.4, 1e-12);
+    EXPECT_FALSE(evaluateFitness("sortino", m).has_value());
+    EXPECT_FALSE(evaluateFitness("cagr / (max_drawdown - 0.1)", m).has_value());
+}
