@@ -1,0 +1,229 @@
+#include "kit/Model/Project.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "core/io/Files.h"
+#include "core/json/JsonError.h"
+#include "kit/Model/FolderMark.h"
+#include "kit/Model/LocalizedOrder.h"
+
+namespace qm::kit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folder's path as a user reads it: plain text, no trailing slash.
+std::string plainPath(const fs::path& folder) {
+    std::string s = folder.string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+bool itemExists(const fs::path& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool isVisible(const fs::path& path) {
+    std::string name = path.filename().string();
+    return !name.empty() && name.front() != '.';
+}
+
+// Renames without ever replacing what is at `to`.
+int renameNoReplace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    return errno;
+}
+
+template <class Entry>
+std::vector<Entry> completedFolders(const fs::path& parent) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(parent, ec);
+    if (ec) return {};
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        names.push_back(it->path().filename().string());
+    }
+    // Byte order of UTF-8 text is code-point order.
+    std::sort(names.begin(), names.end(), std::greater<>());
+    std::vector<Entry> out;
+    for (const auto& name : names) {
+        fs::path folder = parent / name;
+        struct stat st;
+        if (::stat((folder / Project::manifestName).c_str(), &st) != 0) continue;
+        out.push_back(entryForFolder<Entry>(folder));
+    }
+    return out;
+}
+
+std::string lastComponent(const fs::path& path) {
+    std::string s = plainPath(path);
+    auto slash = s.rfind('/');
+    return slash == std::string::npos ? s : s.substr(slash + 1);
+}
+
+}  // namespace
+
+Project Project::create(const fs::path& folder, const ProjectFile& file) {
+    const fs::path target = folder / ProjectFile::fileName;
+    const std::string exists = plainPath(folder) + " already holds a Quillmar project.";
+    if (itemExists(target)) throw ProjectError(exists);
+    fs::create_directories(folder);
+    std::string bytes = file.encoded();
+    // Written beside the target and moved into place only if nothing appeared there meanwhile.
+    const fs::path staged = folder / ("." + std::string(ProjectFile::fileName) + ".new-" + std::to_string(::getpid()));
+    core::writeFileAtomically(staged, bytes);
+    if (int err = renameNoReplace(staged, target)) {
+        std::error_code ignored;
+        fs::remove(staged, ignored);
+        if (err == EEXIST) throw ProjectError(exists);
+        throw std::system_error(err, std::generic_category(), target.string());
+    }
+    return Project{folder, file};
+}
+
+Project Project::load(const fs::path& folder) {
+    std::string bytes;
+    try {
+        bytes = core::readFile(folder / ProjectFile::fileName);
+    } catch (const std::exception&) {
+        throw ProjectError(plainPath(folder) + " is not a Quillmar project: " + ProjectFile::fileName +
+                           " can't be read.");
+    }
+    try {
+        return Project{folder, ProjectFile::decoded(bytes)};
+    } catch (const core::JsonError& e) {
+        throw ProjectError(std::string(ProjectFile::fileName) + " is invalid: " + describe(e));
+    }
+}
+
+void Project::save() const { core::writeFileAtomically(fileURL(), file.encoded()); }
+
+std::vector<std::pair<std::string, fs::path>> Project::files(const std::string& extension) const {
+    std::vector<std::pair<std::string, fs::path>> out;
+    std::error_code ec;
+    fs::path root = fs::canonical(folder, ec);
+    if (ec) return out;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    if (ec) return out;
+    const std::string wanted = "." + extension;
+    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::path& p = it->path();
+        if (!isVisible(p)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        std::error_code sec;
+        auto status = it->symlink_status(sec);
+        if (sec) continue;
+        if (fs::is_directory(status)) {
+            if (it.depth() == 0) {
+                std::string name = p.filename().string();
+                if (name == runsFolderName || name == searchesFolderName || name == liveFolderName)
+                    it.disable_recursion_pending();
+            }
+            continue;
+        }
+        if (!fs::is_regular_file(status)) continue;
+        std::string name = p.filename().string();
+        if (name.size() <= wanted.size() || name.compare(name.size() - wanted.size(), wanted.size(), wanted) != 0)
+            continue;
+        out.emplace_back(p.lexically_relative(root).generic_string(), p);
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return localizedStandardCompare(a.first, b.first) < 0;
+    });
+    return out;
+}
+
+std::vector<ScriptFile> Project::scripts() const {
+    std::vector<ScriptFile> out;
+    for (auto& [rel, url] : files("qlm")) out.push_back(ScriptFile{rel, url});
+    return out;
+}
+
+std::vector<RunEntry> Project::runs() const { return completedFolders<RunEntry>(runsFolder()); }
+
+std::vector<SearchEntry> Project::searches() const { return completedFolders<SearchEntry>(searchesFolder()); }
+
+fs::path Project::newRunFolder(const ScriptFile& script, TimePoint at) const {
+    return createNewRunFolder(runsFolder(), script.name(), at);
+}
+
+fs::path Project::newRunFolder(std::string_view name, TimePoint at) const {
+    return createNewRunFolder(runsFolder(), name, at);
+}
+
+fs::path Project::newRunFolderForSignals(const fs::path& signalsFolder, TimePoint at) const {
+    return createNewRunFolder(runsFolder(), lastComponent(signalsFolder), at);
+}
+
+fs::path Project::newSearchFolder(const ScriptFile& script, TimePoint at) const {
+    return createNewRunFolder(searchesFolder(), script.name(), at);
+}
+
+fs::path Project::newSearchFolder(std::string_view name, TimePoint at) const {
+    return createNewRunFolder(searchesFolder(), name, at);
+}
+
+fs::path Project::previewsFolder(const ScriptFile& script, const fs::path& home) const {
+    return home / "previews" / lastComponent(folder) / script.name();
+}
+
+fs::path Project::newPreviewFolder(const ScriptFile& script, TimePoint at, const fs::path& home) const {
+    return createNewRunFolder(previewsFolder(script, home), script.name(), at);
+}
+
+RunEntry Project::keepPreview(const fs::path& preview) const {
+    fs::create_directories(runsFolder());
+    const std::string name = lastComponent(preview);
+    const fs::path target = runsFolder() / name;
+    int err = renameNoReplace(preview, target);
+    if (err == EXDEV) {
+        // Another file system: copy under a hidden name, move that into place, then remove the preview.
+        const fs::path staged = runsFolder() / ("." + name + ".keeping-" + std::to_string(::getpid()));
+        try {
+            fs::copy(preview, staged, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove_all(staged, ignored);
+            throw;
+        }
+        err = renameNoReplace(staged, target);
+        std::error_code ignored;
+        if (err) {
+            fs::remove_all(staged, ignored);
+        } else {
+            fs::remove_all(preview, ignored);
+        }
+    }
+    if (err) throw std::system_error(err, std::generic_category(), preview.string() + " -> " + target.string());
+    return entryForFolder<RunEntry>(target);
+}
+
+bool Project::madeFromSignals(const fs::path& runFolder) {
+    return !(holds(runFolder, FolderMark::script) || holds(runFolder, FolderMark::portfolio) ||
+             holds(runFolder, FolderMark::scripts));
+}
+
+std::optional<RunEntry> Project::previousRun(const RunEntry& run, const std::vector<RunEntry>& runs) {
+    auto it = std::find(runs.begin(), runs.end(), run);
+    if (it == runs.end()) return std::nullopt;
+    for (++it; it != runs.end(); ++it)
+        if (it->script == run.script) return *it;
+    return std::nullopt;
+}
+
+std::string Project::describe(const std::exception& error) { return core::describe(error); }
+
+}  // namespace qm::kit

@@ -1,0 +1,100 @@
+#pragma once
+// A project: a folder on disk with its project file. Everything here is synchronous file-system
+// work on plain values; nothing is cached.
+//
+// The folder holds "quillmar-project.json", scripts (".qlm" files anywhere except under the
+// top-level "runs", "searches" and "live", and except hidden files), "runs" (one folder per run),
+// "searches" (one folder per search or walk-forward study) and "live" (live accounts). A run or
+// study folder counts once it holds "manifest.json". Previews live in the home folder under
+// "previews", the project folder's name and the script's name.
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/Model/ProjectArea.h"
+#include "kit/Model/ProjectError.h"
+#include "kit/Model/ProjectFile.h"
+#include "kit/Model/RunEntry.h"
+#include "kit/Model/RunFolderName.h"
+#include "kit/Model/ScriptFile.h"
+
+namespace qm::kit {
+
+class Project {
+public:
+    static constexpr const char* runsFolderName = "runs";
+    static constexpr const char* searchesFolderName = "searches";
+    static constexpr const char* liveFolderName = "live";
+    static constexpr const char* manifestName = "manifest.json";
+
+    std::filesystem::path folder;
+    ProjectFile file;
+
+    std::string name() const { return folder.filename().string(); }
+    std::filesystem::path fileURL() const { return folder / ProjectFile::fileName; }
+    std::filesystem::path runsFolder() const { return folder / runsFolderName; }
+    std::filesystem::path searchesFolder() const { return folder / searchesFolderName; }
+
+    // Makes the folder (with its parents) and writes the project file. Fails with ProjectError
+    // "<folder> already holds a Quillmar project." when a project file is there already, and
+    // then changes nothing; other failures are the file system's.
+    static Project create(const std::filesystem::path& folder, const ProjectFile& file);
+    // Reads the project file. ProjectError "<folder> is not a Quillmar project:
+    // quillmar-project.json can't be read." or "quillmar-project.json is invalid: <reason>".
+    static Project load(const std::filesystem::path& folder);
+    // Writes the project file atomically; the folder is not created. The writer's or the file
+    // system's error is passed on, and the previous file then stays whole.
+    void save() const;
+
+    // The project's files with the extension (without its dot), as relative path and location,
+    // sorted by relative path in file-browser order. Never fails; an unreadable folder gives none.
+    std::vector<std::pair<std::string, std::filesystem::path>> files(const std::string& extension) const;
+    // The ".qlm" files, sorted by relative path.
+    std::vector<ScriptFile> scripts() const;
+    // Completed runs and studies, newest first (folder names in descending code-point order).
+    std::vector<RunEntry> runs() const;
+    std::vector<SearchEntry> searches() const;
+
+    static std::optional<ParsedRunFolderName> parseRunFolderName(std::string_view name) {
+        return kit::parseRunFolderName(name);
+    }
+    static std::string runFolderName(std::string_view script, TimePoint at, uint16_t suffix) {
+        return kit::runFolderName(script, at, suffix);
+    }
+
+    // New folders for the engine to write into. Each is created here, empty, under a name no other
+    // folder has (so two runs never share a folder); ProjectError when that fails.
+    std::filesystem::path newRunFolder(const ScriptFile& script, TimePoint at) const;
+    std::filesystem::path newRunFolder(std::string_view name, TimePoint at) const;
+    std::filesystem::path newRunFolderForSignals(const std::filesystem::path& signalsFolder, TimePoint at) const;
+    std::filesystem::path newSearchFolder(const ScriptFile& script, TimePoint at) const;
+    std::filesystem::path newSearchFolder(std::string_view name, TimePoint at) const;
+    // The home folder's "previews", the project folder's name, the script's name.
+    std::filesystem::path previewsFolder(const ScriptFile& script, const std::filesystem::path& home) const;
+    std::filesystem::path newPreviewFolder(const ScriptFile& script, TimePoint at,
+                                           const std::filesystem::path& home) const;
+
+    // Moves a preview folder into "runs" (made when missing) under its own name. Fails with the
+    // file system's error, and the preview then stays where it was; never replaces a folder.
+    RunEntry keepPreview(const std::filesystem::path& preview) const;
+
+    // True when the run folder holds none of "script.qlm", "portfolio.json" and "scripts".
+    static bool madeFromSignals(const std::filesystem::path& runFolder);
+    // In a newest-first list, the run of the same script made just before `run`.
+    static std::optional<RunEntry> previousRun(const RunEntry& run, const std::vector<RunEntry>& runs);
+
+    // One line for an error: a JSON reading error as "key.path: reason", any other its own text.
+    static std::string describe(const std::exception& error);
+
+    static std::set<ProjectArea> areas(const std::vector<std::string>& changed, const std::string& projectFolder) {
+        return projectAreas(changed, projectFolder);
+    }
+
+    friend bool operator==(const Project&, const Project&) = default;
+};
+
+}  // namespace qm::kit

@@ -1,0 +1,29 @@
+#pragma once
+// Where the application's home folder is: the data library, engine logs, run defaults, previews
+// and other application-wide files live under it.
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace qm::kit {
+
+class QuillmarHome {
+public:
+    static constexpr const char* environmentKey = "QUILLMAR_HOME";
+    using Environment = std::map<std::string, std::string>;
+
+    // The process environment as a map.
+    static Environment processEnvironment();
+
+    // QUILLMAR_HOME when present and not empty (a relative value is taken relative to the current
+    // folder); otherwise "Quillmar" in $XDG_DATA_HOME, which defaults to ~/.local/share.
+    // The folder is not created.
+    static std::filesystem::path url(const Environment& environment);
+    static std::filesystem::path url() { return url(processEnvironment()); }
+
+    // True exactly when QUILLMAR_HOME is present and not empty.
+    static bool isOverridden(const Environment& environment);
+    static bool isOverridden() { return isOverridden(processEnvironment()); }
+};
+
+}  // namespace qm::kit
