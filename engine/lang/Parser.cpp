@@ -518,6 +518,8 @@ void Parser::contextual(std::initializer_list<std::string_view> options, std::st
 
 void Parser::run() {
     std::vector<Line> lines = splitLines();
+    s_.stmts.reserve(lines.size() + 1);
+    s_.exprs.reserve(toks_.size() + 8);
     enum class Phase { Pre, Body, After };
     Phase phase = Phase::Pre;
     bool languageSeen = false;
