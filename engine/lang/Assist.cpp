@@ -410,6 +410,7 @@ core::ScriptInfo info(std::string_view source, int64_t offset64) {
                     size_t s = tip.usage.find(arg.name, pos);
                     if (s == std::string::npos) break;
                     size_t e = tip.usage.find_first_of(",)", s);
+                    if (e == std::string::npos) e = tip.usage.size();
                     tip.args.push_back({std::string(arg.name), accepts(arg.kind), static_cast<int64_t>(s), static_cast<int64_t>(e)});
                     pos = e;
                 }

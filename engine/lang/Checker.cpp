@@ -571,8 +571,8 @@ void Checker::typeName(int e) {
                 r.bad = true;
             }
         }
-        if (data_ && data_->intraday == false && sp->word == SeriesWord::time)
-            warning("INTRADAY_ONLY", "`time` counts intraday bars, and the open data has daily bars: it is unknown there",
+        if (data_ && !data_->intraday && (sp->word == SeriesWord::time || sp->word == SeriesWord::bar_of_day))
+            warning("INTRADAY_ONLY", "`" + w + "` counts intraday bars, and the open data has daily bars: it is unknown there",
                     x.wordStart, x.wordEnd);
         pctOf(r);
         return;

@@ -218,3 +218,35 @@ TEST(LangFitness, ChecksAndEvaluates) {
     EXPECT_FALSE(evaluateFitness("sortino", m).has_value());
     EXPECT_FALSE(evaluateFitness("cagr / (max_drawdown - 0.1)", m).has_value());
 }
+
+TEST(LangAssist, EveryPlaceOfAnExampleAnswersWithinTheText) {
+    const std::string text = std::string(exampleText::maTrend) + "  x = sma(clo";
+    for (size_t at = 0; at <= text.size(); ++at) {
+        auto c = complete(text, static_cast<int64_t>(at));
+        ASSERT_LE(c.replace.start, c.replace.end);
+        ASSERT_LE(c.replace.end, static_cast<int64_t>(text.size()));
+        auto i = info(text, static_cast<int64_t>(at));
+        if (i.word) ASSERT_LE(i.word->end, static_cast<int64_t>(text.size()));
+        if (i.call)
+            for (const auto& a : i.call->args) ASSERT_LE(a.end, static_cast<int64_t>(i.call->usage.size()));
+    }
+    // Offsets outside the text are clamped.
+    EXPECT_NO_THROW(complete(text, -5));
+    EXPECT_NO_THROW(info(text, 1 << 30));
+}
+
+TEST(LangCheck, DataWarningsNeedOpenData) {
+    DataNames data;
+    data.hasTicker = [](std::string_view t) { return t == "SPY"; };
+    data.hasIndex = [](std::string_view) { return false; };
+    data.intraday = false;
+    const std::string text =
+        "strategy \"T\" {\n  universe members(\"SYN500\")\n  enter when close(\"QQQ\") > 1 and time > 9:30\n  exit when close < 1\n"
+        "  size 5%\n}\n";
+    auto with = checkScript(text, &data);
+    std::vector<std::string> codes;
+    for (const auto& d : with.diagnostics) codes.push_back(d.code);
+    EXPECT_EQ(codes, (std::vector<std::string>{"UNKNOWN_INDEX", "UNKNOWN_TICKER", "INTRADAY_ONLY"}));
+    EXPECT_TRUE(with.ok);
+    EXPECT_TRUE(checkScript(text).diagnostics.empty());
+}
