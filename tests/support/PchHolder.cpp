@@ -1,0 +1,2 @@
+// Holds the precompiled header that a layer's test executables share.
+int main() { return 0; }
