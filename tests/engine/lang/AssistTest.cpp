@@ -8,6 +8,7 @@
 
 #include "engine/lang/Assist.h"
 #include "engine/lang/Checker.h"
+#include "engine/lang/Condition.h"
 #include "engine/lang/Fitness.h"
 #include "engine/lang/Reference.h"
 #include "engine/lang/ReferenceText.h"
@@ -249,4 +250,23 @@ TEST(LangCheck, DataWarningsNeedOpenData) {
     EXPECT_EQ(codes, (std::vector<std::string>{"UNKNOWN_INDEX", "UNKNOWN_TICKER", "INTRADAY_ONLY"}));
     EXPECT_TRUE(with.ok);
     EXPECT_TRUE(checkScript(text).diagnostics.empty());
+}
+
+TEST(LangCondition, MarketContextOnly) {
+    auto ok = checkCondition("close(\"SPY\") > sma(close(\"SPY\"), len)", {"len"});
+    EXPECT_TRUE(ok.ok) << qm::core::dumpCompact(qm::core::toJson(ok.diagnostics));
+    auto own = checkCondition("close > 5 and atr(14) > 1", {});
+    ASSERT_EQ(own.diagnostics.size(), 2u);
+    EXPECT_EQ(own.diagnostics[0].code, "NEEDS_SECURITY");
+    EXPECT_EQ(own.diagnostics[0].span.start, 0);
+    EXPECT_EQ(own.diagnostics[0].span.end, 5);
+    EXPECT_EQ(own.diagnostics[1].span.start, 14);
+    EXPECT_EQ(own.diagnostics[1].span.end, 21);
+    auto typo = checkCondition("clse(\"SPY\") > 1", {});
+    ASSERT_FALSE(typo.ok);
+    EXPECT_EQ(typo.diagnostics[0].message, "unknown function `clse`; did you mean `close`?");
+    EXPECT_EQ(typo.diagnostics[0].span.col, 1);
+    auto num = checkCondition("close(\"SPY\")", {});
+    ASSERT_FALSE(num.ok);
+    EXPECT_EQ(num.diagnostics[0].message, "`when` needs a condition (true or false), but `close(\"SPY\")` is a Price");
 }
