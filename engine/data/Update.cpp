@@ -92,7 +92,7 @@ void compareHistory(const SecurityData& o, const SecurityData& n, DayNumber thro
     const std::string name = label(n);
     if (changed) {
         Change c{"BARS_CHANGED", n.id, name, *firstChanged, changed, std::nullopt, ""};
-        if (ratio && constantRatio && std::abs(*ratio - 1) > 1e-9) {
+        if (changed > 1 && ratio && constantRatio && std::abs(*ratio - 1) > 1e-9) {
             c.code = "PRICES_ADJUSTED";
             c.ratio = *ratio;
             c.message = name + "'s prices up to " + dayOf(through).iso() + " were adjusted by a ratio, from " +

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "TempDir.h"
+#include "engine/data/Convert.h"
+#include "engine/data/DataService.h"
+#include "engine/data/Store.h"
+
+using namespace qm::engine::data;
+using qm::core::ConvertParams;
+using qm::core::ConvertReport;
+using qm::core::DateOrder;
+using qm::core::Day;
+using qm::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+ConvertParams paramsFor(const std::string& fixture, const fs::path& out, const std::string& kind = "ohlcv") {
+    ConvertParams p;
+    p.src = qm::test::fixture(fixture).string();
+    p.out = out.string();
+    p.kind = kind;
+    return p;
+}
+
+const SecurityInfo* byTicker(const Store& store, const std::string& ticker) {
+    for (const auto& s : store.securities())
+        for (const auto& t : s.tickers)
+            if (t.ticker == ticker) return &s;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(Convert, PerSymbolFilesBecomeAnImportFolder) {
+    TempDir dir;
+    ConvertParams p = paramsFor("ohlcv-good", dir / "out");
+    p.etfs = {"SPY"};
+    auto report = convertData(p);
+    EXPECT_EQ(report.files, 3);
+    EXPECT_EQ(report.securities, 3);
+    EXPECT_EQ(report.bars, 10);
+    EXPECT_EQ(report.skipped, 1);  // SPY's "null" row
+    ASSERT_TRUE(report.dateOrder);
+    EXPECT_EQ(*report.dateOrder, DateOrder::dmy);  // 15/01/2024 can only be day first
+    bool closeNote = false;
+    for (const auto& n : report.notes) closeNote |= n.find("AAPL.csv gives both a close and an adjusted close") == 0;
+    EXPECT_TRUE(closeNote);
+    EXPECT_NE(std::find(report.notes.begin(), report.notes.end(), ConvertReport::ratesNote()), report.notes.end());
+
+    auto imported = importData(p.out, (dir / "store").string(), false);
+    auto store = Store::open(dir / "store");
+    const SecurityInfo* aapl = byTicker(*store, "AAPL");
+    ASSERT_NE(aapl, nullptr);
+    auto bars = store->bars(*store->indexOf(aapl->id));
+    EXPECT_EQ(bars.close[0], 185'640'000);  // the close, not the adjusted close
+    const SecurityInfo* spy = byTicker(*store, "SPY");
+    ASSERT_NE(spy, nullptr);
+    EXPECT_EQ(spy->kind, SecurityKind::etf);
+    EXPECT_EQ(dayOf(store->bars(*store->indexOf(spy->id)).date[0]), (Day{2024, 1, 15}));
+    const SecurityInfo* pair = byTicker(*store, "EURUSD");
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->kind, SecurityKind::forex);
+    EXPECT_EQ(pair->exchange, "FX");
+    EXPECT_EQ(pair->currency, "USD");
+    ASSERT_TRUE(imported.report.forex);
+    EXPECT_EQ(*imported.report.forex, 1);
+}
+
+TEST(Convert, DatesThatCouldBeEitherWayAskForTheOrder) {
+    TempDir dir;
+    try {
+        convertData(paramsFor("ohlcv-ambiguous", dir / "out"));
+        FAIL() << "expected IMPORT_ERROR";
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.code(), "IMPORT_ERROR");
+        auto report = qm::core::readJson<ConvertReport>(qm::core::dumpCompact(e.details()));
+        EXPECT_TRUE(report.needsDateOrder());
+    }
+    EXPECT_FALSE(fs::exists(dir / "out" / "bars.csv"));
+    ConvertParams p = paramsFor("ohlcv-ambiguous", dir / "out");
+    p.dateFormat = DateOrder::dmy;
+    auto report = convertData(p);
+    EXPECT_EQ(*report.dateOrder, DateOrder::dmy);
+    importData(p.out, (dir / "store").string(), false);
+    auto store = Store::open(dir / "store");
+    EXPECT_EQ(dayOf(store->bars(0).date[0]), (Day{2024, 2, 1}));
+}
+
+TEST(Convert, FuturesContractsBecomeARollingChain) {
+    TempDir dir;
+    auto report = convertData(paramsFor("futures", dir / "out", "futures"));
+    ASSERT_TRUE(report.chains);
+    ASSERT_EQ(report.chains->size(), 1u);
+    const auto& chain = report.chains->front();
+    EXPECT_EQ(chain.root, "ES");
+    EXPECT_EQ(chain.contracts, 2);
+    EXPECT_EQ(chain.rolls, 1);
+    EXPECT_EQ(chain.first, (Day{2024, 3, 4}));
+    EXPECT_EQ(chain.last, (Day{2024, 3, 29}));
+    EXPECT_EQ(*report.rolls, 1);
+    EXPECT_TRUE(fs::exists(dir / "out" / "rolls.csv"));
+
+    auto imported = importData((dir / "out").string(), (dir / "store").string(), false);
+    ASSERT_TRUE(imported.report.rolls);
+    EXPECT_EQ(*imported.report.rolls, 1);
+    ASSERT_TRUE(imported.report.futuresLeftOut);
+    EXPECT_EQ(*imported.report.futuresLeftOut, 1);  // the Saturday bar
+    auto store = Store::open(dir / "store");
+    const auto& es = store->security(0);
+    EXPECT_EQ(es.kind, SecurityKind::future);
+    EXPECT_EQ(es.pointValue, 50'000'000);
+    ASSERT_EQ(es.actions.size(), 1u);
+    EXPECT_EQ(es.actions[0].kind, ActionKind::roll);
+    EXPECT_EQ(es.actions[0].contract, "ESM2024");
+    EXPECT_NE(es.actions[0].price, es.actions[0].from);
+}
+
+TEST(Convert, RefusesAnOutputFolderThatHoldsFilesAndAnUnknownKind) {
+    TempDir dir;
+    fs::create_directories(dir / "out");
+    std::ofstream(dir / "out" / "mine.txt") << "x";
+    try {
+        convertData(paramsFor("ohlcv-good", dir / "out"));
+        FAIL();
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.code(), "BAD_REQUEST");
+    }
+    try {
+        convertData(paramsFor("ohlcv-good", dir / "other", "excel"));
+        FAIL();
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.code(), "BAD_REQUEST");
+    }
+}
+
+TEST(Convert, JoinsTheSecuritiesOfAnImportFolderWithoutChangingIt) {
+    TempDir dir;
+    ConvertParams p = paramsFor("ohlcv-good", dir / "out");
+    p.with = qm::test::fixture("import-good").string();
+    convertData(p);
+    auto imported = importData(p.out, (dir / "store").string(), false);
+    EXPECT_EQ(imported.report.securities, 7);
+    auto store = Store::open(dir / "store");
+    EXPECT_NE(byTicker(*store, "AAA"), nullptr);
+    EXPECT_NE(byTicker(*store, "AAPL"), nullptr);
+    EXPECT_TRUE(store->indexOf(qm::core::SecurityID{10}).has_value());  // ids of the joined folder are kept
+}
+
+TEST(Convert, SharadarTablesComeBackAsTraded) {
+    TempDir dir;
+    auto report = convertData(paramsFor("sharadar", dir / "out", "sharadar"));
+    EXPECT_EQ(report.securities, 2);
+    EXPECT_EQ(report.bars, 5);
+    EXPECT_EQ(report.skipped, 1);  // NOPE is not in TICKERS
+    importData((dir / "out").string(), (dir / "store").string(), false);
+    auto store = Store::open(dir / "store");
+    const SecurityInfo* aapl = byTicker(*store, "AAPL");
+    ASSERT_NE(aapl, nullptr);
+    EXPECT_EQ(aapl->id, qm::core::SecurityID{199059});
+    EXPECT_EQ(aapl->exchange, "NASDAQ");
+    auto bars = store->bars(*store->indexOf(aapl->id));
+    ASSERT_EQ(bars.size(), 3u);
+    EXPECT_EQ(bars.close[0], 502'000'000);        // as traded before the 4:1 split
+    EXPECT_EQ(bars.volume[0], 100'000'000);
+    EXPECT_EQ(bars.close[2], 129'000'000);
+    bool split = false;
+    for (const auto& a : aapl->actions) split |= a.kind == ActionKind::split && a.num == 4 && a.den == 1;
+    EXPECT_TRUE(split);
+    const SecurityInfo* gone = byTicker(*store, "GONE");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->name, "Gone, Corp");
+    ASSERT_TRUE(gone->delisting);
+    EXPECT_EQ(gone->delisting->reason, "acquired");
+    ASSERT_EQ(store->members().size(), 1u);
+    EXPECT_EQ(store->members()[0].index, "SP500");
+}

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "TempDir.h"
+#include "engine/data/DataService.h"
+#include "engine/data/Store.h"
+#include "engine/data/StoreFormat.h"
+
+using namespace qm::engine::data;
+using qm::core::Json;
+using qm::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+class UpdateFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = importData(qm::test::fixture("import-good").string(), (dir_ / "store").string(), false).fingerprint;
+    }
+    // A copy of the fixture with `extra` appended to bars.csv and `replace` applied.
+    fs::path source(const std::string& extra, const std::pair<std::string, std::string>& replace = {}) {
+        auto folder = dir_ / ("src" + std::to_string(++made_));
+        fs::copy(qm::test::fixture("import-good"), folder, fs::copy_options::recursive);
+        std::string bars;
+        {
+            std::ifstream in(folder / "bars.csv");
+            bars.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        if (!replace.first.empty()) bars.replace(bars.find(replace.first), replace.first.size(), replace.second);
+        bars += extra;
+        std::ofstream(folder / "bars.csv", std::ios::trunc) << bars;
+        return folder;
+    }
+    std::string out(const std::string& name) const { return (dir_ / name).string(); }
+
+    TempDir dir_;
+    std::string old_;
+    int made_ = 0;
+};
+
+}  // namespace
+
+TEST_F(UpdateFixture, NewDaysExtendTheStoreAndKeepItsLineage) {
+    auto src = source("10,2024-01-16,53.25,54,53,53.5,170000\n20,2024-01-16,12.65,12.7,12.6,12.7,4400000\n");
+    Json r = updateData(src.string(), out("store"), out("store.new"), false);
+    const Json& diff = r["diff"];
+    EXPECT_EQ(diff["old"]["fingerprint"], old_);
+    EXPECT_NE(diff["new"]["fingerprint"], old_);
+    EXPECT_EQ(diff["through"], "2024-01-12");
+    EXPECT_EQ(diff["added"]["days"], 1);
+    EXPECT_EQ(diff["added"]["first_day"], "2024-01-16");
+    EXPECT_EQ(diff["added"]["bars"], 2);
+    EXPECT_TRUE(diff["history"].empty());
+    EXPECT_FALSE(diff.contains("history_changed_from"));
+    EXPECT_EQ(diff["old_holds_later_dates"], false);
+    ASSERT_EQ(r["lineage"].size(), 1u);
+    EXPECT_EQ(r["lineage"][0]["fingerprint"], old_);
+    EXPECT_EQ(r["lineage"][0]["through"], "2024-01-12");
+    EXPECT_FALSE(r.contains("partial"));
+
+    // The copy holds the report and the lineage; the live store is untouched.
+    auto fresh = Store::open(dir_ / "store.new");
+    EXPECT_EQ(fresh->fingerprint(), r["fingerprint"]);
+    ASSERT_TRUE(fresh->lineage());
+    EXPECT_EQ((*fresh->lineage())["extends"][0]["fingerprint"], old_);
+    EXPECT_TRUE(fs::exists(dir_ / "store.new" / std::string(kUpdateFile)));
+    EXPECT_EQ(Store::open(dir_ / "store")->fingerprint(), old_);
+}
+
+TEST_F(UpdateFixture, TheSameDataIsUpToDate) {
+    Json r = updateData(qm::test::fixture("import-good").string(), out("store"), out("store.new"), false);
+    EXPECT_EQ(r["diff"]["old"]["fingerprint"], r["diff"]["new"]["fingerprint"]);
+    EXPECT_EQ(r["diff"]["added"]["days"], 0);
+}
+
+TEST_F(UpdateFixture, ChangedHistoryIsReportedFromItsFirstDay) {
+    auto src = source("", {"10,2024-01-04,102.75,104,102,103.5", "10,2024-01-04,102.75,104,102,103.25"});
+    Json r = updateData(src.string(), out("store"), out("store.new"), false);
+    const Json& diff = r["diff"];
+    EXPECT_EQ(diff["history_changed_from"], "2024-01-04");
+    ASSERT_EQ(diff["history"].size(), 1u);
+    EXPECT_EQ(diff["history"][0]["code"], "BARS_CHANGED");
+    EXPECT_EQ(diff["history"][0]["id"], 10);
+    EXPECT_EQ(diff["history"][0]["ticker"], "AAA");
+    EXPECT_TRUE(r["lineage"].empty());
+}
+
+TEST_F(UpdateFixture, APartialUpdateLaysTheNewestDaysOverTheData) {
+    auto folder = dir_ / "newest";
+    fs::copy(qm::test::fixture("import-good"), folder, fs::copy_options::recursive);
+    std::ofstream(folder / "bars.csv", std::ios::trunc) << "id,date,open,high,low,close,volume\n"
+                                                           "10,2024-01-12,52.5,53.5,52.25,53.25,180000\n"
+                                                           "10,2024-01-16,53.25,54,53,53.5,170000\n";
+    Json r = updateData(folder.string(), out("store"), out("store.new"), true);
+    EXPECT_EQ(r["partial"]["repeated"], 1);
+    EXPECT_EQ(r["diff"]["added"]["bars"], 1);
+    EXPECT_FALSE(r["diff"].contains("history_changed_from"));
+    auto fresh = Store::open(dir_ / "store.new");
+    EXPECT_EQ(fresh->barCount(), 28u);  // nothing of the old data was lost
+
+    // A row that disagrees with a day the data holds is refused, and nothing is written.
+    std::ofstream(folder / "bars.csv", std::ios::trunc) << "id,date,open,high,low,close,volume\n"
+                                                           "10,2024-01-12,52.5,53.5,52.25,53,180000\n";
+    try {
+        updateData(folder.string(), out("store"), out("store.other"), true);
+        FAIL();
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.code(), "IMPORT_ERROR");
+        EXPECT_NE(qm::core::dumpCompact(e.details()).find("HISTORY_CHANGED"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "store.other"));
+}
