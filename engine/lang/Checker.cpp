@@ -44,6 +44,12 @@ private:
     std::vector<int> bindingState_;  // 0 new, 1 visiting, 2 done
     std::vector<ExprInfo> bindingInfo_;
     std::set<int> usedParams_;       // statements of param declarations read somewhere
+    std::map<std::string, std::vector<int>, std::less<>> paramStmts_;  // every declaration of a name
+    int suggestions_ = 0;            // bounded, so that a huge text can't make the check slow
+    void useParam(std::string_view w) {
+        auto it = paramStmts_.find(w);
+        if (it != paramStmts_.end()) usedParams_.insert(it->second.begin(), it->second.end());
+    }
 
     // context while typing one statement
     SK ctxKind_ = SK::Unknown;
@@ -181,6 +187,7 @@ void Checker::collectNames() {
             }
         }
         if (pit == a_.paramIndex.end()) a_.paramIndex.emplace(w, static_cast<int>(a_.params.size()));
+        paramStmts_[w].push_back(d.stmt);
         a_.params.push_back(d);
     }
 }
@@ -236,6 +243,7 @@ void Checker::findCycles() {
 }
 
 std::string Checker::suggestName(std::string_view w) {
+    if (++suggestions_ > 500) return {};
     struct Cand { std::string word; int cls; };
     std::vector<Cand> cands;
     for (auto& [n, si] : a_.bindings) cands.push_back({n, 0});
@@ -261,6 +269,7 @@ std::string Checker::suggestName(std::string_view w) {
 }
 
 std::string Checker::suggestFunction(std::string_view w, bool withString) {
+    if (++suggestions_ > 500) return {};
     std::vector<std::string> cands;
     for (const auto& f : functions()) cands.emplace_back(f.name);
     if (withString)
@@ -534,9 +543,7 @@ void Checker::typeName(int e) {
     }
     if (auto pit = a_.paramIndex.find(w); pit != a_.paramIndex.end()) {
         const ParamDecl& d = a_.params[static_cast<size_t>(pit->second)];
-        usedParams_.insert(d.stmt);
-        for (const auto& p : a_.params)
-            if (p.name == w) usedParams_.insert(p.stmt);
+        useParam(w);
         r.ref = Ref::Param;
         r.target = d.stmt;
         r.constant = true;
@@ -773,9 +780,7 @@ void Checker::typeCall(int e) {
             if (ex(a).kind != EK::String) type(a);
         in(e).bad = true;
         if (a_.bindings.count(w) || a_.paramIndex.count(w)) {
-            if (a_.paramIndex.count(w) && !a_.bindings.count(w))
-                for (const auto& p : a_.params)
-                    if (p.name == w) usedParams_.insert(p.stmt);
+            if (a_.paramIndex.count(w) && !a_.bindings.count(w)) useParam(w);
             problem("NOT_A_FUNCTION", "`" + w + "` is a " + (a_.bindings.count(w) ? "binding" : "param") + ", not a function",
                     x.wordStart, x.wordEnd);
             return;
@@ -1020,12 +1025,10 @@ void Checker::needCount(int e, std::string_view what, int64_t min, bool allowZer
 }
 
 void Checker::markParamsInText(uint32_t start, uint32_t end) {
-    for (const auto& t : s_.tokens) {
-        if (t.start < start || t.end > end || t.kind != Tok::Word) continue;
-        std::string_view w = wordText(text_, t);
-        for (const auto& p : a_.params)
-            if (p.name == w) usedParams_.insert(p.stmt);
-    }
+    auto it = std::lower_bound(s_.tokens.begin(), s_.tokens.end(), start,
+                               [](const Token& t, uint32_t v) { return t.start < v; });
+    for (; it != s_.tokens.end() && it->end <= end; ++it)
+        if (it->kind == Tok::Word) useParam(wordText(text_, *it));
 }
 
 void Checker::checkStatement(int si) {
@@ -1393,7 +1396,10 @@ void Checker::strategyRules() {
     }
     // Coins aren't shorted.
     for (const auto& st : s_.stmts) {
-        if (st.kind != SK::Universe || st.failed) continue;
+        if (st.kind != SK::Universe || st.failed || &st != &*std::find_if(s_.stmts.begin(), s_.stmts.end(), [](const Stmt& x) {
+                return x.kind == SK::Universe && !x.failed;
+            }))
+            continue;
         bool onlyCrypto = !st.selectors.empty();
         for (const auto& sel : st.selectors)
             if (sel.word != "crypto") onlyCrypto = false;

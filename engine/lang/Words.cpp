@@ -402,6 +402,8 @@ int editDistance(std::string_view a0, std::string_view b0) {
 
 bool qualifies(std::string_view word, std::string_view candidate) {
     if (word == candidate) return false;
+    size_t a = word.size(), b = candidate.size();
+    if ((a > b ? a - b : b - a) > 2) return false;
     int d = editDistance(word, candidate);
     int limit = std::min(2, std::max(1, static_cast<int>(word.size()) / 4));
     return d == 0 || d <= limit;

@@ -403,3 +403,12 @@ TEST(LangCheck, NeverCrashesOnMutationsOfTheExamples) {
         }
     }
 }
+
+TEST(LangCheck, LargeTextsOfNamesStayLinear) {
+    // Many params, many unknown names and many failed statements: the check must not go quadratic.
+    std::string body;
+    for (int i = 0; i < 4000; ++i) body += "  param p" + std::to_string(i) + " = 1\n  x" + std::to_string(i) + " = q" + std::to_string(i) + " +\n";
+    ScriptCheck c = checkScript(strategy(body));
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.diagnostics.size(), 100u);
+}
