@@ -2,48 +2,6 @@
 
 namespace qm::core {
 
-std::string utf8Lossy(std::string_view s) {
-    static const char replacement[] = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    const size_t n = s.size();
-    auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = 0;
-        if (c < 0x80) {
-            len = 1;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            len = cont(i + 1) ? 2 : 0;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            if (cont(i + 1) && cont(i + 2)) {
-                unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-                bool overlong = c == 0xE0 && c1 < 0xA0;
-                bool surrogate = c == 0xED && c1 >= 0xA0;
-                len = overlong || surrogate ? 0 : 3;
-            }
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            if (cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-                unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-                bool overlong = c == 0xF0 && c1 < 0x90;
-                bool tooBig = c == 0xF4 && c1 >= 0x90;
-                len = overlong || tooBig ? 0 : 4;
-            }
-        }
-        if (len == 0) {
-            out += replacement;
-            ++i;
-            // skip the continuation bytes of this broken sequence
-            while (i < n && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-        } else {
-            out.append(s.substr(i, len));
-            i += len;
-        }
-    }
-    return out;
-}
-
 namespace {
 
 const Json* member(const Json& object, const char* key) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/csv/RunFileError.h"  // utf8Lossy
 #include "core/json/Json.h"
 #include "core/protocol/EngineFailure.h"
 #include "core/protocol/Hello.h"
@@ -47,8 +48,5 @@ T readResult(const Json& document) {
     JsonIn in(document);
     return in.object().at("result").template as<T>();
 }
-
-// Bytes as UTF-8 text, each invalid sequence replaced by U+FFFD.
-std::string utf8Lossy(std::string_view bytes);
 
 }  // namespace qm::core

@@ -1,0 +1,270 @@
+#pragma once
+// The application's connection to one engine process (`qlm serve`).
+//
+// Every engine request goes through an EngineClient. The first request launches the engine and
+// waits for its hello (bounded: helloTimeout, 30 s by default); requests get ids "1", "2", … that
+// are never reused; direct requests are written at once, queued ones wait for the single worker
+// slot and reach the engine one at a time in the order they were made. A request's QFuture
+// delivers its decoded result, or throws EngineError, or ends cancelled: cancelling the future
+// drops a request that has not been written, sends "cancel" for the running cancellable job,
+// and forgets a direct request. When the engine's output ends, every waiting request fails
+// (EngineError::crashed with the crash's summary and log tail, or ::stopped during shutdown()),
+// the next request launches the engine again and reopens the last store with its lockbox; after
+// three crashes in a row with no successful reply between, requests fail at once with
+// EngineError::unavailable until start() is called.
+//
+// The client lives on the thread that made it (normally the GUI thread) and needs its event loop.
+// Requests may be made from any thread; its other members are for its own thread.
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QMap>
+#include <QObject>
+#include <QPromise>
+#include <QSocketNotifier>
+#include <QString>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <chrono>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/json/JsonError.h"
+#include "core/messages/LockboxRequest.h"
+#include "core/messages/OpenInfo.h"
+#include "core/protocol/Hello.h"
+#include "core/protocol/Incoming.h"
+#include "kit/Engine/EngineCrash.h"
+#include "kit/Engine/EngineError.h"
+#include "kit/Engine/EngineLog.h"
+#include "kit/Engine/JobHandle.h"
+#include "kit/Engine/JobProgress.h"
+
+namespace qm::kit {
+
+class EngineInput;
+class EngineProcess;
+
+// How a request travels: written at once, or through the worker slot (optionally cancellable
+// while it runs, by sending "cancel").
+enum class Route { direct, queued, queuedCancellable };
+
+// Reads a successful response's "result" as T; a result that does not fit throws
+// EngineError::badResponse naming the method.
+template <class T>
+T decodeResult(const core::Json& document, const std::string& method) {
+    try {
+        return core::readResult<T>(document);
+    } catch (const std::exception& e) {
+        throw EngineError::badResponse(method, core::describe(e));
+    }
+}
+
+class EngineClient : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int maxConsecutiveCrashes = 3;
+
+    // `environment` is set over the application's own environment for the engine.
+    EngineClient(QString executable, QString logFile, QMap<QString, QString> environment = {},
+                 QObject* parent = nullptr);
+    // Closes the engine's standard input; waits for nothing. Waiting futures end cancelled.
+    ~EngineClient() override;
+
+    // Resets the crash count, launches the engine when none runs and returns its hello.
+    QFuture<core::Hello> start();
+    // Forgets the last store; closes the engine's input and finishes once its output has ended,
+    // failing every waiting request with "The engine was shut down.". An engine that has not ended
+    // its output within shutdownTimeout (2 s by default) is killed.
+    QFuture<void> shutdown();
+
+    // ---- State (on the client's thread) ----
+    QString executable() const { return executable_; }
+    QString logFile() const { return logFile_; }
+    std::optional<qint64> processIdentifier() const;
+    std::optional<QString> currentJob() const;
+    int queuedJobs() const { return static_cast<int>(queue_.size()); }
+    bool isIdle() const;
+    std::optional<core::Hello> hello() const { return hello_; }
+    std::optional<core::OpenInfo> openStore() const { return openStore_; }
+    int consecutiveCrashes() const { return consecutiveCrashes_; }
+    std::optional<EngineCrash> lastCrash() const { return lastCrash_; }
+    int64_t generation() const { return generation_; }
+
+    // The store opened last (reopened after every launch) and the lockbox that goes with it.
+    void rememberOpenedStore(const QString& store, std::optional<core::LockboxRequest> lockbox,
+                             std::optional<core::OpenInfo> info);
+    void setLockbox(const QString& store, std::optional<core::LockboxRequest> lockbox);
+    std::optional<QString> lastStore() const { return lastStore_; }
+
+    void setHelloTimeout(std::chrono::milliseconds t) { helloTimeout_ = t; }
+    void setShutdownTimeout(std::chrono::milliseconds t) { shutdownTimeout_ = t; }
+
+    // ---- Requests ----
+    // The common request path: sends `method` with `params` (a JSON object) and decodes the
+    // result as T. A params value that cannot be written fails the future before anything is sent.
+    template <class T>
+    QFuture<T> call(const QString& method, core::Json params, Route route,
+                    std::shared_ptr<JobProgress> progress = nullptr);
+    // The same with a decoder of its own, given the whole response line.
+    template <class T>
+    QFuture<T> callDecoding(const QString& method, core::Json params, Route route,
+                            std::function<T(const core::Json& document)> decode,
+                            std::shared_ptr<JobProgress> progress = nullptr);
+    // A job: queued, cancellable, with progress.
+    template <class T>
+    JobHandle<T> job(const QString& method, core::Json params);
+
+    QFuture<core::Hello> requestHello();
+    // "debug.sleep": queued and cancellable; yields the milliseconds slept.
+    QFuture<int64_t> debugSleep(int64_t milliseconds);
+
+private:
+    struct Reply {
+        std::shared_ptr<const core::Json> document;
+        std::exception_ptr error;
+        bool cancelled = false;
+    };
+    struct Outstanding {
+        std::string method;
+        core::Json params;
+        bool worker = false;
+        bool cancellable = false;
+        bool isReopen = false;
+        std::string id;
+        std::string line;
+        bool cancelRequested = false;
+        bool waitingForConnection = false;
+        bool finished = false;
+        std::function<void(Reply)> deliver;  // empty for the client's own "cancel" requests
+        std::shared_ptr<JobProgress> progress;
+        QObject* watcher = nullptr;
+    };
+    using OutstandingPtr = std::shared_ptr<Outstanding>;
+    struct Connection;
+
+    void submit(OutstandingPtr request, QFuture<void> watched);
+    void submitHere(const OutstandingPtr& request, QFuture<void> watched);
+    void whenConnected(std::function<void(std::exception_ptr)> then);
+    void beginLaunch();
+    void finishLaunch(std::exception_ptr error);
+    void dispatch(const OutstandingPtr& request);
+    void sendNextJob();
+    void reopen(const QString& store);
+    void cancelRequest(const OutstandingPtr& request);
+    void finish(const OutstandingPtr& request, Reply reply);
+    void writeLine(const std::string& line);
+
+    void onReadable(int64_t generation);
+    void receive(const core::Incoming& line);
+    void onOutputEnded(int64_t generation);
+    void awaitExit(int64_t generation, int sleeps);
+    void endConnection();
+    void onHelloTimeout(int64_t generation);
+    void onShutdownTimeout(int64_t generation);
+    void onExitPoll(int64_t generation);
+
+    static std::exception_ptr failurePtr(const EngineError& e) { return std::make_exception_ptr(e); }
+
+    const QString executable_;
+    const QString logFile_;
+    const QMap<QString, QString> environment_;
+    EngineLog log_;
+
+    std::optional<core::Hello> hello_;
+    std::optional<core::OpenInfo> openStore_;
+    std::map<QString, std::optional<core::LockboxRequest>> lockboxes_;
+    std::optional<QString> lastStore_;
+    std::optional<std::string> reopening_;
+    std::unique_ptr<Connection> connection_;
+    bool launching_ = false;
+    std::vector<std::function<void(std::exception_ptr)>> connectWaiters_;
+    int64_t generation_ = 0;
+    int64_t requestCount_ = 0;
+    std::map<std::string, OutstandingPtr> direct_;
+    std::deque<OutstandingPtr> queue_;
+    OutstandingPtr worker_;
+    int consecutiveCrashes_ = 0;
+    std::optional<EngineCrash> lastCrash_;
+    bool stopping_ = false;
+    std::vector<std::shared_ptr<QPromise<void>>> stopWaiters_;
+    std::chrono::milliseconds helloTimeout_{30000};
+    std::chrono::milliseconds shutdownTimeout_{2000};
+};
+
+// ---- Templates ----
+
+template <class T>
+QFuture<T> EngineClient::call(const QString& method, core::Json params, Route route,
+                              std::shared_ptr<JobProgress> progress) {
+    std::string methodText = method.toStdString();
+    return callDecoding<T>(
+        method, std::move(params), route,
+        [methodText](const core::Json& document) { return decodeResult<T>(document, methodText); },
+        std::move(progress));
+}
+
+template <class T>
+QFuture<T> EngineClient::callDecoding(const QString& method, core::Json params, Route route,
+                                      std::function<T(const core::Json& document)> decode,
+                                      std::shared_ptr<JobProgress> progress) {
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    std::string methodText = method.toStdString();
+
+    if (params.is_null()) params = core::Json::object();
+    try {
+        (void)core::dumpCompact(params);  // a value JSON cannot hold fails here, before anything is sent
+    } catch (...) {
+        promise->setException(std::current_exception());
+        promise->finish();
+        if (progress) progress->end();
+        return future;
+    }
+
+    auto request = std::make_shared<Outstanding>();
+    request->method = methodText;
+    request->params = std::move(params);
+    request->worker = route != Route::direct;
+    request->cancellable = route == Route::queuedCancellable;
+    request->progress = std::move(progress);
+    request->deliver = [promise, decode = std::move(decode)](Reply reply) {
+        if (reply.cancelled) {
+            promise->future().cancel();
+            promise->finish();
+            return;
+        }
+        if (reply.error) {
+            promise->setException(reply.error);
+            promise->finish();
+            return;
+        }
+        // Decoding runs off the client's thread, so a large result holds up no other request.
+        QThreadPool::globalInstance()->start([promise, decode, document = reply.document] {
+            try {
+                promise->addResult(decode(*document));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+    };
+    submit(std::move(request), QFuture<void>(future));
+    return future;
+}
+
+template <class T>
+JobHandle<T> EngineClient::job(const QString& method, core::Json params) {
+    auto progress = std::make_shared<JobProgress>();
+    if (progress->thread() != thread()) progress->moveToThread(thread());
+    QFuture<T> task = call<T>(method, std::move(params), Route::queuedCancellable, progress);
+    return JobHandle<T>{task, progress};
+}
+
+}  // namespace qm::kit

@@ -1,0 +1,111 @@
+// The engine client against a scripted engine that misbehaves.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "tests/kit/Engine/EngineTestSupport.h"
+
+using namespace qm;
+using namespace qm::kit;
+using namespace qm::kit::testing;
+
+class FakeEngine : public EngineTest {};
+
+TEST_F(FakeEngine, AHelloNobodyCanTakeEndsTheLaunchAfterTheBound) {
+    auto client = fakeClient("wrong_hello");
+    client->setHelloTimeout(std::chrono::milliseconds(300));
+    auto started = client->start();
+    auto error = engineErrorOf(started);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), EngineError::Kind::launchFailed);
+    EXPECT_EQ(std::string(error->what()),
+              "The engine could not be launched: the engine did not greet within 0.3 seconds, so it was stopped.");
+    ASSERT_TRUE(spinUntil([&] { return !client->processIdentifier(); }));
+    EXPECT_EQ(client->consecutiveCrashes(), 0);
+}
+
+TEST_F(FakeEngine, AnIncompatibleEngineIsRefused) {
+    auto client = fakeClient("incompatible");
+    auto error = engineErrorOf(client->start());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), EngineError::Kind::incompatible);
+    EXPECT_EQ(std::string(error->what()), "Engine fake-2 speaks protocol 2\u20133 and language 1; this app needs 1.");
+    EXPECT_FALSE(client->hello());
+    // Its input was closed, so it ends; that is no crash.
+    ASSERT_TRUE(spinUntil([&] { return !client->processIdentifier(); }));
+    EXPECT_EQ(client->consecutiveCrashes(), 0);
+}
+
+TEST_F(FakeEngine, AReplyWithoutLineFeedIsLost) {
+    auto client = fakeClient("no_newline");
+    auto reply = client->call<core::Json>("script.check", core::Json::object(), Route::direct);
+    auto error = engineErrorOf(reply);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), EngineError::Kind::crashed);
+    EXPECT_EQ(std::string(error->what()), "The engine exited with status 0.");
+    EXPECT_EQ(client->consecutiveCrashes(), 1);
+}
+
+TEST_F(FakeEngine, GarbledLinesAndRepliesToUnknownIdsAreDropped) {
+    for (const char* mode : {"garbled", "unknown_id"}) {
+        auto client = fakeClient(mode);
+        auto job = client->call<core::Json>("data.quality", core::Json::object(), Route::queued);
+        ASSERT_TRUE(waitFor(job)) << mode;
+        ASSERT_FALSE(engineErrorOf(job)) << mode;
+        EXPECT_EQ(job.result()["method"], "data.quality") << mode;
+        auto direct = client->call<core::Json>("script.check", core::Json::object(), Route::direct);
+        ASSERT_TRUE(waitFor(direct)) << mode;
+        EXPECT_EQ(direct.result()["method"], "script.check") << mode;
+        stop(*client);
+    }
+}
+
+TEST_F(FakeEngine, AnEngineEndingBeforeItsHelloIsACrashWithTheLogTail) {
+    auto client = fakeClient("noisy_exit");
+    auto error = engineErrorOf(client->start());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), EngineError::Kind::crashed);
+    EXPECT_EQ(std::string(error->what()), "The engine exited with status 3.");
+    ASSERT_TRUE(error->failureReason());
+    const std::string& tail = *error->failureReason();
+    EXPECT_LE(tail.size(), 4096u);
+    EXPECT_EQ(tail.substr(tail.size() - 3), "099");
+    EXPECT_EQ(tail.find("--- qlm serve"), std::string::npos);
+    EXPECT_EQ(client->consecutiveCrashes(), 1);
+}
+
+TEST_F(FakeEngine, ARelaunchReopensTheLastStoreWithItsLockboxAndTheReopenResetsNoCount) {
+    auto client = fakeClient("store");
+    core::LockboxRequest lockbox;
+    lockbox.start = core::Day{2024, 1, 2};
+    lockbox.embargoDays = 5;
+    client->rememberOpenedStore("/data/my store", lockbox, std::nullopt);
+    ASSERT_TRUE(waitFor(client->start()));
+    ASSERT_TRUE(client->openStore());  // the first launch reopens it too
+    EXPECT_EQ(client->openStore()->store, "/data/my store");
+
+    ::kill(static_cast<pid_t>(*client->processIdentifier()), SIGKILL);
+    ASSERT_TRUE(spinUntil([&] { return !client->processIdentifier(); }));
+    EXPECT_EQ(client->consecutiveCrashes(), 1);
+    EXPECT_FALSE(client->openStore());
+
+    // This engine fails every request but data.open: the count stays at 1 after the reopen.
+    auto failed = client->call<core::Json>("data.quality", core::Json::object(), Route::queued);
+    auto error = engineErrorOf(failed);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), core::EngineErrorCode::noData);
+    EXPECT_EQ(client->consecutiveCrashes(), 1);
+    ASSERT_TRUE(client->openStore());
+    EXPECT_EQ(client->openStore()->fingerprint, "f1");
+
+    std::string log = readText(logPath());
+    size_t second = log.find("--- qlm serve, launch 2");
+    ASSERT_NE(second, std::string::npos);
+    std::string reopen = log.substr(second);
+    EXPECT_NE(reopen.find(R"("method":"data.open","params":{"store":"\/data\/my store","lockbox":{"start":"2024-01-02")"),
+              std::string::npos)
+        << reopen;
+    // The reopen goes first, before the request that caused the launch.
+    EXPECT_LT(reopen.find("data.open"), reopen.find("data.quality"));
+    stop(*client);
+}
