@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <system_error>
 
@@ -41,6 +42,55 @@ bool isVisible(const fs::path& path) {
 int renameNoReplace(const fs::path& from, const fs::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     return errno;
+}
+
+// Writes a new file, failing with EEXIST rather than replacing anything at `path`.
+void writeNewFile(const fs::path& path, std::string_view bytes) {
+    const fs::path staged = path.parent_path() / ("." + path.filename().string() + ".new-" + std::to_string(::getpid()));
+    core::writeFileAtomically(staged, bytes);
+    if (int err = renameNoReplace(staged, path)) {
+        std::error_code ignored;
+        fs::remove(staged, ignored);
+        throw std::system_error(err, std::generic_category(), path.string());
+    }
+}
+
+std::vector<std::string> pathComponents(const std::string& path) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    while (from <= path.size()) {
+        size_t slash = path.find('/', from);
+        if (slash == std::string::npos) slash = path.size();
+        if (slash > from) out.push_back(path.substr(from, slash - from));
+        from = slash + 1;
+    }
+    return out;
+}
+
+// The relative path of `fileName` in the folder of `relativePath`.
+std::string besideRelativePath(const std::string& relativePath, const std::string& fileName) {
+    auto parts = pathComponents(relativePath);
+    if (!parts.empty()) parts.pop_back();
+    parts.push_back(fileName);
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
+    return out;
+}
+
+// Tries file names from `candidate(1)` on and writes `bytes` under the first free one.
+template <class Candidate>
+fs::path writeUnderFreeName(const fs::path& folder, std::string_view bytes, Candidate candidate) {
+    for (int n = 1; n <= 100000; ++n) {
+        fs::path target = folder / candidate(n);
+        if (itemExists(target)) continue;
+        try {
+            writeNewFile(target, bytes);
+            return target;
+        } catch (const std::system_error& e) {
+            if (e.code() != std::errc::file_exists) throw;  // taken meanwhile: try the next name
+        }
+    }
+    throw std::system_error(std::make_error_code(std::errc::file_exists), folder.string());
 }
 
 template <class Entry>
@@ -152,12 +202,71 @@ std::vector<ScriptFile> Project::scripts() const {
     return out;
 }
 
+std::vector<PortfolioFile> Project::portfolios() const {
+    std::vector<PortfolioFile> out;
+    for (auto& [rel, url] : files(core::PortfolioSpec::fileExtension)) out.push_back(PortfolioFile{rel, url});
+    return out;
+}
+
+PortfolioFile Project::createPortfolio(const core::PortfolioSpec& spec) const {
+    std::string bytes = spec.encoded();
+    const std::string ext = std::string(".") + core::PortfolioSpec::fileExtension;
+    fs::path made = writeUnderFreeName(folder, bytes, [&](int n) {
+        return n == 1 ? "untitled" + ext : "untitled " + std::to_string(n) + ext;
+    });
+    return PortfolioFile{made.filename().string(), made};
+}
+
+PortfolioFile Project::renamePortfolio(const PortfolioFile& portfolio, const std::string& typedName) const {
+    const std::string ext = std::string(".") + core::PortfolioSpec::fileExtension;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    std::string name = typedName;
+    while (!name.empty() && blank(name.front())) name.erase(name.begin());
+    while (!name.empty() && blank(name.back())) name.pop_back();
+    if (name.size() >= ext.size()) {
+        std::string tail = name.substr(name.size() - ext.size());
+        for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (tail == ext) name.resize(name.size() - ext.size());
+    }
+    if (name.empty()) throw ProjectError("A portfolio needs a name.");
+    if (name.find('/') != std::string::npos || name.find(':') != std::string::npos || name.front() == '.')
+        throw ProjectError("A portfolio name can\u2019t contain \u201c/\u201d or \u201c:\u201d or start with \u201c.\u201d.");
+    const std::string fileName = name + ext;
+    const std::string relativePath = besideRelativePath(portfolio.relativePath, fileName);
+    if (relativePath == portfolio.relativePath) return portfolio;
+    const fs::path target = portfolio.url.parent_path() / fileName;
+    if (int err = renameNoReplace(portfolio.url, target)) {
+        if (err == EEXIST)
+            throw ProjectError("A portfolio named \u201c" + name + "\u201d already exists here. Choose another name.");
+        throw std::system_error(err, std::generic_category(), portfolio.url.string());
+    }
+    return PortfolioFile{relativePath, target};
+}
+
+PortfolioFile Project::duplicatePortfolio(const PortfolioFile& portfolio) const {
+    const std::string bytes = core::readFile(portfolio.url);
+    const std::string ext = std::string(".") + core::PortfolioSpec::fileExtension;
+    const std::string base = portfolio.name();
+    fs::path made = writeUnderFreeName(portfolio.url.parent_path(), bytes, [&](int n) {
+        return n == 1 ? base + " copy" + ext : base + " copy " + std::to_string(n) + ext;
+    });
+    return PortfolioFile{besideRelativePath(portfolio.relativePath, made.filename().string()), made};
+}
+
 std::vector<RunEntry> Project::runs() const { return completedFolders<RunEntry>(runsFolder()); }
 
 std::vector<SearchEntry> Project::searches() const { return completedFolders<SearchEntry>(searchesFolder()); }
 
 fs::path Project::newRunFolder(const ScriptFile& script, TimePoint at) const {
     return createNewRunFolder(runsFolder(), script.name(), at);
+}
+
+fs::path Project::newRunFolder(const PortfolioFile& portfolio, TimePoint at) const {
+    return createNewRunFolder(runsFolder(), portfolio.name(), at);
+}
+
+fs::path Project::newSearchFolder(const PortfolioFile& portfolio, TimePoint at) const {
+    return createNewRunFolder(searchesFolder(), portfolio.name(), at);
 }
 
 fs::path Project::newRunFolder(std::string_view name, TimePoint at) const {

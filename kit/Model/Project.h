@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/Model/PortfolioFile.h"
 #include "kit/Model/ProjectArea.h"
 #include "kit/Model/ProjectError.h"
 #include "kit/Model/ProjectFile.h"
@@ -55,6 +56,17 @@ public:
     std::vector<std::pair<std::string, std::filesystem::path>> files(const std::string& extension) const;
     // The ".qlm" files, sorted by relative path.
     std::vector<ScriptFile> scripts() const;
+    // The ".qlmp" files, sorted by relative path. No file is opened.
+    std::vector<PortfolioFile> portfolios() const;
+    // Writes a new portfolio file at the top of the project, "untitled.qlmp", else "untitled 2.qlmp"
+    // and so on, never over an existing item.
+    PortfolioFile createPortfolio(const core::PortfolioSpec& spec) const;
+    // Renames a portfolio file within its folder. ProjectError for an empty or unusable name and for
+    // a name already taken; the name as typed may end in ".qlmp" in any case.
+    PortfolioFile renamePortfolio(const PortfolioFile& portfolio, const std::string& typedName) const;
+    // Copies a portfolio file byte for byte beside itself as "<name> copy.qlmp", "<name> copy 2.qlmp"…
+    PortfolioFile duplicatePortfolio(const PortfolioFile& portfolio) const;
+
     // Completed runs and studies, newest first (folder names in descending code-point order).
     std::vector<RunEntry> runs() const;
     std::vector<SearchEntry> searches() const;
@@ -69,9 +81,11 @@ public:
     // New folders for the engine to write into. Each is created here, empty, under a name no other
     // folder has (so two runs never share a folder); ProjectError when that fails.
     std::filesystem::path newRunFolder(const ScriptFile& script, TimePoint at) const;
+    std::filesystem::path newRunFolder(const PortfolioFile& portfolio, TimePoint at) const;
     std::filesystem::path newRunFolder(std::string_view name, TimePoint at) const;
     std::filesystem::path newRunFolderForSignals(const std::filesystem::path& signalsFolder, TimePoint at) const;
     std::filesystem::path newSearchFolder(const ScriptFile& script, TimePoint at) const;
+    std::filesystem::path newSearchFolder(const PortfolioFile& portfolio, TimePoint at) const;
     std::filesystem::path newSearchFolder(std::string_view name, TimePoint at) const;
     // The home folder's "previews", the project folder's name, the script's name.
     std::filesystem::path previewsFolder(const ScriptFile& script, const std::filesystem::path& home) const;
