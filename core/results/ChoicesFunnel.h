@@ -7,7 +7,7 @@
 
 #include "core/json/Json.h"
 #include "core/results/ChoiceOutcome.h"
-#include "core/results/OrderStatus.h"
+#include "core/run/OrderStatus.h"
 #include "core/values/Moment.h"
 
 namespace qm::core {

@@ -13,7 +13,7 @@ std::string upperAscii(std::string s) {
 }  // namespace
 
 ChoicesParams ChoicesParams::make(std::string dir, const ChoicesPick& pick, std::optional<int64_t> strategy,
-                                  const std::optional<SignalsSource>& signals) {
+                                  const std::optional<SignalsSource>& source) {
     ChoicesParams p;
     p.dir = std::move(dir);
     switch (pick.kind) {
@@ -23,9 +23,9 @@ ChoicesParams ChoicesParams::make(std::string dir, const ChoicesPick& pick, std:
         case ChoicesPick::Kind::ticker: p.ticker = upperAscii(pick.text); break;
     }
     p.strategy = strategy;
-    if (signals) {
-        p.signals = signals->folder;
-        p.config = signals->config;
+    if (source) {
+        p.signalsFolder = source->folder;
+        p.config = source->config;
     }
     return p;
 }
@@ -52,7 +52,7 @@ ChoicesParams ChoicesParams::fromJson(const JsonIn& in) {
     p.id = o.optional<SecurityID>("id");
     p.ticker = o.optional<std::string>("ticker");
     p.strategy = o.optional<int64_t>("strategy");
-    p.signals = o.optional<std::string>("signals");
+    p.signalsFolder = o.optional<std::string>("signals");
     if (o.has("config")) p.config = JSONValue(o.at("config").json());
     p.summary = o.optional<bool>("summary");
     return p;
@@ -65,7 +65,7 @@ Json ChoicesParams::toJson() const {
     putOptional(j, "id", id);
     putOptional(j, "ticker", ticker);
     putOptional(j, "strategy", strategy);
-    putOptional(j, "signals", signals);
+    putOptional(j, "signals", signalsFolder);
     if (config) j["config"] = config->json();
     putOptional(j, "summary", summary);
     return j;

@@ -20,7 +20,7 @@ struct ChoicesParams {
     std::optional<SecurityID> id;
     std::optional<std::string> ticker;  // upper case
     std::optional<int64_t> strategy;
-    std::optional<std::string> signals;  // sent together with "config"
+    std::optional<std::string> signalsFolder;  // "signals": sent together with "config"
     std::optional<JSONValue> config;
     std::optional<bool> summary;
 
@@ -31,7 +31,7 @@ struct ChoicesParams {
 
     // The day-choices form: the pick's key, the strategy when given, the signals pair when given.
     static ChoicesParams make(std::string dir, const ChoicesPick& pick, std::optional<int64_t> strategy = {},
-                              const std::optional<SignalsSource>& signals = {});
+                              const std::optional<SignalsSource>& source = {});
     // The funnel form: "dir" and "summary": true, nothing else.
     static ChoicesParams funnel(std::string dir);
 

@@ -48,7 +48,7 @@ DayChoices::Close DayChoices::Close::fromJson(const JsonIn& in) {
     Close c;
     c.date = o.required<Moment>("date");
     c.strategy = o.required<int64_t>("strategy");
-    c.slots = o.optional<int64_t>("slots");
+    c.freeSlots = o.optional<int64_t>("slots");
     c.ranked = o.optional<int64_t>("ranked");
     c.candidates = o.required<std::vector<Candidate>>("candidates");
     return c;
@@ -58,7 +58,7 @@ Json DayChoices::Close::toJson() const {
     Json j = Json::object();
     j["date"] = core::toJson(date);
     j["strategy"] = strategy;
-    putOptional(j, "slots", slots);
+    putOptional(j, "slots", freeSlots);
     putOptional(j, "ranked", ranked);
     j["candidates"] = core::toJson(candidates);
     return j;

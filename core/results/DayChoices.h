@@ -8,8 +8,8 @@
 
 #include "core/json/Json.h"
 #include "core/results/ChoiceOutcome.h"
-#include "core/results/Direction.h"
-#include "core/results/OrderStatus.h"
+#include "core/run/Direction.h"
+#include "core/run/OrderStatus.h"
 #include "core/results/RunTrace.h"
 #include "core/values/Moment.h"
 #include "core/values/SecurityID.h"
@@ -40,7 +40,7 @@ struct DayChoices {
     struct Close {
         Moment date;
         int64_t strategy = 0;  // from 0
-        std::optional<int64_t> slots;   // free slots on the close
+        std::optional<int64_t> freeSlots;  // "slots": free slots on the close (a name Qt keeps for itself)
         std::optional<int64_t> ranked;  // candidates ranked on the close
         std::vector<Candidate> candidates;  // best ranked first, as the engine lists them
 

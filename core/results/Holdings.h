@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/json/Json.h"
-#include "core/results/Direction.h"
+#include "core/run/Direction.h"
 #include "core/values/Currency.h"
 #include "core/values/Day.h"
 #include "core/values/Moment.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/json/Json.h"
-#include "core/results/OrderKind.h"
-#include "core/results/Side.h"
+#include "core/run/OrderKind.h"
+#include "core/run/Side.h"
 #include "core/values/Currency.h"
 #include "core/values/Day.h"
 #include "core/values/Money.h"

@@ -48,7 +48,7 @@ TEST(DayChoices, DecodesClosesAndCandidates) {
     ASSERT_TRUE(d.security);
     EXPECT_EQ(d.security->kind, "stock");
     const auto& close = d.closes[0];
-    EXPECT_EQ(close.slots, 1);
+    EXPECT_EQ(close.freeSlots, 1);
     const auto& c = close.candidates[1];
     EXPECT_EQ(c.side, Direction::short_);
     EXPECT_FALSE(c.position);

@@ -1,0 +1,24 @@
+#pragma once
+// The names proposed for a run's report and exports and for a study's report, made from the
+// folder's script name and creation time ("momentum 2024-03-05 09.07.html").
+#include <string>
+
+#include "kit/Model/RunEntry.h"
+
+namespace qm::kit {
+
+struct RunExportName {
+    // "<script> <when>.html", or the folder's name and ".html" when it gives no creation time.
+    static std::string report(const RunEntry& run);
+    // The same base with " CSV".
+    static std::string tables(const RunEntry& run);
+    // The same base with " Python".
+    static std::string python(const RunEntry& run);
+    // "<script> search <when>.html" or "<script> walk-forward <when>.html"; the folder's name and
+    // ".html" when it gives no creation time.
+    static std::string report(const SearchEntry& study, bool walkForward);
+    // "%04d-%02d-%02d %02d.%02d" in the machine's time zone; seconds are dropped.
+    static std::string when(TimePoint t);
+};
+
+}  // namespace qm::kit

@@ -1,0 +1,12 @@
+#include "kit/Results/RunTraceFile.h"
+
+#include "core/io/Files.h"
+#include "core/json/Json.h"
+
+namespace qm::kit {
+
+core::RunTrace RunTraceFile::load(const std::filesystem::path& file) {
+    return core::readJson<core::RunTrace>(core::readFile(file));
+}
+
+}  // namespace qm::kit

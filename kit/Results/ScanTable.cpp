@@ -1,0 +1,234 @@
+#include "kit/Results/ScanTable.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+#include "core/csv/RunFileError.h"
+#include "core/io/Files.h"
+#include "kit/Model/LocalizedOrder.h"
+
+namespace qm::kit {
+
+using core::RunFileError;
+using core::ScanColumnSource;
+using Column = core::ScanResult::Column;
+
+namespace {
+
+enum class CellKind { number, truth, text };
+
+CellKind kindOf(const Column& c) {
+    switch (c.source) {
+        case ScanColumnSource::security: return c.name == "id" ? CellKind::number : CellKind::text;
+        case ScanColumnSource::rank:
+            if (c.name == "side") return CellKind::text;
+            if (c.name == "passes") return CellKind::truth;
+            return CellKind::number;
+        case ScanColumnSource::bar: return CellKind::number;
+        case ScanColumnSource::binding: return c.unit && *c.unit == "Bool" ? CellKind::truth : CellKind::number;
+        case ScanColumnSource::condition: return CellKind::truth;
+    }
+    return CellKind::text;
+}
+
+ScanTable::Cell cellOf(std::string field, CellKind kind) {
+    if (field.empty()) return ScanTable::Cell::unknown();
+    switch (kind) {
+        case CellKind::number:
+            if (auto v = ScanTable::readNumber(field)) return ScanTable::Cell::ofNumber(*v);
+            break;
+        case CellKind::truth:
+            if (field == "true") return ScanTable::Cell::ofTruth(true);
+            if (field == "false") return ScanTable::Cell::ofTruth(false);
+            break;
+        case CellKind::text: break;
+    }
+    return ScanTable::Cell::ofText(std::move(field));
+}
+
+bool validUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t n;
+        char32_t cp;
+        if ((c >> 5) == 6) {
+            n = 2;
+            cp = c & 0x1F;
+        } else if ((c >> 4) == 14) {
+            n = 3;
+            cp = c & 0x0F;
+        } else if ((c >> 3) == 30) {
+            n = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + n > s.size()) return false;
+        for (size_t k = 1; k < n; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d >> 6) != 2) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string grouped(int64_t n) {
+    std::string digits = std::to_string(n);
+    std::string out;
+    int lead = static_cast<int>(digits.size()) % 3;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (static_cast<int>(i) - lead) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+locale_t posixLocale() {
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return loc;
+}
+
+}  // namespace
+
+bool operator==(const ScanTable::Cell& a, const ScanTable::Cell& b) {
+    if (a.kind_ != b.kind_) return false;
+    switch (a.kind_) {
+        case ScanTable::Cell::Kind::number: return a.number_ == b.number_;
+        case ScanTable::Cell::Kind::truth: return a.truth_ == b.truth_;
+        case ScanTable::Cell::Kind::text: return a.text_ == b.text_;
+        case ScanTable::Cell::Kind::unknown: return true;
+    }
+    return false;
+}
+
+bool operator<(const ScanTable::Cell& a, const ScanTable::Cell& b) {
+    if (a.kind_ != b.kind_) return static_cast<int>(a.kind_) < static_cast<int>(b.kind_);
+    switch (a.kind_) {
+        case ScanTable::Cell::Kind::number: {
+            const bool na = std::isnan(a.number_), nb = std::isnan(b.number_);
+            if (na || nb) return !na && nb;
+            return a.number_ < b.number_;
+        }
+        case ScanTable::Cell::Kind::truth: return !a.truth_ && b.truth_;
+        case ScanTable::Cell::Kind::text: return localizedStandardCompare(a.text_, b.text_) < 0;
+        case ScanTable::Cell::Kind::unknown: return false;
+    }
+    return false;
+}
+
+std::optional<double> ScanTable::readNumber(const std::string& field) {
+    if (field.empty()) return std::nullopt;
+    unsigned char first = static_cast<unsigned char>(field[0]);
+    if ((first >= 9 && first <= 13) || first == 32) return std::nullopt;
+    const char* begin = field.c_str();
+    char* end = nullptr;
+    double v = strtod_l(begin, &end, posixLocale());
+    if (end == begin || end != begin + field.size()) return std::nullopt;
+    return v;
+}
+
+std::vector<std::string> ScanTable::fields(std::string_view line) {
+    std::vector<std::string> out;
+    std::string field;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c != '"') {
+                field += c;
+                continue;
+            }
+            if (i + 1 < line.size() && line[i + 1] == '"') {
+                field += '"';
+                ++i;
+                continue;
+            }
+            quoted = false;  // the next character, if any, is read as outside quotes
+            continue;
+        }
+        if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            out.push_back(std::move(field));
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    out.push_back(std::move(field));
+    return out;
+}
+
+std::optional<size_t> ScanTable::column(std::string_view name) const {
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name == name) return i;
+    return std::nullopt;
+}
+
+ScanTable ScanTable::read(const std::filesystem::path& file, const std::vector<Column>& columns) {
+    std::string text = core::readFile(file);
+    return parse(text, file.filename().string(), columns);
+}
+
+ScanTable ScanTable::parse(std::string_view text, const std::string& fileName, const std::vector<Column>& columns) {
+    if (!validUtf8(text)) throw RunFileError(fileName, 0, "the file isn\u2019t UTF-8 text");
+
+    // Non-empty lines, split at LF; a CR ending a line belongs to its line end.
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t lf = text.find('\n', start);
+        size_t stop = lf == std::string_view::npos ? text.size() : lf;
+        std::string_view line = text.substr(start, stop - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) lines.push_back(line);
+        if (lf == std::string_view::npos) break;
+        start = lf + 1;
+    }
+
+    ScanTable table;
+    table.columns = columns;
+    if (lines.empty()) return table;
+
+    const int64_t dataRows = static_cast<int64_t>(lines.size()) - 1;
+    if (dataRows > maxRows)
+        throw RunFileError(fileName, 0,
+                           "That\u2019s " + grouped(dataRows) +
+                               " rows, more than the million a scan lists. Scan fewer days, or without Every Member.");
+
+    const auto header = fields(lines[0]);
+    bool same = header.size() == columns.size();
+    for (size_t i = 0; same && i < header.size(); ++i) same = header[i] == columns[i].name;
+    if (!same) throw RunFileError(fileName, 1, "its columns aren\u2019t the scan\u2019s");
+
+    std::vector<CellKind> kinds;
+    kinds.reserve(columns.size());
+    for (const auto& c : columns) kinds.push_back(kindOf(c));
+
+    table.rows.reserve(lines.size() - 1);
+    for (size_t n = 1; n < lines.size(); ++n) {
+        auto f = fields(lines[n]);
+        if (f.size() != columns.size())
+            throw RunFileError(fileName, static_cast<int64_t>(n + 1),
+                               std::to_string(f.size()) + " fields, not " + std::to_string(columns.size()));
+        Row row;
+        row.id = static_cast<int64_t>(table.rows.size());
+        row.cells.reserve(f.size());
+        for (size_t i = 0; i < f.size(); ++i) row.cells.push_back(cellOf(std::move(f[i]), kinds[i]));
+        table.rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+}  // namespace qm::kit

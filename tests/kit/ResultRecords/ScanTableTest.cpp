@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/csv/RunFileError.h"
+#include "kit/Results/ScanTable.h"
+
+using qm::core::RunFileError;
+using qm::core::ScanColumnSource;
+using qm::kit::ScanTable;
+using Column = qm::core::ScanResult::Column;
+using Cell = ScanTable::Cell;
+
+namespace {
+
+std::vector<Column> columns() {
+    return {
+        {"id", ScanColumnSource::security, std::nullopt},   {"ticker", ScanColumnSource::security, std::nullopt},
+        {"rank", ScanColumnSource::rank, std::nullopt},     {"side", ScanColumnSource::rank, std::nullopt},
+        {"passes", ScanColumnSource::rank, std::nullopt},   {"close", ScanColumnSource::bar, std::nullopt},
+        {"up", ScanColumnSource::binding, "Bool"},          {"fast", ScanColumnSource::binding, "Price"},
+        {"enter", ScanColumnSource::condition, std::nullopt},
+    };
+}
+const std::string kHeader = "id,ticker,rank,side,passes,close,up,fast,enter\n";
+
+std::string errorOf(std::string_view text, const std::vector<Column>& cols = columns()) {
+    try {
+        (void)ScanTable::parse(text, "scan.csv", cols);
+    } catch (const RunFileError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(ScanTable, SplitsFieldsByItsQuotingRules) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {"", {""}},
+        {"a", {"a"}},
+        {"a,\"b,c\",d", {"a", "b,c", "d"}},
+        {"\"\"\"hi\"\"\"", {"\"hi\""}},
+        {"x\"y,z\"w", {"xy,zw"}},
+        {"a,", {"a", ""}},
+        {"\"abc", {"abc"}},
+        {"\"ab,c", {"ab,c"}},
+        {" a , b ", {" a ", " b "}},
+        {"\"a\",\"\"", {"a", ""}},
+        {"a\"", {"a"}},
+        {"\"a\"\"", {"a\""}},
+        {",,", {"", "", ""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ScanTable::fields(c.line), c.fields) << c.line;
+}
+
+TEST(ScanTable, TypesCellsByColumn) {
+    auto t = ScanTable::parse(kHeader +
+                                  "42,AAPL,1,LONG,true,189.5,true,1.5,false\n"
+                                  "\n"
+                                  "7,7,2,2,TRUE,n/a,1,12%,yes\n"
+                                  ",,,,,,,,\n",
+                              "scan.csv", columns());
+    ASSERT_EQ(t.rows.size(), 3u);
+    EXPECT_EQ(t.rows[2].id, 2);
+    const auto& a = t.rows[0].cells;
+    EXPECT_EQ(a[0], Cell::ofNumber(42));
+    EXPECT_EQ(a[1], Cell::ofText("AAPL"));
+    EXPECT_EQ(a[2], Cell::ofNumber(1));
+    EXPECT_EQ(a[3], Cell::ofText("LONG"));
+    EXPECT_EQ(a[4], Cell::ofTruth(true));
+    EXPECT_EQ(a[5], Cell::ofNumber(189.5));
+    EXPECT_EQ(a[6], Cell::ofTruth(true));
+    EXPECT_EQ(a[7], Cell::ofNumber(1.5));
+    EXPECT_EQ(a[8], Cell::ofTruth(false));
+    const auto& b = t.rows[1].cells;
+    EXPECT_EQ(b[1], Cell::ofText("7"));
+    EXPECT_EQ(b[3], Cell::ofText("2"));
+    EXPECT_EQ(b[4], Cell::ofText("TRUE"));
+    EXPECT_EQ(b[5], Cell::ofText("n/a"));
+    EXPECT_EQ(b[6], Cell::ofText("1"));
+    EXPECT_EQ(b[7], Cell::ofText("12%"));
+    EXPECT_EQ(b[8], Cell::ofText("yes"));
+    for (const auto& c : t.rows[2].cells) EXPECT_EQ(c.kind(), Cell::Kind::unknown);
+    EXPECT_EQ(t.column("close"), 5u);
+    EXPECT_EQ(t.column("Close"), std::nullopt);
+    EXPECT_EQ(a[0].number(), 42.0);
+    EXPECT_EQ(a[0].text(), std::nullopt);
+    EXPECT_EQ(a[4].truth(), true);
+}
+
+TEST(ScanTable, NumbersReadWholeByStrtod) {
+    struct Case {
+        std::string field;
+        std::optional<double> number;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"1.5", 1.5}, {"-2", -2.0},       {"+3", 3.0},          {"1e3", 1000.0},       {"inf", inf},
+        {"0x10", 16.0}, {" 1.5", std::nullopt}, {"\t1", std::nullopt}, {"1.5 ", std::nullopt}, {"12%", std::nullopt},
+        {"n/a", std::nullopt}, {"1,5", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ScanTable::readNumber(c.field), c.number) << "[" << c.field << "]";
+    EXPECT_TRUE(std::isnan(*ScanTable::readNumber("nan")));
+}
+
+TEST(ScanTable, EmptyFilesAndHeaderOnly) {
+    for (std::string text : {"", "\n\n\n", "\r\n"}) {
+        auto t = ScanTable::parse(text, "scan.csv", columns());
+        EXPECT_TRUE(t.rows.empty());
+        EXPECT_EQ(t.columns, columns());
+    }
+    EXPECT_TRUE(ScanTable::parse(kHeader, "scan.csv", columns()).rows.empty());
+}
+
+TEST(ScanTable, RefusesAHeaderOrRowThatDoesNotFit) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const std::vector<Column> four = {{"a", ScanColumnSource::bar, {}},
+                                      {"b", ScanColumnSource::bar, {}},
+                                      {"c", ScanColumnSource::bar, {}},
+                                      {"d", ScanColumnSource::bar, {}}};
+    const Case cases[] = {
+        {"A,b,c,d\n", "scan.csv, line 1: its columns aren\xE2\x80\x99t the scan\xE2\x80\x99s"},
+        {"a,b,c\n", "scan.csv, line 1: its columns aren\xE2\x80\x99t the scan\xE2\x80\x99s"},
+        {"a,b,c,d,e\n", "scan.csv, line 1: its columns aren\xE2\x80\x99t the scan\xE2\x80\x99s"},
+        {"a,b,c,d\n1,2,3\n", "scan.csv, line 2: 3 fields, not 4"},
+        {"a,b,c,d\n1,2,3,4\n\n1,2,3,4,5\n", "scan.csv, line 3: 5 fields, not 4"},
+        {std::string("a,b,c,d\n\xFF,2,3,4\n"), "scan.csv: the file isn\xE2\x80\x99t UTF-8 text"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(errorOf(c.text, four), c.error) << c.text;
+}
+
+TEST(ScanTable, ReadsLinesEndedByCRLF) {
+    auto t = ScanTable::parse("a,b\r\n1,x\r\n", "scan.csv",
+                              {{"a", ScanColumnSource::bar, {}}, {"b", ScanColumnSource::security, {}}});
+    ASSERT_EQ(t.rows.size(), 1u);
+    EXPECT_EQ(t.rows[0].cells[1], Cell::ofText("x"));
+}
+
+TEST(ScanTable, RefusesMoreRowsThanAScanLists) {
+    const std::vector<Column> one = {{"a", ScanColumnSource::bar, {}}};
+    std::string text = "a\n";
+    text.reserve(2 * 1'000'002 + 2);
+    for (int i = 0; i < 1'000'000; ++i) text += "1\n";
+    EXPECT_EQ(ScanTable::parse(text, "scan.csv", one).rows.size(), 1'000'000u);
+    text += "2\n";
+    EXPECT_EQ(errorOf(text, one),
+              "scan.csv: That\xE2\x80\x99s 1,000,001 rows, more than the million a scan lists. Scan fewer days, or without "
+              "Every Member.");
+}
+
+TEST(ScanTable, SortOrderOfCells) {
+    std::vector<Cell> cells = {Cell::ofText("b"),    Cell::unknown(),      Cell::ofNumber(3), Cell::ofTruth(true),
+                               Cell::ofNumber(-1), Cell::ofText("a10"), Cell::ofText("a9"), Cell::ofTruth(false)};
+    std::sort(cells.begin(), cells.end());
+    const std::vector<Cell> expected = {Cell::ofNumber(-1), Cell::ofNumber(3),  Cell::ofTruth(false), Cell::ofTruth(true),
+                                        Cell::ofText("a9"), Cell::ofText("a10"), Cell::ofText("b"),    Cell::unknown()};
+    EXPECT_EQ(cells, expected);
+    EXPECT_FALSE(Cell::unknown() < Cell::unknown());
+    EXPECT_TRUE(Cell::ofText("Apple") < Cell::ofText("banana"));
+    EXPECT_TRUE(Cell::ofNumber(2) <= Cell::ofNumber(2));
+    EXPECT_TRUE(Cell::unknown() > Cell::ofText("z"));
+}
+
+TEST(ScanTable, NotANumberKeepsTheOrderTotal) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Cell> cells = {Cell::ofNumber(nan), Cell::ofNumber(2), Cell::ofNumber(nan), Cell::ofNumber(1),
+                               Cell::ofText("x")};
+    std::sort(cells.begin(), cells.end());
+    EXPECT_EQ(cells[0], Cell::ofNumber(1));
+    EXPECT_EQ(cells[1], Cell::ofNumber(2));
+    EXPECT_TRUE(std::isnan(*cells[2].number()));
+    EXPECT_TRUE(std::isnan(*cells[3].number()));
+    EXPECT_EQ(cells[4], Cell::ofText("x"));
+    EXPECT_FALSE(Cell::ofNumber(nan) < Cell::ofNumber(nan));
+}
+
+TEST(ScanTable, ReadsAFileAndPassesOnReadingErrors) {
+    auto dir = std::filesystem::temp_directory_path() / "qm-scan-table-test";
+    std::filesystem::create_directories(dir);
+    auto file = dir / "breakouts.csv";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "id,ticker\n42,\"A,B\"\n";
+    }
+    const std::vector<Column> cols = {{"id", ScanColumnSource::security, {}}, {"ticker", ScanColumnSource::security, {}}};
+    auto t = ScanTable::read(file, cols);
+    ASSERT_EQ(t.rows.size(), 1u);
+    EXPECT_EQ(t.rows[0].cells[1], Cell::ofText("A,B"));
+
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "id\n";
+    }
+    try {
+        (void)ScanTable::read(file, cols);
+        ADD_FAILURE() << "a header that is not the scan's was read";
+    } catch (const RunFileError& e) {
+        EXPECT_EQ(e.file(), "breakouts.csv");
+        EXPECT_EQ(e.line(), 1);
+    }
+    EXPECT_THROW((void)ScanTable::read(dir / "missing.csv", cols), std::system_error);
+    std::filesystem::remove_all(dir);
+}
