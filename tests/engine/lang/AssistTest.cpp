@@ -227,9 +227,14 @@ TEST(LangAssist, EveryPlaceOfAnExampleAnswersWithinTheText) {
         ASSERT_LE(c.replace.start, c.replace.end);
         ASSERT_LE(c.replace.end, static_cast<int64_t>(text.size()));
         auto i = info(text, static_cast<int64_t>(at));
-        if (i.word) ASSERT_LE(i.word->end, static_cast<int64_t>(text.size()));
-        if (i.call)
-            for (const auto& a : i.call->args) ASSERT_LE(a.end, static_cast<int64_t>(i.call->usage.size()));
+        if (i.word) {
+            ASSERT_LE(i.word->end, static_cast<int64_t>(text.size()));
+        }
+        if (i.call) {
+            for (const auto& a : i.call->args) {
+                ASSERT_LE(a.end, static_cast<int64_t>(i.call->usage.size()));
+            }
+        }
     }
     // Offsets outside the text are clamped.
     EXPECT_NO_THROW(complete(text, -5));
