@@ -109,3 +109,17 @@ TEST_F(FakeEngine, ARelaunchReopensTheLastStoreWithItsLockboxAndTheReopenResetsN
     EXPECT_LT(reopen.find("data.open"), reopen.find("data.quality"));
     stop(*client);
 }
+
+TEST_F(FakeEngine, ShutdownOfAnEngineThatIgnoresItsInputIsBounded) {
+    auto client = fakeClient("deaf");
+    client->setShutdownTimeout(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitFor(client->start()));
+    auto waiting = client->call<core::Json>("script.check", core::Json::object(), Route::direct);
+    auto done = client->shutdown();
+    ASSERT_TRUE(waitFor(done));  // the engine was ended after the bound
+    auto error = engineErrorOf(waiting);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(std::string(error->what()), "The engine was shut down.");
+    EXPECT_FALSE(client->processIdentifier());
+    EXPECT_EQ(client->consecutiveCrashes(), 0);
+}
