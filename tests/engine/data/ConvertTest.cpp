@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include "engine/data/Convert.h"
 #include "engine/data/DataService.h"
+#include "engine/data/Queries.h"
 #include "engine/data/Store.h"
 
 using namespace qm::engine::data;
@@ -176,4 +177,58 @@ TEST(Convert, SharadarTablesComeBackAsTraded) {
     EXPECT_EQ(gone->delisting->reason, "acquired");
     ASSERT_EQ(store->members().size(), 1u);
     EXPECT_EQ(store->members()[0].index, "SP500");
+}
+
+TEST(Convert, CoinsIndexesAndOtherSeparatorsFollowTheOptions) {
+    TempDir dir;
+    ConvertParams p = paramsFor("ohlcv-options", dir / "out");
+    p.crypto = {"BTC-USD"};
+    p.dollarVolume = true;
+    p.neverTraded = {"VIX"};
+    auto report = convertData(p);
+    EXPECT_EQ(report.securities, 2);
+    auto imported = importData(p.out, (dir / "store").string(), false);
+    auto store = Store::open(dir / "store");
+    const SecurityInfo* btc = byTicker(*store, "BTC-USD");
+    ASSERT_NE(btc, nullptr);
+    EXPECT_EQ(btc->kind, SecurityKind::crypto);
+    auto bars = store->bars(*store->indexOf(btc->id));
+    ASSERT_EQ(bars.size(), 3u);  // coins trade at the weekend
+    EXPECT_EQ(bars.volume[0], 50'000);  // $2.2 billion at $44,000 a coin
+    const SecurityInfo* vix = byTicker(*store, "VIX");
+    ASSERT_NE(vix, nullptr);  // tab-separated file
+    EXPECT_FALSE(vix->tradable);
+    auto open = OpenStore::open((dir / "store").string(), std::nullopt);
+    ASSERT_TRUE(open->info().firstCoinDate);
+    EXPECT_EQ(*open->info().firstCoinDate, (Day{2024, 1, 5}));
+}
+
+TEST(Convert, SessionHoursLeaveOutBarsThatStartOutsideThem) {
+    TempDir dir;
+    ConvertParams p = paramsFor("ohlcv-intraday", dir / "out");
+    p.session = "09:30-16:00";
+    auto report = convertData(p);
+    ASSERT_TRUE(report.intraday);
+    EXPECT_TRUE(*report.intraday);
+    ASSERT_TRUE(report.outsideSession);
+    EXPECT_EQ(*report.outsideSession, 2);
+    EXPECT_EQ(report.bars, 2);
+    auto imported = importData(p.out, (dir / "store").string(), false);
+    ASSERT_TRUE(imported.report.barMinutes);
+    EXPECT_EQ(*imported.report.barMinutes, 5);
+    auto open = OpenStore::open((dir / "store").string(), std::nullopt);
+    EXPECT_EQ(*open->info().sessionOpen, "09:30");
+    EXPECT_EQ(*open->info().sessionBars, 78);
+    auto bars = barsOf(*open, open->store()->security(0).id, std::nullopt, std::nullopt);
+    ASSERT_TRUE(bars.times);
+    EXPECT_EQ((*bars.times)[0], "09:30");
+
+    ConvertParams bad = paramsFor("ohlcv-intraday", dir / "other");
+    bad.session = "late";
+    try {
+        convertData(bad);
+        FAIL();
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.code(), "BAD_REQUEST");
+    }
 }
