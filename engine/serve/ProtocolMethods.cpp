@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/messages/params/SleepParams.h"
 #include "engine/serve/Panic.h"
 #include "engine/serve/Version.h"
 
@@ -25,8 +26,7 @@ namespace {
 // Sleeps `ms` milliseconds in up to 100 even steps, reporting each step and stopping early
 // when cancelled.
 Json debugSleep(const core::JsonIn& params, RequestContext& context) {
-    auto p = params.object();
-    int64_t ms = p.required<int64_t>("ms");
+    const int64_t ms = params.as<core::SleepParams>().ms;
     if (ms < 0) throw ServeError(EngineErrorCode::badRequest, "\"ms\" must not be negative; it was " + std::to_string(ms) + ".");
     if (ms > 24LL * 3600 * 1000) throw ServeError(EngineErrorCode::badRequest, "\"ms\" must be at most a day (86400000).");
 

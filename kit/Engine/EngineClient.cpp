@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "core/messages/params/CancelParams.h"
+#include "core/messages/params/OpenParams.h"
 #include "core/protocol/RequestLine.h"
 #include "kit/Engine/EngineInput.h"
 #include "kit/Engine/EngineProcess.h"
@@ -235,8 +237,7 @@ void EngineClient::cancelRequest(const OutstandingPtr& request) {
         core::RequestLine line;
         line.id = cancel->id;
         line.method = "cancel";
-        line.params = Json::object();
-        line.params["target"] = request->id;
+        line.params = core::CancelParams{request->id}.toJson();
         cancel->line = line.encoded();
         direct_[cancel->id] = cancel;
         writeLine(cancel->line);
@@ -344,10 +345,10 @@ void EngineClient::reopen(const QString& store) {
     request->method = "data.open";
     request->worker = true;
     request->isReopen = true;
-    Json params = Json::object();
-    params["store"] = store.toStdString();
-    auto lb = lockboxes_.find(store);
-    if (lb != lockboxes_.end() && lb->second) params["lockbox"] = lb->second->toJson();
+    core::OpenParams open;
+    open.store = store.toStdString();
+    if (auto lb = lockboxes_.find(store); lb != lockboxes_.end()) open.lockbox = lb->second;
+    const Json params = open.toJson();
     request->params = params;
     request->id = std::to_string(++requestCount_);
     core::RequestLine line;
