@@ -88,6 +88,7 @@ struct Line {
     std::vector<uint32_t> toks;
     bool failed = false;
     bool lexBad = false;  // holds a token already reported by the lexer: nothing more is said about it
+    bool unclosed = false;  // an opener is never closed (already reported)
 };
 
 class Parser {
@@ -433,6 +434,7 @@ std::vector<Line> Parser::splitLines() {
             const Token& t = toks_[o];
             problem("UNBALANCED", std::string(t.kind == Tok::LParen ? "`(`" : "`[`") + " is never closed", t.start, t.end);
             cur.failed = true;
+            cur.unclosed = true;
         }
         stack.clear();
         deepReported = false;
@@ -630,6 +632,7 @@ void Parser::run() {
             Line part;
             part.failed = line.failed;
             part.lexBad = line.lexBad;
+            part.unclosed = line.unclosed;
             part.toks.assign(line.toks.begin(), line.toks.begin() + static_cast<long>(close));
             parseLine(part);
             line_ = &line.toks;
@@ -680,6 +683,14 @@ void Parser::parseLine(const Line& line) {
         parseStatement();
     } catch (SyntaxFail&) {
         stmt_->failed = true;
+    }
+    if (line.unclosed) {
+        // The unclosed bracket is the problem; what the parser expected at the end follows from it.
+        for (size_t i = before; i < s_.problems.size(); ++i)
+            if (s_.problems[i].code == "SYNTAX_ERROR" && s_.problems[i].start == s_.problems[i].end) {
+                s_.problems.erase(s_.problems.begin() + static_cast<long>(i));
+                --i;
+            }
     }
     if (line.lexBad) {
         // The lexer has said what is wrong with this line.

@@ -291,6 +291,10 @@ TEST(LangCheck, OneTypoGivesOneError) {
     ASSERT_EQ(d.diagnostics.size(), 1u) << dump(d);
     EXPECT_EQ(d.diagnostics[0].code, "SYNTAX_ERROR");
     EXPECT_FALSE(d.lookback.has_value());
+    // An unclosed bracket is one problem, not two.
+    ScriptCheck u = checkScript(strategy("  x = (close > 1"));
+    ASSERT_EQ(u.diagnostics.size(), 1u) << dump(u);
+    EXPECT_EQ(u.diagnostics[0].message, "`(` is never closed");
 }
 
 TEST(LangCheck, KindFollowsTheHeaderRule) {
