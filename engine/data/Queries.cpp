@@ -149,9 +149,13 @@ FoundSecurities findSecurities(const OpenStore& open, const std::string& query, 
                 if (t.ticker == q && t.from <= open.through()) rank = 0;
             if (rank < 0 && ticker.rfind(q, 0) == 0) rank = 1;
             if (rank < 0) {
-                const std::string name = upperAscii(s.name);
-                if (name.rfind(q, 0) == 0) rank = 2;
-                else if (name.find(q) != std::string::npos) rank = 3;
+                auto same = [](char a, char b) {
+                    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+                    return a == b;
+                };
+                const std::string& name = s.name;
+                auto at = std::search(name.begin(), name.end(), q.begin(), q.end(), same);
+                if (at != name.end()) rank = at == name.begin() ? 2 : 3;
             }
         }
         if (rank >= 0) hits.push_back({rank, &ticker, i, b});
