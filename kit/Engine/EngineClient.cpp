@@ -56,13 +56,55 @@ bool EngineClient::isIdle() const { return !launching_ && !worker_ && queue_.emp
 
 void EngineClient::rememberOpenedStore(const QString& store, std::optional<core::LockboxRequest> lockbox,
                                        std::optional<core::OpenInfo> info) {
-    lockboxes_[store] = std::move(lockbox);
+    setLockbox(store, std::move(lockbox));
     lastStore_ = store;
     openStore_ = std::move(info);
 }
 
 void EngineClient::setLockbox(const QString& store, std::optional<core::LockboxRequest> lockbox) {
-    lockboxes_[store] = std::move(lockbox);
+    if (lockbox)
+        lockboxes_[store] = std::move(lockbox);
+    else
+        lockboxes_.erase(store);
+}
+
+QFuture<core::OpenInfo> EngineClient::open(const QString& store) {
+    core::OpenParams params;
+    params.store = store.toStdString();
+    if (auto lb = lockboxes_.find(store); lb != lockboxes_.end()) params.lockbox = lb->second;
+    return callDecoding<core::OpenInfo>(
+        "data.open", params.toJson(), Route::queued,
+        [](const Json& document) { return decodeResult<core::OpenInfo>(document, "data.open"); }, nullptr,
+        [this, store](const Json& document) {
+            try {
+                openStore_ = core::readResult<core::OpenInfo>(document);
+                lastStore_ = store;
+            } catch (const std::exception&) {
+            }
+        });
+}
+
+QFuture<core::OpenInfo> EngineClient::open(const QString& store, std::optional<core::LockboxRequest> lockbox) {
+    setLockbox(store, std::move(lockbox));
+    return open(store);
+}
+
+QFuture<core::OpenInfo> EngineClient::tryOpen(const QString& store, std::optional<core::LockboxRequest> lockbox) {
+    core::OpenParams params;
+    params.store = store.toStdString();
+    params.lockbox = lockbox;
+    return callDecoding<core::OpenInfo>(
+        "data.open", params.toJson(), Route::queued,
+        [](const Json& document) { return decodeResult<core::OpenInfo>(document, "data.open"); }, nullptr,
+        [this, store, lockbox](const Json& document) {
+            try {
+                auto info = core::readResult<core::OpenInfo>(document);
+                setLockbox(store, lockbox);
+                openStore_ = std::move(info);
+                lastStore_ = store;
+            } catch (const std::exception&) {
+            }
+        });
 }
 
 // ---- Start and shutdown ----
@@ -258,6 +300,7 @@ void EngineClient::finish(const OutstandingPtr& request, Reply reply) {
         request->watcher->deleteLater();
         request->watcher = nullptr;
     }
+    if (reply.document && request->onSuccess) request->onSuccess(*reply.document);
     if (request->deliver) {
         auto deliver = std::move(request->deliver);
         request->deliver = nullptr;

@@ -115,12 +115,20 @@ public:
     template <class T>
     QFuture<T> callDecoding(const QString& method, core::Json params, Route route,
                             std::function<T(const core::Json& document)> decode,
-                            std::shared_ptr<JobProgress> progress = nullptr);
+                            std::shared_ptr<JobProgress> progress = nullptr,
+                            std::function<void(const core::Json& document)> onSuccess = nullptr);
     // A job: queued, cancellable, with progress.
     template <class T>
     JobHandle<T> job(const QString& method, core::Json params);
 
     QFuture<core::Hello> requestHello();
+    // "data.open" (queued). open(store) sends the lockbox remembered for the store; on success
+    // the reply becomes openStore() and the store lastStore(). open(store, lockbox) first
+    // remembers the lockbox (none forgets it) whatever the outcome. tryOpen sends the lockbox as
+    // given and remembers it, the reply and the store only on success. Call on the client's thread.
+    QFuture<core::OpenInfo> open(const QString& store);
+    QFuture<core::OpenInfo> open(const QString& store, std::optional<core::LockboxRequest> lockbox);
+    QFuture<core::OpenInfo> tryOpen(const QString& store, std::optional<core::LockboxRequest> lockbox);
     // "debug.sleep": queued and cancellable; yields the milliseconds slept.
     QFuture<int64_t> debugSleep(int64_t milliseconds);
 
@@ -142,6 +150,7 @@ private:
         bool waitingForConnection = false;
         bool finished = false;
         std::function<void(Reply)> deliver;  // empty for the client's own "cancel" requests
+        std::function<void(const core::Json&)> onSuccess;  // on the client's thread, before delivery
         std::shared_ptr<JobProgress> progress;
         QObject* watcher = nullptr;
     };
@@ -212,7 +221,8 @@ QFuture<T> EngineClient::call(const QString& method, core::Json params, Route ro
 template <class T>
 QFuture<T> EngineClient::callDecoding(const QString& method, core::Json params, Route route,
                                       std::function<T(const core::Json& document)> decode,
-                                      std::shared_ptr<JobProgress> progress) {
+                                      std::shared_ptr<JobProgress> progress,
+                                      std::function<void(const core::Json& document)> onSuccess) {
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
     QFuture<T> future = promise->future();
@@ -234,6 +244,7 @@ QFuture<T> EngineClient::callDecoding(const QString& method, core::Json params, 
     request->worker = route != Route::direct;
     request->cancellable = route == Route::queuedCancellable;
     request->progress = std::move(progress);
+    request->onSuccess = std::move(onSuccess);
     request->deliver = [promise, decode = std::move(decode)](Reply reply) {
         if (reply.cancelled) {
             promise->future().cancel();

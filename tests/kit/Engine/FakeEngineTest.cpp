@@ -123,3 +123,26 @@ TEST_F(FakeEngine, ShutdownOfAnEngineThatIgnoresItsInputIsBounded) {
     EXPECT_FALSE(client->processIdentifier());
     EXPECT_EQ(client->consecutiveCrashes(), 0);
 }
+
+TEST_F(FakeEngine, OpeningAStoreRemembersItAndItsLockbox) {
+    auto client = fakeClient("store");
+    core::LockboxRequest lockbox;
+    lockbox.start = core::Day{2023, 5, 1};
+    auto opened = client->open("/stores/a", lockbox);
+    ASSERT_TRUE(waitFor(opened));
+    EXPECT_EQ(opened.result().store, "/stores/a");
+    ASSERT_TRUE(client->openStore());
+    EXPECT_EQ(client->openStore()->store, "/stores/a");
+    EXPECT_EQ(client->lastStore(), QString("/stores/a"));
+
+    auto tried = client->tryOpen("/stores/b", std::nullopt);
+    ASSERT_TRUE(waitFor(tried));
+    EXPECT_EQ(client->lastStore(), QString("/stores/b"));
+
+    auto again = client->open("/stores/a");  // with the lockbox remembered for it
+    ASSERT_TRUE(waitFor(again));
+    std::string log = readText(logPath());
+    EXPECT_EQ(countOf(log, R"("store":"\/stores\/a","lockbox":{"start":"2023-05-01")"), 2) << log;
+    EXPECT_EQ(countOf(log, R"("store":"\/stores\/b"})"), 1) << log;
+    stop(*client);
+}
