@@ -54,6 +54,55 @@ std::optional<QString> EngineClient::currentJob() const {
 
 bool EngineClient::isIdle() const { return !launching_ && !worker_ && queue_.empty() && direct_.empty(); }
 
+QFuture<core::OpenInfo> EngineClient::ensureOpen(const QString& store, std::optional<std::string> fingerprint) {
+    return ensureOpenWith(store, false, std::nullopt, std::move(fingerprint));
+}
+
+QFuture<core::OpenInfo> EngineClient::ensureOpen(const QString& store, std::optional<core::LockboxRequest> lockbox,
+                                                 std::optional<std::string> fingerprint) {
+    return ensureOpenWith(store, true, std::move(lockbox), std::move(fingerprint));
+}
+
+QFuture<core::OpenInfo> EngineClient::ensureOpenWith(const QString& store, bool givenLockbox,
+                                                     std::optional<core::LockboxRequest> lockbox,
+                                                     std::optional<std::string> fingerprint) {
+    auto promise = std::make_shared<QPromise<core::OpenInfo>>();
+    promise->start();
+    auto future = promise->future();
+    whenConnected([this, promise, store, givenLockbox, lockbox, fingerprint](std::exception_ptr error) {
+        if (error) {
+            promise->setException(error);
+            promise->finish();
+            return;
+        }
+        std::optional<core::LockboxRequest> wanted = lockbox;
+        if (!givenLockbox) {
+            auto lb = lockboxes_.find(store);
+            wanted = lb == lockboxes_.end() ? std::nullopt : lb->second;
+        }
+        const bool asAsked = openStore_ && openStore_->store == store.toStdString() &&
+                             core::LockboxRequest::same(wanted, openStore_->lockbox) &&
+                             (!fingerprint || *fingerprint == openStore_->fingerprint);
+        if (givenLockbox) setLockbox(store, lockbox);
+        if (asAsked) {
+            promise->addResult(*openStore_);
+            promise->finish();
+            return;
+        }
+        open(store).then(this, [promise](QFuture<core::OpenInfo> opened) {
+            try {
+                opened.waitForFinished();
+                if (opened.resultCount() > 0) promise->addResult(opened.result());
+                else promise->future().cancel();
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+    });
+    return future;
+}
+
 void EngineClient::rememberOpenedStore(const QString& store, std::optional<core::LockboxRequest> lockbox,
                                        std::optional<core::OpenInfo> info) {
     setLockbox(store, std::move(lockbox));

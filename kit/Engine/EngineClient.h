@@ -129,6 +129,13 @@ public:
     QFuture<core::OpenInfo> open(const QString& store);
     QFuture<core::OpenInfo> open(const QString& store, std::optional<core::LockboxRequest> lockbox);
     QFuture<core::OpenInfo> tryOpen(const QString& store, std::optional<core::LockboxRequest> lockbox);
+    // Waits for the engine (launching or relaunching it, which reopens the last store), then
+    // returns openStore() without sending anything when it is this store, behind the same lockbox
+    // (the remembered one, or the one given, which is then remembered) and, when a fingerprint is
+    // given, with that fingerprint; otherwise opens the store.
+    QFuture<core::OpenInfo> ensureOpen(const QString& store, std::optional<std::string> fingerprint = std::nullopt);
+    QFuture<core::OpenInfo> ensureOpen(const QString& store, std::optional<core::LockboxRequest> lockbox,
+                                       std::optional<std::string> fingerprint);
     // "debug.sleep": queued and cancellable; yields the milliseconds slept.
     QFuture<int64_t> debugSleep(int64_t milliseconds);
 
@@ -157,6 +164,9 @@ private:
     using OutstandingPtr = std::shared_ptr<Outstanding>;
     struct Connection;
 
+    QFuture<core::OpenInfo> ensureOpenWith(const QString& store, bool givenLockbox,
+                                           std::optional<core::LockboxRequest> lockbox,
+                                           std::optional<std::string> fingerprint);
     void submit(OutstandingPtr request, QFuture<void> watched);
     void submitHere(const OutstandingPtr& request, QFuture<void> watched);
     void whenConnected(std::function<void(std::exception_ptr)> then);

@@ -146,3 +146,31 @@ TEST_F(FakeEngine, OpeningAStoreRemembersItAndItsLockbox) {
     EXPECT_EQ(countOf(log, R"("store":"\/stores\/b"})"), 1) << log;
     stop(*client);
 }
+
+TEST_F(FakeEngine, EnsureOpenSendsNothingWhenTheStoreIsOpenAsAsked) {
+    auto client = fakeClient("store");
+    core::LockboxRequest lockbox;
+    lockbox.start = core::Day{2023, 5, 1};
+    ASSERT_TRUE(waitFor(client->open("/stores/a", lockbox)));
+    auto opens = [&] { return countOf(readText(logPath()), R"("method":"data.open")"); };
+    ASSERT_EQ(opens(), 1);
+
+    auto same = client->ensureOpen("/stores/a");
+    ASSERT_TRUE(waitFor(same));
+    EXPECT_EQ(same.result().fingerprint, "f1");
+    auto sameFingerprint = client->ensureOpen("/stores/a", lockbox, std::string("f1"));
+    ASSERT_TRUE(waitFor(sameFingerprint));
+    EXPECT_EQ(opens(), 1);
+
+    auto otherFingerprint = client->ensureOpen("/stores/a", std::string("f0"));
+    ASSERT_TRUE(waitFor(otherFingerprint));
+    EXPECT_EQ(otherFingerprint.result().store, "/stores/a");
+    EXPECT_EQ(opens(), 2);
+
+    lockbox.embargoDays = 3;
+    auto otherLockbox = client->ensureOpen("/stores/a", lockbox, std::nullopt);
+    ASSERT_TRUE(waitFor(otherLockbox));
+    EXPECT_EQ(opens(), 3);
+    EXPECT_EQ(countOf(readText(logPath()), R"("embargo_days":3)"), 1);
+    stop(*client);
+}
