@@ -82,7 +82,7 @@ LineResults::Line LineResults::Line::fromJson(const JsonIn& in) {
     l.securities = o.optional<int64_t>("securities");
     l.share = o.optional<double>("share");
     l.values = o.optional<Values>("values");
-    l.signals = o.optional<int64_t>("signals");
+    l.entrySignals = o.optional<int64_t>("signals");
     l.days = o.optional<int64_t>("days");
     l.crowdedDays = o.optional<int64_t>("crowded_days");
     l.positions = o.optional<Positions>("positions");
@@ -100,7 +100,7 @@ Json LineResults::Line::toJson() const {
     putOptional(j, "securities", securities);
     putOptional(j, "share", share);
     putOptional(j, "values", values);
-    putOptional(j, "signals", signals);
+    putOptional(j, "signals", entrySignals);
     putOptional(j, "days", days);
     putOptional(j, "crowded_days", crowdedDays);
     putOptional(j, "positions", positions);

@@ -88,7 +88,7 @@ struct LineResults {
         std::optional<int64_t> securities;
         std::optional<double> share;
         std::optional<Values> values;
-        std::optional<int64_t> signals;
+        std::optional<int64_t> entrySignals;  // "signals" (a name Qt reserves)
         std::optional<int64_t> days;
         std::optional<int64_t> crowdedDays;
         std::optional<Positions> positions;

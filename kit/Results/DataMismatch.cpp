@@ -1,0 +1,62 @@
+#include "kit/Results/DataMismatch.h"
+
+#include <QDate>
+
+namespace qm::kit {
+
+std::optional<DataMismatch> DataMismatch::of(const std::string& fingerprint,
+                                             const std::optional<core::LockboxStamp>& lockbox,
+                                             const std::optional<core::OpenInfo>& open) {
+    if (!open) return std::nullopt;
+    DataMismatch m;
+    m.run = fingerprint;
+    m.current = open->fingerprint;
+    if (fingerprint == open->fingerprint) {
+        const auto runCut = lockbox ? lockbox->cutoff() : std::nullopt;
+        const auto openCut = open->lockbox ? open->lockbox->cutoff() : std::nullopt;
+        if (runCut == openCut) return std::nullopt;
+        m.lockboxMoved = true;
+        m.runCutoff = runCut;
+        m.currentCutoff = openCut;
+        return m;
+    }
+    if (auto entry = open->extendsFingerprint(fingerprint)) m.updatedThrough = entry->through;
+    m.currentLast = open->lastDate;
+    return m;
+}
+
+std::optional<DataMismatch> DataMismatch::of(const std::string& run, const std::optional<std::string>& current) {
+    if (!current || *current == run) return std::nullopt;
+    DataMismatch m;
+    m.run = run;
+    m.current = *current;
+    return m;
+}
+
+std::string DataMismatch::message(const std::string& subject, const std::string& again, const QLocale& locale) const {
+    auto D = [&](const core::Day& d) {
+        return locale.toString(QDate(d.year, d.month, d.day), QStringLiteral("MMM d, yyyy")).toStdString();
+    };
+    const std::string project = "project\u2019s";
+    const std::string s = "This " + subject;
+    if (updatedThrough) {
+        std::string out = s + " used the " + project + " data as it stood on " + D(*updatedThrough) + ", before its last update.";
+        if (currentLast) out += " The data now runs to " + D(*currentLast) + ".";
+        return out + " " + again + " to include the new days.";
+    }
+    if (lockboxMoved) {
+        if (runCutoff && currentCutoff)
+            return s + " saw data through " + D(*runCutoff) + "; the lockbox now lets data through " + D(*currentCutoff) +
+                   ". " + again + " to compare like with like.";
+        if (runCutoff)
+            return s + " was made behind the lockbox, on data through " + D(*runCutoff) + ". The lockbox is open now. " +
+                   again + " to compare like with like.";
+        if (currentCutoff)
+            return s + " saw the data the lockbox now holds back: the " + project + " data now ends " + D(*currentCutoff) +
+                   ". " + again + " to compare like with like.";
+    }
+    return s + " used different data (" + run.substr(0, 8) + ") than the " + project + " data now (" + current.substr(0, 8) +
+           "). " + again + " to compare like with like.";
+}
+
+}  // namespace qm::kit

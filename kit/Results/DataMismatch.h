@@ -1,0 +1,41 @@
+#pragma once
+// Whether a result was made on the data the project has open now, behind the same lockbox cut-off;
+// when not, how the data differs and the sentence of the result's data banner.
+#include <optional>
+#include <string>
+
+#include <QLocale>
+
+#include "core/messages/LockboxStamp.h"
+#include "core/messages/OpenInfo.h"
+#include "core/run/RunManifest.h"
+
+namespace qm::kit {
+
+struct DataMismatch {
+    std::string run;      // the fingerprint the result was made on
+    std::string current;  // the open data's fingerprint
+    bool lockboxMoved = false;
+    std::optional<core::Day> runCutoff;
+    std::optional<core::Day> currentCutoff;
+    std::optional<core::Day> updatedThrough;  // the open data is a later update of the run's
+    std::optional<core::Day> currentLast;
+
+    bool isUpdate() const { return updatedThrough.has_value(); }
+
+    static std::optional<DataMismatch> of(const std::string& fingerprint, const std::optional<core::LockboxStamp>& lockbox,
+                                          const std::optional<core::OpenInfo>& open);
+    static std::optional<DataMismatch> of(const core::RunManifest& manifest, const std::optional<core::OpenInfo>& open) {
+        return of(manifest.dataFingerprint, manifest.lockbox, open);
+    }
+    // Fingerprints only.
+    static std::optional<DataMismatch> of(const std::string& run, const std::optional<std::string>& current);
+
+    // The banner's sentence; dates as "Mar 5, 2024" in the given locale's words.
+    std::string message(const std::string& subject, const std::string& again, const QLocale& locale = QLocale()) const;
+    std::string message(const QLocale& locale = QLocale()) const { return message("run", "Re-run", locale); }
+
+    friend bool operator==(const DataMismatch&, const DataMismatch&) = default;
+};
+
+}  // namespace qm::kit
