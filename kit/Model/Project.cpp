@@ -151,7 +151,7 @@ Project Project::load(const fs::path& folder) {
     }
     try {
         return Project{folder, ProjectFile::decoded(bytes)};
-    } catch (const core::JsonError& e) {
+    } catch (const std::exception& e) {
         throw ProjectError(std::string(ProjectFile::fileName) + " is invalid: " + describe(e));
     }
 }
