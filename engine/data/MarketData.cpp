@@ -81,33 +81,30 @@ void MarketData::finish() {
     std::stable_sort(sessions.begin(), sessions.end(),
                      [](const SessionHours& a, const SessionHours& b) { return a.exchange < b.exchange; });
 
+    // Each exchange's days with a bar, marked in a table over its span (the bars are sorted).
     calendars.clear();
-    std::map<std::string, std::set<DayNumber>> days;
-    std::map<std::string, std::pair<DayNumber, DayNumber>> everyDaySpan;
+    std::map<std::string, std::pair<DayNumber, DayNumber>> spans;
     for (const auto& s : securities) {
         if (s.date.empty()) continue;
-        if (s.kind == SecurityKind::crypto) {
-            auto [it, fresh] = everyDaySpan.try_emplace(s.exchange, s.date.front(), s.date.back());
-            if (!fresh) {
-                it->second.first = std::min(it->second.first, s.date.front());
-                it->second.second = std::max(it->second.second, s.date.back());
-            }
-            continue;
+        auto [it, fresh] = spans.try_emplace(s.exchange, s.date.front(), s.date.back());
+        if (!fresh) {
+            it->second.first = std::min(it->second.first, s.date.front());
+            it->second.second = std::max(it->second.second, s.date.back());
         }
-        auto& set = days[s.exchange];
-        DayNumber last = INT32_MIN;
-        for (DayNumber d : s.date)
-            if (d != last) {
-                set.insert(d);
-                last = d;
-            }
     }
-    for (auto& [exchange, set] : days) calendars[exchange].assign(set.begin(), set.end());
-    for (auto& [exchange, span] : everyDaySpan) {
+    for (const auto& [exchange, span] : spans) {
+        std::vector<char> marked(static_cast<size_t>(span.second - span.first + 1), 0);
+        for (const auto& s : securities) {
+            if (s.exchange != exchange || s.date.empty()) continue;
+            if (s.kind == SecurityKind::crypto) {
+                for (DayNumber d = s.date.front(); d <= s.date.back(); ++d) marked[static_cast<size_t>(d - span.first)] = 1;
+                continue;
+            }
+            for (DayNumber d : s.date) marked[static_cast<size_t>(d - span.first)] = 1;
+        }
         auto& cal = calendars[exchange];
-        std::set<DayNumber> merged(cal.begin(), cal.end());
-        for (DayNumber d = span.first; d <= span.second; ++d) merged.insert(d);
-        cal.assign(merged.begin(), merged.end());
+        for (size_t k = 0; k < marked.size(); ++k)
+            if (marked[k]) cal.push_back(span.first + static_cast<DayNumber>(k));
     }
 }
 
