@@ -11,7 +11,7 @@
 
 #include "core/json/Json.h"
 #include "core/run/EngineConfig.h"
-#include "core/run/PortfolioSpec.h"
+#include "core/records/PortfolioSpec.h"
 #include "core/values/Values.h"
 
 namespace qm::core {
