@@ -174,3 +174,18 @@ TEST_F(FakeEngine, EnsureOpenSendsNothingWhenTheStoreIsOpenAsAsked) {
     EXPECT_EQ(countOf(readText(logPath()), R"("embargo_days":3)"), 1);
     stop(*client);
 }
+
+TEST_F(FakeEngine, RequestLinesCarryIdsFromOneAndTheWireForm) {
+    auto client = fakeClient("echo");
+    auto first = client->call<core::Json>("script.check", core::Json{{"source", "a/b"}}, Route::direct);
+    ASSERT_TRUE(waitFor(first));
+    auto second = client->call<core::Json>("data.quality", core::Json::object(), Route::queued);
+    ASSERT_TRUE(waitFor(second));
+    std::string log = readText(logPath());
+    EXPECT_NE(log.find("got: {\"v\":1,\"id\":\"1\",\"method\":\"script.check\",\"params\":{\"source\":\"a\\/b\"}}\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("got: {\"v\":1,\"id\":\"2\",\"method\":\"data.quality\",\"params\":{}}\n"), std::string::npos)
+        << log;
+    stop(*client);
+}
