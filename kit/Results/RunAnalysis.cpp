@@ -1,5 +1,6 @@
 #include "kit/Results/RunAnalysis.h"
 
+#include <QPromise>
 #include <QtConcurrent/QtConcurrent>
 
 namespace qm::kit {
@@ -27,7 +28,15 @@ QFuture<RunAnalysis> RunAnalysis::make(core::RunFolder folder) {
 }
 
 QFuture<core::RunFolder> loadRunFolder(const std::filesystem::path& folder) {
-    return QtConcurrent::run([folder] { return core::RunFolder::read(folder); });
+    // The reader's own error travels through the future unchanged, so the caller catches the
+    // RunFileError itself.
+    return QtConcurrent::run([folder](QPromise<core::RunFolder>& promise) {
+        try {
+            promise.addResult(core::RunFolder::read(folder));
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+    });
 }
 
 }  // namespace qm::kit

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <filesystem>
+#include <unistd.h>
 
 #include "kit/Results/DataMismatch.h"
 #include "kit/Results/MonthlyGrid.h"
@@ -301,6 +303,29 @@ TEST(RunAnalysis, WithoutSummaryOrBenchmark) {
     EXPECT_EQ(a.periods.years.at(2024), (PeriodRanges::Range{0, 1}));
     EXPECT_TRUE(a.benchmarkMonths.empty());
     EXPECT_EQ(a.warnings.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunFolderLoad, HandsBackTheFolderOrItsErrorUnchanged) {
+    const auto dir = std::filesystem::temp_directory_path() / ("qm-load-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    try {
+        loadRunFolder(dir).waitForFinished();
+        loadRunFolder(dir).result();
+        ADD_FAILURE() << "no error";
+    } catch (const qm::core::RunFileError& e) {
+        EXPECT_STREQ(e.what(), "manifest.json: No such file or directory");
+    }
+    qm::core::RunFolder f;
+    f.daily = rows({100, 101});
+    f.write(dir);
+    auto back = loadRunFolder(dir).result();
+    EXPECT_EQ(back.daily, f.daily);
+    EXPECT_EQ(RunAnalysis::make(back).result().curve.samples.size(), 2u);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
