@@ -1,6 +1,7 @@
 #include "engine/serve/ServeMethods.h"
 
 #include "engine/data/DataMethods.h"
+#include "engine/lang/LangMethods.h"
 #include "engine/serve/ProtocolMethods.h"
 
 namespace qm::engine {
@@ -9,6 +10,7 @@ void registerAllMethods(MethodRegistry& registry) {
     registerProtocolMethods(registry);
     // One line per engine area:
     registerDataMethods(registry);
+    registerLangMethods(registry);
 }
 
 }  // namespace qm::engine

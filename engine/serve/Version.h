@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/data/StoreFormat.h"
 // What this engine is and which versions it speaks.
 namespace qm::engine {
 
@@ -7,7 +8,8 @@ inline constexpr int kProtocolMin = 1;
 inline constexpr int kProtocolMax = 1;
 inline constexpr int kLanguageMin = 1;
 inline constexpr int kLanguageMax = 1;
-inline constexpr int kStoreFormat = 1;
+// The store format this engine writes and reads, as the data area defines it.
+inline constexpr int kStoreFormat = data::kStoreFormat;
 
 const char* engineVersion();
 

@@ -67,7 +67,7 @@ TEST_F(FakeEngine, AnEngineEndingBeforeItsHelloIsACrashWithTheLogTail) {
     EXPECT_EQ(error->kind(), EngineError::Kind::crashed);
     EXPECT_EQ(std::string(error->what()), "The engine exited with status 3.");
     ASSERT_TRUE(error->failureReason());
-    const std::string& tail = *error->failureReason();
+    const std::string tail = error->failureReason().value_or("");
     EXPECT_LE(tail.size(), 4096u);
     EXPECT_EQ(tail.substr(tail.size() - 3), "099");
     EXPECT_EQ(tail.find("--- qlm serve"), std::string::npos);
