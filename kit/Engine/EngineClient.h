@@ -44,6 +44,7 @@
 #include "kit/Engine/EngineLog.h"
 #include "kit/Engine/JobHandle.h"
 #include "kit/Engine/JobProgress.h"
+#include "kit/Engine/EngineRequestTypes.h"
 
 namespace qm::kit {
 
@@ -138,6 +139,97 @@ public:
                                        std::optional<std::string> fingerprint);
     // "debug.sleep": queued and cancellable; yields the milliseconds slept.
     QFuture<int64_t> debugSleep(int64_t milliseconds);
+
+    // ---- Language, reference and data requests ----
+    // File and folder arguments are plain file-system paths, sent as they are. An absent optional
+    // argument leaves its key out. "data.find" and the language requests are written at once; the
+    // data requests wait for the worker slot.
+    QFuture<core::ScriptCheck> checkScript(const std::string& source);
+    QFuture<core::FitnessCheck> checkFitness(const std::string& fitness);
+    // `at` is a UTF-8 byte offset into the source.
+    QFuture<core::ScriptCompletion> complete(const std::string& source, int64_t at);
+    QFuture<core::ScriptInfo> info(const std::string& source, int64_t at);
+    // The securities found, as the engine lists them.
+    QFuture<core::JSONValue> find(const std::string& query, std::optional<int64_t> limit = std::nullopt);
+    QFuture<std::vector<core::ReferenceTopic>> reference();
+    QFuture<core::ImportResult> importData(const QString& from, const QString& into, bool strict);
+    // The update's report, as the engine writes it.
+    QFuture<core::JSONValue> update(const QString& from, const QString& store, const QString& into, bool partial);
+    QFuture<core::ConvertReport> convertSharadar(const QString& from, const QString& into);
+    QFuture<core::ConvertReport> convert(const QString& from, const QString& into, const core::ConversionOptions& options);
+    QFuture<core::ImportResult> synth(const QString& into, core::SynthPreset preset);
+    QFuture<core::QualityReport> quality(std::optional<int64_t> limit = std::nullopt);
+    // A missing end of the range is taken from the open store. A range with both ends known is
+    // fetched whole, or in halves (and halves of those) while the engine refuses it as too large;
+    // the pieces are asked one after another. Otherwise one request goes with the days as given.
+    // Call on the client's thread.
+    QFuture<core::Bars> bars(core::SecurityID security, std::optional<core::Day> from = std::nullopt,
+                             std::optional<core::Day> to = std::nullopt);
+    // The tickers are upper-cased (Unicode, whatever the locale); order and repeats are kept.
+    QFuture<core::TickerResolution> resolve(const std::vector<std::string>& tickers,
+                                            std::optional<core::Day> on = std::nullopt);
+
+    // ---- Requests about finished runs, tries, scans and signals ----
+    // Queued when a store or a condition is given (an empty text counts as given), else direct.
+    QFuture<core::RunBreakdown> analyze(const QString& run, std::optional<core::TriesRef> tries = std::nullopt,
+                                        std::optional<std::string> store = std::nullopt,
+                                        std::optional<std::string> when = std::nullopt);
+    // What changed between two runs, as the engine describes it.
+    QFuture<core::JSONValue> compare(const QString& run, const QString& with);
+    QFuture<core::ReportWritten> report(const QString& run, const QString& to,
+                                        std::optional<core::TriesRef> tries = std::nullopt);
+    // The tries requests answer with the engine's own records.
+    QFuture<core::JSONValue> addTries(const QString& log, const std::string& script, const std::string& data,
+                                      const std::vector<QString>& folders, bool preview,
+                                      std::optional<std::string> head = std::nullopt);
+    QFuture<core::JSONValue> showTries(const core::TriesRef& tries);
+    // "tries.copy" when copying, else "tries.rename".
+    QFuture<core::JSONValue> moveTries(const QString& log, const std::string& from, const std::string& to, bool copy,
+                                       std::optional<std::string> head = std::nullopt);
+    QFuture<core::JSONValue> retireTries(const QString& log, const std::string& script,
+                                         std::optional<std::string> head = std::nullopt);
+    QFuture<core::TablesWritten> exportTables(const QString& run, const QString& to);
+    QFuture<core::TablesWritten> exportForPython(const QString& run, const QString& to);
+    QFuture<core::NextOrders> orders(const QString& run, std::optional<core::OrderTemplate> orderTemplate = std::nullopt,
+                                     std::optional<QString> out = std::nullopt);
+    QFuture<core::TraceWritten> trace(const QString& run, core::SecurityID security, std::optional<int64_t> strategy,
+                                      const QString& to);
+    QFuture<core::ScanResult> scan(const std::string& source, std::map<std::string, double> params,
+                                   const core::ScanDays& days, bool every, const QString& to);
+    // Queued and cancellable. A ticker pick is upper-cased (Unicode, whatever the locale).
+    QFuture<core::DayChoices> choices(const QString& of, const core::ChoicesPick& pick,
+                                      std::optional<int64_t> strategy = std::nullopt,
+                                      std::optional<core::ChoicesParams::SignalsSource> signalsFolder = std::nullopt);
+    QFuture<core::Holdings> holdings(const QString& of, core::Day on);
+    QFuture<core::ChoicesFunnel> choicesFunnel(const QString& of);
+    // The engine's configuration for these parameter values: the reply's "config".
+    QFuture<core::JSONValue> signalsConfig(core::JSONValue config, std::map<std::string, double> params);
+    // "signals": writes a signals folder.
+    QFuture<core::SignalsResult> writeSignals(const std::string& source, std::map<std::string, double> params,
+                                         const QString& outDir, std::optional<int64_t> threads = std::nullopt);
+
+    // ---- Jobs: queued, cancellable, with progress ----
+    JobHandle<core::RunSummary> run(const core::RunRequest& request);
+    JobHandle<core::SearchSummary> search(const core::SearchRequest& request);
+    JobHandle<core::WalkForwardSummary> walkForward(const core::WalkForwardRequest& request);
+    JobHandle<core::RandomEntries> randomEntries(const QString& run, std::optional<int64_t> runs = std::nullopt,
+                                                 std::optional<uint64_t> seed = std::nullopt);
+    JobHandle<core::StressTests> stressTests(const QString& run, std::optional<int64_t> runs = std::nullopt,
+                                             std::optional<uint64_t> seed = std::nullopt);
+    JobHandle<core::CapacityTest> capacityTest(const QString& run);
+    JobHandle<core::LookAheadCheck> lookAhead(const std::string& command, const QString& in);
+    // The live update's answer, as the engine writes it.
+    JobHandle<core::JSONValue> liveUpdate(const QString& dir);
+
+    // ---- Live accounts: queued, not cancellable once running; the engine's records as written ----
+    QFuture<core::JSONValue> liveNew(const QString& dir, const QString& run,
+                                     std::optional<std::string> firstSession = std::nullopt,
+                                     std::optional<core::Money> cash = std::nullopt,
+                                     std::optional<std::string> name = std::nullopt);
+    QFuture<core::JSONValue> liveImport(const QString& dir, const std::vector<QString>& files);
+    QFuture<core::JSONValue> liveRemove(const QString& dir, std::vector<int64_t> fills);
+    QFuture<core::JSONValue> liveRestore(const QString& dir, std::vector<int64_t> fills);
+    QFuture<core::JSONValue> liveShow(const QString& dir);
 
 private:
     struct Reply {

@@ -1,0 +1,255 @@
+// The engine client's request methods: what they send and how they read the answers, against the
+// real engine and, for answers the real one cannot be made to give, a small scripted engine.
+// Some members of the run records are named like a Qt keyword.
+#pragma push_macro("signals")
+#undef signals
+#include "core/messages/RunRequest.h"
+#include "core/messages/params/RunParams.h"
+#include "core/settings/RunSettings.h"
+#pragma pop_macro("signals")
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <fstream>
+#include <sstream>
+
+#include "../Engine/EngineTestSupport.h"
+#include "kit/Engine/EngineClient.h"
+
+using namespace qm;
+using namespace qm::kit;
+using namespace qm::kit::testing;
+
+namespace {
+
+std::string readSource(const std::string& relative) {
+    std::ifstream f(std::string(QM_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Writes an executable script and returns its path.
+QString writeScript(const QString& path, const std::string& text) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.c_str(), static_cast<qint64>(text.size()));
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+template <class T>
+T resultOf(QFuture<T> f) {
+    EXPECT_TRUE(waitFor(f));
+    return f.result();
+}
+
+// The line the client wrote for a request with `params`, as it travels (slashes escaped).
+std::string wireParams(const core::Json& params) { return core::escapeSlashes(core::dumpCompact(params)); }
+
+class Requests : public EngineTest {};
+
+TEST_F(Requests, ScriptCheckAnswersAreDecoded) {
+    auto client = realClient();
+    core::ScriptCheck clean = resultOf(client->checkScript(readSource("resources/examples/ma_trend.qlm")));
+    EXPECT_TRUE(clean.ok);
+    EXPECT_TRUE(clean.errors().empty());
+    ASSERT_TRUE(clean.kind);
+    EXPECT_EQ(*clean.kind, core::ScriptKind::strategy);
+    EXPECT_EQ(clean.lookback, std::optional<int64_t>(251));
+
+    core::ScriptCheck broken = resultOf(client->checkScript("strategy \"T\" {\n  universe all\n  enter when close >\n}\n"));
+    EXPECT_FALSE(broken.ok);
+    EXPECT_FALSE(broken.errors().empty());
+    stop(*client);
+}
+
+TEST_F(Requests, SynthOpenAndLookUpsOnTheRealEngine) {
+    auto client = realClient();
+    // A folder name with a space and a non-ASCII letter travels as plain text.
+    const QString store = home_.path() + "/my störe";
+    core::ImportResult made = resultOf(client->synth(store, core::SynthPreset::small));
+    EXPECT_FALSE(made.fingerprint.empty());
+
+    core::OpenInfo opened = resultOf(client->open(store));
+    EXPECT_EQ(opened.store, store.toStdString());
+    EXPECT_EQ(opened.fingerprint, made.fingerprint);
+    ASSERT_TRUE(opened.firstDate && opened.lastDate);
+
+    core::JSONValue found = resultOf(client->find("", 5));
+    const core::Json& list = found.json().at("results");
+    ASSERT_TRUE(list.is_array());
+    ASSERT_FALSE(list.empty());
+    const core::SecurityID id{list[0].at("id").get<int64_t>()};
+    const std::string ticker = list[0].at("ticker").get<std::string>();
+
+    // No range given: the open store's first and last days make it.
+    core::Bars all = resultOf(client->bars(id));
+    EXPECT_EQ(all.id, id);
+    ASSERT_FALSE(all.dates.empty());
+    EXPECT_GE(all.dates.front(), *opened.firstDate);
+    EXPECT_LE(all.dates.back(), *opened.lastDate);
+    EXPECT_EQ(all.close.size(), all.dates.size());
+
+    // A range given the wrong way round goes to the engine unchanged, once, and is refused.
+    auto backwards = client->bars(id, core::Day{2024, 6, 1}, core::Day{2024, 5, 1});
+    auto refusal = engineErrorOf(backwards);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->code(), core::EngineErrorCode::badRequest);
+
+    QString lower = QString::fromStdString(ticker).toLower();
+    core::TickerResolution resolved = resultOf(client->resolve({lower.toStdString(), ticker}));
+    ASSERT_EQ(resolved.results.size(), 2u);
+    for (const auto& match : resolved.results) {
+        EXPECT_EQ(match.ticker, ticker);
+        EXPECT_EQ(match.id, std::optional<core::SecurityID>(id));
+    }
+    stop(*client);
+}
+
+// The real engine behind a shell that copies every line it is sent to a file.
+TEST_F(Requests, RunParamsTravelAsTheirRecordAndComeBackAsTheEnginesFailure) {
+    const QString lines = home_.path() + "/lines.txt";
+    const QString wrapper = writeScript(home_.path() + "/qlm-tee.sh",
+                                        "#!/bin/bash\nexec \"" + std::string(QM_QLM_PATH) +
+                                            "\" \"$@\" < <(tee -a \"$QLM_LINES\")\n");
+    EngineClient client(wrapper, logPath(), {{"QLM_LINES", lines}});
+
+    core::RunRequest request = core::RunRequest::script(
+        "strategy \"T\" {\n  universe all\n  enter when close > 1\n  exit when close < 1\n  size 5%\n}\n",
+        {{"n", 3.0}, {"a", 0.5}}, core::RunSettings{}, home_.path().toStdString() + "/runs/one", 2);
+    JobHandle<core::RunSummary> job = client.run(request);
+    auto error = engineErrorOf(job.task);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), EngineError::Kind::failure);
+    EXPECT_EQ(error->code(), core::EngineErrorCode::unknownMethod);
+
+    const std::string expected =
+        ",\"method\":\"run\",\"params\":" + wireParams(core::RunParams::of(request).toJson()) + "}\n";
+    const std::string written = readText(lines);
+    EXPECT_EQ(countOf(written, expected), 1) << written;
+    EXPECT_EQ(countOf(written, "\"line_stats\""), 0);
+    stop(client);
+}
+
+// A scripted engine: opens any store as holding 2024-01-01 to 2024-01-04, serves bars of one day
+// only and refuses every longer range as too large; security 9 is unknown.
+const char* kPiecesEngine = R"SH(#!/bin/sh
+printf '%s\n' '{"event":"hello","data":{"engine":"fake-1","protocol":[1,1],"language":[1,1],"store_format":1}}'
+while IFS= read -r line; do
+  printf 'got: %s\n' "$line" >&2
+  id=$(printf '%s\n' "$line" | sed -n 's/^{"v":1,"id":"\([0-9]*\)".*/\1/p')
+  method=$(printf '%s\n' "$line" | sed -n 's/^{"v":1,"id":"[0-9]*","method":"\([^"]*\)".*/\1/p')
+  [ -n "$id" ] || continue
+  case "$method" in
+    data.open)
+      reply="{\"id\":\"$id\",\"ok\":true,\"result\":{\"store\":\"/s\",\"fingerprint\":\"f1\",\"n_securities\":2,\"n_dates\":4,\"first_date\":\"2024-01-01\",\"last_date\":\"2024-01-04\",\"n_tradable_dates\":4}}" ;;
+    data.bars)
+      sid=$(printf '%s\n' "$line" | sed -n 's/.*"params":{"id":\([0-9]*\).*/\1/p')
+      from=$(printf '%s\n' "$line" | sed -n 's/.*"from":"\([0-9-]*\)".*/\1/p')
+      to=$(printf '%s\n' "$line" | sed -n 's/.*"to":"\([0-9-]*\)".*/\1/p')
+      if [ "$sid" = "9" ]; then
+        reply="{\"id\":\"$id\",\"ok\":false,\"error\":{\"code\":\"NOT_FOUND\",\"message\":\"No security 9.\"}}"
+      elif [ "$from" != "$to" ]; then
+        reply="{\"id\":\"$id\",\"ok\":false,\"error\":{\"code\":\"BAD_REQUEST\",\"message\":\"Too many bars.\",\"details\":{\"bars\":2,\"limit\":1}}}"
+      else
+        reply="{\"id\":\"$id\",\"ok\":true,\"result\":{\"id\":$sid,\"dates\":[\"$from\"],\"open\":[1000000],\"high\":[1000000],\"low\":[1000000],\"close\":[1000000],\"volume\":[5],\"actions\":[]}}"
+      fi ;;
+    *) reply="{\"id\":\"$id\",\"ok\":true,\"result\":{}}" ;;
+  esac
+  printf '%s\n' "$reply"
+done
+)SH";
+
+TEST_F(Requests, BarsOfARefusedRangeComeInHalvesInOrder) {
+    const QString engine = writeScript(home_.path() + "/pieces.sh", kPiecesEngine);
+    EngineClient client(engine, logPath());
+    resultOf(client.open("/s"));
+
+    core::Bars bars = resultOf(client.bars(core::SecurityID{7}));
+    std::vector<core::Day> expected{{2024, 1, 1}, {2024, 1, 2}, {2024, 1, 3}, {2024, 1, 4}};
+    EXPECT_EQ(bars.dates, expected);
+    EXPECT_EQ(bars.volume.size(), 4u);
+
+    // Whole range first, then each half, earliest first, each split again.
+    const std::string log = readText(logPath());
+    std::vector<std::string> asked;
+    for (size_t at = log.find("\"method\":\"data.bars\""); at != std::string::npos;
+         at = log.find("\"method\":\"data.bars\"", at + 1)) {
+        size_t from = log.find("\"from\":\"", at) + 8;
+        size_t to = log.find("\"to\":\"", at) + 6;
+        asked.push_back(log.substr(from, 10) + ".." + log.substr(to, 10));
+    }
+    std::vector<std::string> order{"2024-01-01..2024-01-04", "2024-01-01..2024-01-02", "2024-01-01..2024-01-01",
+                                   "2024-01-02..2024-01-02", "2024-01-03..2024-01-04", "2024-01-03..2024-01-03",
+                                   "2024-01-04..2024-01-04"};
+    EXPECT_EQ(asked, order) << log;
+
+    // Any other failure ends the call at once, unchanged.
+    auto unknown = engineErrorOf(client.bars(core::SecurityID{9}));
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->code(), std::optional<core::EngineErrorCode>(core::EngineErrorCode("NOT_FOUND")));
+    EXPECT_EQ(countOf(readText(logPath()), "\"params\":{\"id\":9"), 1);
+    stop(client);
+}
+
+// What each method writes, read back from the scripted engine's copy of its input.
+TEST_F(Requests, MethodsWriteTheirParamsRecords) {
+    auto client = fakeClient("echo");
+    std::vector<QFuture<void>> sent;
+    sent.emplace_back(client->moveTries("/p/tries.log", "a.qlm", "b.qlm", true));
+    sent.emplace_back(client->moveTries("/p/tries.log", "a.qlm", "b.qlm", false, "h1"));
+    sent.emplace_back(client->exportTables("/runs/r 1", "/out"));
+    sent.emplace_back(client->exportForPython("/runs/r", "/out"));
+    sent.emplace_back(client->resolve({"spy", "Qqq", "spy"}));
+    sent.emplace_back(client->choices("/runs/r", core::ChoicesPick::byTicker("brk.b")));
+    sent.emplace_back(client->choicesFunnel("/runs/r"));
+    sent.emplace_back(client->holdings("/runs/r", core::Day{999, 3, 5}));
+    sent.emplace_back(client->orders("/runs/r", core::OrderTemplate::list()));
+    sent.emplace_back(client->liveNew("/live/a", "/runs/r", std::nullopt, core::Money{25'000'500'000}));
+    sent.emplace_back(client->liveRemove("/live/a", {}));
+    sent.emplace_back(client->addTries("/p/tries.log", "a.qlm", "d", {"/r/2", "/r/1", "/r/2"}, false));
+    sent.emplace_back(client->randomEntries("/runs/r").task);
+    sent.emplace_back(client->stressTests("/runs/r", 10, 42).task);
+    sent.emplace_back(client->signalsConfig(core::JSONValue(core::Json{{"k", 1}}), {}));
+    sent.emplace_back(client->bars(core::SecurityID{4}));
+    for (auto& f : sent) ASSERT_TRUE(waitFor(f));
+
+    const std::string log = readText(logPath());
+    const std::vector<std::string> lines{
+        R"("method":"tries.copy","params":{"log":"\/p\/tries.log","from":"a.qlm","to":"b.qlm"}})",
+        R"("method":"tries.rename","params":{"log":"\/p\/tries.log","from":"a.qlm","to":"b.qlm","head":"h1"}})",
+        R"("method":"run.export","params":{"dir":"\/runs\/r 1","out":"\/out"}})",
+        R"("method":"run.export","params":{"dir":"\/runs\/r","out":"\/out","python":true}})",
+        R"("method":"data.resolve","params":{"tickers":["SPY","QQQ","SPY"]}})",
+        R"("method":"run.choices","params":{"dir":"\/runs\/r","ticker":"BRK.B"}})",
+        R"("method":"run.choices","params":{"dir":"\/runs\/r","summary":true}})",
+        R"("method":"run.holdings","params":{"dir":"\/runs\/r","date":"0999-03-05"}})",
+        R"("method":"run.orders","params":{"dir":"\/runs\/r","template":"default"}})",
+        R"("method":"live.new","params":{"dir":"\/live\/a","run":"\/runs\/r","cash":25000500000}})",
+        R"("method":"live.remove","params":{"dir":"\/live\/a","fills":[]}})",
+        R"("method":"tries.add","params":{"log":"\/p\/tries.log","script":"a.qlm","data":"d","folders":["\/r\/2","\/r\/1","\/r\/2"],"preview":false}})",
+        R"("method":"run.random","params":{"dir":"\/runs\/r"}})",
+        R"("method":"run.stress","params":{"dir":"\/runs\/r","runs":10,"seed":42}})",
+        R"("method":"signals.config","params":{"config":{"k":1},"params":{}}})",
+        R"("method":"data.bars","params":{"id":4}})",
+    };
+    for (const auto& line : lines) EXPECT_EQ(countOf(log, line + "\n"), 1) << line << "\n" << log;
+
+    // An answer that is not the method's record fails naming the method sent.
+    auto funnel = engineErrorOf(client->choicesFunnel("/runs/r"));
+    ASSERT_TRUE(funnel);
+    EXPECT_EQ(funnel->kind(), EngineError::Kind::badResponse);
+    EXPECT_NE(std::string(funnel->what()).find("run.choices"), std::string::npos) << funnel->what();
+    // The echo's result has no "config".
+    auto config = engineErrorOf(client->signalsConfig(core::JSONValue(core::Json::object()), {}));
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->kind(), EngineError::Kind::badResponse);
+    stop(*client);
+}
+
+}  // namespace
