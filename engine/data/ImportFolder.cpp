@@ -177,6 +177,23 @@ struct Reader {
         return t;
     }
 
+    // The columns that name a row's security: "id", else "ticker". Logs the problem and gives false
+    // when the file has neither.
+    bool securityColumns(Table& t, int& idCol, int& tickerCol) {
+        idCol = t.column("id");
+        tickerCol = idCol < 0 ? t.column("ticker") : -1;
+        if (idCol >= 0 || tickerCol >= 0) return true;
+        log.error(t.name(), t.headerLine(), "MISSING_COLUMN", t.name() + " needs a column \"id\" or \"ticker\".");
+        return false;
+    }
+
+    // The day in a row's date cell; logs the problem and gives nothing when it is not a day.
+    std::optional<DayNumber> rowDay(Table& t, const std::vector<std::string_view>& cells, int dateCol, int64_t line) {
+        auto day = parseIsoDay(cellOf(cells, dateCol));
+        if (!day) log.row(t.name(), line, "BAD_DATE", quote(cellOf(cells, dateCol)) + " is not a day written YYYY-MM-DD.");
+        return day;
+    }
+
     // A security by its id cell, or by its ticker on a day; logs the problem and gives nothing.
     std::optional<size_t> securityOf(Table& t, const std::vector<std::string_view>& cells, int idCol, int tickerCol,
                                      std::optional<DayNumber> day) {
@@ -404,11 +421,8 @@ struct Reader {
                 log.row(t->name(), line, "UNKNOWN_SECURITY", "Security " + std::to_string(*id) + " is not in securities.csv.");
                 continue;
             }
-            auto day = parseIsoDay(cellOf(cells, cDate));
-            if (!day) {
-                log.row(t->name(), line, "BAD_DATE", quote(cellOf(cells, cDate)) + " is not a day written YYYY-MM-DD.");
-                continue;
-            }
+            auto day = rowDay(*t, cells, cDate, line);
+            if (!day) continue;
             int minute = 0;
             if (intraday) {
                 auto m = parseTime(cellOf(cells, cTime));
@@ -504,12 +518,8 @@ struct Reader {
     void readActions() {
         auto t = open("actions.csv", true);
         if (!t) return;
-        int cId = t->column("id");
-        int cTicker = cId < 0 ? t->column("ticker") : -1;
-        if (cId < 0 && cTicker < 0) {
-            log.error(t->name(), t->headerLine(), "MISSING_COLUMN", t->name() + " needs a column \"id\" or \"ticker\".");
-            return;
-        }
+        int cId = -1, cTicker = -1;
+        if (!securityColumns(*t, cId, cTicker)) return;
         int cDate = t->required("date");
         int cKind = t->required("kind");
         int cNum = t->column("num");
@@ -522,11 +532,8 @@ struct Reader {
         std::set<std::tuple<int64_t, DayNumber, int>> seen;
         while (t->next(cells)) {
             const int64_t line = t->line();
-            auto day = parseIsoDay(cellOf(cells, cDate));
-            if (!day) {
-                log.row(t->name(), line, "BAD_DATE", quote(cellOf(cells, cDate)) + " is not a day written YYYY-MM-DD.");
-                continue;
-            }
+            auto day = rowDay(*t, cells, cDate, line);
+            if (!day) continue;
             auto pos = securityOf(*t, cells, cId, cTicker, day);
             if (!pos) continue;
             auto kind = actionFromWord(cellOf(cells, cKind));
@@ -579,12 +586,8 @@ struct Reader {
         auto t = open("rolls.csv", false);
         if (!t) return;
         out.report.rolls = 0;
-        int cId = t->column("id");
-        int cTicker = cId < 0 ? t->column("ticker") : -1;
-        if (cId < 0 && cTicker < 0) {
-            log.error(t->name(), t->headerLine(), "MISSING_COLUMN", t->name() + " needs a column \"id\" or \"ticker\".");
-            return;
-        }
+        int cId = -1, cTicker = -1;
+        if (!securityColumns(*t, cId, cTicker)) return;
         int cDate = t->required("date");
         int cContract = t->required("contract");
         int cPrice = t->required("price");
@@ -594,11 +597,8 @@ struct Reader {
         std::vector<std::string_view> cells;
         while (t->next(cells)) {
             const int64_t line = t->line();
-            auto day = parseIsoDay(cellOf(cells, cDate));
-            if (!day) {
-                log.row(t->name(), line, "BAD_DATE", quote(cellOf(cells, cDate)) + " is not a day written YYYY-MM-DD.");
-                continue;
-            }
+            auto day = rowDay(*t, cells, cDate, line);
+            if (!day) continue;
             auto pos = securityOf(*t, cells, cId, cTicker, day);
             if (!pos) continue;
             auto price = parseMicros(cellOf(cells, cPrice));
@@ -635,11 +635,8 @@ struct Reader {
                 log.row(t->name(), line, "BAD_CURRENCY", quote(currency) + " is not a three-letter currency code.");
                 continue;
             }
-            auto day = parseIsoDay(cellOf(cells, cDate));
-            if (!day) {
-                log.row(t->name(), line, "BAD_DATE", quote(cellOf(cells, cDate)) + " is not a day written YYYY-MM-DD.");
-                continue;
-            }
+            auto day = rowDay(*t, cells, cDate, line);
+            if (!day) continue;
             auto rate = parseMicros(cellOf(cells, cRate));  // percent in micros: ppm = micros / 100
             if (!rate) {
                 log.row(t->name(), line, "BAD_NUMBER", quote(cellOf(cells, cRate)) + " is not a rate in percent.");
@@ -675,12 +672,8 @@ struct Reader {
     void readSeries() {
         auto t = open("series.csv", false);
         if (!t) return;
-        int cId = t->column("id");
-        int cTicker = cId < 0 ? t->column("ticker") : -1;
-        if (cId < 0 && cTicker < 0) {
-            log.error(t->name(), t->headerLine(), "MISSING_COLUMN", t->name() + " needs a column \"id\" or \"ticker\".");
-            return;
-        }
+        int cId = -1, cTicker = -1;
+        if (!securityColumns(*t, cId, cTicker)) return;
         int cDate = t->required("date");
         int cName = t->required("name");
         int cValue = t->required("value");
@@ -689,11 +682,8 @@ struct Reader {
         std::vector<std::string_view> cells;
         while (t->next(cells)) {
             const int64_t line = t->line();
-            auto day = parseIsoDay(cellOf(cells, cDate));
-            if (!day) {
-                log.row(t->name(), line, "BAD_DATE", quote(cellOf(cells, cDate)) + " is not a day written YYYY-MM-DD.");
-                continue;
-            }
+            auto day = rowDay(*t, cells, cDate, line);
+            if (!day) continue;
             auto pos = securityOf(*t, cells, cId, cTicker, day);
             if (!pos) continue;
             std::string name = lowerAscii(cellOf(cells, cName));
@@ -715,12 +705,8 @@ struct Reader {
         auto t = open("members.csv", false);
         if (!t) return;
         int cIndex = t->required("index");
-        int cId = t->column("id");
-        int cTicker = cId < 0 ? t->column("ticker") : -1;
-        if (cId < 0 && cTicker < 0) {
-            log.error(t->name(), t->headerLine(), "MISSING_COLUMN", t->name() + " needs a column \"id\" or \"ticker\".");
-            return;
-        }
+        int cId = -1, cTicker = -1;
+        if (!securityColumns(*t, cId, cTicker)) return;
         int cFrom = t->required("from");
         int cTo = t->column("to");
         if (!t->ok()) return;
