@@ -51,7 +51,16 @@ T resultOf(QFuture<T> f) {
 // The line the client wrote for a request with `params`, as it travels (slashes escaped).
 std::string wireParams(const core::Json& params) { return core::escapeSlashes(core::dumpCompact(params)); }
 
-class Requests : public EngineTest {};
+class Requests : public EngineTest {
+protected:
+    // The real engine behind a shell that also copies every line it is sent to `lines`.
+    std::unique_ptr<EngineClient> copyingClient(const QString& lines) {
+        const QString wrapper = writeScript(home_.path() + "/qlm-tee.sh",
+                                            "#!/bin/bash\nexec \"" + std::string(QM_QLM_PATH) +
+                                                "\" \"$@\" < <(tee -a \"$QLM_LINES\")\n");
+        return std::make_unique<EngineClient>(wrapper, logPath(), QMap<QString, QString>{{"QLM_LINES", lines}});
+    }
+};
 
 TEST_F(Requests, ScriptCheckAnswersAreDecoded) {
     auto client = realClient();
@@ -111,13 +120,10 @@ TEST_F(Requests, SynthOpenAndLookUpsOnTheRealEngine) {
     stop(*client);
 }
 
-// The real engine behind a shell that copies every line it is sent to a file.
 TEST_F(Requests, RunParamsTravelAsTheirRecordAndComeBackAsTheEnginesFailure) {
     const QString lines = home_.path() + "/lines.txt";
-    const QString wrapper = writeScript(home_.path() + "/qlm-tee.sh",
-                                        "#!/bin/bash\nexec \"" + std::string(QM_QLM_PATH) +
-                                            "\" \"$@\" < <(tee -a \"$QLM_LINES\")\n");
-    EngineClient client(wrapper, logPath(), {{"QLM_LINES", lines}});
+    auto owned = copyingClient(lines);
+    EngineClient& client = *owned;
 
     core::RunRequest request = core::RunRequest::script(
         "strategy \"T\" {\n  universe all\n  enter when close > 1\n  exit when close < 1\n  size 5%\n}\n",
@@ -250,6 +256,32 @@ TEST_F(Requests, MethodsWriteTheirParamsRecords) {
     ASSERT_TRUE(config);
     EXPECT_EQ(config->kind(), EngineError::Kind::badResponse);
     stop(*client);
+}
+
+// A breakdown with neither store nor condition is written beside a running job; with either
+// (an empty condition counts) it is written only once the job has ended.
+TEST_F(Requests, AnalyzeGoesDirectOnlyWithoutStoreAndCondition) {
+    const QString lines = home_.path() + "/lines.txt";
+    auto owned = copyingClient(lines);
+    EngineClient& client = *owned;
+    auto sleeping = client.debugSleep(60000);
+    auto direct = client.analyze(home_.path() + "/no run");
+    auto queued = client.analyze(home_.path() + "/no run", std::nullopt, std::nullopt, std::string());
+    ASSERT_TRUE(waitFor(direct));
+    EXPECT_FALSE(sleeping.isFinished());
+    sleeping.cancel();
+    ASSERT_TRUE(waitFor(queued));
+    EXPECT_TRUE(engineErrorOf(queued));
+
+    const std::string written = readText(lines);
+    const size_t directAt = written.find(R"("method":"run.analyze","params":{"dir":")");
+    const size_t cancelAt = written.find(R"("method":"cancel")");
+    const size_t queuedAt = written.find(R"("method":"run.analyze","params":{"dir":")", directAt + 1);
+    ASSERT_NE(queuedAt, std::string::npos) << written;
+    EXPECT_LT(directAt, cancelAt) << written;
+    EXPECT_LT(cancelAt, queuedAt) << written;
+    EXPECT_NE(written.find(R"(\/no run","when":""}})"), std::string::npos) << written;
+    stop(client);
 }
 
 }  // namespace
