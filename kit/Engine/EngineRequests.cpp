@@ -102,7 +102,9 @@ QFuture<core::JSONValue> EngineClient::find(const std::string& query, std::optio
 }
 
 QFuture<std::vector<core::ReferenceTopic>> EngineClient::reference() {
-    return call<std::vector<core::ReferenceTopic>>("reference", core::NoParams{}.toJson(), Route::direct);
+    return callDecoding<std::vector<core::ReferenceTopic>>(
+        "reference", core::NoParams{}.toJson(), Route::direct,
+        [](const Json& document) { return decodeResult<core::ReferenceResult>(document, "reference").topics; });
 }
 
 QFuture<core::ImportResult> EngineClient::importData(const QString& from, const QString& into, bool strict) {

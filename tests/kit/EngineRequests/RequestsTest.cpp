@@ -284,4 +284,25 @@ TEST_F(Requests, AnalyzeGoesDirectOnlyWithoutStoreAndCondition) {
     stop(client);
 }
 
+TEST_F(Requests, AssistAndReferenceAnswersAreDecoded) {
+    auto client = realClient();
+    core::FitnessCheck good = resultOf(client->checkFitness("cagr / max_drawdown"));
+    EXPECT_TRUE(good.ok);
+    EXPECT_FALSE(good.error);
+    core::FitnessCheck bad = resultOf(client->checkFitness("cagr / ("));
+    EXPECT_FALSE(bad.ok);
+    EXPECT_TRUE(bad.error);
+
+    const std::string source = "strategy \"T\" {\n  universe all\n  ent";
+    core::ScriptCompletion completion = resultOf(client->complete(source, static_cast<int64_t>(source.size())));
+    EXPECT_EQ(completion.prefix, "ent");
+    EXPECT_FALSE(completion.items.empty());
+    (void)resultOf(client->info(source, 10));
+
+    std::vector<core::ReferenceTopic> topics = resultOf(client->reference());
+    ASSERT_FALSE(topics.empty());
+    EXPECT_FALSE(topics.front().title.empty());
+    stop(*client);
+}
+
 }  // namespace
