@@ -110,6 +110,10 @@ TEST_F(Requests, SynthOpenAndLookUpsOnTheRealEngine) {
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->code(), core::EngineErrorCode::badRequest);
 
+    auto quality = client->quality(3);
+    ASSERT_TRUE(waitFor(quality));
+    EXPECT_NO_THROW(quality.waitForFinished());  // the store's findings decode as a report
+
     QString lower = QString::fromStdString(ticker).toLower();
     core::TickerResolution resolved = resultOf(client->resolve({lower.toStdString(), ticker}));
     ASSERT_EQ(resolved.results.size(), 2u);
