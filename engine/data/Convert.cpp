@@ -36,12 +36,6 @@ std::string csvCell(const std::string& s) {
     return out;
 }
 
-std::string hhmm(int minute) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%02d:%02d", minute / 60, minute % 60);
-    return buf;
-}
-
 std::string upperKind(SecurityKind k) { return upperAscii(kindWord(k)); }
 
 }  // namespace

@@ -34,12 +34,6 @@ size_t countThrough(const std::vector<DayNumber>& days, DayNumber through) {
     return static_cast<size_t>(std::upper_bound(days.begin(), days.end(), through) - days.begin());
 }
 
-std::string hhmm(int minute) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%02d:%02d", minute / 60, minute % 60);
-    return buf;
-}
-
 }  // namespace
 
 OpenStore::OpenStore(std::shared_ptr<const Store> store, std::string path, std::optional<core::LockboxRequest> lockbox)

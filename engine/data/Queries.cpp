@@ -29,12 +29,6 @@ core::CorporateAction wireAction(const Action& a) {
     return core::CorporateAction::spinoff(d);
 }
 
-std::string hhmm(int minute) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%02d:%02d", minute / 60, minute % 60);
-    return buf;
-}
-
 }  // namespace
 
 core::Bars barsOf(const OpenStore& open, core::SecurityID id, std::optional<Day> from, std::optional<Day> to) {

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include "engine/data/TextScan.h"
 
 #include <cstring>
@@ -232,6 +233,12 @@ std::string grouped(int64_t n) {
     }
     if (n < 0) out.push_back('-');
     return {out.rbegin(), out.rend()};
+}
+
+std::string hhmm(int minute) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", minute / 60, minute % 60);
+    return buf;
 }
 
 }  // namespace qm::engine::data

@@ -45,6 +45,8 @@ std::optional<DayNumber> parseIsoDay(std::string_view s);
 std::optional<DayNumber> makeDay(int year, int month, int day);
 // "HH:MM" or "H:MM", optionally followed by ":SS" (seconds must be 00); minutes of the day.
 std::optional<int> parseTime(std::string_view s);
+// "HH:MM" of a minute of the day.
+std::string hhmm(int minute);
 
 // Exact decimal text ("12", "-0.5", "1.234567", "1e3") to micros. More than six decimals are
 // rounded half to even and reported through `rounded`. Nothing for anything else or overflow.

@@ -12,7 +12,6 @@ using namespace qm::core::testing;
 
 namespace {
 
-Day day(const char* iso) { return *Day::fromIso(iso); }
 
 // An engine refusal as the fetch of a test throws it.
 struct Refusal : std::runtime_error {

@@ -11,7 +11,6 @@ using namespace qm::core::testing;
 
 namespace {
 
-Day day(const char* iso) { return *Day::fromIso(iso); }
 
 }  // namespace
 

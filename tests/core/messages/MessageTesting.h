@@ -6,8 +6,12 @@
 #include <string_view>
 
 #include "core/json/Json.h"
+#include "core/values/Day.h"
 
 namespace qm::core::testing {
+
+// A day from text the test knows to be valid.
+inline Day day(const char* iso) { return *Day::fromIso(iso); }
 
 template <class T>
 T read(std::string_view text) {

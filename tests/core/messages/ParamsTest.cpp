@@ -41,7 +41,6 @@ using namespace qm::core::testing;
 
 namespace {
 
-Day day(const char* iso) { return *Day::fromIso(iso); }
 
 // Writes a params record, checks the text, reads it back as the engine does and checks it is equal.
 template <class T>

@@ -2,21 +2,12 @@
 
 #include "core/settings/RunSettings.h"
 #include "core/values/Values.h"
+#include "tests/core/settings/SettingsTesting.h"
 
 using namespace qm::core;
+using qm::core::testing::errorOf;
 
 namespace {
-
-std::string errorOf(std::string_view settingsJson) {
-    std::string doc = std::string(R"({"run":)") + std::string(settingsJson) + "}";
-    Json j = parseJson(doc);
-    try {
-        JsonIn(j).object().required<RunSettings>("run");
-    } catch (const std::exception& e) {
-        return describe(e);
-    }
-    return "(read without error)";
-}
 
 template <class T>
 std::string roundTrip(std::string_view json) {

@@ -2,25 +2,15 @@
 
 #include "core/settings/RunSettings.h"
 #include "core/values/Values.h"
+#include "tests/core/settings/SettingsTesting.h"
 
 using namespace qm::core;
+using qm::core::testing::errorOf;
 
 namespace {
 
 RunSettings read(std::string_view json) { return readJson<RunSettings>(json); }
 std::string written(const RunSettings& s) { return dumpCompact(s.toJson()); }
-
-// The one line a user sees for a failed reading of the project's "run" settings.
-std::string errorOf(std::string_view settingsJson) {
-    std::string doc = std::string(R"({"run":)") + std::string(settingsJson) + "}";
-    Json j = parseJson(doc);
-    try {
-        JsonIn(j).object().required<RunSettings>("run");
-    } catch (const std::exception& e) {
-        return describe(e);
-    }
-    return "(read without error)";
-}
 
 }  // namespace
 
