@@ -1,5 +1,7 @@
 #include "kit/Results/StressMove.h"
 
+#include "kit/Results/ChartScale.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -68,25 +70,6 @@ std::optional<StressMove> spreadMove(StressMove::Test test, const std::optional<
     return std::nullopt;
 }
 
-// The chart range of a list of values: 0...1 without finite values; otherwise from the least to
-// the greatest, padded on each side by `padding` of the distance between them; a single value is
-// widened by 1 when it is 0, else by 1% of its size.
-std::pair<double, double> linearDomain(const std::vector<double>& values, double padding) {
-    std::optional<double> lo, hi;
-    for (double v : values) {
-        if (!std::isfinite(v)) continue;
-        lo = lo ? std::min(*lo, v) : v;
-        hi = hi ? std::max(*hi, v) : v;
-    }
-    if (!lo) return {0.0, 1.0};
-    if (*lo == *hi) {
-        double e = *lo == 0 ? 1.0 : 0.01 * std::fabs(*lo);
-        return {*lo - e, *hi + e};
-    }
-    double pad = padding * (*hi - *lo);
-    return {*lo - pad, *hi + pad};
-}
-
 }  // namespace
 
 std::string_view StressMetrics::rawValue(StressMetric m) {
@@ -144,7 +127,8 @@ std::pair<double, double> StressMove::domain(const std::vector<StressMove>& move
         }
         values.insert(values.end(), mv.runs.begin(), mv.runs.end());
     }
-    return linearDomain(values, 0.05);
+    auto range = ChartScale::linearDomain(values, 0.05, false);
+    return {range.lower, range.upper};
 }
 
 }  // namespace qm::kit
