@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config make
-  qt6-base-dev qt6-charts-dev libgl-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev libgl-dev
   nlohmann-json3-dev libfmt-dev libssl-dev libzip-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
