@@ -21,16 +21,28 @@ StationaryBootstrap::StationaryBootstrap(size_t n, double meanBlock, uint64_t se
     if (n == 0) throw std::invalid_argument("a bootstrap needs at least one observation");
 }
 
-void StationaryBootstrap::draw(std::vector<size_t>& indices) {
-    indices.resize(n_);
-    size_t at = static_cast<size_t>(rng_.below(n_));
-    for (size_t i = 0; i < n_; ++i) {
-        if (i > 0) {
-            if (rng_.unit() < restart_) at = static_cast<size_t>(rng_.below(n_));
-            else at = (at + 1 == n_) ? 0 : at + 1;
+void StationaryBootstrap::drawSegments(std::vector<Segment>& segments) {
+    segments.clear();
+    Segment current{static_cast<size_t>(rng_.below(n_)), 1};
+    for (size_t i = 1; i < n_; ++i) {
+        if (rng_.unit() < restart_) {
+            segments.push_back(current);
+            current = {static_cast<size_t>(rng_.below(n_)), 1};
+        } else if (current.start + current.length == n_) {
+            segments.push_back(current);
+            current = {0, 1};
+        } else {
+            ++current.length;
         }
-        indices[i] = at;
     }
+    segments.push_back(current);
+}
+
+void StationaryBootstrap::draw(std::vector<size_t>& indices) {
+    drawSegments(segments_);
+    indices.clear();
+    for (const auto& s : segments_)
+        for (size_t k = 0; k < s.length; ++k) indices.push_back(s.start + k);
 }
 
 double sortedQuantile(std::span<const double> sorted, double q) {

@@ -36,13 +36,23 @@ private:
 class StationaryBootstrap {
 public:
     StationaryBootstrap(size_t n, double meanBlock, uint64_t seed);
-    // Fills `indices` with n resampled positions.
+
+    // A run of consecutive positions [start, start + length).
+    struct Segment {
+        size_t start = 0;
+        size_t length = 0;
+    };
+    // The next resample as runs of consecutive positions, n positions in all; a block that wraps
+    // round the end continues as a second segment from 0.
+    void drawSegments(std::vector<Segment>& segments);
+    // The next resample as n positions (the same stream as `drawSegments`).
     void draw(std::vector<size_t>& indices);
 
 private:
     size_t n_;
     double restart_;  // chance that a position starts a new block
     SplitMix64 rng_;
+    std::vector<Segment> segments_;
 };
 
 // The arithmetic mean and the 5th, 25th, 50th, 75th and 95th percentiles of the values, each
