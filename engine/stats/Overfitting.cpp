@@ -33,12 +33,36 @@ OverfittingOutcome backtestOverfitting(const OverfittingInput& in) {
     for (size_t b = 0; b <= s; ++b) edges[b] = b * periods / s;
 
     constexpr double kNone = -std::numeric_limits<double>::infinity();
+    const ReturnFitnessMeter meter(in.fitness, in.periodsPerYear);
+    // Each configuration's blocks, summed once.
+    std::vector<ReturnFitnessMeter::Piece> pieces(n * s);
+    for (size_t c = 0; c < n; ++c) {
+        const double* row = in.returns.data() + c * periods;
+        for (size_t b = 0; b < s; ++b)
+            pieces[c * s + b] = ReturnFitnessMeter::piece(std::span<const double>(row + edges[b], row + edges[b + 1]));
+    }
+
     std::vector<double> lambdas, inSample, outOfSample;
     int64_t losses = 0, below = 0;
-    std::vector<double> isFit(n), oosFit(n), half;
-    half.reserve(periods);
+    std::vector<double> isFit(n), oosFit(n);
+    std::vector<std::span<const double>> runs;
+    runs.reserve(s);
     std::vector<bool> chosen(s, false);
     std::fill(chosen.begin(), chosen.begin() + static_cast<ptrdiff_t>(s / 2), true);
+
+    // The fitness of configuration c over the blocks on one side of the split.
+    auto measure = [&](size_t c, bool inside, double* growth) {
+        const double* row = in.returns.data() + c * periods;
+        ReturnFitnessMeter::Piece joined;
+        runs.clear();
+        for (size_t b = 0; b < s; ++b) {
+            if (chosen[b] != inside) continue;
+            joined = ReturnFitnessMeter::join(joined, pieces[c * s + b]);
+            runs.emplace_back(row + edges[b], row + edges[b + 1]);
+        }
+        if (growth) *growth = joined.growth;
+        return meter.fitness(joined, runs).value_or(kNone);
+    };
 
     // Every choice of half the blocks, in a fixed order.
     do {
@@ -46,26 +70,14 @@ OverfittingOutcome backtestOverfitting(const OverfittingInput& in) {
             out.cancelled = true;
             return out;
         }
-        auto gather = [&](size_t c, bool inside) {
-            half.clear();
-            const double* row = in.returns.data() + c * periods;
-            for (size_t b = 0; b < s; ++b)
-                if (chosen[b] == inside) half.insert(half.end(), row + edges[b], row + edges[b + 1]);
-        };
         size_t best = n;
         for (size_t c = 0; c < n; ++c) {
-            gather(c, true);
-            isFit[c] = returnFitness(in.fitness, half, in.periodsPerYear).value_or(kNone);
+            isFit[c] = measure(c, true, nullptr);
             if (isFit[c] != kNone && (best == n || isFit[c] > isFit[best])) best = c;
         }
         if (best == n) continue;
-        double bestReturn = 1;
-        for (size_t c = 0; c < n; ++c) {
-            gather(c, false);
-            oosFit[c] = returnFitness(in.fitness, half, in.periodsPerYear).value_or(kNone);
-            if (c == best)
-                for (double r : half) bestReturn *= 1 + r;
-        }
+        double bestGrowth = 1;
+        for (size_t c = 0; c < n; ++c) oosFit[c] = measure(c, false, c == best ? &bestGrowth : nullptr);
         // The picked configuration's rank out of sample, 1 (worst) to n, ties sharing their mean.
         double rank = 1;
         for (size_t c = 0; c < n; ++c) {
@@ -77,7 +89,7 @@ OverfittingOutcome backtestOverfitting(const OverfittingInput& in) {
         const double lambda = std::log(w / (1 - w));
         lambdas.push_back(lambda);
         if (lambda < 0) ++below;
-        if (bestReturn < 1) ++losses;
+        if (bestGrowth < 1) ++losses;
         inSample.push_back(isFit[best]);
         outOfSample.push_back(oosFit[best]);
     } while (std::prev_permutation(chosen.begin(), chosen.end()));

@@ -315,7 +315,7 @@ std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t
         double cagr = -1;
         if (growth > 0) cagr = std::pow(growth, kDaysPerYear / static_cast<double>(span)) - 1;
         if (std::isnan(cagr)) cagr = -1;
-        if (std::isinf(cagr)) cagr = std::numeric_limits<double>::max();
+        if (std::isinf(cagr)) cagr = 1e300;  // beyond any real growth, and still summable
         cagrs.push_back(cagr);
         drawdowns.push_back(compoundedMaxDrawdown(path));
     }

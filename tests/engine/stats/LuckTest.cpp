@@ -218,3 +218,23 @@ TEST(Overfitting, ShortHistoriesAndSkips) {
     EXPECT_TRUE(o.cancelled);
     EXPECT_FALSE(o.value);
 }
+
+TEST(ReturnFitness, RunsMeasureAsTheSeriesTheyMake) {
+    SplitMix64 rng(8);
+    const auto a = noise(rng, 40, 0.02, 0.001), b = noise(rng, 25, 0.03), c = noise(rng, 30, 0.01, -0.002);
+    std::vector<double> whole(a);
+    whole.insert(whole.end(), b.begin(), b.end());
+    whole.insert(whole.end(), c.begin(), c.end());
+    const std::span<const double> runs[] = {a, b, c};
+    const auto joined = ReturnFitnessMeter::join(
+        ReturnFitnessMeter::join(ReturnFitnessMeter::piece(a), ReturnFitnessMeter::piece(b)), ReturnFitnessMeter::piece(c));
+    for (const char* text : {"sharpe", "sortino", "cagr", "mar", "upi", "total_return",
+                             "volatility + max_drawdown * 2 - ulcer / 100"}) {
+        const auto f = SearchFitness::fromText(text);
+        const auto expected = returnFitness(f, whole, 252);
+        ASSERT_TRUE(expected) << text;
+        EXPECT_NEAR(*ReturnFitnessMeter(f, 252).fitness(joined, runs), *expected, 1e-12 * (1 + std::fabs(*expected)))
+            << text;
+    }
+    EXPECT_FALSE(returnFitness(SearchFitness::formula("sharpe / 0"), whole, 252));
+}
