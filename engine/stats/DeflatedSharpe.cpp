@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <vector>
 
 #include "engine/stats/Normal.h"
 #include "engine/stats/Series.h"
@@ -103,6 +105,43 @@ DeflatedSharpeOutcome deflatedSharpe(const DeflatedSharpeInput& in) {
     d.dsr = test->probability;
     out.value = d;
     return out;
+}
+
+std::optional<core::CorrelationSample> correlationSample(std::span<const double> returns, int64_t trials,
+                                                         int64_t periods, int64_t maxSampled) {
+    if (trials < 0 || periods < 0 || static_cast<size_t>(trials) * static_cast<size_t>(periods) != returns.size())
+        throw std::invalid_argument("the returns must hold one row of periods per trial");
+    const int64_t sampled = std::min(trials, std::max<int64_t>(maxSampled, 0));
+    const size_t n = static_cast<size_t>(periods);
+    // Each sampled series centred and scaled to length 1, so a correlation is a dot product.
+    std::vector<std::vector<double>> unit;
+    for (int64_t k = 0; k < sampled; ++k) {
+        const size_t row = static_cast<size_t>(k * trials / sampled);
+        const auto series = returns.subspan(row * n, n);
+        if (!varies(series)) continue;
+        const double m = mean(series);
+        std::vector<double> v(n);
+        double length = 0;
+        for (size_t t = 0; t < n; ++t) {
+            v[t] = series[t] - m;
+            length += v[t] * v[t];
+        }
+        length = std::sqrt(length);
+        for (double& x : v) x /= length;
+        unit.push_back(std::move(v));
+    }
+    int64_t pairs = 0;
+    double sum = 0;
+    for (size_t a = 0; a < unit.size(); ++a) {
+        for (size_t b = a + 1; b < unit.size(); ++b) {
+            double dot = 0;
+            for (size_t t = 0; t < n; ++t) dot += unit[a][t] * unit[b][t];
+            sum += std::clamp(dot, -1.0, 1.0);
+            ++pairs;
+        }
+    }
+    if (pairs == 0) return std::nullopt;
+    return core::CorrelationSample{sampled, pairs, sum / static_cast<double>(pairs)};
 }
 
 LuckVerdict luckVerdict(std::optional<double> dsr) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/messages/CorrelationSample.h"
 #include "core/messages/DeflatedSharpe.h"
 
 namespace qm::engine::stats {
@@ -47,6 +48,15 @@ std::optional<DeflatedSharpeTest> sharpeTest(double sharpe, double benchmarkShar
 // The engine's wording of a trial count: "1 trial", "40 trials", "1,250 trials", and when the
 // trials are fewer in effect, "40 trials (about 12 independent)".
 std::string trialsLabel(int64_t trials, double effective);
+
+inline constexpr int64_t correlationSampleSize = 100;
+
+// The average correlation between the trials' returns (trials × periods, one row per trial), over
+// at most `maxSampled` trials spread evenly through the list; a pair in which either series doesn't
+// vary is left out. Nothing when no pair is left.
+std::optional<core::CorrelationSample> correlationSample(std::span<const double> returns, int64_t trials,
+                                                         int64_t periods,
+                                                         int64_t maxSampled = correlationSampleSize);
 
 // The luck verdict of a Deflated Sharpe.
 enum class LuckVerdict { probablyNotLuck, probablyLuck, cantTell, notEnough };

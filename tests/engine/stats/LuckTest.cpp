@@ -238,3 +238,26 @@ TEST(ReturnFitness, RunsMeasureAsTheSeriesTheyMake) {
     }
     EXPECT_FALSE(returnFitness(SearchFitness::formula("sharpe / 0"), whole, 252));
 }
+
+TEST(DeflatedSharpe, AverageCorrelationOfASampleOfTrials) {
+    SplitMix64 rng(4);
+    const auto x = noise(rng, 50, 0.01);
+    std::vector<double> m;
+    for (double v : x) m.push_back(v);               // x
+    for (double v : x) m.push_back(2 * v + 0.001);   // moves with x
+    for (double v : x) m.push_back(-v);              // against x
+    for (size_t t = 0; t < x.size(); ++t) m.push_back(0.0);  // flat: in no pair
+    auto c = correlationSample(m, 4, 50);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->sampled, 4);
+    EXPECT_EQ(c->pairs, 3);
+    EXPECT_NEAR(c->average, -1.0 / 3, 1e-12);
+
+    // At most two sampled, spread through the list: the first and the third.
+    c = correlationSample(m, 4, 50, 2);
+    EXPECT_EQ(c->sampled, 2);
+    EXPECT_NEAR(c->average, -1, 1e-12);
+
+    std::vector<double> lone(x);
+    EXPECT_FALSE(correlationSample(lone, 1, 50));
+}
