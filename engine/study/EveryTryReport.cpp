@@ -1,6 +1,25 @@
 #include "engine/study/EveryTryReport.h"
 
+#include <algorithm>
+
+#include "engine/stats/DeflatedSharpe.h"
+
 namespace qm::engine::study {
+
+SharpeDeflator deflateOverTries(std::vector<double> runReturns) {
+    return [returns = std::move(runReturns)](const TriesTally& tries, const TryEntry&, std::string& skipped) {
+        std::vector<double> sharpes;
+        for (const auto& t : tries.tries)
+            if (auto s = t.periodSharpe()) sharpes.push_back(*s);
+        stats::DeflatedSharpeInput in;
+        in.returns = returns;
+        in.trials = std::max<int64_t>(1, tries.count());
+        in.trialSharpes = sharpes;
+        auto outcome = stats::deflatedSharpe(in);
+        if (!outcome.value) skipped = outcome.skipped;
+        return outcome.value;
+    };
+}
 
 core::EveryTry everyTry(const TriesLog& log, const core::TriesRef& ref, const std::filesystem::path& runFolder,
                         const FingerprintFilter& counts, const SharpeDeflator& deflate) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/messages/DeflatedSharpe.h"
 #include "core/results/EveryTry.h"
@@ -17,6 +18,10 @@ namespace qm::engine::study {
 // reason (a phrase that follows "No Deflated Sharpe: ") in `skipped`.
 using SharpeDeflator =
     std::function<std::optional<core::DeflatedSharpe>(const TriesTally& tries, const TryEntry& run, std::string& skipped)>;
+
+// The Deflated Sharpe of a run whose per-period returns are `runReturns`, allowing for every try
+// in the tally (the run among them) and the spread of their per-period Sharpe ratios.
+SharpeDeflator deflateOverTries(std::vector<double> runReturns);
 
 // The tries of `ref` with the run in `runFolder` among them (counted once even when the log
 // doesn't hold it yet). The Deflated Sharpe is left to `deflate`; without one, none is given.

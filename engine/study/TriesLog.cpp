@@ -155,6 +155,7 @@ std::map<std::string, std::vector<TriesRecorded>> triesReplay(const TriesFile& f
             if (e.contains("fingerprint") && e["fingerprint"].is_string()) r.entry.fingerprint = e["fingerprint"].get<std::string>();
             if (e.contains("sharpe") && e["sharpe"].is_number()) r.entry.sharpe = e["sharpe"].get<double>();
             if (e.contains("n_obs") && e["n_obs"].is_number_integer()) r.entry.observations = e["n_obs"].get<int64_t>();
+            if (e.contains("ppy") && e["ppy"].is_number_integer()) r.entry.periodsPerYear = e["ppy"].get<int64_t>();
             scripts[triesText(e, "script")].push_back(std::move(r));
         } else if (op == "copy" || op == "rename") {
             const std::string from = triesText(e, "from"), to = triesText(e, "to");
@@ -244,9 +245,18 @@ void triesFigures(const fs::path& summary, TryEntry& entry) {
     if (!j || !j->is_object()) return;
     if (j->contains("sharpe") && (*j)["sharpe"].is_number()) entry.sharpe = (*j)["sharpe"].get<double>();
     if (j->contains("n_days") && (*j)["n_days"].is_number_integer()) entry.observations = (*j)["n_days"].get<int64_t>();
+    if (j->contains("periods_per_year") && (*j)["periods_per_year"].is_number_integer())
+        entry.periodsPerYear = (*j)["periods_per_year"].get<int64_t>();
 }
 
 }  // namespace
+
+std::optional<double> TryEntry::periodSharpe() const {
+    if (!sharpe) return std::nullopt;
+    const int64_t periods = periodsPerYear.value_or(252);
+    if (periods < 1) return std::nullopt;
+    return *sharpe / std::sqrt(static_cast<double>(periods));
+}
 
 int64_t TriesTally::sharpeTries() const {
     int64_t n = 0;
@@ -462,6 +472,7 @@ core::TriesAdded TriesLog::add(const std::string& script, const std::string& dat
                 if (t.fingerprint) e["fingerprint"] = *t.fingerprint;
                 if (t.sharpe) e["sharpe"] = *t.sharpe;
                 if (t.observations) e["n_obs"] = *t.observations;
+                if (t.periodsPerYear) e["ppy"] = *t.periodsPerYear;
                 lines.push_back(std::move(e));
             }
             reply.folders.push_back(std::move(answer));

@@ -3,7 +3,7 @@
 // script on a data entry, so that a result can be judged against how many tries it took.
 //
 // The file is ours and only the engine writes it. Each line is one JSON object:
-//   {"op":"add","script","data","kind","folder","key","fingerprint"?,"sharpe"?,"n_obs"?,"h"}
+//   {"op":"add","script","data","kind","folder","key","fingerprint"?,"sharpe"?,"n_obs"?,"ppy"?,"h"}
 //       one try: kind is "run", "preview", "search" (one line per trial) or "walkforward";
 //       key names the setting tried (script version and parameter values), so repeats of one
 //       setting count once;
@@ -43,6 +43,10 @@ struct TryEntry {
     std::optional<std::string> fingerprint;  // the data the try ran on
     std::optional<double> sharpe;             // annualised, as in the run's summary
     std::optional<int64_t> observations;      // the run's days
+    std::optional<int64_t> periodsPerYear;    // the periods its Sharpe ratio is annualised by
+
+    // The Sharpe ratio per period (days, or the run's own periods), when there is one.
+    std::optional<double> periodSharpe() const;
 };
 
 // The tries of one script on one data entry: distinct settings, each counted under the kind

@@ -300,3 +300,34 @@ TEST(Tries, EveryTryCountsTheAnalysedRunOnceAndLeavesTheStatisticToItsMaker) {
     EXPECT_FALSE(without.deflatedSharpe);
     EXPECT_EQ(qm::core::EveryTry::fromJson(JsonIn(without.toJson())), without);
 }
+
+TEST(Tries, DeflatedSharpeAllowsForEveryTry) {
+    TempFolder t;
+    const fs::path logPath = t / "tries.jsonl";
+    study::TriesLog log(logPath);
+    // A run with a steady edge: per-period mean 0.1 %, spread about 1 %.
+    std::vector<double> returns;
+    uint64_t state = 7;
+    for (int i = 0; i < 750; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        returns.push_back(0.001 + 0.01 * (static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5) * 3.4);
+    }
+    auto best = runFolder(t, "best", 1, 1.6);
+    std::string head = log.add("a.qlm", "D", {best.string(), runFolder(t, "r2", 2, 0.3).string()}, false, std::nullopt).head;
+    qm::core::TriesRef ref{logPath.string(), "a.qlm", "D", head};
+    auto few = study::everyTry(log, ref, best, {}, study::deflateOverTries(returns));
+    ASSERT_TRUE(few.deflatedSharpe) << few.deflatedSharpeSkipped.value_or("");
+    EXPECT_EQ(few.deflatedSharpe->trials, 2);
+
+    std::vector<std::string> more;
+    for (int i = 0; i < 40; ++i) more.push_back(runFolder(t, std::to_string(i) + "m", 10 + i, -0.5 + 0.05 * i).string());
+    ref.head = log.add("a.qlm", "D", more, false, ref.head).head;
+    auto many = study::everyTry(log, ref, best, {}, study::deflateOverTries(returns));
+    ASSERT_TRUE(many.deflatedSharpe);
+    EXPECT_EQ(many.deflatedSharpe->trials, 42);
+    EXPECT_EQ(many.sharpeTries, 42);
+    // The same run after forty more tries is more likely luck.
+    EXPECT_GT(many.deflatedSharpe->expectedMaxSharpe, few.deflatedSharpe->expectedMaxSharpe);
+    EXPECT_LT(many.deflatedSharpe->dsr, few.deflatedSharpe->dsr);
+    EXPECT_EQ(many.deflatedSharpe->sharpe, few.deflatedSharpe->sharpe);
+}
