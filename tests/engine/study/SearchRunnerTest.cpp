@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
+#include <charconv>
+#include <sstream>
 #include <cmath>
 #include <set>
 #include <stdexcept>
 
 #include "engine/study/SearchRunner.h"
+#include "engine/study/TrialsTable.h"
 
 using namespace qm::engine::study;
 using qm::core::ParamInfo;
@@ -209,4 +213,46 @@ TEST(SearchRunner, FailuresAndCancellationStopTheSearch) {
     EXPECT_THROW(runSearch(plan, [&](const TrialSetting&) { ++evaluated; return TrialResult{}; }, o), std::logic_error);
     EXPECT_LT(evaluated.load(), 441);
     EXPECT_GT(lastDone, 0);
+}
+
+TEST(TrialsTable, WritesValuesThatReadBackBitForBit) {
+    SearchPlan::Input in{{{"b", {0.1, 0.7, 0.1}}, {"a", {1, 2, 1}}}, {}, SearchMethod::grid(), {param("a", 0, 10), param("b", 0, 1)}, {}};
+    SearchPlan plan = SearchPlan::make(in);
+    SearchOutcome o = runSearch(plan, [](const TrialSetting& s) {
+        TrialResult r;
+        if (s.trial % 3 != 0) r.fitness = s.values[0] * 3.3;
+        r.maxDrawdown = -0.1;
+        r.trades = 12;
+        r.wipedOut = s.trial == 5;
+        return r;
+    }, threads(2));
+    std::string table = trialsTable(plan, o);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < table.size();) {
+        size_t end = table.find('\n', start);
+        lines.push_back(table.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), o.trials.size() + 1);
+    EXPECT_EQ(lines[0], "trial,a,b,fitness,cagr,max_drawdown,sharpe,sortino,mar,upi,trades,exposure,wiped_out");
+    EXPECT_EQ(table.back(), '\n');
+    EXPECT_EQ(table.find('\r'), std::string::npos);
+    EXPECT_EQ(lines[1], "0,1,0.1,,,-0.1,,,,,12,,0");
+    EXPECT_EQ(lines[6].substr(lines[6].size() - 2), ",1");
+    // Every axis cell reads back as exactly the plan's value.
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::vector<std::string> cells;
+        std::stringstream ss(lines[i]);
+        for (std::string c; std::getline(ss, c, ',');) cells.push_back(c);
+        EXPECT_EQ(std::stoll(cells[0]), static_cast<long long>(i - 1));
+        for (size_t a = 0; a < 2; ++a) {
+            double back = 0;
+            std::from_chars(cells[1 + a].data(), cells[1 + a].data() + cells[1 + a].size(), back);
+            EXPECT_EQ(std::bit_cast<uint64_t>(back), std::bit_cast<uint64_t>(o.trials[i - 1].setting.values[a])) << cells[1 + a];
+        }
+    }
+    // Adaptive searches carry the generation column.
+    SearchOutcome adaptive = runSearch(bowlPlan(2, 20, SearchMethod::genetic(40, 1)), bowl({1, 2}), threads(2));
+    std::string header = trialsTable(bowlPlan(2, 20, SearchMethod::genetic(40, 1)), adaptive);
+    EXPECT_EQ(header.substr(0, header.find('\n')), "trial,generation,a0,a1,fitness,cagr,max_drawdown,sharpe,sortino,mar,upi,trades,exposure,wiped_out");
 }
