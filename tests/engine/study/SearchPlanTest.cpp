@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/study/SearchPlan.h"
+#include "engine/study/TrialFigures.h"
 #include "engine/study/WalkForward.h"
 
 using namespace qm::engine::study;
@@ -63,9 +64,9 @@ TEST(SearchPlan, RefusesWhatCannotStart) {
     EXPECT_FALSE(small.adapts());
     std::vector<ParamInfo> many;
     std::map<std::string, SearchRange> space;
-    for (int i = 0; i < 6; ++i) {
-        many.push_back(param("p" + std::to_string(i), 0, 1e6));
-        space["p" + std::to_string(i)] = {0, 99999, 1};
+    for (const char* name : {"p0", "p1", "p2", "p3", "p4", "p5"}) {
+        many.push_back(param(name, 0, 1e6));
+        space[name] = {0, 99999, 1};
     }
     SearchPlan huge = SearchPlan::make({space, {}, SearchMethod::random(200, 1), many, {}});
     EXPECT_FALSE(huge.gridSize());
@@ -158,4 +159,49 @@ TEST(WalkForwardWindows, RefusesWalkForwardsThatCannotRun) {
     const std::string over = "That is over 50,000 in-sample runs. Narrow the ranges, use a random sample, or lower the trials of a genetic or CMA-ES search.";
     EXPECT_EQ(refused(756, 252, 756 + 6 * 252, 10000), over);
     EXPECT_EQ(refused(100, 20, 100 + 10 * 20, 5001), over);
+}
+
+TEST(TrialFigures, FitnessFromTheRunsFigures) {
+    qm::core::Metrics m;
+    m.cagr = 0.12;
+    m.totalReturn = 0.4;
+    m.maxDrawdown = -0.25;
+    m.sharpe = 1.1;
+    m.sortino = 1.6;
+    m.mar = 0.48;
+    m.ulcerIndex = 0.05;
+    m.upi = 2.2;
+    m.closedTrades = 30;
+    m.openTrades = 2;
+    m.exposure = 0.6;
+    using qm::core::SearchFitness;
+    struct Case {
+        SearchFitness fitness;
+        std::optional<double> value;
+    } cases[] = {
+        {SearchFitness::preset(SearchFitness::Preset::sharpe), 1.1},
+        {SearchFitness::preset(SearchFitness::Preset::totalReturn), 0.4},
+        {SearchFitness::preset(SearchFitness::Preset::upi), 2.2},
+        {SearchFitness::fromText("cagr / max_drawdown"), 0.12 / 0.25},
+        {SearchFitness::fromText("sharpe - 2 * ulcer"), 1.1 - 2 * 0.05},
+        {SearchFitness::fromText("volatility"), std::nullopt},  // the caller had no returns
+        {SearchFitness::fromText("cagr / 0"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        TrialResult r = trialResult(m, false, c.fitness);
+        if (c.value) {
+            ASSERT_TRUE(r.fitness) << c.fitness.text();
+            EXPECT_DOUBLE_EQ(*r.fitness, *c.value) << c.fitness.text();
+        } else {
+            EXPECT_FALSE(r.fitness) << c.fitness.text();
+        }
+    }
+    EXPECT_EQ(*trialResult(m, false, SearchFitness::fromText("volatility"), 0.18).fitness, 0.18);
+    TrialResult r = trialResult(m, true, SearchFitness::preset(SearchFitness::Preset::cagr));
+    EXPECT_EQ(r.maxDrawdown, -0.25);
+    EXPECT_EQ(r.trades, 32);
+    EXPECT_TRUE(r.wipedOut);
+    // A run without a Sharpe ratio has no Sharpe fitness.
+    m.sharpe.reset();
+    EXPECT_FALSE(trialResult(m, false, SearchFitness::preset(SearchFitness::Preset::sharpe)).fitness);
 }

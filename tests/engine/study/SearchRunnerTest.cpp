@@ -118,9 +118,9 @@ TEST(SearchRunner, RandomSamplesNeverRepeatAndFollowTheSeed) {
     // Grids too large to number are sampled per axis, still without repeats.
     SearchPlan::Input in;
     in.method = SearchMethod::random(500, 5);
-    for (int d = 0; d < 5; ++d) {
-        in.declared.push_back(param("p" + std::to_string(d), 0, 1e6));
-        in.space["p" + std::to_string(d)] = {0, 99999, 1};
+    for (const char* name : {"p0", "p1", "p2", "p3", "p4"}) {
+        in.declared.push_back(param(name, 0, 1e6));
+        in.space[name] = {0, 99999, 1};
     }
     SearchOutcome sparse = runSearch(SearchPlan::make(in), [](const TrialSetting&) { return TrialResult{}; }, threads(4));
     EXPECT_EQ(distinctSettings(sparse).size(), 500u);
