@@ -82,14 +82,22 @@ struct RunnerArchive {
             settings.push_back(plan.setting(first + static_cast<int64_t>(i), generation, indices[i]));
             seen.insert(indices[i]);
         }
-        auto results = evaluateBatch(settings, evaluate, options.threads, options.checkCancel);
+        const int64_t before = first;
+        const int64_t whole = std::max<int64_t>(total, 1);
+        const int64_t every = std::max<int64_t>(1, whole / 100);
+        const int64_t count = static_cast<int64_t>(settings.size());
+        std::function<void(int64_t)> finished;
+        if (options.progress)
+            finished = [&](int64_t n) {
+                if (n == count || n % every == 0) options.progress(std::min(before + n, whole), whole);
+            };
+        auto results = evaluateBatch(settings, evaluate, options.threads, options.checkCancel, finished);
         std::vector<int64_t> numbers;
         for (size_t i = 0; i < settings.size(); ++i) {
             rankOf[settings[i].index] = runnerRank(results[i]);
             numbers.push_back(settings[i].trial);
             outcome.trials.push_back(TrialRecord{std::move(settings[i]), std::move(results[i])});
         }
-        if (options.progress) options.progress(static_cast<int64_t>(outcome.trials.size()), std::max<int64_t>(total, 1));
         return numbers;
     }
 
@@ -121,7 +129,9 @@ struct RunnerArchive {
     }
 };
 
-int64_t runnerBatchSize(int64_t threads) { return std::max<int64_t>(64, threads * 16); }
+// Grid and random trials go to the threads in large batches, so that few threads wait for the
+// slowest trial of a batch.
+int64_t runnerBatchSize(int64_t threads) { return std::max<int64_t>(1024, threads * 128); }
 
 int64_t runnerThreads(int64_t requested) {
     if (requested > 0) return requested;
@@ -475,8 +485,11 @@ std::optional<int64_t> SearchOutcome::bestTrial() const {
 }
 
 std::vector<TrialResult> evaluateBatch(const std::vector<TrialSetting>& settings, const TrialEvaluator& evaluate,
-                                       int64_t threads, const std::function<void()>& checkCancel) {
+                                       int64_t threads, const std::function<void()>& checkCancel,
+                                       const std::function<void(int64_t finished)>& finished) {
     std::vector<TrialResult> results(settings.size());
+    std::mutex doneLock;
+    int64_t done = 0;
     std::vector<std::exception_ptr> failures(settings.size());
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
@@ -487,6 +500,10 @@ std::vector<TrialResult> evaluateBatch(const std::vector<TrialSetting>& settings
             try {
                 if (checkCancel) checkCancel();
                 results[i] = evaluate(settings[i]);
+                if (finished) {
+                    std::lock_guard lock(doneLock);
+                    finished(++done);
+                }
             } catch (...) {
                 failures[i] = std::current_exception();
                 failed.store(true);

@@ -44,14 +44,18 @@ struct SearchOutcome {
 struct SearchRunOptions {
     int64_t threads = 0;                 // 0 or less: the machine's cores
     std::function<void()> checkCancel;   // throws to stop the search
+    // Called as trials finish, from any thread but never two at once, with `done` rising; at
+    // most about every 1 % of the total, and after the last trial of each batch.
     std::function<void(int64_t done, int64_t total)> progress;
 };
 
 SearchOutcome runSearch(const SearchPlan& plan, const TrialEvaluator& evaluate, const SearchRunOptions& options = {});
 
 // Evaluates settings on up to `threads` threads; result i belongs to setting i. The first failure
-// (lowest index) is rethrown after every thread has stopped.
+// (lowest index) is rethrown after every thread has stopped. `finished`, when given, is called
+// under a lock with the number of settings evaluated so far.
 std::vector<TrialResult> evaluateBatch(const std::vector<TrialSetting>& settings, const TrialEvaluator& evaluate,
-                                       int64_t threads, const std::function<void()>& checkCancel);
+                                       int64_t threads, const std::function<void()>& checkCancel,
+                                       const std::function<void(int64_t finished)>& finished = {});
 
 }  // namespace qm::engine::study

@@ -131,6 +131,13 @@ TriesStatus triesStatusOf(const TriesFile& f, const std::optional<std::string>& 
     return s;
 }
 
+// A folder as the log records it: its path lexically normalised, without a trailing separator.
+std::string triesFolderKey(const fs::path& folder) {
+    std::string s = folder.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
 std::string triesText(const Json& e, const char* key) {
     auto it = e.find(key);
     return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -266,7 +273,7 @@ int64_t TriesTally::sharpeTries() const {
 }
 
 bool TriesTally::holdsFolder(const std::string& folder) const {
-    const std::string normal = fs::path(folder).lexically_normal().string();
+    const std::string normal = triesFolderKey(folder);
     for (const auto& t : tries)
         if (t.folder == normal) return true;
     return false;
@@ -287,7 +294,7 @@ std::vector<TryEntry> TriesLog::triesOfFolder(const fs::path& folder, bool previ
     std::optional<std::string> fingerprint;
     if (manifest->contains("data_fingerprint") && (*manifest)["data_fingerprint"].is_string())
         fingerprint = (*manifest)["data_fingerprint"].get<std::string>();
-    const std::string where = folder.lexically_normal().string();
+    const std::string where = triesFolderKey(folder);
     std::error_code ec;
 
     if (fs::exists(folder / "folds.csv", ec)) {  // a walk-forward: one try
@@ -452,7 +459,7 @@ core::TriesAdded TriesLog::add(const std::string& script, const std::string& dat
         for (const auto& folder : folders) {
             core::TriesAdded::Folder answer;
             answer.folder = folder;
-            const std::string normal = fs::path(folder).lexically_normal().string();
+            const std::string normal = triesFolderKey(folder);
             auto tries = recorded.count(normal) ? std::vector<TryEntry>{} : triesOfFolder(folder, preview);
             if (tries.empty()) {
                 answer.skipped = true;

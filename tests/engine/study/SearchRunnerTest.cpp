@@ -75,7 +75,11 @@ TEST(SearchRunner, GridTriesEveryCombinationOnceInGridOrder) {
     SearchPlan::Input in{{{"a", {1, 3, 1}}, {"b", {10, 40, 10}}}, {{"c", 7}}, SearchMethod::grid(),
                          {param("a", 0, 10), param("b", 0, 100), param("c", 0, 10)}, {}};
     SearchPlan plan = SearchPlan::make(in);
-    SearchOutcome o = runSearch(plan, bowl({0, 0}), threads(4));
+    SearchRunOptions options = threads(4);
+    std::pair<int64_t, int64_t> last{0, 0};
+    options.progress = [&](int64_t done, int64_t total) { last = {done, total}; };
+    SearchOutcome o = runSearch(plan, bowl({0, 0}), options);
+    EXPECT_EQ(last, (std::pair<int64_t, int64_t>{12, 12}));
     ASSERT_EQ(o.trials.size(), 12u);
     expectNumberedInOrder(o);
     for (size_t i = 0; i < 12; ++i) {

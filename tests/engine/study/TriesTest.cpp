@@ -143,7 +143,7 @@ TEST(Tries, AddCountsEachDistinctSettingOnceUnderTheKindThatFirstTriedIt) {
     added = m.call("tries.add", {{"log", log}, {"script", "a.qlm"}, {"data", "Stocks"}, {"folders", {preview.string()}}, {"preview", true}, {"head", h1}});
     Json h2 = added["head"];
     EXPECT_NE(h1, h2);
-    added = m.call("tries.add", {{"log", log}, {"script", "a.qlm"}, {"data", "Stocks"}, {"folders", {search.string(), wf.string(), run.string()}},
+    added = m.call("tries.add", {{"log", log}, {"script", "a.qlm"}, {"data", "Stocks"}, {"folders", {search.string(), wf.string(), run.string() + "/"}},
                                  {"preview", false}, {"head", h2}});
     EXPECT_EQ(added["folders"][0]["tries"], 4);
     EXPECT_EQ(added["folders"][1]["tries"], 1);
