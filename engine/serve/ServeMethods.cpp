@@ -2,6 +2,8 @@
 
 #include "engine/data/DataMethods.h"
 #include "engine/lang/LangMethods.h"
+#include "engine/live/LiveMethods.h"
+#include "engine/out/OutMethods.h"
 #include "engine/serve/ProtocolMethods.h"
 
 namespace qm::engine {
@@ -11,6 +13,8 @@ void registerAllMethods(MethodRegistry& registry) {
     // One line per engine area:
     registerDataMethods(registry);
     registerLangMethods(registry);
+    registerLiveMethods(registry);
+    registerOutMethods(registry);
 }
 
 }  // namespace qm::engine
