@@ -416,8 +416,10 @@ core::LiveImportReport importFiles(const fs::path& dir, const std::vector<std::s
         fs::path path(text);
         std::error_code ec;
         std::string bytes;
-        if (text.empty() || !fs::is_regular_file(path, ec)) {
-            fr.problems.push_back({0, text.empty() ? "no file was named" : "there is no file here"});
+        if (text.empty() || !path.is_absolute() || !fs::is_regular_file(path, ec)) {
+            fr.problems.push_back({0, text.empty()              ? "no file was named"
+                                      : !path.is_absolute()     ? "the path is not absolute"
+                                                                : "there is no file here"});
             report.files.push_back(std::move(fr));
             continue;
         }
@@ -458,6 +460,12 @@ core::LiveImportReport importFiles(const fs::path& dir, const std::vector<std::s
             if (auto k = fillMatcher.match(incoming[i])) {
                 if (a.fills[*k].removed) ++fr.removedEarlier;
                 else ++fr.already;
+                // A fill first read without the broker's id takes it on, so that another fill
+                // of the same content with another id is seen to be a fill of its own.
+                if (a.fills[*k].ref.empty() && !f.ref.empty()) {
+                    a.fills[*k].ref = f.ref;
+                    fillMatcher.added(incoming[i], *k);
+                }
                 continue;
             }
             AccountFill n{nextFill++, f.date, f.ticker, f.side, f.qty, f.price, f.commission, false, f.ref};
@@ -480,8 +488,12 @@ core::LiveImportReport importFiles(const fs::path& dir, const std::vector<std::s
                 ++fr.skipped["statement line before the first session"];
                 continue;
             }
-            if (lineMatcher.match(incomingLines[i])) {
+            if (auto k = lineMatcher.match(incomingLines[i])) {
                 ++fr.statementAlready;
+                if (a.statement[*k].ref.empty() && !s.ref.empty()) {
+                    a.statement[*k].ref = s.ref;
+                    lineMatcher.added(incomingLines[i], *k);
+                }
                 continue;
             }
             lineMatcher.added(incomingLines[i], a.statement.size());

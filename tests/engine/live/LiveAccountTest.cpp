@@ -57,11 +57,13 @@ protected:
                                       OpenDataView data = OpenDataView{Day{2024, 3, 28}, false}) {
         std::vector<std::string> texts;
         for (const auto& f : files) texts.push_back(f.string());
+        if (relative) texts.push_back("in/a.csv");
         return importFiles(account, texts, data);
     }
 
     ScratchDir scratch{"live"};
     fs::path run, account;
+    bool relative = false;  // add a relative path to the next import
 };
 
 const std::string kFills = "date,ticker,side,qty,price,commission\n";
@@ -206,6 +208,15 @@ TEST_F(LiveAccountTest, ImportCountsEveryFillOnceAcrossImportsAndFormats) {
     EXPECT_EQ(fr2.already, 3);
     EXPECT_EQ(fr2.added, 0);
     EXPECT_EQ(showAccount(account).fills, 6);
+
+    // The CSV's two fills took on the ids T1 and T2, so a later export holding only another fill
+    // of the same content, T4, brings a new fill.
+    auto t4 = file("t4.csv",
+                   "\"Symbol\",\"TradeDate\",\"Buy/Sell\",\"Quantity\",\"TradePrice\",\"IBCommission\",\"TradeID\"\n"
+                   "\"AAPL\",\"20240305\",\"BUY\",\"100\",\"150.25\",\"-1\",\"T4\"\n");
+    EXPECT_EQ(import({t4}).files[0].added, 1);
+    EXPECT_EQ(showAccount(account).fills, 7);
+    EXPECT_EQ(import({csv}, OpenDataView{Day{2024, 4, 5}, false}).files[0].already, 5);
 }
 
 TEST_F(LiveAccountTest, TwoFilesOfOneImportAndStatementLines) {
@@ -214,8 +225,11 @@ TEST_F(LiveAccountTest, TwoFilesOfOneImportAndStatementLines) {
     auto b = file("b.csv", kFills + "2024-03-05,AAPL,BUY,100,150.25,1\n2024-03-07,AAPL,SELL,100,151,1\n");
     auto s = file("s.csv", "date,category,ticker,amount\n2024-03-15,dividends,AAPL,24\n2024-02-15,dividends,AAPL,20\n");
     auto junk = file("notes.txt", "hello\n");
+    relative = true;
     auto r = import({a, b, s, junk, scratch / "in" / "missing.csv"});
-    ASSERT_EQ(r.files.size(), 5u);
+    relative = false;
+    ASSERT_EQ(r.files.size(), 6u);
+    EXPECT_EQ(r.files[5].problems, (std::vector<qm::core::LiveImportReport::Problem>{{0, "the path is not absolute"}}));
     EXPECT_EQ(r.files[0].added, 1);
     EXPECT_EQ(r.files[1].added, 1);
     EXPECT_EQ(r.files[1].already, 1);
