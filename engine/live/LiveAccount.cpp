@@ -65,6 +65,13 @@ Day liveWeekdayBefore(Day d) {
     return Day::fromDaysSinceEpoch(n);
 }
 
+// The last part of a folder's path, also when the path ends with "/".
+std::string liveFolderName(const fs::path& p) {
+    fs::path n = p.lexically_normal();
+    if (n.filename().empty()) n = n.parent_path();
+    return n.filename().string();
+}
+
 std::string liveUpper(std::string_view s) {
     std::string out(s);
     for (char& c : out)
@@ -358,11 +365,11 @@ core::LiveShow makeAccount(const NewAccount& request, const OpenDataView& data) 
                  liveQuotedPath(request.dir) + " already exists and isn’t empty: a live account needs a folder of its own.");
 
     core::LiveAccountInfo info;
-    info.name = request.name && !request.name->empty() ? *request.name : request.dir.filename().string();
+    info.name = request.name && !request.name->empty() ? *request.name : liveFolderName(request.dir);
     info.firstSession = first->iso();
     info.start = liveWeekdayBefore(*first).iso();
     info.cash = request.cash.value_or(run.config.run.initialCashInForce());
-    info.run = request.run.filename().string();
+    info.run = liveFolderName(request.run);
     info.currency = run.currency();
     if (fs::is_regular_file(request.run / "params.json", ec)) {
         try {

@@ -90,7 +90,7 @@ TEST_F(LiveAccountTest, NewAccountWritesLiveJsonAndPinsTheRunsScriptAndSettings)
 }
 
 TEST_F(LiveAccountTest, FirstSessionDefaultsToTheSessionAfterTheData) {
-    NewAccount r{account, run, Money{5'000'000'000}, std::nullopt, std::nullopt};
+    NewAccount r{account.string() + "/", run, Money{5'000'000'000}, std::nullopt, std::nullopt};
     auto show = makeAccount(r, OpenDataView{Day{2024, 3, 29}, false});  // a Friday
     EXPECT_EQ(show.account.firstSession, "2024-04-01");
     EXPECT_EQ(show.account.cash, Money{5'000'000'000});
