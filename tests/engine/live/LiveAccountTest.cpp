@@ -315,3 +315,34 @@ TEST_F(LiveAccountTest, ReplayCopiesCarryLiveJsonAndNumberedFills) {
               "number,date,id,side,qty,price,commission,ticker\n1,2024-03-05,10,BUY,100,150250000,1000000,AAPL\n");
     EXPECT_EQ(readTextFile(account / "replay" / "live.json"), readTextFile(account / "live.json"));
 }
+
+TEST_F(LiveAccountTest, FixtureFilesOfEachKindImportTogether) {
+    make();
+    fs::path fixtures = fs::path(QM_FIXTURES_DIR) / "live";
+    auto r = import({fixtures / "flex-march.csv", fixtures / "fills.csv", fixtures / "statement.csv"});
+    ASSERT_EQ(r.files.size(), 3u);
+    const auto& flex = r.files[0];
+    EXPECT_EQ(flex.format, "ibkr_flex");
+    EXPECT_EQ(flex.added, 3);
+    EXPECT_EQ(flex.statementAdded, 4);
+    EXPECT_EQ(flex.skipped,
+              (std::map<std::string, int64_t>{{"not a stock or fund", 1}, {"order or lot summary", 1}, {"summary row", 1}}));
+    EXPECT_TRUE(flex.problems.empty());
+    const auto& fills = r.files[1];
+    EXPECT_EQ(fills.format, "quillmar_fills");
+    EXPECT_EQ(fills.already, 1);  // the AAPL buy the export holds too
+    EXPECT_EQ(fills.added, 1);
+    EXPECT_EQ(fills.problems, (std::vector<qm::core::LiveImportReport::Problem>{{4, "`ten` is not a quantity above zero"}}));
+    const auto& statement = r.files[2];
+    EXPECT_EQ(statement.statementAlready, 1);  // the dividend
+    EXPECT_EQ(statement.statementAdded, 1);
+    EXPECT_EQ(r.fills, 4);
+    EXPECT_EQ(r.statement, 5);
+    EXPECT_EQ(readTextFile(account / "input_statement.csv"),
+              "number,date,category,ticker,amount,kind,ref\n"
+              "1,2024-03-04,transfer,,10000000000,cash,flex-cash:800001\n"
+              "2,2024-03-15,dividends,AAPL,24000000,cash,flex-cash:800002\n"
+              "3,2024-03-15,withholding,AAPL,-3600000,cash,flex-cash:800003\n"
+              "4,2024-03-31,margin_interest,,-1250000,accrual,\n"
+              "5,2024-03-29,other_fees,,-10000000,cash,\n");
+}
