@@ -153,8 +153,7 @@ public:
     QFuture<core::JSONValue> find(const std::string& query, std::optional<int64_t> limit = std::nullopt);
     QFuture<std::vector<core::ReferenceTopic>> reference();
     QFuture<core::ImportResult> importData(const QString& from, const QString& into, bool strict);
-    // The update's report, as the engine writes it.
-    QFuture<core::JSONValue> update(const QString& from, const QString& store, const QString& into, bool partial);
+    QFuture<core::UpdateReport> update(const QString& from, const QString& store, const QString& into, bool partial);
     QFuture<core::ConvertReport> convertSharadar(const QString& from, const QString& into);
     QFuture<core::ConvertReport> convert(const QString& from, const QString& into, const core::ConversionOptions& options);
     QFuture<core::ImportResult> synth(const QString& into, core::SynthPreset preset);

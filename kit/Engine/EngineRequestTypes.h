@@ -15,6 +15,7 @@
 #include "core/messages/SignalsResult.h"
 #include "core/messages/SynthPreset.h"
 #include "core/messages/TickerResolution.h"
+#include "core/messages/UpdateReport.h"
 #include "core/messages/WalkForwardSummary.h"
 #include "core/results/CapacityTest.h"
 #include "core/results/ChoicesFunnel.h"

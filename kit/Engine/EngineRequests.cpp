@@ -112,14 +112,14 @@ QFuture<core::ImportResult> EngineClient::importData(const QString& from, const 
                                     Route::queued);
 }
 
-QFuture<core::JSONValue> EngineClient::update(const QString& from, const QString& store, const QString& into,
+QFuture<core::UpdateReport> EngineClient::update(const QString& from, const QString& store, const QString& into,
                                               bool partial) {
     core::UpdateParams p;
     p.src = pathText(from);
     p.store = pathText(store);
     p.out = pathText(into);
     p.partial = partial;
-    return call<core::JSONValue>("data.update", p.toJson(), Route::queued);
+    return call<core::UpdateReport>("data.update", p.toJson(), Route::queued);
 }
 
 QFuture<core::ConvertReport> EngineClient::convertSharadar(const QString& from, const QString& into) {
