@@ -16,6 +16,8 @@
 #include "core/messages/SynthPreset.h"
 #include "core/messages/TickerResolution.h"
 #include "core/messages/UpdateReport.h"
+#include "core/records/LiveReplies.h"
+#include "core/records/Tries.h"
 #include "core/messages/WalkForwardSummary.h"
 #include "core/results/CapacityTest.h"
 #include "core/results/ChoicesFunnel.h"

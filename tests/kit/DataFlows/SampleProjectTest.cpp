@@ -38,9 +38,9 @@ class Sample : public EngineTest {
 protected:
     fs::path home() const { return fs::path(home_.path().toStdString()); }
     DataLibrary library() const { return DataLibrary::inHome(home()); }
-    Project make(const fs::path& folder) {
+    Project make(const fs::path& folder, const fs::path& from = examples()) {
         auto client = realClient();
-        auto f = SampleProject::create(folder, examples(), library(), *client);
+        auto f = SampleProject::create(folder, from, library(), *client);
         EXPECT_EQ(failureOf(f), "");
         Project p = f.result();
         stop(*client);
@@ -84,7 +84,14 @@ TEST_F(Sample, MakesTheProjectOnTheSampleDataAndReusesThatData) {
     library().write(entry);
     fs::path second = SampleProject::availableFolder(home() / "Projects", "Sample");
     EXPECT_EQ(second, home() / "Projects" / "Sample 2");
-    EXPECT_EQ(make(second).file.data, "Mine");
+    // Examples without the scans folder give a project without the scan script.
+    fs::path noScans = home() / "examples";
+    fs::create_directories(noScans);
+    for (auto& e : fs::directory_iterator(examples()))
+        if (e.is_regular_file()) fs::copy_file(e.path(), noScans / e.path().filename());
+    EXPECT_EQ(make(second, noScans).file.data, "Mine");
+    EXPECT_FALSE(fs::exists(second / SampleProject::scan));
+    EXPECT_TRUE(fs::exists(second / "rsi2_pullback.qlm"));
     EXPECT_EQ(library().entries().size(), 2u);
     EXPECT_NE(failureOf([&] {
                   auto client = realClient();
