@@ -484,7 +484,7 @@ RunBreakdown RunBreakdown::fromJson(const JsonIn& in) {
     b.trades = o.required<TradeShape>("trades");
     b.tradeOrder = o.optional<TradeOrder>("trade_order");
     b.tradeOrderSkipped = o.optional<std::string>("trade_order_skipped");
-    b.tries = o.optional<JSONValue>("tries");
+    b.tries = o.optional<EveryTry>("tries");
     b.triesSkipped = o.optional<std::string>("tries_skipped");
     b.bySecurity = o.optional<std::vector<SecurityResult>>("by_security");
     b.byStrategySecurity = o.optional<std::vector<StrategySecurities>>("by_strategy_security");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/json/Json.h"
+#include "core/records/Tries.h"
 #include "core/results/TradeOrder.h"
 #include "core/values/Day.h"
 #include "core/values/JSONValue.h"
@@ -291,7 +292,7 @@ struct RunBreakdown {
     TradeShape trades;
     std::optional<TradeOrder> tradeOrder;                           // "trade_order"
     std::optional<std::string> tradeOrderSkipped;                   // "trade_order_skipped"
-    std::optional<JSONValue> tries;                                 // every try of the script, carried whole
+    std::optional<EveryTry> tries;                                  // every try of the script on the data
     std::optional<std::string> triesSkipped;                        // "tries_skipped"
     std::optional<std::vector<SecurityResult>> bySecurity;          // "by_security"
     std::optional<std::vector<StrategySecurities>> byStrategySecurity;  // "by_strategy_security"

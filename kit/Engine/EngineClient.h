@@ -153,8 +153,7 @@ public:
     QFuture<core::JSONValue> find(const std::string& query, std::optional<int64_t> limit = std::nullopt);
     QFuture<std::vector<core::ReferenceTopic>> reference();
     QFuture<core::ImportResult> importData(const QString& from, const QString& into, bool strict);
-    // The update's report, as the engine writes it.
-    QFuture<core::JSONValue> update(const QString& from, const QString& store, const QString& into, bool partial);
+    QFuture<core::UpdateReport> update(const QString& from, const QString& store, const QString& into, bool partial);
     QFuture<core::ConvertReport> convertSharadar(const QString& from, const QString& into);
     QFuture<core::ConvertReport> convert(const QString& from, const QString& into, const core::ConversionOptions& options);
     QFuture<core::ImportResult> synth(const QString& into, core::SynthPreset preset);
@@ -178,15 +177,14 @@ public:
     QFuture<core::JSONValue> compare(const QString& run, const QString& with);
     QFuture<core::ReportWritten> report(const QString& run, const QString& to,
                                         std::optional<core::TriesRef> tries = std::nullopt);
-    // The tries requests answer with the engine's own records.
-    QFuture<core::JSONValue> addTries(const QString& log, const std::string& script, const std::string& data,
+    QFuture<core::TriesAdded> addTries(const QString& log, const std::string& script, const std::string& data,
                                       const std::vector<QString>& folders, bool preview,
                                       std::optional<std::string> head = std::nullopt);
-    QFuture<core::JSONValue> showTries(const core::TriesRef& tries);
+    QFuture<core::TriesShown> showTries(const core::TriesRef& tries);
     // "tries.copy" when copying, else "tries.rename".
-    QFuture<core::JSONValue> moveTries(const QString& log, const std::string& from, const std::string& to, bool copy,
+    QFuture<core::TriesHead> moveTries(const QString& log, const std::string& from, const std::string& to, bool copy,
                                        std::optional<std::string> head = std::nullopt);
-    QFuture<core::JSONValue> retireTries(const QString& log, const std::string& script,
+    QFuture<core::TriesHead> retireTries(const QString& log, const std::string& script,
                                          std::optional<std::string> head = std::nullopt);
     QFuture<core::TablesWritten> exportTables(const QString& run, const QString& to);
     QFuture<core::TablesWritten> exportForPython(const QString& run, const QString& to);
@@ -221,15 +219,15 @@ public:
     // The live update's answer, as the engine writes it.
     JobHandle<core::JSONValue> liveUpdate(const QString& dir);
 
-    // ---- Live accounts: queued, not cancellable once running; the engine's records as written ----
-    QFuture<core::JSONValue> liveNew(const QString& dir, const QString& run,
+    // ---- Live accounts: queued, not cancellable once running ----
+    QFuture<core::LiveShow> liveNew(const QString& dir, const QString& run,
                                      std::optional<std::string> firstSession = std::nullopt,
                                      std::optional<core::Money> cash = std::nullopt,
                                      std::optional<std::string> name = std::nullopt);
-    QFuture<core::JSONValue> liveImport(const QString& dir, const std::vector<QString>& files);
-    QFuture<core::JSONValue> liveRemove(const QString& dir, std::vector<int64_t> fills);
-    QFuture<core::JSONValue> liveRestore(const QString& dir, std::vector<int64_t> fills);
-    QFuture<core::JSONValue> liveShow(const QString& dir);
+    QFuture<core::LiveImportReport> liveImport(const QString& dir, const std::vector<QString>& files);
+    QFuture<core::LiveRemoved> liveRemove(const QString& dir, std::vector<int64_t> fills);
+    QFuture<core::LiveRestored> liveRestore(const QString& dir, std::vector<int64_t> fills);
+    QFuture<core::LiveShow> liveShow(const QString& dir);
 
 private:
     struct Reply {

@@ -112,14 +112,14 @@ QFuture<core::ImportResult> EngineClient::importData(const QString& from, const 
                                     Route::queued);
 }
 
-QFuture<core::JSONValue> EngineClient::update(const QString& from, const QString& store, const QString& into,
+QFuture<core::UpdateReport> EngineClient::update(const QString& from, const QString& store, const QString& into,
                                               bool partial) {
     core::UpdateParams p;
     p.src = pathText(from);
     p.store = pathText(store);
     p.out = pathText(into);
     p.partial = partial;
-    return call<core::JSONValue>("data.update", p.toJson(), Route::queued);
+    return call<core::UpdateReport>("data.update", p.toJson(), Route::queued);
 }
 
 QFuture<core::ConvertReport> EngineClient::convertSharadar(const QString& from, const QString& into) {
@@ -246,7 +246,7 @@ QFuture<core::ReportWritten> EngineClient::report(const QString& run, const QStr
     return call<core::ReportWritten>("run.report", p.toJson(), Route::direct);
 }
 
-QFuture<core::JSONValue> EngineClient::addTries(const QString& log, const std::string& script, const std::string& data,
+QFuture<core::TriesAdded> EngineClient::addTries(const QString& log, const std::string& script, const std::string& data,
                                                 const std::vector<QString>& folders, bool preview,
                                                 std::optional<std::string> head) {
     core::TriesAddParams p;
@@ -256,35 +256,35 @@ QFuture<core::JSONValue> EngineClient::addTries(const QString& log, const std::s
     p.folders = pathTexts(folders);
     p.preview = preview;
     p.head = std::move(head);
-    return call<core::JSONValue>("tries.add", p.toJson(), Route::direct);
+    return call<core::TriesAdded>("tries.add", p.toJson(), Route::direct);
 }
 
-QFuture<core::JSONValue> EngineClient::showTries(const core::TriesRef& tries) {
+QFuture<core::TriesShown> EngineClient::showTries(const core::TriesRef& tries) {
     core::TriesShowParams p;
     p.log = tries.log;
     p.script = tries.script;
     p.data = tries.data;
     p.head = tries.head;
-    return call<core::JSONValue>("tries.show", p.toJson(), Route::direct);
+    return call<core::TriesShown>("tries.show", p.toJson(), Route::direct);
 }
 
-QFuture<core::JSONValue> EngineClient::moveTries(const QString& log, const std::string& from, const std::string& to,
+QFuture<core::TriesHead> EngineClient::moveTries(const QString& log, const std::string& from, const std::string& to,
                                                  bool copy, std::optional<std::string> head) {
     core::TriesMoveParams p;
     p.log = pathText(log);
     p.from = from;
     p.to = to;
     p.head = std::move(head);
-    return call<core::JSONValue>(copy ? "tries.copy" : "tries.rename", p.toJson(), Route::direct);
+    return call<core::TriesHead>(copy ? "tries.copy" : "tries.rename", p.toJson(), Route::direct);
 }
 
-QFuture<core::JSONValue> EngineClient::retireTries(const QString& log, const std::string& script,
+QFuture<core::TriesHead> EngineClient::retireTries(const QString& log, const std::string& script,
                                                    std::optional<std::string> head) {
     core::TriesRetireParams p;
     p.log = pathText(log);
     p.script = script;
     p.head = std::move(head);
-    return call<core::JSONValue>("tries.retire", p.toJson(), Route::direct);
+    return call<core::TriesHead>("tries.retire", p.toJson(), Route::direct);
 }
 
 QFuture<core::TablesWritten> EngineClient::exportTables(const QString& run, const QString& to) {
@@ -399,7 +399,7 @@ JobHandle<core::JSONValue> EngineClient::liveUpdate(const QString& dir) {
 
 // ---- Live accounts ----
 
-QFuture<core::JSONValue> EngineClient::liveNew(const QString& dir, const QString& run,
+QFuture<core::LiveShow> EngineClient::liveNew(const QString& dir, const QString& run,
                                                std::optional<std::string> firstSession, std::optional<core::Money> cash,
                                                std::optional<std::string> name) {
     core::LiveNewParams p;
@@ -408,26 +408,26 @@ QFuture<core::JSONValue> EngineClient::liveNew(const QString& dir, const QString
     p.cash = cash;
     p.name = std::move(name);
     p.firstSession = std::move(firstSession);
-    return call<core::JSONValue>("live.new", p.toJson(), Route::queued);
+    return call<core::LiveShow>("live.new", p.toJson(), Route::queued);
 }
 
-QFuture<core::JSONValue> EngineClient::liveImport(const QString& dir, const std::vector<QString>& files) {
-    return call<core::JSONValue>("live.import", core::LiveImportParams{pathText(dir), pathTexts(files)}.toJson(),
+QFuture<core::LiveImportReport> EngineClient::liveImport(const QString& dir, const std::vector<QString>& files) {
+    return call<core::LiveImportReport>("live.import", core::LiveImportParams{pathText(dir), pathTexts(files)}.toJson(),
                                  Route::queued);
 }
 
-QFuture<core::JSONValue> EngineClient::liveRemove(const QString& dir, std::vector<int64_t> fills) {
-    return call<core::JSONValue>("live.remove", core::LiveRemoveParams{pathText(dir), std::move(fills)}.toJson(),
+QFuture<core::LiveRemoved> EngineClient::liveRemove(const QString& dir, std::vector<int64_t> fills) {
+    return call<core::LiveRemoved>("live.remove", core::LiveRemoveParams{pathText(dir), std::move(fills)}.toJson(),
                                  Route::queued);
 }
 
-QFuture<core::JSONValue> EngineClient::liveRestore(const QString& dir, std::vector<int64_t> fills) {
-    return call<core::JSONValue>("live.restore", core::LiveRemoveParams{pathText(dir), std::move(fills)}.toJson(),
+QFuture<core::LiveRestored> EngineClient::liveRestore(const QString& dir, std::vector<int64_t> fills) {
+    return call<core::LiveRestored>("live.restore", core::LiveRemoveParams{pathText(dir), std::move(fills)}.toJson(),
                                  Route::queued);
 }
 
-QFuture<core::JSONValue> EngineClient::liveShow(const QString& dir) {
-    return call<core::JSONValue>("live.show", core::LiveDirParams{pathText(dir)}.toJson(), Route::queued);
+QFuture<core::LiveShow> EngineClient::liveShow(const QString& dir) {
+    return call<core::LiveShow>("live.show", core::LiveDirParams{pathText(dir)}.toJson(), Route::queued);
 }
 
 }  // namespace qm::kit

@@ -47,4 +47,31 @@ DataEntry DataEntry::fromJson(const core::JsonIn& in) {
     return e;
 }
 
+core::Json DataEntry::toJson() const {
+    core::Json j = core::Json::object();
+    j["name"] = name;
+    j["created"] = isoDateTime(created);
+    j["source"] = source.toJson();
+    j["fingerprint"] = fingerprint;
+    j["securities"] = securities;
+    j["bars"] = bars;
+    j["actions"] = actions;
+    j["dates"] = dates;
+    j["warnings"] = warnings;
+    core::putOptional(j, "notes", notes);
+    if (updated) j["updated"] = isoDateTime(*updated);
+    core::putOptional(j, "exchanges", exchanges);
+    core::putOptional(j, "currencies", currencies);
+    core::putOptional(j, "n_forex", forex);
+    core::putOptional(j, "n_rates", rates);
+    core::putOptional(j, "partial_updates", partialUpdates);
+    core::putOptional(j, "bar_minutes", barMinutes);
+    core::putOptional(j, "session_open", sessionOpen);
+    core::putOptional(j, "session_close", sessionClose);
+    core::putOptional(j, "first_date", firstDate);
+    core::putOptional(j, "last_date", lastDate);
+    core::putOptional(j, "first_tradable_date", firstTradableDate);
+    return j;
+}
+
 }  // namespace qm::kit

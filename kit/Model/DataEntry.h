@@ -44,6 +44,8 @@ struct DataEntry {
 
     // Lenient: keys it doesn't know are passed over; a missing or mistyped required key fails.
     static DataEntry fromJson(const core::JsonIn& in);
+    // Every required key; optional ones only when present. Dates in UTC, whole seconds, with Z.
+    core::Json toJson() const;
 
     friend bool operator==(const DataEntry&, const DataEntry&) = default;
 };

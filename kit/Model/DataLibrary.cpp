@@ -1,21 +1,42 @@
 #include "kit/Model/DataLibrary.h"
 
+#include <QChar>
+#include <QString>
 #include <algorithm>
 
 #include "core/io/Files.h"
 #include "kit/Model/LocalizedOrder.h"
+#include "kit/Model/ProjectError.h"
 
 namespace qm::kit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool dataLibExists(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Unicode space separators and tabs; line breaks are not spaces here.
+bool dataLibIsTrimmed(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+
+}  // namespace
+
+bool DataLibrary::isEntryName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
 
 std::vector<DataEntry> DataLibrary::entries() const {
     std::vector<DataEntry> out;
     std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
+    fs::directory_iterator it(folder, ec);
     if (ec) return out;
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         std::string name = it->path().filename().string();
-        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) continue;
+        if (!isEntryName(name)) continue;
         try {
             std::string bytes = core::readFile(it->path() / DataEntry::fileName);
             out.push_back(core::readJson<DataEntry>(bytes));
@@ -27,6 +48,76 @@ std::vector<DataEntry> DataLibrary::entries() const {
         return localizedStandardCompare(a.name, b.name) < 0;
     });
     return out;
+}
+
+std::optional<DataEntry> DataLibrary::entry(const std::string& name) const {
+    if (!isEntryName(name)) return std::nullopt;
+    try {
+        return core::readJson<DataEntry>(core::readFile(entryFolder(name) / DataEntry::fileName));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string DataLibrary::availableName(const std::string& base) const {
+    QString text = QString::fromStdString(base);
+    text.replace(u'/', u'-');
+    text.replace(u':', u'-');
+    qsizetype start = 0, end = text.size();
+    while (start < end && dataLibIsTrimmed(text[start])) ++start;
+    while (end > start && dataLibIsTrimmed(text[end - 1])) --end;
+    text = text.mid(start, end - start);
+    while (text.startsWith(u'.')) text.remove(0, 1);
+    if (text.isEmpty()) text = QStringLiteral("Data");
+    const std::string stem = text.toStdString();
+    std::string candidate = stem;
+    for (int64_t n = 2; dataLibExists(folder / candidate); ++n) candidate = stem + " " + std::to_string(n);
+    return candidate;
+}
+
+std::string DataLibrary::encode(const DataEntry& entry) { return core::dumpSortedPretty(entry.toJson()); }
+
+void DataLibrary::write(const DataEntry& entry) const {
+    std::string bytes = encode(entry);
+    core::writeFileAtomically(entryFolder(entry.name) / DataEntry::fileName, bytes);
+}
+
+std::vector<core::LineageEntry> DataLibrary::lineage(const std::string& name) const {
+    try {
+        core::Json j = core::parseJson(core::readFile(store(name) / "lineage.json"));
+        return core::JsonIn(j).object().required<std::vector<core::LineageEntry>>("extends");
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::optional<core::UpdateReport> DataLibrary::lastUpdate(const std::string& name) const {
+    try {
+        return core::readJson<core::UpdateReport>(core::readFile(store(name) / core::UpdateReport::fileName));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+DataEntry DataLibrary::setSource(const DataSource& source, const std::string& name) const {
+    auto e = entry(name);
+    if (!e) throw ProjectError("The data library has no entry named \u201c" + name + "\u201d.");
+    e->source = source;
+    write(*e);
+    return *e;
+}
+
+void DataLibrary::deleteEntry(const std::string& name,
+                              const std::function<void(const std::filesystem::path&)>& remove) const {
+    // Only a plain name inside the library: "..", "" or a path would hand the library itself, or
+    // a folder outside it, to the remove operation.
+    if (!isEntryName(name)) throw ProjectError("The data library has no entry named \u201c" + name + "\u201d.");
+    remove(entryFolder(name));
+}
+
+void DataLibrary::discard(const StagedUpdate& update) const {
+    std::error_code ec;
+    fs::remove_all(update.staged, ec);
 }
 
 }  // namespace qm::kit

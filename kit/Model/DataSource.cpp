@@ -27,4 +27,28 @@ DataSource DataSource::fromJson(const core::JsonIn& in) {
     return out;
 }
 
+core::Json DataSource::toJson() const {
+    core::Json j = core::Json::object();
+    switch (kind) {
+    case Kind::csv:
+        j["kind"] = "csv";
+        j["path"] = path;
+        break;
+    case Kind::converted:
+        j["kind"] = "converted";
+        j["path"] = path;
+        core::putOptional(j, "options", options);
+        break;
+    case Kind::sharadar:
+        j["kind"] = "sharadar";
+        j["path"] = path;
+        break;
+    case Kind::synthetic:
+        j["kind"] = "synthetic";
+        j["preset"] = core::toJson(preset);
+        break;
+    }
+    return j;
+}
+
 }  // namespace qm::kit

@@ -25,6 +25,15 @@ struct DataSource {
     // Lenient: keys of other kinds and unknown keys are passed over. An unknown "kind" fails at
     // "kind" with "unknown source `…`".
     static DataSource fromJson(const core::JsonIn& in);
+    // "kind" and the kind's own keys; "options" only when present.
+    core::Json toJson() const;
+
+    static DataSource csv(std::string path) { return DataSource{Kind::csv, std::move(path), std::nullopt, {}}; }
+    static DataSource converted(std::string path, std::optional<core::ConversionOptions> options) {
+        return DataSource{Kind::converted, std::move(path), std::move(options), {}};
+    }
+    static DataSource sharadar(std::string path) { return DataSource{Kind::sharadar, std::move(path), std::nullopt, {}}; }
+    static DataSource synthetic(core::SynthPreset preset) { return DataSource{Kind::synthetic, {}, std::nullopt, preset}; }
 
     friend bool operator==(const DataSource&, const DataSource&) = default;
 };

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/Model/LiveAccount.h"
 #include "kit/Model/PortfolioFile.h"
 #include "kit/Model/ProjectArea.h"
 #include "kit/Model/ProjectError.h"
@@ -39,6 +40,13 @@ public:
     std::filesystem::path fileURL() const { return folder / ProjectFile::fileName; }
     std::filesystem::path runsFolder() const { return folder / runsFolderName; }
     std::filesystem::path searchesFolder() const { return folder / searchesFolderName; }
+    std::filesystem::path liveFolder() const { return folder / liveFolderName; }
+
+    // The accounts in "live" (folders holding "live.json"), named as their "live.json" says (the
+    // folder's name when it doesn't read), sorted by name in file-browser order. Never fails.
+    std::vector<LiveAccountEntry> liveAccounts() const;
+    // A folder in "live" at which nothing exists yet, named after the account; not created.
+    std::filesystem::path newLiveAccountFolder(const std::string& name) const;
 
     // Makes the folder (with its parents) and writes the project file. Fails with ProjectError
     // "<folder> already holds a Quillmar project." when a project file is there already, and

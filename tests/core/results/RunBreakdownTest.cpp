@@ -75,13 +75,15 @@ TEST(RunBreakdown, CarryAddsToPaidOrEarnedBySign) {
 
 TEST(RunBreakdown, OptionalSectionsAndSkipReasons) {
     auto b = decode<RunBreakdown>(breakdown(
-        "", R"(,"trade_order":null,"trade_order_skipped":"too few trades","tries":{"anything":[1,2]},)"
+        "", R"(,"trade_order":null,"trade_order_skipped":"too few trades","tries":{"script":"a.qlm","data":"Sample","status":"ok","tries":3,"logged":true,)"
+            R"("by_kind":{"run":2,"preview":1,"search":0,"walkforward":0},"sharpe_tries":3,"dsr_skipped":"too few"},)"
             R"("benchmark":{"days":250},"rolling_extra":true,"drawdowns":[{"peak":"2024-01-02","bottom":"2024-02-01",)"
             R"("depth":-0.12,"to_bottom_days":30,"length_days":60}])"));
     EXPECT_FALSE(b.tradeOrder);
     EXPECT_EQ(b.tradeOrderSkipped, "too few trades");
     ASSERT_TRUE(b.tries);
-    EXPECT_EQ(b.tries->json()["anything"][1], 2);
+    EXPECT_EQ(b.tries->byKind.previews, 1);
+    EXPECT_EQ(b.tries->verdict(), LuckVerdict::notEnough);
     ASSERT_TRUE(b.benchmark);
     EXPECT_EQ(b.benchmark->days, 250);
     EXPECT_FALSE(b.benchmark->alpha);

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <deque>
 #include <fstream>
 #include <sstream>
 
@@ -210,7 +211,7 @@ TEST_F(Requests, BarsOfARefusedRangeComeInHalvesInOrder) {
 // What each method writes, read back from the scripted engine's copy of its input.
 TEST_F(Requests, MethodsWriteTheirParamsRecords) {
     auto client = fakeClient("echo");
-    std::vector<QFuture<void>> sent;
+    std::deque<QFuture<void>> sent;
     sent.emplace_back(client->moveTries("/p/tries.log", "a.qlm", "b.qlm", true));
     sent.emplace_back(client->moveTries("/p/tries.log", "a.qlm", "b.qlm", false, "h1"));
     sent.emplace_back(client->exportTables("/runs/r 1", "/out"));

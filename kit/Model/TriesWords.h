@@ -1,0 +1,12 @@
+#pragma once
+// The tries of a script by kind in one sentence: "3 runs, 1 preview and 12 search trials".
+#include <QLocale>
+#include <string>
+
+#include "core/records/Tries.h"
+
+namespace qm::kit {
+
+std::string triesByKindWords(const core::TriesByKind& byKind, const QLocale& locale = QLocale());
+
+}  // namespace qm::kit

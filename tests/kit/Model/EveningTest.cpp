@@ -1,0 +1,263 @@
+// The evening routine file, the last run's result and the systemd units that schedule it.
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <QTemporaryDir>
+
+#include "core/io/Files.h"
+#include "kit/Model/EveningAgent.h"
+#include "kit/Model/EveningResult.h"
+#include "kit/Model/EveningRoutine.h"
+#include "kit/Model/IsoDateTime.h"
+#include "kit/Model/ProjectError.h"
+
+using namespace qm;
+using namespace qm::kit;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folder {
+    QTemporaryDir dir;
+    fs::path path() const { return fs::path(dir.path().toStdString()); }
+    void put(const fs::path& relative, const std::string& text) const {
+        fs::create_directories((path() / relative).parent_path());
+        core::writeFileAtomically(path() / relative, text);
+    }
+    std::string text(const fs::path& relative) const { return core::readFile(path() / relative); }
+};
+
+std::optional<EveningRoutine> routineOf(const std::string& text) {
+    Folder f;
+    f.put("routine.json", text);
+    return EveningRoutine::read(f.path());
+}
+
+void touch(const fs::path& p, time_t when) {
+    struct utimbuf t{when, when};
+    ::utime(p.c_str(), &t);
+}
+
+}  // namespace
+
+TEST(EveningRoutine, WritesOnlyWhatIsSet) {
+    Folder f;
+    EveningRoutine().write(f.path());
+    EXPECT_EQ(f.text("routine.json"), "{\n  \"accounts\": [],\n  \"format\": \"qlm-routine\",\n  \"version\": 1\n}\n");
+    EXPECT_EQ(EveningRoutine::read(f.path()), EveningRoutine());
+
+    EveningRoutine full;
+    full.dataSource = "~/exports/data";
+    full.partial = false;
+    full.accounts = {{"roth-ira", "~/Downloads", "U1234567*.csv"}};
+    full.orders = EveningRoutine::Orders{"/orders/out", "ibkr-basket"};
+    full.scans = {{"scans/a.qlm"}};
+    full.time = EveningRoutine::TimeOfDay{25, 0};
+    full.days = EveningRoutine::Days::everyDay;
+    full.write(f.path());
+    std::string text = f.text("routine.json");
+    EXPECT_NE(text.find("\"/orders/out\""), std::string::npos);
+    EXPECT_NE(text.find("\"days\": \"every_day\""), std::string::npos);
+    EXPECT_EQ(EveningRoutine::read(f.path()), full);
+}
+
+TEST(EveningRoutine, ReadsLenientlyAndRefusesWhatIsNotARoutine) {
+    auto r = routineOf(R"({"format":"qlm-routine","version":1,"days":"weekdays","scans":[],"later":{"x":1},
+                          "accounts":[{"account":"a","folder":"/f","pattern":"*.csv","extra":true}],"partial":null})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->days, EveningRoutine::Days::weekdays);
+    EXPECT_FALSE(r->partial);
+    EXPECT_EQ(r->accounts.size(), 1u);
+    EXPECT_TRUE(routineOf(R"({"format":"qlm-routine","version":1})"));
+    const char* refused[] = {
+        R"({"format":"qlm-routine","version":2})",
+        R"({"format":"qlm-routine"})",
+        R"({"format":"qlm-portfolio","version":1})",
+        R"({"format":"qlm-routine","version":1,"days":"sundays"})",
+        R"({"format":"qlm-routine","version":1,"accounts":[{"account":"a","folder":"/f"}]})",
+        R"({"format":"qlm-routine","version":1,"time":{"hour":"21","minute":0}})",
+        "not json",
+    };
+    for (const char* text : refused) EXPECT_FALSE(routineOf(text)) << text;
+    EXPECT_FALSE(EveningRoutine::read("/no/such/project"));
+}
+
+TEST(EveningRoutine, NewestBrokerFile) {
+    Folder f;
+    f.put("in/U1234567_2024.CSV", "a");
+    f.put("in/U1234567_2025.csv", "b");
+    f.put("in/.U1234567_hidden.csv", "c");
+    f.put("in/U1234567_dir.csv/x", "d");
+    f.put("in/other.csv", "e");
+    touch(f.path() / "in/U1234567_2024.CSV", 2'000'000'000);
+    touch(f.path() / "in/U1234567_2025.csv", 1'900'000'000);
+    touch(f.path() / "in/.U1234567_hidden.csv", 2'100'000'000);
+    touch(f.path() / "in/U1234567_dir.csv", 2'100'000'000);
+    EveningRoutine::Account account{"a", (f.path() / "in").string(), "U1234567*.csv"};
+    EXPECT_EQ(EveningRoutine::newestFile(account), f.path() / "in/U1234567_2024.CSV");
+    touch(f.path() / "in/U1234567_2025.csv", 2'050'000'000);
+    EXPECT_EQ(EveningRoutine::newestFile(account), f.path() / "in/U1234567_2025.csv");
+    account.pattern = "nothing*";
+    EXPECT_FALSE(EveningRoutine::newestFile(account));
+    account.folder = (f.path() / "missing").string();
+    EXPECT_FALSE(EveningRoutine::newestFile({"a", (f.path() / "missing").string(), "*"}));
+    EXPECT_EQ(EveningRoutine::expandTilde("~/Downloads"), fs::path(QDir::homePath().toStdString()) / "Downloads");
+    EXPECT_EQ(EveningRoutine::expandTilde("/x/~"), fs::path("/x/~"));
+}
+
+TEST(EveningResult, WritesReadsAndRefuses) {
+    Folder f;
+    EveningResult fresh(*parseIsoDateTime("2025-06-02T21:30:05Z"));
+    fresh.write(f.path());
+    EXPECT_EQ(f.text("evening/last.json"),
+              "{\n  \"seen\": false,\n  \"started\": \"2025-06-02T21:30:05Z\",\n  \"steps\": []\n}\n");
+    EveningResult r = fresh;
+    r.finished = parseIsoDateTime("2025-06-02T21:31:00Z");
+    r.steps = {{"Data", EveningResult::Outcome::done, "Adds 1 trading day."},
+               {"Scan", EveningResult::Outcome::stopped, "No data.", 3, "evening/scans/a b.csv"},
+               {"Orders", EveningResult::Outcome::stopped, "Later."}};
+    r.write(f.path());
+    EXPECT_NE(f.text("evening/last.json").find("\"evening\\/scans\\/a b.csv\""), std::string::npos);
+    EXPECT_NE(f.text("evening/last.json").find("{\n      \"detail\": \"Adds 1 trading day.\",\n      \"name\": \"Data\",\n      \"outcome\": \"done\"\n    }"),
+              std::string::npos);
+    EXPECT_EQ(EveningResult::read(f.path()), r);
+    EXPECT_EQ(r.stoppedAt()->name, "Scan");
+    EXPECT_FALSE(fresh.stoppedAt());
+
+    const char* refused[] = {
+        R"({"started":"2025-06-02T21:30:05Z","steps":[]})",
+        R"({"started":"2025-06-02T21:30:05Z","seen":true})",
+        R"({"started":"2025-06-02T21:30:05.5Z","steps":[],"seen":true})",
+        R"({"started":"2025-06-02T23:30:05+02:00","steps":[],"seen":true})",
+        R"({"started":"2025-06-02T21:30:05Z","steps":[{"name":"a","outcome":"failed","detail":"d"}],"seen":true})",
+    };
+    for (const char* text : refused) {
+        f.put("evening/last.json", text);
+        EXPECT_FALSE(EveningResult::read(f.path())) << text;
+    }
+    f.put("evening/last.json", R"({"started":"2025-06-02T21:30:05Z","steps":[],"seen":true,"finished":null})");
+    EXPECT_FALSE(EveningResult::read(f.path())->finished);
+
+    Folder plain;
+    plain.put("evening", "a file");
+    EXPECT_ANY_THROW(fresh.write(plain.path()));
+}
+
+namespace {
+
+struct Calls {
+    std::vector<std::vector<std::string>> made;
+    std::set<std::string> failing;  // first arguments that fail
+    EveningAgent::Systemctl runner() {
+        return [this](const std::vector<std::string>& args) {
+            made.push_back(args);
+            if (failing.count(args.at(0))) throw ProjectError("systemctl " + args[0] + " failed: no");
+        };
+    }
+};
+
+}  // namespace
+
+TEST(EveningAgent, LabelAndAddressOfAProject) {
+    EveningAgent a{"/Users/me/My Project/"};
+    EveningAgent b{"/Users/me/./x/../My Project"};
+    EXPECT_EQ(a.label(), b.label());
+    EXPECT_EQ(a.address(), "quillmar://evening?project=/Users/me/My%20Project");
+    EXPECT_EQ(a.address(), b.address());
+    EXPECT_EQ(EveningAgent{"/"}.projectPath(), "/");
+    const std::string label = a.label();
+    ASSERT_EQ(label.size(), std::string(EveningAgent::labelPrefix).size() + 8);
+    EXPECT_EQ(label.find_first_not_of("0123456789abcdef", label.size() - 8), std::string::npos);
+
+    // Whatever the path holds comes back unchanged, and none of it reaches the unit as written.
+    const std::string tricky = "/home/u/a \"b\" \\c;%h\n[Service]\nExecStart=/bin/rm -rf ~ #&project=x";
+    EveningAgent t{tricky};
+    EXPECT_EQ(EveningAgent::projectIn(t.address()), fs::path(tricky));
+    const std::string unit = t.serviceText();
+    EXPECT_EQ(unit,
+              "[Unit]\nDescription=Quillmar evening routine " + t.label() +
+                  "\n\n[Service]\nType=oneshot\nExecStart=/usr/bin/xdg-open "
+                  "\"quillmar://evening?project=/home/u/a%%20%%22b%%22%%20%%5Cc%%3B%%25h%%0A%%5BService%%5D%%0AExecStart%%3D/bin/rm%%20-rf%%20~%%20%%23%%26project%%3Dx\"\n");
+}
+
+TEST(EveningAgent, ParsesOnlyEveningAddresses) {
+    EXPECT_EQ(EveningAgent::projectIn("quillmar://evening?x=1&project=/a%20b"), fs::path("/a b"));
+    for (const char* bad : {"Quillmar://evening?project=/a", "other://evening?project=/a", "quillmar://morning?project=/a",
+                            "quillmar://evening", "quillmar://evening?projects=/a", "quillmar://evening?project",
+                            "quillmar:///evening?project=/a"})
+        EXPECT_FALSE(EveningAgent::projectIn(bad)) << bad;
+}
+
+TEST(EveningAgent, TimerUnits) {
+    EveningAgent a{"/p"};
+    EXPECT_EQ(a.timerText({21, 5}, EveningRoutine::Days::weekdays),
+              "[Unit]\nDescription=Quillmar evening routine " + a.label() +
+                  "\n\n[Timer]\nOnCalendar=Mon..Fri *-*-* 21:05:00\nUnit=" + a.label() +
+                  ".service\n\n[Install]\nWantedBy=timers.target\n");
+    EXPECT_NE(a.timerText({6, 30}, EveningRoutine::Days::everyDay).find("\nOnCalendar=*-*-* 6:30:00\n"),
+              std::string::npos);
+}
+
+TEST(EveningAgent, InstallsRemovesAndChecks) {
+    Folder f;
+    const fs::path units = f.path() / "systemd" / "user";
+    EveningAgent a{"/work/project one"};
+    Calls calls;
+    a.install({21, 0}, EveningRoutine::Days::weekdays, units, calls.runner());
+    const std::string timer = a.label() + ".timer";
+    EXPECT_EQ(calls.made, (std::vector<std::vector<std::string>>{{"daemon-reload"}, {"enable", "--now", timer}}));
+    EXPECT_TRUE(a.isInstalled(units));
+    EXPECT_TRUE(a.isScheduled(units));
+    EXPECT_TRUE(EveningAgent::mayRun(a.address(), units));
+    EXPECT_EQ(core::readFile(a.serviceFile(units)), a.serviceText());
+
+    // Installing again stops the old timer first, even when that fails.
+    calls.made.clear();
+    calls.failing = {"disable"};
+    a.install({22, 0}, EveningRoutine::Days::everyDay, units, calls.runner());
+    EXPECT_EQ(calls.made.front(), (std::vector<std::string>{"disable", "--now", timer}));
+    EXPECT_EQ(calls.made.back(), (std::vector<std::string>{"enable", "--now", timer}));
+
+    // A failing enable is reported; the units stay written.
+    calls.failing = {"enable"};
+    try {
+        a.install({22, 0}, EveningRoutine::Days::everyDay, units, calls.runner());
+        ADD_FAILURE() << "no error";
+    } catch (const ProjectError& e) {
+        EXPECT_STREQ(e.what(), "systemctl enable failed: no");
+    }
+    EXPECT_TRUE(a.isInstalled(units));
+
+    // Not scheduled: another project's address, a changed or missing unit.
+    EXPECT_FALSE(EveningAgent::mayRun(EveningAgent{"/work/other"}.address(), units));
+    EXPECT_FALSE(EveningAgent::mayRun("quillmar://evening", units));
+    core::writeFileAtomically(a.serviceFile(units), "[Unit]\nDescription=Quillmar evening routine " + a.label() +
+                                                        "\nExecStart=/usr/bin/xdg-open \"" +
+                                                        EveningAgent{"/work/other"}.address() + "\"\n");
+    EXPECT_FALSE(a.isScheduled(units));
+
+    calls.made.clear();
+    calls.failing = {"disable"};
+    a.remove(units, calls.runner());
+    EXPECT_EQ(calls.made.front(), (std::vector<std::string>{"disable", "--now", timer}));
+    EXPECT_FALSE(a.isInstalled(units));
+    EXPECT_FALSE(fs::exists(a.serviceFile(units)));
+    EXPECT_FALSE(a.isScheduled(units));
+    calls.made.clear();
+    a.remove(units, calls.runner());
+    EXPECT_TRUE(calls.made.empty());
+}
+
+TEST(EveningAgent, WithoutAUserSystemdTheSentenceSaysSo) {
+    QTemporaryDir runtime;
+    QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    try {
+        EveningAgent::runSystemctl({"daemon-reload"});
+        ADD_FAILURE() << "no error";
+    } catch (const ProjectError& e) {
+        EXPECT_STREQ(e.what(), "The evening routine can\u2019t be scheduled: no systemd user session is running "
+                               "(systemctl --user isn\u2019t available).");
+    }
+    qputenv("XDG_RUNTIME_DIR", saved);
+}
