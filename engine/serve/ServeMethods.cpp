@@ -4,6 +4,7 @@
 #include "engine/lang/LangMethods.h"
 #include "engine/serve/ProtocolMethods.h"
 #include "engine/sim/SignalsMethods.h"
+#include "engine/study/ScanMethods.h"
 
 namespace qm::engine {
 
@@ -13,6 +14,7 @@ void registerAllMethods(MethodRegistry& registry) {
     registerDataMethods(registry);
     registerLangMethods(registry);
     registerSignalsMethods(registry);
+    registerScanMethods(registry);
 }
 
 }  // namespace qm::engine
