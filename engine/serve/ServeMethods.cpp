@@ -4,6 +4,7 @@
 #include "engine/lang/LangMethods.h"
 #include "engine/serve/ProtocolMethods.h"
 #include "engine/sim/SignalsMethods.h"
+#include "engine/study/LookAheadMethods.h"
 #include "engine/study/ScanMethods.h"
 
 namespace qm::engine {
@@ -15,6 +16,7 @@ void registerAllMethods(MethodRegistry& registry) {
     registerLangMethods(registry);
     registerSignalsMethods(registry);
     registerScanMethods(registry);
+    registerLookAheadMethods(registry);
 }
 
 }  // namespace qm::engine
