@@ -22,19 +22,41 @@ core::Json signalsNumber(double v) {
     return v;
 }
 
+// A row before it is sorted: plain data, so that millions of them cost no allocations.
 struct SignalsPending {
-    core::Moment date;
+    int64_t key = 0;  // day × 2000 + (1 + minute, or 0 on daily data): the order of moments
     int64_t id = 0;
-    std::vector<std::optional<double>> values;
+    uint8_t n = 0;
+    uint8_t known = 0;  // bit per value
+    double v[3] = {0, 0, 0};
+    void push(std::optional<double> x) {
+        if (x) {
+            v[n] = *x;
+            known = uint8_t(known | (1u << n));
+        }
+        ++n;
+    }
 };
+
+int64_t signalsKey(data::DayNumber day, int minute) { return int64_t(day) * 2000 + (minute >= 0 ? 1 + minute : 0); }
 
 void signalsSortInto(SignalFile& file, std::vector<SignalsPending>& rows) {
     std::sort(rows.begin(), rows.end(), [](const SignalsPending& a, const SignalsPending& b) {
-        if (a.date != b.date) return a.date < b.date;
-        return a.id < b.id;
+        return a.key != b.key ? a.key < b.key : a.id < b.id;
     });
     file.rows.reserve(rows.size());
-    for (auto& r : rows) file.rows.push_back({r.date, r.id, std::move(r.values)});
+    for (const auto& r : rows) {
+        SignalRow row;
+        data::DayNumber day = data::DayNumber(r.key / 2000);
+        int64_t rest = r.key % 2000;
+        row.date = core::Moment{data::dayOf(day), rest ? std::optional<int>(int(rest - 1)) : std::nullopt};
+        row.id = r.id;
+        row.values.reserve(r.n);
+        for (uint8_t k = 0; k < r.n; ++k)
+            row.values.push_back((r.known >> k) & 1u ? std::optional<double>(r.v[k]) : std::nullopt);
+        file.rows.push_back(std::move(row));
+    }
+    std::vector<SignalsPending>().swap(rows);
 }
 
 std::string signalsStatementText(const lang::PlanOutput& o) { return "line " + std::to_string(o.line); }
@@ -291,6 +313,13 @@ SignalsOutput computeSignals(const data::OpenStore& open, std::string_view sourc
         case Role::ExitLong: needsColumn("exit"); exitLong.push_back(int(o)); break;
         case Role::ExitShort: needsColumn("exit"); exitShort.push_back(int(o)); break;
         case Role::Rank: if (rank < 0) rank = int(o); break;
+        case Role::AddCondition:
+        case Role::ScaleOutCondition:
+            // Their sizes and steps have no place in a signals folder: a run of the folder would
+            // silently trade without them.
+            throw SignalsError("SIGNALS_ERROR", "The " + std::string(po.role == Role::AddCondition ? "add" : "scale-out") +
+                                                    " condition on " + signalsStatementText(po) +
+                                                    " can't be written as signals; run the script itself instead.");
         default: break;
         }
     }
@@ -346,50 +375,49 @@ SignalsOutput computeSignals(const data::OpenStore& open, std::string_view sourc
         };
         bool everMember = false;
         for (size_t t = 0; t < bars.size(); ++t) {
-            core::Moment date{data::dayOf(bars.day[t]), std::nullopt};
-            if (in.intraday()) date.minute = in.minute(s, t);
+            const int64_t date = signalsKey(bars.day[t], in.intraday() ? in.minute(s, t) : -1);
             bool isMember = !member.empty() && member[t];
             bool passes = true;
             for (int f : filters) passes = passes && signalsTrue(value(f, t));
             if (isMember) {
                 everMember = true;
-                rowsU.push_back({date, id, {passes ? 1.0 : 0.0}});
+                SignalsPending u{date, id};
+                u.push(passes ? 1.0 : 0.0);
+                rowsU.push_back(u);
             }
             auto entry = [&](const std::vector<int>& list, bool enabled, int price, double sign,
                              std::vector<SignalsPending>& rows) {
                 if (!enabled || !isMember || !passes || !anyTrue(list, t)) return;
-                std::vector<std::optional<double>> vals;
+                SignalsPending row{date, id};
                 if (rank >= 0) {
                     double r = value(rank, t);
                     if (!std::isfinite(r)) return;  // a signal needs a known score to be ranked
-                    vals.push_back(sign * r + 0.0);
+                    row.push(sign * r + 0.0);
                 }
                 if (price >= 0) {
                     double p = value(price, t);
                     if (!std::isfinite(p)) return;  // no order can be placed without its price
-                    vals.push_back(p);
+                    row.push(p);
                 }
                 if (risk >= 0) {
                     double r = value(risk, t);
                     if (!std::isfinite(r)) return;
-                    vals.push_back(r);
+                    row.push(r);
                 }
-                rows.push_back({date, id, std::move(vals)});
+                rows.push_back(row);
             };
             entry(enterLong, st.longSide || !enterLong.empty(), priceLong, 1.0, rowsEL);
             entry(enterShort, st.shortSide || !enterShort.empty(), priceShort, -1.0, rowsES);
-            if (anyTrue(exitLong, t)) rowsXL.push_back({date, id, {}});
-            if (anyTrue(exitShort, t)) rowsXS.push_back({date, id, {}});
+            if (anyTrue(exitLong, t)) rowsXL.push_back(SignalsPending{date, id});
+            if (anyTrue(exitShort, t)) rowsXS.push_back(SignalsPending{date, id});
             if (!levelCols.empty()) {
-                std::vector<std::optional<double>> vals;
-                bool any = false;
+                SignalsPending row{date, id};
                 for (int o : {stop, target, trail}) {
                     if (o < 0) continue;
                     double v = value(o, t);
-                    if (std::isfinite(v)) { vals.push_back(v); any = true; }
-                    else vals.push_back(std::nullopt);
+                    row.push(std::isfinite(v) ? std::optional<double>(v) : std::nullopt);
                 }
-                if (any) rowsLv.push_back({date, id, std::move(vals)});
+                if (row.known) rowsLv.push_back(row);
             }
         }
         if (everMember) exchanges.insert(store.security(in.storeIndex(s)).exchange);

@@ -174,6 +174,9 @@ TEST_F(SignalsOnHandStore, RefusesWhatCantBeSignals) {
         {"bars_held exit",
          "strategy \"X\" {\n  universe stocks\n  enter long when close > $1\n  exit when bars_held > 3\n}\n",
          "SIGNALS_ERROR", "line 4"},
+        {"add condition",
+         "strategy \"X\" {\n  universe stocks\n  enter long when close > $1\n  add when close > $2\n}\n",
+         "SIGNALS_ERROR", "add condition on line 4"},
     };
     for (const auto& c : cases) {
         try {
