@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/io/Files.h"
+#include "core/messages/LockboxRequest.h"
 #include "engine/sim/Signals.h"
 #include "support/SignalsTestStore.h"
 
@@ -221,4 +222,28 @@ TEST_F(SignalsOnHandStore, ConfigSubstitutionAgreesWithCompilingWithTheValues) {
             EXPECT_EQ(e.code(), "BAD_REQUEST");
         }
     }
+}
+
+TEST_F(SignalsOnHandStore, ASealedLockboxHidesTheDaysBehindIt) {
+    qm::core::LockboxRequest lockbox;
+    lockbox.start = qm::core::Day{2024, 1, 8};
+    lockbox.embargoDays = 0;
+    lockbox.state = qm::core::LockboxState::sealed;
+    auto sealed = qm::engine::data::OpenStore::open((dir_ / "store").string(), lockbox);
+    ASSERT_LT(sealed->through(), qm::test::signalsWeekday(5));
+    SignalsOutput o = computeSignals(*sealed, kHandScript, {});
+    size_t rows = 0;
+    for (const auto& f : o.folder.files)
+        for (const auto& r : f.rows) {
+            EXPECT_LE(qm::engine::data::dayNumber(r.date.day), sealed->through()) << signalFileName(f.kind);
+            ++rows;
+        }
+    EXPECT_GT(rows, 0u);
+    // The same rows as the whole data gives up to that day: nothing before it depends on what is hidden.
+    SignalsOutput whole = computeSignals(*open_, kHandScript, {});
+    const auto& all = whole.folder.file(SignalKind::entriesLong)->rows;
+    std::vector<SignalRow> before;
+    for (const auto& r : all)
+        if (qm::engine::data::dayNumber(r.date.day) <= sealed->through()) before.push_back(r);
+    EXPECT_EQ(o.folder.file(SignalKind::entriesLong)->rows, before);
 }
