@@ -22,41 +22,12 @@ core::Json signalsNumber(double v) {
     return v;
 }
 
-// A row before it is sorted: plain data, so that millions of them cost no allocations.
-struct SignalsPending {
-    int64_t key = 0;  // day × 2000 + (1 + minute, or 0 on daily data): the order of moments
-    int64_t id = 0;
-    uint8_t n = 0;
-    uint8_t known = 0;  // bit per value
-    double v[3] = {0, 0, 0};
-    void push(std::optional<double> x) {
-        if (x) {
-            v[n] = *x;
-            known = uint8_t(known | (1u << n));
-        }
-        ++n;
-    }
-};
-
+// Orders moments as numbers: day × 2000 + (1 + minute, or 0 on daily data).
 int64_t signalsKey(data::DayNumber day, int minute) { return int64_t(day) * 2000 + (minute >= 0 ? 1 + minute : 0); }
 
-void signalsSortInto(SignalFile& file, std::vector<SignalsPending>& rows) {
-    std::sort(rows.begin(), rows.end(), [](const SignalsPending& a, const SignalsPending& b) {
-        return a.key != b.key ? a.key < b.key : a.id < b.id;
-    });
-    file.rows.reserve(rows.size());
-    for (const auto& r : rows) {
-        SignalRow row;
-        data::DayNumber day = data::DayNumber(r.key / 2000);
-        int64_t rest = r.key % 2000;
-        row.date = core::Moment{data::dayOf(day), rest ? std::optional<int>(int(rest - 1)) : std::nullopt};
-        row.id = r.id;
-        row.values.reserve(r.n);
-        for (uint8_t k = 0; k < r.n; ++k)
-            row.values.push_back((r.known >> k) & 1u ? std::optional<double>(r.v[k]) : std::nullopt);
-        file.rows.push_back(std::move(row));
-    }
-    std::vector<SignalsPending>().swap(rows);
+core::Moment signalsMoment(int64_t key) {
+    int64_t rest = key % 2000;
+    return core::Moment{data::dayOf(data::DayNumber(key / 2000)), rest ? std::optional<int>(int(rest - 1)) : std::nullopt};
 }
 
 std::string signalsStatementText(const lang::PlanOutput& o) { return "line " + std::to_string(o.line); }
@@ -354,83 +325,114 @@ SignalsOutput computeSignals(const data::OpenStore& open, std::string_view sourc
     if (target >= 0) levelCols.push_back("target");
     if (trail >= 0) levelCols.push_back("trail");
 
-    std::vector<SignalsPending> rowsEL, rowsES, rowsXL, rowsXS, rowsLv, rowsU;
-    std::set<std::string> exchanges;
-    const data::Store& store = *open.store();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (size_t s = 0; s < in.size(); ++s) {
-        if (cancelled && cancelled()) throw SignalsError("CANCELLED", "The request was cancelled.");
-        const lang::BarColumns& bars = in.bars(s);
-        const auto& member = in.member(s);
-        int64_t id = in.id(s);
-        auto value = [&](int out, size_t t) {
-            if (out < 0) return nan;
-            const auto& col = ev.column(out, s);
-            return t < col.size() ? col[t] : nan;
-        };
-        auto anyTrue = [&](const std::vector<int>& list, size_t t) {
-            for (int o : list)
-                if (signalsTrue(value(o, t))) return true;
-            return false;
-        };
-        bool everMember = false;
-        for (size_t t = 0; t < bars.size(); ++t) {
-            const int64_t date = signalsKey(bars.day[t], in.intraday() ? in.minute(s, t) : -1);
-            bool isMember = !member.empty() && member[t];
-            bool passes = true;
-            for (int f : filters) passes = passes && signalsTrue(value(f, t));
-            if (isMember) {
-                everMember = true;
-                SignalsPending u{date, id};
-                u.push(passes ? 1.0 : 0.0);
-                rowsU.push_back(u);
-            }
-            auto entry = [&](const std::vector<int>& list, bool enabled, int price, double sign,
-                             std::vector<SignalsPending>& rows) {
-                if (!enabled || !isMember || !passes || !anyTrue(list, t)) return;
-                SignalsPending row{date, id};
-                if (rank >= 0) {
-                    double r = value(rank, t);
-                    if (!std::isfinite(r)) return;  // a signal needs a known score to be ranked
-                    row.push(sign * r + 0.0);
-                }
-                if (price >= 0) {
-                    double p = value(price, t);
-                    if (!std::isfinite(p)) return;  // no order can be placed without its price
-                    row.push(p);
-                }
-                if (risk >= 0) {
-                    double r = value(risk, t);
-                    if (!std::isfinite(r)) return;
-                    row.push(r);
-                }
-                rows.push_back(row);
-            };
-            entry(enterLong, st.longSide || !enterLong.empty(), priceLong, 1.0, rowsEL);
-            entry(enterShort, st.shortSide || !enterShort.empty(), priceShort, -1.0, rowsES);
-            if (anyTrue(exitLong, t)) rowsXL.push_back(SignalsPending{date, id});
-            if (anyTrue(exitShort, t)) rowsXS.push_back(SignalsPending{date, id});
-            if (!levelCols.empty()) {
-                SignalsPending row{date, id};
-                for (int o : {stop, target, trail}) {
-                    if (o < 0) continue;
-                    double v = value(o, t);
-                    row.push(std::isfinite(v) ? std::optional<double>(v) : std::nullopt);
-                }
-                if (row.known) rowsLv.push_back(row);
-            }
-        }
-        if (everMember) exchanges.insert(store.security(in.storeIndex(s)).exchange);
-    }
-
     SignalsOutput out;
     SignalsFolder& f = out.folder;
-    signalsSortInto(f.add(SignalKind::entriesLong, columnsOf(priceLong)), rowsEL);
-    signalsSortInto(f.add(SignalKind::entriesShort, columnsOf(priceShort)), rowsES);
-    signalsSortInto(f.add(SignalKind::exitsLong, {}), rowsXL);
-    signalsSortInto(f.add(SignalKind::exitsShort, {}), rowsXS);
-    if (!levelCols.empty()) signalsSortInto(f.add(SignalKind::levels, levelCols), rowsLv);
-    signalsSortInto(f.add(SignalKind::universe, {"passes"}), rowsU);
+    f.add(SignalKind::entriesLong, columnsOf(priceLong));
+    f.add(SignalKind::entriesShort, columnsOf(priceShort));
+    f.add(SignalKind::exitsLong, {});
+    f.add(SignalKind::exitsShort, {});
+    if (!levelCols.empty()) f.add(SignalKind::levels, levelCols);
+    f.add(SignalKind::universe, {"passes"});
+    auto fileOf = [&](SignalKind k) {
+        for (auto& x : f.files)
+            if (x.kind == k) return &x.rows;
+        return static_cast<std::vector<SignalRow>*>(nullptr);
+    };
+    std::vector<SignalRow>* rowsEL = fileOf(SignalKind::entriesLong);
+    std::vector<SignalRow>* rowsES = fileOf(SignalKind::entriesShort);
+    std::vector<SignalRow>* rowsXL = fileOf(SignalKind::exitsLong);
+    std::vector<SignalRow>* rowsXS = fileOf(SignalKind::exitsShort);
+    std::vector<SignalRow>* rowsLv = fileOf(SignalKind::levels);
+    std::vector<SignalRow>* rowsU = fileOf(SignalKind::universe);
+
+    const data::Store& store = *open.store();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto keyOf = [&](size_t s, size_t t) { return signalsKey(in.bars(s).day[t], in.intraday() ? in.minute(s, t) : -1); };
+
+    // Rows are made in file order: moment by moment, and within a moment by security id, each
+    // security's bars followed with a cursor.
+    std::vector<size_t> order(in.size());
+    for (size_t s = 0; s < order.size(); ++s) order[s] = s;
+    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return in.id(x) < in.id(y); });
+    std::vector<int64_t> keys;
+    size_t members = 0;
+    for (size_t s = 0; s < in.size(); ++s) {
+        for (size_t t = 0; t < in.bars(s).size(); ++t) keys.push_back(keyOf(s, t));
+        for (uint8_t m : in.member(s)) members += m;
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    rowsU->reserve(members);
+    std::vector<size_t> cursor(in.size(), 0);
+    std::vector<uint8_t> everMember(in.size(), 0);
+
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if ((k & 255) == 0 && cancelled && cancelled()) throw SignalsError("CANCELLED", "The request was cancelled.");
+        const int64_t key = keys[k];
+        const core::Moment date = signalsMoment(key);
+        for (size_t s : order) {
+            const size_t t = cursor[s];
+            if (t >= in.bars(s).size() || keyOf(s, t) != key) continue;
+            cursor[s] = t + 1;
+            const auto& member = in.member(s);
+            const int64_t id = in.id(s);
+            auto value = [&](int o) {
+                if (o < 0) return nan;
+                const auto& col = ev.column(o, s);
+                return t < col.size() ? col[t] : nan;
+            };
+            auto anyTrue = [&](const std::vector<int>& list) {
+                for (int o : list)
+                    if (signalsTrue(value(o))) return true;
+                return false;
+            };
+            bool isMember = !member.empty() && member[t];
+            bool passes = true;
+            for (int fo : filters) passes = passes && signalsTrue(value(fo));
+            if (isMember) {
+                everMember[s] = 1;
+                rowsU->push_back({date, id, {passes ? 1.0 : 0.0}});
+            }
+            auto entry = [&](const std::vector<int>& list, int price, double sign, std::vector<SignalRow>* rows) {
+                if (!isMember || !passes || !anyTrue(list)) return;
+                std::vector<std::optional<double>> vals;
+                if (rank >= 0) {
+                    double r = value(rank);
+                    if (!std::isfinite(r)) return;  // a signal needs a known score to be ranked
+                    vals.push_back(sign * r + 0.0);
+                }
+                if (price >= 0) {
+                    double p = value(price);
+                    if (!std::isfinite(p)) return;  // no order can be placed without its price
+                    vals.push_back(p);
+                }
+                if (risk >= 0) {
+                    double r = value(risk);
+                    if (!std::isfinite(r)) return;
+                    vals.push_back(r);
+                }
+                rows->push_back({date, id, std::move(vals)});
+            };
+            entry(enterLong, priceLong, 1.0, rowsEL);
+            entry(enterShort, priceShort, -1.0, rowsES);
+            if (anyTrue(exitLong)) rowsXL->push_back({date, id, {}});
+            if (anyTrue(exitShort)) rowsXS->push_back({date, id, {}});
+            if (rowsLv) {
+                std::vector<std::optional<double>> vals;
+                bool any = false;
+                for (int o : {stop, target, trail}) {
+                    if (o < 0) continue;
+                    double v = value(o);
+                    any = any || std::isfinite(v);
+                    vals.push_back(std::isfinite(v) ? std::optional<double>(v) : std::nullopt);
+                }
+                if (any) rowsLv->push_back({date, id, std::move(vals)});
+            }
+        }
+    }
+    std::set<std::string> exchanges;
+    for (size_t s = 0; s < in.size(); ++s)
+        if (everMember[s]) exchanges.insert(store.security(in.storeIndex(s)).exchange);
 
     out.strategy = describeStrategy(a, plan, std::vector<std::string>(exchanges.begin(), exchanges.end()));
     f.config = core::Json{{"strategy", out.strategy}, {"run", core::Json::object()}};
