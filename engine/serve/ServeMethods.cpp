@@ -6,6 +6,9 @@
 #include "engine/out/OutMethods.h"
 #include "engine/serve/ProtocolMethods.h"
 #include "engine/study/StudyMethods.h"
+#include "engine/sim/SignalsMethods.h"
+#include "engine/study/LookAheadMethods.h"
+#include "engine/study/ScanMethods.h"
 
 namespace qm::engine {
 
@@ -17,6 +20,9 @@ void registerAllMethods(MethodRegistry& registry) {
     registerStudyMethods(registry);
     registerLiveMethods(registry);
     registerOutMethods(registry);
+    registerSignalsMethods(registry);
+    registerScanMethods(registry);
+    registerLookAheadMethods(registry);
 }
 
 }  // namespace qm::engine

@@ -1,0 +1,69 @@
+#include "engine/sim/SignalsMethods.h"
+
+#include <filesystem>
+
+#include "core/csv/RunFileError.h"
+#include "core/messages/params/SignalsConfigParams.h"
+#include "core/messages/params/SignalsParams.h"
+#include "engine/data/OpenStore.h"
+#include "engine/sim/Signals.h"
+
+namespace qm::engine {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class F>
+core::Json signalsGuarded(F&& f) {
+    try {
+        return f();
+    } catch (const sim::SignalsError& e) {
+        if (e.code() == "CANCELLED") throw ServeError::cancelled();
+        std::optional<core::Json> details;
+        if (!e.details().is_null()) details = e.details();
+        throw ServeError(core::EngineErrorCode(e.code()), e.what(), details);
+    } catch (const core::RunFileError& e) {
+        throw ServeError(core::EngineErrorCode::signalsError, e.what());
+    } catch (const fs::filesystem_error& e) {
+        throw ServeError(core::EngineErrorCode::signalsError, e.what());
+    }
+}
+
+}  // namespace
+
+void registerSignalsMethods(MethodRegistry& registry) {
+    registry.registerMethod("signals", Lane::queued, [](const core::JsonIn& params, RequestContext& context) {
+        auto p = params.as<core::SignalsParams>();
+        auto open = context.state().get<data::OpenStore>();
+        if (!open) throw ServeError(core::EngineErrorCode::noData, "No data is open: open a data store first.");
+        return signalsGuarded([&] {
+            fs::path out(p.outDir);
+            std::error_code ec;
+            if (fs::exists(out, ec) && (!fs::is_directory(out, ec) || !fs::is_empty(out, ec)))
+                throw sim::SignalsError("BAD_REQUEST", "The signals folder " + p.outDir +
+                                                           " already exists and isn't empty; choose a new folder.");
+            context.progress(core::RunPhase::evaluate, 0, 1);
+            sim::SignalsOutput o = sim::computeSignals(*open, p.source, p.params, [&] { return context.isCancelled(); });
+            context.throwIfCancelled();
+            context.progress(core::RunPhase::write, 0, 1);
+            o.folder.write(out);
+            core::SignalsResult r;
+            r.outDir = p.outDir;
+            r.counts = o.counts;
+            r.strategy = core::JSONValue(o.strategy);
+            r.scriptWarnings = o.warnings;
+            return r.toJson();
+        });
+    });
+
+    registry.registerMethod("signals.config", Lane::direct, [](const core::JsonIn& params, RequestContext&) {
+        auto p = params.as<core::SignalsConfigParams>();
+        return signalsGuarded([&] {
+            const core::Json& config = p.config.json();
+            return core::Json{{"config", sim::configWithParams(config, p.params)}};
+        });
+    });
+}
+
+}  // namespace qm::engine
