@@ -53,6 +53,7 @@ void amRefuseCondition(const std::string& condition, const core::RunFolder& run)
 // The open data's quality findings for the doubtful trades, or why they can't be checked.
 void amQuality(const std::string& storePath, const core::RunFolder& run, RequestContext& context,
                study::BreakdownOptions& options) {
+    context.throwIfCancelled();
     std::shared_ptr<const data::OpenStore> open = context.state().get<data::OpenStore>();
     if (!open || open->path() != storePath) {
         try {
