@@ -27,13 +27,19 @@ struct BdSplitMix64 {
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
         return z ^ (z >> 31);
     }
-    // Uniform in [0, n) without modulo bias.
+    // Uniform in [0, n), n >= 1, without bias (multiply and shift, rejecting the few low products
+    // that would favour some results).
     uint64_t below(uint64_t n) {
-        const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
-        uint64_t v;
-        do v = next();
-        while (v >= limit);
-        return v % n;
+        __uint128_t m = static_cast<__uint128_t>(next()) * n;
+        auto low = static_cast<uint64_t>(m);
+        if (low < n) {
+            const uint64_t threshold = (0 - n) % n;
+            while (low < threshold) {
+                m = static_cast<__uint128_t>(next()) * n;
+                low = static_cast<uint64_t>(m);
+            }
+        }
+        return static_cast<uint64_t>(m >> 64);
     }
 };
 
