@@ -66,7 +66,9 @@ void amQuality(const std::string& storePath, const core::RunFolder& run, Request
             return;
         }
     }
-    if (open->info().fingerprint != run.manifest.dataFingerprint) {
+    // The data the run was made on, or a later version of it that extends it.
+    const auto& info = open->info();
+    if (info.fingerprint != run.manifest.dataFingerprint && !info.extendsFingerprint(run.manifest.dataFingerprint)) {
         options.doubtfulSkipped =
             "The run was made on other data than the data given, so that data's quality report says nothing about "
             "its trades.";

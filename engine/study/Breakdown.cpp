@@ -245,9 +245,10 @@ RunBreakdown::TradeShape tradeShapeOf(const core::RunFolder& run) {
         }
     }
 
-    // Holding time: 1, 2, 3, 4, 5, 6-10, 11-20, 21-50, 51-100, 101-250, 251 and more bars.
-    if (!bars.empty()) {
-        const int64_t longest = *std::max_element(bars.begin(), bars.end());
+    // Holding time: 1, 2, 3, 4, 5, 6-10, 11-20, 21-50, 51-100, 101-250, 251 and more bars; the
+    // eleven bins are there even when no trade has closed.
+    {
+        const int64_t longest = bars.empty() ? 0 : *std::max_element(bars.begin(), bars.end());
         const std::vector<int64_t> lows{1, 2, 3, 4, 5, 6, 11, 21, 51, 101, 251};
         for (int64_t e : lows) shape.holding.edges.push_back(static_cast<double>(e));
         shape.holding.edges.push_back(static_cast<double>(std::max<int64_t>(252, longest + 1)));

@@ -354,3 +354,48 @@ TEST(Breakdown, AmountsInSentences) {
     EXPECT_EQ(amountText(-0.001, usd), "0.00 USD");
     EXPECT_EQ(amountText(999.999, *qm::core::Currency::fromRaw("JPY")), "1,000 JPY");
 }
+
+TEST(Breakdown, ARunWithoutTradesStillAnswersEverySection) {
+    RunTempDir dir;
+    const auto b = analyzeRun(readRun(dir, steadyRun(3, {0.0})));
+    EXPECT_EQ(b.trades.closedTrades, 0);
+    EXPECT_TRUE(b.trades.returns.edges.empty());
+    EXPECT_EQ(b.trades.holding.counts, std::vector<int64_t>(11, 0));
+    EXPECT_TRUE(b.trades.byExit.empty());
+    ASSERT_TRUE(b.bySecurity);  // always sent, even empty
+    EXPECT_TRUE(b.bySecurity->empty());
+    ASSERT_TRUE(b.drawdowns);
+    EXPECT_TRUE(b.drawdowns->empty());
+    EXPECT_TRUE(b.tradeOrderSkipped && b.concentrationSkipped);
+    EXPECT_EQ(b.costs.commissions, 0.0);
+    ASSERT_TRUE(b.notInTrades);
+    EXPECT_EQ(b.notInTrades->rest, 0.0);
+    EXPECT_EQ(RunBreakdown::fromJson(qm::core::JsonIn(b.toJson())), b);
+}
+
+TEST(Breakdown, APortfolioRunGivesEachStrategyItsOwnRows) {
+    RunFiles files = steadyRun(10, {0.0});
+    files["trades.csv"] = std::string("strategy,") + qm::test::kTradesHeader +
+                          "0,1,10,LONG,2023-01-03,10000000,1,2023-01-05,10000000,3000000,0,0,0,2,0,0,EXIT_SIGNAL,0\n"
+                          "1,1,10,LONG,2023-01-04,10000000,1,2023-01-06,10000000,-1000000,0,0,0,2,0,0,STOP,0\n"
+                          "1,2,20,SHORT,2023-01-04,10000000,1,,,2000000,0,0,0,2,0,0,,0\n";
+    RunTempDir dir;
+    const auto b = analyzeRun(readRun(dir, files));
+    ASSERT_TRUE(b.bySecurity);
+    ASSERT_EQ(b.bySecurity->size(), 2u);
+    EXPECT_EQ((*b.bySecurity)[0].ticker, "AA");  // 3 - 1 = 2, as BB's 2: equal P&L keeps id order
+    EXPECT_DOUBLE_EQ((*b.bySecurity)[0].pnl, 2.0);
+    EXPECT_EQ((*b.bySecurity)[0].closed, 2);
+    ASSERT_TRUE(b.byStrategySecurity);
+    ASSERT_EQ(b.byStrategySecurity->size(), 2u);
+    const auto& s0 = (*b.byStrategySecurity)[0];
+    EXPECT_EQ(s0.strategy, 0);
+    ASSERT_EQ(s0.securities.size(), 1u);
+    EXPECT_DOUBLE_EQ(s0.securities[0].pnl, 3.0);
+    const auto& s1 = (*b.byStrategySecurity)[1];
+    EXPECT_EQ(s1.strategy, 1);
+    ASSERT_EQ(s1.securities.size(), 2u);
+    EXPECT_EQ(s1.securities[0].ticker, "BB");
+    EXPECT_DOUBLE_EQ(s1.securities[0].pnlOpen, 2.0);
+    EXPECT_DOUBLE_EQ(s1.securities[1].pnl, -1.0);
+}
