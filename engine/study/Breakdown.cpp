@@ -229,6 +229,9 @@ RunBreakdown::TradeShape tradeShapeOf(const core::RunFolder& run) {
         const double width = bdNiceWidth((hi - lo) / 20.0);
         auto first = static_cast<int64_t>(std::floor(lo / width));
         auto last = static_cast<int64_t>(std::ceil(hi / width));
+        // Rounding may put a product of the width a hair past the value it was made from.
+        while (static_cast<double>(first) * width > lo) --first;
+        while (static_cast<double>(last) * width < hi) ++last;
         if (last <= first) last = first + 1;
         for (int64_t k = first; k <= last; ++k) shape.returns.edges.push_back(static_cast<double>(k) * width);
         shape.returns.counts.assign(static_cast<size_t>(last - first), 0);

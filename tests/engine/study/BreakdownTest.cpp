@@ -399,3 +399,18 @@ TEST(Breakdown, APortfolioRunGivesEachStrategyItsOwnRows) {
     EXPECT_DOUBLE_EQ(s1.securities[0].pnlOpen, 2.0);
     EXPECT_DOUBLE_EQ(s1.securities[1].pnl, -1.0);
 }
+
+TEST(Breakdown, ASingleTradeReturnLandsInABinNotBelowIt) {
+    // 0.07 / 0.01 rounds to just above 7; the first edge must still not pass the value.
+    for (const char* pnl : {"700000", "-300000", "0", "2900000"}) {
+        RunTempDir dir;
+        const auto run = readRun(dir, steadyRun(5, {0.0}, std::string("1,10,LONG,2023-01-03,10000000,1,2023-01-04,10000000,") +
+                                                              pnl + ",0,0,0,1,0,0,EXIT_SIGNAL,0\n"));
+        const auto h = tradeShapeOf(run).returns;
+        EXPECT_EQ(h.below, 0) << pnl;
+        EXPECT_EQ(h.above, 0) << pnl;
+        int64_t total = 0;
+        for (auto c : h.counts) total += c;
+        EXPECT_EQ(total, 1) << pnl;
+    }
+}
