@@ -14,6 +14,7 @@
 #include "engine/out/Report.h"
 #include "engine/study/Breakdown.h"
 #include "engine/study/Compare.h"
+#include "engine/study/ConditionSplit.h"
 #include "engine/study/RunLoad.h"
 
 namespace qm::engine {
@@ -28,9 +29,8 @@ std::string amTrimmed(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-// The condition of a day split is checked, but the days can't be split by it yet: that needs the
-// condition evaluated over the data.
-void amRefuseCondition(const std::string& condition, const core::RunFolder& run) {
+// The condition of a day split, checked; throws "BAD_REQUEST" with the first error.
+std::string amCheckedCondition(const std::string& condition, const core::RunFolder& run) {
     const std::string text = amTrimmed(condition);
     if (text.empty()) throw ServeError(EngineErrorCode::badRequest, "The condition to split the days by is empty.");
     std::vector<std::string> params;
@@ -46,8 +46,23 @@ void amRefuseCondition(const std::string& condition, const core::RunFolder& run)
             }
         throw ServeError(EngineErrorCode::badRequest, why + ".");
     }
-    throw ServeError(EngineErrorCode::engineError,
-                     "This engine can't split a run's days by a condition yet; ask again without one.");
+    return text;
+}
+
+// The open data (or the store named), on which the condition reads its tickers.
+std::shared_ptr<const data::OpenStore> amConditionData(const std::optional<std::string>& storePath,
+                                                       RequestContext& context) {
+    std::shared_ptr<const data::OpenStore> open = context.state().get<data::OpenStore>();
+    if (storePath && (!open || open->path() != *storePath)) {
+        try {
+            open = data::OpenStore::open(*storePath, std::nullopt);
+        } catch (const data::DataError& e) {
+            throw ServeError(EngineErrorCode(e.code()), e.what());
+        }
+    }
+    if (!open)
+        throw ServeError(EngineErrorCode::noData, "Open the project's data to split the run's days by a condition.");
+    return open;
 }
 
 // The open data's quality findings for the doubtful trades, or why they can't be checked.
@@ -94,8 +109,18 @@ void registerAnalysisMethods(MethodRegistry& registry) {
     registry.registerMethod("run.analyze", Lane::direct, [](const core::JsonIn& params, RequestContext& context) {
         auto p = params.as<core::AnalyzeParams>();
         const core::RunFolder run = study::loadRunFolder(p.dir);
-        if (p.when) amRefuseCondition(*p.when, run);
-        return amAnalyze(run, p.tries, p.store, context).toJson();
+        std::optional<std::string> condition;
+        if (p.when) condition = amCheckedCondition(*p.when, run);
+        auto breakdown = amAnalyze(run, p.tries, p.store, context);
+        if (condition) {
+            const auto open = amConditionData(p.store, context);
+            context.throwIfCancelled();
+            breakdown.when = study::splitByCondition(run, *open, *condition);
+            if (open->info().fingerprint != run.manifest.dataFingerprint &&
+                !open->info().extendsFingerprint(run.manifest.dataFingerprint))
+                breakdown.when->note += " The condition was read on other data than the run was made on.";
+        }
+        return breakdown.toJson();
     });
 
     registry.registerMethod("run.compare", Lane::direct, [](const core::JsonIn& params, RequestContext&) {

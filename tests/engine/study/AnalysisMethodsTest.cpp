@@ -107,7 +107,8 @@ TEST(AnalysisMethods, FailuresNameTheFolderOrTheCondition) {
         {Json{{"dir", brokenRun}}, "BAD_REQUEST", "daily.csv, line 9"},
         {Json{{"dir", run}, {"when", "  "}}, "BAD_REQUEST", "The condition to split the days by is empty."},
         {Json{{"dir", run}, {"when", "close(\"SPY\") >"}}, "BAD_REQUEST", "The condition can't be read"},
-        {Json{{"dir", run}, {"when", "close(\"SPY\") > 1"}}, "ENGINE_ERROR", "can't split a run's days by a condition"},
+        {Json{{"dir", run}, {"when", "close(\"SPY\") > 1"}}, "NO_DATA", "Open the project's data"},
+        {Json{{"dir", run}, {"when", "close > 1"}}, "BAD_REQUEST", "The condition can't be read"},
     };
     for (const auto& c : cases) {
         auto [code, says] = m.failure("run.analyze", c.params);
@@ -251,4 +252,30 @@ TEST(AnalysisMethods, AnalyzeThroughQlmServe) {
     ASSERT_TRUE(b.drawdowns);
     EXPECT_NEAR((*b.drawdowns)[0].depth, -0.2, 1e-12);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(AnalysisMethods, AnalyzeSplitsTheDaysByAConditionOnTheOpenData) {
+    RunTempDir dir;
+    Methods m;
+    const std::string store = (dir / "entry" / "store").string();
+    Json imported = m.call("data.import", Json{{"src", std::string(QM_FIXTURES_DIR) + "/data/import-good"}, {"store", store}, {"strict", false}});
+    m.call("data.open", Json{{"store", store}});
+    auto files = qm::test::alphaRun();
+    files["manifest.json"] = R"({"engine_version":"0.1.0","protocol_version":1,"language_version":1,"config_hash":"c","data_fingerprint":")" +
+                             imported["fingerprint"].get<std::string>() + "\"}";
+    const auto run = writeAlpha(dir, "own", files);
+    Json reply = m.call("run.analyze", Json{{"dir", run}, {"when", " close(\"AAA\") > sma(close(\"AAA\"), 2) "}});
+    auto b = qm::core::RunBreakdown::fromJson(JsonIn(reply));
+    ASSERT_TRUE(b.when);
+    EXPECT_EQ(b.when->condition, "close(\"AAA\") > sma(close(\"AAA\"), 2)");
+    ASSERT_EQ(b.when->states.size(), 3u);
+    EXPECT_EQ(b.when->states[0].days, 4);
+    EXPECT_EQ(b.when->states[1].days, 1);
+    EXPECT_EQ(b.when->states[2].days, 2);
+    EXPECT_EQ(b.when->note.find("other data"), std::string::npos);
+
+    // The alpha run itself was made on other data: the split says so.
+    const auto other = writeAlpha(dir, "other");
+    reply = m.call("run.analyze", Json{{"dir", other}, {"when", "close(\"AAA\") > 100"}});
+    EXPECT_NE(reply["when"]["note"].get<std::string>().find("other data"), std::string::npos);
 }
