@@ -176,11 +176,14 @@ RunBreakdown::ConditionSplit splitByStates(const core::RunFolder& run, const std
         }
         if (exposureDays > 0) s.exposure = exposure / static_cast<double>(exposureDays);
 
+        // Orders filled at the next open or close were made at the close before the entry day;
+        // those filled at the signal's own close, at the entry day's close.
+        const size_t shift = run.assumptions.fill == core::FillTiming::sameCloseApprox ? 1 : 0;
         int64_t wins = 0, pnl = 0;
         for (const auto& t : run.trades) {
             auto it = std::lower_bound(run.daily.begin(), run.daily.end(), t.entryDay(),
                                        [](const core::DailyRow& row, const core::Day& d) { return row.day < d; });
-            const size_t i = static_cast<size_t>(it - run.daily.begin());
+            const size_t i = static_cast<size_t>(it - run.daily.begin()) + shift;
             const bool onRow = it != run.daily.end() && it->day == t.entryDay() && i < stateBefore.size();
             if ((onRow ? kindOf(stateBefore[i]) : Kind::unknown) != kind) continue;
             ++s.trades;
@@ -215,8 +218,9 @@ RunBreakdown::ConditionSplit splitByCondition(const core::RunFolder& run, const 
     const auto values = conditionAtCloses(open, condition, run.params.value_or(std::map<std::string, double>{}), days);
     // With the close before the first day, values[i] is the close before row i; without it,
     // values[i] is row i's own close and the first row's state is unknown.
-    std::vector<std::optional<bool>> before(run.daily.size());
-    for (size_t i = 0; i < run.daily.size(); ++i) {
+    // One more entry holds the state at the last day's close.
+    std::vector<std::optional<bool>> before(run.daily.size() + 1);
+    for (size_t i = 0; i <= run.daily.size(); ++i) {
         if (hasBefore) before[i] = values[i];
         else if (i > 0) before[i] = values[i - 1];
     }

@@ -21,7 +21,8 @@ std::vector<std::optional<bool>> conditionAtCloses(const data::OpenStore& open, 
                                                    const std::map<std::string, double>& params,
                                                    const std::vector<int32_t>& days);
 
-// The split, given the state at the close before each of the run's daily rows.
+// The split, given the state at the close before each of the run's daily rows, and optionally one
+// more: the state at the last row's close.
 core::RunBreakdown::ConditionSplit splitByStates(const core::RunFolder& run, const std::string& condition,
                                                  const std::vector<std::optional<bool>>& stateBefore);
 

@@ -85,3 +85,25 @@ TEST(ConditionSplit, TheConditionIsReadOnSplitAdjustedPrices) {
               (std::vector<std::optional<bool>>{true, true, true, true, false, false, false}));
     EXPECT_EQ(study::conditionAtCloses(*open, "close(\"NOPE\") > 1", {}, days), std::vector<std::optional<bool>>(7, U));
 }
+
+TEST(ConditionSplit, OrdersFilledAtTheSignalsCloseTakeThatClosesState) {
+    qm::test::RunTempDir dir;
+    auto files = qm::test::alphaRun();
+    files["assumptions.json"] =
+        R"({"fill":"same_close_approx","same_bar":"stop_first","delisting":{},"borrow_assumed":false,"notes":[]})";
+    qm::test::writeRunFiles(dir / "run", files);
+    const auto run = qm::core::RunFolder::read(dir / "run");
+    // The last entry is the state at the last day's close.
+    const auto split = study::splitByStates(run, "c", {U, U, true, true, false, true, true, true});
+    // Entries on 01-02, 01-03, 01-05, 01-09 take the closes of those days: unknown, held, not held, held.
+    EXPECT_EQ(split.states[0].trades, 2);
+    EXPECT_DOUBLE_EQ(split.states[0].pnl, 14.0);
+    EXPECT_EQ(*split.states[0].winRate, 1.0);
+    EXPECT_EQ(split.states[1].trades, 1);
+    EXPECT_DOUBLE_EQ(split.states[1].pnl, -11.0);
+    EXPECT_EQ(split.states[2].trades, 1);
+    EXPECT_DOUBLE_EQ(split.states[2].pnl, 19.0);
+    // Days still go with the close before them.
+    EXPECT_EQ(split.states[0].days, 4);
+    EXPECT_EQ(split.states[2].days, 2);
+}
