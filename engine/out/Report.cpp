@@ -69,7 +69,7 @@ struct RpSeries {
 // A line chart of series over the same days, drawn as inline SVG.
 std::string rpChart(const std::string& label, const std::vector<core::Day>& days, const std::vector<RpSeries>& series,
                     bool percentAxis) {
-    const double w = 800, h = 220, left = 64, right = 790, top = 12, bottom = 190;
+    const double h = 220, left = 64, right = 790, top = 12, bottom = 190;
     double lo = INFINITY, hi = -INFINITY;
     for (const auto& s : series)
         for (double v : s.values)
@@ -106,7 +106,6 @@ std::string rpChart(const std::string& label, const std::vector<core::Day>& days
         }
         svg += "<polyline fill=\"none\" stroke=\"" + s.colour + "\" stroke-width=\"1.5\" points=\"" + pts + "\"/>";
     }
-    (void)w;
     return svg + "</svg>";
 }
 
