@@ -9,6 +9,7 @@
 #include "engine/sim/SignalsMethods.h"
 #include "engine/study/LookAheadMethods.h"
 #include "engine/study/ScanMethods.h"
+#include "engine/study/AnalysisMethods.h"
 
 namespace qm::engine {
 
@@ -23,6 +24,7 @@ void registerAllMethods(MethodRegistry& registry) {
     registerSignalsMethods(registry);
     registerScanMethods(registry);
     registerLookAheadMethods(registry);
+    registerAnalysisMethods(registry);
 }
 
 }  // namespace qm::engine

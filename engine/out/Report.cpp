@@ -1,0 +1,338 @@
+#include "engine/out/Report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <system_error>
+
+#include "core/io/Files.h"
+#include "engine/serve/ServeError.h"
+#include "engine/study/Breakdown.h"
+#include "engine/study/DailyReturns.h"
+
+namespace qm::engine::out {
+
+namespace fs = std::filesystem;
+using core::RunBreakdown;
+
+namespace {
+
+std::string rpFixed(double v, int digits) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+    std::string s = buf;
+    if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-') s.erase(0, 1);  // no "-0.0"
+    return s;
+}
+
+std::string rpPercent(std::optional<double> v, int digits = 1) {
+    if (!v || !std::isfinite(*v)) return "—";
+    return rpFixed(*v * 100.0, digits) + "%";
+}
+
+std::string rpNumber(std::optional<double> v, int digits = 2) {
+    if (!v || !std::isfinite(*v)) return "—";
+    return rpFixed(*v, digits);
+}
+
+struct RpRow {
+    std::string label;
+    std::string value;
+};
+
+std::string rpFacts(const std::string& title, const std::vector<RpRow>& rows) {
+    std::string h = "<section><h2>" + htmlEscape(title) + "</h2><table class=\"facts\">";
+    for (const auto& r : rows)
+        h += "<tr><th>" + htmlEscape(r.label) + "</th><td>" + htmlEscape(r.value) + "</td></tr>";
+    return h + "</table></section>\n";
+}
+
+// A table with a header row; every cell is escaped here.
+std::string rpTable(const std::vector<std::string>& head, const std::vector<std::vector<std::string>>& rows) {
+    std::string h = "<table class=\"grid\"><thead><tr>";
+    for (const auto& c : head) h += "<th>" + htmlEscape(c) + "</th>";
+    h += "</tr></thead><tbody>";
+    for (const auto& r : rows) {
+        h += "<tr>";
+        for (const auto& c : r) h += "<td>" + htmlEscape(c) + "</td>";
+        h += "</tr>";
+    }
+    return h + "</tbody></table>";
+}
+
+struct RpSeries {
+    std::vector<double> values;
+    std::string colour;
+};
+
+// A line chart of series over the same days, drawn as inline SVG.
+std::string rpChart(const std::string& label, const std::vector<core::Day>& days, const std::vector<RpSeries>& series,
+                    bool percentAxis) {
+    const double h = 220, left = 64, right = 790, top = 12, bottom = 190;
+    double lo = INFINITY, hi = -INFINITY;
+    for (const auto& s : series)
+        for (double v : s.values)
+            if (std::isfinite(v)) {
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+    std::string svg = "<svg class=\"chart\" viewBox=\"0 0 800 220\" role=\"img\" aria-label=\"" + htmlEscape(label) +
+                      "\" xmlns=\"http://www.w3.org/2000/svg\">";
+    if (days.size() < 2 || !std::isfinite(lo)) return svg + "<text x=\"400\" y=\"110\" text-anchor=\"middle\">No data</text></svg>";
+    if (hi - lo < 1e-12) {
+        hi += 0.5 * std::max(std::fabs(hi), 1e-3);
+        lo -= 0.5 * std::max(std::fabs(lo), 1e-3);
+    }
+    auto x = [&](size_t i) { return left + (right - left) * static_cast<double>(i) / static_cast<double>(days.size() - 1); };
+    auto y = [&](double v) { return bottom - (bottom - top) * (v - lo) / (hi - lo); };
+    for (int k = 0; k <= 4; ++k) {
+        const double v = lo + (hi - lo) * k / 4.0;
+        const std::string yy = rpFixed(y(v), 1);
+        svg += "<line class=\"grid\" x1=\"" + rpFixed(left, 1) + "\" x2=\"" + rpFixed(right, 1) + "\" y1=\"" + yy +
+               "\" y2=\"" + yy + "\"/>";
+        svg += "<text x=\"" + rpFixed(left - 6, 1) + "\" y=\"" + rpFixed(y(v) + 4, 1) + "\" text-anchor=\"end\">" +
+               (percentAxis ? rpPercent(v, 1) : rpNumber(v, 2)) + "</text>";
+    }
+    svg += "<text x=\"" + rpFixed(left, 1) + "\" y=\"" + rpFixed(h - 8, 1) + "\">" + days.front().iso() + "</text>";
+    svg += "<text x=\"" + rpFixed(right, 1) + "\" y=\"" + rpFixed(h - 8, 1) + "\" text-anchor=\"end\">" +
+           days.back().iso() + "</text>";
+    for (const auto& s : series) {
+        std::string pts;
+        for (size_t i = 0; i < s.values.size() && i < days.size(); ++i) {
+            if (!std::isfinite(s.values[i])) continue;
+            if (!pts.empty()) pts += ' ';
+            pts += rpFixed(x(i), 1) + "," + rpFixed(y(s.values[i]), 1);
+        }
+        svg += "<polyline fill=\"none\" stroke=\"" + s.colour + "\" stroke-width=\"1.5\" points=\"" + pts + "\"/>";
+    }
+    return svg + "</svg>";
+}
+
+const char* kRpStyle = R"(
+body{font:14px/1.45 -apple-system,"Helvetica Neue",Arial,sans-serif;color:#1d1d1f;background:#fff;margin:0 auto;max-width:960px;padding:24px}
+h1{font-size:24px;margin:0 0 4px}h2{font-size:17px;margin:28px 0 8px;border-bottom:1px solid #ddd;padding-bottom:4px}
+.sub{color:#6e6e73;margin:0 0 16px}
+table{border-collapse:collapse;font-variant-numeric:tabular-nums}
+table.facts th{text-align:left;font-weight:normal;color:#6e6e73;padding:2px 16px 2px 0}
+table.grid{width:100%;font-size:13px}table.grid th,table.grid td{padding:3px 8px;border-bottom:1px solid #eee;text-align:right}
+table.grid th:first-child,table.grid td:first-child{text-align:left}
+svg.chart{width:100%;height:auto}svg.chart text{font-size:11px;fill:#6e6e73}svg.chart line.grid{stroke:#e5e5ea;stroke-width:1}
+pre{background:#f5f5f7;padding:12px;overflow:auto;font-size:12px}
+.note{color:#6e6e73;font-size:12px}
+@media print{body{max-width:none}}
+)";
+
+}  // namespace
+
+std::string htmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string reportHtml(const core::RunFolder& run, const RunBreakdown& b) {
+    const auto cur = run.currency();
+    const auto r = study::DailyReturns::of(run);
+    std::string title = run.name();
+    if (run.config.strategy)
+        if (auto n = (*run.config.strategy)["name"]; n && n->json().is_string()) title = n->json().get<std::string>();
+
+    std::string h = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+                    "<title>" + htmlEscape(title) + "</title><style>" + kRpStyle + "</style></head><body>\n";
+    h += "<h1>" + htmlEscape(title) + "</h1>";
+    std::string sub = run.name();
+    if (!run.daily.empty()) sub += " · " + run.daily.front().day.iso() + " to " + run.daily.back().day.iso();
+    sub += " · " + cur.rawValue();
+    h += "<p class=\"sub\">" + htmlEscape(sub) + "</p>\n";
+
+    // Headline figures, from the daily rows.
+    std::vector<RpRow> facts;
+    std::vector<double> rets;
+    for (const auto& v : r.returns)
+        if (v) rets.push_back(*v);
+    if (!run.daily.empty()) {
+        const double start = run.daily.front().equity.asDollars(), end = run.daily.back().equity.asDollars();
+        facts.push_back({"Start equity", study::amountText(start, cur)});
+        facts.push_back({"End equity", study::amountText(end, cur)});
+        if (start > 0) facts.push_back({"Total return", rpPercent(end / start - 1.0)});
+        const int64_t calendar = run.daily.back().day.daysSinceEpoch() - run.daily.front().day.daysSinceEpoch();
+        if (start > 0 && end > 0 && calendar > 0)
+            facts.push_back({"CAGR", rpPercent(std::pow(end / start, 365.25 / static_cast<double>(calendar)) - 1.0)});
+        facts.push_back({"Max drawdown", rpPercent(study::maxDrawdownOf(r.index))});
+        facts.push_back({"Sharpe", rpNumber(study::sharpeOf(rets, r.perYear))});
+    }
+    int64_t closed = 0, open = 0, wins = 0;
+    for (const auto& t : run.trades) {
+        if (t.isOpen()) ++open;
+        else {
+            ++closed;
+            if (t.pnl.micros > 0) ++wins;
+        }
+    }
+    facts.push_back({"Trades", std::to_string(closed) + " closed" + (open ? ", " + std::to_string(open) + " open" : "")});
+    if (closed > 0) facts.push_back({"Win rate", rpPercent(static_cast<double>(wins) / static_cast<double>(closed))});
+    h += rpFacts("Summary", facts);
+
+    // Charts.
+    {
+        std::vector<RpSeries> series{{r.index, "#0a64d8"}};
+        if (run.benchmark) {
+            std::map<core::Day, double> byDay;
+            for (const auto& p : *run.benchmark) byDay[p.day] = p.equity.asDollars();
+            std::vector<double> bench;
+            double base = NAN;
+            for (const auto& d : r.days) {
+                auto it = byDay.find(d);
+                if (it == byDay.end() || !(it->second > 0)) {
+                    bench.push_back(NAN);
+                    continue;
+                }
+                if (std::isnan(base)) base = it->second;
+                bench.push_back(it->second / base);
+            }
+            series.push_back({bench, "#8e8e93"});
+        }
+        h += "<section><h2>Growth of one unit</h2>" + rpChart("Growth of one unit", r.days, series, false);
+        if (run.benchmark) h += "<p class=\"note\">Blue: the run. Grey: the benchmark.</p>";
+        h += "</section>\n";
+        std::vector<double> dd;
+        double peak = 0;
+        for (double v : r.index) {
+            peak = std::max(peak, v);
+            dd.push_back(peak > 0 ? v / peak - 1.0 : 0.0);
+        }
+        h += "<section><h2>Drawdown</h2>" + rpChart("Drawdown", r.days, {{dd, "#d70015"}}, true) +
+             "<p class=\"note\">Falls from the running peak, on returns that leave out deposits and withdrawals.</p>"
+             "</section>\n";
+    }
+
+    // Returns by calendar year.
+    if (r.days.size() >= 2) {
+        std::vector<std::vector<std::string>> rows;
+        double base = r.index.front();
+        for (size_t i = 0; i < r.days.size(); ++i) {
+            const bool yearEnds = i + 1 == r.days.size() || r.days[i + 1].year != r.days[i].year;
+            if (!yearEnds) continue;
+            rows.push_back({std::to_string(r.days[i].year), rpPercent(base > 0 ? r.index[i] / base - 1.0 : NAN)});
+            base = r.index[i];
+        }
+        h += "<section><h2>Returns by year</h2>" + rpTable({"Year", "Return"}, rows) + "</section>\n";
+    }
+
+    // Costs.
+    h += rpFacts("Costs and income",
+                 {{"Commissions", study::amountText(b.costs.commissions, cur)},
+                  {"Borrow fees", study::amountText(b.costs.borrowFees, cur)},
+                  {"Dividends on shorts", study::amountText(b.costs.shortDividends, cur)},
+                  {"Margin interest", study::amountText(b.costs.marginInterest, cur)},
+                  {"Dividends", study::amountText(b.costs.dividendsReceived, cur)},
+                  {"Interest on cash", study::amountText(b.costs.cashInterest, cur)},
+                  {"Rebate on short proceeds", study::amountText(b.costs.shortRebate, cur)},
+                  {"Slippage", rpFixed(b.costs.slippageBps, 1) + " bps, inside the fill prices"}});
+
+    if (b.benchmark)
+        h += rpFacts("Against the benchmark",
+                     {{"Days compared", std::to_string(b.benchmark->days)},
+                      {"Alpha", rpPercent(b.benchmark->alpha)},
+                      {"Tracking error", rpPercent(b.benchmark->trackingError)},
+                      {"Information ratio", rpNumber(b.benchmark->informationRatio)},
+                      {"Up capture", rpNumber(b.benchmark->upCapture)},
+                      {"Down capture", rpNumber(b.benchmark->downCapture)}});
+
+    if (b.drawdowns && !b.drawdowns->empty()) {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& f : *b.drawdowns)
+            rows.push_back({f.peak.iso(), f.bottom.iso(), f.recovered ? f.recovered->iso() : "Not yet",
+                            rpPercent(f.depth), std::to_string(f.toBottomDays),
+                            f.toRecoverDays ? std::to_string(*f.toRecoverDays) : "—", std::to_string(f.lengthDays)});
+        h += "<section><h2>Worst falls</h2>" +
+             rpTable({"Peak", "Bottom", "Recovered", "Depth", "To bottom", "To recover", "Length"}, rows) +
+             "<p class=\"note\">Days are calendar days.</p></section>\n";
+    }
+
+    if (b.concentration) h += "<section><h2>Best trades</h2><p>" + htmlEscape(b.concentration->line) + "</p></section>\n";
+
+    if (!b.trades.byExit.empty()) {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& g : b.trades.byExit)
+            rows.push_back({g.reason, std::to_string(g.count),
+                            rpPercent(g.count ? static_cast<double>(g.wins) / static_cast<double>(g.count) : NAN, 0),
+                            rpPercent(g.avgReturn)});
+        h += "<section><h2>How trades ended</h2>" + rpTable({"Exit", "Trades", "Won", "Average return"}, rows) +
+             "</section>\n";
+    }
+
+    if (b.bySecurity && !b.bySecurity->empty()) {
+        std::vector<std::vector<std::string>> rows;
+        const size_t n = std::min<size_t>(b.bySecurity->size(), 50);
+        for (size_t i = 0; i < n; ++i) {
+            const auto& s = (*b.bySecurity)[i];
+            rows.push_back({s.ticker, s.name.value_or(""), std::to_string(s.closed), std::to_string(s.open),
+                            rpPercent(s.winRate, 0), study::amountText(s.pnl, cur)});
+        }
+        h += "<section><h2>By security</h2>" + rpTable({"Ticker", "Name", "Closed", "Open", "Won", "P&L"}, rows);
+        if (b.bySecurity->size() > n)
+            h += "<p class=\"note\">The " + std::to_string(n) + " securities with the highest P&L of " +
+                 std::to_string(b.bySecurity->size()) + ".</p>";
+        h += "</section>\n";
+    }
+
+    if (!run.trades.empty()) {
+        std::vector<std::vector<std::string>> rows;
+        const size_t n = std::min<size_t>(run.trades.size(), 500);
+        for (size_t i = 0; i < n; ++i) {
+            const auto& t = run.trades[i];
+            rows.push_back({run.ticker(t.security, t.entryDay()).value_or(t.security.description()),
+                            t.direction == core::Direction::long_ ? "Long" : "Short", t.entry.iso(),
+                            t.exit ? t.exit->iso() : "Open", t.qty.formatted(), study::amountText(t.pnl.asDollars(), cur),
+                            t.exitReason ? std::string(core::enumText(*t.exitReason)) : ""});
+        }
+        h += "<section><h2>Trades</h2>" + rpTable({"Ticker", "Side", "Entry", "Exit", "Quantity", "P&L", "Exit reason"}, rows);
+        if (run.trades.size() > n)
+            h += "<p class=\"note\">The first " + std::to_string(n) + " of " + std::to_string(run.trades.size()) +
+                 " trades.</p>";
+        h += "</section>\n";
+    }
+
+    if (!run.warnings.empty() || !run.assumptions.notes.empty()) {
+        h += "<section><h2>Warnings and notes</h2><ul>";
+        for (const auto& w : run.warnings)
+            h += "<li>" + htmlEscape((w.date ? w.date->iso() + ": " : std::string()) + w.message) + "</li>";
+        for (const auto& n : run.assumptions.notes) h += "<li>" + htmlEscape(n) + "</li>";
+        h += "</ul></section>\n";
+    }
+
+    if (run.script) h += "<section><h2>Script</h2><pre>" + htmlEscape(*run.script) + "</pre></section>\n";
+
+    h += "<p class=\"note\">Engine " + htmlEscape(run.manifest.engineVersion) + " · data " +
+         htmlEscape(run.manifest.dataFingerprint) + "</p>\n</body></html>\n";
+    return h;
+}
+
+core::ReportWritten writeReport(const core::RunFolder& run, const RunBreakdown& breakdown, const fs::path& out) {
+    const std::string page = reportHtml(run, breakdown);
+    std::error_code ec;
+    if (out.has_parent_path()) fs::create_directories(out.parent_path(), ec);
+    if (fs::is_directory(out, ec))
+        throw ServeError(core::EngineErrorCode::badRequest, "There is a folder at " + out.string() + ", not a file.");
+    try {
+        core::writeFileAtomically(out, page);
+    } catch (const std::system_error& e) {
+        throw ServeError(core::EngineErrorCode::engineError, "The report can't be written: " + std::string(e.what()));
+    }
+    return {out.string(), static_cast<int64_t>(page.size())};
+}
+
+}  // namespace qm::engine::out

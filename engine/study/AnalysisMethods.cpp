@@ -1,0 +1,155 @@
+#include "engine/study/AnalysisMethods.h"
+
+#include <filesystem>
+
+#include "core/messages/params/CompareParams.h"
+#include "core/results/AnalyzeParams.h"
+#include "core/results/ReportParams.h"
+#include "core/results/WriteRunParams.h"
+#include "engine/data/DataService.h"
+#include "engine/data/DataTypes.h"
+#include "engine/data/OpenStore.h"
+#include "engine/lang/Condition.h"
+#include "engine/out/Export.h"
+#include "engine/out/Report.h"
+#include "engine/study/Breakdown.h"
+#include "engine/study/Compare.h"
+#include "engine/study/ConditionSplit.h"
+#include "engine/study/RunLoad.h"
+
+namespace qm::engine {
+
+namespace {
+
+using core::EngineErrorCode;
+
+std::string amTrimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// The condition of a day split, checked; throws "BAD_REQUEST" with the first error.
+std::string amCheckedCondition(const std::string& condition, const core::RunFolder& run) {
+    const std::string text = amTrimmed(condition);
+    if (text.empty()) throw ServeError(EngineErrorCode::badRequest, "The condition to split the days by is empty.");
+    std::vector<std::string> params;
+    if (run.params)
+        for (const auto& [name, value] : *run.params) params.push_back(name);
+    auto check = lang::checkCondition(text, params);
+    if (!check.ok) {
+        std::string why = "The condition can't be read";
+        for (const auto& d : check.diagnostics)
+            if (d.severity == core::Severity::error) {
+                why += ": " + d.message;
+                break;
+            }
+        throw ServeError(EngineErrorCode::badRequest, why + ".");
+    }
+    return text;
+}
+
+// The open data (or the store named), on which the condition reads its tickers.
+std::shared_ptr<const data::OpenStore> amConditionData(const std::optional<std::string>& storePath,
+                                                       RequestContext& context) {
+    std::shared_ptr<const data::OpenStore> open = context.state().get<data::OpenStore>();
+    if (storePath && (!open || open->path() != *storePath)) {
+        try {
+            open = data::OpenStore::open(*storePath, std::nullopt);
+        } catch (const data::DataError& e) {
+            throw ServeError(EngineErrorCode(e.code()), e.what());
+        }
+    }
+    if (!open)
+        throw ServeError(EngineErrorCode::noData, "Open the project's data to split the run's days by a condition.");
+    return open;
+}
+
+// The open data's quality findings for the doubtful trades, or why they can't be checked.
+void amQuality(const std::string& storePath, const core::RunFolder& run, RequestContext& context,
+               study::BreakdownOptions& options) {
+    context.throwIfCancelled();
+    std::shared_ptr<const data::OpenStore> open = context.state().get<data::OpenStore>();
+    if (!open || open->path() != storePath) {
+        try {
+            open = data::OpenStore::open(storePath, std::nullopt);
+        } catch (const data::DataError& e) {
+            options.doubtfulSkipped = std::string("The data can't be read to check the trades: ") + e.what();
+            return;
+        } catch (const std::exception& e) {
+            options.doubtfulSkipped = std::string("The data can't be read to check the trades: ") + e.what();
+            return;
+        }
+    }
+    // The data the run was made on, or a later version of it that extends it.
+    const auto& info = open->info();
+    if (info.fingerprint != run.manifest.dataFingerprint && !info.extendsFingerprint(run.manifest.dataFingerprint)) {
+        options.doubtfulSkipped =
+            "The run was made on other data than the data given, so that data's quality report says nothing about "
+            "its trades.";
+        return;
+    }
+    context.throwIfCancelled();
+    options.quality = data::qualityOf(*open, INT64_MAX);
+}
+
+core::RunBreakdown amAnalyze(const core::RunFolder& run, const std::optional<core::TriesRef>& tries,
+                             const std::optional<std::string>& store, RequestContext& context) {
+    study::BreakdownOptions options;
+    options.checkCancel = [&context] { context.throwIfCancelled(); };
+    options.triesSkipped = tries ? "This engine doesn't read the tries log yet, so the script's tries aren't counted."
+                                 : "No tries log was given.";
+    if (store) amQuality(*store, run, context, options);
+    return study::analyzeRun(run, options);
+}
+
+}  // namespace
+
+void registerAnalysisMethods(MethodRegistry& registry) {
+    registry.registerMethod("run.analyze", Lane::direct, [](const core::JsonIn& params, RequestContext& context) {
+        auto p = params.as<core::AnalyzeParams>();
+        const core::RunFolder run = study::loadRunFolder(p.dir);
+        std::optional<std::string> condition;
+        if (p.when) condition = amCheckedCondition(*p.when, run);
+        auto breakdown = amAnalyze(run, p.tries, p.store, context);
+        if (condition) {
+            const auto open = amConditionData(p.store, context);
+            context.throwIfCancelled();
+            breakdown.when = study::splitByCondition(run, *open, *condition);
+            if (open->info().fingerprint != run.manifest.dataFingerprint &&
+                !open->info().extendsFingerprint(run.manifest.dataFingerprint))
+                breakdown.when->note += " The condition was read on other data than the run was made on.";
+        }
+        return breakdown.toJson();
+    });
+
+    registry.registerMethod("run.compare", Lane::direct, [](const core::JsonIn& params, RequestContext&) {
+        auto p = params.as<core::CompareParams>();
+        const core::RunFolder a = study::loadRunFolder(p.a);
+        const core::RunFolder b = study::loadRunFolder(p.b);
+        return study::compareRuns(a, b).toJson();
+    });
+
+    registry.registerMethod("run.report", Lane::direct, [](const core::JsonIn& params, RequestContext& context) {
+        auto p = params.as<core::ReportParams>();
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::path(p.dir) / "daily.csv", ec) &&
+            (std::filesystem::exists(std::filesystem::path(p.dir) / "search.json", ec) ||
+             std::filesystem::exists(std::filesystem::path(p.dir) / "trials.csv", ec)))
+            throw ServeError(EngineErrorCode::badRequest,
+                             "This engine can't write the report of a search or walk-forward yet, only of a run.");
+        if (p.out.empty()) throw ServeError(EngineErrorCode::badRequest, "No file was given to write the report to.");
+        const core::RunFolder run = study::loadRunFolder(p.dir);
+        const auto breakdown = amAnalyze(run, p.tries, std::nullopt, context);
+        return out::writeReport(run, breakdown, p.out).toJson();
+    });
+
+    registry.registerMethod("run.export", Lane::direct, [](const core::JsonIn& params, RequestContext&) {
+        auto p = params.as<core::WriteRunParams>();
+        if (p.out.empty()) throw ServeError(EngineErrorCode::badRequest, "No folder was given to export into.");
+        const core::RunFolder run = study::loadRunFolder(p.dir);
+        return out::exportRun(run, p.out, p.isPython()).toJson();
+    });
+}
+
+}  // namespace qm::engine

@@ -1,0 +1,281 @@
+// The run requests as the server calls them, and one through the real `qlm serve`.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/io/Files.h"
+#include "core/results/ReportWritten.h"
+#include "core/results/RunBreakdown.h"
+#include "core/results/RunChanges.h"
+#include "core/results/TablesWritten.h"
+#include "engine/data/DataMethods.h"
+#include "engine/data/DataService.h"
+#include "engine/data/OpenStore.h"
+#include "engine/study/AnalysisMethods.h"
+#include "engine/study/Breakdown.h"
+#include "support/RunFixture.h"
+
+extern char** environ;
+
+using namespace qm::engine;
+using qm::core::Json;
+using qm::core::JsonIn;
+using qm::test::RunTempDir;
+
+namespace {
+
+class Methods {
+public:
+    Methods() {
+        registerDataMethods(registry_);
+        registerAnalysisMethods(registry_);
+    }
+    Json call(const std::string& method, const Json& params) {
+        const MethodInfo* info = registry_.find(method);
+        if (!info) throw std::logic_error("no method " + method);
+        RequestContext context("1", method, cancel_, {}, state_);
+        return info->handler(JsonIn(params, {"params"}), context);
+    }
+    // The failure's code and sentence, or "" when the call succeeds.
+    std::pair<std::string, std::string> failure(const std::string& method, const Json& params) {
+        try {
+            call(method, params);
+        } catch (const ServeError& e) {
+            return {e.code().rawValue, e.what()};
+        }
+        return {"", ""};
+    }
+    EngineState& state() { return state_; }
+    void cancel() { cancel_->store(true); }
+
+private:
+    MethodRegistry registry_;
+    EngineState state_;
+    std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+std::string writeAlpha(const RunTempDir& dir, const std::string& name = "run",
+                       qm::test::RunFiles files = qm::test::alphaRun()) {
+    qm::test::writeRunFiles(dir / name, files);
+    return (dir / name).string();
+}
+
+}  // namespace
+
+TEST(AnalysisMethods, AnalyzeAnswersABreakdownTheApplicationDecodes) {
+    RunTempDir dir;
+    Methods m;
+    const auto run = writeAlpha(dir);
+    Json reply = m.call("run.analyze", Json{{"dir", run}});
+    auto b = qm::core::RunBreakdown::fromJson(JsonIn(reply));
+    EXPECT_DOUBLE_EQ(b.costs.commissions, 4.0);
+    ASSERT_TRUE(b.bySecurity);
+    EXPECT_EQ(b.bySecurity->size(), 3u);
+    EXPECT_EQ(b.triesSkipped, "No tries log was given.");
+    EXPECT_FALSE(b.doubtful.has_value());
+    EXPECT_FALSE(b.doubtfulSkipped.has_value());
+    // Exact zeros are written as zeros, whole counts as whole numbers.
+    EXPECT_EQ(reply["costs"]["margin_interest"].dump(), "0.0");
+    EXPECT_TRUE(reply["trades"]["closed_trades"].is_number_integer());
+
+    Json withTries = m.call("run.analyze", Json{{"dir", run}, {"tries", {{"log", "/p/tries.jsonl"}, {"script", "a.qlm"}, {"data", "Main"}}}});
+    EXPECT_NE(withTries["tries_skipped"].get<std::string>().find("tries log"), std::string::npos);
+}
+
+TEST(AnalysisMethods, FailuresNameTheFolderOrTheCondition) {
+    RunTempDir dir;
+    Methods m;
+    const auto run = writeAlpha(dir);
+    std::filesystem::create_directories(dir / "unfinished");
+    qm::core::writeFileAtomically(dir / "unfinished" / "daily.csv", qm::test::kDailyHeader);
+    auto broken = qm::test::alphaRun();
+    broken["daily.csv"] += "2024-01-11,1,2,3\n";
+    const auto brokenRun = writeAlpha(dir, "broken", broken);
+
+    const struct {
+        Json params;
+        const char* code;
+        const char* says;
+    } cases[] = {
+        {Json{{"dir", (dir / "nowhere").string()}}, "NOT_FOUND", "There is no run folder at"},
+        {Json{{"dir", (dir / "unfinished").string()}}, "BAD_REQUEST", "has no manifest.json"},
+        {Json{{"dir", brokenRun}}, "BAD_REQUEST", "daily.csv, line 9"},
+        {Json{{"dir", run}, {"when", "  "}}, "BAD_REQUEST", "The condition to split the days by is empty."},
+        {Json{{"dir", run}, {"when", "close(\"SPY\") >"}}, "BAD_REQUEST", "The condition can't be read"},
+        {Json{{"dir", run}, {"when", "close(\"SPY\") > 1"}}, "NO_DATA", "Open the project's data"},
+        {Json{{"dir", run}, {"when", "close > 1"}}, "BAD_REQUEST", "The condition can't be read"},
+    };
+    for (const auto& c : cases) {
+        auto [code, says] = m.failure("run.analyze", c.params);
+        EXPECT_EQ(code, c.code) << c.params.dump();
+        EXPECT_NE(says.find(c.says), std::string::npos) << says;
+    }
+    EXPECT_EQ(m.failure("run.compare", Json{{"a", run}, {"b", (dir / "nowhere").string()}}).first, "NOT_FOUND");
+    EXPECT_EQ(m.failure("run.report", Json{{"dir", run}, {"out", ""}}).first, "BAD_REQUEST");
+    // A study folder's report is not made yet, and says so.
+    std::filesystem::create_directories(dir / "study");
+    qm::core::writeFileAtomically(dir / "study" / "search.json", "{}");
+    auto [code, says] = m.failure("run.report", Json{{"dir", (dir / "study").string()}, {"out", (dir / "s.html").string()}});
+    EXPECT_EQ(code, "BAD_REQUEST");
+    EXPECT_NE(says.find("search or walk-forward"), std::string::npos) << says;
+    EXPECT_FALSE(std::filesystem::exists(dir / "s.html"));
+}
+
+TEST(AnalysisMethods, DoubtfulTradesComeFromTheRunsOwnData) {
+    RunTempDir dir;
+    Methods m;
+    // Imported data with a day of no trading for its quality report to find.
+    const auto src = dir / "src";
+    std::filesystem::copy(std::string(QM_FIXTURES_DIR) + "/data/import-good", src);
+    std::string bars = qm::core::readFile(src / "bars.csv");
+    const std::string quiet = "10,2024-01-04,102.75,104,102,103.5,110000";
+    ASSERT_NE(bars.find(quiet), std::string::npos);
+    bars.replace(bars.find(quiet), quiet.size(), "10,2024-01-04,102.75,104,102,103.5,0");
+    qm::core::writeFileAtomically(src / "bars.csv", bars);
+    const std::string store = (dir / "entry" / "store").string();
+    m.call("data.import", Json{{"src", src.string()}, {"store", store}, {"strict", false}});
+    const auto open = data::OpenStore::open(store, std::nullopt);
+    const auto quality = data::qualityOf(*open, INT64_MAX);
+    const qm::core::QualityFinding* doubted = nullptr;
+    for (const auto& f : quality.findings)
+        if (f.security && f.date) {
+            doubted = &f;
+            break;
+        }
+    ASSERT_NE(doubted, nullptr) << quality.toJson().dump();
+    const auto id = std::to_string(doubted->security->rawValue);
+    const auto on = doubted->date->daysSinceEpoch();
+    auto dayText = [](int64_t d) { return qm::core::Day::fromDaysSinceEpoch(d).iso(); };
+
+    // Trade 1 is held through the doubted day; trade 2 of the same security ends well before it.
+    auto files = qm::test::alphaRun();
+    files["trades.csv"] = std::string(qm::test::kTradesHeader) + "1," + id + ",LONG," + dayText(on - 2) +
+                          ",10000000,1," + dayText(on + 2) + ",11000000,1000000,0,0,0,3,0,0,EXIT_SIGNAL,0\n" + "2," +
+                          id + ",LONG," + dayText(on - 40) + ",10000000,1," + dayText(on - 30) +
+                          ",12000000,2000000,0,0,0,7,0,0,EXIT_SIGNAL,0\n";
+    files["fills.csv"] = qm::test::kFillsHeader;
+    files["manifest.json"] = R"({"engine_version":"0.1.0","protocol_version":1,"language_version":1,"config_hash":"c","data_fingerprint":")" +
+                             open->info().fingerprint + "\"}";
+    const auto own = writeAlpha(dir, "own", files);
+    Json reply = m.call("run.analyze", Json{{"dir", own}, {"store", store}});
+    ASSERT_TRUE(reply.contains("doubtful")) << reply.dump();
+    auto doubtful = qm::core::RunBreakdown::Doubtful::fromJson(JsonIn(reply["doubtful"]));
+    ASSERT_EQ(doubtful.trades.size(), 1u) << reply["doubtful"].dump();
+    EXPECT_EQ(doubtful.trades[0].tradeID, 1);
+    bool found = false;
+    for (const auto& f : doubtful.trades[0].findings) found |= f.code == doubted->code && f.date == *doubted->date;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(doubtful.best, 1);
+    EXPECT_EQ(doubtful.bestDoubtful, 0);  // the best trade (+2) is the clean one
+
+    // Made on other data: that data's report says nothing about the run.
+    const auto other = writeAlpha(dir, "other");
+    reply = m.call("run.analyze", Json{{"dir", other}, {"store", store}});
+    EXPECT_FALSE(reply.contains("doubtful"));
+    EXPECT_NE(reply["doubtful_skipped"].get<std::string>().find("other data"), std::string::npos);
+}
+
+TEST(AnalysisMethods, CompareReportAndExportWriteWhatTheyAnswer) {
+    RunTempDir dir;
+    Methods m;
+    const auto run = writeAlpha(dir);
+    auto changes = qm::core::RunChanges::fromJson(JsonIn(m.call("run.compare", Json{{"a", run}, {"b", run}})));
+    EXPECT_EQ(changes.trades.both.unchanged, 4);
+
+    auto report = qm::core::ReportWritten::fromJson(
+        JsonIn(m.call("run.report", Json{{"dir", run}, {"out", (dir / "r" / "run.html").string()}})));
+    EXPECT_EQ(report.bytes, static_cast<int64_t>(qm::core::readFile(report.path).size()));
+
+    auto tables = qm::core::TablesWritten::fromJson(
+        JsonIn(m.call("run.export", Json{{"dir", run}, {"out", (dir / "x" / "py").string()}, {"python", true}})));
+    EXPECT_EQ(tables.files, (std::vector<std::string>{"fills.csv", "positions.csv", "returns.csv"}));
+    EXPECT_EQ(tables.days, 7);
+    // The same folder again is refused: it now holds files.
+    EXPECT_EQ(m.failure("run.export", Json{{"dir", run}, {"out", (dir / "x" / "py").string()}}).first, "BAD_REQUEST");
+}
+
+TEST(AnalysisMethods, ACancelledAnalysisWithAStoreAnswersCancelled) {
+    RunTempDir dir;
+    Methods m;
+    const auto run = writeAlpha(dir);
+    m.cancel();
+    EXPECT_EQ(m.failure("run.analyze", Json{{"dir", run}, {"store", (dir / "nowhere").string()}}).first, "CANCELLED");
+}
+
+// One request through the real engine, over its standard input and output.
+TEST(AnalysisMethods, AnalyzeThroughQlmServe) {
+    RunTempDir dir;
+    const auto run = writeAlpha(dir);
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    std::string path = QM_QLM_PATH, serve = "serve";
+    char* argv[] = {path.data(), serve.data(), nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, QM_QLM_PATH, &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(out[1]);
+    const std::string line = Json{{"v", 1}, {"id", "7"}, {"method", "run.analyze"}, {"params", {{"dir", run}}}}.dump() + "\n";
+    ASSERT_EQ(write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+
+    std::string got, reply;
+    pollfd fd{out[0], POLLIN, 0};
+    while (reply.empty() && poll(&fd, 1, 20000) > 0) {
+        char buf[65536];
+        ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+        for (size_t start = 0, end; (end = got.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string l = got.substr(start, end - start);
+            if (l.find("\"id\":\"7\"") != std::string::npos) reply = l;
+        }
+    }
+    close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out[0]);
+    ASSERT_FALSE(reply.empty()) << got;
+    Json j = Json::parse(reply);
+    ASSERT_TRUE(j.contains("result")) << reply;
+    auto b = qm::core::RunBreakdown::fromJson(JsonIn(j["result"], {"result"}));
+    EXPECT_EQ(b.trades.closedTrades, 3);
+    ASSERT_TRUE(b.drawdowns);
+    EXPECT_NEAR((*b.drawdowns)[0].depth, -0.2, 1e-12);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(AnalysisMethods, AnalyzeSplitsTheDaysByAConditionOnTheOpenData) {
+    RunTempDir dir;
+    Methods m;
+    const std::string store = (dir / "entry" / "store").string();
+    Json imported = m.call("data.import", Json{{"src", std::string(QM_FIXTURES_DIR) + "/data/import-good"}, {"store", store}, {"strict", false}});
+    m.call("data.open", Json{{"store", store}});
+    auto files = qm::test::alphaRun();
+    files["manifest.json"] = R"({"engine_version":"0.1.0","protocol_version":1,"language_version":1,"config_hash":"c","data_fingerprint":")" +
+                             imported["fingerprint"].get<std::string>() + "\"}";
+    const auto run = writeAlpha(dir, "own", files);
+    Json reply = m.call("run.analyze", Json{{"dir", run}, {"when", " close(\"AAA\") > sma(close(\"AAA\"), 2) "}});
+    auto b = qm::core::RunBreakdown::fromJson(JsonIn(reply));
+    ASSERT_TRUE(b.when);
+    EXPECT_EQ(b.when->condition, "close(\"AAA\") > sma(close(\"AAA\"), 2)");
+    ASSERT_EQ(b.when->states.size(), 3u);
+    EXPECT_EQ(b.when->states[0].days, 4);
+    EXPECT_EQ(b.when->states[1].days, 1);
+    EXPECT_EQ(b.when->states[2].days, 2);
+    EXPECT_EQ(b.when->note.find("other data"), std::string::npos);
+
+    // The alpha run itself was made on other data: the split says so.
+    const auto other = writeAlpha(dir, "other");
+    reply = m.call("run.analyze", Json{{"dir", other}, {"when", "close(\"AAA\") > 100"}});
+    EXPECT_NE(reply["when"]["note"].get<std::string>().find("other data"), std::string::npos);
+}
