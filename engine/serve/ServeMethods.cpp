@@ -5,11 +5,11 @@
 #include "engine/live/LiveMethods.h"
 #include "engine/out/OutMethods.h"
 #include "engine/serve/ProtocolMethods.h"
-#include "engine/study/StudyMethods.h"
 #include "engine/sim/SignalsMethods.h"
+#include "engine/study/AnalysisMethods.h"
 #include "engine/study/LookAheadMethods.h"
 #include "engine/study/ScanMethods.h"
-#include "engine/study/AnalysisMethods.h"
+#include "engine/study/StudyMethods.h"
 
 namespace qm::engine {
 
