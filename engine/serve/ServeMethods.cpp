@@ -3,6 +3,7 @@
 #include "engine/data/DataMethods.h"
 #include "engine/lang/LangMethods.h"
 #include "engine/serve/ProtocolMethods.h"
+#include "engine/sim/SimMethods.h"
 
 namespace qm::engine {
 
@@ -11,6 +12,7 @@ void registerAllMethods(MethodRegistry& registry) {
     // One line per engine area:
     registerDataMethods(registry);
     registerLangMethods(registry);
+    registerSimMethods(registry);
 }
 
 }  // namespace qm::engine
