@@ -1591,15 +1591,14 @@ SimResult Simulator::run() {
             ctl_.report(core::RunPhase::simulate, k, total);
         }
         const DayNumber d = days_[static_cast<size_t>(k)];
-        for (auto [si, bar] : bucket_[static_cast<size_t>(k)]) {
-            secs_[static_cast<size_t>(si)].today = bar;
-            secs_[static_cast<size_t>(si)].lastBar = bar;
-        }
+        // Until the close, marks stay at each security's previous close.
+        for (auto [si, bar] : bucket_[static_cast<size_t>(k)]) secs_[static_cast<size_t>(si)].today = bar;
         dayFlow_ = 0;
         startOfDay(k, d);
         fillMarketOrders(k, d, false);
         workBars(k, d);
         fillMarketOrders(k, d, true);
+        for (auto [si, bar] : bucket_[static_cast<size_t>(k)]) secs_[static_cast<size_t>(si)].lastBar = bar;
         marks(k, d);
         script(k, d);
         if (fill_ == core::FillTiming::sameCloseApprox) fillMarketOrders(k, d, true);

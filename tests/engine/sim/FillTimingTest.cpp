@@ -1,4 +1,4 @@
-// Fill moments, and what a round trip leaves in cash, positions and the trade row.
+// Fill moments, stops and targets, worked out by hand on tiny stores.
 #include <gtest/gtest.h>
 
 #include "tests/engine/sim/SimTestSupport.h"
@@ -7,10 +7,100 @@ using namespace simtest;
 using namespace qm;
 namespace data = qm::engine::data;
 
-TEST(SimFills, SmokeRuns) {
+namespace {
+
+// Bar i opens at 10 + i and closes at 10.5 + i.
+std::vector<Bar> rising(size_t n) {
+    std::vector<Bar> b;
+    for (size_t i = 0; i < n; ++i) {
+        double o = 10.0 + static_cast<double>(i);
+        b.push_back({o, o + 0.75, o - 0.25, o + 0.5});
+    }
+    return b;
+}
+
+std::string day(int i) { return data::dayOf(kDay0 + i).iso(); }
+
+}  // namespace
+
+TEST(SimFills, FillMomentsOfEachTiming) {
+    struct Case {
+        std::string fill;
+        int entryDay;
+        double entryPx;
+        int exitDay;
+        double exitPx;
+        int64_t barsHeld;
+        bool approximate;
+    };
+    // The only signal is at close 0 (10.5); `max bars 2` exits after two counted closes.
+    const std::vector<Case> cases = {
+        {"next_open", 1, 11.0, 3, 13.0, 2, false},
+        {"next_close", 1, 11.5, 4, 14.5, 2, false},
+        {"same_close_approx", 0, 10.5, 2, 12.5, 2, true},
+    };
     data::MarketData d;
-    d.securities.push_back(security(1, "AAA", flat(10, 10)));
-    auto store = makeStore(d, "smoke");
-    auto r = runScript(store, strategy("  enter when close > 0\n  size 100 shares\n  max bars 2\n  fill next_open"), {}, "smoke");
-    EXPECT_EQ(r.folder.daily.size(), 10u);
+    d.securities.push_back(security(1, "AAA", rising(8)));
+    auto store = makeStore(d, "timing");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fill);
+        auto r = runScript(store, strategy("  enter when close < 10.6\n  size 100 shares\n  max bars 2\n  fill " + c.fill), {},
+                           "timing_" + c.fill);
+        ASSERT_EQ(r.folder.trades.size(), 1u);
+        const auto& t = r.folder.trades[0];
+        EXPECT_EQ(t.entry.day.iso(), day(c.entryDay));
+        EXPECT_EQ(t.entryPrice.micros, px(c.entryPx));
+        ASSERT_TRUE(t.exit);
+        EXPECT_EQ(t.exit->day.iso(), day(c.exitDay));
+        EXPECT_EQ(t.exitPrice->micros, px(c.exitPx));
+        EXPECT_EQ(t.barsHeld, c.barsHeld);
+        EXPECT_EQ(t.pnl.micros, px((c.exitPx - c.entryPx) * 100));
+        EXPECT_EQ(t.flags.contains(core::TradeFlags::approximateFill()), c.approximate);
+        EXPECT_EQ(*t.exitReason, core::FillReason::timeExit);
+        for (const auto& o : r.folder.orders) EXPECT_EQ(o.approximate, c.approximate);
+        EXPECT_EQ(r.folder.assumptions.fill, c.fill == "next_open"    ? core::FillTiming::nextOpen
+                                             : c.fill == "next_close" ? core::FillTiming::nextClose
+                                                                      : core::FillTiming::sameCloseApprox);
+        // Cash after the round trip is the start plus the trade's P&L.
+        EXPECT_EQ(r.folder.daily.back().cash.micros, 100'000'000'000 + t.pnl.micros);
+        EXPECT_EQ(r.folder.daily.back().equity.micros, r.folder.daily.back().cash.micros);
+    }
+}
+
+TEST(SimFills, StopsTargetsAndGaps) {
+    struct Case {
+        std::string name;
+        std::string rule;
+        Bar bar2;  // the bar after the entry bar
+        double exitPx;
+        core::FillReason reason;
+    };
+    // Entry at the open of bar 1 at 10; bar 1 stays inside 9.5..10.5.
+    const std::vector<Case> cases = {
+        {"gap below the stop fills at the open", "stop 10%", {8, 8.5, 7.5, 8}, 8.0, core::FillReason::stop},
+        {"stop reached inside the bar fills at the level", "stop 10%", {10, 10.2, 8.8, 9.5}, 9.0, core::FillReason::stop},
+        {"gap above the target fills at the open", "target 20%", {12.5, 13, 12.4, 12.8}, 12.5, core::FillReason::target},
+        {"target reached inside the bar", "target 20%", {10, 12.2, 9.9, 11}, 12.0, core::FillReason::target},
+        {"both reached: stop first by default", "stop 10%\n  target 20%", {10, 12.5, 8.5, 10}, 9.0, core::FillReason::stop},
+        {"both reached: target first when asked", "stop 10%\n  target 20%\n  same_bar target_first", {10, 12.5, 8.5, 10}, 12.0,
+         core::FillReason::target},
+        {"a stop at a price distance", "stop $0.75", {10, 10.1, 9.0, 9.5}, 9.25, core::FillReason::stop},
+        {"a trail from the highest close", "trail 5%", {10, 10.1, 9.4, 9.5}, 9.5, core::FillReason::trailingStop},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Bar> bars = {{10, 10, 10, 10}, {10, 10.5, 9.5, 10}, c.bar2, {9, 9, 9, 9}, {9, 9, 9, 9}};
+        data::MarketData d;
+        d.securities.push_back(security(1, "AAA", bars));
+        auto store = makeStore(d, "stops");
+        auto r = runScript(store, strategy("  enter when close == 10 and open == 10 and high == 10\n  size 100 shares\n  " + c.rule), {},
+                           "stops");
+        ASSERT_GE(r.folder.trades.size(), 1u);
+        const auto& t = r.folder.trades[0];
+        EXPECT_EQ(t.entryPrice.micros, px(10));
+        ASSERT_TRUE(t.exit);
+        EXPECT_EQ(t.exit->day.iso(), day(2));
+        EXPECT_EQ(t.exitPrice->micros, px(c.exitPx));
+        EXPECT_EQ(*t.exitReason, c.reason);
+    }
 }
