@@ -179,6 +179,12 @@ private:
     void closeTradeRow(Position& p, DayNumber d, core::FillReason reason);
     void finish(DayNumber lastDay);
     void describe();
+    // The run day k, when the run has it.
+    std::optional<DayNumber> dayAt(int k) const {
+        std::optional<DayNumber> r;
+        if (k >= 0 && k < static_cast<int>(days_.size())) r = days_[static_cast<size_t>(k)];
+        return r;
+    }
 
     const data::OpenStore& open_;
     const data::Store& store_;
@@ -1202,10 +1208,7 @@ int64_t Simulator::exitOrderFor(Position& p, int k, DayNumber d, core::FillReaso
     o.entry = false;
     o.due = fill_ == core::FillTiming::sameCloseApprox ? k : k + 1;
     const bool atClose = fill_ != core::FillTiming::nextOpen;
-    const std::optional<DayNumber> due = fill_ == core::FillTiming::sameCloseApprox ? std::optional<DayNumber>(d)
-                                         : k + 1 < static_cast<int>(days_.size())
-                                             ? std::optional<DayNumber>(days_[static_cast<size_t>(k + 1)])
-                                             : std::nullopt;
+    const std::optional<DayNumber> due = dayAt(fill_ == core::FillTiming::sameCloseApprox ? k : k + 1);
     o.row = addOrder(d, due, p.sec, o.side, atClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen, p.qty,
                      reason, core::OrderStatus::pending);
     o.seq = out_.orders[o.row].seq;
@@ -1373,9 +1376,7 @@ void Simulator::script(int k, DayNumber d) {
         o.targetDist = targetDist;
         const bool atClose = fill_ != core::FillTiming::nextOpen;
         o.due = fill_ == core::FillTiming::sameCloseApprox ? k : k + 1;
-        const std::optional<DayNumber> due = fill_ == core::FillTiming::sameCloseApprox
-                                                 ? std::optional<DayNumber>(d)
-                                                 : std::optional<DayNumber>(days_[static_cast<size_t>(k + 1)]);
+        const std::optional<DayNumber> due = dayAt(fill_ == core::FillTiming::sameCloseApprox ? k : k + 1);
         o.row = addOrder(d, due, c.sec, o.side, atClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen, qty,
                          o.reason, core::OrderStatus::pending);
         o.seq = out_.orders[o.row].seq;
@@ -1440,9 +1441,7 @@ void Simulator::marginCheck(int k, DayNumber d) {
         o.qty = p.qty;
         o.reason = core::FillReason::liquidation;
         o.due = k + 1;
-        const std::optional<DayNumber> due = k + 1 < static_cast<int>(days_.size())
-                                                 ? std::optional<DayNumber>(days_[static_cast<size_t>(k + 1)])
-                                                 : std::nullopt;
+        const std::optional<DayNumber> due = dayAt(k + 1);
         o.row = addOrder(d, due, si, o.side, core::OrderKind::marketOpen, p.qty, o.reason, core::OrderStatus::pending);
         o.seq = out_.orders[o.row].seq;
         openOrders_.push_back(o);
