@@ -1,0 +1,136 @@
+#include "engine/stats/Overfitting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/stats/ReturnFitness.h"
+#include "engine/stats/Sampling.h"
+#include "engine/stats/Series.h"
+
+namespace qm::engine::stats {
+
+OverfittingOutcome backtestOverfitting(const OverfittingInput& in) {
+    OverfittingOutcome out;
+    if (in.configurations < 0 || in.periods < 0 ||
+        static_cast<size_t>(in.configurations) * static_cast<size_t>(in.periods) != in.returns.size())
+        throw std::invalid_argument("the returns must hold one row of periods per configuration");
+    if (in.configurations < 2) {
+        out.skipped = "it needs at least two configurations";
+        return out;
+    }
+    const int64_t blocks = std::min(in.blocks, in.periods) / 2 * 2;
+    if (blocks < 2) {
+        out.skipped = "the history is too short to cut into blocks";
+        return out;
+    }
+    const size_t n = static_cast<size_t>(in.configurations);
+    const size_t periods = static_cast<size_t>(in.periods);
+    const size_t s = static_cast<size_t>(blocks);
+    std::vector<size_t> edges(s + 1);
+    for (size_t b = 0; b <= s; ++b) edges[b] = b * periods / s;
+
+    constexpr double kNone = -std::numeric_limits<double>::infinity();
+    const ReturnFitnessMeter meter(in.fitness, in.periodsPerYear);
+    // Each configuration's blocks, summed once.
+    std::vector<ReturnFitnessMeter::Piece> pieces(n * s);
+    for (size_t c = 0; c < n; ++c) {
+        const double* row = in.returns.data() + c * periods;
+        for (size_t b = 0; b < s; ++b)
+            pieces[c * s + b] = ReturnFitnessMeter::piece(std::span<const double>(row + edges[b], row + edges[b + 1]));
+    }
+
+    std::vector<double> lambdas, inSample, outOfSample;
+    int64_t losses = 0, below = 0;
+    std::vector<double> isFit(n), oosFit(n);
+    std::vector<std::span<const double>> runs;
+    runs.reserve(s);
+    std::vector<bool> chosen(s, false);
+    std::fill(chosen.begin(), chosen.begin() + static_cast<ptrdiff_t>(s / 2), true);
+
+    // The fitness of configuration c over the blocks on one side of the split.
+    auto measure = [&](size_t c, bool inside, double* growth) {
+        const double* row = in.returns.data() + c * periods;
+        ReturnFitnessMeter::Piece joined;
+        runs.clear();
+        for (size_t b = 0; b < s; ++b) {
+            if (chosen[b] != inside) continue;
+            joined = ReturnFitnessMeter::join(joined, pieces[c * s + b]);
+            runs.emplace_back(row + edges[b], row + edges[b + 1]);
+        }
+        if (growth) *growth = joined.growth;
+        return meter.fitness(joined, runs).value_or(kNone);
+    };
+
+    // Every choice of half the blocks, in a fixed order.
+    do {
+        if (in.cancel && in.cancel->load(std::memory_order_relaxed)) {
+            out.cancelled = true;
+            return out;
+        }
+        size_t best = n;
+        for (size_t c = 0; c < n; ++c) {
+            isFit[c] = measure(c, true, nullptr);
+            if (isFit[c] != kNone && (best == n || isFit[c] > isFit[best])) best = c;
+        }
+        if (best == n) continue;
+        double bestGrowth = 1;
+        for (size_t c = 0; c < n; ++c) oosFit[c] = measure(c, false, c == best ? &bestGrowth : nullptr);
+        // The picked configuration's rank out of sample, 1 (worst) to n, ties sharing their mean.
+        double rank = 1;
+        for (size_t c = 0; c < n; ++c) {
+            if (c == best) continue;
+            if (oosFit[c] < oosFit[best]) rank += 1;
+            else if (oosFit[c] == oosFit[best]) rank += 0.5;
+        }
+        const double w = rank / static_cast<double>(n + 1);
+        const double lambda = std::log(w / (1 - w));
+        lambdas.push_back(lambda);
+        if (lambda < 0) ++below;
+        if (bestGrowth < 1) ++losses;
+        inSample.push_back(isFit[best]);
+        outOfSample.push_back(oosFit[best]);
+    } while (std::prev_permutation(chosen.begin(), chosen.end()));
+
+    if (lambdas.empty()) {
+        out.skipped = "no configuration had a fitness in any half of the history";
+        return out;
+    }
+    core::BacktestOverfitting r;
+    r.configurations = in.configurations;
+    r.periods = in.periods;
+    r.blocks = blocks;
+    r.splits = static_cast<int64_t>(lambdas.size());
+    r.fitness = in.fitness;
+    const double splits = static_cast<double>(lambdas.size());
+    r.pbo = static_cast<double>(below) / splits;
+    r.lambda = summarise(lambdas);
+    r.outOfSampleLoss = static_cast<double>(losses) / splits;
+    r.meanInSampleFitness = mean(inSample);
+    // Out of sample, a fitness may be missing; the slope pairs the splits that have both.
+    std::vector<double> xs, ys;
+    for (size_t k = 0; k < inSample.size(); ++k) {
+        if (outOfSample[k] == kNone) continue;
+        xs.push_back(inSample[k]);
+        ys.push_back(outOfSample[k]);
+    }
+    if (!ys.empty()) r.meanOutOfSampleFitness = mean(ys);
+    if (xs.size() >= 2 && varies(xs)) {
+        const double mx = mean(xs), my = mean(ys);
+        double sxy = 0, sxx = 0;
+        for (size_t k = 0; k < xs.size(); ++k) {
+            sxy += (xs[k] - mx) * (ys[k] - my);
+            sxx += (xs[k] - mx) * (xs[k] - mx);
+        }
+        const double slope = sxy / sxx;
+        if (std::isfinite(slope)) r.isOosSlope = slope;
+    }
+    for (auto* v : {&r.meanInSampleFitness, &r.meanOutOfSampleFitness})
+        if (*v && !std::isfinite(**v)) v->reset();
+    out.value = r;
+    return out;
+}
+
+}  // namespace qm::engine::stats

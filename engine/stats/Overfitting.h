@@ -1,0 +1,40 @@
+#pragma once
+// The probability of backtest overfitting by combinatorially symmetric cross-validation (Bailey,
+// Borwein, López de Prado and Zhu): the history is cut into blocks; for every way of choosing half
+// of them, the configuration that looks best on that half is ranked on the other half.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/messages/BacktestOverfitting.h"
+#include "core/messages/SearchFitness.h"
+
+namespace qm::engine::stats {
+
+inline constexpr int64_t overfittingBlocks = 10;
+
+struct OverfittingInput {
+    // configurations × periods, one row of period returns per configuration.
+    std::span<const double> returns;
+    int64_t configurations = 0;
+    int64_t periods = 0;
+    core::SearchFitness fitness = core::SearchFitness::preset(core::SearchFitness::Preset::sharpe);
+    int64_t periodsPerYear = 252;
+    // Cut into this many blocks, or fewer (an even number, at most one per period) when the
+    // history is short.
+    int64_t blocks = overfittingBlocks;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// The record, or the reason there is none (a phrase to follow "No PBO: ").
+struct OverfittingOutcome {
+    std::optional<core::BacktestOverfitting> value;
+    std::string skipped;
+    bool cancelled = false;
+};
+
+OverfittingOutcome backtestOverfitting(const OverfittingInput& in);
+
+}  // namespace qm::engine::stats

@@ -1,0 +1,66 @@
+#pragma once
+// The random numbers and summaries the statistics share: a seeded splitmix64 generator, the
+// stationary block bootstrap of a series, and the mean and percentiles of a sample.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/results/Distribution.h"
+
+namespace qm::engine::stats {
+
+// splitmix64: a small, fast generator whose whole stream is fixed by its seed.
+class SplitMix64 {
+public:
+    explicit SplitMix64(uint64_t seed) : state_(seed) {}
+
+    uint64_t next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // Uniform in [0, 1), 53 random bits.
+    double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+    // Uniform in [0, n) without modulo bias; n must be above 0.
+    uint64_t below(uint64_t n);
+
+private:
+    uint64_t state_;
+};
+
+// The stationary bootstrap of Politis and Romano: a resample of n indices made of blocks of
+// consecutive indices (wrapping round at the end) whose lengths are geometric with the given mean.
+// Every draw continues the same random stream, so a sequence of draws is fixed by the seed.
+class StationaryBootstrap {
+public:
+    StationaryBootstrap(size_t n, double meanBlock, uint64_t seed);
+
+    // A run of consecutive positions [start, start + length).
+    struct Segment {
+        size_t start = 0;
+        size_t length = 0;
+    };
+    // The next resample as runs of consecutive positions, n positions in all; a block that wraps
+    // round the end continues as a second segment from 0.
+    void drawSegments(std::vector<Segment>& segments);
+    // The next resample as n positions (the same stream as `drawSegments`).
+    void draw(std::vector<size_t>& indices);
+
+private:
+    size_t n_;
+    double restart_;  // chance that a position starts a new block
+    SplitMix64 rng_;
+    std::vector<Segment> segments_;
+};
+
+// The arithmetic mean and the 5th, 25th, 50th, 75th and 95th percentiles of the values, each
+// percentile interpolated linearly between the two nearest order statistics. An empty sample gives
+// zeros.
+core::Distribution summarise(std::span<const double> values);
+
+// The percentile q (0 to 1) of values already sorted ascending, interpolated linearly.
+double sortedQuantile(std::span<const double> sorted, double q);
+
+}  // namespace qm::engine::stats
