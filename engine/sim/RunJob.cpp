@@ -8,6 +8,7 @@
 #include "core/run/RunFolder.h"
 #include "engine/data/Fingerprint.h"
 #include "engine/serve/Version.h"
+#include "engine/stats/RunMetrics.h"
 
 namespace qm::engine::sim {
 
@@ -137,7 +138,28 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
     m.lockbox = open->stamp();
     if (open->store()->barMinutes() > 0) m.barMinutes = open->store()->barMinutes();
 
-    control.report(core::RunPhase::write, 0, 1);
+    // The summary figures and the bootstrap replays, seeded from the configuration's hash.
+    std::optional<std::string> summaryError;
+    if (!folder.daily.empty()) {
+        control.report(core::RunPhase::write, 0, 2);
+        stats::RunMetricsInput in;
+        in.daily = folder.daily;
+        in.trades = folder.trades;
+        in.flows = r.flows;
+        in.tradedValue = r.tradedValue;
+        if (folder.benchmark) in.benchmark = *folder.benchmark;
+        try {
+            folder.metrics = stats::runMetrics(in);
+            const uint64_t seed = std::stoull(m.configHash.substr(0, 16), nullptr, 16);
+            folder.monteCarlo = stats::runBootstrap(in, seed);
+        } catch (const std::exception& e) {
+            summaryError = e.what();
+            folder.metrics.reset();
+            folder.monteCarlo.reset();
+        }
+    }
+
+    control.report(core::RunPhase::write, 1, 2);
     control.check();
     try {
         folder.write(params.outDir);
@@ -146,12 +168,14 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
     } catch (const std::system_error& e) {
         throw SimError("ENGINE_ERROR", "The run folder " + params.outDir + " could not be written: " + e.what());
     }
-    control.report(core::RunPhase::write, 1, 1);
+    control.report(core::RunPhase::write, 2, 2);
 
     core::RunSummary s;
     s.outDir = params.outDir;
     s.status = r.status;
     s.manifest = m;
+    s.summary = folder.metrics;
+    s.summaryError = summaryError;
     s.counts.daily = static_cast<int64_t>(folder.daily.size());
     s.counts.fills = static_cast<int64_t>(folder.fills.size());
     s.counts.trades = static_cast<int64_t>(folder.trades.size());
@@ -160,6 +184,8 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
     s.counts.warnings = static_cast<int64_t>(folder.warnings.size());
     s.files = {"symbols.json", "config.json", "daily.csv", "fills.csv", "trades.csv", "orders.csv", "events.csv",
                "warnings.json", "assumptions.json", "script.qlm", "params.json"};
+    if (folder.metrics) s.files.push_back("summary.json");
+    if (folder.monteCarlo) s.files.push_back("bootstrap.json");
     if (folder.benchmark) s.files.push_back("benchmark.csv");
     s.files.push_back("manifest.json");
     return s;

@@ -72,12 +72,20 @@ TEST(SimRunJob, IdenticalInputsWriteIdenticalFolders) {
     ASSERT_EQ(fa.size(), fb.size());
     for (const auto& [name, bytes] : fa) EXPECT_TRUE(fb.count(name) && fb.at(name) == bytes) << name;
     EXPECT_TRUE(fa.count("benchmark.csv"));
+    EXPECT_TRUE(fa.count("summary.json"));
+    EXPECT_TRUE(fa.count("bootstrap.json"));
     EXPECT_EQ(a.manifest, b.manifest);
     EXPECT_EQ(a.files.size(), fa.size());
     // The folder reads back whole, and the summary matches it.
     auto folder = core::RunFolder::read(a.outDir);
     EXPECT_EQ(static_cast<int64_t>(folder.trades.size()), a.counts.trades);
     EXPECT_EQ(folder.manifest, a.manifest);
+    ASSERT_TRUE(folder.metrics && a.summary);
+    EXPECT_EQ(*folder.metrics, *a.summary);
+    EXPECT_EQ(folder.metrics->closedTrades + folder.metrics->openTrades, a.counts.trades);
+    ASSERT_TRUE(folder.monteCarlo);
+    // The bootstrap's seed comes from the configuration's hash.
+    EXPECT_EQ(folder.monteCarlo->seed, std::stoull(a.manifest.configHash.substr(0, 16), nullptr, 16));
     EXPECT_EQ(folder.params->at("entry_level"), 20);
     EXPECT_EQ(folder.manifest.configHash, sim::sha256Hex(core::dumpCompact(folder.config.toJson())));
     EXPECT_EQ(*folder.manifest.scriptHash, sim::sha256Hex(exampleScript()));
