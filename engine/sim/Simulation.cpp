@@ -46,6 +46,7 @@ struct Sec {
     int32_t today = -1;        // the bar index of today, -1 when it has no bar today
     int32_t lastBar = -1;      // its latest bar up to today
     bool listed = false;       // symbols.json
+    bool keepAdj = false;      // its adjusted columns serve a named ticker
 };
 
 struct Position {
@@ -138,6 +139,8 @@ private:
     void chooseDays();
     void selectUniverse();
     void prepareSecurity(Sec& sec);
+    void buildAdjusted(Sec& sec);
+    void evaluate(lang::PlanInputs& in);
     void resolveTickers(lang::PlanInputs& in);
     void collectOutputs();
     // The day.
@@ -198,7 +201,11 @@ private:
     std::vector<Sec> secs_;
     std::map<size_t, int> secOfStore_;
     std::vector<std::vector<std::pair<int, int32_t>>> bucket_;  // per run day: (sec, bar)
-    std::optional<lang::Evaluation> ev_;
+    std::optional<lang::Evaluation> ev_;  // kept whole when position programs or cross-sections need it
+    // Otherwise the outputs the day loop reads, per output and security: conditions as 0, 1 or
+    // 2 (unknown), numbers as they are.
+    std::vector<std::vector<std::vector<uint8_t>>> flags_;
+    std::vector<std::vector<std::vector<double>>> numbers_;
     std::vector<int> planSec_;  // plan slot -> sec
     std::vector<std::vector<uint8_t>> memberOf_;  // per sec: universe membership per bar (empty: every bar)
     std::set<int> readOnly_;                        // secs read for a ticker only
@@ -319,6 +326,8 @@ void Simulator::selectUniverse() {
         }
     };
     for (const auto& sel : uni->selectors) warnMissing(sel);
+    // Every security is added at most once; pointers into the list stay valid.
+    secs_.reserve(store_.size());
 
     for (size_t i = 0; i < store_.size(); ++i) {
         const auto& s = store_.security(i);
@@ -377,6 +386,17 @@ void Simulator::prepareSecurity(Sec& sec) {
         sec.haircutApplies = r == core::DelistReason::performance || r == core::DelistReason::unknown;
         sec.delistDay = s.delisting->date;
     }
+    sec.borrowRate = store_.series(core::Borrow::rateSeriesName, sec.store);
+    if (rs_.borrow && rs_.borrow->isSeries()) {
+        sec.borrowRate = store_.series(rs_.borrow->rateSeries(), sec.store);
+        if (rs_.borrow->htb()) sec.htb = store_.series(*rs_.borrow->htb(), sec.store);
+    }
+}
+
+// The columns the plan reads: prices in the basis of the last bar, the split factors, and the
+// series the script names.
+void Simulator::buildAdjusted(Sec& sec) {
+    const auto& s = *sec.info;
     const size_t n = sec.raw.size();
     lang::BarColumns& b = sec.adj;
     b.stamp.resize(n);
@@ -423,11 +443,6 @@ void Simulator::prepareSecurity(Sec& sec) {
         }
         b.series[node.name] = std::move(v);
     }
-    sec.borrowRate = store_.series(core::Borrow::rateSeriesName, sec.store);
-    if (rs_.borrow && rs_.borrow->isSeries()) {
-        sec.borrowRate = store_.series(rs_.borrow->rateSeries(), sec.store);
-        if (rs_.borrow->htb()) sec.htb = store_.series(*rs_.borrow->htb(), sec.store);
-    }
 }
 
 // Named tickers: the security carrying the ticker at the run's end (or last), with the warnings
@@ -467,6 +482,8 @@ void Simulator::resolveTickers(lang::PlanInputs& in) {
         }
         Sec& sec = secs_[static_cast<size_t>(si)];
         sec.listed = true;
+        sec.keepAdj = true;
+        if (sec.adj.close.size() != sec.raw.size()) buildAdjusted(sec);
         if (sec.raw.empty() || sec.raw.date[0] > days_.front()) {
             DayNumber from = sec.raw.empty() ? days_.back() : sec.raw.date[0];
             warn("SYMBOL_STARTS_LATE", from, sec.info->id.rawValue,
@@ -506,6 +523,16 @@ void Simulator::collectOutputs() {
 // An output's value for a security at today's bar (a position program reads `barsHeld`).
 double Simulator::outputAt(int out, const Sec& s, int64_t barsHeld) const {
     if (s.slot < 0 || s.today < 0) return kNaN;
+    const size_t slot = static_cast<size_t>(s.slot), bar = static_cast<size_t>(s.today);
+    if (!ev_) {
+        const auto& f = flags_[static_cast<size_t>(out)];
+        if (!f.empty()) {
+            const auto& c = f[slot];
+            return bar < c.size() ? (c[bar] == 2 ? kNaN : static_cast<double>(c[bar])) : kNaN;
+        }
+        const auto& c = numbers_[static_cast<size_t>(out)][slot];
+        return bar < c.size() ? c[bar] : kNaN;
+    }
     const auto& po = plan_.outputs()[static_cast<size_t>(out)];
     if (po.program >= 0)
         return ev_->position(po.program, static_cast<size_t>(s.slot), static_cast<size_t>(s.today),
@@ -1511,6 +1538,69 @@ void Simulator::finish(DayNumber lastDay) {
     }
 }
 
+// Evaluates the plan. Without cross-sections and position programs every security's columns
+// depend on its own bars (and named tickers) only, so securities are evaluated a group at a time
+// and only the outputs the day loop reads are kept; otherwise the whole evaluation is kept.
+void Simulator::evaluate(lang::PlanInputs& in) {
+    bool whole = false;
+    for (const auto& info : an_.info) whole |= info.cross;
+    for (const auto& o : plan_.outputs()) whole |= o.program >= 0;
+    const size_t n = in.securities.size();
+    if (whole) {
+        for (size_t i = 0; i < n; ++i) {
+            buildAdjusted(secs_[i]);
+            in.securities[i].member = memberOf_[i];
+        }
+        ev_ = plan_.evaluate(in);
+        return;
+    }
+    const auto& outs = plan_.outputs();
+    flags_.assign(outs.size(), {});
+    numbers_.assign(outs.size(), {});
+    auto isCondition = [](lang::Role r) {
+        switch (r) {
+        case lang::Role::Filter: case lang::Role::EnterLong: case lang::Role::EnterShort: case lang::Role::Exit:
+        case lang::Role::ExitLong: case lang::Role::ExitShort: case lang::Role::AddCondition:
+        case lang::Role::ScaleOutCondition: return true;
+        default: return false;
+        }
+    };
+    for (size_t o = 0; o < outs.size(); ++o) {
+        if (outs[o].role == lang::Role::Binding || outs[o].node < 0) continue;
+        if (isCondition(outs[o].role)) flags_[o].resize(n);
+        else numbers_[o].resize(n);
+    }
+    constexpr size_t kGroup = 32;
+    for (size_t from = 0; from < n; from += kGroup) {
+        ctl_.check();
+        ctl_.report(core::RunPhase::evaluate, static_cast<int64_t>(from), static_cast<int64_t>(n));
+        const size_t to = std::min(n, from + kGroup);
+        lang::PlanInputs part;
+        part.ticker = in.ticker;
+        for (size_t i = from; i < to; ++i) {
+            if (secs_[i].adj.close.size() != secs_[i].raw.size()) buildAdjusted(secs_[i]);
+            part.securities.push_back(in.securities[i]);
+        }
+        lang::Evaluation ev = plan_.evaluate(part);
+        for (size_t o = 0; o < outs.size(); ++o) {
+            const bool cond = !flags_[o].empty();
+            if (!cond && numbers_[o].empty()) continue;
+            for (size_t i = from; i < to; ++i) {
+                const auto& col = ev.column(static_cast<int>(o), i - from);
+                if (cond) {
+                    auto& f = flags_[o][i];
+                    f.resize(col.size());
+                    for (size_t t = 0; t < col.size(); ++t) f[t] = std::isnan(col[t]) ? 2 : (col[t] != 0 ? 1 : 0);
+                } else {
+                    numbers_[o][i] = col;
+                }
+            }
+        }
+        for (size_t i = from; i < to; ++i)
+            if (!secs_[i].keepAdj) secs_[i].adj = lang::BarColumns{};
+    }
+}
+
 SimResult Simulator::run() {
     checkSupported();
     collectOutputs();
@@ -1550,15 +1640,14 @@ SimResult Simulator::run() {
         lang::SecurityInput si;
         si.id = secs_[i].info->id.rawValue;
         si.bars = &secs_[i].adj;
-        si.member = memberOf_[i];
         in.securities.push_back(std::move(si));
     }
     resolveTickers(in);
-    // Securities added for their tickers are evaluated too (they may be held by nothing).
+    // Securities read only for their tickers are not evaluated.
     for (size_t i = in.securities.size(); i < secs_.size(); ++i) secs_[i].slot = -1;
     ctl_.check();
     try {
-        ev_ = plan_.evaluate(in);
+        evaluate(in);
     } catch (const lang::PlanError& e) {
         throw SimError("SCRIPT_ERROR", e.what());
     }
