@@ -235,6 +235,7 @@ private:
 
     SimResult out_;
     std::set<std::string> warned_;
+    std::set<std::string> warnedCodes_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -544,6 +545,7 @@ double Simulator::outputAt(int out, const Sec& s, int64_t barsHeld) const {
 void Simulator::warn(std::string code, std::optional<DayNumber> date, std::optional<int64_t> id, std::string message) {
     std::string key = code + "|" + message;
     if (!warned_.insert(key).second) return;
+    warnedCodes_.insert(code);
     core::RunWarning w;
     w.code = std::move(code);
     if (date) w.date = data::dayOf(*date);
@@ -1267,6 +1269,17 @@ void Simulator::script(int k, DayNumber d) {
     if (last) return;  // orders made at the last close would fill after the run
     const int64_t eq = equity();
     if (eq <= 0) return;
+    // Free slots: positions held after this close's exits and entries already ordered count.
+    int64_t free = std::numeric_limits<int64_t>::max();
+    if (maxPositions_ >= 0) {
+        int64_t heldOn = 0;
+        for (const auto& [si, p] : pos_) heldOn += p.exiting ? 0 : 1;
+        for (const auto& o : openOrders_) heldOn += o.entry && o.qty > 0 ? 1 : 0;
+        for (const auto& o : closeOrders_) heldOn += o.entry && o.qty > 0 ? 1 : 0;
+        free = std::max<int64_t>(0, maxPositions_ - heldOn);
+        // No slot to fill: only a script without `rank by` needs the candidates, for its warning.
+        if (free == 0 && (rank_ >= 0 || warnedCodes_.count("NO_RANK"))) return;
+    }
     // Candidates among today's members.
     struct Cand {
         int sec;
@@ -1310,21 +1323,19 @@ void Simulator::script(int k, DayNumber d) {
         cands.push_back({si, lng ? 1 : -1, lng ? score : -score});
     }
     if (cands.empty()) return;
-    std::stable_sort(cands.begin(), cands.end(), [&](const Cand& a, const Cand& b) {
+    if (static_cast<int64_t>(cands.size()) > free && rank_ < 0)
+        warn("NO_RANK", std::nullopt, std::nullopt,
+             "on some days more securities signal than there are free slots, and the script has no `rank by`: they are taken in security id order");
+    // Best first, ties by id: a total order, so the ranking is the same however it is sorted.
+    auto better = [&](const Cand& a, const Cand& b) {
         if (a.score != b.score) return a.score > b.score;
         return secs_[static_cast<size_t>(a.sec)].info->id.rawValue < secs_[static_cast<size_t>(b.sec)].info->id.rawValue;
-    });
-    int64_t free = std::numeric_limits<int64_t>::max();
-    if (maxPositions_ >= 0) {
-        int64_t heldOn = 0;
-        for (const auto& [si, p] : pos_) heldOn += p.exiting ? 0 : 1;
-        for (const auto& o : openOrders_) heldOn += o.entry && o.qty > 0 ? 1 : 0;
-        for (const auto& o : closeOrders_) heldOn += o.entry && o.qty > 0 ? 1 : 0;
-        free = std::max<int64_t>(0, maxPositions_ - heldOn);
-        if (static_cast<int64_t>(cands.size()) > free && rank_ < 0)
-            warn("NO_RANK", std::nullopt, std::nullopt,
-                 "on some days more securities signal than there are free slots, and the script has no `rank by`: they are taken in security id order");
-    }
+    };
+    // Only the best few can take the free slots; a few more stand by for those sized to nothing.
+    const size_t wanted = free >= static_cast<int64_t>(cands.size()) ? cands.size()
+                                                                     : std::min(cands.size(), static_cast<size_t>(free) * 2 + 8);
+    std::partial_sort(cands.begin(), cands.begin() + static_cast<std::ptrdiff_t>(wanted), cands.end(), better);
+    bool sortedAll = wanted == cands.size();
     // Exposure already held or ordered, for the limits.
     int64_t longNow = longValue(), shortNow = -shortValue();
     const auto limits = rs_.exposure.value_or(core::ExposureLimits{});
@@ -1333,8 +1344,13 @@ void Simulator::script(int k, DayNumber d) {
     };
     const double eqUnits = static_cast<double>(eq) / 1e6;
     int64_t taken = 0;
-    for (const Cand& c : cands) {
+    for (size_t ci = 0; ci < cands.size(); ++ci) {
         if (taken >= free) break;
+        if (ci == wanted && !sortedAll) {
+            std::sort(cands.begin() + static_cast<std::ptrdiff_t>(ci), cands.end(), better);
+            sortedAll = true;
+        }
+        const Cand& c = cands[ci];
         const Sec& s = secs_[static_cast<size_t>(c.sec)];
         const size_t b = static_cast<size_t>(s.today);
         const int64_t ref = s.raw.close[b];
