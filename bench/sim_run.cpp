@@ -4,6 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sys/resource.h>
 
 #include "core/io/Files.h"
@@ -23,10 +26,30 @@ namespace {
 // Bytes per bar in the store: a day, five price and volume columns.
 constexpr double kBarBytes = 4 + 5 * 8;
 
+// Resets the process's peak resident size (Linux), so that what the store generators used
+// before doesn't count.
+void resetPeak() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// The peak resident size since the last reset, in bytes.
 double peakBytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) * 1024.0;
+    double kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
+        std::fclose(f);
+    }
+    if (kb == 0) {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        kb = static_cast<double>(u.ru_maxrss);
+    }
+    return kb * 1024.0;
 }
 
 const fs::path& sampleStore() {
@@ -79,6 +102,7 @@ void BM_Rsi2PullbackOnSample(benchmark::State& state) {
     auto open = data::OpenStore::open(sampleStore().string(), std::nullopt);
     const std::string script = core::readFile(fs::path(QM_BENCH_SOURCE_DIR) / "resources/examples/rsi2_pullback.qlm");
     const fs::path out = fs::temp_directory_path() / "qlm-bench-sim-run";
+    resetPeak();
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(out);
@@ -87,6 +111,7 @@ void BM_Rsi2PullbackOnSample(benchmark::State& state) {
         p.strategy.source = script;
         p.config = core::RunParams::Config::ofRun({});
         p.outDir = out.string();
+        p.threads = 1;
         auto summary = sim::runJob(p, open);
         benchmark::DoNotOptimize(summary);
     }
@@ -101,13 +126,17 @@ void BM_SimulationCore1000x25y(benchmark::State& state) {
         "  exit when close < trend\n  rank by roc(close, 20)\n  size equal weight, max 20 positions\n}\n";
     auto analysis = lang::analyse(script);
     auto plan = lang::Plan::compile(analysis, {});
+    resetPeak();
+    sim::SimControl control;
+    control.threads = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        auto r = sim::simulate(*open, analysis, plan, core::RunSettings{});
+        auto r = sim::simulate(*open, analysis, plan, core::RunSettings{}, control);
         benchmark::DoNotOptimize(r);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(open->store()->barCount()));
     state.counters["peak_over_bar_bytes"] = peakBytes() / (static_cast<double>(open->store()->barCount()) * kBarBytes);
 }
-BENCHMARK(BM_SimulationCore1000x25y)->Unit(benchmark::kMillisecond);
+// The argument is the number of threads the evaluation may use.
+BENCHMARK(BM_SimulationCore1000x25y)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

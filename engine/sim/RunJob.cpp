@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "core/csv/CSVWriter.h"
 #include "core/run/RunFolder.h"
@@ -105,7 +106,11 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
     prepareOutDir(params.outDir);
     control.check();
 
-    SimResult r = simulate(*open, analysis, *plan, settings, control);
+    SimControl simControl = control;
+    simControl.threads = params.threads && *params.threads > 0
+                             ? static_cast<int>(std::min<int64_t>(*params.threads, 64))
+                             : std::max(1, static_cast<int>(std::min(8u, std::thread::hardware_concurrency())));
+    SimResult r = simulate(*open, analysis, *plan, settings, simControl);
     control.check();
 
     core::RunFolder folder;

@@ -5,6 +5,10 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 
 namespace qm::engine::sim {
@@ -200,7 +204,14 @@ private:
     std::vector<DayNumber> days_;
     std::vector<Sec> secs_;
     std::map<size_t, int> secOfStore_;
-    std::vector<std::vector<std::pair<int, int32_t>>> bucket_;  // per run day: (sec, bar)
+    // Per run day k, bucketItems_[bucketStart_[k] .. bucketStart_[k + 1]) are (sec, bar) of the
+    // securities with a bar that day.
+    std::vector<uint32_t> bucketStart_;
+    std::vector<std::pair<int, int32_t>> bucketItems_;
+    std::span<const std::pair<int, int32_t>> bucket(int k) const {
+        return std::span(bucketItems_).subspan(bucketStart_[static_cast<size_t>(k)],
+                                               bucketStart_[static_cast<size_t>(k) + 1] - bucketStart_[static_cast<size_t>(k)]);
+    }
     std::optional<lang::Evaluation> ev_;  // kept whole when position programs or cross-sections need it
     // Otherwise the outputs the day loop reads, per output and security: conditions as 0, 1 or
     // 2 (unknown), numbers as they are.
@@ -1287,7 +1298,7 @@ void Simulator::script(int k, DayNumber d) {
         double score;
     };
     std::vector<Cand> cands;
-    const auto& today = bucket_[static_cast<size_t>(k)];
+    const auto& today = bucket(k);
     for (auto [si, bar] : today) {
         const Sec& s = secs_[static_cast<size_t>(si)];
         if (s.slot < 0 || readOnly_.count(si)) continue;
@@ -1586,35 +1597,59 @@ void Simulator::evaluate(lang::PlanInputs& in) {
         if (isCondition(outs[o].role)) flags_[o].resize(n);
         else numbers_[o].resize(n);
     }
+    // Groups are evaluated on up to `threads` threads; each writes only its own securities' slots,
+    // so the outcome doesn't depend on how the groups are shared out.
     constexpr size_t kGroup = 32;
-    for (size_t from = 0; from < n; from += kGroup) {
-        ctl_.check();
-        ctl_.report(core::RunPhase::evaluate, static_cast<int64_t>(from), static_cast<int64_t>(n));
-        const size_t to = std::min(n, from + kGroup);
-        lang::PlanInputs part;
-        part.ticker = in.ticker;
-        for (size_t i = from; i < to; ++i) {
-            if (secs_[i].adj.close.size() != secs_[i].raw.size()) buildAdjusted(secs_[i]);
-            part.securities.push_back(in.securities[i]);
-        }
-        lang::Evaluation ev = plan_.evaluate(part);
-        for (size_t o = 0; o < outs.size(); ++o) {
-            const bool cond = !flags_[o].empty();
-            if (!cond && numbers_[o].empty()) continue;
-            for (size_t i = from; i < to; ++i) {
-                const auto& col = ev.column(static_cast<int>(o), i - from);
-                if (cond) {
-                    auto& f = flags_[o][i];
-                    f.resize(col.size());
-                    for (size_t t = 0; t < col.size(); ++t) f[t] = std::isnan(col[t]) ? 2 : (col[t] != 0 ? 1 : 0);
-                } else {
-                    numbers_[o][i] = col;
+    const size_t groups = (n + kGroup - 1) / kGroup;
+    std::atomic<size_t> next{0}, done{0};
+    std::atomic<bool> stop{false};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto work = [&](bool reporter) {
+        while (!stop.load()) {
+            const size_t g = next.fetch_add(1);
+            if (g >= groups) break;
+            try {
+                if (ctl_.isCancelled()) throw SimCancelled();
+                const size_t from = g * kGroup, to = std::min(n, from + kGroup);
+                lang::PlanInputs part;
+                part.ticker = in.ticker;
+                for (size_t i = from; i < to; ++i) {
+                    if (secs_[i].adj.close.size() != secs_[i].raw.size()) buildAdjusted(secs_[i]);
+                    part.securities.push_back(in.securities[i]);
                 }
+                lang::Evaluation ev = plan_.evaluate(part);
+                for (size_t o = 0; o < outs.size(); ++o) {
+                    const bool cond = !flags_[o].empty();
+                    if (!cond && numbers_[o].empty()) continue;
+                    for (size_t i = from; i < to; ++i) {
+                        const auto& col = ev.column(static_cast<int>(o), i - from);
+                        if (cond) {
+                            auto& f = flags_[o][i];
+                            f.resize(col.size());
+                            for (size_t t = 0; t < col.size(); ++t) f[t] = std::isnan(col[t]) ? 2 : (col[t] != 0 ? 1 : 0);
+                        } else {
+                            numbers_[o][i] = col;
+                        }
+                    }
+                }
+                for (size_t i = from; i < to; ++i)
+                    if (!secs_[i].keepAdj) secs_[i].adj = lang::BarColumns{};
+            } catch (...) {
+                std::lock_guard lock(failureMutex);
+                if (!failure) failure = std::current_exception();
+                stop = true;
             }
+            const size_t finished = done.fetch_add(1) + 1;
+            if (reporter) ctl_.report(core::RunPhase::evaluate, static_cast<int64_t>(finished), static_cast<int64_t>(groups));
         }
-        for (size_t i = from; i < to; ++i)
-            if (!secs_[i].keepAdj) secs_[i].adj = lang::BarColumns{};
-    }
+    };
+    const size_t threads = std::min<size_t>(std::max(1, ctl_.threads), groups);
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work, false);
+    work(true);
+    for (auto& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 SimResult Simulator::run() {
@@ -1670,21 +1705,34 @@ SimResult Simulator::run() {
     ctl_.check();
     ctl_.report(core::RunPhase::evaluate, 1, 1);
 
-    // Which securities have a bar on each run day.
-    bucket_.assign(days_.size(), {});
+    // Which securities have a bar on each run day: one flat list, in day order and within a day in
+    // security order, counted first and then filled.
+    std::vector<uint32_t> count(days_.size() + 1, 0);
+    std::vector<std::pair<size_t, size_t>> spans(secs_.size());  // bars inside the run's period
+    for (size_t si = 0; si < secs_.size(); ++si) {
+        const auto& dates = secs_[si].raw.date;
+        auto first = std::lower_bound(dates.begin(), dates.end(), days_.front());
+        auto last = std::upper_bound(first, dates.end(), days_.back());
+        spans[si] = {static_cast<size_t>(first - dates.begin()), static_cast<size_t>(last - dates.begin())};
+        // The last bar before the run, for marks.
+        if (first != dates.begin()) secs_[si].lastBar = static_cast<int32_t>(first - dates.begin() - 1);
+        size_t k = 0;
+        for (size_t t = spans[si].first; t < spans[si].second; ++t) {
+            while (days_[k] < dates[t]) ++k;
+            if (days_[k] == dates[t]) ++count[k + 1];
+        }
+    }
+    bucketStart_.assign(days_.size() + 1, 0);
+    for (size_t k = 0; k < days_.size(); ++k) bucketStart_[k + 1] = bucketStart_[k] + count[k + 1];
+    bucketItems_.resize(bucketStart_.back());
+    std::vector<uint32_t> fill(bucketStart_.begin(), bucketStart_.end() - 1);
     for (size_t si = 0; si < secs_.size(); ++si) {
         const auto& dates = secs_[si].raw.date;
         size_t k = 0;
-        auto first = std::lower_bound(dates.begin(), dates.end(), days_.front());
-        for (size_t t = static_cast<size_t>(first - dates.begin()); t < dates.size(); ++t) {
-            const DayNumber d = dates[t];
-            if (d > days_.back()) break;
-            while (k < days_.size() && days_[k] < d) ++k;
-            if (k == days_.size()) break;
-            if (days_[k] == d) bucket_[k].push_back({static_cast<int>(si), static_cast<int32_t>(t)});
+        for (size_t t = spans[si].first; t < spans[si].second; ++t) {
+            while (days_[k] < dates[t]) ++k;
+            if (days_[k] == dates[t]) bucketItems_[fill[k]++] = {static_cast<int>(si), static_cast<int32_t>(t)};
         }
-        // The last bar before the run, for marks.
-        if (first != dates.begin()) secs_[si].lastBar = static_cast<int32_t>(first - dates.begin() - 1);
     }
 
     const int total = static_cast<int>(days_.size());
@@ -1696,13 +1744,13 @@ SimResult Simulator::run() {
         }
         const DayNumber d = days_[static_cast<size_t>(k)];
         // Until the close, marks stay at each security's previous close.
-        for (auto [si, bar] : bucket_[static_cast<size_t>(k)]) secs_[static_cast<size_t>(si)].today = bar;
+        for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = bar;
         dayFlow_ = 0;
         startOfDay(k, d);
         fillMarketOrders(k, d, false);
         workBars(k, d);
         fillMarketOrders(k, d, true);
-        for (auto [si, bar] : bucket_[static_cast<size_t>(k)]) secs_[static_cast<size_t>(si)].lastBar = bar;
+        for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].lastBar = bar;
         marks(k, d);
         script(k, d);
         if (fill_ == core::FillTiming::sameCloseApprox) fillMarketOrders(k, d, true);
@@ -1710,7 +1758,7 @@ SimResult Simulator::run() {
         marginCheck(k, d);
         record(d, dayFlow_);
         prevDay_ = d;
-        for (auto [si, bar] : bucket_[static_cast<size_t>(k)]) secs_[static_cast<size_t>(si)].today = -1;
+        for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = -1;
         if (out_.daily.back().equity.micros <= 0) {
             wiped_ = true;
             out_.status.type = core::RunStatus::Kind::wipedOut;

@@ -51,7 +51,8 @@ public:
 
 struct SimControl {
     std::function<bool()> cancelled;
-    std::function<void(core::RunPhase, int64_t done, int64_t total)> progress;
+    std::function<void(core::RunPhase, int64_t done, int64_t total)> progress;  // called from one thread
+    int threads = 1;  // threads the evaluation may use; outputs never depend on it
 
     bool isCancelled() const { return cancelled && cancelled(); }
     void check() const {

@@ -72,8 +72,16 @@ TEST(SimAccount, SplitAndDividendDuringAHolding) {
     std::vector<Bar> bars = {{10, 10, 10, 10}, {12, 12, 12, 12}, {12, 12, 12, 12}, {8, 8, 8, 8}, {8, 8, 8, 8}};
     data::MarketData d;
     auto s = security(1, "AAA", bars);
-    s.actions.push_back({.date = kDay0 + 2, .kind = data::ActionKind::dividend, .amount = px(0.5)});
-    s.actions.push_back({.date = kDay0 + 3, .kind = data::ActionKind::split, .num = 3, .den = 2});
+    data::Action dividend;
+    dividend.date = kDay0 + 2;
+    dividend.kind = data::ActionKind::dividend;
+    dividend.amount = px(0.5);
+    data::Action threeForTwo;
+    threeForTwo.date = kDay0 + 3;
+    threeForTwo.kind = data::ActionKind::split;
+    threeForTwo.num = 3;
+    threeForTwo.den = 2;
+    s.actions = {dividend, threeForTwo};
     d.securities.push_back(s);
     auto store = makeStore(d, "split");
     auto r = runScript(store, strategy("  enter when close == 10\n  size 101 shares"), {}, "split");
