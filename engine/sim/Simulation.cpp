@@ -86,6 +86,8 @@ struct Order {
     int dir = 1;
     double stopDist = kNaN, targetDist = kNaN;
     int due = 0;  // run day index of its fill moment
+    core::OrderKind kind = core::OrderKind::marketOpen;
+    int64_t level = 0;  // limit and stop entries: the order's price
 };
 
 core::DelistReason reasonOf(const std::string& text) {
@@ -162,7 +164,11 @@ private:
     int64_t valueOf(const Sec& s, int64_t qty, int64_t price) const;
     int64_t capQty(const Sec& s, int64_t qty) const;
     int64_t affordable(const Sec& s, int dir, int64_t qty, int64_t price) const;
-    void enter(Order& o, int k, DayNumber d, int64_t price, bool atClose, bool approximate);
+    // An entry fill. `atClose`: filled at a close (bars_held doesn't count it, levels live from
+    // the next bar); `intrabar`: filled inside the bar (levels live from the next bar).
+    void enter(Order& o, int k, DayNumber d, int64_t price, bool atClose, bool approximate, bool intrabar = false);
+    void workEntries(int k, DayNumber d);
+    void flatAtClose(int k, DayNumber d);
     // Closes (part of) a position; returns the quantity filled.
     int64_t exitFill(Position& p, int64_t qty, int64_t requested, int64_t orderSeq, DayNumber d, int64_t price,
                      core::FillReason reason, bool applyCosts);
@@ -237,6 +243,7 @@ private:
     std::map<int, Position> pos_;  // by sec (sec order is id order)
     std::vector<TradeAcc> acc_;
     std::vector<Order> openOrders_, closeOrders_;  // market orders due at an open / a close
+    std::vector<Order> barEntries_;                // limit and stop entries, live for their bar
     int64_t orderSeq_ = 0, fillSeq_ = 0, eventSeq_ = 0;
     std::vector<core::Transfer> transfers_;
     size_t transferCursor_ = 0;
@@ -260,8 +267,6 @@ void Simulator::checkSupported() {
     if (set_.rebalance) refuse("`rebalance`");
     if (!set_.adds.empty()) refuse("`add`");
     if (!set_.scaleOuts.empty()) refuse("`scale out`");
-    if (set_.flatAtClose) refuse("`flat at close`");
-    if (set_.entryLong != "market" || set_.entryShort != "market") refuse("limit and stop entries");
     if (set_.positionsGroup != "" && set_.maxPositionsPerGroup) refuse("positions per sector or industry");
 }
 
@@ -800,7 +805,7 @@ void Simulator::updateAtLevels(Position& p) {
     }
 }
 
-void Simulator::enter(Order& o, int k, DayNumber d, int64_t raw, bool atClose, bool approximate) {
+void Simulator::enter(Order& o, int k, DayNumber d, int64_t raw, bool atClose, bool approximate, bool intrabar) {
     Sec& s = secs_[static_cast<size_t>(o.sec)];
     core::OrderRow& row = out_.orders[o.row];
     const bool buy = o.dir > 0;
@@ -842,7 +847,7 @@ void Simulator::enter(Order& o, int k, DayNumber d, int64_t raw, bool atClose, b
     p.proceeds = o.dir < 0 ? value : 0;
     p.stopDist = o.stopDist;
     p.targetDist = o.targetDist;
-    p.liveFrom = atClose ? k + 1 : k;
+    p.liveFrom = atClose || intrabar ? k + 1 : k;
     if (atClose) p.noCount = d;
     core::TradeRow t;
     t.tradeID = static_cast<int64_t>(out_.trades.size());
@@ -1219,6 +1224,63 @@ void Simulator::workBars(int k, DayNumber d) {
     for (int si : gone) pos_.erase(si);
 }
 
+// `flat at close`: every position exits at its session's close (on daily bars, the day's close);
+// one whose security has no bar today exits at its next open.
+void Simulator::flatAtClose(int k, DayNumber d) {
+    for (auto& [si, p] : pos_) {
+        if (p.exiting) continue;
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        Order o;
+        o.sec = si;
+        o.side = p.dir > 0 ? core::Side::sell : core::Side::cover;
+        o.qty = p.qty;
+        o.reason = core::FillReason::sessionClose;
+        const bool now = s.today >= 0;
+        o.due = now ? k : k + 1;
+        o.row = addOrder(d, now ? std::optional<DayNumber>(d) : dayAt(k + 1), si, o.side,
+                         now ? core::OrderKind::marketClose : core::OrderKind::marketOpen, p.qty, o.reason,
+                         core::OrderStatus::pending);
+        o.seq = out_.orders[o.row].seq;
+        (now ? closeOrders_ : openOrders_).push_back(o);
+        p.exiting = true;
+    }
+}
+
+// Limit and stop entries against their bar, in security order; what the bar doesn't reach is
+// cancelled.
+void Simulator::workEntries(int k, DayNumber d) {
+    if (barEntries_.empty()) return;
+    std::vector<Order> due;
+    std::vector<Order> later;
+    for (auto& o : barEntries_) (o.due <= k ? due : later).push_back(o);
+    barEntries_ = std::move(later);
+    std::stable_sort(due.begin(), due.end(), [](const Order& a, const Order& b) { return a.sec < b.sec; });
+    for (auto& o : due) {
+        Sec& s = secs_[static_cast<size_t>(o.sec)];
+        core::OrderRow& row = out_.orders[o.row];
+        if (s.today < 0 || pos_.count(o.sec)) {
+            row.status = core::OrderStatus::cancelled;
+            continue;
+        }
+        const size_t b = static_cast<size_t>(s.today);
+        const int64_t op = s.raw.open[b], hi = s.raw.high[b], lo = s.raw.low[b];
+        std::optional<int64_t> raw;
+        const bool buy = o.dir > 0;
+        if (o.kind == core::OrderKind::limit) {
+            if (buy ? op <= o.level : op >= o.level) raw = op;
+            else if (buy ? lo <= o.level : hi >= o.level) raw = o.level;
+        } else {
+            if (buy ? op >= o.level : op <= o.level) raw = op;
+            else if (buy ? hi >= o.level : lo <= o.level) raw = o.level;
+        }
+        if (!raw) {
+            row.status = core::OrderStatus::cancelled;
+            continue;
+        }
+        enter(o, k, d, *raw, false, false, true);
+    }
+}
+
 // Marks at the close: bars held, excursions, the levels for the next bar.
 void Simulator::marks(int k, DayNumber d) {
     (void)k;
@@ -1280,6 +1342,12 @@ void Simulator::script(int k, DayNumber d) {
     if (last) return;  // orders made at the last close would fill after the run
     const int64_t eq = equity();
     if (eq <= 0) return;
+    // Under `flat at close` an entry that would fill at a close would be sold at that same close.
+    if (set_.flatAtClose && fill_ != core::FillTiming::nextOpen) {
+        warn("UNTRADABLE", std::nullopt, std::nullopt,
+             "with `flat at close`, entries that fill at a close are not placed: use `fill next_open`");
+        return;
+    }
     // Free slots: positions held after this close's exits and entries already ordered count.
     int64_t free = std::numeric_limits<int64_t>::max();
     if (maxPositions_ >= 0) {
@@ -1287,6 +1355,7 @@ void Simulator::script(int k, DayNumber d) {
         for (const auto& [si, p] : pos_) heldOn += p.exiting ? 0 : 1;
         for (const auto& o : openOrders_) heldOn += o.entry && o.qty > 0 ? 1 : 0;
         for (const auto& o : closeOrders_) heldOn += o.entry && o.qty > 0 ? 1 : 0;
+        heldOn += static_cast<int64_t>(barEntries_.size());
         free = std::max<int64_t>(0, maxPositions_ - heldOn);
         // No slot to fill: only a script without `rank by` needs the candidates, for its warning.
         if (free == 0 && (rank_ >= 0 || warnedCodes_.count("NO_RANK"))) return;
@@ -1364,7 +1433,14 @@ void Simulator::script(int k, DayNumber d) {
         const Cand& c = cands[ci];
         const Sec& s = secs_[static_cast<size_t>(c.sec)];
         const size_t b = static_cast<size_t>(s.today);
-        const int64_t ref = s.raw.close[b];
+        // The reference price: the close for market entries, the order's price for limit and stop.
+        const std::string& entryKind = c.dir > 0 ? set_.entryLong : set_.entryShort;
+        int64_t ref = s.raw.close[b];
+        if (entryKind != "market") {
+            const double lv = outputAt(c.dir > 0 ? set_.entryLongPrice : set_.entryShortPrice, s, 0);
+            if (!simKnown(lv) || lv <= 0) continue;  // no limit or stop price
+            ref = std::llround(lv * 1e6);
+        }
         if (ref <= 0) continue;
         const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6);
         // Stop and target distances fixed at the signal close.
@@ -1428,6 +1504,18 @@ void Simulator::script(int k, DayNumber d) {
         o.reason = core::FillReason::entrySignal;
         o.stopDist = stopDist;
         o.targetDist = targetDist;
+        if (entryKind != "market") {
+            o.kind = entryKind == "limit" ? core::OrderKind::limit : core::OrderKind::stop;
+            o.level = ref;
+            o.due = k + 1;
+            o.row = addOrder(d, dayAt(k + 1), c.sec, o.side, o.kind, qty, o.reason, core::OrderStatus::pending,
+                             o.kind == core::OrderKind::limit ? std::optional<int64_t>(ref) : std::nullopt,
+                             o.kind == core::OrderKind::stop ? std::optional<int64_t>(ref) : std::nullopt);
+            o.seq = out_.orders[o.row].seq;
+            barEntries_.push_back(o);
+            ++taken;
+            continue;
+        }
         const bool atClose = fill_ != core::FillTiming::nextOpen;
         o.due = fill_ == core::FillTiming::sameCloseApprox ? k : k + 1;
         const std::optional<DayNumber> due = dayAt(fill_ == core::FillTiming::sameCloseApprox ? k : k + 1);
@@ -1749,6 +1837,8 @@ SimResult Simulator::run() {
         startOfDay(k, d);
         fillMarketOrders(k, d, false);
         workBars(k, d);
+        workEntries(k, d);
+        if (set_.flatAtClose) flatAtClose(k, d);
         fillMarketOrders(k, d, true);
         for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].lastBar = bar;
         marks(k, d);
@@ -1770,7 +1860,7 @@ SimResult Simulator::run() {
     const DayNumber lastDay = data::dayNumber(out_.daily.back().day);
     finish(lastDay);
     // Orders still waiting stay pending.
-    for (auto* list : {&openOrders_, &closeOrders_})
+    for (auto* list : {&openOrders_, &closeOrders_, &barEntries_})
         for (auto& o : *list)
             if (o.qty > 0) out_.orders[o.row].status = core::OrderStatus::pending;
 

@@ -104,3 +104,67 @@ TEST(SimFills, StopsTargetsAndGaps) {
         EXPECT_EQ(*t.exitReason, c.reason);
     }
 }
+
+TEST(SimFills, LimitAndStopEntriesLiveForOneBar) {
+    struct Case {
+        std::string name;
+        std::string entry;
+        Bar bar1;
+        std::optional<double> fill;  // none: cancelled after its bar
+    };
+    // The signal close is 10 (high 10): a limit at 9 and a stop at 11.
+    const std::vector<Case> cases = {
+        {"limit reached inside the bar", "entry limit close - $1", {9.8, 10, 8.5, 9.5}, 9.0},
+        {"limit gapped through fills at the open", "entry limit close - $1", {8.7, 9, 8.5, 8.8}, 8.7},
+        {"limit not reached", "entry limit close - $1", {9.8, 10, 9.2, 9.5}, std::nullopt},
+        {"stop reached inside the bar", "entry stop high + $1", {10.2, 11.3, 10, 11}, 11.0},
+        {"stop gapped through fills at the open", "entry stop high + $1", {11.5, 12, 11.4, 11.8}, 11.5},
+        {"stop not reached", "entry stop high + $1", {10.2, 10.8, 10, 10.5}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Bar> bars = {{10, 10, 10, 10}, c.bar1, {12, 12, 12, 12}, {12, 12, 12, 12}};
+        data::MarketData d;
+        d.securities.push_back(security(1, "AAA", bars));
+        auto store = makeStore(d, "entries");
+        auto r = runScript(store, strategy("  enter when close == 10 and open == 10\n  size 100 shares\n  " + c.entry), {},
+                           "entries");
+        ASSERT_EQ(r.folder.orders.size(), 1u);
+        const auto& o = r.folder.orders[0];
+        EXPECT_EQ(o.kind, c.entry.find("limit") != std::string::npos ? core::OrderKind::limit : core::OrderKind::stop);
+        EXPECT_EQ((o.limitPrice ? o.limitPrice : o.stopPrice)->micros,
+                  px(c.entry.find("limit") != std::string::npos ? 9 : 11));
+        if (!c.fill) {
+            EXPECT_EQ(o.status, core::OrderStatus::cancelled);
+            EXPECT_TRUE(r.folder.fills.empty());
+            continue;
+        }
+        EXPECT_EQ(o.status, core::OrderStatus::filled);
+        ASSERT_EQ(r.folder.fills.size(), 1u);
+        EXPECT_EQ(r.folder.fills[0].price.micros, px(*c.fill));
+        EXPECT_EQ(r.folder.fills[0].moment.day.iso(), day(1));
+    }
+}
+
+TEST(SimFills, FlatAtCloseTradesOpenToClose) {
+    std::vector<Bar> bars = {{10, 10, 10, 10}, {10.2, 11, 10, 10.8}, {11, 11, 11, 11}, {11, 11, 11, 11}};
+    data::MarketData d;
+    d.securities.push_back(security(1, "AAA", bars));
+    auto store = makeStore(d, "flat");
+    auto r = runScript(store, strategy("  enter when close == 10 and open == 10\n  size 100 shares\n  flat at close"), {}, "flat");
+    ASSERT_EQ(r.folder.trades.size(), 1u);
+    const auto& t = r.folder.trades[0];
+    EXPECT_EQ(t.entry.day.iso(), day(1));
+    EXPECT_EQ(t.entryPrice.micros, px(10.2));
+    EXPECT_EQ(t.exit->day.iso(), day(1));
+    EXPECT_EQ(t.exitPrice->micros, px(10.8));
+    EXPECT_EQ(*t.exitReason, core::FillReason::sessionClose);
+    EXPECT_EQ(r.folder.daily[1].longs, 0);
+    EXPECT_TRUE(r.folder.config.flatAtClose());
+    // Entries that would fill at a close are not placed.
+    auto close = runScript(store, strategy("  enter when close == 10\n  size 100 shares\n  flat at close\n  fill next_close"), {},
+                           "flat_close");
+    EXPECT_TRUE(close.folder.fills.empty());
+    ASSERT_FALSE(close.folder.warnings.empty());
+    EXPECT_EQ(close.folder.warnings[0].code, "UNTRADABLE");
+}
