@@ -67,6 +67,10 @@ struct Position {
     double stopDist = kNaN, targetDist = kNaN;        // fixed distances
     double extreme = kNaN;
     bool exiting = false;  // a market exit order is pending
+    int64_t adds = 0;             // adds made (ordered) in this trade
+    int64_t scaleOuts = 0;        // condition scale-outs ordered in this trade
+    int64_t scaleBase = 0;        // the quantity held just before the first scale-out sale
+    std::vector<bool> stepsDone;  // `scale out … at` steps taken
 };
 
 struct TradeAcc {
@@ -88,6 +92,7 @@ struct Order {
     int due = 0;  // run day index of its fill moment
     core::OrderKind kind = core::OrderKind::marketOpen;
     int64_t level = 0;  // limit and stop entries: the order's price
+    bool add = false;   // adds to a held position
 };
 
 core::DelistReason reasonOf(const std::string& text) {
@@ -168,6 +173,12 @@ private:
     // the next bar); `intrabar`: filled inside the bar (levels live from the next bar).
     void enter(Order& o, int k, DayNumber d, int64_t price, bool atClose, bool approximate, bool intrabar = false);
     void workEntries(int k, DayNumber d);
+    void addFill(Order& o, int k, DayNumber d, int64_t raw);
+    void scaleOutSteps(Position& p, int k, DayNumber d);
+    int64_t scaleQty(Position& p, double share) const;
+    // Units (shares) of a size rule at a close: equity `eq`, reference price `ref` (micros).
+    double sizeUnits(lang::StrategySettings::Size kind, double amount, const Sec& s, int64_t ref, int64_t eq,
+                     double stopDist) const;
     void flatAtClose(int k, DayNumber d);
     // Closes (part of) a position; returns the quantity filled.
     int64_t exitFill(Position& p, int64_t qty, int64_t requested, int64_t orderSeq, DayNumber d, int64_t price,
@@ -265,8 +276,6 @@ void Simulator::checkSupported() {
     };
     if (store_.barMinutes() != 0) refuse("intraday bars");
     if (set_.rebalance) refuse("`rebalance`");
-    if (!set_.adds.empty()) refuse("`add`");
-    if (!set_.scaleOuts.empty()) refuse("`scale out`");
     if (set_.positionsGroup != "" && set_.maxPositionsPerGroup) refuse("positions per sector or industry");
 }
 
@@ -1072,9 +1081,11 @@ void Simulator::fillMarketOrders(int k, DayNumber d, bool atClose) {
     std::vector<Order> later;
     for (auto& o : list) (o.due <= k ? due : later).push_back(o);
     list = std::move(later);
+    // Exits in security order, then adds and entries in the order they were made.
     std::stable_sort(due.begin(), due.end(), [](const Order& a, const Order& b) {
-        if (a.entry != b.entry) return !a.entry;
-        if (!a.entry) return a.sec < b.sec;
+        const bool ax = !a.entry && !a.add, bx = !b.entry && !b.add;
+        if (ax != bx) return ax;
+        if (ax) return a.sec < b.sec;
         return false;
     });
     for (auto& o : due) {
@@ -1093,6 +1104,10 @@ void Simulator::fillMarketOrders(int k, DayNumber d, bool atClose) {
         }
         const size_t b = static_cast<size_t>(s.today);
         const int64_t raw = atClose ? s.raw.close[b] : s.raw.open[b];
+        if (o.add) {
+            addFill(o, k, d, raw);
+            continue;
+        }
         if (o.entry) {
             if (pos_.count(o.sec)) {
                 row.status = core::OrderStatus::cancelled;
@@ -1132,10 +1147,27 @@ void Simulator::fillMarketOrders(int k, DayNumber d, bool atClose) {
 // Stops, trails and targets against today's bar, in security order.
 void Simulator::workBars(int k, DayNumber d) {
     std::vector<int> gone;
+    const bool partialsFirst = set_.sameBar == "target_first";
     for (auto& [si, p] : pos_) {
         Sec& s = secs_[static_cast<size_t>(si)];
         if (s.today < 0 || k < p.liveFrom) continue;
         if (p.exiting && fill_ == core::FillTiming::nextOpen) continue;
+        // Partial targets: before the stops when targets come first, else only if no stop fired.
+        if (partialsFirst) scaleOutSteps(p, k, d);
+        if (p.qty == 0) {
+            gone.push_back(si);
+            continue;
+        }
+        struct AfterStops {
+            Simulator* sim;
+            Position& p;
+            int k;
+            DayNumber d;
+            bool later;
+            ~AfterStops() {
+                if (later && p.qty > 0) sim->scaleOutSteps(p, k, d);
+            }
+        } afterStops{this, p, k, d, !partialsFirst};
         const size_t b = static_cast<size_t>(s.today);
         const double o = static_cast<double>(s.raw.open[b]);
         const double hi = static_cast<double>(s.raw.high[b]);
@@ -1222,6 +1254,7 @@ void Simulator::workBars(int k, DayNumber d) {
         }
     }
     for (int si : gone) pos_.erase(si);
+    std::erase_if(pos_, [](const auto& e) { return e.second.qty == 0; });
 }
 
 // `flat at close`: every position exits at its session's close (on daily bars, the day's close);
@@ -1244,6 +1277,136 @@ void Simulator::flatAtClose(int k, DayNumber d) {
         (now ? closeOrders_ : openOrders_).push_back(o);
         p.exiting = true;
     }
+}
+
+// An add to a held position: the average cost, the trade's entry and the percent and distance
+// levels follow.
+void Simulator::addFill(Order& o, int k, DayNumber d, int64_t raw) {
+    (void)k;
+    core::OrderRow& row = out_.orders[o.row];
+    auto it = pos_.find(o.sec);
+    if (it == pos_.end() || it->second.exiting) {
+        row.status = core::OrderStatus::cancelled;
+        return;
+    }
+    Position& p = it->second;
+    Sec& s = secs_[static_cast<size_t>(o.sec)];
+    const int64_t price = fillPrice(s, raw, p.dir > 0);
+    int64_t qty = affordable(s, p.dir, capQty(s, o.qty), price);
+    if (p.dir < 0) qty = qty / pow10(s.decimals) * pow10(s.decimals);
+    if (qty <= 0) {
+        row.status = core::OrderStatus::rejected;
+        return;
+    }
+    row.status = qty < o.qty ? core::OrderStatus::partiallyFilled : core::OrderStatus::filled;
+    const int64_t value = valueOf(s, qty, price);
+    const int64_t comm = commissionOf(s, qty, value);
+    if (p.dir > 0) cash_ -= value + comm;
+    else {
+        shortProceeds_ += value;
+        p.proceeds += value;
+        cash_ -= comm;
+    }
+    out_.tradedValue += static_cast<double>(value) / 1e6;
+    core::FillRow f;
+    f.seq = ++fillSeq_;
+    f.orderSeq = o.seq;
+    f.moment = core::Moment{data::dayOf(d), std::nullopt};
+    f.security = s.info->id;
+    f.side = o.side;
+    f.qty = quantity(s, qty);
+    f.requested = quantity(s, o.qty);
+    f.price = Money{price};
+    f.commission = Money{comm};
+    f.reason = core::FillReason::add;
+    out_.fills.push_back(f);
+    p.qty += qty;
+    p.cost += value;
+    TradeAcc& acc = acc_[p.trade];
+    acc.entryQty += qty;
+    acc.entryValue += value;
+    acc.commissions += comm;
+    core::TradeRow& t = out_.trades[p.trade];
+    t.qty = quantity(s, acc.entryQty);
+    t.entryPrice = Money{static_cast<int64_t>(static_cast<__int128>(acc.entryValue) * pow10(s.decimals) * kMicros /
+                                              (static_cast<__int128>(acc.entryQty) * s.pointValue))};
+    // Percent and distance levels follow the new average cost; `at` levels stay.
+    using K = lang::StrategySettings::Level::Kind;
+    if (set_.stop.kind == K::Percent || set_.stop.kind == K::Distance) p.stop = kNaN;
+    if (set_.target.kind == K::Percent || set_.target.kind == K::Distance) p.target = kNaN;
+    setLevels(p, k);
+}
+
+// How much a scale-out sells: its share of the quantity held before the first sale, in whole
+// steps (whole units for shorts); all of it when less than one step would be left.
+int64_t Simulator::scaleQty(Position& p, double share) const {
+    const Sec& s = secs_[static_cast<size_t>(p.sec)];
+    const int64_t base = p.scaleBase > 0 ? p.scaleBase : p.qty;
+    const int64_t unit = p.dir < 0 ? pow10(s.decimals) : 1;
+    int64_t q = static_cast<int64_t>(std::floor(static_cast<double>(base) * share / static_cast<double>(unit) + 1e-9)) * unit;
+    q = std::min(q, p.qty);
+    if (p.qty - q < unit) q = p.qty;
+    return q;
+}
+
+// `scale out S at P` steps reached inside the bar (like a target: at the open when it gaps past).
+void Simulator::scaleOutSteps(Position& p, int k, DayNumber d) {
+    Sec& s = secs_[static_cast<size_t>(p.sec)];
+    if (s.today < 0 || k < p.liveFrom || p.qty == 0) return;
+    const size_t b = static_cast<size_t>(s.today);
+    const double cost = static_cast<double>(p.cost) / static_cast<double>(p.qty) * static_cast<double>(pow10(s.decimals)) /
+                        (static_cast<double>(s.pointValue) / 1e6);
+    p.stepsDone.resize(set_.scaleOuts.size(), false);
+    for (size_t i = 0; i < set_.scaleOuts.size() && p.qty > 0; ++i) {
+        const auto& so = set_.scaleOuts[i];
+        if (!so.at || p.stepsDone[i]) continue;
+        const double level = cost * (1 + p.dir * *so.at);
+        const double o = static_cast<double>(s.raw.open[b]);
+        double price = kNaN;
+        if (p.dir > 0 ? o >= level : o <= level) price = o;
+        else if (p.dir > 0 ? static_cast<double>(s.raw.high[b]) >= level : static_cast<double>(s.raw.low[b]) <= level) price = level;
+        if (!simKnown(price)) continue;
+        p.stepsDone[i] = true;
+        if (p.scaleBase == 0) p.scaleBase = p.qty;
+        const int64_t q = capQty(s, scaleQty(p, so.share));
+        if (q <= 0) continue;
+        const int64_t levelMicros = std::llround(level);
+        const int64_t raw = static_cast<int64_t>(p.dir > 0 ? std::ceil(price) : std::floor(price));
+        const DayNumber created = k > 0 ? days_[static_cast<size_t>(k - 1)] : d;
+        const size_t row = addOrder(created, d, p.sec, p.dir > 0 ? core::Side::sell : core::Side::cover, core::OrderKind::limit,
+                                    q, core::FillReason::partialTarget, core::OrderStatus::filled, levelMicros);
+        exitFill(p, q, q, out_.orders[row].seq, d, raw, core::FillReason::partialTarget, true);
+    }
+}
+
+// The units a size rule buys at a close.
+double Simulator::sizeUnits(lang::StrategySettings::Size kind, double amount, const Sec& s, int64_t ref, int64_t eq,
+                            double stopDist) const {
+    using Size = lang::StrategySettings::Size;
+    using K = lang::StrategySettings::Level::Kind;
+    const double eqUnits = static_cast<double>(eq) / 1e6;
+    const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6);
+    if (refUnits <= 0) return 0;
+    switch (kind) {
+    case Size::EqualWeight: return eqUnits / static_cast<double>(std::max<int64_t>(1, maxPositions_)) / refUnits;
+    case Size::Percent: return eqUnits * amount / refUnits;
+    case Size::Money: return amount / refUnits;
+    case Size::Shares: return amount;
+    case Size::Risk:
+    case Size::RiskPerStop: {
+        double dist = kNaN;
+        if (kind == Size::Risk) dist = outputAt(set_.riskDistance, s, 0);
+        else if (set_.stop.kind == K::Percent) dist = static_cast<double>(ref) / 1e6 * set_.stop.pct;
+        else if (set_.stop.kind == K::Distance) dist = stopDist / 1e6;
+        else if (set_.stop.kind == K::At) {
+            double lv = outputAt(set_.stop.output, s, 0);
+            dist = simKnown(lv) ? std::abs(static_cast<double>(ref) / 1e6 - lv) : kNaN;
+        }
+        if (!simKnown(dist) || dist <= 0) return 0;
+        return eqUnits * amount / (dist * static_cast<double>(s.pointValue) / 1e6);
+    }
+    }
+    return 0;
 }
 
 // Limit and stop entries against their bar, in security order; what the bar doesn't reach is
@@ -1338,6 +1501,71 @@ void Simulator::script(int k, DayNumber d) {
         if (sideAfter && p.barsHeld >= *sideAfter) timeUp = true;
         if (signal) exitOrderFor(p, k, d, core::FillReason::exitSignal);
         else if (timeUp) exitOrderFor(p, k, d, core::FillReason::timeExit);
+    }
+    // Condition scale-outs and adds of held positions that are not exiting.
+    if (!last && (!set_.scaleOuts.empty() || !set_.adds.empty())) {
+        const int64_t eqNow = equity();
+        for (auto& [si, p] : pos_) {
+            const Sec& s = secs_[static_cast<size_t>(si)];
+            if (p.exiting || s.today < 0) continue;
+            bool sold = false;
+            for (const auto& so : set_.scaleOuts) {
+                if (so.at || so.condition < 0 || p.scaleOuts >= set_.maxScaleOuts) continue;
+                if (!simTrue(outputAt(so.condition, s, p.barsHeld))) continue;
+                if (p.scaleBase == 0) p.scaleBase = p.qty;
+                const int64_t q = scaleQty(p, so.share);
+                if (q <= 0) continue;
+                ++p.scaleOuts;
+                Order o;
+                o.sec = si;
+                o.side = p.dir > 0 ? core::Side::sell : core::Side::cover;
+                o.qty = q;
+                o.reason = core::FillReason::scaleOut;
+                const bool atClose = fill_ != core::FillTiming::nextOpen;
+                o.due = fill_ == core::FillTiming::sameCloseApprox ? k : k + 1;
+                o.row = addOrder(d, dayAt(o.due), si, o.side, atClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen,
+                                 q, o.reason, core::OrderStatus::pending);
+                o.seq = out_.orders[o.row].seq;
+                (atClose ? closeOrders_ : openOrders_).push_back(o);
+                if (q == p.qty) p.exiting = true;
+                sold = true;
+                break;
+            }
+            if (sold || p.exiting) continue;
+            const int side = p.dir > 0 ? 1 : 2;
+            for (const auto& a : set_.adds) {
+                if ((a.side != 0 && a.side != side) || a.condition < 0 || p.adds >= set_.maxAdds) continue;
+                if (!simTrue(outputAt(a.condition, s, p.barsHeld))) continue;
+                const int64_t ref = s.raw.close[static_cast<size_t>(s.today)];
+                double units = sizeUnits(a.kind.value_or(set_.size), a.kind ? a.amount : set_.sizeAmount, s, ref, eqNow, p.stopDist);
+                // `max position` applies to the enlarged position.
+                const double heldUnits = static_cast<double>(p.qty) / static_cast<double>(pow10(s.decimals));
+                const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6);
+                const double eqUnits = static_cast<double>(eqNow) / 1e6;
+                if (set_.maxPositionPct) units = std::min(units, eqUnits * *set_.maxPositionPct / refUnits - heldUnits);
+                if (set_.maxPositionMoney) units = std::min(units, *set_.maxPositionMoney / refUnits - heldUnits);
+                if (!(units > 0) || !std::isfinite(units)) continue;
+                const int64_t unit = p.dir < 0 ? pow10(s.decimals) : 1;
+                const int64_t q = static_cast<int64_t>(std::floor(units * static_cast<double>(pow10(s.decimals)) / static_cast<double>(unit) + 1e-9)) * unit;
+                if (q <= 0) continue;
+                ++p.adds;
+                Order o;
+                o.sec = si;
+                o.dir = p.dir;
+                o.add = true;
+                o.entry = false;
+                o.side = p.dir > 0 ? core::Side::buy : core::Side::short_;
+                o.qty = q;
+                o.reason = core::FillReason::add;
+                const bool atClose = fill_ != core::FillTiming::nextOpen;
+                o.due = fill_ == core::FillTiming::sameCloseApprox ? k : k + 1;
+                o.row = addOrder(d, dayAt(o.due), si, o.side, atClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen,
+                                 q, o.reason, core::OrderStatus::pending);
+                o.seq = out_.orders[o.row].seq;
+                (atClose ? closeOrders_ : openOrders_).push_back(o);
+                break;
+            }
+        }
     }
     if (last) return;  // orders made at the last close would fill after the run
     const int64_t eq = equity();
@@ -2022,8 +2250,14 @@ void Simulator::describe() {
     exits["trail"] = level(set_.trail);
     st["exits"] = exits;
     st["rebalance"] = nullptr;
-    st["adds"] = nullptr;
-    st["scale_out"] = core::Json::array();
+    st["adds"] = set_.adds.empty() ? core::Json(nullptr) : core::Json{{"max", set_.maxAdds}};
+    core::Json scale = core::Json::array();
+    for (const auto& so : set_.scaleOuts) {
+        core::Json step = {{"pct", std::llround(so.share * 1e6)}};
+        if (so.at) step["at"] = std::llround(*so.at * 1e6);
+        scale.push_back(step);
+    }
+    st["scale_out"] = scale;
     st["lookback"] = set_.lookback;
     core::Json params = core::Json::object();
     for (const auto& [name, v] : plan_.params()) {

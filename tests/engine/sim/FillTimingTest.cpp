@@ -168,3 +168,56 @@ TEST(SimFills, FlatAtCloseTradesOpenToClose) {
     ASSERT_FALSE(close.folder.warnings.empty());
     EXPECT_EQ(close.folder.warnings[0].code, "UNTRADABLE");
 }
+
+TEST(SimFills, AddsAndScaleOuts) {
+    // Entry of 100 at the open of day 1 (10); day 1 closes at 11, day 2 opens at 10.5 and reaches 11.2.
+    std::vector<Bar> bars = {{10, 10, 10, 10}, {10, 11, 9.9, 11}, {10.5, 11.2, 10.4, 11}, {11, 11, 11, 11}, {11, 11, 11, 11}};
+    data::MarketData d;
+    d.securities.push_back(security(1, "AAA", bars));
+    auto store = makeStore(d, "depth");
+    const std::string base = "  enter when close == 10 and open == 10\n  size 100 shares\n";
+    {
+        SCOPED_TRACE("an add at the next open; the stop follows the average cost");
+        auto r = runScript(store, strategy(base + "  add when close > 10.5\n  stop 10%"), {}, "adds");
+        ASSERT_EQ(r.folder.fills.size(), 2u);
+        EXPECT_EQ(r.folder.fills[1].reason, core::FillReason::add);
+        EXPECT_EQ(r.folder.fills[1].side, core::Side::buy);
+        EXPECT_EQ(r.folder.fills[1].price.micros, px(10.5));
+        EXPECT_EQ(r.folder.fills[1].moment.day.iso(), day(2));
+        ASSERT_EQ(r.folder.trades.size(), 1u);
+        EXPECT_EQ(r.folder.trades[0].qty.steps, 200);
+        EXPECT_EQ(r.folder.trades[0].entryPrice.micros, px(10.25));
+        // The stop at 10.25 x 0.9 is left as the next session's order.
+        bool stop = false;
+        for (const auto& o : r.folder.orders)
+            if (o.kind == core::OrderKind::stop && o.status == core::OrderStatus::pending) {
+                stop = true;
+                EXPECT_EQ(o.stopPrice->micros, px(9.225));
+            }
+        EXPECT_TRUE(stop);
+    }
+    {
+        SCOPED_TRACE("a partial target inside the bar");
+        auto r = runScript(store, strategy(base + "  scale out 50% at 10%"), {}, "partial");
+        ASSERT_EQ(r.folder.fills.size(), 2u);
+        EXPECT_EQ(r.folder.fills[1].reason, core::FillReason::partialTarget);
+        EXPECT_EQ(r.folder.fills[1].qty.steps, 50);
+        EXPECT_EQ(r.folder.fills[1].price.micros, px(11));
+        EXPECT_EQ(r.folder.fills[1].moment.day.iso(), day(1));
+        EXPECT_EQ(r.folder.daily.back().longValue.micros, px(50 * 11));
+        EXPECT_TRUE(r.folder.trades[0].isOpen());
+        const auto steps = r.folder.config.strategy->toJson()["scale_out"];
+        ASSERT_EQ(steps.size(), 1u);
+        EXPECT_EQ(steps[0]["pct"], 500000);
+        EXPECT_EQ(steps[0]["at"], 100000);
+    }
+    {
+        SCOPED_TRACE("a scale-out on a condition, once");
+        auto r = runScript(store, strategy(base + "  scale out 1/2 when close > 10.5"), {}, "scaleout");
+        ASSERT_EQ(r.folder.fills.size(), 2u);
+        EXPECT_EQ(r.folder.fills[1].reason, core::FillReason::scaleOut);
+        EXPECT_EQ(r.folder.fills[1].qty.steps, 50);
+        EXPECT_EQ(r.folder.fills[1].price.micros, px(10.5));
+        EXPECT_EQ(r.folder.daily.back().longs, 1);
+    }
+}
