@@ -6,6 +6,7 @@
 #include "engine/out/OutMethods.h"
 #include "engine/serve/ProtocolMethods.h"
 #include "engine/sim/SignalsMethods.h"
+#include "engine/sim/SimMethods.h"
 #include "engine/study/AnalysisMethods.h"
 #include "engine/study/LookAheadMethods.h"
 #include "engine/study/ScanMethods.h"
@@ -25,6 +26,7 @@ void registerAllMethods(MethodRegistry& registry) {
     registerScanMethods(registry);
     registerLookAheadMethods(registry);
     registerAnalysisMethods(registry);
+    registerSimMethods(registry);
 }
 
 }  // namespace qm::engine

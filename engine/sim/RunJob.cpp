@@ -1,0 +1,199 @@
+#include "engine/sim/RunJob.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "core/csv/CSVWriter.h"
+#include "core/run/RunFolder.h"
+#include "engine/data/Fingerprint.h"
+#include "engine/serve/Version.h"
+#include "engine/stats/RunMetrics.h"
+
+namespace qm::engine::sim {
+
+namespace fs = std::filesystem;
+
+std::string sha256Hex(std::string_view text) {
+    data::Sha256 h;
+    h.bytes(text.data(), text.size());
+    return h.hex();
+}
+
+namespace {
+
+std::string runNumberText(double v) { return lang::formatNumber(v); }
+
+// The param values the run uses: declared ones from the request or their defaults, with warnings
+// for names the script doesn't declare, values outside the declared range and fractions of whole
+// params (rounded half away from zero).
+std::map<std::string, double> runParams(const lang::Analysis& a, const std::map<std::string, double>& given,
+                                        std::vector<core::RunWarning>& warnings) {
+    std::map<std::string, double> values;
+    for (const auto& [name, raw] : given) {
+        if (!std::isfinite(raw)) throw SimError("BAD_REQUEST", "The param `" + name + "` has no finite value.");
+        auto it = a.paramIndex.find(name);
+        if (it == a.paramIndex.end()) {
+            warnings.push_back({"PARAM_UNDECLARED", std::nullopt, std::nullopt,
+                                "the script declares no param `" + name + "`: its value " + runNumberText(raw) + " is ignored"});
+            continue;
+        }
+        const lang::ParamDecl& d = a.params[static_cast<size_t>(it->second)];
+        double v = raw;
+        if (d.whole && std::floor(v) != v) {
+            const double r = std::round(v);
+            warnings.push_back({"PARAM_ROUNDED", std::nullopt, std::nullopt,
+                                "the param `" + name + "` takes whole values: " + runNumberText(v) + " runs as " + runNumberText(r)});
+            v = r;
+        }
+        if (v < d.lo || v > d.hi)
+            warnings.push_back({"PARAM_OUTSIDE_RANGE", std::nullopt, std::nullopt,
+                                "the param `" + name + "` is " + runNumberText(v) + ", outside its range " +
+                                    runNumberText(d.lo) + ".." + runNumberText(d.hi) + ": it runs as given"});
+        values[name] = v;
+    }
+    for (const auto& d : a.params)
+        if (!values.count(d.name)) values[d.name] = d.def;
+    return values;
+}
+
+// Accepts a missing folder (made with its parents) or an empty one; refuses anything else.
+void prepareOutDir(const std::string& path) {
+    if (path.empty()) throw SimError("BAD_REQUEST", "The run has no output folder (out_dir).");
+    std::error_code ec;
+    const fs::path p(path);
+    if (fs::exists(p, ec)) {
+        if (!fs::is_directory(p, ec)) throw SimError("BAD_REQUEST", "The output folder " + path + " is a file.");
+        if (!fs::is_empty(p, ec)) throw SimError("BAD_REQUEST", "The output folder " + path + " is not empty.");
+        return;
+    }
+    fs::create_directories(p, ec);
+    if (ec) throw SimError("BAD_REQUEST", "The output folder " + path + " can't be made: " + ec.message() + ".");
+}
+
+}  // namespace
+
+core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<const data::OpenStore>& open,
+                        const SimControl& control) {
+    if (!open) throw SimError("NO_DATA", "No data is open: open a data store first.");
+    if (params.strategy.portfolio) throw SimError("ENGINE_ERROR", "This engine does not run portfolios yet.");
+    if (params.strategy.signals) throw SimError("ENGINE_ERROR", "This engine does not run signals folders yet.");
+    if (!params.strategy.source) throw SimError("BAD_REQUEST", "The run names no script source.");
+    if (params.threads && *params.threads < 0) throw SimError("BAD_REQUEST", "The run's threads can't be negative.");
+    const std::string& source = *params.strategy.source;
+    const core::RunSettings settings = params.config.run.value_or(core::RunSettings{});
+    validateSettings(settings);
+
+    control.report(core::RunPhase::evaluate, 0, 1);
+    lang::Analysis analysis = lang::analyse(source);
+    const auto errors = analysis.check.errors();
+    if (!errors.empty()) {
+        core::Json diags = core::Json::array();
+        for (const auto& e : errors) diags.push_back(e.toJson());
+        throw SimDetailedError("SCRIPT_ERROR", errors.front().message, core::Json{{"diagnostics", diags}});
+    }
+    if (analysis.script.kind && *analysis.script.kind != "strategy")
+        throw SimError("BAD_REQUEST", "The script is a scan: only strategies can be run.");
+    std::vector<core::RunWarning> paramWarnings;
+    const auto values = runParams(analysis, params.strategy.params.value_or(std::map<std::string, double>{}), paramWarnings);
+    std::optional<lang::Plan> plan;
+    try {
+        plan = lang::Plan::compile(analysis, values);
+    } catch (const lang::PlanError& e) {
+        throw SimError("SCRIPT_ERROR", e.what());
+    }
+    prepareOutDir(params.outDir);
+    control.check();
+
+    SimControl simControl = control;
+    simControl.threads = params.threads && *params.threads > 0
+                             ? static_cast<int>(std::min<int64_t>(*params.threads, 64))
+                             : std::max(1, static_cast<int>(std::min(8u, std::thread::hardware_concurrency())));
+    SimResult r = simulate(*open, analysis, *plan, settings, simControl);
+    control.check();
+
+    core::RunFolder folder;
+    folder.url = params.outDir;
+    folder.daily = std::move(r.daily);
+    folder.fills = std::move(r.fills);
+    folder.trades = std::move(r.trades);
+    folder.orders = std::move(r.orders);
+    folder.events = std::move(r.events);
+    folder.warnings = std::move(paramWarnings);
+    for (auto& w : r.warnings) folder.warnings.push_back(std::move(w));
+    // Grouped by code, in first-seen order within a code.
+    std::stable_sort(folder.warnings.begin(), folder.warnings.end(),
+                     [](const core::RunWarning& a, const core::RunWarning& b) { return a.code < b.code; });
+    folder.assumptions = std::move(r.assumptions);
+    folder.script = source;
+    folder.params = plan->params();
+    folder.config.strategy = core::JSONValue(r.strategy);
+    folder.config.run = settings;
+    folder.symbols = std::move(r.symbols);
+    folder.benchmark = std::move(r.benchmark);
+
+    core::RunManifest& m = folder.manifest;
+    m.engineVersion = engineVersion();
+    m.protocolVersion = kProtocolMax;
+    m.languageVersion = kLanguageMax;
+    m.configHash = sha256Hex(core::dumpCompact(folder.config.toJson()));
+    m.dataFingerprint = open->store()->fingerprint();
+    m.scriptHash = sha256Hex(source);
+    m.lockbox = open->stamp();
+    if (open->store()->barMinutes() > 0) m.barMinutes = open->store()->barMinutes();
+
+    // The summary figures and the bootstrap replays, seeded from the configuration's hash.
+    std::optional<std::string> summaryError;
+    if (!folder.daily.empty()) {
+        control.report(core::RunPhase::write, 0, 2);
+        stats::RunMetricsInput in;
+        in.daily = folder.daily;
+        in.trades = folder.trades;
+        in.flows = r.flows;
+        in.tradedValue = r.tradedValue;
+        if (folder.benchmark) in.benchmark = *folder.benchmark;
+        try {
+            folder.metrics = stats::runMetrics(in);
+            const uint64_t seed = std::stoull(m.configHash.substr(0, 16), nullptr, 16);
+            folder.monteCarlo = stats::runBootstrap(in, seed);
+        } catch (const std::exception& e) {
+            summaryError = e.what();
+            folder.metrics.reset();
+            folder.monteCarlo.reset();
+        }
+    }
+
+    control.report(core::RunPhase::write, 1, 2);
+    control.check();
+    try {
+        folder.write(params.outDir);
+    } catch (const core::CSVWriteError& e) {
+        throw SimError("INTERNAL", std::string("The run folder could not be written: ") + e.what());
+    } catch (const std::system_error& e) {
+        throw SimError("ENGINE_ERROR", "The run folder " + params.outDir + " could not be written: " + e.what());
+    }
+    control.report(core::RunPhase::write, 2, 2);
+
+    core::RunSummary s;
+    s.outDir = params.outDir;
+    s.status = r.status;
+    s.manifest = m;
+    s.summary = folder.metrics;
+    s.summaryError = summaryError;
+    s.counts.daily = static_cast<int64_t>(folder.daily.size());
+    s.counts.fills = static_cast<int64_t>(folder.fills.size());
+    s.counts.trades = static_cast<int64_t>(folder.trades.size());
+    s.counts.orders = static_cast<int64_t>(folder.orders.size());
+    s.counts.events = static_cast<int64_t>(folder.events.size());
+    s.counts.warnings = static_cast<int64_t>(folder.warnings.size());
+    s.files = {"symbols.json", "config.json", "daily.csv", "fills.csv", "trades.csv", "orders.csv", "events.csv",
+               "warnings.json", "assumptions.json", "script.qlm", "params.json"};
+    if (folder.metrics) s.files.push_back("summary.json");
+    if (folder.monteCarlo) s.files.push_back("bootstrap.json");
+    if (folder.benchmark) s.files.push_back("benchmark.csv");
+    s.files.push_back("manifest.json");
+    return s;
+}
+
+}  // namespace qm::engine::sim

@@ -1,0 +1,32 @@
+#pragma once
+// The "run" job: a script with its params and run settings, over the open store, into a complete
+// run folder ("manifest.json" written last, only on success).
+#include <memory>
+
+#include "core/messages/RunSummary.h"
+#include "core/messages/params/RunParams.h"
+#include "engine/data/OpenStore.h"
+#include "engine/sim/Simulation.h"
+
+namespace qm::engine::sim {
+
+// Runs the request and writes its folder. Throws SimError (code and the user's sentence, with
+// `details` for script errors) and SimCancelled.
+core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<const data::OpenStore>& open,
+                        const SimControl& control = {});
+
+// The SHA-256 of a text as 64 lower-case hex digits.
+std::string sha256Hex(std::string_view text);
+
+// A failure with JSON details for the reply (the diagnostics of a script that has errors).
+class SimDetailedError : public SimError {
+public:
+    SimDetailedError(std::string code, const std::string& message, core::Json details)
+        : SimError(std::move(code), message), details_(std::move(details)) {}
+    const core::Json& details() const { return details_; }
+
+private:
+    core::Json details_;
+};
+
+}  // namespace qm::engine::sim

@@ -1,0 +1,2334 @@
+#include "engine/sim/Simulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+
+namespace qm::engine::sim {
+
+using core::Money;
+using data::DayNumber;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int64_t kMicros = 1'000'000;
+
+int64_t pow10(int n) {
+    static constexpr int64_t table[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    return table[std::clamp(n, 0, 9)];
+}
+int64_t ceilDiv128(__int128 a, int64_t b) { return static_cast<int64_t>(a >= 0 ? (a + b - 1) / b : a / b); }
+// Half away from zero.
+int64_t roundDiv128(__int128 a, int64_t b) { return static_cast<int64_t>(a >= 0 ? (a + b / 2) / b : (a - b / 2) / b); }
+
+bool simKnown(double v) { return !std::isnan(v); }
+bool simTrue(double v) { return simKnown(v) && v != 0; }
+
+// A security the run reads.
+struct Sec {
+    size_t store = 0;
+    const data::SecurityInfo* info = nullptr;
+    data::BarColumns raw;
+    lang::BarColumns adj;
+    int slot = -1;             // index among the plan's securities, -1: not evaluated
+    int decimals = 0;          // quantity decimals of longs (shorts trade whole units)
+    int64_t pointValue = kMicros;
+    int64_t haircut = 0;       // ppm of a delisting for performance or no stated reason
+    bool haircutApplies = false;
+    bool delistingHasCash = false;
+    std::optional<DayNumber> delistDay;
+    data::SeriesColumns borrowRate, htb;
+    size_t actionCursor = 0;
+    int32_t today = -1;        // the bar index of today, -1 when it has no bar today
+    int32_t lastBar = -1;      // its latest bar up to today
+    bool listed = false;       // symbols.json
+    bool keepAdj = false;      // its adjusted columns serve a named ticker
+};
+
+struct Position {
+    int sec = -1;
+    int dir = 1;          // +1 long, -1 short
+    int64_t qty = 0;      // steps
+    int64_t cost = 0;     // Σ entry value still held, micros (average cost × qty)
+    int64_t proceeds = 0; // short sale proceeds held for this short
+    size_t trade = 0;
+    int64_t barsHeld = 0;
+    DayNumber noCount = INT32_MIN;  // filled at this close: bars_held doesn't count it
+    int liveFrom = 0;     // run day index from which the levels are live
+    double stop = kNaN, target = kNaN, trail = kNaN;  // raw price levels
+    double stopDist = kNaN, targetDist = kNaN;        // fixed distances
+    double extreme = kNaN;
+    bool exiting = false;  // a market exit order is pending
+    int64_t adds = 0;             // adds made (ordered) in this trade
+    int64_t scaleOuts = 0;        // condition scale-outs ordered in this trade
+    int64_t scaleBase = 0;        // the quantity held just before the first scale-out sale
+    std::vector<bool> stepsDone;  // `scale out … at` steps taken
+};
+
+struct TradeAcc {
+    int64_t entryQty = 0, entryValue = 0, exitQty = 0, exitValue = 0;
+    int64_t commissions = 0, borrow = 0, dividends = 0;
+    int64_t mae = 0, mfe = 0;
+};
+
+struct Order {
+    int64_t seq = 0;
+    size_t row = 0;
+    int sec = -1;
+    core::Side side = core::Side::buy;
+    int64_t qty = 0;
+    core::FillReason reason = core::FillReason::entrySignal;
+    bool entry = false;
+    int dir = 1;
+    double stopDist = kNaN, targetDist = kNaN;
+    int due = 0;  // run day index of its fill moment
+    core::OrderKind kind = core::OrderKind::marketOpen;
+    int64_t level = 0;  // limit and stop entries: the order's price
+    bool add = false;   // adds to a held position
+};
+
+core::DelistReason reasonOf(const std::string& text) {
+    std::string t;
+    for (char c : text) t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto has = [&](const char* w) { return t.find(w) != std::string::npos; };
+    if (has("spin")) return core::DelistReason::spinoff;
+    if (has("merger")) return core::DelistReason::stockMerger;
+    if (has("acqui")) return core::DelistReason::acquisition;
+    if (has("perform") || has("bankrupt")) return core::DelistReason::performance;
+    if (has("other")) return core::DelistReason::other;
+    return core::DelistReason::unknown;
+}
+
+core::SecurityKind coreKind(data::SecurityKind k) {
+    switch (k) {
+    case data::SecurityKind::stock: return core::SecurityKind::stock;
+    case data::SecurityKind::etf: return core::SecurityKind::etf;
+    case data::SecurityKind::index: return core::SecurityKind::index;
+    case data::SecurityKind::crypto: return core::SecurityKind::crypto;
+    case data::SecurityKind::future: return core::SecurityKind::future;
+    case data::SecurityKind::forex: return core::SecurityKind::forex;
+    }
+    return core::SecurityKind::stock;
+}
+
+// The exchange group of the delisting haircuts.
+int64_t haircutOf(const std::string& exchange, const core::RunSettings& s) {
+    const core::DelistingPolicy p = s.delisting.value_or(core::DelistingPolicy{});
+    std::string e = data::upperAscii(exchange);
+    if (e == "NYSE" || e == "NYSE_AMERICAN" || e == "NYSE_ARCA" || e == "AMEX" || e == "NYSEAMERICAN" || e == "ARCA")
+        return p.nyseAmex.value_or(core::DelistingPolicy::defaultNyseAmex).value;
+    if (e == "NASDAQ") return p.nasdaq.value_or(core::DelistingPolicy::defaultNasdaq).value;
+    return p.other.value_or(core::DelistingPolicy::defaultOther).value;
+}
+
+// The latest value of a series on or before `day`, or nothing.
+std::optional<int64_t> seriesAsOf(const data::SeriesColumns& s, DayNumber day) {
+    auto it = std::upper_bound(s.date.begin(), s.date.end(), day);
+    if (it == s.date.begin()) return std::nullopt;
+    return s.value[static_cast<size_t>(it - s.date.begin() - 1)];
+}
+
+class Simulator {
+public:
+    Simulator(const data::OpenStore& open, const lang::Analysis& a, const lang::Plan& p, const core::RunSettings& s,
+              const SimControl& c)
+        : open_(open), store_(*open.store()), an_(a), plan_(p), set_(p.settings()), rs_(s), ctl_(c) {}
+
+    SimResult run();
+
+private:
+    // Setup.
+    void checkSupported();
+    void chooseDays();
+    void selectUniverse();
+    void prepareSecurity(Sec& sec);
+    void buildAdjusted(Sec& sec);
+    void evaluate(lang::PlanInputs& in);
+    void resolveTickers(lang::PlanInputs& in);
+    void collectOutputs();
+    // The day.
+    void startOfDay(int k, DayNumber d);
+    void fillMarketOrders(int k, DayNumber d, bool atClose);
+    void workBars(int k, DayNumber d);
+    void marks(int k, DayNumber d);
+    void script(int k, DayNumber d);
+    void corporateCloses(int k, DayNumber d);
+    void marginCheck(int k, DayNumber d);
+    void record(DayNumber d, int64_t flow);
+    // The ledger.
+    int64_t fillPrice(const Sec& s, int64_t raw, bool buy) const;
+    int64_t commissionOf(const Sec& s, int64_t qty, int64_t value) const;
+    int64_t valueOf(const Sec& s, int64_t qty, int64_t price) const;
+    int64_t capQty(const Sec& s, int64_t qty) const;
+    int64_t affordable(const Sec& s, int dir, int64_t qty, int64_t price) const;
+    // An entry fill. `atClose`: filled at a close (bars_held doesn't count it, levels live from
+    // the next bar); `intrabar`: filled inside the bar (levels live from the next bar).
+    void enter(Order& o, int k, DayNumber d, int64_t price, bool atClose, bool approximate, bool intrabar = false);
+    void workEntries(int k, DayNumber d);
+    void addFill(Order& o, int k, DayNumber d, int64_t raw);
+    void scaleOutSteps(Position& p, int k, DayNumber d);
+    int64_t scaleQty(Position& p, double share) const;
+    // Units (shares) of a size rule at a close: equity `eq`, reference price `ref` (micros).
+    double sizeUnits(lang::StrategySettings::Size kind, double amount, const Sec& s, int64_t ref, int64_t eq,
+                     double stopDist) const;
+    void flatAtClose(int k, DayNumber d);
+    // Closes (part of) a position; returns the quantity filled.
+    int64_t exitFill(Position& p, int64_t qty, int64_t requested, int64_t orderSeq, DayNumber d, int64_t price,
+                     core::FillReason reason, bool applyCosts);
+    size_t addOrder(DayNumber created, std::optional<DayNumber> due, int sec, core::Side side, core::OrderKind kind,
+                    int64_t qty, core::FillReason reason, core::OrderStatus status, std::optional<int64_t> limit = {},
+                    std::optional<int64_t> stopPx = {});
+    void addEvent(DayNumber d, core::EventKind kind, int sec, int64_t amount, std::optional<int64_t> qty);
+    void setLevels(Position& p, int k);
+    void updateAtLevels(Position& p);
+    int64_t equity() const;
+    int64_t longValue() const;
+    int64_t shortValue() const;
+    int64_t maintenance() const;
+    int64_t initialRequirement() const;
+    int64_t markOf(const Sec& s) const { return s.lastBar >= 0 ? s.raw.close[static_cast<size_t>(s.lastBar)] : 0; }
+    int64_t exitOrderFor(Position& p, int k, DayNumber d, core::FillReason reason);
+    core::Quantity quantity(const Sec& s, int64_t steps) const { return core::Quantity{steps, s.decimals}; }
+    void warn(std::string code, std::optional<DayNumber> date, std::optional<int64_t> id, std::string message);
+    double column(const std::vector<int>& outs, int secIndex, bool any) const;
+    double outputAt(int out, const Sec& s, int64_t barsHeld) const;
+    void closeTradeRow(Position& p, DayNumber d, core::FillReason reason);
+    void finish(DayNumber lastDay);
+    void describe();
+    // The run day k, when the run has it.
+    std::optional<DayNumber> dayAt(int k) const {
+        std::optional<DayNumber> r;
+        if (k >= 0 && k < static_cast<int>(days_.size())) r = days_[static_cast<size_t>(k)];
+        return r;
+    }
+
+    const data::OpenStore& open_;
+    const data::Store& store_;
+    const lang::Analysis& an_;
+    const lang::Plan& plan_;
+    const lang::StrategySettings& set_;
+    const core::RunSettings& rs_;
+    const SimControl& ctl_;
+
+    std::vector<DayNumber> days_;
+    std::vector<Sec> secs_;
+    std::map<size_t, int> secOfStore_;
+    // Per run day k, bucketItems_[bucketStart_[k] .. bucketStart_[k + 1]) are (sec, bar) of the
+    // securities with a bar that day.
+    std::vector<uint32_t> bucketStart_;
+    std::vector<std::pair<int, int32_t>> bucketItems_;
+    std::span<const std::pair<int, int32_t>> bucket(int k) const {
+        return std::span(bucketItems_).subspan(bucketStart_[static_cast<size_t>(k)],
+                                               bucketStart_[static_cast<size_t>(k) + 1] - bucketStart_[static_cast<size_t>(k)]);
+    }
+    std::optional<lang::Evaluation> ev_;  // kept whole when position programs or cross-sections need it
+    // Otherwise the outputs the day loop reads, per output and security: conditions as 0, 1 or
+    // 2 (unknown), numbers as they are.
+    std::vector<std::vector<std::vector<uint8_t>>> flags_;
+    std::vector<std::vector<std::vector<double>>> numbers_;
+    std::vector<int> planSec_;  // plan slot -> sec
+    std::vector<std::vector<uint8_t>> memberOf_;  // per sec: universe membership per bar (empty: every bar)
+    std::set<int> readOnly_;                        // secs read for a ticker only
+    std::map<std::string, const lang::BarColumns*> tickerMap_;
+    std::optional<size_t> benchmarkStore_;
+
+    std::vector<int> filters_, enterLong_, enterShort_, exitAny_, exitLong_, exitShort_;
+    int rank_ = -1;
+    int64_t maxPositions_ = -1;
+    core::FillTiming fill_ = core::FillTiming::nextOpen;
+    bool regT_ = false;
+    core::MarginConfig margins_;
+    bool borrowAssumed_ = false;
+    bool borrowSeries_ = false;
+
+    // Account.
+    int64_t cash_ = 0, shortProceeds_ = 0;
+    std::map<int, Position> pos_;  // by sec (sec order is id order)
+    std::vector<TradeAcc> acc_;
+    std::vector<Order> openOrders_, closeOrders_;  // market orders due at an open / a close
+    std::vector<Order> barEntries_;                // limit and stop entries, live for their bar
+    int64_t orderSeq_ = 0, fillSeq_ = 0, eventSeq_ = 0;
+    std::vector<core::Transfer> transfers_;
+    size_t transferCursor_ = 0;
+    DayNumber prevDay_ = INT32_MIN;
+    int64_t dayFlow_ = 0;
+    bool wiped_ = false;
+
+    SimResult out_;
+    std::set<std::string> warned_;
+    std::set<std::string> warnedCodes_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Setup
+
+void Simulator::checkSupported() {
+    auto refuse = [](const std::string& what) {
+        throw SimError("ENGINE_ERROR", "This engine does not simulate " + what + " yet.");
+    };
+    if (store_.barMinutes() != 0) refuse("intraday bars");
+    if (set_.rebalance) refuse("`rebalance`");
+    if (set_.positionsGroup != "" && set_.maxPositionsPerGroup) refuse("positions per sector or industry");
+}
+
+void Simulator::chooseDays() {
+    auto all = open_.tradingDays();
+    if (all.empty()) throw SimError("NO_DATA", "The open data holds no trading days.");
+    DayNumber first = all.front(), last = all.back();
+    if (rs_.start) first = std::max(first, data::dayNumber(*rs_.start));
+    if (rs_.end) last = std::min(last, data::dayNumber(*rs_.end));
+    if (rs_.start && rs_.end && *rs_.end < *rs_.start)
+        throw SimError("BAD_REQUEST", "The run ends on " + rs_.end->iso() + ", before it starts on " + rs_.start->iso() + ".");
+    for (DayNumber d : all)
+        if (d >= first && d <= last) days_.push_back(d);
+    if (days_.empty()) {
+        // A period outside the data moves to the nearest trading day.
+        DayNumber target = rs_.start ? data::dayNumber(*rs_.start) : all.back();
+        days_.push_back(target <= all.front() ? all.front() : all.back());
+    }
+}
+
+// The universe statement's securities: class selectors, members("X"), symbols("A"), refined by
+// sector, industry or exchange and minus the exclusions. Membership per bar for the time-bound
+// selectors.
+void Simulator::selectUniverse() {
+    const lang::Stmt* uni = nullptr;
+    for (const auto& st : an_.script.stmts)
+        if (st.kind == lang::SK::Universe) uni = &st;
+    if (!uni) throw SimError("SCRIPT_ERROR", "The script has no universe.");
+    auto lowerEq = [](std::string_view a, std::string_view b) { return data::upperAscii(a) == data::upperAscii(b); };
+    for (const auto& sel : uni->selectors)
+        if (sel.word == "crypto" || sel.word == "futures" || sel.word == "forex")
+            throw SimError("ENGINE_ERROR", "This engine does not simulate " + sel.word + " yet.");
+
+    struct Match {
+        bool always = false;  // a member whenever it has a bar
+        std::vector<std::pair<DayNumber, DayNumber>> spans;
+    };
+    auto matchSelector = [&](const lang::Selector& sel, const data::SecurityInfo& s, Match& m) {
+        const std::string& w = sel.word;
+        auto group = [&](const std::string& value) {
+            for (const auto& n : sel.names)
+                if (lowerEq(n.text, value)) return true;
+            return false;
+        };
+        const bool exch = s.kind == data::SecurityKind::stock || s.kind == data::SecurityKind::etf;
+        if (w == "all") m.always |= exch && s.tradable;
+        else if (w == "stocks") m.always |= s.kind == data::SecurityKind::stock && s.tradable;
+        else if (w == "etfs") m.always |= s.kind == data::SecurityKind::etf && s.tradable;
+        else if (w == "sector") m.always |= group(s.sector);
+        else if (w == "industry") m.always |= group(s.industry);
+        else if (w == "exchange") m.always |= group(s.exchange);
+        else if (w == "members") {
+            for (const auto& mem : store_.members())
+                if (mem.id == s.id.rawValue && group(mem.index)) m.spans.push_back({mem.from, mem.to.value_or(INT32_MAX)});
+        } else if (w == "symbols") {
+            for (const auto& t : s.tickers)
+                if (group(t.ticker)) m.spans.push_back({t.from, t.to.value_or(INT32_MAX)});
+        }
+    };
+    auto warnMissing = [&](const lang::Selector& sel) {
+        for (const auto& n : sel.names) {
+            bool found = false;
+            if (sel.word == "members") {
+                for (const auto& ix : store_.indexNames()) found |= lowerEq(ix, n.text);
+            } else if (sel.word == "symbols") {
+                for (const auto& s : store_.securities())
+                    for (const auto& t : s.tickers) found |= lowerEq(t.ticker, n.text);
+            } else {
+                continue;
+            }
+            if (!found)
+                warn("SYMBOL_NOT_IN_DATA", std::nullopt, std::nullopt,
+                     "the script reads " + data::upperAscii(n.text) + ", which the data does not hold");
+        }
+    };
+    for (const auto& sel : uni->selectors) warnMissing(sel);
+    // Every security is added at most once; pointers into the list stay valid.
+    secs_.reserve(store_.size());
+
+    for (size_t i = 0; i < store_.size(); ++i) {
+        const auto& s = store_.security(i);
+        if (s.kind != data::SecurityKind::stock && s.kind != data::SecurityKind::etf) continue;
+        if (!s.currency.empty() && s.currency != "USD") {
+            warn("CURRENCY_LEFT_OUT", std::nullopt, std::nullopt,
+                 "securities priced in other currencies than USD are left out of the universe");
+            continue;
+        }
+        Match sel;
+        for (const auto& x : uni->selectors) matchSelector(x, s, sel);
+        if (!sel.always && sel.spans.empty()) continue;
+        bool refined = true;
+        for (const auto& x : uni->refinements) {
+            Match r;
+            matchSelector(x, s, r);
+            refined &= r.always;
+        }
+        if (!refined) continue;
+        Match ex;
+        for (const auto& x : uni->exclusions) matchSelector(x, s, ex);
+        if (ex.always) continue;
+        Sec sec;
+        sec.store = i;
+        sec.info = &s;
+        prepareSecurity(sec);
+        if (sec.raw.empty()) continue;
+        if (!sel.always || !ex.spans.empty()) {
+            sec.adj.coin = false;
+            std::vector<uint8_t> member(sec.raw.size(), 0);
+            for (size_t t = 0; t < sec.raw.size(); ++t) {
+                DayNumber d = sec.raw.date[t];
+                bool in = sel.always;
+                for (auto [f, l] : sel.spans) in |= d >= f && d <= l;
+                for (auto [f, l] : ex.spans) in &= !(d >= f && d <= l);
+                member[t] = in ? 1 : 0;
+            }
+            memberOf_.push_back(std::move(member));
+        } else {
+            memberOf_.emplace_back();
+        }
+        secOfStore_[i] = static_cast<int>(secs_.size());
+        secs_.push_back(std::move(sec));
+    }
+}
+
+// Bars up to the lockbox's last day, the split factors and adjusted columns the plan reads.
+void Simulator::prepareSecurity(Sec& sec) {
+    const auto& s = *sec.info;
+    sec.raw = open_.visibleBars(sec.store);
+    sec.decimals = rs_.quantityInForce().shares();
+    sec.pointValue = s.pointValue;
+    sec.haircut = haircutOf(s.exchange, rs_);
+    if (s.delisting) {
+        auto r = reasonOf(s.delisting->reason);
+        sec.haircutApplies = r == core::DelistReason::performance || r == core::DelistReason::unknown;
+        sec.delistDay = s.delisting->date;
+    }
+    sec.borrowRate = store_.series(core::Borrow::rateSeriesName, sec.store);
+    if (rs_.borrow && rs_.borrow->isSeries()) {
+        sec.borrowRate = store_.series(rs_.borrow->rateSeries(), sec.store);
+        if (rs_.borrow->htb()) sec.htb = store_.series(*rs_.borrow->htb(), sec.store);
+    }
+}
+
+// The columns the plan reads: prices in the basis of the last bar, the split factors, and the
+// series the script names.
+void Simulator::buildAdjusted(Sec& sec) {
+    const auto& s = *sec.info;
+    const size_t n = sec.raw.size();
+    lang::BarColumns& b = sec.adj;
+    b.stamp.resize(n);
+    b.day.resize(n);
+    b.open.resize(n);
+    b.high.resize(n);
+    b.low.resize(n);
+    b.close.resize(n);
+    b.volume.resize(n);
+    bool anySplit = false;
+    for (const auto& a : s.actions) anySplit |= a.kind == data::ActionKind::split && a.num > 0 && a.den > 0;
+    if (anySplit) {
+        b.factor.assign(n, 1.0);
+        // F(t): the product of the split ratios of every split after bar t.
+        double f = 1.0;
+        size_t ai = s.actions.size();
+        for (size_t t = n; t-- > 0;) {
+            while (ai > 0 && s.actions[ai - 1].date > sec.raw.date[t]) {
+                const auto& a = s.actions[--ai];
+                if (a.kind == data::ActionKind::split && a.num > 0 && a.den > 0)
+                    f *= static_cast<double>(a.num) / static_cast<double>(a.den);
+            }
+            b.factor[t] = f;
+        }
+    }
+    for (size_t t = 0; t < n; ++t) {
+        const double f = anySplit ? b.factor[t] : 1.0;
+        b.day[t] = sec.raw.date[t];
+        b.stamp[t] = static_cast<int64_t>(sec.raw.date[t]) * 1440 + 960;
+        b.open[t] = static_cast<double>(sec.raw.open[t]) / 1e6 / f;
+        b.high[t] = static_cast<double>(sec.raw.high[t]) / 1e6 / f;
+        b.low[t] = static_cast<double>(sec.raw.low[t]) / 1e6 / f;
+        b.close[t] = static_cast<double>(sec.raw.close[t]) / 1e6 / f;
+        b.volume[t] = static_cast<double>(sec.raw.volume[t]) * f;
+    }
+    for (const auto& node : plan_.nodes()) {
+        if (node.op != lang::Op::UserSeries || b.series.count(node.name)) continue;
+        auto col = store_.series(node.name, sec.store);
+        std::vector<double> v(n, kNaN);
+        size_t j = 0;
+        for (size_t t = 0; t < n; ++t) {
+            while (j < col.date.size() && col.date[j] <= b.day[t]) ++j;
+            if (j > 0) v[t] = static_cast<double>(col.value[j - 1]) / 1e6;
+        }
+        b.series[node.name] = std::move(v);
+    }
+}
+
+// Named tickers: the security carrying the ticker at the run's end (or last), with the warnings
+// for a ticker the data lacks or one whose data begins after the run starts.
+void Simulator::resolveTickers(lang::PlanInputs& in) {
+    std::map<std::string, const lang::BarColumns*> resolved;
+    for (const auto& ck : plan_.clocks()) {
+        if (ck.ticker.empty() || resolved.count(ck.ticker)) continue;
+        const std::string want = data::upperAscii(ck.ticker);
+        std::optional<size_t> found;
+        DayNumber best = INT32_MIN;
+        for (size_t i = 0; i < store_.size(); ++i)
+            for (const auto& t : store_.security(i).tickers)
+                if (data::upperAscii(t.ticker) == want && t.from <= days_.back() && t.from >= best) {
+                    best = t.from;
+                    found = i;
+                }
+        if (!found) {
+            warn("SYMBOL_NOT_IN_DATA", std::nullopt, std::nullopt,
+                 "the script reads " + want + ", which the data does not hold");
+            resolved[ck.ticker] = nullptr;
+            continue;
+        }
+        int si;
+        if (auto it = secOfStore_.find(*found); it != secOfStore_.end()) {
+            si = it->second;
+        } else {
+            Sec sec;
+            sec.store = *found;
+            sec.info = &store_.security(*found);
+            prepareSecurity(sec);
+            si = static_cast<int>(secs_.size());
+            secOfStore_[*found] = si;
+            secs_.push_back(std::move(sec));
+            memberOf_.emplace_back();
+            readOnly_.insert(si);
+        }
+        Sec& sec = secs_[static_cast<size_t>(si)];
+        sec.listed = true;
+        sec.keepAdj = true;
+        if (sec.adj.close.size() != sec.raw.size()) buildAdjusted(sec);
+        if (sec.raw.empty() || sec.raw.date[0] > days_.front()) {
+            DayNumber from = sec.raw.empty() ? days_.back() : sec.raw.date[0];
+            warn("SYMBOL_STARTS_LATE", from, sec.info->id.rawValue,
+                 "the script reads " + want + ", whose data begins on " + data::dayOf(from).iso());
+        }
+        resolved[ck.ticker] = &sec.adj;
+    }
+    tickerMap_ = std::move(resolved);
+    in.ticker = [this](std::string_view t) -> const lang::BarColumns* {
+        auto it = tickerMap_.find(std::string(t));
+        return it == tickerMap_.end() ? nullptr : it->second;
+    };
+}
+
+void Simulator::collectOutputs() {
+    const auto& outs = plan_.outputs();
+    for (size_t o = 0; o < outs.size(); ++o) {
+        const int i = static_cast<int>(o);
+        switch (outs[o].role) {
+        case lang::Role::Filter: filters_.push_back(i); break;
+        case lang::Role::EnterLong: enterLong_.push_back(i); break;
+        case lang::Role::EnterShort: enterShort_.push_back(i); break;
+        case lang::Role::Exit: exitAny_.push_back(i); break;
+        case lang::Role::ExitLong: exitLong_.push_back(i); break;
+        case lang::Role::ExitShort: exitShort_.push_back(i); break;
+        case lang::Role::Rank: if (rank_ < 0) rank_ = i; break;
+        default: break;
+        }
+    }
+    if (set_.maxPositions) maxPositions_ = *set_.maxPositions;
+    else if (set_.size == lang::StrategySettings::Size::EqualWeight) maxPositions_ = 10;
+    fill_ = set_.fill == "next_close" ? core::FillTiming::nextClose
+            : set_.fill == "same_close_approx" ? core::FillTiming::sameCloseApprox
+                                                : core::FillTiming::nextOpen;
+}
+
+// An output's value for a security at today's bar (a position program reads `barsHeld`).
+double Simulator::outputAt(int out, const Sec& s, int64_t barsHeld) const {
+    if (s.slot < 0 || s.today < 0) return kNaN;
+    const size_t slot = static_cast<size_t>(s.slot), bar = static_cast<size_t>(s.today);
+    if (!ev_) {
+        const auto& f = flags_[static_cast<size_t>(out)];
+        if (!f.empty()) {
+            const auto& c = f[slot];
+            return bar < c.size() ? (c[bar] == 2 ? kNaN : static_cast<double>(c[bar])) : kNaN;
+        }
+        const auto& c = numbers_[static_cast<size_t>(out)][slot];
+        return bar < c.size() ? c[bar] : kNaN;
+    }
+    const auto& po = plan_.outputs()[static_cast<size_t>(out)];
+    if (po.program >= 0)
+        return ev_->position(po.program, static_cast<size_t>(s.slot), static_cast<size_t>(s.today),
+                             static_cast<double>(barsHeld));
+    const auto& col = ev_->column(out, static_cast<size_t>(s.slot));
+    return static_cast<size_t>(s.today) < col.size() ? col[static_cast<size_t>(s.today)] : kNaN;
+}
+
+void Simulator::warn(std::string code, std::optional<DayNumber> date, std::optional<int64_t> id, std::string message) {
+    std::string key = code + "|" + message;
+    if (!warned_.insert(key).second) return;
+    warnedCodes_.insert(code);
+    core::RunWarning w;
+    w.code = std::move(code);
+    if (date) w.date = data::dayOf(*date);
+    if (id) w.security = core::SecurityID{*id};
+    w.message = std::move(message);
+    out_.warnings.push_back(std::move(w));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ledger
+
+int64_t Simulator::valueOf(const Sec& s, int64_t qty, int64_t price) const {
+    __int128 v = static_cast<__int128>(qty) * price;
+    if (s.pointValue != kMicros) v = v * s.pointValue / kMicros;
+    return static_cast<int64_t>(v / pow10(s.decimals));
+}
+
+int64_t Simulator::fillPrice(const Sec& s, int64_t raw, bool buy) const {
+    int64_t p = raw;
+    const int64_t slip = rs_.slippage.value_or(core::Ppm{0}).value;
+    if (slip > 0) {
+        __int128 num = static_cast<__int128>(raw) * (buy ? kMicros + slip : kMicros - slip);
+        p = static_cast<int64_t>(buy ? ceilDiv128(num, kMicros) : num / kMicros);
+    }
+    if (rs_.tick) {
+        std::optional<Money> tick = rs_.tick->standard;
+        if (p < kMicros && rs_.tick->subDollar) tick = rs_.tick->subDollar;
+        if (tick && tick->micros > 0) {
+            const int64_t t = tick->micros;
+            p = buy ? (p + t - 1) / t * t : p / t * t;
+        }
+    }
+    (void)s;
+    return std::max<int64_t>(p, 0);
+}
+
+int64_t Simulator::commissionOf(const Sec& s, int64_t qty, int64_t value) const {
+    if (!rs_.commission) return 0;
+    const auto& c = *rs_.commission;
+    __int128 sum = 0;
+    if (c.perShare) sum += static_cast<__int128>(c.perShare->micros) * qty / pow10(s.decimals);
+    if (c.perTrade) sum += c.perTrade->micros;
+    if (c.pct) sum += roundDiv128(static_cast<__int128>(value < 0 ? -value : value) * c.pct->value, kMicros);
+    int64_t total = static_cast<int64_t>(sum);
+    if (c.min) total = std::max(total, c.min->micros);
+    return total;
+}
+
+// At most the volume cap's share of the bar's volume.
+int64_t Simulator::capQty(const Sec& s, int64_t qty) const {
+    if (!rs_.volumeCap || s.today < 0) return qty;
+    const int64_t vol = s.raw.volume[static_cast<size_t>(s.today)];
+    __int128 cap = static_cast<__int128>(vol) * pow10(s.decimals) * rs_.volumeCap->value / kMicros;
+    return std::min<int64_t>(qty, static_cast<int64_t>(cap));
+}
+
+// The part of a buy (or short sale) the account can pay for.
+int64_t Simulator::affordable(const Sec& s, int dir, int64_t qty, int64_t price) const {
+    if (price <= 0) return qty;
+    int64_t room;
+    int64_t rate = kMicros;  // share of the value the account must put up
+    if (!regT_) {
+        room = cash_;
+    } else {
+        room = equity() - initialRequirement();
+        rate = dir > 0 ? margins_.initialLongInForce().value : margins_.initialShortInForce().value;
+        if (rate <= 0) return qty;
+    }
+    auto need = [&](int64_t q) {
+        const int64_t v = valueOf(s, q, price);
+        return static_cast<int64_t>(static_cast<__int128>(v) * rate / kMicros) + commissionOf(s, q, v);
+    };
+    if (need(qty) <= room) return qty;
+    if (room <= 0) return 0;
+    // The largest quantity that fits, by bisection over steps.
+    int64_t lo = 0, hi = qty;
+    while (lo < hi) {
+        int64_t mid = lo + (hi - lo + 1) / 2;
+        if (need(mid) <= room) lo = mid;
+        else hi = mid - 1;
+    }
+    return lo;
+}
+
+size_t Simulator::addOrder(DayNumber created, std::optional<DayNumber> due, int sec, core::Side side,
+                           core::OrderKind kind, int64_t qty, core::FillReason reason, core::OrderStatus status,
+                           std::optional<int64_t> limit, std::optional<int64_t> stopPx) {
+    const Sec& s = secs_[static_cast<size_t>(sec)];
+    core::OrderRow r;
+    r.seq = ++orderSeq_;
+    r.createdAt = core::Moment{data::dayOf(created), std::nullopt};
+    if (due) r.dueAt = core::Moment{data::dayOf(*due), std::nullopt};
+    r.security = s.info->id;
+    r.side = side;
+    r.kind = kind;
+    r.qty = quantity(s, qty);
+    if (limit) r.limitPrice = Money{*limit};
+    if (stopPx) r.stopPrice = Money{*stopPx};
+    r.reason = reason;
+    r.status = status;
+    r.approximate = fill_ == core::FillTiming::sameCloseApprox &&
+                    (kind == core::OrderKind::marketClose || kind == core::OrderKind::marketOpen) &&
+                    reason != core::FillReason::delisting && reason != core::FillReason::corporateAction &&
+                    reason != core::FillReason::liquidation;
+    out_.orders.push_back(r);
+    return out_.orders.size() - 1;
+}
+
+void Simulator::addEvent(DayNumber d, core::EventKind kind, int sec, int64_t amount, std::optional<int64_t> qty) {
+    core::EventRow e;
+    e.seq = ++eventSeq_;
+    e.moment = core::Moment{data::dayOf(d), std::nullopt};
+    e.kind = kind;
+    if (sec >= 0) {
+        const Sec& s = secs_[static_cast<size_t>(sec)];
+        e.security = s.info->id;
+        if (qty) e.qty = quantity(s, *qty);
+    } else if (qty) {
+        e.qty = core::Quantity{*qty, 0};
+    }
+    e.amount = Money{amount};
+    out_.events.push_back(e);
+}
+
+int64_t Simulator::longValue() const {
+    int64_t v = 0;
+    for (const auto& [si, p] : pos_)
+        if (p.dir > 0) v += valueOf(secs_[static_cast<size_t>(si)], p.qty, markOf(secs_[static_cast<size_t>(si)]));
+    return v;
+}
+
+int64_t Simulator::shortValue() const {
+    int64_t v = 0;
+    for (const auto& [si, p] : pos_)
+        if (p.dir < 0) v -= valueOf(secs_[static_cast<size_t>(si)], p.qty, markOf(secs_[static_cast<size_t>(si)]));
+    return v;
+}
+
+int64_t Simulator::equity() const { return cash_ + shortProceeds_ + longValue() + shortValue(); }
+
+int64_t Simulator::initialRequirement() const {
+    if (!regT_) return 0;
+    __int128 r = 0;
+    for (const auto& [si, p] : pos_) {
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        const int64_t v = valueOf(s, p.qty, markOf(s));
+        const int64_t rate = p.dir > 0 ? margins_.initialLongInForce().value : margins_.initialShortInForce().value;
+        r += static_cast<__int128>(v) * rate / kMicros;
+    }
+    return static_cast<int64_t>(r);
+}
+
+// The maintenance requirement at the marks: longs at the long rate, shorts by the tier of their
+// share price (the larger of its share of value and its amount per share), overrides by ticker.
+int64_t Simulator::maintenance() const {
+    if (!regT_) return 0;
+    __int128 r = 0;
+    for (const auto& [si, p] : pos_) {
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        const int64_t price = markOf(s);
+        const int64_t v = valueOf(s, p.qty, price);
+        std::optional<int64_t> rate;
+        if (margins_.overrides) {
+            const DayNumber d = s.lastBar >= 0 ? s.raw.date[static_cast<size_t>(s.lastBar)] : days_.front();
+            for (const std::string& key : {s.info->tickerAsOf(d), std::to_string(s.info->id.rawValue)}) {
+                auto it = margins_.overrides->find(key);
+                if (it == margins_.overrides->end()) continue;
+                auto o = p.dir > 0 ? it->second.longMargin : it->second.shortMargin;
+                if (o) rate = o->value;
+                break;
+            }
+        }
+        if (p.dir > 0) {
+            r += static_cast<__int128>(v) * rate.value_or(margins_.maintLongInForce().value) / kMicros;
+            continue;
+        }
+        if (rate) {
+            r += static_cast<__int128>(v) * *rate / kMicros;
+            continue;
+        }
+        const core::ShortTier* tier = nullptr;
+        if (margins_.maintShortTiers)
+            for (const auto& t : *margins_.maintShortTiers)
+                if (t.minPrice.micros <= price && (!tier || t.minPrice.micros >= tier->minPrice.micros)) tier = &t;
+        if (!tier) {
+            r += static_cast<__int128>(v) * margins_.maintLongInForce().value / kMicros;
+            continue;
+        }
+        const __int128 byValue = static_cast<__int128>(v) * tier->pct.value / kMicros;
+        const __int128 byShare = static_cast<__int128>(tier->perShare.micros) * p.qty / pow10(s.decimals);
+        r += std::max(byValue, byShare);
+    }
+    return static_cast<int64_t>(r);
+}
+
+// Levels at an entry fill: percent and distance levels from the average cost.
+void Simulator::setLevels(Position& p, int k) {
+    const double cost = static_cast<double>(p.cost) / static_cast<double>(p.qty) * static_cast<double>(pow10(secs_[static_cast<size_t>(p.sec)].decimals));
+    const double unit = cost / (secs_[static_cast<size_t>(p.sec)].pointValue / 1e6);
+    using K = lang::StrategySettings::Level::Kind;
+    const double dir = p.dir;
+    if (set_.stop.kind == K::Percent) p.stop = unit * (1 - dir * set_.stop.pct);
+    else if (set_.stop.kind == K::Distance && simKnown(p.stopDist)) p.stop = unit - dir * p.stopDist;
+    if (set_.target.kind == K::Percent) p.target = unit * (1 + dir * set_.target.pct);
+    else if (set_.target.kind == K::Distance && simKnown(p.targetDist)) p.target = unit + dir * p.targetDist;
+    (void)k;
+}
+
+// `stop at`, `target at` and the trail, re-evaluated at a close for the next bar.
+void Simulator::updateAtLevels(Position& p) {
+    using K = lang::StrategySettings::Level::Kind;
+    const Sec& s = secs_[static_cast<size_t>(p.sec)];
+    if (s.today < 0) return;
+    if (set_.stop.kind == K::At) {
+        double v = outputAt(set_.stop.output, s, p.barsHeld);
+        p.stop = simKnown(v) ? v * 1e6 : kNaN;
+    }
+    if (set_.target.kind == K::At) {
+        double v = outputAt(set_.target.output, s, p.barsHeld);
+        p.target = simKnown(v) ? v * 1e6 : kNaN;
+    }
+    if (set_.trail.kind == K::Percent || set_.trail.kind == K::Distance) {
+        const size_t b = static_cast<size_t>(s.today);
+        double ext;
+        if (set_.trailOf == "high" || set_.trailOf == "low")
+            ext = static_cast<double>(p.dir > 0 ? s.raw.high[b] : s.raw.low[b]);
+        else
+            ext = static_cast<double>(s.raw.close[b]);
+        if (!simKnown(p.extreme)) p.extreme = ext;
+        else p.extreme = p.dir > 0 ? std::max(p.extreme, ext) : std::min(p.extreme, ext);
+        double level = kNaN;
+        if (set_.trail.kind == K::Percent) level = p.extreme * (1 - p.dir * set_.trail.pct);
+        else {
+            double dist = outputAt(set_.trail.output, s, p.barsHeld);
+            if (simKnown(dist)) level = p.extreme - p.dir * dist * 1e6;
+        }
+        if (simKnown(level)) {
+            if (!simKnown(p.trail)) p.trail = level;
+            else p.trail = p.dir > 0 ? std::max(p.trail, level) : std::min(p.trail, level);
+        }
+    }
+}
+
+void Simulator::enter(Order& o, int k, DayNumber d, int64_t raw, bool atClose, bool approximate, bool intrabar) {
+    Sec& s = secs_[static_cast<size_t>(o.sec)];
+    core::OrderRow& row = out_.orders[o.row];
+    const bool buy = o.dir > 0;
+    const int64_t price = fillPrice(s, raw, buy);
+    int64_t qty = capQty(s, o.qty);
+    qty = affordable(s, o.dir, qty, price);
+    if (o.dir < 0) qty = qty / pow10(s.decimals) * pow10(s.decimals);
+    if (qty <= 0) {
+        row.status = core::OrderStatus::rejected;
+        return;
+    }
+    row.status = qty < o.qty ? core::OrderStatus::partiallyFilled : core::OrderStatus::filled;
+    const int64_t value = valueOf(s, qty, price);
+    const int64_t comm = commissionOf(s, qty, value);
+    if (o.dir > 0) cash_ -= value + comm;
+    else {
+        shortProceeds_ += value;
+        cash_ -= comm;
+    }
+    out_.tradedValue += static_cast<double>(value) / 1e6;
+    core::FillRow f;
+    f.seq = ++fillSeq_;
+    f.orderSeq = o.seq;
+    f.moment = core::Moment{data::dayOf(d), std::nullopt};
+    f.security = s.info->id;
+    f.side = o.side;
+    f.qty = quantity(s, qty);
+    f.requested = quantity(s, o.qty);
+    f.price = Money{price};
+    f.commission = Money{comm};
+    f.reason = o.reason;
+    out_.fills.push_back(f);
+
+    Position p;
+    p.sec = o.sec;
+    p.dir = o.dir;
+    p.qty = qty;
+    p.cost = value;
+    p.proceeds = o.dir < 0 ? value : 0;
+    p.stopDist = o.stopDist;
+    p.targetDist = o.targetDist;
+    p.liveFrom = atClose || intrabar ? k + 1 : k;
+    if (atClose) p.noCount = d;
+    core::TradeRow t;
+    t.tradeID = static_cast<int64_t>(out_.trades.size());
+    t.security = s.info->id;
+    t.direction = o.dir > 0 ? core::Direction::long_ : core::Direction::short_;
+    t.entry = f.moment;
+    t.entryPrice = Money{price};
+    t.qty = f.qty;
+    if (approximate) t.flags.insert(core::TradeFlags::approximateFill());
+    if (o.dir < 0 && borrowAssumed_) t.flags.insert(core::TradeFlags::assumedBorrow());
+    out_.trades.push_back(t);
+    TradeAcc acc;
+    acc.entryQty = qty;
+    acc.entryValue = value;
+    acc.commissions = comm;
+    acc_.push_back(acc);
+    p.trade = out_.trades.size() - 1;
+    s.listed = true;
+    setLevels(p, k);
+    if (set_.trail.kind != lang::StrategySettings::Level::Kind::None) p.extreme = static_cast<double>(price);
+    pos_[o.sec] = p;
+}
+
+int64_t Simulator::exitFill(Position& p, int64_t qty, int64_t requested, int64_t orderSeq, DayNumber d, int64_t raw,
+                            core::FillReason reason, bool applyCosts) {
+    Sec& s = secs_[static_cast<size_t>(p.sec)];
+    const bool buy = p.dir < 0;
+    const int64_t price = applyCosts ? fillPrice(s, raw, buy) : std::max<int64_t>(raw, 0);
+    qty = std::min(qty, p.qty);
+    if (qty <= 0) return 0;
+    const int64_t value = valueOf(s, qty, price);
+    const int64_t comm = applyCosts ? commissionOf(s, qty, value) : 0;
+    const int64_t costPart = static_cast<int64_t>(static_cast<__int128>(p.cost) * qty / p.qty);
+    if (p.dir > 0) {
+        cash_ += value - comm;
+    } else {
+        const int64_t released = static_cast<int64_t>(static_cast<__int128>(p.proceeds) * qty / p.qty);
+        shortProceeds_ -= released;
+        p.proceeds -= released;
+        cash_ += released - value - comm;
+    }
+    p.cost -= costPart;
+    p.qty -= qty;
+    out_.tradedValue += static_cast<double>(value) / 1e6;
+    core::FillRow f;
+    f.seq = ++fillSeq_;
+    f.orderSeq = orderSeq;
+    f.moment = core::Moment{data::dayOf(d), std::nullopt};
+    f.security = s.info->id;
+    f.side = p.dir > 0 ? core::Side::sell : core::Side::cover;
+    f.qty = quantity(s, qty);
+    f.requested = quantity(s, requested);
+    f.price = Money{price};
+    f.commission = Money{comm};
+    f.reason = reason;
+    out_.fills.push_back(f);
+    TradeAcc& acc = acc_[p.trade];
+    acc.exitQty += qty;
+    acc.exitValue += value;
+    acc.commissions += comm;
+    if (p.qty == 0) closeTradeRow(p, d, reason);
+    return qty;
+}
+
+void Simulator::closeTradeRow(Position& p, DayNumber d, core::FillReason reason) {
+    core::TradeRow& t = out_.trades[p.trade];
+    const TradeAcc& acc = acc_[p.trade];
+    const Sec& s = secs_[static_cast<size_t>(p.sec)];
+    t.exit = core::Moment{data::dayOf(d), std::nullopt};
+    const int64_t unitQ = acc.exitQty;
+    t.exitPrice = Money{unitQ > 0 ? static_cast<int64_t>(static_cast<__int128>(acc.exitValue) * pow10(s.decimals) * kMicros /
+                                                         (static_cast<__int128>(unitQ) * s.pointValue))
+                                  : 0};
+    t.pnl = Money{p.dir * (acc.exitValue - acc.entryValue) - acc.commissions - acc.borrow + acc.dividends};
+    t.commissions = Money{acc.commissions};
+    t.borrowFees = Money{acc.borrow};
+    t.dividends = Money{acc.dividends};
+    t.barsHeld = p.barsHeld;
+    t.mae = Money{acc.mae};
+    t.mfe = Money{acc.mfe};
+    t.exitReason = reason;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The day
+
+// Before the open: transfers, a day's interest and borrow for the days since the last close, then
+// the splits, dividends and corporate actions of held securities.
+void Simulator::startOfDay(int k, DayNumber d) {
+    (void)k;
+    while (transferCursor_ < transfers_.size() && data::dayNumber(transfers_[transferCursor_].date) <= d) {
+        const int64_t amount = transfers_[transferCursor_].amount.micros;
+        cash_ += amount;
+        dayFlow_ += amount;
+        addEvent(d, core::EventKind::transfer, -1, amount, std::nullopt);
+        ++transferCursor_;
+    }
+    if (prevDay_ != INT32_MIN) {
+        const int64_t days = d - prevDay_;
+        auto accrue = [&](int64_t base, int64_t ppm) {
+            return static_cast<int64_t>(static_cast<__int128>(base) * ppm * days / (static_cast<__int128>(kMicros) * 365));
+        };
+        if (cash_ > 0 && rs_.cashRate && rs_.cashRate->value > 0) {
+            const int64_t a = accrue(cash_, rs_.cashRate->value);
+            if (a != 0) {
+                cash_ += a;
+                addEvent(d, core::EventKind::cashInterest, -1, a, std::nullopt);
+            }
+        }
+        if (cash_ < 0 && rs_.marginRate && rs_.marginRate->value > 0) {
+            const int64_t a = accrue(-cash_, rs_.marginRate->value);
+            if (a != 0) {
+                cash_ -= a;
+                addEvent(d, core::EventKind::marginInterest, -1, -a, std::nullopt);
+            }
+        }
+        if (shortProceeds_ > 0 && rs_.shortRebate && rs_.shortRebate->value > 0) {
+            const int64_t a = accrue(shortProceeds_, rs_.shortRebate->value);
+            if (a != 0) {
+                cash_ += a;
+                addEvent(d, core::EventKind::shortRebate, -1, a, std::nullopt);
+            }
+        }
+        for (auto& [si, p] : pos_) {
+            if (p.dir > 0) continue;
+            const Sec& s = secs_[static_cast<size_t>(si)];
+            int64_t rate = 0;
+            if (borrowSeries_) {
+                // The series is in percent a year: 1,000,000 micros is 1 %.
+                if (auto v = seriesAsOf(s.borrowRate, prevDay_)) rate = *v / 100;
+            } else if (rs_.borrow) {
+                rate = rs_.borrow->flatRate().value;
+            }
+            if (rate <= 0) continue;
+            const int64_t a = accrue(valueOf(s, p.qty, markOf(s)), rate);
+            if (a == 0) continue;
+            cash_ -= a;
+            acc_[p.trade].borrow += a;
+            addEvent(d, core::EventKind::borrowFee, si, -a, p.qty);
+        }
+    }
+    // Corporate actions of held securities dated today (ex-dates).
+    std::vector<int> closing;
+    for (auto& [si, p] : pos_) {
+        Sec& s = secs_[static_cast<size_t>(si)];
+        const auto& actions = s.info->actions;
+        while (s.actionCursor < actions.size() && actions[s.actionCursor].date < d) ++s.actionCursor;
+        for (size_t ai = s.actionCursor; ai < actions.size() && actions[ai].date == d; ++ai) {
+            const auto& a = actions[ai];
+            if (a.kind == data::ActionKind::split && a.num > 0 && a.den > 0) {
+                const int64_t unit = p.dir < 0 ? pow10(s.decimals) : 1;
+                const __int128 scaled = static_cast<__int128>(p.qty) * a.num;
+                const int64_t newQty = static_cast<int64_t>(scaled / a.den / unit * unit);
+                // The fraction left over is paid out at the last close, in the new basis.
+                const __int128 restNum = scaled - static_cast<__int128>(newQty) * a.den;  // steps × den
+                const int64_t px = markOf(s);
+                const int64_t lieu = static_cast<int64_t>(restNum * px / a.num / pow10(s.decimals));
+                const double ratio = static_cast<double>(a.num) / static_cast<double>(a.den);
+                p.qty = newQty;
+                for (double* lv : {&p.stop, &p.target, &p.trail, &p.extreme, &p.stopDist, &p.targetDist})
+                    if (simKnown(*lv)) *lv /= ratio;
+                TradeAcc& acc = acc_[p.trade];
+                acc.entryQty = static_cast<int64_t>(static_cast<__int128>(acc.entryQty) * a.num / a.den);
+                out_.trades[p.trade].qty = quantity(s, acc.entryQty);
+                addEvent(d, core::EventKind::split, si, 0, newQty);
+                if (lieu != 0) {
+                    const int64_t signedLieu = p.dir * lieu;
+                    if (p.dir > 0) {
+                        cash_ += lieu;
+                        p.cost -= std::min(p.cost, lieu);
+                    } else {
+                        cash_ -= lieu;
+                    }
+                    acc.dividends += 0;
+                    addEvent(d, core::EventKind::cashInLieu, si, signedLieu, std::nullopt);
+                }
+                for (auto* list : {&openOrders_, &closeOrders_})
+                    for (auto& o : *list)
+                        if (o.sec == si) o.qty = static_cast<int64_t>(static_cast<__int128>(o.qty) * a.num / a.den);
+                if (p.qty == 0) closing.push_back(si);
+            } else if (a.kind == data::ActionKind::dividend && a.amount != 0) {
+                const int64_t amount = static_cast<int64_t>(static_cast<__int128>(a.amount) * p.qty / pow10(s.decimals)) * p.dir;
+                cash_ += amount;
+                acc_[p.trade].dividends += amount;
+                addEvent(d, core::EventKind::dividend, si, amount, p.qty);
+            } else if (a.kind == data::ActionKind::spinoff || a.kind == data::ActionKind::merger) {
+                const int64_t price = a.kind == data::ActionKind::merger && a.cash ? *a.cash : markOf(s);
+                const int64_t q = p.qty;
+                const size_t row = addOrder(d, d, si, p.dir > 0 ? core::Side::sell : core::Side::cover,
+                                            core::OrderKind::marketOpen, q, core::FillReason::corporateAction,
+                                            core::OrderStatus::filled);
+                out_.trades[p.trade].flags.insert(core::TradeFlags::corporateActionClose());
+                const int64_t value = valueOf(s, q, price);
+                exitFill(p, q, q, out_.orders[row].seq, d, price, core::FillReason::corporateAction, false);
+                addEvent(d, core::EventKind::corporateActionClose, si, p.dir * value, q);
+                closing.push_back(si);
+                break;
+            }
+        }
+    }
+    for (int si : closing) {
+        auto it = pos_.find(si);
+        if (it == pos_.end()) continue;
+        if (it->second.qty == 0) {
+            if (!out_.trades[it->second.trade].exit) closeTradeRow(it->second, d, core::FillReason::corporateAction);
+            pos_.erase(it);
+        }
+        for (auto* list : {&openOrders_, &closeOrders_})
+            for (auto& o : *list)
+                if (o.sec == si && !o.entry) {
+                    out_.orders[o.row].status = core::OrderStatus::cancelled;
+                    o.qty = 0;
+                }
+    }
+}
+
+// Market orders due now: exits first in security order, then entries in the ranking's order.
+void Simulator::fillMarketOrders(int k, DayNumber d, bool atClose) {
+    auto& list = atClose ? closeOrders_ : openOrders_;
+    if (list.empty()) return;
+    std::vector<Order> due;
+    std::vector<Order> later;
+    for (auto& o : list) (o.due <= k ? due : later).push_back(o);
+    list = std::move(later);
+    // Exits in security order, then adds and entries in the order they were made.
+    std::stable_sort(due.begin(), due.end(), [](const Order& a, const Order& b) {
+        const bool ax = !a.entry && !a.add, bx = !b.entry && !b.add;
+        if (ax != bx) return ax;
+        if (ax) return a.sec < b.sec;
+        return false;
+    });
+    for (auto& o : due) {
+        if (o.qty <= 0) continue;
+        Sec& s = secs_[static_cast<size_t>(o.sec)];
+        core::OrderRow& row = out_.orders[o.row];
+        if (s.today < 0) {
+            if (o.entry) {
+                row.status = core::OrderStatus::cancelled;
+            } else {
+                // An exit waits for the security's next bar.
+                o.due = k + 1;
+                list.push_back(o);
+            }
+            continue;
+        }
+        const size_t b = static_cast<size_t>(s.today);
+        const int64_t raw = atClose ? s.raw.close[b] : s.raw.open[b];
+        if (o.add) {
+            addFill(o, k, d, raw);
+            continue;
+        }
+        if (o.entry) {
+            if (pos_.count(o.sec)) {
+                row.status = core::OrderStatus::cancelled;
+                continue;
+            }
+            const bool approx = fill_ == core::FillTiming::sameCloseApprox;
+            enter(o, k, d, raw, atClose, approx);
+            continue;
+        }
+        auto it = pos_.find(o.sec);
+        if (it == pos_.end()) {
+            row.status = core::OrderStatus::cancelled;
+            continue;
+        }
+        Position& p = it->second;
+        const int64_t want = std::min(o.qty, p.qty);
+        const int64_t can = capQty(s, want);
+        const int64_t got = exitFill(p, can, o.qty, o.seq, d, raw, o.reason, true);
+        if (got < want) {
+            row.status = got > 0 ? core::OrderStatus::partiallyFilled : core::OrderStatus::pending;
+            // The rest of an exit carries over to the next open.
+            Order rest = o;
+            rest.qty = want - got;
+            rest.due = k + 1;
+            rest.row = addOrder(d, std::nullopt, o.sec, o.side, core::OrderKind::marketOpen, rest.qty, o.reason,
+                                core::OrderStatus::pending);
+            rest.seq = out_.orders[rest.row].seq;
+            if (got == 0) row.status = core::OrderStatus::cancelled;
+            openOrders_.push_back(rest);
+        } else {
+            row.status = core::OrderStatus::filled;
+        }
+        if (p.qty == 0) pos_.erase(it);
+    }
+}
+
+// Stops, trails and targets against today's bar, in security order.
+void Simulator::workBars(int k, DayNumber d) {
+    std::vector<int> gone;
+    const bool partialsFirst = set_.sameBar == "target_first";
+    for (auto& [si, p] : pos_) {
+        Sec& s = secs_[static_cast<size_t>(si)];
+        if (s.today < 0 || k < p.liveFrom) continue;
+        if (p.exiting && fill_ == core::FillTiming::nextOpen) continue;
+        // Partial targets: before the stops when targets come first, else only if no stop fired.
+        if (partialsFirst) scaleOutSteps(p, k, d);
+        if (p.qty == 0) {
+            gone.push_back(si);
+            continue;
+        }
+        struct AfterStops {
+            Simulator* sim;
+            Position& p;
+            int k;
+            DayNumber d;
+            bool later;
+            ~AfterStops() {
+                if (later && p.qty > 0) sim->scaleOutSteps(p, k, d);
+            }
+        } afterStops{this, p, k, d, !partialsFirst};
+        const size_t b = static_cast<size_t>(s.today);
+        const double o = static_cast<double>(s.raw.open[b]);
+        const double hi = static_cast<double>(s.raw.high[b]);
+        const double lo = static_cast<double>(s.raw.low[b]);
+        // The stop-type level nearest the price, with its reason.
+        double stopLv = kNaN;
+        core::FillReason stopWhy = core::FillReason::stop;
+        for (auto [lv, why] : {std::pair{p.stop, core::FillReason::stop}, std::pair{p.trail, core::FillReason::trailingStop}}) {
+            if (!simKnown(lv)) continue;
+            if (!simKnown(stopLv) || (p.dir > 0 ? lv > stopLv : lv < stopLv)) {
+                stopLv = lv;
+                stopWhy = why;
+            }
+        }
+        const double tgt = p.target;
+        const bool stopAtOpen = simKnown(stopLv) && (p.dir > 0 ? o <= stopLv : o >= stopLv);
+        const bool tgtAtOpen = simKnown(tgt) && (p.dir > 0 ? o >= tgt : o <= tgt);
+        const bool stopHit = simKnown(stopLv) && (p.dir > 0 ? lo <= stopLv : hi >= stopLv);
+        const bool tgtHit = simKnown(tgt) && (p.dir > 0 ? hi >= tgt : lo <= tgt);
+        double price = kNaN;
+        core::FillReason why = core::FillReason::stop;
+        bool isStop = true;
+        if (stopAtOpen) {
+            price = o;
+            why = stopWhy;
+        } else if (tgtAtOpen) {
+            price = o;
+            why = core::FillReason::target;
+            isStop = false;
+        } else if (stopHit && tgtHit) {
+            if (set_.sameBar == "target_first") {
+                price = tgt;
+                why = core::FillReason::target;
+                isStop = false;
+            } else {
+                price = stopLv;
+                why = stopWhy;
+            }
+        } else if (stopHit) {
+            price = stopLv;
+            why = stopWhy;
+        } else if (tgtHit) {
+            price = tgt;
+            why = core::FillReason::target;
+            isStop = false;
+        }
+        if (!simKnown(price)) continue;
+        // Levels fill at whole micros, against the trader.
+        const int64_t raw = static_cast<int64_t>(p.dir > 0 ? (isStop ? std::floor(price) : std::ceil(price))
+                                                           : (isStop ? std::ceil(price) : std::floor(price)));
+        const int64_t levelMicros = static_cast<int64_t>(std::llround(isStop ? stopLv : tgt));
+        const int64_t q = capQty(s, p.qty);
+        if (q <= 0) continue;
+        const DayNumber created = k > 0 ? days_[static_cast<size_t>(k - 1)] : d;
+        const size_t row = addOrder(created, d, si, p.dir > 0 ? core::Side::sell : core::Side::cover,
+                                    isStop ? core::OrderKind::stop : core::OrderKind::limit, p.qty, why,
+                                    q < p.qty ? core::OrderStatus::partiallyFilled : core::OrderStatus::filled,
+                                    isStop ? std::nullopt : std::optional<int64_t>(levelMicros),
+                                    isStop ? std::optional<int64_t>(levelMicros) : std::nullopt);
+        const int64_t requested = p.qty;
+        exitFill(p, q, requested, out_.orders[row].seq, d, raw, why, true);
+        if (p.qty == 0) {
+            gone.push_back(si);
+            // A market exit made for this position is no longer needed.
+            for (auto* list : {&openOrders_, &closeOrders_})
+                for (auto& ord : *list)
+                    if (ord.sec == si && !ord.entry && ord.qty > 0) {
+                        out_.orders[ord.row].status = core::OrderStatus::cancelled;
+                        ord.qty = 0;
+                    }
+        } else if (!p.exiting) {
+            // The rest of a capped exit goes at the next open.
+            Order rest;
+            rest.sec = si;
+            rest.side = p.dir > 0 ? core::Side::sell : core::Side::cover;
+            rest.qty = p.qty;
+            rest.reason = why;
+            rest.due = k + 1;
+            rest.row = addOrder(d, std::nullopt, si, rest.side, core::OrderKind::marketOpen, p.qty, why,
+                                core::OrderStatus::pending);
+            rest.seq = out_.orders[rest.row].seq;
+            openOrders_.push_back(rest);
+            p.exiting = true;
+        }
+    }
+    for (int si : gone) pos_.erase(si);
+    std::erase_if(pos_, [](const auto& e) { return e.second.qty == 0; });
+}
+
+// `flat at close`: every position exits at its session's close (on daily bars, the day's close);
+// one whose security has no bar today exits at its next open.
+void Simulator::flatAtClose(int k, DayNumber d) {
+    for (auto& [si, p] : pos_) {
+        if (p.exiting) continue;
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        Order o;
+        o.sec = si;
+        o.side = p.dir > 0 ? core::Side::sell : core::Side::cover;
+        o.qty = p.qty;
+        o.reason = core::FillReason::sessionClose;
+        const bool now = s.today >= 0;
+        o.due = now ? k : k + 1;
+        o.row = addOrder(d, now ? std::optional<DayNumber>(d) : dayAt(k + 1), si, o.side,
+                         now ? core::OrderKind::marketClose : core::OrderKind::marketOpen, p.qty, o.reason,
+                         core::OrderStatus::pending);
+        o.seq = out_.orders[o.row].seq;
+        (now ? closeOrders_ : openOrders_).push_back(o);
+        p.exiting = true;
+    }
+}
+
+// An add to a held position: the average cost, the trade's entry and the percent and distance
+// levels follow.
+void Simulator::addFill(Order& o, int k, DayNumber d, int64_t raw) {
+    (void)k;
+    core::OrderRow& row = out_.orders[o.row];
+    auto it = pos_.find(o.sec);
+    if (it == pos_.end() || it->second.exiting) {
+        row.status = core::OrderStatus::cancelled;
+        return;
+    }
+    Position& p = it->second;
+    Sec& s = secs_[static_cast<size_t>(o.sec)];
+    const int64_t price = fillPrice(s, raw, p.dir > 0);
+    int64_t qty = affordable(s, p.dir, capQty(s, o.qty), price);
+    if (p.dir < 0) qty = qty / pow10(s.decimals) * pow10(s.decimals);
+    if (qty <= 0) {
+        row.status = core::OrderStatus::rejected;
+        return;
+    }
+    row.status = qty < o.qty ? core::OrderStatus::partiallyFilled : core::OrderStatus::filled;
+    const int64_t value = valueOf(s, qty, price);
+    const int64_t comm = commissionOf(s, qty, value);
+    if (p.dir > 0) cash_ -= value + comm;
+    else {
+        shortProceeds_ += value;
+        p.proceeds += value;
+        cash_ -= comm;
+    }
+    out_.tradedValue += static_cast<double>(value) / 1e6;
+    core::FillRow f;
+    f.seq = ++fillSeq_;
+    f.orderSeq = o.seq;
+    f.moment = core::Moment{data::dayOf(d), std::nullopt};
+    f.security = s.info->id;
+    f.side = o.side;
+    f.qty = quantity(s, qty);
+    f.requested = quantity(s, o.qty);
+    f.price = Money{price};
+    f.commission = Money{comm};
+    f.reason = core::FillReason::add;
+    out_.fills.push_back(f);
+    p.qty += qty;
+    p.cost += value;
+    TradeAcc& acc = acc_[p.trade];
+    acc.entryQty += qty;
+    acc.entryValue += value;
+    acc.commissions += comm;
+    core::TradeRow& t = out_.trades[p.trade];
+    t.qty = quantity(s, acc.entryQty);
+    t.entryPrice = Money{static_cast<int64_t>(static_cast<__int128>(acc.entryValue) * pow10(s.decimals) * kMicros /
+                                              (static_cast<__int128>(acc.entryQty) * s.pointValue))};
+    // Percent and distance levels follow the new average cost; `at` levels stay.
+    using K = lang::StrategySettings::Level::Kind;
+    if (set_.stop.kind == K::Percent || set_.stop.kind == K::Distance) p.stop = kNaN;
+    if (set_.target.kind == K::Percent || set_.target.kind == K::Distance) p.target = kNaN;
+    setLevels(p, k);
+}
+
+// How much a scale-out sells: its share of the quantity held before the first sale, in whole
+// steps (whole units for shorts); all of it when less than one step would be left.
+int64_t Simulator::scaleQty(Position& p, double share) const {
+    const Sec& s = secs_[static_cast<size_t>(p.sec)];
+    const int64_t base = p.scaleBase > 0 ? p.scaleBase : p.qty;
+    const int64_t unit = p.dir < 0 ? pow10(s.decimals) : 1;
+    int64_t q = static_cast<int64_t>(std::floor(static_cast<double>(base) * share / static_cast<double>(unit) + 1e-9)) * unit;
+    q = std::min(q, p.qty);
+    if (p.qty - q < unit) q = p.qty;
+    return q;
+}
+
+// `scale out S at P` steps reached inside the bar (like a target: at the open when it gaps past).
+void Simulator::scaleOutSteps(Position& p, int k, DayNumber d) {
+    Sec& s = secs_[static_cast<size_t>(p.sec)];
+    if (s.today < 0 || k < p.liveFrom || p.qty == 0) return;
+    const size_t b = static_cast<size_t>(s.today);
+    const double cost = static_cast<double>(p.cost) / static_cast<double>(p.qty) * static_cast<double>(pow10(s.decimals)) /
+                        (static_cast<double>(s.pointValue) / 1e6);
+    p.stepsDone.resize(set_.scaleOuts.size(), false);
+    for (size_t i = 0; i < set_.scaleOuts.size() && p.qty > 0; ++i) {
+        const auto& so = set_.scaleOuts[i];
+        if (!so.at || p.stepsDone[i]) continue;
+        const double level = cost * (1 + p.dir * *so.at);
+        const double o = static_cast<double>(s.raw.open[b]);
+        double price = kNaN;
+        if (p.dir > 0 ? o >= level : o <= level) price = o;
+        else if (p.dir > 0 ? static_cast<double>(s.raw.high[b]) >= level : static_cast<double>(s.raw.low[b]) <= level) price = level;
+        if (!simKnown(price)) continue;
+        p.stepsDone[i] = true;
+        if (p.scaleBase == 0) p.scaleBase = p.qty;
+        const int64_t q = capQty(s, scaleQty(p, so.share));
+        if (q <= 0) continue;
+        const int64_t levelMicros = std::llround(level);
+        const int64_t raw = static_cast<int64_t>(p.dir > 0 ? std::ceil(price) : std::floor(price));
+        const DayNumber created = k > 0 ? days_[static_cast<size_t>(k - 1)] : d;
+        const size_t row = addOrder(created, d, p.sec, p.dir > 0 ? core::Side::sell : core::Side::cover, core::OrderKind::limit,
+                                    q, core::FillReason::partialTarget, core::OrderStatus::filled, levelMicros);
+        exitFill(p, q, q, out_.orders[row].seq, d, raw, core::FillReason::partialTarget, true);
+    }
+}
+
+// The units a size rule buys at a close.
+double Simulator::sizeUnits(lang::StrategySettings::Size kind, double amount, const Sec& s, int64_t ref, int64_t eq,
+                            double stopDist) const {
+    using Size = lang::StrategySettings::Size;
+    using K = lang::StrategySettings::Level::Kind;
+    const double eqUnits = static_cast<double>(eq) / 1e6;
+    const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6);
+    if (refUnits <= 0) return 0;
+    switch (kind) {
+    case Size::EqualWeight: return eqUnits / static_cast<double>(std::max<int64_t>(1, maxPositions_)) / refUnits;
+    case Size::Percent: return eqUnits * amount / refUnits;
+    case Size::Money: return amount / refUnits;
+    case Size::Shares: return amount;
+    case Size::Risk:
+    case Size::RiskPerStop: {
+        double dist = kNaN;
+        if (kind == Size::Risk) dist = outputAt(set_.riskDistance, s, 0);
+        else if (set_.stop.kind == K::Percent) dist = static_cast<double>(ref) / 1e6 * set_.stop.pct;
+        else if (set_.stop.kind == K::Distance) dist = stopDist / 1e6;
+        else if (set_.stop.kind == K::At) {
+            double lv = outputAt(set_.stop.output, s, 0);
+            dist = simKnown(lv) ? std::abs(static_cast<double>(ref) / 1e6 - lv) : kNaN;
+        }
+        if (!simKnown(dist) || dist <= 0) return 0;
+        return eqUnits * amount / (dist * static_cast<double>(s.pointValue) / 1e6);
+    }
+    }
+    return 0;
+}
+
+// Limit and stop entries against their bar, in security order; what the bar doesn't reach is
+// cancelled.
+void Simulator::workEntries(int k, DayNumber d) {
+    if (barEntries_.empty()) return;
+    std::vector<Order> due;
+    std::vector<Order> later;
+    for (auto& o : barEntries_) (o.due <= k ? due : later).push_back(o);
+    barEntries_ = std::move(later);
+    std::stable_sort(due.begin(), due.end(), [](const Order& a, const Order& b) { return a.sec < b.sec; });
+    for (auto& o : due) {
+        Sec& s = secs_[static_cast<size_t>(o.sec)];
+        core::OrderRow& row = out_.orders[o.row];
+        if (s.today < 0 || pos_.count(o.sec)) {
+            row.status = core::OrderStatus::cancelled;
+            continue;
+        }
+        const size_t b = static_cast<size_t>(s.today);
+        const int64_t op = s.raw.open[b], hi = s.raw.high[b], lo = s.raw.low[b];
+        std::optional<int64_t> raw;
+        const bool buy = o.dir > 0;
+        if (o.kind == core::OrderKind::limit) {
+            if (buy ? op <= o.level : op >= o.level) raw = op;
+            else if (buy ? lo <= o.level : hi >= o.level) raw = o.level;
+        } else {
+            if (buy ? op >= o.level : op <= o.level) raw = op;
+            else if (buy ? hi >= o.level : lo <= o.level) raw = o.level;
+        }
+        if (!raw) {
+            row.status = core::OrderStatus::cancelled;
+            continue;
+        }
+        enter(o, k, d, *raw, false, false, true);
+    }
+}
+
+// Marks at the close: bars held, excursions, the levels for the next bar.
+void Simulator::marks(int k, DayNumber d) {
+    (void)k;
+    for (auto& [si, p] : pos_) {
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        if (s.today < 0) continue;
+        if (p.noCount != d) ++p.barsHeld;
+        const size_t b = static_cast<size_t>(s.today);
+        TradeAcc& acc = acc_[p.trade];
+        const int64_t cost = p.cost;
+        const int64_t atLow = valueOf(s, p.qty, s.raw.low[b]);
+        const int64_t atHigh = valueOf(s, p.qty, s.raw.high[b]);
+        const int64_t worst = p.dir > 0 ? atLow - cost : cost - atHigh;
+        const int64_t best = p.dir > 0 ? atHigh - cost : cost - atLow;
+        acc.mae = std::min(acc.mae, worst);
+        acc.mfe = std::max(acc.mfe, best);
+        updateAtLevels(p);
+    }
+}
+
+int64_t Simulator::exitOrderFor(Position& p, int k, DayNumber d, core::FillReason reason) {
+    Order o;
+    o.sec = p.sec;
+    o.side = p.dir > 0 ? core::Side::sell : core::Side::cover;
+    o.qty = p.qty;
+    o.reason = reason;
+    o.entry = false;
+    o.due = fill_ == core::FillTiming::sameCloseApprox ? k : k + 1;
+    const bool atClose = fill_ != core::FillTiming::nextOpen;
+    const std::optional<DayNumber> due = dayAt(fill_ == core::FillTiming::sameCloseApprox ? k : k + 1);
+    o.row = addOrder(d, due, p.sec, o.side, atClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen, p.qty,
+                     reason, core::OrderStatus::pending);
+    o.seq = out_.orders[o.row].seq;
+    (atClose ? closeOrders_ : openOrders_).push_back(o);
+    p.exiting = true;
+    return o.seq;
+}
+
+// The script at the close: exits of held positions, then candidates, ranking, slots and sizing.
+void Simulator::script(int k, DayNumber d) {
+    using Size = lang::StrategySettings::Size;
+    using K = lang::StrategySettings::Level::Kind;
+    const bool last = k + 1 == static_cast<int>(days_.size());
+    // Exits.
+    for (auto& [si, p] : pos_) {
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        if (p.exiting || s.today < 0) continue;
+        bool signal = false;
+        for (int o : exitAny_) signal |= simTrue(outputAt(o, s, p.barsHeld));
+        for (int o : (p.dir > 0 ? exitLong_ : exitShort_)) signal |= simTrue(outputAt(o, s, p.barsHeld));
+        bool timeUp = false;
+        if (set_.maxBars && p.barsHeld >= *set_.maxBars) timeUp = true;
+        if (set_.exitAfter && p.barsHeld >= *set_.exitAfter) timeUp = true;
+        auto sideAfter = p.dir > 0 ? set_.exitAfterLong : set_.exitAfterShort;
+        if (sideAfter && p.barsHeld >= *sideAfter) timeUp = true;
+        if (signal) exitOrderFor(p, k, d, core::FillReason::exitSignal);
+        else if (timeUp) exitOrderFor(p, k, d, core::FillReason::timeExit);
+    }
+    // Condition scale-outs and adds of held positions that are not exiting.
+    if (!last && (!set_.scaleOuts.empty() || !set_.adds.empty())) {
+        const int64_t eqNow = equity();
+        for (auto& [si, p] : pos_) {
+            const Sec& s = secs_[static_cast<size_t>(si)];
+            if (p.exiting || s.today < 0) continue;
+            bool sold = false;
+            for (const auto& so : set_.scaleOuts) {
+                if (so.at || so.condition < 0 || p.scaleOuts >= set_.maxScaleOuts) continue;
+                if (!simTrue(outputAt(so.condition, s, p.barsHeld))) continue;
+                if (p.scaleBase == 0) p.scaleBase = p.qty;
+                const int64_t q = scaleQty(p, so.share);
+                if (q <= 0) continue;
+                ++p.scaleOuts;
+                Order o;
+                o.sec = si;
+                o.side = p.dir > 0 ? core::Side::sell : core::Side::cover;
+                o.qty = q;
+                o.reason = core::FillReason::scaleOut;
+                const bool atClose = fill_ != core::FillTiming::nextOpen;
+                o.due = fill_ == core::FillTiming::sameCloseApprox ? k : k + 1;
+                o.row = addOrder(d, dayAt(o.due), si, o.side, atClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen,
+                                 q, o.reason, core::OrderStatus::pending);
+                o.seq = out_.orders[o.row].seq;
+                (atClose ? closeOrders_ : openOrders_).push_back(o);
+                if (q == p.qty) p.exiting = true;
+                sold = true;
+                break;
+            }
+            if (sold || p.exiting) continue;
+            const int side = p.dir > 0 ? 1 : 2;
+            for (const auto& a : set_.adds) {
+                if ((a.side != 0 && a.side != side) || a.condition < 0 || p.adds >= set_.maxAdds) continue;
+                if (!simTrue(outputAt(a.condition, s, p.barsHeld))) continue;
+                const int64_t ref = s.raw.close[static_cast<size_t>(s.today)];
+                double units = sizeUnits(a.kind.value_or(set_.size), a.kind ? a.amount : set_.sizeAmount, s, ref, eqNow, p.stopDist);
+                // `max position` applies to the enlarged position.
+                const double heldUnits = static_cast<double>(p.qty) / static_cast<double>(pow10(s.decimals));
+                const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6);
+                const double eqUnits = static_cast<double>(eqNow) / 1e6;
+                if (set_.maxPositionPct) units = std::min(units, eqUnits * *set_.maxPositionPct / refUnits - heldUnits);
+                if (set_.maxPositionMoney) units = std::min(units, *set_.maxPositionMoney / refUnits - heldUnits);
+                if (!(units > 0) || !std::isfinite(units)) continue;
+                const int64_t unit = p.dir < 0 ? pow10(s.decimals) : 1;
+                const int64_t q = static_cast<int64_t>(std::floor(units * static_cast<double>(pow10(s.decimals)) / static_cast<double>(unit) + 1e-9)) * unit;
+                if (q <= 0) continue;
+                ++p.adds;
+                Order o;
+                o.sec = si;
+                o.dir = p.dir;
+                o.add = true;
+                o.entry = false;
+                o.side = p.dir > 0 ? core::Side::buy : core::Side::short_;
+                o.qty = q;
+                o.reason = core::FillReason::add;
+                const bool atClose = fill_ != core::FillTiming::nextOpen;
+                o.due = fill_ == core::FillTiming::sameCloseApprox ? k : k + 1;
+                o.row = addOrder(d, dayAt(o.due), si, o.side, atClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen,
+                                 q, o.reason, core::OrderStatus::pending);
+                o.seq = out_.orders[o.row].seq;
+                (atClose ? closeOrders_ : openOrders_).push_back(o);
+                break;
+            }
+        }
+    }
+    if (last) return;  // orders made at the last close would fill after the run
+    const int64_t eq = equity();
+    if (eq <= 0) return;
+    // Under `flat at close` an entry that would fill at a close would be sold at that same close.
+    if (set_.flatAtClose && fill_ != core::FillTiming::nextOpen) {
+        warn("UNTRADABLE", std::nullopt, std::nullopt,
+             "with `flat at close`, entries that fill at a close are not placed: use `fill next_open`");
+        return;
+    }
+    // Free slots: positions held after this close's exits and entries already ordered count.
+    int64_t free = std::numeric_limits<int64_t>::max();
+    if (maxPositions_ >= 0) {
+        int64_t heldOn = 0;
+        for (const auto& [si, p] : pos_) heldOn += p.exiting ? 0 : 1;
+        for (const auto& o : openOrders_) heldOn += o.entry && o.qty > 0 ? 1 : 0;
+        for (const auto& o : closeOrders_) heldOn += o.entry && o.qty > 0 ? 1 : 0;
+        heldOn += static_cast<int64_t>(barEntries_.size());
+        free = std::max<int64_t>(0, maxPositions_ - heldOn);
+        // No slot to fill: only a script without `rank by` needs the candidates, for its warning.
+        if (free == 0 && (rank_ >= 0 || warnedCodes_.count("NO_RANK"))) return;
+    }
+    // Candidates among today's members.
+    struct Cand {
+        int sec;
+        int dir;
+        double score;
+    };
+    std::vector<Cand> cands;
+    const auto& today = bucket(k);
+    for (auto [si, bar] : today) {
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        if (s.slot < 0 || readOnly_.count(si)) continue;
+        const auto& member = memberOf_[static_cast<size_t>(si)];
+        if (!member.empty() && !member[static_cast<size_t>(bar)]) continue;
+        if (!s.info->tradable) continue;
+        bool pass = true;
+        for (int o : filters_) {
+            if (!simTrue(outputAt(o, s, 0))) {
+                pass = false;
+                break;
+            }
+        }
+        if (!pass) continue;
+        bool lng = false, sht = false;
+        for (int o : enterLong_) lng |= simTrue(outputAt(o, s, 0));
+        for (int o : enterShort_) sht |= simTrue(outputAt(o, s, 0));
+        if (!lng && !sht) continue;
+        double score = 0;
+        if (rank_ >= 0) {
+            score = outputAt(rank_, s, 0);
+            if (!simKnown(score)) continue;
+        }
+        if (lng && sht) continue;  // both sides: neither is taken
+        if (pos_.count(si)) continue;  // held (on either side) or exiting
+        if (sht) {
+            if (!regT_) continue;  // a cash account can't sell short
+            if (rs_.borrow && rs_.borrow->isSeries() && rs_.borrow->htb()) {
+                auto v = seriesAsOf(s.htb, d);
+                if (v && *v != 0) continue;
+            }
+        }
+        cands.push_back({si, lng ? 1 : -1, lng ? score : -score});
+    }
+    if (cands.empty()) return;
+    if (static_cast<int64_t>(cands.size()) > free && rank_ < 0)
+        warn("NO_RANK", std::nullopt, std::nullopt,
+             "on some days more securities signal than there are free slots, and the script has no `rank by`: they are taken in security id order");
+    // Best first, ties by id: a total order, so the ranking is the same however it is sorted.
+    auto better = [&](const Cand& a, const Cand& b) {
+        if (a.score != b.score) return a.score > b.score;
+        return secs_[static_cast<size_t>(a.sec)].info->id.rawValue < secs_[static_cast<size_t>(b.sec)].info->id.rawValue;
+    };
+    // Only the best few can take the free slots; a few more stand by for those sized to nothing.
+    const size_t wanted = free >= static_cast<int64_t>(cands.size()) ? cands.size()
+                                                                     : std::min(cands.size(), static_cast<size_t>(free) * 2 + 8);
+    std::partial_sort(cands.begin(), cands.begin() + static_cast<std::ptrdiff_t>(wanted), cands.end(), better);
+    bool sortedAll = wanted == cands.size();
+    // Exposure already held or ordered, for the limits.
+    int64_t longNow = longValue(), shortNow = -shortValue();
+    const auto limits = rs_.exposure.value_or(core::ExposureLimits{});
+    auto limitOf = [&](const std::optional<core::Ppm>& l) -> int64_t {
+        return l ? static_cast<int64_t>(static_cast<__int128>(eq) * l->value / kMicros) : std::numeric_limits<int64_t>::max();
+    };
+    const double eqUnits = static_cast<double>(eq) / 1e6;
+    int64_t taken = 0;
+    for (size_t ci = 0; ci < cands.size(); ++ci) {
+        if (taken >= free) break;
+        if (ci == wanted && !sortedAll) {
+            std::sort(cands.begin() + static_cast<std::ptrdiff_t>(ci), cands.end(), better);
+            sortedAll = true;
+        }
+        const Cand& c = cands[ci];
+        const Sec& s = secs_[static_cast<size_t>(c.sec)];
+        const size_t b = static_cast<size_t>(s.today);
+        // The reference price: the close for market entries, the order's price for limit and stop.
+        const std::string& entryKind = c.dir > 0 ? set_.entryLong : set_.entryShort;
+        int64_t ref = s.raw.close[b];
+        if (entryKind != "market") {
+            const double lv = outputAt(c.dir > 0 ? set_.entryLongPrice : set_.entryShortPrice, s, 0);
+            if (!simKnown(lv) || lv <= 0) continue;  // no limit or stop price
+            ref = std::llround(lv * 1e6);
+        }
+        if (ref <= 0) continue;
+        const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6);
+        // Stop and target distances fixed at the signal close.
+        double stopDist = kNaN, targetDist = kNaN;
+        if (set_.stop.kind == K::Distance) {
+            double v = outputAt(set_.stop.output, s, 0);
+            if (simKnown(v)) stopDist = v * 1e6;
+        }
+        if (set_.target.kind == K::Distance) {
+            double v = outputAt(set_.target.output, s, 0);
+            if (simKnown(v)) targetDist = v * 1e6;
+        }
+        double units = 0;  // quantity in units (shares)
+        switch (set_.size) {
+        case Size::EqualWeight: units = eqUnits / static_cast<double>(std::max<int64_t>(1, maxPositions_)) / refUnits; break;
+        case Size::Percent: units = eqUnits * set_.sizeAmount / refUnits; break;
+        case Size::Money: units = set_.sizeAmount / refUnits; break;
+        case Size::Shares: units = set_.sizeAmount; break;
+        case Size::Risk:
+        case Size::RiskPerStop: {
+            double dist = kNaN;
+            if (set_.size == Size::Risk) dist = outputAt(set_.riskDistance, s, 0);
+            else if (set_.stop.kind == K::Percent) dist = static_cast<double>(ref) / 1e6 * set_.stop.pct;
+            else if (set_.stop.kind == K::Distance) dist = stopDist / 1e6;
+            else if (set_.stop.kind == K::At) {
+                double lv = outputAt(set_.stop.output, s, 0);
+                dist = simKnown(lv) ? std::abs(static_cast<double>(ref) / 1e6 - lv) : kNaN;
+            }
+            if (!simKnown(dist) || dist <= 0) continue;  // no distance to size by
+            units = eqUnits * set_.sizeAmount / (dist * static_cast<double>(s.pointValue) / 1e6);
+            break;
+        }
+        }
+        if (set_.maxPositionPct) units = std::min(units, eqUnits * *set_.maxPositionPct / refUnits);
+        if (set_.maxPositionMoney) units = std::min(units, *set_.maxPositionMoney / refUnits);
+        if (!(units > 0) || !std::isfinite(units)) continue;
+        const int64_t unitSteps = c.dir < 0 ? pow10(s.decimals) : 1;
+        int64_t qty = static_cast<int64_t>(std::floor(units * static_cast<double>(pow10(s.decimals)) + 1e-9));
+        qty = qty / unitSteps * unitSteps;
+        // The run's exposure limits.
+        int64_t value = valueOf(s, qty, ref);
+        int64_t room = std::numeric_limits<int64_t>::max();
+        if (c.dir > 0) room = std::min(room, limitOf(limits.longLimit) - longNow);
+        else room = std::min(room, limitOf(limits.shortLimit) - shortNow);
+        room = std::min(room, limitOf(limits.gross) - longNow - shortNow);
+        if (limits.net) room = std::min(room, c.dir > 0 ? limitOf(limits.net) - (longNow - shortNow) : limitOf(limits.net) + (longNow - shortNow));
+        if (value > room) {
+            const int64_t oneUnit = valueOf(s, unitSteps, ref);
+            qty = room > 0 && oneUnit > 0 ? room / oneUnit * unitSteps : 0;
+            value = valueOf(s, qty, ref);
+        }
+        if (qty <= 0) continue;  // sized to zero
+        if (c.dir > 0) longNow += value;
+        else shortNow += value;
+        Order o;
+        o.sec = c.sec;
+        o.dir = c.dir;
+        o.entry = true;
+        o.side = c.dir > 0 ? core::Side::buy : core::Side::short_;
+        o.qty = qty;
+        o.reason = core::FillReason::entrySignal;
+        o.stopDist = stopDist;
+        o.targetDist = targetDist;
+        if (entryKind != "market") {
+            o.kind = entryKind == "limit" ? core::OrderKind::limit : core::OrderKind::stop;
+            o.level = ref;
+            o.due = k + 1;
+            o.row = addOrder(d, dayAt(k + 1), c.sec, o.side, o.kind, qty, o.reason, core::OrderStatus::pending,
+                             o.kind == core::OrderKind::limit ? std::optional<int64_t>(ref) : std::nullopt,
+                             o.kind == core::OrderKind::stop ? std::optional<int64_t>(ref) : std::nullopt);
+            o.seq = out_.orders[o.row].seq;
+            barEntries_.push_back(o);
+            ++taken;
+            continue;
+        }
+        const bool atClose = fill_ != core::FillTiming::nextOpen;
+        o.due = fill_ == core::FillTiming::sameCloseApprox ? k : k + 1;
+        const std::optional<DayNumber> due = dayAt(fill_ == core::FillTiming::sameCloseApprox ? k : k + 1);
+        o.row = addOrder(d, due, c.sec, o.side, atClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen, qty,
+                         o.reason, core::OrderStatus::pending);
+        o.seq = out_.orders[o.row].seq;
+        (atClose ? closeOrders_ : openOrders_).push_back(o);
+        ++taken;
+    }
+}
+
+// Delistings at the close of the delisting day: the last close, less the exchange group's haircut
+// for a delisting for performance or no stated reason (everything under the stress setting).
+void Simulator::corporateCloses(int k, DayNumber d) {
+    (void)k;
+    std::vector<int> gone;
+    for (auto& [si, p] : pos_) {
+        Sec& s = secs_[static_cast<size_t>(si)];
+        if (!s.delistDay || *s.delistDay > d) continue;
+        const int64_t last = markOf(s);
+        int64_t haircut = s.haircutApplies ? s.haircut : 0;
+        if (s.haircutApplies && rs_.stressDelistings()) haircut = kMicros;
+        const int64_t price = static_cast<int64_t>(static_cast<__int128>(last) * (kMicros - haircut) / kMicros);
+        const int64_t q = p.qty;
+        const size_t row = addOrder(d, d, si, p.dir > 0 ? core::Side::sell : core::Side::cover,
+                                    core::OrderKind::marketClose, q, core::FillReason::delisting,
+                                    core::OrderStatus::filled);
+        if (haircut > 0) out_.trades[p.trade].flags.insert(core::TradeFlags::delistingHaircut());
+        const int64_t value = valueOf(s, q, price);
+        exitFill(p, q, q, out_.orders[row].seq, d, price, core::FillReason::delisting, false);
+        addEvent(d, core::EventKind::delisting, si, p.dir * value, q);
+        gone.push_back(si);
+    }
+    for (int si : gone) {
+        pos_.erase(si);
+        for (auto* list : {&openOrders_, &closeOrders_})
+            for (auto& o : *list)
+                if (o.sec == si && o.qty > 0) {
+                    out_.orders[o.row].status = core::OrderStatus::cancelled;
+                    o.qty = 0;
+                }
+    }
+}
+
+// The Reg T maintenance check at the close: below maintenance, positions are sold at the next
+// open, the largest first, until what is left meets the requirement.
+void Simulator::marginCheck(int k, DayNumber d) {
+    if (!regT_ || pos_.empty()) return;
+    const int64_t eq = equity();
+    const int64_t req = maintenance();
+    if (eq >= req) return;
+    addEvent(d, core::EventKind::liquidation, -1, eq - req, std::nullopt);
+    std::vector<std::pair<int64_t, int>> bySize;
+    for (const auto& [si, p] : pos_)
+        if (!p.exiting) bySize.push_back({valueOf(secs_[static_cast<size_t>(si)], p.qty, markOf(secs_[static_cast<size_t>(si)])), si});
+    std::sort(bySize.begin(), bySize.end(), [](auto a, auto b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    int64_t remaining = req;
+    for (auto [v, si] : bySize) {
+        if (eq >= remaining) break;
+        Position& p = pos_.at(si);
+        const int64_t before = maintenance();
+        Order o;
+        o.sec = si;
+        o.side = p.dir > 0 ? core::Side::sell : core::Side::cover;
+        o.qty = p.qty;
+        o.reason = core::FillReason::liquidation;
+        o.due = k + 1;
+        const std::optional<DayNumber> due = dayAt(k + 1);
+        o.row = addOrder(d, due, si, o.side, core::OrderKind::marketOpen, p.qty, o.reason, core::OrderStatus::pending);
+        o.seq = out_.orders[o.row].seq;
+        openOrders_.push_back(o);
+        p.exiting = true;
+        // What this position adds to the requirement.
+        const int64_t save = p.qty;
+        p.qty = 0;
+        remaining -= before - maintenance();
+        p.qty = save;
+    }
+}
+
+void Simulator::record(DayNumber d, int64_t flow) {
+    core::DailyRow r;
+    r.day = data::dayOf(d);
+    r.cash = Money{cash_};
+    r.shortProceeds = Money{shortProceeds_};
+    const int64_t lv = longValue(), sv = shortValue();
+    r.longValue = Money{lv};
+    r.shortValue = Money{sv};
+    const int64_t eq = cash_ + shortProceeds_ + lv + sv;
+    r.equity = Money{eq};
+    const int64_t maint = maintenance();
+    r.maintenance = Money{maint};
+    int64_t bp;
+    if (!regT_) bp = std::max<int64_t>(cash_, 0);
+    else {
+        const int64_t rate = margins_.initialLongInForce().value;
+        bp = rate > 0 ? std::max<int64_t>(0, static_cast<int64_t>(static_cast<__int128>(eq - initialRequirement()) * kMicros / rate)) : 0;
+    }
+    r.buyingPower = Money{bp};
+    for (const auto& [si, p] : pos_) (p.dir > 0 ? r.longs : r.shorts) += 1;
+    out_.daily.push_back(r);
+    out_.flows.push_back(Money{flow});
+}
+
+// At the end: open trades valued at the last marks, live levels and orders left pending.
+void Simulator::finish(DayNumber lastDay) {
+    for (auto& [si, p] : pos_) {
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        core::TradeRow& t = out_.trades[p.trade];
+        const TradeAcc& acc = acc_[p.trade];
+        const int64_t mark = valueOf(s, p.qty, markOf(s));
+        t.pnl = Money{p.dir * (acc.exitValue + mark - acc.entryValue) - acc.commissions - acc.borrow + acc.dividends};
+        t.commissions = Money{acc.commissions};
+        t.borrowFees = Money{acc.borrow};
+        t.dividends = Money{acc.dividends};
+        t.barsHeld = p.barsHeld;
+        t.mae = Money{acc.mae};
+        t.mfe = Money{acc.mfe};
+        if (wiped_ || p.exiting) continue;
+        // Live levels become the next session's orders.
+        const core::Side side = p.dir > 0 ? core::Side::sell : core::Side::cover;
+        double stopLv = kNaN;
+        core::FillReason why = core::FillReason::stop;
+        if (simKnown(p.stop)) stopLv = p.stop;
+        if (simKnown(p.trail) && (!simKnown(stopLv) || (p.dir > 0 ? p.trail > stopLv : p.trail < stopLv))) {
+            stopLv = p.trail;
+            why = core::FillReason::trailingStop;
+        }
+        if (simKnown(stopLv))
+            addOrder(lastDay, std::nullopt, si, side, core::OrderKind::stop, p.qty, why, core::OrderStatus::pending,
+                     std::nullopt, std::llround(stopLv));
+        if (simKnown(p.target))
+            addOrder(lastDay, std::nullopt, si, side, core::OrderKind::limit, p.qty, core::FillReason::target,
+                     core::OrderStatus::pending, std::llround(p.target), std::nullopt);
+    }
+}
+
+// Evaluates the plan. Without cross-sections and position programs every security's columns
+// depend on its own bars (and named tickers) only, so securities are evaluated a group at a time
+// and only the outputs the day loop reads are kept; otherwise the whole evaluation is kept.
+void Simulator::evaluate(lang::PlanInputs& in) {
+    bool whole = false;
+    for (const auto& info : an_.info) whole |= info.cross;
+    for (const auto& o : plan_.outputs()) whole |= o.program >= 0;
+    const size_t n = in.securities.size();
+    if (whole) {
+        for (size_t i = 0; i < n; ++i) {
+            buildAdjusted(secs_[i]);
+            in.securities[i].member = memberOf_[i];
+        }
+        ev_ = plan_.evaluate(in);
+        return;
+    }
+    const auto& outs = plan_.outputs();
+    flags_.assign(outs.size(), {});
+    numbers_.assign(outs.size(), {});
+    auto isCondition = [](lang::Role r) {
+        switch (r) {
+        case lang::Role::Filter: case lang::Role::EnterLong: case lang::Role::EnterShort: case lang::Role::Exit:
+        case lang::Role::ExitLong: case lang::Role::ExitShort: case lang::Role::AddCondition:
+        case lang::Role::ScaleOutCondition: return true;
+        default: return false;
+        }
+    };
+    for (size_t o = 0; o < outs.size(); ++o) {
+        if (outs[o].role == lang::Role::Binding || outs[o].node < 0) continue;
+        if (isCondition(outs[o].role)) flags_[o].resize(n);
+        else numbers_[o].resize(n);
+    }
+    // Groups are evaluated on up to `threads` threads; each writes only its own securities' slots,
+    // so the outcome doesn't depend on how the groups are shared out.
+    constexpr size_t kGroup = 32;
+    const size_t groups = (n + kGroup - 1) / kGroup;
+    std::atomic<size_t> next{0}, done{0};
+    std::atomic<bool> stop{false};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto work = [&](bool reporter) {
+        while (!stop.load()) {
+            const size_t g = next.fetch_add(1);
+            if (g >= groups) break;
+            try {
+                if (ctl_.isCancelled()) throw SimCancelled();
+                const size_t from = g * kGroup, to = std::min(n, from + kGroup);
+                lang::PlanInputs part;
+                part.ticker = in.ticker;
+                for (size_t i = from; i < to; ++i) {
+                    if (secs_[i].adj.close.size() != secs_[i].raw.size()) buildAdjusted(secs_[i]);
+                    part.securities.push_back(in.securities[i]);
+                }
+                lang::Evaluation ev = plan_.evaluate(part);
+                for (size_t o = 0; o < outs.size(); ++o) {
+                    const bool cond = !flags_[o].empty();
+                    if (!cond && numbers_[o].empty()) continue;
+                    for (size_t i = from; i < to; ++i) {
+                        const auto& col = ev.column(static_cast<int>(o), i - from);
+                        if (cond) {
+                            auto& f = flags_[o][i];
+                            f.resize(col.size());
+                            for (size_t t = 0; t < col.size(); ++t) f[t] = std::isnan(col[t]) ? 2 : (col[t] != 0 ? 1 : 0);
+                        } else {
+                            numbers_[o][i] = col;
+                        }
+                    }
+                }
+                for (size_t i = from; i < to; ++i)
+                    if (!secs_[i].keepAdj) secs_[i].adj = lang::BarColumns{};
+            } catch (...) {
+                std::lock_guard lock(failureMutex);
+                if (!failure) failure = std::current_exception();
+                stop = true;
+            }
+            const size_t finished = done.fetch_add(1) + 1;
+            if (reporter) ctl_.report(core::RunPhase::evaluate, static_cast<int64_t>(finished), static_cast<int64_t>(groups));
+        }
+    };
+    const size_t threads = std::min<size_t>(std::max(1, ctl_.threads), groups);
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work, false);
+    work(true);
+    for (auto& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+SimResult Simulator::run() {
+    checkSupported();
+    collectOutputs();
+    chooseDays();
+    const core::Account account = rs_.accountInForce();
+    regT_ = account.isRegT();
+    if (regT_) margins_ = *account.margins();
+    cash_ = rs_.initialCashInForce().micros;
+    if (rs_.transfers) {
+        transfers_ = *rs_.transfers;
+        std::stable_sort(transfers_.begin(), transfers_.end(),
+                         [](const core::Transfer& a, const core::Transfer& b) { return a.date < b.date; });
+    }
+    const bool canShort = set_.shortSide || !enterShort_.empty();
+    if (canShort && regT_) {
+        if (rs_.borrow && rs_.borrow->isSeries()) {
+            const auto& names = store_.seriesNames();
+            borrowSeries_ = std::find(names.begin(), names.end(), rs_.borrow->rateSeries()) != names.end();
+            if (!borrowSeries_) {
+                borrowAssumed_ = true;
+                warn("BORROW_FREE", std::nullopt, std::nullopt,
+                     "the data has no " + rs_.borrow->rateSeries() + " series, so every short borrows for free");
+            }
+        } else {
+            borrowAssumed_ = true;
+        }
+    }
+    if (canShort && !regT_)
+        warn("SHORTS_NEED_MARGIN", std::nullopt, std::nullopt,
+             "the script sells short, which a cash account can't: its short entries are left out");
+
+    ctl_.report(core::RunPhase::evaluate, 0, 1);
+    selectUniverse();
+    lang::PlanInputs in;
+    for (size_t i = 0; i < secs_.size(); ++i) {
+        secs_[i].slot = static_cast<int>(i);
+        lang::SecurityInput si;
+        si.id = secs_[i].info->id.rawValue;
+        si.bars = &secs_[i].adj;
+        in.securities.push_back(std::move(si));
+    }
+    resolveTickers(in);
+    // Securities read only for their tickers are not evaluated.
+    for (size_t i = in.securities.size(); i < secs_.size(); ++i) secs_[i].slot = -1;
+    ctl_.check();
+    try {
+        evaluate(in);
+    } catch (const lang::PlanError& e) {
+        throw SimError("SCRIPT_ERROR", e.what());
+    }
+    ctl_.check();
+    ctl_.report(core::RunPhase::evaluate, 1, 1);
+
+    // Which securities have a bar on each run day: one flat list, in day order and within a day in
+    // security order, counted first and then filled.
+    std::vector<uint32_t> count(days_.size() + 1, 0);
+    std::vector<std::pair<size_t, size_t>> spans(secs_.size());  // bars inside the run's period
+    for (size_t si = 0; si < secs_.size(); ++si) {
+        const auto& dates = secs_[si].raw.date;
+        auto first = std::lower_bound(dates.begin(), dates.end(), days_.front());
+        auto last = std::upper_bound(first, dates.end(), days_.back());
+        spans[si] = {static_cast<size_t>(first - dates.begin()), static_cast<size_t>(last - dates.begin())};
+        // The last bar before the run, for marks.
+        if (first != dates.begin()) secs_[si].lastBar = static_cast<int32_t>(first - dates.begin() - 1);
+        size_t k = 0;
+        for (size_t t = spans[si].first; t < spans[si].second; ++t) {
+            while (days_[k] < dates[t]) ++k;
+            if (days_[k] == dates[t]) ++count[k + 1];
+        }
+    }
+    bucketStart_.assign(days_.size() + 1, 0);
+    for (size_t k = 0; k < days_.size(); ++k) bucketStart_[k + 1] = bucketStart_[k] + count[k + 1];
+    bucketItems_.resize(bucketStart_.back());
+    std::vector<uint32_t> fill(bucketStart_.begin(), bucketStart_.end() - 1);
+    for (size_t si = 0; si < secs_.size(); ++si) {
+        const auto& dates = secs_[si].raw.date;
+        size_t k = 0;
+        for (size_t t = spans[si].first; t < spans[si].second; ++t) {
+            while (days_[k] < dates[t]) ++k;
+            if (days_[k] == dates[t]) bucketItems_[fill[k]++] = {static_cast<int>(si), static_cast<int32_t>(t)};
+        }
+    }
+
+    const int total = static_cast<int>(days_.size());
+    out_.status.type = core::RunStatus::Kind::completed;
+    for (int k = 0; k < total; ++k) {
+        if ((k & 15) == 0) {
+            ctl_.check();
+            ctl_.report(core::RunPhase::simulate, k, total);
+        }
+        const DayNumber d = days_[static_cast<size_t>(k)];
+        // Until the close, marks stay at each security's previous close.
+        for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = bar;
+        dayFlow_ = 0;
+        startOfDay(k, d);
+        fillMarketOrders(k, d, false);
+        workBars(k, d);
+        workEntries(k, d);
+        if (set_.flatAtClose) flatAtClose(k, d);
+        fillMarketOrders(k, d, true);
+        for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].lastBar = bar;
+        marks(k, d);
+        script(k, d);
+        if (fill_ == core::FillTiming::sameCloseApprox) fillMarketOrders(k, d, true);
+        corporateCloses(k, d);
+        marginCheck(k, d);
+        record(d, dayFlow_);
+        prevDay_ = d;
+        for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = -1;
+        if (out_.daily.back().equity.micros <= 0) {
+            wiped_ = true;
+            out_.status.type = core::RunStatus::Kind::wipedOut;
+            out_.status.date = data::dayOf(d);
+            break;
+        }
+    }
+    ctl_.report(core::RunPhase::simulate, total, total);
+    const DayNumber lastDay = data::dayNumber(out_.daily.back().day);
+    finish(lastDay);
+    // Orders still waiting stay pending.
+    for (auto* list : {&openOrders_, &closeOrders_, &barEntries_})
+        for (auto& o : *list)
+            if (o.qty > 0) out_.orders[o.row].status = core::OrderStatus::pending;
+
+    // The benchmark, dividends reinvested, from its first bar in the run.
+    if (rs_.benchmark) {
+        auto idx = store_.indexOf(*rs_.benchmark);
+        if (!idx) {
+            warn("BENCHMARK_UNAVAILABLE", days_.front(), rs_.benchmark->rawValue,
+                 "the benchmark " + std::to_string(rs_.benchmark->rawValue) + " is not in the data");
+        } else {
+            const auto& info = store_.security(*idx);
+            data::BarColumns bars = open_.visibleBars(*idx);
+            std::vector<core::EquityPoint> points;
+            double units = 0;
+            int64_t prevClose = 0;
+            size_t t = static_cast<size_t>(std::lower_bound(bars.date.begin(), bars.date.end(), days_.front()) - bars.date.begin());
+            size_t ai = 0;
+            const double cash0 = static_cast<double>(rs_.initialCashInForce().micros);
+            for (DayNumber d : std::span(days_).subspan(0, out_.daily.size())) {
+                bool bar = t < bars.size() && bars.date[t] == d;
+                if (!bar) {
+                    if (units > 0) points.push_back({data::dayOf(d), Money{std::llround(units * static_cast<double>(prevClose))}});
+                    continue;
+                }
+                const int64_t close = bars.close[t];
+                if (units == 0 && close > 0) {
+                    units = cash0 / static_cast<double>(close);
+                    if (d > days_.front())
+                        warn("BENCHMARK_UNAVAILABLE", d, info.id.rawValue,
+                             "the benchmark " + info.tickerAsOf(d) + " has no data before " + data::dayOf(d).iso());
+                } else if (units > 0) {
+                    while (ai < info.actions.size() && info.actions[ai].date < d) ++ai;
+                    for (size_t j = ai; j < info.actions.size() && info.actions[j].date == d; ++j) {
+                        const auto& a = info.actions[j];
+                        if (a.kind == data::ActionKind::split && a.num > 0 && a.den > 0)
+                            units *= static_cast<double>(a.num) / static_cast<double>(a.den);
+                        else if (a.kind == data::ActionKind::dividend && prevClose > 0 && close > 0)
+                            units += units * static_cast<double>(a.amount) / static_cast<double>(close);
+                    }
+                }
+                prevClose = close;
+                ++t;
+                if (units > 0) points.push_back({data::dayOf(d), Money{std::llround(units * static_cast<double>(close))}});
+            }
+            if (points.empty())
+                warn("BENCHMARK_UNAVAILABLE", days_.back(), info.id.rawValue,
+                     "the benchmark " + info.tickerAsOf(days_.back()) + " has no data in the run's period");
+            out_.benchmark = std::move(points);
+            benchmarkStore_ = *idx;
+        }
+    }
+
+    // The assumptions.
+    out_.assumptions.fill = fill_;
+    out_.assumptions.sameBar = set_.sameBar == "target_first" ? core::SameBar::targetFirst : core::SameBar::stopFirst;
+    core::DelistingPolicy dp = rs_.delisting.value_or(core::DelistingPolicy{});
+    dp.nyseAmex = dp.nyseAmex.value_or(core::DelistingPolicy::defaultNyseAmex);
+    dp.nasdaq = dp.nasdaq.value_or(core::DelistingPolicy::defaultNasdaq);
+    dp.other = dp.other.value_or(core::DelistingPolicy::defaultOther);
+    dp.stressTotalLoss = rs_.stressDelistings();
+    out_.assumptions.delisting = dp;
+    out_.assumptions.volumeCap = rs_.volumeCap;
+    out_.assumptions.borrowAssumed = borrowAssumed_;
+    if (rs_.transfers && !rs_.transfers->empty())
+        out_.assumptions.notes.push_back("Drawdowns are measured on returns that leave out deposits and withdrawals.");
+    describe();
+    return std::move(out_);
+}
+
+// "symbols.json" and the strategy description of "config.json".
+void Simulator::describe() {
+    std::set<size_t> listed;
+    for (const auto& s : secs_)
+        if (s.listed) listed.insert(s.store);
+    if (benchmarkStore_) listed.insert(*benchmarkStore_);
+    const int decimals = rs_.quantityInForce().shares();
+    for (size_t i : listed) {
+        const auto& s = store_.security(i);
+        core::SecurityInfo info;
+        info.id = s.id;
+        info.name = s.name;
+        info.kind = coreKind(s.kind);
+        info.exchange = core::Exchange{s.exchange.empty() ? "US" : s.exchange};
+        if (!s.sector.empty()) info.sector = s.sector;
+        if (!s.industry.empty()) info.industry = s.industry;
+        if (s.delisting) info.delisting = core::SecurityInfo::Delisting{data::dayOf(s.delisting->date), reasonOf(s.delisting->reason)};
+        for (const auto& t : s.tickers) {
+            core::SecurityInfo::TickerSpan span;
+            span.ticker = t.ticker;
+            span.from = data::dayOf(t.from);
+            if (t.to) span.to = data::dayOf(*t.to + 1);
+            info.tickers.push_back(std::move(span));
+        }
+        if (decimals > 0) info.decimals = decimals;
+        if (s.pointValue != kMicros) info.pointValue = Money{s.pointValue};
+        if (s.tick > 0) info.tick = Money{s.tick};
+        if (!s.currency.empty() && s.currency != "USD") {
+            if (auto c = core::Currency::fromRaw(s.currency)) info.currency = *c;
+        }
+        out_.symbols.push_back(std::move(info));
+    }
+
+    using K = lang::StrategySettings::Level::Kind;
+    using Size = lang::StrategySettings::Size;
+    core::Json st = core::Json::object();
+    const auto& check = an_.check;
+    st["name"] = check.strategy ? core::Json(*check.strategy) : core::Json(nullptr);
+    st["kind"] = "strategy";
+    st["language"] = 1;
+    core::Json markets = core::Json::array();
+    const core::Markets m = check.markets.value_or(core::Markets::exchange());
+    if (m.contains(core::Markets::exchange())) markets.push_back("exchange");
+    if (m.contains(core::Markets::crypto())) markets.push_back("crypto");
+    if (m.contains(core::Markets::futures())) markets.push_back("futures");
+    if (m.contains(core::Markets::forex())) markets.push_back("forex");
+    st["markets"] = markets;
+    std::set<std::string> exchanges;
+    for (const auto& s : secs_)
+        if (s.slot >= 0 && !readOnly_.count(static_cast<int>(&s - secs_.data()))) {
+            core::Exchange e{s.info->exchange.empty() ? "US" : s.info->exchange};
+            exchanges.insert(e.calendar());
+        }
+    core::Json ex = core::Json::array();
+    for (const auto& e : exchanges) ex.push_back(e);
+    if (ex.empty()) ex.push_back("US");
+    st["exchanges"] = ex;
+    st["sides"] = {{"long", !enterLong_.empty()}, {"short", !enterShort_.empty()}};
+    st["fill"] = std::string(core::enumText(fill_));
+    st["same_bar"] = set_.sameBar;
+    st["entry"] = {{"long", set_.entryLong}, {"short", set_.entryShort}};
+    core::Json size = core::Json::object();
+    switch (set_.size) {
+    case Size::EqualWeight: size["rule"] = "equal_weight"; break;
+    case Size::Percent: size["rule"] = "percent"; size["pct"] = std::llround(set_.sizeAmount * 1e6); break;
+    case Size::Money: size["rule"] = "money"; size["amount"] = std::llround(set_.sizeAmount * 1e6); break;
+    case Size::Shares: size["rule"] = "shares"; size["qty"] = set_.sizeAmount; break;
+    case Size::Risk: size["rule"] = "risk"; size["pct"] = std::llround(set_.sizeAmount * 1e6); break;
+    case Size::RiskPerStop: size["rule"] = "risk_per_stop"; size["pct"] = std::llround(set_.sizeAmount * 1e6); break;
+    }
+    size["max_positions"] = maxPositions_ >= 0 ? core::Json(maxPositions_) : core::Json(nullptr);
+    st["size"] = size;
+    if (set_.maxPositionPct) st["max_position"] = {{"pct", std::llround(*set_.maxPositionPct * 1e6)}};
+    else if (set_.maxPositionMoney) st["max_position"] = {{"amount", std::llround(*set_.maxPositionMoney * 1e6)}};
+    else st["max_position"] = nullptr;
+    auto level = [](const lang::StrategySettings::Level& l) -> core::Json {
+        switch (l.kind) {
+        case K::None: return nullptr;
+        case K::Percent: return {{"pct", std::llround(l.pct * 1e6)}};
+        case K::Distance: return {{"distance", true}};
+        case K::At: return {{"at", true}};
+        }
+        return nullptr;
+    };
+    core::Json exits = core::Json::object();
+    exits["flat_at_close"] = set_.flatAtClose;
+    exits["max_bars"] = set_.maxBars ? core::Json(*set_.maxBars) : core::Json(nullptr);
+    exits["stop"] = level(set_.stop);
+    exits["target"] = level(set_.target);
+    exits["trail"] = level(set_.trail);
+    st["exits"] = exits;
+    st["rebalance"] = nullptr;
+    st["adds"] = set_.adds.empty() ? core::Json(nullptr) : core::Json{{"max", set_.maxAdds}};
+    core::Json scale = core::Json::array();
+    for (const auto& so : set_.scaleOuts) {
+        core::Json step = {{"pct", std::llround(so.share * 1e6)}};
+        if (so.at) step["at"] = std::llround(*so.at * 1e6);
+        scale.push_back(step);
+    }
+    st["scale_out"] = scale;
+    st["lookback"] = set_.lookback;
+    core::Json params = core::Json::object();
+    for (const auto& [name, v] : plan_.params()) {
+        if (std::floor(v) == v && std::abs(v) < 1e15) params[name] = static_cast<int64_t>(v);
+        else params[name] = v;
+    }
+    st["params"] = params;
+    out_.strategy = std::move(st);
+}
+
+}  // namespace
+
+void validateSettings(const core::RunSettings& s) {
+    auto bad = [](const std::string& what) { throw SimError("BAD_REQUEST", "The run settings' " + what + "."); };
+    auto ppmIn = [&](const std::optional<core::Ppm>& v, int64_t lo, int64_t hi, bool loOpen, const std::string& name,
+                     const std::string& range) {
+        if (!v) return;
+        if (v->value > hi || v->value < lo || (loOpen && v->value == lo)) bad(name + " must be " + range);
+    };
+    if (s.initialCash && s.initialCash->micros <= 0) bad("initial cash must be above 0");
+    if (s.account && s.account->isRegT()) {
+        const auto& m = *s.account->margins();
+        ppmIn(m.initialLong, 0, kMicros, true, "initial long margin", "above 0 % and at most 100 %");
+        ppmIn(m.initialShort, 0, INT64_MAX, false, "initial short margin", "0 % or more");
+        ppmIn(m.maintLong, 0, INT64_MAX, false, "maintenance margin of longs", "0 % or more");
+        if (m.maintShortTiers)
+            for (const auto& t : *m.maintShortTiers)
+                if (t.pct.value < 0 || t.perShare.micros < 0 || t.minPrice.micros < 0)
+                    bad("short maintenance tiers must not be negative");
+    }
+    if (s.commission) {
+        const auto& c = *s.commission;
+        if ((c.perShare && c.perShare->micros < 0) || (c.perTrade && c.perTrade->micros < 0) || (c.pct && c.pct->value < 0) ||
+            (c.min && c.min->micros < 0))
+            bad("commission parts must be 0 or more");
+    }
+    ppmIn(s.slippage, 0, kMicros - 1, false, "slippage", "at least 0 and below 10,000 bps");
+    ppmIn(s.cashRate, 0, INT64_MAX, false, "cash rate", "0 or more");
+    ppmIn(s.marginRate, 0, INT64_MAX, false, "margin rate", "0 or more");
+    ppmIn(s.shortRebate, 0, INT64_MAX, false, "short rebate", "0 or more");
+    if (s.borrow && s.borrow->isFlat() && s.borrow->flatRate().value < 0) bad("borrow rate must be 0 or more");
+    if (s.exposure) {
+        const auto& e = *s.exposure;
+        for (const auto* v : {&e.longLimit, &e.shortLimit, &e.gross, &e.net})
+            if (*v && (*v)->value < 0) bad("exposure limits must be 0 or more");
+    }
+    ppmIn(s.volumeCap, 0, kMicros, true, "volume cap", "above 0 % and at most 100 %");
+    if (s.delisting) {
+        ppmIn(s.delisting->nyseAmex, 0, kMicros, false, "NYSE delisting haircut", "between 0 % and 100 %");
+        ppmIn(s.delisting->nasdaq, 0, kMicros, false, "Nasdaq delisting haircut", "between 0 % and 100 %");
+        ppmIn(s.delisting->other, 0, kMicros, false, "delisting haircut of other exchanges", "between 0 % and 100 %");
+    }
+    if (s.tick) {
+        if ((s.tick->standard && s.tick->standard->micros < 0) || (s.tick->subDollar && s.tick->subDollar->micros < 0))
+            bad("ticks must be 0 or more");
+    }
+    if (s.quantity) {
+        const int sd = s.quantity->shares(), cd = s.quantity->coins();
+        if (sd < 0 || sd > 6) bad("share decimals must be between 0 and 6");
+        if (cd < 0 || cd > 8) bad("coin decimals must be between 0 and 8");
+    }
+    if (s.start && s.end && *s.end < *s.start) bad("end comes before its start");
+}
+
+SimResult simulate(const data::OpenStore& store, const lang::Analysis& analysis, const lang::Plan& plan,
+                   const core::RunSettings& settings, const SimControl& control) {
+    validateSettings(settings);
+    if (settings.currency && settings.currency->rawValue() != "USD")
+        throw SimError("ENGINE_ERROR", "This engine does not simulate accounts in other currencies than USD yet.");
+    Simulator sim(store, analysis, plan, settings, control);
+    return sim.run();
+}
+
+}  // namespace qm::engine::sim

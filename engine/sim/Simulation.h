@@ -1,0 +1,90 @@
+#pragma once
+// The simulation of one strategy script over the open store.
+//
+// The plan (engine/lang/Plan.h) evaluates every column of the script at once; the day loop then
+// walks the run's trading days and does only what depends on the account and its positions:
+// orders and fills, stops, targets and trails, time exits, slots, ranking and sizing, the cash or
+// Reg T account with its costs, interest, borrow, corporate actions, delistings and transfers.
+// Money, prices and quantities are integers (micros and quantity steps); floating point is used
+// only for indicator values and sizing ratios.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/json/Json.h"
+#include "core/messages/RunSummary.h"
+#include "core/protocol/RunProgress.h"
+#include "core/run/Assumptions.h"
+#include "core/run/DailyRow.h"
+#include "core/run/EquityPoint.h"
+#include "core/run/EventRow.h"
+#include "core/run/FillRow.h"
+#include "core/run/OrderRow.h"
+#include "core/run/RunWarning.h"
+#include "core/run/SecurityInfo.h"
+#include "core/run/TradeRow.h"
+#include "core/settings/RunSettings.h"
+#include "engine/data/OpenStore.h"
+#include "engine/lang/Checker.h"
+#include "engine/lang/Plan.h"
+
+namespace qm::engine::sim {
+
+// A run that can't be made: `code` is the protocol's error code, what() the user's sentence.
+class SimError : public std::runtime_error {
+public:
+    SimError(std::string code, const std::string& message) : std::runtime_error(message), code_(std::move(code)) {}
+    const std::string& code() const { return code_; }
+
+private:
+    std::string code_;
+};
+
+// Thrown when the control says the run was cancelled.
+class SimCancelled : public std::runtime_error {
+public:
+    SimCancelled() : std::runtime_error("cancelled") {}
+};
+
+struct SimControl {
+    std::function<bool()> cancelled;
+    std::function<void(core::RunPhase, int64_t done, int64_t total)> progress;  // called from one thread
+    int threads = 1;  // threads the evaluation may use; outputs never depend on it
+
+    bool isCancelled() const { return cancelled && cancelled(); }
+    void check() const {
+        if (isCancelled()) throw SimCancelled();
+    }
+    void report(core::RunPhase phase, int64_t done, int64_t total) const {
+        if (progress) progress(phase, done, total);
+    }
+};
+
+struct SimResult {
+    core::RunStatus status;
+    std::vector<core::DailyRow> daily;
+    std::vector<core::FillRow> fills;
+    std::vector<core::TradeRow> trades;
+    std::vector<core::OrderRow> orders;
+    std::vector<core::EventRow> events;
+    std::vector<core::Money> flows;  // one per daily row: transfers booked that day
+    double tradedValue = 0;          // Σ |qty × price × point value| of the fills, currency units
+    std::vector<core::RunWarning> warnings;
+    core::Assumptions assumptions;
+    std::vector<core::SecurityInfo> symbols;  // every security the run read or traded, by id
+    std::optional<std::vector<core::EquityPoint>> benchmark;
+    core::Json strategy;  // the compiled strategy description of "config.json"
+};
+
+// Runs the analysed, compiled script over the open store with the given settings. `settings` are
+// checked against their ranges first (SimError "BAD_REQUEST"). Throws SimCancelled when cancelled.
+SimResult simulate(const data::OpenStore& store, const lang::Analysis& analysis, const lang::Plan& plan,
+                   const core::RunSettings& settings, const SimControl& control = {});
+
+// Refuses settings outside their valid ranges with SimError "BAD_REQUEST" naming the setting.
+void validateSettings(const core::RunSettings& settings);
+
+}  // namespace qm::engine::sim

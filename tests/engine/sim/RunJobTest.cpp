@@ -1,0 +1,273 @@
+// The run job: identical folders for identical inputs, the output folder rules, params, cancelling,
+// settings out of range, and the run through the real `qlm serve`.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/io/Files.h"
+#include "engine/data/DataService.h"
+#include "tests/engine/sim/SimTestSupport.h"
+
+extern char** environ;
+
+using namespace simtest;
+using namespace qm;
+namespace data = qm::engine::data;
+namespace sim = qm::engine::sim;
+
+namespace {
+
+const fs::path& smallStore() {
+    static const fs::path folder = [] {
+        fs::path p = tempDir("synth_small");
+        data::synthData((p / "store").string(), core::SynthPreset::small);
+        return p / "store";
+    }();
+    return folder;
+}
+
+std::string exampleScript() { return core::readFile(fs::path(QM_SOURCE_DIR) / "resources/examples/rsi2_pullback.qlm"); }
+
+core::RunParams paramsFor(const std::string& source, const fs::path& out, std::optional<int64_t> threads = {}) {
+    core::RunParams p;
+    p.strategy.source = source;
+    p.strategy.params = std::map<std::string, double>{};
+    p.config = core::RunParams::Config::ofRun(core::RunSettings{});
+    p.outDir = out.string();
+    p.threads = threads;
+    return p;
+}
+
+std::map<std::string, std::string> filesOf(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = core::readFile(e.path());
+    return files;
+}
+
+}  // namespace
+
+TEST(SimRunJob, IdenticalInputsWriteIdenticalFolders) {
+    auto open = data::OpenStore::open(smallStore().string(), std::nullopt);
+    // The market fund as benchmark: its id is the one carrying SYNSPY.
+    std::optional<core::SecurityID> spy;
+    for (const auto& s : open->store()->securities())
+        for (const auto& t : s.tickers)
+            if (t.ticker == "SYNSPY") spy = s.id;
+    ASSERT_TRUE(spy);
+    auto params = paramsFor(exampleScript(), tempDir("det_a"), 1);
+    params.config.run->benchmark = *spy;
+    params.strategy.params = std::map<std::string, double>{{"entry_level", 20}};
+    auto a = sim::runJob(params, open);
+    params.outDir = tempDir("det_b").string();
+    params.threads = 4;
+    auto b = sim::runJob(params, open);
+    EXPECT_EQ(a.status.type, core::RunStatus::Kind::completed);
+    EXPECT_GT(a.counts.trades, 0);
+    const auto fa = filesOf(a.outDir), fb = filesOf(b.outDir);
+    ASSERT_EQ(fa.size(), fb.size());
+    for (const auto& [name, bytes] : fa) EXPECT_TRUE(fb.count(name) && fb.at(name) == bytes) << name;
+    EXPECT_TRUE(fa.count("benchmark.csv"));
+    EXPECT_TRUE(fa.count("summary.json"));
+    EXPECT_TRUE(fa.count("bootstrap.json"));
+    EXPECT_EQ(a.manifest, b.manifest);
+    EXPECT_EQ(a.files.size(), fa.size());
+    // The folder reads back whole, and the summary matches it.
+    auto folder = core::RunFolder::read(a.outDir);
+    EXPECT_EQ(static_cast<int64_t>(folder.trades.size()), a.counts.trades);
+    EXPECT_EQ(folder.manifest, a.manifest);
+    ASSERT_TRUE(folder.metrics && a.summary);
+    EXPECT_EQ(*folder.metrics, *a.summary);
+    EXPECT_EQ(folder.metrics->closedTrades + folder.metrics->openTrades, a.counts.trades);
+    ASSERT_TRUE(folder.monteCarlo);
+    // The bootstrap's seed comes from the configuration's hash.
+    EXPECT_EQ(folder.monteCarlo->seed, std::stoull(a.manifest.configHash.substr(0, 16), nullptr, 16));
+    EXPECT_EQ(folder.params->at("entry_level"), 20);
+    EXPECT_EQ(folder.manifest.configHash, sim::sha256Hex(core::dumpCompact(folder.config.toJson())));
+    EXPECT_EQ(*folder.manifest.scriptHash, sim::sha256Hex(exampleScript()));
+    EXPECT_EQ(folder.manifest.dataFingerprint, open->store()->fingerprint());
+    // Other settings give another config hash.
+    params.outDir = tempDir("det_c").string();
+    params.config.run->slippage = core::Ppm{500};
+    auto c = sim::runJob(params, open);
+    EXPECT_NE(c.manifest.configHash, a.manifest.configHash);
+}
+
+TEST(SimRunJob, OutputFolderRules) {
+    auto open = data::OpenStore::open(smallStore().string(), std::nullopt);
+    const std::string script = strategy("  enter when close < 0");
+    // Missing parents are made.
+    fs::path nested = tempDir("nested") / "a" / "b";
+    auto r = sim::runJob(paramsFor(script, nested), open);
+    EXPECT_TRUE(fs::exists(nested / "manifest.json"));
+    // An existing empty folder is accepted; a non-empty one is refused and left alone.
+    fs::path empty = tempDir("empty");
+    fs::create_directories(empty);
+    EXPECT_NO_THROW(sim::runJob(paramsFor(script, empty), open));
+    try {
+        sim::runJob(paramsFor(script, empty), open);
+        FAIL() << "a non-empty folder was accepted";
+    } catch (const sim::SimError& e) {
+        EXPECT_EQ(e.code(), "BAD_REQUEST");
+        EXPECT_NE(std::string(e.what()).find("not empty"), std::string::npos);
+    }
+}
+
+TEST(SimRunJob, CancelledRunLeavesNoManifest) {
+    auto open = data::OpenStore::open(smallStore().string(), std::nullopt);
+    fs::path out = tempDir("cancel");
+    bool simulating = false;
+    sim::SimControl control;
+    control.progress = [&](core::RunPhase phase, int64_t done, int64_t) { simulating |= phase == core::RunPhase::simulate && done > 0; };
+    control.cancelled = [&] { return simulating; };
+    EXPECT_THROW(sim::runJob(paramsFor(exampleScript(), out), open, control), sim::SimCancelled);
+    EXPECT_FALSE(fs::exists(out / "manifest.json"));
+}
+
+TEST(SimRunJob, ParamsAndSettingsAreChecked) {
+    auto open = data::OpenStore::open(smallStore().string(), std::nullopt);
+    auto p = paramsFor(exampleScript(), tempDir("params"));
+    p.strategy.params = std::map<std::string, double>{{"nope", 1}, {"entry_level", 40}, {"stop_pct", 7.5}};
+    sim::runJob(p, open);
+    auto folder = core::RunFolder::read(p.outDir);
+    std::set<std::string> codes;
+    for (const auto& w : folder.warnings) codes.insert(w.code);
+    EXPECT_TRUE(codes.count("PARAM_UNDECLARED"));
+    EXPECT_TRUE(codes.count("PARAM_OUTSIDE_RANGE"));
+    EXPECT_EQ(folder.params->at("entry_level"), 40);
+
+    struct Bad {
+        std::string name;
+        core::RunSettings settings;
+    };
+    const std::vector<Bad> bad = {
+        {"initial cash", {.initialCash = core::Money{0}}},
+        {"slippage", {.slippage = core::Ppm{1'000'000}}},
+        {"volume cap", {.volumeCap = core::Ppm{0}}},
+        {"initial long margin", {.account = core::Account::regT(core::MarginConfig{.initialLong = core::Ppm{1'200'000}})}},
+        {"delisting haircut", {.delisting = core::DelistingPolicy{.nasdaq = core::Ppm{-1}}}},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.name);
+        auto q = paramsFor(exampleScript(), tempDir("bad"));
+        q.config = core::RunParams::Config::ofRun(b.settings);
+        try {
+            sim::runJob(q, open);
+            FAIL() << "accepted";
+        } catch (const sim::SimError& e) {
+            EXPECT_EQ(e.code(), "BAD_REQUEST");
+            EXPECT_NE(std::string(e.what()).find(b.name), std::string::npos) << e.what();
+        }
+    }
+    // A script with errors is refused with its diagnostics.
+    try {
+        sim::runJob(paramsFor("strategy \"X\" {\n  enter when close >\n}\n", tempDir("err")), open);
+        FAIL() << "accepted";
+    } catch (const sim::SimDetailedError& e) {
+        EXPECT_EQ(e.code(), "SCRIPT_ERROR");
+        EXPECT_TRUE(e.details().contains("diagnostics"));
+    }
+}
+
+namespace {
+
+// A `qlm serve` session: lines in, lines out.
+class Serve {
+public:
+    Serve() {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) std::abort();
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        std::string path = QM_QLM_PATH, serve = "serve";
+        char* argv[] = {path.data(), serve.data(), nullptr};
+        if (posix_spawn(&pid_, QM_QLM_PATH, &fa, nullptr, argv, environ) != 0) std::abort();
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+    }
+    ~Serve() {
+        close(in_);
+        int st;
+        waitpid(pid_, &st, 0);
+        close(out_);
+    }
+    void send(const std::string& line) { (void)!write(in_, (line + "\n").data(), line.size() + 1); }
+    // Lines until one answers request `id` (a result or an error), or a timeout.
+    std::vector<core::Json> until(const std::string& id, int timeoutMs = 60000) {
+        std::vector<core::Json> lines;
+        while (true) {
+            auto nl = buf_.find('\n');
+            if (nl != std::string::npos) {
+                core::Json j = core::parseJson(buf_.substr(0, nl));
+                buf_.erase(0, nl + 1);
+                lines.push_back(j);
+                if (j.contains("id") && j["id"] == id && (j.contains("result") || j.contains("error"))) return lines;
+                continue;
+            }
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, timeoutMs) <= 0) return lines;
+            char b[65536];
+            ssize_t n = read(out_, b, sizeof b);
+            if (n <= 0) return lines;
+            buf_.append(b, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    pid_t pid_ = 0;
+    int in_ = -1, out_ = -1;
+    std::string buf_;
+};
+
+}  // namespace
+
+TEST(SimRunJob, RunThroughServe) {
+    Serve s;
+    fs::path out = tempDir("serve_run") / "run";
+    core::Json open = {{"v", 1}, {"id", "1"}, {"method", "data.open"}, {"params", {{"store", smallStore().string()}}}};
+    s.send(core::dumpCompact(open));
+    auto opened = s.until("1");
+    ASSERT_FALSE(opened.empty());
+    ASSERT_TRUE(opened.back().contains("result")) << opened.back().dump();
+    core::Json run = {{"v", 1},
+                      {"id", "2"},
+                      {"method", "run"},
+                      {"params",
+                       {{"strategy", {{"source", exampleScript()}, {"params", {{"entry_level", 15}}}}},
+                        {"config", {{"run", {{"slippage", 500}}}}},
+                        {"out_dir", out.string()}}}};
+    s.send(core::dumpCompact(run));
+    auto lines = s.until("2");
+    ASSERT_FALSE(lines.empty());
+    const auto& last = lines.back();
+    ASSERT_TRUE(last.contains("result")) << last.dump();
+    auto summary = core::JsonIn(last["result"]).as<core::RunSummary>();
+    EXPECT_EQ(summary.outDir, out.string());
+    EXPECT_EQ(summary.status.type, core::RunStatus::Kind::completed);
+    auto folder = core::RunFolder::read(out);
+    EXPECT_EQ(static_cast<int64_t>(folder.fills.size()), summary.counts.fills);
+    EXPECT_EQ(folder.manifest, summary.manifest);
+    // Progress came in the order of the phases.
+    std::vector<std::string> phases;
+    for (const auto& l : lines)
+        if (l.contains("event") && l["event"] == "progress") {
+            std::string ph = l["data"]["phase"];
+            if (phases.empty() || phases.back() != ph) phases.push_back(ph);
+        }
+    EXPECT_EQ(phases, (std::vector<std::string>{"evaluate", "simulate", "write"}));
+    // A second run into the same folder is refused.
+    run["id"] = "3";
+    s.send(core::dumpCompact(run));
+    auto again = s.until("3");
+    ASSERT_TRUE(again.back().contains("error")) << again.back().dump();
+    EXPECT_EQ(again.back()["error"]["code"], "BAD_REQUEST");
+}
