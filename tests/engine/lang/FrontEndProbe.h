@@ -79,9 +79,12 @@ inline std::string probeFrontEnd(std::string_view text, int64_t offset) {
         return "definition outside the text";
     if (utf8) (void)core::dumpCompact(i.toJson());
 
-    const ConditionCheck w = checkCondition(text, {"p"});
-    for (const auto& d : w.diagnostics)
-        if (!range(d.span.start, d.span.end)) return "condition diagnostic " + d.code + " outside the text";
+    // The text as a condition, alone and with itself as the run's script.
+    for (std::string_view script : {std::string_view(), text}) {
+        const ConditionCheck w = checkCondition(text, {"p"}, script);
+        for (const auto& d : w.diagnostics)
+            if (!range(d.span.start, d.span.end)) return "condition diagnostic " + d.code + " outside the text";
+    }
     return "";
 }
 
