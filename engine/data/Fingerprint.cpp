@@ -2,7 +2,9 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <bit>
+#include <set>
 #include <stdexcept>
 
 namespace qm::engine::data {
@@ -105,6 +107,69 @@ std::string fingerprintOf(const MarketData& data) {
     for (const auto& m : data.members) canonical::member(h, m);
     h.i64(static_cast<int64_t>(data.rates.size()));
     for (const auto& r : data.rates) canonical::rate(h, r);
+    h.i64(static_cast<int64_t>(data.sessions.size()));
+    for (const auto& s : data.sessions) canonical::session(h, s);
+    return h.hex();
+}
+
+std::string fingerprintThrough(const MarketData& data, DayNumber day) {
+    std::set<int64_t> dropped;
+    size_t kept = 0;
+    for (const auto& s : data.securities) {
+        std::optional<DayNumber> first;
+        if (!s.date.empty()) first = s.date.front();
+        if (heldThrough(s, first, day)) ++kept;
+        else dropped.insert(s.id);
+    }
+    Sha256 h;
+    canonical::head(h, data.barMinutes, kept);
+    for (const auto& s : data.securities) {
+        if (dropped.count(s.id)) continue;
+        SecurityData facts;
+        facts.name = s.name;
+        facts.kind = s.kind;
+        facts.exchange = s.exchange;
+        facts.currency = s.currency;
+        facts.sector = s.sector;
+        facts.industry = s.industry;
+        facts.tradable = s.tradable;
+        facts.pointValue = s.pointValue;
+        facts.tick = s.tick;
+        facts.tickers = s.tickers;
+        facts.delisting = s.delisting;
+        facts.actions = s.actions;
+        clipFactsThrough(facts, day);
+        canonical::facts(h, s.id, facts);
+        const size_t n = static_cast<size_t>(std::upper_bound(s.date.begin(), s.date.end(), day) - s.date.begin());
+        auto cut = [n](const auto& v) { return std::span(v.data(), std::min(n, v.size())); };
+        canonical::bars(h, cut(s.date), cut(s.minute), cut(s.open), cut(s.high), cut(s.low), cut(s.close), cut(s.volume));
+    }
+    std::vector<std::pair<const std::string*, std::vector<const SeriesPoint*>>> series;
+    for (const auto& [name, points] : data.series) {
+        std::vector<const SeriesPoint*> keep;
+        for (const auto& p : points)
+            if (p.date <= day && !dropped.count(p.id)) keep.push_back(&p);
+        if (!keep.empty()) series.emplace_back(&name, std::move(keep));
+    }
+    h.i64(static_cast<int64_t>(series.size()));
+    for (const auto& [name, points] : series) {
+        h.text(*name);
+        h.i64(static_cast<int64_t>(points.size()));
+        for (const auto* p : points) canonical::seriesPoint(h, p->id, p->date, p->value);
+    }
+    std::vector<Membership> members;
+    for (const auto& m : data.members) {
+        if (m.from > day || dropped.count(m.id)) continue;
+        members.push_back(m);
+        if (members.back().to && *members.back().to > day) members.back().to.reset();
+    }
+    h.i64(static_cast<int64_t>(members.size()));
+    for (const auto& m : members) canonical::member(h, m);
+    int64_t rates = 0;
+    for (const auto& r : data.rates) rates += r.date <= day;
+    h.i64(rates);
+    for (const auto& r : data.rates)
+        if (r.date <= day) canonical::rate(h, r);
     h.i64(static_cast<int64_t>(data.sessions.size()));
     for (const auto& s : data.sessions) canonical::session(h, s);
     return h.hex();

@@ -39,6 +39,9 @@ private:
 // MarketData must be finished (MarketData::finish) so that its order is canonical.
 std::string fingerprintOf(const MarketData& data);
 
+// The fingerprint of clipThrough(data, day), without copying the bars.
+std::string fingerprintThrough(const MarketData& data, DayNumber day);
+
 // The pieces of the canonical form, in the order the fingerprint takes them: the head, then each
 // security's facts and bars (in id order), then the series, memberships, rates and sessions. Built
 // data and an open store are hashed with the same pieces, so both give the same fingerprint.

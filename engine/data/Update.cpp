@@ -327,7 +327,7 @@ Json updateData(const std::string& src, const std::string& storePath, const std:
     if (!changedFrom) {
         if (newFingerprint == oldStore->fingerprint()) {
             keepOldLineage();
-        } else if (oldSide.last && fingerprintOf(clipThrough(fresh, *oldSide.last)) == oldStore->fingerprint()) {
+        } else if (oldSide.last && fingerprintThrough(fresh, *oldSide.last) == oldStore->fingerprint()) {
             keepOldLineage();
             Json e = Json::object();
             e["fingerprint"] = oldStore->fingerprint();

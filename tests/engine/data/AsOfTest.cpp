@@ -113,10 +113,13 @@ TEST(StoreView, AgreesWithTheClippedBuildFormOnEveryDay) {
         const DayNumber day = days[k];
         auto view = store->through(day);
         EXPECT_EQ(view->fingerprint(), fingerprintOf(clipThrough(data, day))) << dayOf(day).iso();
+        EXPECT_EQ(view->fingerprint(), fingerprintThrough(data, day)) << dayOf(day).iso();
         EXPECT_EQ(view->allDates().back(), day);
         EXPECT_LT(view->barCount(), store->barCount());
         for (size_t i = 0; i < view->size(); ++i)
-            if (!view->bars(i).empty()) EXPECT_LE(view->bars(i).date.back(), day);
+            if (!view->bars(i).empty()) {
+                EXPECT_LE(view->bars(i).date.back(), day);
+            }
     }
     EXPECT_EQ(store->through(days.back())->fingerprint(), store->fingerprint());
 }
