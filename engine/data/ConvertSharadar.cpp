@@ -141,15 +141,19 @@ struct TickerChange {
 // A security's ticker spans, back from its current ticker: each change into the ticker it carried
 // then, before the day that ticker began, gives the one it carried before. Spans that would begin
 // before its first bar are cut to it.
-std::vector<TickerSpan> tickerHistory(const std::string& current, DayNumber firstBar, const std::set<TickerChange>& changes) {
+// The changes by the ticker they changed to.
+using ChangesInto = std::map<std::string, std::vector<TickerChange>, std::less<>>;
+
+std::vector<TickerSpan> tickerHistory(const std::string& current, DayNumber firstBar, const ChangesInto& changes) {
     std::vector<TickerSpan> back;  // latest first
     std::string ticker = current;
     DayNumber began = INT32_MAX;  // the day `ticker` began to be carried
     std::set<std::string> seen{current};
     while (true) {
         const TickerChange* into = nullptr;
-        for (const auto& c : changes)
-            if (c.to == ticker && c.day < began && (!into || c.day > into->day)) into = &c;
+        if (auto it = changes.find(ticker); it != changes.end())
+            for (const auto& c : it->second)
+                if (c.day < began && (!into || c.day > into->day)) into = &c;
         if (!into || into->day <= firstBar || !seen.insert(into->from).second) break;
         back.push_back({ticker, into->day, began == INT32_MAX ? std::nullopt : std::optional<DayNumber>(began - 1)});
         ticker = into->from;
@@ -368,12 +372,14 @@ ConvertReport convertSharadarTables(const core::ConvertParams& p, const ReadCont
             }
         }
     }
-    std::set<TickerChange> changes;
+    std::set<TickerChange> changeSet;  // each change once, though both of its rows name it
     for (const auto& r : actionRows) {
         if (r.contra.empty() || r.contra == r.ticker) continue;
-        if (r.action == "tickerchangefrom") changes.insert({r.day, r.contra, r.ticker});
-        else if (r.action == "tickerchangeto") changes.insert({r.day, r.ticker, r.contra});
+        if (r.action == "tickerchangefrom") changeSet.insert({r.day, r.contra, r.ticker});
+        else if (r.action == "tickerchangeto") changeSet.insert({r.day, r.ticker, r.contra});
     }
+    ChangesInto changes;
+    for (const auto& c : changeSet) changes[c.to].push_back(c);
 
     // Securities without prices are left out; the others carry their tickers from their first bar.
     std::vector<SecurityData> kept;

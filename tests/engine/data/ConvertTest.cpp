@@ -153,8 +153,8 @@ TEST(Convert, JoinsTheSecuritiesOfAnImportFolderWithoutChangingIt) {
 TEST(Convert, SharadarTablesComeBackAsTraded) {
     TempDir dir;
     auto report = convertData(paramsFor("sharadar", dir / "out", "sharadar"));
-    EXPECT_EQ(report.securities, 3);
-    EXPECT_EQ(report.bars, 8);
+    EXPECT_EQ(report.securities, 4);
+    EXPECT_EQ(report.bars, 11);
     EXPECT_EQ(report.skipped, 1);  // NOPE is not in TICKERS
     importData((dir / "out").string(), (dir / "store").string(), false);
     auto store = Store::open(dir / "store");
@@ -188,6 +188,10 @@ TEST(Convert, SharadarTickerChangesGiveEarlierTickersAndNameRowsByDay) {
     const std::vector<TickerSpan> spans = {{"FB", dayNumber(Day{2022, 6, 8}), dayNumber(Day{2022, 6, 8})},
                                            {"META", dayNumber(Day{2022, 6, 9}), std::nullopt}};
     EXPECT_EQ(meta.tickers, spans);
+    // A chain of changes, the first of them before the security's first bar.
+    const std::vector<TickerSpan> chain = {{"YYY", dayNumber(Day{2022, 6, 8}), dayNumber(Day{2022, 6, 9})},
+                                           {"ZZZ", dayNumber(Day{2022, 6, 10}), std::nullopt}};
+    EXPECT_EQ(store.security(*store.indexOf(qm::core::SecurityID{400})).tickers, chain);
     // A dividend named by the ticker of its day belongs to the security that carried it.
     ASSERT_EQ(meta.actions.size(), 1u);
     EXPECT_EQ(meta.actions[0].kind, ActionKind::dividend);
