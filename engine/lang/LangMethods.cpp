@@ -17,7 +17,7 @@ std::shared_ptr<const lang::OpenDataNames> openDataNames(EngineState& state) {
     auto open = state.get<data::OpenStore>();
     if (!open) return nullptr;
     auto names = state.get<lang::OpenDataNames>();
-    if (names && names->source() == open.get()) return names;
+    if (names && names->madeFrom(open)) return names;
     names = std::make_shared<const lang::OpenDataNames>(open);
     state.set<lang::OpenDataNames>(names);
     return names;

@@ -27,13 +27,13 @@ std::vector<AssistData::Named> namedList(const std::set<std::string, std::less<>
 
 }  // namespace
 
-OpenDataNames::OpenDataNames(std::shared_ptr<const data::OpenStore> open) : open_(std::move(open)) {
-    const data::Store& store = *open_->store();
-    const DayNumber through = open_->through();
+OpenDataNames::OpenDataNames(const std::shared_ptr<const data::OpenStore>& open) : source_(open) {
+    const data::Store& store = *open->store();
+    const DayNumber through = open->through();
     DayNumber last = INT32_MIN;
     std::vector<bool> visible(store.size(), false);
     for (size_t i = 0; i < store.size(); ++i) {
-        auto bars = open_->visibleBars(i);
+        auto bars = open->visibleBars(i);
         if (bars.empty()) continue;
         visible[i] = true;
         last = std::max(last, bars.date.back());

@@ -20,12 +20,15 @@ namespace qm::engine::lang {
 
 class OpenDataNames {
 public:
-    explicit OpenDataNames(std::shared_ptr<const data::OpenStore> open);
+    explicit OpenDataNames(const std::shared_ptr<const data::OpenStore>& open);
     OpenDataNames(const OpenDataNames&) = delete;
     OpenDataNames& operator=(const OpenDataNames&) = delete;
 
-    // The open data the names were made from.
-    const data::OpenStore* source() const { return open_.get(); }
+    // Whether the names were made from `open` (the names keep no hold on the data itself, so
+    // data opened since can be unmapped at once).
+    bool madeFrom(const std::shared_ptr<const data::OpenStore>& open) const {
+        return !source_.owner_before(open) && !open.owner_before(source_);
+    }
     // For the warnings that name data ("script.check").
     const DataNames& names() const { return names_; }
     // For completions inside quotes ("script.complete"): the tickers carried on the last visible
@@ -35,7 +38,7 @@ public:
 
 private:
     using Names = std::set<std::string, std::less<>>;
-    std::shared_ptr<const data::OpenStore> open_;
+    std::weak_ptr<const data::OpenStore> source_;
     // Upper-cased ticker -> the first day of its latest holder's span, and that holder's markets.
     std::map<std::string, std::pair<data::DayNumber, core::Markets>, std::less<>> tickers_;
     Names indexes_, series_, sectors_, industries_, exchanges_;
