@@ -3,8 +3,11 @@
 // TICKERS gives each security (by permaticker) its ticker, name, exchange, category, sector,
 // industry, currency and whether it is delisted; SEP (stocks) and SFP (funds) give the daily
 // prices, which the vendor adjusts for splits: they are turned back into prices as traded with
-// each row's closeunadj ÷ close. ACTIONS gives splits, dividends, spinoffs, mergers and the reason
-// of a delisting; SP500 the index membership of "SP500".
+// each row's closeunadj ÷ close. ACTIONS gives splits, dividends, spinoffs, mergers, the reason
+// of a delisting and ticker changes, from which each security gets its earlier tickers; rows of
+// ACTIONS and SP500 name a security by the ticker it carried on the row's day (or by today's).
+// SP500 gives the index membership of "SP500": its "added" and "removed" rows change it, and its
+// "historical" and "current" rows list every member on their day.
 #include <algorithm>
 #include <map>
 #include <numeric>
@@ -121,6 +124,126 @@ std::pair<int64_t, int64_t> ratioOf(int64_t micros) {
     return {num, den};
 }
 
+struct ActionRow {
+    DayNumber day = 0;
+    std::string action, ticker, contra;
+    std::optional<int64_t> value;
+    int64_t line = 0;
+};
+
+// A ticker change: on `day` the security named `from` is named `to`.
+struct TickerChange {
+    DayNumber day = 0;
+    std::string from, to;
+    friend auto operator<=>(const TickerChange&, const TickerChange&) = default;
+};
+
+// A security's ticker spans, back from its current ticker: each change into the ticker it carried
+// then, before the day that ticker began, gives the one it carried before. Spans that would begin
+// before its first bar are cut to it.
+// The changes by the ticker they changed to.
+using ChangesInto = std::map<std::string, std::vector<TickerChange>, std::less<>>;
+
+std::vector<TickerSpan> tickerHistory(const std::string& current, DayNumber firstBar, const ChangesInto& changes) {
+    std::vector<TickerSpan> back;  // latest first
+    std::string ticker = current;
+    DayNumber began = INT32_MAX;  // the day `ticker` began to be carried
+    std::set<std::string> seen{current};
+    while (true) {
+        const TickerChange* into = nullptr;
+        if (auto it = changes.find(ticker); it != changes.end())
+            for (const auto& c : it->second)
+                if (c.day < began && (!into || c.day > into->day)) into = &c;
+        if (!into || into->day <= firstBar || !seen.insert(into->from).second) break;
+        back.push_back({ticker, into->day, began == INT32_MAX ? std::nullopt : std::optional<DayNumber>(began - 1)});
+        ticker = into->from;
+        began = into->day;
+    }
+    back.push_back({ticker, firstBar, began == INT32_MAX ? std::nullopt : std::optional<DayNumber>(began - 1)});
+    return {back.rbegin(), back.rend()};
+}
+
+// Which security a ticker named on a day: the one whose span of that ticker holds the day, else
+// the one that carries it now (the vendor's tables name most rows by today's ticker).
+class TickerIndex {
+public:
+    explicit TickerIndex(const std::vector<SecurityData>& securities) {
+        for (size_t i = 0; i < securities.size(); ++i) {
+            const auto& spans = securities[i].tickers;
+            for (const auto& t : spans) byTicker_[t.ticker].push_back({t.from, t.to.value_or(INT32_MAX), i});
+            if (!spans.empty()) current_.try_emplace(spans.back().ticker, i);
+        }
+    }
+    std::optional<size_t> on(const std::string& ticker, DayNumber day) const {
+        if (auto it = byTicker_.find(ticker); it != byTicker_.end())
+            for (const auto& [from, to, index] : it->second)
+                if (from <= day && day <= to) return index;
+        if (auto it = current_.find(ticker); it != current_.end()) return it->second;
+        return std::nullopt;
+    }
+
+private:
+    std::map<std::string, std::vector<std::tuple<DayNumber, DayNumber, size_t>>> byTicker_;
+    std::map<std::string, size_t> current_;
+};
+
+// One row of an index's table: a security added, removed, or listed as a member on the day (the
+// rows of current and of historical members).
+struct IndexEvent {
+    enum Kind { added, listed, removed };  // the order of a day's rows
+    DayNumber day = 0;
+    Kind kind = added;
+    int64_t id = -1;  // -1: a ticker no security carried
+};
+
+// Memberships from an index's rows. The days with listing rows are snapshots of the whole index.
+// A security that is listed or removed without having been added had joined after the last
+// snapshot that did not list it (or, before every snapshot, when the table begins); a listing
+// after its removal makes it a member again.
+std::vector<Membership> membershipsOf(std::vector<IndexEvent> events) {
+    std::vector<Membership> out;
+    if (events.empty()) return out;
+    DayNumber tableFirst = INT32_MAX;
+    std::set<DayNumber> snapshots;
+    for (const auto& e : events) {
+        tableFirst = std::min(tableFirst, e.day);
+        if (e.kind == IndexEvent::listed) snapshots.insert(e.day);
+    }
+    // The first day a member on `day` with no record of joining could have joined.
+    auto joinedBy = [&](DayNumber day, std::optional<DayNumber> notBefore) {
+        auto it = snapshots.lower_bound(day);
+        DayNumber from = it == snapshots.begin() ? tableFirst : *std::prev(it) + 1;
+        return notBefore ? std::max(from, *notBefore) : from;
+    };
+    std::erase_if(events, [](const IndexEvent& e) { return e.id < 0; });
+    std::sort(events.begin(), events.end(), [](const IndexEvent& a, const IndexEvent& b) {
+        return std::tie(a.id, a.day, a.kind) < std::tie(b.id, b.day, b.kind);
+    });
+    for (size_t i = 0; i < events.size();) {
+        const int64_t id = events[i].id;
+        std::optional<DayNumber> since, leftOn;
+        for (; i < events.size() && events[i].id == id; ++i) {
+            const IndexEvent& e = events[i];
+            switch (e.kind) {
+                case IndexEvent::added:
+                    if (!since) since = e.day;
+                    break;
+                case IndexEvent::listed:
+                    if (!since) since = joinedBy(e.day, leftOn);
+                    break;
+                case IndexEvent::removed:
+                    if (!since && !leftOn) since = joinedBy(e.day, std::nullopt);
+                    if (since && *since < e.day) out.push_back({"", id, *since, e.day - 1});
+                    since.reset();
+                    leftOn = e.day;
+                    break;
+            }
+        }
+        if (since) out.push_back({"", id, *since, std::nullopt});
+    }
+    return out;
+}
+
 }  // namespace
 
 ConvertReport convertSharadarTables(const core::ConvertParams& p, const ReadControl& control) {
@@ -230,78 +353,96 @@ ConvertReport convertSharadarTables(const core::ConvertParams& p, const ReadCont
             ++bars;
         }
     }
+    // ACTIONS is read whole first: its ticker changes give each security its earlier tickers, by
+    // which the other rows (and SP500's) name it on their day.
+    std::vector<ActionRow> actionRows;
     if (!actionsPath.empty()) {
         VendorTable t(actionsPath, log);
         ++report.files;
         if (t.requireColumns({"date", "action", "ticker"})) {
             while (t.next()) {
-                auto it = byTicker.find(upperAscii(t.cell("ticker")));
                 auto day = parseIsoDay(t.cell("date"));
-                if (it == byTicker.end() || !day) continue;
-                SecurityData& s = data.securities[it->second];
-                const std::string action = lowerAscii(t.cell("action"));
-                auto value = parseMicros(t.cell("value"));
-                Action a;
-                a.date = *day;
-                if (action == "split" && value && *value > 0 && *value != 1'000'000) {
-                    a.kind = ActionKind::split;
-                    std::tie(a.num, a.den) = ratioOf(*value);
-                    if (a.num == a.den || a.num <= 0) continue;
-                } else if (action == "dividend" && value && *value >= 0) {
-                    a.kind = ActionKind::dividend;
-                    a.amount = *value;
-                } else if (action == "spinoff" || action == "spinoffdividend") {
-                    a.kind = ActionKind::spinoff;
-                } else if (action == "acquisitionby" || action == "mergerfrom") {
-                    a.kind = ActionKind::merger;
-                    if (s.delisting) s.delisting->reason = "acquired";
-                } else {
-                    if (s.delisting && (action == "bankruptcyliquidation" || action == "voluntarydelisting" || action == "regulatorydelisting"))
-                        s.delisting->reason = action;
+                std::string ticker = upperAscii(t.cell("ticker"));
+                if (!day || ticker.empty()) {
+                    log.row(t.name(), t.line(), "BAD_ROW", "A row without a date or ticker was skipped.");
                     continue;
                 }
-                if (std::find(s.actions.begin(), s.actions.end(), a) == s.actions.end()) s.actions.push_back(a);
+                actionRows.push_back({*day, lowerAscii(t.cell("action")), std::move(ticker),
+                                      upperAscii(t.cell("contraticker")), parseMicros(t.cell("value")), t.line()});
             }
         }
+    }
+    std::set<TickerChange> changeSet;  // each change once, though both of its rows name it
+    for (const auto& r : actionRows) {
+        if (r.contra.empty() || r.contra == r.ticker) continue;
+        if (r.action == "tickerchangefrom") changeSet.insert({r.day, r.contra, r.ticker});
+        else if (r.action == "tickerchangeto") changeSet.insert({r.day, r.ticker, r.contra});
+    }
+    ChangesInto changes;
+    for (const auto& c : changeSet) changes[c.to].push_back(c);
+
+    // Securities without prices are left out; the others carry their tickers from their first bar.
+    std::vector<SecurityData> kept;
+    for (auto& s : data.securities) {
+        if (s.date.empty()) continue;
+        const DayNumber first = *std::min_element(s.date.begin(), s.date.end());
+        const DayNumber last = *std::max_element(s.date.begin(), s.date.end());
+        s.tickers = tickerHistory(s.tickers.front().ticker, first, changes);
+        if (s.delisting) s.tickers.back().to = std::max(last, s.delisting->date);
+        kept.push_back(std::move(s));
+    }
+    data.securities = std::move(kept);
+    const TickerIndex names(data.securities);
+
+    for (const auto& r : actionRows) {
+        if (r.action == "tickerchangefrom" || r.action == "tickerchangeto") continue;
+        auto at = names.on(r.ticker, r.day);
+        if (!at) continue;
+        SecurityData& s = data.securities[*at];
+        Action a;
+        a.date = r.day;
+        if (r.action == "split" && r.value && *r.value > 0 && *r.value != 1'000'000) {
+            a.kind = ActionKind::split;
+            std::tie(a.num, a.den) = ratioOf(*r.value);
+            if (a.num == a.den || a.num <= 0) continue;
+        } else if (r.action == "dividend" && r.value && *r.value >= 0) {
+            a.kind = ActionKind::dividend;
+            a.amount = *r.value;
+        } else if (r.action == "spinoff" || r.action == "spinoffdividend") {
+            a.kind = ActionKind::spinoff;
+        } else if (r.action == "acquisitionby" || r.action == "mergerfrom") {
+            a.kind = ActionKind::merger;
+            if (s.delisting) s.delisting->reason = "acquired";
+        } else {
+            if (s.delisting && (r.action == "bankruptcyliquidation" || r.action == "voluntarydelisting" ||
+                                r.action == "regulatorydelisting"))
+                s.delisting->reason = r.action;
+            continue;
+        }
+        if (std::find(s.actions.begin(), s.actions.end(), a) == s.actions.end()) s.actions.push_back(a);
     }
     if (!sp500Path.empty()) {
         VendorTable t(sp500Path, log);
         ++report.files;
         if (t.requireColumns({"date", "action", "ticker"})) {
-            std::map<int64_t, std::vector<std::pair<DayNumber, bool>>> events;  // id -> (day, added)
+            std::vector<IndexEvent> events;
             while (t.next()) {
-                auto it = byTicker.find(upperAscii(t.cell("ticker")));
                 auto day = parseIsoDay(t.cell("date"));
-                if (it == byTicker.end() || !day) continue;
+                if (!day) continue;
                 const std::string action = lowerAscii(t.cell("action"));
-                if (action == "added" || action == "removed")
-                    events[data.securities[it->second].id].push_back({*day, action == "added"});
+                IndexEvent::Kind kind;
+                if (action == "added") kind = IndexEvent::added;
+                else if (action == "removed") kind = IndexEvent::removed;
+                else if (action == "current" || action == "historical") kind = IndexEvent::listed;
+                else continue;
+                auto at = names.on(upperAscii(t.cell("ticker")), *day);
+                events.push_back({*day, kind, at ? data.securities[*at].id : -1});
             }
-            for (auto& [id, list] : events) {
-                std::sort(list.begin(), list.end());
-                std::optional<DayNumber> since;
-                for (const auto& [day, added] : list) {
-                    if (added && !since) since = day;
-                    if (!added && since) {
-                        data.members.push_back({"SP500", id, *since, day - 1});
-                        since.reset();
-                    }
-                }
-                if (since) data.members.push_back({"SP500", id, *since, std::nullopt});
-            }
+            auto members = membershipsOf(events);
+            for (auto& m : members) m.index = "SP500";
+            data.members.insert(data.members.end(), members.begin(), members.end());
         }
     }
-    // Securities without prices are left out; the others carry their ticker from their first bar.
-    std::vector<SecurityData> kept;
-    for (auto& s : data.securities) {
-        if (s.date.empty()) continue;
-        DayNumber first = *std::min_element(s.date.begin(), s.date.end());
-        DayNumber last = *std::max_element(s.date.begin(), s.date.end());
-        s.tickers.front().from = first;
-        if (s.delisting) s.tickers.front().to = std::max(last, s.delisting->date);
-        kept.push_back(std::move(s));
-    }
-    data.securities = std::move(kept);
     report.securities = static_cast<int64_t>(data.securities.size());
     report.bars = bars;
     if (data.securities.empty() && !log.hasErrors()) log.error("", 0, "NO_BARS", "The tables hold no prices that could be read.");

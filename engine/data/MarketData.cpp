@@ -108,6 +108,48 @@ void MarketData::finish() {
     }
 }
 
+MarketData clipThrough(const MarketData& data, DayNumber day) {
+    MarketData out;
+    out.barMinutes = data.barMinutes;
+    std::set<int64_t> dropped;
+    for (const auto& s : data.securities) {
+        std::optional<DayNumber> first;
+        if (!s.date.empty()) first = s.date.front();
+        if (!heldThrough(s, first, day)) {
+            dropped.insert(s.id);
+            continue;
+        }
+        SecurityData c = s;
+        clipFactsThrough(c, day);
+        const size_t n = static_cast<size_t>(std::upper_bound(c.date.begin(), c.date.end(), day) - c.date.begin());
+        c.date.resize(n);
+        if (!c.minute.empty()) c.minute.resize(n);
+        c.open.resize(n);
+        c.high.resize(n);
+        c.low.resize(n);
+        c.close.resize(n);
+        c.volume.resize(n);
+        out.securities.push_back(std::move(c));
+    }
+    for (const auto& [name, points] : data.series) {
+        std::vector<SeriesPoint> kept;
+        for (const auto& p : points)
+            if (p.date <= day && !dropped.count(p.id)) kept.push_back(p);
+        if (!kept.empty()) out.series[name] = std::move(kept);
+    }
+    for (const auto& m : data.members) {
+        if (m.from > day || dropped.count(m.id)) continue;
+        Membership c = m;
+        if (c.to && *c.to > day) c.to.reset();
+        out.members.push_back(std::move(c));
+    }
+    for (const auto& r : data.rates)
+        if (r.date <= day) out.rates.push_back(r);
+    out.sessions = data.sessions;
+    out.finish();
+    return out;
+}
+
 size_t MarketData::barCount() const {
     size_t n = 0;
     for (const auto& s : securities) n += s.barCount();

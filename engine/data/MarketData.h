@@ -119,6 +119,34 @@ struct MarketData {
     size_t actionCount() const;
 };
 
+// What the data held through `day`, as an update that only added later days received it: bars,
+// actions, series values, rates and memberships up to that day; ticker spans and memberships that
+// end later left open; a later delisting left out; securities with nothing by then left out, with
+// their series values and memberships. `data` must be finished; so is the result.
+MarketData clipThrough(const MarketData& data, DayNumber day);
+
+// The facts of one security (SecurityData, or a store's SecurityInfo) as they stood through `day`.
+template <class S>
+void clipFactsThrough(S& s, DayNumber day) {
+    std::erase_if(s.tickers, [day](const TickerSpan& t) { return t.from > day; });
+    for (auto& t : s.tickers)
+        if (t.to && *t.to > day) t.to.reset();
+    if (s.delisting && s.delisting->date > day) s.delisting.reset();
+    std::erase_if(s.actions, [day](const Action& a) { return a.date > day; });
+}
+
+// Whether a security whose first bar is `firstBar` (none: no bars) was in the data through `day`:
+// it had a bar, a ticker or an action by then, or it has none of them at all.
+template <class S>
+bool heldThrough(const S& s, std::optional<DayNumber> firstBar, DayNumber day) {
+    if (firstBar && *firstBar <= day) return true;
+    for (const auto& t : s.tickers)
+        if (t.from <= day) return true;
+    for (const auto& a : s.actions)
+        if (a.date <= day) return true;
+    return !firstBar && s.tickers.empty() && s.actions.empty();
+}
+
 // The exchange coins trade on when the data names none.
 inline constexpr std::string_view kCryptoExchange = "CRYPTO";
 // The exchange forex pairs trade on.

@@ -85,6 +85,32 @@ std::shared_ptr<const OpenStore> OpenStore::open(const std::string& path, std::o
     return std::make_shared<const OpenStore>(std::move(store), path, std::move(lockbox));
 }
 
+std::shared_ptr<const OpenStore> OpenStore::asOf(std::string_view fingerprint) const {
+    auto view = store_->asOf(fingerprint);
+    if (view == store_) return std::make_shared<const OpenStore>(*this);
+    const auto& days = view->allDates();
+    const DayNumber viewLast = days.empty() ? INT32_MIN : days.back();
+    // A lockbox that starts inside the view hides there what it hid before.
+    if (stamp_ && (stamp_->state != LockboxState::sealed || dayNumber(stamp_->start) <= viewLast)) {
+        core::LockboxRequest request;
+        request.start = stamp_->start;
+        request.state = stamp_->state;
+        request.embargoDays = stamp_->embargoDays;
+        request.revealedAt = stamp_->revealedAt;
+        return std::make_shared<const OpenStore>(view, path_, request);
+    }
+    auto out = std::make_shared<OpenStore>(view, path_, std::nullopt);
+    if (stamp_) {
+        out->through_ = std::min(through_, viewLast);
+        out->stamp_ = stamp_;
+        out->stamp_->dataThrough = dayOf(out->through_);
+        out->visibleTradingDays_ = countThrough(out->tradingDays_, out->through_);
+        out->info_ = core::OpenInfo{};
+        out->describe();
+    }
+    return out;
+}
+
 std::span<const DayNumber> OpenStore::tradingDays() const { return {tradingDays_.data(), visibleTradingDays_}; }
 
 void OpenStore::describe() {

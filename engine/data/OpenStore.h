@@ -39,6 +39,11 @@ public:
     // with data), up to `through()`.
     std::span<const DayNumber> tradingDays() const;
 
+    // The open data as it stood at the earlier version `fingerprint` that the store extends
+    // (Store::asOf), under the same lockbox: a sealed lockbox that starts after that version's
+    // last day still hides the days it hid. Throws DataError as Store::asOf does.
+    std::shared_ptr<const OpenStore> asOf(std::string_view fingerprint) const;
+
     // The description sent in reply to "data.open".
     const core::OpenInfo& info() const { return info_; }
 

@@ -113,16 +113,18 @@ Action readAction(const JsonIn& in) {
 
 Store::Column Store::mapColumn(const fs::path& path, size_t elementSize) {
     Column c;
-    c.file = MappedFile(path);
-    const auto* p = c.file.data();
-    if (c.file.size() < kColumnHeaderSize || std::memcmp(p, kColumnMagic, 4) != 0 || p[4] != kColumnVersion ||
+    auto file = std::make_shared<MappedFile>(path);
+    const auto* p = file->data();
+    if (file->size() < kColumnHeaderSize || std::memcmp(p, kColumnMagic, 4) != 0 || p[4] != kColumnVersion ||
         p[5] != elementSize)
         throw DataError("STORE_ERROR", path.filename().string() + " is not a column file of this store format.");
     uint64_t count = 0;
     std::memcpy(&count, p + 8, 8);
-    if (c.file.size() != kColumnHeaderSize + count * elementSize)
+    const size_t payload = file->size() - kColumnHeaderSize;
+    if (payload % elementSize != 0 || payload / elementSize != count)
         throw DataError("STORE_ERROR", path.filename().string() + " is cut short or too long.");
     c.data = p + kColumnHeaderSize;
+    c.owner = std::move(file);
     c.count = static_cast<size_t>(count);
     return c;
 }
@@ -208,7 +210,7 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn) {
         broken(folder, std::string(e.what()));
     }
 
-    s->offsets_ = mapColumn(folder / "bars.offsets.i64", 8);
+    Column offsets = mapColumn(folder / "bars.offsets.i64", 8);
     s->date_ = mapColumn(folder / "bars.date.i32", 4);
     s->open_ = mapColumn(folder / "bars.open.i64", 8);
     s->high_ = mapColumn(folder / "bars.high.i64", 8);
@@ -220,11 +222,14 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn) {
 
     const size_t n = s->securities_.size();
     s->barTotal_ = s->date_.count;
-    if (s->offsets_.count != n + 1) broken(folder, "bars.offsets.i64 doesn't match the securities.");
-    const auto* off = static_cast<const int64_t*>(s->offsets_.data);
+    if (offsets.count != n + 1) broken(folder, "bars.offsets.i64 doesn't match the securities.");
+    const auto* off = static_cast<const int64_t*>(offsets.data);
     if (off[0] != 0 || static_cast<size_t>(off[n]) != s->barTotal_) broken(folder, "the bar offsets don't add up.");
-    for (size_t i = 0; i < n; ++i)
+    s->blocks_.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
         if (off[i + 1] < off[i]) broken(folder, "the bar offsets go backwards.");
+        s->blocks_.emplace_back(static_cast<size_t>(off[i]), static_cast<size_t>(off[i + 1]));
+    }
     for (const Column* c : {&s->open_, &s->high_, &s->low_, &s->close_, &s->volume_})
         if (c->count != s->barTotal_) broken(folder, "the bar columns have different lengths.");
     if (s->minute_.data && s->minute_.count != s->barTotal_) broken(folder, "bars.minute.i16 has the wrong length.");
@@ -252,19 +257,7 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn) {
         s->series_.emplace(name, std::move(sd));
     }
 
-    // Every day with a bar: merge the calendars, which hold exactly the days with bars (and every
-    // day of a coin exchange's span).
-    {
-        const auto* days = static_cast<const DayNumber*>(s->calendarDays_.data);
-        std::vector<DayNumber> all;
-        for (const auto& [ex, block] : s->calendars_) {
-            size_t mid = all.size();
-            all.insert(all.end(), days + block.first, days + block.second);
-            std::inplace_merge(all.begin(), all.begin() + static_cast<long>(mid), all.end());
-            all.erase(std::unique(all.begin(), all.end()), all.end());
-        }
-        s->allDates_ = std::move(all);
-    }
+    s->indexDates();
     try {
         fs::path lineage = folder / std::string(kLineageFile);
         if (fs::exists(lineage, ec)) s->lineage_ = core::parseJson(core::readFile(lineage));
@@ -274,6 +267,20 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn) {
     return s;
 }
 
+void Store::indexDates() {
+    // Every day with a bar: merge the calendars, which hold exactly the days with bars (and every
+    // day of a coin exchange's span).
+    const auto* days = static_cast<const DayNumber*>(calendarDays_.data);
+    std::vector<DayNumber> all;
+    for (const auto& [ex, block] : calendars_) {
+        size_t mid = all.size();
+        all.insert(all.end(), days + block.first, days + block.second);
+        std::inplace_merge(all.begin(), all.begin() + static_cast<long>(mid), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+    }
+    allDates_ = std::move(all);
+}
+
 std::optional<size_t> Store::indexOf(core::SecurityID id) const {
     auto it = byId_.find(id.rawValue);
     if (it == byId_.end()) return std::nullopt;
@@ -281,9 +288,8 @@ std::optional<size_t> Store::indexOf(core::SecurityID id) const {
 }
 
 BarColumns Store::bars(size_t index) const {
-    const auto* off = static_cast<const int64_t*>(offsets_.data);
-    const size_t b = static_cast<size_t>(off[index]);
-    const size_t n = static_cast<size_t>(off[index + 1]) - b;
+    const size_t b = blocks_[index].first;
+    const size_t n = blocks_[index].second - b;
     BarColumns c;
     c.date = {static_cast<const DayNumber*>(date_.data) + b, n};
     if (minute_.data) c.minute = {static_cast<const int16_t*>(minute_.data) + b, n};

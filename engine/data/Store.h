@@ -77,7 +77,7 @@ struct SeriesColumns {
     std::span<const int64_t> value;  // micros
 };
 
-class Store {
+class Store : public std::enable_shared_from_this<Store> {
 public:
     // Opens the store in `folder`. Throws DataError "NOT_FOUND" when there is no such folder,
     // "STORE_ERROR" when it is not a complete store of a format this engine reads.
@@ -119,10 +119,30 @@ public:
     // The whole store in the build form again (for updates and conversions that extend a store).
     MarketData toMarketData() const;
 
+    // The data as this store held it through `day`, as an update that only added later days
+    // received it: bars, actions, series values, rates and memberships up to that day; ticker
+    // spans, memberships and delistings ending later left open or absent; securities that had
+    // nothing by then left out. The view shares this store's mapped bars. Its fingerprint is
+    // computed from its data (`computedFingerprint`), so it equals the earlier version's exactly
+    // when the view holds the same data. Its lineage keeps the entries that end before `day`.
+    std::shared_ptr<const Store> through(DayNumber day) const;
+
+    // The fingerprint of the data as it is held, computed from the columns; the same as the
+    // fingerprint of the data the store was written from.
+    std::string computedFingerprint() const;
+
+    // The data as it stood at the earlier version `fingerprint` that this store extends (an entry
+    // of its lineage): `through` that version's last day, checked to give back that version's
+    // fingerprint. Throws DataError "NO_DATA" when the store extends no such version, and
+    // "STORE_ERROR" when the data through that day is no longer the same. The store's own
+    // fingerprint gives the store itself.
+    std::shared_ptr<const Store> asOf(std::string_view fingerprint) const;
+
 private:
     Store() = default;
+    // A column's elements, kept alive by `owner` (a mapped file or, in views, a vector).
     struct Column {
-        MappedFile file;
+        std::shared_ptr<const void> owner;
         const void* data = nullptr;
         size_t count = 0;
     };
@@ -131,6 +151,9 @@ private:
         std::vector<std::pair<size_t, size_t>> ranges;  // per security index
     };
     static Column mapColumn(const std::filesystem::path& path, size_t elementSize);
+    template <class T>
+    static Column ownedColumn(std::vector<T> values);
+    void indexDates();
 
     std::filesystem::path folder_;
     std::string fingerprint_;
@@ -138,7 +161,8 @@ private:
     int barMinutes_ = 0;
     std::vector<SecurityInfo> securities_;
     std::unordered_map<int64_t, size_t> byId_;
-    Column offsets_, date_, minute_, open_, high_, low_, close_, volume_, calendarDays_;
+    Column date_, minute_, open_, high_, low_, close_, volume_, calendarDays_;
+    std::vector<std::pair<size_t, size_t>> blocks_;  // per security: rows [first, second) of the columns
     size_t barTotal_ = 0;
     std::map<std::string, std::pair<size_t, size_t>, std::less<>> calendars_;
     std::vector<DayNumber> allDates_;

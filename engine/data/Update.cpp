@@ -315,13 +315,20 @@ Json updateData(const std::string& src, const std::string& storePath, const std:
     if (changedFrom) diff["history_changed_from"] = dayOf(*changedFrom).iso();
     diff["old_holds_later_dates"] = oldHoldsLater;
 
-    // The new store extends the old one (and what it extended) when history up to the old last
-    // day is unchanged.
+    // The new store extends the old one (and what the old one extended) when the new data through
+    // the old last day is exactly the old data, so that a run made on the old data reproduces on a
+    // view of the new (Store::asOf). Facts that changed without a history change (a renamed
+    // security, a series value, a delisting the old data knew ahead of time) leave no lineage.
     Json lineage = Json::array();
-    if (!changedFrom) {
+    auto keepOldLineage = [&] {
         if (const auto& l = oldStore->lineage(); l && l->is_object() && l->contains("extends") && (*l)["extends"].is_array())
             for (const auto& e : (*l)["extends"]) lineage.push_back(e);
-        if (newFingerprint != oldStore->fingerprint() && oldSide.last) {
+    };
+    if (!changedFrom) {
+        if (newFingerprint == oldStore->fingerprint()) {
+            keepOldLineage();
+        } else if (oldSide.last && fingerprintThrough(fresh, *oldSide.last) == oldStore->fingerprint()) {
+            keepOldLineage();
             Json e = Json::object();
             e["fingerprint"] = oldStore->fingerprint();
             e["through"] = dayOf(*oldSide.last).iso();

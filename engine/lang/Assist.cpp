@@ -75,9 +75,17 @@ void words(std::vector<CompletionItem>& out, std::initializer_list<std::pair<con
 
 }  // namespace
 
+// The place asked about, inside the text and on the first byte of a character: an offset in the
+// middle of one stands for the character it falls in.
+static uint32_t placeIn(std::string_view source, int64_t offset) {
+    auto at = static_cast<size_t>(std::clamp<int64_t>(offset, 0, static_cast<int64_t>(source.size())));
+    while (at > 0 && at < source.size() && (static_cast<unsigned char>(source[at]) & 0xC0) == 0x80) --at;
+    return static_cast<uint32_t>(at);
+}
+
 core::ScriptCompletion complete(std::string_view source, int64_t offset64, const AssistData* data) {
     core::ScriptCompletion r;
-    uint32_t offset = static_cast<uint32_t>(std::clamp<int64_t>(offset64, 0, static_cast<int64_t>(source.size())));
+    uint32_t offset = placeIn(source, offset64);
     r.replace = {offset, offset};
     Lexed lx = lex(source);
     const auto& toks = lx.tokens;
@@ -269,7 +277,7 @@ std::string accepts(ArgKind k) {
 
 core::ScriptInfo info(std::string_view source, int64_t offset64) {
     core::ScriptInfo out;
-    uint32_t offset = static_cast<uint32_t>(std::clamp<int64_t>(offset64, 0, static_cast<int64_t>(source.size())));
+    uint32_t offset = placeIn(source, offset64);
     Analysis a = analyse(source);
     const auto& toks = a.script.tokens;
     // The token at the place: one that holds it, else one that ends at it.

@@ -1,20 +1,41 @@
 #include "engine/lang/Condition.h"
 
 #include <functional>
+#include <set>
 
 #include "engine/lang/Checker.h"
 
 namespace qm::engine::lang {
 
-ConditionCheck checkCondition(std::string_view condition, const std::vector<std::string>& paramNames) {
-    // The condition is checked as the filter of a scan whose other lines declare the params; only
-    // what lies in the condition's own text is reported.
+ConditionCheck checkCondition(std::string_view condition, const std::vector<std::string>& paramNames,
+                              std::string_view script) {
+    // The script's bindings: those that read no security of their own come along; the others are
+    // remembered so that naming one is explained.
+    std::string bindings;
+    std::set<std::string, std::less<>> securityBindings;
+    if (!script.empty()) {
+        Analysis s = analyse(script);
+        for (const auto& st : s.script.stmts) {
+            if (st.kind != SK::Binding || st.failed || st.expr < 0) continue;
+            const ExprInfo& i = s.info[static_cast<size_t>(st.expr)];
+            if (i.bad) continue;
+            if (i.own || i.cross || i.barsHeld) {
+                securityBindings.insert(st.name.text);
+                continue;
+            }
+            bindings += "  " + std::string(script.substr(st.start, st.end - st.start)) + "\n";
+        }
+    }
+    // The condition is checked as the filter of a scan whose other lines declare the params and
+    // the bindings; only what lies in the condition's own text is reported.
     const std::string head = "scan \"when\" {\n  universe all\n  filter ";
     std::string text = head + std::string(condition) + "\n";
     for (const auto& p : paramNames) text += "  param " + p + " = 1\n";
+    text += bindings;
     text += "}\n";
     Analysis a = analyse(text);
     ConditionCheck r;
+    r.program = text;
     const int64_t from = static_cast<int64_t>(head.size());
     const int64_t to = from + static_cast<int64_t>(condition.size());
     LineIndex li(condition);
@@ -23,6 +44,10 @@ ConditionCheck checkCondition(std::string_view condition, const std::vector<std:
         uint32_t s = static_cast<uint32_t>(d.span.start - from), e = static_cast<uint32_t>(d.span.end - from);
         d.span = li.span(s, e);
         if (d.message.rfind("`filter` needs a condition", 0) == 0) d.message.replace(1, 6, "when");
+        if (d.code == "UNKNOWN_NAME" && securityBindings.count(condition.substr(s, e - s))) {
+            d.code = "NEEDS_SECURITY";
+            d.message = "a condition has no security of its own: name a ticker, as in `close(\"SPY\")`";
+        }
         r.diagnostics.push_back(std::move(d));
     };
     for (const auto& d : a.check.diagnostics) {

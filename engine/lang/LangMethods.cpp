@@ -3,23 +3,42 @@
 #include "core/assist/ByteRange.h"
 #include "engine/lang/Assist.h"
 #include "engine/lang/Checker.h"
+#include "engine/lang/OpenDataNames.h"
 #include "engine/lang/Fitness.h"
 #include "engine/lang/Reference.h"
 
 namespace qm::engine {
 
+namespace {
+
+// The names of the data open now, made again only when other data has been opened since; null
+// while no data is open.
+std::shared_ptr<const lang::OpenDataNames> openDataNames(EngineState& state) {
+    auto open = state.get<data::OpenStore>();
+    if (!open) return nullptr;
+    auto names = state.get<lang::OpenDataNames>();
+    if (names && names->madeFrom(open)) return names;
+    names = std::make_shared<const lang::OpenDataNames>(open);
+    state.set<lang::OpenDataNames>(names);
+    return names;
+}
+
+}  // namespace
+
 void registerLangMethods(MethodRegistry& registry) {
-    registry.registerMethod("script.check", Lane::direct, [](const core::JsonIn& params, RequestContext&) -> core::Json {
+    registry.registerMethod("script.check", Lane::direct, [](const core::JsonIn& params, RequestContext& context) -> core::Json {
         std::string source = params.object().required<std::string>("source");
-        return lang::checkScript(source).toJson();
+        auto names = openDataNames(context.state());
+        return lang::checkScript(source, names ? &names->names() : nullptr).toJson();
     });
     registry.registerMethod("fitness.check", Lane::direct, [](const core::JsonIn& params, RequestContext&) -> core::Json {
         std::string formula = params.object().required<std::string>("fitness");
         return lang::checkFitness(formula).toJson();
     });
-    registry.registerMethod("script.complete", Lane::direct, [](const core::JsonIn& params, RequestContext&) -> core::Json {
+    registry.registerMethod("script.complete", Lane::direct, [](const core::JsonIn& params, RequestContext& context) -> core::Json {
         auto p = params.as<core::PlaceParams>();
-        return lang::complete(p.source, p.offset).toJson();
+        auto names = openDataNames(context.state());
+        return lang::complete(p.source, p.offset, names ? &names->assist() : nullptr).toJson();
     });
     registry.registerMethod("script.info", Lane::direct, [](const core::JsonIn& params, RequestContext&) -> core::Json {
         auto p = params.as<core::PlaceParams>();

@@ -657,13 +657,6 @@ int64_t monthOf(int32_t day) {
     return static_cast<int64_t>(y) * 12 + m - 1;
 }
 
-// Bars of a clock for one slot, with what maps them to the base bars.
-struct ClockBars {
-    const BarColumns* bars = nullptr;
-    BarColumns own;               // aggregated bars
-    std::vector<int> completed;   // per base bar: the aggregated bar completed as of it, or -1
-};
-
 }  // namespace
 
 class Evaluator {
@@ -672,6 +665,13 @@ public:
     void run();
 
 private:
+    // Bars of a clock for one slot, with what maps them to the base bars.
+    struct ClockBars {
+        const BarColumns* bars = nullptr;
+        BarColumns own;               // aggregated bars
+        std::vector<int> completed;   // per base bar: the aggregated bar completed as of it, or -1
+    };
+
     const Plan& p_;
     const PlanInputs& in_;
     Evaluation& ev_;

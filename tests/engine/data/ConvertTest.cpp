@@ -153,8 +153,8 @@ TEST(Convert, JoinsTheSecuritiesOfAnImportFolderWithoutChangingIt) {
 TEST(Convert, SharadarTablesComeBackAsTraded) {
     TempDir dir;
     auto report = convertData(paramsFor("sharadar", dir / "out", "sharadar"));
-    EXPECT_EQ(report.securities, 2);
-    EXPECT_EQ(report.bars, 5);
+    EXPECT_EQ(report.securities, 4);
+    EXPECT_EQ(report.bars, 11);
     EXPECT_EQ(report.skipped, 1);  // NOPE is not in TICKERS
     importData((dir / "out").string(), (dir / "store").string(), false);
     auto store = Store::open(dir / "store");
@@ -175,8 +175,57 @@ TEST(Convert, SharadarTablesComeBackAsTraded) {
     EXPECT_EQ(gone->name, "Gone, Corp");
     ASSERT_TRUE(gone->delisting);
     EXPECT_EQ(gone->delisting->reason, "acquired");
-    ASSERT_EQ(store->members().size(), 1u);
-    EXPECT_EQ(store->members()[0].index, "SP500");
+}
+
+TEST(Convert, SharadarTickerChangesGiveEarlierTickersAndNameRowsByDay) {
+    TempDir dir;
+    convertData(paramsFor("sharadar", dir / "out", "sharadar"));
+    importData((dir / "out").string(), (dir / "store").string(), false);
+    auto open = OpenStore::open((dir / "store").string(), std::nullopt);
+    const Store& store = *open->store();
+    const SecurityInfo& meta = store.security(*store.indexOf(qm::core::SecurityID{300}));
+    // Both rows of the one change (from and to) give one earlier ticker.
+    const std::vector<TickerSpan> spans = {{"FB", dayNumber(Day{2022, 6, 8}), dayNumber(Day{2022, 6, 8})},
+                                           {"META", dayNumber(Day{2022, 6, 9}), std::nullopt}};
+    EXPECT_EQ(meta.tickers, spans);
+    // A chain of changes, the first of them before the security's first bar.
+    const std::vector<TickerSpan> chain = {{"YYY", dayNumber(Day{2022, 6, 8}), dayNumber(Day{2022, 6, 9})},
+                                           {"ZZZ", dayNumber(Day{2022, 6, 10}), std::nullopt}};
+    EXPECT_EQ(store.security(*store.indexOf(qm::core::SecurityID{400})).tickers, chain);
+    // A dividend named by the ticker of its day belongs to the security that carried it.
+    ASSERT_EQ(meta.actions.size(), 1u);
+    EXPECT_EQ(meta.actions[0].kind, ActionKind::dividend);
+    EXPECT_EQ(meta.actions[0].amount, 100'000);
+
+    struct Case {
+        Day day;
+        std::vector<std::optional<int64_t>> ids;  // FB, META
+    };
+    for (const Case& c : {Case{Day{2022, 6, 8}, {300, std::nullopt}}, Case{Day{2022, 6, 10}, {std::nullopt, 300}}}) {
+        auto r = resolveTickers(*open, {"FB", "META"}, c.day);
+        ASSERT_EQ(r.results.size(), 2u);
+        for (size_t k = 0; k < 2; ++k) {
+            const auto& id = r.results[k].id;
+            EXPECT_EQ(id ? std::optional<int64_t>(id->rawValue) : std::nullopt, c.ids[k]) << c.day.iso() << " " << k;
+        }
+    }
+}
+
+TEST(Convert, SharadarIndexMembershipFromChangesAndSnapshots) {
+    TempDir dir;
+    convertData(paramsFor("sharadar", dir / "out", "sharadar"));
+    importData((dir / "out").string(), (dir / "store").string(), false);
+    auto store = Store::open(dir / "store");
+    auto d = [](int y, int m, int day) { return dayNumber(Day{y, m, day}); };
+    // AAPL: added, then listed while a member. GONE: listed in the first snapshot, so a member since
+    // the table begins, until its removal. Meta: first listed (as FB) in a later snapshot, so it
+    // joined after the snapshot before, which did not list it; its current row changes nothing.
+    const std::vector<Membership> expected = {
+        {"SP500", 300, d(2020, 1, 1), std::nullopt},
+        {"SP500", 123456, d(2019, 12, 31), d(2020, 1, 2)},
+        {"SP500", 199059, d(2020, 8, 28), std::nullopt},
+    };
+    EXPECT_EQ(store->members(), expected);
 }
 
 TEST(Convert, CoinsIndexesAndOtherSeparatorsFollowTheOptions) {

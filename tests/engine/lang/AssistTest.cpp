@@ -275,3 +275,42 @@ TEST(LangCondition, MarketContextOnly) {
     ASSERT_FALSE(num.ok);
     EXPECT_EQ(num.diagnostics[0].message, "`when` needs a condition (true or false), but `close(\"SPY\")` is a Price");
 }
+
+TEST(LangCondition, NamesTheRunScriptsMarketLevelBindings) {
+    const std::string script =
+        "strategy \"T\" {\n  universe all\n  market_up = close(\"SPY\") > sma(close(\"SPY\"), len)\n"
+        "  spread = close(\"QQQ\") - close(\"SPY\")\n  trend = sma(close, 50)\n  hot = rank_pct(roc(close, 20)) > 0.9\n"
+        "  enter long when close > trend and market_up\n  exit when close < trend\n  size 5%\n"
+        "  param len = 200 in 100..300\n}\n";
+    struct Case {
+        std::string condition;
+        bool withScript;
+        std::vector<std::string> codes;
+        int64_t start = 0, end = 0;  // the first diagnostic's span
+    };
+    const std::vector<Case> cases = {
+        {"market_up", true, {}},
+        {"spread > 0 and not market_up", true, {}},
+        {"market_up", false, {"UNKNOWN_NAME"}, 0, 9},
+        {"spread > 0 and trend > 1", true, {"NEEDS_SECURITY"}, 15, 20},  // reads its own close
+        {"hot", true, {"NEEDS_SECURITY"}, 0, 3},                         // a cross-section
+        {"spread", true, {"TYPE_MISMATCH"}, 0, 6},  // a Price, not a condition
+        {"nope", true, {"UNKNOWN_NAME"}, 0, 4},
+    };
+    for (const auto& c : cases) {
+        auto r = checkCondition(c.condition, {"len"}, c.withScript ? script : std::string());
+        std::vector<std::string> codes;
+        for (const auto& d : r.diagnostics) codes.push_back(d.code);
+        EXPECT_EQ(codes, c.codes) << c.condition;
+        EXPECT_EQ(r.ok, c.codes.empty()) << c.condition;
+        if (!r.diagnostics.empty()) {
+            EXPECT_EQ(r.diagnostics[0].span.start, c.start) << c.condition;
+            EXPECT_EQ(r.diagnostics[0].span.end, c.end) << c.condition;
+        }
+        if (r.ok) {
+            // What an evaluation compiles checks clean and holds the bindings it names.
+            EXPECT_TRUE(checkScript(r.program).ok) << r.program;
+            EXPECT_NE(r.program.find("market_up = close(\"SPY\")"), std::string::npos);
+        }
+    }
+}

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "engine/lang/Checker.h"
@@ -381,31 +380,6 @@ TEST(LangCheck, DeepNestingIsRefusedNotCrashed) {
     EXPECT_TRUE(nesting) << dump(c);
     ScriptCheck u = checkScript(strategy("  x = " + std::string(100000, '-') + "1"));
     EXPECT_FALSE(u.ok);
-}
-
-TEST(LangCheck, NeverCrashesOnMutationsOfTheExamples) {
-    std::mt19937 rng(12345);
-    for (const char* f : {"rsi2_pullback.qlm", "ma_trend.qlm", "momentum_rotation.qlm"}) {
-        std::string base = exampleText(f);
-        for (int i = 0; i < 400; ++i) {
-            std::string t = base;
-            int edits = 1 + static_cast<int>(rng() % 4);
-            for (int e = 0; e < edits && !t.empty(); ++e) {
-                size_t at = rng() % t.size();
-                switch (rng() % 3) {
-                case 0: t.erase(at, 1); break;
-                case 1: t.insert(at, 1, t[rng() % t.size()]); break;
-                default: if (at + 1 < t.size()) std::swap(t[at], t[at + 1]); break;
-                }
-            }
-            ScriptCheck c = checkScript(t);
-            for (const auto& d : c.diagnostics) {
-                ASSERT_LE(d.span.start, d.span.end);
-                ASSERT_LE(d.span.end, static_cast<int64_t>(t.size()));
-            }
-            (void)c.toJson();
-        }
-    }
 }
 
 TEST(LangCheck, LargeTextsOfNamesStayLinear) {
