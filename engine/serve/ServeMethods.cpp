@@ -2,6 +2,7 @@
 
 #include "engine/data/DataMethods.h"
 #include "engine/lang/LangMethods.h"
+#include "engine/out/ReproMethods.h"
 #include "engine/serve/ProtocolMethods.h"
 #include "engine/sim/SimMethods.h"
 
@@ -13,6 +14,7 @@ void registerAllMethods(MethodRegistry& registry) {
     registerDataMethods(registry);
     registerLangMethods(registry);
     registerSimMethods(registry);
+    registerReproMethods(registry);
 }
 
 }  // namespace qm::engine
