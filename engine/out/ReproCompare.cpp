@@ -123,7 +123,7 @@ std::optional<ReproFile::JSON> reproJsonDetail(std::string_view saved, std::stri
     return d;
 }
 
-// The relative paths of the regular files below `root`, hidden names passed over.
+// The relative paths of the regular files below `root`, hidden names and links passed over.
 void reproListFiles(const fs::path& root, std::map<std::string, int>& into, int side) {
     std::error_code ec;
     if (!fs::is_directory(root, ec)) return;
@@ -136,7 +136,8 @@ void reproListFiles(const fs::path& root, std::map<std::string, int>& into, int 
             if (it->is_directory(ec)) it.disable_recursion_pending();
             continue;
         }
-        if (!it->is_regular_file(ec)) continue;
+        // Links are passed over: only the folder's own files are read.
+        if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
         into[fs::relative(it->path(), root).generic_string()] |= side;
     }
 }

@@ -25,8 +25,8 @@ core::ReproFile compareFile(const std::string& name, const std::optional<std::st
                             const std::optional<std::string>& rerun);
 
 // Every regular file below `saved` or `rerun`, by relative path ("/" between components) in byte
-// order, compared. Hidden names (starting with ".") are passed over at every level, and so are the
-// relative paths in `leaveOut`. `check` is called before each file (it throws to stop).
+// order, compared. Hidden names (starting with ".") and symbolic links are passed over at every
+// level, and so are the relative paths in `leaveOut`. `check` is called before each file (it throws to stop).
 std::vector<core::ReproFile> compareFolders(const std::filesystem::path& saved, const std::filesystem::path& rerun,
                                             const std::set<std::string>& leaveOut = {},
                                             const std::function<void()>& check = {});

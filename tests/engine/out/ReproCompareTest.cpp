@@ -126,7 +126,7 @@ TEST(ReproCompare, SameValuesWrittenDifferentlyAndOtherFilesGoBySizeAndDigest) {
     EXPECT_EQ(out::compareFile("a.csv", "x", std::nullopt).status, Status::missing);
 }
 
-TEST(ReproCompare, FoldersCompareEveryFileInPathOrderPassingOverHiddenOnes) {
+TEST(ReproCompare, FoldersCompareEveryFileInPathOrderPassingOverHiddenOnesAndLinks) {
     namespace fs = std::filesystem;
     const fs::path a = reprotest::tempDir("cmp_a"), b = reprotest::tempDir("cmp_b");
     fs::create_directories(a / "scripts");
@@ -139,6 +139,11 @@ TEST(ReproCompare, FoldersCompareEveryFileInPathOrderPassingOverHiddenOnes) {
     core::writeFileAtomically(b / "extra.json", "{}");
     core::writeFileAtomically(a / ".DS_Store", "junk");
     core::writeFileAtomically(a / "random.json", "{}");
+    // A link in the folder is not followed out of it.
+    const fs::path outside = reprotest::tempDir("cmp_outside");
+    fs::create_directories(outside);
+    core::writeFileAtomically(outside / "secret.csv", "key\n1\n");
+    fs::create_symlink(outside / "secret.csv", a / "linked.csv");
     const auto files = out::compareFolders(a, b, {"random.json"});
     std::vector<std::pair<std::string, Status>> got;
     for (const auto& f : files) got.emplace_back(f.file, f.status);
