@@ -4,6 +4,7 @@
 #include "engine/lang/LangMethods.h"
 #include "engine/live/LiveMethods.h"
 #include "engine/out/OutMethods.h"
+#include "engine/out/ReproMethods.h"
 #include "engine/serve/ProtocolMethods.h"
 #include "engine/sim/SignalsMethods.h"
 #include "engine/sim/SimMethods.h"
@@ -27,6 +28,7 @@ void registerAllMethods(MethodRegistry& registry) {
     registerLookAheadMethods(registry);
     registerAnalysisMethods(registry);
     registerSimMethods(registry);
+    registerReproMethods(registry);
 }
 
 }  // namespace qm::engine

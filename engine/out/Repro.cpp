@@ -1,0 +1,290 @@
+#include "engine/out/Repro.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "core/io/Files.h"
+#include "core/run/EngineConfig.h"
+#include "core/run/RunManifest.h"
+#include "engine/data/DataTypes.h"
+#include "engine/out/ReproCompare.h"
+#include "engine/serve/Version.h"
+#include "engine/sim/RunJob.h"
+
+namespace qm::engine::out {
+
+namespace fs = std::filesystem;
+using core::ReproFile;
+using core::ReproResult;
+using core::ReproVerdict;
+using sim::SimError;
+
+namespace {
+
+// Results of the checks on a run (random entries, stress, capacity) that a rerun of the run does
+// not make: they are left out of the comparison.
+const std::set<std::string> kReproCheckFiles = {"random.json", "stress.json", "capacity.json"};
+
+// Reasons of the folders that aren't rerun, as the all-runs check gives them.
+constexpr const char* kReproOtherData = "Made on other data than the project's now, so it wasn't rerun.";
+constexpr const char* kReproOtherLockbox =
+    "Made behind another lockbox than the project's now, so the data it saw isn't the same; it wasn't rerun.";
+
+fs::path reproNormal(const fs::path& p) {
+    std::error_code ec;
+    fs::path n = fs::weakly_canonical(fs::absolute(p), ec);
+    if (ec) n = fs::absolute(p).lexically_normal();
+    if (n.filename().empty()) n = n.parent_path();
+    return n;
+}
+
+// `inner` is `outer` or lies inside it.
+bool reproWithin(const fs::path& inner, const fs::path& outer) {
+    const fs::path a = reproNormal(inner), b = reproNormal(outer);
+    auto ai = a.begin();
+    for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai)
+        if (ai == a.end() || *ai != *bi) return false;
+    return true;
+}
+
+// Makes the output folder with its parents, or accepts an empty one.
+void reproPrepareOut(const std::string& out) {
+    if (out.empty()) throw SimError("BAD_REQUEST", "The reproduce check names no output folder (out).");
+    std::error_code ec;
+    const fs::path p(out);
+    if (fs::exists(p, ec)) {
+        if (!fs::is_directory(p, ec)) throw SimError("BAD_REQUEST", "The output folder " + out + " is a file.");
+        if (!fs::is_empty(p, ec)) throw SimError("BAD_REQUEST", "The output folder " + out + " is not empty.");
+        return;
+    }
+    fs::create_directories(p, ec);
+    if (ec) throw SimError("BAD_REQUEST", "The output folder " + out + " can't be made: " + ec.message() + ".");
+}
+
+bool reproHas(const fs::path& folder, const char* name) {
+    std::error_code ec;
+    return fs::exists(folder / name, ec);
+}
+
+// What the saved folder holds, as the reply names it.
+std::string reproKindOf(const fs::path& folder) {
+    if (reproHas(folder, "search.json")) return reproHas(folder, "folds.csv") ? "walk-forward" : "search";
+    return "run";
+}
+
+// The open data as the saved run saw it, or nothing when the project's lockbox rules that out.
+// While the project's lockbox is sealed, only a run made behind that same lockbox saw what a rerun
+// may see. With no lockbox now, or one revealed, every day may be seen, so the run's own lockbox
+// (or none) is put back as it was.
+std::shared_ptr<const data::OpenStore> reproView(const core::RunManifest& manifest,
+                                                 const std::shared_ptr<const data::OpenStore>& open) {
+    const auto& now = open->stamp();
+    const auto& saved = manifest.lockbox;
+    std::optional<core::LockboxRequest> request;
+    if (saved) request = core::LockboxRequest{saved->start, saved->embargoDays, saved->state, saved->revealedAt};
+    if (core::LockboxRequest::same(request, now)) return open;
+    if (now && now->state == core::LockboxState::sealed) {
+        if (saved && saved->state == core::LockboxState::sealed && saved->start == now->start &&
+            saved->embargoDays == now->embargoDays)
+            return open;
+        return nullptr;
+    }
+    try {
+        return std::make_shared<const data::OpenStore>(open->store(), open->path(), request);
+    } catch (const data::DataError&) {
+        return nullptr;  // the run's lockbox no longer fits the data
+    }
+}
+
+template <class T>
+T reproReadJson(const fs::path& folder, const char* name) {
+    try {
+        return core::readJson<T>(core::readFile(folder / name));
+    } catch (const std::exception& e) {
+        throw SimError("BAD_REQUEST", std::string("The folder's ") + name + " can't be read: " + e.what() + ".");
+    }
+}
+
+// Reruns one saved run folder into `out` and compares. `engineOfFolder` gets the saved folder's
+// engine version as soon as its manifest has been read.
+ReproResult reproCheckRun(const fs::path& saved, const fs::path& out, const std::shared_ptr<const data::OpenStore>& open,
+                          const sim::SimControl& control, std::optional<std::string>& engineOfFolder) {
+    std::error_code ec;
+    if (!fs::is_directory(saved, ec)) throw SimError("BAD_REQUEST", "The folder " + saved.string() + " doesn't exist.");
+    ReproResult r;
+    r.kind = reproKindOf(saved);
+    if (r.kind != "run")
+        throw SimError("ENGINE_ERROR", "This engine can't rerun a " + r.kind +
+                                           " folder yet: only run folders can be checked to reproduce.");
+    if (reproHas(saved, "live.json"))
+        throw SimError("ENGINE_ERROR", "A live account's replay can't be rerun from its folder: only run folders can be checked.");
+    if (!reproHas(saved, "manifest.json"))
+        throw SimError("BAD_REQUEST", "The folder " + saved.string() + " has no manifest.json, so it isn't a finished run.");
+    const auto manifest = reproReadJson<core::RunManifest>(saved, "manifest.json");
+    engineOfFolder = manifest.engineVersion;
+    r.engine.folder = manifest.engineVersion;
+    r.engine.now = engineVersion();
+
+    if (manifest.dataFingerprint != open->store()->fingerprint()) {
+        r.verdict = ReproVerdict::data;
+        return r;
+    }
+    const auto view = reproView(manifest, open);
+    if (!view) {
+        r.verdict = ReproVerdict::lockbox;
+        return r;
+    }
+
+    // The recipe: the script, its params and the run settings.
+    if (reproHas(saved, "portfolio.json")) throw SimError("ENGINE_ERROR", "This engine can't rerun portfolio runs yet.");
+    const auto config = reproReadJson<core::EngineConfig>(saved, "config.json");
+    if (config.portfolio) throw SimError("ENGINE_ERROR", "This engine can't rerun portfolio runs yet.");
+    if (!reproHas(saved, "script.qlm")) {
+        if (!manifest.scriptHash) throw SimError("ENGINE_ERROR", "This engine can't rerun runs made from a signals folder yet.");
+        throw SimError("BAD_REQUEST", "The run folder has no script.qlm to rerun from.");
+    }
+    core::RunParams run;
+    try {
+        run.strategy.source = core::readFile(saved / "script.qlm");
+    } catch (const std::exception& e) {
+        throw SimError("BAD_REQUEST", std::string("The folder's script.qlm can't be read: ") + e.what() + ".");
+    }
+    if (reproHas(saved, "params.json")) run.strategy.params = reproReadJson<std::map<std::string, double>>(saved, "params.json");
+    run.config = core::RunParams::Config::ofRun(config.run);
+    run.outDir = out.string();
+    if (reproHas(saved, "lines.json")) run.lineStats = true;
+    try {
+        sim::runJob(run, view, control);
+    } catch (const sim::SimCancelled&) {
+        throw;
+    } catch (const SimError& e) {
+        throw SimError(e.code(), std::string("The run couldn't be made again from its folder: ") + e.what());
+    }
+
+    r.files = compareFolders(saved, out, kReproCheckFiles, [&control] { control.check(); });
+    std::vector<const ReproFile*> differing;
+    for (const auto& f : r.files)
+        if (f.status != ReproFile::Status::same) differing.push_back(&f);
+    if (differing.empty()) {
+        r.verdict = ReproVerdict::identical;
+    } else if (differing.size() == 1 && differing.front()->file == "manifest.json" &&
+               differing.front()->status == ReproFile::Status::different &&
+               onlyEngineVersionDiffers(core::readFile(saved / "manifest.json"), core::readFile(out / "manifest.json"))) {
+        r.verdict = ReproVerdict::provenance;
+    } else {
+        r.verdict = ReproVerdict::different;
+    }
+    r.reproduced = r.verdict == ReproVerdict::identical || r.verdict == ReproVerdict::provenance;
+    return r;
+}
+
+std::string reproCount(int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// One line over the whole check, e.g. "3 runs: 2 identical, 1 different."
+std::string reproTotal(const core::ReproAllResult::Counts& c, size_t folders) {
+    if (folders == 0) return "The project has no runs to check.";
+    std::vector<std::string> parts;
+    if (c.identical) parts.push_back(std::to_string(c.identical) + " identical");
+    if (c.provenance) parts.push_back(std::to_string(c.provenance) + " with the same results from another engine version");
+    if (c.different) parts.push_back(std::to_string(c.different) + " different");
+    if (c.unchecked) parts.push_back(std::to_string(c.unchecked) + " not rerun");
+    std::string text = reproCount(static_cast<int64_t>(folders), "run", "runs") + ": ";
+    for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];
+    return text + ".";
+}
+
+}  // namespace
+
+core::ReproResult reproJob(const core::ReproParams& params, const std::shared_ptr<const data::OpenStore>& open,
+                           const sim::SimControl& control) {
+    if (!open) throw SimError("NO_DATA", "No data is open: open the project's data first.");
+    if (params.folder.empty()) throw SimError("BAD_REQUEST", "The reproduce check names no folder.");
+    if (!params.out.empty() && reproWithin(params.out, params.folder))
+        throw SimError("BAD_REQUEST", "The output folder " + params.out + " lies inside the folder being checked.");
+    reproPrepareOut(params.out);
+    std::optional<std::string> engineOfFolder;
+    return reproCheckRun(params.folder, params.out, open, control, engineOfFolder);
+}
+
+core::ReproAllResult reproAllJob(const core::ReproAllParams& params, const std::shared_ptr<const data::OpenStore>& open,
+                                 const sim::SimControl& control) {
+    if (!open) throw SimError("NO_DATA", "No data is open: open the project's data first.");
+    std::error_code ec;
+    if (params.project.empty() || !fs::is_directory(params.project, ec))
+        throw SimError("BAD_REQUEST", "The project folder " + params.project + " doesn't exist.");
+    if (!params.out.empty() && reproWithin(params.out, params.project))
+        throw SimError("BAD_REQUEST", "The output folder " + params.out + " lies inside the project.");
+    reproPrepareOut(params.out);
+
+    // The run folders: those of "runs" that hold a manifest, by name.
+    std::vector<std::string> names;
+    const fs::path runs = fs::path(params.project) / "runs";
+    if (fs::is_directory(runs, ec)) {
+        for (fs::directory_iterator it(runs, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_directory(ec) && reproHas(it->path(), "manifest.json")) names.push_back(it->path().filename().string());
+        if (ec) throw SimError("BAD_REQUEST", "The runs of " + params.project + " can't be listed: " + ec.message() + ".");
+    }
+    std::sort(names.begin(), names.end());
+
+    sim::SimControl quiet;  // each rerun's own progress stays inside the count of folders
+    quiet.cancelled = control.cancelled;
+    quiet.threads = control.threads;
+
+    core::ReproAllResult result;
+    result.engine = engineVersion();
+    const auto total = static_cast<int64_t>(names.size());
+    control.report(core::RunPhase::folders, 0, std::max<int64_t>(total, 1));
+    for (size_t i = 0; i < names.size(); ++i) {
+        control.check();
+        core::ReproAllFolder f;
+        f.folder = "runs/" + names[i];
+        std::optional<std::string> engineOfFolder;
+        try {
+            const ReproResult r = reproCheckRun(runs / names[i], fs::path(params.out) / names[i], open, quiet, engineOfFolder);
+            f.kind = r.kind;
+            switch (r.verdict) {
+                case ReproVerdict::identical: f.verdict = core::ReproAllVerdict::identical; break;
+                case ReproVerdict::provenance: f.verdict = core::ReproAllVerdict::provenance; break;
+                case ReproVerdict::different: f.verdict = core::ReproAllVerdict::different; break;
+                case ReproVerdict::data:
+                    f.verdict = core::ReproAllVerdict::unchecked;
+                    f.reason = kReproOtherData;
+                    break;
+                case ReproVerdict::lockbox:
+                    f.verdict = core::ReproAllVerdict::unchecked;
+                    f.reason = kReproOtherLockbox;
+                    break;
+            }
+            if (f.verdict == core::ReproAllVerdict::different) {
+                const auto differing = r.differing();
+                f.differing = static_cast<int64_t>(differing.size());
+                f.first = differing.front();
+            }
+        } catch (const sim::SimCancelled&) {
+            throw;
+        } catch (const SimError& e) {
+            f.verdict = core::ReproAllVerdict::unchecked;
+            f.reason = e.what();
+        } catch (const std::exception& e) {
+            f.verdict = core::ReproAllVerdict::unchecked;
+            f.reason = std::string("It couldn't be rerun: ") + e.what();
+        }
+        f.engine = engineOfFolder;
+        switch (f.verdict) {
+            case core::ReproAllVerdict::identical: ++result.counts.identical; break;
+            case core::ReproAllVerdict::provenance: ++result.counts.provenance; break;
+            case core::ReproAllVerdict::different: ++result.counts.different; break;
+            case core::ReproAllVerdict::unchecked: ++result.counts.unchecked; break;
+        }
+        result.folders.push_back(std::move(f));
+        control.report(core::RunPhase::folders, static_cast<int64_t>(i + 1), total);
+    }
+    result.total = reproTotal(result.counts, names.size());
+    return result;
+}
+
+}  // namespace qm::engine::out
