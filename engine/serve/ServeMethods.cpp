@@ -2,6 +2,8 @@
 
 #include "engine/data/DataMethods.h"
 #include "engine/lang/LangMethods.h"
+#include "engine/live/LiveMethods.h"
+#include "engine/out/OutMethods.h"
 #include "engine/serve/ProtocolMethods.h"
 #include "engine/sim/SimMethods.h"
 
@@ -13,6 +15,8 @@ void registerAllMethods(MethodRegistry& registry) {
     registerDataMethods(registry);
     registerLangMethods(registry);
     registerSimMethods(registry);
+    registerLiveMethods(registry);
+    registerOutMethods(registry);
 }
 
 }  // namespace qm::engine

@@ -1,0 +1,29 @@
+#include "engine/out/OutMethods.h"
+
+#include "core/messages/BundleFiles.h"
+#include "core/messages/params/BundleParams.h"
+#include "engine/out/SupportBundle.h"
+#include "engine/serve/RequestPath.h"
+
+namespace qm::engine {
+
+using core::Json;
+using core::JsonIn;
+
+void registerOutMethods(MethodRegistry& registry) {
+    // Without "out" the bundle is only listed; with it, it is written before the answer.
+    registry.registerMethod("support.bundle", Lane::direct, [](const JsonIn& params, RequestContext&) -> Json {
+        auto p = params.as<core::BundleParams>();
+        out::BundleRequest r;
+        r.dir = checkedRequestPath(p.dir, "dir");
+        if (p.out) r.out = checkedRequestPath(*p.out, "out");
+        r.trades = p.trades;
+        r.note = p.note;
+        r.app = p.app;
+        r.os = p.os;
+        core::BundleFiles files{r.out ? out::writeBundle(r) : out::bundleContents(r)};
+        return files.toJson();
+    });
+}
+
+}  // namespace qm::engine

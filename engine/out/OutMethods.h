@@ -1,0 +1,9 @@
+#pragma once
+// The output methods of `qlm serve`: "support.bundle".
+#include "engine/serve/MethodRegistry.h"
+
+namespace qm::engine {
+
+void registerOutMethods(MethodRegistry& registry);
+
+}  // namespace qm::engine

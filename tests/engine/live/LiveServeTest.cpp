@@ -1,0 +1,142 @@
+// The live account methods and the support bundle through the real `qlm serve` pipe.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/json/Json.h"
+#include "core/messages/BundleFiles.h"
+#include "core/messages/LiveImportReport.h"
+#include "core/messages/LiveRemoved.h"
+#include "core/messages/LiveShow.h"
+#include "support/RunFolderFixture.h"
+
+extern char** environ;
+
+using qm::core::Json;
+using qm::test::ScratchDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A running `qlm serve`: one request at a time, answered by id.
+class Qlm {
+public:
+    Qlm() {
+        if (pipe2(in_, O_CLOEXEC) || pipe2(out_, O_CLOEXEC)) std::abort();
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in_[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out_[1], 1);
+        std::string path = QM_QLM_PATH, serve = "serve";
+        char* argv[] = {path.data(), serve.data(), nullptr};
+        if (posix_spawn(&pid_, QM_QLM_PATH, &fa, nullptr, argv, environ) != 0) std::abort();
+        posix_spawn_file_actions_destroy(&fa);
+        close(in_[0]);
+        close(out_[1]);
+    }
+    ~Qlm() {
+        close(in_[1]);
+        close(out_[0]);
+        int st = 0;
+        waitpid(pid_, &st, 0);
+    }
+    // Sends the request and returns its reply line as JSON (null after 20 s without it).
+    Json call(const std::string& method, const Json& params) {
+        std::string id = std::to_string(++next_);
+        Json req = {{"v", 1}, {"id", id}, {"method", method}, {"params", params}};
+        std::string line = req.dump() + "\n";
+        if (write(in_[1], line.data(), line.size()) != ssize_t(line.size())) return nullptr;
+        for (;;) {
+            std::string l = readLine();
+            if (l.empty()) return nullptr;
+            Json j = Json::parse(l);
+            if (j.contains("id") && j["id"] == id && j.contains("ok")) return j;
+        }
+    }
+
+private:
+    std::string readLine() {
+        for (;;) {
+            auto lf = buffer_.find('\n');
+            if (lf != std::string::npos) {
+                std::string l = buffer_.substr(0, lf);
+                buffer_.erase(0, lf + 1);
+                return l;
+            }
+            pollfd p{out_[0], POLLIN, 0};
+            if (poll(&p, 1, 20000) <= 0) return "";
+            char buf[4096];
+            ssize_t n = read(out_[0], buf, sizeof buf);
+            if (n <= 0) return "";
+            buffer_.append(buf, size_t(n));
+        }
+    }
+    int in_[2]{}, out_[2]{};
+    pid_t pid_ = 0;
+    int next_ = 0;
+    std::string buffer_;
+};
+
+template <class T>
+T resultOf(const Json& reply) {
+    EXPECT_EQ(reply["ok"], true) << reply.dump();
+    return qm::core::JsonIn(reply["result"]).as<T>();
+}
+
+std::string codeOf(const Json& reply) {
+    if (reply.is_null() || reply["ok"] == true) return "";
+    return reply["error"]["code"].get<std::string>();
+}
+
+}  // namespace
+
+TEST(LiveServe, AnAccountIsMadeFilledAndShownThroughTheEngine) {
+    ScratchDir scratch("live-serve");
+    fs::path run = scratch / "runs" / "r1", account = scratch / "live" / "ira";
+    qm::test::writeFolder(run, qm::test::runFolderFiles());
+    qm::test::writeTextFile(scratch / "fills.csv", "date,ticker,side,qty,price,commission\n"
+                                                   "2024-03-05,AAPL,BUY,100,150.25,1\n"
+                                                   "2024-03-06,AAPL,SELL,40,151,1\n"
+                                                   "2024-03-07,AAPL,SELL,x,151,1\n");
+    Qlm qlm;
+    auto made = resultOf<qm::core::LiveShow>(qlm.call(
+        "live.new", {{"dir", account.string()}, {"run", run.string()}, {"name", "IRA"}, {"first_session", "2024-03-04"}}));
+    EXPECT_EQ(made.account.name, "IRA");
+    EXPECT_EQ(made.account.cash.micros, 25'000'000'000);
+
+    auto report = resultOf<qm::core::LiveImportReport>(
+        qlm.call("live.import", {{"dir", account.string()}, {"files", {(scratch / "fills.csv").string()}}}));
+    ASSERT_EQ(report.files.size(), 1u);
+    EXPECT_EQ(report.files[0].added, 2);
+    EXPECT_EQ(report.files[0].problems,
+              (std::vector<qm::core::LiveImportReport::Problem>{{4, "`x` is not a quantity above zero"}}));
+    EXPECT_EQ(report.fills, 2);
+
+    auto removed = resultOf<qm::core::LiveRemoved>(qlm.call("live.remove", {{"dir", account.string()}, {"fills", {1}}}));
+    EXPECT_EQ(removed, (qm::core::LiveRemoved{1, 1}));
+    auto shown = resultOf<qm::core::LiveShow>(qlm.call("live.show", {{"dir", account.string()}}));
+    EXPECT_EQ(shown.fills, 1);
+    ASSERT_EQ(shown.removed.size(), 1u);
+    EXPECT_EQ(shown.removed[0].qty, "100");
+    auto restored =
+        resultOf<qm::core::LiveRestored>(qlm.call("live.restore", {{"dir", account.string()}, {"fills", {1, 1}}}));
+    EXPECT_EQ(restored, (qm::core::LiveRestored{1, 2, 0}));
+
+    // Refusals come back as failures with their codes, and the engine keeps serving.
+    EXPECT_EQ(codeOf(qlm.call("live.show", {{"dir", "live/ira"}})), "BAD_REQUEST");
+    EXPECT_EQ(codeOf(qlm.call("live.show", {{"dir", (account / ".." / "ira").string()}})), "BAD_REQUEST");
+    EXPECT_EQ(codeOf(qlm.call("live.new", {{"dir", (scratch / "live" / "b").string()},
+                                           {"run", run.string()},
+                                           {"first_session", "March 4"}})),
+              "BAD_REQUEST");
+    EXPECT_EQ(codeOf(qlm.call("live.show", {{"dir", (scratch / "live").string()}})), "NOT_FOUND");
+
+    // The support bundle answers in the same process.
+    auto listed = resultOf<qm::core::BundleFiles>(qlm.call("support.bundle", {{"dir", run.string()}, {"trades", false}}));
+    EXPECT_EQ(std::count(listed.files.begin(), listed.files.end(), "script.qlm"), 1);
+    EXPECT_EQ(std::count(listed.files.begin(), listed.files.end(), "trades.csv"), 0);
+}
