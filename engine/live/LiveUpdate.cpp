@@ -395,7 +395,12 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
     }
     std::stable_sort(replay.trades.begin(), replay.trades.end(),
                      [](const core::TradeRow& a, const core::TradeRow& b) { return a.tradeID < b.tradeID; });
-    for (const auto& w : warnings) replay.warnings.push_back({w, std::nullopt, std::nullopt, w});
+    for (const auto& w : warnings) {
+        const std::string text = w == "FILL_OUTSIDE_BAR" ? "a fill’s price is outside that day’s low–high"
+                                 : w == "FILL_WITHOUT_BAR" ? "a fill is on a day the data has no bar for it"
+                                                           : "the cash account went below zero";
+        replay.warnings.push_back({w, std::nullopt, std::nullopt, text});
+    }
     if (!replay.daily.empty()) {
         stats::RunMetricsInput in;
         in.daily = replay.daily;

@@ -377,3 +377,45 @@ TEST_F(ReplayUpdateTest, OneUpdateThroughTheEngine) {
     auto tracking = core::JsonIn(*show.tracking).as<core::LiveTracking>();
     EXPECT_EQ(tracking.execution.rows, 7);
 }
+
+TEST_F(ReplayUpdateTest, WarningsAndTickersTheDataDoesNotKnow) {
+    core::writeFileAtomically(root / "odd.csv", "date,ticker,side,qty,price,commission\n"
+                                                "2024-01-03,AAA,BUY,1,50,0\n"        // the bar's high is 12.75
+                                                "2024-01-04,BBB,BUY,10000,20,0\n"    // 200,000 from 100,000
+                                                "2024-01-04,ZZZ,BUY,1,5,0\n");       // no such ticker
+    importFiles(account, {(root / "odd.csv").string()}, OpenDataView{Day{2024, 1, 8}, false});
+    updateAccount(account, *store_);
+    auto t = core::LiveTracking::read(account / "tracking.json");
+    EXPECT_EQ(t.account.warnings, (std::vector<std::string>{"FILL_OUTSIDE_BAR", "CASH_NEGATIVE"}));
+    EXPECT_EQ(t.account.fills, 7);
+    ASSERT_EQ(t.statement.notes.size(), 1u);
+    EXPECT_NE(t.statement.notes[0].find("1 fill names a ticker"), std::string::npos);
+    auto replay = core::RunFolder::read(account / "replay");
+    EXPECT_EQ(replay.fills.size(), 6u);  // the unknown ticker is left out
+    ASSERT_EQ(replay.warnings.size(), 2u);
+    EXPECT_EQ(replay.warnings[0].code, "FILL_OUTSIDE_BAR");
+    EXPECT_LT(replay.daily[3].cash.micros, 0);
+}
+
+TEST_F(ReplayUpdateTest, AFillThatTurnsAPositionOverClosesOneTradeAndOpensTheNext) {
+    core::writeFileAtomically(root / "flip.csv", "date,ticker,side,qty,price,commission\n"
+                                                 "2024-01-06,DDD,SELL,30,15,0\n"
+                                                 "2024-01-07,DDD,BUY,50,16,1\n");
+    importFiles(account, {(root / "flip.csv").string()}, OpenDataView{Day{2024, 1, 8}, false});
+    updateAccount(account, *store_);
+    auto replay = core::RunFolder::read(account / "replay");
+    std::vector<core::TradeRow> ddd;
+    for (const auto& t : replay.trades)
+        if (t.security.rawValue == 4) ddd.push_back(t);
+    ASSERT_EQ(ddd.size(), 2u);
+    EXPECT_EQ(ddd[0].direction, core::Direction::short_);
+    EXPECT_EQ(ddd[0].qty.steps, 30);
+    EXPECT_EQ(ddd[0].pnl.micros, units(450 - 480 - 0.6));  // 30 of the 50 bear 3/5 of the commission
+    EXPECT_EQ(ddd[1].direction, core::Direction::long_);
+    EXPECT_FALSE(ddd[1].exit);
+    EXPECT_EQ(ddd[1].qty.steps, 20);
+    EXPECT_EQ(ddd[1].entryPrice.micros, units(16));
+    EXPECT_EQ(ddd[1].pnl.micros, units(20 * 17.5 - 320 - 0.4));  // marked at the last close
+    EXPECT_EQ(replay.daily.back().longs, 3);
+    EXPECT_EQ(replay.daily[5].shortValue.micros, units(-30 * 15.5));  // short 30 at the 15.50 close
+}
