@@ -248,6 +248,17 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
         int64_t entryValue = 0, entrySteps = 0, exitValue = 0, exitSteps = 0;
     };
     std::map<int64_t, OpenTrade> openTrades;
+    // The dividends the data says the account's holdings earn. The replay books the statement's
+    // cash as the broker paid it; an account without any statement lines books these instead, so
+    // that its equity does not fall behind for want of a statement.
+    struct Expected {
+        int64_t security = 0;
+        std::string ticker;
+        Day exDate;
+        int64_t amount = 0;
+    };
+    std::vector<Expected> expected;
+    const bool bookDividends = lines.empty();
     int64_t nextTrade = 1;
     int64_t cash = account.info.cash.micros;
     bool cashNegative = false;
@@ -270,6 +281,42 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
                 e.kind = core::EventKind::transfer;
                 e.amount = l.amount;
                 replay.events.push_back(e);
+            }
+        }
+        // The data's splits and dividends on what the account holds, since the session before.
+        const data::DayNumber from = s == 0 ? data::dayNumber(day) : data::dayNumber(sessions[s - 1]) + 1;
+        for (auto& [security, steps] : position) {
+            if (steps == 0) continue;
+            const data::SecurityInfo& info = store.security(indexOf[security]);
+            for (const auto& a : info.actions) {
+                if (a.date < from || a.date > data::dayNumber(day)) continue;
+                if (a.kind == data::ActionKind::split && a.num > 0 && a.den > 0) {
+                    auto scaled = [&](int64_t v) { return static_cast<int64_t>(static_cast<__int128>(v) * a.num / a.den); };
+                    steps = scaled(steps);
+                    auto ot = openTrades.find(security);
+                    if (ot != openTrades.end()) {
+                        ot->second.entrySteps = scaled(ot->second.entrySteps);
+                        ot->second.exitSteps = scaled(ot->second.exitSteps);
+                        ot->second.row.qty.steps = scaled(ot->second.row.qty.steps);
+                    }
+                } else if (a.kind == data::ActionKind::dividend && a.amount != 0) {
+                    const int d = decimalsOf.count(security) ? decimalsOf[security] : 0;
+                    int64_t scale = 1;
+                    for (int i = 0; i < d; ++i) scale *= 10;
+                    const int64_t amount = static_cast<int64_t>(static_cast<__int128>(a.amount) * steps / scale);
+                    expected.push_back({security, info.tickerAsOf(a.date), data::dayOf(a.date), amount});
+                    if (bookDividends) {
+                        cash += amount;
+                        core::EventRow e;
+                        e.seq = static_cast<int64_t>(replay.events.size()) + 1;
+                        e.moment = core::Moment{day, std::nullopt};
+                        e.kind = core::EventKind::dividend;
+                        e.security = core::SecurityID{security};
+                        e.amount = Money{amount};
+                        e.qty = core::Quantity{steps, d};
+                        replay.events.push_back(e);
+                    }
+                }
             }
         }
         for (; fi < fills.size() && fills[fi].session == s; ++fi) {
@@ -484,21 +531,25 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
     }
     tracking.execution = executionOf(rows);
 
-    // The statement beside what the backtest booked, by category and month.
+    // The statement beside the model, by category and month: the dividends the data expects on
+    // the account's holdings (by ex-date) and the backtest's interest and borrow fees.
     {
         std::map<std::string, std::map<std::string, std::pair<int64_t, int64_t>>> byCategory;  // model, statement
         for (const auto* l : lines)
             if (l->category != "transfer") byCategory[l->category][updateMonth(l->date)].second += l->amount.micros;
+        for (const auto& x : expected) byCategory["dividends"][updateMonth(x.exDate)].first += x.amount;
+        bool backtestCosts = false;
         for (const auto& e : backtest.events) {
             std::string category;
             switch (e.kind) {
-            case core::EventKind::dividend: category = "dividends"; break;
             case core::EventKind::cashInterest: category = "cash_interest"; break;
             case core::EventKind::marginInterest: category = "margin_interest"; break;
             case core::EventKind::borrowFee: category = "borrow_fees"; break;
             default: break;
             }
-            if (!category.empty()) byCategory[category][updateMonth(e.moment.day)].first += e.amount.micros;
+            if (category.empty()) continue;
+            byCategory[category][updateMonth(e.moment.day)].first += e.amount.micros;
+            backtestCosts = true;
         }
         tracking.statement.lines = static_cast<int64_t>(lines.size());
         for (std::string_view name : kStatementCategories) {
@@ -514,6 +565,51 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
             c.total.gap = Money{c.total.statement.micros - c.total.model.micros};
             tracking.statement.categories.push_back(std::move(c));
         }
+
+        // Each expected dividend with the first payment of the same ticker on or after its
+        // ex-date, within 90 days; payments left over stand alone.
+        std::vector<const AccountStatementLine*> paid;
+        for (const auto* l : sortedLines)
+            if (l->category == "dividends") paid.push_back(l);
+        std::vector<bool> used(paid.size(), false);
+        struct Paired {
+            Day day;
+            core::LiveTracking::Statement::Dividend d;
+        };
+        std::vector<Paired> pairs;
+        for (const auto& x : expected) {
+            core::LiveTracking::Statement::Dividend d;
+            d.ticker = x.ticker;
+            d.exDate = x.exDate.iso();
+            d.model = Money{x.amount};
+            for (size_t i = 0; i < paid.size(); ++i) {
+                if (used[i] || updateUpper(paid[i]->ticker) != updateUpper(x.ticker) || paid[i]->date < x.exDate ||
+                    paid[i]->date.daysSinceEpoch() - x.exDate.daysSinceEpoch() > 90)
+                    continue;
+                used[i] = true;
+                d.paid = paid[i]->date.iso();
+                d.statement = paid[i]->amount;
+                break;
+            }
+            pairs.push_back({x.exDate, d});
+        }
+        for (size_t i = 0; i < paid.size(); ++i) {
+            if (used[i]) continue;
+            core::LiveTracking::Statement::Dividend d;
+            if (!paid[i]->ticker.empty()) d.ticker = paid[i]->ticker;
+            d.paid = paid[i]->date.iso();
+            d.statement = paid[i]->amount;
+            pairs.push_back({paid[i]->date, d});
+        }
+        std::stable_sort(pairs.begin(), pairs.end(), [](const Paired& a, const Paired& b) { return a.day < b.day; });
+        for (auto& p : pairs) tracking.statement.dividends.push_back(std::move(p.d));
+
+        if (bookDividends && !expected.empty())
+            notes.push_back("The account has no statement lines yet: the replay books the dividends the data expects on "
+                            "your holdings.");
+        if (backtestCosts)
+            notes.push_back("Interest and borrow fees are set beside the backtest’s, which holds the strategy’s "
+                            "positions rather than yours.");
         tracking.statement.notes = notes;
     }
 

@@ -419,3 +419,72 @@ TEST_F(ReplayUpdateTest, AFillThatTurnsAPositionOverClosesOneTradeAndOpensTheNex
     EXPECT_EQ(replay.daily.back().longs, 3);
     EXPECT_EQ(replay.daily[5].shortValue.micros, units(-30 * 15.5));  // short 30 at the 15.50 close
 }
+
+TEST(ReplayActions, DividendsAndSplitsOnTheAccountsHoldings) {
+    // AAA pays 0.50 a share on 2024-01-06 and splits 2 for 1 on 2024-01-07; the account holds 100
+    // from 2024-01-02 on, the backtest sold before either.
+    engine::data::MarketData d;
+    auto s = simtest::security(1, "AAA", replayRising(8));
+    engine::data::Action dividend;
+    dividend.date = simtest::kDay0 + 5;
+    dividend.kind = engine::data::ActionKind::dividend;
+    dividend.amount = simtest::px(0.5);
+    engine::data::Action split;
+    split.date = simtest::kDay0 + 6;
+    split.kind = engine::data::ActionKind::split;
+    split.num = 2;
+    split.den = 1;
+    s.actions = {dividend, split};
+    d.securities.push_back(s);
+    auto store = simtest::makeStore(d, "replay_actions");
+    auto run = simtest::runScript(store, simtest::strategy("  enter when close < 10.6\n  size 100 shares\n  max bars 2"), {},
+                                  "replay_actions");
+
+    struct Case {
+        std::string name, statement;
+        double cash;
+        std::optional<std::string> paid;
+        std::optional<double> paidAmount;
+        double gap;
+    };
+    const std::vector<Case> cases = {
+        {"no statement: the expected dividend is booked", "", 100000 - 1100 + 50, std::nullopt, std::nullopt, -50},
+        {"the statement's dividend is booked and paired", "2024-01-08,dividends,AAA,48\n", 100000 - 1100 + 48,
+         "2024-01-08", 48, -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path root = simtest::tempDir("replay_actions_account");
+        fs::create_directories(root / "live");
+        fs::path account = root / "live" / "a";
+        makeAccount(NewAccount{account, run.summary.outDir, std::nullopt, std::string("A"), std::string("2024-01-01")},
+                    OpenDataView{Day{2024, 1, 8}, false});
+        core::writeFileAtomically(root / "fills.csv", "date,ticker,side,qty,price,commission\n2024-01-02,AAA,BUY,100,11,0\n");
+        std::vector<std::string> files = {(root / "fills.csv").string()};
+        if (!c.statement.empty()) {
+            core::writeFileAtomically(root / "statement.csv", "date,category,ticker,amount\n" + c.statement);
+            files.push_back((root / "statement.csv").string());
+        }
+        importFiles(account, files, OpenDataView{Day{2024, 1, 8}, false});
+        updateAccount(account, store);
+
+        auto replay = core::RunFolder::read(account / "replay");
+        EXPECT_EQ(replay.daily.back().cash.micros, units(c.cash));
+        EXPECT_EQ(replay.daily.back().longValue.micros, units(200 * 17.5));  // 200 shares after the split
+        auto t = core::LiveTracking::read(account / "tracking.json");
+        ASSERT_EQ(t.statement.dividends.size(), 1u);
+        const auto& div = t.statement.dividends[0];
+        EXPECT_EQ(div.ticker, "AAA");
+        EXPECT_EQ(div.exDate, "2024-01-06");
+        EXPECT_EQ(div.model, Money::dollars(50));
+        EXPECT_EQ(div.paid, c.paid);
+        EXPECT_EQ(div.statement ? std::optional<int64_t>(div.statement->micros) : std::nullopt,
+                  c.paidAmount ? std::optional<int64_t>(units(*c.paidAmount)) : std::nullopt);
+        ASSERT_EQ(t.statement.categories.size(), 1u);
+        EXPECT_EQ(t.statement.categories[0].name, "dividends");
+        EXPECT_EQ(t.statement.categories[0].total.gap.micros, units(c.gap));
+        ASSERT_EQ(t.statement.categories[0].months.size(), 1u);
+        EXPECT_EQ(t.statement.categories[0].months[0].month, "2024-01");
+        fs::remove_all(root);
+    }
+}
