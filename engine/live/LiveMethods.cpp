@@ -6,7 +6,9 @@
 #include "core/messages/params/LiveRemoveParams.h"
 #include "engine/data/OpenStore.h"
 #include "engine/live/LiveAccount.h"
+#include "engine/live/Replay.h"
 #include "engine/serve/RequestPath.h"
+#include "engine/serve/ServeError.h"
 
 namespace qm::engine {
 
@@ -56,6 +58,21 @@ void registerLiveMethods(MethodRegistry& registry) {
     registry.registerMethod("live.import", Lane::queued, [](const JsonIn& params, RequestContext& context) -> Json {
         auto p = params.as<core::LiveImportParams>();
         return live::importFiles(checkedRequestPath(p.dir, "dir"), p.files, liveDataView(context)).toJson();
+    });
+
+    registry.registerMethod("live.update", Lane::queued, [](const JsonIn& params, RequestContext& context) -> Json {
+        auto p = params.as<core::LiveDirParams>();
+        sim::SimControl control;
+        control.cancelled = [&context] { return context.isCancelled(); };
+        control.progress = [&context](core::RunPhase phase, int64_t done, int64_t total) {
+            context.progress(phase, done, std::max<int64_t>(total, 1));
+        };
+        try {
+            return live::updateAccount(checkedRequestPath(p.dir, "dir"), context.state().get<data::OpenStore>(), control)
+                .toJson();
+        } catch (const sim::SimCancelled&) {
+            throw ServeError::cancelled();
+        }
     });
 
     registry.registerMethod("live.remove", Lane::queued, [](const JsonIn& params, RequestContext&) -> Json {

@@ -29,6 +29,9 @@ void registerAllMethods(MethodRegistry& registry) {
     registerAnalysisMethods(registry);
     registerSimMethods(registry);
     registerReproMethods(registry);
+    registerSimMethods(registry);
+    registerLiveMethods(registry);
+    registerOutMethods(registry);
 }
 
 }  // namespace qm::engine
