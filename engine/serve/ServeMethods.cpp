@@ -4,6 +4,7 @@
 #include "engine/lang/LangMethods.h"
 #include "engine/serve/ProtocolMethods.h"
 #include "engine/sim/SimMethods.h"
+#include "engine/study/StudyMethods.h"
 
 namespace qm::engine {
 
@@ -13,6 +14,7 @@ void registerAllMethods(MethodRegistry& registry) {
     registerDataMethods(registry);
     registerLangMethods(registry);
     registerSimMethods(registry);
+    registerStudyMethods(registry);
 }
 
 }  // namespace qm::engine

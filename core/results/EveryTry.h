@@ -1,0 +1,56 @@
+#pragma once
+// Every try of a script on a data entry, as the analysis of a run reports it under "tries": the
+// counts from the tries log and the run's Sharpe ratio deflated by them.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/json/Json.h"
+#include "core/messages/DeflatedSharpe.h"
+#include "core/results/TriesStatus.h"
+
+namespace qm::core {
+
+struct EveryTry {
+    std::string script;
+    std::string data;
+    TriesStatus status = TriesStatus::empty;
+    int64_t tries = 0;
+    bool logged = false;  // the analysed run is in the log
+    TriesByKind byKind;   // "by_kind"
+    int64_t sharpeTries = 0;  // "sharpe_tries": the tries that carry a Sharpe ratio
+    std::optional<DeflatedSharpe> deflatedSharpe;      // "dsr"
+    std::optional<std::string> deflatedSharpeSkipped;  // "dsr_skipped"
+
+    static EveryTry fromJson(const JsonIn& in) {
+        auto o = in.object();
+        EveryTry e;
+        e.script = o.required<std::string>("script");
+        e.data = o.required<std::string>("data");
+        e.status = o.required<TriesStatus>("status");
+        e.tries = o.required<int64_t>("tries");
+        e.logged = o.required<bool>("logged");
+        e.byKind = o.required<TriesByKind>("by_kind");
+        e.sharpeTries = o.required<int64_t>("sharpe_tries");
+        e.deflatedSharpe = o.optional<DeflatedSharpe>("dsr");
+        e.deflatedSharpeSkipped = o.optional<std::string>("dsr_skipped");
+        return e;
+    }
+    // Keys in field order; "dsr" and "dsr_skipped" only when present.
+    Json toJson() const {
+        Json j = Json::object();
+        j["script"] = script;
+        j["data"] = data;
+        j["status"] = core::toJson(status);
+        j["tries"] = tries;
+        j["logged"] = logged;
+        j["by_kind"] = byKind.toJson();
+        j["sharpe_tries"] = sharpeTries;
+        putOptional(j, "dsr", deflatedSharpe);
+        putOptional(j, "dsr_skipped", deflatedSharpeSkipped);
+        return j;
+    }
+    friend bool operator==(const EveryTry&, const EveryTry&) = default;
+};
+
+}  // namespace qm::core

@@ -1,0 +1,31 @@
+#pragma once
+// The "tries" member of a run's analysis: how often the script was tried on the data, and the
+// run's Sharpe ratio deflated by that many tries.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/messages/DeflatedSharpe.h"
+#include "core/results/EveryTry.h"
+#include "core/results/TriesRef.h"
+#include "engine/study/TriesLog.h"
+
+namespace qm::engine::study {
+
+// Deflates the analysed run's Sharpe ratio by the tries: gives the statistic, or nothing with the
+// reason (a phrase that follows "No Deflated Sharpe: ") in `skipped`.
+using SharpeDeflator =
+    std::function<std::optional<core::DeflatedSharpe>(const TriesTally& tries, const TryEntry& run, std::string& skipped)>;
+
+// The Deflated Sharpe of a run whose per-period returns are `runReturns`, allowing for every try
+// in the tally (the run among them) and the spread of their per-period Sharpe ratios.
+SharpeDeflator deflateOverTries(std::vector<double> runReturns);
+
+// The tries of `ref` with the run in `runFolder` among them (counted once even when the log
+// doesn't hold it yet). The Deflated Sharpe is left to `deflate`; without one, none is given.
+core::EveryTry everyTry(const TriesLog& log, const core::TriesRef& ref, const std::filesystem::path& runFolder,
+                        const FingerprintFilter& counts, const SharpeDeflator& deflate);
+
+}  // namespace qm::engine::study
