@@ -225,11 +225,11 @@ TEST_F(Client, AMissingExecutableFailsBothWaitingRequestsWithOneLaunch) {
 
 TEST_F(Client, UnknownMethodsAndCancelledDirectRequests) {
     auto client = realClient();
-    auto unknown = client->call<core::Json>("run", core::Json::object(), Route::queuedCancellable);
+    auto unknown = client->call<core::Json>("run.nowhere", core::Json::object(), Route::queuedCancellable);
     auto error = engineErrorOf(unknown);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), core::EngineErrorCode::unknownMethod);
-    EXPECT_NE(std::string(error->what()).find("\"run\""), std::string::npos);
+    EXPECT_NE(std::string(error->what()).find("\"run.nowhere\""), std::string::npos);
 
     auto bad = client->call<core::Json>("debug.sleep", core::Json{{"ms", std::nan("")}}, Route::queued);
     ASSERT_TRUE(waitFor(bad));

@@ -136,7 +136,7 @@ TEST_F(Requests, RunParamsTravelAsTheirRecordAndComeBackAsTheEnginesFailure) {
     auto error = engineErrorOf(job.task);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), EngineError::Kind::failure);
-    EXPECT_EQ(error->code(), core::EngineErrorCode::unknownMethod);
+    EXPECT_EQ(error->code(), core::EngineErrorCode::noData);  // no data is open
 
     const std::string expected =
         ",\"method\":\"run\",\"params\":" + wireParams(core::RunParams::of(request).toJson()) + "}\n";
