@@ -65,8 +65,6 @@ TrialRun StudySubject::measure(const sim::SimResult& r, const core::SearchFitnes
     TrialRun t;
     t.result.wipedOut = r.status.type == core::RunStatus::Kind::wipedOut;
     if (r.daily.empty()) return t;
-    t.days.reserve(r.daily.size());
-    for (const auto& d : r.daily) t.days.push_back(d.day);
     const stats::TimeWeighted tw = stats::timeWeighted(r.daily, r.flows);
     t.returns.reserve(tw.index.size());
     for (size_t i = 1; i < tw.index.size(); ++i)

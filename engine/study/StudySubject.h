@@ -27,7 +27,6 @@ namespace qm::engine::study {
 struct TrialRun {
     TrialResult result;
     std::optional<core::Metrics> metrics;
-    std::vector<core::Day> days;         // the run's days, one per daily row
     std::vector<double> returns;         // one per day after the first: the flow-neutral daily return
     std::vector<double> benchmark;       // the benchmark's returns over the same days; empty without one
     std::optional<double> periodSharpe;  // of `returns`
