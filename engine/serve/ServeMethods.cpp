@@ -11,6 +11,7 @@
 #include "engine/study/AnalysisMethods.h"
 #include "engine/study/LookAheadMethods.h"
 #include "engine/study/ScanMethods.h"
+#include "engine/sim/SimMethods.h"
 #include "engine/study/StudyMethods.h"
 
 namespace qm::engine {
@@ -32,6 +33,8 @@ void registerAllMethods(MethodRegistry& registry) {
     registerSimMethods(registry);
     registerLiveMethods(registry);
     registerOutMethods(registry);
+    registerSimMethods(registry);
+    registerStudyMethods(registry);
 }
 
 }  // namespace qm::engine

@@ -7,7 +7,11 @@
 #include "core/messages/params/TriesRetireParams.h"
 #include "core/messages/params/TriesShowParams.h"
 #include "engine/data/OpenStore.h"
+#include "engine/study/SearchJob.h"
 #include "engine/study/TriesLog.h"
+#include "core/messages/params/SearchParams.h"
+#include "core/messages/params/WalkForwardParams.h"
+#include "engine/sim/RunJob.h"
 
 namespace qm::engine {
 
@@ -39,9 +43,41 @@ study::FingerprintFilter studyOpenDataFilter(const RequestContext& context) {
     };
 }
 
+sim::SimControl studyControlOf(RequestContext& context) {
+    sim::SimControl c;
+    c.cancelled = [&context] { return context.isCancelled(); };
+    c.progress = [&context](core::RunPhase phase, int64_t done, int64_t total) {
+        context.progress(phase, std::clamp<int64_t>(done, 0, std::max<int64_t>(total, 1)), std::max<int64_t>(total, 1));
+    };
+    return c;
+}
+
+template <class F>
+core::Json studyJob(F&& f) {
+    try {
+        return f();
+    } catch (const sim::SimCancelled&) {
+        throw ServeError::cancelled();
+    } catch (const sim::SimDetailedError& e) {
+        throw ServeError(core::EngineErrorCode(e.code()), e.what(), e.details());
+    } catch (const sim::SimError& e) {
+        throw ServeError(core::EngineErrorCode(e.code()), e.what());
+    }
+}
+
 }  // namespace
 
 void registerStudyMethods(MethodRegistry& registry) {
+    registry.registerMethod("search", Lane::queued, [](const core::JsonIn& params, RequestContext& context) {
+        auto p = params.as<core::SearchParams>();
+        auto open = context.state().get<data::OpenStore>();
+        return studyJob([&] { return study::searchJob(p, open, studyControlOf(context)).toJson(); });
+    });
+    registry.registerMethod("walkforward", Lane::queued, [](const core::JsonIn& params, RequestContext& context) {
+        auto p = params.as<core::WalkForwardParams>();
+        auto open = context.state().get<data::OpenStore>();
+        return studyJob([&] { return study::walkForwardJob(p, open, studyControlOf(context)).toJson(); });
+    });
     registry.registerMethod("tries.add", Lane::direct, [](const core::JsonIn& params, RequestContext&) {
         auto p = params.as<core::TriesAddParams>();
         auto log = studyOpenLog(p.log);

@@ -1,0 +1,297 @@
+#include "engine/study/SearchJob.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/io/Files.h"
+#include "core/run/RunManifest.h"
+#include "engine/serve/Version.h"
+#include "engine/sim/RunJob.h"
+#include "engine/stats/DeflatedSharpe.h"
+#include "engine/stats/Overfitting.h"
+#include "engine/stats/Reality.h"
+#include "engine/stats/Series.h"
+#include "engine/study/StudyJobSupport.h"
+#include "engine/study/TriesLog.h"
+#include "engine/study/TrialsTable.h"
+
+namespace qm::engine::study {
+
+namespace fs = std::filesystem;
+
+StudySearch runStudySearch(const StudySubject& subject, const SearchPlan& plan, const core::RunSettings& settings,
+                           const core::SearchFitness& fitness, int64_t threads, const sim::SimControl& control,
+                           const std::function<void(int64_t, int64_t)>& progress) {
+    std::mutex lock;
+    std::map<int64_t, TrialRun> runs;
+    const std::function<bool()> cancelled = [&control] { return control.isCancelled(); };
+    TrialEvaluator evaluate = [&](const TrialSetting& s) {
+        TrialRun run = subject.run(s.params, settings, fitness, cancelled);
+        TrialResult result = run.result;
+        std::lock_guard<std::mutex> g(lock);
+        runs[s.trial] = std::move(run);
+        return result;
+    };
+    SearchRunOptions options;
+    options.threads = threads;
+    options.checkCancel = [&control] { control.check(); };
+    options.progress = progress;
+    StudySearch out;
+    out.outcome = runSearch(plan, evaluate, options);
+    out.runs.resize(out.outcome.trials.size());
+    for (auto& [trial, run] : runs)
+        if (trial >= 0 && static_cast<size_t>(trial) < out.runs.size()) out.runs[static_cast<size_t>(trial)] = std::move(run);
+    return out;
+}
+
+namespace {
+
+// Every trial's returns over a common length (the longest run; a shorter one, stopped when its
+// account was wiped out, stands still for the days it missed), trial after trial.
+std::vector<double> searchReturnMatrix(const StudySearch& search, int64_t& periods) {
+    size_t length = 0;
+    for (const auto& r : search.runs) length = std::max(length, r.returns.size());
+    periods = static_cast<int64_t>(length);
+    std::vector<double> m(search.runs.size() * length, 0.0);
+    for (size_t t = 0; t < search.runs.size(); ++t)
+        std::copy(search.runs[t].returns.begin(), search.runs[t].returns.end(), m.begin() + static_cast<ptrdiff_t>(t * length));
+    return m;
+}
+
+double searchCorrelation(std::span<const double> a, std::span<const double> b) {
+    const size_t n = std::min(a.size(), b.size());
+    if (n < 2) return 0;
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < n; ++i) ma += a[i], mb += b[i];
+    ma /= static_cast<double>(n);
+    mb /= static_cast<double>(n);
+    double sab = 0, saa = 0, sbb = 0;
+    for (size_t i = 0; i < n; ++i) {
+        sab += (a[i] - ma) * (b[i] - mb);
+        saa += (a[i] - ma) * (a[i] - ma);
+        sbb += (b[i] - mb) * (b[i] - mb);
+    }
+    if (saa <= 0 || sbb <= 0) return 0;
+    return sab / std::sqrt(saa * sbb);
+}
+
+// The average correlation between trials' returns, over an evenly spread sample of at most
+// `searchCorrelationSample` trials whose returns vary.
+constexpr size_t searchCorrelationSample = 64;
+
+std::optional<core::CorrelationSample> searchAverageCorrelation(const StudySearch& search) {
+    std::vector<size_t> varying;
+    for (size_t t = 0; t < search.runs.size(); ++t)
+        if (stats::varies(search.runs[t].returns)) varying.push_back(t);
+    if (varying.size() < 2) return std::nullopt;
+    std::vector<size_t> sample;
+    const size_t k = std::min(varying.size(), searchCorrelationSample);
+    for (size_t i = 0; i < k; ++i) sample.push_back(varying[i * varying.size() / k]);
+    double sum = 0;
+    int64_t pairs = 0;
+    for (size_t i = 0; i < sample.size(); ++i)
+        for (size_t j = i + 1; j < sample.size(); ++j) {
+            sum += searchCorrelation(search.runs[sample[i]].returns, search.runs[sample[j]].returns);
+            ++pairs;
+        }
+    return core::CorrelationSample{static_cast<int64_t>(sample.size()), pairs, sum / static_cast<double>(pairs)};
+}
+
+}  // namespace
+
+core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const core::SearchFitness& fitness,
+                      int64_t priorTrials, const std::vector<double>& priorSharpes, std::optional<core::SecurityID> benchmark,
+                      uint64_t seed, const sim::SimControl& control) {
+    core::Luck luck;
+    luck.fitness = fitness;
+    const int64_t n = static_cast<int64_t>(search.outcome.trials.size());
+    luck.trials = n;
+    luck.priorTrials = priorTrials;
+    const auto best = search.outcome.bestTrial();
+    luck.bestTrial = best;
+    int64_t ppy = 252;
+    for (const auto& r : search.runs)
+        if (r.metrics) {
+            ppy = r.metrics->daysPerYear();
+            break;
+        }
+    luck.periodsPerYear = ppy;
+
+    // The Deflated Sharpe over every try.
+    std::vector<double> sharpes;
+    for (const auto& r : search.runs)
+        if (r.periodSharpe) sharpes.push_back(*r.periodSharpe);
+    for (double s : priorSharpes)
+        if (std::isfinite(s)) sharpes.push_back(s);
+    luck.sharpeTrials = static_cast<int64_t>(sharpes.size());
+    luck.correlation = searchAverageCorrelation(search);
+    if (!best) {
+        luck.deflatedSharpeSkipped = "no trial has a fitness";
+    } else {
+        stats::DeflatedSharpeInput in;
+        in.returns = search.runs[static_cast<size_t>(*best)].returns;
+        in.trials = n + priorTrials;
+        in.trialSharpes = sharpes;
+        if (luck.correlation) in.averageCorrelation = luck.correlation->average;
+        auto d = stats::deflatedSharpe(in);
+        if (d.value) luck.deflatedSharpe = d.value;
+        else luck.deflatedSharpeSkipped = d.skipped;
+    }
+    control.check();
+    control.report(core::RunPhase::statistics, 1, 3);
+
+    int64_t periods = 0;
+    const std::vector<double> matrix = searchReturnMatrix(search, periods);
+    // The overfitting probability: only over a set of configurations fixed in advance.
+    if (plan.adapts()) {
+        luck.overfittingSkipped = "an adaptive search picks its trials from how earlier ones did";
+    } else if (n < 30) {
+        luck.overfittingSkipped = "the search has fewer than 30 trials";
+    } else {
+        stats::OverfittingInput in;
+        in.returns = matrix;
+        in.configurations = n;
+        in.periods = periods;
+        in.fitness = fitness;
+        in.periodsPerYear = ppy;
+        auto o = stats::backtestOverfitting(in);
+        if (o.value) luck.overfitting = o.value;
+        else luck.overfittingSkipped = o.skipped;
+    }
+    control.check();
+    control.report(core::RunPhase::statistics, 2, 3);
+
+    // The reality check against the benchmark.
+    if (!benchmark) {
+        luck.realityCheckSkipped = "no benchmark is set";
+    } else {
+        std::vector<double> bench;
+        for (const auto& r : search.runs)
+            if (static_cast<int64_t>(r.benchmark.size()) == periods) {
+                bench = r.benchmark;
+                break;
+            }
+        if (bench.empty() || n == 0) {
+            luck.realityCheckSkipped = "the benchmark has no prices over the searched days";
+        } else {
+            stats::RealityCheckInput in;
+            in.returns = matrix;
+            in.trials = n;
+            in.periods = periods;
+            in.benchmark = bench;
+            in.benchmarkSecurity.id = *benchmark;
+            in.periodsPerYear = ppy;
+            in.seed = seed;
+            auto rc = stats::realityCheck(in);
+            if (rc.value) luck.realityCheck = rc.value;
+            else luck.realityCheckSkipped = rc.skipped;
+        }
+    }
+    control.check();
+    control.report(core::RunPhase::statistics, 3, 3);
+    return luck;
+}
+
+core::SearchSummary searchJob(const core::SearchParams& p, const std::shared_ptr<const data::OpenStore>& open,
+                              const sim::SimControl& control) {
+    if (!open) throw sim::SimError("NO_DATA", "No data is open: open a data store first.");
+    studyRefuseUnsupported(p);
+    sim::validateSettings(p.run);
+    StudySubject subject(*p.source, open);
+    const SearchPlan plan = studyPlan(p, subject);
+    studyPrepareOutDir(p.outDir);
+    control.check();
+
+    // The earlier tries of this script on this data, counted into the Deflated Sharpe.
+    int64_t priorTrials = 0;
+    std::vector<double> priorSharpes;
+    if (p.tries) {
+        try {
+            TriesLog log(p.tries->log);
+            const auto tally = log.tally(p.tries->script, p.tries->data, p.tries->head, studyDataFilter(*open));
+            priorTrials = tally.count();
+            for (const auto& t : tally.tries)
+                if (auto s = t.periodSharpe()) priorSharpes.push_back(*s);
+        } catch (const TriesError& e) {
+            throw sim::SimError("BAD_REQUEST", e.what());
+        }
+    }
+
+    const std::string configHash = studyConfigHash(p);
+    control.report(core::RunPhase::trials, 0, plan.runCount());
+    StudySearch search = runStudySearch(subject, plan, p.run, p.fitness, studyThreads(p.threads), control,
+                                        [&control](int64_t done, int64_t total) { control.report(core::RunPhase::trials, done, total); });
+    control.check();
+    control.report(core::RunPhase::statistics, 0, 3);
+    const uint64_t seed = std::stoull(configHash.substr(0, 16), nullptr, 16);
+    core::Luck luck = searchLuck(plan, search, p.fitness, priorTrials, priorSharpes, p.run.benchmark, seed, control);
+
+    // The study folder, its manifest last.
+    const fs::path out(p.outDir);
+    core::Json spec = studySpecHead(plan, p.fitness, subject);
+    spec["prior_trials"] = priorTrials;
+    spec["n_trials"] = static_cast<int64_t>(search.outcome.trials.size());
+    if (plan.leftOut() > 0) spec["left_out"] = plan.leftOut();
+    if (plan.adapts()) {
+        core::Json gens = core::Json::array();
+        for (const auto& g : search.outcome.generations) {
+            core::Json j = core::Json::object();
+            j["generation"] = g.generation;
+            j["trials"] = g.trials;
+            if (g.bestTrial) j["best_trial"] = *g.bestTrial;
+            if (g.bestFitness && std::isfinite(*g.bestFitness)) j["best_fitness"] = *g.bestFitness;
+            gens.push_back(std::move(j));
+        }
+        spec["generations"] = std::move(gens);
+        spec["first_generation"] = search.outcome.firstGeneration;
+        if (search.outcome.stopped)
+            spec["stopped"] = *search.outcome.stopped == SearchStop::budget    ? "budget"
+                              : *search.outcome.stopped == SearchStop::stalled ? "stalled"
+                                                                                : "exhausted";
+    }
+    control.check();
+    try {
+        core::writeFileAtomically(out / "search.json", core::dumpCompact(spec) + "\n");
+        core::writeFileAtomically(out / "luck.json", core::dumpCompact(luck.toJson()) + "\n");
+        core::writeFileAtomically(out / "config.json", studyConfigText(p.run));
+        core::writeFileAtomically(out / "script.qlm", subject.source());
+        core::writeFileAtomically(out / "trials.csv", trialsTable(plan, search.outcome));
+        control.check();
+        core::writeFileAtomically(out / "manifest.json", studyManifestText("search", configHash, *open, subject.source()));
+    } catch (const std::system_error& e) {
+        throw sim::SimError("ENGINE_ERROR", "The study folder " + p.outDir + " could not be written: " + e.what());
+    }
+
+    if (p.tries) {
+        // The study is complete whether or not the log takes it; a log that fails is reported
+        // on the engine's error stream and the application's own "tries.add" records it later.
+        try {
+            TriesLog(p.tries->log).add(p.tries->script, p.tries->data, {p.outDir}, false, p.tries->head);
+        } catch (const std::exception& e) {
+            std::cerr << "tries log " << p.tries->log << ": " << e.what() << "\n";
+        }
+    }
+
+    core::SearchSummary s;
+    s.outDir = p.outDir;
+    s.trials = static_cast<int64_t>(search.outcome.trials.size());
+    if (luck.bestTrial) {
+        const auto b = static_cast<size_t>(*luck.bestTrial);
+        core::SearchSummary::Best best;
+        best.trial = *luck.bestTrial;
+        best.params = subject.values(search.outcome.trials[b].setting.params);
+        best.fitness = search.outcome.trials[b].result.fitness;
+        best.metrics = search.runs[b].metrics;
+        s.best = std::move(best);
+    }
+    s.luck = std::move(luck);
+    s.files = {"search.json", "luck.json", "config.json", "script.qlm", "trials.csv", "manifest.json"};
+    return s;
+}
+
+}  // namespace qm::engine::study

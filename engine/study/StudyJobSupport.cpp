@@ -1,0 +1,130 @@
+#include "engine/study/StudyJobSupport.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "core/run/RunManifest.h"
+#include "engine/serve/Version.h"
+#include "engine/sim/RunJob.h"
+#include "engine/sim/Simulation.h"
+
+namespace qm::engine::study {
+
+namespace fs = std::filesystem;
+
+void studyRefuseUnsupported(const core::SearchParams& p) {
+    if (p.portfolio) throw sim::SimError("ENGINE_ERROR", "This engine does not search portfolios yet.");
+    if (!p.source) throw sim::SimError("BAD_REQUEST", "The search names no script source.");
+    if (p.threads && *p.threads < 0) throw sim::SimError("BAD_REQUEST", "The search's threads can't be negative.");
+}
+
+SearchPlan studyPlan(const core::SearchParams& p, const StudySubject& subject) {
+    SearchPlan::Input in;
+    in.space = p.space;
+    in.fixed = p.params;
+    in.method = p.method;
+    in.declared = subject.declared();
+    try {
+        return SearchPlan::make(in);
+    } catch (const SearchRefusal& e) {
+        throw sim::SimError("BAD_REQUEST", e.what());
+    }
+}
+
+void studyPrepareOutDir(const std::string& path) {
+    if (path.empty()) throw sim::SimError("BAD_REQUEST", "The study has no output folder (out_dir).");
+    std::error_code ec;
+    const fs::path folder(path);
+    if (fs::exists(folder, ec)) {
+        if (!fs::is_directory(folder, ec)) throw sim::SimError("BAD_REQUEST", "The output folder " + path + " is a file.");
+        if (!fs::is_empty(folder, ec)) throw sim::SimError("BAD_REQUEST", "The output folder " + path + " is not empty.");
+        return;
+    }
+    fs::create_directories(folder, ec);
+    if (ec) throw sim::SimError("BAD_REQUEST", "The output folder " + path + " can't be made: " + ec.message() + ".");
+}
+
+int64_t studyThreads(std::optional<int64_t> requested) {
+    if (requested && *requested > 0) return std::min<int64_t>(*requested, 64);
+    return std::max<int64_t>(1, std::min<int64_t>(8, std::thread::hardware_concurrency()));
+}
+
+FingerprintFilter studyDataFilter(const data::OpenStore& open) {
+    const core::OpenInfo info = open.info();
+    return [info](const std::string& fingerprint) {
+        return fingerprint == info.fingerprint || info.extendsFingerprint(fingerprint).has_value();
+    };
+}
+
+std::string studyConfigHash(const core::SearchParams& p) {
+    core::Json j = core::Json::object();
+    j["run"] = p.run.toJson();
+    j["method"] = p.method.toJson();
+    j["fitness"] = p.fitness.toJson();
+    core::Json space = core::Json::object();
+    for (const auto& [name, r] : p.space) space[name] = core::Json{{"lo", r.lo}, {"hi", r.hi}, {"step", r.step}};
+    j["space"] = std::move(space);
+    core::Json fixed = core::Json::object();
+    for (const auto& [name, v] : p.params) fixed[name] = v;
+    j["fixed"] = std::move(fixed);
+    return sim::sha256Hex(core::dumpCompact(j));
+}
+
+core::Json studySpecHead(const SearchPlan& plan, const core::SearchFitness& fitness, const StudySubject& subject) {
+    core::Json spec = core::Json::object();
+    spec["method"] = plan.method().toJson();
+    spec["fitness"] = fitness.toJson();
+    core::Json space = core::Json::array();
+    for (const auto& a : plan.axes()) {
+        core::Json axis = core::Json::object();
+        axis["name"] = a.name;
+        axis["lo"] = a.range.lo;
+        axis["hi"] = a.range.hi;
+        axis["step"] = a.range.step;
+        axis["values"] = a.values;
+        space.push_back(std::move(axis));
+    }
+    spec["space"] = std::move(space);
+    core::Json fixed = core::Json::object();
+    for (const auto& [name, v] : plan.fixed()) fixed[name] = v;
+    spec["fixed"] = std::move(fixed);
+    core::Json declared = core::Json::array();
+    for (const auto& d : subject.declared()) {
+        core::Json j = core::Json::object();
+        j["name"] = d.name;
+        j["default"] = d.defaultValue;
+        j["lo"] = d.lo;
+        j["hi"] = d.hi;
+        j["step"] = d.step;
+        declared.push_back(std::move(j));
+    }
+    spec["declared"] = std::move(declared);
+    return spec;
+}
+
+std::string studyConfigText(const core::RunSettings& settings) {
+    core::Json j = core::Json::object();
+    j["run"] = settings.toJson();
+    return j.dump(2) + "\n";
+}
+
+std::string studyManifestText(const std::string& kind, const std::string& configHash, const data::OpenStore& open,
+                              const std::string& source) {
+    core::RunManifest m;
+    m.engineVersion = engineVersion();
+    m.protocolVersion = kProtocolMax;
+    m.languageVersion = kLanguageMax;
+    m.configHash = configHash;
+    m.dataFingerprint = open.store()->fingerprint();
+    m.scriptHash = sim::sha256Hex(source);
+    m.lockbox = open.stamp();
+    core::Json j = core::Json::object();
+    j["kind"] = kind;
+    const core::Json fields = m.toJson();
+    for (const auto& [k, v] : fields.items()) j[k] = v;
+    return core::dumpCompact(j) + "\n";
+}
+
+}  // namespace qm::engine::study

@@ -1,0 +1,312 @@
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "core/csv/CSVWriter.h"
+#include "core/io/Files.h"
+#include "core/run/RunFolder.h"
+#include "engine/data/DataTypes.h"
+#include "engine/serve/Version.h"
+#include "engine/sim/RunJob.h"
+#include "engine/stats/DeflatedSharpe.h"
+#include "engine/stats/RunMetrics.h"
+#include "engine/stats/Series.h"
+#include "engine/study/SearchJob.h"
+#include "engine/study/SearchSpace.h"
+#include "engine/study/StudyJobSupport.h"
+#include "engine/study/WalkForward.h"
+
+namespace qm::engine::study {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct WalkFoldResult {
+    Fold fold;
+    int64_t winner = 0;
+    std::map<std::string, double> winnerParams;  // fixed and axis values of the winning trial
+    std::vector<double> axisValues;
+    std::optional<double> isFitness;
+    std::optional<double> oosFitness;
+    std::optional<double> oosReturn;
+    std::optional<double> oosMaxDrawdown;
+};
+
+void walkCell(std::string& line, const std::optional<double>& v) {
+    line += ',';
+    if (v && std::isfinite(*v)) line += roundTripText(*v);
+}
+
+std::optional<double> walkMean(const std::vector<WalkFoldResult>& folds, std::optional<double> WalkFoldResult::*field) {
+    double sum = 0;
+    int64_t n = 0;
+    for (const auto& f : folds)
+        if (f.*field && std::isfinite(*(f.*field))) sum += *(f.*field), ++n;
+    if (n == 0) return std::nullopt;
+    return sum / static_cast<double>(n);
+}
+
+// The trading days the run would cover: the store's, within the settings' period.
+std::vector<core::Day> walkCalendar(const data::OpenStore& open, const core::RunSettings& settings) {
+    std::vector<core::Day> days;
+    for (data::DayNumber n : open.tradingDays()) {
+        const core::Day d = data::dayOf(n);
+        if (settings.start && d < *settings.start) continue;
+        if (settings.end && *settings.end < d) continue;
+        days.push_back(d);
+    }
+    return days;
+}
+
+// Joins the out-of-sample pieces into one run: each piece starts from the equity the one before
+// ended with; trade ids continue from piece to piece, and the benchmark is chained the same way.
+struct WalkJoined {
+    core::RunFolder folder;
+    std::vector<core::Money> flows;
+    double tradedValue = 0;
+    core::RunStatus status;
+};
+
+void walkAppend(WalkJoined& j, sim::SimResult&& r, bool first) {
+    if (first) {
+        j.folder.assumptions = std::move(r.assumptions);
+        j.folder.config.strategy = core::JSONValue(r.strategy);
+    }
+    int64_t nextTrade = 0;
+    for (const auto& t : j.folder.trades) nextTrade = std::max(nextTrade, t.tradeID + 1);
+    for (auto& t : r.trades) {
+        t.tradeID += nextTrade;
+        j.folder.trades.push_back(std::move(t));
+    }
+    for (auto& d : r.daily) j.folder.daily.push_back(std::move(d));
+    for (auto& f : r.fills) j.folder.fills.push_back(std::move(f));
+    for (auto& o : r.orders) j.folder.orders.push_back(std::move(o));
+    for (auto& e : r.events) j.folder.events.push_back(std::move(e));
+    for (auto& w : r.warnings) j.folder.warnings.push_back(std::move(w));
+    j.flows.insert(j.flows.end(), r.flows.begin(), r.flows.end());
+    j.tradedValue += r.tradedValue;
+    for (auto& s : r.symbols) {
+        auto it = std::lower_bound(j.folder.symbols.begin(), j.folder.symbols.end(), s,
+                                   [](const core::SecurityInfo& a, const core::SecurityInfo& b) { return a.id < b.id; });
+        if (it == j.folder.symbols.end() || !(it->id == s.id)) j.folder.symbols.insert(it, std::move(s));
+    }
+    if (r.benchmark) {
+        if (!j.folder.benchmark) j.folder.benchmark.emplace();
+        auto& b = *j.folder.benchmark;
+        double scale = 1.0;
+        if (!b.empty() && !r.benchmark->empty() && r.benchmark->front().equity.micros > 0)
+            scale = static_cast<double>(b.back().equity.micros) / static_cast<double>(r.benchmark->front().equity.micros);
+        for (auto p : *r.benchmark) {
+            p.equity.micros = std::llround(static_cast<double>(p.equity.micros) * scale);
+            b.push_back(p);
+        }
+    }
+    j.status = r.status;
+}
+
+}  // namespace
+
+core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const std::shared_ptr<const data::OpenStore>& open,
+                                        const sim::SimControl& control) {
+    if (!open) throw sim::SimError("NO_DATA", "No data is open: open a data store first.");
+    const core::SearchParams& p = wp.search;
+    studyRefuseUnsupported(p);
+    sim::validateSettings(p.run);
+    StudySubject subject(*p.source, open);
+    const SearchPlan plan = studyPlan(p, subject);
+    std::vector<Fold> folds;
+    try {
+        folds = WalkForwardWindows::folds(wp.scheme, wp.isDays, wp.oosDays, walkCalendar(*open, p.run), plan.runCount());
+    } catch (const SearchRefusal& e) {
+        throw sim::SimError("BAD_REQUEST", e.what());
+    }
+    studyPrepareOutDir(p.outDir);
+    control.check();
+
+    // One search per fold over its in-sample days, the same seed each time.
+    const int64_t threads = studyThreads(p.threads);
+    const int64_t perFold = plan.runCount();
+    const int64_t total = perFold * static_cast<int64_t>(folds.size());
+    control.report(core::RunPhase::trials, 0, total);
+    std::vector<WalkFoldResult> results;
+    for (size_t f = 0; f < folds.size(); ++f) {
+        core::RunSettings inSample = p.run;
+        inSample.start = folds[f].isStart;
+        inSample.end = folds[f].isEnd;
+        const int64_t before = perFold * static_cast<int64_t>(f);
+        StudySearch search = runStudySearch(subject, plan, inSample, p.fitness, threads, control,
+                                            [&](int64_t done, int64_t) { control.report(core::RunPhase::trials, before + done, total); });
+        WalkFoldResult r;
+        r.fold = folds[f];
+        // Without any fitness the first trial trades the fold, so the joined run stays whole.
+        r.winner = search.outcome.bestTrial().value_or(0);
+        const auto& trial = search.outcome.trials.at(static_cast<size_t>(r.winner));
+        r.winnerParams = trial.setting.params;
+        r.axisValues = trial.setting.values;
+        r.isFitness = trial.result.fitness;
+        results.push_back(std::move(r));
+        control.check();
+    }
+
+    // The winners trade their out-of-sample days, one piece after another.
+    const int64_t pieces = static_cast<int64_t>(results.size());
+    control.report(core::RunPhase::simulate, 0, pieces);
+    WalkJoined joined;
+    core::Money cash = p.run.initialCash.value_or(core::RunSettings::defaultInitialCash);
+    sim::SimControl pieceControl = control;
+    pieceControl.progress = nullptr;
+    pieceControl.threads = static_cast<int>(threads);
+    for (size_t f = 0; f < results.size(); ++f) {
+        auto& r = results[f];
+        core::RunSettings outOfSample = p.run;
+        outOfSample.start = r.fold.oosStart;
+        outOfSample.end = r.fold.oosEnd;
+        outOfSample.initialCash = cash;
+        sim::SimResult piece = subject.simulate(r.winnerParams, outOfSample, pieceControl);
+        if (!piece.daily.empty()) {
+            TrialRun figures = StudySubject::measure(piece, p.fitness);
+            r.oosFitness = figures.result.fitness;
+            if (figures.metrics) {
+                r.oosReturn = figures.metrics->totalReturn;
+                r.oosMaxDrawdown = figures.metrics->maxDrawdown;
+            }
+            cash = piece.daily.back().equity;
+        }
+        const bool wiped = piece.status.type == core::RunStatus::Kind::wipedOut;
+        walkAppend(joined, std::move(piece), f == 0);
+        control.report(core::RunPhase::simulate, static_cast<int64_t>(f) + 1, pieces);
+        control.check();
+        if (wiped || cash.micros <= 0) break;  // nothing left to trade the later folds with
+    }
+
+    // The luck of the walk-forward: the joined run is one trial.
+    core::WalkForwardLuck luck;
+    luck.fitness = p.fitness;
+    luck.configurations = perFold;
+    luck.folds = static_cast<int64_t>(results.size());
+    {
+        std::set<std::vector<double>> winners;
+        for (const auto& r : results) winners.insert(r.axisValues);
+        luck.distinctWinners = static_cast<int64_t>(winners.size());
+    }
+    luck.meanInSampleFitness = walkMean(results, &WalkFoldResult::isFitness);
+    luck.meanOutOfSampleFitness = walkMean(results, &WalkFoldResult::oosFitness);
+    if (luck.meanInSampleFitness && luck.meanOutOfSampleFitness && *luck.meanInSampleFitness != 0) {
+        const double e = *luck.meanOutOfSampleFitness / *luck.meanInSampleFitness;
+        if (std::isfinite(e)) luck.efficiency = e;
+    }
+    const stats::TimeWeighted tw = stats::timeWeighted(joined.folder.daily, joined.flows);
+    {
+        stats::DeflatedSharpeInput in;
+        in.returns = tw.returns;
+        in.trials = 1;
+        auto d = stats::deflatedSharpe(in);
+        if (d.value) luck.deflatedSharpe = d.value;
+        else luck.deflatedSharpeSkipped = d.skipped;
+    }
+
+    // The joined run folder "oos/", its manifest last.
+    const std::string configHash = studyConfigHash(p);
+    const fs::path out(p.outDir);
+    core::RunFolder& folder = joined.folder;
+    std::stable_sort(folder.warnings.begin(), folder.warnings.end(),
+                     [](const core::RunWarning& a, const core::RunWarning& b) { return a.code < b.code; });
+    folder.script = subject.source();
+    core::RunSettings joinedSettings = p.run;
+    joinedSettings.start = results.front().fold.oosStart;
+    joinedSettings.end = results.back().fold.oosEnd;
+    folder.config.run = joinedSettings;
+    core::RunManifest& m = folder.manifest;
+    m.engineVersion = engineVersion();
+    m.protocolVersion = kProtocolMax;
+    m.languageVersion = kLanguageMax;
+    m.configHash = sim::sha256Hex(core::dumpCompact(folder.config.toJson()) + configHash);
+    m.dataFingerprint = open->store()->fingerprint();
+    m.scriptHash = sim::sha256Hex(subject.source());
+    m.lockbox = open->stamp();
+    if (open->store()->barMinutes() > 0) m.barMinutes = open->store()->barMinutes();
+    if (!folder.daily.empty()) {
+        stats::RunMetricsInput in;
+        in.daily = folder.daily;
+        in.trades = folder.trades;
+        in.flows = joined.flows;
+        in.tradedValue = joined.tradedValue;
+        if (folder.benchmark) in.benchmark = *folder.benchmark;
+        folder.metrics = stats::runMetrics(in);
+        folder.monteCarlo = stats::runBootstrap(in, std::stoull(m.configHash.substr(0, 16), nullptr, 16));
+    }
+
+    // "search.json", "folds.csv" and the marker of the joined run.
+    core::Json spec = core::Json::object();
+    {
+        core::Json head = studySpecHead(plan, p.fitness, subject);
+        spec["method"] = head["method"];
+        spec["fitness"] = head["fitness"];
+        spec["scheme"] = core::toJson(wp.scheme);
+        spec["is_days"] = wp.isDays;
+        spec["oos_days"] = wp.oosDays;
+        spec["space"] = head["space"];
+        spec["fixed"] = head["fixed"];
+        spec["n_configs"] = perFold;
+    }
+    core::Json foldList = core::Json::array();
+    std::string table = "fold,is_start,is_end,oos_start,oos_end,winner";
+    for (const auto& a : plan.axes()) table += "," + a.name;
+    table += ",is_fitness,oos_fitness,oos_return,oos_max_drawdown\n";
+    for (size_t f = 0; f < results.size(); ++f) {
+        const auto& r = results[f];
+        core::Json j = core::Json::object();
+        j["is_start"] = r.fold.isStart.iso();
+        j["is_end"] = r.fold.isEnd.iso();
+        j["oos_start"] = r.fold.oosStart.iso();
+        j["oos_end"] = r.fold.oosEnd.iso();
+        j["winner"] = r.winner;
+        core::Json params = core::Json::object();
+        for (const auto& [k, v] : r.winnerParams) params[k] = v;
+        j["params"] = std::move(params);
+        foldList.push_back(std::move(j));
+        table += std::to_string(f) + "," + r.fold.isStart.iso() + "," + r.fold.isEnd.iso() + "," + r.fold.oosStart.iso() + "," +
+                 r.fold.oosEnd.iso() + "," + std::to_string(r.winner);
+        for (double v : r.axisValues) table += "," + roundTripText(v);
+        walkCell(table, r.isFitness);
+        walkCell(table, r.oosFitness);
+        walkCell(table, r.oosReturn);
+        walkCell(table, r.oosMaxDrawdown);
+        table += '\n';
+    }
+    spec["folds"] = foldList;
+
+    control.check();
+    try {
+        core::writeFileAtomically(out / "search.json", core::dumpCompact(spec) + "\n");
+        core::writeFileAtomically(out / "luck.json", core::dumpCompact(luck.toJson()) + "\n");
+        core::writeFileAtomically(out / "config.json", studyConfigText(p.run));
+        core::writeFileAtomically(out / "script.qlm", subject.source());
+        core::writeFileAtomically(out / "folds.csv", table);
+        fs::create_directories(out / "oos");
+        core::Json marker = core::Json::object();
+        marker["scheme"] = spec["scheme"];
+        marker["is_days"] = wp.isDays;
+        marker["oos_days"] = wp.oosDays;
+        marker["folds"] = foldList;
+        core::writeFileAtomically(out / "oos" / "walkforward.json", core::dumpCompact(marker) + "\n");
+        folder.write(out / "oos");
+        control.check();
+        core::writeFileAtomically(out / "manifest.json", studyManifestText("walkforward", configHash, *open, subject.source()));
+    } catch (const core::CSVWriteError& e) {
+        throw sim::SimError("INTERNAL", std::string("The joined run could not be written: ") + e.what());
+    } catch (const std::system_error& e) {
+        throw sim::SimError("ENGINE_ERROR", "The study folder " + p.outDir + " could not be written: " + e.what());
+    }
+
+    core::WalkForwardSummary s;
+    s.outDir = p.outDir;
+    s.folds = luck.folds;
+    s.luck = std::move(luck);
+    return s;
+}
+
+}  // namespace qm::engine::study

@@ -1,0 +1,185 @@
+// The search job on the small sample store: the study folder and its trials table, the best trial
+// against a plain run, threads, cancelling, refusals and earlier tries counted into the luck.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdlib>
+
+#include "core/messages/Luck.h"
+#include "core/run/RunFolder.h"
+#include "engine/sim/RunJob.h"
+#include "engine/study/SearchJob.h"
+#include "engine/study/TriesLog.h"
+#include "tests/engine/study/StudyJobTestSupport.h"
+
+using namespace studyjobtest;
+namespace study = qm::engine::study;
+namespace sim = qm::engine::sim;
+
+TEST(SearchJob, GridWritesTheStudyFolderAndItsBestTrialIsAPlainRun) {
+    auto open = openSmall();
+    const fs::path out = tempDir("grid") / "searches" / "s1";
+    const core::SearchParams p = gridSearch(out);
+    const core::SearchSummary s = study::searchJob(p, open);
+
+    for (const char* f : {"manifest.json", "search.json", "luck.json", "config.json", "script.qlm", "trials.csv"})
+        EXPECT_TRUE(fs::exists(out / f)) << f;
+    EXPECT_EQ(s.trials, 12);
+    const core::Json manifest = core::parseJson(core::readFile(out / "manifest.json"));
+    EXPECT_EQ(manifest["kind"], "search");
+    EXPECT_EQ(manifest["script_hash"], sim::sha256Hex(exampleScript()));
+    EXPECT_EQ(manifest["data_fingerprint"], open->store()->fingerprint());
+
+    // The axis cells read back as exactly the values of "search.json", rows in trial order.
+    const core::Json spec = core::parseJson(core::readFile(out / "search.json"));
+    ASSERT_EQ(spec["space"].size(), 2u);
+    EXPECT_EQ(spec["n_trials"], 12);
+    EXPECT_EQ(spec["prior_trials"], 0);
+    const auto rows = csvRows(core::readFile(out / "trials.csv"));
+    ASSERT_EQ(rows.size(), 13u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"trial", "entry_level", "stop_pct", "fitness", "cagr", "max_drawdown", "sharpe",
+                                                 "sortino", "mar", "upi", "trades", "exposure", "wiped_out"}));
+    std::set<std::pair<uint64_t, uint64_t>> combos;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r][0], std::to_string(r - 1));
+        std::array<uint64_t, 2> bits{};
+        for (size_t a = 0; a < 2; ++a) {
+            const double v = std::strtod(rows[r][1 + a].c_str(), nullptr);
+            bool listed = false;
+            for (const auto& x : spec["space"][a]["values"]) listed |= std::bit_cast<uint64_t>(x.get<double>()) == std::bit_cast<uint64_t>(v);
+            EXPECT_TRUE(listed) << rows[r][1 + a];
+            bits[a] = std::bit_cast<uint64_t>(v);
+        }
+        combos.insert({bits[0], bits[1]});
+    }
+    EXPECT_EQ(combos.size(), 12u);  // every combination once
+
+    // The best trial is the highest fitness, and its figures are those of a plain run.
+    ASSERT_TRUE(s.best);
+    double bestFitness = -1e300;
+    int64_t bestRow = -1;
+    for (size_t r = 1; r < rows.size(); ++r)
+        if (!rows[r][3].empty() && std::strtod(rows[r][3].c_str(), nullptr) > bestFitness) {
+            bestFitness = std::strtod(rows[r][3].c_str(), nullptr);
+            bestRow = static_cast<int64_t>(r - 1);
+        }
+    EXPECT_EQ(s.best->trial, bestRow);
+    EXPECT_EQ(s.luck.bestTrial, bestRow);
+    core::RunParams run;
+    run.strategy.source = p.source;
+    run.strategy.params = s.best->params;
+    run.config = core::RunParams::Config::ofRun(p.run);
+    run.outDir = (tempDir("grid_best") / "run").string();
+    sim::runJob(run, open);
+    const auto plain = core::RunFolder::read(run.outDir);
+    ASSERT_TRUE(plain.metrics && s.best->metrics);
+    EXPECT_EQ(*s.best->metrics, *plain.metrics);
+    EXPECT_EQ(s.best->fitness, plain.metrics->sharpe);
+    EXPECT_EQ(std::strtod(rows[static_cast<size_t>(bestRow) + 1][6].c_str(), nullptr), *plain.metrics->sharpe);
+    EXPECT_EQ(std::stoll(rows[static_cast<size_t>(bestRow) + 1][10]), plain.metrics->closedTrades + plain.metrics->openTrades);
+
+    // "luck.json" is the reply's luck; a small grid gets no overfitting probability, and without a
+    // benchmark no reality check.
+    const auto luck = core::JsonIn(core::parseJson(core::readFile(out / "luck.json"))).as<core::Luck>();
+    EXPECT_EQ(luck, s.luck);
+    EXPECT_FALSE(luck.overfitting);
+    EXPECT_TRUE(luck.overfittingSkipped);
+    EXPECT_TRUE(luck.hasNoBenchmark());
+    if (luck.deflatedSharpe) EXPECT_EQ(luck.deflatedSharpe->trials, 12);
+}
+
+TEST(SearchJob, ThreadCountDoesNotChangeTheFolder) {
+    auto open = openSmall();
+    const fs::path root = tempDir("threads");
+    core::SearchParams one = gridSearch(root / "one");
+    one.threads = 1;
+    core::SearchParams four = gridSearch(root / "four");
+    four.threads = 4;
+    const auto a = study::searchJob(one, open);
+    const auto b = study::searchJob(four, open);
+    EXPECT_EQ(a.luck, b.luck);
+    EXPECT_EQ(filesOf(root / "one"), filesOf(root / "four"));
+}
+
+TEST(SearchJob, CancelledSearchLeavesNoManifest) {
+    auto open = openSmall();
+    const fs::path out = tempDir("cancel") / "s";
+    std::atomic<int> calls{0};
+    sim::SimControl control;
+    control.cancelled = [&calls] { return ++calls > 40; };
+    EXPECT_THROW(study::searchJob(gridSearch(out), open, control), sim::SimCancelled);
+    EXPECT_FALSE(fs::exists(out / "manifest.json"));
+}
+
+TEST(SearchJob, RefusesWhatItCannotSearch) {
+    auto open = openSmall();
+    const fs::path root = tempDir("refuse");
+    fs::create_directories(root / "full");
+    core::writeFileAtomically(root / "full" / "x.txt", "x");
+    struct Case {
+        const char* name;
+        std::function<void(core::SearchParams&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"undeclared axis", [](core::SearchParams& p) { p.space["nope"] = core::SearchRange{1, 2, 1}; }},
+        {"zero step", [](core::SearchParams& p) { p.space["stop_pct"].step = 0; }},
+        {"lo above hi", [](core::SearchParams& p) { p.space["entry_level"] = core::SearchRange{20, 10, 5}; }},
+        {"empty space", [](core::SearchParams& p) { p.space.clear(); }},
+        {"folder not empty", [&](core::SearchParams& p) { p.outDir = (root / "full").string(); }},
+        {"no samples", [](core::SearchParams& p) { p.method = core::SearchMethod::random(0, 1); }},
+    };
+    for (const auto& c : cases) {
+        core::SearchParams p = gridSearch(root / c.name);
+        c.change(p);
+        try {
+            study::searchJob(p, open);
+            ADD_FAILURE() << c.name << ": not refused";
+        } catch (const sim::SimError& e) {
+            EXPECT_EQ(e.code(), "BAD_REQUEST") << c.name;
+        }
+        EXPECT_FALSE(fs::exists(root / c.name / "manifest.json")) << c.name;
+    }
+}
+
+TEST(SearchJob, EarlierTriesCountIntoTheDeflatedSharpeAndTheStudyIsLogged) {
+    auto open = openSmall();
+    const fs::path project = tempDir("tries");
+    fs::create_directories(project);
+    const core::TriesRef ref{(project / "tries.jsonl").string(), "rsi2.qlm", "sample", std::nullopt};
+
+    core::SearchParams first = gridSearch(project / "searches" / "a");
+    first.tries = ref;
+    const auto a = study::searchJob(first, open);
+    EXPECT_EQ(a.luck.priorTrials, 0);
+    study::TriesLog log(ref.log);
+    EXPECT_EQ(log.tally(ref.script, ref.data, std::nullopt).count(), 12);
+
+    // A second search over other stops: the first search's twelve are its prior tries.
+    core::SearchParams second = gridSearch(project / "searches" / "b");
+    second.space["stop_pct"] = core::SearchRange{10, 12, 2};
+    second.tries = ref;
+    const auto b = study::searchJob(second, open);
+    EXPECT_EQ(b.trials, 6);
+    EXPECT_EQ(b.luck.priorTrials, 12);
+    EXPECT_EQ(core::parseJson(core::readFile(project / "searches" / "b" / "search.json"))["prior_trials"], 12);
+    ASSERT_TRUE(b.luck.deflatedSharpe) << b.luck.deflatedSharpeSkipped.value_or("");
+    EXPECT_EQ(b.luck.deflatedSharpe->trials, 18);
+    EXPECT_EQ(log.tally(ref.script, ref.data, std::nullopt).count(), 18);
+}
+
+TEST(SearchJob, LargeGridMeasuresOverfitting) {
+    auto open = openSmall();
+    core::SearchParams p = gridSearch(tempDir("pbo") / "s");
+    p.space["entry_level"] = core::SearchRange{5, 30, 5};
+    p.space["stop_pct"] = core::SearchRange{5, 15, 2};
+    p.threads = 3;
+    const auto s = study::searchJob(p, open);
+    EXPECT_EQ(s.trials, 36);
+    ASSERT_TRUE(s.luck.overfitting) << s.luck.overfittingSkipped.value_or("");
+    EXPECT_EQ(s.luck.overfitting->configurations, 36);
+    EXPECT_GE(s.luck.overfitting->pbo, 0.0);
+    EXPECT_LE(s.luck.overfitting->pbo, 1.0);
+    ASSERT_TRUE(s.luck.correlation);
+    EXPECT_GE(s.luck.correlation->average, -1.0);
+    EXPECT_LE(s.luck.correlation->average, 1.0);
+}
