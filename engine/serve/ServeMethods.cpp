@@ -11,7 +11,6 @@
 #include "engine/study/AnalysisMethods.h"
 #include "engine/study/LookAheadMethods.h"
 #include "engine/study/ScanMethods.h"
-#include "engine/sim/SimMethods.h"
 #include "engine/study/StudyMethods.h"
 
 namespace qm::engine {
@@ -21,20 +20,15 @@ void registerAllMethods(MethodRegistry& registry) {
     // One line per engine area:
     registerDataMethods(registry);
     registerLangMethods(registry);
-    registerStudyMethods(registry);
-    registerLiveMethods(registry);
-    registerOutMethods(registry);
+    registerSimMethods(registry);
     registerSignalsMethods(registry);
+    registerStudyMethods(registry);
+    registerAnalysisMethods(registry);
     registerScanMethods(registry);
     registerLookAheadMethods(registry);
-    registerAnalysisMethods(registry);
-    registerSimMethods(registry);
-    registerReproMethods(registry);
-    registerSimMethods(registry);
     registerLiveMethods(registry);
     registerOutMethods(registry);
-    registerSimMethods(registry);
-    registerStudyMethods(registry);
+    registerReproMethods(registry);
 }
 
 }  // namespace qm::engine
