@@ -1,5 +1,6 @@
 #pragma once
 // The reply to "live.import": what became of each broker file.
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -11,24 +12,25 @@
 namespace qm::core {
 
 struct LiveImportReport {
-    struct Problem {
-        int64_t line = 0;  // 1-based; 0 when the problem is the whole file
-        std::string message;
-
-        static Problem fromJson(const JsonIn& in) {
-            auto o = in.object();
-            return Problem{o.required<int64_t>("line"), o.required<std::string>("message")};
-        }
-        Json toJson() const {
-            Json j = Json::object();
-            j["line"] = line;
-            j["message"] = message;
-            return j;
-        }
-        friend bool operator==(const Problem&, const Problem&) = default;
-    };
-
     struct FileReport {
+        struct Problem {
+            int64_t line = 0;  // 1-based; 0 when the problem is the whole file
+            std::string message;
+
+            static Problem fromJson(const JsonIn& in) {
+                auto o = in.object();
+                return Problem{o.required<int64_t>("line"), o.required<std::string>("message")};
+            }
+            Json toJson() const {
+                Json j = Json::object();
+                j["line"] = line;
+                j["message"] = message;
+                return j;
+            }
+            friend bool operator==(const Problem&, const Problem&) = default;
+            friend auto operator<=>(const Problem&, const Problem&) = default;
+        };
+
         std::string file;
         std::string format;  // "ibkr_flex", "quillmar_fills", "quillmar_statement", or "unknown"
         int64_t added = 0;
@@ -59,6 +61,15 @@ struct LiveImportReport {
             f.problems = o.required<std::vector<Problem>>("problems");
             return f;
         }
+        // The display name of the format code: "Interactive Brokers Flex Query", "Quillmar fills",
+        // "Quillmar statement"; any other code (matched case-sensitively) unchanged.
+        std::string formatName() const {
+            if (format == "ibkr_flex") return "Interactive Brokers Flex Query";
+            if (format == "quillmar_fills") return "Quillmar fills";
+            if (format == "quillmar_statement") return "Quillmar statement";
+            return format;
+        }
+
         // Keys in record order; "waiting_until" only when present.
         Json toJson() const {
             Json j = Json::object();

@@ -7,6 +7,7 @@
 
 #include "core/json/Json.h"
 #include "core/messages/LiveAccountInfo.h"
+#include "core/records/LiveTracking.h"
 #include "core/values/Values.h"
 
 namespace qm::core {
@@ -52,7 +53,7 @@ struct LiveShow {
     std::vector<RemovedFill> removed;
     std::optional<std::string> lastFill;  // "last_fill"
     bool replay = false;                  // the account has been replayed
-    std::optional<Json> tracking;         // "tracking.json" as the replay wrote it
+    std::optional<LiveTracking> tracking;  // how the account tracks the backtest ("tracking.json")
 
     static LiveShow fromJson(const JsonIn& in) {
         auto o = in.object();
@@ -63,7 +64,7 @@ struct LiveShow {
         s.removed = o.required<std::vector<RemovedFill>>("removed");
         s.lastFill = o.optional<std::string>("last_fill");
         s.replay = o.required<bool>("replay");
-        if (auto t = o.find("tracking")) s.tracking = t->json();
+        s.tracking = o.optional<LiveTracking>("tracking");
         return s;
     }
     // "account", "fills", "statement", "removed", "last_fill" (when present), "replay",
@@ -76,7 +77,7 @@ struct LiveShow {
         j["removed"] = core::toJson(removed);
         putOptional(j, "last_fill", lastFill);
         j["replay"] = replay;
-        if (tracking) j["tracking"] = *tracking;
+        putOptional(j, "tracking", tracking);
         return j;
     }
     friend bool operator==(const LiveShow&, const LiveShow&) = default;

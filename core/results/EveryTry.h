@@ -7,6 +7,7 @@
 
 #include "core/json/Json.h"
 #include "core/messages/DeflatedSharpe.h"
+#include "core/records/LuckVerdict.h"
 #include "core/results/TriesStatus.h"
 
 namespace qm::core {
@@ -21,6 +22,11 @@ struct EveryTry {
     int64_t sharpeTries = 0;  // "sharpe_tries": the tries that carry a Sharpe ratio
     std::optional<DeflatedSharpe> deflatedSharpe;      // "dsr"
     std::optional<std::string> deflatedSharpeSkipped;  // "dsr_skipped"
+
+    // Not enough to tell without a Deflated Sharpe; else judged on its ratio.
+    LuckVerdict verdict() const {
+        return deflatedSharpe ? luckVerdictOfDeflatedSharpe(deflatedSharpe->dsr) : LuckVerdict::notEnough;
+    }
 
     static EveryTry fromJson(const JsonIn& in) {
         auto o = in.object();

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/json/Json.h"
-#include "core/records/Tries.h"
+#include "core/results/EveryTry.h"
 #include "core/results/TradeOrder.h"
 #include "core/values/Day.h"
 #include "core/values/JSONValue.h"

@@ -1,7 +1,10 @@
 #pragma once
-// The state of a project's tries log, and its tries split by kind.
+// The state of a project's tries log ("tries.jsonl"), the warning it calls for, and its tries
+// split by kind.
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -21,6 +24,31 @@ struct EnumText<TriesStatus> {
         {TriesStatus::cut, "cut"},
     }};
 };
+
+struct TriesLog {
+    static constexpr const char* fileName = "tries.jsonl";
+};
+
+// The warning a log's status calls for; nothing for a sound or empty log.
+inline std::optional<std::string> triesStatusProblem(TriesStatus status) {
+    std::string_view rest;
+    switch (status) {
+    case TriesStatus::ok:
+    case TriesStatus::empty:
+        return std::nullopt;
+    case TriesStatus::missing:
+    case TriesStatus::cut:
+        rest = ") was cut short or removed, so the count may be low.";
+        break;
+    case TriesStatus::edited:
+        rest = ") was changed outside Quillmar, so the count may be low.";
+        break;
+    }
+    if (rest.empty()) return std::nullopt;
+    std::string text = "The tries log (";
+    text.append(TriesLog::fileName).append(rest);
+    return text;
+}
 
 struct TriesByKind {
     int64_t runs = 0;          // "run"

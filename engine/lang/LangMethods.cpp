@@ -1,6 +1,6 @@
 #include "engine/lang/LangMethods.h"
 
-#include "core/assist/ByteRange.h"
+#include "core/messages/params/PlaceParams.h"
 #include "engine/lang/Assist.h"
 #include "engine/lang/Checker.h"
 #include "engine/lang/OpenDataNames.h"

@@ -10,7 +10,7 @@ namespace qm::engine::live {
 using core::Day;
 using core::Decimal;
 using core::Money;
-using Problem = core::LiveImportReport::Problem;
+using Problem = core::LiveImportReport::FileReport::Problem;
 
 std::string_view formatCode(BrokerFormat format) {
     switch (format) {

@@ -113,7 +113,7 @@ struct BrokerFileContent {
     std::vector<BrokerFill> fills;          // in file order
     std::vector<StatementLine> statement;   // in file order
     std::map<std::string, int64_t> skipped;  // rows left out on purpose, by reason
-    std::vector<core::LiveImportReport::Problem> problems;  // rows not taken, in line order
+    std::vector<core::LiveImportReport::FileReport::Problem> problems;  // rows not taken, in line order
 };
 
 // Reads the bytes of one broker file for an account in `accountCurrency`. Never throws for bad

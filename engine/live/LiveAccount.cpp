@@ -197,10 +197,10 @@ core::LiveShow liveShowOf(const AccountFolder& a) {
     s.replay = fs::exists(a.dir / "replay" / "manifest.json", ec);
     if (s.replay && fs::is_regular_file(a.dir / "tracking.json", ec)) {
         try {
-            Json t = core::parseJson(core::readFile(a.dir / "tracking.json"));
-            if (t.is_object()) s.tracking = std::move(t);
+            s.tracking = core::readJson<core::LiveTracking>(core::readFile(a.dir / "tracking.json"));
         } catch (const std::exception&) {
-            // An unreadable tracking file is left out; the next replay writes it again.
+            // An unreadable or malformed tracking file is left out, so the reply still reads; the
+            // next replay writes it again.
         }
     }
     return s;

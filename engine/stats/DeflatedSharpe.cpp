@@ -145,20 +145,7 @@ std::optional<core::CorrelationSample> correlationSample(std::span<const double>
 }
 
 LuckVerdict luckVerdict(std::optional<double> dsr) {
-    if (!dsr) return LuckVerdict::notEnough;
-    if (*dsr < 0.5) return LuckVerdict::probablyLuck;
-    if (*dsr >= 0.95) return LuckVerdict::probablyNotLuck;
-    return LuckVerdict::cantTell;
-}
-
-std::string_view luckVerdictTitle(LuckVerdict v) {
-    switch (v) {
-        case LuckVerdict::probablyNotLuck: return "Probably not luck";
-        case LuckVerdict::probablyLuck: return "Probably luck";
-        case LuckVerdict::cantTell: return "Can\u2019t tell";
-        case LuckVerdict::notEnough: return "Not enough to tell";
-    }
-    return "Not enough to tell";
+    return dsr ? core::luckVerdictOfDeflatedSharpe(*dsr) : LuckVerdict::notEnough;
 }
 
 }  // namespace qm::engine::stats

@@ -9,6 +9,7 @@
 
 #include "core/messages/CorrelationSample.h"
 #include "core/messages/DeflatedSharpe.h"
+#include "core/records/LuckVerdict.h"
 
 namespace qm::engine::stats {
 
@@ -58,9 +59,9 @@ std::optional<core::CorrelationSample> correlationSample(std::span<const double>
                                                          int64_t periods,
                                                          int64_t maxSampled = correlationSampleSize);
 
-// The luck verdict of a Deflated Sharpe.
-enum class LuckVerdict { probablyNotLuck, probablyLuck, cantTell, notEnough };
+// The luck verdict of a Deflated Sharpe: not enough to tell without one.
+using core::LuckVerdict;
+using core::luckVerdictTitle;
 LuckVerdict luckVerdict(std::optional<double> dsr);
-std::string_view luckVerdictTitle(LuckVerdict v);
 
 }  // namespace qm::engine::stats

@@ -14,6 +14,7 @@
 #include "core/messages/params/LiveNewParams.h"
 #include "core/messages/params/LiveRemoveParams.h"
 #include "core/messages/params/NoParams.h"
+#include "core/messages/params/PlaceParams.h"
 #include "core/messages/params/QualityParams.h"
 #include "core/messages/params/RandomParams.h"
 #include "core/messages/params/ResolveParams.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "core/io/Files.h"
-#include "core/records/LiveAccountInfo.h"
+#include "core/messages/LiveAccountInfo.h"
 #include "kit/Model/LocalizedOrder.h"
 #include "kit/Model/Project.h"
 

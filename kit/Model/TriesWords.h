@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <string>
 
-#include "core/records/Tries.h"
+#include "core/results/TriesStatus.h"
 
 namespace qm::kit {
 

@@ -1,4 +1,4 @@
-// Records of live accounts and tries that the engine writes and the application reads.
+// Records of live accounts that the engine writes and the application reads.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,9 +6,10 @@
 
 #include "core/csv/RunFileError.h"
 #include "core/io/Files.h"
-#include "core/records/LiveReplies.h"
+#include "core/messages/LiveImportReport.h"
+#include "core/messages/LiveRemoved.h"
+#include "core/messages/LiveShow.h"
 #include "core/records/MatchRow.h"
-#include "core/records/Tries.h"
 
 using namespace qm::core;
 namespace fs = std::filesystem;
@@ -104,42 +105,6 @@ TEST(LiveReplies, ReadRequiredAndOptionalMembers) {
     }
     EXPECT_EQ(readJson<LiveRestored>(R"({"restored":2,"fills":9,"removed":1,"later":true})"), (LiveRestored{2, 9, 1}));
     EXPECT_EQ(readJson<LiveRemoved>(R"({"removed":2,"fills":7})"), (LiveRemoved{2, 7}));
-}
-
-TEST(Tries, RepliesAndSummary) {
-    auto added = readJson<TriesAdded>(R"({"head":"h","folders":[{"folder":"/r/1","tries":null},{"folder":"/r/2","tries":3,"skipped":false}]})");
-    EXPECT_FALSE(added.folders[0].tries || added.folders[0].skipped);
-    EXPECT_EQ(added.folders[1].tries, 3);
-    auto shown = readJson<TriesShown>(R"({"status":"edited","head":"h","tries":4,"by_kind":{"run":1,"preview":1,"search":2,"walkforward":0}})");
-    EXPECT_EQ(shown.byKind.searchTrials, 2);
-    EXPECT_FALSE(reads<TriesShown>(R"({"status":"ok","head":"h","tries":4,"by_kind":{"run":1,"preview":1,"search":2}})"));
-    EXPECT_FALSE(reads<TriesShown>(R"({"status":"lost","head":"h","tries":4,"by_kind":{"run":1,"preview":1,"search":2,"walkforward":0}})"));
-    EXPECT_EQ(readJson<TriesHead>(R"({"head":"abc"})").head, "abc");
-
-    EXPECT_FALSE(triesStatusProblem(TriesStatus::ok));
-    EXPECT_FALSE(triesStatusProblem(TriesStatus::empty));
-    EXPECT_EQ(triesStatusProblem(TriesStatus::missing), triesStatusProblem(TriesStatus::cut));
-    EXPECT_EQ(triesStatusProblem(TriesStatus::cut), "The tries log (tries.jsonl) was cut short or removed, so the count may be low.");
-    EXPECT_EQ(triesStatusProblem(TriesStatus::edited), "The tries log (tries.jsonl) was changed outside Quillmar, so the count may be low.");
-
-    const std::string base = R"({"script":"a.qlm","data":"Sample","status":"ok","tries":5,"logged":true,
-        "by_kind":{"run":5,"preview":0,"search":0,"walkforward":0},"sharpe_tries":5)";
-    auto skipped = readJson<EveryTry>(base + R"(,"dsr_skipped":"fewer than 2 tries"})");
-    EXPECT_EQ(skipped.verdict(), LuckVerdict::notEnough);
-    EXPECT_EQ(skipped.deflatedSharpeSkipped, "fewer than 2 tries");
-    auto withDsr = [&](double dsr) {
-        std::string d = R"({"sharpe":0.1,"skew":0,"kurtosis":3,"z":1,"dsr":)" + std::to_string(dsr) +
-                        R"(,"n_obs":250,"n_trials":5,"sharpe_variance":0.01,"n_trials_label":"5","n_eff":5,"sr0":0.05})";
-        return readJson<EveryTry>(base + R"(,"dsr":)" + d + "}");
-    };
-    EXPECT_EQ(withDsr(0.5).verdict(), LuckVerdict::cantTell);
-    EXPECT_EQ(withDsr(0.95).verdict(), LuckVerdict::probablyNotLuck);
-    EXPECT_EQ(withDsr(0.4999).verdict(), LuckVerdict::probablyLuck);
-    EXPECT_EQ(luckVerdictOfDeflatedSharpe(std::nan("")), LuckVerdict::cantTell);
-    EXPECT_EQ(luckVerdictTitle(LuckVerdict::cantTell), "Can\u2019t tell");
-    expectRoundTrip<EveryTry>(base + "}");
-    EXPECT_FALSE(reads<EveryTry>(R"({"script":"a.qlm","data":"d","status":"ok","tries":5,"logged":true,
-        "by_kind":{"run":5,"preview":0,"search":0},"sharpe_tries":5})"));
 }
 
 namespace {

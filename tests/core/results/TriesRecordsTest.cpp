@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Decode.h"
 #include "core/results/EveryTry.h"
 #include "core/results/TriesReplies.h"
+#include "core/results/TriesStatus.h"
 
 using namespace qm::core;
 using qm::test::decode;
@@ -46,4 +49,32 @@ TEST(TriesRecords, EveryTryReadsWithOrWithoutTheStatistic) {
     EXPECT_EQ(roundTrip(full), full);
     EXPECT_EQ(written(full).find("dsr_skipped"), std::string::npos);
     EXPECT_TRUE(decodeError<EveryTry>(R"({"script":"a","data":"D","status":"ok","tries":1,"logged":true,"by_kind":{"run":1,"preview":0,"search":0,"walkforward":0}})"));
+}
+
+TEST(TriesRecords, StatusWarnings) {
+    EXPECT_FALSE(triesStatusProblem(TriesStatus::ok));
+    EXPECT_FALSE(triesStatusProblem(TriesStatus::empty));
+    EXPECT_EQ(triesStatusProblem(TriesStatus::missing), triesStatusProblem(TriesStatus::cut));
+    EXPECT_EQ(triesStatusProblem(TriesStatus::cut), "The tries log (tries.jsonl) was cut short or removed, so the count may be low.");
+    EXPECT_EQ(triesStatusProblem(TriesStatus::edited), "The tries log (tries.jsonl) was changed outside Quillmar, so the count may be low.");
+}
+
+TEST(TriesRecords, EveryTryVerdict) {
+    const std::string base = R"({"script":"a.qlm","data":"Sample","status":"ok","tries":5,"logged":true,
+        "by_kind":{"run":5,"preview":0,"search":0,"walkforward":0},"sharpe_tries":5)";
+    auto skipped = decode<EveryTry>(base + R"(,"dsr_skipped":"fewer than 2 tries"})");
+    EXPECT_EQ(skipped.verdict(), LuckVerdict::notEnough);
+    auto withDsr = [&](double dsr) {
+        std::string d = R"({"sharpe":0.1,"skew":0,"kurtosis":3,"z":1,"dsr":)" + std::to_string(dsr) +
+                        R"(,"n_obs":250,"n_trials":5,"sharpe_variance":0.01,"n_trials_label":"5","n_eff":5,"sr0":0.05})";
+        return decode<EveryTry>(base + R"(,"dsr":)" + d + "}");
+    };
+    EXPECT_EQ(withDsr(0.5).verdict(), LuckVerdict::cantTell);
+    EXPECT_EQ(withDsr(0.95).verdict(), LuckVerdict::probablyNotLuck);
+    EXPECT_EQ(withDsr(0.4999).verdict(), LuckVerdict::probablyLuck);
+    EXPECT_EQ(luckVerdictOfDeflatedSharpe(std::nan("")), LuckVerdict::cantTell);
+    EXPECT_EQ(luckVerdictTitle(LuckVerdict::cantTell), "Can\u2019t tell");
+    // A kind missing from "by_kind" spoils the whole summary.
+    EXPECT_TRUE(decodeError<EveryTry>(R"({"script":"a.qlm","data":"d","status":"ok","tries":5,"logged":true,
+        "by_kind":{"run":5,"preview":0,"search":0},"sharpe_tries":5})"));
 }

@@ -7,7 +7,7 @@ using namespace qm::engine::live;
 using qm::core::Currency;
 using qm::core::Day;
 using qm::core::Money;
-using Problem = qm::core::LiveImportReport::Problem;
+using Problem = qm::core::LiveImportReport::FileReport::Problem;
 
 namespace {
 

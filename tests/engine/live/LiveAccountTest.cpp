@@ -229,7 +229,7 @@ TEST_F(LiveAccountTest, TwoFilesOfOneImportAndStatementLines) {
     auto r = import({a, b, s, junk, scratch / "in" / "missing.csv"});
     relative = false;
     ASSERT_EQ(r.files.size(), 6u);
-    EXPECT_EQ(r.files[5].problems, (std::vector<qm::core::LiveImportReport::Problem>{{0, "the path is not absolute"}}));
+    EXPECT_EQ(r.files[5].problems, (std::vector<qm::core::LiveImportReport::FileReport::Problem>{{0, "the path is not absolute"}}));
     EXPECT_EQ(r.files[0].added, 1);
     EXPECT_EQ(r.files[1].added, 1);
     EXPECT_EQ(r.files[1].already, 1);
@@ -238,7 +238,7 @@ TEST_F(LiveAccountTest, TwoFilesOfOneImportAndStatementLines) {
     EXPECT_EQ(r.files[2].skipped, (std::map<std::string, int64_t>{{"statement line before the first session", 1}}));
     EXPECT_EQ(r.files[3].format, "unknown");
     EXPECT_EQ(r.files[3].problems.size(), 1u);
-    EXPECT_EQ(r.files[4].problems, (std::vector<qm::core::LiveImportReport::Problem>{{0, "there is no file here"}}));
+    EXPECT_EQ(r.files[4].problems, (std::vector<qm::core::LiveImportReport::FileReport::Problem>{{0, "there is no file here"}}));
     EXPECT_EQ(r.fills, 2);
     EXPECT_EQ(r.statement, 1);
     EXPECT_EQ(import({s}).files[0].statementAlready, 1);
@@ -280,6 +280,37 @@ TEST_F(LiveAccountTest, RemovedFillsStayOutAndComeBack) {
     EXPECT_EQ(restored.removed, 0);
     EXPECT_TRUE(showAccount(account).removed.empty());
     EXPECT_EQ(showAccount(account).lastFill, "SELL 5 MSFT at 400.5 on 2024-03-06");
+}
+
+TEST_F(LiveAccountTest, ShowCarriesTheTrackingFileOnlyOnceReplayedAndReadable) {
+    make();
+    const std::string tracking = R"({
+      "account": {"name": "My account", "first_session": "2024-03-04", "data_last": "2024-03-28", "fills": 0,
+                  "waiting_fills": 0, "transfers": 0, "statement_lines": 0, "warnings": []},
+      "headline": {"equity": 101000000000, "backtest_equity": 100000000000, "gap": 1000000000,
+                   "since": "2024-03-04", "through": "2024-03-28"},
+      "yours": null, "backtest": null, "relation": {},
+      "execution": {"rows": 0, "by_status": {}, "price_gap": 0, "commission_gap": 0, "missed_value": 0,
+                    "extra_value": 0, "late_fills": 0, "late_days_max": 0, "sells_still_due": 0},
+      "statement": {"lines": 0, "notes": [], "dividends": [], "categories": []}})";
+    writeTextFile(account / "tracking.json", tracking);
+    EXPECT_FALSE(showAccount(account).tracking);  // not replayed yet
+    writeTextFile(account / "replay" / "manifest.json", "{}");
+    auto shown = showAccount(account);
+    ASSERT_TRUE(shown.tracking);
+    EXPECT_EQ(shown.tracking->headline.gap, Money{1'000'000'000});
+    // The reply reads back whole on the application's side.
+    EXPECT_EQ(qm::core::readJson<qm::core::LiveShow>(qm::core::dumpCompact(shown.toJson())), shown);
+
+    // A tracking file the application could not read is left out rather than spoiling the reply.
+    std::string noGap = tracking;
+    noGap.replace(noGap.find("\"gap\": 1000000000,"), 18, "");
+    writeTextFile(account / "tracking.json", noGap);
+    auto damaged = showAccount(account);
+    EXPECT_TRUE(damaged.replay);
+    EXPECT_FALSE(damaged.tracking);
+    writeTextFile(account / "tracking.json", "[1, 2]");
+    EXPECT_FALSE(showAccount(account).tracking);
 }
 
 TEST_F(LiveAccountTest, DamagedOrLinkedAccountFilesAreRefused) {
@@ -332,7 +363,7 @@ TEST_F(LiveAccountTest, FixtureFilesOfEachKindImportTogether) {
     EXPECT_EQ(fills.format, "quillmar_fills");
     EXPECT_EQ(fills.already, 1);  // the AAPL buy the export holds too
     EXPECT_EQ(fills.added, 1);
-    EXPECT_EQ(fills.problems, (std::vector<qm::core::LiveImportReport::Problem>{{4, "`ten` is not a quantity above zero"}}));
+    EXPECT_EQ(fills.problems, (std::vector<qm::core::LiveImportReport::FileReport::Problem>{{4, "`ten` is not a quantity above zero"}}));
     const auto& statement = r.files[2];
     EXPECT_EQ(statement.statementAlready, 1);  // the dividend
     EXPECT_EQ(statement.statementAdded, 1);

@@ -113,7 +113,7 @@ TEST(LiveServe, AnAccountIsMadeFilledAndShownThroughTheEngine) {
     ASSERT_EQ(report.files.size(), 1u);
     EXPECT_EQ(report.files[0].added, 2);
     EXPECT_EQ(report.files[0].problems,
-              (std::vector<qm::core::LiveImportReport::Problem>{{4, "`x` is not a quantity above zero"}}));
+              (std::vector<qm::core::LiveImportReport::FileReport::Problem>{{4, "`x` is not a quantity above zero"}}));
     EXPECT_EQ(report.fills, 2);
 
     auto removed = resultOf<qm::core::LiveRemoved>(qlm.call("live.remove", {{"dir", account.string()}, {"fills", {1}}}));

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 
 #include "core/io/Files.h"
-#include "core/records/LiveAccountInfo.h"
+#include "core/messages/LiveAccountInfo.h"
 #include "kit/Model/Project.h"
 
 using namespace qm;
@@ -77,4 +77,5 @@ TEST(LiveAccountInfo, ReadsAndWrites) {
     EXPECT_EQ(info.params.at("k"), 0.5);
     EXPECT_EQ(core::readJson<core::LiveAccountInfo>(core::dumpCompact(info.toJson())), info);
     EXPECT_ANY_THROW(core::readJson<core::LiveAccountInfo>(R"({"name":"a","first_session":"d","start":"s","cash":1.5,"params":{}})"));
+    EXPECT_ANY_THROW(core::readJson<core::LiveAccountInfo>(R"({"name":"a","first_session":"d","start":"s","cash":1,"params":{"n":"2"}})"));
 }
