@@ -1563,6 +1563,11 @@ void Simulator::script(int k, DayNumber d) {
                 const int64_t q = static_cast<int64_t>(std::floor(units * static_cast<double>(pow10(s.decimals)) / static_cast<double>(unit) + 1e-9)) * unit;
                 if (q <= 0) continue;
                 ++p.adds;
+                if (ctl_.lineStats) {
+                    auto& v = signalsOf_[a.condition];
+                    if (v.empty()) v.assign(days_.size(), 0);
+                    ++v[static_cast<size_t>(k)];
+                }
                 Order o;
                 o.sec = si;
                 o.dir = p.dir;
@@ -2286,7 +2291,8 @@ void Simulator::collectLines() {
         for (size_t o = 0; o < outs.size(); ++o)
             if (outs[o].stmt == static_cast<int>(i) && outs[o].role != lang::Role::Rank) {
                 const auto r = outs[o].role;
-                if (r == lang::Role::Filter || r == lang::Role::Binding || r == lang::Role::EnterLong || r == lang::Role::EnterShort) {
+                if (r == lang::Role::Filter || r == lang::Role::Binding || r == lang::Role::EnterLong ||
+                    r == lang::Role::EnterShort || r == lang::Role::AddCondition) {
                     out = static_cast<int>(o);
                     break;
                 }
@@ -2300,7 +2306,7 @@ void Simulator::collectLines() {
                 t.name = outs[static_cast<size_t>(out)].name;
             }
             break;
-        case S::enterLong: case S::enterShort: t.kind = out >= 0 ? K::signals : K::plain; break;
+        case S::enterLong: case S::enterShort: case S::add: t.kind = out >= 0 ? K::signals : K::plain; break;
         case S::rank: t.kind = K::crowded; break;
         case S::size: case S::maxPositions: t.kind = K::positions; break;
         case S::fill: t.kind = K::gap; break;

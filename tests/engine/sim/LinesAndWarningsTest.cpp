@@ -50,6 +50,7 @@ TEST(SimLines, WhatEachStatementDidOnAHandWorkedStore) {
         "  rank by close\n"
         "  size 10%\n"
         "  max positions 1\n"
+        "  add when close > 25\n"
         "  fill next_open");
     auto r = runWithLines(store, script, "hand");
     ASSERT_TRUE(r.folder.lines);
@@ -63,7 +64,7 @@ TEST(SimLines, WhatEachStatementDidOnAHandWorkedStore) {
     ASSERT_TRUE(l.periods);
     ASSERT_EQ(l.periods->size(), 4u);
     EXPECT_EQ((*l.periods)[3].from.iso(), "2024-01-04");
-    ASSERT_EQ(l.lines.size(), 9u);  // the universe and the eight statements
+    ASSERT_EQ(l.lines.size(), 10u);  // the universe and the nine statements
     const auto& uni = lineOf(l, S::universe);
     EXPECT_EQ(uni.line, 3);
     ASSERT_TRUE(uni.members);
@@ -100,6 +101,12 @@ TEST(SimLines, WhatEachStatementDidOnAHandWorkedStore) {
     EXPECT_EQ(enter.entrySignals, 4);
     EXPECT_EQ(enter.days, 3);
     EXPECT_EQ(lineOf(l, S::rank).crowdedDays, 3);
+    // C is added to once (one add a trade), at the close after it was bought.
+    const auto& add = lineOf(l, S::add);
+    EXPECT_EQ(add.entrySignals, 1);
+    EXPECT_EQ(add.days, 1);
+    ASSERT_TRUE(add.byPeriod);
+    EXPECT_EQ(*add.byPeriod, (std::vector<std::optional<double>>{0.0, 1.0, 0.0, 0.0}));
     const auto& size = lineOf(l, S::size);
     ASSERT_TRUE(size.positions);
     EXPECT_EQ(*size.positions, (core::LineResults::Positions{0.75, 1}));
