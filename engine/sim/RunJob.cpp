@@ -9,6 +9,7 @@
 #include "core/run/RunFolder.h"
 #include "engine/data/Fingerprint.h"
 #include "engine/serve/Version.h"
+#include "engine/sim/ScriptWarnings.h"
 #include "engine/stats/RunMetrics.h"
 
 namespace qm::engine::sim {
@@ -110,6 +111,7 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
     simControl.threads = params.threads && *params.threads > 0
                              ? static_cast<int>(std::min<int64_t>(*params.threads, 64))
                              : std::max(1, static_cast<int>(std::min(8u, std::thread::hardware_concurrency())));
+    simControl.lineStats = params.lineStats.value_or(false);
     SimResult r = simulate(*open, analysis, *plan, settings, simControl);
     control.check();
 
@@ -120,7 +122,8 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
     folder.trades = std::move(r.trades);
     folder.orders = std::move(r.orders);
     folder.events = std::move(r.events);
-    folder.warnings = std::move(paramWarnings);
+    folder.warnings = scriptWarnings(analysis.check);
+    for (auto& w : paramWarnings) folder.warnings.push_back(std::move(w));
     for (auto& w : r.warnings) folder.warnings.push_back(std::move(w));
     // Grouped by code, in first-seen order within a code.
     std::stable_sort(folder.warnings.begin(), folder.warnings.end(),
@@ -132,6 +135,7 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
     folder.config.run = settings;
     folder.symbols = std::move(r.symbols);
     folder.benchmark = std::move(r.benchmark);
+    folder.lines = std::move(r.lines);
 
     core::RunManifest& m = folder.manifest;
     m.engineVersion = engineVersion();
@@ -192,6 +196,7 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
     if (folder.metrics) s.files.push_back("summary.json");
     if (folder.monteCarlo) s.files.push_back("bootstrap.json");
     if (folder.benchmark) s.files.push_back("benchmark.csv");
+    if (folder.lines) s.files.push_back("lines.json");
     s.files.push_back("manifest.json");
     return s;
 }

@@ -1,5 +1,8 @@
 #include "engine/sim/Simulation.h"
 
+#include "engine/sim/LineStats.h"
+#include "engine/sim/Rebalance.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -180,6 +183,13 @@ private:
     double sizeUnits(lang::StrategySettings::Size kind, double amount, const Sec& s, int64_t ref, int64_t eq,
                      double stopDist) const;
     void flatAtClose(int k, DayNumber d);
+    // Rebalancing: a held position resized towards its target, and the sale of those held outside
+    // the target list.
+    void resizeHeld(Position& p, int64_t target, int k, DayNumber d);
+    void sellOutsideTargets(const std::set<int>& targets, int k, DayNumber d);
+    const std::string& groupOf(const Sec& s) const {
+        return set_.positionsGroup == "sector" ? s.info->sector : s.info->industry;
+    }
     // Closes (part of) a position; returns the quantity filled.
     int64_t exitFill(Position& p, int64_t qty, int64_t requested, int64_t orderSeq, DayNumber d, int64_t price,
                      core::FillReason reason, bool applyCosts);
@@ -203,6 +213,7 @@ private:
     void closeTradeRow(Position& p, DayNumber d, core::FillReason reason);
     void finish(DayNumber lastDay);
     void describe();
+    void collectLines();
     // The run day k, when the run has it.
     std::optional<DayNumber> dayAt(int k) const {
         std::optional<DayNumber> r;
@@ -239,6 +250,11 @@ private:
     std::set<int> readOnly_;                        // secs read for a ticker only
     std::map<std::string, const lang::BarColumns*> tickerMap_;
     std::optional<size_t> benchmarkStore_;
+    std::vector<uint8_t> rebalanceDay_;  // per run day, when the script rebalances
+    // Line statistics: per run day, 1 when signals outnumbered the free slots, and each entry
+    // output's signals.
+    std::vector<int64_t> crowded_;
+    std::map<int, std::vector<int64_t>> signalsOf_;
 
     std::vector<int> filters_, enterLong_, enterShort_, exitAny_, exitLong_, exitShort_;
     int rank_ = -1;
@@ -275,8 +291,6 @@ void Simulator::checkSupported() {
         throw SimError("ENGINE_ERROR", "This engine does not simulate " + what + " yet.");
     };
     if (store_.barMinutes() != 0) refuse("intraday bars");
-    if (set_.rebalance) refuse("`rebalance`");
-    if (set_.positionsGroup != "" && set_.maxPositionsPerGroup) refuse("positions per sector or industry");
 }
 
 void Simulator::chooseDays() {
@@ -1318,7 +1332,7 @@ void Simulator::addFill(Order& o, int k, DayNumber d, int64_t raw) {
     f.requested = quantity(s, o.qty);
     f.price = Money{price};
     f.commission = Money{comm};
-    f.reason = core::FillReason::add;
+    f.reason = o.reason;
     out_.fills.push_back(f);
     p.qty += qty;
     p.cost += value;
@@ -1549,6 +1563,11 @@ void Simulator::script(int k, DayNumber d) {
                 const int64_t q = static_cast<int64_t>(std::floor(units * static_cast<double>(pow10(s.decimals)) / static_cast<double>(unit) + 1e-9)) * unit;
                 if (q <= 0) continue;
                 ++p.adds;
+                if (ctl_.lineStats) {
+                    auto& v = signalsOf_[a.condition];
+                    if (v.empty()) v.assign(days_.size(), 0);
+                    ++v[static_cast<size_t>(k)];
+                }
                 Order o;
                 o.sec = si;
                 o.dir = p.dir;
@@ -1576,17 +1595,23 @@ void Simulator::script(int k, DayNumber d) {
              "with `flat at close`, entries that fill at a close are not placed: use `fill next_open`");
         return;
     }
+    // A rebalancing script enters only on its rebalance days, and then re-decides every holding.
+    const bool rebal = set_.rebalance.has_value();
+    if (rebal) {
+        if (rebalanceDay_.empty()) rebalanceDay_ = rebalanceDays(days_, set_.rebalance->every, set_.rebalance->days);
+        if (!rebalanceDay_[static_cast<size_t>(k)]) return;
+    }
     // Free slots: positions held after this close's exits and entries already ordered count.
     int64_t free = std::numeric_limits<int64_t>::max();
     if (maxPositions_ >= 0) {
         int64_t heldOn = 0;
-        for (const auto& [si, p] : pos_) heldOn += p.exiting ? 0 : 1;
+        for (const auto& [si, p] : pos_) heldOn += p.exiting || rebal ? 0 : 1;
         for (const auto& o : openOrders_) heldOn += o.entry && o.qty > 0 ? 1 : 0;
         for (const auto& o : closeOrders_) heldOn += o.entry && o.qty > 0 ? 1 : 0;
         heldOn += static_cast<int64_t>(barEntries_.size());
         free = std::max<int64_t>(0, maxPositions_ - heldOn);
         // No slot to fill: only a script without `rank by` needs the candidates, for its warning.
-        if (free == 0 && (rank_ >= 0 || warnedCodes_.count("NO_RANK"))) return;
+        if (free == 0 && !rebal && !ctl_.lineStats && (rank_ >= 0 || warnedCodes_.count("NO_RANK"))) return;
     }
     // Candidates among today's members.
     struct Cand {
@@ -1620,7 +1645,9 @@ void Simulator::script(int k, DayNumber d) {
             if (!simKnown(score)) continue;
         }
         if (lng && sht) continue;  // both sides: neither is taken
-        if (pos_.count(si)) continue;  // held (on either side) or exiting
+        // Held (on either side) or exiting; a rebalance ranks the holdings it may keep.
+        if (auto h = pos_.find(si); h != pos_.end() && !(rebal && !h->second.exiting && h->second.dir == (lng ? 1 : -1)))
+            continue;
         if (sht) {
             if (!regT_) continue;  // a cash account can't sell short
             if (rs_.borrow && rs_.borrow->isSeries() && rs_.borrow->htb()) {
@@ -1630,7 +1657,18 @@ void Simulator::script(int k, DayNumber d) {
         }
         cands.push_back({si, lng ? 1 : -1, lng ? score : -score});
     }
-    if (cands.empty()) return;
+    if (ctl_.lineStats) {
+        if (crowded_.empty()) crowded_.assign(days_.size(), 0);
+        crowded_[static_cast<size_t>(k)] = static_cast<int64_t>(cands.size()) > free ? 1 : 0;
+        for (const auto& c : cands)
+            for (int o : (c.dir > 0 ? enterLong_ : enterShort_))
+                if (simTrue(outputAt(o, secs_[static_cast<size_t>(c.sec)], 0))) {
+                    auto& v = signalsOf_[o];
+                    if (v.empty()) v.assign(days_.size(), 0);
+                    ++v[static_cast<size_t>(k)];
+                }
+    }
+    if (cands.empty() && !rebal) return;
     if (static_cast<int64_t>(cands.size()) > free && rank_ < 0)
         warn("NO_RANK", std::nullopt, std::nullopt,
              "on some days more securities signal than there are free slots, and the script has no `rank by`: they are taken in security id order");
@@ -1640,12 +1678,30 @@ void Simulator::script(int k, DayNumber d) {
         return secs_[static_cast<size_t>(a.sec)].info->id.rawValue < secs_[static_cast<size_t>(b.sec)].info->id.rawValue;
     };
     // Only the best few can take the free slots; a few more stand by for those sized to nothing.
-    const size_t wanted = free >= static_cast<int64_t>(cands.size()) ? cands.size()
+    const size_t wanted = rebal || free >= static_cast<int64_t>(cands.size()) ? cands.size()
                                                                      : std::min(cands.size(), static_cast<size_t>(free) * 2 + 8);
     std::partial_sort(cands.begin(), cands.begin() + static_cast<std::ptrdiff_t>(wanted), cands.end(), better);
     bool sortedAll = wanted == cands.size();
-    // Exposure already held or ordered, for the limits.
-    int64_t longNow = longValue(), shortNow = -shortValue();
+    if (rebal && set_.rebalance->keep) {
+        std::vector<bool> held(cands.size());
+        for (size_t i = 0; i < cands.size(); ++i) held[i] = pos_.count(cands[i].sec) > 0;
+        std::vector<Cand> ordered;
+        for (size_t i : rebalanceOrder(held, set_.rebalance->keep)) ordered.push_back(cands[i]);
+        cands = std::move(ordered);
+    }
+    // Positions per sector or industry, held or ordered (a rebalance counts its target list only).
+    const bool grouped = set_.maxPositionsPerGroup && !set_.positionsGroup.empty();
+    std::map<std::string, int64_t> groupCount;
+    if (grouped && !rebal) {
+        for (const auto& [si, p] : pos_)
+            if (!p.exiting) ++groupCount[groupOf(secs_[static_cast<size_t>(si)])];
+        for (const auto* list : {&openOrders_, &closeOrders_, &barEntries_})
+            for (const auto& o : *list)
+                if (o.entry && o.qty > 0) ++groupCount[groupOf(secs_[static_cast<size_t>(o.sec)])];
+    }
+    std::set<int> targets;
+    // Exposure already held or ordered, for the limits (a rebalance sizes its whole target list).
+    int64_t longNow = rebal ? 0 : longValue(), shortNow = rebal ? 0 : -shortValue();
     const auto limits = rs_.exposure.value_or(core::ExposureLimits{});
     auto limitOf = [&](const std::optional<core::Ppm>& l) -> int64_t {
         return l ? static_cast<int64_t>(static_cast<__int128>(eq) * l->value / kMicros) : std::numeric_limits<int64_t>::max();
@@ -1661,6 +1717,7 @@ void Simulator::script(int k, DayNumber d) {
         const Cand& c = cands[ci];
         const Sec& s = secs_[static_cast<size_t>(c.sec)];
         const size_t b = static_cast<size_t>(s.today);
+        if (grouped && groupCount[groupOf(s)] >= *set_.maxPositionsPerGroup) continue;  // its group is full
         // The reference price: the close for market entries, the order's price for limit and stop.
         const std::string& entryKind = c.dir > 0 ? set_.entryLong : set_.entryShort;
         int64_t ref = s.raw.close[b];
@@ -1723,6 +1780,13 @@ void Simulator::script(int k, DayNumber d) {
         if (qty <= 0) continue;  // sized to zero
         if (c.dir > 0) longNow += value;
         else shortNow += value;
+        if (grouped) ++groupCount[groupOf(s)];
+        if (rebal && pos_.count(c.sec)) {
+            resizeHeld(pos_.at(c.sec), qty, k, d);
+            targets.insert(c.sec);
+            ++taken;
+            continue;
+        }
         Order o;
         o.sec = c.sec;
         o.dir = c.dir;
@@ -1753,6 +1817,39 @@ void Simulator::script(int k, DayNumber d) {
         (atClose ? closeOrders_ : openOrders_).push_back(o);
         ++taken;
     }
+    if (rebal) sellOutsideTargets(targets, k, d);
+}
+
+// A held position resized at a rebalance: left alone within the band, else topped up (an add with
+// reason REBALANCE) or sold down (TRIM), at the script's fill moment.
+void Simulator::resizeHeld(Position& p, int64_t target, int k, DayNumber d) {
+    const Resize r = resizeOf(p.qty, target, set_.rebalance->band);
+    if (r == Resize::kept) return;
+    Order o;
+    o.sec = p.sec;
+    o.dir = p.dir;
+    if (r == Resize::up) {
+        o.add = true;
+        o.side = p.dir > 0 ? core::Side::buy : core::Side::short_;
+        o.qty = target - p.qty;
+        o.reason = core::FillReason::rebalance;
+    } else {
+        o.side = p.dir > 0 ? core::Side::sell : core::Side::cover;
+        o.qty = p.qty - target;
+        o.reason = core::FillReason::trim;
+    }
+    const bool atClose = fill_ != core::FillTiming::nextOpen;
+    o.due = fill_ == core::FillTiming::sameCloseApprox ? k : k + 1;
+    o.row = addOrder(d, dayAt(o.due), p.sec, o.side, atClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen,
+                     o.qty, o.reason, core::OrderStatus::pending);
+    o.seq = out_.orders[o.row].seq;
+    (atClose ? closeOrders_ : openOrders_).push_back(o);
+}
+
+// Every holding a rebalance leaves out of its target list is sold.
+void Simulator::sellOutsideTargets(const std::set<int>& targets, int k, DayNumber d) {
+    for (auto& [si, p] : pos_)
+        if (!p.exiting && !targets.count(si)) exitOrderFor(p, k, d, core::FillReason::rebalance);
 }
 
 // Delistings at the close of the delisting day: the last close, less the exchange group's haircut
@@ -1909,7 +2006,7 @@ void Simulator::evaluate(lang::PlanInputs& in) {
         }
     };
     for (size_t o = 0; o < outs.size(); ++o) {
-        if (outs[o].role == lang::Role::Binding || outs[o].node < 0) continue;
+        if ((outs[o].role == lang::Role::Binding && !ctl_.lineStats) || outs[o].node < 0) continue;
         if (isCondition(outs[o].role)) flags_[o].resize(n);
         else numbers_[o].resize(n);
     }
@@ -2085,6 +2182,7 @@ SimResult Simulator::run() {
         }
     }
     ctl_.report(core::RunPhase::simulate, total, total);
+    if (ctl_.lineStats) collectLines();
     const DayNumber lastDay = data::dayNumber(out_.daily.back().day);
     finish(lastDay);
     // Orders still waiting stay pending.
@@ -2156,6 +2254,130 @@ SimResult Simulator::run() {
         out_.assumptions.notes.push_back("Drawdowns are measured on returns that leave out deposits and withdrawals.");
     describe();
     return std::move(out_);
+}
+
+// "lines.json": per statement, what it did on the covered days (the daily rows).
+void Simulator::collectLines() {
+    using K = LineTally::Kind;
+    using S = core::LineResults::Statement;
+    const size_t covered = out_.daily.size();
+    const std::span<const DayNumber> days(days_.data(), covered);
+    const auto& outs = plan_.outputs();
+    // An output's value for a security at one of its bars (position programs have none here).
+    auto valueAt = [&](int out, const Sec& s, int32_t bar) -> double {
+        if (s.slot < 0 || bar < 0) return kNaN;
+        const size_t slot = static_cast<size_t>(s.slot), b = static_cast<size_t>(bar);
+        if (!ev_) {
+            const auto& f = flags_[static_cast<size_t>(out)];
+            if (!f.empty()) return b < f[slot].size() && f[slot][b] != 2 ? static_cast<double>(f[slot][b]) : kNaN;
+            const auto& n = numbers_[static_cast<size_t>(out)];
+            return !n.empty() && b < n[slot].size() ? n[slot][b] : kNaN;
+        }
+        if (outs[static_cast<size_t>(out)].program >= 0) return kNaN;
+        const auto& col = ev_->column(out, slot);
+        return b < col.size() ? col[b] : kNaN;
+    };
+    std::vector<LineTally> tallies;
+    std::vector<int> outOf;  // per tally: the output it reads, or -1
+    for (size_t i = 0; i < an_.script.stmts.size(); ++i) {
+        const lang::Stmt& st = an_.script.stmts[i];
+        auto kind = core::enumFromText<S>(lang::statementKindName(st.kind));
+        if (!kind) continue;
+        LineTally t;
+        t.statement = *kind;
+        t.line = st.line;
+        t.lastLine = st.lastLine;
+        int out = -1;
+        for (size_t o = 0; o < outs.size(); ++o)
+            if (outs[o].stmt == static_cast<int>(i) && outs[o].role != lang::Role::Rank) {
+                const auto r = outs[o].role;
+                if (r == lang::Role::Filter || r == lang::Role::Binding || r == lang::Role::EnterLong ||
+                    r == lang::Role::EnterShort || r == lang::Role::AddCondition) {
+                    out = static_cast<int>(o);
+                    break;
+                }
+            }
+        switch (*kind) {
+        case S::universe: t.kind = K::universe; break;
+        case S::filter: t.kind = out >= 0 ? K::share : K::plain; break;
+        case S::binding:
+            if (out >= 0) {
+                t.kind = outs[static_cast<size_t>(out)].unit == lang::Unit::Bool ? K::share : K::values;
+                t.name = outs[static_cast<size_t>(out)].name;
+            }
+            break;
+        case S::enterLong: case S::enterShort: case S::add: t.kind = out >= 0 ? K::signals : K::plain; break;
+        case S::rank: t.kind = K::crowded; break;
+        case S::size: case S::maxPositions: t.kind = K::positions; break;
+        case S::fill: t.kind = K::gap; break;
+        default: break;
+        }
+        t.size(covered);
+        tallies.push_back(std::move(t));
+        outOf.push_back(out);
+    }
+    // Members, filters and bindings over every member day.
+    std::vector<uint8_t> seen(secs_.size(), 0);
+    for (size_t k = 0; k < covered; ++k) {
+        for (auto [si, bar] : bucket(static_cast<int>(k))) {
+            const Sec& s = secs_[static_cast<size_t>(si)];
+            if (s.slot < 0 || readOnly_.count(si)) continue;
+            const auto& member = memberOf_[static_cast<size_t>(si)];
+            if (!member.empty() && !member[static_cast<size_t>(bar)]) continue;
+            seen[static_cast<size_t>(si)] = 1;
+            for (size_t ti = 0; ti < tallies.size(); ++ti) {
+                LineTally& t = tallies[ti];
+                if (t.kind == K::universe) {
+                    ++t.perDay[k];
+                } else if (t.kind == K::share) {
+                    ++t.base[k];
+                    if (simTrue(valueAt(outOf[ti], s, bar))) ++t.perDay[k];
+                } else if (t.kind == K::values) {
+                    const double v = valueAt(outOf[ti], s, bar);
+                    if (simKnown(v) && std::isfinite(v)) t.samples[k].push_back(v);
+                }
+            }
+        }
+    }
+    int64_t distinct = 0;
+    for (uint8_t x : seen) distinct += x;
+    // Entry fills against the close of the day their order was made.
+    std::map<int64_t, int> secOfId;
+    for (size_t i = 0; i < secs_.size(); ++i) secOfId[secs_[i].info->id.rawValue] = static_cast<int>(i);
+    std::vector<std::vector<double>> gaps(covered);
+    for (const auto& f : out_.fills) {
+        if (f.reason != core::FillReason::entrySignal || f.orderSeq < 1) continue;
+        const auto& order = out_.orders[static_cast<size_t>(f.orderSeq - 1)];
+        const Sec& s = secs_[static_cast<size_t>(secOfId.at(f.security.rawValue))];
+        const DayNumber signalDay = data::dayNumber(order.createdAt.day);
+        auto it = std::lower_bound(s.raw.date.begin(), s.raw.date.end(), signalDay);
+        if (it == s.raw.date.end() || *it != signalDay) continue;
+        const int64_t close = s.raw.close[static_cast<size_t>(it - s.raw.date.begin())];
+        if (close <= 0) continue;
+        const DayNumber fillDay = data::dayNumber(f.moment.day);
+        const size_t k = static_cast<size_t>(std::lower_bound(days.begin(), days.end(), fillDay) - days.begin());
+        if (k >= covered) continue;
+        gaps[k].push_back(static_cast<double>(f.price.micros - close) / static_cast<double>(close));
+    }
+    for (size_t ti = 0; ti < tallies.size(); ++ti) {
+        LineTally& t = tallies[ti];
+        switch (t.kind) {
+        case K::universe: t.securities = distinct; break;
+        case K::signals:
+            if (auto it = signalsOf_.find(outOf[ti]); it != signalsOf_.end())
+                for (size_t k = 0; k < covered; ++k) t.perDay[k] = it->second[k];
+            break;
+        case K::crowded:
+            for (size_t k = 0; k < covered && k < crowded_.size(); ++k) t.perDay[k] = crowded_[k];
+            break;
+        case K::positions:
+            for (size_t k = 0; k < covered; ++k) t.perDay[k] = out_.daily[k].longs + out_.daily[k].shorts;
+            break;
+        case K::gap: t.samples = gaps; break;
+        default: break;
+        }
+    }
+    out_.lines = buildLineResults(days, tallies);
 }
 
 // "symbols.json" and the strategy description of "config.json".
@@ -2249,7 +2471,9 @@ void Simulator::describe() {
     exits["target"] = level(set_.target);
     exits["trail"] = level(set_.trail);
     st["exits"] = exits;
-    st["rebalance"] = nullptr;
+    st["rebalance"] = set_.rebalance ? rebalanceJson(set_.rebalance->every, set_.rebalance->days, set_.rebalance->band,
+                                                     set_.rebalance->keep)
+                                     : core::Json(nullptr);
     st["adds"] = set_.adds.empty() ? core::Json(nullptr) : core::Json{{"max", set_.maxAdds}};
     core::Json scale = core::Json::array();
     for (const auto& so : set_.scaleOuts) {

@@ -21,6 +21,7 @@
 #include "core/run/DailyRow.h"
 #include "core/run/EquityPoint.h"
 #include "core/run/EventRow.h"
+#include "core/run/LineResults.h"
 #include "core/run/FillRow.h"
 #include "core/run/OrderRow.h"
 #include "core/run/RunWarning.h"
@@ -53,6 +54,7 @@ struct SimControl {
     std::function<bool()> cancelled;
     std::function<void(core::RunPhase, int64_t done, int64_t total)> progress;  // called from one thread
     int threads = 1;  // threads the evaluation may use; outputs never depend on it
+    bool lineStats = false;  // gather what each statement did ("lines.json")
 
     bool isCancelled() const { return cancelled && cancelled(); }
     void check() const {
@@ -77,6 +79,7 @@ struct SimResult {
     std::vector<core::SecurityInfo> symbols;  // every security the run read or traded, by id
     std::optional<std::vector<core::EquityPoint>> benchmark;
     core::Json strategy;  // the compiled strategy description of "config.json"
+    std::optional<core::LineResults> lines;  // when asked for
 };
 
 // Runs the analysed, compiled script over the open store with the given settings. `settings` are

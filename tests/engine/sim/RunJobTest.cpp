@@ -97,6 +97,54 @@ TEST(SimRunJob, IdenticalInputsWriteIdenticalFolders) {
     EXPECT_NE(c.manifest.configHash, a.manifest.configHash);
 }
 
+TEST(SimRunJob, RebalancingRunWithLineStatsWritesIdenticalFolders) {
+    auto open = data::OpenStore::open(smallStore().string(), std::nullopt);
+    const std::string script = core::readFile(fs::path(QM_SOURCE_DIR) / "resources/examples/momentum_rotation.qlm");
+    auto params = paramsFor(script, tempDir("det_rebal_a"), 1);
+    params.lineStats = true;
+    auto a = sim::runJob(params, open);
+    params.outDir = tempDir("det_rebal_b").string();
+    params.threads = 4;
+    auto b = sim::runJob(params, open);
+    const auto fa = filesOf(a.outDir), fb = filesOf(b.outDir);
+    ASSERT_EQ(fa.size(), fb.size());
+    for (const auto& [name, bytes] : fa) EXPECT_TRUE(fb.count(name) && fb.at(name) == bytes) << name;
+    ASSERT_TRUE(fa.count("lines.json"));
+    auto folder = core::RunFolder::read(a.outDir);
+    ASSERT_TRUE(folder.lines);
+    // Positions change only through rebalances and stops; every entry is made on a rebalance day.
+    int64_t rebalanceFills = 0, entries = 0;
+    for (const auto& f : folder.fills) {
+        rebalanceFills += f.reason == core::FillReason::rebalance || f.reason == core::FillReason::trim;
+        entries += f.reason == core::FillReason::entrySignal;
+    }
+    EXPECT_GT(rebalanceFills, 0);
+    EXPECT_GT(entries, 0);
+    for (const auto& o : folder.orders)
+        if (o.reason == core::FillReason::entrySignal) {
+            const auto& d = o.createdAt.day;
+            const auto first = std::find_if(folder.daily.begin(), folder.daily.end(), [&](const core::DailyRow& r) {
+                return r.day.year == d.year && r.day.month == d.month;
+            });
+            EXPECT_TRUE(first != folder.daily.end() && first->day == d) << d.iso();
+        }
+    const auto& l = *folder.lines;
+    EXPECT_EQ(l.days, static_cast<int64_t>(folder.daily.size()));
+    ASSERT_TRUE(l.periods);
+    int64_t periodDays = 0;
+    for (const auto& p : *l.periods) periodDays += p.days;
+    EXPECT_EQ(periodDays, l.days);
+    for (const auto& line : l.lines) {
+        if (line.byPeriod) EXPECT_EQ(line.byPeriod->size(), l.periods->size());
+        if (line.share) EXPECT_TRUE(*line.share >= 0 && *line.share <= 1);
+        if (line.crowdedDays) EXPECT_LE(*line.crowdedDays, l.days);
+        if (line.gap) EXPECT_EQ(line.gap->entries, entries);
+        if (line.members) EXPECT_LE(line.members->max, line.securities.value_or(0));
+    }
+    EXPECT_EQ(folder.config.strategy->json().at("rebalance"),
+              core::Json({{"every", "month"}, {"band", 200000}, {"keep", 20}}));
+}
+
 TEST(SimRunJob, OutputFolderRules) {
     auto open = data::OpenStore::open(smallStore().string(), std::nullopt);
     const std::string script = strategy("  enter when close < 0");
