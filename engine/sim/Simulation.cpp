@@ -1,5 +1,11 @@
 #include "engine/sim/Simulation.h"
 
+#include "engine/sim/Calendars.h"
+#include "engine/sim/Currency.h"
+#include "engine/sim/Forex.h"
+#include "engine/sim/Futures.h"
+#include "engine/sim/Margins.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -51,6 +57,9 @@ struct Sec {
     int32_t lastBar = -1;      // its latest bar up to today
     bool listed = false;       // symbols.json
     bool keepAdj = false;      // its adjusted columns serve a named ticker
+    std::string currency = "USD";  // of its prices
+    bool coin = false;         // long only, bought with cash, trades every day
+    FxRate fx;                 // its currency into the run's, at the moment being worked
 };
 
 struct Position {
@@ -77,6 +86,7 @@ struct TradeAcc {
     int64_t entryQty = 0, entryValue = 0, exitQty = 0, exitValue = 0;
     int64_t commissions = 0, borrow = 0, dividends = 0;
     int64_t mae = 0, mfe = 0;
+    int64_t exitLocal = 0;  // exit value in the security's own currency
 };
 
 struct Order {
@@ -147,7 +157,11 @@ public:
 private:
     // Setup.
     void checkSupported();
+    void checkRunCurrency() const;
     void chooseDays();
+    // With coins in the script's markets, the run's days take in every day a coin trades; the
+    // first coin's first day is returned in `firstCoin`. Returns whether the markets hold coins.
+    bool withCoins(std::vector<DayNumber>& days, std::optional<DayNumber>& firstCoin) const;
     void selectUniverse();
     void prepareSecurity(Sec& sec);
     void buildAdjusted(Sec& sec);
@@ -163,10 +177,18 @@ private:
     void corporateCloses(int k, DayNumber d);
     void marginCheck(int k, DayNumber d);
     void record(DayNumber d, int64_t flow);
+    // Each foreign security's rate into the run currency at the day's open or close.
+    void setRates(DayNumber d, bool atOpen);
     // The ledger.
     int64_t fillPrice(const Sec& s, int64_t raw, bool buy) const;
     int64_t commissionOf(const Sec& s, int64_t qty, int64_t value) const;
     int64_t valueOf(const Sec& s, int64_t qty, int64_t price) const;
+    // The same in the security's own currency.
+    int64_t localValueOf(const Sec& s, int64_t qty, int64_t price) const {
+        __int128 v = static_cast<__int128>(qty) * price;
+        if (s.pointValue != kMicros) v = v * s.pointValue / kMicros;
+        return static_cast<int64_t>(v / pow10(s.decimals));
+    }
     int64_t capQty(const Sec& s, int64_t qty) const;
     int64_t affordable(const Sec& s, int dir, int64_t qty, int64_t price) const;
     // An entry fill. `atClose`: filled at a close (bars_held doesn't count it, levels live from
@@ -194,6 +216,8 @@ private:
     int64_t shortValue() const;
     int64_t maintenance() const;
     int64_t initialRequirement() const;
+    // Whether the security's exchange has no session on `d` (its orders wait for the next one).
+    bool sessionClosed(const Sec& s, DayNumber d) const;
     int64_t markOf(const Sec& s) const { return s.lastBar >= 0 ? s.raw.close[static_cast<size_t>(s.lastBar)] : 0; }
     int64_t exitOrderFor(Position& p, int k, DayNumber d, core::FillReason reason);
     core::Quantity quantity(const Sec& s, int64_t steps) const { return core::Quantity{steps, s.decimals}; }
@@ -262,6 +286,10 @@ private:
     int64_t dayFlow_ = 0;
     bool wiped_ = false;
 
+    std::string runCurrency_ = "USD";
+    std::optional<FxRates> fx_;
+    bool foreign_ = false;  // some security is priced in another currency than the run's
+
     SimResult out_;
     std::set<std::string> warned_;
     std::set<std::string> warnedCodes_;
@@ -280,9 +308,13 @@ void Simulator::checkSupported() {
 }
 
 void Simulator::chooseDays() {
-    auto all = open_.tradingDays();
+    const auto tradingDays = open_.tradingDays();
+    std::vector<DayNumber> all(tradingDays.begin(), tradingDays.end());
+    std::optional<DayNumber> firstCoin;
+    withCoins(all, firstCoin);
     if (all.empty()) throw SimError("NO_DATA", "The open data holds no trading days.");
     DayNumber first = all.front(), last = all.back();
+    if (firstCoin) first = std::max(first, *firstCoin);
     if (rs_.start) first = std::max(first, data::dayNumber(*rs_.start));
     if (rs_.end) last = std::min(last, data::dayNumber(*rs_.end));
     if (rs_.start && rs_.end && *rs_.end < *rs_.start)
@@ -306,7 +338,7 @@ void Simulator::selectUniverse() {
     if (!uni) throw SimError("SCRIPT_ERROR", "The script has no universe.");
     auto lowerEq = [](std::string_view a, std::string_view b) { return data::upperAscii(a) == data::upperAscii(b); };
     for (const auto& sel : uni->selectors)
-        if (sel.word == "crypto" || sel.word == "futures" || sel.word == "forex")
+        if (sel.word == "futures" || sel.word == "forex")
             throw SimError("ENGINE_ERROR", "This engine does not simulate " + sel.word + " yet.");
 
     struct Match {
@@ -324,6 +356,7 @@ void Simulator::selectUniverse() {
         if (w == "all") m.always |= exch && s.tradable;
         else if (w == "stocks") m.always |= s.kind == data::SecurityKind::stock && s.tradable;
         else if (w == "etfs") m.always |= s.kind == data::SecurityKind::etf && s.tradable;
+        else if (w == "crypto") m.always |= s.kind == data::SecurityKind::crypto && s.tradable;
         else if (w == "sector") m.always |= group(s.sector);
         else if (w == "industry") m.always |= group(s.industry);
         else if (w == "exchange") m.always |= group(s.exchange);
@@ -357,12 +390,7 @@ void Simulator::selectUniverse() {
 
     for (size_t i = 0; i < store_.size(); ++i) {
         const auto& s = store_.security(i);
-        if (s.kind != data::SecurityKind::stock && s.kind != data::SecurityKind::etf) continue;
-        if (!s.currency.empty() && s.currency != "USD") {
-            warn("CURRENCY_LEFT_OUT", std::nullopt, std::nullopt,
-                 "securities priced in other currencies than USD are left out of the universe");
-            continue;
-        }
+        if (s.kind != data::SecurityKind::stock && s.kind != data::SecurityKind::etf && s.kind != data::SecurityKind::crypto) continue;
         Match sel;
         for (const auto& x : uni->selectors) matchSelector(x, s, sel);
         if (!sel.always && sel.spans.empty()) continue;
@@ -405,7 +433,17 @@ void Simulator::prepareSecurity(Sec& sec) {
     const auto& s = *sec.info;
     sec.raw = open_.visibleBars(sec.store);
     sec.decimals = rs_.quantityInForce().shares();
+    if (s.kind == data::SecurityKind::crypto) {
+        sec.coin = true;
+        sec.decimals = rs_.quantityInForce().coins();
+        out_.periodsPerYear = 365;
+    }
     sec.pointValue = s.pointValue;
+    sec.currency = s.currency.empty() ? "USD" : s.currency;
+    if (sec.currency != runCurrency_) {
+        foreign_ = true;
+        sec.fx = FxRate{1, 1, false};
+    }
     sec.haircut = haircutOf(s.exchange, rs_);
     if (s.delisting) {
         auto r = reasonOf(s.delisting->reason);
@@ -585,6 +623,7 @@ void Simulator::warn(std::string code, std::optional<DayNumber> date, std::optio
 int64_t Simulator::valueOf(const Sec& s, int64_t qty, int64_t price) const {
     __int128 v = static_cast<__int128>(qty) * price;
     if (s.pointValue != kMicros) v = v * s.pointValue / kMicros;
+    if (!s.fx.identity()) v = s.fx.known ? v * s.fx.num / s.fx.den : 0;
     return static_cast<int64_t>(v / pow10(s.decimals));
 }
 
@@ -632,8 +671,8 @@ int64_t Simulator::affordable(const Sec& s, int dir, int64_t qty, int64_t price)
     if (price <= 0) return qty;
     int64_t room;
     int64_t rate = kMicros;  // share of the value the account must put up
-    if (!regT_) {
-        room = cash_;
+    if (!regT_ || s.coin) {
+        room = regT_ ? std::min(cash_, equity() - initialRequirement()) : cash_;
     } else {
         room = equity() - initialRequirement();
         rate = dir > 0 ? margins_.initialLongInForce().value : margins_.initialShortInForce().value;
@@ -717,7 +756,7 @@ int64_t Simulator::initialRequirement() const {
     for (const auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
         const int64_t v = valueOf(s, p.qty, markOf(s));
-        const int64_t rate = p.dir > 0 ? margins_.initialLongInForce().value : margins_.initialShortInForce().value;
+        const int64_t rate = s.coin ? kMicros : p.dir > 0 ? margins_.initialLongInForce().value : margins_.initialShortInForce().value;
         r += static_cast<__int128>(v) * rate / kMicros;
     }
     return static_cast<int64_t>(r);
@@ -733,7 +772,8 @@ int64_t Simulator::maintenance() const {
         const int64_t price = markOf(s);
         const int64_t v = valueOf(s, p.qty, price);
         std::optional<int64_t> rate;
-        if (margins_.overrides) {
+        if (s.coin) rate = kMicros;  // bought with cash: never lent against
+        else if (margins_.overrides) {
             const DayNumber d = s.lastBar >= 0 ? s.raw.date[static_cast<size_t>(s.lastBar)] : days_.front();
             for (const std::string& key : {s.info->tickerAsOf(d), std::to_string(s.info->id.rawValue)}) {
                 auto it = margins_.overrides->find(key);
@@ -817,6 +857,12 @@ void Simulator::updateAtLevels(Position& p) {
 void Simulator::enter(Order& o, int k, DayNumber d, int64_t raw, bool atClose, bool approximate, bool intrabar) {
     Sec& s = secs_[static_cast<size_t>(o.sec)];
     core::OrderRow& row = out_.orders[o.row];
+    if (!s.fx.known) {
+        row.status = core::OrderStatus::rejected;
+        warn("NO_RATE", d, s.info->id.rawValue,
+             "the data has no rate from " + s.currency + " to " + runCurrency_ + " yet, so " + s.info->tickerAsOf(d) + " isn't bought");
+        return;
+    }
     const bool buy = o.dir > 0;
     const int64_t price = fillPrice(s, raw, buy);
     int64_t qty = capQty(s, o.qty);
@@ -916,6 +962,7 @@ int64_t Simulator::exitFill(Position& p, int64_t qty, int64_t requested, int64_t
     TradeAcc& acc = acc_[p.trade];
     acc.exitQty += qty;
     acc.exitValue += value;
+    acc.exitLocal += localValueOf(s, qty, price);
     acc.commissions += comm;
     if (p.qty == 0) closeTradeRow(p, d, reason);
     return qty;
@@ -927,7 +974,7 @@ void Simulator::closeTradeRow(Position& p, DayNumber d, core::FillReason reason)
     const Sec& s = secs_[static_cast<size_t>(p.sec)];
     t.exit = core::Moment{data::dayOf(d), std::nullopt};
     const int64_t unitQ = acc.exitQty;
-    t.exitPrice = Money{unitQ > 0 ? static_cast<int64_t>(static_cast<__int128>(acc.exitValue) * pow10(s.decimals) * kMicros /
+    t.exitPrice = Money{unitQ > 0 ? static_cast<int64_t>(static_cast<__int128>(acc.exitLocal) * pow10(s.decimals) * kMicros /
                                                          (static_cast<__int128>(unitQ) * s.pointValue))
                                   : 0};
     t.pnl = Money{p.dir * (acc.exitValue - acc.entryValue) - acc.commissions - acc.borrow + acc.dividends};
@@ -1013,7 +1060,7 @@ void Simulator::startOfDay(int k, DayNumber d) {
                 // The fraction left over is paid out at the last close, in the new basis.
                 const __int128 restNum = scaled - static_cast<__int128>(newQty) * a.den;  // steps × den
                 const int64_t px = markOf(s);
-                const int64_t lieu = static_cast<int64_t>(restNum * px / a.num / pow10(s.decimals));
+                const int64_t lieu = s.fx.apply(static_cast<int64_t>(restNum * px / a.num / pow10(s.decimals)));
                 const double ratio = static_cast<double>(a.num) / static_cast<double>(a.den);
                 p.qty = newQty;
                 for (double* lv : {&p.stop, &p.target, &p.trail, &p.extreme, &p.stopDist, &p.targetDist})
@@ -1038,7 +1085,7 @@ void Simulator::startOfDay(int k, DayNumber d) {
                         if (o.sec == si) o.qty = static_cast<int64_t>(static_cast<__int128>(o.qty) * a.num / a.den);
                 if (p.qty == 0) closing.push_back(si);
             } else if (a.kind == data::ActionKind::dividend && a.amount != 0) {
-                const int64_t amount = static_cast<int64_t>(static_cast<__int128>(a.amount) * p.qty / pow10(s.decimals)) * p.dir;
+                const int64_t amount = s.fx.apply(static_cast<int64_t>(static_cast<__int128>(a.amount) * p.qty / pow10(s.decimals))) * p.dir;
                 cash_ += amount;
                 acc_[p.trade].dividends += amount;
                 addEvent(d, core::EventKind::dividend, si, amount, p.qty);
@@ -1093,7 +1140,7 @@ void Simulator::fillMarketOrders(int k, DayNumber d, bool atClose) {
         Sec& s = secs_[static_cast<size_t>(o.sec)];
         core::OrderRow& row = out_.orders[o.row];
         if (s.today < 0) {
-            if (o.entry) {
+            if (o.entry && !sessionClosed(s, d)) {
                 row.status = core::OrderStatus::cancelled;
             } else {
                 // An exit waits for the security's next bar.
@@ -1385,7 +1432,8 @@ double Simulator::sizeUnits(lang::StrategySettings::Size kind, double amount, co
     using Size = lang::StrategySettings::Size;
     using K = lang::StrategySettings::Level::Kind;
     const double eqUnits = static_cast<double>(eq) / 1e6;
-    const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6);
+    const double fxUnits = s.fx.asDouble();
+    const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6) * fxUnits;
     if (refUnits <= 0) return 0;
     switch (kind) {
     case Size::EqualWeight: return eqUnits / static_cast<double>(std::max<int64_t>(1, maxPositions_)) / refUnits;
@@ -1403,7 +1451,7 @@ double Simulator::sizeUnits(lang::StrategySettings::Size kind, double amount, co
             dist = simKnown(lv) ? std::abs(static_cast<double>(ref) / 1e6 - lv) : kNaN;
         }
         if (!simKnown(dist) || dist <= 0) return 0;
-        return eqUnits * amount / (dist * static_cast<double>(s.pointValue) / 1e6);
+        return eqUnits * amount / (dist * static_cast<double>(s.pointValue) / 1e6 * fxUnits);
     }
     }
     return 0;
@@ -1621,6 +1669,10 @@ void Simulator::script(int k, DayNumber d) {
         }
         if (lng && sht) continue;  // both sides: neither is taken
         if (pos_.count(si)) continue;  // held (on either side) or exiting
+        if (sht && s.coin) {
+            warn("COIN_SHORT", d, s.info->id.rawValue, "coins aren't sold short, so the short signals of " + s.info->tickerAsOf(d) + " are left out");
+            continue;
+        }
         if (sht) {
             if (!regT_) continue;  // a cash account can't sell short
             if (rs_.borrow && rs_.borrow->isSeries() && rs_.borrow->htb()) {
@@ -1670,7 +1722,13 @@ void Simulator::script(int k, DayNumber d) {
             ref = std::llround(lv * 1e6);
         }
         if (ref <= 0) continue;
-        const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6);
+        if (!s.fx.known) {
+            warn("NO_RATE", d, s.info->id.rawValue,
+                 "the data has no rate from " + s.currency + " to " + runCurrency_ + " yet, so " + s.info->tickerAsOf(d) + " isn't bought");
+            continue;
+        }
+        const double fxUnits = s.fx.asDouble();
+        const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6) * fxUnits;
         // Stop and target distances fixed at the signal close.
         double stopDist = kNaN, targetDist = kNaN;
         if (set_.stop.kind == K::Distance) {
@@ -1698,7 +1756,7 @@ void Simulator::script(int k, DayNumber d) {
                 dist = simKnown(lv) ? std::abs(static_cast<double>(ref) / 1e6 - lv) : kNaN;
             }
             if (!simKnown(dist) || dist <= 0) continue;  // no distance to size by
-            units = eqUnits * set_.sizeAmount / (dist * static_cast<double>(s.pointValue) / 1e6);
+            units = eqUnits * set_.sizeAmount / (dist * static_cast<double>(s.pointValue) / 1e6 * fxUnits);
             break;
         }
         }
@@ -1848,6 +1906,45 @@ void Simulator::record(DayNumber d, int64_t flow) {
     out_.flows.push_back(Money{flow});
 }
 
+bool Simulator::withCoins(std::vector<DayNumber>& days, std::optional<DayNumber>& firstCoin) const {
+    const core::Markets m = an_.check.markets.value_or(core::Markets::exchange());
+    if (!m.contains(core::Markets::crypto())) return false;
+    std::set<DayNumber> coinDays;
+    for (size_t i = 0; i < store_.size(); ++i) {
+        if (store_.security(i).kind != data::SecurityKind::crypto) continue;
+        const data::BarColumns b = open_.visibleBars(i);
+        coinDays.insert(b.date.begin(), b.date.end());
+    }
+    if (coinDays.empty()) return true;
+    firstCoin = *coinDays.begin();
+    if (!m.contains(core::Markets::exchange()) && !m.contains(core::Markets::futures()) && !m.contains(core::Markets::forex()))
+        days.clear();
+    coinDays.insert(days.begin(), days.end());
+    days.assign(coinDays.begin(), coinDays.end());
+    return true;
+}
+
+bool Simulator::sessionClosed(const Sec& s, DayNumber d) const {
+    if (s.coin) return false;
+    return !exchangeTrades(store_, s.info->exchange, d);
+}
+
+// Each foreign security's rate into the run currency: the open's rate for the open and the day's
+// bars, the close's for marks, fills at the close and sizing.
+void Simulator::setRates(DayNumber d, bool atOpen) {
+    for (auto& s : secs_)
+        if (s.currency != runCurrency_) s.fx = fx_->rate(s.currency, runCurrency_, d, atOpen);
+}
+
+// The run currency must be one the data prices in or can convert to.
+void Simulator::checkRunCurrency() const {
+    if (runCurrency_ == "USD" || fx_->names(runCurrency_)) return;
+    for (const auto& s : store_.securities())
+        if (s.currency == runCurrency_) return;
+    throw SimError("BAD_REQUEST", "The run currency " + runCurrency_ +
+                                      " is not one the data offers: no security is priced in it and no forex pair names it.");
+}
+
 // At the end: open trades valued at the last marks, live levels and orders left pending.
 void Simulator::finish(DayNumber lastDay) {
     for (auto& [si, p] : pos_) {
@@ -1975,6 +2072,9 @@ SimResult Simulator::run() {
     const core::Account account = rs_.accountInForce();
     regT_ = account.isRegT();
     if (regT_) margins_ = *account.margins();
+    runCurrency_ = rs_.accountCurrency().rawValue();
+    fx_.emplace(open_);
+    checkRunCurrency();
     cash_ = rs_.initialCashInForce().micros;
     if (rs_.transfers) {
         transfers_ = *rs_.transfers;
@@ -2062,10 +2162,12 @@ SimResult Simulator::run() {
         // Until the close, marks stay at each security's previous close.
         for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = bar;
         dayFlow_ = 0;
+        if (foreign_) setRates(d, true);
         startOfDay(k, d);
         fillMarketOrders(k, d, false);
         workBars(k, d);
         workEntries(k, d);
+        if (foreign_) setRates(d, false);
         if (set_.flatAtClose) flatAtClose(k, d);
         fillMarketOrders(k, d, true);
         for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].lastBar = bar;
@@ -2182,7 +2284,8 @@ void Simulator::describe() {
             if (t.to) span.to = data::dayOf(*t.to + 1);
             info.tickers.push_back(std::move(span));
         }
-        if (decimals > 0) info.decimals = decimals;
+        const int dec = s.kind == data::SecurityKind::crypto ? rs_.quantityInForce().coins() : decimals;
+        if (dec > 0) info.decimals = dec;
         if (s.pointValue != kMicros) info.pointValue = Money{s.pointValue};
         if (s.tick > 0) info.tick = Money{s.tick};
         if (!s.currency.empty() && s.currency != "USD") {
@@ -2325,8 +2428,6 @@ void validateSettings(const core::RunSettings& s) {
 SimResult simulate(const data::OpenStore& store, const lang::Analysis& analysis, const lang::Plan& plan,
                    const core::RunSettings& settings, const SimControl& control) {
     validateSettings(settings);
-    if (settings.currency && settings.currency->rawValue() != "USD")
-        throw SimError("ENGINE_ERROR", "This engine does not simulate accounts in other currencies than USD yet.");
     Simulator sim(store, analysis, plan, settings, control);
     return sim.run();
 }

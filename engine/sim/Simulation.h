@@ -77,6 +77,7 @@ struct SimResult {
     std::vector<core::SecurityInfo> symbols;  // every security the run read or traded, by id
     std::optional<std::vector<core::EquityPoint>> benchmark;
     core::Json strategy;  // the compiled strategy description of "config.json"
+    int64_t periodsPerYear = 252;  // 365 when the run trades coins
 };
 
 // Runs the analysed, compiled script over the open store with the given settings. `settings` are
