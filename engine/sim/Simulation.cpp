@@ -59,6 +59,8 @@ struct Sec {
     bool keepAdj = false;      // its adjusted columns serve a named ticker
     std::string currency = "USD";  // of its prices
     bool coin = false;         // long only, bought with cash, trades every day
+    bool settled = false;      // a futures chain: settled in cash at every close
+    SettledPpm settledMargin;  // its margins in a margin account
     FxRate fx;                 // its currency into the run's, at the moment being worked
 };
 
@@ -80,6 +82,7 @@ struct Position {
     int64_t scaleOuts = 0;        // condition scale-outs ordered in this trade
     int64_t scaleBase = 0;        // the quantity held just before the first scale-out sale
     std::vector<bool> stepsDone;  // `scale out … at` steps taken
+    int64_t settlePx = 0;         // settled instruments: the price last settled at
 };
 
 struct TradeAcc {
@@ -87,6 +90,7 @@ struct TradeAcc {
     int64_t commissions = 0, borrow = 0, dividends = 0;
     int64_t mae = 0, mfe = 0;
     int64_t exitLocal = 0;  // exit value in the security's own currency
+    int64_t rollPnl = 0;    // futures: what the rolls realised, contract sold less contract bought
 };
 
 struct Order {
@@ -213,6 +217,12 @@ private:
     void updateAtLevels(Position& p);
     int64_t equity() const;
     int64_t longValue() const;
+    // The full value of the settled positions at their marks: longs (dir > 0), shorts as a
+    // negative amount (dir < 0), or both counted positive (dir 0).
+    int64_t settledValue(int dir) const;
+    // Futures at the close: rolls of held chains, then each position's settlement in cash.
+    void settle(int k, DayNumber d);
+    void roll(int k, DayNumber d, Position& p, const data::Action& a);
     int64_t shortValue() const;
     int64_t maintenance() const;
     int64_t initialRequirement() const;
@@ -289,6 +299,7 @@ private:
     std::string runCurrency_ = "USD";
     std::optional<FxRates> fx_;
     bool foreign_ = false;  // some security is priced in another currency than the run's
+    bool anyFutures_ = false;  // the universe holds futures chains
 
     SimResult out_;
     std::set<std::string> warned_;
@@ -338,7 +349,7 @@ void Simulator::selectUniverse() {
     if (!uni) throw SimError("SCRIPT_ERROR", "The script has no universe.");
     auto lowerEq = [](std::string_view a, std::string_view b) { return data::upperAscii(a) == data::upperAscii(b); };
     for (const auto& sel : uni->selectors)
-        if (sel.word == "futures" || sel.word == "forex")
+        if (sel.word == "forex")
             throw SimError("ENGINE_ERROR", "This engine does not simulate " + sel.word + " yet.");
 
     struct Match {
@@ -357,6 +368,7 @@ void Simulator::selectUniverse() {
         else if (w == "stocks") m.always |= s.kind == data::SecurityKind::stock && s.tradable;
         else if (w == "etfs") m.always |= s.kind == data::SecurityKind::etf && s.tradable;
         else if (w == "crypto") m.always |= s.kind == data::SecurityKind::crypto && s.tradable;
+        else if (w == "futures") m.always |= s.kind == data::SecurityKind::future && s.tradable;
         else if (w == "sector") m.always |= group(s.sector);
         else if (w == "industry") m.always |= group(s.industry);
         else if (w == "exchange") m.always |= group(s.exchange);
@@ -390,7 +402,9 @@ void Simulator::selectUniverse() {
 
     for (size_t i = 0; i < store_.size(); ++i) {
         const auto& s = store_.security(i);
-        if (s.kind != data::SecurityKind::stock && s.kind != data::SecurityKind::etf && s.kind != data::SecurityKind::crypto) continue;
+        if (s.kind != data::SecurityKind::stock && s.kind != data::SecurityKind::etf && s.kind != data::SecurityKind::crypto &&
+            s.kind != data::SecurityKind::future)
+            continue;
         Match sel;
         for (const auto& x : uni->selectors) matchSelector(x, s, sel);
         if (!sel.always && sel.spans.empty()) continue;
@@ -437,6 +451,12 @@ void Simulator::prepareSecurity(Sec& sec) {
         sec.coin = true;
         sec.decimals = rs_.quantityInForce().coins();
         out_.periodsPerYear = 365;
+    }
+    if (s.kind == data::SecurityKind::future) {
+        sec.settled = true;
+        sec.decimals = 0;  // whole contracts
+        anyFutures_ = true;
+        if (regT_) sec.settledMargin = settledRates(margins_, true, {s.tickerAsOf(INT32_MAX), std::to_string(s.id.rawValue)});
     }
     sec.pointValue = s.pointValue;
     sec.currency = s.currency.empty() ? "USD" : s.currency;
@@ -486,8 +506,9 @@ void Simulator::buildAdjusted(Sec& sec) {
             b.factor[t] = f;
         }
     }
+    const std::vector<double> rolls = rollRatios(s, sec.raw.date);
     for (size_t t = 0; t < n; ++t) {
-        const double f = anySplit ? b.factor[t] : 1.0;
+        const double f = (anySplit ? b.factor[t] : 1.0) / (rolls.empty() ? 1.0 : rolls[t]);
         b.day[t] = sec.raw.date[t];
         b.stamp[t] = static_cast<int64_t>(sec.raw.date[t]) * 1440 + 960;
         b.open[t] = static_cast<double>(sec.raw.open[t]) / 1e6 / f;
@@ -671,7 +692,13 @@ int64_t Simulator::affordable(const Sec& s, int dir, int64_t qty, int64_t price)
     if (price <= 0) return qty;
     int64_t room;
     int64_t rate = kMicros;  // share of the value the account must put up
-    if (!regT_ || s.coin) {
+    if (!regT_ && s.settled) {
+        room = cash_ - settledValue(0);  // fully backed: the whole value is held back from cash
+    } else if (regT_ && s.settled) {
+        room = equity() - initialRequirement();
+        rate = s.settledMargin.initial;
+        if (rate <= 0) return qty;
+    } else if (!regT_ || s.coin) {
         room = regT_ ? std::min(cash_, equity() - initialRequirement()) : cash_;
     } else {
         room = equity() - initialRequirement();
@@ -737,14 +764,14 @@ void Simulator::addEvent(DayNumber d, core::EventKind kind, int sec, int64_t amo
 int64_t Simulator::longValue() const {
     int64_t v = 0;
     for (const auto& [si, p] : pos_)
-        if (p.dir > 0) v += valueOf(secs_[static_cast<size_t>(si)], p.qty, markOf(secs_[static_cast<size_t>(si)]));
+        if (p.dir > 0 && !secs_[static_cast<size_t>(si)].settled) v += valueOf(secs_[static_cast<size_t>(si)], p.qty, markOf(secs_[static_cast<size_t>(si)]));
     return v;
 }
 
 int64_t Simulator::shortValue() const {
     int64_t v = 0;
     for (const auto& [si, p] : pos_)
-        if (p.dir < 0) v -= valueOf(secs_[static_cast<size_t>(si)], p.qty, markOf(secs_[static_cast<size_t>(si)]));
+        if (p.dir < 0 && !secs_[static_cast<size_t>(si)].settled) v -= valueOf(secs_[static_cast<size_t>(si)], p.qty, markOf(secs_[static_cast<size_t>(si)]));
     return v;
 }
 
@@ -756,7 +783,10 @@ int64_t Simulator::initialRequirement() const {
     for (const auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
         const int64_t v = valueOf(s, p.qty, markOf(s));
-        const int64_t rate = s.coin ? kMicros : p.dir > 0 ? margins_.initialLongInForce().value : margins_.initialShortInForce().value;
+        const int64_t rate = s.coin      ? kMicros
+                             : s.settled ? s.settledMargin.initial
+                             : p.dir > 0 ? margins_.initialLongInForce().value
+                                         : margins_.initialShortInForce().value;
         r += static_cast<__int128>(v) * rate / kMicros;
     }
     return static_cast<int64_t>(r);
@@ -773,6 +803,7 @@ int64_t Simulator::maintenance() const {
         const int64_t v = valueOf(s, p.qty, price);
         std::optional<int64_t> rate;
         if (s.coin) rate = kMicros;  // bought with cash: never lent against
+        else if (s.settled) rate = s.settledMargin.maint;
         else if (margins_.overrides) {
             const DayNumber d = s.lastBar >= 0 ? s.raw.date[static_cast<size_t>(s.lastBar)] : days_.front();
             for (const std::string& key : {s.info->tickerAsOf(d), std::to_string(s.info->id.rawValue)}) {
@@ -783,7 +814,7 @@ int64_t Simulator::maintenance() const {
                 break;
             }
         }
-        if (p.dir > 0) {
+        if (p.dir > 0 || s.settled) {
             r += static_cast<__int128>(v) * rate.value_or(margins_.maintLongInForce().value) / kMicros;
             continue;
         }
@@ -875,7 +906,8 @@ void Simulator::enter(Order& o, int k, DayNumber d, int64_t raw, bool atClose, b
     row.status = qty < o.qty ? core::OrderStatus::partiallyFilled : core::OrderStatus::filled;
     const int64_t value = valueOf(s, qty, price);
     const int64_t comm = commissionOf(s, qty, value);
-    if (o.dir > 0) cash_ -= value + comm;
+    if (s.settled) cash_ -= comm;
+    else if (o.dir > 0) cash_ -= value + comm;
     else {
         shortProceeds_ += value;
         cash_ -= comm;
@@ -899,7 +931,8 @@ void Simulator::enter(Order& o, int k, DayNumber d, int64_t raw, bool atClose, b
     p.dir = o.dir;
     p.qty = qty;
     p.cost = value;
-    p.proceeds = o.dir < 0 ? value : 0;
+    p.proceeds = o.dir < 0 && !s.settled ? value : 0;
+    p.settlePx = price;
     p.stopDist = o.stopDist;
     p.targetDist = o.targetDist;
     p.liveFrom = atClose || intrabar ? k + 1 : k;
@@ -936,7 +969,9 @@ int64_t Simulator::exitFill(Position& p, int64_t qty, int64_t requested, int64_t
     const int64_t value = valueOf(s, qty, price);
     const int64_t comm = applyCosts ? commissionOf(s, qty, value) : 0;
     const int64_t costPart = static_cast<int64_t>(static_cast<__int128>(p.cost) * qty / p.qty);
-    if (p.dir > 0) {
+    if (s.settled) {
+        cash_ += p.dir * (value - valueOf(s, qty, p.settlePx)) - comm;
+    } else if (p.dir > 0) {
         cash_ += value - comm;
     } else {
         const int64_t released = static_cast<int64_t>(static_cast<__int128>(p.proceeds) * qty / p.qty);
@@ -977,7 +1012,7 @@ void Simulator::closeTradeRow(Position& p, DayNumber d, core::FillReason reason)
     t.exitPrice = Money{unitQ > 0 ? static_cast<int64_t>(static_cast<__int128>(acc.exitLocal) * pow10(s.decimals) * kMicros /
                                                          (static_cast<__int128>(unitQ) * s.pointValue))
                                   : 0};
-    t.pnl = Money{p.dir * (acc.exitValue - acc.entryValue) - acc.commissions - acc.borrow + acc.dividends};
+    t.pnl = Money{p.dir * (acc.exitValue - acc.entryValue) + acc.rollPnl - acc.commissions - acc.borrow + acc.dividends};
     t.commissions = Money{acc.commissions};
     t.borrowFees = Money{acc.borrow};
     t.dividends = Money{acc.dividends};
@@ -1028,7 +1063,7 @@ void Simulator::startOfDay(int k, DayNumber d) {
             }
         }
         for (auto& [si, p] : pos_) {
-            if (p.dir > 0) continue;
+            if (p.dir > 0 || secs_[static_cast<size_t>(si)].settled) continue;
             const Sec& s = secs_[static_cast<size_t>(si)];
             int64_t rate = 0;
             if (borrowSeries_) {
@@ -1674,7 +1709,7 @@ void Simulator::script(int k, DayNumber d) {
             continue;
         }
         if (sht) {
-            if (!regT_) continue;  // a cash account can't sell short
+            if (!regT_ && !s.settled) continue;  // a cash account can't sell short
             if (rs_.borrow && rs_.borrow->isSeries() && rs_.borrow->htb()) {
                 auto v = seriesAsOf(s.htb, d);
                 if (v && *v != 0) continue;
@@ -1697,7 +1732,7 @@ void Simulator::script(int k, DayNumber d) {
     std::partial_sort(cands.begin(), cands.begin() + static_cast<std::ptrdiff_t>(wanted), cands.end(), better);
     bool sortedAll = wanted == cands.size();
     // Exposure already held or ordered, for the limits.
-    int64_t longNow = longValue(), shortNow = -shortValue();
+    int64_t longNow = longValue() + settledValue(1), shortNow = -shortValue() - settledValue(-1);
     const auto limits = rs_.exposure.value_or(core::ExposureLimits{});
     auto limitOf = [&](const std::optional<core::Ppm>& l) -> int64_t {
         return l ? static_cast<int64_t>(static_cast<__int128>(eq) * l->value / kMicros) : std::numeric_limits<int64_t>::max();
@@ -1895,13 +1930,17 @@ void Simulator::record(DayNumber d, int64_t flow) {
     const int64_t maint = maintenance();
     r.maintenance = Money{maint};
     int64_t bp;
-    if (!regT_) bp = std::max<int64_t>(cash_, 0);
+    if (!regT_) bp = std::max<int64_t>(cash_ - settledValue(0), 0);
     else {
         const int64_t rate = margins_.initialLongInForce().value;
         bp = rate > 0 ? std::max<int64_t>(0, static_cast<int64_t>(static_cast<__int128>(eq - initialRequirement()) * kMicros / rate)) : 0;
     }
     r.buyingPower = Money{bp};
     for (const auto& [si, p] : pos_) (p.dir > 0 ? r.longs : r.shorts) += 1;
+    if (anyFutures_) {
+        r.futuresLong = Money{settledValue(1)};
+        r.futuresShort = Money{settledValue(-1)};
+    }
     out_.daily.push_back(r);
     out_.flows.push_back(Money{flow});
 }
@@ -1929,6 +1968,88 @@ bool Simulator::sessionClosed(const Sec& s, DayNumber d) const {
     return !exchangeTrades(store_, s.info->exchange, d);
 }
 
+int64_t Simulator::settledValue(int dir) const {
+    int64_t v = 0;
+    for (const auto& [si, p] : pos_) {
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        if (!s.settled || (dir != 0 && p.dir != dir)) continue;
+        const int64_t value = valueOf(s, p.qty, markOf(s));
+        v += dir < 0 ? -value : value;
+    }
+    return v;
+}
+
+void Simulator::settle(int k, DayNumber d) {
+    for (auto& [si, p] : pos_) {
+        Sec& s = secs_[static_cast<size_t>(si)];
+        if (!s.settled || s.today < 0 || p.qty <= 0) continue;
+        int64_t amount = 0;
+        const auto& actions = s.info->actions;
+        auto it = std::lower_bound(actions.begin(), actions.end(), d,
+                                   [](const data::Action& a, DayNumber day) { return a.date < day; });
+        for (; it != actions.end() && it->date == d; ++it)
+            // A position entered on the roll day already holds the new contract.
+            if (it->kind == data::ActionKind::roll && it->price > 0 && it->from > 0 && p.settlePx > 0 &&
+                data::dayNumber(out_.trades[p.trade].entry.day) < d) {
+                // The old contract settles at its own close before it is sold.
+                amount += p.dir * (valueOf(s, p.qty, it->from) - valueOf(s, p.qty, p.settlePx));
+                cash_ += p.dir * (valueOf(s, p.qty, it->from) - valueOf(s, p.qty, p.settlePx));
+                p.settlePx = it->from;
+                roll(k, d, p, *it);
+            }
+        const int64_t close = s.raw.close[static_cast<size_t>(s.today)];
+        const int64_t move = p.dir * (valueOf(s, p.qty, close) - valueOf(s, p.qty, p.settlePx));
+        cash_ += move;
+        amount += move;
+        p.settlePx = close;
+        if (amount != 0) addEvent(d, core::EventKind::settlement, si, amount, p.qty);
+    }
+}
+
+// A held chain rolls at the roll day's close: the old contract is sold at its close and the new
+// one bought at its own, each with slippage and commission. The trade goes on, with the first
+// contract's entry price; stops and targets move by the ratio of the two prices.
+void Simulator::roll(int k, DayNumber d, Position& p, const data::Action& a) {
+    (void)k;
+    Sec& s = secs_[static_cast<size_t>(p.sec)];
+    const int64_t q = p.qty;
+    const bool longSide = p.dir > 0;
+    const int64_t outPx = fillPrice(s, a.from, !longSide);
+    const int64_t inPx = fillPrice(s, a.price, longSide);
+    const int64_t outValue = valueOf(s, q, outPx), inValue = valueOf(s, q, inPx);
+    const int64_t outComm = commissionOf(s, q, outValue), inComm = commissionOf(s, q, inValue);
+    // Sold (or covered) at the fill price rather than the close it settled at.
+    cash_ += p.dir * (outValue - valueOf(s, q, a.from)) - outComm - inComm;
+    auto fillRow = [&](core::Side side, int64_t price, int64_t comm) {
+        const size_t row = addOrder(d, d, p.sec, side, core::OrderKind::marketClose, q, core::FillReason::roll, core::OrderStatus::filled);
+        core::FillRow f;
+        f.seq = ++fillSeq_;
+        f.orderSeq = out_.orders[row].seq;
+        f.moment = core::Moment{data::dayOf(d), std::nullopt};
+        f.security = s.info->id;
+        f.side = side;
+        f.qty = quantity(s, q);
+        f.requested = f.qty;
+        f.price = Money{price};
+        f.commission = Money{comm};
+        f.reason = core::FillReason::roll;
+        out_.fills.push_back(f);
+    };
+    fillRow(longSide ? core::Side::sell : core::Side::cover, outPx, outComm);
+    fillRow(longSide ? core::Side::buy : core::Side::short_, inPx, inComm);
+    out_.tradedValue += static_cast<double>(outValue + inValue) / 1e6;
+    TradeAcc& acc = acc_[p.trade];
+    acc.rollPnl += p.dir * (outValue - inValue);
+    acc.commissions += outComm + inComm;
+    out_.trades[p.trade].flags.insert(core::TradeFlags::rolled());
+    // The open profit carries over: the cost moves with the contract.
+    p.cost += inValue - outValue;
+    p.settlePx = inPx;
+    const double ratio = static_cast<double>(a.price) / static_cast<double>(a.from);
+    for (double* lv : {&p.stop, &p.target, &p.trail, &p.extreme, &p.stopDist, &p.targetDist})
+        if (simKnown(*lv)) *lv *= ratio;
+}
+
 // Each foreign security's rate into the run currency: the open's rate for the open and the day's
 // bars, the close's for marks, fills at the close and sizing.
 void Simulator::setRates(DayNumber d, bool atOpen) {
@@ -1952,7 +2073,7 @@ void Simulator::finish(DayNumber lastDay) {
         core::TradeRow& t = out_.trades[p.trade];
         const TradeAcc& acc = acc_[p.trade];
         const int64_t mark = valueOf(s, p.qty, markOf(s));
-        t.pnl = Money{p.dir * (acc.exitValue + mark - acc.entryValue) - acc.commissions - acc.borrow + acc.dividends};
+        t.pnl = Money{p.dir * (acc.exitValue + mark - acc.entryValue) + acc.rollPnl - acc.commissions - acc.borrow + acc.dividends};
         t.commissions = Money{acc.commissions};
         t.borrowFees = Money{acc.borrow};
         t.dividends = Money{acc.dividends};
@@ -2174,6 +2295,7 @@ SimResult Simulator::run() {
         marks(k, d);
         script(k, d);
         if (fill_ == core::FillTiming::sameCloseApprox) fillMarketOrders(k, d, true);
+        if (anyFutures_) settle(k, d);
         corporateCloses(k, d);
         marginCheck(k, d);
         record(d, dayFlow_);

@@ -115,11 +115,11 @@ TEST(SimCurrency, NoRateYetIsNotBought) {
 TEST(SimCurrency, DividendsConvert) {
     data::MarketData d;
     auto s = euroStock();
-    data::Action div;
-    div.date = kDay0 + 2;
-    div.kind = data::ActionKind::dividend;
-    div.amount = px(0.5);
-    s.actions.push_back(div);
+    data::Action dividend;
+    dividend.date = kDay0 + 2;
+    dividend.kind = data::ActionKind::dividend;
+    dividend.amount = px(0.5);
+    s.actions.push_back(dividend);
     d.securities.push_back(s);
     d.securities.push_back(pair(10, "EURUSD", {{2, 2}, {2, 2}, {3, 3}, {3, 3}}));
     auto store = makeStore(d, "fxdiv");
