@@ -59,7 +59,9 @@ struct Sec {
     bool keepAdj = false;      // its adjusted columns serve a named ticker
     std::string currency = "USD";  // of its prices
     bool coin = false;         // long only, bought with cash, trades every day
-    bool settled = false;      // a futures chain: settled in cash at every close
+    bool settled = false;      // a futures chain or forex pair: settled in cash at every close
+    bool pair = false;         // a forex pair, in whole units of its base currency
+    std::string base;          // a pair's base currency (its quote is `currency`)
     SettledPpm settledMargin;  // its margins in a margin account
     FxRate fx;                 // its currency into the run's, at the moment being worked
 };
@@ -91,6 +93,7 @@ struct TradeAcc {
     int64_t mae = 0, mfe = 0;
     int64_t exitLocal = 0;  // exit value in the security's own currency
     int64_t rollPnl = 0;    // futures: what the rolls realised, contract sold less contract bought
+    int64_t carry = 0;      // forex: carry received (+) or paid (-)
 };
 
 struct Order {
@@ -219,7 +222,9 @@ private:
     int64_t longValue() const;
     // The full value of the settled positions at their marks: longs (dir > 0), shorts as a
     // negative amount (dir < 0), or both counted positive (dir 0).
-    int64_t settledValue(int dir) const;
+    int64_t settledValue(int dir, int which = 0) const;  // which: 0 all, 1 futures, 2 forex
+    // Forex carry for the nights since the last close, at the rates in force then.
+    void carry(DayNumber d);
     // Futures at the close: rolls of held chains, then each position's settlement in cash.
     void settle(int k, DayNumber d);
     void roll(int k, DayNumber d, Position& p, const data::Action& a);
@@ -300,6 +305,7 @@ private:
     std::optional<FxRates> fx_;
     bool foreign_ = false;  // some security is priced in another currency than the run's
     bool anyFutures_ = false;  // the universe holds futures chains
+    bool anyForex_ = false;    // the universe holds forex pairs
 
     SimResult out_;
     std::set<std::string> warned_;
@@ -348,9 +354,6 @@ void Simulator::selectUniverse() {
         if (st.kind == lang::SK::Universe) uni = &st;
     if (!uni) throw SimError("SCRIPT_ERROR", "The script has no universe.");
     auto lowerEq = [](std::string_view a, std::string_view b) { return data::upperAscii(a) == data::upperAscii(b); };
-    for (const auto& sel : uni->selectors)
-        if (sel.word == "forex")
-            throw SimError("ENGINE_ERROR", "This engine does not simulate " + sel.word + " yet.");
 
     struct Match {
         bool always = false;  // a member whenever it has a bar
@@ -369,6 +372,7 @@ void Simulator::selectUniverse() {
         else if (w == "etfs") m.always |= s.kind == data::SecurityKind::etf && s.tradable;
         else if (w == "crypto") m.always |= s.kind == data::SecurityKind::crypto && s.tradable;
         else if (w == "futures") m.always |= s.kind == data::SecurityKind::future && s.tradable;
+        else if (w == "forex") m.always |= s.kind == data::SecurityKind::forex && s.tradable;
         else if (w == "sector") m.always |= group(s.sector);
         else if (w == "industry") m.always |= group(s.industry);
         else if (w == "exchange") m.always |= group(s.exchange);
@@ -403,7 +407,7 @@ void Simulator::selectUniverse() {
     for (size_t i = 0; i < store_.size(); ++i) {
         const auto& s = store_.security(i);
         if (s.kind != data::SecurityKind::stock && s.kind != data::SecurityKind::etf && s.kind != data::SecurityKind::crypto &&
-            s.kind != data::SecurityKind::future)
+            s.kind != data::SecurityKind::future && s.kind != data::SecurityKind::forex)
             continue;
         Match sel;
         for (const auto& x : uni->selectors) matchSelector(x, s, sel);
@@ -457,6 +461,21 @@ void Simulator::prepareSecurity(Sec& sec) {
         sec.decimals = 0;  // whole contracts
         anyFutures_ = true;
         if (regT_) sec.settledMargin = settledRates(margins_, true, {s.tickerAsOf(INT32_MAX), std::to_string(s.id.rawValue)});
+    }
+    if (s.kind == data::SecurityKind::forex) {
+        if (auto names = pairCurrencies(s)) {
+            sec.pair = true;
+            sec.settled = true;
+            sec.decimals = 0;  // whole units of the base currency
+            sec.base = names->first;
+            sec.currency = names->second;
+            sec.fx = sec.currency == runCurrency_ ? FxRate{} : FxRate{1, 1, false};
+            foreign_ |= sec.currency != runCurrency_;
+            anyForex_ = true;
+            if (regT_) sec.settledMargin = settledRates(margins_, false, {s.tickerAsOf(INT32_MAX), std::to_string(s.id.rawValue)});
+        } else {
+            sec.raw = data::BarColumns{};  // a pair that names no two currencies can't be traded
+        }
     }
     sec.pointValue = s.pointValue;
     sec.currency = s.currency.empty() ? "USD" : s.currency;
@@ -1012,7 +1031,7 @@ void Simulator::closeTradeRow(Position& p, DayNumber d, core::FillReason reason)
     t.exitPrice = Money{unitQ > 0 ? static_cast<int64_t>(static_cast<__int128>(acc.exitLocal) * pow10(s.decimals) * kMicros /
                                                          (static_cast<__int128>(unitQ) * s.pointValue))
                                   : 0};
-    t.pnl = Money{p.dir * (acc.exitValue - acc.entryValue) + acc.rollPnl - acc.commissions - acc.borrow + acc.dividends};
+    t.pnl = Money{p.dir * (acc.exitValue - acc.entryValue) + acc.rollPnl + acc.carry - acc.commissions - acc.borrow + acc.dividends};
     t.commissions = Money{acc.commissions};
     t.borrowFees = Money{acc.borrow};
     t.dividends = Money{acc.dividends};
@@ -1709,7 +1728,7 @@ void Simulator::script(int k, DayNumber d) {
             continue;
         }
         if (sht) {
-            if (!regT_ && !s.settled) continue;  // a cash account can't sell short
+            if (!regT_ && (!s.settled || s.pair)) continue;  // a cash account can't sell short (futures aside)
             if (rs_.borrow && rs_.borrow->isSeries() && rs_.borrow->htb()) {
                 auto v = seriesAsOf(s.htb, d);
                 if (v && *v != 0) continue;
@@ -1938,8 +1957,12 @@ void Simulator::record(DayNumber d, int64_t flow) {
     r.buyingPower = Money{bp};
     for (const auto& [si, p] : pos_) (p.dir > 0 ? r.longs : r.shorts) += 1;
     if (anyFutures_) {
-        r.futuresLong = Money{settledValue(1)};
-        r.futuresShort = Money{settledValue(-1)};
+        r.futuresLong = Money{settledValue(1, 1)};
+        r.futuresShort = Money{settledValue(-1, 1)};
+    }
+    if (anyForex_) {
+        r.forexLong = Money{settledValue(1, 2)};
+        r.forexShort = Money{settledValue(-1, 2)};
     }
     out_.daily.push_back(r);
     out_.flows.push_back(Money{flow});
@@ -1968,11 +1991,12 @@ bool Simulator::sessionClosed(const Sec& s, DayNumber d) const {
     return !exchangeTrades(store_, s.info->exchange, d);
 }
 
-int64_t Simulator::settledValue(int dir) const {
+int64_t Simulator::settledValue(int dir, int which) const {
     int64_t v = 0;
     for (const auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
         if (!s.settled || (dir != 0 && p.dir != dir)) continue;
+        if ((which == 1 && s.pair) || (which == 2 && !s.pair)) continue;
         const int64_t value = valueOf(s, p.qty, markOf(s));
         v += dir < 0 ? -value : value;
     }
@@ -2050,6 +2074,23 @@ void Simulator::roll(int k, DayNumber d, Position& p, const data::Action& a) {
         if (simKnown(*lv)) *lv *= ratio;
 }
 
+void Simulator::carry(DayNumber d) {
+    if (prevDay_ == INT32_MIN) return;
+    const RateBook rates(store_.rates());
+    const int64_t nights = d - prevDay_;
+    for (auto& [si, p] : pos_) {
+        Sec& s = secs_[static_cast<size_t>(si)];
+        if (!s.pair || p.qty <= 0) continue;
+        const auto base = rates.on(s.base, prevDay_), quote = rates.on(s.currency, prevDay_);
+        if (!base || !quote) out_.trades[p.trade].flags.insert(core::TradeFlags::rateAssumed());
+        const int64_t amount = carryOf(p.dir * valueOf(s, p.qty, markOf(s)), base.value_or(0), quote.value_or(0), nights);
+        if (amount == 0) continue;
+        cash_ += amount;
+        acc_[p.trade].carry += amount;
+        addEvent(d, core::EventKind::carry, si, amount, p.qty);
+    }
+}
+
 // Each foreign security's rate into the run currency: the open's rate for the open and the day's
 // bars, the close's for marks, fills at the close and sizing.
 void Simulator::setRates(DayNumber d, bool atOpen) {
@@ -2073,7 +2114,7 @@ void Simulator::finish(DayNumber lastDay) {
         core::TradeRow& t = out_.trades[p.trade];
         const TradeAcc& acc = acc_[p.trade];
         const int64_t mark = valueOf(s, p.qty, markOf(s));
-        t.pnl = Money{p.dir * (acc.exitValue + mark - acc.entryValue) + acc.rollPnl - acc.commissions - acc.borrow + acc.dividends};
+        t.pnl = Money{p.dir * (acc.exitValue + mark - acc.entryValue) + acc.rollPnl + acc.carry - acc.commissions - acc.borrow + acc.dividends};
         t.commissions = Money{acc.commissions};
         t.borrowFees = Money{acc.borrow};
         t.dividends = Money{acc.dividends};
@@ -2284,6 +2325,7 @@ SimResult Simulator::run() {
         for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = bar;
         dayFlow_ = 0;
         if (foreign_) setRates(d, true);
+        if (anyForex_) carry(d);
         startOfDay(k, d);
         fillMarketOrders(k, d, false);
         workBars(k, d);
@@ -2295,7 +2337,7 @@ SimResult Simulator::run() {
         marks(k, d);
         script(k, d);
         if (fill_ == core::FillTiming::sameCloseApprox) fillMarketOrders(k, d, true);
-        if (anyFutures_) settle(k, d);
+        if (anyFutures_ || anyForex_) settle(k, d);
         corporateCloses(k, d);
         marginCheck(k, d);
         record(d, dayFlow_);
