@@ -94,6 +94,7 @@ struct TradeAcc {
     int64_t exitLocal = 0;  // exit value in the security's own currency
     int64_t rollPnl = 0;    // futures: what the rolls realised, contract sold less contract bought
     int64_t carry = 0;      // forex: carry received (+) or paid (-)
+    int64_t settledPnl = 0; // settled instruments: every settlement paid or received, exits included
 };
 
 struct Order {
@@ -989,7 +990,9 @@ int64_t Simulator::exitFill(Position& p, int64_t qty, int64_t requested, int64_t
     const int64_t comm = applyCosts ? commissionOf(s, qty, value) : 0;
     const int64_t costPart = static_cast<int64_t>(static_cast<__int128>(p.cost) * qty / p.qty);
     if (s.settled) {
-        cash_ += p.dir * (value - valueOf(s, qty, p.settlePx)) - comm;
+        const int64_t move = p.dir * (value - valueOf(s, qty, p.settlePx));
+        cash_ += move - comm;
+        acc_[p.trade].settledPnl += move;
     } else if (p.dir > 0) {
         cash_ += value - comm;
     } else {
@@ -1031,7 +1034,8 @@ void Simulator::closeTradeRow(Position& p, DayNumber d, core::FillReason reason)
     t.exitPrice = Money{unitQ > 0 ? static_cast<int64_t>(static_cast<__int128>(acc.exitLocal) * pow10(s.decimals) * kMicros /
                                                          (static_cast<__int128>(unitQ) * s.pointValue))
                                   : 0};
-    t.pnl = Money{p.dir * (acc.exitValue - acc.entryValue) + acc.rollPnl + acc.carry - acc.commissions - acc.borrow + acc.dividends};
+    t.pnl = Money{s.settled ? acc.settledPnl + acc.carry - acc.commissions
+                            : p.dir * (acc.exitValue - acc.entryValue) + acc.rollPnl - acc.commissions - acc.borrow + acc.dividends};
     t.commissions = Money{acc.commissions};
     t.borrowFees = Money{acc.borrow};
     t.dividends = Money{acc.dividends};
@@ -2016,8 +2020,10 @@ void Simulator::settle(int k, DayNumber d) {
             if (it->kind == data::ActionKind::roll && it->price > 0 && it->from > 0 && p.settlePx > 0 &&
                 data::dayNumber(out_.trades[p.trade].entry.day) < d) {
                 // The old contract settles at its own close before it is sold.
-                amount += p.dir * (valueOf(s, p.qty, it->from) - valueOf(s, p.qty, p.settlePx));
-                cash_ += p.dir * (valueOf(s, p.qty, it->from) - valueOf(s, p.qty, p.settlePx));
+                const int64_t toOld = p.dir * (valueOf(s, p.qty, it->from) - valueOf(s, p.qty, p.settlePx));
+                amount += toOld;
+                cash_ += toOld;
+                acc_[p.trade].settledPnl += toOld;
                 p.settlePx = it->from;
                 roll(k, d, p, *it);
             }
@@ -2025,6 +2031,7 @@ void Simulator::settle(int k, DayNumber d) {
         const int64_t move = p.dir * (valueOf(s, p.qty, close) - valueOf(s, p.qty, p.settlePx));
         cash_ += move;
         amount += move;
+        acc_[p.trade].settledPnl += move;
         p.settlePx = close;
         if (amount != 0) addEvent(d, core::EventKind::settlement, si, amount, p.qty);
     }
@@ -2043,7 +2050,8 @@ void Simulator::roll(int k, DayNumber d, Position& p, const data::Action& a) {
     const int64_t outValue = valueOf(s, q, outPx), inValue = valueOf(s, q, inPx);
     const int64_t outComm = commissionOf(s, q, outValue), inComm = commissionOf(s, q, inValue);
     // Sold (or covered) at the fill price rather than the close it settled at.
-    cash_ += p.dir * (outValue - valueOf(s, q, a.from)) - outComm - inComm;
+    const int64_t slipped = p.dir * (outValue - valueOf(s, q, a.from));
+    cash_ += slipped - outComm - inComm;
     auto fillRow = [&](core::Side side, int64_t price, int64_t comm) {
         const size_t row = addOrder(d, d, p.sec, side, core::OrderKind::marketClose, q, core::FillReason::roll, core::OrderStatus::filled);
         core::FillRow f;
@@ -2064,6 +2072,7 @@ void Simulator::roll(int k, DayNumber d, Position& p, const data::Action& a) {
     out_.tradedValue += static_cast<double>(outValue + inValue) / 1e6;
     TradeAcc& acc = acc_[p.trade];
     acc.rollPnl += p.dir * (outValue - inValue);
+    acc.settledPnl += slipped;
     acc.commissions += outComm + inComm;
     out_.trades[p.trade].flags.insert(core::TradeFlags::rolled());
     // The open profit carries over: the cost moves with the contract.
@@ -2114,7 +2123,8 @@ void Simulator::finish(DayNumber lastDay) {
         core::TradeRow& t = out_.trades[p.trade];
         const TradeAcc& acc = acc_[p.trade];
         const int64_t mark = valueOf(s, p.qty, markOf(s));
-        t.pnl = Money{p.dir * (acc.exitValue + mark - acc.entryValue) + acc.rollPnl + acc.carry - acc.commissions - acc.borrow + acc.dividends};
+        t.pnl = Money{s.settled ? acc.settledPnl + acc.carry - acc.commissions
+                                : p.dir * (acc.exitValue + mark - acc.entryValue) + acc.rollPnl - acc.commissions - acc.borrow + acc.dividends};
         t.commissions = Money{acc.commissions};
         t.borrowFees = Money{acc.borrow};
         t.dividends = Money{acc.dividends};
@@ -2554,6 +2564,21 @@ void validateSettings(const core::RunSettings& s) {
             for (const auto& t : *m.maintShortTiers)
                 if (t.pct.value < 0 || t.perShare.micros < 0 || t.minPrice.micros < 0)
                     bad("short maintenance tiers must not be negative");
+        for (bool futures : {true, false}) {
+            const auto& kind = futures ? m.futures : m.forex;
+            if (!kind) continue;
+            const std::string what = futures ? "futures" : "forex";
+            auto check = [&](const std::string& name, std::optional<core::Ppm> initial, std::optional<core::Ppm> maint) {
+                ppmIn(initial, 0, kMicros, true, name + " initial margin", "above 0 % and at most 100 %");
+                ppmIn(maint, 0, kMicros, true, name + " maintenance margin", "above 0 % and at most 100 %");
+            };
+            check(what, kind->initial, kind->maint);
+            if (kind->overrides)
+                for (const auto& [name, rates] : *kind->overrides) check(what + " " + name, rates.initial, rates.maint);
+            std::vector<std::string> none;
+            const SettledPpm inForce = settledRates(m, futures, none);
+            if (inForce.maint > inForce.initial) bad(what + " maintenance margin must not be above its initial margin");
+        }
     }
     if (s.commission) {
         const auto& c = *s.commission;

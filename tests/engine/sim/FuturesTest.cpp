@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/sim/Simulation.h"
 #include "tests/engine/sim/SimTestSupport.h"
 
 using namespace simtest;
@@ -160,4 +161,33 @@ TEST(SimFutures, StockRunsHaveNoFuturesColumns) {
     auto r = runScript(store, strategy("  enter when close == 10\n  size 1 shares"), core::RunSettings{}, "futnone");
     ASSERT_FALSE(r.folder.daily.empty());
     EXPECT_FALSE(r.folder.daily[0].futuresLong.has_value());
+}
+
+// Futures and forex margins lie in (0, 100 %], maintenance no higher than initial.
+TEST(SimFutures, MarginSettingsAreChecked) {
+    auto with = [](std::optional<int64_t> initial, std::optional<int64_t> maint, bool futures) {
+        core::SettledMargin sm;
+        if (initial) sm.initial = core::Ppm{*initial};
+        if (maint) sm.maint = core::Ppm{*maint};
+        core::MarginConfig m;
+        (futures ? m.futures : m.forex) = sm;
+        return core::RunSettings{.account = core::Account::regT(m)};
+    };
+    struct Case {
+        std::string name;
+        core::RunSettings settings;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", with(std::nullopt, std::nullopt, true), true},
+        {"maintenance above the default initial", with(std::nullopt, 200'000, true), false},
+        {"zero initial", with(0, std::nullopt, true), false},
+        {"above 100 %", with(1'100'000, 1'000'000, false), false},
+        {"forex 20 % and 10 %", with(200'000, 100'000, false), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.ok) EXPECT_NO_THROW(engine::sim::validateSettings(c.settings));
+        else EXPECT_THROW(engine::sim::validateSettings(c.settings), engine::sim::SimError);
+    }
 }
