@@ -156,6 +156,7 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
         in.trades = folder.trades;
         in.flows = r.flows;
         in.tradedValue = r.tradedValue;
+        in.periodsPerYear = r.periodsPerYear;
         if (folder.benchmark) in.benchmark = *folder.benchmark;
         try {
             folder.metrics = stats::runMetrics(in);

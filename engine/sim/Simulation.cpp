@@ -2,6 +2,11 @@
 
 #include "engine/sim/LineStats.h"
 #include "engine/sim/Rebalance.h"
+#include "engine/sim/Calendars.h"
+#include "engine/sim/Currency.h"
+#include "engine/sim/Forex.h"
+#include "engine/sim/Futures.h"
+#include "engine/sim/Margins.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +59,13 @@ struct Sec {
     int32_t lastBar = -1;      // its latest bar up to today
     bool listed = false;       // symbols.json
     bool keepAdj = false;      // its adjusted columns serve a named ticker
+    std::string currency = "USD";  // of its prices
+    bool coin = false;         // long only, bought with cash, trades every day
+    bool settled = false;      // a futures chain or forex pair: settled in cash at every close
+    bool pair = false;         // a forex pair, in whole units of its base currency
+    std::string base;          // a pair's base currency (its quote is `currency`)
+    SettledPpm settledMargin;  // its margins in a margin account
+    FxRate fx;                 // its currency into the run's, at the moment being worked
 };
 
 struct Position {
@@ -74,12 +86,17 @@ struct Position {
     int64_t scaleOuts = 0;        // condition scale-outs ordered in this trade
     int64_t scaleBase = 0;        // the quantity held just before the first scale-out sale
     std::vector<bool> stepsDone;  // `scale out … at` steps taken
+    int64_t settlePx = 0;         // settled instruments: the price last settled at
 };
 
 struct TradeAcc {
     int64_t entryQty = 0, entryValue = 0, exitQty = 0, exitValue = 0;
     int64_t commissions = 0, borrow = 0, dividends = 0;
     int64_t mae = 0, mfe = 0;
+    int64_t exitLocal = 0;  // exit value in the security's own currency
+    int64_t rollPnl = 0;    // futures: what the rolls realised, contract sold less contract bought
+    int64_t carry = 0;      // forex: carry received (+) or paid (-)
+    int64_t settledPnl = 0; // settled instruments: every settlement paid or received, exits included
 };
 
 struct Order {
@@ -150,7 +167,11 @@ public:
 private:
     // Setup.
     void checkSupported();
+    void checkRunCurrency() const;
     void chooseDays();
+    // With coins in the script's markets, the run's days take in every day a coin trades; the
+    // first coin's first day is returned in `firstCoin`. Returns whether the markets hold coins.
+    bool withCoins(std::vector<DayNumber>& days, std::optional<DayNumber>& firstCoin) const;
     void selectUniverse();
     void prepareSecurity(Sec& sec);
     void buildAdjusted(Sec& sec);
@@ -166,10 +187,18 @@ private:
     void corporateCloses(int k, DayNumber d);
     void marginCheck(int k, DayNumber d);
     void record(DayNumber d, int64_t flow);
+    // Each foreign security's rate into the run currency at the day's open or close.
+    void setRates(DayNumber d, bool atOpen);
     // The ledger.
     int64_t fillPrice(const Sec& s, int64_t raw, bool buy) const;
     int64_t commissionOf(const Sec& s, int64_t qty, int64_t value) const;
     int64_t valueOf(const Sec& s, int64_t qty, int64_t price) const;
+    // The same in the security's own currency.
+    int64_t localValueOf(const Sec& s, int64_t qty, int64_t price) const {
+        __int128 v = static_cast<__int128>(qty) * price;
+        if (s.pointValue != kMicros) v = v * s.pointValue / kMicros;
+        return static_cast<int64_t>(v / pow10(s.decimals));
+    }
     int64_t capQty(const Sec& s, int64_t qty) const;
     int64_t affordable(const Sec& s, int dir, int64_t qty, int64_t price) const;
     // An entry fill. `atClose`: filled at a close (bars_held doesn't count it, levels live from
@@ -201,9 +230,19 @@ private:
     void updateAtLevels(Position& p);
     int64_t equity() const;
     int64_t longValue() const;
+    // The full value of the settled positions at their marks: longs (dir > 0), shorts as a
+    // negative amount (dir < 0), or both counted positive (dir 0).
+    int64_t settledValue(int dir, int which = 0) const;  // which: 0 all, 1 futures, 2 forex
+    // Forex carry for the nights since the last close, at the rates in force then.
+    void carry(DayNumber d);
+    // Futures at the close: rolls of held chains, then each position's settlement in cash.
+    void settle(int k, DayNumber d);
+    void roll(int k, DayNumber d, Position& p, const data::Action& a);
     int64_t shortValue() const;
     int64_t maintenance() const;
     int64_t initialRequirement() const;
+    // Whether the security's exchange has no session on `d` (its orders wait for the next one).
+    bool sessionClosed(const Sec& s, DayNumber d) const;
     int64_t markOf(const Sec& s) const { return s.lastBar >= 0 ? s.raw.close[static_cast<size_t>(s.lastBar)] : 0; }
     int64_t exitOrderFor(Position& p, int k, DayNumber d, core::FillReason reason);
     core::Quantity quantity(const Sec& s, int64_t steps) const { return core::Quantity{steps, s.decimals}; }
@@ -278,6 +317,12 @@ private:
     int64_t dayFlow_ = 0;
     bool wiped_ = false;
 
+    std::string runCurrency_ = "USD";
+    std::optional<FxRates> fx_;
+    bool foreign_ = false;  // some security is priced in another currency than the run's
+    bool anyFutures_ = false;  // the universe holds futures chains
+    bool anyForex_ = false;    // the universe holds forex pairs
+
     SimResult out_;
     std::set<std::string> warned_;
     std::set<std::string> warnedCodes_;
@@ -294,9 +339,13 @@ void Simulator::checkSupported() {
 }
 
 void Simulator::chooseDays() {
-    auto all = open_.tradingDays();
+    const auto tradingDays = open_.tradingDays();
+    std::vector<DayNumber> all(tradingDays.begin(), tradingDays.end());
+    std::optional<DayNumber> firstCoin;
+    withCoins(all, firstCoin);
     if (all.empty()) throw SimError("NO_DATA", "The open data holds no trading days.");
     DayNumber first = all.front(), last = all.back();
+    if (firstCoin) first = std::max(first, *firstCoin);
     if (rs_.start) first = std::max(first, data::dayNumber(*rs_.start));
     if (rs_.end) last = std::min(last, data::dayNumber(*rs_.end));
     if (rs_.start && rs_.end && *rs_.end < *rs_.start)
@@ -319,9 +368,6 @@ void Simulator::selectUniverse() {
         if (st.kind == lang::SK::Universe) uni = &st;
     if (!uni) throw SimError("SCRIPT_ERROR", "The script has no universe.");
     auto lowerEq = [](std::string_view a, std::string_view b) { return data::upperAscii(a) == data::upperAscii(b); };
-    for (const auto& sel : uni->selectors)
-        if (sel.word == "crypto" || sel.word == "futures" || sel.word == "forex")
-            throw SimError("ENGINE_ERROR", "This engine does not simulate " + sel.word + " yet.");
 
     struct Match {
         bool always = false;  // a member whenever it has a bar
@@ -338,6 +384,9 @@ void Simulator::selectUniverse() {
         if (w == "all") m.always |= exch && s.tradable;
         else if (w == "stocks") m.always |= s.kind == data::SecurityKind::stock && s.tradable;
         else if (w == "etfs") m.always |= s.kind == data::SecurityKind::etf && s.tradable;
+        else if (w == "crypto") m.always |= s.kind == data::SecurityKind::crypto && s.tradable;
+        else if (w == "futures") m.always |= s.kind == data::SecurityKind::future && s.tradable;
+        else if (w == "forex") m.always |= s.kind == data::SecurityKind::forex && s.tradable;
         else if (w == "sector") m.always |= group(s.sector);
         else if (w == "industry") m.always |= group(s.industry);
         else if (w == "exchange") m.always |= group(s.exchange);
@@ -371,12 +420,9 @@ void Simulator::selectUniverse() {
 
     for (size_t i = 0; i < store_.size(); ++i) {
         const auto& s = store_.security(i);
-        if (s.kind != data::SecurityKind::stock && s.kind != data::SecurityKind::etf) continue;
-        if (!s.currency.empty() && s.currency != "USD") {
-            warn("CURRENCY_LEFT_OUT", std::nullopt, std::nullopt,
-                 "securities priced in other currencies than USD are left out of the universe");
+        if (s.kind != data::SecurityKind::stock && s.kind != data::SecurityKind::etf && s.kind != data::SecurityKind::crypto &&
+            s.kind != data::SecurityKind::future && s.kind != data::SecurityKind::forex)
             continue;
-        }
         Match sel;
         for (const auto& x : uni->selectors) matchSelector(x, s, sel);
         if (!sel.always && sel.spans.empty()) continue;
@@ -419,7 +465,38 @@ void Simulator::prepareSecurity(Sec& sec) {
     const auto& s = *sec.info;
     sec.raw = open_.visibleBars(sec.store);
     sec.decimals = rs_.quantityInForce().shares();
+    if (s.kind == data::SecurityKind::crypto) {
+        sec.coin = true;
+        sec.decimals = rs_.quantityInForce().coins();
+        out_.periodsPerYear = 365;
+    }
+    if (s.kind == data::SecurityKind::future) {
+        sec.settled = true;
+        sec.decimals = 0;  // whole contracts
+        anyFutures_ = true;
+        if (regT_) sec.settledMargin = settledRates(margins_, true, {s.tickerAsOf(INT32_MAX), std::to_string(s.id.rawValue)});
+    }
+    if (s.kind == data::SecurityKind::forex) {
+        if (auto names = pairCurrencies(s)) {
+            sec.pair = true;
+            sec.settled = true;
+            sec.decimals = 0;  // whole units of the base currency
+            sec.base = names->first;
+            sec.currency = names->second;
+            sec.fx = sec.currency == runCurrency_ ? FxRate{} : FxRate{1, 1, false};
+            foreign_ |= sec.currency != runCurrency_;
+            anyForex_ = true;
+            if (regT_) sec.settledMargin = settledRates(margins_, false, {s.tickerAsOf(INT32_MAX), std::to_string(s.id.rawValue)});
+        } else {
+            sec.raw = data::BarColumns{};  // a pair that names no two currencies can't be traded
+        }
+    }
     sec.pointValue = s.pointValue;
+    sec.currency = s.currency.empty() ? "USD" : s.currency;
+    if (sec.currency != runCurrency_) {
+        foreign_ = true;
+        sec.fx = FxRate{1, 1, false};
+    }
     sec.haircut = haircutOf(s.exchange, rs_);
     if (s.delisting) {
         auto r = reasonOf(s.delisting->reason);
@@ -462,8 +539,9 @@ void Simulator::buildAdjusted(Sec& sec) {
             b.factor[t] = f;
         }
     }
+    const std::vector<double> rolls = rollRatios(s, sec.raw.date);
     for (size_t t = 0; t < n; ++t) {
-        const double f = anySplit ? b.factor[t] : 1.0;
+        const double f = (anySplit ? b.factor[t] : 1.0) / (rolls.empty() ? 1.0 : rolls[t]);
         b.day[t] = sec.raw.date[t];
         b.stamp[t] = static_cast<int64_t>(sec.raw.date[t]) * 1440 + 960;
         b.open[t] = static_cast<double>(sec.raw.open[t]) / 1e6 / f;
@@ -599,6 +677,7 @@ void Simulator::warn(std::string code, std::optional<DayNumber> date, std::optio
 int64_t Simulator::valueOf(const Sec& s, int64_t qty, int64_t price) const {
     __int128 v = static_cast<__int128>(qty) * price;
     if (s.pointValue != kMicros) v = v * s.pointValue / kMicros;
+    if (!s.fx.identity()) v = s.fx.known ? v * s.fx.num / s.fx.den : 0;
     return static_cast<int64_t>(v / pow10(s.decimals));
 }
 
@@ -646,8 +725,14 @@ int64_t Simulator::affordable(const Sec& s, int dir, int64_t qty, int64_t price)
     if (price <= 0) return qty;
     int64_t room;
     int64_t rate = kMicros;  // share of the value the account must put up
-    if (!regT_) {
-        room = cash_;
+    if (!regT_ && s.settled) {
+        room = cash_ - settledValue(0);  // fully backed: the whole value is held back from cash
+    } else if (regT_ && s.settled) {
+        room = equity() - initialRequirement();
+        rate = s.settledMargin.initial;
+        if (rate <= 0) return qty;
+    } else if (!regT_ || s.coin) {
+        room = regT_ ? std::min(cash_, equity() - initialRequirement()) : cash_;
     } else {
         room = equity() - initialRequirement();
         rate = dir > 0 ? margins_.initialLongInForce().value : margins_.initialShortInForce().value;
@@ -712,14 +797,14 @@ void Simulator::addEvent(DayNumber d, core::EventKind kind, int sec, int64_t amo
 int64_t Simulator::longValue() const {
     int64_t v = 0;
     for (const auto& [si, p] : pos_)
-        if (p.dir > 0) v += valueOf(secs_[static_cast<size_t>(si)], p.qty, markOf(secs_[static_cast<size_t>(si)]));
+        if (p.dir > 0 && !secs_[static_cast<size_t>(si)].settled) v += valueOf(secs_[static_cast<size_t>(si)], p.qty, markOf(secs_[static_cast<size_t>(si)]));
     return v;
 }
 
 int64_t Simulator::shortValue() const {
     int64_t v = 0;
     for (const auto& [si, p] : pos_)
-        if (p.dir < 0) v -= valueOf(secs_[static_cast<size_t>(si)], p.qty, markOf(secs_[static_cast<size_t>(si)]));
+        if (p.dir < 0 && !secs_[static_cast<size_t>(si)].settled) v -= valueOf(secs_[static_cast<size_t>(si)], p.qty, markOf(secs_[static_cast<size_t>(si)]));
     return v;
 }
 
@@ -731,7 +816,10 @@ int64_t Simulator::initialRequirement() const {
     for (const auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
         const int64_t v = valueOf(s, p.qty, markOf(s));
-        const int64_t rate = p.dir > 0 ? margins_.initialLongInForce().value : margins_.initialShortInForce().value;
+        const int64_t rate = s.coin      ? kMicros
+                             : s.settled ? s.settledMargin.initial
+                             : p.dir > 0 ? margins_.initialLongInForce().value
+                                         : margins_.initialShortInForce().value;
         r += static_cast<__int128>(v) * rate / kMicros;
     }
     return static_cast<int64_t>(r);
@@ -747,7 +835,9 @@ int64_t Simulator::maintenance() const {
         const int64_t price = markOf(s);
         const int64_t v = valueOf(s, p.qty, price);
         std::optional<int64_t> rate;
-        if (margins_.overrides) {
+        if (s.coin) rate = kMicros;  // bought with cash: never lent against
+        else if (s.settled) rate = s.settledMargin.maint;
+        else if (margins_.overrides) {
             const DayNumber d = s.lastBar >= 0 ? s.raw.date[static_cast<size_t>(s.lastBar)] : days_.front();
             for (const std::string& key : {s.info->tickerAsOf(d), std::to_string(s.info->id.rawValue)}) {
                 auto it = margins_.overrides->find(key);
@@ -757,7 +847,7 @@ int64_t Simulator::maintenance() const {
                 break;
             }
         }
-        if (p.dir > 0) {
+        if (p.dir > 0 || s.settled) {
             r += static_cast<__int128>(v) * rate.value_or(margins_.maintLongInForce().value) / kMicros;
             continue;
         }
@@ -831,6 +921,12 @@ void Simulator::updateAtLevels(Position& p) {
 void Simulator::enter(Order& o, int k, DayNumber d, int64_t raw, bool atClose, bool approximate, bool intrabar) {
     Sec& s = secs_[static_cast<size_t>(o.sec)];
     core::OrderRow& row = out_.orders[o.row];
+    if (!s.fx.known) {
+        row.status = core::OrderStatus::rejected;
+        warn("NO_RATE", d, s.info->id.rawValue,
+             "the data has no rate from " + s.currency + " to " + runCurrency_ + " yet, so " + s.info->tickerAsOf(d) + " isn't bought");
+        return;
+    }
     const bool buy = o.dir > 0;
     const int64_t price = fillPrice(s, raw, buy);
     int64_t qty = capQty(s, o.qty);
@@ -843,7 +939,8 @@ void Simulator::enter(Order& o, int k, DayNumber d, int64_t raw, bool atClose, b
     row.status = qty < o.qty ? core::OrderStatus::partiallyFilled : core::OrderStatus::filled;
     const int64_t value = valueOf(s, qty, price);
     const int64_t comm = commissionOf(s, qty, value);
-    if (o.dir > 0) cash_ -= value + comm;
+    if (s.settled) cash_ -= comm;
+    else if (o.dir > 0) cash_ -= value + comm;
     else {
         shortProceeds_ += value;
         cash_ -= comm;
@@ -867,7 +964,8 @@ void Simulator::enter(Order& o, int k, DayNumber d, int64_t raw, bool atClose, b
     p.dir = o.dir;
     p.qty = qty;
     p.cost = value;
-    p.proceeds = o.dir < 0 ? value : 0;
+    p.proceeds = o.dir < 0 && !s.settled ? value : 0;
+    p.settlePx = price;
     p.stopDist = o.stopDist;
     p.targetDist = o.targetDist;
     p.liveFrom = atClose || intrabar ? k + 1 : k;
@@ -904,7 +1002,11 @@ int64_t Simulator::exitFill(Position& p, int64_t qty, int64_t requested, int64_t
     const int64_t value = valueOf(s, qty, price);
     const int64_t comm = applyCosts ? commissionOf(s, qty, value) : 0;
     const int64_t costPart = static_cast<int64_t>(static_cast<__int128>(p.cost) * qty / p.qty);
-    if (p.dir > 0) {
+    if (s.settled) {
+        const int64_t move = p.dir * (value - valueOf(s, qty, p.settlePx));
+        cash_ += move - comm;
+        acc_[p.trade].settledPnl += move;
+    } else if (p.dir > 0) {
         cash_ += value - comm;
     } else {
         const int64_t released = static_cast<int64_t>(static_cast<__int128>(p.proceeds) * qty / p.qty);
@@ -930,6 +1032,7 @@ int64_t Simulator::exitFill(Position& p, int64_t qty, int64_t requested, int64_t
     TradeAcc& acc = acc_[p.trade];
     acc.exitQty += qty;
     acc.exitValue += value;
+    acc.exitLocal += localValueOf(s, qty, price);
     acc.commissions += comm;
     if (p.qty == 0) closeTradeRow(p, d, reason);
     return qty;
@@ -941,10 +1044,11 @@ void Simulator::closeTradeRow(Position& p, DayNumber d, core::FillReason reason)
     const Sec& s = secs_[static_cast<size_t>(p.sec)];
     t.exit = core::Moment{data::dayOf(d), std::nullopt};
     const int64_t unitQ = acc.exitQty;
-    t.exitPrice = Money{unitQ > 0 ? static_cast<int64_t>(static_cast<__int128>(acc.exitValue) * pow10(s.decimals) * kMicros /
+    t.exitPrice = Money{unitQ > 0 ? static_cast<int64_t>(static_cast<__int128>(acc.exitLocal) * pow10(s.decimals) * kMicros /
                                                          (static_cast<__int128>(unitQ) * s.pointValue))
                                   : 0};
-    t.pnl = Money{p.dir * (acc.exitValue - acc.entryValue) - acc.commissions - acc.borrow + acc.dividends};
+    t.pnl = Money{s.settled ? acc.settledPnl + acc.carry - acc.commissions
+                            : p.dir * (acc.exitValue - acc.entryValue) + acc.rollPnl - acc.commissions - acc.borrow + acc.dividends};
     t.commissions = Money{acc.commissions};
     t.borrowFees = Money{acc.borrow};
     t.dividends = Money{acc.dividends};
@@ -995,7 +1099,7 @@ void Simulator::startOfDay(int k, DayNumber d) {
             }
         }
         for (auto& [si, p] : pos_) {
-            if (p.dir > 0) continue;
+            if (p.dir > 0 || secs_[static_cast<size_t>(si)].settled) continue;
             const Sec& s = secs_[static_cast<size_t>(si)];
             int64_t rate = 0;
             if (borrowSeries_) {
@@ -1027,7 +1131,7 @@ void Simulator::startOfDay(int k, DayNumber d) {
                 // The fraction left over is paid out at the last close, in the new basis.
                 const __int128 restNum = scaled - static_cast<__int128>(newQty) * a.den;  // steps × den
                 const int64_t px = markOf(s);
-                const int64_t lieu = static_cast<int64_t>(restNum * px / a.num / pow10(s.decimals));
+                const int64_t lieu = s.fx.apply(static_cast<int64_t>(restNum * px / a.num / pow10(s.decimals)));
                 const double ratio = static_cast<double>(a.num) / static_cast<double>(a.den);
                 p.qty = newQty;
                 for (double* lv : {&p.stop, &p.target, &p.trail, &p.extreme, &p.stopDist, &p.targetDist})
@@ -1052,7 +1156,7 @@ void Simulator::startOfDay(int k, DayNumber d) {
                         if (o.sec == si) o.qty = static_cast<int64_t>(static_cast<__int128>(o.qty) * a.num / a.den);
                 if (p.qty == 0) closing.push_back(si);
             } else if (a.kind == data::ActionKind::dividend && a.amount != 0) {
-                const int64_t amount = static_cast<int64_t>(static_cast<__int128>(a.amount) * p.qty / pow10(s.decimals)) * p.dir;
+                const int64_t amount = s.fx.apply(static_cast<int64_t>(static_cast<__int128>(a.amount) * p.qty / pow10(s.decimals))) * p.dir;
                 cash_ += amount;
                 acc_[p.trade].dividends += amount;
                 addEvent(d, core::EventKind::dividend, si, amount, p.qty);
@@ -1107,7 +1211,7 @@ void Simulator::fillMarketOrders(int k, DayNumber d, bool atClose) {
         Sec& s = secs_[static_cast<size_t>(o.sec)];
         core::OrderRow& row = out_.orders[o.row];
         if (s.today < 0) {
-            if (o.entry) {
+            if (o.entry && !sessionClosed(s, d)) {
                 row.status = core::OrderStatus::cancelled;
             } else {
                 // An exit waits for the security's next bar.
@@ -1399,7 +1503,8 @@ double Simulator::sizeUnits(lang::StrategySettings::Size kind, double amount, co
     using Size = lang::StrategySettings::Size;
     using K = lang::StrategySettings::Level::Kind;
     const double eqUnits = static_cast<double>(eq) / 1e6;
-    const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6);
+    const double fxUnits = s.fx.asDouble();
+    const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6) * fxUnits;
     if (refUnits <= 0) return 0;
     switch (kind) {
     case Size::EqualWeight: return eqUnits / static_cast<double>(std::max<int64_t>(1, maxPositions_)) / refUnits;
@@ -1417,7 +1522,7 @@ double Simulator::sizeUnits(lang::StrategySettings::Size kind, double amount, co
             dist = simKnown(lv) ? std::abs(static_cast<double>(ref) / 1e6 - lv) : kNaN;
         }
         if (!simKnown(dist) || dist <= 0) return 0;
-        return eqUnits * amount / (dist * static_cast<double>(s.pointValue) / 1e6);
+        return eqUnits * amount / (dist * static_cast<double>(s.pointValue) / 1e6 * fxUnits);
     }
     }
     return 0;
@@ -1648,8 +1753,12 @@ void Simulator::script(int k, DayNumber d) {
         // Held (on either side) or exiting; a rebalance ranks the holdings it may keep.
         if (auto h = pos_.find(si); h != pos_.end() && !(rebal && !h->second.exiting && h->second.dir == (lng ? 1 : -1)))
             continue;
+        if (sht && s.coin) {
+            warn("COIN_SHORT", d, s.info->id.rawValue, "coins aren't sold short, so the short signals of " + s.info->tickerAsOf(d) + " are left out");
+            continue;
+        }
         if (sht) {
-            if (!regT_) continue;  // a cash account can't sell short
+            if (!regT_ && (!s.settled || s.pair)) continue;  // a cash account can't sell short (futures aside)
             if (rs_.borrow && rs_.borrow->isSeries() && rs_.borrow->htb()) {
                 auto v = seriesAsOf(s.htb, d);
                 if (v && *v != 0) continue;
@@ -1701,7 +1810,7 @@ void Simulator::script(int k, DayNumber d) {
     }
     std::set<int> targets;
     // Exposure already held or ordered, for the limits (a rebalance sizes its whole target list).
-    int64_t longNow = rebal ? 0 : longValue(), shortNow = rebal ? 0 : -shortValue();
+    int64_t longNow = rebal ? 0 : longValue() + settledValue(1), shortNow = rebal ? 0 : -shortValue() - settledValue(-1);
     const auto limits = rs_.exposure.value_or(core::ExposureLimits{});
     auto limitOf = [&](const std::optional<core::Ppm>& l) -> int64_t {
         return l ? static_cast<int64_t>(static_cast<__int128>(eq) * l->value / kMicros) : std::numeric_limits<int64_t>::max();
@@ -1727,7 +1836,13 @@ void Simulator::script(int k, DayNumber d) {
             ref = std::llround(lv * 1e6);
         }
         if (ref <= 0) continue;
-        const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6);
+        if (!s.fx.known) {
+            warn("NO_RATE", d, s.info->id.rawValue,
+                 "the data has no rate from " + s.currency + " to " + runCurrency_ + " yet, so " + s.info->tickerAsOf(d) + " isn't bought");
+            continue;
+        }
+        const double fxUnits = s.fx.asDouble();
+        const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6) * fxUnits;
         // Stop and target distances fixed at the signal close.
         double stopDist = kNaN, targetDist = kNaN;
         if (set_.stop.kind == K::Distance) {
@@ -1755,7 +1870,7 @@ void Simulator::script(int k, DayNumber d) {
                 dist = simKnown(lv) ? std::abs(static_cast<double>(ref) / 1e6 - lv) : kNaN;
             }
             if (!simKnown(dist) || dist <= 0) continue;  // no distance to size by
-            units = eqUnits * set_.sizeAmount / (dist * static_cast<double>(s.pointValue) / 1e6);
+            units = eqUnits * set_.sizeAmount / (dist * static_cast<double>(s.pointValue) / 1e6 * fxUnits);
             break;
         }
         }
@@ -1934,15 +2049,167 @@ void Simulator::record(DayNumber d, int64_t flow) {
     const int64_t maint = maintenance();
     r.maintenance = Money{maint};
     int64_t bp;
-    if (!regT_) bp = std::max<int64_t>(cash_, 0);
+    if (!regT_) bp = std::max<int64_t>(cash_ - settledValue(0), 0);
     else {
         const int64_t rate = margins_.initialLongInForce().value;
         bp = rate > 0 ? std::max<int64_t>(0, static_cast<int64_t>(static_cast<__int128>(eq - initialRequirement()) * kMicros / rate)) : 0;
     }
     r.buyingPower = Money{bp};
     for (const auto& [si, p] : pos_) (p.dir > 0 ? r.longs : r.shorts) += 1;
+    if (anyFutures_) {
+        r.futuresLong = Money{settledValue(1, 1)};
+        r.futuresShort = Money{settledValue(-1, 1)};
+    }
+    if (anyForex_) {
+        r.forexLong = Money{settledValue(1, 2)};
+        r.forexShort = Money{settledValue(-1, 2)};
+    }
     out_.daily.push_back(r);
     out_.flows.push_back(Money{flow});
+}
+
+bool Simulator::withCoins(std::vector<DayNumber>& days, std::optional<DayNumber>& firstCoin) const {
+    const core::Markets m = an_.check.markets.value_or(core::Markets::exchange());
+    if (!m.contains(core::Markets::crypto())) return false;
+    std::set<DayNumber> coinDays;
+    for (size_t i = 0; i < store_.size(); ++i) {
+        if (store_.security(i).kind != data::SecurityKind::crypto) continue;
+        const data::BarColumns b = open_.visibleBars(i);
+        coinDays.insert(b.date.begin(), b.date.end());
+    }
+    if (coinDays.empty()) return true;
+    firstCoin = *coinDays.begin();
+    if (!m.contains(core::Markets::exchange()) && !m.contains(core::Markets::futures()) && !m.contains(core::Markets::forex()))
+        days.clear();
+    coinDays.insert(days.begin(), days.end());
+    days.assign(coinDays.begin(), coinDays.end());
+    return true;
+}
+
+bool Simulator::sessionClosed(const Sec& s, DayNumber d) const {
+    if (s.coin) return false;
+    return !exchangeTrades(store_, s.info->exchange, d);
+}
+
+int64_t Simulator::settledValue(int dir, int which) const {
+    int64_t v = 0;
+    for (const auto& [si, p] : pos_) {
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        if (!s.settled || (dir != 0 && p.dir != dir)) continue;
+        if ((which == 1 && s.pair) || (which == 2 && !s.pair)) continue;
+        const int64_t value = valueOf(s, p.qty, markOf(s));
+        v += dir < 0 ? -value : value;
+    }
+    return v;
+}
+
+void Simulator::settle(int k, DayNumber d) {
+    for (auto& [si, p] : pos_) {
+        Sec& s = secs_[static_cast<size_t>(si)];
+        if (!s.settled || s.today < 0 || p.qty <= 0) continue;
+        int64_t amount = 0;
+        const auto& actions = s.info->actions;
+        auto it = std::lower_bound(actions.begin(), actions.end(), d,
+                                   [](const data::Action& a, DayNumber day) { return a.date < day; });
+        for (; it != actions.end() && it->date == d; ++it)
+            // A position entered on the roll day already holds the new contract.
+            if (it->kind == data::ActionKind::roll && it->price > 0 && it->from > 0 && p.settlePx > 0 &&
+                data::dayNumber(out_.trades[p.trade].entry.day) < d) {
+                // The old contract settles at its own close before it is sold.
+                const int64_t toOld = p.dir * (valueOf(s, p.qty, it->from) - valueOf(s, p.qty, p.settlePx));
+                amount += toOld;
+                cash_ += toOld;
+                acc_[p.trade].settledPnl += toOld;
+                p.settlePx = it->from;
+                roll(k, d, p, *it);
+            }
+        const int64_t close = s.raw.close[static_cast<size_t>(s.today)];
+        const int64_t move = p.dir * (valueOf(s, p.qty, close) - valueOf(s, p.qty, p.settlePx));
+        cash_ += move;
+        amount += move;
+        acc_[p.trade].settledPnl += move;
+        p.settlePx = close;
+        if (amount != 0) addEvent(d, core::EventKind::settlement, si, amount, p.qty);
+    }
+}
+
+// A held chain rolls at the roll day's close: the old contract is sold at its close and the new
+// one bought at its own, each with slippage and commission. The trade goes on, with the first
+// contract's entry price; stops and targets move by the ratio of the two prices.
+void Simulator::roll(int k, DayNumber d, Position& p, const data::Action& a) {
+    (void)k;
+    Sec& s = secs_[static_cast<size_t>(p.sec)];
+    const int64_t q = p.qty;
+    const bool longSide = p.dir > 0;
+    const int64_t outPx = fillPrice(s, a.from, !longSide);
+    const int64_t inPx = fillPrice(s, a.price, longSide);
+    const int64_t outValue = valueOf(s, q, outPx), inValue = valueOf(s, q, inPx);
+    const int64_t outComm = commissionOf(s, q, outValue), inComm = commissionOf(s, q, inValue);
+    // Sold (or covered) at the fill price rather than the close it settled at.
+    const int64_t slipped = p.dir * (outValue - valueOf(s, q, a.from));
+    cash_ += slipped - outComm - inComm;
+    auto fillRow = [&](core::Side side, int64_t price, int64_t comm) {
+        const size_t row = addOrder(d, d, p.sec, side, core::OrderKind::marketClose, q, core::FillReason::roll, core::OrderStatus::filled);
+        core::FillRow f;
+        f.seq = ++fillSeq_;
+        f.orderSeq = out_.orders[row].seq;
+        f.moment = core::Moment{data::dayOf(d), std::nullopt};
+        f.security = s.info->id;
+        f.side = side;
+        f.qty = quantity(s, q);
+        f.requested = f.qty;
+        f.price = Money{price};
+        f.commission = Money{comm};
+        f.reason = core::FillReason::roll;
+        out_.fills.push_back(f);
+    };
+    fillRow(longSide ? core::Side::sell : core::Side::cover, outPx, outComm);
+    fillRow(longSide ? core::Side::buy : core::Side::short_, inPx, inComm);
+    out_.tradedValue += static_cast<double>(outValue + inValue) / 1e6;
+    TradeAcc& acc = acc_[p.trade];
+    acc.rollPnl += p.dir * (outValue - inValue);
+    acc.settledPnl += slipped;
+    acc.commissions += outComm + inComm;
+    out_.trades[p.trade].flags.insert(core::TradeFlags::rolled());
+    // The open profit carries over: the cost moves with the contract.
+    p.cost += inValue - outValue;
+    p.settlePx = inPx;
+    const double ratio = static_cast<double>(a.price) / static_cast<double>(a.from);
+    for (double* lv : {&p.stop, &p.target, &p.trail, &p.extreme, &p.stopDist, &p.targetDist})
+        if (simKnown(*lv)) *lv *= ratio;
+}
+
+void Simulator::carry(DayNumber d) {
+    if (prevDay_ == INT32_MIN) return;
+    const RateBook rates(store_.rates());
+    const int64_t nights = d - prevDay_;
+    for (auto& [si, p] : pos_) {
+        Sec& s = secs_[static_cast<size_t>(si)];
+        if (!s.pair || p.qty <= 0) continue;
+        const auto base = rates.on(s.base, prevDay_), quote = rates.on(s.currency, prevDay_);
+        if (!base || !quote) out_.trades[p.trade].flags.insert(core::TradeFlags::rateAssumed());
+        const int64_t amount = carryOf(p.dir * valueOf(s, p.qty, markOf(s)), base.value_or(0), quote.value_or(0), nights);
+        if (amount == 0) continue;
+        cash_ += amount;
+        acc_[p.trade].carry += amount;
+        addEvent(d, core::EventKind::carry, si, amount, p.qty);
+    }
+}
+
+// Each foreign security's rate into the run currency: the open's rate for the open and the day's
+// bars, the close's for marks, fills at the close and sizing.
+void Simulator::setRates(DayNumber d, bool atOpen) {
+    for (auto& s : secs_)
+        if (s.currency != runCurrency_) s.fx = fx_->rate(s.currency, runCurrency_, d, atOpen);
+}
+
+// The run currency must be one the data prices in or can convert to.
+void Simulator::checkRunCurrency() const {
+    if (runCurrency_ == "USD" || fx_->names(runCurrency_)) return;
+    for (const auto& s : store_.securities())
+        if (s.currency == runCurrency_) return;
+    throw SimError("BAD_REQUEST", "The run currency " + runCurrency_ +
+                                      " is not one the data offers: no security is priced in it and no forex pair names it.");
 }
 
 // At the end: open trades valued at the last marks, live levels and orders left pending.
@@ -1952,7 +2219,8 @@ void Simulator::finish(DayNumber lastDay) {
         core::TradeRow& t = out_.trades[p.trade];
         const TradeAcc& acc = acc_[p.trade];
         const int64_t mark = valueOf(s, p.qty, markOf(s));
-        t.pnl = Money{p.dir * (acc.exitValue + mark - acc.entryValue) - acc.commissions - acc.borrow + acc.dividends};
+        t.pnl = Money{s.settled ? acc.settledPnl + acc.carry - acc.commissions
+                                : p.dir * (acc.exitValue + mark - acc.entryValue) + acc.rollPnl - acc.commissions - acc.borrow + acc.dividends};
         t.commissions = Money{acc.commissions};
         t.borrowFees = Money{acc.borrow};
         t.dividends = Money{acc.dividends};
@@ -2072,6 +2340,9 @@ SimResult Simulator::run() {
     const core::Account account = rs_.accountInForce();
     regT_ = account.isRegT();
     if (regT_) margins_ = *account.margins();
+    runCurrency_ = rs_.accountCurrency().rawValue();
+    fx_.emplace(open_);
+    checkRunCurrency();
     cash_ = rs_.initialCashInForce().micros;
     if (rs_.transfers) {
         transfers_ = *rs_.transfers;
@@ -2159,16 +2430,20 @@ SimResult Simulator::run() {
         // Until the close, marks stay at each security's previous close.
         for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = bar;
         dayFlow_ = 0;
+        if (foreign_) setRates(d, true);
+        if (anyForex_) carry(d);
         startOfDay(k, d);
         fillMarketOrders(k, d, false);
         workBars(k, d);
         workEntries(k, d);
+        if (foreign_) setRates(d, false);
         if (set_.flatAtClose) flatAtClose(k, d);
         fillMarketOrders(k, d, true);
         for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].lastBar = bar;
         marks(k, d);
         script(k, d);
         if (fill_ == core::FillTiming::sameCloseApprox) fillMarketOrders(k, d, true);
+        if (anyFutures_ || anyForex_) settle(k, d);
         corporateCloses(k, d);
         marginCheck(k, d);
         record(d, dayFlow_);
@@ -2404,7 +2679,8 @@ void Simulator::describe() {
             if (t.to) span.to = data::dayOf(*t.to + 1);
             info.tickers.push_back(std::move(span));
         }
-        if (decimals > 0) info.decimals = decimals;
+        const int dec = s.kind == data::SecurityKind::crypto ? rs_.quantityInForce().coins() : decimals;
+        if (dec > 0) info.decimals = dec;
         if (s.pointValue != kMicros) info.pointValue = Money{s.pointValue};
         if (s.tick > 0) info.tick = Money{s.tick};
         if (!s.currency.empty() && s.currency != "USD") {
@@ -2511,6 +2787,21 @@ void validateSettings(const core::RunSettings& s) {
             for (const auto& t : *m.maintShortTiers)
                 if (t.pct.value < 0 || t.perShare.micros < 0 || t.minPrice.micros < 0)
                     bad("short maintenance tiers must not be negative");
+        for (bool futures : {true, false}) {
+            const auto& kind = futures ? m.futures : m.forex;
+            if (!kind) continue;
+            const std::string what = futures ? "futures" : "forex";
+            auto check = [&](const std::string& name, std::optional<core::Ppm> initial, std::optional<core::Ppm> maint) {
+                ppmIn(initial, 0, kMicros, true, name + " initial margin", "above 0 % and at most 100 %");
+                ppmIn(maint, 0, kMicros, true, name + " maintenance margin", "above 0 % and at most 100 %");
+            };
+            check(what, kind->initial, kind->maint);
+            if (kind->overrides)
+                for (const auto& [name, rates] : *kind->overrides) check(what + " " + name, rates.initial, rates.maint);
+            std::vector<std::string> none;
+            const SettledPpm inForce = settledRates(m, futures, none);
+            if (inForce.maint > inForce.initial) bad(what + " maintenance margin must not be above its initial margin");
+        }
     }
     if (s.commission) {
         const auto& c = *s.commission;
@@ -2549,8 +2840,6 @@ void validateSettings(const core::RunSettings& s) {
 SimResult simulate(const data::OpenStore& store, const lang::Analysis& analysis, const lang::Plan& plan,
                    const core::RunSettings& settings, const SimControl& control) {
     validateSettings(settings);
-    if (settings.currency && settings.currency->rawValue() != "USD")
-        throw SimError("ENGINE_ERROR", "This engine does not simulate accounts in other currencies than USD yet.");
     Simulator sim(store, analysis, plan, settings, control);
     return sim.run();
 }

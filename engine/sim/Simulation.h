@@ -80,6 +80,7 @@ struct SimResult {
     std::optional<std::vector<core::EquityPoint>> benchmark;
     core::Json strategy;  // the compiled strategy description of "config.json"
     std::optional<core::LineResults> lines;  // when asked for
+    int64_t periodsPerYear = 252;  // 365 when the run trades coins
 };
 
 // Runs the analysed, compiled script over the open store with the given settings. `settings` are
