@@ -8,6 +8,7 @@
 #include "engine/sim/SignalsMethods.h"
 #include "engine/sim/SimMethods.h"
 #include "engine/study/AnalysisMethods.h"
+#include "engine/study/checks/CheckMethods.h"
 #include "engine/study/LookAheadMethods.h"
 #include "engine/study/ScanMethods.h"
 #include "engine/study/StudyMethods.h"
@@ -26,6 +27,7 @@ void registerAllMethods(MethodRegistry& registry) {
     registerScanMethods(registry);
     registerLookAheadMethods(registry);
     registerAnalysisMethods(registry);
+    registerCheckMethods(registry);
     registerSimMethods(registry);
 }
 
