@@ -9,6 +9,7 @@
 #include "engine/sim/SignalsMethods.h"
 #include "engine/sim/SimMethods.h"
 #include "engine/study/AnalysisMethods.h"
+#include "engine/study/checks/CheckMethods.h"
 #include "engine/study/LookAheadMethods.h"
 #include "engine/study/ScanMethods.h"
 #include "engine/study/StudyMethods.h"
@@ -29,6 +30,7 @@ void registerAllMethods(MethodRegistry& registry) {
     registerLiveMethods(registry);
     registerOutMethods(registry);
     registerReproMethods(registry);
+    registerCheckMethods(registry);
 }
 
 }  // namespace qm::engine

@@ -159,8 +159,8 @@ std::optional<int64_t> seriesAsOf(const data::SeriesColumns& s, DayNumber day) {
 class Simulator {
 public:
     Simulator(const data::OpenStore& open, const lang::Analysis& a, const lang::Plan& p, const core::RunSettings& s,
-              const SimControl& c)
-        : open_(open), store_(*open.store()), an_(a), plan_(p), set_(p.settings()), rs_(s), ctl_(c) {}
+              const SimControl& c, const SimOptions& o)
+        : open_(open), store_(*open.store()), an_(a), plan_(p), set_(p.settings()), rs_(s), ctl_(c), opts_(o) {}
 
     SimResult run();
 
@@ -267,6 +267,9 @@ private:
     const lang::StrategySettings& set_;
     const core::RunSettings& rs_;
     const SimControl& ctl_;
+    const SimOptions& opts_;
+    // A check's draw in [0, 1) for a security-day and side.
+    double optionDraw(DayNumber d, const Sec& s, int side) const;
 
     std::vector<DayNumber> days_;
     std::vector<Sec> secs_;
@@ -1509,8 +1512,8 @@ double Simulator::sizeUnits(lang::StrategySettings::Size kind, double amount, co
     switch (kind) {
     case Size::EqualWeight: return eqUnits / static_cast<double>(std::max<int64_t>(1, maxPositions_)) / refUnits;
     case Size::Percent: return eqUnits * amount / refUnits;
-    case Size::Money: return amount / refUnits;
-    case Size::Shares: return amount;
+    case Size::Money: return amount * opts_.sizeScale / refUnits;
+    case Size::Shares: return amount * opts_.sizeScale;
     case Size::Risk:
     case Size::RiskPerStop: {
         double dist = kNaN;
@@ -1662,7 +1665,7 @@ void Simulator::script(int k, DayNumber d) {
                 const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6);
                 const double eqUnits = static_cast<double>(eqNow) / 1e6;
                 if (set_.maxPositionPct) units = std::min(units, eqUnits * *set_.maxPositionPct / refUnits - heldUnits);
-                if (set_.maxPositionMoney) units = std::min(units, *set_.maxPositionMoney / refUnits - heldUnits);
+                if (set_.maxPositionMoney) units = std::min(units, *set_.maxPositionMoney * opts_.sizeScale / refUnits - heldUnits);
                 if (!(units > 0) || !std::isfinite(units)) continue;
                 const int64_t unit = p.dir < 0 ? pow10(s.decimals) : 1;
                 const int64_t q = static_cast<int64_t>(std::floor(units * static_cast<double>(pow10(s.decimals)) / static_cast<double>(unit) + 1e-9)) * unit;
@@ -1743,7 +1746,23 @@ void Simulator::script(int k, DayNumber d) {
         bool lng = false, sht = false;
         for (int o : enterLong_) lng |= simTrue(outputAt(o, s, 0));
         for (int o : enterShort_) sht |= simTrue(outputAt(o, s, 0));
+        if (!pos_.count(si)) {
+            auto known = [&](const std::vector<int>& outs) {
+                if (outs.empty()) return false;
+                for (int o : outs)
+                    if (!simKnown(outputAt(o, s, 0))) return false;
+                return true;
+            };
+            const bool eligibleLong = known(enterLong_), eligibleShort = known(enterShort_);
+            out_.eligibleLong += eligibleLong ? 1 : 0;
+            out_.eligibleShort += eligibleShort ? 1 : 0;
+            if (opts_.randomEntries) {
+                lng = eligibleLong && optionDraw(d, s, 1) < opts_.longRate;
+                sht = eligibleShort && optionDraw(d, s, -1) < opts_.shortRate;
+            }
+        }
         if (!lng && !sht) continue;
+        if (opts_.missOneIn > 0 && optionDraw(d, s, 2) * static_cast<double>(opts_.missOneIn) < 1) continue;
         double score = 0;
         if (rank_ >= 0) {
             score = outputAt(rank_, s, 0);
@@ -1857,8 +1876,8 @@ void Simulator::script(int k, DayNumber d) {
         switch (set_.size) {
         case Size::EqualWeight: units = eqUnits / static_cast<double>(std::max<int64_t>(1, maxPositions_)) / refUnits; break;
         case Size::Percent: units = eqUnits * set_.sizeAmount / refUnits; break;
-        case Size::Money: units = set_.sizeAmount / refUnits; break;
-        case Size::Shares: units = set_.sizeAmount; break;
+        case Size::Money: units = set_.sizeAmount * opts_.sizeScale / refUnits; break;
+        case Size::Shares: units = set_.sizeAmount * opts_.sizeScale; break;
         case Size::Risk:
         case Size::RiskPerStop: {
             double dist = kNaN;
@@ -1875,7 +1894,7 @@ void Simulator::script(int k, DayNumber d) {
         }
         }
         if (set_.maxPositionPct) units = std::min(units, eqUnits * *set_.maxPositionPct / refUnits);
-        if (set_.maxPositionMoney) units = std::min(units, *set_.maxPositionMoney / refUnits);
+        if (set_.maxPositionMoney) units = std::min(units, *set_.maxPositionMoney * opts_.sizeScale / refUnits);
         if (!(units > 0) || !std::isfinite(units)) continue;
         const int64_t unitSteps = c.dir < 0 ? pow10(s.decimals) : 1;
         int64_t qty = static_cast<int64_t>(std::floor(units * static_cast<double>(pow10(s.decimals)) + 1e-9));
@@ -1965,6 +1984,20 @@ void Simulator::resizeHeld(Position& p, int64_t target, int k, DayNumber d) {
 void Simulator::sellOutsideTargets(const std::set<int>& targets, int k, DayNumber d) {
     for (auto& [si, p] : pos_)
         if (!p.exiting && !targets.count(si)) exitOrderFor(p, k, d, core::FillReason::rebalance);
+}
+
+double Simulator::optionDraw(DayNumber d, const Sec& s, int side) const {
+    auto mix = [](uint64_t z) {
+        z += 0x9e3779b97f4a7c15ULL;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    };
+    uint64_t h = mix(opts_.seed);
+    h = mix(h ^ static_cast<uint64_t>(static_cast<int64_t>(d)));
+    h = mix(h ^ static_cast<uint64_t>(s.info->id.rawValue));
+    h = mix(h ^ static_cast<uint64_t>(static_cast<int64_t>(side)));
+    return static_cast<double>(h >> 11) * 0x1.0p-53;
 }
 
 // Delistings at the close of the delisting day: the last close, less the exchange group's haircut
@@ -2838,9 +2871,12 @@ void validateSettings(const core::RunSettings& s) {
 }
 
 SimResult simulate(const data::OpenStore& store, const lang::Analysis& analysis, const lang::Plan& plan,
-                   const core::RunSettings& settings, const SimControl& control) {
+                   const core::RunSettings& settings, const SimControl& control, const SimOptions& options) {
     validateSettings(settings);
     Simulator sim(store, analysis, plan, settings, control);
+    if (settings.currency && settings.currency->rawValue() != "USD")
+        throw SimError("ENGINE_ERROR", "This engine does not simulate accounts in other currencies than USD yet.");
+    Simulator sim(store, analysis, plan, settings, control, options);
     return sim.run();
 }
 

@@ -65,8 +65,26 @@ struct SimControl {
     }
 };
 
+// Changes a check makes to a run's own rules when it runs the strategy again. The defaults leave
+// the run as the script and its settings make it. Draws depend only on (seed, day, security,
+// side), never on the order in which candidates are looked at.
+struct SimOptions {
+    uint64_t seed = 0;
+    // Each entry signal is missed with a chance of 1 in `missOneIn` (0: none is missed).
+    int64_t missOneIn = 0;
+    // Replaces the script's entry signals: every eligible security-day enters on a side with that
+    // side's chance.
+    bool randomEntries = false;
+    double longRate = 0, shortRate = 0;
+    // Fixed sizes (money, shares, a money cap per position) are multiplied by this.
+    double sizeScale = 1;
+};
+
 struct SimResult {
     core::RunStatus status;
+    // Security-days on which an entry could have been made on each side: a member of the
+    // universe, not held, passing the filter, with the side's entry signals known.
+    int64_t eligibleLong = 0, eligibleShort = 0;
     std::vector<core::DailyRow> daily;
     std::vector<core::FillRow> fills;
     std::vector<core::TradeRow> trades;
@@ -86,7 +104,8 @@ struct SimResult {
 // Runs the analysed, compiled script over the open store with the given settings. `settings` are
 // checked against their ranges first (SimError "BAD_REQUEST"). Throws SimCancelled when cancelled.
 SimResult simulate(const data::OpenStore& store, const lang::Analysis& analysis, const lang::Plan& plan,
-                   const core::RunSettings& settings, const SimControl& control = {});
+                   const core::RunSettings& settings, const SimControl& control = {},
+                   const SimOptions& options = {});
 
 // Refuses settings outside their valid ranges with SimError "BAD_REQUEST" naming the setting.
 void validateSettings(const core::RunSettings& settings);
