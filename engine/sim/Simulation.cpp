@@ -2873,9 +2873,6 @@ void validateSettings(const core::RunSettings& s) {
 SimResult simulate(const data::OpenStore& store, const lang::Analysis& analysis, const lang::Plan& plan,
                    const core::RunSettings& settings, const SimControl& control, const SimOptions& options) {
     validateSettings(settings);
-    Simulator sim(store, analysis, plan, settings, control);
-    if (settings.currency && settings.currency->rawValue() != "USD")
-        throw SimError("ENGINE_ERROR", "This engine does not simulate accounts in other currencies than USD yet.");
     Simulator sim(store, analysis, plan, settings, control, options);
     return sim.run();
 }

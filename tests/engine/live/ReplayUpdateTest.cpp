@@ -374,8 +374,7 @@ TEST_F(ReplayUpdateTest, OneUpdateThroughTheEngine) {
     auto show = core::JsonIn(shown["result"]).as<core::LiveShow>();
     EXPECT_TRUE(show.replay);
     ASSERT_TRUE(show.tracking);
-    auto tracking = core::JsonIn(*show.tracking).as<core::LiveTracking>();
-    EXPECT_EQ(tracking.execution.rows, 7);
+    EXPECT_EQ(show.tracking->execution.rows, 7);
 }
 
 TEST_F(ReplayUpdateTest, WarningsAndTickersTheDataDoesNotKnow) {
