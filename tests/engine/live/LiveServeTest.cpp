@@ -1,20 +1,13 @@
 // The live account methods and the support bundle through the real `qlm serve` pipe.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "core/json/Json.h"
 #include "core/messages/BundleFiles.h"
 #include "core/messages/LiveImportReport.h"
 #include "core/messages/LiveRemoved.h"
 #include "core/messages/LiveShow.h"
 #include "support/RunFolderFixture.h"
-
-extern char** environ;
+#include "support/ServeProcess.h"
 
 using qm::core::Json;
 using qm::test::ScratchDir;
@@ -25,60 +18,11 @@ namespace {
 // A running `qlm serve`: one request at a time, answered by id.
 class Qlm {
 public:
-    Qlm() {
-        if (pipe2(in_, O_CLOEXEC) || pipe2(out_, O_CLOEXEC)) std::abort();
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in_[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out_[1], 1);
-        std::string path = QM_QLM_PATH, serve = "serve";
-        char* argv[] = {path.data(), serve.data(), nullptr};
-        if (posix_spawn(&pid_, QM_QLM_PATH, &fa, nullptr, argv, environ) != 0) std::abort();
-        posix_spawn_file_actions_destroy(&fa);
-        close(in_[0]);
-        close(out_[1]);
-    }
-    ~Qlm() {
-        close(in_[1]);
-        close(out_[0]);
-        int st = 0;
-        waitpid(pid_, &st, 0);
-    }
     // Sends the request and returns its reply line as JSON (null after 20 s without it).
-    Json call(const std::string& method, const Json& params) {
-        std::string id = std::to_string(++next_);
-        Json req = {{"v", 1}, {"id", id}, {"method", method}, {"params", params}};
-        std::string line = req.dump() + "\n";
-        if (write(in_[1], line.data(), line.size()) != ssize_t(line.size())) return nullptr;
-        for (;;) {
-            std::string l = readLine();
-            if (l.empty()) return nullptr;
-            Json j = Json::parse(l);
-            if (j.contains("id") && j["id"] == id && j.contains("ok")) return j;
-        }
-    }
+    Json call(const std::string& method, const Json& params) { return serve_.call(method, params, 20000); }
 
 private:
-    std::string readLine() {
-        for (;;) {
-            auto lf = buffer_.find('\n');
-            if (lf != std::string::npos) {
-                std::string l = buffer_.substr(0, lf);
-                buffer_.erase(0, lf + 1);
-                return l;
-            }
-            pollfd p{out_[0], POLLIN, 0};
-            if (poll(&p, 1, 20000) <= 0) return "";
-            char buf[4096];
-            ssize_t n = read(out_[0], buf, sizeof buf);
-            if (n <= 0) return "";
-            buffer_.append(buf, size_t(n));
-        }
-    }
-    int in_[2]{}, out_[2]{};
-    pid_t pid_ = 0;
-    int next_ = 0;
-    std::string buffer_;
+    qm::test::ServeProcess serve_;
 };
 
 template <class T>

@@ -3,12 +3,6 @@
 // a failed update keeps the previous replay; one request through the real `qlm serve` pipe.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "core/io/Files.h"
 #include "core/json/Json.h"
 #include "core/messages/LiveShow.h"
@@ -18,9 +12,8 @@
 #include "engine/live/LiveAccount.h"
 #include "engine/live/Replay.h"
 #include "engine/serve/ServeError.h"
+#include "support/ServeProcess.h"
 #include "tests/engine/sim/SimTestSupport.h"
-
-extern char** environ;
 
 using namespace qm;
 using namespace qm::engine::live;
@@ -292,62 +285,12 @@ namespace {
 // A running `qlm serve` that keeps every line it answers.
 class ReplayQlm {
 public:
-    ReplayQlm() {
-        if (pipe2(in_, O_CLOEXEC) || pipe2(out_, O_CLOEXEC)) std::abort();
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in_[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out_[1], 1);
-        std::string path = QM_QLM_PATH, serve = "serve";
-        char* argv[] = {path.data(), serve.data(), nullptr};
-        if (posix_spawn(&pid_, QM_QLM_PATH, &fa, nullptr, argv, environ) != 0) std::abort();
-        posix_spawn_file_actions_destroy(&fa);
-        close(in_[0]);
-        close(out_[1]);
-    }
-    ~ReplayQlm() {
-        close(in_[1]);
-        close(out_[0]);
-        int st = 0;
-        waitpid(pid_, &st, 0);
-    }
     // Sends the request; returns its reply (null after 60 s without it) and keeps the lines before.
-    core::Json call(const std::string& method, const core::Json& params) {
-        std::string id = std::to_string(++next_);
-        core::Json req = {{"v", 1}, {"id", id}, {"method", method}, {"params", params}};
-        std::string line = req.dump() + "\n";
-        if (write(in_[1], line.data(), line.size()) != ssize_t(line.size())) return nullptr;
-        for (;;) {
-            std::string l = readLine();
-            if (l.empty()) return nullptr;
-            core::Json j = core::Json::parse(l);
-            seen.push_back(j);
-            if (j.contains("id") && j["id"] == id && j.contains("ok")) return j;
-        }
-    }
+    core::Json call(const std::string& method, const core::Json& params) { return serve_.call(method, params, 60000, &seen); }
     std::vector<core::Json> seen;
 
 private:
-    std::string readLine() {
-        for (;;) {
-            auto lf = buffer_.find('\n');
-            if (lf != std::string::npos) {
-                std::string l = buffer_.substr(0, lf);
-                buffer_.erase(0, lf + 1);
-                return l;
-            }
-            pollfd p{out_[0], POLLIN, 0};
-            if (poll(&p, 1, 60000) <= 0) return "";
-            char buf[4096];
-            ssize_t n = read(out_[0], buf, sizeof buf);
-            if (n <= 0) return "";
-            buffer_.append(buf, size_t(n));
-        }
-    }
-    int in_[2]{}, out_[2]{};
-    pid_t pid_ = 0;
-    int next_ = 0;
-    std::string buffer_;
+    qm::test::ServeProcess serve_;
 };
 
 }  // namespace

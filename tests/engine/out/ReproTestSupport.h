@@ -1,10 +1,6 @@
 #pragma once
 // Saved run folders for the reproduce tests: the synthetic "small" store, runs of the example
 // script made by the run job, folder copies to edit, and a `qlm serve` session.
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,8 +15,7 @@
 #include "engine/data/DataService.h"
 #include "engine/data/OpenStore.h"
 #include "engine/sim/RunJob.h"
-
-extern char** environ;
+#include "support/ServeProcess.h"
 
 // Verdicts and statuses print as their words in failure messages.
 namespace qm::core {
@@ -102,59 +97,6 @@ inline std::vector<std::string> cells(const std::string& line) {
 }
 
 // A `qlm serve` session: lines in, lines out.
-class Serve {
-public:
-    Serve() {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) std::abort();
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        std::string path = QM_QLM_PATH, serve = "serve";
-        char* argv[] = {path.data(), serve.data(), nullptr};
-        if (posix_spawn(&pid_, QM_QLM_PATH, &fa, nullptr, argv, environ) != 0) std::abort();
-        posix_spawn_file_actions_destroy(&fa);
-        close(in[0]);
-        close(out[1]);
-        in_ = in[1];
-        out_ = out[0];
-    }
-    ~Serve() {
-        close(in_);
-        int st;
-        waitpid(pid_, &st, 0);
-        close(out_);
-    }
-    void send(const core::Json& request) {
-        const std::string line = core::dumpCompact(request) + "\n";
-        (void)!write(in_, line.data(), line.size());
-    }
-    // Lines until one answers request `id` (a result or an error), or a timeout.
-    std::vector<core::Json> until(const std::string& id, int timeoutMs = 120000) {
-        std::vector<core::Json> lines;
-        while (true) {
-            auto nl = buf_.find('\n');
-            if (nl != std::string::npos) {
-                core::Json j = core::parseJson(buf_.substr(0, nl));
-                buf_.erase(0, nl + 1);
-                lines.push_back(j);
-                if (j.contains("id") && j["id"] == id && (j.contains("result") || j.contains("error"))) return lines;
-                continue;
-            }
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, timeoutMs) <= 0) return lines;
-            char b[65536];
-            ssize_t n = read(out_, b, sizeof b);
-            if (n <= 0) return lines;
-            buf_.append(b, static_cast<size_t>(n));
-        }
-    }
-
-private:
-    pid_t pid_ = 0;
-    int in_ = -1, out_ = -1;
-    std::string buf_;
-};
+using Serve = qm::test::ServeProcess;
 
 }  // namespace reprotest

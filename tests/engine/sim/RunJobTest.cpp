@@ -3,17 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/io/Files.h"
 #include "engine/data/DataService.h"
+#include "support/ServeProcess.h"
 #include "tests/engine/sim/SimTestSupport.h"
-
-extern char** environ;
 
 using namespace simtest;
 using namespace qm;
@@ -221,69 +216,12 @@ TEST(SimRunJob, ParamsAndSettingsAreChecked) {
     }
 }
 
-namespace {
-
-// A `qlm serve` session: lines in, lines out.
-class Serve {
-public:
-    Serve() {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) std::abort();
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        std::string path = QM_QLM_PATH, serve = "serve";
-        char* argv[] = {path.data(), serve.data(), nullptr};
-        if (posix_spawn(&pid_, QM_QLM_PATH, &fa, nullptr, argv, environ) != 0) std::abort();
-        posix_spawn_file_actions_destroy(&fa);
-        close(in[0]);
-        close(out[1]);
-        in_ = in[1];
-        out_ = out[0];
-    }
-    ~Serve() {
-        close(in_);
-        int st;
-        waitpid(pid_, &st, 0);
-        close(out_);
-    }
-    void send(const std::string& line) { (void)!write(in_, (line + "\n").data(), line.size() + 1); }
-    // Lines until one answers request `id` (a result or an error), or a timeout.
-    std::vector<core::Json> until(const std::string& id, int timeoutMs = 60000) {
-        std::vector<core::Json> lines;
-        while (true) {
-            auto nl = buf_.find('\n');
-            if (nl != std::string::npos) {
-                core::Json j = core::parseJson(buf_.substr(0, nl));
-                buf_.erase(0, nl + 1);
-                lines.push_back(j);
-                if (j.contains("id") && j["id"] == id && (j.contains("result") || j.contains("error"))) return lines;
-                continue;
-            }
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, timeoutMs) <= 0) return lines;
-            char b[65536];
-            ssize_t n = read(out_, b, sizeof b);
-            if (n <= 0) return lines;
-            buf_.append(b, static_cast<size_t>(n));
-        }
-    }
-
-private:
-    pid_t pid_ = 0;
-    int in_ = -1, out_ = -1;
-    std::string buf_;
-};
-
-}  // namespace
-
 TEST(SimRunJob, RunThroughServe) {
-    Serve s;
+    qm::test::ServeProcess s;
     fs::path out = tempDir("serve_run") / "run";
     core::Json open = {{"v", 1}, {"id", "1"}, {"method", "data.open"}, {"params", {{"store", smallStore().string()}}}};
-    s.send(core::dumpCompact(open));
-    auto opened = s.until("1");
+    s.send(open);
+    auto opened = s.until("1", 60000);
     ASSERT_FALSE(opened.empty());
     ASSERT_TRUE(opened.back().contains("result")) << opened.back().dump();
     core::Json run = {{"v", 1},
@@ -293,8 +231,8 @@ TEST(SimRunJob, RunThroughServe) {
                        {{"strategy", {{"source", exampleScript()}, {"params", {{"entry_level", 15}}}}},
                         {"config", {{"run", {{"slippage", 500}}}}},
                         {"out_dir", out.string()}}}};
-    s.send(core::dumpCompact(run));
-    auto lines = s.until("2");
+    s.send(run);
+    auto lines = s.until("2", 60000);
     ASSERT_FALSE(lines.empty());
     const auto& last = lines.back();
     ASSERT_TRUE(last.contains("result")) << last.dump();
@@ -314,8 +252,8 @@ TEST(SimRunJob, RunThroughServe) {
     EXPECT_EQ(phases, (std::vector<std::string>{"evaluate", "simulate", "write"}));
     // A second run into the same folder is refused.
     run["id"] = "3";
-    s.send(core::dumpCompact(run));
-    auto again = s.until("3");
+    s.send(run);
+    auto again = s.until("3", 60000);
     ASSERT_TRUE(again.back().contains("error")) << again.back().dump();
     EXPECT_EQ(again.back()["error"]["code"], "BAD_REQUEST");
 }

@@ -2,20 +2,14 @@
 // alone, with the engine's own numbers of runs and seed.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 
 #include "../sim/SimTestSupport.h"
 #include "core/io/Files.h"
 #include "core/json/Json.h"
-
-extern char** environ;
+#include "support/ServeProcess.h"
 
 using namespace simtest;
 namespace data = qm::engine::data;
@@ -25,39 +19,7 @@ namespace {
 // Runs `qlm serve` on `input`, keeps its input open until a reply to `id` came, and gives its
 // standard output.
 std::string checksServe(const std::string& input, const std::string& id) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) std::abort();
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    std::string path = QM_QLM_PATH, serve = "serve";
-    char* argv[] = {path.data(), serve.data(), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, QM_QLM_PATH, &fa, nullptr, argv, environ) != 0) std::abort();
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    close(out[1]);
-    (void)!write(in[1], input.data(), input.size());
-    std::string text;
-    const std::string reply = "\"id\":\"" + id + "\",\"ok\"";  // not its progress events
-    bool inputOpen = true;
-    pollfd fd{out[0], POLLIN, 0};
-    while (poll(&fd, 1, 60000) > 0) {
-        char buf[4096];
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
-        if (inputOpen && text.find(reply) != std::string::npos && text.back() == '\n') {
-            close(in[1]);
-            inputOpen = false;
-        }
-    }
-    if (inputOpen) close(in[1]);
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return text;
+    return qm::test::serveTranscript(input, "\"id\":\"" + id + "\",\"ok\"", 60000);  // not its progress events
 }
 
 // The final reply to `id` among the lines.
