@@ -8,24 +8,13 @@
 #include <random>
 #include <string>
 
+#include "support/ScratchDir.h"
+
 namespace qm::test {
 
-class RunTempDir {
+class RunTempDir : public ScratchDir {
 public:
-    RunTempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("qlm-run-test-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~RunTempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
+    RunTempDir() : ScratchDir("run-test") {}
 };
 
 using RunFiles = std::map<std::string, std::string>;

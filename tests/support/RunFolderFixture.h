@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "support/ScratchDir.h"
+
 namespace qm::test {
 
 // The files of a one-stock daily run in USD made with script.qlm and params.json.
@@ -56,24 +58,5 @@ inline std::string readTextFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// A fresh temporary folder, removed afterwards.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::string& tag) {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("qlm-" + tag + "-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace qm::test

@@ -13,27 +13,15 @@
 #include "engine/data/MarketData.h"
 #include "engine/data/OpenStore.h"
 #include "engine/data/StoreWriter.h"
+#include "support/ScratchDir.h"
 
 namespace qm::test {
 
-class SignalsTempDir {
+class SignalsTempDir : public ScratchDir {
 public:
-    SignalsTempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("qlm-signals-test-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~SignalsTempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
+    SignalsTempDir() : ScratchDir("signals-test") {}
     SignalsTempDir(const SignalsTempDir&) = delete;
     SignalsTempDir& operator=(const SignalsTempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
 };
 
 // The n-th weekday from Monday 2024-01-01 (0-based).

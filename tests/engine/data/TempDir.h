@@ -4,24 +4,13 @@
 #include <random>
 #include <string>
 
+#include "support/ScratchDir.h"
+
 namespace qm::test {
 
-class TempDir {
+class TempDir : public ScratchDir {
 public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("qlm-data-test-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
+    TempDir() : ScratchDir("data-test") {}
 };
 
 inline std::filesystem::path fixture(const std::string& name) {
