@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "RunFolderFixture.h"
 #include "core/run/RunFolder.h"
 
 using namespace qm::core;
@@ -12,106 +13,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-RunFolder makeRun() {
-    RunFolder r;
-    r.manifest.engineVersion = "bench";
-    r.manifest.protocolVersion = 1;
-    r.manifest.languageVersion = 1;
-    r.manifest.configHash = "c";
-    r.manifest.dataFingerprint = "f";
-    r.assumptions.notes = {};
-    for (int64_t id = 1; id <= 500; ++id) {
-        SecurityInfo s;
-        s.id = SecurityID{id};
-        s.name = "Security " + std::to_string(id);
-        s.exchange = Exchange::nyse();
-        s.tickers = {{"T" + std::to_string(id), Day{2000, 1, 1}, std::nullopt}};
-        if (id % 10 == 0) s.decimals = 4;
-        r.symbols.push_back(s);
-    }
-    uint64_t state = 42;
-    auto next = [&] {  // splitmix64
-        state += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    };
-    std::vector<Day> days;
-    for (int64_t d = Day{2004, 1, 2}.daysSinceEpoch(); days.size() < 5040; ++d) {
-        Day day = Day::fromDaysSinceEpoch(d);
-        if (day.weekday() <= 5) days.push_back(day);
-    }
-    int64_t equity = 100'000'000'000;
-    for (const Day& d : days) {
-        equity += static_cast<int64_t>(next() % 2'000'000'000) - 990'000'000;
-        DailyRow row;
-        row.day = d;
-        row.cash = Money{equity / 2};
-        row.longValue = Money{equity / 2};
-        row.equity = Money{equity};
-        row.buyingPower = Money{equity / 2};
-        row.longs = 5;
-        r.daily.push_back(row);
-    }
-    auto decimalsOf = [](int64_t id) { return id % 10 == 0 ? 4 : 0; };
-    for (int64_t i = 0; i < 50'000; ++i) {
-        const int64_t id = 1 + static_cast<int64_t>(next() % 500);
-        FillRow f;
-        f.seq = i + 1;
-        f.orderSeq = i + 1;
-        f.moment = Moment{days[static_cast<size_t>(i / 10)], std::nullopt};
-        f.security = SecurityID{id};
-        f.side = i % 2 ? Side::sell : Side::buy;
-        f.qty = f.requested = Quantity{100 + static_cast<int64_t>(next() % 1000), decimalsOf(id)};
-        f.price = Money{static_cast<int64_t>(next() % 500'000'000)};
-        f.commission = Money{1'000'000};
-        f.reason = i % 2 ? FillReason::exitSignal : FillReason::entrySignal;
-        r.fills.push_back(f);
-        OrderRow o;
-        o.seq = i + 1;
-        o.createdAt = f.moment;
-        o.dueAt = f.moment;
-        o.security = f.security;
-        o.side = f.side;
-        o.qty = f.qty;
-        o.reason = f.reason;
-        r.orders.push_back(o);
-    }
-    for (int64_t i = 0; i < 10'000; ++i) {
-        const int64_t id = 1 + static_cast<int64_t>(next() % 500);
-        TradeRow t;
-        t.tradeID = i + 1;
-        t.security = SecurityID{id};
-        t.entry = Moment{days[static_cast<size_t>(i / 2)], std::nullopt};
-        t.exit = Moment{days[static_cast<size_t>(i / 2 + 3)], std::nullopt};
-        t.entryPrice = Money{50'000'000};
-        t.exitPrice = Money{51'000'000};
-        t.qty = Quantity{100, decimalsOf(id)};
-        t.pnl = Money{static_cast<int64_t>(next() % 200'000'000) - 100'000'000};
-        t.barsHeld = 3;
-        t.exitReason = FillReason::exitSignal;
-        r.trades.push_back(t);
-    }
-    for (size_t i = 0; i < days.size(); i += 20) {
-        EventRow e;
-        e.seq = static_cast<int64_t>(i);
-        e.moment = Moment{days[i], std::nullopt};
-        e.kind = EventKind::cashInterest;
-        e.amount = Money{1234};
-        r.events.push_back(e);
-    }
-    std::vector<EquityPoint> bench;
-    for (const auto& d : r.daily) bench.push_back({d.day, d.equity});
-    r.benchmark = bench;
-    return r;
-}
-
 const fs::path& folder() {
     static const fs::path dir = [] {
         fs::path d = fs::temp_directory_path() / ("qm-bench-run-" + std::to_string(::getpid()));
         fs::remove_all(d);
-        makeRun().write(d);
+        qm::bench::makeLargeRun().write(d);
         return d;
     }();
     return dir;
@@ -130,7 +36,7 @@ void BM_RunFolderRead(benchmark::State& state) {
 BENCHMARK(BM_RunFolderRead)->Unit(benchmark::kMillisecond);
 
 void BM_RunFolderWrite(benchmark::State& state) {
-    const RunFolder run = makeRun();
+    const RunFolder run = qm::bench::makeLargeRun();
     const fs::path dir = fs::temp_directory_path() / ("qm-bench-write-" + std::to_string(::getpid()));
     for (auto _ : state) run.write(dir);
     fs::remove_all(dir);

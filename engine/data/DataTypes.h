@@ -35,11 +35,11 @@ enum class ActionKind : uint8_t { split, dividend, spinoff, merger, roll };
 std::string_view actionWord(ActionKind kind);
 std::optional<ActionKind> actionFromWord(std::string_view word);
 
-// A failure of a data request: `code` is the protocol's error code ("BAD_REQUEST", "NO_DATA",
-// "IMPORT_ERROR", "STORE_ERROR"), what() the user's sentence, `details` optional JSON for the reply.
-class DataError : public std::runtime_error {
+// A failure that carries the protocol's error code, what() the user's sentence and `details`,
+// optional JSON for the reply (null when there are none). Each area throws its own kind.
+class CodedError : public std::runtime_error {
 public:
-    DataError(std::string code, const std::string& message, core::Json details = nullptr)
+    CodedError(std::string code, const std::string& message, core::Json details = nullptr)
         : std::runtime_error(message), code_(std::move(code)), details_(std::move(details)) {}
     const std::string& code() const { return code_; }
     const core::Json& details() const { return details_; }
@@ -47,6 +47,13 @@ public:
 private:
     std::string code_;
     core::Json details_;
+};
+
+// A failure of a data request: `code` is the protocol's error code ("BAD_REQUEST", "NO_DATA",
+// "IMPORT_ERROR", "STORE_ERROR").
+class DataError : public CodedError {
+public:
+    using CodedError::CodedError;
 };
 
 // ASCII upper-casing, for tickers and codes.

@@ -184,6 +184,14 @@ std::optional<Day> brokerIsoDay(ContentBuilder& b, int64_t line, std::string_vie
     return d;
 }
 
+// A statement amount; a cell that is not one is reported as the line's problem.
+std::optional<Money> brokerAmount(ContentBuilder& b, int64_t line, std::string_view cell) {
+    auto amount = brokerDecimal(cell);
+    auto money = amount ? Money::fromDecimal(*amount) : std::nullopt;
+    if (!money) b.problem(line, brokerQuoted(cell) + " is not an amount");
+    return money;
+}
+
 void readOwnFills(const std::vector<std::string_view>& lines, bool withRef, ContentBuilder& b) {
     brokerOwnRows(lines, withRef ? 7 : 6, b, [&](int64_t line, const std::vector<std::string_view>& cells) {
         auto date = brokerIsoDay(b, line, cells[0]);
@@ -237,9 +245,8 @@ void readOwnStatement(const std::vector<std::string_view>& lines, bool withRef, 
                                        "borrow_fees, withholding, other_fees or transfer");
         if (!cells[2].empty() && !brokerTickerOk(cells[2]))
             return b.problem(line, brokerQuoted(cells[2]) + " is not a ticker");
-        auto amount = brokerDecimal(cells[3]);
-        auto money = amount ? Money::fromDecimal(*amount) : std::nullopt;
-        if (!money) return b.problem(line, brokerQuoted(cells[3]) + " is not an amount");
+        auto money = brokerAmount(b, line, cells[3]);
+        if (!money) return;
         StatementLine s;
         s.line = line;
         s.date = *date;
@@ -383,6 +390,15 @@ public:
     }
 
 private:
+    // A Flex day; a cell that is not one is reported as the line's problem.
+    std::optional<Day> readDay(std::string_view dayCell, int64_t line) {
+        auto day = flexDay(dayCell);
+        if (!day)
+            b_.problem(line, brokerQuoted(dayCell) +
+                                 " is not a date: set the Flex Query’s date format to yyyyMMdd or yyyy-MM-dd");
+        return day;
+    }
+
     template <class Cell>
     void trade(Cell& cell, int64_t line) {
         std::string_view detail = cell({"LevelOfDetail"});
@@ -392,11 +408,8 @@ private:
         std::string_view side = cell({"Buy/Sell"});
         if (side.find("(Ca.)") != std::string_view::npos) return b_.skip("cancellation");
         if (b_.otherCurrency(cell({"CurrencyPrimary"}))) return b_.skip("in another currency");
-        std::string_view dayCell = cell({"TradeDate", "Date/Time", "DateTime"});
-        auto day = flexDay(dayCell);
-        if (!day)
-            return b_.problem(line, brokerQuoted(dayCell) +
-                                        " is not a date: set the Flex Query’s date format to yyyyMMdd or yyyy-MM-dd");
+        auto day = readDay(cell({"TradeDate", "Date/Time", "DateTime"}), line);
+        if (!day) return;
         std::string_view ticker = cell({"Symbol"});
         if (!brokerTickerOk(ticker))
             return b_.problem(line, ticker.empty() ? std::string("the symbol is empty")
@@ -451,15 +464,10 @@ private:
             return b_.skip("cash transaction of type “" + shown + "”");
         }
         if (b_.otherCurrency(cell({"CurrencyPrimary"}))) return b_.skip("in another currency");
-        std::string_view dayCell = cell({"Date/Time", "DateTime", "SettleDate", "ReportDate"});
-        auto day = flexDay(dayCell);
-        if (!day)
-            return b_.problem(line, brokerQuoted(dayCell) +
-                                        " is not a date: set the Flex Query’s date format to yyyyMMdd or yyyy-MM-dd");
-        std::string_view amountCell = cell({"Amount"});
-        auto amount = brokerDecimal(amountCell);
-        auto money = amount ? Money::fromDecimal(*amount) : std::nullopt;
-        if (!money) return b_.problem(line, brokerQuoted(amountCell) + " is not an amount");
+        auto day = readDay(cell({"Date/Time", "DateTime", "SettleDate", "ReportDate"}), line);
+        if (!day) return;
+        auto money = brokerAmount(b_, line, cell({"Amount"}));
+        if (!money) return;
         std::string_view ticker = cell({"Symbol"});
         if (!ticker.empty() && !brokerTickerOk(ticker)) return b_.problem(line, brokerQuoted(ticker) + " is not a ticker");
         std::string_view ref = cell({"TransactionID"});
@@ -480,15 +488,10 @@ private:
         std::string_view currency = cell({"Currency", "CurrencyPrimary"});
         if (currency == "BASE_SUMMARY") return b_.skip("summary row");
         if (b_.otherCurrency(currency)) return b_.skip("in another currency");
-        std::string_view dayCell = cell({"ToDate"});
-        auto day = flexDay(dayCell);
-        if (!day)
-            return b_.problem(line, brokerQuoted(dayCell) +
-                                        " is not a date: set the Flex Query’s date format to yyyyMMdd or yyyy-MM-dd");
-        std::string_view amountCell = cell({"InterestAccrued"});
-        auto amount = brokerDecimal(amountCell);
-        auto money = amount ? Money::fromDecimal(*amount) : std::nullopt;
-        if (!money) return b_.problem(line, brokerQuoted(amountCell) + " is not an amount");
+        auto day = readDay(cell({"ToDate"}), line);
+        if (!day) return;
+        auto money = brokerAmount(b_, line, cell({"InterestAccrued"}));
+        if (!money) return;
         if (money->micros == 0) return b_.skip("no interest accrued");
         StatementLine s;
         s.line = line;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/json/Json.h"
+#include "engine/data/DataTypes.h"
 #include "engine/data/OpenStore.h"
 #include "engine/lang/Checker.h"
 #include "engine/lang/Plan.h"
@@ -25,17 +26,9 @@
 namespace qm::engine::sim {
 
 // A failure of the signals requests: `code` is the protocol's error code.
-class SignalsError : public std::runtime_error {
+class SignalsError : public data::CodedError {
 public:
-    SignalsError(std::string code, const std::string& message, core::Json details = nullptr)
-        : std::runtime_error(message), code_(std::move(code)), details_(std::move(details)) {}
-    const std::string& code() const { return code_; }
-    // null when there are none
-    const core::Json& details() const { return details_; }
-
-private:
-    std::string code_;
-    core::Json details_;
+    using CodedError::CodedError;
 };
 
 class StoreInputs {

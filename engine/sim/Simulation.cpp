@@ -219,9 +219,16 @@ private:
     const std::string& groupOf(const Sec& s) const {
         return set_.positionsGroup == "sector" ? s.info->sector : s.info->industry;
     }
+    // Places a market order for `o` (its security, side, quantity and reason) at the fill timing
+    // of a signal on run day k and queues it for that moment.
+    void queueMarketOrder(Order& o, int k, DayNumber d);
     // Closes (part of) a position; returns the quantity filled.
     int64_t exitFill(Position& p, int64_t qty, int64_t requested, int64_t orderSeq, DayNumber d, int64_t price,
                      core::FillReason reason, bool applyCosts);
+    // Adds the next fill row: `qty` of `requested` units of `s` at `price` (micros), with its
+    // commission; returns a copy of the row.
+    core::FillRow recordFill(DayNumber d, const Sec& s, int64_t orderSeq, core::Side side, int64_t qty, int64_t requested,
+                             int64_t price, int64_t comm, core::FillReason reason);
     size_t addOrder(DayNumber created, std::optional<DayNumber> due, int sec, core::Side side, core::OrderKind kind,
                     int64_t qty, core::FillReason reason, core::OrderStatus status, std::optional<int64_t> limit = {},
                     std::optional<int64_t> stopPx = {});
@@ -949,18 +956,7 @@ void Simulator::enter(Order& o, int k, DayNumber d, int64_t raw, bool atClose, b
         cash_ -= comm;
     }
     out_.tradedValue += static_cast<double>(value) / 1e6;
-    core::FillRow f;
-    f.seq = ++fillSeq_;
-    f.orderSeq = o.seq;
-    f.moment = core::Moment{data::dayOf(d), std::nullopt};
-    f.security = s.info->id;
-    f.side = o.side;
-    f.qty = quantity(s, qty);
-    f.requested = quantity(s, o.qty);
-    f.price = Money{price};
-    f.commission = Money{comm};
-    f.reason = o.reason;
-    out_.fills.push_back(f);
+    const core::FillRow f = recordFill(d, s, o.seq, o.side, qty, o.qty, price, comm, o.reason);
 
     Position p;
     p.sec = o.sec;
@@ -1020,18 +1016,7 @@ int64_t Simulator::exitFill(Position& p, int64_t qty, int64_t requested, int64_t
     p.cost -= costPart;
     p.qty -= qty;
     out_.tradedValue += static_cast<double>(value) / 1e6;
-    core::FillRow f;
-    f.seq = ++fillSeq_;
-    f.orderSeq = orderSeq;
-    f.moment = core::Moment{data::dayOf(d), std::nullopt};
-    f.security = s.info->id;
-    f.side = p.dir > 0 ? core::Side::sell : core::Side::cover;
-    f.qty = quantity(s, qty);
-    f.requested = quantity(s, requested);
-    f.price = Money{price};
-    f.commission = Money{comm};
-    f.reason = reason;
-    out_.fills.push_back(f);
+    recordFill(d, s, orderSeq, p.dir > 0 ? core::Side::sell : core::Side::cover, qty, requested, price, comm, reason);
     TradeAcc& acc = acc_[p.trade];
     acc.exitQty += qty;
     acc.exitValue += value;
@@ -1039,6 +1024,23 @@ int64_t Simulator::exitFill(Position& p, int64_t qty, int64_t requested, int64_t
     acc.commissions += comm;
     if (p.qty == 0) closeTradeRow(p, d, reason);
     return qty;
+}
+
+core::FillRow Simulator::recordFill(DayNumber d, const Sec& s, int64_t orderSeq, core::Side side, int64_t qty,
+                                   int64_t requested, int64_t price, int64_t comm, core::FillReason reason) {
+    core::FillRow f;
+    f.seq = ++fillSeq_;
+    f.orderSeq = orderSeq;
+    f.moment = core::Moment{data::dayOf(d), std::nullopt};
+    f.security = s.info->id;
+    f.side = side;
+    f.qty = quantity(s, qty);
+    f.requested = quantity(s, requested);
+    f.price = Money{price};
+    f.commission = Money{comm};
+    f.reason = reason;
+    out_.fills.push_back(f);
+    return f;
 }
 
 void Simulator::closeTradeRow(Position& p, DayNumber d, core::FillReason reason) {
@@ -1429,18 +1431,7 @@ void Simulator::addFill(Order& o, int k, DayNumber d, int64_t raw) {
         cash_ -= comm;
     }
     out_.tradedValue += static_cast<double>(value) / 1e6;
-    core::FillRow f;
-    f.seq = ++fillSeq_;
-    f.orderSeq = o.seq;
-    f.moment = core::Moment{data::dayOf(d), std::nullopt};
-    f.security = s.info->id;
-    f.side = o.side;
-    f.qty = quantity(s, qty);
-    f.requested = quantity(s, o.qty);
-    f.price = Money{price};
-    f.commission = Money{comm};
-    f.reason = o.reason;
-    out_.fills.push_back(f);
+    recordFill(d, s, o.seq, o.side, qty, o.qty, price, comm, o.reason);
     p.qty += qty;
     p.cost += value;
     TradeAcc& acc = acc_[p.trade];
@@ -1586,6 +1577,15 @@ void Simulator::marks(int k, DayNumber d) {
     }
 }
 
+void Simulator::queueMarketOrder(Order& o, int k, DayNumber d) {
+    const bool atClose = fill_ != core::FillTiming::nextOpen;
+    o.due = fill_ == core::FillTiming::sameCloseApprox ? k : k + 1;
+    o.row = addOrder(d, dayAt(o.due), o.sec, o.side, atClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen,
+                     o.qty, o.reason, core::OrderStatus::pending);
+    o.seq = out_.orders[o.row].seq;
+    (atClose ? closeOrders_ : openOrders_).push_back(o);
+}
+
 int64_t Simulator::exitOrderFor(Position& p, int k, DayNumber d, core::FillReason reason) {
     Order o;
     o.sec = p.sec;
@@ -1593,13 +1593,7 @@ int64_t Simulator::exitOrderFor(Position& p, int k, DayNumber d, core::FillReaso
     o.qty = p.qty;
     o.reason = reason;
     o.entry = false;
-    o.due = fill_ == core::FillTiming::sameCloseApprox ? k : k + 1;
-    const bool atClose = fill_ != core::FillTiming::nextOpen;
-    const std::optional<DayNumber> due = dayAt(fill_ == core::FillTiming::sameCloseApprox ? k : k + 1);
-    o.row = addOrder(d, due, p.sec, o.side, atClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen, p.qty,
-                     reason, core::OrderStatus::pending);
-    o.seq = out_.orders[o.row].seq;
-    (atClose ? closeOrders_ : openOrders_).push_back(o);
+    queueMarketOrder(o, k, d);
     p.exiting = true;
     return o.seq;
 }
@@ -1643,12 +1637,7 @@ void Simulator::script(int k, DayNumber d) {
                 o.side = p.dir > 0 ? core::Side::sell : core::Side::cover;
                 o.qty = q;
                 o.reason = core::FillReason::scaleOut;
-                const bool atClose = fill_ != core::FillTiming::nextOpen;
-                o.due = fill_ == core::FillTiming::sameCloseApprox ? k : k + 1;
-                o.row = addOrder(d, dayAt(o.due), si, o.side, atClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen,
-                                 q, o.reason, core::OrderStatus::pending);
-                o.seq = out_.orders[o.row].seq;
-                (atClose ? closeOrders_ : openOrders_).push_back(o);
+                queueMarketOrder(o, k, d);
                 if (q == p.qty) p.exiting = true;
                 sold = true;
                 break;
@@ -1684,12 +1673,7 @@ void Simulator::script(int k, DayNumber d) {
                 o.side = p.dir > 0 ? core::Side::buy : core::Side::short_;
                 o.qty = q;
                 o.reason = core::FillReason::add;
-                const bool atClose = fill_ != core::FillTiming::nextOpen;
-                o.due = fill_ == core::FillTiming::sameCloseApprox ? k : k + 1;
-                o.row = addOrder(d, dayAt(o.due), si, o.side, atClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen,
-                                 q, o.reason, core::OrderStatus::pending);
-                o.seq = out_.orders[o.row].seq;
-                (atClose ? closeOrders_ : openOrders_).push_back(o);
+                queueMarketOrder(o, k, d);
                 break;
             }
         }
@@ -1942,13 +1926,7 @@ void Simulator::script(int k, DayNumber d) {
             ++taken;
             continue;
         }
-        const bool atClose = fill_ != core::FillTiming::nextOpen;
-        o.due = fill_ == core::FillTiming::sameCloseApprox ? k : k + 1;
-        const std::optional<DayNumber> due = dayAt(fill_ == core::FillTiming::sameCloseApprox ? k : k + 1);
-        o.row = addOrder(d, due, c.sec, o.side, atClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen, qty,
-                         o.reason, core::OrderStatus::pending);
-        o.seq = out_.orders[o.row].seq;
-        (atClose ? closeOrders_ : openOrders_).push_back(o);
+        queueMarketOrder(o, k, d);
         ++taken;
     }
     if (rebal) sellOutsideTargets(targets, k, d);
@@ -1972,12 +1950,7 @@ void Simulator::resizeHeld(Position& p, int64_t target, int k, DayNumber d) {
         o.qty = p.qty - target;
         o.reason = core::FillReason::trim;
     }
-    const bool atClose = fill_ != core::FillTiming::nextOpen;
-    o.due = fill_ == core::FillTiming::sameCloseApprox ? k : k + 1;
-    o.row = addOrder(d, dayAt(o.due), p.sec, o.side, atClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen,
-                     o.qty, o.reason, core::OrderStatus::pending);
-    o.seq = out_.orders[o.row].seq;
-    (atClose ? closeOrders_ : openOrders_).push_back(o);
+    queueMarketOrder(o, k, d);
 }
 
 // Every holding a rebalance leaves out of its target list is sold.
@@ -2183,18 +2156,7 @@ void Simulator::roll(int k, DayNumber d, Position& p, const data::Action& a) {
     cash_ += slipped - outComm - inComm;
     auto fillRow = [&](core::Side side, int64_t price, int64_t comm) {
         const size_t row = addOrder(d, d, p.sec, side, core::OrderKind::marketClose, q, core::FillReason::roll, core::OrderStatus::filled);
-        core::FillRow f;
-        f.seq = ++fillSeq_;
-        f.orderSeq = out_.orders[row].seq;
-        f.moment = core::Moment{data::dayOf(d), std::nullopt};
-        f.security = s.info->id;
-        f.side = side;
-        f.qty = quantity(s, q);
-        f.requested = f.qty;
-        f.price = Money{price};
-        f.commission = Money{comm};
-        f.reason = core::FillReason::roll;
-        out_.fills.push_back(f);
+        recordFill(d, s, out_.orders[row].seq, side, q, q, price, comm, core::FillReason::roll);
     };
     fillRow(longSide ? core::Side::sell : core::Side::cover, outPx, outComm);
     fillRow(longSide ? core::Side::buy : core::Side::short_, inPx, inComm);
