@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <map>
-#include <openssl/evp.h>
 #include <set>
 
 #include "core/csv/CSVFile.h"
 #include "core/csv/CSVWriter.h"
 #include "core/io/Files.h"
 #include "core/run/RunFolder.h"
+#include "engine/data/Fingerprint.h"
 #include "engine/serve/RequestPath.h"
 #include "engine/serve/ServeError.h"
 
@@ -80,16 +80,9 @@ std::string liveUpper(std::string_view s) {
 }
 
 std::string liveHex16(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return "0000000000000000";
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < 8 && i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    data::Sha256 h;
+    h.bytes(bytes.data(), bytes.size());
+    return h.hex().substr(0, 16);
 }
 
 // A file name made safe to keep inside the account: letters, digits, ".", "-" and "_" only, no

@@ -1,6 +1,7 @@
 #include "engine/sim/Simulation.h"
 
 #include "engine/sim/LineStats.h"
+#include "engine/stats/Sampling.h"
 #include "engine/sim/Rebalance.h"
 #include "engine/sim/Calendars.h"
 #include "engine/sim/Currency.h"
@@ -1960,12 +1961,7 @@ void Simulator::sellOutsideTargets(const std::set<int>& targets, int k, DayNumbe
 }
 
 double Simulator::optionDraw(DayNumber d, const Sec& s, int side) const {
-    auto mix = [](uint64_t z) {
-        z += 0x9e3779b97f4a7c15ULL;
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    };
+    const auto mix = stats::splitmix64Mix;
     uint64_t h = mix(opts_.seed);
     h = mix(h ^ static_cast<uint64_t>(static_cast<int64_t>(d)));
     h = mix(h ^ static_cast<uint64_t>(s.info->id.rawValue));

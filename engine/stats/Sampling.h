@@ -10,16 +10,24 @@
 
 namespace qm::engine::stats {
 
+// One splitmix64 step from `z`: z advanced by the golden gamma, then mixed. Also a good hash of
+// a 64-bit value, for draws keyed by what they are for rather than by their order.
+inline uint64_t splitmix64Mix(uint64_t z) {
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
 // splitmix64: a small, fast generator whose whole stream is fixed by its seed.
 class SplitMix64 {
 public:
     explicit SplitMix64(uint64_t seed) : state_(seed) {}
 
     uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
+        const uint64_t z = state_;
+        state_ += 0x9E3779B97F4A7C15ull;
+        return splitmix64Mix(z);
     }
     // Uniform in [0, 1), 53 random bits.
     double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }

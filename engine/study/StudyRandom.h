@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <numbers>
 
+#include "engine/stats/Sampling.h"
+
 namespace qm::engine::study {
 
 inline uint64_t splitmix64(uint64_t& state) {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
+    const uint64_t z = state;
+    state += 0x9E3779B97F4A7C15ull;
+    return stats::splitmix64Mix(z);
 }
 
 class StudyRandom {

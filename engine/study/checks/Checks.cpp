@@ -60,12 +60,7 @@ const CkRefusals& ckRefusals(CheckKind kind) {
     return random;
 }
 
-uint64_t ckMix(uint64_t z) {
-    z += 0x9e3779b97f4a7c15ULL;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
+uint64_t ckMix(uint64_t z) { return stats::splitmix64Mix(z); }
 
 // The seed of the i-th run of a check.
 uint64_t ckRunSeed(uint64_t seed, int64_t i) { return ckMix(ckMix(seed) ^ static_cast<uint64_t>(i)); }
