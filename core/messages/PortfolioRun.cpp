@@ -21,12 +21,28 @@ Json PortfolioRun::Strategy::toJson() const {
     return j;
 }
 
+PortfolioRun::WeightSegment PortfolioRun::WeightSegment::fromJson(const JsonIn& in) {
+    auto o = in.object();
+    WeightSegment w;
+    w.from = o.required<Day>("from");
+    w.weights = o.required<std::vector<int64_t>>("weights");
+    return w;
+}
+
+Json PortfolioRun::WeightSegment::toJson() const {
+    Json j = Json::object();
+    j["from"] = from.iso();
+    j["weights"] = core::toJson(weights);
+    return j;
+}
+
 PortfolioRun PortfolioRun::fromJson(const JsonIn& in) {
     auto o = in.object();
     PortfolioRun p;
     p.mode = o.required<PortfolioMode>("mode");
     p.strategies = o.required<std::vector<Strategy>>("strategies");
     p.rebalance = o.optional<PortfolioRebalance>("rebalance");
+    p.weightSegments = o.optional<std::vector<WeightSegment>>("weight_segments");
     return p;
 }
 
@@ -35,6 +51,7 @@ Json PortfolioRun::toJson() const {
     j["mode"] = core::toJson(mode);
     j["strategies"] = core::toJson(strategies);
     putOptional(j, "rebalance", rebalance);
+    putOptional(j, "weight_segments", weightSegments);
     return j;
 }
 

@@ -9,6 +9,7 @@
 #include "core/run/RunFolder.h"
 #include "engine/data/Fingerprint.h"
 #include "engine/serve/Version.h"
+#include "engine/sim/PortfolioJob.h"
 #include "engine/sim/ScriptWarnings.h"
 #include "engine/stats/RunMetrics.h"
 
@@ -26,10 +27,12 @@ namespace {
 
 std::string runNumberText(double v) { return lang::formatNumber(v); }
 
+}  // namespace
+
 // The param values the run uses: declared ones from the request or their defaults, with warnings
 // for names the script doesn't declare, values outside the declared range and fractions of whole
 // params (rounded half away from zero).
-std::map<std::string, double> runParams(const lang::Analysis& a, const std::map<std::string, double>& given,
+std::map<std::string, double> scriptParamValues(const lang::Analysis& a, const std::map<std::string, double>& given,
                                         std::vector<core::RunWarning>& warnings) {
     std::map<std::string, double> values;
     for (const auto& [name, raw] : given) {
@@ -60,7 +63,7 @@ std::map<std::string, double> runParams(const lang::Analysis& a, const std::map<
 }
 
 // Accepts a missing folder (made with its parents) or an empty one; refuses anything else.
-void prepareOutDir(const std::string& path) {
+void prepareRunFolder(const std::string& path) {
     if (path.empty()) throw SimError("BAD_REQUEST", "The run has no output folder (out_dir).");
     std::error_code ec;
     const fs::path p(path);
@@ -73,12 +76,10 @@ void prepareOutDir(const std::string& path) {
     if (ec) throw SimError("BAD_REQUEST", "The output folder " + path + " can't be made: " + ec.message() + ".");
 }
 
-}  // namespace
-
 core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<const data::OpenStore>& open,
                         const SimControl& control) {
     if (!open) throw SimError("NO_DATA", "No data is open: open a data store first.");
-    if (params.strategy.portfolio) throw SimError("ENGINE_ERROR", "This engine does not run portfolios yet.");
+    if (params.strategy.portfolio) return portfolioRunJob(params, open, control);
     if (params.strategy.signals) throw SimError("ENGINE_ERROR", "This engine does not run signals folders yet.");
     if (!params.strategy.source) throw SimError("BAD_REQUEST", "The run names no script source.");
     if (params.threads && *params.threads < 0) throw SimError("BAD_REQUEST", "The run's threads can't be negative.");
@@ -97,14 +98,14 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
     if (analysis.script.kind && *analysis.script.kind != "strategy")
         throw SimError("BAD_REQUEST", "The script is a scan: only strategies can be run.");
     std::vector<core::RunWarning> paramWarnings;
-    const auto values = runParams(analysis, params.strategy.params.value_or(std::map<std::string, double>{}), paramWarnings);
+    const auto values = scriptParamValues(analysis, params.strategy.params.value_or(std::map<std::string, double>{}), paramWarnings);
     std::optional<lang::Plan> plan;
     try {
         plan = lang::Plan::compile(analysis, values);
     } catch (const lang::PlanError& e) {
         throw SimError("SCRIPT_ERROR", e.what());
     }
-    prepareOutDir(params.outDir);
+    prepareRunFolder(params.outDir);
     control.check();
 
     SimControl simControl = control;

@@ -1,7 +1,10 @@
 #pragma once
 // The "run" job: a script with its params and run settings, over the open store, into a complete
 // run folder ("manifest.json" written last, only on success).
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/messages/RunSummary.h"
 #include "core/messages/params/RunParams.h"
@@ -14,6 +17,14 @@ namespace qm::engine::sim {
 // `details` for script errors) and SimCancelled.
 core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<const data::OpenStore>& open,
                         const SimControl& control = {});
+
+// The param values a script runs with: declared ones from `given` or their defaults, with warnings
+// for names it doesn't declare, values outside the declared range and rounded whole params.
+std::map<std::string, double> scriptParamValues(const lang::Analysis& a, const std::map<std::string, double>& given,
+                                                std::vector<core::RunWarning>& warnings);
+
+// Makes a missing run folder (with its parents) or accepts an empty one; refuses anything else.
+void prepareRunFolder(const std::string& path);
 
 // The SHA-256 of a text as 64 lower-case hex digits.
 std::string sha256Hex(std::string_view text);

@@ -217,6 +217,7 @@ private:
     // the target list.
     void resizeHeld(Position& p, int64_t target, int k, DayNumber d);
     void sellOutsideTargets(const std::set<int>& targets, int k, DayNumber d);
+    void trimLongs(int k, DayNumber d);
     const std::string& groupOf(const Sec& s) const {
         return set_.positionsGroup == "sector" ? s.info->sector : s.info->industry;
     }
@@ -1954,6 +1955,26 @@ void Simulator::resizeHeld(Position& p, int64_t target, int k, DayNumber d) {
     queueMarketOrder(o, k, d);
 }
 
+// A sleeve's trims: part of every long held, in proportion, sold at the next fill.
+void Simulator::trimLongs(int k, DayNumber d) {
+    for (const auto& t : opts_.trims) {
+        if (t.day != d || t.ppm <= 0) continue;
+        for (auto& [si, p] : pos_) {
+            if (p.dir <= 0 || p.exiting || p.qty <= 0) continue;
+            const int64_t q = std::min<int64_t>(p.qty, static_cast<int64_t>(static_cast<__int128>(p.qty) * t.ppm / kMicros));
+            if (q <= 0) continue;
+            Order o;
+            o.sec = p.sec;
+            o.dir = p.dir;
+            o.side = core::Side::sell;
+            o.qty = q;
+            o.reason = core::FillReason::trim;
+            if (q == p.qty) p.exiting = true;
+            queueMarketOrder(o, k, d);
+        }
+    }
+}
+
 // Every holding a rebalance leaves out of its target list is sold.
 void Simulator::sellOutsideTargets(const std::set<int>& targets, int k, DayNumber d) {
     for (auto& [si, p] : pos_)
@@ -2433,6 +2454,7 @@ SimResult Simulator::run() {
         for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].lastBar = bar;
         marks(k, d);
         script(k, d);
+        if (!opts_.trims.empty()) trimLongs(k, d);
         if (fill_ == core::FillTiming::sameCloseApprox) fillMarketOrders(k, d, true);
         if (anyFutures_ || anyForex_) settle(k, d);
         corporateCloses(k, d);

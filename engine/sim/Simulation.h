@@ -78,6 +78,13 @@ struct SimOptions {
     double longRate = 0, shortRate = 0;
     // Fixed sizes (money, shares, a money cap per position) are multiplied by this.
     double sizeScale = 1;
+    // Portfolio sleeves that rebalance by selling: at the close of each listed day, every long
+    // held is trimmed by `ppm` of its quantity with market orders at the run's fill timing.
+    struct Trim {
+        data::DayNumber day = 0;
+        int64_t ppm = 0;
+    };
+    std::vector<Trim> trims;  // by day
 };
 
 struct SimResult {

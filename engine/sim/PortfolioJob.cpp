@@ -1,0 +1,694 @@
+#include "engine/sim/PortfolioJob.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <tuple>
+
+#include "core/csv/CSVWriter.h"
+#include "core/io/Files.h"
+#include "core/records/PortfolioSpec.h"
+#include "core/run/RunFolder.h"
+#include "engine/serve/Version.h"
+#include "engine/sim/Rebalance.h"
+#include "engine/sim/RunJob.h"
+#include "engine/sim/ScriptWarnings.h"
+#include "engine/stats/RunMetrics.h"
+
+namespace qm::engine::sim {
+
+namespace fs = std::filesystem;
+using data::DayNumber;
+
+namespace {
+
+constexpr int64_t kPfMillion = 1'000'000;
+
+// v × num ÷ den, rounded toward minus infinity; den > 0.
+int64_t pfScale(int64_t v, int64_t num, int64_t den) {
+    const __int128 p = static_cast<__int128>(v) * num;
+    __int128 q = p / den;
+    if (p % den != 0 && p < 0) --q;
+    return static_cast<int64_t>(q);
+}
+
+struct PfStrategy {
+    std::string name;
+    std::string source;
+    std::unique_ptr<lang::Analysis> analysis;
+    std::optional<lang::Plan> plan;
+    std::map<std::string, double> values;
+    int64_t weight = 0;
+};
+
+// Spreads `total` over `parts` in proportion to them (each at most its part), remainders one micro
+// at a time in index order.
+std::vector<int64_t> pfSpread(const std::vector<int64_t>& parts, int64_t total) {
+    std::vector<int64_t> out(parts.size(), 0);
+    int64_t sum = 0;
+    for (int64_t p : parts) sum += p;
+    if (sum <= 0 || total <= 0) return out;
+    total = std::min(total, sum);
+    int64_t given = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        out[i] = pfScale(parts[i], total, sum);
+        given += out[i];
+    }
+    for (size_t i = 0; given < total && i < parts.size(); ++i)
+        if (out[i] < parts[i]) {
+            ++out[i];
+            ++given;
+        }
+    return out;
+}
+
+// The last row of `daily` strictly before day `d`, or -1.
+int pfRowBefore(const std::vector<core::DailyRow>& daily, DayNumber d) {
+    auto it = std::lower_bound(daily.begin(), daily.end(), d,
+                               [](const core::DailyRow& r, DayNumber day) { return data::dayNumber(r.day) < day; });
+    return static_cast<int>(it - daily.begin()) - 1;
+}
+
+}  // namespace
+
+std::optional<double> sleeveCagr(const std::vector<core::DailyRow>& daily, const std::vector<core::Money>& flows) {
+    if (daily.size() < 2) return std::nullopt;
+    double growth = 1;
+    for (size_t t = 1; t < daily.size(); ++t) {
+        const double before = static_cast<double>(daily[t - 1].equity.micros);
+        if (!(before > 0)) return std::nullopt;
+        const int64_t flow = t < flows.size() ? flows[t].micros : 0;
+        growth *= static_cast<double>(daily[t].equity.micros - flow) / before;
+    }
+    const int64_t days = data::dayNumber(daily.back().day) - data::dayNumber(daily.front().day);
+    if (!(growth > 0) || days < 1) return std::nullopt;
+    const double c = std::pow(growth, 365.25 / static_cast<double>(days)) - 1;
+    return std::isfinite(c) ? std::optional<double>(c) : std::nullopt;
+}
+
+SleeveMoves sleeveMoves(const std::vector<SleeveState>& sleeves, const std::vector<int64_t>& weights, int64_t band,
+                        bool sell) {
+    const size_t n = sleeves.size();
+    SleeveMoves m{std::vector<int64_t>(n, 0), std::vector<int64_t>(n, 0)};
+    int64_t w = 0, total = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (sleeves[i].active) {
+            w += weights[i];
+            total += sleeves[i].equity;
+        }
+    if (w <= 0 || total <= 0) return m;
+    std::vector<int64_t> spare(n, 0), excess(n, 0), need(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const SleeveState& s = sleeves[i];
+        if (!s.active) continue;
+        const int64_t target = pfScale(total, weights[i], w);
+        const int64_t diff = s.equity - target;
+        const int64_t tolerance = band > 0 ? pfScale(target, band, kPfMillion) : 0;
+        if (diff > 0 && diff > tolerance) {
+            excess[i] = diff;
+            spare[i] = std::min(diff, std::max<int64_t>(0, s.cash - s.maintenance));
+        } else if (diff < 0 && -diff > tolerance) {
+            need[i] = -diff;
+        }
+    }
+    int64_t spareSum = 0, needSum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        spareSum += spare[i];
+        needSum += need[i];
+    }
+    const int64_t moved = std::min(spareSum, needSum);
+    const auto out = pfSpread(spare, moved);
+    const auto in = pfSpread(need, moved);
+    for (size_t i = 0; i < n; ++i) m.cash[i] = in[i] - out[i];
+    if (sell && needSum > moved) {
+        // What the receivers still lack, asked of the donors' remaining excess in proportion.
+        std::vector<int64_t> left(n, 0);
+        for (size_t i = 0; i < n; ++i)
+            if (excess[i] > out[i] && sleeves[i].longValue > 0) left[i] = excess[i] - out[i];
+        const auto asked = pfSpread(left, needSum - moved);
+        for (size_t i = 0; i < n; ++i) {
+            if (asked[i] <= 0) continue;
+            const __int128 ppm = (static_cast<__int128>(asked[i]) * kPfMillion + sleeves[i].longValue - 1) / sleeves[i].longValue;
+            m.trimPpm[i] = static_cast<int64_t>(std::min<__int128>(ppm, kPfMillion));
+        }
+    }
+    return m;
+}
+
+core::RunPortfolio::Correlation correlationOf(const std::vector<std::vector<double>>& returns, std::string basis) {
+    core::RunPortfolio::Correlation c;
+    c.basis = std::move(basis);
+    c.returns = static_cast<int64_t>(returns.size());
+    const size_t n = returns.empty() ? 0 : returns.front().size();
+    c.matrix.assign(n, std::vector<std::optional<double>>(n));
+    if (returns.size() < 2) return c;
+    const double days = static_cast<double>(returns.size());
+    std::vector<double> mean(n, 0), sd(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        for (const auto& r : returns) mean[i] += r[i];
+        mean[i] /= days;
+        for (const auto& r : returns) sd[i] += (r[i] - mean[i]) * (r[i] - mean[i]);
+        sd[i] = std::sqrt(sd[i]);
+    }
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) {
+            if (!(sd[i] > 0) || !(sd[j] > 0)) continue;
+            double cov = 0;
+            for (const auto& r : returns) cov += (r[i] - mean[i]) * (r[j] - mean[j]);
+            const double v = std::clamp(cov / (sd[i] * sd[j]), -1.0, 1.0);
+            if (std::isfinite(v)) c.matrix[i][j] = i == j ? 1.0 : v;
+        }
+    return c;
+}
+
+core::RunSummary portfolioRunJob(const core::RunParams& params, const std::shared_ptr<const data::OpenStore>& open,
+                                 const SimControl& control) {
+    const core::PortfolioRun& pf = *params.strategy.portfolio;
+    if (params.threads && *params.threads < 0) throw SimError("BAD_REQUEST", "The run's threads can't be negative.");
+    const core::RunSettings settings = params.config.run.value_or(core::RunSettings{});
+    validateSettings(settings);
+    const size_t n = pf.strategies.size();
+    if (n < static_cast<size_t>(core::PortfolioSpec::minStrategies) || n > static_cast<size_t>(core::PortfolioSpec::maxStrategies))
+        throw SimError("BAD_REQUEST", "A portfolio runs 2 to 8 strategies; this one has " + std::to_string(n) + ".");
+    if (settings.transfers && !settings.transfers->empty())
+        throw SimError("BAD_REQUEST", "A portfolio run takes no transfers: deposits and withdrawals need a single strategy.");
+
+    // The strategies, compiled in order.
+    control.report(core::RunPhase::evaluate, 0, 1);
+    std::vector<PfStrategy> st(n);
+    std::vector<core::RunWarning> warnings;
+    int64_t totalWeight = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const auto& s = pf.strategies[i];
+        PfStrategy& p = st[i];
+        p.name = s.name && !s.name->empty() ? *s.name : "Strategy " + std::to_string(i + 1);
+        p.source = s.source;
+        p.weight = s.weight;
+        if (s.weight <= 0) throw SimError("BAD_REQUEST", "The weight of " + p.name + " must be above 0 %.");
+        totalWeight += s.weight;
+        if (totalWeight > kPfMillion)
+            throw SimError("BAD_REQUEST", "The portfolio's weights add up to more than 100 %.");
+        p.analysis = std::make_unique<lang::Analysis>(lang::analyse(p.source));
+        const auto errors = p.analysis->check.errors();
+        if (!errors.empty()) {
+            core::Json diags = core::Json::array();
+            for (const auto& e : errors) diags.push_back(e.toJson());
+            throw SimDetailedError("SCRIPT_ERROR", p.name + ": " + errors.front().message,
+                                   core::Json{{"diagnostics", diags}, {"strategy", static_cast<int64_t>(i)}});
+        }
+        if (p.analysis->script.kind && *p.analysis->script.kind != "strategy")
+            throw SimError("BAD_REQUEST", p.name + " is a scan: a portfolio runs only strategies.");
+        std::vector<core::RunWarning> paramWarnings;
+        p.values = scriptParamValues(*p.analysis, s.params, paramWarnings);
+        for (auto& w : paramWarnings) {
+            w.message = p.name + ": " + w.message;
+            warnings.push_back(std::move(w));
+        }
+        try {
+            p.plan = lang::Plan::compile(*p.analysis, p.values);
+        } catch (const lang::PlanError& e) {
+            throw SimError("SCRIPT_ERROR", p.name + ": " + e.what());
+        }
+    }
+    std::vector<core::PortfolioRun::WeightSegment> segments = pf.weightSegments.value_or(std::vector<core::PortfolioRun::WeightSegment>{});
+    for (size_t k = 0; k < segments.size(); ++k) {
+        const auto& seg = segments[k];
+        if (k > 0 && !(segments[k - 1].from < seg.from))
+            throw SimError("BAD_REQUEST", "The portfolio's weight segments must be in order of their days, each day once.");
+        if (seg.weights.size() != n)
+            throw SimError("BAD_REQUEST", "The weight segment from " + seg.from.iso() + " has " + std::to_string(seg.weights.size()) +
+                                              " weights for " + std::to_string(n) + " strategies.");
+        int64_t sum = 0;
+        for (int64_t w : seg.weights) {
+            if (w < 0) throw SimError("BAD_REQUEST", "The weight segment from " + seg.from.iso() + " has a weight below 0 %.");
+            sum += w;
+            if (sum > kPfMillion)
+                throw SimError("BAD_REQUEST", "The weights from " + seg.from.iso() + " add up to more than 100 %.");
+        }
+        if (sum == 0) throw SimError("BAD_REQUEST", "The weights from " + seg.from.iso() + " are all 0 %.");
+    }
+    if (pf.mode == core::PortfolioMode::shared)
+        throw SimError("ENGINE_ERROR", "This engine runs portfolios in sleeves only: shared cash is not supported yet.");
+    if (pf.rebalance && pf.rebalance->every.kind == core::RebalancePeriod::Kind::days && pf.rebalance->every.count < 1)
+        throw SimError("BAD_REQUEST", "The portfolio rebalances every " + std::to_string(pf.rebalance->every.count) +
+                                          " trading days: the count must be at least 1.");
+    if (pf.rebalance && (pf.rebalance->band < 0 || pf.rebalance->band > kPfMillion))
+        throw SimError("BAD_REQUEST", "The portfolio's rebalance band must lie between 0 % and 100 %.");
+    prepareRunFolder(params.outDir);
+    control.check();
+    control.report(core::RunPhase::evaluate, 1, 1);
+
+    SimControl sleeveControl;
+    sleeveControl.cancelled = control.cancelled;
+    sleeveControl.threads = params.threads && *params.threads > 0
+                                ? static_cast<int>(std::min<int64_t>(*params.threads, 64))
+                                : std::max(1, static_cast<int>(std::min(8u, std::thread::hardware_concurrency())));
+
+    const int64_t initial = settings.initialCashInForce().micros;
+    std::vector<int64_t> weights(n);
+    for (size_t i = 0; i < n; ++i) weights[i] = st[i].weight;
+    std::vector<int64_t> startCash(n, 0);
+    std::vector<std::vector<core::Transfer>> transfers(n);
+    std::vector<SimOptions> options(n);
+    std::vector<SimResult> res(n);
+
+    auto runSleeve = [&](size_t i) {
+        core::RunSettings s = settings;
+        s.initialCash = core::Money{startCash[i]};
+        if (!transfers[i].empty()) s.transfers = transfers[i];
+        res[i] = simulate(*open, *st[i].analysis, *st[i].plan, s, sleeveControl, options[i]);
+    };
+    auto runAll = [&](const std::vector<int64_t>& w) {
+        for (size_t i = 0; i < n; ++i) {
+            startCash[i] = pfScale(initial, w[i], kPfMillion);
+            if (startCash[i] <= 0)
+                throw SimError("BAD_REQUEST", st[i].name + "'s weight leaves its sleeve no cash to start with.");
+        }
+        for (size_t i = 0; i < n; ++i) runSleeve(i);
+    };
+
+    control.report(core::RunPhase::simulate, 0, 1);
+    runAll(weights);
+    auto unionDays = [&]() {
+        std::set<DayNumber> all;
+        for (const auto& r : res)
+            for (const auto& row : r.daily) all.insert(data::dayNumber(row.day));
+        return std::vector<DayNumber>(all.begin(), all.end());
+    };
+    std::vector<DayNumber> days = unionDays();
+    if (days.empty()) throw SimError("NO_DATA", "The portfolio's strategies have no trading day in the run's period.");
+    // Weights whose day is at or before the first run day are the starting weights.
+    size_t segCursor = 0;
+    {
+        bool changed = false;
+        while (segCursor < segments.size() && data::dayNumber(segments[segCursor].from) <= days.front()) {
+            weights = segments[segCursor].weights;
+            ++segCursor;
+            changed = true;
+        }
+        if (changed) {
+            for (size_t i = 0; i < n; ++i)
+                if (weights[i] <= 0)
+                    throw SimError("BAD_REQUEST", "The weights of the run's first day give " + st[i].name + " no cash.");
+            runAll(weights);
+        }
+    }
+    std::vector<int64_t> startWeights = weights;
+
+    // Rebalance days: the schedule (without its first day) and the first run day of each later
+    // weight segment.
+    std::vector<uint8_t> due(days.size(), 0);
+    if (pf.rebalance) {
+        static const char* kWords[] = {"week", "month", "quarter", "days"};
+        due = rebalanceDays(days, kWords[static_cast<int>(pf.rebalance->every.kind)], pf.rebalance->every.count);
+        due[0] = 0;
+    }
+    std::vector<int> segmentAt(days.size(), -1);
+    for (size_t k = segCursor; k < segments.size(); ++k) {
+        auto it = std::lower_bound(days.begin(), days.end(), data::dayNumber(segments[k].from));
+        if (it != days.end()) segmentAt[static_cast<size_t>(it - days.begin())] = static_cast<int>(k);
+    }
+    const int64_t band = pf.rebalance ? pf.rebalance->band : 0;
+    const bool sell = pf.rebalance && pf.rebalance->sell;
+    std::vector<uint8_t> cashAfterTrim(days.size(), 0);
+    std::vector<int64_t> movedIn(n, 0);
+    for (size_t j = 1; j < days.size(); ++j) {
+        control.check();
+        control.report(core::RunPhase::simulate, static_cast<int64_t>(j), static_cast<int64_t>(days.size()));
+        if (segmentAt[j] >= 0) weights = segments[static_cast<size_t>(segmentAt[j])].weights;
+        if (!due[j] && segmentAt[j] < 0 && !cashAfterTrim[j]) continue;
+        std::vector<SleeveState> states(n);
+        for (size_t i = 0; i < n; ++i) {
+            const auto& daily = res[i].daily;
+            const int row = pfRowBefore(daily, days[j]);
+            SleeveState& s = states[i];
+            const bool ended = res[i].status.type == core::RunStatus::Kind::wipedOut && res[i].status.date &&
+                               data::dayNumber(*res[i].status.date) < days[j];
+            if (row < 0 || ended) {
+                s.active = false;
+                continue;
+            }
+            const auto& r = daily[static_cast<size_t>(row)];
+            s.equity = r.equity.micros;
+            s.cash = r.cash.micros;
+            s.maintenance = r.maintenance.micros;
+            s.longValue = r.longValue.micros;
+        }
+        const bool mayTrim = sell && !cashAfterTrim[j];
+        const SleeveMoves m = sleeveMoves(states, weights, band, mayTrim);
+        for (size_t i = 0; i < n; ++i) {
+            bool changed = false;
+            if (m.cash[i] != 0) {
+                transfers[i].push_back({data::dayOf(days[j]), core::Money{m.cash[i]}});
+                movedIn[i] += m.cash[i];
+                changed = true;
+            }
+            if (m.trimPpm[i] > 0) {
+                options[i].trims.push_back({days[j - 1], m.trimPpm[i]});
+                if (j + 1 < days.size()) cashAfterTrim[j + 1] = 1;
+                changed = true;
+            }
+            if (changed) runSleeve(i);
+        }
+    }
+    control.report(core::RunPhase::simulate, static_cast<int64_t>(days.size()), static_cast<int64_t>(days.size()));
+    days = unionDays();
+
+    // The whole account, day by day: the sleeves' rows (each carried over days it has none) plus
+    // the cash no sleeve holds.
+    int64_t idle = initial;
+    for (size_t i = 0; i < n; ++i) idle -= startCash[i];
+    bool futures = false, forex = false;
+    for (const auto& r : res)
+        for (const auto& row : r.daily) {
+            futures = futures || row.futuresLong.has_value();
+            forex = forex || row.forexLong.has_value();
+        }
+    core::RunFolder folder;
+    folder.url = params.outDir;
+    std::vector<core::Money> flows;
+    std::vector<std::vector<core::Money>> values;
+    std::vector<std::vector<int64_t>> sleeveFlows;
+    std::vector<size_t> cursor(n, 0);
+    std::vector<int> last(n, -1);
+    for (DayNumber d : days) {
+        core::DailyRow row;
+        row.day = data::dayOf(d);
+        row.cash.micros = idle;
+        row.equity.micros = idle;
+        row.buyingPower.micros = idle;
+        if (futures) row.futuresLong = row.futuresShort = core::Money{0};
+        if (forex) row.forexLong = row.forexShort = core::Money{0};
+        int64_t flow = 0;
+        std::vector<core::Money> v(n);
+        std::vector<int64_t> f(n, 0);
+        for (size_t i = 0; i < n; ++i) {
+            const auto& daily = res[i].daily;
+            while (cursor[i] < daily.size() && data::dayNumber(daily[cursor[i]].day) <= d) {
+                if (data::dayNumber(daily[cursor[i]].day) == d && cursor[i] < res[i].flows.size()) f[i] = res[i].flows[cursor[i]].micros;
+                last[i] = static_cast<int>(cursor[i]);
+                ++cursor[i];
+            }
+            if (last[i] < 0) {
+                row.cash.micros += startCash[i];
+                row.equity.micros += startCash[i];
+                row.buyingPower.micros += startCash[i];
+                v[i].micros = startCash[i];
+                continue;
+            }
+            const auto& s = daily[static_cast<size_t>(last[i])];
+            row.cash.micros += s.cash.micros;
+            row.shortProceeds.micros += s.shortProceeds.micros;
+            row.longValue.micros += s.longValue.micros;
+            row.shortValue.micros += s.shortValue.micros;
+            row.equity.micros += s.equity.micros;
+            row.maintenance.micros += s.maintenance.micros;
+            row.buyingPower.micros += s.buyingPower.micros;
+            row.longs += s.longs;
+            row.shorts += s.shorts;
+            if (futures) {
+                row.futuresLong->micros += s.futuresLong.value_or(core::Money{0}).micros;
+                row.futuresShort->micros += s.futuresShort.value_or(core::Money{0}).micros;
+            }
+            if (forex) {
+                row.forexLong->micros += s.forexLong.value_or(core::Money{0}).micros;
+                row.forexShort->micros += s.forexShort.value_or(core::Money{0}).micros;
+            }
+            v[i] = s.equity;
+            flow += f[i];
+        }
+        folder.daily.push_back(row);
+        flows.push_back(core::Money{flow});
+        values.push_back(std::move(v));
+        sleeveFlows.push_back(std::move(f));
+    }
+
+    // The rows of every sleeve, tagged with its index and numbered afresh in time order.
+    {
+        std::vector<std::tuple<core::Moment, size_t, int64_t, size_t>> keys;
+        for (size_t i = 0; i < n; ++i)
+            for (size_t k = 0; k < res[i].orders.size(); ++k) keys.emplace_back(res[i].orders[k].createdAt, i, res[i].orders[k].seq, k);
+        std::sort(keys.begin(), keys.end());
+        std::vector<std::map<int64_t, int64_t>> orderSeq(n);
+        for (const auto& [m, i, seq, k] : keys) {
+            core::OrderRow o = res[i].orders[k];
+            o.strategy = static_cast<int64_t>(i);
+            o.seq = static_cast<int64_t>(folder.orders.size()) + 1;
+            orderSeq[i][seq] = o.seq;
+            folder.orders.push_back(std::move(o));
+        }
+        keys.clear();
+        for (size_t i = 0; i < n; ++i)
+            for (size_t k = 0; k < res[i].fills.size(); ++k) keys.emplace_back(res[i].fills[k].moment, i, res[i].fills[k].seq, k);
+        std::sort(keys.begin(), keys.end());
+        for (const auto& [m, i, seq, k] : keys) {
+            core::FillRow f = res[i].fills[k];
+            f.strategy = static_cast<int64_t>(i);
+            f.seq = static_cast<int64_t>(folder.fills.size()) + 1;
+            auto it = orderSeq[i].find(f.orderSeq);
+            if (it != orderSeq[i].end()) f.orderSeq = it->second;
+            folder.fills.push_back(std::move(f));
+        }
+        keys.clear();
+        for (size_t i = 0; i < n; ++i)
+            for (size_t k = 0; k < res[i].events.size(); ++k) keys.emplace_back(res[i].events[k].moment, i, res[i].events[k].seq, k);
+        std::sort(keys.begin(), keys.end());
+        for (const auto& [m, i, seq, k] : keys) {
+            core::EventRow e = res[i].events[k];
+            e.strategy = static_cast<int64_t>(i);
+            e.seq = static_cast<int64_t>(folder.events.size()) + 1;
+            folder.events.push_back(std::move(e));
+        }
+        keys.clear();
+        for (size_t i = 0; i < n; ++i)
+            for (size_t k = 0; k < res[i].trades.size(); ++k) keys.emplace_back(res[i].trades[k].entry, i, static_cast<int64_t>(k), k);
+        std::sort(keys.begin(), keys.end());
+        for (const auto& [m, i, seq, k] : keys) {
+            core::TradeRow t = res[i].trades[k];
+            t.strategy = static_cast<int64_t>(i);
+            folder.trades.push_back(std::move(t));
+        }
+    }
+
+    // Warnings (each once), symbols (each id once), assumptions (the first sleeve's, with every
+    // sleeve's notes).
+    folder.warnings = std::move(warnings);
+    for (size_t i = 0; i < n; ++i) {
+        for (const auto& w : scriptWarnings(st[i].analysis->check)) {
+            core::RunWarning x = w;
+            x.message = st[i].name + ": " + x.message;
+            folder.warnings.push_back(std::move(x));
+        }
+        for (const auto& w : res[i].warnings)
+            if (std::find(folder.warnings.begin(), folder.warnings.end(), w) == folder.warnings.end()) folder.warnings.push_back(w);
+        if (res[i].status.type == core::RunStatus::Kind::wipedOut && res[i].status.date)
+            folder.warnings.push_back({"SLEEVE_WIPED_OUT", res[i].status.date, std::nullopt,
+                                       st[i].name + "'s sleeve was wiped out: it stopped trading and its value stays at the last close"});
+    }
+    std::stable_sort(folder.warnings.begin(), folder.warnings.end(),
+                     [](const core::RunWarning& a, const core::RunWarning& b) { return a.code < b.code; });
+    for (const auto& r : res)
+        for (const auto& s : r.symbols) folder.symbols.push_back(s);
+    std::stable_sort(folder.symbols.begin(), folder.symbols.end(),
+                     [](const core::SecurityInfo& a, const core::SecurityInfo& b) { return a.id < b.id; });
+    folder.symbols.erase(std::unique(folder.symbols.begin(), folder.symbols.end(),
+                                     [](const core::SecurityInfo& a, const core::SecurityInfo& b) { return a.id == b.id; }),
+                         folder.symbols.end());
+    folder.assumptions = res[0].assumptions;
+    for (size_t i = 1; i < n; ++i)
+        for (const auto& note : res[i].assumptions.notes)
+            if (std::find(folder.assumptions.notes.begin(), folder.assumptions.notes.end(), note) == folder.assumptions.notes.end())
+                folder.assumptions.notes.push_back(note);
+    if (res[0].benchmark) {
+        folder.benchmark = res[0].benchmark;
+        for (auto& p : *folder.benchmark) p.equity.micros = pfScale(p.equity.micros, initial, startCash[0]);
+    }
+
+    // "config.json": the portfolio as run, each strategy with its description.
+    core::Json portfolioJson = core::Json::object();
+    portfolioJson["mode"] = core::toJson(pf.mode);
+    core::Json list = core::Json::array();
+    for (size_t i = 0; i < n; ++i) {
+        core::Json s = core::Json::object();
+        s["strategy"] = res[i].strategy;
+        s["name"] = st[i].name;
+        s["weight"] = startWeights[i];
+        s["params"] = core::toJson(st[i].values);
+        list.push_back(std::move(s));
+    }
+    portfolioJson["strategies"] = std::move(list);
+    if (pf.rebalance) portfolioJson["rebalance"] = pf.rebalance->toJson();
+    if (!segments.empty()) portfolioJson["weight_segments"] = core::toJson(segments);
+    folder.config.portfolio = core::JSONValue(portfolioJson);
+    folder.config.run = settings;
+
+    std::string scriptTexts;
+    for (const auto& s : st) {
+        scriptTexts += s.source;
+        scriptTexts.push_back('\0');
+    }
+    core::RunManifest& m = folder.manifest;
+    m.engineVersion = engineVersion();
+    m.protocolVersion = kProtocolMax;
+    m.languageVersion = kLanguageMax;
+    m.configHash = sha256Hex(core::dumpCompact(folder.config.toJson()));
+    m.dataFingerprint = open->store()->fingerprint();
+    m.scriptHash = sha256Hex(scriptTexts);
+    m.lockbox = open->stamp();
+    if (open->store()->barMinutes() > 0) m.barMinutes = open->store()->barMinutes();
+
+    // The whole account's figures, then each sleeve's.
+    std::optional<std::string> summaryError;
+    int64_t periodsPerYear = 1;
+    double tradedValue = 0;
+    for (const auto& r : res) {
+        periodsPerYear = std::max(periodsPerYear, r.periodsPerYear);
+        tradedValue += r.tradedValue;
+    }
+    control.report(core::RunPhase::write, 0, 2);
+    if (!folder.daily.empty()) {
+        stats::RunMetricsInput in;
+        in.daily = folder.daily;
+        in.trades = folder.trades;
+        in.flows = flows;
+        in.tradedValue = tradedValue;
+        in.periodsPerYear = periodsPerYear;
+        if (folder.benchmark) in.benchmark = *folder.benchmark;
+        try {
+            folder.metrics = stats::runMetrics(in);
+            const uint64_t seed = std::stoull(m.configHash.substr(0, 16), nullptr, 16);
+            folder.monteCarlo = stats::runBootstrap(in, seed);
+        } catch (const std::exception& e) {
+            summaryError = e.what();
+            folder.metrics.reset();
+            folder.monteCarlo.reset();
+        }
+    }
+    core::RunPortfolio portfolio;
+    portfolio.mode = pf.mode;
+    portfolio.rebalance = pf.rebalance;
+    std::vector<core::RunPortfolio::Summary::Row> rows;
+    for (size_t i = 0; i < n; ++i) {
+        core::RunPortfolio::Summary::Row row;
+        row.strategy = static_cast<int64_t>(i);
+        row.name = st[i].name;
+        row.weight = startWeights[i];
+        const int64_t end = res[i].daily.empty() ? startCash[i] : res[i].daily.back().equity.micros;
+        row.pnl = end - startCash[i] - movedIn[i];
+        row.trades = static_cast<int64_t>(res[i].trades.size());
+        for (const auto& t : res[i].trades)
+            if (t.exit) ++row.closed;
+        if (!res[i].daily.empty()) {
+            stats::RunMetricsInput in;
+            in.daily = res[i].daily;
+            in.trades = res[i].trades;
+            if (res[i].flows.size() == res[i].daily.size()) in.flows = res[i].flows;
+            in.tradedValue = res[i].tradedValue;
+            in.periodsPerYear = res[i].periodsPerYear;
+            try {
+                row.winRate = stats::runMetrics(in).winRate;
+            } catch (const std::exception&) {
+            }
+            row.cagr = sleeveCagr(res[i].daily, res[i].flows);
+        }
+        core::RunPortfolio::Strategy s;
+        s.index = row.strategy;
+        s.name = st[i].name;
+        s.weight = row.weight;
+        s.params = st[i].values;
+        s.pnl = core::Money{row.pnl};
+        s.trades = row.trades;
+        s.closed = row.closed;
+        s.winRate = row.winRate;
+        s.cagr = row.cagr;
+        portfolio.strategies.push_back(std::move(s));
+        rows.push_back(std::move(row));
+    }
+    // Each sleeve's daily returns, leaving out the cash moved in or out that day.
+    std::vector<std::vector<double>> returns;
+    for (size_t t = 1; t < values.size(); ++t) {
+        std::vector<double> r(n);
+        bool ok = true;
+        for (size_t i = 0; i < n && ok; ++i) {
+            const double before = static_cast<double>(values[t - 1][i].micros);
+            if (!(before > 0)) ok = false;
+            else r[i] = static_cast<double>(values[t][i].micros - sleeveFlows[t][i]) / before - 1;
+        }
+        if (ok) returns.push_back(std::move(r));
+    }
+    portfolio.correlation = correlationOf(returns, "sleeve_returns");
+    portfolio.values = std::move(values);
+    folder.portfolio = std::move(portfolio);
+
+    std::optional<core::Json> summaryJson;
+    if (folder.metrics) {
+        summaryJson = folder.metrics->toJson();
+        (*summaryJson)["by_strategy"] = core::toJson(rows);
+    }
+
+    // The portfolio as run and its scripts, then the rest of the folder ("manifest.json" last).
+    control.report(core::RunPhase::write, 1, 2);
+    control.check();
+    core::RunSummary s;
+    try {
+        const fs::path out(params.outDir);
+        core::PortfolioSpec spec;
+        spec.mode = pf.mode;
+        spec.rebalance = pf.rebalance;
+        fs::create_directories(out / "scripts");
+        for (size_t i = 0; i < n; ++i) {
+            const std::string name = "scripts/" + std::to_string(i) + ".qlm";
+            core::writeFileAtomically(out / name, st[i].source);
+            s.files.push_back(name);
+            core::PortfolioSpec::Strategy ps;
+            ps.script = name;
+            ps.params = pf.strategies[i].params;
+            ps.weight = st[i].weight;
+            ps.name = pf.strategies[i].name;
+            spec.strategies.push_back(std::move(ps));
+        }
+        core::writeFileAtomically(out / "portfolio.json", spec.encoded());
+        folder.write(out, summaryJson);
+    } catch (const core::CSVWriteError& e) {
+        throw SimError("INTERNAL", std::string("The run folder could not be written: ") + e.what());
+    } catch (const std::system_error& e) {
+        throw SimError("ENGINE_ERROR", "The run folder " + params.outDir + " could not be written: " + e.what());
+    }
+    control.report(core::RunPhase::write, 2, 2);
+
+    s.outDir = params.outDir;
+    s.status.type = core::RunStatus::Kind::completed;
+    bool allWiped = true;
+    for (const auto& r : res) {
+        if (r.status.type != core::RunStatus::Kind::wipedOut) allWiped = false;
+        else if (!s.status.date || (r.status.date && *s.status.date < *r.status.date)) s.status.date = r.status.date;
+    }
+    if (allWiped) s.status.type = core::RunStatus::Kind::wipedOut;
+    else s.status.date.reset();
+    s.manifest = m;
+    s.summary = folder.metrics;
+    s.summaryError = summaryError;
+    s.counts.daily = static_cast<int64_t>(folder.daily.size());
+    s.counts.fills = static_cast<int64_t>(folder.fills.size());
+    s.counts.trades = static_cast<int64_t>(folder.trades.size());
+    s.counts.orders = static_cast<int64_t>(folder.orders.size());
+    s.counts.events = static_cast<int64_t>(folder.events.size());
+    s.counts.warnings = static_cast<int64_t>(folder.warnings.size());
+    std::vector<std::string> files = {"portfolio.json", "symbols.json", "config.json", "daily.csv", "fills.csv",
+                                      "trades.csv",     "orders.csv",   "events.csv",  "warnings.json", "assumptions.json",
+                                      "correlation.json", "strategies.csv"};
+    files.insert(files.end(), s.files.begin(), s.files.end());
+    if (folder.metrics) files.push_back("summary.json");
+    if (folder.monteCarlo) files.push_back("bootstrap.json");
+    if (folder.benchmark) files.push_back("benchmark.csv");
+    files.push_back("manifest.json");
+    s.files = std::move(files);
+    return s;
+}
+
+}  // namespace qm::engine::sim
