@@ -298,7 +298,6 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
             runAll(weights);
         }
     }
-    std::vector<int64_t> startWeights = weights;
 
     // Rebalance days: the schedule (without its first day) and the first run day of each later
     // weight segment.
@@ -517,7 +516,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
         core::Json s = core::Json::object();
         s["strategy"] = res[i].strategy;
         s["name"] = st[i].name;
-        s["weight"] = startWeights[i];
+        s["weight"] = st[i].weight;
         s["params"] = core::toJson(st[i].values);
         list.push_back(std::move(s));
     }
@@ -577,7 +576,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
         core::RunPortfolio::Summary::Row row;
         row.strategy = static_cast<int64_t>(i);
         row.name = st[i].name;
-        row.weight = startWeights[i];
+        row.weight = st[i].weight;
         const int64_t end = res[i].daily.empty() ? startCash[i] : res[i].daily.back().equity.micros;
         row.pnl = end - startCash[i] - movedIn[i];
         row.trades = static_cast<int64_t>(res[i].trades.size());

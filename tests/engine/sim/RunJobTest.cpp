@@ -257,3 +257,55 @@ TEST(SimRunJob, RunThroughServe) {
     ASSERT_TRUE(again.back().contains("error")) << again.back().dump();
     EXPECT_EQ(again.back()["error"]["code"], "BAD_REQUEST");
 }
+
+TEST(SimRunJob, PortfolioRunThroughServe) {
+    qm::test::ServeProcess s;
+    fs::path out = tempDir("serve_portfolio") / "run";
+    s.send({{"v", 1}, {"id", "1"}, {"method", "data.open"}, {"params", {{"store", smallStore().string()}}}});
+    auto opened = s.until("1", 60000);
+    ASSERT_FALSE(opened.empty());
+    ASSERT_TRUE(opened.back().contains("result")) << opened.back().dump();
+    core::Json strategies = core::Json::array();
+    strategies.push_back({{"source", exampleScript()}, {"params", core::Json::object()}, {"weight", 600000}, {"name", "Pullback"}});
+    strategies.push_back({{"source", exampleScript()}, {"params", {{"entry_level", 15}}}, {"weight", 400000}});
+    core::Json portfolio = {{"mode", "sleeves"},
+                            {"strategies", strategies},
+                            {"rebalance", {{"every", "quarter"}, {"band", 20000}}},
+                            {"weight_segments", {{{"from", "2021-01-01"}, {"weights", {500000, 500000}}}}}};
+    s.send({{"v", 1},
+            {"id", "2"},
+            {"method", "run"},
+            {"params", {{"strategy", {{"portfolio", portfolio}}}, {"config", {{"run", core::Json::object()}}}, {"out_dir", out.string()}}}});
+    auto lines = s.until("2", 120000);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_TRUE(lines.back().contains("result")) << lines.back().dump();
+    auto summary = core::JsonIn(lines.back()["result"]).as<core::RunSummary>();
+    EXPECT_EQ(summary.status.type, core::RunStatus::Kind::completed);
+    auto folder = core::RunFolder::read(out);
+    EXPECT_EQ(folder.manifest, summary.manifest);
+    ASSERT_TRUE(folder.portfolio);
+    ASSERT_EQ(folder.portfolio->strategies.size(), 2u);
+    EXPECT_EQ(folder.portfolio->strategies[0].name, "Pullback");
+    EXPECT_EQ(folder.portfolio->strategies[1].name, "Strategy 2");
+    EXPECT_EQ(folder.portfolio->strategies[0].weight, 600000);
+    ASSERT_EQ(folder.portfolio->values.size(), folder.daily.size());
+    // Weights from before the run's first day are the ones the sleeves start with.
+    EXPECT_EQ(folder.portfolio->values.front(),
+              (std::vector<core::Money>{core::Money{50'000'000'000}, core::Money{50'000'000'000}}));
+    // The strategies' P&L make up the account's, over the default starting cash of 100,000.
+    int64_t pnl = 0;
+    for (const auto& st : folder.portfolio->strategies) pnl += st.pnl.micros;
+    EXPECT_EQ(pnl, folder.daily.back().equity.micros - 100'000'000'000);
+    // Transfers between the sleeves net to zero on every day.
+    std::map<std::string, int64_t> net;
+    for (const auto& e : folder.events)
+        if (e.kind == core::EventKind::transfer) net[e.moment.day.iso()] += e.amount.micros;
+    for (const auto& [day, amount] : net) EXPECT_EQ(amount, 0) << day;
+    std::vector<std::string> phases;
+    for (const auto& l : lines)
+        if (l.contains("event") && l["event"] == "progress") {
+            std::string ph = l["data"]["phase"];
+            if (phases.empty() || phases.back() != ph) phases.push_back(ph);
+        }
+    EXPECT_EQ(phases, (std::vector<std::string>{"evaluate", "simulate", "write"}));
+}
