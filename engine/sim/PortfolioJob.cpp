@@ -322,6 +322,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
         if (segmentAt[j] >= 0) weights = segments[static_cast<size_t>(segmentAt[j])].weights;
         if (!due[j] && segmentAt[j] < 0 && !cashAfterTrim[j]) continue;
         std::vector<SleeveState> states(n);
+        std::vector<DayNumber> lastClose(n, days[j - 1]);  // each sleeve's own last day before
         for (size_t i = 0; i < n; ++i) {
             const auto& daily = res[i].daily;
             const int row = pfRowBefore(daily, days[j]);
@@ -333,6 +334,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
                 continue;
             }
             const auto& r = daily[static_cast<size_t>(row)];
+            lastClose[i] = data::dayNumber(r.day);
             s.equity = r.equity.micros;
             s.cash = r.cash.micros;
             s.maintenance = r.maintenance.micros;
@@ -348,7 +350,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
                 changed = true;
             }
             if (m.trimPpm[i] > 0) {
-                options[i].trims.push_back({days[j - 1], m.trimPpm[i]});
+                options[i].trims.push_back({lastClose[i], m.trimPpm[i]});
                 if (j + 1 < days.size()) cashAfterTrim[j + 1] = 1;
                 changed = true;
             }
