@@ -10,6 +10,7 @@
 #include "engine/data/Fingerprint.h"
 #include "engine/serve/Version.h"
 #include "engine/sim/ScriptWarnings.h"
+#include "engine/sim/SignalsRun.h"
 #include "engine/stats/RunMetrics.h"
 
 namespace qm::engine::sim {
@@ -59,7 +60,8 @@ std::map<std::string, double> runParams(const lang::Analysis& a, const std::map<
     return values;
 }
 
-// Accepts a missing folder (made with its parents) or an empty one; refuses anything else.
+}  // namespace
+
 void prepareOutDir(const std::string& path) {
     if (path.empty()) throw SimError("BAD_REQUEST", "The run has no output folder (out_dir).");
     std::error_code ec;
@@ -73,13 +75,11 @@ void prepareOutDir(const std::string& path) {
     if (ec) throw SimError("BAD_REQUEST", "The output folder " + path + " can't be made: " + ec.message() + ".");
 }
 
-}  // namespace
-
 core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<const data::OpenStore>& open,
                         const SimControl& control) {
     if (!open) throw SimError("NO_DATA", "No data is open: open a data store first.");
     if (params.strategy.portfolio) throw SimError("ENGINE_ERROR", "This engine does not run portfolios yet.");
-    if (params.strategy.signals) throw SimError("ENGINE_ERROR", "This engine does not run signals folders yet.");
+    if (params.strategy.signals) return runSignalsJob(params, open, control);
     if (!params.strategy.source) throw SimError("BAD_REQUEST", "The run names no script source.");
     if (params.threads && *params.threads < 0) throw SimError("BAD_REQUEST", "The run's threads can't be negative.");
     const std::string& source = *params.strategy.source;

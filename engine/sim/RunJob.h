@@ -15,6 +15,10 @@ namespace qm::engine::sim {
 core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<const data::OpenStore>& open,
                         const SimControl& control = {});
 
+// Accepts a missing output folder (made with its parents) or an empty one; refuses anything else
+// with SimError "BAD_REQUEST".
+void prepareOutDir(const std::string& path);
+
 // The SHA-256 of a text as 64 lower-case hex digits.
 std::string sha256Hex(std::string_view text);
 

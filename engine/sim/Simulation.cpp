@@ -8,6 +8,7 @@
 #include "engine/sim/Forex.h"
 #include "engine/sim/Futures.h"
 #include "engine/sim/Margins.h"
+#include "engine/sim/SignalColumns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,6 +175,8 @@ private:
     // first coin's first day is returned in `firstCoin`. Returns whether the markets hold coins.
     bool withCoins(std::vector<DayNumber>& days, std::optional<DayNumber>& firstCoin) const;
     void selectUniverse();
+    void selectSignalled();
+    void signalledColumns();
     void prepareSecurity(Sec& sec);
     void buildAdjusted(Sec& sec);
     void evaluate(lang::PlanInputs& in);
@@ -374,6 +377,7 @@ void Simulator::chooseDays() {
 // sector, industry or exchange and minus the exclusions. Membership per bar for the time-bound
 // selectors.
 void Simulator::selectUniverse() {
+    if (opts_.signals) return selectSignalled();
     const lang::Stmt* uni = nullptr;
     for (const auto& st : an_.script.stmts)
         if (st.kind == lang::SK::Universe) uni = &st;
@@ -468,6 +472,47 @@ void Simulator::selectUniverse() {
         }
         secOfStore_[i] = static_cast<int>(secs_.size());
         secs_.push_back(std::move(sec));
+    }
+}
+
+// A signals folder's universe: the securities it names, members on the bars it lists.
+void Simulator::selectSignalled() {
+    const SignalColumns& sig = *opts_.signals;
+    secs_.reserve(store_.size());
+    for (size_t i = 0; i < store_.size(); ++i) {
+        const auto& s = store_.security(i);
+        if (s.kind == data::SecurityKind::index || !sig.selects(s.id.rawValue)) continue;
+        Sec sec;
+        sec.store = i;
+        sec.info = &s;
+        prepareSecurity(sec);
+        if (sec.raw.empty()) continue;
+        memberOf_.push_back(sig.membership(s.id.rawValue, sec.raw.date));
+        secOfStore_[i] = static_cast<int>(secs_.size());
+        secs_.push_back(std::move(sec));
+    }
+}
+
+// A signals folder's columns in place of the plan's, kept as the day loop reads them.
+void Simulator::signalledColumns() {
+    const auto& outs = plan_.outputs();
+    flags_.assign(outs.size(), {});
+    numbers_.assign(outs.size(), {});
+    for (size_t o = 0; o < outs.size(); ++o) {
+        const bool cond = SignalColumns::isCondition(outs[o].role);
+        for (size_t i = 0; i < secs_.size(); ++i) {
+            if (secs_[i].slot < 0) continue;
+            std::vector<double> col = opts_.signals->column(static_cast<int>(o), secs_[i].info->id.rawValue, secs_[i].raw.date);
+            if (!cond) {
+                numbers_[o].resize(secs_.size());
+                numbers_[o][i] = std::move(col);
+                continue;
+            }
+            flags_[o].resize(secs_.size());
+            auto& f = flags_[o][i];
+            f.resize(col.size());
+            for (size_t t = 0; t < col.size(); ++t) f[t] = std::isnan(col[t]) ? 2 : (col[t] != 0 ? 1 : 0);
+        }
     }
 }
 
@@ -2241,6 +2286,7 @@ void Simulator::finish(DayNumber lastDay) {
 // depend on its own bars (and named tickers) only, so securities are evaluated a group at a time
 // and only the outputs the day loop reads are kept; otherwise the whole evaluation is kept.
 void Simulator::evaluate(lang::PlanInputs& in) {
+    if (opts_.signals) return signalledColumns();
     bool whole = false;
     for (const auto& info : an_.info) whole |= info.cross;
     for (const auto& o : plan_.outputs()) whole |= o.program >= 0;

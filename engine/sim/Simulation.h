@@ -34,6 +34,8 @@
 
 namespace qm::engine::sim {
 
+class SignalColumns;
+
 // A run that can't be made: `code` is the protocol's error code, what() the user's sentence.
 class SimError : public std::runtime_error {
 public:
@@ -78,6 +80,9 @@ struct SimOptions {
     double longRate = 0, shortRate = 0;
     // Fixed sizes (money, shares, a money cap per position) are multiplied by this.
     double sizeScale = 1;
+    // A run of a signals folder: the universe and every output's column come from the folder
+    // (engine/sim/SignalColumns.h) instead of the plan's evaluation.
+    const SignalColumns* signals = nullptr;
 };
 
 struct SimResult {
