@@ -2517,18 +2517,24 @@ SimResult Simulator::run() {
             size_t t = static_cast<size_t>(std::lower_bound(bars.date.begin(), bars.date.end(), days_.front()) - bars.date.begin());
             size_t ai = 0;
             const double cash0 = static_cast<double>(rs_.initialCashInForce().micros);
+            // A benchmark priced in another currency is valued at each day's close rate.
+            const BenchmarkFx benchFx(*fx_, info.currency.empty() ? "USD" : info.currency, runCurrency_);
+            bool sawBar = false;
             for (DayNumber d : std::span(days_).subspan(0, out_.daily.size())) {
                 bool bar = t < bars.size() && bars.date[t] == d;
                 if (!bar) {
-                    if (units > 0) points.push_back({data::dayOf(d), Money{std::llround(units * static_cast<double>(prevClose))}});
+                    const double v = benchFx.value(units * static_cast<double>(prevClose), d);
+                    if (units > 0 && std::isfinite(v)) points.push_back({data::dayOf(d), Money{std::llround(v)}});
                     continue;
                 }
                 const int64_t close = bars.close[t];
-                if (units == 0 && close > 0) {
-                    units = cash0 / static_cast<double>(close);
+                const double start = benchFx.value(static_cast<double>(close), d);
+                if (units == 0 && close > 0 && std::isfinite(start)) {
+                    units = cash0 / start;
                     if (d > days_.front())
                         warn("BENCHMARK_UNAVAILABLE", d, info.id.rawValue,
-                             "the benchmark " + info.tickerAsOf(d) + " has no data before " + data::dayOf(d).iso());
+                             "the benchmark " + info.tickerAsOf(d) + " has no " + (sawBar ? "rate into " + runCurrency_ : "data") +
+                                 " before " + data::dayOf(d).iso());
                 } else if (units > 0) {
                     while (ai < info.actions.size() && info.actions[ai].date < d) ++ai;
                     for (size_t j = ai; j < info.actions.size() && info.actions[j].date == d; ++j) {
@@ -2539,9 +2545,11 @@ SimResult Simulator::run() {
                             units += units * static_cast<double>(a.amount) / static_cast<double>(close);
                     }
                 }
+                sawBar = true;
                 prevClose = close;
                 ++t;
-                if (units > 0) points.push_back({data::dayOf(d), Money{std::llround(units * static_cast<double>(close))}});
+                const double v = benchFx.value(units * static_cast<double>(close), d);
+                if (units > 0 && std::isfinite(v)) points.push_back({data::dayOf(d), Money{std::llround(v)}});
             }
             if (points.empty())
                 warn("BENCHMARK_UNAVAILABLE", days_.back(), info.id.rawValue,
