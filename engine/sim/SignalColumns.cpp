@@ -228,7 +228,7 @@ SignalsStrategy signalsStrategy(const std::filesystem::path& folderPath, const c
     st.exitAfterLong = d.whole("exits.after.long", 1);
     st.exitAfterShort = d.whole("exits.after.short", 1);
     st.trailOf = d.word("exits.trail.of", {"close", "high", "low"}, "close");
-    if (const core::Json* r = d.at("rebalance")) {
+    if (d.at("rebalance")) {
         lang::StrategySettings::Rebalance rb;
         if (d.whole("rebalance.every.days", 1)) {
             rb.every = "days";
@@ -239,7 +239,6 @@ SignalsStrategy signalsStrategy(const std::filesystem::path& folderPath, const c
         }
         rb.band = d.ppm("rebalance.band");
         rb.keep = d.whole("rebalance.keep", 1);
-        (void)r;
         st.rebalance = rb;
     }
     if (const core::Json* so = d.at("scale_out")) {

@@ -7,6 +7,7 @@
 #include "core/io/Files.h"
 #include "engine/data/DataService.h"
 #include "engine/sim/Signals.h"
+#include "support/ServeProcess.h"
 #include "tests/engine/sim/SimTestSupport.h"
 
 using namespace simtest;
@@ -234,4 +235,40 @@ TEST(SignalsRun, RefusesFoldersThatDontFitTheOpenData) {
     core::RunParams runOnly = signalsParams(dir / "good", Json{{"run", Json::object()}}, dir / "out_run_only");
     EXPECT_NO_THROW(sim::runJob(runOnly, open));
     EXPECT_TRUE(fs::exists(dir / "out_run_only/manifest.json"));
+}
+
+// Through the engine's own protocol: "signals" writes the folder, and "run" with the strategy
+// that reply carries and a full configuration runs it; a bad folder is a failure, not a run.
+TEST(SignalsRun, ServedSignalsAndRun) {
+    qm::test::ServeProcess s;
+    const fs::path dir = tempDir("sigrun_serve");
+    s.send({{"v", 1}, {"id", "1"}, {"method", "data.open"}, {"params", {{"store", signalsRunStore().string()}}}});
+    auto opened = s.until("1", 60000);
+    ASSERT_FALSE(opened.empty());
+    ASSERT_TRUE(opened.back().contains("result")) << opened.back().dump();
+    const std::string text = strategy("  enter long when close > sma(close, 5)\n  exit when close < sma(close, 5)\n  max 2 positions");
+    s.send({{"v", 1}, {"id", "2"}, {"method", "signals"},
+            {"params", {{"source", text}, {"params", Json::object()}, {"out_dir", (dir / "sig").string()}}}});
+    auto signalled = s.until("2", 60000);
+    ASSERT_FALSE(signalled.empty());
+    ASSERT_TRUE(signalled.back().contains("result")) << signalled.back().dump();
+    const Json strategyJson = signalled.back()["result"]["strategy"];
+    Json config = {{"strategy", strategyJson}, {"run", {{"slippage", 500}}}};
+    s.send({{"v", 1}, {"id", "3"}, {"method", "run"},
+            {"params", {{"strategy", {{"signals", (dir / "sig").string()}}}, {"config", config}, {"out_dir", (dir / "run").string()}}}});
+    auto ran = s.until("3", 60000);
+    ASSERT_FALSE(ran.empty());
+    ASSERT_TRUE(ran.back().contains("result")) << ran.back().dump();
+    auto summary = core::JsonIn(ran.back()["result"]).as<core::RunSummary>();
+    EXPECT_FALSE(summary.manifest.scriptHash);
+    simtest::Run script = runScript(openSmall(), text, {.slippage = core::Ppm{500}}, "sigrun_serve_script");
+    EXPECT_EQ(core::readFile(dir / "run/fills.csv"), core::readFile(fs::path(script.summary.outDir) / "fills.csv"));
+
+    s.send({{"v", 1}, {"id", "4"}, {"method", "run"},
+            {"params", {{"strategy", {{"signals", (dir / "missing").string()}}}, {"config", config}, {"out_dir", (dir / "run2").string()}}}});
+    auto failed = s.until("4", 60000);
+    ASSERT_FALSE(failed.empty());
+    ASSERT_TRUE(failed.back().contains("error")) << failed.back().dump();
+    EXPECT_EQ(failed.back()["error"]["code"], "SIGNALS_ERROR");
+    EXPECT_FALSE(fs::exists(dir / "run2/manifest.json"));
 }
