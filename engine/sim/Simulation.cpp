@@ -2519,7 +2519,7 @@ SimResult Simulator::run() {
             const double cash0 = static_cast<double>(rs_.initialCashInForce().micros);
             // A benchmark priced in another currency is valued at each day's close rate.
             const BenchmarkFx benchFx(*fx_, info.currency.empty() ? "USD" : info.currency, runCurrency_);
-            bool sawBar = false;
+            bool rateMissing = false;  // a bar came before any rate
             for (DayNumber d : std::span(days_).subspan(0, out_.daily.size())) {
                 bool bar = t < bars.size() && bars.date[t] == d;
                 if (!bar) {
@@ -2529,11 +2529,12 @@ SimResult Simulator::run() {
                 }
                 const int64_t close = bars.close[t];
                 const double start = benchFx.value(static_cast<double>(close), d);
+                rateMissing |= units == 0 && close > 0 && !std::isfinite(start);
                 if (units == 0 && close > 0 && std::isfinite(start)) {
                     units = cash0 / start;
                     if (d > days_.front())
                         warn("BENCHMARK_UNAVAILABLE", d, info.id.rawValue,
-                             "the benchmark " + info.tickerAsOf(d) + " has no " + (sawBar ? "rate into " + runCurrency_ : "data") +
+                             "the benchmark " + info.tickerAsOf(d) + " has no " + (rateMissing ? "rate into " + runCurrency_ : "data") +
                                  " before " + data::dayOf(d).iso());
                 } else if (units > 0) {
                     while (ai < info.actions.size() && info.actions[ai].date < d) ++ai;
@@ -2545,7 +2546,6 @@ SimResult Simulator::run() {
                             units += units * static_cast<double>(a.amount) / static_cast<double>(close);
                     }
                 }
-                sawBar = true;
                 prevClose = close;
                 ++t;
                 const double v = benchFx.value(units * static_cast<double>(close), d);
