@@ -1,11 +1,18 @@
 // qlm: the Quillmar engine.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/io/Files.h"
@@ -16,23 +23,13 @@
 #include "engine/serve/Serve.h"
 #include "engine/serve/Version.h"
 #include "engine/sim/RunJob.h"
+#include "engine/lang/Checker.h"
+#include "engine/sim/Signals.h"
+#include "engine/study/SearchJob.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* kUsage =
-    "usage: qlm <command> [options]\n"
-    "\n"
-    "commands:\n"
-    "  serve       answer requests as JSON lines on standard input and output\n"
-    "              (how the Quillmar application talks to its engine)\n"
-    "  synth       write generated market data into a store folder\n"
-    "  run         run a strategy script on a store and write its run folder\n"
-    "  --version   print the engine's version and the versions it speaks\n"
-    "  --help      print this help\n"
-    "\n"
-    "\"qlm <command> --help\" describes a command. Diagnostics go to standard error.\n";
 
 const char* kSynthUsage =
     "usage: qlm synth <preset> <store>\n"
@@ -45,14 +42,45 @@ const char* kSynthUsage =
 
 const char* kRunUsage =
     "usage: qlm run <script.qlm> --store <folder> [--param name=value]... [--settings <file>] [--out <folder>]\n"
+    "       qlm run --signals <folder> --store <folder> [--settings <file>] [--out <folder>]\n"
     "\n"
-    "Runs the strategy script on the store and writes the run folder, then prints the headline\n"
-    "figures and where the folder is.\n"
+    "Runs the strategy script, or the signals folder that \"qlm signals\" wrote, on the store and\n"
+    "writes the run folder, then prints the headline figures and where the folder is.\n"
     "  --store <folder>       the market data store\n"
     "  --param name=value     a param value (repeatable); undeclared params are ignored with a warning\n"
+    "  --signals <folder>     run this signals folder with the strategy its config.json describes\n"
     "  --settings <file>      run settings as JSON (the \"run\" object of a run's config.json)\n"
     "  --out <folder>         the run folder (made when missing; an existing one must be empty);\n"
-    "                         default: runs/<time>-<script name> in the current folder\n";
+    "                         default: runs/<time>-<script or signals folder name> in the current folder\n";
+
+const char* kSignalsUsage =
+    "usage: qlm signals <script.qlm> --store <folder> [--param name=value]... [--out <folder>]\n"
+    "\n"
+    "Works out the strategy's entry and exit signals on the store and writes them as a signals\n"
+    "folder (one CSV file per kind of signal, and config.json with the strategy that goes with\n"
+    "them), then prints how many there are and where the folder is. \"qlm run --signals\" runs it.\n"
+    "  --store <folder>       the market data store\n"
+    "  --param name=value     a param value (repeatable)\n"
+    "  --out <folder>         the signals folder (made when missing; an existing one must be empty);\n"
+    "                         default: signals/<time>-<script name> in the current folder\n";
+
+const char* kSearchUsage =
+    "usage: qlm search <script.qlm> --store <folder> --vary name=lo:hi:step... [--param name=value]...\n"
+    "                  [--method <method>] [--fitness <fitness>] [--settings <file>] [--threads <n>]\n"
+    "                  [--out <folder>]\n"
+    "\n"
+    "Searches the script's params on the store, one run per trial, and writes the study folder,\n"
+    "then prints the best trial with its figures and where the folder is.\n"
+    "  --store <folder>       the market data store\n"
+    "  --vary name=lo:hi:step a param to vary from lo to hi in steps of step (repeatable, at least one)\n"
+    "  --param name=value     a fixed param value (repeatable)\n"
+    "  --method <method>      grid (the default), random:<samples>:<seed>, genetic:<trials>:<seed>\n"
+    "                         or cmaes:<trials>:<seed>\n"
+    "  --fitness <fitness>    sharpe (the default), sortino, cagr, mar, upi, total_return or a formula\n"
+    "  --settings <file>      run settings as JSON (the \"run\" object of a run's config.json)\n"
+    "  --threads <n>          threads the trials may use (the result doesn't depend on it)\n"
+    "  --out <folder>         the study folder (made when missing; an existing one must be empty);\n"
+    "                         default: searches/<time>-<script name> in the current folder\n";
 
 bool isHelp(const char* a) { return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0; }
 
@@ -105,64 +133,133 @@ std::string moneyText(int64_t micros) {
     return buf;
 }
 
+// The arguments of a terminal command: positional words and "--name value" options, in order.
+struct CliArgs {
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options;
+
+    std::optional<std::string> last(std::string_view name) const {
+        std::optional<std::string> v;
+        for (const auto& [n, value] : options)
+            if (n == name) v = value;
+        return v;
+    }
+    std::vector<std::string> all(std::string_view name) const {
+        std::vector<std::string> v;
+        for (const auto& [n, value] : options)
+            if (n == name) v.push_back(value);
+        return v;
+    }
+};
+
+// Reads argv[2…]; every option takes a value. Unknown options and missing values are refused
+// with std::invalid_argument naming them.
+CliArgs parseCli(int argc, char** argv, std::string_view command, std::initializer_list<std::string_view> known) {
+    CliArgs a;
+    for (int i = 2; i < argc; ++i) {
+        const std::string w = argv[i];
+        if (w.size() > 1 && w[0] == '-') {
+            if (std::find(known.begin(), known.end(), w) == known.end())
+                throw std::invalid_argument("unknown option " + w + " (see qlm " + std::string(command) + " --help)");
+            if (i + 1 >= argc) throw std::invalid_argument(w + " needs a value");
+            a.options.emplace_back(w, argv[++i]);
+        } else {
+            a.positional.push_back(w);
+        }
+    }
+    return a;
+}
+
+double cliNumber(const std::string& text, const std::string& what) {
+    char* end = nullptr;
+    const double d = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != 0 || !std::isfinite(d)) throw std::invalid_argument(what + " is not a number: \"" + text + "\"");
+    return d;
+}
+
+// "--param name=value" options as a map.
+std::map<std::string, double> cliParams(const CliArgs& a) {
+    std::map<std::string, double> params;
+    for (const auto& p : a.all("--param")) {
+        const auto eq = p.find('=');
+        if (eq == std::string::npos || eq == 0) throw std::invalid_argument("--param takes name=value, not \"" + p + "\"");
+        params[p.substr(0, eq)] = cliNumber(p.substr(eq + 1), "the value of --param " + p.substr(0, eq));
+    }
+    return params;
+}
+
+qm::core::RunSettings cliSettings(const CliArgs& a) {
+    const auto file = a.last("--settings");
+    if (!file) return {};
+    return qm::core::readJson<qm::core::RunSettings>(qm::core::readFile(*file));
+}
+
+// `--out`, else <kind>/<UTC time>-<name> in the current folder.
+std::string cliOut(const CliArgs& a, const std::string& kind, const std::string& name) {
+    if (auto out = a.last("--out")) return *out;
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    return (fs::path(kind) / (std::string(stamp) + "-" + name)).string();
+}
+
+std::string shownPath(const std::string& path) { return fs::absolute(path).lexically_normal().string(); }
+
+// A failure of a command (a refused argument, an unreadable file, a refused run), as the user
+// reads it.
+int cliFailure(const std::exception& e) { return fail(e.what()); }
+
+void printFigures(const qm::core::Metrics& m) {
+    if (m.totalReturn) std::printf("total return  %s\n", percentText(*m.totalReturn).c_str());
+    if (m.cagr) std::printf("CAGR          %s\n", percentText(*m.cagr).c_str());
+    std::printf("max drawdown  %s\n", percentText(m.maxDrawdown).c_str());
+    if (m.sharpe) std::printf("Sharpe        %.2f\n", *m.sharpe);
+    if (m.winRate) std::printf("win rate      %s\n", percentText(*m.winRate).c_str());
+}
+
 int runMain(int argc, char** argv) {
     if (argc >= 3 && isHelp(argv[2])) {
         std::fputs(kRunUsage, stdout);
         return 0;
     }
-    std::string script, store, settingsFile, out;
-    std::map<std::string, double> params;
-    for (int i = 2; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](const char* name) -> std::string {
-            if (i + 1 >= argc) throw std::invalid_argument(std::string(name) + " needs a value");
-            return argv[++i];
-        };
-        try {
-            if (a == "--store") store = value("--store");
-            else if (a == "--settings") settingsFile = value("--settings");
-            else if (a == "--out") out = value("--out");
-            else if (a == "--param") {
-                std::string p = value("--param");
-                auto eq = p.find('=');
-                if (eq == std::string::npos || eq == 0) return fail("--param takes name=value, not \"" + p + "\"");
-                char* end = nullptr;
-                const std::string v = p.substr(eq + 1);
-                double d = std::strtod(v.c_str(), &end);
-                if (v.empty() || *end != 0) return fail("the value of --param " + p.substr(0, eq) + " is not a number");
-                params[p.substr(0, eq)] = d;
-            } else if (!a.empty() && a[0] == '-') {
-                return fail("unknown option " + a + " (see qlm run --help)");
-            } else if (script.empty()) {
-                script = a;
-            } else {
-                return fail("more than one script given (see qlm run --help)");
-            }
-        } catch (const std::invalid_argument& e) {
-            return fail(e.what());
-        }
-    }
-    if (script.empty() || store.empty()) {
-        std::fputs(kRunUsage, stderr);
-        return 2;
-    }
     try {
-        qm::core::RunParams p;
-        p.strategy.source = qm::core::readFile(script);
-        p.strategy.params = params;
-        qm::core::RunSettings settings;
-        if (!settingsFile.empty()) settings = qm::core::readJson<qm::core::RunSettings>(qm::core::readFile(settingsFile));
-        p.config = qm::core::RunParams::Config::ofRun(settings);
-        if (out.empty()) {
-            std::time_t now = std::time(nullptr);
-            std::tm tm{};
-            gmtime_r(&now, &tm);
-            char stamp[32];
-            std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-            out = (fs::path("runs") / (std::string(stamp) + "-" + fs::path(script).stem().string())).string();
+        const CliArgs a = parseCli(argc, argv, "run", {"--store", "--param", "--settings", "--out", "--signals"});
+        const auto store = a.last("--store");
+        const auto signals = a.last("--signals");
+        if (a.positional.size() > 1) return fail("more than one script given (see qlm run --help)");
+        if (signals && !a.positional.empty()) return fail("give a script or --signals, not both (see qlm run --help)");
+        if (signals && !a.all("--param").empty()) return fail("a signals folder's params are set when it is written; --param doesn't apply");
+        if ((a.positional.empty() && !signals) || !store) {
+            std::fputs(kRunUsage, stderr);
+            return 2;
         }
+        qm::core::RunParams p;
+        const qm::core::RunSettings settings = cliSettings(a);
+        std::string name;
+        if (signals) {
+            // The strategy the folder was written with, under these settings.
+            qm::core::Json config = qm::core::Json::object();
+            const fs::path folderConfig = fs::path(*signals) / "config.json";
+            if (fs::exists(folderConfig)) {
+                qm::core::Json c = qm::core::parseJson(qm::core::readFile(folderConfig));
+                if (c.is_object() && c.contains("strategy")) config["strategy"] = c["strategy"];
+            }
+            config["run"] = settings.toJson();
+            p.strategy.signals = *signals;
+            p.config = qm::core::RunParams::Config::ofFull(qm::core::JSONValue(config));
+            name = fs::path(*signals).lexically_normal().filename().string();
+            if (name.empty()) name = fs::path(*signals).lexically_normal().parent_path().filename().string();
+        } else {
+            p.strategy.source = qm::core::readFile(a.positional[0]);
+            p.strategy.params = cliParams(a);
+            p.config = qm::core::RunParams::Config::ofRun(settings);
+            name = fs::path(a.positional[0]).stem().string();
+        }
+        const std::string out = cliOut(a, "runs", name);
         p.outDir = out;
-        auto open = qm::engine::data::OpenStore::open(store, std::nullopt);
+        auto open = qm::engine::data::OpenStore::open(*store, std::nullopt);
         const auto summary = qm::engine::sim::runJob(p, open, terminalControl());
         const auto folder = qm::core::RunFolder::read(out);
         if (!folder.daily.empty()) {
@@ -172,47 +269,178 @@ int runMain(int argc, char** argv) {
                         folder.daily.size());
             std::printf("end equity    %s\n", moneyText(last.equity.micros).c_str());
         }
-        if (summary.summary) {
-            const auto& m = *summary.summary;
-            if (m.totalReturn) std::printf("total return  %s\n", percentText(*m.totalReturn).c_str());
-            if (m.cagr) std::printf("CAGR          %s\n", percentText(*m.cagr).c_str());
-            std::printf("max drawdown  %s\n", percentText(m.maxDrawdown).c_str());
-            if (m.sharpe) std::printf("Sharpe        %.2f\n", *m.sharpe);
-            if (m.winRate) std::printf("win rate      %s\n", percentText(*m.winRate).c_str());
-        }
+        if (summary.summary) printFigures(*summary.summary);
         std::printf("trades        %lld (%lld fills)\n", static_cast<long long>(summary.counts.trades),
                     static_cast<long long>(summary.counts.fills));
         if (summary.status.type == qm::core::RunStatus::Kind::wipedOut)
             std::printf("status        wiped out on %s\n", summary.status.date ? summary.status.date->iso().c_str() : "?");
         for (const auto& w : folder.warnings) std::printf("warning       %s: %s\n", w.code.c_str(), w.message.c_str());
-        std::printf("run folder    %s\n", fs::absolute(out).lexically_normal().string().c_str());
+        std::printf("run folder    %s\n", shownPath(out).c_str());
         return 0;
-    } catch (const qm::engine::sim::SimError& e) {
-        return fail(e.what());
-    } catch (const qm::engine::data::DataError& e) {
-        return fail(e.what());
     } catch (const std::exception& e) {
-        return fail(e.what());
+        return cliFailure(e);
     }
+}
+
+int signalsMain(int argc, char** argv) {
+    if (argc >= 3 && isHelp(argv[2])) {
+        std::fputs(kSignalsUsage, stdout);
+        return 0;
+    }
+    try {
+        const CliArgs a = parseCli(argc, argv, "signals", {"--store", "--param", "--out"});
+        if (a.positional.size() > 1) return fail("more than one script given (see qlm signals --help)");
+        const auto store = a.last("--store");
+        if (a.positional.empty() || !store) {
+            std::fputs(kSignalsUsage, stderr);
+            return 2;
+        }
+        qm::core::SignalsParams p;
+        p.source = qm::core::readFile(a.positional[0]);
+        p.params = cliParams(a);
+        p.outDir = cliOut(a, "signals", fs::path(a.positional[0]).stem().string());
+        auto open = qm::engine::data::OpenStore::open(*store, std::nullopt);
+        const qm::core::SignalsResult r = qm::engine::sim::writeSignals(*open, p);
+        std::printf("entries       %lld long, %lld short\n", static_cast<long long>(r.counts.entriesLong),
+                    static_cast<long long>(r.counts.entriesShort));
+        std::printf("exits         %lld long, %lld short\n", static_cast<long long>(r.counts.exitsLong),
+                    static_cast<long long>(r.counts.exitsShort));
+        for (const auto& w : r.scriptWarnings) std::printf("warning       line %lld: %s\n", static_cast<long long>(w.span.line), w.message.c_str());
+        std::printf("signals folder %s\n", shownPath(p.outDir).c_str());
+        return 0;
+    } catch (const std::exception& e) {
+        return cliFailure(e);
+    }
+}
+
+// "grid", or "random|genetic|cmaes:<count>:<seed>".
+qm::core::SearchMethod cliMethod(const std::string& text) {
+    if (text == "grid") return qm::core::SearchMethod::grid();
+    const auto c1 = text.find(':');
+    const auto c2 = c1 == std::string::npos ? std::string::npos : text.find(':', c1 + 1);
+    if (c2 == std::string::npos) throw std::invalid_argument("--method takes grid or <kind>:<count>:<seed>, not \"" + text + "\"");
+    const std::string kind = text.substr(0, c1), count = text.substr(c1 + 1, c2 - c1 - 1), seed = text.substr(c2 + 1);
+    char* end = nullptr;
+    const long long n = std::strtoll(count.c_str(), &end, 10);
+    if (count.empty() || *end != 0 || n <= 0) throw std::invalid_argument("the count of --method " + text + " is not a whole number above 0");
+    const unsigned long long s = std::strtoull(seed.c_str(), &end, 10);
+    if (seed.empty() || *end != 0 || seed[0] == '-') throw std::invalid_argument("the seed of --method " + text + " is not a whole number");
+    if (kind == "random") return qm::core::SearchMethod::random(n, s);
+    if (kind == "genetic") return qm::core::SearchMethod::genetic(n, s);
+    if (kind == "cmaes") return qm::core::SearchMethod::cmaes(n, s);
+    throw std::invalid_argument("unknown search method \"" + kind + "\" (grid, random, genetic or cmaes)");
+}
+
+int searchMain(int argc, char** argv) {
+    if (argc >= 3 && isHelp(argv[2])) {
+        std::fputs(kSearchUsage, stdout);
+        return 0;
+    }
+    try {
+        const CliArgs a = parseCli(argc, argv, "search",
+                                   {"--store", "--vary", "--param", "--method", "--fitness", "--settings", "--threads", "--out"});
+        if (a.positional.size() > 1) return fail("more than one script given (see qlm search --help)");
+        const auto store = a.last("--store");
+        if (a.positional.empty() || !store || a.all("--vary").empty()) {
+            std::fputs(kSearchUsage, stderr);
+            return 2;
+        }
+        qm::core::SearchParams p;
+        p.source = qm::core::readFile(a.positional[0]);
+        for (const auto& v : a.all("--vary")) {
+            const auto eq = v.find('=');
+            const auto c1 = eq == std::string::npos ? std::string::npos : v.find(':', eq);
+            const auto c2 = c1 == std::string::npos ? std::string::npos : v.find(':', c1 + 1);
+            if (eq == 0 || c2 == std::string::npos) throw std::invalid_argument("--vary takes name=lo:hi:step, not \"" + v + "\"");
+            const std::string name = v.substr(0, eq);
+            p.space[name] = qm::core::SearchRange{cliNumber(v.substr(eq + 1, c1 - eq - 1), "lo of --vary " + name),
+                                                  cliNumber(v.substr(c1 + 1, c2 - c1 - 1), "hi of --vary " + name),
+                                                  cliNumber(v.substr(c2 + 1), "step of --vary " + name)};
+        }
+        p.params = cliParams(a);
+        p.method = cliMethod(a.last("--method").value_or("grid"));
+        if (auto f = a.last("--fitness")) p.fitness = qm::core::SearchFitness::fromText(*f);
+        p.run = cliSettings(a);
+        if (auto t = a.last("--threads")) {
+            const double n = cliNumber(*t, "--threads");
+            if (n < 1 || n != std::floor(n)) throw std::invalid_argument("--threads takes a whole number of at least 1");
+            p.threads = static_cast<int64_t>(n);
+        }
+        p.outDir = cliOut(a, "searches", fs::path(a.positional[0]).stem().string());
+        auto open = qm::engine::data::OpenStore::open(*store, std::nullopt);
+        const qm::core::SearchSummary r = qm::engine::study::searchJob(p, open, terminalControl());
+        std::printf("trials        %lld\n", static_cast<long long>(r.trials));
+        if (r.best) {
+            std::string params;
+            for (const auto& [name, value] : r.best->params)
+                params += (params.empty() ? "" : ", ") + name + " = " + qm::engine::lang::formatNumber(value);
+            std::printf("best trial    %lld (%s)\n", static_cast<long long>(r.best->trial), params.c_str());
+            if (r.best->fitness) std::printf("fitness       %s %.4g\n", r.luck.fitness.text().c_str(), *r.best->fitness);
+            if (r.best->metrics) printFigures(*r.best->metrics);
+        } else {
+            std::printf("best trial    none (no trial had a fitness)\n");
+        }
+        if (r.luck.deflatedSharpe) std::printf("deflated Sharpe %.3f\n", r.luck.deflatedSharpe->dsr);
+        std::printf("study folder  %s\n", shownPath(p.outDir).c_str());
+        return 0;
+    } catch (const std::exception& e) {
+        return cliFailure(e);
+    }
+}
+
+int serveCommand(int argc, char**) {
+    if (argc != 2) {
+        std::fputs("usage: qlm serve\n\nAnswers requests as JSON lines on standard input and output (how the Quillmar\n"
+                   "application talks to its engine). Diagnostics go to standard error.\n",
+                   argc >= 3 ? stdout : stderr);
+        return argc >= 3 ? 0 : 2;
+    }
+    return qm::engine::serveMain();
+}
+
+// The terminal commands: one entry each, listed by "qlm --help" in this order.
+struct Command {
+    const char* name;
+    const char* summary;
+    int (*main)(int argc, char** argv);
+};
+
+const Command kCommands[] = {
+    {"serve", "answer requests as JSON lines on standard input and output\n"
+              "              (how the Quillmar application talks to its engine)", serveCommand},
+    {"synth", "write generated market data into a store folder", synthMain},
+    {"run", "run a strategy script, or a signals folder, on a store and write its run folder", runMain},
+    {"signals", "work out a strategy's signals on a store and write its signals folder", signalsMain},
+    {"search", "search a strategy's params on a store and write its study folder", searchMain},
+};
+
+void printUsage(FILE* to) {
+    std::fputs("usage: qlm <command> [options]\n\ncommands:\n", to);
+    for (const auto& c : kCommands) std::fprintf(to, "  %-10s  %s\n", c.name, c.summary);
+    std::fputs("  --version   print the engine's version and the versions it speaks\n"
+               "  --help      print this help\n"
+               "\n"
+               "\"qlm <command> --help\" describes a command. Diagnostics go to standard error.\n",
+               to);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace qm::engine;
-    if (argc == 2 && std::strcmp(argv[1], "serve") == 0) return serveMain();
-    if (argc >= 2 && std::strcmp(argv[1], "synth") == 0) return synthMain(argc, argv);
-    if (argc >= 2 && std::strcmp(argv[1], "run") == 0) return runMain(argc, argv);
+    if (argc >= 2)
+        for (const auto& c : kCommands)
+            if (std::strcmp(argv[1], c.name) == 0) return c.main(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qlm %s (protocol %d-%d, language %d-%d, store format %d)\n", engineVersion(), kProtocolMin,
                     kProtocolMax, kLanguageMin, kLanguageMax, kStoreFormat);
         return 0;
     }
     if (argc == 2 && isHelp(argv[1])) {
-        std::fputs(kUsage, stdout);
+        printUsage(stdout);
         return 0;
     }
     if (argc >= 2) std::fprintf(stderr, "qlm: unknown command \"%s\"\n\n", argv[1]);
-    std::fputs(kUsage, stderr);
+    printUsage(stderr);
     return 2;
 }

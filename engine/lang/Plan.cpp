@@ -626,6 +626,14 @@ Plan Plan::compile(const Analysis& analysis, const std::map<std::string, double>
     return p;
 }
 
+Plan Plan::assemble(std::vector<PlanOutput> outputs, StrategySettings settings, std::map<std::string, double> params) {
+    Plan p;
+    p.outputs_ = std::move(outputs);
+    p.settings_ = std::move(settings);
+    p.params_ = std::move(params);
+    return p;
+}
+
 int Plan::output(Role role) const {
     for (size_t i = 0; i < outputs_.size(); ++i)
         if (outputs_[i].role == role) return static_cast<int>(i);

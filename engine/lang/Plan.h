@@ -185,6 +185,9 @@ public:
     // Compiles an analysed script with the given param values. Fails with PlanError when the script
     // has errors or uses what the plan cannot evaluate.
     static Plan compile(const Analysis& analysis, const std::map<std::string, double>& params);
+    // A plan with outputs and settings but no nodes, for columns worked out elsewhere (a run of a
+    // signals folder supplies them itself; such a plan is never evaluated).
+    static Plan assemble(std::vector<PlanOutput> outputs, StrategySettings settings, std::map<std::string, double> params);
 
     const std::vector<Node>& nodes() const { return nodes_; }
     const std::vector<Clock>& clocks() const { return clocks_; }

@@ -1,6 +1,7 @@
 #include "engine/sim/Currency.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace qm::engine::sim {
 
@@ -86,6 +87,13 @@ FxRate FxRates::rate(const std::string& from, const std::string& to, data::DayNu
         den /= 2;
     }
     return FxRate{static_cast<int64_t>(num), static_cast<int64_t>(den), den > 0};
+}
+
+double BenchmarkFx::value(double amount, data::DayNumber day) const {
+    if (from_ == to_) return amount;
+    const FxRate r = rates_.rate(from_, to_, day, false);
+    if (!r.known || r.den == 0) return std::numeric_limits<double>::quiet_NaN();
+    return amount * static_cast<double>(r.num) / static_cast<double>(r.den);
 }
 
 }  // namespace qm::engine::sim

@@ -59,4 +59,17 @@ private:
     std::vector<Pair> pairs_;
 };
 
+// Values of a benchmark priced in `from`, in the run currency `to`, at a day's close rate.
+class BenchmarkFx {
+public:
+    BenchmarkFx(const FxRates& rates, std::string from, std::string to)
+        : rates_(rates), from_(std::move(from)), to_(std::move(to)) {}
+    // `amount` in the run currency: unchanged in the same currency, NaN while no rate is known.
+    double value(double amount, data::DayNumber day) const;
+
+private:
+    const FxRates& rates_;
+    std::string from_, to_;
+};
+
 }  // namespace qm::engine::sim

@@ -11,6 +11,7 @@
 #include "engine/serve/Version.h"
 #include "engine/sim/PortfolioJob.h"
 #include "engine/sim/ScriptWarnings.h"
+#include "engine/sim/SignalsRun.h"
 #include "engine/stats/RunMetrics.h"
 
 namespace qm::engine::sim {
@@ -80,7 +81,7 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
                         const SimControl& control) {
     if (!open) throw SimError("NO_DATA", "No data is open: open a data store first.");
     if (params.strategy.portfolio) return portfolioRunJob(params, open, control);
-    if (params.strategy.signals) throw SimError("ENGINE_ERROR", "This engine does not run signals folders yet.");
+    if (params.strategy.signals) return runSignalsJob(params, open, control);
     if (!params.strategy.source) throw SimError("BAD_REQUEST", "The run names no script source.");
     if (params.threads && *params.threads < 0) throw SimError("BAD_REQUEST", "The run's threads can't be negative.");
     const std::string& source = *params.strategy.source;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 #include "core/messages/ScriptKind.h"
@@ -446,6 +447,26 @@ SignalsOutput computeSignals(const data::OpenStore& open, std::string_view sourc
     for (const auto& d : a.check.diagnostics)
         if (d.severity == core::Severity::warning) out.warnings.push_back(d);
     return out;
+}
+
+core::SignalsResult writeSignals(const data::OpenStore& open, const core::SignalsParams& params,
+                                 const std::function<bool()>& cancelled,
+                                 const std::function<void(core::RunPhase)>& progress) {
+    const std::filesystem::path out(params.outDir);
+    std::error_code ec;
+    if (std::filesystem::exists(out, ec) && (!std::filesystem::is_directory(out, ec) || !std::filesystem::is_empty(out, ec)))
+        throw SignalsError("BAD_REQUEST", "The signals folder " + params.outDir + " already exists and isn't empty; choose a new folder.");
+    if (progress) progress(core::RunPhase::evaluate);
+    SignalsOutput o = computeSignals(open, params.source, params.params, cancelled);
+    if (cancelled && cancelled()) throw SignalsError("CANCELLED", "The request was cancelled.");
+    if (progress) progress(core::RunPhase::write);
+    o.folder.write(out);
+    core::SignalsResult r;
+    r.outDir = params.outDir;
+    r.counts = o.counts;
+    r.strategy = core::JSONValue(o.strategy);
+    r.scriptWarnings = o.warnings;
+    return r;
 }
 
 }  // namespace qm::engine::sim

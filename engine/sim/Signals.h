@@ -18,6 +18,8 @@
 #include "core/json/Json.h"
 #include "core/messages/Diagnostic.h"
 #include "core/messages/SignalsResult.h"
+#include "core/messages/params/SignalsParams.h"
+#include "core/protocol/RunProgress.h"
 #include "engine/data/OpenStore.h"
 #include "engine/lang/Checker.h"
 #include "engine/lang/Plan.h"
@@ -42,6 +44,13 @@ core::Json scriptErrorDetails(const lang::Analysis& analysis);
 SignalsOutput computeSignals(const data::OpenStore& open, std::string_view source,
                              const std::map<std::string, double>& params,
                              const std::function<bool()>& cancelled = {});
+
+// The "signals" request: works out the signals and writes the folder `params.outDir` (a missing
+// or empty folder; anything else is refused with SignalsError "BAD_REQUEST"). `progress` hears the
+// evaluate and write phases. Throws what computeSignals and SignalsFolder::write throw.
+core::SignalsResult writeSignals(const data::OpenStore& open, const core::SignalsParams& params,
+                                 const std::function<bool()>& cancelled = {},
+                                 const std::function<void(core::RunPhase)>& progress = {});
 
 // The compiled strategy description of a plan. `exchanges` is the sorted list of calendar codes
 // of the securities that were members at some bar.

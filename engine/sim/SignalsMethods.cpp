@@ -38,22 +38,9 @@ void registerSignalsMethods(MethodRegistry& registry) {
         auto open = context.state().get<data::OpenStore>();
         if (!open) throw ServeError(core::EngineErrorCode::noData, "No data is open: open a data store first.");
         return signalsGuarded([&] {
-            fs::path out(p.outDir);
-            std::error_code ec;
-            if (fs::exists(out, ec) && (!fs::is_directory(out, ec) || !fs::is_empty(out, ec)))
-                throw sim::SignalsError("BAD_REQUEST", "The signals folder " + p.outDir +
-                                                           " already exists and isn't empty; choose a new folder.");
-            context.progress(core::RunPhase::evaluate, 0, 1);
-            sim::SignalsOutput o = sim::computeSignals(*open, p.source, p.params, [&] { return context.isCancelled(); });
-            context.throwIfCancelled();
-            context.progress(core::RunPhase::write, 0, 1);
-            o.folder.write(out);
-            core::SignalsResult r;
-            r.outDir = p.outDir;
-            r.counts = o.counts;
-            r.strategy = core::JSONValue(o.strategy);
-            r.scriptWarnings = o.warnings;
-            return r.toJson();
+            return sim::writeSignals(*open, p, [&] { return context.isCancelled(); },
+                                     [&](core::RunPhase phase) { context.progress(phase, 0, 1); })
+                .toJson();
         });
     });
 

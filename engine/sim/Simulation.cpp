@@ -8,6 +8,7 @@
 #include "engine/sim/Forex.h"
 #include "engine/sim/Futures.h"
 #include "engine/sim/Margins.h"
+#include "engine/sim/SignalColumns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,6 +175,8 @@ private:
     // first coin's first day is returned in `firstCoin`. Returns whether the markets hold coins.
     bool withCoins(std::vector<DayNumber>& days, std::optional<DayNumber>& firstCoin) const;
     void selectUniverse();
+    void selectSignalled();
+    void signalledColumns();
     void prepareSecurity(Sec& sec);
     void buildAdjusted(Sec& sec);
     void evaluate(lang::PlanInputs& in);
@@ -375,6 +378,7 @@ void Simulator::chooseDays() {
 // sector, industry or exchange and minus the exclusions. Membership per bar for the time-bound
 // selectors.
 void Simulator::selectUniverse() {
+    if (opts_.signals) return selectSignalled();
     const lang::Stmt* uni = nullptr;
     for (const auto& st : an_.script.stmts)
         if (st.kind == lang::SK::Universe) uni = &st;
@@ -469,6 +473,47 @@ void Simulator::selectUniverse() {
         }
         secOfStore_[i] = static_cast<int>(secs_.size());
         secs_.push_back(std::move(sec));
+    }
+}
+
+// A signals folder's universe: the securities it names, members on the bars it lists.
+void Simulator::selectSignalled() {
+    const SignalColumns& sig = *opts_.signals;
+    secs_.reserve(store_.size());
+    for (size_t i = 0; i < store_.size(); ++i) {
+        const auto& s = store_.security(i);
+        if (s.kind == data::SecurityKind::index || !sig.selects(s.id.rawValue)) continue;
+        Sec sec;
+        sec.store = i;
+        sec.info = &s;
+        prepareSecurity(sec);
+        if (sec.raw.empty()) continue;
+        memberOf_.push_back(sig.membership(s.id.rawValue, sec.raw.date));
+        secOfStore_[i] = static_cast<int>(secs_.size());
+        secs_.push_back(std::move(sec));
+    }
+}
+
+// A signals folder's columns in place of the plan's, kept as the day loop reads them.
+void Simulator::signalledColumns() {
+    const auto& outs = plan_.outputs();
+    flags_.assign(outs.size(), {});
+    numbers_.assign(outs.size(), {});
+    for (size_t o = 0; o < outs.size(); ++o) {
+        const bool cond = SignalColumns::isCondition(outs[o].role);
+        for (size_t i = 0; i < secs_.size(); ++i) {
+            if (secs_[i].slot < 0) continue;
+            std::vector<double> col = opts_.signals->column(static_cast<int>(o), secs_[i].info->id.rawValue, secs_[i].raw.date);
+            if (!cond) {
+                numbers_[o].resize(secs_.size());
+                numbers_[o][i] = std::move(col);
+                continue;
+            }
+            flags_[o].resize(secs_.size());
+            auto& f = flags_[o][i];
+            f.resize(col.size());
+            for (size_t t = 0; t < col.size(); ++t) f[t] = std::isnan(col[t]) ? 2 : (col[t] != 0 ? 1 : 0);
+        }
     }
 }
 
@@ -2262,6 +2307,7 @@ void Simulator::finish(DayNumber lastDay) {
 // depend on its own bars (and named tickers) only, so securities are evaluated a group at a time
 // and only the outputs the day loop reads are kept; otherwise the whole evaluation is kept.
 void Simulator::evaluate(lang::PlanInputs& in) {
+    if (opts_.signals) return signalledColumns();
     bool whole = false;
     for (const auto& info : an_.info) whole |= info.cross;
     for (const auto& o : plan_.outputs()) whole |= o.program >= 0;
@@ -2493,18 +2539,25 @@ SimResult Simulator::run() {
             size_t t = static_cast<size_t>(std::lower_bound(bars.date.begin(), bars.date.end(), days_.front()) - bars.date.begin());
             size_t ai = 0;
             const double cash0 = static_cast<double>(rs_.initialCashInForce().micros);
+            // A benchmark priced in another currency is valued at each day's close rate.
+            const BenchmarkFx benchFx(*fx_, info.currency.empty() ? "USD" : info.currency, runCurrency_);
+            bool rateMissing = false;  // a bar came before any rate
             for (DayNumber d : std::span(days_).subspan(0, out_.daily.size())) {
                 bool bar = t < bars.size() && bars.date[t] == d;
                 if (!bar) {
-                    if (units > 0) points.push_back({data::dayOf(d), Money{std::llround(units * static_cast<double>(prevClose))}});
+                    const double v = benchFx.value(units * static_cast<double>(prevClose), d);
+                    if (units > 0 && std::isfinite(v)) points.push_back({data::dayOf(d), Money{std::llround(v)}});
                     continue;
                 }
                 const int64_t close = bars.close[t];
-                if (units == 0 && close > 0) {
-                    units = cash0 / static_cast<double>(close);
+                const double start = benchFx.value(static_cast<double>(close), d);
+                rateMissing |= units == 0 && close > 0 && !std::isfinite(start);
+                if (units == 0 && close > 0 && std::isfinite(start)) {
+                    units = cash0 / start;
                     if (d > days_.front())
                         warn("BENCHMARK_UNAVAILABLE", d, info.id.rawValue,
-                             "the benchmark " + info.tickerAsOf(d) + " has no data before " + data::dayOf(d).iso());
+                             "the benchmark " + info.tickerAsOf(d) + " has no " + (rateMissing ? "rate into " + runCurrency_ : "data") +
+                                 " before " + data::dayOf(d).iso());
                 } else if (units > 0) {
                     while (ai < info.actions.size() && info.actions[ai].date < d) ++ai;
                     for (size_t j = ai; j < info.actions.size() && info.actions[j].date == d; ++j) {
@@ -2517,7 +2570,8 @@ SimResult Simulator::run() {
                 }
                 prevClose = close;
                 ++t;
-                if (units > 0) points.push_back({data::dayOf(d), Money{std::llround(units * static_cast<double>(close))}});
+                const double v = benchFx.value(units * static_cast<double>(close), d);
+                if (units > 0 && std::isfinite(v)) points.push_back({data::dayOf(d), Money{std::llround(v)}});
             }
             if (points.empty())
                 warn("BENCHMARK_UNAVAILABLE", days_.back(), info.id.rawValue,

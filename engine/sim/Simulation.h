@@ -34,6 +34,8 @@
 
 namespace qm::engine::sim {
 
+class SignalColumns;
+
 // A run that can't be made: `code` is the protocol's error code, what() the user's sentence.
 class SimError : public std::runtime_error {
 public:
@@ -85,6 +87,9 @@ struct SimOptions {
         int64_t ppm = 0;
     };
     std::vector<Trim> trims;  // by day
+    // A run of a signals folder: the universe and every output's column come from the folder
+    // (engine/sim/SignalColumns.h) instead of the plan's evaluation.
+    const SignalColumns* signals = nullptr;
 };
 
 struct SimResult {

@@ -146,3 +146,51 @@ TEST(SimCurrency, RunCurrencyTheDataDoesNotOfferIsRefused) {
         EXPECT_NE(std::string(e.what()).find("CHF"), std::string::npos);
     }
 }
+
+// A benchmark priced in another currency than the run's is valued at each day's close rate, from
+// the first day a rate is known.
+TEST(SimCurrency, BenchmarkConvertsAtTheClosesRate) {
+    const std::string idle = strategy("  enter when close < 0\n  size 1 shares");
+    struct Case {
+        std::string name;
+        data::SecurityData benchmark;
+        data::SecurityData fx;
+        std::string currency;
+        std::vector<std::pair<int, double>> points;  // (day, equity in the run currency)
+        std::string warning;                        // BENCHMARK_UNAVAILABLE's message, or ""
+    };
+    auto usdStock = security(1, "SPY", {{20, 20, 20, 20}, {22, 22, 22, 22}, {22, 22, 22, 22}, {24, 24, 24, 24}});
+    const std::vector<Case> cases = {
+        // 100,000 USD buys 100,000 / (10 × 1.1) euro shares.
+        {"euro benchmark in a dollar run", euroStock(), pair(10, "EURUSD", {{1.1, 1.1}, {1.2, 1.25}, {1.3, 1.35}, {1.4, 1.4}}),
+         "USD", {{0, 100000}, {1, 100000 * 12.5 / 11}, {2, 100000 * 14.85 / 11}, {3, 100000 * 15.4 / 11}}, ""},
+        // 100,000 EUR buys 100,000 / (20 / 1.25) dollar shares; the pair is inverted.
+        {"dollar benchmark in a euro run", usdStock, pair(10, "EURUSD", {{1.25, 1.25}, {1.1, 1.1}, {1.0, 1.0}, {1.2, 1.2}}),
+         "EUR", {{0, 100000}, {1, 100000 * 20 / 16.0}, {2, 100000 * 22 / 16.0}, {3, 100000 * 20 / 16.0}}, ""},
+        // No rate before the pair's first bar: the benchmark starts on the second day.
+        {"no rate yet", euroStock(), pair(10, "EURUSD", {{1.25, 1.25}, {1.35, 1.35}, {1.4, 1.4}}, kDay0 + 1), "USD",
+         {{1, 100000}, {2, 100000 * 11 * 1.35 / 12.5}, {3, 100000 * 11 * 1.4 / 12.5}},
+         "the benchmark SAP has no rate into USD before 2024-01-02"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        data::MarketData d;
+        d.securities = {c.benchmark, c.fx};
+        auto store = makeStore(d, "fxbench");
+        core::RunSettings settings;
+        settings.benchmark = core::SecurityID{1};
+        settings.currency = core::Currency::fromRaw(c.currency);
+        auto r = runScript(store, idle, settings, "fxbench");
+        ASSERT_TRUE(r.folder.benchmark);
+        const auto& b = *r.folder.benchmark;
+        ASSERT_EQ(b.size(), c.points.size());
+        for (size_t i = 0; i < b.size(); ++i) {
+            EXPECT_EQ(data::dayNumber(b[i].day), kDay0 + c.points[i].first) << i;
+            EXPECT_NEAR(static_cast<double>(b[i].equity.micros), c.points[i].second * 1e6, 2) << i;
+        }
+        bool warned = false;
+        for (const auto& w : r.folder.warnings)
+            if (w.code == "BENCHMARK_UNAVAILABLE") warned |= w.message == c.warning;
+        EXPECT_EQ(warned, !c.warning.empty());
+    }
+}

@@ -1,0 +1,141 @@
+#include "engine/sim/SignalsRun.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/csv/CSVWriter.h"
+#include "core/run/RunFolder.h"
+#include "engine/serve/Version.h"
+#include "engine/sim/RunJob.h"
+#include "engine/sim/SignalColumns.h"
+#include "engine/stats/RunMetrics.h"
+
+namespace qm::engine::sim {
+
+core::RunSummary runSignalsJob(const core::RunParams& params, const std::shared_ptr<const data::OpenStore>& open,
+                               const SimControl& control) {
+    if (!open) throw SimError("NO_DATA", "No data is open: open a data store first.");
+    if (!params.strategy.signals || params.strategy.signals->empty())
+        throw SimError("BAD_REQUEST", "The run names no signals folder.");
+    if (params.strategy.source || params.strategy.portfolio)
+        throw SimError("BAD_REQUEST", "A run of a signals folder takes no script or portfolio.");
+    if (params.threads && *params.threads < 0) throw SimError("BAD_REQUEST", "The run's threads can't be negative.");
+
+    // The full configuration: the strategy description and the run settings. A configuration
+    // without a strategy takes the one the folder was written with.
+    const core::Json& config = params.config.run ? core::Json(nullptr) : params.config.full.json();
+    if (!config.is_object())
+        throw SimError("BAD_REQUEST", "A run of a signals folder needs the full configuration, an object with "
+                                      "\"strategy\" and \"run\".");
+    core::RunSettings settings;
+    if (auto it = config.find("run"); it != config.end() && !it->is_null()) {
+        try {
+            settings = core::JsonIn(*it, {"run"}).as<core::RunSettings>();
+        } catch (const std::exception& e) {
+            throw SimError("BAD_REQUEST", std::string("The signals run's settings can't be read: ") + e.what());
+        }
+    }
+    validateSettings(settings);
+
+    control.report(core::RunPhase::evaluate, 0, 1);
+    const std::filesystem::path folderPath(*params.strategy.signals);
+    core::Json strategy = config.contains("strategy") ? config["strategy"] : core::Json(nullptr);
+    if (strategy.is_null()) {
+        SignalsFolder f;
+        try {
+            f = SignalsFolder::read(folderPath);
+        } catch (const std::exception&) {
+            // signalsStrategy below names what is wrong with the folder.
+        }
+        if (f.config && f.config->contains("strategy")) strategy = (*f.config)["strategy"];
+    }
+    SignalsStrategy sig = signalsStrategy(folderPath, strategy, *open);
+    prepareRunFolder(params.outDir);
+    control.check();
+
+    SimControl simControl = control;
+    simControl.threads = 1;
+    simControl.lineStats = false;  // line statistics belong to a script's lines
+    SimOptions options;
+    options.signals = &sig.columns;
+    SimResult r = simulate(*open, sig.analysis, sig.plan, settings, simControl, options);
+    control.check();
+
+    core::RunFolder folder;
+    folder.url = params.outDir;
+    folder.daily = std::move(r.daily);
+    folder.fills = std::move(r.fills);
+    folder.trades = std::move(r.trades);
+    folder.orders = std::move(r.orders);
+    folder.events = std::move(r.events);
+    folder.warnings = std::move(r.warnings);
+    std::stable_sort(folder.warnings.begin(), folder.warnings.end(),
+                     [](const core::RunWarning& a, const core::RunWarning& b) { return a.code < b.code; });
+    folder.assumptions = std::move(r.assumptions);
+    folder.config.strategy = core::JSONValue(strategy);
+    folder.config.run = settings;
+    folder.symbols = std::move(r.symbols);
+    folder.benchmark = std::move(r.benchmark);
+
+    core::RunManifest& m = folder.manifest;
+    m.engineVersion = engineVersion();
+    m.protocolVersion = kProtocolMax;
+    m.languageVersion = kLanguageMax;
+    m.configHash = sha256Hex(core::dumpCompact(folder.config.toJson()));
+    m.dataFingerprint = open->store()->fingerprint();
+    m.lockbox = open->stamp();
+
+    std::optional<std::string> summaryError;
+    if (!folder.daily.empty()) {
+        control.report(core::RunPhase::write, 0, 2);
+        stats::RunMetricsInput in;
+        in.daily = folder.daily;
+        in.trades = folder.trades;
+        in.flows = r.flows;
+        in.tradedValue = r.tradedValue;
+        in.periodsPerYear = r.periodsPerYear;
+        if (folder.benchmark) in.benchmark = *folder.benchmark;
+        try {
+            folder.metrics = stats::runMetrics(in);
+            const uint64_t seed = std::stoull(m.configHash.substr(0, 16), nullptr, 16);
+            folder.monteCarlo = stats::runBootstrap(in, seed);
+        } catch (const std::exception& e) {
+            summaryError = e.what();
+            folder.metrics.reset();
+            folder.monteCarlo.reset();
+        }
+    }
+
+    control.report(core::RunPhase::write, 1, 2);
+    control.check();
+    try {
+        folder.write(params.outDir);
+    } catch (const core::CSVWriteError& e) {
+        throw SimError("INTERNAL", std::string("The run folder could not be written: ") + e.what());
+    } catch (const std::system_error& e) {
+        throw SimError("ENGINE_ERROR", "The run folder " + params.outDir + " could not be written: " + e.what());
+    }
+    control.report(core::RunPhase::write, 2, 2);
+
+    core::RunSummary s;
+    s.outDir = params.outDir;
+    s.status = r.status;
+    s.manifest = m;
+    s.summary = folder.metrics;
+    s.summaryError = summaryError;
+    s.counts.daily = static_cast<int64_t>(folder.daily.size());
+    s.counts.fills = static_cast<int64_t>(folder.fills.size());
+    s.counts.trades = static_cast<int64_t>(folder.trades.size());
+    s.counts.orders = static_cast<int64_t>(folder.orders.size());
+    s.counts.events = static_cast<int64_t>(folder.events.size());
+    s.counts.warnings = static_cast<int64_t>(folder.warnings.size());
+    s.files = {"symbols.json", "config.json", "daily.csv", "fills.csv", "trades.csv", "orders.csv", "events.csv",
+               "warnings.json", "assumptions.json"};
+    if (folder.metrics) s.files.push_back("summary.json");
+    if (folder.monteCarlo) s.files.push_back("bootstrap.json");
+    if (folder.benchmark) s.files.push_back("benchmark.csv");
+    s.files.push_back("manifest.json");
+    return s;
+}
+
+}  // namespace qm::engine::sim
