@@ -16,6 +16,7 @@
 #include "engine/serve/Serve.h"
 #include "engine/serve/Version.h"
 #include "engine/sim/RunJob.h"
+#include "engine/study/ChoicesCommand.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const char* kUsage =
     "              (how the Quillmar application talks to its engine)\n"
     "  synth       write generated market data into a store folder\n"
     "  run         run a strategy script on a store and write its run folder\n"
+    "  choices     list what a finished run chose at a close, or how its candidates became orders\n"
     "  --version   print the engine's version and the versions it speaks\n"
     "  --help      print this help\n"
     "\n"
@@ -203,6 +205,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "serve") == 0) return serveMain();
     if (argc >= 2 && std::strcmp(argv[1], "synth") == 0) return synthMain(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0) return runMain(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "choices") == 0) return study::choicesCommand(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qlm %s (protocol %d-%d, language %d-%d, store format %d)\n", engineVersion(), kProtocolMin,
                     kProtocolMax, kLanguageMin, kLanguageMax, kStoreFormat);

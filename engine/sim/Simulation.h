@@ -31,6 +31,7 @@
 #include "engine/data/OpenStore.h"
 #include "engine/lang/Checker.h"
 #include "engine/lang/Plan.h"
+#include "engine/sim/SimRecorder.h"
 
 namespace qm::engine::sim {
 
@@ -78,6 +79,8 @@ struct SimOptions {
     double longRate = 0, shortRate = 0;
     // Fixed sizes (money, shares, a money cap per position) are multiplied by this.
     double sizeScale = 1;
+    // Told the candidates of each close and the positions of each day it asks for; null: nothing.
+    SimRecorder* recorder = nullptr;
 };
 
 struct SimResult {
