@@ -20,6 +20,11 @@ using core::EngineErrorCode;
 
 namespace {
 
+bool chChosenOutcome(ChoiceOutcome o) {
+    return o == ChoiceOutcome::ordered || o == ChoiceOutcome::kept || o == ChoiceOutcome::toppedUp ||
+           o == ChoiceOutcome::reduced;
+}
+
 // Gathers what the day loop reports for the closes and the day asked about.
 class ChRecorder final : public sim::SimRecorder {
 public:
@@ -28,8 +33,12 @@ public:
     bool skipLast = false;                      // leave out the run's last close
     std::optional<core::SecurityID> security;   // keep only this security's candidates
     std::optional<data::DayNumber> holdingsDay;
+    bool tally = false;  // count into `funnel` instead of keeping the closes
 
     std::vector<sim::CloseSeen> closes;
+    core::ChoicesFunnel funnel;
+    int64_t closesCounted = 0;
+    std::vector<size_t> orderRows;  // of the orders placed, counted by status once the run is done
     std::optional<sim::HoldingsSeen> held;
 
     bool wantsChoices(int, data::DayNumber day) const override {
@@ -37,11 +46,27 @@ public:
     }
     void choices(sim::CloseSeen&& close) override {
         if (skipLast && close.last) return;
+        if (tally) {
+            ++closesCounted;
+            for (const auto& c : close.candidates) count(c);
+            return;
+        }
         if (security) {
             std::erase_if(close.candidates, [&](const sim::CandidateSeen& c) { return c.id != *security; });
             if (close.candidates.empty()) return;
         }
         closes.push_back(std::move(close));
+    }
+    void count(const sim::CandidateSeen& c) {
+        ++funnel.candidates;
+        if (!c.position) {
+            ++funnel.dropped[c.outcome];
+            return;
+        }
+        ++funnel.ranked;
+        if (chChosenOutcome(c.outcome)) ++funnel.ordered;
+        else ++funnel.notOrdered[c.outcome];
+        if (c.orderRow) orderRows.push_back(*c.orderRow);
     }
     bool wantsHoldings(int, data::DayNumber day) const override { return holdingsDay && *holdingsDay == day; }
     void holdings(sim::HoldingsSeen&& h) override { held = std::move(h); }
@@ -121,11 +146,6 @@ bool chHolds(ChoiceOutcome o) {
     case ChoiceOutcome::reduced: return true;
     default: return false;
     }
-}
-
-bool chChosen(ChoiceOutcome o) {
-    return o == ChoiceOutcome::ordered || o == ChoiceOutcome::kept || o == ChoiceOutcome::toppedUp ||
-           o == ChoiceOutcome::reduced;
 }
 
 // Filled steps per order seq.
@@ -324,24 +344,15 @@ core::ChoicesFunnel choicesFunnel(const Replay& r, const sim::SimControl& contro
     ChRecorder rec;
     rec.anyChoices = true;
     rec.skipLast = true;
+    rec.tally = true;
     const sim::SimResult result = chReplay(r, rec, control);
-    core::ChoicesFunnel f;
+    core::ChoicesFunnel f = std::move(rec.funnel);
     f.strategies = 1;
     f.first = core::Moment{days.front(), std::nullopt};
     f.last = core::Moment{days.back(), std::nullopt};
-    for (const auto& close : rec.closes)
-        for (const auto& c : close.candidates) {
-            ++f.candidates;
-            if (!c.position) {
-                ++f.dropped[c.outcome];
-                continue;
-            }
-            ++f.ranked;
-            if (chChosen(c.outcome)) ++f.ordered;
-            else ++f.notOrdered[c.outcome];
-            if (c.orderRow && *c.orderRow < result.orders.size()) ++f.orders[result.orders[*c.orderRow].status];
-        }
-    f.headline = chHeadline(f, static_cast<int64_t>(rec.closes.size()));
+    for (size_t row : rec.orderRows)
+        if (row < result.orders.size()) ++f.orders[result.orders[row].status];
+    f.headline = chHeadline(f, rec.closesCounted);
     return f;
 }
 

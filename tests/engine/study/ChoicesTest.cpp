@@ -10,6 +10,7 @@
 #include "core/io/Files.h"
 #include "engine/serve/ServeError.h"
 #include "engine/study/Choices.h"
+#include "support/ServeProcess.h"
 
 using namespace simtest;
 using namespace qm::engine;
@@ -363,4 +364,133 @@ TEST(RunChoices, TheTerminalCommandPrintsTheSameAnswer) {
     EXPECT_EQ(printed, askChoices(run, store, onDay(0)));
     ASSERT_EQ(printed.closes.size(), 1u);
     EXPECT_EQ(printed.closes[0].candidates.size(), 5u);
+}
+
+TEST(RunChoices, ARebalanceKeepsTopsUpOrReducesItsHoldings) {
+    // Ranked by close: B (20) and C (15) are bought on day 0; B falls to 5 on day 2, so that
+    // rebalance trims C to its new target, buys A and leaves B without a slot (it is sold).
+    data::MarketData d;
+    d.securities.push_back(security(1, "A", flat(6, 10)));
+    d.securities.push_back(security(2, "B", {{20, 20, 20, 20}, {20, 20, 20, 20}, {5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}}));
+    d.securities.push_back(security(3, "C", flat(6, 15)));
+    auto store = makeStore(d, "choices_rebal");
+    const std::string body = "  enter when close > 0\n  rank by close\n  size equal weight, max 2 positions\n  rebalance every 2 days";
+    struct Case {
+        std::string name;
+        std::string clause;
+        int day;
+        std::vector<Expected> want;
+    };
+    const std::vector<Case> cases = {
+        // Between rebalance days every candidate, held or not, waits.
+        {"off day", "", 1,
+         {{"A", {}, ChoiceOutcome::notRebalanceDay, {}},
+          {"B", {}, ChoiceOutcome::notRebalanceDay, {}},
+          {"C", {}, ChoiceOutcome::notRebalanceDay, {}}}},
+        // 62,500 of equity, 31,250 each: C's 3,333 trimmed by 1,250 to 2,083; A bought at 3,125.
+        {"trim", "", 2,
+         {{"C", 1, ChoiceOutcome::reduced, 1250}, {"A", 2, ChoiceOutcome::ordered, 3125}, {"B", 3, ChoiceOutcome::noSlot, {}}}},
+        // Day 4: both holdings are at their targets already.
+        {"nothing to change", "", 4,
+         {{"C", 1, ChoiceOutcome::kept, {}}, {"A", 2, ChoiceOutcome::kept, {}}, {"B", 3, ChoiceOutcome::noSlot, {}}}},
+        // A 70 % band keeps C's 3,333 against its 2,083 target; A is ordered at 3,125 but only
+        // the cash the sale of B brings is there: 1,250 shares fill.
+        {"band", ", band 70%", 2,
+         {{"C", 1, ChoiceOutcome::kept, {}}, {"A", 2, ChoiceOutcome::ordered, 3125}, {"B", 3, ChoiceOutcome::noSlot, {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = runScript(store, strategy(body + c.clause), RunSettings{}, "choices_rebal");
+        auto got = askChoices(run, store, onDay(c.day));
+        ASSERT_EQ(got.closes.size(), 1u);
+        EXPECT_EQ(got.closes[0].ranked, c.day % 2 == 0 ? std::optional<int64_t>(3) : std::nullopt);
+        const auto& cands = got.closes[0].candidates;
+        ASSERT_EQ(cands.size(), c.want.size());
+        for (size_t i = 0; i < cands.size(); ++i) {
+            SCOPED_TRACE(c.want[i].ticker);
+            EXPECT_EQ(cands[i].ticker, c.want[i].ticker);
+            EXPECT_EQ(cands[i].position, c.want[i].position);
+            EXPECT_EQ(cands[i].outcome, c.want[i].outcome);
+            EXPECT_EQ(cands[i].ordered, c.want[i].ordered);
+            if (!c.want[i].ordered) continue;
+            const bool cut = c.name == "band" && cands[i].ticker == "A";
+            EXPECT_EQ(cands[i].status, cut ? qm::core::OrderStatus::partiallyFilled : qm::core::OrderStatus::filled);
+            EXPECT_EQ(cands[i].filled, cut ? 1250 : *c.want[i].ordered);
+        }
+    }
+}
+
+TEST(RunChoices, CandidatesDroppedBeforeTheRanking) {
+    // AAA closes at 10, then 11 twice.
+    data::MarketData d;
+    d.securities.push_back(security(1, "AAA", {{10, 10, 10, 10}, {11, 11, 11, 11}, {11, 11, 11, 11}, {11, 11, 11, 11}}));
+    auto store = makeStore(d, "choices_dropped");
+    const RunSettings margin{.account = qm::core::Account::regT()};
+    struct Case {
+        std::string name;
+        std::string body;
+        int day;
+        std::vector<std::pair<qm::core::Direction, ChoiceOutcome>> want;
+    };
+    using qm::core::Direction;
+    const std::vector<Case> cases = {
+        {"both sides", "  enter when close > 0\n  enter short when close > 0\n  size 10 shares", 0,
+         {{Direction::long_, ChoiceOutcome::bothSides}, {Direction::short_, ChoiceOutcome::bothSides}}},
+        // Bought at the second open; its exit signal at the second close makes it being sold.
+        {"being sold", "  enter when close > 0\n  exit when close > 10\n  size 10 shares", 1,
+         {{Direction::long_, ChoiceOutcome::exiting}}},
+        {"held on the other side", "  enter when close == 10\n  enter short when close == 11\n  size 10 shares", 1,
+         {{Direction::short_, ChoiceOutcome::otherSide}}},
+        {"held already", "  enter when close > 0\n  size 10 shares", 2, {{Direction::long_, ChoiceOutcome::held}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = runScript(store, strategy(c.body), margin, "choices_dropped");
+        auto got = askChoices(run, store, onDay(c.day));
+        ASSERT_EQ(got.closes.size(), 1u);
+        EXPECT_EQ(got.closes[0].ranked, 0);
+        ASSERT_EQ(got.closes[0].candidates.size(), c.want.size());
+        for (size_t i = 0; i < c.want.size(); ++i) {
+            EXPECT_EQ(got.closes[0].candidates[i].side, c.want[i].first);
+            EXPECT_EQ(got.closes[0].candidates[i].outcome, c.want[i].second);
+            EXPECT_FALSE(got.closes[0].candidates[i].position);
+        }
+    }
+}
+
+TEST(RunChoicesServe, TheRequestsAnswerThroughTheEngineAndLeaveTheFolderAlone) {
+    auto store = fiveStore("choices_serve");
+    auto run = runScript(store, kTwoSlots, RunSettings{}, "choices_serve");
+    const std::string dir = run.folder.url.string();
+    std::map<std::string, std::string> before;
+    for (const auto& e : fs::directory_iterator(run.folder.url)) before[e.path().filename().string()] = qm::core::readFile(e.path());
+
+    using qm::core::Json;
+    qm::test::ServeProcess serve;
+    ASSERT_EQ(serve.call("data.open", {{"store", store->path()}}, 60000)["ok"], true);
+    std::map<std::string, Json> replies;
+    replies["d"] = serve.call("run.choices", onDay(0, dir).toJson(), 60000);
+    replies["f"] = serve.call("run.choices", ChoicesParams::funnel(dir).toJson(), 60000);
+    replies["h"] = serve.call("run.holdings", qm::core::HoldingsParams::on(dir, data::dayOf(kDay0 + 2)).toJson(), 60000);
+    replies["x"] = serve.call("run.holdings", qm::core::HoldingsParams::on(dir, data::dayOf(kDay0 + 30)).toJson(), 60000);
+    const std::string out = "(no reply)";
+    for (const char* id : {"d", "f", "h"}) {
+        ASSERT_TRUE(replies[id].is_object()) << id;
+        ASSERT_EQ(replies[id]["ok"], true) << replies[id];
+    }
+    // The same records the in-process answers give.
+    const auto choices = qm::core::readJson<qm::core::DayChoices>(qm::core::dumpCompact(replies["d"]["result"]));
+    EXPECT_EQ(choices, askChoices(run, store, onDay(0)));
+    const auto funnel = qm::core::readJson<qm::core::ChoicesFunnel>(qm::core::dumpCompact(replies["f"]["result"]));
+    EXPECT_EQ(funnel.candidates, 25);
+    const auto held = qm::core::readJson<qm::core::Holdings>(qm::core::dumpCompact(replies["h"]["result"]));
+    EXPECT_EQ(held.positions.size(), 2u);
+    EXPECT_EQ(held.positions[0].kind, "stock");
+    ASSERT_TRUE(replies["x"].is_object()) << out;
+    EXPECT_EQ(replies["x"]["ok"], false);
+    EXPECT_EQ(replies["x"]["error"]["code"], "BAD_REQUEST");
+
+    std::map<std::string, std::string> after;
+    for (const auto& e : fs::directory_iterator(run.folder.url)) after[e.path().filename().string()] = qm::core::readFile(e.path());
+    EXPECT_EQ(after, before);
 }
