@@ -494,3 +494,61 @@ TEST(RunChoicesServe, TheRequestsAnswerThroughTheEngineAndLeaveTheFolderAlone) {
     for (const auto& e : fs::directory_iterator(run.folder.url)) after[e.path().filename().string()] = qm::core::readFile(e.path());
     EXPECT_EQ(after, before);
 }
+
+namespace {
+
+// Asks for every close's choices and every day's holdings.
+class EverythingRecorder final : public sim::SimRecorder {
+public:
+    int closes = 0, days = 0;
+    bool wantsChoices(int, data::DayNumber) const override { return true; }
+    void choices(sim::CloseSeen&&) override { ++closes; }
+    bool wantsHoldings(int, data::DayNumber) const override { return true; }
+    void holdings(sim::HoldingsSeen&&) override { ++days; }
+};
+
+}  // namespace
+
+TEST(RunChoices, RecordingLeavesTheRunAsItWas) {
+    auto store = fiveStore("choices_same");
+    // Rebalancing too, so the last close's targets are gathered as well.
+    for (const std::string& script :
+         {kTwoSlots, strategy("  enter when close > 0\n  rank by close\n  size equal weight, max 2 positions\n  rebalance every 2 days")}) {
+        SCOPED_TRACE(script);
+        auto run = runScript(store, script, RunSettings{}, "choices_same");
+        const study::Replay r = study::prepareReplay(run.folder.url.string(), store, false);
+        EverythingRecorder rec;
+        sim::SimOptions options;
+        options.recorder = &rec;
+        const auto plain = sim::simulate(*r.open, *r.analysis, *r.plan, r.folder.config.run);
+        const auto recorded = sim::simulate(*r.open, *r.analysis, *r.plan, r.folder.config.run, {}, options);
+        EXPECT_EQ(rec.closes, 6);
+        EXPECT_EQ(rec.days, 6);
+        EXPECT_EQ(recorded.daily, plain.daily);
+        EXPECT_EQ(recorded.orders, plain.orders);
+        EXPECT_EQ(recorded.fills, plain.fills);
+        EXPECT_EQ(recorded.trades, plain.trades);
+        EXPECT_EQ(recorded.warnings, plain.warnings);
+        EXPECT_EQ(plain.fills, run.folder.fills);
+    }
+}
+
+TEST(RunChoices, TheLastCloseShowsWhatWouldBeOrderedNext) {
+    // AAA signals only at the last close: the order would fill after the run, so it has none.
+    data::MarketData d;
+    d.securities.push_back(security(1, "AAA", {{5, 5, 5, 5}, {5, 5, 5, 5}, {12, 12, 12, 12}}));
+    auto store = makeStore(d, "choices_next");
+    auto run = runScript(store, strategy("  enter when close > 10\n  size 10 shares\n  max 3 positions"), RunSettings{}, "choices_next");
+    EXPECT_TRUE(run.folder.orders.empty());
+    auto got = askChoices(run, store, lastClose());
+    ASSERT_EQ(got.closes.size(), 1u);
+    EXPECT_EQ(got.closes[0].date.iso(), dayText(2));
+    EXPECT_EQ(got.closes[0].freeSlots, 3);
+    expectCandidates(got.closes[0], {{"AAA", 1, ChoiceOutcome::ordered, {}}});
+    EXPECT_FALSE(got.closes[0].candidates[0].status);
+    // The funnel leaves that close out: nothing was ordered inside the run.
+    const auto f = qm::core::readJson<qm::core::ChoicesFunnel>(
+        qm::core::dumpCompact(study::answerChoices(ChoicesParams::funnel(run.folder.url.string()), store, {})));
+    EXPECT_EQ(f.candidates, 0);
+    EXPECT_NE(f.headline.find("no candidates"), std::string::npos) << f.headline;
+}
