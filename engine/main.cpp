@@ -20,11 +20,12 @@
 #include "core/run/RunFolder.h"
 #include "engine/data/DataService.h"
 #include "engine/data/OpenStore.h"
+#include "engine/lang/Checker.h"
 #include "engine/serve/Serve.h"
 #include "engine/serve/Version.h"
 #include "engine/sim/RunJob.h"
-#include "engine/lang/Checker.h"
 #include "engine/sim/Signals.h"
+#include "engine/study/ChoicesCommand.h"
 #include "engine/study/SearchJob.h"
 
 namespace {
@@ -412,6 +413,8 @@ const Command kCommands[] = {
     {"run", "run a strategy script, or a signals folder, on a store and write its run folder", runMain},
     {"signals", "work out a strategy's signals on a store and write its signals folder", signalsMain},
     {"search", "search a strategy's params on a store and write its study folder", searchMain},
+    {"choices", "list what a finished run chose at a close, or how its candidates became orders",
+     qm::engine::study::choicesCommand},
 };
 
 void printUsage(FILE* to) {

@@ -9,6 +9,7 @@
 #include "engine/sim/SignalsMethods.h"
 #include "engine/sim/SimMethods.h"
 #include "engine/study/AnalysisMethods.h"
+#include "engine/study/ChoicesMethods.h"
 #include "engine/study/checks/CheckMethods.h"
 #include "engine/study/LookAheadMethods.h"
 #include "engine/study/ScanMethods.h"
@@ -25,6 +26,7 @@ void registerAllMethods(MethodRegistry& registry) {
     registerSignalsMethods(registry);
     registerStudyMethods(registry);
     registerAnalysisMethods(registry);
+    registerChoicesMethods(registry);
     registerScanMethods(registry);
     registerLookAheadMethods(registry);
     registerLiveMethods(registry);

@@ -227,6 +227,7 @@ private:
     // Places a market order for `o` (its security, side, quantity and reason) at the fill timing
     // of a signal on run day k and queues it for that moment.
     void queueMarketOrder(Order& o, int k, DayNumber d);
+    void seeHoldings(int k, DayNumber d);
     // Closes (part of) a position; returns the quantity filled.
     int64_t exitFill(Position& p, int64_t qty, int64_t requested, int64_t orderSeq, DayNumber d, int64_t price,
                      core::FillReason reason, bool applyCosts);
@@ -1650,6 +1651,14 @@ void Simulator::script(int k, DayNumber d) {
     using Size = lang::StrategySettings::Size;
     using K = lang::StrategySettings::Level::Kind;
     const bool last = k + 1 == static_cast<int>(days_.size());
+    // A close the recorder asks about is gathered in full, even where nothing can be ordered.
+    const bool seeing = opts_.recorder && opts_.recorder->wantsChoices(k, d);
+    std::optional<core::ChoiceOutcome> dropAll;
+    std::vector<CandidateSeen> seenDropped;
+    auto seen = [&](int si, int dir, double score, core::ChoiceOutcome why) {
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        return CandidateSeen{s.info->id, s.info->tickerAsOf(d), dir, score, std::nullopt, why, std::nullopt};
+    };
     // Exits.
     for (auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
@@ -1725,20 +1734,27 @@ void Simulator::script(int k, DayNumber d) {
             }
         }
     }
-    if (last) return;  // orders made at the last close would fill after the run
+    if (last && !seeing) return;  // orders made at the last close would fill after the run
     const int64_t eq = equity();
-    if (eq <= 0) return;
+    if (eq <= 0) {
+        if (!seeing) return;
+        dropAll = core::ChoiceOutcome::noEquity;
+    }
     // Under `flat at close` an entry that would fill at a close would be sold at that same close.
     if (set_.flatAtClose && fill_ != core::FillTiming::nextOpen) {
         warn("UNTRADABLE", std::nullopt, std::nullopt,
              "with `flat at close`, entries that fill at a close are not placed: use `fill next_open`");
-        return;
+        if (!seeing) return;
+        if (!dropAll) dropAll = core::ChoiceOutcome::untradable;
     }
     // A rebalancing script enters only on its rebalance days, and then re-decides every holding.
     const bool rebal = set_.rebalance.has_value();
     if (rebal) {
         if (rebalanceDay_.empty()) rebalanceDay_ = rebalanceDays(days_, set_.rebalance->every, set_.rebalance->days);
-        if (!rebalanceDay_[static_cast<size_t>(k)]) return;
+        if (!rebalanceDay_[static_cast<size_t>(k)]) {
+            if (!seeing) return;
+            if (!dropAll) dropAll = core::ChoiceOutcome::notRebalanceDay;
+        }
     }
     // Free slots: positions held after this close's exits and entries already ordered count.
     int64_t free = std::numeric_limits<int64_t>::max();
@@ -1750,8 +1766,19 @@ void Simulator::script(int k, DayNumber d) {
         heldOn += static_cast<int64_t>(barEntries_.size());
         free = std::max<int64_t>(0, maxPositions_ - heldOn);
         // No slot to fill: only a script without `rank by` needs the candidates, for its warning.
-        if (free == 0 && !rebal && !ctl_.lineStats && (rank_ >= 0 || warnedCodes_.count("NO_RANK"))) return;
+        if (free == 0 && !rebal && !ctl_.lineStats && !seeing && (rank_ >= 0 || warnedCodes_.count("NO_RANK"))) return;
     }
+    auto emitSeen = [&](std::vector<CandidateSeen> ranked, std::optional<int64_t> rankedCount) {
+        CloseSeen cs;
+        cs.dayIndex = k;
+        cs.day = d;
+        cs.last = last;
+        if (maxPositions_ >= 0) cs.freeSlots = free;
+        cs.ranked = rankedCount;
+        cs.candidates = std::move(ranked);
+        for (auto& c : seenDropped) cs.candidates.push_back(std::move(c));
+        opts_.recorder->choices(std::move(cs));
+    };
     // Candidates among today's members.
     struct Cand {
         int sec;
@@ -1799,19 +1826,35 @@ void Simulator::script(int k, DayNumber d) {
             score = outputAt(rank_, s, 0);
             if (!simKnown(score)) continue;
         }
-        if (lng && sht) continue;  // both sides: neither is taken
-        // Held (on either side) or exiting; a rebalance ranks the holdings it may keep.
-        if (auto h = pos_.find(si); h != pos_.end() && !(rebal && !h->second.exiting && h->second.dir == (lng ? 1 : -1)))
+        if (lng && sht) {  // both sides: neither is taken
+            if (seeing)
+                for (int side : {1, -1}) seenDropped.push_back(seen(si, side, score, core::ChoiceOutcome::bothSides));
             continue;
+        }
+        // Held (on either side) or exiting; a rebalance ranks the holdings it may keep.
+        if (auto h = pos_.find(si); h != pos_.end() && !(rebal && !h->second.exiting && h->second.dir == (lng ? 1 : -1))) {
+            if (seeing)
+                seenDropped.push_back(seen(si, lng ? 1 : -1, score,
+                                           h->second.exiting                   ? core::ChoiceOutcome::exiting
+                                           : h->second.dir == (lng ? 1 : -1) ? core::ChoiceOutcome::held
+                                                                              : core::ChoiceOutcome::otherSide));
+            continue;
+        }
         if (sht && s.coin) {
             warn("COIN_SHORT", d, s.info->id.rawValue, "coins aren't sold short, so the short signals of " + s.info->tickerAsOf(d) + " are left out");
+            if (seeing) seenDropped.push_back(seen(si, -1, score, core::ChoiceOutcome::coinShort));
             continue;
         }
         if (sht) {
-            if (!regT_ && (!s.settled || s.pair)) continue;  // a cash account can't sell short (futures aside)
-            if (rs_.borrow && rs_.borrow->isSeries() && rs_.borrow->htb()) {
+            // A cash account can't sell short (futures aside), nor can anyone a hard-to-borrow stock.
+            bool shortable = regT_ || (s.settled && !s.pair);
+            if (shortable && rs_.borrow && rs_.borrow->isSeries() && rs_.borrow->htb()) {
                 auto v = seriesAsOf(s.htb, d);
-                if (v && *v != 0) continue;
+                if (v && *v != 0) shortable = false;
+            }
+            if (!shortable) {
+                if (seeing) seenDropped.push_back(seen(si, -1, score, core::ChoiceOutcome::untradable));
+                continue;
             }
         }
         cands.push_back({si, lng ? 1 : -1, lng ? score : -score});
@@ -1827,7 +1870,15 @@ void Simulator::script(int k, DayNumber d) {
                     ++v[static_cast<size_t>(k)];
                 }
     }
-    if (cands.empty() && !rebal) return;
+    if (seeing && dropAll) {
+        for (const auto& c : cands) seenDropped.push_back(seen(c.sec, c.dir, c.dir > 0 ? c.score : -c.score, *dropAll));
+        emitSeen({}, std::nullopt);
+        return;
+    }
+    if (cands.empty() && !rebal) {
+        if (seeing) emitSeen({}, 0);
+        return;
+    }
     if (static_cast<int64_t>(cands.size()) > free && rank_ < 0)
         warn("NO_RANK", std::nullopt, std::nullopt,
              "on some days more securities signal than there are free slots, and the script has no `rank by`: they are taken in security id order");
@@ -1837,7 +1888,7 @@ void Simulator::script(int k, DayNumber d) {
         return secs_[static_cast<size_t>(a.sec)].info->id.rawValue < secs_[static_cast<size_t>(b.sec)].info->id.rawValue;
     };
     // Only the best few can take the free slots; a few more stand by for those sized to nothing.
-    const size_t wanted = rebal || free >= static_cast<int64_t>(cands.size()) ? cands.size()
+    const size_t wanted = rebal || seeing || free >= static_cast<int64_t>(cands.size()) ? cands.size()
                                                                      : std::min(cands.size(), static_cast<size_t>(free) * 2 + 8);
     std::partial_sort(cands.begin(), cands.begin() + static_cast<std::ptrdiff_t>(wanted), cands.end(), better);
     bool sortedAll = wanted == cands.size();
@@ -1848,6 +1899,19 @@ void Simulator::script(int k, DayNumber d) {
         for (size_t i : rebalanceOrder(held, set_.rebalance->keep)) ordered.push_back(cands[i]);
         cands = std::move(ordered);
     }
+    // What became of each ranked candidate; those the loop never reaches found no free slot.
+    std::vector<CandidateSeen> seenRanked;
+    if (seeing)
+        for (size_t i = 0; i < cands.size(); ++i) {
+            const Cand& c = cands[i];
+            seenRanked.push_back(seen(c.sec, c.dir, rank_ >= 0 ? (c.dir > 0 ? c.score : -c.score) : 0.0, core::ChoiceOutcome::noSlot));
+            seenRanked.back().position = static_cast<int64_t>(i) + 1;
+        }
+    auto mark = [&](size_t ci, core::ChoiceOutcome why, std::optional<size_t> row = std::nullopt) {
+        if (!seeing) return;
+        seenRanked[ci].outcome = why;
+        seenRanked[ci].orderRow = row;
+    };
     // Positions per sector or industry, held or ordered (a rebalance counts its target list only).
     const bool grouped = set_.maxPositionsPerGroup && !set_.positionsGroup.empty();
     std::map<std::string, int64_t> groupCount;
@@ -1882,13 +1946,20 @@ void Simulator::script(int k, DayNumber d) {
         int64_t ref = s.raw.close[b];
         if (entryKind != "market") {
             const double lv = outputAt(c.dir > 0 ? set_.entryLongPrice : set_.entryShortPrice, s, 0);
-            if (!simKnown(lv) || lv <= 0) continue;  // no limit or stop price
+            if (!simKnown(lv) || lv <= 0) {  // no limit or stop price
+                mark(ci, core::ChoiceOutcome::noPrice);
+                continue;
+            }
             ref = std::llround(lv * 1e6);
         }
-        if (ref <= 0) continue;
+        if (ref <= 0) {
+            mark(ci, core::ChoiceOutcome::untradable);
+            continue;
+        }
         if (!s.fx.known) {
             warn("NO_RATE", d, s.info->id.rawValue,
                  "the data has no rate from " + s.currency + " to " + runCurrency_ + " yet, so " + s.info->tickerAsOf(d) + " isn't bought");
+            mark(ci, core::ChoiceOutcome::noRate);
             continue;
         }
         const double fxUnits = s.fx.asDouble();
@@ -1919,14 +1990,20 @@ void Simulator::script(int k, DayNumber d) {
                 double lv = outputAt(set_.stop.output, s, 0);
                 dist = simKnown(lv) ? std::abs(static_cast<double>(ref) / 1e6 - lv) : kNaN;
             }
-            if (!simKnown(dist) || dist <= 0) continue;  // no distance to size by
+            if (!simKnown(dist) || dist <= 0) {  // no distance to size by
+                mark(ci, core::ChoiceOutcome::badATR);
+                continue;
+            }
             units = eqUnits * set_.sizeAmount / (dist * static_cast<double>(s.pointValue) / 1e6 * fxUnits);
             break;
         }
         }
         if (set_.maxPositionPct) units = std::min(units, eqUnits * *set_.maxPositionPct / refUnits);
         if (set_.maxPositionMoney) units = std::min(units, *set_.maxPositionMoney * opts_.sizeScale / refUnits);
-        if (!(units > 0) || !std::isfinite(units)) continue;
+        if (!(units > 0) || !std::isfinite(units)) {
+            mark(ci, core::ChoiceOutcome::sizedZero);
+            continue;
+        }
         const int64_t unitSteps = c.dir < 0 ? pow10(s.decimals) : 1;
         int64_t qty = static_cast<int64_t>(std::floor(units * static_cast<double>(pow10(s.decimals)) + 1e-9));
         qty = qty / unitSteps * unitSteps;
@@ -1942,13 +2019,28 @@ void Simulator::script(int k, DayNumber d) {
             qty = room > 0 && oneUnit > 0 ? room / oneUnit * unitSteps : 0;
             value = valueOf(s, qty, ref);
         }
-        if (qty <= 0) continue;  // sized to zero
+        if (qty <= 0) {  // sized to zero
+            mark(ci, core::ChoiceOutcome::sizedZero);
+            continue;
+        }
         if (c.dir > 0) longNow += value;
         else shortNow += value;
         if (grouped) ++groupCount[groupOf(s)];
         if (rebal && pos_.count(c.sec)) {
-            resizeHeld(pos_.at(c.sec), qty, k, d);
+            if (seeing) {
+                const Resize r = resizeOf(pos_.at(c.sec).qty, qty, set_.rebalance->band);
+                mark(ci, r == Resize::kept ? core::ChoiceOutcome::kept
+                         : r == Resize::up ? core::ChoiceOutcome::toppedUp
+                                           : core::ChoiceOutcome::reduced,
+                     r == Resize::kept || last ? std::nullopt : std::optional<size_t>(out_.orders.size()));
+            }
+            if (!last) resizeHeld(pos_.at(c.sec), qty, k, d);
             targets.insert(c.sec);
+            ++taken;
+            continue;
+        }
+        if (last) {  // only a recorded last close gets here: nothing is ordered after the run
+            mark(ci, core::ChoiceOutcome::ordered);
             ++taken;
             continue;
         }
@@ -1970,13 +2062,47 @@ void Simulator::script(int k, DayNumber d) {
                              o.kind == core::OrderKind::stop ? std::optional<int64_t>(ref) : std::nullopt);
             o.seq = out_.orders[o.row].seq;
             barEntries_.push_back(o);
+            mark(ci, core::ChoiceOutcome::ordered, o.row);
             ++taken;
             continue;
         }
         queueMarketOrder(o, k, d);
+        mark(ci, core::ChoiceOutcome::ordered, o.row);
         ++taken;
     }
-    if (rebal) sellOutsideTargets(targets, k, d);
+    if (rebal && !last) sellOutsideTargets(targets, k, d);
+    if (seeing) emitSeen(std::move(seenRanked), static_cast<int64_t>(cands.size()));
+}
+
+// The positions held at the end of day k, for the recorder.
+void Simulator::seeHoldings(int k, DayNumber d) {
+    HoldingsSeen h;
+    h.dayIndex = k;
+    h.day = d;
+    for (const auto& [si, p] : pos_) {
+        if (p.qty <= 0) continue;
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        HeldSeen x;
+        x.id = s.info->id;
+        x.ticker = s.info->tickerAsOf(d);
+        x.name = s.info->name;
+        x.kind = s.info->kind;
+        x.dir = p.dir;
+        x.qty = p.qty;
+        x.decimals = s.decimals;
+        x.currency = s.currency;
+        x.pointValue = s.pointValue;
+        x.settled = s.settled;
+        x.entry = out_.trades[p.trade].entry;
+        x.trade = p.trade;
+        const int32_t bar = s.today >= 0 ? s.today : s.lastBar;
+        x.close = bar >= 0 ? s.raw.close[static_cast<size_t>(bar)] : p.settlePx;
+        x.value = valueOf(s, p.qty, x.close);
+        x.cost = p.cost;
+        x.barsHeld = p.barsHeld;
+        h.positions.push_back(std::move(x));
+    }
+    opts_.recorder->holdings(std::move(h));
 }
 
 // A held position resized at a rebalance: left alone within the band, else topped up (an add with
@@ -2506,6 +2632,7 @@ SimResult Simulator::run() {
         corporateCloses(k, d);
         marginCheck(k, d);
         record(d, dayFlow_);
+        if (opts_.recorder && opts_.recorder->wantsHoldings(k, d)) seeHoldings(k, d);
         prevDay_ = d;
         for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = -1;
         if (out_.daily.back().equity.micros <= 0) {

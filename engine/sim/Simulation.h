@@ -31,6 +31,7 @@
 #include "engine/data/OpenStore.h"
 #include "engine/lang/Checker.h"
 #include "engine/lang/Plan.h"
+#include "engine/sim/SimRecorder.h"
 
 namespace qm::engine::sim {
 
@@ -90,6 +91,8 @@ struct SimOptions {
     // A run of a signals folder: the universe and every output's column come from the folder
     // (engine/sim/SignalColumns.h) instead of the plan's evaluation.
     const SignalColumns* signals = nullptr;
+    // Told the candidates of each close and the positions of each day it asks for; null: nothing.
+    SimRecorder* recorder = nullptr;
 };
 
 struct SimResult {

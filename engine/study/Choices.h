@@ -1,0 +1,58 @@
+#pragma once
+// What a finished run chose at its closes, and what it held at a day's close. The run folder keeps
+// neither, so both come from simulating the run again on the open data with a recorder attached
+// (engine/sim/SimRecorder.h); the replay must reproduce the run's daily rows, else it is refused.
+//
+//     Replay r = prepareReplay(dir, open, hasSignals);
+//     core::DayChoices c = dayChoices(r, params, control);
+//     core::ChoicesFunnel f = choicesFunnel(r, control);
+//     core::Holdings h = holdingsAt(r, "2024-03-05", control);
+//
+// Failures are ServeError with the protocol's code and a sentence naming the folder or the value.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/results/ChoicesFunnel.h"
+#include "core/results/ChoicesParams.h"
+#include "core/results/DayChoices.h"
+#include "core/results/Holdings.h"
+#include "core/results/HoldingsParams.h"
+#include "core/run/RunFolder.h"
+#include "engine/data/OpenStore.h"
+#include "engine/lang/Plan.h"
+#include "engine/sim/Simulation.h"
+
+namespace qm::engine::study {
+
+// A finished run made ready to be simulated again.
+struct Replay {
+    core::RunFolder folder;
+    std::shared_ptr<const data::OpenStore> open;  // the data as the run saw it
+    std::shared_ptr<const lang::Analysis> analysis;
+    std::shared_ptr<const lang::Plan> plan;
+};
+
+// Reads the run folder and compiles its script against the open data. Refuses a missing folder
+// ("NOT_FOUND"), a folder without a finished run, a run made from a signals folder, a run made on
+// other data ("BAD_REQUEST"), no open data ("NO_DATA") and a script that no longer compiles
+// ("SCRIPT_ERROR"). `signalsGiven`: the request carried a signals folder and its configuration.
+Replay prepareReplay(const std::string& dir, const std::shared_ptr<const data::OpenStore>& open, bool signalsGiven);
+
+// The choices of the closes the params pick (a day, a security, a ticker, or the run's last close).
+core::DayChoices dayChoices(const Replay& replay, const core::ChoicesParams& params, const sim::SimControl& control);
+
+// How candidates became orders over every close whose orders could still fill inside the run.
+core::ChoicesFunnel choicesFunnel(const Replay& replay, const sim::SimControl& control);
+
+// The positions and the account at the close of `date` ("YYYY-MM-DD", one of the run's days).
+core::Holdings holdingsAt(const Replay& replay, const std::string& date, const sim::SimControl& control);
+
+// The whole "run.choices" request, either form; checks the params first.
+core::Json answerChoices(const core::ChoicesParams& params, const std::shared_ptr<const data::OpenStore>& open,
+                         const sim::SimControl& control);
+// The whole "run.holdings" request.
+core::Json answerHoldings(const core::HoldingsParams& params, const std::shared_ptr<const data::OpenStore>& open,
+                          const sim::SimControl& control);
+
+}  // namespace qm::engine::study
