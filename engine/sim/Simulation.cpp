@@ -1679,7 +1679,9 @@ void Simulator::script(int k, DayNumber d) {
             }
         }
     }
-    if (last) return;  // orders made at the last close would fill after the run
+    // Orders made at the last close would fill after the run; they are made only when asked for,
+    // as the next session's orders, and stay pending.
+    if (last && !opts_.entriesAtLastClose) return;
     const int64_t eq = equity();
     if (eq <= 0) return;
     // Under `flat at close` an entry that would fill at a close would be sold at that same close.

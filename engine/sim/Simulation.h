@@ -78,6 +78,8 @@ struct SimOptions {
     double longRate = 0, shortRate = 0;
     // Fixed sizes (money, shares, a money cap per position) are multiplied by this.
     double sizeScale = 1;
+    // Makes the entries of the last close too, left pending: the orders for the session after it.
+    bool entriesAtLastClose = false;
 };
 
 struct SimResult {
