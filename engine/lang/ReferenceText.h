@@ -136,8 +136,8 @@ A template file of your own says how to write each order. It is plain text in wh
 | Tag | Writes |
 |---|---|
 | `{{field}}` | the field's value; a field with no value writes nothing |
-| `{{field\|csv}}` | the value as a CSV cell: quoted when it holds a comma, quote or line break, and after a `'` when it starts with `=`, `+`, `-` or `@` |
-| `{{field\|xml}}` | the value with `&`, `<`, `>`, `"` and `'` written as XML entities |
+| `{{field|csv}}` | the value as a CSV cell: quoted when it holds a comma, quote or line break, and after a `'` when it starts with `=`, `+`, `-` or `@` |
+| `{{field|xml}}` | the value with `&`, `<`, `>`, `"` and `'` written as XML entities |
 | `{{#orders}}` … `{{/orders}}` | the text between, once for each order, in order |
 | `{{! note }}` | nothing: a comment |
 | `\{{` | a literal `{{` |
@@ -151,7 +151,7 @@ Fields of an order, usable inside the block: `number` (1, 2, …), `strategy`, `
 An example that writes one line per order:
 
 ```
-# orders for the session after {{after}}
+Orders for the session after {{after}}
 {{#orders}}
 {{action}} {{quantity}} {{ticker}} {{type}} {{limit}}{{stop}}
 {{/orders}}

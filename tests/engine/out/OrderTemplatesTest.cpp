@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/results/NextOrders.h"
+#include "engine/lang/ReferenceText.h"
 #include "engine/out/OrderTemplates.h"
 
 using namespace qm;
@@ -184,4 +185,24 @@ TEST(OrderTemplates, TheOutputAndTheTemplateAreBounded) {
     EXPECT_EQ(UserOrderTemplate::parse(big).render(many).bytes.size(), 50 * (engine::out::kOrderTemplateMaxBytes - 40));
 
     EXPECT_THROW(UserOrderTemplate::parse(std::string(engine::out::kOrderTemplateMaxBytes + 1, 'x')), OrderTemplateError);
+}
+
+TEST(OrderTemplates, TheReferencesExampleWorksAsDocumented) {
+    // The example of the language reference's orders topic, taken from its fenced block.
+    const std::string_view doc = engine::lang::referenceText::orders;
+    const size_t section = doc.find("{#order-templates}");
+    ASSERT_NE(section, std::string_view::npos);
+    const size_t open = doc.find("```\n", section);
+    ASSERT_NE(open, std::string_view::npos);
+    const size_t close = doc.find("```", open + 4);
+    ASSERT_NE(close, std::string_view::npos);
+    const std::string example(doc.substr(open + 4, close - open - 4));
+    auto w = UserOrderTemplate::parse(example).render(templOrders());
+    EXPECT_EQ(w.bytes,
+              "Orders for the session after 2024-01-05\n"
+              "BUY 100 AAA MARKET_OPEN \n"
+              "SELL 50 =EVIL STOP 9.25\n"
+              "BUY 1.5 BTC MARKET_OPEN \n"
+              "SHORT 2 ESH6 LIMIT 5000.25\n"
+              "COVER 1000 USDJPY MARKET_CLOSE \n");
 }
