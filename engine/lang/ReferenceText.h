@@ -125,6 +125,40 @@ After the last close of the data, a run can list the orders the script would pla
 
 The orders are written with a template: the default CSV lists the ticker, side, quantity, order type and limit or stop price. Templates substitute fields only; they run no code.
 
+The order list has the columns `strategy,id,ticker,name,contract,action,quantity,type,limit,stop,estimate,value,currency,reason,due_since`, one row per order. Quantities and prices are plain decimal numbers in units; an order still waiting from an earlier session gives the day it first fell due in `due_since`. Text cells holding a comma, a quote or a line break are quoted, and one starting with `=`, `+`, `-` or `@` is written after a `'` so that a spreadsheet shows it rather than running it.
+
+The Interactive Brokers basket, for BasketTrader, has the columns `Action,Quantity,Symbol,SecType,Exchange,Currency,TimeInForce,OrderType,LmtPrice,AuxPrice`: market orders at the open go as `MKT` with `OPG`, at the close as `MOC`, limits as `LMT` and stops as `STP`. Check the basket in TWS before you transmit it.
+
+## Order templates {#order-templates}
+
+A template file of your own says how to write each order. It is plain text in which tags between `{{` and `}}` are replaced; everything else is written as it stands.
+
+| Tag | Writes |
+|---|---|
+| `{{field}}` | the field's value; a field with no value writes nothing |
+| `{{field|csv}}` | the value as a CSV cell: quoted when it holds a comma, quote or line break, and after a `'` when it starts with `=`, `+`, `-` or `@` |
+| `{{field|xml}}` | the value with `&`, `<`, `>`, `"` and `'` written as XML entities |
+| `{{#orders}}` … `{{/orders}}` | the text between, once for each order, in order |
+| `{{! note }}` | nothing: a comment |
+| `\{{` | a literal `{{` |
+
+A `{{#orders}}` or `{{/orders}}` tag standing alone on its line (blanks around it allowed) takes the whole line with it, so the block's lines are written without blank lines around them. Blocks do not nest, and each tag ends on the line it starts on.
+
+Fields of the run, usable anywhere: `run`, `after` (the run's last day; the orders are for the session after it), `data_last`, `status`, `count` (the number of orders), `market_buys`, `market_sells`, `live` (`true` or `false`).
+
+Fields of an order, usable inside the block: `number` (1, 2, …), `strategy`, `id`, `ticker`, `name`, `action` (`BUY`, `SELL`, `SHORT` or `COVER`), `quantity` (in units), `steps` and `decimals` (the quantity as whole steps of 10 to the power minus decimals), `type` (`MARKET_OPEN`, `MARKET_CLOSE`, `LIMIT` or `STOP`), `limit`, `stop`, `estimate` (the price the value is estimated at), `value`, `currency` (`USD` when the security names none), `contract` and `point_value` (futures), `coin` and `forex` (`true` or `false`), `reason`, `due_since`. Prices and values are decimal numbers in units of the price currency.
+
+An example that writes one line per order:
+
+```
+Orders for the session after {{after}}
+{{#orders}}
+{{action}} {{quantity}} {{ticker}} {{type}} {{limit}}{{stop}}
+{{/orders}}
+```
+
+A template runs no code and reads no other file. A template file may be at most 64 KiB, and what it writes at most 4 MiB; past that the export stops with an error. An unknown field, filter or block, a tag left open, or a block never closed stops it too, and the error names the line.
+
 ## What is left out {#what-is-left-out}
 
 Intraday scripts and scripts that are flat at the close have no orders for the next session. Coins, futures and currency pairs are left out of broker basket files.

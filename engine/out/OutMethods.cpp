@@ -2,6 +2,9 @@
 
 #include "core/messages/BundleFiles.h"
 #include "core/messages/params/BundleParams.h"
+#include "core/results/OrdersParams.h"
+#include "engine/data/OpenStore.h"
+#include "engine/out/Orders.h"
 #include "engine/out/SupportBundle.h"
 #include "engine/serve/RequestPath.h"
 
@@ -23,6 +26,16 @@ void registerOutMethods(MethodRegistry& registry) {
         r.os = p.os;
         core::BundleFiles files{r.out ? out::writeBundle(r) : out::bundleContents(r)};
         return files.toJson();
+    });
+
+    // The next session's orders of a run folder; with a template, also written out.
+    registry.registerMethod("run.orders", Lane::queued, [](const JsonIn& params, RequestContext& context) -> Json {
+        auto p = params.as<core::OrdersParams>();
+        p.dir = checkedRequestPath(p.dir, "dir").string();
+        if (p.out) p.out = checkedRequestPath(*p.out, "out").string();
+        sim::SimControl control;
+        control.cancelled = [&context] { return context.isCancelled(); };
+        return out::runOrders(p, context.state().get<data::OpenStore>(), control).toJson();
     });
 }
 

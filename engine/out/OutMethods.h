@@ -1,5 +1,5 @@
 #pragma once
-// The output methods of `qlm serve`: "support.bundle".
+// The output methods of `qlm serve`: "support.bundle" and "run.orders".
 #include "engine/serve/MethodRegistry.h"
 
 namespace qm::engine {

@@ -1734,7 +1734,10 @@ void Simulator::script(int k, DayNumber d) {
             }
         }
     }
-    if (last && !seeing) return;  // orders made at the last close would fill after the run
+    // Orders made at the last close would fill after the run; they are made only when asked for,
+    // as the next session's orders, and stay pending. A recorded last close still looks at its
+    // candidates.
+    if (last && !seeing && !opts_.entriesAtLastClose) return;
     const int64_t eq = equity();
     if (eq <= 0) {
         if (!seeing) return;
@@ -2034,12 +2037,12 @@ void Simulator::script(int k, DayNumber d) {
                                            : core::ChoiceOutcome::reduced,
                      r == Resize::kept || last ? std::nullopt : std::optional<size_t>(out_.orders.size()));
             }
-            if (!last) resizeHeld(pos_.at(c.sec), qty, k, d);
+            if (!last || opts_.entriesAtLastClose) resizeHeld(pos_.at(c.sec), qty, k, d);
             targets.insert(c.sec);
             ++taken;
             continue;
         }
-        if (last) {  // only a recorded last close gets here: nothing is ordered after the run
+        if (last && !opts_.entriesAtLastClose) {  // a recorded last close: nothing is ordered after the run
             mark(ci, core::ChoiceOutcome::ordered);
             ++taken;
             continue;
@@ -2070,7 +2073,7 @@ void Simulator::script(int k, DayNumber d) {
         mark(ci, core::ChoiceOutcome::ordered, o.row);
         ++taken;
     }
-    if (rebal && !last) sellOutsideTargets(targets, k, d);
+    if (rebal && (!last || opts_.entriesAtLastClose)) sellOutsideTargets(targets, k, d);
     if (seeing) emitSeen(std::move(seenRanked), static_cast<int64_t>(cands.size()));
 }
 

@@ -93,6 +93,8 @@ struct SimOptions {
     const SignalColumns* signals = nullptr;
     // Told the candidates of each close and the positions of each day it asks for; null: nothing.
     SimRecorder* recorder = nullptr;
+    // Makes the entries of the last close too, left pending: the orders for the session after it.
+    bool entriesAtLastClose = false;
 };
 
 struct SimResult {

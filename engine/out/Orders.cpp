@@ -1,0 +1,455 @@
+#include "engine/out/Orders.h"
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+
+#include "core/csv/RunFileError.h"
+#include "core/io/Files.h"
+#include "core/messages/LiveAccountInfo.h"
+#include "core/records/MatchRow.h"
+#include "core/run/RunFolder.h"
+#include "engine/data/DataTypes.h"
+#include "engine/lang/Checker.h"
+#include "engine/lang/Plan.h"
+#include "engine/out/OrderTemplates.h"
+#include "engine/serve/ServeError.h"
+#include "engine/study/RunLoad.h"
+
+namespace qm::engine::out {
+
+namespace {
+
+namespace fs = std::filesystem;
+using core::Day;
+using core::EngineErrorCode;
+using core::Money;
+using core::NextOrders;
+using core::OrderRow;
+using core::RunFolder;
+
+[[noreturn]] void ordNoOrders(const std::string& code, const std::string& message) {
+    core::Json details = core::Json::object();
+    details["code"] = code;
+    throw ServeError(EngineErrorCode(code), message, details);
+}
+
+std::string ordReasonWords(core::FillReason r) {
+    using R = core::FillReason;
+    switch (r) {
+        case R::entrySignal: return "entry signal";
+        case R::exitSignal: return "exit signal";
+        case R::stop: return "stop";
+        case R::target: return "target";
+        case R::trailingStop: return "trailing stop";
+        case R::timeExit: return "time exit";
+        case R::liquidation: return "margin liquidation";
+        case R::delisting: return "delisting";
+        case R::corporateAction: return "corporate action";
+        case R::rebalance: return "rebalance";
+        case R::add: return "add to the position";
+        case R::scaleOut: return "scale out";
+        case R::partialTarget: return "partial target";
+        case R::trim: return "trim";
+        case R::manual: return "manual";
+        case R::roll: return "futures roll";
+        case R::sessionClose: return "session close";
+    }
+    return "order";
+}
+
+// The strategy's text: its name in a portfolio, else the strategy's own name, else empty.
+std::string ordStrategyText(const RunFolder& run, const std::optional<int64_t>& index) {
+    if (run.portfolio && index && *index >= 0 && static_cast<size_t>(*index) < run.portfolio->strategies.size())
+        return run.portfolio->strategies[static_cast<size_t>(*index)].name;
+    const auto strategies = run.config.strategies();
+    const size_t i = static_cast<size_t>(index.value_or(0));
+    if (i < strategies.size()) {
+        const core::Json& s = strategies[i].json();
+        if (s.is_object()) {
+            auto it = s.find("name");
+            if (it != s.end() && it->is_string()) return it->get<std::string>();
+        }
+    }
+    return index ? std::to_string(*index) : std::string();
+}
+
+// What the runs of this request know of a security.
+struct OrdSymbols {
+    std::vector<const RunFolder*> runs;
+    const std::vector<core::SecurityInfo>* more = nullptr;  // those a rerun read
+    const core::SecurityInfo* find(core::SecurityID id) const {
+        for (const auto* r : runs)
+            if (const auto* s = r->security(id)) return s;
+        if (more)
+            for (const auto& s : *more)
+                if (s.id == id) return &s;
+        return nullptr;
+    }
+};
+
+int64_t ordPow10(int n) {
+    int64_t p = 1;
+    for (int i = 0; i < n; ++i) p *= 10;
+    return p;
+}
+
+// Prices from the open data: the last close through `after`.
+struct OrdPricer {
+    std::shared_ptr<const data::OpenStore> open;
+    data::DayNumber through = 0;
+    std::optional<int64_t> close(core::SecurityID id) const {
+        if (!open) return std::nullopt;
+        auto index = open->store()->indexOf(id);
+        if (!index) return std::nullopt;
+        data::BarColumns bars = open->visibleBars(*index).through(through);
+        if (bars.empty()) return std::nullopt;
+        return bars.close[bars.size() - 1];
+    }
+};
+
+// The order as the answer lists it, priced when a price is known.
+NextOrders::Order ordMake(const RunFolder& run, const OrdSymbols& symbols, const OrdPricer& pricer, const Day& after,
+                          const std::optional<int64_t>& strategy, core::SecurityID id, core::Side side, core::OrderKind kind,
+                          core::Quantity qty, std::optional<Money> limit, std::optional<Money> stop, std::string reason) {
+    NextOrders::Order o;
+    o.strategy = ordStrategyText(run, strategy);
+    o.security = id.rawValue;
+    const core::SecurityInfo* info = symbols.find(id);
+    o.ticker = info ? info->ticker(after).value_or(info->tickers.empty() ? id.description() : info->tickers.back().ticker)
+                    : id.description();
+    if (info && !info->name.empty()) o.name = info->name;
+    // A security the run never traded is described by the open data.
+    const data::SecurityInfo* stored = nullptr;
+    if (!info && pricer.open)
+        if (auto index = pricer.open->store()->indexOf(id)) stored = &pricer.open->store()->security(*index);
+    if (stored) {
+        if (const std::string& t = stored->tickerAsOf(pricer.through); !t.empty()) o.ticker = t;
+        if (!stored->name.empty()) o.name = stored->name;
+    }
+    o.action = side;
+    o.steps = qty.steps;
+    if (qty.decimals > 0) o.decimals = qty.decimals;
+    int64_t pointValue = core::Money::kScale;
+    if (info) {
+        if (info->kind == core::SecurityKind::crypto) o.coin = true;
+        if (info->kind == core::SecurityKind::forex) o.forex = true;
+        if (info->kind == core::SecurityKind::future) {
+            o.contract = info->contract.value_or(o.ticker);
+            o.pointValue = info->pointValue;
+            if (info->pointValue) pointValue = info->pointValue->micros;
+        }
+        o.currency = info->currency;
+    } else if (stored) {
+        if (stored->kind == data::SecurityKind::crypto) o.coin = true;
+        if (stored->kind == data::SecurityKind::forex) o.forex = true;
+        if (stored->kind == data::SecurityKind::future) {
+            o.contract = o.ticker;
+            o.pointValue = Money{stored->pointValue};
+            pointValue = stored->pointValue;
+        }
+        o.currency = core::Currency::fromRaw(stored->currency);
+    }
+    o.kind = kind;
+    o.limit = limit;
+    o.stop = stop;
+    o.reason = std::move(reason);
+    std::optional<int64_t> price;
+    if (kind == core::OrderKind::limit && limit) price = limit->micros;
+    else if (kind == core::OrderKind::stop && stop) price = stop->micros;
+    else if (kind == core::OrderKind::marketOpen || kind == core::OrderKind::marketClose) price = pricer.close(id);
+    if (price) {
+        o.estimate = Money{*price};
+        const __int128 v = static_cast<__int128>(*price) * qty.steps * pointValue /
+                           (static_cast<__int128>(ordPow10(qty.decimals)) * core::Money::kScale);
+        o.value = Money{static_cast<int64_t>(v)};
+    }
+    return o;
+}
+
+// The run's orders with the entries of its last close as well, from its own recipe (script,
+// params, settings) run again over the data it was made on. Nothing when the run can't be run
+// again: no data open, data that is not the run's nor extends it, a portfolio or signals run, a
+// script that no longer compiles, or a rerun that ends on another day.
+struct OrdRerun {
+    std::vector<OrderRow> orders;
+    std::vector<core::SecurityInfo> symbols;
+};
+std::optional<OrdRerun> ordRerun(const RunFolder& run, const Day& after,
+                                              const std::shared_ptr<const data::OpenStore>& open,
+                                              const sim::SimControl& control) {
+    if (!open || !run.script || run.portfolio) return std::nullopt;
+    std::shared_ptr<const data::OpenStore> data = open;
+    if (open->store()->fingerprint() != run.manifest.dataFingerprint) {
+        try {
+            data = open->asOf(run.manifest.dataFingerprint);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        if (!data) return std::nullopt;
+    }
+    const lang::Analysis analysis = lang::analyse(*run.script);
+    if (!analysis.check.errors().empty()) return std::nullopt;
+    std::map<std::string, double> values = run.params.value_or(std::map<std::string, double>{});
+    for (const auto& d : analysis.params)
+        if (!values.count(d.name)) values[d.name] = d.def;
+    std::optional<lang::Plan> plan;
+    try {
+        plan.emplace(lang::Plan::compile(analysis, values));
+    } catch (const lang::PlanError&) {
+        return std::nullopt;
+    }
+    sim::SimOptions options;
+    options.entriesAtLastClose = true;
+    sim::SimResult r;
+    try {
+        r = sim::simulate(*data, analysis, *plan, run.config.run, control, options);
+    } catch (const sim::SimCancelled&) {
+        throw ServeError::cancelled();
+    } catch (const sim::SimError&) {
+        return std::nullopt;
+    }
+    if (r.daily.empty() || !(r.daily.back().day == after)) return std::nullopt;
+    return OrdRerun{std::move(r.orders), std::move(r.symbols)};
+}
+
+bool ordIsEntry(core::Side s) { return s == core::Side::buy || s == core::Side::short_; }
+
+// The total value of the market orders on one side: absent when one of them has no value or they
+// are in more than one currency.
+std::optional<Money> ordMarketTotal(const std::vector<NextOrders::Order>& orders, bool buys) {
+    int64_t sum = 0;
+    std::optional<core::Currency> currency;
+    for (const auto& o : orders) {
+        if (!o.isMarket()) continue;
+        const bool buying = o.action == core::Side::buy || o.action == core::Side::cover;
+        if (buying != buys) continue;
+        if (!o.value) return std::nullopt;
+        if (currency && !(*currency == o.priceCurrency())) return std::nullopt;
+        currency = o.priceCurrency();
+        sum += o.value->micros;
+    }
+    return Money{sum};
+}
+
+}  // namespace
+
+NextOrders nextOrders(const fs::path& dir, const std::shared_ptr<const data::OpenStore>& open,
+                      const sim::SimControl& control) {
+    const RunFolder run = study::loadRunFolder(dir.string());
+    if (run.manifest.barMinutes)
+        ordNoOrders("INTRADAY_NO_ORDERS",
+                    "This run trades intraday bars, so it has no orders for the next session: its trades open and close "
+                    "within the day");
+    if (run.config.flatAtClose())
+        ordNoOrders("FLAT_AT_CLOSE_NO_ORDERS",
+                    "This run is flat at every close, so it holds nothing overnight and has no orders for the next session");
+    if (run.daily.empty())
+        throw ServeError(EngineErrorCode::badRequest, "The run in " + dir.string() + " has no days, so it has no last day to order after.");
+    const Day after = run.daily.back().day;
+
+    NextOrders n;
+    n.run = run.name();
+    n.after = after.iso();
+
+    // A live account's replay: the orders come from the account's backtest.
+    std::error_code ec;
+    const bool live = fs::exists(dir / "live.json", ec);
+    std::optional<RunFolder> backtest;
+    if (live) {
+        n.live = true;
+        const fs::path account = fs::path(dir).lexically_normal().parent_path();
+        try {
+            auto info = core::readJson<core::LiveAccountInfo>(core::readFile(dir / "live.json"));
+            n.run = info.name;
+        } catch (const std::exception&) {
+            n.run = account.filename().string();
+        }
+        const fs::path bt = account / "backtest";
+        if (!fs::exists(bt / "manifest.json", ec))
+            throw ServeError(EngineErrorCode::badRequest, "The live account's backtest is missing from " + bt.string() +
+                                                              ": update the account to make it again.");
+        backtest = study::loadRunFolder(bt.string());
+    }
+    const RunFolder& source = backtest ? *backtest : run;
+    // The folder's orders lack the entries of the last close; a rerun gives them.
+    const std::optional<OrdRerun> rerun = ordRerun(source, after, open, control);
+    const std::vector<OrderRow>& sourceOrders = rerun ? rerun->orders : source.orders;
+
+    OrdSymbols symbols;
+    symbols.runs = {&run};
+    if (backtest) symbols.runs.push_back(&*backtest);
+    if (rerun) symbols.more = &rerun->symbols;
+    OrdPricer pricer;
+    pricer.open = open;
+    pricer.through = data::dayNumber(after);
+
+    // The first session after `d` in the source run's days.
+    std::vector<Day> days;
+    for (const auto& r : source.daily) days.push_back(r.day);
+    auto sessionAfter = [&](const Day& d) -> std::optional<Day> {
+        auto it = std::upper_bound(days.begin(), days.end(), d);
+        return it == days.end() ? std::nullopt : std::optional<Day>(*it);
+    };
+
+    // What the account holds, by security: steps, long positive.
+    std::map<int64_t, int64_t> held;
+    std::map<int64_t, int> heldDecimals;
+    std::map<int64_t, Day> carried;  // security -> the first day a sell of it fell due
+    std::map<int64_t, int64_t> carriedSteps;
+    if (live) {
+        for (const auto& t : run.trades) {
+            if (!t.isOpen()) continue;
+            held[t.security.rawValue] += t.direction == core::Direction::long_ ? t.qty.steps : -t.qty.steps;
+            heldDecimals[t.security.rawValue] = t.qty.decimals;
+        }
+        if (fs::exists(dir / "matches.csv", ec)) {
+            std::vector<core::MatchRow> rows;
+            try {
+                rows = core::MatchRow::read(dir);
+            } catch (const core::RunFileError& e) {
+                throw ServeError(EngineErrorCode::badRequest, "The replay in " + dir.string() + " can't be read: " + e.description());
+            }
+            for (const auto& m : rows) {
+                if (m.status != core::MatchRow::Status::carried || m.buySide) continue;
+                const int64_t id = m.security.rawValue;
+                auto [it, fresh] = carried.emplace(id, m.day);
+                if (!fresh && m.day < it->second) it->second = m.day;
+                carriedSteps[id] += m.modelQty.steps - m.matched.steps;
+            }
+        }
+    }
+
+    // Sells still due on a live account come first: they are the oldest.
+    for (const auto& [id, since] : carried) {
+        auto h = held.find(id);
+        if (h == held.end() || h->second <= 0) continue;
+        const int64_t steps = std::min(h->second, std::max<int64_t>(carriedSteps[id], 0));
+        if (steps <= 0) continue;
+        auto o = ordMake(run, symbols, pricer, after, std::nullopt, core::SecurityID{id}, core::Side::sell,
+                         core::OrderKind::marketOpen, core::Quantity{steps, heldDecimals[id]}, std::nullopt, std::nullopt,
+                         "exit still due");
+        o.dueSince = since.iso();
+        n.orders.push_back(std::move(o));
+    }
+
+    for (const OrderRow& row : sourceOrders) {
+        const bool filledAtLastClose = (row.status == core::OrderStatus::filled || row.status == core::OrderStatus::partiallyFilled) &&
+                                       row.kind == core::OrderKind::marketClose && row.forDay() && *row.forDay() == after;
+        if (filledAtLastClose) {
+            n.excluded.push_back(ordMake(source, symbols, pricer, after, row.strategy, row.security, row.side, row.kind, row.qty,
+                                         row.limitPrice, row.stopPrice, ordReasonWords(row.reason)));
+            continue;
+        }
+        if (row.status != core::OrderStatus::pending) continue;
+        core::Quantity qty = row.qty;
+        if (live) {
+            const int64_t id = row.security.rawValue;
+            const int64_t h = held.count(id) ? held[id] : 0;
+            if (ordIsEntry(row.side)) {
+                if (h != 0) continue;  // the account holds it already: the run would not enter again
+            } else {
+                if (carried.count(id)) continue;  // sold at the open anyway
+                const int64_t own = row.side == core::Side::sell ? h : -h;
+                if (own <= 0) continue;  // nothing of it to sell or cover
+                qty.steps = std::min(qty.steps, own);
+            }
+        }
+        auto o = ordMake(source, symbols, pricer, after, row.strategy, row.security, row.side, row.kind, qty, row.limitPrice,
+                         row.stopPrice, ordReasonWords(row.reason));
+        const std::optional<Day> firstDue = row.forDay() ? row.forDay() : sessionAfter(row.createdAt.day);
+        if (firstDue && !(after < *firstDue)) o.dueSince = firstDue->iso();
+        n.orders.push_back(std::move(o));
+    }
+
+    n.marketBuys = ordMarketTotal(n.orders, true);
+    n.marketSells = ordMarketTotal(n.orders, false);
+
+    // Whether the orders are still for the coming session.
+    if (!open) {
+        n.status = NextOrders::Status::unknown;
+    } else {
+        const auto visible = open->tradingDays();
+        std::optional<Day> dataLast;
+        if (!visible.empty()) dataLast = data::dayOf(visible.back());
+        if (dataLast) n.dataLast = dataLast->iso();
+        if (run.manifest.lockbox && run.manifest.lockbox->state == core::LockboxState::sealed)
+            n.status = NextOrders::Status::sealed;
+        else if (dataLast && after < *dataLast)
+            n.status = NextOrders::Status::stale;
+        else if (run.manifest.dataFingerprint != open->store()->fingerprint())
+            n.status = NextOrders::Status::otherData;
+        else
+            n.status = NextOrders::Status::current;
+    }
+    return n;
+}
+
+NextOrders runOrders(const core::OrdersParams& params, const std::shared_ptr<const data::OpenStore>& open,
+                     const sim::SimControl& control) {
+    // The template is checked before anything is worked out, so a bad one fails fast.
+    std::optional<core::OrderTemplate> tmpl = params.orderTemplate();
+    if (!tmpl && params.out) tmpl = core::OrderTemplate::list();
+    std::optional<UserOrderTemplate> user;
+    if (tmpl && tmpl->kind == core::OrderTemplate::Kind::file) {
+        std::error_code ec;
+        const fs::path file(tmpl->file);
+        if (tmpl->file.empty() || !fs::is_regular_file(file, ec))
+            throw ServeError(EngineErrorCode::badRequest, "Unknown order template \"" + tmpl->file +
+                                                              "\": it is neither \"default\", \"ibkr-basket\" nor a template file.");
+        const auto size = fs::file_size(file, ec);
+        if (!ec && size > kOrderTemplateMaxBytes)
+            throw ServeError(EngineErrorCode::badRequest, "The order template " + tmpl->file + " is larger than " +
+                                                              std::to_string(kOrderTemplateMaxBytes) + " bytes.");
+        std::string text;
+        try {
+            text = core::readFile(file);
+        } catch (const std::system_error& e) {
+            throw ServeError(EngineErrorCode::badRequest, "The order template " + tmpl->file + " can't be read: " + e.what());
+        }
+        try {
+            user = UserOrderTemplate::parse(text);
+        } catch (const OrderTemplateError& e) {
+            throw ServeError(EngineErrorCode::badRequest, "The order template " + tmpl->file + " can't be used: " + e.what() + ".");
+        }
+    }
+
+    NextOrders n = nextOrders(params.dir, open, control);
+    if (!tmpl) return n;
+
+    WrittenOrders w;
+    switch (tmpl->kind) {
+        case core::OrderTemplate::Kind::list: w = orderListFile(n); break;
+        case core::OrderTemplate::Kind::ibkrBasket: w = ibkrBasketFile(n); break;
+        case core::OrderTemplate::Kind::file:
+            try {
+                w = user->render(n);
+            } catch (const OrderTemplateError& e) {
+                throw ServeError(EngineErrorCode::badRequest, "The order template " + tmpl->file + " can't be used: " + e.what() + ".");
+            }
+            break;
+    }
+    if (!params.out) {
+        n.text = std::move(w.bytes);
+        return n;
+    }
+    const fs::path out(*params.out);
+    std::error_code ec;
+    if (out.empty() || out.filename().empty() || fs::is_directory(out, ec))
+        throw ServeError(EngineErrorCode::badRequest, "The order file " + *params.out + " names a folder, not a file.");
+    try {
+        if (out.has_parent_path()) fs::create_directories(out.parent_path());
+        core::writeFileAtomically(out, w.bytes);
+    } catch (const std::system_error& e) {
+        throw ServeError(EngineErrorCode::engineError, "The order file " + *params.out + " can't be written: " + e.what());
+    }
+    NextOrders::Written written;
+    written.path = *params.out;
+    written.templateText = tmpl->wireText();
+    written.orders = w.orders;
+    written.leftOut = w.leftOut;
+    n.written = std::move(written);
+    return n;
+}
+
+}  // namespace qm::engine::out

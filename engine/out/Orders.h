@@ -1,0 +1,48 @@
+#pragma once
+// "run.orders": the orders a finished run's strategy places in the session after its last day.
+//
+// They are the orders the run leaves pending at its end (exits due at the next open or close, the
+// stops and targets of open positions, exits still waiting for a bar) and the entries of its last
+// close, which a run does not make since they would fill after it: for those the run's recipe
+// (script, params, settings) is run again over the data it was made on (the open data, or the
+// version of it the run used), asked to make them too, so they are sized as the run sizes
+// entries. Where the run can't be run again (no data open, other data, a portfolio or a signals
+// run) the folder's pending orders are all there is. An order that was due on an earlier session and
+// is still waiting carries `due_since`, the first session it was due. The orders the backtest
+// filled at the last day's close are `excluded`: that close has passed.
+//
+// A live account's replay (a run folder holding "live.json") answers `live` true. Its orders are
+// the account's backtest's pending orders fitted to what the account holds: an entry is left out
+// where the account already holds the security, an exit is cut to the account's position and
+// left out where it holds none, and every sell still due by the match rows (CARRIED) becomes a
+// market sell at the open of the account's holding, due since the day the strategy sold.
+//
+// Prices come from the open data's closes through the run's last day: a market order is valued
+// at that close, a limit or stop order at its level. With no data open the status is "unknown"
+// and market orders carry no value.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/results/NextOrders.h"
+#include "core/results/OrdersParams.h"
+#include "engine/data/OpenStore.h"
+#include "engine/sim/Simulation.h"
+
+namespace qm::engine::out {
+
+// The orders of the run folder `dir`. Throws ServeError: "NOT_FOUND" / "BAD_REQUEST" for a
+// missing or unfinished folder, "INTRADAY_NO_ORDERS" for a run on intraday bars and
+// "FLAT_AT_CLOSE_NO_ORDERS" for one flat at every close (each also as `details.code`).
+core::NextOrders nextOrders(const std::filesystem::path& dir, const std::shared_ptr<const data::OpenStore>& open,
+                            const sim::SimControl& control = {});
+
+// The whole request: the orders, then, with a template, the text (`text` without "out") or the
+// file written atomically at "out" (its folder made when missing; an existing file replaced),
+// reported in `written`. "out" without a template writes the order list. Template failures are
+// ServeError "BAD_REQUEST" naming the template file and the line.
+core::NextOrders runOrders(const core::OrdersParams& params, const std::shared_ptr<const data::OpenStore>& open,
+                           const sim::SimControl& control = {});
+
+}  // namespace qm::engine::out

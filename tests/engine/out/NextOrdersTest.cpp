@@ -1,0 +1,391 @@
+// "run.orders" on runs of tiny stores whose next-session orders are worked out by hand: new
+// signals, the stops and targets of open positions, orders filled at the last close, late orders,
+// the status against the open data, a live account's replay, the written files and the refusals.
+#include <gtest/gtest.h>
+
+#include "core/io/Files.h"
+#include "core/json/Json.h"
+#include "core/results/NextOrders.h"
+#include "engine/live/LiveAccount.h"
+#include "engine/live/Replay.h"
+#include "engine/out/OrderTemplates.h"
+#include "engine/out/Orders.h"
+#include "engine/serve/ServeError.h"
+#include "support/ServeProcess.h"
+#include "tests/engine/sim/SimTestSupport.h"
+
+using namespace qm;
+using core::Day;
+using core::Money;
+using core::NextOrders;
+namespace fs = std::filesystem;
+
+namespace {
+
+int64_t money(double v) { return static_cast<int64_t>(std::llround(v * 1e6)); }
+
+// Six days from 2024-01-01. AAA closes at 10 on the first day only: bought at the second day's
+// open (10) and held, its stop 10 % under (9) and its target 20 % over (12) never reached. BBB
+// closes at 20 until the last day's close of 10: a new signal, bought at the next open.
+engine::data::MarketData ordersData(size_t days = 6, bool extra = false) {
+    std::vector<simtest::Bar> a = {{10, 10, 10, 10}, {10, 11, 10, 11}};
+    while (a.size() < days) a.push_back({11, 11.5, 10.5, 11});
+    std::vector<simtest::Bar> b = simtest::flat(days, 20);
+    b[5] = {10, 10, 10, 10};
+    engine::data::MarketData d;
+    d.securities.push_back(simtest::security(1, "AAA", a));
+    d.securities.push_back(simtest::security(2, "BBB", b));
+    if (extra) d.securities.push_back(simtest::security(3, "CCC", simtest::flat(days, 50)));
+    return d;
+}
+
+const std::string kDip = "  enter when close == 10\n  size 100 shares\n  stop 10%\n  target 20%\n  fill next_open";
+
+class NextOrdersTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        store_ = new std::shared_ptr<const engine::data::OpenStore>(simtest::makeStore(ordersData(), "orders"));
+        run_ = new simtest::Run(simtest::runScript(*store_, simtest::strategy(kDip), {}, "orders_dip"));
+    }
+    static void TearDownTestSuite() {
+        delete run_;
+        delete store_;
+    }
+    void SetUp() override {
+        root = simtest::tempDir(std::string("orders_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    static fs::path runDir() { return run_->summary.outDir; }
+    static core::OrdersParams params(std::optional<std::string> tmpl, std::optional<fs::path> out = std::nullopt) {
+        core::OrdersParams p;
+        p.dir = runDir().string();
+        p.templateText = std::move(tmpl);
+        if (out) p.out = out->string();
+        return p;
+    }
+
+    static std::shared_ptr<const engine::data::OpenStore>* store_;
+    static simtest::Run* run_;
+    fs::path root;
+};
+
+std::shared_ptr<const engine::data::OpenStore>* NextOrdersTest::store_ = nullptr;
+simtest::Run* NextOrdersTest::run_ = nullptr;
+
+// The failure a call ends with: code, details code and message.
+struct Refusal {
+    std::string code, detailsCode, message;
+};
+template <class F>
+Refusal refusalOf(F&& f) {
+    try {
+        f();
+    } catch (const engine::ServeError& e) {
+        Refusal r{e.code().rawValue, "", e.what()};
+        if (e.details() && e.details()->contains("code")) r.detailsCode = (*e.details())["code"].get<std::string>();
+        return r;
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST_F(NextOrdersTest, TheNextSessionsOrdersByHand) {
+    auto n = engine::out::nextOrders(runDir(), *store_);
+    EXPECT_EQ(n.run, runDir().filename().string());
+    EXPECT_EQ(n.after, "2024-01-06");
+    EXPECT_EQ(n.status, NextOrders::Status::current);
+    EXPECT_EQ(n.dataLast, "2024-01-06");
+    EXPECT_FALSE(n.live);
+    EXPECT_TRUE(n.excluded.empty());
+    ASSERT_EQ(n.orders.size(), 3u);
+
+    const auto& buy = n.orders[0];
+    EXPECT_EQ(buy.strategy, "T");
+    EXPECT_EQ(buy.security, 2);
+    EXPECT_EQ(buy.ticker, "BBB");
+    EXPECT_EQ(buy.name, "BBB Inc");
+    EXPECT_EQ(buy.action, core::Side::buy);
+    EXPECT_EQ(buy.steps, 100);
+    EXPECT_EQ(buy.kind, core::OrderKind::marketOpen);
+    EXPECT_EQ(buy.estimate, Money{money(10)});  // the last close
+    EXPECT_EQ(buy.value, Money{money(1000)});
+    EXPECT_EQ(buy.reason, "entry signal");
+    EXPECT_FALSE(buy.dueSince);
+
+    const auto& stop = n.orders[1];
+    EXPECT_EQ(stop.ticker, "AAA");
+    EXPECT_EQ(stop.action, core::Side::sell);
+    EXPECT_EQ(stop.steps, 100);
+    EXPECT_EQ(stop.kind, core::OrderKind::stop);
+    EXPECT_EQ(stop.stop, Money{money(9)});  // 10 % under the entry at 10
+    EXPECT_FALSE(stop.limit);
+    EXPECT_EQ(stop.value, Money{money(900)});
+    EXPECT_EQ(stop.reason, "stop");
+
+    const auto& target = n.orders[2];
+    EXPECT_EQ(target.ticker, "AAA");
+    EXPECT_EQ(target.kind, core::OrderKind::limit);
+    EXPECT_EQ(target.limit, Money{money(12)});  // 20 % over
+    EXPECT_EQ(target.value, Money{money(1200)});
+    EXPECT_EQ(target.reason, "target");
+
+    // Only market orders count in the totals.
+    EXPECT_EQ(n.marketBuys, Money{money(1000)});
+    EXPECT_EQ(n.marketSells, Money{0});
+    // The answer decodes as the application reads it.
+    EXPECT_EQ(core::JsonIn(n.toJson()).as<NextOrders>(), n);
+}
+
+TEST_F(NextOrdersTest, TheStatusAgainstTheOpenData) {
+    auto longer = simtest::makeStore(ordersData(7), "orders_longer");
+    auto other = simtest::makeStore(ordersData(6, true), "orders_other");
+    // The entry of the last close needs the run again on its own data; on other data, or with
+    // none open, only the stop and target the folder holds are left.
+    struct Case {
+        std::string what;
+        std::shared_ptr<const engine::data::OpenStore> open;
+        NextOrders::Status status;
+        std::optional<std::string> dataLast;
+        size_t orders;
+    };
+    const std::vector<Case> cases = {
+        {"the run's own data", *store_, NextOrders::Status::current, "2024-01-06", 3},
+        {"nothing open", nullptr, NextOrders::Status::unknown, std::nullopt, 2},
+        {"data that now ends a day later", longer, NextOrders::Status::stale, "2024-01-07", 2},
+        {"other data ending on the same day", other, NextOrders::Status::otherData, "2024-01-06", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto n = engine::out::nextOrders(runDir(), c.open);
+        EXPECT_EQ(n.status, c.status);
+        EXPECT_EQ(n.dataLast, c.dataLast);
+        ASSERT_EQ(n.orders.size(), c.orders);
+        EXPECT_EQ(n.orders[c.orders - 2].stop, Money{money(9)});
+        EXPECT_EQ(n.orders[c.orders - 1].limit, Money{money(12)});
+        // Stops and limits are valued at their levels, priced or not.
+        EXPECT_EQ(n.orders[c.orders - 1].value, Money{money(1200)});
+    }
+}
+
+TEST_F(NextOrdersTest, OrdersFilledAtTheLastCloseAreExcluded) {
+    auto r = simtest::runScript(*store_, simtest::strategy("  enter when close == 10\n  size 100 shares\n  fill same_close_approx"),
+                                {}, "orders_sameclose");
+    auto n = engine::out::nextOrders(r.summary.outDir, *store_);
+    EXPECT_TRUE(n.orders.empty());
+    ASSERT_EQ(n.excluded.size(), 1u);
+    EXPECT_EQ(n.excluded[0].ticker, "BBB");
+    EXPECT_EQ(n.excluded[0].action, core::Side::buy);
+    EXPECT_EQ(n.excluded[0].kind, core::OrderKind::marketClose);
+    EXPECT_EQ(n.excluded[0].steps, 100);
+    EXPECT_EQ(n.excluded[0].value, Money{money(1000)});
+    // Nothing to buy or sell at the market: both totals are zero.
+    EXPECT_EQ(n.marketBuys, Money{0});
+    EXPECT_EQ(n.marketSells, Money{0});
+}
+
+TEST_F(NextOrdersTest, AnExitWaitingForABarIsLate) {
+    // DDD is bought at the second open (10) and its exit signal comes at the third close (12);
+    // it has no bar after that, so the sell due at the fourth session still waits at the end.
+    engine::data::MarketData d;
+    d.securities.push_back(simtest::security(4, "DDD", {{10, 10, 10, 10}, {10, 11, 10, 11}, {12, 12, 12, 12}}));
+    d.securities.push_back(simtest::security(5, "EEE", simtest::flat(6, 30)));
+    auto store = simtest::makeStore(d, "orders_late");
+    auto r = simtest::runScript(store, simtest::strategy("  enter when close == 10\n  exit when close == 12\n  size 100 shares"),
+                                {}, "orders_late");
+    auto n = engine::out::nextOrders(r.summary.outDir, store);
+    EXPECT_EQ(n.after, "2024-01-06");
+    ASSERT_EQ(n.orders.size(), 1u);
+    EXPECT_EQ(n.orders[0].ticker, "DDD");
+    EXPECT_EQ(n.orders[0].action, core::Side::sell);
+    EXPECT_EQ(n.orders[0].kind, core::OrderKind::marketOpen);
+    EXPECT_EQ(n.orders[0].steps, 100);
+    EXPECT_EQ(n.orders[0].dueSince, "2024-01-04");
+    EXPECT_EQ(n.orders[0].value, Money{money(1200)});  // at its last close
+    EXPECT_EQ(n.marketSells, Money{money(1200)});
+
+    // With no data open the market sell can't be priced, so its side has no total.
+    auto unpriced = engine::out::nextOrders(r.summary.outDir, nullptr);
+    ASSERT_EQ(unpriced.orders.size(), 1u);
+    EXPECT_EQ(unpriced.orders[0].dueSince, "2024-01-04");
+    EXPECT_FALSE(unpriced.orders[0].value);
+    EXPECT_FALSE(unpriced.marketSells);
+    EXPECT_EQ(unpriced.marketBuys, Money{0});
+}
+
+TEST_F(NextOrdersTest, TemplatesAsTextAndAsFiles) {
+    // The list as text, byte for byte.
+    auto listed = engine::out::runOrders(params("default"), *store_);
+    ASSERT_TRUE(listed.text);
+    EXPECT_FALSE(listed.written);
+    EXPECT_EQ(*listed.text,
+              "strategy,id,ticker,name,contract,action,quantity,type,limit,stop,estimate,value,currency,reason,due_since\n"
+              "T,2,BBB,BBB Inc,,BUY,100,MARKET_OPEN,,,10,1000,USD,entry signal,\n"
+              "T,1,AAA,AAA Inc,,SELL,100,STOP,,9,9,900,USD,stop,\n"
+              "T,1,AAA,AAA Inc,,SELL,100,LIMIT,12,,12,1200,USD,target,\n");
+    // Without a template: the orders alone.
+    auto plain = engine::out::runOrders(params(std::nullopt), *store_);
+    EXPECT_FALSE(plain.text);
+    EXPECT_FALSE(plain.written);
+    EXPECT_EQ(plain.orders, listed.orders);
+
+    // The basket into a folder that does not exist yet, beside nothing else touched.
+    const fs::path folder = root / "evening" / "orders";
+    const fs::path basket = folder / "T basket 2024-01-06.csv";
+    auto written = engine::out::runOrders(params("ibkr-basket", basket), *store_);
+    ASSERT_TRUE(written.written);
+    EXPECT_EQ(written.written->path, basket.string());
+    EXPECT_EQ(written.written->templateText, "ibkr-basket");
+    EXPECT_EQ(written.written->orders, 3);
+    EXPECT_EQ(written.written->leftOut, 0);
+    EXPECT_FALSE(written.text);
+    EXPECT_EQ(core::readFile(basket),
+              "Action,Quantity,Symbol,SecType,Exchange,Currency,TimeInForce,OrderType,LmtPrice,AuxPrice\n"
+              "BUY,100,BBB,STK,SMART,USD,OPG,MKT,,\n"
+              "SELL,100,AAA,STK,SMART,USD,DAY,STP,,9\n"
+              "SELL,100,AAA,STK,SMART,USD,DAY,LMT,12,\n");
+
+    // A user template over an existing file, which is replaced; a neighbour stays.
+    core::writeFileAtomically(folder / "notes.txt", "mine");
+    const fs::path out = folder / "T orders 2024-01-06.csv";
+    core::writeFileAtomically(out, "old text that is longer than the new");
+    core::writeFileAtomically(root / "mine.tmpl", "{{#orders}}\n{{action}} {{quantity}} {{ticker}}\n{{/orders}}\n");
+    auto mine = engine::out::runOrders(params((root / "mine.tmpl").string(), out), *store_);
+    ASSERT_TRUE(mine.written);
+    EXPECT_EQ(mine.written->templateText, (root / "mine.tmpl").string());
+    EXPECT_EQ(mine.written->orders, 3);
+    EXPECT_FALSE(mine.written->leftOut);
+    EXPECT_EQ(core::readFile(out), "BUY 100 BBB\nSELL 100 AAA\nSELL 100 AAA\n");
+    EXPECT_EQ(core::readFile(folder / "notes.txt"), "mine");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++files;
+    EXPECT_EQ(files, 3u);  // no temporary file left behind
+
+    // "out" alone writes the list.
+    const fs::path list = root / "list.csv";
+    auto byDefault = engine::out::runOrders(params(std::nullopt, list), *store_);
+    ASSERT_TRUE(byDefault.written);
+    EXPECT_EQ(byDefault.written->templateText, "default");
+    EXPECT_EQ(core::readFile(list), *listed.text);
+}
+
+TEST_F(NextOrdersTest, RefusalsSayWhy) {
+    // An intraday run and a run flat at every close have no next-session orders.
+    const fs::path intraday = root / "intraday";
+    fs::copy(runDir(), intraday, fs::copy_options::recursive);
+    auto manifest = core::parseJson(core::readFile(intraday / "manifest.json"));
+    manifest["bar_minutes"] = 5;
+    core::writeFileAtomically(intraday / "manifest.json", core::dumpCompact(manifest));
+    auto flat = simtest::runScript(*store_, simtest::strategy(kDip + "\n  flat at close"), {}, "orders_flat");
+
+    fs::create_directories(root / "unfinished");
+    core::writeFileAtomically(root / "unfinished" / "daily.csv", "");
+    core::writeFileAtomically(root / "bad.tmpl", "{{#orders}}\n{{ticker}} {{qty}}\n{{/orders}}\n");
+    const fs::path never = root / "never" / "orders.csv";
+    struct Case {
+        std::string what;
+        core::OrdersParams params;
+        std::string code, detailsCode, says;
+    };
+    auto at = [&](const fs::path& dir, std::optional<std::string> tmpl = std::nullopt, std::optional<fs::path> out = std::nullopt) {
+        core::OrdersParams p;
+        p.dir = dir.string();
+        p.templateText = std::move(tmpl);
+        if (out) p.out = out->string();
+        return p;
+    };
+    const std::vector<Case> cases = {
+        {"intraday", at(intraday), "INTRADAY_NO_ORDERS", "INTRADAY_NO_ORDERS", "intraday"},
+        {"flat at close", at(flat.summary.outDir), "FLAT_AT_CLOSE_NO_ORDERS", "FLAT_AT_CLOSE_NO_ORDERS", "flat at every close"},
+        {"no folder", at(root / "nothing"), "NOT_FOUND", "", "no run folder"},
+        {"no manifest", at(root / "unfinished"), "BAD_REQUEST", "", "no manifest.json"},
+        {"unknown template", at(runDir(), "basket", never), "BAD_REQUEST", "", "Unknown order template \"basket\""},
+        {"a template fault", at(runDir(), (root / "bad.tmpl").string(), never), "BAD_REQUEST", "",
+         (root / "bad.tmpl").string() + " can't be used: line 2: unknown field \"qty\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = refusalOf([&] { engine::out::runOrders(c.params, *store_); });
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.detailsCode, c.detailsCode);
+        EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+    }
+    EXPECT_FALSE(fs::exists(never.parent_path()));
+}
+
+// A live account's replay: the account holds 50 CCC that the strategy sold on 2024-01-04 and 10
+// BBB it bought on its own; the backtest holds nothing and orders nothing.
+TEST(NextOrdersLive, AReplayListsTheSellsStillDue) {
+    std::vector<simtest::Bar> rising;
+    for (int i = 0; i < 8; ++i) rising.push_back({10.0 + i, 10.75 + i, 9.75 + i, 10.5 + i});
+    engine::data::MarketData d;
+    d.securities.push_back(simtest::security(1, "AAA", rising));
+    d.securities.push_back(simtest::security(2, "BBB", simtest::flat(8, 20)));
+    d.securities.push_back(simtest::security(3, "CCC", rising));
+    auto store = simtest::makeStore(d, "orders_live");
+    auto run = simtest::runScript(store, simtest::strategy("  enter when close < 10.6\n  size 100 shares\n  max bars 2"), {},
+                                  "orders_live");
+    fs::path root = simtest::tempDir("orders_live_account");
+    fs::create_directories(root / "live");
+    const fs::path account = root / "live" / "ira";
+    engine::live::makeAccount({account, run.summary.outDir, std::nullopt, std::string("IRA"), std::string("2024-01-01")},
+                              {Day{2024, 1, 8}, false});
+    core::writeFileAtomically(root / "fills.csv", "date,ticker,side,qty,price,commission\n"
+                                                  "2024-01-02,AAA,BUY,100,11,1\n"
+                                                  "2024-01-02,CCC,BUY,50,11,1\n"
+                                                  "2024-01-03,BBB,BUY,10,20,0\n"
+                                                  "2024-01-04,AAA,SELL,100,13,1\n");
+    engine::live::importFiles(account, {(root / "fills.csv").string()}, {Day{2024, 1, 8}, false});
+    engine::live::updateAccount(account, store);
+
+    auto n = engine::out::nextOrders(account / "replay", store);
+    EXPECT_EQ(n.live, true);
+    EXPECT_EQ(n.run, "IRA");
+    EXPECT_EQ(n.after, "2024-01-08");
+    EXPECT_EQ(n.status, NextOrders::Status::current);
+    ASSERT_EQ(n.orders.size(), 1u);
+    const auto& sell = n.orders[0];
+    EXPECT_EQ(sell.ticker, "CCC");
+    EXPECT_EQ(sell.action, core::Side::sell);
+    EXPECT_EQ(sell.steps, 50);  // what the account holds, not the strategy's 100
+    EXPECT_EQ(sell.kind, core::OrderKind::marketOpen);
+    EXPECT_EQ(sell.dueSince, "2024-01-04");
+    EXPECT_EQ(sell.value, Money{money(50 * 17.5)});  // at the last close
+    EXPECT_EQ(n.marketSells, Money{money(875)});
+    EXPECT_EQ(n.marketBuys, Money{0});
+
+    // The backtest itself is no live account and has nothing left to do.
+    auto backtest = engine::out::nextOrders(account / "backtest", store);
+    EXPECT_FALSE(backtest.live);
+    EXPECT_TRUE(backtest.orders.empty());
+    fs::remove_all(root);
+}
+
+// Through the real engine: the data opened, a basket written, and a refusal with its codes.
+TEST_F(NextOrdersTest, ThroughTheEngine) {
+    qm::test::ServeProcess qlm;
+    auto opened = qlm.call("data.open", {{"store", (*store_)->path()}}, 20000);
+    ASSERT_EQ(opened["ok"], true) << opened.dump();
+
+    const fs::path out = root / "made" / "basket.csv";
+    auto reply = qlm.call("run.orders", {{"dir", runDir().string()}, {"template", "ibkr-basket"}, {"out", out.string()}}, 20000);
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    auto n = core::JsonIn(reply["result"]).as<NextOrders>();
+    EXPECT_EQ(n.status, NextOrders::Status::current);
+    ASSERT_TRUE(n.written);
+    EXPECT_EQ(n.written->orders, 3);
+    EXPECT_EQ(n.written->leftOut, 0);
+    EXPECT_TRUE(fs::exists(out));
+
+    const fs::path intraday = root / "intraday";
+    fs::copy(runDir(), intraday, fs::copy_options::recursive);
+    auto manifest = core::parseJson(core::readFile(intraday / "manifest.json"));
+    manifest["bar_minutes"] = 30;
+    core::writeFileAtomically(intraday / "manifest.json", core::dumpCompact(manifest));
+    auto refused = qlm.call("run.orders", {{"dir", intraday.string()}}, 20000);
+    ASSERT_EQ(refused["ok"], false) << refused.dump();
+    EXPECT_EQ(refused["error"]["code"], "INTRADAY_NO_ORDERS");
+    EXPECT_EQ(refused["error"]["details"]["code"], "INTRADAY_NO_ORDERS");
+}
