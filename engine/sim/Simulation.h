@@ -78,6 +78,10 @@ struct SimOptions {
     double longRate = 0, shortRate = 0;
     // Fixed sizes (money, shares, a money cap per position) are multiplied by this.
     double sizeScale = 1;
+    // The script's signals are acted on this many bars late: each close reads the filters,
+    // entries, exits, adds, scale-outs and ranking score of the bar that many bars before.
+    // Stops, targets, trailing stops and time exits stay on time.
+    int64_t signalDelay = 0;
 };
 
 struct SimResult {
