@@ -345,7 +345,7 @@ core::StressTests stressTests(const CheckRecipe& rc, int64_t runs, uint64_t seed
 
     // Every signal a day late.
     if (rc.open->store()->barMinutes() > 0) {
-        out.late.reason = "a day late is acted on only with daily bars";
+        out.late.reason = "it is tested only on daily bars";
     } else {
         sim::SimOptions o;
         o.signalDelay = 1;
