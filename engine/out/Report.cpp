@@ -141,21 +141,33 @@ std::string htmlEscape(std::string_view text) {
     return out;
 }
 
+std::string htmlPage(const std::string& title, const std::string& body) {
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+           "<title>" + htmlEscape(title) + "</title><style>" + kRpStyle + "</style></head><body>\n" + body +
+           "</body></html>\n";
+}
+
+std::string htmlTable(const std::vector<std::string>& head, const std::vector<std::vector<std::string>>& rows) {
+    return rpTable(head, rows);
+}
+
 std::string reportHtml(const core::RunFolder& run, const RunBreakdown& b) {
-    const auto cur = run.currency();
-    const auto r = study::DailyReturns::of(run);
     std::string title = run.name();
     if (run.config.strategy)
         if (auto n = (*run.config.strategy)["name"]; n && n->json().is_string()) title = n->json().get<std::string>();
-
-    std::string h = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                    "<title>" + htmlEscape(title) + "</title><style>" + kRpStyle + "</style></head><body>\n";
-    h += "<h1>" + htmlEscape(title) + "</h1>";
+    std::string h = "<h1>" + htmlEscape(title) + "</h1>";
     std::string sub = run.name();
     if (!run.daily.empty()) sub += " · " + run.daily.front().day.iso() + " to " + run.daily.back().day.iso();
-    sub += " · " + cur.rawValue();
+    sub += " · " + run.currency().rawValue();
     h += "<p class=\"sub\">" + htmlEscape(sub) + "</p>\n";
+    return htmlPage(title, h + runReportSections(run, b));
+}
+
+std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b) {
+    const auto cur = run.currency();
+    const auto r = study::DailyReturns::of(run);
+    std::string h;
 
     // Headline figures, from the daily rows.
     std::vector<RpRow> facts;
@@ -317,7 +329,7 @@ std::string reportHtml(const core::RunFolder& run, const RunBreakdown& b) {
     if (run.script) h += "<section><h2>Script</h2><pre>" + htmlEscape(*run.script) + "</pre></section>\n";
 
     h += "<p class=\"note\">Engine " + htmlEscape(run.manifest.engineVersion) + " · data " +
-         htmlEscape(run.manifest.dataFingerprint) + "</p>\n</body></html>\n";
+         htmlEscape(run.manifest.dataFingerprint) + "</p>\n";
     return h;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/results/ReportWritten.h"
 #include "core/results/RunBreakdown.h"
@@ -16,6 +17,15 @@ std::string htmlEscape(std::string_view text);
 
 // The page of a run and its breakdown.
 std::string reportHtml(const core::RunFolder& run, const core::RunBreakdown& breakdown);
+
+// The sections of a run's page below its title: figures, charts, tables, warnings and script.
+std::string runReportSections(const core::RunFolder& run, const core::RunBreakdown& breakdown);
+
+// A whole page with the reports' inline style: `title` is escaped here, `body` is put in as given.
+std::string htmlPage(const std::string& title, const std::string& body);
+
+// A table with a header row; every cell is escaped here.
+std::string htmlTable(const std::vector<std::string>& head, const std::vector<std::vector<std::string>>& rows);
 
 // Writes the page to `out` atomically, making missing parent folders. Throws ServeError
 // "ENGINE_ERROR" when it can't be written.

@@ -14,6 +14,7 @@
 #include "engine/study/LookAheadMethods.h"
 #include "engine/study/ScanMethods.h"
 #include "engine/study/StudyMethods.h"
+#include "engine/study/TraceMethods.h"
 
 namespace qm::engine {
 
@@ -33,6 +34,7 @@ void registerAllMethods(MethodRegistry& registry) {
     registerOutMethods(registry);
     registerReproMethods(registry);
     registerCheckMethods(registry);
+    registerTraceMethods(registry);
 }
 
 }  // namespace qm::engine

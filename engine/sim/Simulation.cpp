@@ -2,6 +2,7 @@
 
 #include "engine/sim/LineStats.h"
 #include "engine/stats/Sampling.h"
+#include "engine/sim/LateSignals.h"
 #include "engine/sim/Rebalance.h"
 #include "engine/sim/Calendars.h"
 #include "engine/sim/Currency.h"
@@ -698,8 +699,12 @@ void Simulator::collectOutputs() {
 
 // An output's value for a security at today's bar (a position program reads `barsHeld`).
 double Simulator::outputAt(int out, const Sec& s, int64_t barsHeld) const {
-    if (s.slot < 0 || s.today < 0) return kNaN;
-    const size_t slot = static_cast<size_t>(s.slot), bar = static_cast<size_t>(s.today);
+    // A late run reads the script's signals on an earlier bar.
+    const int64_t late = lateBarsOf(plan_.outputs()[static_cast<size_t>(out)].role, opts_.signalDelay);
+    const int64_t today = s.today - late;
+    barsHeld -= late;  // a position program's bars held on that bar; below 0 it wasn't held yet
+    if (s.slot < 0 || s.today < 0 || today < 0) return kNaN;
+    const size_t slot = static_cast<size_t>(s.slot), bar = static_cast<size_t>(today);
     if (!ev_) {
         const auto& f = flags_[static_cast<size_t>(out)];
         if (!f.empty()) {
@@ -711,10 +716,9 @@ double Simulator::outputAt(int out, const Sec& s, int64_t barsHeld) const {
     }
     const auto& po = plan_.outputs()[static_cast<size_t>(out)];
     if (po.program >= 0)
-        return ev_->position(po.program, static_cast<size_t>(s.slot), static_cast<size_t>(s.today),
-                             static_cast<double>(barsHeld));
-    const auto& col = ev_->column(out, static_cast<size_t>(s.slot));
-    return static_cast<size_t>(s.today) < col.size() ? col[static_cast<size_t>(s.today)] : kNaN;
+        return barsHeld < 0 ? kNaN : ev_->position(po.program, slot, bar, static_cast<double>(barsHeld));
+    const auto& col = ev_->column(out, slot);
+    return bar < col.size() ? col[bar] : kNaN;
 }
 
 void Simulator::warn(std::string code, std::optional<DayNumber> date, std::optional<int64_t> id, std::string message) {

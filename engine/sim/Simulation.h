@@ -95,6 +95,10 @@ struct SimOptions {
     SimRecorder* recorder = nullptr;
     // Makes the entries of the last close too, left pending: the orders for the session after it.
     bool entriesAtLastClose = false;
+    // The script's signals are acted on this many bars late: each close reads the filters,
+    // entries, exits, adds, scale-outs and ranking score of the bar that many bars before.
+    // Stops, targets, trailing stops and time exits stay on time.
+    int64_t signalDelay = 0;
 };
 
 struct SimResult {

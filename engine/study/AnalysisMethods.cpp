@@ -12,6 +12,7 @@
 #include "engine/lang/Condition.h"
 #include "engine/out/Export.h"
 #include "engine/out/Report.h"
+#include "engine/out/StudyReport.h"
 #include "engine/study/Breakdown.h"
 #include "engine/study/Compare.h"
 #include "engine/study/ConditionSplit.h"
@@ -132,13 +133,8 @@ void registerAnalysisMethods(MethodRegistry& registry) {
 
     registry.registerMethod("run.report", Lane::direct, [](const core::JsonIn& params, RequestContext& context) {
         auto p = params.as<core::ReportParams>();
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::path(p.dir) / "daily.csv", ec) &&
-            (std::filesystem::exists(std::filesystem::path(p.dir) / "search.json", ec) ||
-             std::filesystem::exists(std::filesystem::path(p.dir) / "trials.csv", ec)))
-            throw ServeError(EngineErrorCode::badRequest,
-                             "This engine can't write the report of a search or walk-forward yet, only of a run.");
         if (p.out.empty()) throw ServeError(EngineErrorCode::badRequest, "No file was given to write the report to.");
+        if (!p.dir.empty() && out::isStudyFolder(p.dir)) return out::writeStudyReport(p.dir, p.out).toJson();
         const core::RunFolder run = study::loadRunFolder(p.dir);
         const auto breakdown = amAnalyze(run, p.tries, std::nullopt, context);
         return out::writeReport(run, breakdown, p.out).toJson();

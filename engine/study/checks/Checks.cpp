@@ -343,7 +343,19 @@ core::StressTests stressTests(const CheckRecipe& rc, int64_t runs, uint64_t seed
     }
     control.check();
 
-    out.late.reason = "this engine can’t yet act on every signal a day late";
+    // Every signal a day late.
+    if (rc.open->store()->barMinutes() > 0) {
+        out.late.reason = "it is tested only on daily bars";
+    } else {
+        sim::SimOptions o;
+        o.signalDelay = 1;
+        try {
+            out.late.run = ckOf(ckRerun(rc, rc.settings, o, control));
+        } catch (const sim::SimError& e) {
+            out.late.reason = std::string("the late run can’t be made: ") + e.what();
+        }
+    }
+    control.check();
 
     // Entries missed at random.
     out.missed.rate = 1.0 / static_cast<double>(kMissOneIn);

@@ -117,12 +117,12 @@ TEST(AnalysisMethods, FailuresNameTheFolderOrTheCondition) {
     }
     EXPECT_EQ(m.failure("run.compare", Json{{"a", run}, {"b", (dir / "nowhere").string()}}).first, "NOT_FOUND");
     EXPECT_EQ(m.failure("run.report", Json{{"dir", run}, {"out", ""}}).first, "BAD_REQUEST");
-    // A study folder's report is not made yet, and says so.
+    // A study folder without its manifest is unfinished, and the report says so.
     std::filesystem::create_directories(dir / "study");
     qm::core::writeFileAtomically(dir / "study" / "search.json", "{}");
     auto [code, says] = m.failure("run.report", Json{{"dir", (dir / "study").string()}, {"out", (dir / "s.html").string()}});
     EXPECT_EQ(code, "BAD_REQUEST");
-    EXPECT_NE(says.find("search or walk-forward"), std::string::npos) << says;
+    EXPECT_NE(says.find("holds no finished study: it has no manifest.json"), std::string::npos) << says;
     EXPECT_FALSE(std::filesystem::exists(dir / "s.html"));
 }
 

@@ -118,7 +118,10 @@ TEST(RunChecks, StressRunsTheStatedTestsAndIsReproducibleFromItsSeed) {
     EXPECT_EQ(a.starts.runs->size(), 20u);
     EXPECT_EQ(*a.starts.from, run.folder.daily[1].day);
     EXPECT_EQ(*a.starts.common, run.folder.daily[20].day);
-    EXPECT_TRUE(a.late.reason);
+    // Every signal a day late: the same rule, other fills.
+    ASSERT_TRUE(a.late.run && a.late.run->cagr);
+    EXPECT_FALSE(a.late.reason);
+    EXPECT_NE(*a.late.run->cagr, *a.run.cagr);
     // The same seed draws the same runs, whatever the threads; another seed other runs.
     const auto again = study::stressTests(rc, 200, 42, {}, 1);
     EXPECT_EQ(qm::core::dumpCompact(a.toJson()), qm::core::dumpCompact(again.toJson()));
