@@ -1,10 +1,14 @@
 #pragma once
 // The "run" job: a script with its params and run settings, over the open store, into a complete
 // run folder ("manifest.json" written last, only on success).
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/messages/RunSummary.h"
 #include "core/messages/params/RunParams.h"
+#include "core/run/RunWarning.h"
 #include "engine/data/OpenStore.h"
 #include "engine/sim/Simulation.h"
 
@@ -14,6 +18,13 @@ namespace qm::engine::sim {
 // `details` for script errors) and SimCancelled.
 core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<const data::OpenStore>& open,
                         const SimControl& control = {});
+
+// The params a run was asked for, from what its folder records: `used`, the values it ran with
+// ("params.json"), and its warnings, whose PARAM_UNDECLARED and PARAM_ROUNDED entries give the
+// names it ignored and the fractions it rounded. Running with these gives the same values and the
+// same warnings again. Warnings of other codes, or whose text doesn't read, change nothing.
+std::map<std::string, double> requestedParams(const std::map<std::string, double>& used,
+                                              const std::vector<core::RunWarning>& warnings);
 
 // The SHA-256 of a text as 64 lower-case hex digits.
 std::string sha256Hex(std::string_view text);
