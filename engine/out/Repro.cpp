@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <thread>
+#include <type_traits>
 
 #include "core/io/Files.h"
 #include "core/run/EngineConfig.h"
@@ -12,6 +14,7 @@
 #include "engine/out/ReproCompare.h"
 #include "engine/serve/Version.h"
 #include "engine/sim/RunJob.h"
+#include "engine/study/checks/Checks.h"
 
 namespace qm::engine::out {
 
@@ -22,10 +25,6 @@ using core::ReproVerdict;
 using sim::SimError;
 
 namespace {
-
-// Results of the checks on a run (random entries, stress, capacity) that a rerun of the run does
-// not make: they are left out of the comparison.
-const std::set<std::string> kReproCheckFiles = {"random.json", "stress.json", "capacity.json"};
 
 // Reasons of the folders that aren't rerun, as the all-runs check gives them.
 constexpr const char* kReproOtherData = "Made on other data than the project's now, so it wasn't rerun.";
@@ -107,10 +106,64 @@ T reproReadJson(const fs::path& folder, const char* name) {
     }
 }
 
+// The number of runs and the seed a check file records (none for capacity), or nothing when the
+// file doesn't read.
+template <class Record>
+std::optional<std::pair<int64_t, uint64_t>> reproCheckRecipe(const fs::path& file) {
+    try {
+        const auto record = core::readJson<Record>(core::readFile(file));
+        if constexpr (std::is_same_v<Record, core::CapacityTest>) return std::pair<int64_t, uint64_t>{0, 0};
+        else return std::pair<int64_t, uint64_t>{record.runs, record.seed};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Makes the saved run's checks again on its rerun in `out`, each with the seed and number of runs
+// its file records, so that their files compare like the rest. A check file that doesn't read, or
+// a check that can't be made on the rerun, leaves its file out of the rerun: it then compares as
+// missing.
+void reproChecks(const fs::path& saved, const fs::path& out, const std::shared_ptr<const data::OpenStore>& view,
+                 const sim::SimControl& control) {
+    using study::CheckKind;
+    const int threads = std::max(1, static_cast<int>(std::min(8u, std::thread::hardware_concurrency())));
+    for (const CheckKind kind : {CheckKind::random, CheckKind::stress, CheckKind::capacity}) {
+        const fs::path file = saved / std::string(study::checkFileName(kind));
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec)) continue;
+        std::optional<std::pair<int64_t, uint64_t>> recipe;
+        if (kind == CheckKind::random) recipe = reproCheckRecipe<core::RandomEntries>(file);
+        else if (kind == CheckKind::stress) recipe = reproCheckRecipe<core::StressTests>(file);
+        else recipe = reproCheckRecipe<core::CapacityTest>(file);
+        if (!recipe) continue;
+        control.check();
+        core::Json record;
+        try {
+            const study::CheckRecipe rc = study::prepareCheck(kind, out.string(), view);
+            switch (kind) {
+                case CheckKind::random:
+                    record = study::randomEntries(rc, recipe->first, recipe->second, control, threads).toJson();
+                    break;
+                case CheckKind::stress:
+                    record = study::stressTests(rc, recipe->first, recipe->second, control, threads).toJson();
+                    break;
+                case CheckKind::capacity: record = study::capacityTest(rc, control, threads).toJson(); break;
+            }
+        } catch (const sim::SimCancelled&) {
+            throw;
+        } catch (const SimError&) {
+            continue;
+        }
+        study::writeCheckFile(out, kind, record);
+    }
+}
+
 // Reruns one saved run folder into `out` and compares. `engineOfFolder` gets the saved folder's
-// engine version as soon as its manifest has been read.
+// engine version as soon as its manifest has been read; `reason` the sentence of a folder that
+// isn't rerun on other data.
 ReproResult reproCheckRun(const fs::path& saved, const fs::path& out, const std::shared_ptr<const data::OpenStore>& open,
-                          const sim::SimControl& control, std::optional<std::string>& engineOfFolder) {
+                          const sim::SimControl& control, std::optional<std::string>& engineOfFolder,
+                          std::string& reason) {
     std::error_code ec;
     if (!fs::is_directory(saved, ec)) throw SimError("BAD_REQUEST", "The folder " + saved.string() + " doesn't exist.");
     ReproResult r;
@@ -127,11 +180,20 @@ ReproResult reproCheckRun(const fs::path& saved, const fs::path& out, const std:
     r.engine.folder = manifest.engineVersion;
     r.engine.now = engineVersion();
 
+    // A run made on an earlier version of the open data is rerun on the data as it stood then.
+    std::shared_ptr<const data::OpenStore> asMade = open;
     if (manifest.dataFingerprint != open->store()->fingerprint()) {
-        r.verdict = ReproVerdict::data;
-        return r;
+        try {
+            asMade = open->asOf(manifest.dataFingerprint);
+        } catch (const data::DataError& e) {
+            r.verdict = ReproVerdict::data;
+            reason = e.what();
+            return r;
+        }
+        const auto& days = asMade->store()->allDates();
+        if (!days.empty()) r.data = ReproResult::Through{data::dayOf(days.back())};
     }
-    const auto view = reproView(manifest, open);
+    const auto view = reproView(manifest, asMade);
     if (!view) {
         r.verdict = ReproVerdict::lockbox;
         return r;
@@ -151,7 +213,14 @@ ReproResult reproCheckRun(const fs::path& saved, const fs::path& out, const std:
     } catch (const std::exception& e) {
         throw SimError("BAD_REQUEST", std::string("The folder's script.qlm can't be read: ") + e.what() + ".");
     }
-    if (reproHas(saved, "params.json")) run.strategy.params = reproReadJson<std::map<std::string, double>>(saved, "params.json");
+    // The params as the run was asked for them: the values it ran with, and the undeclared names
+    // and the fractions of whole params that its warnings record, so they warn again.
+    if (reproHas(saved, "params.json")) {
+        const auto used = reproReadJson<std::map<std::string, double>>(saved, "params.json");
+        std::vector<core::RunWarning> warnings;
+        if (reproHas(saved, "warnings.json")) warnings = reproReadJson<std::vector<core::RunWarning>>(saved, "warnings.json");
+        run.strategy.params = sim::requestedParams(used, warnings);
+    }
     run.config = core::RunParams::Config::ofRun(config.run);
     run.outDir = out.string();
     if (reproHas(saved, "lines.json")) run.lineStats = true;
@@ -163,7 +232,9 @@ ReproResult reproCheckRun(const fs::path& saved, const fs::path& out, const std:
         throw SimError(e.code(), std::string("The run couldn't be made again from its folder: ") + e.what());
     }
 
-    r.files = compareFolders(saved, out, kReproCheckFiles, [&control] { control.check(); });
+    reproChecks(saved, out, view, control);
+
+    r.files = compareFolders(saved, out, {}, [&control] { control.check(); });
     std::vector<const ReproFile*> differing;
     for (const auto& f : r.files)
         if (f.status != ReproFile::Status::same) differing.push_back(&f);
@@ -200,14 +271,17 @@ std::string reproTotal(const core::ReproAllResult::Counts& c, size_t folders) {
 }  // namespace
 
 core::ReproResult reproJob(const core::ReproParams& params, const std::shared_ptr<const data::OpenStore>& open,
-                           const sim::SimControl& control) {
+                           const sim::SimControl& control, std::string* reason) {
     if (!open) throw SimError("NO_DATA", "No data is open: open the project's data first.");
     if (params.folder.empty()) throw SimError("BAD_REQUEST", "The reproduce check names no folder.");
     if (!params.out.empty() && reproWithin(params.out, params.folder))
         throw SimError("BAD_REQUEST", "The output folder " + params.out + " lies inside the folder being checked.");
     reproPrepareOut(params.out);
     std::optional<std::string> engineOfFolder;
-    return reproCheckRun(params.folder, params.out, open, control, engineOfFolder);
+    std::string why;
+    auto r = reproCheckRun(params.folder, params.out, open, control, engineOfFolder, why);
+    if (reason) *reason = why;
+    return r;
 }
 
 core::ReproAllResult reproAllJob(const core::ReproAllParams& params, const std::shared_ptr<const data::OpenStore>& open,
@@ -243,8 +317,10 @@ core::ReproAllResult reproAllJob(const core::ReproAllParams& params, const std::
         core::ReproAllFolder f;
         f.folder = "runs/" + names[i];
         std::optional<std::string> engineOfFolder;
+        std::string why;
         try {
-            const ReproResult r = reproCheckRun(runs / names[i], fs::path(params.out) / names[i], open, quiet, engineOfFolder);
+            const ReproResult r =
+                reproCheckRun(runs / names[i], fs::path(params.out) / names[i], open, quiet, engineOfFolder, why);
             f.kind = r.kind;
             switch (r.verdict) {
                 case ReproVerdict::identical: f.verdict = core::ReproAllVerdict::identical; break;
@@ -252,7 +328,7 @@ core::ReproAllResult reproAllJob(const core::ReproAllParams& params, const std::
                 case ReproVerdict::different: f.verdict = core::ReproAllVerdict::different; break;
                 case ReproVerdict::data:
                     f.verdict = core::ReproAllVerdict::unchecked;
-                    f.reason = kReproOtherData;
+                    f.reason = why.empty() ? std::string(kReproOtherData) : std::string(kReproOtherData) + " " + why;
                     break;
                 case ReproVerdict::lockbox:
                     f.verdict = core::ReproAllVerdict::unchecked;

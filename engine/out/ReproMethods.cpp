@@ -38,7 +38,12 @@ void registerReproMethods(MethodRegistry& registry) {
     registry.registerMethod("repro", Lane::queued, [](const core::JsonIn& params, RequestContext& context) -> core::Json {
         auto p = params.as<core::ReproParams>();
         auto open = context.state().get<data::OpenStore>();
-        return reproServe([&] { return out::reproJob(p, open, reproControlOf(context)).toJson(); });
+        return reproServe([&] {
+            std::string reason;
+            core::Json result = out::reproJob(p, open, reproControlOf(context), &reason).toJson();
+            if (!reason.empty()) result["reason"] = reason;
+            return result;
+        });
     });
     registry.registerMethod("repro.all", Lane::queued, [](const core::JsonIn& params, RequestContext& context) -> core::Json {
         auto p = params.as<core::ReproAllParams>();

@@ -8,6 +8,7 @@
 
 #include "core/messages/RunSummary.h"
 #include "core/messages/params/RunParams.h"
+#include "core/run/RunWarning.h"
 #include "engine/data/OpenStore.h"
 #include "engine/sim/Simulation.h"
 
@@ -25,6 +26,13 @@ std::map<std::string, double> scriptParamValues(const lang::Analysis& a, const s
 
 // Makes a missing run folder (with its parents) or accepts an empty one; refuses anything else.
 void prepareRunFolder(const std::string& path);
+
+// The params a run was asked for, from what its folder records: `used`, the values it ran with
+// ("params.json"), and its warnings, whose PARAM_UNDECLARED and PARAM_ROUNDED entries give the
+// names it ignored and the fractions it rounded. Running with these gives the same values and the
+// same warnings again. Warnings of other codes, or whose text doesn't read, change nothing.
+std::map<std::string, double> requestedParams(const std::map<std::string, double>& used,
+                                              const std::vector<core::RunWarning>& warnings);
 
 // The SHA-256 of a text as 64 lower-case hex digits.
 std::string sha256Hex(std::string_view text);

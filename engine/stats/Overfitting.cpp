@@ -12,6 +12,11 @@
 
 namespace qm::engine::stats {
 
+namespace {
+// Configurations measured between two questions whether the work is cancelled.
+constexpr size_t kOverfittingCancelStride = 64;
+}  // namespace
+
 OverfittingOutcome backtestOverfitting(const OverfittingInput& in) {
     OverfittingOutcome out;
     if (in.configurations < 0 || in.periods < 0 ||
@@ -65,19 +70,27 @@ OverfittingOutcome backtestOverfitting(const OverfittingInput& in) {
     };
 
     // Every choice of half the blocks, in a fixed order.
+    // Asked before the first configuration of each pass and after every stride of them.
+    auto stop = [&](size_t c) { return c % kOverfittingCancelStride == 0 && in.cancelled && in.cancelled(); };
     do {
-        if (in.cancel && in.cancel->load(std::memory_order_relaxed)) {
-            out.cancelled = true;
-            return out;
-        }
         size_t best = n;
         for (size_t c = 0; c < n; ++c) {
+            if (stop(c)) {
+                out.cancelled = true;
+                return out;
+            }
             isFit[c] = measure(c, true, nullptr);
             if (isFit[c] != kNone && (best == n || isFit[c] > isFit[best])) best = c;
         }
         if (best == n) continue;
         double bestGrowth = 1;
-        for (size_t c = 0; c < n; ++c) oosFit[c] = measure(c, false, c == best ? &bestGrowth : nullptr);
+        for (size_t c = 0; c < n; ++c) {
+            if (c > 0 && stop(c)) {
+                out.cancelled = true;
+                return out;
+            }
+            oosFit[c] = measure(c, false, c == best ? &bestGrowth : nullptr);
+        }
         // The picked configuration's rank out of sample, 1 (worst) to n, ties sharing their mean.
         double rank = 1;
         for (size_t c = 0; c < n; ++c) {

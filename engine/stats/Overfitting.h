@@ -2,8 +2,8 @@
 // The probability of backtest overfitting by combinatorially symmetric cross-validation (Bailey,
 // Borwein, López de Prado and Zhu): the history is cut into blocks; for every way of choosing half
 // of them, the configuration that looks best on that half is ranked on the other half.
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,7 +25,9 @@ struct OverfittingInput {
     // Cut into this many blocks, or fewer (an even number, at most one per period) when the
     // history is short.
     int64_t blocks = overfittingBlocks;
-    const std::atomic<bool>* cancel = nullptr;
+    // Asked between splits and while a split ranks its configurations; true stops the work, and
+    // the outcome is then `cancelled` with no record.
+    std::function<bool()> cancelled;
 };
 
 // The record, or the reason there is none (a phrase to follow "No PBO: ").

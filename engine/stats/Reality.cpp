@@ -12,6 +12,9 @@ namespace qm::engine::stats {
 
 namespace {
 
+// Trials measured between two questions whether the work is cancelled.
+constexpr size_t kRealityCancelStride = 64;
+
 // Running sums of a series and of its squares, so that any run of it sums in two look-ups.
 struct RealitySums {
     std::vector<double> sum, squares;
@@ -60,9 +63,15 @@ RealityCheckOutcome realityCheck(const RealityCheckInput& in) {
         out.skipped = "the benchmark's returns don't vary";
         return out;
     }
+    // Asked before each resample and after every stride of trials within one.
+    auto stop = [&](size_t k) { return k % kRealityCancelStride == 0 && in.cancelled && in.cancelled(); };
     std::vector<double> sharpes(static_cast<size_t>(in.trials), std::numeric_limits<double>::quiet_NaN());
     size_t best = sharpes.size();
     for (size_t k = 0; k < sharpes.size(); ++k) {
+        if (stop(k)) {
+            out.cancelled = true;
+            return out;
+        }
         if (auto s = periodSharpe(in.returns.subspan(k * n, n))) {
             sharpes[k] = *s;
             if (best == sharpes.size() || *s > sharpes[best]) best = k;
@@ -85,7 +94,7 @@ RealityCheckOutcome realityCheck(const RealityCheckInput& in) {
     std::vector<StationaryBootstrap::Segment> segments;
     int64_t count = 0;
     for (int64_t b = 0; b < realityCheckResamples; ++b) {
-        if (in.cancel && in.cancel->load(std::memory_order_relaxed)) {
+        if (stop(0)) {
             out.cancelled = true;
             return out;
         }
@@ -94,6 +103,10 @@ RealityCheckOutcome realityCheck(const RealityCheckInput& in) {
         double luckiest = -std::numeric_limits<double>::infinity();
         if (std::isfinite(bench)) {
             for (size_t k = 0; k < sharpes.size(); ++k) {
+                if (k > 0 && stop(k)) {
+                    out.cancelled = true;
+                    return out;
+                }
                 if (!std::isfinite(sharpes[k])) continue;
                 const double s = sums[k].sharpe(segments, n);
                 if (!std::isfinite(s)) continue;

@@ -3,8 +3,8 @@
 // the best of that many trials would by luck? The history is resampled in blocks (the stationary
 // bootstrap) and the best trial's lead in Sharpe ratio is compared with the leads the resamples give
 // once each trial's own lead is taken out.
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,7 +26,9 @@ struct RealityCheckInput {
     core::RealityCheck::Benchmark benchmarkSecurity;
     int64_t periodsPerYear = 252;
     uint64_t seed = 0;
-    const std::atomic<bool>* cancel = nullptr;
+    // Asked between resamples and while a resample measures the trials; true stops the work, and
+    // the outcome is then `cancelled` with no record.
+    std::function<bool()> cancelled;
 };
 
 // The record, or the reason there is none (a phrase to follow "No comparison with the

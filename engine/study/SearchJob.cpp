@@ -159,7 +159,9 @@ core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const c
         in.periods = periods;
         in.fitness = fitness;
         in.periodsPerYear = ppy;
+        in.cancelled = control.cancelled;
         auto o = stats::backtestOverfitting(in);
+        if (o.cancelled) throw sim::SimCancelled();
         if (o.value) luck.overfitting = o.value;
         else luck.overfittingSkipped = o.skipped;
     }
@@ -187,7 +189,9 @@ core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const c
             in.benchmarkSecurity.id = *benchmark;
             in.periodsPerYear = ppy;
             in.seed = seed;
+            in.cancelled = control.cancelled;
             auto rc = stats::realityCheck(in);
+            if (rc.cancelled) throw sim::SimCancelled();
             if (rc.value) luck.realityCheck = rc.value;
             else luck.realityCheckSkipped = rc.skipped;
         }

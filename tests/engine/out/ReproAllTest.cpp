@@ -153,6 +153,20 @@ TEST(ReproAll, ChecksThroughServe) {
     EXPECT_TRUE(r.reproduced);
     EXPECT_FALSE(r.files.empty());
 
+    // A run on other data isn't rerun; the reply says why.
+    s.send({{"v", 1},
+            {"id", "2b"},
+            {"method", "repro"},
+            {"params", {{"folder", (project() / "runs" / "c-other").string()},
+                        {"out", (tempDir("serve_other") / "quillmar-repro-2").string()}}}});
+    lines = s.until("2b");
+    ASSERT_FALSE(lines.empty());
+    ASSERT_TRUE(lines.back().contains("result")) << lines.back().dump();
+    const auto& other = lines.back()["result"];
+    EXPECT_EQ(core::JsonIn(other).as<core::ReproResult>().verdict, core::ReproVerdict::data);
+    ASSERT_TRUE(other.contains("reason") && other["reason"].is_string()) << other.dump();
+    EXPECT_NE(other["reason"].get<std::string>().find("not a later version"), std::string::npos) << other.dump();
+
     const fs::path all = tempDir("serve_all") / "quillmar-repro-all-1";
     s.send({{"v", 1}, {"id", "3"}, {"method", "repro.all"}, {"params", {{"project", project().string()}, {"out", all.string()}}}});
     lines = s.until("3");

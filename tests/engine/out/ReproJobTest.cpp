@@ -146,14 +146,14 @@ TEST(ReproJob, MissingAndNewFilesMakeItDifferent) {
     fs::remove(folder / "events.csv");                      // the rerun writes it: new
     core::writeFileAtomically(folder / "notes.txt", "mine");  // the rerun doesn't: missing
     core::writeFileAtomically(folder / ".DS_Store", "x");     // hidden: passed over
-    core::writeFileAtomically(folder / "stress.json", "{}");  // a check's result: left out
+    core::writeFileAtomically(folder / "stress.json", "{}");  // a check's result that can't be made again: missing
     const auto r = check(folder, openSmall(), "files");
     EXPECT_EQ(r.verdict, ReproVerdict::different);
     std::vector<std::pair<std::string, Status>> differing;
     for (const auto& f : r.differing()) differing.emplace_back(f.file, f.status);
     EXPECT_EQ(differing, (std::vector<std::pair<std::string, Status>>{{"events.csv", Status::newFile},
-                                                                      {"notes.txt", Status::missing}}));
-    EXPECT_FALSE(fileOf(r, "stress.json"));
+                                                                      {"notes.txt", Status::missing},
+                                                                      {"stress.json", Status::missing}}));
     EXPECT_FALSE(fileOf(r, ".DS_Store"));
 }
 

@@ -119,6 +119,35 @@ TEST(RealityCheck, TheBestOfManyLuckyTrialsIsNotClearlyBetter) {
     EXPECT_GT(sum / 5, 0.2);
 }
 
+TEST(RealityCheck, CancelIsHeededWithinAResample) {
+    // 130 trials: each resample asks before it starts and after trials 64 and 128, so a cancel set
+    // while one resample runs is seen before it ends; an uncancelled pass answers as before.
+    const auto s = searchOf(4, 130, 60, 3);
+    const auto plain = realityCheck(inputOf(s, 5));
+    ASSERT_TRUE(plain.value);
+
+    auto in = inputOf(s, 5);
+    int asked = 0;
+    in.cancelled = [&asked] {
+        ++asked;
+        return false;
+    };
+    const auto watched = realityCheck(in);
+    EXPECT_EQ(watched.value, plain.value);
+    EXPECT_FALSE(watched.cancelled);
+    // 3 while the trials are first measured, then 3 per resample.
+    EXPECT_EQ(asked, 3 + 3 * realityCheckResamples);
+
+    for (int from : {1, 5, 3 + 3 * 400 + 2}) {
+        asked = 0;
+        in.cancelled = [&asked, from] { return ++asked >= from; };
+        const auto o = realityCheck(in);
+        EXPECT_TRUE(o.cancelled) << from;
+        EXPECT_FALSE(o.value) << from;
+        EXPECT_EQ(asked, from) << "asked again after the cancel was seen";
+    }
+}
+
 TEST(RealityCheck, SkipsWhatItCannotTest) {
     auto s = searchOf(2, 3, 19);
     auto o = realityCheck(inputOf(s, 1));
@@ -135,9 +164,8 @@ TEST(RealityCheck, SkipsWhatItCannotTest) {
     in.periods = 39;
     EXPECT_THROW(realityCheck(in), std::invalid_argument);
 
-    std::atomic<bool> cancel{true};
     in = inputOf(s, 1);
-    in.cancel = &cancel;
+    in.cancelled = [] { return true; };
     EXPECT_TRUE(realityCheck(in).cancelled);
 }
 

@@ -210,13 +210,50 @@ TEST(Overfitting, ShortHistoriesAndSkips) {
     in.configurations = 3;
     EXPECT_THROW(backtestOverfitting(in), std::invalid_argument);
 
-    std::atomic<bool> cancel{true};
     in.configurations = 2;
     in.periods = 6;
-    in.cancel = &cancel;
+    in.cancelled = [] { return true; };
     o = backtestOverfitting(in);
     EXPECT_TRUE(o.cancelled);
     EXPECT_FALSE(o.value);
+}
+
+TEST(Overfitting, CancelIsHeededWithinASplit) {
+    // Two blocks give two splits; each ranks 300 configurations on both halves. The question is
+    // asked before the work and after every 64 configurations, so a cancel set while a split
+    // runs is seen before the split ends, and the answer of an uncancelled pass is unchanged.
+    const int64_t configs = 300, periods = 60;
+    SplitMix64 rng(21);
+    const auto m = noise(rng, static_cast<size_t>(configs * periods), 0.01, 0.0002);
+    OverfittingInput in;
+    in.returns = m;
+    in.configurations = configs;
+    in.periods = periods;
+    in.blocks = 2;
+    const auto plain = backtestOverfitting(in);
+    ASSERT_TRUE(plain.value);
+    ASSERT_EQ(plain.value->splits, 2);
+
+    int asked = 0;
+    in.cancelled = [&asked] {
+        ++asked;
+        return false;
+    };
+    const auto watched = backtestOverfitting(in);
+    EXPECT_EQ(watched.value, plain.value);
+    EXPECT_FALSE(watched.cancelled);
+    // Per split: 5 questions ranking in sample (0, 64, …, 256) and 4 more out of sample.
+    EXPECT_EQ(asked, 2 * 9);
+
+    // Set before: nothing is measured. Set at the third question: the first split stops midway.
+    for (int from : {1, 3}) {
+        asked = 0;
+        in.cancelled = [&asked, from] { return ++asked >= from; };
+        const auto o = backtestOverfitting(in);
+        EXPECT_TRUE(o.cancelled) << from;
+        EXPECT_FALSE(o.value) << from;
+        EXPECT_EQ(asked, from) << "asked again after the cancel was seen";
+    }
 }
 
 TEST(ReturnFitness, RunsMeasureAsTheSeriesTheyMake) {
