@@ -31,6 +31,7 @@
 #include "engine/data/OpenStore.h"
 #include "engine/lang/Checker.h"
 #include "engine/lang/Plan.h"
+#include "engine/sim/GivenFills.h"
 
 namespace qm::engine::sim {
 
@@ -78,6 +79,8 @@ struct SimOptions {
     double longRate = 0, shortRate = 0;
     // Fixed sizes (money, shares, a money cap per position) are multiplied by this.
     double sizeScale = 1;
+    // Books these fills instead of the script's orders (see GivenFills.h); not owned.
+    const GivenFills* givenFills = nullptr;
 };
 
 struct SimResult {
