@@ -509,7 +509,7 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
     summary.counts.daily = static_cast<int64_t>(replay.daily.size());
     summary.counts.fills = static_cast<int64_t>(replay.fills.size());
     summary.counts.trades = static_cast<int64_t>(replay.trades.size());
-    summary.counts.orders = 0;
+    summary.counts.orders = static_cast<int64_t>(replay.orders.size());
     summary.counts.events = static_cast<int64_t>(replay.events.size());
     summary.counts.warnings = static_cast<int64_t>(replay.warnings.size());
     summary.files = {"symbols.json", "config.json", "daily.csv", "fills.csv", "trades.csv", "orders.csv", "events.csv",
