@@ -66,14 +66,6 @@ struct UpdateFill {
     Money value;  // qty × price
 };
 
-// A part of a whole shared by quantity: whole × part ÷ of, rounded half away from zero.
-int64_t updateShare(int64_t whole, int64_t part, int64_t of) {
-    __int128 p = static_cast<__int128>(whole) * part;
-    __int128 q = p / of, r = p % of;
-    if (2 * (r < 0 ? -r : r) >= of) q += p < 0 ? -1 : 1;
-    return static_cast<int64_t>(q);
-}
-
 // The month of a day, "YYYY-MM".
 std::string updateMonth(const Day& d) { return d.iso().substr(0, 7); }
 
@@ -226,31 +218,64 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
         return a.session != b.session ? a.session < b.session : a.fill->number < b.fill->number;
     });
 
-    // The replay: the account's fills and cash lines booked session by session, marked at each
-    // session's close (the last close before it where the day has none).
+    // The replay: the account's fills booked through the simulator's own account under the run's
+    // settings, so cash or margin, interest, borrow, dividends, splits with their cash in lieu and
+    // delistings apply to the account's positions as they do to the backtest's.
+    std::vector<sim::GivenFill> given;
+    for (const auto& u : fills)
+        given.push_back({sessions[u.session], u.security, u.fill->side == FillSide::buy, core::Quantity{u.steps, u.decimals},
+                         u.fill->price, u.fill->commission, u.fill->number});
+    // The statement's fees and withholding, which no rule models, move the account's cash as the
+    // broker booked them; its dividends, interest and borrow fees are the rules' own, and are set
+    // beside the statement's in "tracking.json".
+    std::vector<sim::GivenCash> givenCash;
+    for (const auto* l : lines)
+        if (l->kind != "accrual" && (l->category == "withholding" || l->category == "other_fees"))
+            givenCash.push_back({l->date, l->amount});
+    sim::SimResult booked;
+    try {
+        const sim::GivenFills book(std::move(given), std::move(givenCash));
+        const lang::Analysis analysis = lang::analyse(script);
+        const lang::Plan plan = lang::Plan::compile(analysis, backtest.params.value_or(std::map<std::string, double>{}));
+        sim::SimOptions options;
+        options.givenFills = &book;
+        booked = sim::simulate(*open, analysis, plan, settings, quiet, options);
+    } catch (const sim::SimCancelled&) {
+        throw;
+    } catch (const sim::SimError& e) {
+        throw ServeError(EngineErrorCode(e.code()), "The account’s replay can’t run: " + std::string(e.what()));
+    } catch (const lang::PlanError& e) {
+        updateFail(EngineErrorCode::badRequest, "The account’s replay can’t run: " + std::string(e.what()));
+    } catch (const std::invalid_argument& e) {
+        updateFail(EngineErrorCode::badRequest, "The account’s replay can’t run: " + std::string(e.what()));
+    }
+    control.check();
+    for (const auto& w : booked.warnings)
+        if (w.code == "CASH_NEGATIVE" || w.code == "MARGIN_BREACH") warn(w.code);
+    const std::vector<Money>& flows = booked.flows;
+
     core::RunFolder replay = backtest;
     replay.url = newReplay;
-    replay.fills.clear();
-    replay.trades.clear();
-    replay.orders.clear();
-    replay.events.clear();
-    replay.daily.clear();
+    replay.daily = booked.daily;
+    replay.fills = booked.fills;
+    replay.trades = booked.trades;
+    replay.orders = booked.orders;  // the delisting and corporate-action closes only
+    replay.events = booked.events;
+    replay.symbols = booked.symbols;
+    replay.assumptions = booked.assumptions;
     replay.warnings.clear();
     replay.metrics.reset();
     replay.monteCarlo.reset();
     replay.benchmark.reset();
-    std::vector<Money> flows;
-    std::map<int64_t, int64_t> position;     // security -> steps
-    std::map<int64_t, size_t> indexOf;       // security -> store index
-    std::map<int64_t, int64_t> lastPrice;    // security -> the last close or fill price
-    struct OpenTrade {
-        core::TradeRow row;
-        int64_t entryValue = 0, entrySteps = 0, exitValue = 0, exitSteps = 0;
-    };
-    std::map<int64_t, OpenTrade> openTrades;
-    // The dividends the data says the account's holdings earn. The replay books the statement's
-    // cash as the broker paid it; an account without any statement lines books these instead, so
-    // that its equity does not fall behind for want of a statement.
+    for (const auto& w : warnings) {
+        if (w == "CASH_NEGATIVE" || w == "MARGIN_BREACH") continue;
+        const std::string text = w == "FILL_OUTSIDE_BAR" ? "a fill’s price is outside that day’s low–high"
+                                                         : "a fill is on a day the data has no bar for it";
+        replay.warnings.push_back({w, std::nullopt, std::nullopt, text});
+    }
+    for (const auto& w : booked.warnings) replay.warnings.push_back(w);
+
+    // The dividends the data pays on the account's holdings, by ex-date.
     struct Expected {
         int64_t security = 0;
         std::string ticker;
@@ -258,202 +283,21 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
         int64_t amount = 0;
     };
     std::vector<Expected> expected;
-    const bool bookDividends = lines.empty();
-    int64_t nextTrade = 1;
-    int64_t cash = account.info.cash.micros;
-    bool cashNegative = false;
-    size_t fi = 0, li = 0;
+    for (const auto& e : replay.events) {
+        if (e.kind != core::EventKind::dividend || !e.security) continue;
+        std::string ticker;
+        if (auto idx = store.indexOf(*e.security)) ticker = store.security(*idx).tickerAsOf(data::dayNumber(e.moment.day));
+        expected.push_back({e.security->rawValue, ticker, e.moment.day, e.amount.micros});
+    }
     std::vector<const AccountStatementLine*> sortedLines = lines;
     std::stable_sort(sortedLines.begin(), sortedLines.end(), [](auto a, auto b) { return a->date < b->date; });
-    for (size_t s = 0; s < sessions.size(); ++s) {
-        control.check();
-        const Day day = sessions[s];
-        int64_t flow = 0;
-        for (; li < sortedLines.size() && !(day < sortedLines[li]->date); ++li) {
-            const AccountStatementLine& l = *sortedLines[li];
-            if (l.kind == "accrual") continue;
-            cash += l.amount.micros;
-            if (l.category == "transfer") {
-                flow += l.amount.micros;
-                core::EventRow e;
-                e.seq = static_cast<int64_t>(replay.events.size()) + 1;
-                e.moment = core::Moment{day, std::nullopt};
-                e.kind = core::EventKind::transfer;
-                e.amount = l.amount;
-                replay.events.push_back(e);
-            }
-        }
-        // The data's splits and dividends on what the account holds, since the session before.
-        const data::DayNumber from = s == 0 ? data::dayNumber(day) : data::dayNumber(sessions[s - 1]) + 1;
-        for (auto& [security, steps] : position) {
-            if (steps == 0) continue;
-            const data::SecurityInfo& info = store.security(indexOf[security]);
-            for (const auto& a : info.actions) {
-                if (a.date < from || a.date > data::dayNumber(day)) continue;
-                if (a.kind == data::ActionKind::split && a.num > 0 && a.den > 0) {
-                    auto scaled = [&](int64_t v) { return static_cast<int64_t>(static_cast<__int128>(v) * a.num / a.den); };
-                    steps = scaled(steps);
-                    auto ot = openTrades.find(security);
-                    if (ot != openTrades.end()) {
-                        ot->second.entrySteps = scaled(ot->second.entrySteps);
-                        ot->second.exitSteps = scaled(ot->second.exitSteps);
-                        ot->second.row.qty.steps = scaled(ot->second.row.qty.steps);
-                    }
-                } else if (a.kind == data::ActionKind::dividend && a.amount != 0) {
-                    const int d = decimalsOf.count(security) ? decimalsOf[security] : 0;
-                    int64_t scale = 1;
-                    for (int i = 0; i < d; ++i) scale *= 10;
-                    const int64_t amount = static_cast<int64_t>(static_cast<__int128>(a.amount) * steps / scale);
-                    expected.push_back({security, info.tickerAsOf(a.date), data::dayOf(a.date), amount});
-                    if (bookDividends) {
-                        cash += amount;
-                        core::EventRow e;
-                        e.seq = static_cast<int64_t>(replay.events.size()) + 1;
-                        e.moment = core::Moment{day, std::nullopt};
-                        e.kind = core::EventKind::dividend;
-                        e.security = core::SecurityID{security};
-                        e.amount = Money{amount};
-                        e.qty = core::Quantity{steps, d};
-                        replay.events.push_back(e);
-                    }
-                }
-            }
-        }
-        for (; fi < fills.size() && fills[fi].session == s; ++fi) {
-            const UpdateFill& u = fills[fi];
-            const bool buy = u.fill->side == FillSide::buy;
-            int64_t& pos = position[u.security];
-            indexOf[u.security] = u.index;
-            lastPrice.emplace(u.security, u.fill->price.micros);
-            core::FillRow row;
-            row.seq = static_cast<int64_t>(replay.fills.size()) + 1;
-            row.moment = core::Moment{day, std::nullopt};
-            row.security = core::SecurityID{u.security};
-            row.side = buy ? (pos < 0 ? core::Side::cover : core::Side::buy) : (pos > 0 ? core::Side::sell : core::Side::short_);
-            row.qty = core::Quantity{u.steps, u.decimals};
-            row.requested = row.qty;
-            row.price = u.fill->price;
-            row.commission = u.fill->commission;
-            row.reason = core::FillReason::manual;
-            replay.fills.push_back(row);
-            cash += buy ? -(u.value.micros + u.fill->commission.micros) : u.value.micros - u.fill->commission.micros;
-
-            // Trades: a position from the first fill that opens it to the fill that makes it flat.
-            const int64_t before = pos;
-            pos += buy ? u.steps : -u.steps;
-            auto ot = openTrades.find(u.security);
-            if (ot == openTrades.end()) {
-                OpenTrade t;
-                t.row.tradeID = nextTrade++;
-                t.row.security = row.security;
-                t.row.direction = buy ? core::Direction::long_ : core::Direction::short_;
-                t.row.entry = row.moment;
-                t.row.qty = core::Quantity{0, u.decimals};
-                ot = openTrades.emplace(u.security, t).first;
-            }
-            OpenTrade& t = ot->second;
-            const bool adds = (t.row.direction == core::Direction::long_) == buy;
-            const bool flips = before != 0 && pos != 0 && (before > 0) != (pos > 0);
-            // A fill that turns the position over closes the trade with the part that makes it
-            // flat and opens the next one with the rest, its commission shared by quantity.
-            const int64_t closing = flips ? std::abs(before) : u.steps;
-            const int64_t closingValue = flips ? updateShare(u.value.micros, closing, u.steps) : u.value.micros;
-            const int64_t closingCommission =
-                flips ? updateShare(u.fill->commission.micros, closing, u.steps) : u.fill->commission.micros;
-            t.row.commissions.micros += closingCommission;
-            if (adds) {
-                t.entryValue += closingValue;
-                t.entrySteps += closing;
-            } else {
-                t.exitValue += closingValue;
-                t.exitSteps += closing;
-            }
-            t.row.qty.steps = std::max(t.row.qty.steps, flips ? std::abs(before) : std::abs(pos));
-            if (pos == 0 || flips) {
-                core::TradeRow done = t.row;
-                done.entryPrice = core::Quantity{t.entrySteps, u.decimals}.priceOf(Money{t.entryValue}).value_or(Money{});
-                done.exit = row.moment;
-                done.exitPrice = core::Quantity{t.exitSteps, u.decimals}.priceOf(Money{t.exitValue});
-                const int64_t gross = done.direction == core::Direction::long_ ? t.exitValue - t.entryValue
-                                                                               : t.entryValue - t.exitValue;
-                done.pnl = Money{gross - done.commissions.micros};
-                done.exitReason = core::FillReason::manual;
-                replay.trades.push_back(done);
-                openTrades.erase(ot);
-            }
-            if (flips) {
-                OpenTrade next;
-                next.row.tradeID = nextTrade++;
-                next.row.security = row.security;
-                next.row.direction = buy ? core::Direction::long_ : core::Direction::short_;
-                next.row.entry = row.moment;
-                next.row.qty = core::Quantity{std::abs(pos), u.decimals};
-                next.entrySteps = std::abs(pos);
-                next.entryValue = u.value.micros - closingValue;
-                next.row.commissions.micros = u.fill->commission.micros - closingCommission;
-                openTrades.emplace(u.security, next);
-            }
-        }
-        // Marks.
-        core::DailyRow r;
-        r.day = day;
-        int64_t longValue = 0, shortValue = 0;
-        for (const auto& [security, steps] : position) {
-            if (steps == 0) continue;
-            data::BarColumns bars = open->visibleBars(indexOf[security]);
-            auto at = std::upper_bound(bars.date.begin(), bars.date.end(), data::dayNumber(day));
-            if (at != bars.date.begin()) lastPrice[security] = bars.close[static_cast<size_t>(at - bars.date.begin()) - 1];
-            const int d = decimalsOf.count(security) ? decimalsOf[security] : 0;
-            int64_t scale = 1;
-            for (int i = 0; i < d; ++i) scale *= 10;
-            const int64_t v = static_cast<int64_t>(static_cast<__int128>(lastPrice[security]) * steps / scale);
-            if (steps > 0) {
-                longValue += v;
-                ++r.longs;
-            } else {
-                shortValue += v;
-                ++r.shorts;
-            }
-        }
-        r.cash = Money{cash};
-        r.longValue = Money{longValue};
-        r.shortValue = Money{shortValue};
-        r.equity = Money{cash + longValue + shortValue};
-        r.buyingPower = Money{std::max<int64_t>(cash, 0)};
-        if (cash < 0) cashNegative = true;
-        replay.daily.push_back(r);
-        flows.push_back(Money{flow});
-    }
-    if (cashNegative) warn("CASH_NEGATIVE");
-    // Open trades at the last close.
-    for (auto& [security, t] : openTrades) {
-        core::TradeRow open = t.row;
-        const int d = t.row.qty.decimals;
-        open.entryPrice = core::Quantity{t.entrySteps, d}.priceOf(Money{t.entryValue}).value_or(Money{});
-        const int64_t held = position[security];
-        int64_t scale = 1;
-        for (int i = 0; i < d; ++i) scale *= 10;
-        const int64_t mark = static_cast<int64_t>(static_cast<__int128>(lastPrice[security]) * held / scale);
-        // Long: sells − buys + what is held; short: sales − buys back + what is owed (a negative mark).
-        const int64_t gross = open.direction == core::Direction::long_ ? t.exitValue - t.entryValue + mark
-                                                                       : t.entryValue - t.exitValue + mark;
-        open.pnl = Money{gross - open.commissions.micros};
-        replay.trades.push_back(open);
-    }
-    std::stable_sort(replay.trades.begin(), replay.trades.end(),
-                     [](const core::TradeRow& a, const core::TradeRow& b) { return a.tradeID < b.tradeID; });
-    for (const auto& w : warnings) {
-        const std::string text = w == "FILL_OUTSIDE_BAR" ? "a fill’s price is outside that day’s low–high"
-                                 : w == "FILL_WITHOUT_BAR" ? "a fill is on a day the data has no bar for it"
-                                                           : "the cash account went below zero";
-        replay.warnings.push_back({w, std::nullopt, std::nullopt, text});
-    }
     if (!replay.daily.empty()) {
         stats::RunMetricsInput in;
         in.daily = replay.daily;
         in.trades = replay.trades;
         in.flows = flows;
-        for (const auto& f : replay.fills) in.tradedValue += f.qty.units() * double(f.price.micros) / 1e6;
+        in.tradedValue = booked.tradedValue;
+        in.periodsPerYear = booked.periodsPerYear;
         try {
             replay.metrics = stats::runMetrics(in);
         } catch (const std::exception&) {
@@ -531,15 +375,14 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
     }
     tracking.execution = executionOf(rows);
 
-    // The statement beside the model, by category and month: the dividends the data expects on
-    // the account's holdings (by ex-date) and the backtest's interest and borrow fees.
+    // The statement beside the model, by category and month: the dividends, interest and borrow
+    // fees the replay booked on the account's own positions.
     {
         std::map<std::string, std::map<std::string, std::pair<int64_t, int64_t>>> byCategory;  // model, statement
         for (const auto* l : lines)
             if (l->category != "transfer") byCategory[l->category][updateMonth(l->date)].second += l->amount.micros;
         for (const auto& x : expected) byCategory["dividends"][updateMonth(x.exDate)].first += x.amount;
-        bool backtestCosts = false;
-        for (const auto& e : backtest.events) {
+        for (const auto& e : replay.events) {
             std::string category;
             switch (e.kind) {
             case core::EventKind::cashInterest: category = "cash_interest"; break;
@@ -549,7 +392,6 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
             }
             if (category.empty()) continue;
             byCategory[category][updateMonth(e.moment.day)].first += e.amount.micros;
-            backtestCosts = true;
         }
         tracking.statement.lines = static_cast<int64_t>(lines.size());
         for (std::string_view name : kStatementCategories) {
@@ -604,12 +446,6 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
         std::stable_sort(pairs.begin(), pairs.end(), [](const Paired& a, const Paired& b) { return a.day < b.day; });
         for (auto& p : pairs) tracking.statement.dividends.push_back(std::move(p.d));
 
-        if (bookDividends && !expected.empty())
-            notes.push_back("The account has no statement lines yet: the replay books the dividends the data expects on "
-                            "your holdings.");
-        if (backtestCosts)
-            notes.push_back("Interest and borrow fees are set beside the backtest’s, which holds the strategy’s "
-                            "positions rather than yours.");
         tracking.statement.notes = notes;
     }
 
@@ -673,7 +509,7 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
     summary.counts.daily = static_cast<int64_t>(replay.daily.size());
     summary.counts.fills = static_cast<int64_t>(replay.fills.size());
     summary.counts.trades = static_cast<int64_t>(replay.trades.size());
-    summary.counts.orders = 0;
+    summary.counts.orders = static_cast<int64_t>(replay.orders.size());
     summary.counts.events = static_cast<int64_t>(replay.events.size());
     summary.counts.warnings = static_cast<int64_t>(replay.warnings.size());
     summary.files = {"symbols.json", "config.json", "daily.csv", "fills.csv", "trades.csv", "orders.csv", "events.csv",

@@ -3,9 +3,13 @@
 //
 // The update reruns the account's pinned script, params and settings over the open data from the
 // account's first session, with the account's cash and the deposits and withdrawals of its
-// statement, as "backtest/"; it books the account's own fills and statement cash day by day into
-// "replay/", a complete run folder that also holds the match rows ("matches.csv"), a copy of
-// "live.json" and the numbered inputs; and it writes "tracking.json".
+// statement, as "backtest/"; it books the account's own fills into "replay/" through the same
+// simulated account under the same settings (given fills: cash or margin, interest, borrow,
+// dividends, splits with cash in lieu, delistings with their haircut), with the statement's
+// transfers, fees and withholding as the broker booked them. "replay/" is a complete run folder
+// that also holds the match rows ("matches.csv"), a copy of "live.json" and the numbered inputs;
+// and the update writes "tracking.json", whose statement sets the broker's dividends, interest
+// and fees beside those the replay booked.
 //
 // Each folder is written into a temporary sibling ("manifest.json" last) and renamed into place,
 // so a failed or cancelled update leaves the previous replay, backtest and tracking intact.

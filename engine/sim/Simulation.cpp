@@ -343,6 +343,12 @@ private:
     SimResult out_;
     std::set<std::string> warned_;
     std::set<std::string> warnedCodes_;
+
+    // Given fills (SimOptions::givenFills).
+    void addGivenSecurities();
+    bool givenDay(int k, DayNumber d);  // false once the account is wiped out
+    bool bookGiven(const GivenFill& g, int k, DayNumber d);  // whether it opened or added to a position
+    size_t givenCursor_ = 0, givenCashCursor_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -2540,7 +2546,7 @@ SimResult Simulator::run() {
         std::stable_sort(transfers_.begin(), transfers_.end(),
                          [](const core::Transfer& a, const core::Transfer& b) { return a.date < b.date; });
     }
-    const bool canShort = set_.shortSide || !enterShort_.empty();
+    const bool canShort = set_.shortSide || !enterShort_.empty() || (opts_.givenFills && regT_ && opts_.givenFills->opensShorts());
     if (canShort && regT_) {
         if (rs_.borrow && rs_.borrow->isSeries()) {
             const auto& names = store_.seriesNames();
@@ -2571,6 +2577,7 @@ SimResult Simulator::run() {
     resolveTickers(in);
     // Securities read only for their tickers are not evaluated.
     for (size_t i = in.securities.size(); i < secs_.size(); ++i) secs_[i].slot = -1;
+    if (opts_.givenFills) addGivenSecurities();
     ctl_.check();
     try {
         evaluate(in);
@@ -2618,6 +2625,10 @@ SimResult Simulator::run() {
             ctl_.report(core::RunPhase::simulate, k, total);
         }
         const DayNumber d = days_[static_cast<size_t>(k)];
+        if (opts_.givenFills) {
+            if (!givenDay(k, d)) break;
+            continue;
+        }
         // Until the close, marks stay at each security's previous close.
         for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = bar;
         dayFlow_ = 0;
@@ -2967,6 +2978,156 @@ void Simulator::describe() {
     }
     st["params"] = params;
     out_.strategy = std::move(st);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Given fills
+
+// The securities the given fills trade that the script does not read, added after the plan's own
+// (they are not evaluated).
+void Simulator::addGivenSecurities() {
+    for (const GivenFill& g : opts_.givenFills->fills()) {
+        auto idx = store_.indexOf(core::SecurityID{g.security});
+        if (!idx) throw SimError("BAD_REQUEST", "Fill " + std::to_string(g.number) + " names the security " +
+                                                    std::to_string(g.security) + ", which the data does not hold.");
+        if (secOfStore_.count(*idx)) continue;
+        Sec sec;
+        sec.store = *idx;
+        sec.info = &store_.security(*idx);
+        prepareSecurity(sec);
+        secOfStore_[*idx] = static_cast<int>(secs_.size());
+        secs_.push_back(std::move(sec));
+    }
+    for (const GivenFill& g : opts_.givenFills->fills()) {
+        const Sec& s = secs_[static_cast<size_t>(secOfStore_.at(*store_.indexOf(core::SecurityID{g.security})))];
+        if (s.settled)
+            throw SimError("BAD_REQUEST", "Fill " + std::to_string(g.number) + " trades " + s.info->tickerAsOf(INT32_MAX) +
+                                              ", a future or forex pair, which given fills can't book.");
+    }
+}
+
+// A day of given fills: the morning's transfers, interest, borrow and corporate actions, the
+// day's fills, the marks at the close, delistings, and the warnings of an account that spent more
+// than it had.
+bool Simulator::givenDay(int k, DayNumber d) {
+    for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = bar;
+    dayFlow_ = 0;
+    if (foreign_) setRates(d, true);
+    startOfDay(k, d);
+    for (const GivenCash& c : opts_.givenFills->cashThrough(data::dayOf(d), givenCashCursor_)) cash_ += c.amount.micros;
+    bool opened = false;
+    for (const GivenFill& g : opts_.givenFills->through(data::dayOf(d), givenCursor_)) opened |= bookGiven(g, k, d);
+    const std::string shortfall = "the account's equity fell short of its margin requirement";
+    if (regT_ && opened && equity() < initialRequirement()) warn("MARGIN_BREACH", d, std::nullopt, shortfall);
+    if (foreign_) setRates(d, false);
+    for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].lastBar = bar;
+    for (auto& [si, p] : pos_) {
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        if (s.today < 0) continue;
+        if (p.noCount != d) ++p.barsHeld;
+        const size_t b = static_cast<size_t>(s.today);
+        TradeAcc& acc = acc_[p.trade];
+        const int64_t atLow = valueOf(s, p.qty, s.raw.low[b]), atHigh = valueOf(s, p.qty, s.raw.high[b]);
+        acc.mae = std::min(acc.mae, p.dir > 0 ? atLow - p.cost : p.cost - atHigh);
+        acc.mfe = std::max(acc.mfe, p.dir > 0 ? atHigh - p.cost : p.cost - atLow);
+    }
+    corporateCloses(k, d);
+    if (!regT_ && cash_ < 0) warn("CASH_NEGATIVE", d, std::nullopt, "the cash account went below zero");
+    if (regT_ && !pos_.empty() && equity() < maintenance())
+        warn("MARGIN_BREACH", d, std::nullopt, shortfall);
+    record(d, dayFlow_);
+    prevDay_ = d;
+    for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = -1;
+    if (out_.daily.back().equity.micros <= 0) {
+        wiped_ = true;
+        out_.status.type = core::RunStatus::Kind::wipedOut;
+        out_.status.date = data::dayOf(d);
+        return false;
+    }
+    return true;
+}
+
+// One given fill at its own price and commission: the part that reduces the position held closes
+// it as an exit does, the rest opens or adds to a position on the fill's side. The commission is
+// shared between the two parts by quantity.
+bool Simulator::bookGiven(const GivenFill& g, int k, DayNumber d) {
+    const int si = secOfStore_.at(*store_.indexOf(core::SecurityID{g.security}));
+    Sec& s = secs_[static_cast<size_t>(si)];
+    const std::optional<int64_t> steps = givenSteps(g.qty.steps, g.qty.decimals, s.decimals);
+    if (!steps)
+        throw SimError("BAD_REQUEST", "Fill " + std::to_string(g.number) + " of " + g.day.iso() + " trades " +
+                                          g.qty.decimal().text() + " of " + s.info->tickerAsOf(d) + ", which the run counts in " +
+                                          std::to_string(s.decimals) + " decimals.");
+    auto it = pos_.find(si);
+    const int64_t held = it == pos_.end() ? 0 : it->second.dir * it->second.qty;
+    const GivenSplit part = splitGivenFill(held, g.buy, *steps);
+    const int64_t price = g.price.micros;
+    const int64_t closingComm = givenShare(g.commission.micros, part.closing, *steps);
+    const int64_t openingComm = g.commission.micros - closingComm;
+    if (part.closing > 0) {
+        Position& p = it->second;
+        // The exit books no costs of its own: the fill's commission is charged here.
+        cash_ -= closingComm;
+        acc_[p.trade].commissions += closingComm;
+        exitFill(p, part.closing, part.closing, 0, d, price, core::FillReason::manual, false);
+        out_.fills.back().commission = Money{closingComm};
+        if (p.qty == 0) pos_.erase(it);
+    }
+    if (part.opening <= 0) return false;
+    const int dir = g.buy ? 1 : -1;
+    const int64_t qty = part.opening;
+    const int64_t value = valueOf(s, qty, price);
+    if (dir > 0) cash_ -= value + openingComm;
+    else {
+        shortProceeds_ += value;
+        cash_ -= openingComm;
+    }
+    out_.tradedValue += static_cast<double>(value) / 1e6;
+    const core::FillRow f = recordFill(d, s, 0, g.buy ? core::Side::buy : core::Side::short_, qty, qty, price, openingComm,
+                                       core::FillReason::manual);
+    s.listed = true;
+    auto held2 = pos_.find(si);
+    if (held2 != pos_.end()) {
+        // An add: the average cost and the trade's entry follow.
+        Position& p = held2->second;
+        p.qty += qty;
+        p.cost += value;
+        if (dir < 0) p.proceeds += value;
+        TradeAcc& acc = acc_[p.trade];
+        acc.entryQty += qty;
+        acc.entryValue += value;
+        acc.commissions += openingComm;
+        core::TradeRow& t = out_.trades[p.trade];
+        t.qty = quantity(s, acc.entryQty);
+        t.entryPrice = Money{static_cast<int64_t>(static_cast<__int128>(acc.entryValue) * pow10(s.decimals) * kMicros /
+                                                  (static_cast<__int128>(acc.entryQty) * s.pointValue))};
+        return true;
+    }
+    Position p;
+    p.sec = si;
+    p.dir = dir;
+    p.qty = qty;
+    p.cost = value;
+    p.proceeds = dir < 0 ? value : 0;
+    p.settlePx = price;
+    p.liveFrom = k;
+    core::TradeRow t;
+    t.tradeID = static_cast<int64_t>(out_.trades.size());
+    t.security = s.info->id;
+    t.direction = dir > 0 ? core::Direction::long_ : core::Direction::short_;
+    t.entry = f.moment;
+    t.entryPrice = Money{price};
+    t.qty = f.qty;
+    if (dir < 0 && borrowAssumed_) t.flags.insert(core::TradeFlags::assumedBorrow());
+    out_.trades.push_back(t);
+    TradeAcc acc;
+    acc.entryQty = qty;
+    acc.entryValue = value;
+    acc.commissions = openingComm;
+    acc_.push_back(acc);
+    p.trade = out_.trades.size() - 1;
+    pos_[si] = p;
+    return true;
 }
 
 }  // namespace

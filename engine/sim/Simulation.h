@@ -32,6 +32,7 @@
 #include "engine/lang/Checker.h"
 #include "engine/lang/Plan.h"
 #include "engine/sim/SimRecorder.h"
+#include "engine/sim/GivenFills.h"
 
 namespace qm::engine::sim {
 
@@ -99,6 +100,8 @@ struct SimOptions {
     // entries, exits, adds, scale-outs and ranking score of the bar that many bars before.
     // Stops, targets, trailing stops and time exits stay on time.
     int64_t signalDelay = 0;
+    // Books these fills instead of the script's orders (see GivenFills.h); not owned.
+    const GivenFills* givenFills = nullptr;
 };
 
 struct SimResult {

@@ -390,9 +390,9 @@ TEST(ReplayActions, DividendsAndSplitsOnTheAccountsHoldings) {
         double gap;
     };
     const std::vector<Case> cases = {
-        {"no statement: the expected dividend is booked", "", 100000 - 1100 + 50, std::nullopt, std::nullopt, -50},
-        {"the statement's dividend is booked and paired", "2024-01-08,dividends,AAA,48\n", 100000 - 1100 + 48,
-         "2024-01-08", 48, -2},
+        {"no statement: the dividend the data pays is booked", "", 100000 - 1100 + 50, std::nullopt, std::nullopt, -50},
+        {"the statement's dividend is paired beside the one the rules book", "2024-01-08,dividends,AAA,48\n",
+         100000 - 1100 + 50, "2024-01-08", 48, -2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
