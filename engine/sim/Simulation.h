@@ -31,6 +31,7 @@
 #include "engine/data/OpenStore.h"
 #include "engine/lang/Checker.h"
 #include "engine/lang/Plan.h"
+#include "engine/sim/PlansByDay.h"
 
 namespace qm::engine::sim {
 
@@ -78,6 +79,10 @@ struct SimOptions {
     double longRate = 0, shortRate = 0;
     // Fixed sizes (money, shares, a money cap per position) are multiplied by this.
     double sizeScale = 1;
+    // Later rules: from each entry's day on, the run follows that plan (see PlansByDay.h).
+    std::vector<PlanFrom> plansFrom{};
+    // Columns shared with other runs of the same script over the same data (a study's trials).
+    lang::SharedColumns* sharedColumns = nullptr;
 };
 
 struct SimResult {
