@@ -30,16 +30,24 @@ const fs::path& gridSampleStore() {
     return d;
 }
 
+// The example with its params declared over ranges wide enough for 1,000 whole settings.
 std::string gridScript() {
-    return core::readFile(fs::path(QM_BENCH_SOURCE_DIR) / "resources/examples/rsi2_pullback.qlm");
+    std::string s = core::readFile(fs::path(QM_BENCH_SOURCE_DIR) / "resources/examples/rsi2_pullback.qlm");
+    for (auto [from, to] : {std::pair<std::string, std::string>{"entry_level = 10 in 5..30 step 5", "entry_level = 10 in 1..40 step 1"},
+                            {"stop_pct = 8 in 4..16 step 2", "stop_pct = 8 in 1..25 step 1"}}) {
+        const auto at = s.find(from);
+        if (at == std::string::npos) std::abort();
+        s.replace(at, from.size(), to);
+    }
+    return s;
 }
 
-// 25 entry levels × 40 stops = 1,000 trials.
+// 40 entry levels × 25 stops = 1,000 trials.
 core::SearchParams gridParams(const fs::path& out, int64_t threads) {
     core::SearchParams p;
     p.source = gridScript();
-    p.space["entry_level"] = core::SearchRange{5, 29, 1};
-    p.space["stop_pct"] = core::SearchRange{4, 15.7, 0.3};
+    p.space["entry_level"] = core::SearchRange{1, 40, 1};
+    p.space["stop_pct"] = core::SearchRange{1, 25, 1};
     p.outDir = out.string();
     p.threads = threads;
     return p;
@@ -79,7 +87,7 @@ void BM_Rsi2SequentialRuns(benchmark::State& state) {
             // A fresh subject per run: nothing is shared between runs.
             study::StudySubject subject(gridScript(), open);
             subject.shareColumns(false);
-            const std::map<std::string, double> params{{"entry_level", 5.0 + (i * 5) % 25}, {"stop_pct", 4.0 + 0.3 * ((i * 7) % 40)}};
+            const std::map<std::string, double> params{{"entry_level", 1.0 + (i * 7) % 40}, {"stop_pct", 1.0 + (i * 3) % 25}};
             auto run = subject.run(params, core::RunSettings{}, fitness, {});
             benchmark::DoNotOptimize(run);
         }

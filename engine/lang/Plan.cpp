@@ -1086,9 +1086,9 @@ void Evaluator::run() {
         ev_.values_[ni].resize(ns);
         bool cross = n.op == Op::Func && function(n.fn).crossSection;
         if (!cross) {
-            // Constants and the bars themselves cost no more to make than to keep.
-            SharedColumns::Table* table = n.shared && in_.shared && n.op != Op::Const && n.op != Op::Series
-                                              ? &in_.shared->table(n.key) : nullptr;
+            // Only indicators are kept: arithmetic, comparisons and logic over them cost less to
+            // make again than to keep and read back.
+            SharedColumns::Table* table = n.shared && in_.shared && n.op == Op::Func ? &in_.shared->table(n.key) : nullptr;
             for (size_t s = 0; s < ns; ++s) {
                 if (table)
                     ev_.values_[ni][s] = in_.shared->get(*table, in_.securities[s].id, [&] { return eval(n, s, s); });
