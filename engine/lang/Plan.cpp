@@ -61,10 +61,16 @@ private:
     }
     const Clock& clock(int c) const { return p_.clocks_[static_cast<size_t>(c)]; }
 
+    // A clock by what it is, so that keys compare across plans.
+    std::string clockKey(int c) const {
+        if (c < 0) return "-";
+        const Clock& ck = clock(c);
+        return ck.ticker + "#" + std::to_string(ck.timeframe);
+    }
     int make(Node n) {
-        std::string key = std::to_string(static_cast<int>(n.op)) + "@" + std::to_string(n.clock) + ":" +
+        std::string key = std::to_string(static_cast<int>(n.op)) + "@" + clockKey(n.clock) + ":" +
                           std::to_string(static_cast<int>(n.fn)) + "/" + std::to_string(static_cast<int>(n.series)) + "/" +
-                          n.name + "/" + std::to_string(n.fromClock) + "[";
+                          n.name + "/" + clockKey(n.fromClock) + "[";
         for (double k : n.k) key += num(k) + ",";
         key += "](";
         for (int i : n.in) key += p_.nodes_[static_cast<size_t>(i)].key + ";";
@@ -72,6 +78,7 @@ private:
         auto it = byKey_.find(key);
         if (it != byKey_.end()) return it->second;
         n.key = key;
+        for (int i : n.in) n.usesParam |= node(i).usesParam;
         p_.nodes_.push_back(std::move(n));
         int id = static_cast<int>(p_.nodes_.size() - 1);
         byKey_.emplace(p_.nodes_.back().key, id);
@@ -79,12 +86,23 @@ private:
     }
     const Node& node(int i) const { return p_.nodes_[static_cast<size_t>(i)]; }
 
-    int constant(double v, int c) {
+    int constant(double v, int c, bool usesParam = false) {
         Node n;
         n.op = Op::Const;
         n.clock = c;
         n.k = {v};
+        n.usesParam = usesParam;
         return make(n);
+    }
+    // The constant expression e as a node.
+    int constNode(int e, int c) { return constant(constValue(e), c, readsParam(e)); }
+    // Whether the constant expression e reads a param.
+    bool readsParam(int e) const {
+        const Expr& x = ex(e);
+        if (x.kind == EK::Name) return info(e).ref != Ref::Series && info(e).ref != Ref::Function;
+        for (int a : x.args)
+            if (readsParam(a)) return true;
+        return false;
     }
     int series(SeriesWord w, int c) {
         Node n;
@@ -209,7 +227,7 @@ std::vector<int> Compiler::align(const std::vector<int>& exprs, int c, int& degr
     }
     for (size_t i = 0; i < exprs.size(); ++i) {
         if (nodes[i] >= 0) continue;
-        int k = constant(constValue(exprs[i]), c);
+        int k = constNode(exprs[i], c);
         if (degree != 0) {
             Node n;
             n.op = Op::Basis;
@@ -232,7 +250,7 @@ int Compiler::lower(int e, int c) {
     int result = -1;
     if (i.barsHeld) throw PlanError("`bars_held` can only be combined with arithmetic, comparisons and logic");
     if (i.constant) {
-        result = constant(constValue(e), c);
+        result = constNode(e, c);
         return lowered_[{e, c}] = result;
     }
     // A part that reads only one named ticker runs on that ticker's bars and is joined as of.
@@ -277,8 +295,8 @@ int Compiler::lower(int e, int c) {
         break;
     }
     case EK::Mul: case EK::Div: {
-        int a = info(x.args[0]).constant ? constant(constValue(x.args[0]), c) : lower(x.args[0], c);
-        int bb = info(x.args[1]).constant ? constant(constValue(x.args[1]), c) : lower(x.args[1], c);
+        int a = info(x.args[0]).constant ? constNode(x.args[0], c) : lower(x.args[0], c);
+        int bb = info(x.args[1]).constant ? constNode(x.args[1], c) : lower(x.args[1], c);
         int d = x.kind == EK::Mul ? node(a).degree + node(bb).degree : node(a).degree - node(bb).degree;
         result = op(x.kind == EK::Mul ? Op::Mul : Op::Div, {a, bb}, c, d, i.unit);
         break;
@@ -308,6 +326,7 @@ int Compiler::lower(int e, int c) {
         n.clock = c;
         n.in = {a};
         n.k = {static_cast<double>(std::llround(constValue(x.args[1])))};
+        n.usesParam = readsParam(x.args[1]);
         n.degree = node(a).degree;
         n.unit = node(a).unit;
         result = make(n);
@@ -364,7 +383,7 @@ int Compiler::lowerCall(int e, int c) {
         bool given = static_cast<int>(k) < m;
         switch (spec.kind) {
         case ArgKind::Series: {
-            int in = given ? (info(x.args[k]).constant ? constant(constValue(x.args[k]), c) : lower(x.args[k], c))
+            int in = given ? (info(x.args[k]).constant ? constNode(x.args[k], c) : lower(x.args[k], c))
                            : series(SeriesWord::close, c);
             if (!haveFirst) { firstDegree = node(in).degree; haveFirst = true; }
             n.in.push_back(in);
@@ -374,11 +393,13 @@ int Compiler::lowerCall(int e, int c) {
         case ArgKind::Window: {
             double v = given ? constValue(x.args[k]) : std::strtod(std::string(spec.def).c_str(), nullptr);
             n.k.push_back(static_cast<double>(std::llround(v)));
+            if (given) n.usesParam |= readsParam(x.args[k]);
             break;
         }
         case ArgKind::Const: {
             double v = given ? constValue(x.args[k]) : std::strtod(std::string(spec.def).c_str(), nullptr);
             n.k.push_back(v);
+            if (given) n.usesParam |= readsParam(x.args[k]);
             break;
         }
         case ArgKind::Name: break;
@@ -623,6 +644,14 @@ Plan Plan::compile(const Analysis& analysis, const std::map<std::string, double>
     Plan p;
     Compiler c(analysis, p);
     c.run(params);
+    // Inputs come before the nodes that read them.
+    for (auto& n : p.nodes_) {
+        bool own = p.clocks_[static_cast<size_t>(n.clock)].ticker.empty() &&
+                   (n.fromClock < 0 || p.clocks_[static_cast<size_t>(n.fromClock)].ticker.empty());
+        bool shared = own && !n.usesParam && !(n.op == Op::Func && function(n.fn).crossSection);
+        for (int i : n.in) shared = shared && p.nodes_[static_cast<size_t>(i)].shared;
+        n.shared = shared;
+    }
     return p;
 }
 
@@ -697,7 +726,7 @@ private:
     Col eval(const Node& n, size_t slot, size_t sec);
     Col func(const Node& n, size_t slot);
     Col factorPow(int clock, size_t slot, double degree);
-    const Col& val(int node, size_t slot) const { return ev_.values_[static_cast<size_t>(node)][slot]; }
+    const Col& val(int node, size_t slot) const { return *ev_.values_[static_cast<size_t>(node)][slot]; }
 };
 
 void Evaluator::buildClocks() {
@@ -1065,15 +1094,24 @@ void Evaluator::run() {
         ev_.values_[ni].resize(ns);
         bool cross = n.op == Op::Func && function(n.fn).crossSection;
         if (!cross) {
-            for (size_t s = 0; s < ns; ++s) ev_.values_[ni][s] = eval(n, s, s);
+            // Only indicators are kept: arithmetic, comparisons and logic over them cost less to
+            // make again than to keep and read back.
+            SharedColumns::Table* table = n.shared && in_.shared && n.op == Op::Func ? &in_.shared->table(n.key) : nullptr;
+            for (size_t s = 0; s < ns; ++s) {
+                if (table)
+                    ev_.values_[ni][s] = in_.shared->get(*table, in_.securities[s].id, [&] { return eval(n, s, s); });
+                else
+                    ev_.values_[ni][s] = std::make_shared<const Col>(eval(n, s, s));
+            }
             continue;
         }
         // A cross-section: gather the members' values bar by bar of the run, by close instant.
         struct Entry { int64_t stamp; int64_t id; size_t sec; size_t bar; };
         std::vector<Entry> all;
+        std::vector<Col> cols(S);
         for (size_t s = 0; s < S; ++s) {
             const BarColumns& b = bars(n.clock, s);
-            ev_.values_[ni][s].assign(b.size(), NaN);
+            cols[s].assign(b.size(), NaN);
             const auto& mem = in_.securities[s].member;
             for (size_t t = 0; t < b.size(); ++t)
                 if (mem.empty() || (t < mem.size() && mem[t]))
@@ -1093,9 +1131,10 @@ void Evaluator::run() {
             }
             Col r = n.fn == Fn::rank_pct ? K::rankPct(v) : n.fn == Fn::cs_zscore ? K::csZscore(v)
                                                                                  : K::bucket(v, ids, static_cast<int64_t>(n.k[0]));
-            for (size_t q = i; q < j; ++q) ev_.values_[ni][all[q].sec][all[q].bar] = r[q - i];
+            for (size_t q = i; q < j; ++q) cols[all[q].sec][all[q].bar] = r[q - i];
             i = j;
         }
+        for (size_t s = 0; s < S; ++s) ev_.values_[ni][s] = std::make_shared<const Col>(std::move(cols[s]));
     }
     // Outputs in the point-in-time basis.
     const auto& outs = p_.outputs();
@@ -1116,6 +1155,48 @@ void Evaluator::run() {
     }
 }
 
+SharedColumns::Table& SharedColumns::table(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto& t = tables_[key];
+    if (!t) t = std::make_unique<Table>();
+    return *t;
+}
+
+SharedColumns::Column SharedColumns::get(Table& table, int64_t id, const std::function<std::vector<double>()>& make) {
+    std::shared_ptr<Cell> cell;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = table.cells.find(id);
+        if (it != table.cells.end()) {
+            cell = it->second;
+        } else if (bytes_ < maxBytes_) {
+            cell = std::make_shared<Cell>();
+            table.cells.emplace(id, cell);
+            ++cells_;
+        }
+    }
+    if (!cell) return std::make_shared<const std::vector<double>>(make());
+    // Evaluations that ask at once wait for the first; a failed computation leaves the cell empty
+    // for the next one to try.
+    std::call_once(cell->once, [&] {
+        auto column = std::make_shared<const std::vector<double>>(make());
+        std::lock_guard lock(mutex_);
+        bytes_ += column->size() * sizeof(double);
+        cell->column = std::move(column);
+    });
+    return cell->column;
+}
+
+size_t SharedColumns::size() const {
+    std::lock_guard lock(mutex_);
+    return cells_;
+}
+
+size_t SharedColumns::bytes() const {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+}
+
 Evaluation Plan::evaluate(const PlanInputs& inputs) const {
     Evaluation ev;
     ev.plan_ = this;
@@ -1130,7 +1211,7 @@ const std::vector<double>& Evaluation::column(int output, size_t security) const
 
 const std::vector<double>& Evaluation::nodeColumn(int node, size_t security) const {
     const auto& slots = values_[static_cast<size_t>(node)];
-    return slots[slots.size() == 1 ? 0 : security];
+    return *slots[slots.size() == 1 ? 0 : security];
 }
 
 double Evaluation::position(int program, size_t security, size_t bar, double barsHeld) const {

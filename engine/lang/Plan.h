@@ -22,10 +22,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/lang/Checker.h"
@@ -50,12 +52,58 @@ struct SecurityInput {
     std::vector<uint8_t> member;  // universe membership per bar (cross-sections); empty: a member on every bar
 };
 
+class SharedColumns;
+
 struct PlanInputs {
     std::vector<SecurityInput> securities;
     // The security carrying a ticker (resolved by the caller, by date); nullptr when the data has none.
     std::function<const BarColumns*(std::string_view ticker)> ticker;
     bool intraday = false;
     int barsPerSession = 1;  // intraday: bars of a full session, for `volatility`
+    // Columns kept across evaluations of plans of one script over these same securities (a
+    // study's trials); nullptr: every column is computed.
+    SharedColumns* shared = nullptr;
+};
+
+// The columns of nodes that depend on no param and read only the evaluated security's own bars:
+// the same in every trial of a study, so each is computed once, by the first evaluation that
+// needs it, and then read by all. Keyed by the node's key and the security's id. Safe to use
+// from several threads at once. One store may be shared only by evaluations over the same data
+// (the same store, securities and series); a study keeps one for its trials. Once the columns kept
+// reach `maxBytes`, further columns are computed each time instead (the values are the same).
+class SharedColumns {
+public:
+    using Column = std::shared_ptr<const std::vector<double>>;
+    static constexpr size_t defaultMaxBytes = size_t{1} << 30;
+
+    explicit SharedColumns(size_t maxBytes = defaultMaxBytes) : maxBytes_(maxBytes) {}
+
+    // One node's columns, by security; looked up once per evaluation of a node.
+    struct Table;
+    Table& table(const std::string& key);
+    // The column of the table's node for security `id`; `make` computes it when no evaluation has.
+    Column get(Table& table, int64_t id, const std::function<std::vector<double>()>& make);
+    Column get(const std::string& key, int64_t id, const std::function<std::vector<double>()>& make) {
+        return get(table(key), id, make);
+    }
+    // Columns kept, and their size.
+    size_t size() const;
+    size_t bytes() const;
+
+    struct Cell {
+        std::once_flag once;
+        Column column;
+    };
+    struct Table {
+        std::unordered_map<int64_t, std::shared_ptr<Cell>> cells;
+    };
+
+private:
+    const size_t maxBytes_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::unique_ptr<Table>> tables_;
+    size_t cells_ = 0;
+    size_t bytes_ = 0;  // of the columns made so far (guarded by mutex_)
 };
 
 // What an output of the plan is for.
@@ -167,6 +215,8 @@ struct Node {
     int degree = 0;              // price degree minus volume degree, for point-in-time conversion
     Unit unit = Unit::Number;
     std::string key;             // the concrete key: equal keys are the same column in any trial
+    bool usesParam = false;      // a constant of it, or of an input, comes from a param
+    bool shared = false;         // no param, no cross-section, only the security's own bars: kept in SharedColumns
 };
 
 // A position program: an expression over precomputed columns, constants and `bars_held`.
@@ -224,7 +274,7 @@ private:
     friend class Plan;
     friend class Evaluator;
     const Plan* plan_ = nullptr;
-    std::vector<std::vector<std::vector<double>>> values_;   // [node][security] (ticker clocks: shared)
+    std::vector<std::vector<std::shared_ptr<const std::vector<double>>>> values_;  // [node][security] (ticker clocks: one)
     std::vector<std::vector<std::vector<double>>> outputs_;  // [output][security]
     std::vector<std::vector<double>> pit_;                   // [security] F(s, t) on own bars
 };

@@ -163,7 +163,7 @@ class Simulator {
 public:
     Simulator(const data::OpenStore& open, const lang::Analysis& a, const lang::Plan& p, const core::RunSettings& s,
               const SimControl& c, const SimOptions& o)
-        : open_(open), store_(*open.store()), an_(a), plan_(p), set_(p.settings()), rs_(s), ctl_(c), opts_(o) {}
+        : open_(open), store_(*open.store()), an_(a), plan_(p), set_(rules_), rs_(s), ctl_(c), opts_(o), rules_(p.settings()) {}
 
     SimResult run();
 
@@ -180,7 +180,7 @@ private:
     void signalledColumns();
     void prepareSecurity(Sec& sec);
     void buildAdjusted(Sec& sec);
-    void evaluate(lang::PlanInputs& in);
+    void evaluate(lang::PlanInputs& in, const lang::Plan& plan);
     void resolveTickers(lang::PlanInputs& in);
     void collectOutputs();
     // The day.
@@ -349,6 +349,20 @@ private:
     bool givenDay(int k, DayNumber d);  // false once the account is wiped out
     bool bookGiven(const GivenFill& g, int k, DayNumber d);  // whether it opened or added to a position
     size_t givenCursor_ = 0, givenCashCursor_ = 0;
+    // Rules that change by day (SimOptions::plansFrom): each later plan's columns, evaluated
+    // up front and switched in on its first day; `rules_` holds the settings in force (`set_`).
+    struct LaterRules {
+        DayNumber from = 0;
+        const lang::Plan* plan = nullptr;
+        std::optional<lang::Evaluation> ev;
+        std::vector<std::vector<std::vector<uint8_t>>> flags;
+        std::vector<std::vector<std::vector<double>>> numbers;
+    };
+    void prepareLaterRules(lang::PlanInputs& in);
+    void switchRules(int k);
+    std::vector<LaterRules> later_;
+    size_t nextRules_ = 0;
+    lang::StrategySettings rules_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -2445,21 +2459,21 @@ void Simulator::finish(DayNumber lastDay) {
 // Evaluates the plan. Without cross-sections and position programs every security's columns
 // depend on its own bars (and named tickers) only, so securities are evaluated a group at a time
 // and only the outputs the day loop reads are kept; otherwise the whole evaluation is kept.
-void Simulator::evaluate(lang::PlanInputs& in) {
+void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     if (opts_.signals) return signalledColumns();
     bool whole = false;
     for (const auto& info : an_.info) whole |= info.cross;
-    for (const auto& o : plan_.outputs()) whole |= o.program >= 0;
+    for (const auto& o : plan.outputs()) whole |= o.program >= 0;
     const size_t n = in.securities.size();
     if (whole) {
         for (size_t i = 0; i < n; ++i) {
             buildAdjusted(secs_[i]);
             in.securities[i].member = memberOf_[i];
         }
-        ev_ = plan_.evaluate(in);
+        ev_ = plan.evaluate(in);
         return;
     }
-    const auto& outs = plan_.outputs();
+    const auto& outs = plan.outputs();
     flags_.assign(outs.size(), {});
     numbers_.assign(outs.size(), {});
     auto isCondition = [](lang::Role r) {
@@ -2492,11 +2506,12 @@ void Simulator::evaluate(lang::PlanInputs& in) {
                 const size_t from = g * kGroup, to = std::min(n, from + kGroup);
                 lang::PlanInputs part;
                 part.ticker = in.ticker;
+                part.shared = in.shared;
                 for (size_t i = from; i < to; ++i) {
                     if (secs_[i].adj.close.size() != secs_[i].raw.size()) buildAdjusted(secs_[i]);
                     part.securities.push_back(in.securities[i]);
                 }
-                lang::Evaluation ev = plan_.evaluate(part);
+                lang::Evaluation ev = plan.evaluate(part);
                 for (size_t o = 0; o < outs.size(); ++o) {
                     const bool cond = !flags_[o].empty();
                     if (!cond && numbers_[o].empty()) continue;
@@ -2528,6 +2543,48 @@ void Simulator::evaluate(lang::PlanInputs& in) {
     work(true);
     for (auto& t : pool) t.join();
     if (failure) std::rethrow_exception(failure);
+}
+
+// Evaluates every later plan over the same inputs, keeping the run's own columns in place.
+void Simulator::prepareLaterRules(lang::PlanInputs& in) {
+    if (opts_.plansFrom.empty()) return;
+    if (auto why = plansByDayProblem(plan_, opts_.plansFrom)) throw SimError("BAD_REQUEST", "The run can't change its rules: " + *why + ".");
+    std::optional<lang::Evaluation> ev = std::move(ev_);
+    auto flags = std::move(flags_);
+    auto numbers = std::move(numbers_);
+    for (const PlanFrom& pf : opts_.plansFrom) {
+        ctl_.check();
+        ev_.reset();
+        evaluate(in, *pf.plan);
+        later_.push_back({data::dayNumber(pf.from), pf.plan, std::move(ev_), std::move(flags_), std::move(numbers_)});
+    }
+    ev_ = std::move(ev);
+    flags_ = std::move(flags);
+    numbers_ = std::move(numbers);
+}
+
+// From run day k on, the next later plan's rules. Held positions stay; their stop and target
+// levels follow the new settings (a `stop at` or `target at` level is worked out again at the
+// close, as every day).
+void Simulator::switchRules(int k) {
+    LaterRules& r = later_[nextRules_++];
+    rules_ = r.plan->settings();
+    ev_ = std::move(r.ev);
+    flags_ = std::move(r.flags);
+    numbers_ = std::move(r.numbers);
+    for (auto* list : {&filters_, &enterLong_, &enterShort_, &exitAny_, &exitLong_, &exitShort_}) list->clear();
+    rank_ = -1;
+    maxPositions_ = -1;
+    collectOutputs();
+    rebalanceDay_.clear();
+    using K = lang::StrategySettings::Level::Kind;
+    for (auto& [si, p] : pos_) {
+        if (p.qty <= 0) continue;
+        if (set_.stop.kind != K::At) p.stop = kNaN;
+        if (set_.target.kind != K::At) p.target = kNaN;
+        if (set_.trail.kind == K::None) p.trail = kNaN;
+        setLevels(p, k);
+    }
 }
 
 SimResult Simulator::run() {
@@ -2575,12 +2632,14 @@ SimResult Simulator::run() {
         in.securities.push_back(std::move(si));
     }
     resolveTickers(in);
+    in.shared = opts_.sharedColumns;
     // Securities read only for their tickers are not evaluated.
     for (size_t i = in.securities.size(); i < secs_.size(); ++i) secs_[i].slot = -1;
     if (opts_.givenFills) addGivenSecurities();
     ctl_.check();
     try {
-        evaluate(in);
+        evaluate(in, plan_);
+        prepareLaterRules(in);
     } catch (const lang::PlanError& e) {
         throw SimError("SCRIPT_ERROR", e.what());
     }
@@ -2625,6 +2684,7 @@ SimResult Simulator::run() {
             ctl_.report(core::RunPhase::simulate, k, total);
         }
         const DayNumber d = days_[static_cast<size_t>(k)];
+        while (nextRules_ < later_.size() && later_[nextRules_].from <= d) switchRules(k);
         if (opts_.givenFills) {
             if (!givenDay(k, d)) break;
             continue;
@@ -2726,6 +2786,7 @@ SimResult Simulator::run() {
         }
     }
 
+    if (!later_.empty()) rules_ = plan_.settings();  // the run is described by its first rules
     // The assumptions.
     out_.assumptions.fill = fill_;
     out_.assumptions.sameBar = set_.sameBar == "target_first" ? core::SameBar::targetFirst : core::SameBar::stopFirst;

@@ -33,6 +33,7 @@
 #include "engine/lang/Plan.h"
 #include "engine/sim/SimRecorder.h"
 #include "engine/sim/GivenFills.h"
+#include "engine/sim/PlansByDay.h"
 
 namespace qm::engine::sim {
 
@@ -102,6 +103,10 @@ struct SimOptions {
     int64_t signalDelay = 0;
     // Books these fills instead of the script's orders (see GivenFills.h); not owned.
     const GivenFills* givenFills = nullptr;
+    // Later rules: from each entry's day on, the run follows that plan (see PlansByDay.h).
+    std::vector<PlanFrom> plansFrom{};
+    // Columns shared with other runs of the same script over the same data (a study's trials).
+    lang::SharedColumns* sharedColumns = nullptr;
 };
 
 struct SimResult {

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 StudySearch runStudySearch(const StudySubject& subject, const SearchPlan& plan, const core::RunSettings& settings,
                            const core::SearchFitness& fitness, int64_t threads, const sim::SimControl& control,
                            const std::function<void(int64_t, int64_t)>& progress) {
+    studyKeepHeap();
     std::mutex lock;
     std::map<int64_t, TrialRun> runs;
     const std::function<bool()> cancelled = [&control] { return control.isCancelled(); };

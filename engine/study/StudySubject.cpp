@@ -24,6 +24,13 @@ StudySubject::StudySubject(std::string source, std::shared_ptr<const data::OpenS
     if (analysis_.script.kind && *analysis_.script.kind != "strategy")
         throw sim::SimError("BAD_REQUEST", "The script is a scan: only strategies can be searched.");
     declared_ = analysis_.check.params.value_or(std::vector<core::ParamInfo>{});
+    shared_ = std::make_shared<lang::SharedColumns>();
+}
+
+sim::SimOptions StudySubject::options() const {
+    sim::SimOptions o;
+    if (shareColumns_) o.sharedColumns = shared_.get();
+    return o;
 }
 
 std::map<std::string, double> StudySubject::values(const std::map<std::string, double>& params) const {
@@ -50,7 +57,22 @@ sim::SimResult StudySubject::simulate(const std::map<std::string, double>& param
     } catch (const lang::PlanError& e) {
         throw sim::SimError("SCRIPT_ERROR", e.what());
     }
-    return sim::simulate(*open_, analysis_, *plan, settings, control);
+    return sim::simulate(*open_, analysis_, *plan, settings, control, options());
+}
+
+sim::SimResult StudySubject::simulateByDay(const std::vector<std::pair<core::Day, std::map<std::string, double>>>& settingsByDay,
+                                           const core::RunSettings& settings, const sim::SimControl& control) const {
+    if (settingsByDay.empty()) throw sim::SimError("BAD_REQUEST", "The run has no setting to trade.");
+    std::vector<lang::Plan> plans;
+    plans.reserve(settingsByDay.size());
+    try {
+        for (const auto& [day, params] : settingsByDay) plans.push_back(lang::Plan::compile(analysis_, values(params)));
+    } catch (const lang::PlanError& e) {
+        throw sim::SimError("SCRIPT_ERROR", e.what());
+    }
+    sim::SimOptions o = options();
+    for (size_t i = 1; i < plans.size(); ++i) o.plansFrom.push_back({settingsByDay[i].first, &plans[i]});
+    return sim::simulate(*open_, analysis_, plans.front(), settings, control, o);
 }
 
 TrialRun StudySubject::run(const std::map<std::string, double>& params, const core::RunSettings& settings,

@@ -54,14 +54,26 @@ public:
     // The whole simulation of one setting, for a run that is written out.
     sim::SimResult simulate(const std::map<std::string, double>& params, const core::RunSettings& settings,
                             const sim::SimControl& control) const;
+    // One run over `settings` whose rules change by day: each setting applies from its day on
+    // (the first from the run's start), on one account whose positions carry across the changes.
+    sim::SimResult simulateByDay(const std::vector<std::pair<core::Day, std::map<std::string, double>>>& settingsByDay,
+                                 const core::RunSettings& settings, const sim::SimControl& control) const;
     // The trial's figures from a simulation's result.
     static TrialRun measure(const sim::SimResult& r, const core::SearchFitness& fitness);
 
+    // Whether trials share the columns that depend on no param (on by default); the results
+    // are the same either way.
+    void shareColumns(bool on) { shareColumns_ = on; }
+
 private:
+    sim::SimOptions options() const;
+
     std::string source_;
     std::shared_ptr<const data::OpenStore> open_;
     lang::Analysis analysis_;
     std::vector<core::ParamInfo> declared_;
+    std::shared_ptr<lang::SharedColumns> shared_;  // filled by the trials, read by all
+    bool shareColumns_ = true;
 };
 
 }  // namespace qm::engine::study

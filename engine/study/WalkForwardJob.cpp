@@ -61,50 +61,40 @@ std::vector<core::Day> walkCalendar(const data::OpenStore& open, const core::Run
     return days;
 }
 
-// Joins the out-of-sample pieces into one run: each piece starts from the equity the one before
-// ended with; trade ids continue from piece to piece, and the benchmark is chained the same way.
-struct WalkJoined {
-    core::RunFolder folder;
-    std::vector<core::Money> flows;
-    double tradedValue = 0;
-    core::RunStatus status;
-};
-
-void walkAppend(WalkJoined& j, sim::SimResult&& r, bool first) {
-    if (first) {
-        j.folder.assumptions = std::move(r.assumptions);
-        j.folder.config.strategy = core::JSONValue(r.strategy);
+// A fold's share of the joined run: its days, measured from the close before its first day (the
+// equity the fold took over), the benchmark over the same days and the trades that closed in it
+// (a trade still open at the run's end counts in the last fold).
+void walkFoldFigures(WalkFoldResult& r, const sim::SimResult& run, const core::SearchFitness& fitness) {
+    const auto& daily = run.daily;
+    auto byDay = [](const core::DailyRow& row, const core::Day& d) { return row.day < d; };
+    const size_t first = static_cast<size_t>(std::lower_bound(daily.begin(), daily.end(), r.fold.oosStart, byDay) - daily.begin());
+    size_t end = first;
+    while (end < daily.size() && !(r.fold.oosEnd < daily[end].day)) ++end;
+    if (first == end) return;  // the account was wiped out before the fold
+    const size_t from = first > 0 ? first - 1 : first;
+    sim::SimResult part;
+    part.daily.assign(daily.begin() + static_cast<ptrdiff_t>(from), daily.begin() + static_cast<ptrdiff_t>(end));
+    if (!run.flows.empty()) {
+        part.flows.assign(run.flows.begin() + static_cast<ptrdiff_t>(from), run.flows.begin() + static_cast<ptrdiff_t>(end));
+        if (from < first) part.flows.front() = core::Money{0};  // booked before the fold
     }
-    int64_t nextTrade = 0;
-    for (const auto& t : j.folder.trades) nextTrade = std::max(nextTrade, t.tradeID + 1);
-    for (auto& t : r.trades) {
-        t.tradeID += nextTrade;
-        j.folder.trades.push_back(std::move(t));
+    part.periodsPerYear = run.periodsPerYear;
+    if (run.status.type == core::RunStatus::Kind::wipedOut && end == daily.size()) part.status = run.status;
+    const core::Day lo = part.daily.front().day, hi = part.daily.back().day;
+    if (run.benchmark) {
+        part.benchmark.emplace();
+        for (const auto& b : *run.benchmark)
+            if (!(b.day < lo) && !(hi < b.day)) part.benchmark->push_back(b);
     }
-    for (auto& d : r.daily) j.folder.daily.push_back(std::move(d));
-    for (auto& f : r.fills) j.folder.fills.push_back(std::move(f));
-    for (auto& o : r.orders) j.folder.orders.push_back(std::move(o));
-    for (auto& e : r.events) j.folder.events.push_back(std::move(e));
-    for (auto& w : r.warnings) j.folder.warnings.push_back(std::move(w));
-    j.flows.insert(j.flows.end(), r.flows.begin(), r.flows.end());
-    j.tradedValue += r.tradedValue;
-    for (auto& s : r.symbols) {
-        auto it = std::lower_bound(j.folder.symbols.begin(), j.folder.symbols.end(), s,
-                                   [](const core::SecurityInfo& a, const core::SecurityInfo& b) { return a.id < b.id; });
-        if (it == j.folder.symbols.end() || !(it->id == s.id)) j.folder.symbols.insert(it, std::move(s));
+    const bool last = end == daily.size();
+    for (const auto& t : run.trades)
+        if (t.exit ? !(t.exit->day < r.fold.oosStart) && !(r.fold.oosEnd < t.exit->day) : last) part.trades.push_back(t);
+    TrialRun figures = StudySubject::measure(part, fitness);
+    r.oosFitness = figures.result.fitness;
+    if (figures.metrics) {
+        r.oosReturn = figures.metrics->totalReturn;
+        r.oosMaxDrawdown = figures.metrics->maxDrawdown;
     }
-    if (r.benchmark) {
-        if (!j.folder.benchmark) j.folder.benchmark.emplace();
-        auto& b = *j.folder.benchmark;
-        double scale = 1.0;
-        if (!b.empty() && !r.benchmark->empty() && r.benchmark->front().equity.micros > 0)
-            scale = static_cast<double>(b.back().equity.micros) / static_cast<double>(r.benchmark->front().equity.micros);
-        for (auto p : *r.benchmark) {
-            p.equity.micros = std::llround(static_cast<double>(p.equity.micros) * scale);
-            b.push_back(p);
-        }
-    }
-    j.status = r.status;
 }
 
 }  // namespace
@@ -151,36 +141,21 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
         control.check();
     }
 
-    // The winners trade their out-of-sample days, one piece after another.
-    const int64_t pieces = static_cast<int64_t>(results.size());
-    control.report(core::RunPhase::simulate, 0, pieces);
-    WalkJoined joined;
-    core::Money cash = p.run.initialCash.value_or(core::RunSettings::defaultInitialCash);
-    sim::SimControl pieceControl = control;
-    pieceControl.progress = nullptr;
-    pieceControl.threads = static_cast<int>(threads);
-    for (size_t f = 0; f < results.size(); ++f) {
-        auto& r = results[f];
-        core::RunSettings outOfSample = p.run;
-        outOfSample.start = r.fold.oosStart;
-        outOfSample.end = r.fold.oosEnd;
-        outOfSample.initialCash = cash;
-        sim::SimResult piece = subject.simulate(r.winnerParams, outOfSample, pieceControl);
-        if (!piece.daily.empty()) {
-            TrialRun figures = StudySubject::measure(piece, p.fitness);
-            r.oosFitness = figures.result.fitness;
-            if (figures.metrics) {
-                r.oosReturn = figures.metrics->totalReturn;
-                r.oosMaxDrawdown = figures.metrics->maxDrawdown;
-            }
-            cash = piece.daily.back().equity;
-        }
-        const bool wiped = piece.status.type == core::RunStatus::Kind::wipedOut;
-        walkAppend(joined, std::move(piece), f == 0);
-        control.report(core::RunPhase::simulate, static_cast<int64_t>(f) + 1, pieces);
-        control.check();
-        if (wiped || cash.micros <= 0) break;  // nothing left to trade the later folds with
-    }
+    // The winners trade the out-of-sample days on one account: each fold's rules from its first
+    // day on, with the positions held at a fold's end carried into the next fold.
+    control.report(core::RunPhase::simulate, 0, 1);
+    std::vector<std::pair<core::Day, std::map<std::string, double>>> rulesByDay;
+    for (const auto& r : results) rulesByDay.emplace_back(r.fold.oosStart, r.winnerParams);
+    core::RunSettings joinedSettings = p.run;
+    joinedSettings.start = results.front().fold.oosStart;
+    joinedSettings.end = results.back().fold.oosEnd;
+    sim::SimControl joinedControl = control;
+    joinedControl.progress = nullptr;
+    joinedControl.threads = static_cast<int>(threads);
+    sim::SimResult joinedRun = subject.simulateByDay(rulesByDay, joinedSettings, joinedControl);
+    for (auto& r : results) walkFoldFigures(r, joinedRun, p.fitness);
+    control.report(core::RunPhase::simulate, 1, 1);
+    control.check();
 
     // The luck of the walk-forward: the joined run is one trial.
     core::WalkForwardLuck luck;
@@ -198,7 +173,7 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
         const double e = *luck.meanOutOfSampleFitness / *luck.meanInSampleFitness;
         if (std::isfinite(e)) luck.efficiency = e;
     }
-    const stats::TimeWeighted tw = stats::timeWeighted(joined.folder.daily, joined.flows);
+    const stats::TimeWeighted tw = stats::timeWeighted(joinedRun.daily, joinedRun.flows);
     {
         stats::DeflatedSharpeInput in;
         in.returns = tw.returns;
@@ -211,13 +186,22 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
     // The joined run folder "oos/", its manifest last.
     const std::string configHash = studyConfigHash(p);
     const fs::path out(p.outDir);
-    core::RunFolder& folder = joined.folder;
+    core::RunFolder folder;
+    folder.daily = std::move(joinedRun.daily);
+    folder.fills = std::move(joinedRun.fills);
+    folder.trades = std::move(joinedRun.trades);
+    folder.orders = std::move(joinedRun.orders);
+    folder.events = std::move(joinedRun.events);
+    folder.warnings = std::move(joinedRun.warnings);
+    folder.symbols = std::move(joinedRun.symbols);
+    std::sort(folder.symbols.begin(), folder.symbols.end(),
+              [](const core::SecurityInfo& a, const core::SecurityInfo& b) { return a.id < b.id; });
+    folder.benchmark = std::move(joinedRun.benchmark);
+    folder.assumptions = std::move(joinedRun.assumptions);
+    folder.config.strategy = core::JSONValue(joinedRun.strategy);
     std::stable_sort(folder.warnings.begin(), folder.warnings.end(),
                      [](const core::RunWarning& a, const core::RunWarning& b) { return a.code < b.code; });
     folder.script = subject.source();
-    core::RunSettings joinedSettings = p.run;
-    joinedSettings.start = results.front().fold.oosStart;
-    joinedSettings.end = results.back().fold.oosEnd;
     folder.config.run = joinedSettings;
     core::RunManifest& m = folder.manifest;
     m.engineVersion = engineVersion();
@@ -232,8 +216,9 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
         stats::RunMetricsInput in;
         in.daily = folder.daily;
         in.trades = folder.trades;
-        in.flows = joined.flows;
-        in.tradedValue = joined.tradedValue;
+        in.flows = joinedRun.flows;
+        in.tradedValue = joinedRun.tradedValue;
+        in.periodsPerYear = joinedRun.periodsPerYear;
         if (folder.benchmark) in.benchmark = *folder.benchmark;
         folder.metrics = stats::runMetrics(in);
         folder.monteCarlo = stats::runBootstrap(in, std::stoull(m.configHash.substr(0, 16), nullptr, 16));
@@ -270,7 +255,10 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
         foldList.push_back(std::move(j));
         table += std::to_string(f) + "," + r.fold.isStart.iso() + "," + r.fold.isEnd.iso() + "," + r.fold.oosStart.iso() + "," +
                  r.fold.oosEnd.iso() + "," + std::to_string(r.winner);
-        for (double v : r.axisValues) table += "," + roundTripText(v);
+        for (double v : r.axisValues) {
+            table += ',';
+            table += roundTripText(v);
+        }
         walkCell(table, r.isFitness);
         walkCell(table, r.oosFitness);
         walkCell(table, r.oosReturn);

@@ -1,0 +1,100 @@
+// A 1,000-trial grid search of the rsi2_pullback example on the sample store, against the same
+// settings run one after another as ordinary runs would be: each compiled and simulated alone on
+// one thread, sharing nothing. The search runs its trials on every core and computes the columns
+// that depend on no param once. Compare `search` with `sequential_1000_s`.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/io/Files.h"
+#include "engine/data/DataService.h"
+#include "engine/data/OpenStore.h"
+#include "engine/study/SearchJob.h"
+#include "engine/study/StudySubject.h"
+
+namespace fs = std::filesystem;
+using namespace qm;
+using namespace qm::engine;
+
+namespace {
+
+const fs::path& gridSampleStore() {
+    static const fs::path d = [] {
+        fs::path p = fs::temp_directory_path() / "qlm-bench-grid-sample";
+        fs::remove_all(p);
+        data::synthData(p.string(), core::SynthPreset::sample);
+        return p;
+    }();
+    return d;
+}
+
+// The example with its params declared over ranges wide enough for 1,000 whole settings.
+std::string gridScript() {
+    std::string s = core::readFile(fs::path(QM_BENCH_SOURCE_DIR) / "resources/examples/rsi2_pullback.qlm");
+    for (auto [from, to] : {std::pair<std::string, std::string>{"entry_level = 10 in 5..30 step 5", "entry_level = 10 in 1..40 step 1"},
+                            {"stop_pct = 8 in 4..16 step 2", "stop_pct = 8 in 1..25 step 1"}}) {
+        const auto at = s.find(from);
+        if (at == std::string::npos) std::abort();
+        s.replace(at, from.size(), to);
+    }
+    return s;
+}
+
+// 40 entry levels × 25 stops = 1,000 trials.
+core::SearchParams gridParams(const fs::path& out, int64_t threads) {
+    core::SearchParams p;
+    p.source = gridScript();
+    p.space["entry_level"] = core::SearchRange{1, 40, 1};
+    p.space["stop_pct"] = core::SearchRange{1, 25, 1};
+    p.outDir = out.string();
+    p.threads = threads;
+    return p;
+}
+
+int64_t gridCores() { return std::max<int64_t>(1, static_cast<int64_t>(std::thread::hardware_concurrency())); }
+
+// The whole job: 1,000 trials, the luck statistics and the study folder.
+void BM_Rsi2Grid1000Search(benchmark::State& state) {
+    auto open = data::OpenStore::open(gridSampleStore().string(), std::nullopt);
+    const fs::path out = fs::temp_directory_path() / "qlm-bench-grid-search";
+    int64_t trials = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+        auto summary = study::searchJob(gridParams(out, state.range(0)), open);
+        trials = summary.trials;
+        benchmark::DoNotOptimize(summary);
+    }
+    state.counters["trials"] = static_cast<double>(trials);
+    state.counters["threads"] = static_cast<double>(state.range(0));
+    state.counters["cores"] = static_cast<double>(gridCores());
+}
+BENCHMARK(BM_Rsi2Grid1000Search)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// Ordinary runs one after another: 40 of the grid's settings spread over it, each simulated and
+// measured alone on one thread; `sequential_1000_s` is the time 1,000 of them take.
+void BM_Rsi2SequentialRuns(benchmark::State& state) {
+    auto open = data::OpenStore::open(gridSampleStore().string(), std::nullopt);
+    const core::SearchFitness fitness = core::SearchFitness::preset(core::SearchFitness::Preset::sharpe);
+    constexpr int kRuns = 40;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRuns; ++i) {
+            // A fresh subject per run: nothing is shared between runs.
+            study::StudySubject subject(gridScript(), open);
+            subject.shareColumns(false);
+            const std::map<std::string, double> params{{"entry_level", 1.0 + (i * 7) % 40}, {"stop_pct", 1.0 + (i * 3) % 25}};
+            auto run = subject.run(params, core::RunSettings{}, fitness, {});
+            benchmark::DoNotOptimize(run);
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["sequential_1000_s"] = seconds / static_cast<double>(state.iterations()) / kRuns * 1000.0;
+}
+BENCHMARK(BM_Rsi2SequentialRuns)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+}  // namespace

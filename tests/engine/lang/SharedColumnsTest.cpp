@@ -1,0 +1,152 @@
+// Columns shared across plans of one script: which nodes depend on no param, and evaluations that
+// give the same bytes with and without a shared store, on one thread or several at once.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <thread>
+
+#include "engine/lang/Checker.h"
+#include "engine/lang/Plan.h"
+
+using namespace qm::engine::lang;
+
+namespace {
+
+std::string sharedScript(const std::string& body) {
+    return "strategy \"T\" {\n  universe all\n  enter when close > 0\n  exit when close < 0\n  size 5%\n"
+           "  param n = 5 in 2..20 step 1\n  param lvl = 10 in 0..100 step 1\n" +
+           body + "\n}\n";
+}
+
+BarColumns sharedBars(uint64_t seed, size_t n) {
+    BarColumns b;
+    double p = 50;
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        p = std::max(1.0, p + static_cast<double>(seed >> 40) / static_cast<double>(1ull << 24) - 0.5);
+        b.day.push_back(20000 + static_cast<int32_t>(i));
+        b.stamp.push_back((20000 + static_cast<int64_t>(i)) * 1440 + 960);
+        b.open.push_back(p);
+        b.high.push_back(p + 1);
+        b.low.push_back(p - 1);
+        b.close.push_back(p);
+        b.volume.push_back(1000 + static_cast<double>(i % 7));
+    }
+    return b;
+}
+
+// Every output column of every security, as bits (NaN included).
+std::vector<std::vector<uint64_t>> sharedBits(const Plan& plan, const Evaluation& ev, size_t securities) {
+    std::vector<std::vector<uint64_t>> out;
+    for (size_t o = 0; o < plan.outputs().size(); ++o)
+        for (size_t s = 0; s < securities; ++s) {
+            std::vector<uint64_t> bits;
+            for (double v : ev.column(static_cast<int>(o), s)) bits.push_back(std::bit_cast<uint64_t>(v));
+            out.push_back(std::move(bits));
+        }
+    return out;
+}
+
+struct SharedFixture {
+    std::vector<BarColumns> bars;
+    PlanInputs inputs(SharedColumns* shared) const {
+        PlanInputs in;
+        for (size_t i = 0; i < bars.size(); ++i) in.securities.push_back({static_cast<int64_t>(i + 1), &bars[i], {}});
+        in.shared = shared;
+        return in;
+    }
+};
+
+SharedFixture sharedFixture() {
+    SharedFixture f;
+    for (uint64_t s = 1; s <= 3; ++s) f.bars.push_back(sharedBars(s, 300));
+    return f;
+}
+
+const std::string kBody =
+    "  slow sma(close, 30)\n  fast rsi(close, n)\n  band close > slow and fast < lvl\n"
+    "  wk weekly(sma(close, 4))\n  rank by roc(close, 10)\n  stop 5%";
+
+}  // namespace
+
+TEST(SharedColumns, OnlyColumnsWithoutParamsOnTheSecuritysOwnBarsAreShared) {
+    struct Case {
+        const char* expr;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"sma(close, 20)", true},
+        {"sma(close, 20) > 5", true},
+        {"weekly(sma(close, 4))", true},
+        {"rsi(close, n)", false},
+        {"close > lvl", false},
+        {"sma(close, 20) + n", false},
+        {"sma(close, n + 1)", false},
+        {"close[n]", false},
+        {"close(\"OTHER\") > 0", false},
+        {"rank_pct(close)", false},
+    };
+    for (const Case& c : cases) {
+        const Analysis a = analyse(sharedScript(std::string("  x ") + c.expr));
+        ASSERT_TRUE(a.check.errors().empty()) << c.expr << ": " << a.check.errors().front().message;
+        const Plan plan = Plan::compile(a, {});
+        bool found = false;
+        for (const auto& o : plan.outputs())
+            if (o.role == Role::Binding && o.name == "x") {
+                ASSERT_GE(o.node, 0) << c.expr;
+                EXPECT_EQ(plan.nodes()[static_cast<size_t>(o.node)].shared, c.shared) << c.expr;
+                found = true;
+            }
+        EXPECT_TRUE(found) << c.expr;
+    }
+}
+
+TEST(SharedColumns, EvaluationsGiveTheSameBytesAndKeepOnlyParamFreeColumns) {
+    const SharedFixture f = sharedFixture();
+    const Analysis a = analyse(sharedScript(kBody));
+    ASSERT_TRUE(a.check.errors().empty());
+    SharedColumns shared;
+    size_t kept = 0;
+    for (double n : {3.0, 7.0, 12.0}) {
+        for (double lvl : {20.0, 45.0}) {
+            const Plan plan = Plan::compile(a, {{"n", n}, {"lvl", lvl}});
+            const auto alone = plan.evaluate(f.inputs(nullptr));
+            const auto withShared = plan.evaluate(f.inputs(&shared));
+            EXPECT_EQ(sharedBits(plan, withShared, 3), sharedBits(plan, alone, 3)) << n << " " << lvl;
+            if (kept == 0) {
+                kept = shared.size();
+                EXPECT_GT(kept, 0u);
+                EXPECT_EQ(kept % 3, 0u) << "a column per security";
+            }
+            EXPECT_EQ(shared.size(), kept) << "a param-dependent column was kept (n " << n << ", lvl " << lvl << ")";
+        }
+    }
+    EXPECT_GT(shared.bytes(), 0u);
+}
+
+TEST(SharedColumns, ThreadsFillingOneStoreGetTheSameBytes) {
+    const SharedFixture f = sharedFixture();
+    const Analysis a = analyse(sharedScript(kBody));
+    ASSERT_TRUE(a.check.errors().empty());
+    std::vector<Plan> plans;
+    std::vector<std::vector<std::vector<uint64_t>>> want;
+    for (double n = 2; n <= 9; ++n) {
+        plans.push_back(Plan::compile(a, {{"n", n}, {"lvl", 10 * n}}));
+        want.push_back(sharedBits(plans.back(), plans.back().evaluate(f.inputs(nullptr)), 3));
+    }
+    for (size_t maxBytes : {SharedColumns::defaultMaxBytes, size_t{0}}) {
+        SharedColumns shared(maxBytes);
+        std::vector<std::vector<std::vector<uint64_t>>> got(plans.size());
+        std::vector<std::thread> pool;
+        for (size_t t = 0; t < 4; ++t)
+            pool.emplace_back([&, t] {
+                for (size_t i = t; i < plans.size(); i += 4) got[i] = sharedBits(plans[i], plans[i].evaluate(f.inputs(&shared)), 3);
+            });
+        for (auto& th : pool) th.join();
+        for (size_t i = 0; i < plans.size(); ++i) EXPECT_EQ(got[i], want[i]) << "plan " << i << ", budget " << maxBytes;
+        if (maxBytes == 0) {
+            EXPECT_EQ(shared.size(), 0u) << "nothing is kept without a budget";
+        }
+    }
+}

@@ -1,0 +1,84 @@
+// Work the trials share: the columns that depend on no param are computed once per study, and the
+// trials come out the same bytes as when every trial computes everything, on any thread count.
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "core/run/RunFolder.h"
+#include "engine/study/SearchJob.h"
+#include "engine/study/StudyJobSupport.h"
+#include "tests/engine/study/StudyJobTestSupport.h"
+
+using namespace studyjobtest;
+namespace study = qm::engine::study;
+
+namespace {
+
+std::vector<uint64_t> sharedWorkBits(const std::vector<double>& v) {
+    std::vector<uint64_t> bits;
+    for (double x : v) bits.push_back(std::bit_cast<uint64_t>(x));
+    return bits;
+}
+
+study::StudySearch sharedWorkSearch(bool share, int64_t threads) {
+    auto open = openSmall();
+    core::SearchParams p = gridSearch(tempDir("unused"));
+    study::StudySubject subject(*p.source, open);
+    subject.shareColumns(share);
+    const auto plan = study::studyPlan(p, subject);
+    return study::runStudySearch(subject, plan, p.run, p.fitness, threads, {}, nullptr);
+}
+
+}  // namespace
+
+TEST(StudySharedWork, TrialsAreTheSameWithAndWithoutSharedColumns) {
+    const auto alone = sharedWorkSearch(false, 1);
+    const auto shared = sharedWorkSearch(true, 4);
+    ASSERT_EQ(alone.outcome.trials.size(), 12u);
+    ASSERT_EQ(shared.outcome.trials.size(), alone.outcome.trials.size());
+    bool anyTrades = false;
+    for (size_t t = 0; t < alone.outcome.trials.size(); ++t) {
+        EXPECT_EQ(shared.outcome.trials[t].setting, alone.outcome.trials[t].setting) << t;
+        EXPECT_EQ(shared.outcome.trials[t].result, alone.outcome.trials[t].result) << t;
+        EXPECT_EQ(sharedWorkBits(shared.runs[t].returns), sharedWorkBits(alone.runs[t].returns)) << t;
+        EXPECT_EQ(shared.runs[t].metrics, alone.runs[t].metrics) << t;
+        anyTrades |= alone.outcome.trials[t].result.trades > 0;
+    }
+    EXPECT_TRUE(anyTrades) << "the trials must trade for the comparison to mean something";
+}
+
+// The walk-forward's folder, its joined run included, doesn't depend on the threads; each fold's
+// return in "folds.csv" is the joined run's equity over the fold's days.
+TEST(StudySharedWork, WalkForwardFolderIsTheSameOnOneOrFourThreads) {
+    auto open = openSmall();
+    const fs::path root = tempDir("wf_threads");
+    std::map<std::string, std::string> files[2];
+    for (int i = 0; i < 2; ++i) {
+        core::WalkForwardParams w;
+        w.search = gridSearch(root / std::to_string(i));
+        w.search.space.erase("stop_pct");
+        w.search.params["stop_pct"] = 8;
+        w.search.threads = i == 0 ? 1 : 4;
+        w.scheme = core::WalkForwardScheme::anchored;
+        w.isDays = 250;
+        w.oosDays = 60;
+        study::walkForwardJob(w, open);
+        files[i] = filesOf(root / std::to_string(i));
+    }
+    EXPECT_EQ(files[0], files[1]);
+
+    const auto run = core::RunFolder::read(root / "0" / "oos");
+    const auto rows = csvRows(core::readFile(root / "0" / "folds.csv"));
+    ASSERT_GE(rows.size(), 3u);
+    auto equityOn = [&](const std::string& iso, bool before) {
+        const core::Day d = *core::Day::fromIso(iso);
+        for (size_t i = 0; i < run.daily.size(); ++i)
+            if (run.daily[i].day == d) return static_cast<double>(run.daily[before && i > 0 ? i - 1 : i].equity.micros);
+        ADD_FAILURE() << iso << " is not a day of the joined run";
+        return 0.0;
+    };
+    for (size_t f = 1; f < rows.size() && !rows[f][0].empty(); ++f) {
+        const double start = equityOn(rows[f][3], true), end = equityOn(rows[f][4], false);
+        EXPECT_NEAR(std::stod(rows[f][9]), end / start - 1, 1e-12) << "fold " << rows[f][0];
+    }
+}
