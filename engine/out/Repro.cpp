@@ -107,7 +107,7 @@ T reproReadJson(const fs::path& folder, const char* name) {
 }
 
 // The number of runs and the seed a check file records (none for capacity), or nothing when the
-// file doesn't read.
+// file doesn't read. A number of runs no check request may ask for is not made again.
 template <class Record>
 std::optional<std::pair<int64_t, uint64_t>> reproCheckRecipe(const fs::path& file) {
     try {
@@ -135,7 +135,8 @@ void reproChecks(const fs::path& saved, const fs::path& out, const std::shared_p
         if (kind == CheckKind::random) recipe = reproCheckRecipe<core::RandomEntries>(file);
         else if (kind == CheckKind::stress) recipe = reproCheckRecipe<core::StressTests>(file);
         else recipe = reproCheckRecipe<core::CapacityTest>(file);
-        if (!recipe) continue;
+        if (!recipe || (kind != CheckKind::capacity && (recipe->first < 1 || recipe->first > study::kCheckMaxRuns)))
+            continue;
         control.check();
         core::Json record;
         try {
@@ -196,6 +197,7 @@ ReproResult reproCheckRun(const fs::path& saved, const fs::path& out, const std:
     const auto view = reproView(manifest, asMade);
     if (!view) {
         r.verdict = ReproVerdict::lockbox;
+        reason = kReproOtherLockbox;
         return r;
     }
 

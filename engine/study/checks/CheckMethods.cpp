@@ -15,9 +15,6 @@ namespace {
 
 using study::CheckKind;
 
-// The most runs one request may ask for.
-constexpr int64_t kCheckMaxRuns = 100'000;
-
 sim::SimControl cmControl(RequestContext& context) {
     sim::SimControl c;
     c.cancelled = [&context] { return context.isCancelled(); };
@@ -31,9 +28,9 @@ int cmThreads() { return std::max(1, static_cast<int>(std::min(8u, std::thread::
 
 int64_t cmRuns(const std::optional<int64_t>& runs, int64_t fallback) {
     if (!runs) return fallback;
-    if (*runs < 1 || *runs > kCheckMaxRuns)
+    if (*runs < 1 || *runs > study::kCheckMaxRuns)
         throw ServeError(core::EngineErrorCode::badRequest,
-                         "The number of runs must be between 1 and " + std::to_string(kCheckMaxRuns) + ".");
+                         "The number of runs must be between 1 and " + std::to_string(study::kCheckMaxRuns) + ".");
     return *runs;
 }
 

@@ -30,6 +30,8 @@ inline constexpr int64_t kLaterStarts = 20;
 inline constexpr double kCostFactor = 2;
 inline constexpr int64_t kCapacityScales[] = {1, 3, 10, 30, 100};
 inline constexpr int64_t kCapacityCapPpm = 10'000;  // 1 % of a bar's volume
+// The most runs one check may make.
+inline constexpr int64_t kCheckMaxRuns = 100'000;
 // Random runs with a Sharpe ratio needed before a p-value is given.
 inline constexpr int64_t kRandomMinimumRuns = 20;
 

@@ -253,4 +253,12 @@ TEST(ReproRecipe, CheckFilesAreMadeAgainAndCompared) {
     ASSERT_FALSE(randomFile.json->values.empty());
     EXPECT_EQ(randomFile.json->values.front().key, "random.sharpe.undefined");
     EXPECT_EQ(differing.back().status, Status::missing);
+
+    // A number of runs no check may make isn't made again: the file is named, not rerun for ever.
+    random["runs"] = 1'000'000'000;
+    core::writeFileAtomically(folder / "random.json", core::dumpCompact(random) + "\n");
+    fs::remove(folder / "stress.json");
+    const auto huge = reproOf(folder, open, "checks_huge");
+    EXPECT_EQ(differingNames(huge), std::vector<std::string>{"random.json"});
+    EXPECT_EQ(huge.differing().front().status, Status::missing);
 }
