@@ -22,7 +22,8 @@ struct Outcome {
     int signal = 0;      // terminating signal
 };
 
-// Runs qlm with `args`, feeding `input` then closing standard input after `holdMs`.
+// Runs qlm with `args`, feeding `input` then closing standard input after `holdMs`; with a
+// negative `holdMs` standard input stays open until qlm has closed its output.
 Outcome runQlm(std::vector<std::string> args, const std::string& input, int holdMs = 0) {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) std::abort();
@@ -43,8 +44,8 @@ Outcome runQlm(std::vector<std::string> args, const std::string& input, int hold
     close(out[1]);
     close(err[1]);
     if (!input.empty()) (void)!write(in[1], input.data(), input.size());
-    if (holdMs) usleep(holdMs * 1000);
-    close(in[1]);
+    if (holdMs > 0) usleep(holdMs * 1000);
+    if (holdMs >= 0) close(in[1]);
     Outcome o;
     std::array<pollfd, 2> fds{pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0}};
     int open = 2;
@@ -63,6 +64,7 @@ Outcome runQlm(std::vector<std::string> args, const std::string& input, int hold
             }
         }
     }
+    if (holdMs < 0) close(in[1]);
     int st = 0;
     waitpid(pid, &st, 0);
     if (WIFEXITED(st)) o.status = WEXITSTATUS(st);
@@ -86,7 +88,7 @@ TEST(Qlm, VersionAndHelpForTerminalUsers) {
 
 TEST(Qlm, ServeExitsPromptlyWhenInputEndsDuringAJob) {
     // A sleep of a minute is running when standard input closes: it is cancelled and qlm exits 0.
-    Outcome o = runQlm({"serve"}, R"({"v":1,"id":"1","method":"debug.sleep","params":{"ms":60000}})" "\n", 200);
+    Outcome o = runQlm({"serve"}, R"({"v":1,"id":"1","method":"debug.sleep","params":{"ms":60000}})" "\n", 1000);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out.rfind(R"({"event":"hello")", 0), 0u) << o.out;
     EXPECT_EQ(o.out.find('\r'), std::string::npos);
@@ -106,7 +108,8 @@ TEST(Qlm, FatalErrorsSayWhereTheEnginePanicked) {
     };
     for (const auto& c : cases) {
         std::string line = std::string(R"({"v":1,"id":"1","method":"debug.crash","params":{"how":")") + c.how + "\"}}\n";
-        Outcome o = runQlm({"serve"}, line, 300);
+        // Input stays open: the engine dies of the request itself, however slowly it gets to it.
+        Outcome o = runQlm({"serve"}, line, -1);
         EXPECT_EQ(o.signal, c.signal) << c.how;
         EXPECT_NE(o.err.find(c.place), std::string::npos) << c.how << ": " << o.err;
         EXPECT_NE(o.err.find("qlm: panicked at "), std::string::npos) << c.how;
