@@ -234,8 +234,11 @@ std::optional<Money> ordMarketTotal(const std::vector<NextOrders::Order>& orders
 
 }  // namespace
 
-NextOrders nextOrders(const fs::path& dir, const std::shared_ptr<const data::OpenStore>& open,
+NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::OpenStore>& open,
                       const sim::SimControl& control) {
+    // The folder without a trailing separator, so that its name and its parent are the real ones.
+    fs::path dir = folder.lexically_normal();
+    if (dir.filename().empty() && dir.has_parent_path()) dir = dir.parent_path();
     const RunFolder run = study::loadRunFolder(dir.string());
     if (run.manifest.barMinutes)
         ordNoOrders("INTRADAY_NO_ORDERS",
@@ -258,7 +261,7 @@ NextOrders nextOrders(const fs::path& dir, const std::shared_ptr<const data::Ope
     std::optional<RunFolder> backtest;
     if (live) {
         n.live = true;
-        const fs::path account = fs::path(dir).lexically_normal().parent_path();
+        const fs::path account = dir.parent_path();
         try {
             auto info = core::readJson<core::LiveAccountInfo>(core::readFile(dir / "live.json"));
             n.run = info.name;

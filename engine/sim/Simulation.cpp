@@ -1898,7 +1898,8 @@ void Simulator::script(int k, DayNumber d) {
                 }
     }
     if (seeing && dropAll) {
-        for (const auto& c : cands) seenDropped.push_back(seen(c.sec, c.dir, c.dir > 0 ? c.score : -c.score, *dropAll));
+        for (const auto& c : cands)
+            seenDropped.push_back(seen(c.sec, c.dir, rank_ >= 0 ? (c.dir > 0 ? c.score : -c.score) : 0.0, *dropAll));
         emitSeen({}, std::nullopt);
         return;
     }

@@ -155,7 +155,15 @@ std::map<int64_t, int64_t> chFilled(const sim::SimResult& result) {
     return filled;
 }
 
-core::DayChoices::Candidate chCandidate(const sim::CandidateSeen& c, const sim::SimResult& result,
+// Whether the run held the security at the close of `day`: a trade entered by then and not yet
+// closed (a rebalance ranks its holdings, so a held candidate may have any outcome).
+bool chHeldAt(const sim::SimResult& result, core::SecurityID id, const core::Day& day) {
+    for (const auto& t : result.trades)
+        if (t.security == id && t.entry.day <= day && (!t.exit || t.exit->day > day)) return true;
+    return false;
+}
+
+core::DayChoices::Candidate chCandidate(const sim::CandidateSeen& c, const core::Day& day, const sim::SimResult& result,
                                         const std::map<int64_t, int64_t>& filled) {
     core::DayChoices::Candidate out;
     out.id = c.id;
@@ -164,7 +172,7 @@ core::DayChoices::Candidate chCandidate(const sim::CandidateSeen& c, const sim::
     out.score = std::isfinite(c.score) ? c.score : 0.0;
     out.position = c.position;
     out.outcome = c.outcome;
-    if (chHolds(c.outcome)) out.holder = 0;
+    if (chHolds(c.outcome) || chHeldAt(result, c.id, day)) out.holder = 0;
     if (c.orderRow && *c.orderRow < result.orders.size()) {
         const core::OrderRow& o = result.orders[*c.orderRow];
         out.seq = o.seq;
@@ -333,7 +341,7 @@ core::DayChoices dayChoices(const Replay& r, const core::ChoicesParams& p, const
         close.strategy = 0;
         close.freeSlots = c.freeSlots;
         close.ranked = c.ranked;
-        for (const auto& cand : c.candidates) close.candidates.push_back(chCandidate(cand, result, filled));
+        for (const auto& cand : c.candidates) close.candidates.push_back(chCandidate(cand, close.date.day, result, filled));
         out.closes.push_back(std::move(close));
     }
     return out;

@@ -356,6 +356,9 @@ TEST(NextOrdersLive, AReplayListsTheSellsStillDue) {
     EXPECT_EQ(n.marketSells, Money{money(875)});
     EXPECT_EQ(n.marketBuys, Money{0});
 
+    // A trailing separator names the same replay.
+    EXPECT_EQ(engine::out::nextOrders((account / "replay").string() + "/", store), n);
+
     // The backtest itself is no live account and has nothing left to do.
     auto backtest = engine::out::nextOrders(account / "backtest", store);
     EXPECT_FALSE(backtest.live);

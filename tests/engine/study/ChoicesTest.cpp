@@ -412,6 +412,10 @@ TEST(RunChoices, ARebalanceKeepsTopsUpOrReducesItsHoldings) {
             EXPECT_EQ(cands[i].position, c.want[i].position);
             EXPECT_EQ(cands[i].outcome, c.want[i].outcome);
             EXPECT_EQ(cands[i].ordered, c.want[i].ordered);
+            // B is held until the day-2 rebalance sells it, whatever its outcome.
+            if (std::string(c.want[i].ticker) == "B") {
+                EXPECT_EQ(cands[i].holder.has_value(), c.day <= 2);
+            }
             if (!c.want[i].ordered) continue;
             const bool cut = c.name == "band" && cands[i].ticker == "A";
             EXPECT_EQ(cands[i].status, cut ? qm::core::OrderStatus::partiallyFilled : qm::core::OrderStatus::filled);
