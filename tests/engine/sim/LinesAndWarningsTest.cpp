@@ -175,8 +175,11 @@ TEST(SimWarnings, TheScriptChecksWarningsAreKept) {
     auto held = runScript(store, strategy("  enter when close > 0\n  size 10%"), {}, "noexit");
     const auto heldCodes = codes(held.folder);
     ASSERT_NE(std::find(heldCodes.begin(), heldCodes.end(), "NO_EXIT"), heldCodes.end());
-    for (const auto& w : held.folder.warnings)
-        if (w.code == "NO_EXIT") EXPECT_EQ(w.message.rfind("line 2: nothing closes a position", 0), 0u) << w.message;
+    for (const auto& w : held.folder.warnings) {
+        if (w.code == "NO_EXIT") {
+            EXPECT_EQ(w.message.rfind("line 2: nothing closes a position", 0), 0u) << w.message;
+        }
+    }
     // Any exit rule (a stop, a time exit, a rebalance) leaves it out.
     for (const std::string exit : {"stop 5%", "max bars 3", "rebalance every month"}) {
         SCOPED_TRACE(exit);

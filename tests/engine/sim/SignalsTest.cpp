@@ -186,8 +186,9 @@ TEST_F(SignalsOnHandStore, RefusesWhatCantBeSignals) {
         } catch (const SignalsError& e) {
             EXPECT_EQ(e.code(), c.code) << c.name << ": " << e.what();
             EXPECT_NE(std::string(e.what()).find(c.inMessage), std::string::npos) << c.name << ": " << e.what();
-            if (c.code == "SCRIPT_ERROR" && c.inMessage.empty())
+            if (c.code == "SCRIPT_ERROR" && c.inMessage.empty()) {
                 EXPECT_FALSE(e.details()["diagnostics"].empty()) << c.name;
+            }
         }
     }
 }
