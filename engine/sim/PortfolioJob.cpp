@@ -533,15 +533,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
         scriptTexts += s.source;
         scriptTexts.push_back('\0');
     }
-    core::RunManifest& m = folder.manifest;
-    m.engineVersion = engineVersion();
-    m.protocolVersion = kProtocolMax;
-    m.languageVersion = kLanguageMax;
-    m.configHash = sha256Hex(core::dumpCompact(folder.config.toJson()));
-    m.dataFingerprint = open->store()->fingerprint();
-    m.scriptHash = sha256Hex(scriptTexts);
-    m.lockbox = open->stamp();
-    if (open->store()->barMinutes() > 0) m.barMinutes = open->store()->barMinutes();
+    stampManifest(folder, *open, scriptTexts);
 
     // The whole account's figures, then each sleeve's.
     std::optional<std::string> summaryError;
@@ -552,24 +544,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
         tradedValue += r.tradedValue;
     }
     control.report(core::RunPhase::write, 0, 2);
-    if (!folder.daily.empty()) {
-        stats::RunMetricsInput in;
-        in.daily = folder.daily;
-        in.trades = folder.trades;
-        in.flows = flows;
-        in.tradedValue = tradedValue;
-        in.periodsPerYear = periodsPerYear;
-        if (folder.benchmark) in.benchmark = *folder.benchmark;
-        try {
-            folder.metrics = stats::runMetrics(in);
-            const uint64_t seed = std::stoull(m.configHash.substr(0, 16), nullptr, 16);
-            folder.monteCarlo = stats::runBootstrap(in, seed);
-        } catch (const std::exception& e) {
-            summaryError = e.what();
-            folder.metrics.reset();
-            folder.monteCarlo.reset();
-        }
-    }
+    summaryError = computeRunFigures(folder, flows, tradedValue, periodsPerYear);
     core::RunPortfolio portfolio;
     portfolio.mode = pf.mode;
     portfolio.rebalance = pf.rebalance;
@@ -635,7 +610,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
     // The portfolio as run and its scripts, then the rest of the folder ("manifest.json" last).
     control.report(core::RunPhase::write, 1, 2);
     control.check();
-    core::RunSummary s;
+    std::vector<std::string> scriptFiles;
     try {
         const fs::path out(params.outDir);
         core::PortfolioSpec spec;
@@ -645,7 +620,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
         for (size_t i = 0; i < n; ++i) {
             const std::string name = "scripts/" + std::to_string(i) + ".qlm";
             core::writeFileAtomically(out / name, st[i].source);
-            s.files.push_back(name);
+            scriptFiles.push_back(name);
             core::PortfolioSpec::Strategy ps;
             ps.script = name;
             ps.params = pf.strategies[i].params;
@@ -654,42 +629,23 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
             spec.strategies.push_back(std::move(ps));
         }
         core::writeFileAtomically(out / "portfolio.json", spec.encoded());
-        folder.write(out, summaryJson);
-    } catch (const core::CSVWriteError& e) {
-        throw SimError("INTERNAL", std::string("The run folder could not be written: ") + e.what());
     } catch (const std::system_error& e) {
         throw SimError("ENGINE_ERROR", "The run folder " + params.outDir + " could not be written: " + e.what());
     }
+    writeRunFolder(folder, params.outDir, summaryJson);
     control.report(core::RunPhase::write, 2, 2);
 
-    s.outDir = params.outDir;
-    s.status.type = core::RunStatus::Kind::completed;
+    core::RunStatus status;
+    status.type = core::RunStatus::Kind::completed;
     bool allWiped = true;
     for (const auto& r : res) {
         if (r.status.type != core::RunStatus::Kind::wipedOut) allWiped = false;
-        else if (!s.status.date || (r.status.date && *s.status.date < *r.status.date)) s.status.date = r.status.date;
+        else if (!status.date || (r.status.date && *status.date < *r.status.date)) status.date = r.status.date;
     }
-    if (allWiped) s.status.type = core::RunStatus::Kind::wipedOut;
-    else s.status.date.reset();
-    s.manifest = m;
-    s.summary = folder.metrics;
-    s.summaryError = summaryError;
-    s.counts.daily = static_cast<int64_t>(folder.daily.size());
-    s.counts.fills = static_cast<int64_t>(folder.fills.size());
-    s.counts.trades = static_cast<int64_t>(folder.trades.size());
-    s.counts.orders = static_cast<int64_t>(folder.orders.size());
-    s.counts.events = static_cast<int64_t>(folder.events.size());
-    s.counts.warnings = static_cast<int64_t>(folder.warnings.size());
-    std::vector<std::string> files = {"portfolio.json", "symbols.json", "config.json", "daily.csv", "fills.csv",
-                                      "trades.csv",     "orders.csv",   "events.csv",  "warnings.json", "assumptions.json",
-                                      "correlation.json", "strategies.csv"};
-    files.insert(files.end(), s.files.begin(), s.files.end());
-    if (folder.metrics) files.push_back("summary.json");
-    if (folder.monteCarlo) files.push_back("bootstrap.json");
-    if (folder.benchmark) files.push_back("benchmark.csv");
-    files.push_back("manifest.json");
-    s.files = std::move(files);
-    return s;
+    if (allWiped) status.type = core::RunStatus::Kind::wipedOut;
+    else status.date.reset();
+    scriptFiles.insert(scriptFiles.begin(), {"portfolio.json", "correlation.json", "strategies.csv"});
+    return runSummaryOf(folder, params.outDir, status, summaryError, scriptFiles);
 }
 
 }  // namespace qm::engine::sim

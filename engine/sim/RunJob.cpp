@@ -190,55 +190,73 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
     folder.benchmark = std::move(r.benchmark);
     folder.lines = std::move(r.lines);
 
+    stampManifest(folder, *open, source);
+
+    std::optional<std::string> summaryError;
+    if (!folder.daily.empty()) {
+        control.report(core::RunPhase::write, 0, 2);
+        summaryError = computeRunFigures(folder, r.flows, r.tradedValue, r.periodsPerYear);
+    }
+
+    control.report(core::RunPhase::write, 1, 2);
+    control.check();
+    writeRunFolder(folder, params.outDir);
+    control.report(core::RunPhase::write, 2, 2);
+    return runSummaryOf(folder, params.outDir, r.status, summaryError, {"script.qlm", "params.json"});
+}
+
+void stampManifest(core::RunFolder& folder, const data::OpenStore& open, const std::optional<std::string>& scriptTexts) {
     core::RunManifest& m = folder.manifest;
     m.engineVersion = engineVersion();
     m.protocolVersion = kProtocolMax;
     m.languageVersion = kLanguageMax;
     m.configHash = sha256Hex(core::dumpCompact(folder.config.toJson()));
-    m.dataFingerprint = open->store()->fingerprint();
-    m.scriptHash = sha256Hex(source);
-    m.lockbox = open->stamp();
-    if (open->store()->barMinutes() > 0) m.barMinutes = open->store()->barMinutes();
+    m.dataFingerprint = open.store()->fingerprint();
+    if (scriptTexts) m.scriptHash = sha256Hex(*scriptTexts);
+    m.lockbox = open.stamp();
+    if (open.store()->barMinutes() > 0) m.barMinutes = open.store()->barMinutes();
+}
 
-    // The summary figures and the bootstrap replays, seeded from the configuration's hash.
-    std::optional<std::string> summaryError;
-    if (!folder.daily.empty()) {
-        control.report(core::RunPhase::write, 0, 2);
-        stats::RunMetricsInput in;
-        in.daily = folder.daily;
-        in.trades = folder.trades;
-        in.flows = r.flows;
-        in.tradedValue = r.tradedValue;
-        in.periodsPerYear = r.periodsPerYear;
-        if (folder.benchmark) in.benchmark = *folder.benchmark;
-        try {
-            folder.metrics = stats::runMetrics(in);
-            const uint64_t seed = std::stoull(m.configHash.substr(0, 16), nullptr, 16);
-            folder.monteCarlo = stats::runBootstrap(in, seed);
-        } catch (const std::exception& e) {
-            summaryError = e.what();
-            folder.metrics.reset();
-            folder.monteCarlo.reset();
-        }
-    }
-
-    control.report(core::RunPhase::write, 1, 2);
-    control.check();
+std::optional<std::string> computeRunFigures(core::RunFolder& folder, const std::vector<core::Money>& flows,
+                                             double tradedValue, int64_t periodsPerYear) {
+    if (folder.daily.empty()) return std::nullopt;
+    stats::RunMetricsInput in;
+    in.daily = folder.daily;
+    in.trades = folder.trades;
+    in.flows = flows;
+    in.tradedValue = tradedValue;
+    in.periodsPerYear = periodsPerYear;
+    if (folder.benchmark) in.benchmark = *folder.benchmark;
     try {
-        folder.write(params.outDir);
+        folder.metrics = stats::runMetrics(in);
+        const uint64_t seed = std::stoull(folder.manifest.configHash.substr(0, 16), nullptr, 16);
+        folder.monteCarlo = stats::runBootstrap(in, seed);
+    } catch (const std::exception& e) {
+        folder.metrics.reset();
+        folder.monteCarlo.reset();
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+void writeRunFolder(const core::RunFolder& folder, const std::string& outDir, const std::optional<core::Json>& summaryJson) {
+    try {
+        folder.write(outDir, summaryJson);
     } catch (const core::CSVWriteError& e) {
         throw SimError("INTERNAL", std::string("The run folder could not be written: ") + e.what());
     } catch (const std::system_error& e) {
-        throw SimError("ENGINE_ERROR", "The run folder " + params.outDir + " could not be written: " + e.what());
+        throw SimError("ENGINE_ERROR", "The run folder " + outDir + " could not be written: " + e.what());
     }
-    control.report(core::RunPhase::write, 2, 2);
+}
 
+core::RunSummary runSummaryOf(const core::RunFolder& folder, const std::string& outDir, core::RunStatus status,
+                              std::optional<std::string> summaryError, const std::vector<std::string>& extraFiles) {
     core::RunSummary s;
-    s.outDir = params.outDir;
-    s.status = r.status;
-    s.manifest = m;
+    s.outDir = outDir;
+    s.status = std::move(status);
+    s.manifest = folder.manifest;
     s.summary = folder.metrics;
-    s.summaryError = summaryError;
+    s.summaryError = std::move(summaryError);
     s.counts.daily = static_cast<int64_t>(folder.daily.size());
     s.counts.fills = static_cast<int64_t>(folder.fills.size());
     s.counts.trades = static_cast<int64_t>(folder.trades.size());
@@ -246,7 +264,8 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
     s.counts.events = static_cast<int64_t>(folder.events.size());
     s.counts.warnings = static_cast<int64_t>(folder.warnings.size());
     s.files = {"symbols.json", "config.json", "daily.csv", "fills.csv", "trades.csv", "orders.csv", "events.csv",
-               "warnings.json", "assumptions.json", "script.qlm", "params.json"};
+               "warnings.json", "assumptions.json"};
+    s.files.insert(s.files.end(), extraFiles.begin(), extraFiles.end());
     if (folder.metrics) s.files.push_back("summary.json");
     if (folder.monteCarlo) s.files.push_back("bootstrap.json");
     if (folder.benchmark) s.files.push_back("benchmark.csv");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/messages/RunSummary.h"
+#include "core/run/RunFolder.h"
 #include "core/messages/params/RunParams.h"
 #include "core/run/RunWarning.h"
 #include "engine/data/OpenStore.h"
@@ -33,6 +34,25 @@ void prepareRunFolder(const std::string& path);
 // same warnings again. Warnings of other codes, or whose text doesn't read, change nothing.
 std::map<std::string, double> requestedParams(const std::map<std::string, double>& used,
                                               const std::vector<core::RunWarning>& warnings);
+
+// Fills in the manifest of a run made on `open`: versions, the configuration's hash (so the
+// folder's config must be complete), the data, the lockbox, the bar length, and the hash of the
+// script texts when the run has any.
+void stampManifest(core::RunFolder& folder, const data::OpenStore& open, const std::optional<std::string>& scriptTexts);
+
+// The summary figures and the bootstrap replays of a run folder's daily rows and trades, seeded
+// from the configuration's hash. Returns why the figures could not be made, if they could not.
+std::optional<std::string> computeRunFigures(core::RunFolder& folder, const std::vector<core::Money>& flows,
+                                             double tradedValue, int64_t periodsPerYear);
+
+// Writes the folder ("manifest.json" last), turning write failures into SimError.
+void writeRunFolder(const core::RunFolder& folder, const std::string& outDir,
+                    const std::optional<core::Json>& summaryJson = std::nullopt);
+
+// The reply for a written run folder: its status, manifest, figures and counts, and the files it
+// holds: the common ones, then `extraFiles`, then the optional ones it wrote and "manifest.json".
+core::RunSummary runSummaryOf(const core::RunFolder& folder, const std::string& outDir, core::RunStatus status,
+                              std::optional<std::string> summaryError, const std::vector<std::string>& extraFiles);
 
 // The SHA-256 of a text as 64 lower-case hex digits.
 std::string sha256Hex(std::string_view text);

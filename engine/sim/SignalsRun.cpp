@@ -77,65 +77,19 @@ core::RunSummary runSignalsJob(const core::RunParams& params, const std::shared_
     folder.symbols = std::move(r.symbols);
     folder.benchmark = std::move(r.benchmark);
 
-    core::RunManifest& m = folder.manifest;
-    m.engineVersion = engineVersion();
-    m.protocolVersion = kProtocolMax;
-    m.languageVersion = kLanguageMax;
-    m.configHash = sha256Hex(core::dumpCompact(folder.config.toJson()));
-    m.dataFingerprint = open->store()->fingerprint();
-    m.lockbox = open->stamp();
+    stampManifest(folder, *open, std::nullopt);
 
     std::optional<std::string> summaryError;
     if (!folder.daily.empty()) {
         control.report(core::RunPhase::write, 0, 2);
-        stats::RunMetricsInput in;
-        in.daily = folder.daily;
-        in.trades = folder.trades;
-        in.flows = r.flows;
-        in.tradedValue = r.tradedValue;
-        in.periodsPerYear = r.periodsPerYear;
-        if (folder.benchmark) in.benchmark = *folder.benchmark;
-        try {
-            folder.metrics = stats::runMetrics(in);
-            const uint64_t seed = std::stoull(m.configHash.substr(0, 16), nullptr, 16);
-            folder.monteCarlo = stats::runBootstrap(in, seed);
-        } catch (const std::exception& e) {
-            summaryError = e.what();
-            folder.metrics.reset();
-            folder.monteCarlo.reset();
-        }
+        summaryError = computeRunFigures(folder, r.flows, r.tradedValue, r.periodsPerYear);
     }
 
     control.report(core::RunPhase::write, 1, 2);
     control.check();
-    try {
-        folder.write(params.outDir);
-    } catch (const core::CSVWriteError& e) {
-        throw SimError("INTERNAL", std::string("The run folder could not be written: ") + e.what());
-    } catch (const std::system_error& e) {
-        throw SimError("ENGINE_ERROR", "The run folder " + params.outDir + " could not be written: " + e.what());
-    }
+    writeRunFolder(folder, params.outDir);
     control.report(core::RunPhase::write, 2, 2);
-
-    core::RunSummary s;
-    s.outDir = params.outDir;
-    s.status = r.status;
-    s.manifest = m;
-    s.summary = folder.metrics;
-    s.summaryError = summaryError;
-    s.counts.daily = static_cast<int64_t>(folder.daily.size());
-    s.counts.fills = static_cast<int64_t>(folder.fills.size());
-    s.counts.trades = static_cast<int64_t>(folder.trades.size());
-    s.counts.orders = static_cast<int64_t>(folder.orders.size());
-    s.counts.events = static_cast<int64_t>(folder.events.size());
-    s.counts.warnings = static_cast<int64_t>(folder.warnings.size());
-    s.files = {"symbols.json", "config.json", "daily.csv", "fills.csv", "trades.csv", "orders.csv", "events.csv",
-               "warnings.json", "assumptions.json"};
-    if (folder.metrics) s.files.push_back("summary.json");
-    if (folder.monteCarlo) s.files.push_back("bootstrap.json");
-    if (folder.benchmark) s.files.push_back("benchmark.csv");
-    s.files.push_back("manifest.json");
-    return s;
+    return runSummaryOf(folder, params.outDir, r.status, summaryError, {});
 }
 
 }  // namespace qm::engine::sim

@@ -89,7 +89,7 @@ struct SimOptions {
         data::DayNumber day = 0;
         int64_t ppm = 0;
     };
-    std::vector<Trim> trims;  // by day
+    std::vector<Trim> trims{};  // by day
     // A run of a signals folder: the universe and every output's column come from the folder
     // (engine/sim/SignalColumns.h) instead of the plan's evaluation.
     const SignalColumns* signals = nullptr;

@@ -7,31 +7,7 @@ namespace qm::kit {
 using core::ChoiceOutcome;
 using core::OrderStatus;
 
-std::string_view ChoiceWords::words(ChoiceOutcome o) {
-    switch (o) {
-        case ChoiceOutcome::noEquity: return "no equity left to enter with";
-        case ChoiceOutcome::sleeveTrims: return "its sleeve was selling to rebalance";
-        case ChoiceOutcome::notRebalanceDay: return "not a rebalance day";
-        case ChoiceOutcome::notInMarkets: return "outside the strategy\u2019s markets";
-        case ChoiceOutcome::bothSides: return "signalled long and short at once";
-        case ChoiceOutcome::coinShort: return "a coin isn\u2019t shorted";
-        case ChoiceOutcome::held: return "held already";
-        case ChoiceOutcome::exiting: return "being sold";
-        case ChoiceOutcome::claimed: return "entered by another strategy";
-        case ChoiceOutcome::untradable: return "no bar to trade";
-        case ChoiceOutcome::noRate: return "no exchange rate yet";
-        case ChoiceOutcome::ordered: return "ordered";
-        case ChoiceOutcome::sizedZero: return "sized to zero";
-        case ChoiceOutcome::badATR: return "no ATR to size by";
-        case ChoiceOutcome::noPrice: return "no limit or stop price";
-        case ChoiceOutcome::noSlot: return "no free slot";
-        case ChoiceOutcome::otherSide: return "held on the other side";
-        case ChoiceOutcome::kept: return "kept as it was";
-        case ChoiceOutcome::toppedUp: return "bought up to its target";
-        case ChoiceOutcome::reduced: return "sold down to its target";
-    }
-    return {};
-}
+std::string_view ChoiceWords::words(ChoiceOutcome o) { return core::choiceOutcomeWords(o); }
 
 bool ChoiceWords::isChosen(ChoiceOutcome o) {
     return o == ChoiceOutcome::ordered || o == ChoiceOutcome::kept || o == ChoiceOutcome::toppedUp ||

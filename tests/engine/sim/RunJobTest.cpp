@@ -130,11 +130,11 @@ TEST(SimRunJob, RebalancingRunWithLineStatsWritesIdenticalFolders) {
     for (const auto& p : *l.periods) periodDays += p.days;
     EXPECT_EQ(periodDays, l.days);
     for (const auto& line : l.lines) {
-        if (line.byPeriod) EXPECT_EQ(line.byPeriod->size(), l.periods->size());
-        if (line.share) EXPECT_TRUE(*line.share >= 0 && *line.share <= 1);
-        if (line.crowdedDays) EXPECT_LE(*line.crowdedDays, l.days);
-        if (line.gap) EXPECT_EQ(line.gap->entries, entries);
-        if (line.members) EXPECT_LE(line.members->max, line.securities.value_or(0));
+        if (line.byPeriod) { EXPECT_EQ(line.byPeriod->size(), l.periods->size()); }
+        if (line.share) { EXPECT_TRUE(*line.share >= 0 && *line.share <= 1); }
+        if (line.crowdedDays) { EXPECT_LE(*line.crowdedDays, l.days); }
+        if (line.gap) { EXPECT_EQ(line.gap->entries, entries); }
+        if (line.members) { EXPECT_LE(line.members->max, line.securities.value_or(0)); }
     }
     EXPECT_EQ(folder.config.strategy->json().at("rebalance"),
               core::Json({{"every", "month"}, {"band", 200000}, {"keep", 20}}));

@@ -85,7 +85,7 @@ TEST(SearchJob, GridWritesTheStudyFolderAndItsBestTrialIsAPlainRun) {
     EXPECT_FALSE(luck.overfitting);
     EXPECT_TRUE(luck.overfittingSkipped);
     EXPECT_TRUE(luck.hasNoBenchmark());
-    if (luck.deflatedSharpe) EXPECT_EQ(luck.deflatedSharpe->trials, 12);
+    if (luck.deflatedSharpe) { EXPECT_EQ(luck.deflatedSharpe->trials, 12); }
 }
 
 TEST(SearchJob, ThreadCountDoesNotChangeTheFolder) {

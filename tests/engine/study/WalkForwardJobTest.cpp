@@ -85,7 +85,7 @@ TEST(WalkForwardJob, FoldsFollowTheWindowsAndTheJoinedRunReadsBack) {
         EXPECT_EQ(luck.folds, static_cast<int64_t>(folds.size()));
         EXPECT_GE(luck.distinctWinners, 1);
         EXPECT_LE(luck.distinctWinners, 3);
-        if (luck.deflatedSharpe) EXPECT_EQ(luck.deflatedSharpe->trials, 1);
+        if (luck.deflatedSharpe) { EXPECT_EQ(luck.deflatedSharpe->trials, 1); }
     }
 }
 
