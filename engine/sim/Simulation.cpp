@@ -211,6 +211,7 @@ private:
     void enter(Order& o, int k, DayNumber d, int64_t price, bool atClose, bool approximate, bool intrabar = false);
     void workEntries(int k, DayNumber d);
     void addFill(Order& o, int k, DayNumber d, int64_t raw);
+    void growTrade(Position& p, const Sec& s, int64_t qty, int64_t value, int64_t comm);
     void scaleOutSteps(Position& p, int k, DayNumber d);
     int64_t scaleQty(Position& p, double share) const;
     // Units (shares) of a size rule at a close: equity `eq`, reference price `ref` (micros).
@@ -1476,6 +1477,21 @@ void Simulator::flatAtClose(int k, DayNumber d) {
 
 // An add to a held position: the average cost, the trade's entry and the percent and distance
 // levels follow.
+// An add to a held position: its size and cost, and the trade's quantity, average entry price and
+// commissions follow.
+void Simulator::growTrade(Position& p, const Sec& s, int64_t qty, int64_t value, int64_t comm) {
+    p.qty += qty;
+    p.cost += value;
+    TradeAcc& acc = acc_[p.trade];
+    acc.entryQty += qty;
+    acc.entryValue += value;
+    acc.commissions += comm;
+    core::TradeRow& t = out_.trades[p.trade];
+    t.qty = quantity(s, acc.entryQty);
+    t.entryPrice = Money{static_cast<int64_t>(static_cast<__int128>(acc.entryValue) * pow10(s.decimals) * kMicros /
+                                              (static_cast<__int128>(acc.entryQty) * s.pointValue))};
+}
+
 void Simulator::addFill(Order& o, int k, DayNumber d, int64_t raw) {
     (void)k;
     core::OrderRow& row = out_.orders[o.row];
@@ -1504,16 +1520,7 @@ void Simulator::addFill(Order& o, int k, DayNumber d, int64_t raw) {
     }
     out_.tradedValue += static_cast<double>(value) / 1e6;
     recordFill(d, s, o.seq, o.side, qty, o.qty, price, comm, o.reason);
-    p.qty += qty;
-    p.cost += value;
-    TradeAcc& acc = acc_[p.trade];
-    acc.entryQty += qty;
-    acc.entryValue += value;
-    acc.commissions += comm;
-    core::TradeRow& t = out_.trades[p.trade];
-    t.qty = quantity(s, acc.entryQty);
-    t.entryPrice = Money{static_cast<int64_t>(static_cast<__int128>(acc.entryValue) * pow10(s.decimals) * kMicros /
-                                              (static_cast<__int128>(acc.entryQty) * s.pointValue))};
+    growTrade(p, s, qty, value, comm);
     // Percent and distance levels follow the new average cost; `at` levels stay.
     using K = lang::StrategySettings::Level::Kind;
     if (set_.stop.kind == K::Percent || set_.stop.kind == K::Distance) p.stop = kNaN;
@@ -3152,17 +3159,8 @@ bool Simulator::bookGiven(const GivenFill& g, int k, DayNumber d) {
     if (held2 != pos_.end()) {
         // An add: the average cost and the trade's entry follow.
         Position& p = held2->second;
-        p.qty += qty;
-        p.cost += value;
         if (dir < 0) p.proceeds += value;
-        TradeAcc& acc = acc_[p.trade];
-        acc.entryQty += qty;
-        acc.entryValue += value;
-        acc.commissions += openingComm;
-        core::TradeRow& t = out_.trades[p.trade];
-        t.qty = quantity(s, acc.entryQty);
-        t.entryPrice = Money{static_cast<int64_t>(static_cast<__int128>(acc.entryValue) * pow10(s.decimals) * kMicros /
-                                                  (static_cast<__int128>(acc.entryQty) * s.pointValue))};
+        growTrade(p, s, qty, value, openingComm);
         return true;
     }
     Position p;
