@@ -115,6 +115,7 @@ sim::SimResult chReplay(const Replay& r, ChRecorder& recorder, const sim::SimCon
     inner.threads = control.threads;
     sim::SimOptions options;
     options.recorder = &recorder;
+    if (r.signals) options.signals = &r.signals->columns;
     sim::SimResult result;
     try {
         result = sim::simulate(*r.open, *r.analysis, *r.plan, r.folder.config.run, inner, options);
@@ -247,16 +248,15 @@ std::string chHeadline(const core::ChoicesFunnel& f, int64_t closes) {
 
 }  // namespace
 
-Replay prepareReplay(const std::string& dir, const std::shared_ptr<const data::OpenStore>& open, bool signalsGiven) {
+Replay prepareReplay(const std::string& dir, const std::shared_ptr<const data::OpenStore>& open,
+                     const std::optional<SignalsGiven>& signals) {
     Replay r;
     r.folder = loadRunFolder(dir);
     const core::RunFolder& f = r.folder;
     std::error_code ec;
     if (f.portfolio || fs::exists(fs::path(dir) / "portfolio.json", ec))
         throw ServeError(EngineErrorCode::engineError, "This engine can’t simulate a portfolio run again yet.");
-    if (!f.script) {
-        if (signalsGiven)
-            throw ServeError(EngineErrorCode::engineError, "This engine can’t simulate a run made from a signals folder yet.");
+    if (!f.script && !signals) {
         throw ServeError(EngineErrorCode::badRequest,
                          "The run " + f.name() + " was made from a signals folder, which it doesn’t keep: give the signals "
                          "folder and its configuration to list its candidates.");
@@ -278,6 +278,23 @@ Replay prepareReplay(const std::string& dir, const std::shared_ptr<const data::O
     if (data::dayNumber(f.daily.front().day) > r.open->through())
         throw ServeError(EngineErrorCode::badRequest, "The sealed lockbox hides every day of the run " + f.name() + ".");
 
+    if (!f.script) {
+        // The folder's rows stand in for the script; the strategy is the one the request gives
+        // with them, else the one the run recorded.
+        const core::Json given = signals->config.is_object() && signals->config.contains("strategy")
+                                     ? signals->config["strategy"]
+                                     : core::Json(nullptr);
+        const core::Json strategy = !given.is_null() ? given : f.config.strategy ? f.config.strategy->json() : core::Json(nullptr);
+        try {
+            auto sig = std::make_shared<sim::SignalsStrategy>(sim::signalsStrategy(signals->folder, strategy, *r.open));
+            r.analysis = std::shared_ptr<const lang::Analysis>(sig, &sig->analysis);
+            r.plan = std::shared_ptr<const lang::Plan>(sig, &sig->plan);
+            r.signals = std::move(sig);
+        } catch (const sim::SimError& e) {
+            throw ServeError(EngineErrorCode(e.code()), e.what());
+        }
+        return r;
+    }
     auto analysis = std::make_shared<lang::Analysis>(lang::analyse(*f.script));
     const auto errors = analysis->check.errors();
     if (!errors.empty())
@@ -403,7 +420,9 @@ core::Json answerChoices(const core::ChoicesParams& p, const std::shared_ptr<con
     if (p.signalsFolder.has_value() != p.config.has_value())
         throw ServeError(EngineErrorCode::badRequest, "A signals folder and its configuration are given together or not at all.");
     if (p.ticker && p.ticker->empty()) throw ServeError(EngineErrorCode::badRequest, "The ticker asked about is empty.");
-    const Replay r = prepareReplay(p.dir, open, p.signalsFolder.has_value());
+    std::optional<SignalsGiven> signals;
+    if (p.signalsFolder) signals = SignalsGiven{*p.signalsFolder, p.config->json()};
+    const Replay r = prepareReplay(p.dir, open, signals);
     if (p.strategy && *p.strategy != 0)
         throw ServeError(EngineErrorCode::badRequest, "The run " + r.folder.name() + " has 1 strategy, so there is no strategy " +
                                                           std::to_string(*p.strategy + 1) + ".");
@@ -415,7 +434,7 @@ core::Json answerHoldings(const core::HoldingsParams& p, const std::shared_ptr<c
                           const sim::SimControl& control) {
     if (!core::Day::fromIso(p.date))
         throw ServeError(EngineErrorCode::badRequest, "The date \"" + p.date + "\" is not a day of the form YYYY-MM-DD.");
-    const Replay r = prepareReplay(p.dir, open, false);
+    const Replay r = prepareReplay(p.dir, open, std::nullopt);
     return holdingsAt(r, p.date, control).toJson();
 }
 

@@ -3,7 +3,7 @@
 // neither, so both come from simulating the run again on the open data with a recorder attached
 // (engine/sim/SimRecorder.h); the replay must reproduce the run's daily rows, else it is refused.
 //
-//     Replay r = prepareReplay(dir, open, hasSignals);
+//     Replay r = prepareReplay(dir, open, signals);
 //     core::DayChoices c = dayChoices(r, params, control);
 //     core::ChoicesFunnel f = choicesFunnel(r, control);
 //     core::Holdings h = holdingsAt(r, "2024-03-05", control);
@@ -21,6 +21,7 @@
 #include "core/run/RunFolder.h"
 #include "engine/data/OpenStore.h"
 #include "engine/lang/Plan.h"
+#include "engine/sim/SignalColumns.h"
 #include "engine/sim/Simulation.h"
 
 namespace qm::engine::study {
@@ -31,13 +32,23 @@ struct Replay {
     std::shared_ptr<const data::OpenStore> open;  // the data as the run saw it
     std::shared_ptr<const lang::Analysis> analysis;
     std::shared_ptr<const lang::Plan> plan;
+    // A run made from a signals folder: the folder's columns stand in for the script's.
+    std::shared_ptr<const sim::SignalsStrategy> signals;
+};
+
+// The signals folder a run was made from and the configuration it was run with.
+struct SignalsGiven {
+    std::string folder;
+    core::Json config;  // {"strategy": <description>, "run": <settings>}
 };
 
 // Reads the run folder and compiles its script against the open data. Refuses a missing folder
 // ("NOT_FOUND"), a folder without a finished run, a run made from a signals folder, a run made on
 // other data ("BAD_REQUEST"), no open data ("NO_DATA") and a script that no longer compiles
-// ("SCRIPT_ERROR"). `signalsGiven`: the request carried a signals folder and its configuration.
-Replay prepareReplay(const std::string& dir, const std::shared_ptr<const data::OpenStore>& open, bool signalsGiven);
+// ("SCRIPT_ERROR"). A run made from a signals folder is replayed from `signals`, the folder and
+// configuration the request carried; without them it is refused.
+Replay prepareReplay(const std::string& dir, const std::shared_ptr<const data::OpenStore>& open,
+                     const std::optional<SignalsGiven>& signals);
 
 // The choices of the closes the params pick (a day, a security, a ticker, or the run's last close).
 core::DayChoices dayChoices(const Replay& replay, const core::ChoicesParams& params, const sim::SimControl& control);

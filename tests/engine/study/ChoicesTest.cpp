@@ -9,6 +9,8 @@
 #include "../sim/SimTestSupport.h"
 #include "core/io/Files.h"
 #include "engine/serve/ServeError.h"
+#include "engine/sim/RunJob.h"
+#include "engine/sim/Signals.h"
 #include "engine/study/Choices.h"
 #include "support/ServeProcess.h"
 
@@ -349,6 +351,43 @@ TEST(RunChoices, ASignalsRunIsRefusedWithoutItsSignals) {
     EXPECT_EQ(half.rfind("BAD_REQUEST: ", 0), 0u) << half;
 }
 
+TEST(RunChoices, ASignalsRunChoosesAsTheScriptThatWroteItsSignals) {
+    auto store = fiveStore("choices_from_signals");
+    auto run = runScript(store, kTwoSlots, RunSettings{}, "choices_from_signals");
+    const fs::path dir = tempDir("choices_from_signals_folders");
+    sim::computeSignals(*store, kTwoSlots, {}).folder.write(dir / "signals");
+    qm::core::Json config = qm::core::parseJson(qm::core::readFile(dir / "signals/config.json"));
+    config["run"] = RunSettings{}.toJson();
+    qm::core::RunParams rp;
+    rp.strategy.signals = (dir / "signals").string();
+    rp.config = qm::core::RunParams::Config::ofFull(qm::core::JSONValue(config));
+    rp.outDir = (dir / "run").string();
+    sim::runJob(rp, store);
+
+    auto withSignals = [&](ChoicesParams p) {
+        p.dir = (dir / "run").string();
+        p.signalsFolder = (dir / "signals").string();
+        p.config = qm::core::JSONValue(config);
+        return p;
+    };
+    auto fromScript = [&](ChoicesParams p) {
+        p.dir = run.folder.url.string();
+        return p;
+    };
+    ChoicesParams funnel = lastClose();
+    funnel.summary = true;
+    std::string all;
+    for (const ChoicesParams& p : {onDay(0), onDay(2), lastClose(), withTicker("ddd"), funnel}) {
+        const auto script = qm::core::dumpCompact(study::answerChoices(fromScript(p), store, {}));
+        const auto signals = qm::core::dumpCompact(study::answerChoices(withSignals(p), store, {}));
+        EXPECT_EQ(signals, script);
+        all += script;
+    }
+    // Candidates ordered, held and left without a slot: the replay has something to get wrong.
+    for (const char* outcome : {"\"ORDERED\"", "\"HELD\"", "\"NO_SLOT\""})
+        EXPECT_NE(all.find(outcome), std::string::npos) << outcome;
+}
+
 TEST(RunChoices, TheTerminalCommandPrintsTheSameAnswer) {
     auto store = fiveStore("choices_cli");
     auto run = runScript(store, kTwoSlots, RunSettings{}, "choices_cli");
@@ -520,7 +559,7 @@ TEST(RunChoices, RecordingLeavesTheRunAsItWas) {
          {kTwoSlots, strategy("  enter when close > 0\n  rank by close\n  size equal weight, max 2 positions\n  rebalance every 2 days")}) {
         SCOPED_TRACE(script);
         auto run = runScript(store, script, RunSettings{}, "choices_same");
-        const study::Replay r = study::prepareReplay(run.folder.url.string(), store, false);
+        const study::Replay r = study::prepareReplay(run.folder.url.string(), store, std::nullopt);
         EverythingRecorder rec;
         sim::SimOptions options;
         options.recorder = &rec;
