@@ -168,41 +168,50 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
     SimResult r = simulate(*open, analysis, *plan, settings, simControl);
     control.check();
 
+    std::vector<core::RunWarning> earlier = scriptWarnings(analysis.check);
+    for (auto& w : paramWarnings) earlier.push_back(std::move(w));
+    core::RunFolder folder = runFolderOf(r, params.outDir, settings, std::move(earlier));
+    folder.script = source;
+    folder.params = plan->params();
+    folder.config.strategy = core::JSONValue(r.strategy);
+    folder.lines = std::move(r.lines);
+    return finishRun(folder, r, *open, source, params.outDir, control, {"script.qlm", "params.json"});
+}
+
+core::RunFolder runFolderOf(SimResult& r, const std::string& outDir, const core::RunSettings& settings,
+                            std::vector<core::RunWarning> earlier) {
     core::RunFolder folder;
-    folder.url = params.outDir;
+    folder.url = outDir;
     folder.daily = std::move(r.daily);
     folder.fills = std::move(r.fills);
     folder.trades = std::move(r.trades);
     folder.orders = std::move(r.orders);
     folder.events = std::move(r.events);
-    folder.warnings = scriptWarnings(analysis.check);
-    for (auto& w : paramWarnings) folder.warnings.push_back(std::move(w));
+    folder.warnings = std::move(earlier);
     for (auto& w : r.warnings) folder.warnings.push_back(std::move(w));
-    // Grouped by code, in first-seen order within a code.
     std::stable_sort(folder.warnings.begin(), folder.warnings.end(),
                      [](const core::RunWarning& a, const core::RunWarning& b) { return a.code < b.code; });
     folder.assumptions = std::move(r.assumptions);
-    folder.script = source;
-    folder.params = plan->params();
-    folder.config.strategy = core::JSONValue(r.strategy);
     folder.config.run = settings;
     folder.symbols = std::move(r.symbols);
     folder.benchmark = std::move(r.benchmark);
-    folder.lines = std::move(r.lines);
+    return folder;
+}
 
-    stampManifest(folder, *open, source);
-
+core::RunSummary finishRun(core::RunFolder& folder, const SimResult& r, const data::OpenStore& open,
+                           const std::optional<std::string>& scriptTexts, const std::string& outDir,
+                           const SimControl& control, const std::vector<std::string>& extraFiles) {
+    stampManifest(folder, open, scriptTexts);
     std::optional<std::string> summaryError;
     if (!folder.daily.empty()) {
         control.report(core::RunPhase::write, 0, 2);
         summaryError = computeRunFigures(folder, r.flows, r.tradedValue, r.periodsPerYear);
     }
-
     control.report(core::RunPhase::write, 1, 2);
     control.check();
-    writeRunFolder(folder, params.outDir);
+    writeRunFolder(folder, outDir);
     control.report(core::RunPhase::write, 2, 2);
-    return runSummaryOf(folder, params.outDir, r.status, summaryError, {"script.qlm", "params.json"});
+    return runSummaryOf(folder, outDir, r.status, summaryError, extraFiles);
 }
 
 void stampManifest(core::RunFolder& folder, const data::OpenStore& open, const std::optional<std::string>& scriptTexts) {

@@ -35,6 +35,18 @@ void prepareRunFolder(const std::string& path);
 std::map<std::string, double> requestedParams(const std::map<std::string, double>& used,
                                               const std::vector<core::RunWarning>& warnings);
 
+// A run folder of a simulation's rows, settings and securities. `earlier` warnings (the script's
+// and its params') come before the run's own, and all are grouped by code, in first-seen order
+// within a code.
+core::RunFolder runFolderOf(SimResult& r, const std::string& outDir, const core::RunSettings& settings,
+                            std::vector<core::RunWarning> earlier = {});
+
+// The end of a run job: the manifest, the figures, the folder written ("manifest.json" last) with
+// progress and a last look for a cancel, and the reply.
+core::RunSummary finishRun(core::RunFolder& folder, const SimResult& r, const data::OpenStore& open,
+                           const std::optional<std::string>& scriptTexts, const std::string& outDir,
+                           const SimControl& control, const std::vector<std::string>& extraFiles);
+
 // Fills in the manifest of a run made on `open`: versions, the configuration's hash (so the
 // folder's config must be complete), the data, the lockbox, the bar length, and the hash of the
 // script texts when the run has any.

@@ -61,35 +61,9 @@ core::RunSummary runSignalsJob(const core::RunParams& params, const std::shared_
     SimResult r = simulate(*open, sig.analysis, sig.plan, settings, simControl, options);
     control.check();
 
-    core::RunFolder folder;
-    folder.url = params.outDir;
-    folder.daily = std::move(r.daily);
-    folder.fills = std::move(r.fills);
-    folder.trades = std::move(r.trades);
-    folder.orders = std::move(r.orders);
-    folder.events = std::move(r.events);
-    folder.warnings = std::move(r.warnings);
-    std::stable_sort(folder.warnings.begin(), folder.warnings.end(),
-                     [](const core::RunWarning& a, const core::RunWarning& b) { return a.code < b.code; });
-    folder.assumptions = std::move(r.assumptions);
+    core::RunFolder folder = runFolderOf(r, params.outDir, settings);
     folder.config.strategy = core::JSONValue(strategy);
-    folder.config.run = settings;
-    folder.symbols = std::move(r.symbols);
-    folder.benchmark = std::move(r.benchmark);
-
-    stampManifest(folder, *open, std::nullopt);
-
-    std::optional<std::string> summaryError;
-    if (!folder.daily.empty()) {
-        control.report(core::RunPhase::write, 0, 2);
-        summaryError = computeRunFigures(folder, r.flows, r.tradedValue, r.periodsPerYear);
-    }
-
-    control.report(core::RunPhase::write, 1, 2);
-    control.check();
-    writeRunFolder(folder, params.outDir);
-    control.report(core::RunPhase::write, 2, 2);
-    return runSummaryOf(folder, params.outDir, r.status, summaryError, {});
+    return finishRun(folder, r, *open, std::nullopt, params.outDir, control, {});
 }
 
 }  // namespace qm::engine::sim
