@@ -211,6 +211,8 @@ private:
     void enter(Order& o, int k, DayNumber d, int64_t price, bool atClose, bool approximate, bool intrabar = false);
     void workEntries(int k, DayNumber d);
     void addFill(Order& o, int k, DayNumber d, int64_t raw);
+    void openTrade(Position& p, const Sec& s, const core::FillRow& f, int64_t price, int64_t qty, int64_t value,
+                   int64_t comm, bool approximate);
     void growTrade(Position& p, const Sec& s, int64_t qty, int64_t value, int64_t comm);
     void scaleOutSteps(Position& p, int k, DayNumber d);
     int64_t scaleQty(Position& p, double share) const;
@@ -1042,22 +1044,7 @@ void Simulator::enter(Order& o, int k, DayNumber d, int64_t raw, bool atClose, b
     p.targetDist = o.targetDist;
     p.liveFrom = atClose || intrabar ? k + 1 : k;
     if (atClose) p.noCount = d;
-    core::TradeRow t;
-    t.tradeID = static_cast<int64_t>(out_.trades.size());
-    t.security = s.info->id;
-    t.direction = o.dir > 0 ? core::Direction::long_ : core::Direction::short_;
-    t.entry = f.moment;
-    t.entryPrice = Money{price};
-    t.qty = f.qty;
-    if (approximate) t.flags.insert(core::TradeFlags::approximateFill());
-    if (o.dir < 0 && borrowAssumed_) t.flags.insert(core::TradeFlags::assumedBorrow());
-    out_.trades.push_back(t);
-    TradeAcc acc;
-    acc.entryQty = qty;
-    acc.entryValue = value;
-    acc.commissions = comm;
-    acc_.push_back(acc);
-    p.trade = out_.trades.size() - 1;
+    openTrade(p, s, f, price, qty, value, comm, approximate);
     s.listed = true;
     setLevels(p, k);
     if (set_.trail.kind != lang::StrategySettings::Level::Kind::None) p.extreme = static_cast<double>(price);
@@ -1477,6 +1464,27 @@ void Simulator::flatAtClose(int k, DayNumber d) {
 
 // An add to a held position: the average cost, the trade's entry and the percent and distance
 // levels follow.
+// The trade a new position opens with its first fill: its row and what its entry cost.
+void Simulator::openTrade(Position& p, const Sec& s, const core::FillRow& f, int64_t price, int64_t qty, int64_t value,
+                          int64_t comm, bool approximate) {
+    core::TradeRow t;
+    t.tradeID = static_cast<int64_t>(out_.trades.size());
+    t.security = s.info->id;
+    t.direction = p.dir > 0 ? core::Direction::long_ : core::Direction::short_;
+    t.entry = f.moment;
+    t.entryPrice = Money{price};
+    t.qty = f.qty;
+    if (approximate) t.flags.insert(core::TradeFlags::approximateFill());
+    if (p.dir < 0 && borrowAssumed_) t.flags.insert(core::TradeFlags::assumedBorrow());
+    out_.trades.push_back(t);
+    TradeAcc acc;
+    acc.entryQty = qty;
+    acc.entryValue = value;
+    acc.commissions = comm;
+    acc_.push_back(acc);
+    p.trade = out_.trades.size() - 1;
+}
+
 // An add to a held position: its size and cost, and the trade's quantity, average entry price and
 // commissions follow.
 void Simulator::growTrade(Position& p, const Sec& s, int64_t qty, int64_t value, int64_t comm) {
@@ -3171,21 +3179,7 @@ bool Simulator::bookGiven(const GivenFill& g, int k, DayNumber d) {
     p.proceeds = dir < 0 ? value : 0;
     p.settlePx = price;
     p.liveFrom = k;
-    core::TradeRow t;
-    t.tradeID = static_cast<int64_t>(out_.trades.size());
-    t.security = s.info->id;
-    t.direction = dir > 0 ? core::Direction::long_ : core::Direction::short_;
-    t.entry = f.moment;
-    t.entryPrice = Money{price};
-    t.qty = f.qty;
-    if (dir < 0 && borrowAssumed_) t.flags.insert(core::TradeFlags::assumedBorrow());
-    out_.trades.push_back(t);
-    TradeAcc acc;
-    acc.entryQty = qty;
-    acc.entryValue = value;
-    acc.commissions = openingComm;
-    acc_.push_back(acc);
-    p.trade = out_.trades.size() - 1;
+    openTrade(p, s, f, price, qty, value, openingComm, false);
     pos_[si] = p;
     return true;
 }
