@@ -1,6 +1,7 @@
 #include "engine/study/AnalysisMethods.h"
 
 #include <filesystem>
+#include <set>
 
 #include "core/messages/params/CompareParams.h"
 #include "core/results/AnalyzeParams.h"
@@ -16,7 +17,10 @@
 #include "engine/study/Breakdown.h"
 #include "engine/study/Compare.h"
 #include "engine/study/ConditionSplit.h"
+#include "engine/study/DailyReturns.h"
+#include "engine/study/EveryTryReport.h"
 #include "engine/study/RunLoad.h"
+#include "engine/study/TriesLog.h"
 
 namespace qm::engine {
 
@@ -66,25 +70,35 @@ std::shared_ptr<const data::OpenStore> amConditionData(const std::optional<std::
     return open;
 }
 
-// The open data's quality findings for the doubtful trades, or why they can't be checked.
-void amQuality(const std::string& storePath, const core::RunFolder& run, RequestContext& context,
-               study::BreakdownOptions& options) {
+// The store named by the request, or nothing with the reason it can't be read.
+std::shared_ptr<const data::OpenStore> amStoreAt(const std::string& storePath, RequestContext& context,
+                                                 std::string& unreadable) {
     context.throwIfCancelled();
     std::shared_ptr<const data::OpenStore> open = context.state().get<data::OpenStore>();
-    if (!open || open->path() != storePath) {
-        try {
-            open = data::OpenStore::open(storePath, std::nullopt);
-        } catch (const data::DataError& e) {
-            options.doubtfulSkipped = std::string("The data can't be read to check the trades: ") + e.what();
-            return;
-        } catch (const std::exception& e) {
-            options.doubtfulSkipped = std::string("The data can't be read to check the trades: ") + e.what();
-            return;
-        }
+    if (open && open->path() == storePath) return open;
+    try {
+        return data::OpenStore::open(storePath, std::nullopt);
+    } catch (const std::exception& e) {
+        unreadable = e.what();
+        return nullptr;
     }
-    // The data the run was made on, or a later version of it that extends it.
-    const auto& info = open->info();
-    if (info.fingerprint != run.manifest.dataFingerprint && !info.extendsFingerprint(run.manifest.dataFingerprint)) {
+}
+
+// The data the run was made on, or a later version of it that extends it.
+bool amHoldsRunData(const data::OpenStore& open, const core::RunFolder& run) {
+    const auto& info = open.info();
+    return info.fingerprint == run.manifest.dataFingerprint ||
+           info.extendsFingerprint(run.manifest.dataFingerprint).has_value();
+}
+
+// The open data's quality findings for the doubtful trades, or why they can't be checked.
+void amQuality(const std::shared_ptr<const data::OpenStore>& open, const std::string& unreadable,
+               const core::RunFolder& run, RequestContext& context, study::BreakdownOptions& options) {
+    if (!open) {
+        options.doubtfulSkipped = "The data can't be read to check the trades: " + unreadable;
+        return;
+    }
+    if (!amHoldsRunData(*open, run)) {
         options.doubtfulSkipped =
             "The run was made on other data than the data given, so that data's quality report says nothing about "
             "its trades.";
@@ -94,14 +108,59 @@ void amQuality(const std::string& storePath, const core::RunFolder& run, Request
     options.quality = data::qualityOf(*open, INT64_MAX);
 }
 
+// Which tries ran on the run's data: the run's own version of the data entry, and, when the store
+// at hand is of the same lineage, every version in that lineage (older ones the data grew from and
+// newer ones that extend it). Tries on data of another lineage under the same entry name are left
+// out.
+study::FingerprintFilter amSameDataTries(const core::RunFolder& run, const data::OpenStore* lineage) {
+    std::set<std::string> versions{run.manifest.dataFingerprint};
+    if (lineage && amHoldsRunData(*lineage, run)) {
+        const auto& info = lineage->info();
+        versions.insert(info.fingerprint);
+        if (info.extends)
+            for (const auto& e : *info.extends) versions.insert(e.fingerprint);
+    }
+    return [versions = std::move(versions)](const std::string& fingerprint) { return versions.count(fingerprint) > 0; };
+}
+
+// Every try of the script on the data, from the project's tries log. A log that is missing, cut or
+// edited is counted as it stands and reported by its status; one that can't be read at all leaves
+// the tries out with the reason.
+void amTries(const core::RunFolder& run, const core::TriesRef& ref, const data::OpenStore* lineage,
+             RequestContext& context, core::RunBreakdown& breakdown) {
+    context.throwIfCancelled();
+    try {
+        const study::TriesLog log(ref.log);
+        std::vector<double> returns;
+        for (const auto& r : study::DailyReturns::of(run).returns)
+            if (r) returns.push_back(*r);
+        breakdown.tries = study::everyTry(log, ref, run.url, amSameDataTries(run, lineage),
+                                          study::deflateOverTries(std::move(returns)));
+        breakdown.triesSkipped.reset();
+    } catch (const study::TriesError& e) {
+        breakdown.tries.reset();
+        breakdown.triesSkipped = e.what();
+    }
+}
+
 core::RunBreakdown amAnalyze(const core::RunFolder& run, const std::optional<core::TriesRef>& tries,
                              const std::optional<std::string>& store, RequestContext& context) {
     study::BreakdownOptions options;
     options.checkCancel = [&context] { context.throwIfCancelled(); };
-    options.triesSkipped = tries ? "This engine doesn't read the tries log yet, so the script's tries aren't counted."
-                                 : "No tries log was given.";
-    if (store) amQuality(*store, run, context, options);
-    return study::analyzeRun(run, options);
+    options.triesSkipped = "No tries log was given.";
+    std::shared_ptr<const data::OpenStore> given;
+    if (store) {
+        std::string unreadable;
+        given = amStoreAt(*store, context, unreadable);
+        amQuality(given, unreadable, run, context, options);
+    }
+    auto breakdown = study::analyzeRun(run, options);
+    if (tries) {
+        // The lineage of the run's data is known from the store given, else from the open data.
+        std::shared_ptr<const data::OpenStore> lineage = given ? given : context.state().get<data::OpenStore>();
+        amTries(run, *tries, lineage.get(), context, breakdown);
+    }
+    return breakdown;
 }
 
 }  // namespace

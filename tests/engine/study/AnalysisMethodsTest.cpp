@@ -18,6 +18,8 @@
 #include "engine/data/OpenStore.h"
 #include "engine/study/AnalysisMethods.h"
 #include "engine/study/Breakdown.h"
+#include "engine/study/TriesLog.h"
+#include "core/run/Metrics.h"
 #include "support/RunFixture.h"
 
 extern char** environ;
@@ -63,6 +65,26 @@ std::string writeAlpha(const RunTempDir& dir, const std::string& name = "run",
                        qm::test::RunFiles files = qm::test::alphaRun()) {
     qm::test::writeRunFiles(dir / name, files);
     return (dir / name).string();
+}
+
+// The alpha run as made by script "s1" with lookback 20 on the data version `fingerprint`, with
+// its Sharpe ratio in its summary when `sharpe` is given.
+qm::test::RunFiles triedRun(const std::string& fingerprint, std::optional<double> sharpe, double lookback = 20) {
+    auto files = qm::test::alphaRun();
+    files["manifest.json"] =
+        R"({"engine_version":"0.1.0","protocol_version":1,"language_version":1,"config_hash":"c","data_fingerprint":")" +
+        fingerprint + R"(","script_hash":"s1"})";
+    files["params.json"] = Json{{"lookback", lookback}}.dump();
+    if (sharpe) {
+        qm::core::Metrics m;
+        m.firstDate = qm::core::Day::fromIso("2024-01-02").value();
+        m.lastDate = qm::core::Day::fromIso("2024-01-10").value();
+        m.days = 7;
+        m.returns = 6;
+        m.sharpe = *sharpe;
+        files["summary.json"] = m.toJson().dump();
+    }
+    return files;
 }
 
 }  // namespace
@@ -210,7 +232,11 @@ TEST(AnalysisMethods, ACancelledAnalysisWithAStoreAnswersCancelled) {
 // One request through the real engine, over its standard input and output.
 TEST(AnalysisMethods, AnalyzeThroughQlmServe) {
     RunTempDir dir;
-    const auto run = writeAlpha(dir);
+    const auto run = writeAlpha(dir, "run", triedRun("fp-alpha-0001", 1.5));
+    const auto same = writeAlpha(dir, "same", triedRun("fp-alpha-0001", 0.4, 30));
+    std::filesystem::create_directories(dir / "my project");
+    const std::string logPath = (dir / "my project" / "tries.jsonl").string();
+    const std::string head = study::TriesLog(logPath).add("sub/a.qlm", "Main", {same}, false, std::nullopt).head;
     int in[2], out[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -225,7 +251,7 @@ TEST(AnalysisMethods, AnalyzeThroughQlmServe) {
     posix_spawn_file_actions_destroy(&fa);
     close(in[0]);
     close(out[1]);
-    const std::string line = Json{{"v", 1}, {"id", "7"}, {"method", "run.analyze"}, {"params", {{"dir", run}}}}.dump() + "\n";
+    const std::string line = Json{{"v", 1}, {"id", "7"}, {"method", "run.analyze"}, {"params", {{"dir", run}, {"tries", {{"log", logPath}, {"script", "sub/a.qlm"}, {"data", "Main"}, {"head", head}}}}}}.dump() + "\n";
     ASSERT_EQ(write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
 
     std::string got, reply;
@@ -251,6 +277,10 @@ TEST(AnalysisMethods, AnalyzeThroughQlmServe) {
     EXPECT_EQ(b.trades.closedTrades, 3);
     ASSERT_TRUE(b.drawdowns);
     EXPECT_NEAR((*b.drawdowns)[0].depth, -0.2, 1e-12);
+    ASSERT_TRUE(b.tries) << reply;
+    EXPECT_EQ(b.tries->status, qm::core::TriesStatus::ok);
+    EXPECT_EQ(b.tries->tries, 2);
+    EXPECT_TRUE(b.tries->deflatedSharpe) << reply;
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
@@ -278,4 +308,118 @@ TEST(AnalysisMethods, AnalyzeSplitsTheDaysByAConditionOnTheOpenData) {
     const auto other = writeAlpha(dir, "other");
     reply = m.call("run.analyze", Json{{"dir", other}, {"when", "close(\"AAA\") > 100"}});
     EXPECT_NE(reply["when"]["note"].get<std::string>().find("other data"), std::string::npos);
+}
+
+// The tries of the script on the run's data come from the project's log; tries on other data, of
+// another data entry or of another script are left out.
+TEST(AnalysisMethods, AnalyzeCountsTheScriptsTriesOnTheRunsData) {
+    RunTempDir dir;
+    Methods m;
+    std::filesystem::create_directories(dir / "proj");
+    const std::string logPath = (dir / "proj" / "tries.jsonl").string();
+    const std::string fp = "fp-alpha-0001";
+    const auto run = writeAlpha(dir, "run", triedRun(fp, 1.5));
+    const auto same = writeAlpha(dir, "same", triedRun(fp, 0.4, 30));
+    const auto again = writeAlpha(dir, "again", triedRun(fp, 1.5, 20));  // the run's own setting again
+    const auto preview = writeAlpha(dir, "preview", triedRun(fp, -0.2, 50));
+    const auto otherData = writeAlpha(dir, "other-data", triedRun("fp-unrelated", 2.5, 60));
+    study::TriesLog log(logPath);
+    log.add("a.qlm", "Main", {same, otherData}, false, std::nullopt);
+    log.add("a.qlm", "Main", {preview}, true, std::nullopt);
+    log.add("a.qlm", "Other entry", {run, same}, false, std::nullopt);
+    std::string head = log.add("b.qlm", "Main", {run}, false, std::nullopt).head;
+
+    auto analyze = [&](const std::string& folder, const Json& ref) {
+        Json reply = m.call("run.analyze", Json{{"dir", folder}, {"tries", ref}});
+        return qm::core::RunBreakdown::fromJson(JsonIn(reply));
+    };
+    Json ref = {{"log", logPath}, {"script", "a.qlm"}, {"data", "Main"}, {"head", head}};
+    auto b = analyze(run, ref);
+    ASSERT_TRUE(b.tries) << b.toJson().dump();
+    EXPECT_FALSE(b.triesSkipped);
+    EXPECT_EQ(b.tries->script, "a.qlm");
+    EXPECT_EQ(b.tries->data, "Main");
+    EXPECT_EQ(b.tries->status, qm::core::TriesStatus::ok);
+    // "same", "preview" and the run itself, which the log doesn't hold yet.
+    EXPECT_EQ(b.tries->tries, 3);
+    EXPECT_FALSE(b.tries->logged);
+    EXPECT_EQ(b.tries->byKind.runs, 2);
+    EXPECT_EQ(b.tries->byKind.previews, 1);
+    EXPECT_EQ(b.tries->byKind.searchTrials, 0);
+    EXPECT_EQ(b.tries->sharpeTries, 3);
+    ASSERT_TRUE(b.tries->deflatedSharpe) << b.tries->deflatedSharpeSkipped.value_or("");
+    EXPECT_EQ(b.tries->deflatedSharpe->trials, 3);
+    EXPECT_EQ(b.tries->deflatedSharpe->observations, 6);  // the run's daily returns, the deposit left out
+    EXPECT_GE(b.tries->deflatedSharpe->dsr, 0.0);
+    EXPECT_LE(b.tries->deflatedSharpe->dsr, 1.0);
+    EXPECT_FALSE(b.tries->deflatedSharpeSkipped);
+
+    // Once logged the run counts once, and a repeat of its setting adds nothing.
+    head = log.add("a.qlm", "Main", {run, again}, false, head).head;
+    ref["head"] = head;
+    b = analyze(run, ref);
+    ASSERT_TRUE(b.tries);
+    EXPECT_TRUE(b.tries->logged);
+    EXPECT_EQ(b.tries->tries, 3);
+    EXPECT_EQ(b.tries->byKind.runs, 2);
+
+    // The run made on the other data counts the tries on that data alone.
+    b = analyze(otherData, ref);
+    ASSERT_TRUE(b.tries);
+    EXPECT_TRUE(b.tries->logged);
+    EXPECT_EQ(b.tries->tries, 1);
+
+    // Without a Sharpe ratio in the run's summary there is no Deflated Sharpe, and the reason says so.
+    const auto plain = writeAlpha(dir, "plain", triedRun(fp, std::nullopt, 70));
+    b = analyze(plain, ref);
+    ASSERT_TRUE(b.tries);
+    EXPECT_EQ(b.tries->tries, 4);
+    EXPECT_EQ(b.tries->sharpeTries, 3);
+    EXPECT_FALSE(b.tries->deflatedSharpe);
+    EXPECT_EQ(b.tries->deflatedSharpeSkipped, "the run has no Sharpe ratio");
+}
+
+// A log that is missing, or stale against the head the project holds, is counted as it stands and
+// reported by its status; a log that can't be found at all leaves the tries out with the reason.
+TEST(AnalysisMethods, AnalyzeReportsAMissingOrStaleTriesLogWithoutRefusing) {
+    RunTempDir dir;
+    Methods m;
+    std::filesystem::create_directories(dir / "proj");
+    const std::string logPath = (dir / "proj" / "tries.jsonl").string();
+    const auto run = writeAlpha(dir, "run", triedRun("fp-alpha-0001", 1.5));
+    const auto same = writeAlpha(dir, "same", triedRun("fp-alpha-0001", 0.4, 30));
+
+    const struct {
+        std::optional<std::string> head;
+        qm::core::TriesStatus status;
+    } cases[] = {
+        {std::nullopt, qm::core::TriesStatus::empty},
+        {"4-0123456789abcdef", qm::core::TriesStatus::missing},
+    };
+    for (const auto& c : cases) {
+        Json ref = {{"log", logPath}, {"script", "a.qlm"}, {"data", "Main"}};
+        if (c.head) ref["head"] = *c.head;
+        auto b = qm::core::RunBreakdown::fromJson(JsonIn(m.call("run.analyze", Json{{"dir", run}, {"tries", ref}})));
+        ASSERT_TRUE(b.tries) << ref.dump();
+        EXPECT_EQ(b.tries->status, c.status) << ref.dump();
+        EXPECT_EQ(b.tries->tries, 1);  // the run itself
+        EXPECT_FALSE(b.tries->logged);
+        EXPECT_TRUE(b.tries->deflatedSharpe || b.tries->deflatedSharpeSkipped);
+    }
+    EXPECT_FALSE(std::filesystem::exists(logPath));  // analysing writes nothing
+
+    // A head from a longer log: the log was cut short since, and what is left still counts.
+    study::TriesLog log(logPath);
+    log.add("a.qlm", "Main", {same}, false, std::nullopt);
+    auto b = qm::core::RunBreakdown::fromJson(JsonIn(m.call(
+        "run.analyze",
+        Json{{"dir", run}, {"tries", {{"log", logPath}, {"script", "a.qlm"}, {"data", "Main"}, {"head", "9-0123456789abcdef"}}}})));
+    ASSERT_TRUE(b.tries);
+    EXPECT_NE(b.tries->status, qm::core::TriesStatus::ok);
+    EXPECT_NE(b.tries->status, qm::core::TriesStatus::empty);
+    EXPECT_EQ(b.tries->tries, 2);
+
+    Json reply = m.call("run.analyze", Json{{"dir", run}, {"tries", {{"log", (dir / "gone" / "tries.jsonl").string()}, {"script", "a.qlm"}, {"data", "Main"}}}});
+    EXPECT_FALSE(reply.contains("tries"));
+    EXPECT_NE(reply["tries_skipped"].get<std::string>().find((dir / "gone").string()), std::string::npos) << reply["tries_skipped"];
 }
