@@ -2232,6 +2232,7 @@ double Simulator::optionDraw(DayNumber d, const Sec& s, int side) const {
     const auto mix = stats::splitmix64Mix;
     uint64_t h = mix(opts_.seed);
     h = mix(h ^ static_cast<uint64_t>(static_cast<int64_t>(d)));
+    if (stepMinute_ >= 0) h = mix(h ^ static_cast<uint64_t>(stepMinute_));  // intraday: each bar draws anew
     h = mix(h ^ static_cast<uint64_t>(s.info->id.rawValue));
     h = mix(h ^ static_cast<uint64_t>(static_cast<int64_t>(side)));
     return static_cast<double>(h >> 11) * 0x1.0p-53;

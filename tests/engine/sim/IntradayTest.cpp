@@ -141,6 +141,32 @@ TEST(SimIntraday, NextBarEntriesBarsHeldAndDailyRows) {
     const std::string fills = core::readFile(fs::path(r.summary.outDir) / "fills.csv");
     EXPECT_NE(fills.find("," + momentText(1) + ",1,BUY,"), std::string::npos) << fills;
 
+    // What each line did is told per session: one member a day, and the entry signals of every
+    // bar (here bars 0 and 9, the last session's second).
+    std::vector<Bar> twice = rising(12);
+    twice[9] = {10, 10, 10, 10};
+    core::RunParams withLines;
+    withLines.strategy.source = script;
+    withLines.lineStats = true;
+    withLines.outDir = tempDir("intraday_lines").string();
+    engine::sim::runJob(withLines, intradayStore({barsOf(1, "AAA", twice)}, "lines"));
+    const auto lined = core::RunFolder::read(withLines.outDir);
+    ASSERT_TRUE(lined.lines);
+    EXPECT_EQ(lined.lines->days, 3);
+    EXPECT_EQ(lined.lines->memberDays, 3);
+    bool sawEntry = false;
+    for (const auto& l : lined.lines->lines) {
+        if (l.statement == core::LineResults::Statement::universe) {
+            ASSERT_TRUE(l.members);
+            EXPECT_EQ(l.members->max, 1);
+        }
+        if (l.statement == core::LineResults::Statement::entry || l.statement == core::LineResults::Statement::enterLong) {
+            sawEntry = true;
+            EXPECT_EQ(l.entrySignals, std::optional<int64_t>(2));
+        }
+    }
+    EXPECT_TRUE(sawEntry);
+
     // An intraday run has no orders for the next session.
     try {
         engine::out::nextOrders(r.summary.outDir, store);
