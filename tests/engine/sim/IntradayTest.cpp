@@ -6,6 +6,8 @@
 #include <set>
 
 #include "core/io/Files.h"
+#include "engine/lang/Checker.h"
+#include "engine/lang/Plan.h"
 #include "engine/out/Orders.h"
 #include "engine/serve/ServeError.h"
 #include "engine/sim/BarSteps.h"
@@ -250,4 +252,29 @@ TEST(SimIntraday, DividendAtTheSessionsFirstBar) {
     EXPECT_EQ(r.folder.daily[0].cash.micros, kCash - px(1000));
     EXPECT_EQ(r.folder.daily[1].cash.micros, kCash - px(1000) + px(50));
     EXPECT_EQ(r.folder.daily[1].equity.micros, kCash + px(50));
+}
+
+// Stepped a session at a time, an intraday run gives what the whole run gives, and the account
+// between sessions is the one the daily row shows.
+TEST(SimIntraday, SteppedSessionBySession) {
+    auto store = intradayStore({barsOf(1, "AAA", rising(12))}, "stepped");
+    const std::string source = strategy("  enter when close < 10.6\n  size 100 shares\n  max bars 4");
+    const engine::lang::Analysis analysis = engine::lang::analyse(source);
+    const engine::lang::Plan plan = engine::lang::Plan::compile(analysis, {});
+    const engine::sim::SimResult whole = engine::sim::simulate(*store, analysis, plan, {});
+    engine::sim::SimStepper stepper(*store, analysis, plan, {});
+    ASSERT_EQ(stepper.days().size(), 3u);
+    std::vector<int64_t> equities;
+    while (!stepper.done()) {
+        stepper.step();
+        equities.push_back(stepper.equity());
+    }
+    const engine::sim::SimResult stepped = stepper.finish();
+    ASSERT_EQ(whole.daily.size(), 3u);
+    EXPECT_EQ(stepped.daily, whole.daily);
+    EXPECT_EQ(stepped.fills, whole.fills);
+    EXPECT_EQ(stepped.trades, whole.trades);
+    EXPECT_EQ(stepped.orders, whole.orders);
+    ASSERT_EQ(equities.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(equities[k], whole.daily[k].equity.micros);
 }
