@@ -4,6 +4,7 @@
 #include "engine/stats/Sampling.h"
 #include "engine/sim/LateSignals.h"
 #include "engine/sim/Rebalance.h"
+#include "engine/sim/BarSteps.h"
 #include "engine/sim/Calendars.h"
 #include "engine/sim/Currency.h"
 #include "engine/sim/Forex.h"
@@ -178,13 +179,13 @@ public:
     void dayClosed(int k, DayNumber d);
     bool dayWiped(DayNumber d);
     // What a stepping caller reads and changes between days (SimStepper).
-    const std::vector<DayNumber>& runDays() const { return days_; }
+    const std::vector<DayNumber>& runDays() const { return intraday_ && !sessionDays_.empty() ? sessionDays_ : days_; }
     int64_t cashNow() const { return cash_; }
     int64_t equityNow() const { return equity(); }
     int64_t maintenanceNow() const { return maintenance(); }
     int64_t longValueNow() const { return longValue(); }
     void queueTransfer(const core::Transfer& t) { transfers_.push_back(t); }
-    void trimAfterClose(int k, DayNumber d) { trimLongs(k, d); }
+    void trimAfterClose(int k, DayNumber d) { trimLongs(intraday_ ? static_cast<int>(sessionStart_[static_cast<size_t>(k) + 1]) - 1 : k, d); }
 
 private:
     // Setup.
@@ -385,6 +386,26 @@ private:
     std::vector<LaterRules> later_;
     size_t nextRules_ = 0;
     lang::StrategySettings rules_;
+
+    // Intraday bars: the run steps through bar moments (BarSteps.h). While it does, `days_` holds
+    // each step's day and `sessionDays_` the run's days; a day's first step opens it and its
+    // last step closes it.
+    bool intraday_ = false;
+    BarSteps steps_;
+    std::vector<DayNumber> sessionDays_;
+    int stepMinute_ = -1;  // minute of the step being worked; -1 on daily bars
+    bool firstStep(int k) const { return !intraday_ || steps_.first[static_cast<size_t>(k)]; }
+    bool lastStep(int k) const { return !intraday_ || steps_.last[static_cast<size_t>(k)]; }
+    // The moment of something done on day `d` at the step being worked.
+    core::Moment momentOf(DayNumber d) const {
+        return core::Moment{data::dayOf(d), stepMinute_ >= 0 ? std::optional<int>(stepMinute_) : std::nullopt};
+    }
+    std::vector<size_t> sessionStart_;  // per run day: its first step; one more entry at the end
+    void useBarSteps(const std::vector<std::pair<size_t, size_t>>& spans);
+    bool sessionBars(int k);
+    void flatAtSessionClose(int k, DayNumber d);
+    bool sessionEndsWith(const Sec& s, int minute) const;
+    void stepsToDays();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -394,7 +415,12 @@ void Simulator::checkSupported() {
     auto refuse = [](const std::string& what) {
         throw SimError("ENGINE_ERROR", "This engine does not simulate " + what + " yet.");
     };
-    if (store_.barMinutes() != 0) refuse("intraday bars");
+    intraday_ = store_.barMinutes() > 0;
+    if (intraday_ && opts_.givenFills) refuse("given fills on intraday bars");
+    if (intraday_ && opts_.signals) refuse("signals folders on intraday bars");
+    if (intraday_ && opts_.recorder)
+        throw SimError("BAD_REQUEST", "This run trades intraday bars: it decides bar by bar, not at each day's close, so it "
+                                      "has no day-by-day choices or holdings to replay.");
 }
 
 void Simulator::chooseDays() {
@@ -641,10 +667,17 @@ void Simulator::buildAdjusted(Sec& sec) {
         }
     }
     const std::vector<double> rolls = rollRatios(s, sec.raw.date);
+    if (intraday_) b.time.resize(n);
     for (size_t t = 0; t < n; ++t) {
         const double f = (anySplit ? b.factor[t] : 1.0) / (rolls.empty() ? 1.0 : rolls[t]);
         b.day[t] = sec.raw.date[t];
         b.stamp[t] = static_cast<int64_t>(sec.raw.date[t]) * 1440 + 960;
+        if (intraday_) {
+            // A bar's close instant: its start plus its length, in the exchange's local time.
+            const int minute = sec.raw.minute.empty() ? 0 : sec.raw.minute[t];
+            b.time[t] = minute;
+            b.stamp[t] = static_cast<int64_t>(sec.raw.date[t]) * 1440 + minute + store_.barMinutes();
+        }
         b.open[t] = static_cast<double>(sec.raw.open[t]) / 1e6 / f;
         b.high[t] = static_cast<double>(sec.raw.high[t]) / 1e6 / f;
         b.low[t] = static_cast<double>(sec.raw.low[t]) / 1e6 / f;
@@ -864,7 +897,7 @@ size_t Simulator::addOrder(DayNumber created, std::optional<DayNumber> due, int 
     const Sec& s = secs_[static_cast<size_t>(sec)];
     core::OrderRow r;
     r.seq = ++orderSeq_;
-    r.createdAt = core::Moment{data::dayOf(created), std::nullopt};
+    r.createdAt = momentOf(created);
     if (due) r.dueAt = core::Moment{data::dayOf(*due), std::nullopt};
     r.security = s.info->id;
     r.side = side;
@@ -885,7 +918,7 @@ size_t Simulator::addOrder(DayNumber created, std::optional<DayNumber> due, int 
 void Simulator::addEvent(DayNumber d, core::EventKind kind, int sec, int64_t amount, std::optional<int64_t> qty) {
     core::EventRow e;
     e.seq = ++eventSeq_;
-    e.moment = core::Moment{data::dayOf(d), std::nullopt};
+    e.moment = momentOf(d);
     e.kind = kind;
     if (sec >= 0) {
         const Sec& s = secs_[static_cast<size_t>(sec)];
@@ -1062,7 +1095,7 @@ void Simulator::enter(Order& o, int k, DayNumber d, int64_t raw, bool atClose, b
     p.stopDist = o.stopDist;
     p.targetDist = o.targetDist;
     p.liveFrom = atClose || intrabar ? k + 1 : k;
-    if (atClose) p.noCount = d;
+    if (atClose) p.noCount = intraday_ ? k : d;
     openTrade(p, s, f, price, qty, value, comm, approximate);
     s.listed = true;
     setLevels(p, k);
@@ -1110,7 +1143,7 @@ core::FillRow Simulator::recordFill(DayNumber d, const Sec& s, int64_t orderSeq,
     core::FillRow f;
     f.seq = ++fillSeq_;
     f.orderSeq = orderSeq;
-    f.moment = core::Moment{data::dayOf(d), std::nullopt};
+    f.moment = momentOf(d);
     f.security = s.info->id;
     f.side = side;
     f.qty = quantity(s, qty);
@@ -1126,7 +1159,7 @@ void Simulator::closeTradeRow(Position& p, DayNumber d, core::FillReason reason)
     core::TradeRow& t = out_.trades[p.trade];
     const TradeAcc& acc = acc_[p.trade];
     const Sec& s = secs_[static_cast<size_t>(p.sec)];
-    t.exit = core::Moment{data::dayOf(d), std::nullopt};
+    t.exit = momentOf(d);
     const int64_t unitQ = acc.exitQty;
     t.exitPrice = Money{unitQ > 0 ? static_cast<int64_t>(static_cast<__int128>(acc.exitLocal) * pow10(s.decimals) * kMicros /
                                                          (static_cast<__int128>(unitQ) * s.pointValue))
@@ -1665,11 +1698,10 @@ void Simulator::workEntries(int k, DayNumber d) {
 
 // Marks at the close: bars held, excursions, the levels for the next bar.
 void Simulator::marks(int k, DayNumber d) {
-    (void)k;
     for (auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
         if (s.today < 0) continue;
-        if (p.noCount != d) ++p.barsHeld;
+        if (p.noCount != (intraday_ ? k : d)) ++p.barsHeld;
         const size_t b = static_cast<size_t>(s.today);
         TradeAcc& acc = acc_[p.trade];
         const int64_t cost = p.cost;
@@ -1811,7 +1843,10 @@ void Simulator::script(int k, DayNumber d) {
     // A rebalancing script enters only on its rebalance days, and then re-decides every holding.
     const bool rebal = set_.rebalance.has_value();
     if (rebal) {
-        if (rebalanceDay_.empty()) rebalanceDay_ = rebalanceDays(days_, set_.rebalance->every, set_.rebalance->days);
+        if (rebalanceDay_.empty())
+            rebalanceDay_ = intraday_ ? onLastSteps(steps_, sessionDays_,
+                                                    rebalanceDays(sessionDays_, set_.rebalance->every, set_.rebalance->days))
+                                      : rebalanceDays(days_, set_.rebalance->every, set_.rebalance->days);
         if (!rebalanceDay_[static_cast<size_t>(k)]) {
             if (!seeing) return;
             if (!dropAll) dropAll = core::ChoiceOutcome::notRebalanceDay;
@@ -2218,6 +2253,7 @@ double Simulator::optionDraw(DayNumber d, const Sec& s, int side) const {
     const auto mix = stats::splitmix64Mix;
     uint64_t h = mix(opts_.seed);
     h = mix(h ^ static_cast<uint64_t>(static_cast<int64_t>(d)));
+    if (stepMinute_ >= 0) h = mix(h ^ static_cast<uint64_t>(stepMinute_));  // intraday: each bar draws anew
     h = mix(h ^ static_cast<uint64_t>(s.info->id.rawValue));
     h = mix(h ^ static_cast<uint64_t>(static_cast<int64_t>(side)));
     return static_cast<double>(h >> 11) * 0x1.0p-53;
@@ -2622,9 +2658,120 @@ void Simulator::switchRules(int k) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Intraday bars
+
+// The run's days become the bar moments of its securities: `days_` holds each step's day and the
+// buckets each step's bars.
+void Simulator::useBarSteps(const std::vector<std::pair<size_t, size_t>>& spans) {
+    std::vector<data::BarColumns> bars;
+    bars.reserve(secs_.size());
+    for (const Sec& s : secs_) bars.push_back(s.raw);
+    steps_ = barSteps(days_, bars, spans);
+    sessionDays_ = days_;
+    days_ = steps_.day;
+    bucketStart_ = std::move(steps_.start);
+    bucketItems_ = std::move(steps_.items);
+    sessionStart_.assign(sessionDays_.size() + 1, steps_.size());
+    for (size_t j = steps_.size(); j-- > 0;)
+        if (steps_.first[j])
+            sessionStart_[static_cast<size_t>(std::lower_bound(sessionDays_.begin(), sessionDays_.end(), steps_.day[j]) -
+                                              sessionDays_.begin())] = j;
+}
+
+// Run day k on intraday bars: each of its bars in time order, each from the open to the script
+// at its close. The first bar opens the day (transfers, interest, dividends and splits); the last
+// closes it (settlements, delistings, the margin check and the daily row). False once the run
+// stops there (wiped out).
+bool Simulator::sessionBars(int k) {
+    const size_t from = sessionStart_[static_cast<size_t>(k)], to = sessionStart_[static_cast<size_t>(k) + 1];
+    for (size_t j = from; j < to; ++j) {
+        const int step = static_cast<int>(j);
+        const DayNumber d = dayBegin(step);
+        stepMinute_ = steps_.minute[j];
+        dayToClose(step, d);
+        dayAtClose(step, d);
+        if (!lastStep(step)) {
+            for (auto [si, bar] : bucket(step)) secs_[static_cast<size_t>(si)].today = -1;
+            continue;
+        }
+        marginCheck(step, d);
+        record(d, dayFlow_);
+        dayClosed(step, d);
+        return !dayWiped(d);
+    }
+    return true;
+}
+
+// Whether the bar starting at `minute` is the last of a regular session of the security's
+// exchange, when the data gives that exchange's hours.
+bool Simulator::sessionEndsWith(const Sec& s, int minute) const {
+    for (const auto& h : store_.sessions())
+        if (data::upperAscii(h.exchange) == data::upperAscii(s.info->exchange)) return minute + store_.barMinutes() >= h.close;
+    return false;
+}
+
+// `flat at close` on intraday bars: at its session's last bar (the last bar of the exchange's
+// hours, or the day's last step) a position exits at that bar's close, with costs, or at its next
+// bar's open when its security has no bar then. Whether a security has a later bar is never read.
+void Simulator::flatAtSessionClose(int k, DayNumber d) {
+    for (auto& [si, p] : pos_) {
+        if (p.exiting) continue;
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        const bool ends = lastStep(k) || (stepMinute_ >= 0 && sessionEndsWith(s, stepMinute_));
+        if (!ends) continue;
+        const bool now = s.today >= 0;
+        Order o;
+        o.sec = si;
+        o.side = p.dir > 0 ? core::Side::sell : core::Side::cover;
+        o.qty = p.qty;
+        o.reason = core::FillReason::sessionClose;
+        o.due = now ? k : k + 1;
+        o.row = addOrder(d, now ? std::optional<DayNumber>(d) : dayAt(k + 1), si, o.side,
+                         now ? core::OrderKind::marketClose : core::OrderKind::marketOpen, p.qty, o.reason,
+                         core::OrderStatus::pending);
+        o.seq = out_.orders[o.row].seq;
+        (now ? closeOrders_ : openOrders_).push_back(o);
+        p.exiting = true;
+    }
+}
+
+// After the last step: the run's days again, with each security's last bar of a day as its bar
+// of that day, and the per-step tallies of the line statistics gathered per day (signals summed,
+// a crowded step making a crowded day).
+void Simulator::stepsToDays() {
+    const size_t nDays = sessionDays_.size();
+    std::vector<size_t> dayOf(days_.size());
+    for (size_t k = 0; k < days_.size(); ++k)
+        dayOf[k] = static_cast<size_t>(std::lower_bound(sessionDays_.begin(), sessionDays_.end(), days_[k]) - sessionDays_.begin());
+    std::vector<uint32_t> start(nDays + 1, 0);
+    std::vector<std::pair<int, int32_t>> items;
+    std::map<int, int32_t> ofDay;
+    for (size_t k = 0; k < days_.size(); ++k) {
+        for (auto [si, bar] : bucket(static_cast<int>(k))) ofDay[si] = bar;
+        if (k + 1 < days_.size() && dayOf[k + 1] == dayOf[k]) continue;
+        for (auto [si, bar] : ofDay) items.push_back({si, bar});
+        ofDay.clear();
+        start[dayOf[k] + 1] = static_cast<uint32_t>(items.size());
+    }
+    for (size_t k = 1; k <= nDays; ++k) start[k] = std::max(start[k], start[k - 1]);
+    auto perDay = [&](const std::vector<int64_t>& steps, bool any) {
+        std::vector<int64_t> v(nDays, 0);
+        for (size_t k = 0; k < steps.size() && k < dayOf.size(); ++k)
+            v[dayOf[k]] = any ? std::max(v[dayOf[k]], steps[k]) : v[dayOf[k]] + steps[k];
+        return v;
+    };
+    if (!crowded_.empty()) crowded_ = perDay(crowded_, true);
+    for (auto& [o, v] : signalsOf_) v = perDay(v, false);
+    bucketStart_ = std::move(start);
+    bucketItems_ = std::move(items);
+    days_ = sessionDays_;
+    stepMinute_ = -1;
+}
+
 SimResult Simulator::run() {
     setUp();
-    const int total = static_cast<int>(days_.size());
+    const int total = static_cast<int>(runDays().size());
     for (int k = 0; k < total; ++k)
         if (!day(k)) break;
     return end();
@@ -2669,6 +2816,12 @@ void Simulator::setUp() {
     ctl_.report(core::RunPhase::evaluate, 0, 1);
     selectUniverse();
     lang::PlanInputs in;
+    if (intraday_) {
+        // Bars of a full session, for the indicators that scale by it.
+        const int minutes = store_.sessions().empty() ? 390 : std::max(1, store_.sessions().front().close - store_.sessions().front().open);
+        in.intraday = true;
+        in.barsPerSession = std::max(1, minutes / store_.barMinutes());
+    }
     for (size_t i = 0; i < secs_.size(); ++i) {
         secs_[i].slot = static_cast<int>(i);
         lang::SecurityInput si;
@@ -2720,12 +2873,14 @@ void Simulator::setUp() {
             if (days_[k] == dates[t]) bucketItems_[fill[k]++] = {static_cast<int>(si), static_cast<int32_t>(t)};
         }
     }
+    if (intraday_) useBarSteps(spans);
 
     out_.status.type = core::RunStatus::Kind::completed;
 }
 
 // Run day k; false once the run stops there (wiped out).
 bool Simulator::day(int k) {
+    if (intraday_) return sessionBars(k);
     const DayNumber d = dayBegin(k);
     if (opts_.givenFills) {
         if (!givenDay(k, d)) return false;
@@ -2756,15 +2911,16 @@ DayNumber Simulator::dayBegin(int k) {
 void Simulator::dayToClose(int k, DayNumber d) {
     // Until the close, marks stay at each security's previous close.
     for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = bar;
-    dayFlow_ = 0;
-    if (foreign_) setRates(d, true);
-    if (anyForex_) carry(d);
-    startOfDay(k, d);
+    const bool opens = firstStep(k), closes = lastStep(k);  // always both on daily bars
+    if (opens) dayFlow_ = 0;
+    if (foreign_ && opens) setRates(d, true);
+    if (anyForex_ && opens) carry(d);
+    if (opens) startOfDay(k, d);
     fillMarketOrders(k, d, false);
     workBars(k, d);
     workEntries(k, d);
-    if (foreign_) setRates(d, false);
-    if (set_.flatAtClose) flatAtClose(k, d);
+    if (foreign_ && closes) setRates(d, false);
+    if (set_.flatAtClose) intraday_ ? flatAtSessionClose(k, d) : flatAtClose(k, d);
     fillMarketOrders(k, d, true);
     for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].lastBar = bar;
     marks(k, d);
@@ -2773,8 +2929,9 @@ void Simulator::dayToClose(int k, DayNumber d) {
 // The close: the script, trims, fills at the same close, settlements and corporate closes.
 void Simulator::dayAtClose(int k, DayNumber d) {
     script(k, d);
-    if (!opts_.trims.empty()) trimLongs(k, d);
+    if (!opts_.trims.empty() && lastStep(k)) trimLongs(k, d);
     if (fill_ == core::FillTiming::sameCloseApprox) fillMarketOrders(k, d, true);
+    if (!lastStep(k)) return;  // intraday: the rest happens at the session's last bar
     if (anyFutures_ || anyForex_) settle(k, d);
     corporateCloses(k, d);
 }
@@ -2802,6 +2959,7 @@ bool Simulator::dayWiped(DayNumber d) {
 SimResult Simulator::end() {
     const int total = static_cast<int>(days_.size());
     ctl_.report(core::RunPhase::simulate, total, total);
+    if (intraday_) stepsToDays();
     if (ctl_.lineStats) collectLines();
     const DayNumber lastDay = data::dayNumber(out_.daily.back().day);
     finish(lastDay);
@@ -2981,7 +3139,14 @@ void Simulator::collectLines() {
         const DayNumber signalDay = data::dayNumber(order.createdAt.day);
         auto it = std::lower_bound(s.raw.date.begin(), s.raw.date.end(), signalDay);
         if (it == s.raw.date.end() || *it != signalDay) continue;
-        const int64_t close = s.raw.close[static_cast<size_t>(it - s.raw.date.begin())];
+        size_t signalBar = static_cast<size_t>(it - s.raw.date.begin());
+        if (order.createdAt.minute && !s.raw.minute.empty()) {
+            // On intraday bars, the bar the order was made at.
+            while (signalBar < s.raw.size() && s.raw.date[signalBar] == signalDay && s.raw.minute[signalBar] != *order.createdAt.minute)
+                ++signalBar;
+            if (signalBar >= s.raw.size() || s.raw.date[signalBar] != signalDay) continue;
+        }
+        const int64_t close = s.raw.close[signalBar];
         if (close <= 0) continue;
         const DayNumber fillDay = data::dayNumber(f.moment.day);
         const size_t k = static_cast<size_t>(std::lower_bound(days.begin(), days.end(), fillDay) - days.begin());
