@@ -209,6 +209,13 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
     std::vector<std::vector<int64_t>> sleeveFlows;
     std::vector<size_t> cursor(n, 0);
     std::vector<int> last(n, -1);
+    // Shared cash: the one account's rows, and what each strategy made.
+    if (sim.shared) {
+        folder.daily = sim.daily;
+        flows = sim.flows;
+        values = sim.made;
+        days.clear();
+    }
     for (DayNumber d : days) {
         core::DailyRow row;
         row.day = data::dayOf(d);
@@ -294,6 +301,10 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
         for (const auto& [m, i, seq, k] : keys) {
             core::EventRow e = res[i].events[k];
             e.strategy = static_cast<int64_t>(i);
+            // The shared account's interest and margin calls belong to no strategy.
+            if (sim.shared && (e.kind == core::EventKind::cashInterest || e.kind == core::EventKind::marginInterest ||
+                               e.kind == core::EventKind::shortRebate || e.kind == core::EventKind::liquidation))
+                e.strategy.reset();
             e.seq = static_cast<int64_t>(folder.events.size()) + 1;
             folder.events.push_back(std::move(e));
         }
@@ -319,7 +330,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
         }
         for (const auto& w : res[i].warnings)
             if (std::find(folder.warnings.begin(), folder.warnings.end(), w) == folder.warnings.end()) folder.warnings.push_back(w);
-        if (res[i].status.type == core::RunStatus::Kind::wipedOut && res[i].status.date)
+        if (!sim.shared && res[i].status.type == core::RunStatus::Kind::wipedOut && res[i].status.date)
             folder.warnings.push_back({"SLEEVE_WIPED_OUT", res[i].status.date, std::nullopt,
                                        st[i].name + "'s sleeve was wiped out: it stopped trading and its value stays at the last close"});
     }
@@ -339,7 +350,8 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
                 folder.assumptions.notes.push_back(note);
     if (res[0].benchmark) {
         folder.benchmark = res[0].benchmark;
-        for (auto& p : *folder.benchmark) p.equity.micros = pfScale(p.equity.micros, initial, startCash[0]);
+        if (!sim.shared)
+            for (auto& p : *folder.benchmark) p.equity.micros = pfScale(p.equity.micros, initial, startCash[0]);
     }
 
     // "config.json": the portfolio as run, each strategy with its description.
@@ -386,23 +398,30 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
         row.strategy = static_cast<int64_t>(i);
         row.name = st[i].name;
         row.weight = st[i].weight;
-        const int64_t end = res[i].daily.empty() ? startCash[i] : res[i].daily.back().equity.micros;
-        row.pnl = end - startCash[i] - movedIn[i];
+        if (sim.shared) {
+            row.pnl = sim.made.empty() ? 0 : sim.made.back()[i].micros;
+        } else {
+            const int64_t end = res[i].daily.empty() ? startCash[i] : res[i].daily.back().equity.micros;
+            row.pnl = end - startCash[i] - movedIn[i];
+        }
         row.trades = static_cast<int64_t>(res[i].trades.size());
         for (const auto& t : res[i].trades)
             if (t.exit) ++row.closed;
-        if (!res[i].daily.empty()) {
+        // A strategy of a shared account is measured against the account's rows; it has no CAGR of
+        // its own.
+        const std::vector<core::DailyRow>& ownDaily = sim.shared ? folder.daily : res[i].daily;
+        if (!ownDaily.empty()) {
             stats::RunMetricsInput in;
-            in.daily = res[i].daily;
+            in.daily = ownDaily;
             in.trades = res[i].trades;
-            if (res[i].flows.size() == res[i].daily.size()) in.flows = res[i].flows;
+            if (!sim.shared && res[i].flows.size() == res[i].daily.size()) in.flows = res[i].flows;
             in.tradedValue = res[i].tradedValue;
             in.periodsPerYear = res[i].periodsPerYear;
             try {
                 row.winRate = stats::runMetrics(in).winRate;
             } catch (const std::exception&) {
             }
-            row.cagr = sleeveCagr(res[i].daily, res[i].flows);
+            if (!sim.shared) row.cagr = sleeveCagr(res[i].daily, res[i].flows);
         }
         core::RunPortfolio::Strategy s;
         s.index = row.strategy;
@@ -417,9 +436,17 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
         portfolio.strategies.push_back(std::move(s));
         rows.push_back(std::move(row));
     }
-    // Each sleeve's daily returns, leaving out the cash moved in or out that day.
+    // Each sleeve's daily returns, leaving out the cash moved in or out that day; in shared cash,
+    // each strategy's daily P&L over the account's equity the day before.
     std::vector<std::vector<double>> returns;
-    for (size_t t = 1; t < values.size(); ++t) {
+    for (size_t t = 1; sim.shared && t < values.size(); ++t) {
+        const double before = static_cast<double>(folder.daily[t - 1].equity.micros);
+        if (!(before > 0)) continue;
+        std::vector<double> r(n);
+        for (size_t i = 0; i < n; ++i) r[i] = static_cast<double>(values[t][i].micros - values[t - 1][i].micros) / before;
+        returns.push_back(std::move(r));
+    }
+    for (size_t t = 1; !sim.shared && t < values.size(); ++t) {
         std::vector<double> r(n);
         bool ok = true;
         for (size_t i = 0; i < n && ok; ++i) {
@@ -429,7 +456,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
         }
         if (ok) returns.push_back(std::move(r));
     }
-    portfolio.correlation = correlationOf(returns, "sleeve_returns");
+    portfolio.correlation = correlationOf(returns, sim.shared ? "pnl_over_equity" : "sleeve_returns");
     portfolio.values = std::move(values);
     folder.portfolio = std::move(portfolio);
 
@@ -467,15 +494,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
     writeRunFolder(folder, params.outDir, summaryJson);
     control.report(core::RunPhase::write, 2, 2);
 
-    core::RunStatus status;
-    status.type = core::RunStatus::Kind::completed;
-    bool allWiped = true;
-    for (const auto& r : res) {
-        if (r.status.type != core::RunStatus::Kind::wipedOut) allWiped = false;
-        else if (!status.date || (r.status.date && *status.date < *r.status.date)) status.date = r.status.date;
-    }
-    if (allWiped) status.type = core::RunStatus::Kind::wipedOut;
-    else status.date.reset();
+    const core::RunStatus status = sim.status;
     scriptFiles.insert(scriptFiles.begin(), {"portfolio.json", "correlation.json", "strategies.csv"});
     return runSummaryOf(folder, params.outDir, status, summaryError, scriptFiles);
 }

@@ -24,6 +24,74 @@ int64_t psimScale(int64_t v, int64_t num, int64_t den) {
     return static_cast<int64_t>(q);
 }
 
+// A plan's fill timing as its script gives it (next_open when it says none).
+std::string psimFillOf(const lang::Plan& plan) {
+    const std::string& f = plan.settings().fill;
+    return f == "next_close" || f == "same_close_approx" ? f : "next_open";
+}
+
+std::string psimFillWords(const std::string& fill) {
+    if (fill == "next_close") return "at the next close";
+    if (fill == "same_close_approx") return "at the same close";
+    return "at the next open";
+}
+
+// The shared-cash run: one account, the strategies stepping through each day in file order.
+PortfolioSimResult psimShared(const data::OpenStore& store, const PortfolioSimInput& pf, const core::RunSettings& settings,
+                              const SimControl& control, const std::vector<SimOptions>& options) {
+    const size_t n = pf.strategies.size();
+    const auto& segments = pf.weightSegments;
+    SimControl memberControl;
+    memberControl.cancelled = control.cancelled;
+    memberControl.threads = control.threads;
+    std::vector<SharedSimulation::Member> members(n);
+    for (size_t i = 0; i < n; ++i) {
+        members[i].name = pf.strategies[i].name;
+        members[i].analysis = pf.strategies[i].analysis;
+        members[i].plan = pf.strategies[i].plan;
+        members[i].weight = pf.strategies[i].weight;
+        if (!options.empty()) members[i].options = options[i];
+    }
+    control.report(core::RunPhase::simulate, 0, 1);
+    SharedSimulation run(store, members, settings, memberControl);
+    const std::vector<DayNumber>& days = run.days();
+    std::vector<int64_t> weights(n);
+    for (size_t i = 0; i < n; ++i) weights[i] = pf.strategies[i].weight;
+    size_t seg = 0;
+    // Weights whose day is at or before the first run day are the starting weights.
+    while (seg < segments.size() && data::dayNumber(segments[seg].from) <= days.front()) weights = segments[seg++].weights;
+    run.setWeights(weights);
+    const int64_t total = static_cast<int64_t>(days.size());
+    while (!run.done()) {
+        const int k = run.next();
+        if ((k & 15) == 0) {
+            control.check();
+            control.report(core::RunPhase::simulate, k, total);
+        }
+        // A later segment re-sizes from its first run day's close.
+        bool changed = false;
+        while (seg < segments.size() && data::dayNumber(segments[seg].from) <= days[static_cast<size_t>(k)]) {
+            weights = segments[seg++].weights;
+            changed = true;
+        }
+        if (changed) run.setWeights(weights);
+        run.step();
+    }
+    control.report(core::RunPhase::simulate, total, total);
+    SharedSimulation::Result r = run.finish();
+    PortfolioSimResult out;
+    out.shared = true;
+    out.strategies = std::move(r.strategies);
+    const int64_t initial = settings.initialCashInForce().micros;
+    for (size_t i = 0; i < n; ++i) out.startCash.push_back(psimScale(initial, pf.strategies[i].weight, kPsimMillion));
+    out.movedIn.assign(n, 0);
+    out.daily = std::move(r.daily);
+    out.flows = std::move(r.flows);
+    out.made = std::move(r.made);
+    out.status = r.status;
+    return out;
+}
+
 }  // namespace
 
 CompiledPortfolio compilePortfolio(const core::PortfolioRun& pf) {
@@ -103,8 +171,16 @@ void checkPortfolio(const PortfolioSimInput& pf, const core::RunSettings& settin
         }
         if (sum == 0) throw SimError("BAD_REQUEST", "The weights from " + seg.from.iso() + " are all 0 %.");
     }
-    if (pf.mode == core::PortfolioMode::shared)
-        throw SimError("ENGINE_ERROR", "This engine runs portfolios in sleeves only: shared cash is not supported yet.");
+    if (pf.mode == core::PortfolioMode::shared) {
+        // One account fills every strategy's orders at one moment.
+        for (size_t i = 1; i < n; ++i) {
+            const std::string a = psimFillOf(*pf.strategies[0].plan), b = psimFillOf(*pf.strategies[i].plan);
+            if (a != b)
+                throw SimError("BAD_REQUEST", pf.strategies[0].name + " fills " + psimFillWords(a) + " but " + pf.strategies[i].name +
+                                                  " fills " + psimFillWords(b) +
+                                                  ": every strategy of a shared-cash portfolio must fill at the same time.");
+        }
+    }
     if (pf.rebalance && pf.rebalance->every.kind == core::RebalancePeriod::Kind::days && pf.rebalance->every.count < 1)
         throw SimError("BAD_REQUEST", "The portfolio rebalances every " + std::to_string(pf.rebalance->every.count) +
                                           " trading days: the count must be at least 1.");
@@ -121,6 +197,7 @@ PortfolioSimResult simulatePortfolio(const data::OpenStore& store, const Portfol
     if (!options.empty() && options.size() != n)
         throw SimError("BAD_REQUEST", "A portfolio of " + std::to_string(n) + " strategies takes one set of options each, not " +
                                           std::to_string(options.size()) + ".");
+    if (pf.mode == core::PortfolioMode::shared) return psimShared(store, pf, settings, control, options);
     const auto& segments = pf.weightSegments;
 
     SimControl sleeveControl;
@@ -236,6 +313,14 @@ PortfolioSimResult simulatePortfolio(const data::OpenStore& store, const Portfol
     for (size_t i = 0; i < n; ++i) out.idle -= out.startCash[i];
     out.strategies.reserve(n);
     for (auto& s : steppers) out.strategies.push_back(s.finish());
+    out.status.type = core::RunStatus::Kind::completed;
+    bool allWiped = true;
+    for (const auto& r : out.strategies) {
+        if (r.status.type != core::RunStatus::Kind::wipedOut) allWiped = false;
+        else if (!out.status.date || (r.status.date && *out.status.date < *r.status.date)) out.status.date = r.status.date;
+    }
+    if (allWiped) out.status.type = core::RunStatus::Kind::wipedOut;
+    else out.status.date.reset();
     return out;
 }
 

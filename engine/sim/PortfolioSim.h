@@ -8,6 +8,11 @@
 // before the open. With `sell`, a sleeve above its share whose spare cash falls short sells part
 // of each long at the close it was judged on, filled at its fill timing, and the cash moves at the
 // next rebalance check, the day after.
+//
+// In shared cash, the strategies trade one account (SharedSimulation in Simulation.h): each sizes
+// from its weight's share of the account's equity, the first strategy's orders fill first, and a
+// security belongs to one strategy at a time. Weight segments re-size from their day's close
+// without selling; a rebalance setting plays no part.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -63,15 +68,23 @@ CompiledPortfolio compilePortfolio(const core::PortfolioRun& pf);
 
 // Refuses what can't be run (SimError "BAD_REQUEST", naming what is wrong): fewer than 2 or more
 // than 8 strategies, transfers, weights out of range, weight segments out of order or of the wrong
-// size, a rebalance every 0 days or with a band outside 0–100 %.
+// size, a rebalance every 0 days or with a band outside 0–100 %, and in shared cash strategies that
+// fill at different times.
 void checkPortfolio(const PortfolioSimInput& portfolio, const core::RunSettings& settings);
 
 struct PortfolioSimResult {
-    // Per strategy: its sleeve's run (its own account's rows, fills, trades, orders, events).
+    // Per strategy: its sleeve's run (its own account's rows, fills, trades, orders, events). In
+    // shared cash, its fills, trades, orders and events without rows (see SharedSimulation).
     std::vector<SimResult> strategies;
-    std::vector<int64_t> startCash;  // per strategy, micros
+    std::vector<int64_t> startCash;  // per strategy, micros (shared cash: its share to size from)
     std::vector<int64_t> movedIn;    // per strategy: cash rebalancing moved in (+) or out (−), micros
     int64_t idle = 0;                // the starting cash no strategy was given, micros
+    // Shared cash only: the one account's rows, and per row what each strategy has made.
+    bool shared = false;
+    std::vector<core::DailyRow> daily;
+    std::vector<core::Money> flows;
+    std::vector<std::vector<core::Money>> made;
+    core::RunStatus status;
 };
 
 // Simulates the portfolio: `options` holds one SimOptions per strategy (the defaults when empty).

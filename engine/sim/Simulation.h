@@ -182,6 +182,54 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Several strategies trading one account (a shared-cash portfolio), one day at a time. Each
+// strategy keeps its own positions, orders and rules; the account's cash, margin, interest, margin
+// check and daily row are one. Each day's parts run in file order (the opens, then up to the
+// closes, then the closes), so that the first strategy's orders fill first and the others get what
+// is left. A strategy sizes from its weight's share of the account's equity, and doesn't enter a
+// security another strategy holds or has an entry order for (choice outcome CLAIMED). All must
+// trade on the same days (SimError "BAD_REQUEST"). The store, analyses and plans must outlive it.
+class SharedSimulation {
+public:
+    struct Member {
+        std::string name;  // names the strategy in messages
+        const lang::Analysis* analysis = nullptr;
+        const lang::Plan* plan = nullptr;
+        int64_t weight = 0;  // ppm of the account's equity the strategy sizes from
+        SimOptions options{};
+    };
+    struct Result {
+        // Per strategy: its own fills, trades, orders and events (the account's interest and margin
+        // calls among the first strategy's), warnings, securities and description; no daily rows.
+        std::vector<SimResult> strategies;
+        std::vector<core::DailyRow> daily;  // the account's
+        std::vector<core::Money> flows;     // one per daily row
+        // Per daily row, per strategy: what it has made since the start (its trades' cash and its
+        // positions' value); with the account's interest they add up to the change in equity.
+        std::vector<std::vector<core::Money>> made;
+        core::RunStatus status;
+    };
+
+    SharedSimulation(const data::OpenStore& store, const std::vector<Member>& members, const core::RunSettings& settings,
+                     const SimControl& control = {});
+    ~SharedSimulation();
+    SharedSimulation(SharedSimulation&&) noexcept;
+    SharedSimulation& operator=(SharedSimulation&&) noexcept;
+
+    const std::vector<data::DayNumber>& days() const;
+    int next() const;
+    bool step();  // false once the run can't go on
+    bool done() const;
+    // The weights the strategies size from, from the next close on; nothing is sold for them.
+    void setWeights(const std::vector<int64_t>& weights);
+    Result finish();  // once, after at least one day
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
 // Refuses settings outside their valid ranges with SimError "BAD_REQUEST" naming the setting.
 void validateSettings(const core::RunSettings& settings);
 

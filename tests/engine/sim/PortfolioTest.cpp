@@ -300,8 +300,10 @@ TEST(SimPortfolio, RefusesWhatItCannotRun) {
          }, "BAD_REQUEST", "is a scan"},
         {"a script error", [](core::RunParams& p) { p.strategy.portfolio->strategies[1].source = "strategy {"; },
          "SCRIPT_ERROR", "B: "},
-        {"shared cash", [](core::RunParams& p) { p.strategy.portfolio->mode = core::PortfolioMode::shared; },
-         "ENGINE_ERROR", "sleeves only"},
+        {"shared cash filling at two moments", [](core::RunParams& p) {
+             p.strategy.portfolio->mode = core::PortfolioMode::shared;
+             p.strategy.portfolio->strategies[1].source = only("AAA", "  enter when close < 0\n  size 1 shares\n  fill next_close");
+         }, "BAD_REQUEST", "A fills at the next open but B fills at the next close"},
         {"transfers", [](core::RunParams& p) {
              p.config.run->transfers = std::vector<core::Transfer>{{data::dayOf(kDay0 + 2), core::Money{kUnit}}};
          }, "BAD_REQUEST", "no transfers"},
