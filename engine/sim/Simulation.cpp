@@ -9,6 +9,7 @@
 #include "engine/sim/Forex.h"
 #include "engine/sim/Futures.h"
 #include "engine/sim/Margins.h"
+#include "engine/sim/SharedBars.h"
 #include "engine/sim/SignalColumns.h"
 
 #include <algorithm>
@@ -69,6 +70,7 @@ struct Sec {
     std::string base;          // a pair's base currency (its quote is `currency`)
     SettledPpm settledMargin;  // its margins in a margin account
     FxRate fx;                 // its currency into the run's, at the moment being worked
+    bool readOnly = false;     // read for a ticker only
 };
 
 struct Position {
@@ -180,6 +182,7 @@ private:
     void signalledColumns();
     void prepareSecurity(Sec& sec);
     void buildAdjusted(Sec& sec);
+    void buildAdjustedInto(const Sec& sec, lang::BarColumns& b) const;
     void evaluate(lang::PlanInputs& in, const lang::Plan& plan);
     void resolveTickers(lang::PlanInputs& in);
     void collectOutputs();
@@ -366,6 +369,7 @@ private:
     std::vector<LaterRules> later_;
     size_t nextRules_ = 0;
     lang::StrategySettings rules_;
+    std::vector<int64_t> lateOf_;  // per output of the plan: the bars by which it is read late
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -594,10 +598,11 @@ void Simulator::prepareSecurity(Sec& sec) {
 
 // The columns the plan reads: prices in the basis of the last bar, the split factors, and the
 // series the script names.
-void Simulator::buildAdjusted(Sec& sec) {
+void Simulator::buildAdjusted(Sec& sec) { buildAdjustedInto(sec, sec.adj); }
+
+void Simulator::buildAdjustedInto(const Sec& sec, lang::BarColumns& b) const {
     const auto& s = *sec.info;
     const size_t n = sec.raw.size();
-    lang::BarColumns& b = sec.adj;
     b.stamp.resize(n);
     b.day.resize(n);
     b.open.resize(n);
@@ -622,7 +627,19 @@ void Simulator::buildAdjusted(Sec& sec) {
         }
     }
     const std::vector<double> rolls = rollRatios(s, sec.raw.date);
-    for (size_t t = 0; t < n; ++t) {
+    if (!anySplit && rolls.empty()) {
+        // Every factor is 1: the prices only change unit.
+        for (size_t t = 0; t < n; ++t) {
+            b.day[t] = sec.raw.date[t];
+            b.stamp[t] = static_cast<int64_t>(sec.raw.date[t]) * 1440 + 960;
+        }
+        for (auto [from, to] : {std::pair{sec.raw.open, &b.open}, {sec.raw.high, &b.high}, {sec.raw.low, &b.low}, {sec.raw.close, &b.close}}) {
+            double* out = to->data();
+            for (size_t t = 0; t < n; ++t) out[t] = static_cast<double>(from[t]) / 1e6;
+        }
+        for (size_t t = 0; t < n; ++t) b.volume[t] = static_cast<double>(sec.raw.volume[t]);
+    }
+    for (size_t t = 0; t < n && (anySplit || !rolls.empty()); ++t) {
         const double f = (anySplit ? b.factor[t] : 1.0) / (rolls.empty() ? 1.0 : rolls[t]);
         b.day[t] = sec.raw.date[t];
         b.stamp[t] = static_cast<int64_t>(sec.raw.date[t]) * 1440 + 960;
@@ -679,6 +696,7 @@ void Simulator::resolveTickers(lang::PlanInputs& in) {
             secs_.push_back(std::move(sec));
             memberOf_.emplace_back();
             readOnly_.insert(si);
+            secs_.back().readOnly = true;
         }
         Sec& sec = secs_[static_cast<size_t>(si)];
         sec.listed = true;
@@ -700,6 +718,8 @@ void Simulator::resolveTickers(lang::PlanInputs& in) {
 
 void Simulator::collectOutputs() {
     const auto& outs = plan_.outputs();
+    lateOf_.resize(outs.size());
+    for (size_t o = 0; o < outs.size(); ++o) lateOf_[o] = lateBarsOf(outs[o].role, opts_.signalDelay);
     for (size_t o = 0; o < outs.size(); ++o) {
         const int i = static_cast<int>(o);
         switch (outs[o].role) {
@@ -723,7 +743,7 @@ void Simulator::collectOutputs() {
 // An output's value for a security at today's bar (a position program reads `barsHeld`).
 double Simulator::outputAt(int out, const Sec& s, int64_t barsHeld) const {
     // A late run reads the script's signals on an earlier bar.
-    const int64_t late = lateBarsOf(plan_.outputs()[static_cast<size_t>(out)].role, opts_.signalDelay);
+    const int64_t late = lateOf_[static_cast<size_t>(out)];
     const int64_t today = s.today - late;
     barsHeld -= late;  // a position program's bars held on that bar; below 0 it wasn't held yet
     if (s.slot < 0 || s.today < 0 || today < 0) return kNaN;
@@ -1831,7 +1851,7 @@ void Simulator::script(int k, DayNumber d) {
     const auto& today = bucket(k);
     for (auto [si, bar] : today) {
         const Sec& s = secs_[static_cast<size_t>(si)];
-        if (s.slot < 0 || readOnly_.count(si)) continue;
+        if (s.slot < 0 || s.readOnly) continue;
         const auto& member = memberOf_[static_cast<size_t>(si)];
         if (!member.empty() && !member[static_cast<size_t>(bar)]) continue;
         if (!s.info->tradable) continue;
@@ -2523,9 +2543,21 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                 lang::PlanInputs part;
                 part.ticker = in.ticker;
                 part.shared = in.shared;
+                // Adjusted bars shared with other runs, held until the group's columns are read.
+                std::vector<std::shared_ptr<const lang::BarColumns>> sharedBars;
                 for (size_t i = from; i < to; ++i) {
-                    if (secs_[i].adj.close.size() != secs_[i].raw.size()) buildAdjusted(secs_[i]);
+                    Sec& sec = secs_[i];
                     part.securities.push_back(in.securities[i]);
+                    if (opts_.sharedBars && sec.adj.close.size() != sec.raw.size()) {
+                        sharedBars.push_back(opts_.sharedBars->adjusted(sec.store, [&] {
+                            lang::BarColumns b;
+                            buildAdjustedInto(sec, b);
+                            return b;
+                        }));
+                        part.securities.back().bars = sharedBars.back().get();
+                        continue;
+                    }
+                    if (sec.adj.close.size() != sec.raw.size()) buildAdjusted(sec);
                 }
                 lang::Evaluation ev = plan.evaluate(part);
                 for (size_t o = 0; o < outs.size(); ++o) {
