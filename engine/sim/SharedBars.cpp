@@ -1,5 +1,8 @@
 #include "engine/sim/SharedBars.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace qm::engine::sim {
 
 namespace {
@@ -12,6 +15,52 @@ size_t sharedBarsBytes(const lang::BarColumns& b) {
 }
 
 }  // namespace
+
+DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::vector<std::span<const data::DayNumber>>& dates) {
+    DayBuckets b;
+    const size_t secs = dates.size();
+    b.lastBefore.assign(secs, -1);
+    b.start.assign(days.size() + 1, 0);
+    if (days.empty()) return b;
+    // Each security's bars inside the run's period, and the run day of the first of them.
+    std::vector<size_t> cursor(secs), end(secs);
+    std::vector<std::vector<int>> startsOn(days.size());
+    size_t total = 0;
+    for (size_t si = 0; si < secs; ++si) {
+        const auto& d = dates[si];
+        const auto first = std::lower_bound(d.begin(), d.end(), days.front());
+        const auto last = std::upper_bound(first, d.end(), days.back());
+        cursor[si] = static_cast<size_t>(first - d.begin());
+        end[si] = static_cast<size_t>(last - d.begin());
+        if (first != d.begin()) b.lastBefore[si] = static_cast<int32_t>(cursor[si] - 1);
+        if (cursor[si] == end[si]) continue;
+        total += end[si] - cursor[si];
+        const size_t k = static_cast<size_t>(std::lower_bound(days.begin(), days.end(), *first) - days.begin());
+        startsOn[k].push_back(static_cast<int>(si));
+    }
+    b.items.reserve(total);
+    // Day by day over the securities whose period has begun and not ended, kept in security order.
+    std::vector<int> active, merged;
+    for (size_t k = 0; k < days.size(); ++k) {
+        if (!startsOn[k].empty()) {
+            merged.clear();
+            std::merge(active.begin(), active.end(), startsOn[k].begin(), startsOn[k].end(), std::back_inserter(merged));
+            active.swap(merged);
+        }
+        bool ended = false;
+        for (int si : active) {
+            const size_t i = static_cast<size_t>(si);
+            const auto& d = dates[i];
+            size_t& t = cursor[i];
+            while (t < end[i] && d[t] < days[k]) ++t;
+            if (t < end[i] && d[t] == days[k]) b.items.push_back({si, static_cast<int32_t>(t++)});
+            ended |= t == end[i];
+        }
+        if (ended) std::erase_if(active, [&](int si) { return cursor[static_cast<size_t>(si)] == end[static_cast<size_t>(si)]; });
+        b.start[k + 1] = static_cast<uint32_t>(b.items.size());
+    }
+    return b;
+}
 
 std::shared_ptr<const lang::BarColumns> SharedBars::adjusted(size_t store, const std::function<lang::BarColumns()>& make) {
     std::shared_ptr<Cell<lang::BarColumns>> cell;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct DayBuckets {
         return start.size() * sizeof(uint32_t) + items.size() * sizeof(items[0]) + lastBefore.size() * sizeof(int32_t);
     }
 };
+
+// The day buckets of a run over `days` of securities whose bars fall on `dates` (each in time
+// order); bars on days that aren't run days are left out.
+DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::vector<std::span<const data::DayNumber>>& dates);
 
 class SharedBars {
 public:

@@ -9,6 +9,7 @@
 #include "engine/sim/Forex.h"
 #include "engine/sim/Futures.h"
 #include "engine/sim/Margins.h"
+#include "engine/sim/MemoryReuse.h"
 #include "engine/sim/SharedBars.h"
 #include "engine/sim/SignalColumns.h"
 
@@ -313,13 +314,11 @@ private:
     std::vector<DayNumber> days_;
     std::vector<Sec> secs_;
     std::map<size_t, int> secOfStore_;
-    // Per run day k, bucketItems_[bucketStart_[k] .. bucketStart_[k + 1]) are (sec, bar) of the
-    // securities with a bar that day.
-    std::vector<uint32_t> bucketStart_;
-    std::vector<std::pair<int, int32_t>> bucketItems_;
+    // Per run day k, the (sec, bar) of the securities with a bar that day, in security order.
+    std::shared_ptr<const DayBuckets> buckets_;
     std::span<const std::pair<int, int32_t>> bucket(int k) const {
-        return std::span(bucketItems_).subspan(bucketStart_[static_cast<size_t>(k)],
-                                               bucketStart_[static_cast<size_t>(k) + 1] - bucketStart_[static_cast<size_t>(k)]);
+        const auto& start = buckets_->start;
+        return std::span(buckets_->items).subspan(start[static_cast<size_t>(k)], start[static_cast<size_t>(k) + 1] - start[static_cast<size_t>(k)]);
     }
     std::optional<lang::Evaluation> ev_;  // kept whole when position programs or cross-sections need it
     // Otherwise the outputs the day loop reads, per output and security: conditions as 0, 1 or
@@ -2665,6 +2664,7 @@ SimResult Simulator::run() {
 // Everything before the first run day: the rules, the days, the account, the universe and its
 // evaluation, and which securities trade on each day.
 void Simulator::setUp() {
+    keepFreedMemory();
     checkSupported();
     collectOutputs();
     chooseDays();
@@ -2723,35 +2723,19 @@ void Simulator::setUp() {
     ctl_.check();
     ctl_.report(core::RunPhase::evaluate, 1, 1);
 
-    // Which securities have a bar on each run day: one flat list, in day order and within a day in
-    // security order, counted first and then filled.
-    std::vector<uint32_t> count(days_.size() + 1, 0);
-    std::vector<std::pair<size_t, size_t>> spans(secs_.size());  // bars inside the run's period
-    for (size_t si = 0; si < secs_.size(); ++si) {
-        const auto& dates = secs_[si].raw.date;
-        auto first = std::lower_bound(dates.begin(), dates.end(), days_.front());
-        auto last = std::upper_bound(first, dates.end(), days_.back());
-        spans[si] = {static_cast<size_t>(first - dates.begin()), static_cast<size_t>(last - dates.begin())};
-        // The last bar before the run, for marks.
-        if (first != dates.begin()) secs_[si].lastBar = static_cast<int32_t>(first - dates.begin() - 1);
-        size_t k = 0;
-        for (size_t t = spans[si].first; t < spans[si].second; ++t) {
-            while (days_[k] < dates[t]) ++k;
-            if (days_[k] == dates[t]) ++count[k + 1];
-        }
-    }
-    bucketStart_.assign(days_.size() + 1, 0);
-    for (size_t k = 0; k < days_.size(); ++k) bucketStart_[k + 1] = bucketStart_[k] + count[k + 1];
-    bucketItems_.resize(bucketStart_.back());
-    std::vector<uint32_t> fill(bucketStart_.begin(), bucketStart_.end() - 1);
-    for (size_t si = 0; si < secs_.size(); ++si) {
-        const auto& dates = secs_[si].raw.date;
-        size_t k = 0;
-        for (size_t t = spans[si].first; t < spans[si].second; ++t) {
-            while (days_[k] < dates[t]) ++k;
-            if (days_[k] == dates[t]) bucketItems_[fill[k]++] = {static_cast<int>(si), static_cast<int32_t>(t)};
-        }
-    }
+    // Which securities have a bar on each run day (the same in every trial of a study).
+    std::vector<size_t> stores(secs_.size());
+    for (size_t si = 0; si < secs_.size(); ++si) stores[si] = secs_[si].store;
+    auto makeBuckets = [&] {
+        std::vector<std::span<const DayNumber>> dates(secs_.size());
+        for (size_t si = 0; si < secs_.size(); ++si) dates[si] = secs_[si].raw.date;
+        return makeDayBuckets(days_, dates);
+    };
+    buckets_ = opts_.sharedBars ? opts_.sharedBars->buckets(days_, stores, makeBuckets)
+                                : std::make_shared<const DayBuckets>(makeBuckets());
+    // The last bar before the run, for marks.
+    for (size_t si = 0; si < secs_.size(); ++si)
+        if (buckets_->lastBefore[si] >= 0) secs_[si].lastBar = buckets_->lastBefore[si];
 
     out_.status.type = core::RunStatus::Kind::completed;
 }
