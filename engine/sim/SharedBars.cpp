@@ -62,16 +62,16 @@ DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::v
     return b;
 }
 
-std::shared_ptr<const lang::BarColumns> SharedBars::adjusted(size_t store, const std::function<lang::BarColumns()>& make) {
+std::shared_ptr<const lang::BarColumns> SharedBars::adjusted(size_t store, int parts, const std::function<lang::BarColumns()>& make) {
     std::shared_ptr<Cell<lang::BarColumns>> cell;
     {
         std::lock_guard lock(mutex_);
-        auto it = adjusted_.find(store);
+        auto it = adjusted_.find({store, parts});
         if (it != adjusted_.end()) {
             cell = it->second;
         } else if (bytes_ < maxBytes_) {
             cell = std::make_shared<Cell<lang::BarColumns>>();
-            adjusted_.emplace(store, cell);
+            adjusted_.emplace(std::make_pair(store, parts), cell);
         }
     }
     if (!cell) return std::make_shared<const lang::BarColumns>(make());

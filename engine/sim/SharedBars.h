@@ -41,8 +41,9 @@ public:
     static constexpr size_t defaultMaxBytes = size_t{1} << 30;
     explicit SharedBars(size_t maxBytes = defaultMaxBytes) : maxBytes_(maxBytes) {}
 
-    // The adjusted columns of the store's security `store`; `make` builds them when no run has.
-    std::shared_ptr<const lang::BarColumns> adjusted(size_t store, const std::function<lang::BarColumns()>& make);
+    // The adjusted columns of the store's security `store`, made of the parts `parts` (a run's own
+    // choice of columns); `make` builds them when no run has.
+    std::shared_ptr<const lang::BarColumns> adjusted(size_t store, int parts, const std::function<lang::BarColumns()>& make);
     // The day buckets of a run over `days` reading the store's securities `stores` (in the run's
     // security order); `make` builds them when no run over the same days and securities has.
     std::shared_ptr<const DayBuckets> buckets(const std::vector<data::DayNumber>& days, const std::vector<size_t>& stores,
@@ -59,7 +60,7 @@ private:
     const size_t maxBytes_;
     mutable std::mutex mutex_;
     size_t bytes_ = 0;
-    std::map<size_t, std::shared_ptr<Cell<lang::BarColumns>>> adjusted_;
+    std::map<std::pair<size_t, int>, std::shared_ptr<Cell<lang::BarColumns>>> adjusted_;
     std::map<std::pair<std::vector<data::DayNumber>, std::vector<size_t>>, std::shared_ptr<Cell<DayBuckets>>> buckets_;
 };
 

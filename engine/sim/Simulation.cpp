@@ -202,7 +202,10 @@ private:
     void signalledColumns();
     void prepareSecurity(Sec& sec);
     void buildAdjusted(Sec& sec);
-    void buildAdjustedInto(const Sec& sec, lang::BarColumns& b) const;
+    // Which bar columns a build makes (bits; kAllBars: every column).
+    static constexpr int kCloseBars = 0, kOpenBars = 1, kHighBars = 2, kLowBars = 4, kVolumeBars = 8, kAllBars = 16;
+    static int barsRead(const std::vector<const lang::Plan*>& plans);
+    void buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts) const;
     void evaluate(lang::PlanInputs& in, const lang::Plan& plan);
     void resolveTickers(lang::PlanInputs& in);
     void collectOutputs();
@@ -388,6 +391,12 @@ private:
     size_t nextRules_ = 0;
     lang::StrategySettings rules_;
     std::vector<int64_t> lateOf_;  // per output of the plan: the bars by which it is read late
+    // Per evaluated security and bar, whether its filters pass and its entries signal or are known
+    // (bits below); empty when the day loop reads the outputs one by one.
+    static constexpr uint8_t kPassBit = 1, kLongBit = 2, kShortBit = 4, kLongKnownBit = 8, kShortKnownBit = 16;
+    std::vector<std::vector<uint8_t>> entryBits_;
+    void buildEntryBits(size_t from, size_t to);
+    uint8_t entryBitsAt(const Sec& s) const;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -616,18 +625,56 @@ void Simulator::prepareSecurity(Sec& sec) {
 
 // The columns the plan reads: prices in the basis of the last bar, the split factors, and the
 // series the script names.
-void Simulator::buildAdjusted(Sec& sec) { buildAdjustedInto(sec, sec.adj); }
+void Simulator::buildAdjusted(Sec& sec) { buildAdjustedInto(sec, sec.adj, kAllBars); }
 
-void Simulator::buildAdjustedInto(const Sec& sec, lang::BarColumns& b) const {
+// The bar columns the evaluation of these plans reads of each evaluated security: the close
+// always, the other prices and the volume when a node names them, everything when a node reads
+// the bars' instants or builds bars of another timeframe from them.
+int Simulator::barsRead(const std::vector<const lang::Plan*>& plans) {
+    int parts = kCloseBars;
+    for (const lang::Plan* plan : plans) {
+        for (const auto& ck : plan->clocks())
+            if (ck.timeframe != 0) return kAllBars;
+        for (const auto& node : plan->nodes()) {
+            switch (node.op) {
+            case lang::Op::AsOf:
+            case lang::Op::Period: return kAllBars;
+            case lang::Op::Func:
+                if (lang::function(node.fn).crossSection) return kAllBars;
+                break;
+            case lang::Op::Series:
+                switch (node.series) {
+                case lang::SeriesWord::open: parts |= kOpenBars; break;
+                case lang::SeriesWord::high: parts |= kHighBars; break;
+                case lang::SeriesWord::low: parts |= kLowBars; break;
+                case lang::SeriesWord::close: break;
+                case lang::SeriesWord::volume:
+                case lang::SeriesWord::dollar_volume: parts |= kVolumeBars; break;
+                default: return kAllBars;
+                }
+                break;
+            default: break;
+            }
+        }
+    }
+    return parts;
+}
+
+void Simulator::buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts) const {
     const auto& s = *sec.info;
     const size_t n = sec.raw.size();
-    b.stamp.resize(n);
-    b.day.resize(n);
-    b.open.resize(n);
-    b.high.resize(n);
-    b.low.resize(n);
+    const bool all = parts == kAllBars;
+    const bool wantOpen = all || (parts & kOpenBars), wantHigh = all || (parts & kHighBars), wantLow = all || (parts & kLowBars),
+               wantVolume = all || (parts & kVolumeBars);
+    if (all) {
+        b.stamp.resize(n);
+        b.day.resize(n);
+    }
+    if (wantOpen) b.open.resize(n);
+    if (wantHigh) b.high.resize(n);
+    if (wantLow) b.low.resize(n);
     b.close.resize(n);
-    b.volume.resize(n);
+    if (wantVolume) b.volume.resize(n);
     bool anySplit = false;
     for (const auto& a : s.actions) anySplit |= a.kind == data::ActionKind::split && a.num > 0 && a.den > 0;
     if (anySplit) {
@@ -645,27 +692,29 @@ void Simulator::buildAdjustedInto(const Sec& sec, lang::BarColumns& b) const {
         }
     }
     const std::vector<double> rolls = rollRatios(s, sec.raw.date);
-    if (!anySplit && rolls.empty()) {
-        // Every factor is 1: the prices only change unit.
+    if (all)
         for (size_t t = 0; t < n; ++t) {
             b.day[t] = sec.raw.date[t];
             b.stamp[t] = static_cast<int64_t>(sec.raw.date[t]) * 1440 + 960;
         }
-        for (auto [from, to] : {std::pair{sec.raw.open, &b.open}, {sec.raw.high, &b.high}, {sec.raw.low, &b.low}, {sec.raw.close, &b.close}}) {
+    if (!anySplit && rolls.empty()) {
+        // Every factor is 1: the prices only change unit.
+        for (auto [from, to, want] : {std::tuple{sec.raw.open, &b.open, wantOpen}, {sec.raw.high, &b.high, wantHigh},
+                                      {sec.raw.low, &b.low, wantLow}, {sec.raw.close, &b.close, true}}) {
+            if (!want) continue;
             double* out = to->data();
             for (size_t t = 0; t < n; ++t) out[t] = static_cast<double>(from[t]) / 1e6;
         }
-        for (size_t t = 0; t < n; ++t) b.volume[t] = static_cast<double>(sec.raw.volume[t]);
+        if (wantVolume)
+            for (size_t t = 0; t < n; ++t) b.volume[t] = static_cast<double>(sec.raw.volume[t]);
     }
     for (size_t t = 0; t < n && (anySplit || !rolls.empty()); ++t) {
         const double f = (anySplit ? b.factor[t] : 1.0) / (rolls.empty() ? 1.0 : rolls[t]);
-        b.day[t] = sec.raw.date[t];
-        b.stamp[t] = static_cast<int64_t>(sec.raw.date[t]) * 1440 + 960;
-        b.open[t] = static_cast<double>(sec.raw.open[t]) / 1e6 / f;
-        b.high[t] = static_cast<double>(sec.raw.high[t]) / 1e6 / f;
-        b.low[t] = static_cast<double>(sec.raw.low[t]) / 1e6 / f;
+        if (wantOpen) b.open[t] = static_cast<double>(sec.raw.open[t]) / 1e6 / f;
+        if (wantHigh) b.high[t] = static_cast<double>(sec.raw.high[t]) / 1e6 / f;
+        if (wantLow) b.low[t] = static_cast<double>(sec.raw.low[t]) / 1e6 / f;
         b.close[t] = static_cast<double>(sec.raw.close[t]) / 1e6 / f;
-        b.volume[t] = static_cast<double>(sec.raw.volume[t]) * f;
+        if (wantVolume) b.volume[t] = static_cast<double>(sec.raw.volume[t]) * f;
     }
     for (const auto& node : plan_.nodes()) {
         if (node.op != lang::Op::UserSeries || b.series.count(node.name)) continue;
@@ -673,7 +722,7 @@ void Simulator::buildAdjustedInto(const Sec& sec, lang::BarColumns& b) const {
         std::vector<double> v(n, kNaN);
         size_t j = 0;
         for (size_t t = 0; t < n; ++t) {
-            while (j < col.date.size() && col.date[j] <= b.day[t]) ++j;
+            while (j < col.date.size() && col.date[j] <= sec.raw.date[t]) ++j;
             if (j > 0) v[t] = static_cast<double>(col.value[j - 1]) / 1e6;
         }
         b.series[node.name] = std::move(v);
@@ -1873,25 +1922,12 @@ void Simulator::script(int k, DayNumber d) {
         const auto& member = memberOf_[static_cast<size_t>(si)];
         if (!member.empty() && !member[static_cast<size_t>(bar)]) continue;
         if (!s.info->tradable) continue;
-        bool pass = true;
-        for (int o : filters_) {
-            if (!simTrue(outputAt(o, s, 0))) {
-                pass = false;
-                break;
-            }
-        }
-        if (!pass) continue;
-        bool lng = false, sht = false;
-        for (int o : enterLong_) lng |= simTrue(outputAt(o, s, 0));
-        for (int o : enterShort_) sht |= simTrue(outputAt(o, s, 0));
-        if (!pos_.count(si)) {
-            auto known = [&](const std::vector<int>& outs) {
-                if (outs.empty()) return false;
-                for (int o : outs)
-                    if (!simKnown(outputAt(o, s, 0))) return false;
-                return true;
-            };
-            const bool eligibleLong = known(enterLong_), eligibleShort = known(enterShort_);
+        const uint8_t bits = entryBitsAt(s);
+        if (!(bits & kPassBit)) continue;
+        bool lng = bits & kLongBit, sht = bits & kShortBit;
+        const auto held = pos_.find(si);
+        if (held == pos_.end()) {
+            const bool eligibleLong = bits & kLongKnownBit, eligibleShort = bits & kShortKnownBit;
             out_.eligibleLong += eligibleLong ? 1 : 0;
             out_.eligibleShort += eligibleShort ? 1 : 0;
             if (opts_.randomEntries) {
@@ -1912,7 +1948,7 @@ void Simulator::script(int k, DayNumber d) {
             continue;
         }
         // Held (on either side) or exiting; a rebalance ranks the holdings it may keep.
-        if (auto h = pos_.find(si); h != pos_.end() && !(rebal && !h->second.exiting && h->second.dir == (lng ? 1 : -1))) {
+        if (auto h = held; h != pos_.end() && !(rebal && !h->second.exiting && h->second.dir == (lng ? 1 : -1))) {
             if (seeing)
                 seenDropped.push_back(seen(si, lng ? 1 : -1, score,
                                            h->second.exiting                   ? core::ChoiceOutcome::exiting
@@ -2513,6 +2549,67 @@ void Simulator::finish(DayNumber lastDay) {
 // Evaluates the plan. Without cross-sections and position programs every security's columns
 // depend on its own bars (and named tickers) only, so securities are evaluated a group at a time
 // and only the outputs the day loop reads are kept; otherwise the whole evaluation is kept.
+// The filters and entries of securities [from, to) at each of their bars, as the day loop reads
+// them through outputAt: one byte per bar instead of a look at every output.
+void Simulator::buildEntryBits(size_t from, size_t to) {
+    auto flagsOf = [&](int o, size_t i) -> const std::vector<uint8_t>& { return flags_[static_cast<size_t>(o)][i]; };
+    for (size_t i = from; i < to; ++i) {
+        size_t len = 0;
+        for (const auto* list : {&filters_, &enterLong_, &enterShort_})
+            for (int o : *list) len = std::max(len, flagsOf(o, i).size());
+        std::vector<uint8_t>& out = entryBits_[i];
+        out.assign(len, 0);
+        // A flag beyond an output's column is unknown (2), as outputAt reads it.
+        auto at = [&](int o, size_t t) -> uint8_t {
+            const auto& f = flagsOf(o, i);
+            return t < f.size() ? f[t] : 2;
+        };
+        for (size_t t = 0; t < len; ++t) {
+            bool pass = true, lng = false, sht = false, lngKnown = !enterLong_.empty(), shtKnown = !enterShort_.empty();
+            for (int o : filters_) pass &= at(o, t) == 1;
+            for (int o : enterLong_) {
+                lng |= at(o, t) == 1;
+                lngKnown &= at(o, t) != 2;
+            }
+            for (int o : enterShort_) {
+                sht |= at(o, t) == 1;
+                shtKnown &= at(o, t) != 2;
+            }
+            out[t] = static_cast<uint8_t>((pass ? kPassBit : 0) | (lng ? kLongBit : 0) | (sht ? kShortBit : 0) |
+                                          (lngKnown ? kLongKnownBit : 0) | (shtKnown ? kShortKnownBit : 0));
+        }
+    }
+}
+
+uint8_t Simulator::entryBitsAt(const Sec& s) const {
+    if (!entryBits_.empty() && s.slot >= 0 && static_cast<size_t>(s.slot) < entryBits_.size()) {
+        // Filters and entries are all signals, read equally late.
+        const int64_t t = s.today - lateBarsOf(lang::Role::EnterLong, opts_.signalDelay);
+        const auto& col = entryBits_[static_cast<size_t>(s.slot)];
+        if (s.today >= 0 && t >= 0 && static_cast<size_t>(t) < col.size()) return col[static_cast<size_t>(t)];
+        return filters_.empty() ? kPassBit : 0;  // every output unknown
+    }
+    bool pass = true;
+    for (int o : filters_) {
+        if (!simTrue(outputAt(o, s, 0))) {
+            pass = false;
+            break;
+        }
+    }
+    if (!pass) return 0;
+    bool lng = false, sht = false;
+    for (int o : enterLong_) lng |= simTrue(outputAt(o, s, 0));
+    for (int o : enterShort_) sht |= simTrue(outputAt(o, s, 0));
+    auto known = [&](const std::vector<int>& outs) {
+        if (outs.empty()) return false;
+        for (int o : outs)
+            if (!simKnown(outputAt(o, s, 0))) return false;
+        return true;
+    };
+    return static_cast<uint8_t>(kPassBit | (lng ? kLongBit : 0) | (sht ? kShortBit : 0) | (known(enterLong_) ? kLongKnownBit : 0) |
+                                (known(enterShort_) ? kShortKnownBit : 0));
+}
+
 void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     if (opts_.signals) return signalledColumns();
     bool whole = false;
@@ -2543,6 +2640,17 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
         if (isCondition(outs[o].role)) flags_[o].resize(n);
         else numbers_[o].resize(n);
     }
+    // The run's own rules, read every day by every security, also get their entry bits.
+    bool bits = &plan == &plan_ && opts_.plansFrom.empty();
+    for (const auto* list : {&filters_, &enterLong_, &enterShort_})
+        for (int o : *list) bits &= !flags_[static_cast<size_t>(o)].empty();
+    entryBits_.clear();
+    if (bits) entryBits_.resize(n);
+    // Only the bar columns the run's plans read are made for the evaluated securities.
+    std::vector<const lang::Plan*> plans{&plan_};
+    for (const PlanFrom& pf : opts_.plansFrom)
+        if (pf.plan) plans.push_back(pf.plan);
+    const int parts = barsRead(plans);
     // Groups are evaluated on up to `threads` threads; each writes only its own securities' slots,
     // so the outcome doesn't depend on how the groups are shared out.
     constexpr size_t kGroup = 32;
@@ -2567,15 +2675,15 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                     Sec& sec = secs_[i];
                     part.securities.push_back(in.securities[i]);
                     if (opts_.sharedBars && sec.adj.close.size() != sec.raw.size()) {
-                        sharedBars.push_back(opts_.sharedBars->adjusted(sec.store, [&] {
+                        sharedBars.push_back(opts_.sharedBars->adjusted(sec.store, parts, [&] {
                             lang::BarColumns b;
-                            buildAdjustedInto(sec, b);
+                            buildAdjustedInto(sec, b, parts);
                             return b;
                         }));
                         part.securities.back().bars = sharedBars.back().get();
                         continue;
                     }
-                    if (sec.adj.close.size() != sec.raw.size()) buildAdjusted(sec);
+                    if (sec.adj.close.size() != sec.raw.size()) buildAdjustedInto(sec, sec.adj, parts);
                 }
                 lang::Evaluation ev = plan.evaluate(part);
                 for (size_t o = 0; o < outs.size(); ++o) {
@@ -2592,6 +2700,7 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                         }
                     }
                 }
+                if (bits) buildEntryBits(from, to);
                 for (size_t i = from; i < to; ++i)
                     if (!secs_[i].keepAdj) secs_[i].adj = lang::BarColumns{};
             } catch (...) {
