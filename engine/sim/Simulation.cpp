@@ -20,6 +20,7 @@
 #include <set>
 #include <atomic>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -2823,6 +2824,18 @@ void Simulator::setUp() {
     for (size_t i = in.securities.size(); i < secs_.size(); ++i) secs_[i].slot = -1;
     if (opts_.givenFills) addGivenSecurities();
     ctl_.check();
+    // Which securities have a bar on each run day (the same in every trial of a study). They depend
+    // only on the bars' days: with threads to spare they are found while the columns are evaluated.
+    std::vector<size_t> stores(secs_.size());
+    for (size_t si = 0; si < secs_.size(); ++si) stores[si] = secs_[si].store;
+    std::vector<std::span<const DayNumber>> barDays(secs_.size());
+    for (size_t si = 0; si < secs_.size(); ++si) barDays[si] = secs_[si].raw.date;
+    auto findBuckets = [this, &stores, &barDays] {
+        auto make = [&] { return makeDayBuckets(days_, barDays); };
+        return opts_.sharedBars ? opts_.sharedBars->buckets(days_, stores, make) : std::make_shared<const DayBuckets>(make());
+    };
+    std::future<std::shared_ptr<const DayBuckets>> found;
+    if (ctl_.threads > 1) found = std::async(std::launch::async, findBuckets);
     try {
         evaluate(in, plan_);
         prepareLaterRules(in);
@@ -2831,17 +2844,7 @@ void Simulator::setUp() {
     }
     ctl_.check();
     ctl_.report(core::RunPhase::evaluate, 1, 1);
-
-    // Which securities have a bar on each run day (the same in every trial of a study).
-    std::vector<size_t> stores(secs_.size());
-    for (size_t si = 0; si < secs_.size(); ++si) stores[si] = secs_[si].store;
-    auto makeBuckets = [&] {
-        std::vector<std::span<const DayNumber>> dates(secs_.size());
-        for (size_t si = 0; si < secs_.size(); ++si) dates[si] = secs_[si].raw.date;
-        return makeDayBuckets(days_, dates);
-    };
-    buckets_ = opts_.sharedBars ? opts_.sharedBars->buckets(days_, stores, makeBuckets)
-                                : std::make_shared<const DayBuckets>(makeBuckets());
+    buckets_ = found.valid() ? found.get() : findBuckets();
     // The last bar before the run, for marks.
     for (size_t si = 0; si < secs_.size(); ++si)
         if (buckets_->lastBefore[si] >= 0) secs_[si].lastBar = buckets_->lastBefore[si];
