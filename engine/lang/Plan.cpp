@@ -1,6 +1,8 @@
 #include "engine/lang/Plan.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <set>
 #include <unordered_map>
@@ -696,6 +698,16 @@ int64_t monthOf(int32_t day) {
 
 }  // namespace
 
+namespace {
+// Whether every value is finite or the canonical unknown (bit for bit), as K::canonical leaves it.
+bool evalIsCanonical(const std::vector<double>& c) {
+    const uint64_t unknownBits = std::bit_cast<uint64_t>(K::unknown());
+    for (double v : c)
+        if (!std::isfinite(v) && std::bit_cast<uint64_t>(v) != unknownBits) return false;
+    return true;
+}
+}  // namespace
+
 class Evaluator {
 public:
     Evaluator(const Plan& p, const PlanInputs& in, Evaluation& ev) : p_(p), in_(in), ev_(ev) {}
@@ -722,6 +734,9 @@ private:
         return cb.bars ? *cb.bars : empty_;
     }
     size_t slotOf(int clock, size_t sec) const { return shared(clock) ? 0 : sec; }
+    // Whether the slot's bars carry split or roll factors; without them every factor is 1, and
+    // scaling by a power of it changes no value.
+    bool hasFactor(int clock, size_t slot) const { return !bars(clock, slot).factor.empty(); }
     void buildClocks();
     Col eval(const Node& n, size_t slot, size_t sec);
     Col func(const Node& n, size_t slot);
@@ -985,6 +1000,7 @@ Col Evaluator::eval(const Node& n, size_t slot, size_t sec) {
         return r;
     }
     case Op::Basis: {
+        if (!hasFactor(n.clock, slot)) return in(0);  // every factor is 1
         Col f = factorPow(n.clock, slot, n.k[0]);
         Col r(N);
         const Col& c = in(0);
@@ -992,8 +1008,12 @@ Col Evaluator::eval(const Node& n, size_t slot, size_t sec) {
         return r;
     }
     case Op::PointInTime: {
-        Col f = factorPow(n.clock, slot, n.k[0]);
         Col r = in(0);
+        if (!hasFactor(n.clock, slot)) {
+            K::canonical(r);
+            return r;
+        }
+        Col f = factorPow(n.clock, slot, n.k[0]);
         for (size_t t = 0; t < N; ++t) r[t] *= f[t];
         K::canonical(r);
         return r;
@@ -1002,14 +1022,15 @@ Col Evaluator::eval(const Node& n, size_t slot, size_t sec) {
         size_t from = slotOf(n.fromClock, sec);
         const BarColumns& src = bars(n.fromClock, from);
         const Col& x = val(n.in[0], from);
-        Col f = factorPow(n.fromClock, from, n.k[0]);
+        const bool scaled = hasFactor(n.fromClock, from);
+        const Col f = scaled ? factorPow(n.fromClock, from, n.k[0]) : Col{};
         Col r(N, NaN);
         size_t j = 0;
         bool any = false;
         for (size_t t = 0; t < N; ++t) {
             int64_t st = b.stamp.empty() ? static_cast<int64_t>(t) : b.stamp[t];
             while (j < src.size() && (src.stamp.empty() ? static_cast<int64_t>(j) : src.stamp[j]) <= st) { ++j; any = true; }
-            if (any && j > 0) r[t] = x[j - 1] * f[j - 1];
+            if (any && j > 0) r[t] = scaled ? x[j - 1] * f[j - 1] : x[j - 1];
         }
         K::canonical(r);
         return r;
@@ -1144,13 +1165,20 @@ void Evaluator::run() {
         if (outs[o].node < 0) continue;
         const Node& n = nodes[static_cast<size_t>(outs[o].node)];
         for (size_t s = 0; s < S; ++s) {
-            Col c = val(outs[o].node, slotOf(n.clock, s));
-            if (n.degree != 0) {
-                Col f = factorPow(n.clock, slotOf(n.clock, s), n.degree);
-                for (size_t t = 0; t < c.size(); ++t) c[t] *= f[t];
-                K::canonical(c);
+            const size_t slot = slotOf(n.clock, s);
+            const auto& node = ev_.values_[static_cast<size_t>(outs[o].node)][slot];
+            // A column already in its own basis is read where it is.
+            if (n.degree == 0 || (!hasFactor(n.clock, slot) && evalIsCanonical(*node))) {
+                ev_.outputs_[o][s] = node;
+                continue;
             }
-            ev_.outputs_[o][s] = std::move(c);
+            Col c = *node;
+            if (hasFactor(n.clock, slot)) {
+                Col f = factorPow(n.clock, slot, n.degree);
+                for (size_t t = 0; t < c.size(); ++t) c[t] *= f[t];
+            }
+            K::canonical(c);
+            ev_.outputs_[o][s] = std::make_shared<const Col>(std::move(c));
         }
     }
 }
@@ -1206,7 +1234,9 @@ Evaluation Plan::evaluate(const PlanInputs& inputs) const {
 }
 
 const std::vector<double>& Evaluation::column(int output, size_t security) const {
-    return outputs_[static_cast<size_t>(output)][security];
+    static const std::vector<double> none;
+    const auto& c = outputs_[static_cast<size_t>(output)][security];
+    return c ? *c : none;
 }
 
 const std::vector<double>& Evaluation::nodeColumn(int node, size_t security) const {

@@ -275,7 +275,7 @@ private:
     friend class Evaluator;
     const Plan* plan_ = nullptr;
     std::vector<std::vector<std::shared_ptr<const std::vector<double>>>> values_;  // [node][security] (ticker clocks: one)
-    std::vector<std::vector<std::vector<double>>> outputs_;  // [output][security]
+    std::vector<std::vector<std::shared_ptr<const std::vector<double>>>> outputs_;  // [output][security]; null: none
     std::vector<std::vector<double>> pit_;                   // [security] F(s, t) on own bars
 };
 

@@ -10,6 +10,8 @@
 #include "engine/sim/Forex.h"
 #include "engine/sim/Futures.h"
 #include "engine/sim/Margins.h"
+#include "engine/sim/MemoryReuse.h"
+#include "engine/sim/SharedBars.h"
 #include "engine/sim/SignalColumns.h"
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <set>
 #include <atomic>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -71,6 +74,7 @@ struct Sec {
     std::string base;          // a pair's base currency (its quote is `currency`)
     SettledPpm settledMargin;  // its margins in a margin account
     FxRate fx;                 // its currency into the run's, at the moment being worked
+    bool readOnly = false;     // read for a ticker only
 };
 
 struct Position {
@@ -217,6 +221,10 @@ private:
     void signalledColumns();
     void prepareSecurity(Sec& sec);
     void buildAdjusted(Sec& sec);
+    // Which bar columns a build makes (bits; kAllBars: every column).
+    static constexpr int kCloseBars = 0, kOpenBars = 1, kHighBars = 2, kLowBars = 4, kVolumeBars = 8, kAllBars = 16;
+    static int barsRead(const std::vector<const lang::Plan*>& plans);
+    void buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts) const;
     void evaluate(lang::PlanInputs& in, const lang::Plan& plan);
     void resolveTickers(lang::PlanInputs& in);
     void collectOutputs();
@@ -328,13 +336,11 @@ private:
     std::vector<DayNumber> days_;
     std::vector<Sec> secs_;
     std::map<size_t, int> secOfStore_;
-    // Per run day k, bucketItems_[bucketStart_[k] .. bucketStart_[k + 1]) are (sec, bar) of the
-    // securities with a bar that day.
-    std::vector<uint32_t> bucketStart_;
-    std::vector<std::pair<int, int32_t>> bucketItems_;
+    // Per run day k, the (sec, bar) of the securities with a bar that day, in security order.
+    std::shared_ptr<const DayBuckets> buckets_;
     std::span<const std::pair<int, int32_t>> bucket(int k) const {
-        return std::span(bucketItems_).subspan(bucketStart_[static_cast<size_t>(k)],
-                                               bucketStart_[static_cast<size_t>(k) + 1] - bucketStart_[static_cast<size_t>(k)]);
+        const auto& start = buckets_->start;
+        return std::span(buckets_->items).subspan(start[static_cast<size_t>(k)], start[static_cast<size_t>(k) + 1] - start[static_cast<size_t>(k)]);
     }
     std::optional<lang::Evaluation> ev_;  // kept whole when position programs or cross-sections need it
     // Otherwise the outputs the day loop reads, per output and security: conditions as 0, 1 or
@@ -420,7 +426,15 @@ private:
         return core::Moment{data::dayOf(d), stepMinute_ >= 0 ? std::optional<int>(stepMinute_) : std::nullopt};
     }
     std::vector<size_t> sessionStart_;  // per run day: its first step; one more entry at the end
-    void useBarSteps(const std::vector<std::pair<size_t, size_t>>& spans);
+    void useBarSteps();
+    // The buckets become these steps', each security's last bar before the run kept.
+    void replaceBuckets(std::vector<uint32_t> start, std::vector<std::pair<int, int32_t>> items) {
+        auto b = std::make_shared<DayBuckets>();
+        b->start = std::move(start);
+        b->items = std::move(items);
+        b->lastBefore = buckets_->lastBefore;
+        buckets_ = std::move(b);
+    }
     bool sessionBars(int k);
     void flatAtSessionClose(int k, DayNumber d);
     bool sessionEndsWith(const Sec& s, int minute) const;
@@ -439,6 +453,13 @@ private:
     // Whether the account has anything left to pay for an entry with: free cash, or buying power.
     bool accountHasRoom() const { return regT_ ? equity() - initialRequirement() > 0 : cash_ - settledValue(0) > 0; }
     bool claims(size_t store) const;  // holds the store's security, or has an entry order for it
+    std::vector<int64_t> lateOf_;  // per output of the plan: the bars by which it is read late
+    // Per evaluated security and bar, whether its filters pass and its entries signal or are known
+    // (bits below); empty when the day loop reads the outputs one by one.
+    static constexpr uint8_t kPassBit = 1, kLongBit = 2, kShortBit = 4, kLongKnownBit = 8, kShortKnownBit = 16;
+    std::vector<std::vector<uint8_t>> entryBits_;
+    void buildEntryBits(size_t from, size_t to);
+    uint8_t entryBitsAt(const Sec& s) const;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -672,17 +693,56 @@ void Simulator::prepareSecurity(Sec& sec) {
 
 // The columns the plan reads: prices in the basis of the last bar, the split factors, and the
 // series the script names.
-void Simulator::buildAdjusted(Sec& sec) {
+void Simulator::buildAdjusted(Sec& sec) { buildAdjustedInto(sec, sec.adj, kAllBars); }
+
+// The bar columns the evaluation of these plans reads of each evaluated security: the close
+// always, the other prices and the volume when a node names them, everything when a node reads
+// the bars' instants or builds bars of another timeframe from them.
+int Simulator::barsRead(const std::vector<const lang::Plan*>& plans) {
+    int parts = kCloseBars;
+    for (const lang::Plan* plan : plans) {
+        for (const auto& ck : plan->clocks())
+            if (ck.timeframe != 0) return kAllBars;
+        for (const auto& node : plan->nodes()) {
+            switch (node.op) {
+            case lang::Op::AsOf:
+            case lang::Op::Period: return kAllBars;
+            case lang::Op::Func:
+                if (lang::function(node.fn).crossSection) return kAllBars;
+                break;
+            case lang::Op::Series:
+                switch (node.series) {
+                case lang::SeriesWord::open: parts |= kOpenBars; break;
+                case lang::SeriesWord::high: parts |= kHighBars; break;
+                case lang::SeriesWord::low: parts |= kLowBars; break;
+                case lang::SeriesWord::close: break;
+                case lang::SeriesWord::volume:
+                case lang::SeriesWord::dollar_volume: parts |= kVolumeBars; break;
+                default: return kAllBars;
+                }
+                break;
+            default: break;
+            }
+        }
+    }
+    return parts;
+}
+
+void Simulator::buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts) const {
     const auto& s = *sec.info;
     const size_t n = sec.raw.size();
-    lang::BarColumns& b = sec.adj;
-    b.stamp.resize(n);
-    b.day.resize(n);
-    b.open.resize(n);
-    b.high.resize(n);
-    b.low.resize(n);
+    const bool all = parts == kAllBars;
+    const bool wantOpen = all || (parts & kOpenBars), wantHigh = all || (parts & kHighBars), wantLow = all || (parts & kLowBars),
+               wantVolume = all || (parts & kVolumeBars);
+    if (all) {
+        b.stamp.resize(n);
+        b.day.resize(n);
+    }
+    if (wantOpen) b.open.resize(n);
+    if (wantHigh) b.high.resize(n);
+    if (wantLow) b.low.resize(n);
     b.close.resize(n);
-    b.volume.resize(n);
+    if (wantVolume) b.volume.resize(n);
     bool anySplit = false;
     for (const auto& a : s.actions) anySplit |= a.kind == data::ActionKind::split && a.num > 0 && a.den > 0;
     if (anySplit) {
@@ -700,22 +760,38 @@ void Simulator::buildAdjusted(Sec& sec) {
         }
     }
     const std::vector<double> rolls = rollRatios(s, sec.raw.date);
-    if (intraday_) b.time.resize(n);
-    for (size_t t = 0; t < n; ++t) {
-        const double f = (anySplit ? b.factor[t] : 1.0) / (rolls.empty() ? 1.0 : rolls[t]);
-        b.day[t] = sec.raw.date[t];
-        b.stamp[t] = static_cast<int64_t>(sec.raw.date[t]) * 1440 + 960;
-        if (intraday_) {
+    if (all)
+        for (size_t t = 0; t < n; ++t) {
+            b.day[t] = sec.raw.date[t];
+            b.stamp[t] = static_cast<int64_t>(sec.raw.date[t]) * 1440 + 960;
+        }
+    if (intraday_) {
+        b.time.resize(n);
+        for (size_t t = 0; t < n; ++t) {
             // A bar's close instant: its start plus its length, in the exchange's local time.
             const int minute = sec.raw.minute.empty() ? 0 : sec.raw.minute[t];
             b.time[t] = minute;
             b.stamp[t] = static_cast<int64_t>(sec.raw.date[t]) * 1440 + minute + store_.barMinutes();
         }
-        b.open[t] = static_cast<double>(sec.raw.open[t]) / 1e6 / f;
-        b.high[t] = static_cast<double>(sec.raw.high[t]) / 1e6 / f;
-        b.low[t] = static_cast<double>(sec.raw.low[t]) / 1e6 / f;
+    }
+    if (!anySplit && rolls.empty()) {
+        // Every factor is 1: the prices only change unit.
+        for (auto [from, to, want] : {std::tuple{sec.raw.open, &b.open, wantOpen}, {sec.raw.high, &b.high, wantHigh},
+                                      {sec.raw.low, &b.low, wantLow}, {sec.raw.close, &b.close, true}}) {
+            if (!want) continue;
+            double* out = to->data();
+            for (size_t t = 0; t < n; ++t) out[t] = static_cast<double>(from[t]) / 1e6;
+        }
+        if (wantVolume)
+            for (size_t t = 0; t < n; ++t) b.volume[t] = static_cast<double>(sec.raw.volume[t]);
+    }
+    for (size_t t = 0; t < n && (anySplit || !rolls.empty()); ++t) {
+        const double f = (anySplit ? b.factor[t] : 1.0) / (rolls.empty() ? 1.0 : rolls[t]);
+        if (wantOpen) b.open[t] = static_cast<double>(sec.raw.open[t]) / 1e6 / f;
+        if (wantHigh) b.high[t] = static_cast<double>(sec.raw.high[t]) / 1e6 / f;
+        if (wantLow) b.low[t] = static_cast<double>(sec.raw.low[t]) / 1e6 / f;
         b.close[t] = static_cast<double>(sec.raw.close[t]) / 1e6 / f;
-        b.volume[t] = static_cast<double>(sec.raw.volume[t]) * f;
+        if (wantVolume) b.volume[t] = static_cast<double>(sec.raw.volume[t]) * f;
     }
     for (const auto& node : plan_.nodes()) {
         if (node.op != lang::Op::UserSeries || b.series.count(node.name)) continue;
@@ -723,7 +799,7 @@ void Simulator::buildAdjusted(Sec& sec) {
         std::vector<double> v(n, kNaN);
         size_t j = 0;
         for (size_t t = 0; t < n; ++t) {
-            while (j < col.date.size() && col.date[j] <= b.day[t]) ++j;
+            while (j < col.date.size() && col.date[j] <= sec.raw.date[t]) ++j;
             if (j > 0) v[t] = static_cast<double>(col.value[j - 1]) / 1e6;
         }
         b.series[node.name] = std::move(v);
@@ -764,6 +840,7 @@ void Simulator::resolveTickers(lang::PlanInputs& in) {
             secs_.push_back(std::move(sec));
             memberOf_.emplace_back();
             readOnly_.insert(si);
+            secs_.back().readOnly = true;
         }
         Sec& sec = secs_[static_cast<size_t>(si)];
         sec.listed = true;
@@ -785,6 +862,8 @@ void Simulator::resolveTickers(lang::PlanInputs& in) {
 
 void Simulator::collectOutputs() {
     const auto& outs = plan_.outputs();
+    lateOf_.resize(outs.size());
+    for (size_t o = 0; o < outs.size(); ++o) lateOf_[o] = lateBarsOf(outs[o].role, opts_.signalDelay);
     for (size_t o = 0; o < outs.size(); ++o) {
         const int i = static_cast<int>(o);
         switch (outs[o].role) {
@@ -808,7 +887,7 @@ void Simulator::collectOutputs() {
 // An output's value for a security at today's bar (a position program reads `barsHeld`).
 double Simulator::outputAt(int out, const Sec& s, int64_t barsHeld) const {
     // A late run reads the script's signals on an earlier bar.
-    const int64_t late = lateBarsOf(plan_.outputs()[static_cast<size_t>(out)].role, opts_.signalDelay);
+    const int64_t late = lateOf_[static_cast<size_t>(out)];
     const int64_t today = s.today - late;
     barsHeld -= late;  // a position program's bars held on that bar; below 0 it wasn't held yet
     if (s.slot < 0 || s.today < 0 || today < 0) return kNaN;
@@ -1922,29 +2001,16 @@ void Simulator::script(int k, DayNumber d) {
     const auto& today = bucket(k);
     for (auto [si, bar] : today) {
         const Sec& s = secs_[static_cast<size_t>(si)];
-        if (s.slot < 0 || readOnly_.count(si)) continue;
+        if (s.slot < 0 || s.readOnly) continue;
         const auto& member = memberOf_[static_cast<size_t>(si)];
         if (!member.empty() && !member[static_cast<size_t>(bar)]) continue;
         if (!s.info->tradable) continue;
-        bool pass = true;
-        for (int o : filters_) {
-            if (!simTrue(outputAt(o, s, 0))) {
-                pass = false;
-                break;
-            }
-        }
-        if (!pass) continue;
-        bool lng = false, sht = false;
-        for (int o : enterLong_) lng |= simTrue(outputAt(o, s, 0));
-        for (int o : enterShort_) sht |= simTrue(outputAt(o, s, 0));
-        if (!pos_.count(si)) {
-            auto known = [&](const std::vector<int>& outs) {
-                if (outs.empty()) return false;
-                for (int o : outs)
-                    if (!simKnown(outputAt(o, s, 0))) return false;
-                return true;
-            };
-            const bool eligibleLong = known(enterLong_), eligibleShort = known(enterShort_);
+        const uint8_t bits = entryBitsAt(s);
+        if (!(bits & kPassBit)) continue;
+        bool lng = bits & kLongBit, sht = bits & kShortBit;
+        const auto held = pos_.find(si);
+        if (held == pos_.end()) {
+            const bool eligibleLong = bits & kLongKnownBit, eligibleShort = bits & kShortKnownBit;
             out_.eligibleLong += eligibleLong ? 1 : 0;
             out_.eligibleShort += eligibleShort ? 1 : 0;
             if (opts_.randomEntries) {
@@ -1970,7 +2036,7 @@ void Simulator::script(int k, DayNumber d) {
             continue;
         }
         // Held (on either side) or exiting; a rebalance ranks the holdings it may keep.
-        if (auto h = pos_.find(si); h != pos_.end() && !(rebal && !h->second.exiting && h->second.dir == (lng ? 1 : -1))) {
+        if (auto h = held; h != pos_.end() && !(rebal && !h->second.exiting && h->second.dir == (lng ? 1 : -1))) {
             if (seeing)
                 seenDropped.push_back(seen(si, lng ? 1 : -1, score,
                                            h->second.exiting                   ? core::ChoiceOutcome::exiting
@@ -2572,6 +2638,67 @@ void Simulator::finish(DayNumber lastDay) {
 // Evaluates the plan. Without cross-sections and position programs every security's columns
 // depend on its own bars (and named tickers) only, so securities are evaluated a group at a time
 // and only the outputs the day loop reads are kept; otherwise the whole evaluation is kept.
+// The filters and entries of securities [from, to) at each of their bars, as the day loop reads
+// them through outputAt: one byte per bar instead of a look at every output.
+void Simulator::buildEntryBits(size_t from, size_t to) {
+    auto flagsOf = [&](int o, size_t i) -> const std::vector<uint8_t>& { return flags_[static_cast<size_t>(o)][i]; };
+    for (size_t i = from; i < to; ++i) {
+        size_t len = 0;
+        for (const auto* list : {&filters_, &enterLong_, &enterShort_})
+            for (int o : *list) len = std::max(len, flagsOf(o, i).size());
+        std::vector<uint8_t>& out = entryBits_[i];
+        out.assign(len, 0);
+        // A flag beyond an output's column is unknown (2), as outputAt reads it.
+        auto at = [&](int o, size_t t) -> uint8_t {
+            const auto& f = flagsOf(o, i);
+            return t < f.size() ? f[t] : 2;
+        };
+        for (size_t t = 0; t < len; ++t) {
+            bool pass = true, lng = false, sht = false, lngKnown = !enterLong_.empty(), shtKnown = !enterShort_.empty();
+            for (int o : filters_) pass &= at(o, t) == 1;
+            for (int o : enterLong_) {
+                lng |= at(o, t) == 1;
+                lngKnown &= at(o, t) != 2;
+            }
+            for (int o : enterShort_) {
+                sht |= at(o, t) == 1;
+                shtKnown &= at(o, t) != 2;
+            }
+            out[t] = static_cast<uint8_t>((pass ? kPassBit : 0) | (lng ? kLongBit : 0) | (sht ? kShortBit : 0) |
+                                          (lngKnown ? kLongKnownBit : 0) | (shtKnown ? kShortKnownBit : 0));
+        }
+    }
+}
+
+uint8_t Simulator::entryBitsAt(const Sec& s) const {
+    if (!entryBits_.empty() && s.slot >= 0 && static_cast<size_t>(s.slot) < entryBits_.size()) {
+        // Filters and entries are all signals, read equally late.
+        const int64_t t = s.today - lateBarsOf(lang::Role::EnterLong, opts_.signalDelay);
+        const auto& col = entryBits_[static_cast<size_t>(s.slot)];
+        if (s.today >= 0 && t >= 0 && static_cast<size_t>(t) < col.size()) return col[static_cast<size_t>(t)];
+        return filters_.empty() ? kPassBit : 0;  // every output unknown
+    }
+    bool pass = true;
+    for (int o : filters_) {
+        if (!simTrue(outputAt(o, s, 0))) {
+            pass = false;
+            break;
+        }
+    }
+    if (!pass) return 0;
+    bool lng = false, sht = false;
+    for (int o : enterLong_) lng |= simTrue(outputAt(o, s, 0));
+    for (int o : enterShort_) sht |= simTrue(outputAt(o, s, 0));
+    auto known = [&](const std::vector<int>& outs) {
+        if (outs.empty()) return false;
+        for (int o : outs)
+            if (!simKnown(outputAt(o, s, 0))) return false;
+        return true;
+    };
+    return static_cast<uint8_t>(kPassBit | (lng ? kLongBit : 0) | (sht ? kShortBit : 0) | (known(enterLong_) ? kLongKnownBit : 0) |
+                                (known(enterShort_) ? kShortKnownBit : 0));
+}
+
 void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     if (opts_.signals) return signalledColumns();
     bool whole = false;
@@ -2602,6 +2729,17 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
         if (isCondition(outs[o].role)) flags_[o].resize(n);
         else numbers_[o].resize(n);
     }
+    // The run's own rules, read every day by every security, also get their entry bits.
+    bool bits = &plan == &plan_ && opts_.plansFrom.empty();
+    for (const auto* list : {&filters_, &enterLong_, &enterShort_})
+        for (int o : *list) bits &= !flags_[static_cast<size_t>(o)].empty();
+    entryBits_.clear();
+    if (bits) entryBits_.resize(n);
+    // Only the bar columns the run's plans read are made for the evaluated securities.
+    std::vector<const lang::Plan*> plans{&plan_};
+    for (const PlanFrom& pf : opts_.plansFrom)
+        if (pf.plan) plans.push_back(pf.plan);
+    const int parts = intraday_ ? kAllBars : barsRead(plans);  // intraday runs read every bar's instant
     // Groups are evaluated on up to `threads` threads; each writes only its own securities' slots,
     // so the outcome doesn't depend on how the groups are shared out.
     constexpr size_t kGroup = 32;
@@ -2620,9 +2758,21 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                 lang::PlanInputs part;
                 part.ticker = in.ticker;
                 part.shared = in.shared;
+                // Adjusted bars shared with other runs, held until the group's columns are read.
+                std::vector<std::shared_ptr<const lang::BarColumns>> sharedBars;
                 for (size_t i = from; i < to; ++i) {
-                    if (secs_[i].adj.close.size() != secs_[i].raw.size()) buildAdjusted(secs_[i]);
+                    Sec& sec = secs_[i];
                     part.securities.push_back(in.securities[i]);
+                    if (opts_.sharedBars && sec.adj.close.size() != sec.raw.size()) {
+                        sharedBars.push_back(opts_.sharedBars->adjusted(sec.store, parts, [&] {
+                            lang::BarColumns b;
+                            buildAdjustedInto(sec, b, parts);
+                            return b;
+                        }));
+                        part.securities.back().bars = sharedBars.back().get();
+                        continue;
+                    }
+                    if (sec.adj.close.size() != sec.raw.size()) buildAdjustedInto(sec, sec.adj, parts);
                 }
                 lang::Evaluation ev = plan.evaluate(part);
                 for (size_t o = 0; o < outs.size(); ++o) {
@@ -2639,6 +2789,7 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                         }
                     }
                 }
+                if (bits) buildEntryBits(from, to);
                 for (size_t i = from; i < to; ++i)
                     if (!secs_[i].keepAdj) secs_[i].adj = lang::BarColumns{};
             } catch (...) {
@@ -2705,15 +2856,21 @@ void Simulator::switchRules(int k) {
 
 // The run's days become the bar moments of its securities: `days_` holds each step's day and the
 // buckets each step's bars.
-void Simulator::useBarSteps(const std::vector<std::pair<size_t, size_t>>& spans) {
+void Simulator::useBarSteps() {
+    std::vector<std::pair<size_t, size_t>> spans(secs_.size());  // bars inside the run's period
+    for (size_t si = 0; si < secs_.size(); ++si) {
+        const auto& dates = secs_[si].raw.date;
+        auto first = std::lower_bound(dates.begin(), dates.end(), days_.front());
+        auto last = std::upper_bound(first, dates.end(), days_.back());
+        spans[si] = {static_cast<size_t>(first - dates.begin()), static_cast<size_t>(last - dates.begin())};
+    }
     std::vector<data::BarColumns> bars;
     bars.reserve(secs_.size());
     for (const Sec& s : secs_) bars.push_back(s.raw);
     steps_ = barSteps(days_, bars, spans);
     sessionDays_ = days_;
     days_ = steps_.day;
-    bucketStart_ = std::move(steps_.start);
-    bucketItems_ = std::move(steps_.items);
+    replaceBuckets(std::move(steps_.start), std::move(steps_.items));
     sessionStart_.assign(sessionDays_.size() + 1, steps_.size());
     for (size_t j = steps_.size(); j-- > 0;)
         if (steps_.first[j])
@@ -2806,8 +2963,7 @@ void Simulator::stepsToDays() {
     };
     if (!crowded_.empty()) crowded_ = perDay(crowded_, true);
     for (auto& [o, v] : signalsOf_) v = perDay(v, false);
-    bucketStart_ = std::move(start);
-    bucketItems_ = std::move(items);
+    replaceBuckets(std::move(start), std::move(items));
     days_ = sessionDays_;
     stepMinute_ = -1;
 }
@@ -2823,6 +2979,7 @@ SimResult Simulator::run() {
 // Everything before the first run day: the rules, the days, the account, the universe and its
 // evaluation, and which securities trade on each day.
 void Simulator::setUp() {
+    keepFreedMemory();
     checkSupported();
     collectOutputs();
     chooseDays();
@@ -2878,6 +3035,18 @@ void Simulator::setUp() {
     for (size_t i = in.securities.size(); i < secs_.size(); ++i) secs_[i].slot = -1;
     if (opts_.givenFills) addGivenSecurities();
     ctl_.check();
+    // Which securities have a bar on each run day (the same in every trial of a study). They depend
+    // only on the bars' days: with threads to spare they are found while the columns are evaluated.
+    std::vector<size_t> stores(secs_.size());
+    for (size_t si = 0; si < secs_.size(); ++si) stores[si] = secs_[si].store;
+    std::vector<std::span<const DayNumber>> barDays(secs_.size());
+    for (size_t si = 0; si < secs_.size(); ++si) barDays[si] = secs_[si].raw.date;
+    auto findBuckets = [this, &stores, &barDays] {
+        auto make = [&] { return makeDayBuckets(days_, barDays); };
+        return opts_.sharedBars ? opts_.sharedBars->buckets(days_, stores, make) : std::make_shared<const DayBuckets>(make());
+    };
+    std::future<std::shared_ptr<const DayBuckets>> found;
+    if (ctl_.threads > 1) found = std::async(std::launch::async, findBuckets);
     try {
         evaluate(in, plan_);
         prepareLaterRules(in);
@@ -2886,37 +3055,11 @@ void Simulator::setUp() {
     }
     ctl_.check();
     ctl_.report(core::RunPhase::evaluate, 1, 1);
-
-    // Which securities have a bar on each run day: one flat list, in day order and within a day in
-    // security order, counted first and then filled.
-    std::vector<uint32_t> count(days_.size() + 1, 0);
-    std::vector<std::pair<size_t, size_t>> spans(secs_.size());  // bars inside the run's period
-    for (size_t si = 0; si < secs_.size(); ++si) {
-        const auto& dates = secs_[si].raw.date;
-        auto first = std::lower_bound(dates.begin(), dates.end(), days_.front());
-        auto last = std::upper_bound(first, dates.end(), days_.back());
-        spans[si] = {static_cast<size_t>(first - dates.begin()), static_cast<size_t>(last - dates.begin())};
-        // The last bar before the run, for marks.
-        if (first != dates.begin()) secs_[si].lastBar = static_cast<int32_t>(first - dates.begin() - 1);
-        size_t k = 0;
-        for (size_t t = spans[si].first; t < spans[si].second; ++t) {
-            while (days_[k] < dates[t]) ++k;
-            if (days_[k] == dates[t]) ++count[k + 1];
-        }
-    }
-    bucketStart_.assign(days_.size() + 1, 0);
-    for (size_t k = 0; k < days_.size(); ++k) bucketStart_[k + 1] = bucketStart_[k] + count[k + 1];
-    bucketItems_.resize(bucketStart_.back());
-    std::vector<uint32_t> fill(bucketStart_.begin(), bucketStart_.end() - 1);
-    for (size_t si = 0; si < secs_.size(); ++si) {
-        const auto& dates = secs_[si].raw.date;
-        size_t k = 0;
-        for (size_t t = spans[si].first; t < spans[si].second; ++t) {
-            while (days_[k] < dates[t]) ++k;
-            if (days_[k] == dates[t]) bucketItems_[fill[k]++] = {static_cast<int>(si), static_cast<int32_t>(t)};
-        }
-    }
-    if (intraday_) useBarSteps(spans);
+    buckets_ = found.valid() ? found.get() : findBuckets();
+    // The last bar before the run, for marks.
+    for (size_t si = 0; si < secs_.size(); ++si)
+        if (buckets_->lastBefore[si] >= 0) secs_[si].lastBar = buckets_->lastBefore[si];
+    if (intraday_) useBarSteps();
 
     out_.status.type = core::RunStatus::Kind::completed;
 }

@@ -39,6 +39,7 @@
 namespace qm::engine::sim {
 
 class SignalColumns;
+class SharedBars;
 
 // A run that can't be made: `code` is the protocol's error code, what() the user's sentence.
 class SimError : public std::runtime_error {
@@ -108,6 +109,8 @@ struct SimOptions {
     std::vector<PlanFrom> plansFrom{};
     // Columns shared with other runs of the same script over the same data (a study's trials).
     lang::SharedColumns* sharedColumns = nullptr;
+    // Adjusted bars and day buckets shared with other runs of the same script over the same data.
+    SharedBars* sharedBars = nullptr;
 };
 
 struct SimResult {

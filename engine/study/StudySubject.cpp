@@ -4,6 +4,7 @@
 
 #include "engine/lang/Plan.h"
 #include "engine/sim/RunJob.h"
+#include "engine/sim/SharedBars.h"
 #include "engine/sim/Simulation.h"
 #include "engine/stats/RunMetrics.h"
 #include "engine/stats/Series.h"
@@ -25,11 +26,15 @@ StudySubject::StudySubject(std::string source, std::shared_ptr<const data::OpenS
         throw sim::SimError("BAD_REQUEST", "The script is a scan: only strategies can be searched.");
     declared_ = analysis_.check.params.value_or(std::vector<core::ParamInfo>{});
     shared_ = std::make_shared<lang::SharedColumns>();
+    sharedBars_ = std::make_shared<sim::SharedBars>();
 }
 
 sim::SimOptions StudySubject::options() const {
     sim::SimOptions o;
-    if (shareColumns_) o.sharedColumns = shared_.get();
+    if (shareColumns_) {
+        o.sharedColumns = shared_.get();
+        o.sharedBars = sharedBars_.get();
+    }
     return o;
 }
 

@@ -73,6 +73,7 @@ private:
     lang::Analysis analysis_;
     std::vector<core::ParamInfo> declared_;
     std::shared_ptr<lang::SharedColumns> shared_;  // filled by the trials, read by all
+    std::shared_ptr<sim::SharedBars> sharedBars_;   // the same
     bool shareColumns_ = true;
 };
 

@@ -1,0 +1,67 @@
+#pragma once
+// What the runs of one script over the same open data read alike, kept once for all of them (a
+// study's trials): each security's adjusted columns, and the run's day buckets (which securities
+// have a bar on each run day). Like lang::SharedColumns, one store may be shared only by runs of
+// one script over the same open store; the values are the same as a run would make alone. Safe to
+// use from several threads at once. Once the bytes kept reach `maxBytes`, further entries are
+// made by each run instead.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "engine/data/Store.h"
+#include "engine/lang/Plan.h"
+
+namespace qm::engine::sim {
+
+// Per run day k, items[start[k] .. start[k + 1]) are (sec, bar) of the run's securities with a bar
+// that day, in security order; `lastBefore` per sec is its last bar before the first run day (-1:
+// none).
+struct DayBuckets {
+    std::vector<uint32_t> start;
+    std::vector<std::pair<int, int32_t>> items;
+    std::vector<int32_t> lastBefore;
+    size_t bytes() const {
+        return start.size() * sizeof(uint32_t) + items.size() * sizeof(items[0]) + lastBefore.size() * sizeof(int32_t);
+    }
+};
+
+// The day buckets of a run over `days` of securities whose bars fall on `dates` (each in time
+// order); bars on days that aren't run days are left out.
+DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::vector<std::span<const data::DayNumber>>& dates);
+
+class SharedBars {
+public:
+    static constexpr size_t defaultMaxBytes = size_t{1} << 30;
+    explicit SharedBars(size_t maxBytes = defaultMaxBytes) : maxBytes_(maxBytes) {}
+
+    // The adjusted columns of the store's security `store`, made of the parts `parts` (a run's own
+    // choice of columns); `make` builds them when no run has.
+    std::shared_ptr<const lang::BarColumns> adjusted(size_t store, int parts, const std::function<lang::BarColumns()>& make);
+    // The day buckets of a run over `days` reading the store's securities `stores` (in the run's
+    // security order); `make` builds them when no run over the same days and securities has.
+    std::shared_ptr<const DayBuckets> buckets(const std::vector<data::DayNumber>& days, const std::vector<size_t>& stores,
+                                              const std::function<DayBuckets()>& make);
+
+    size_t bytes() const;
+
+private:
+    template <class T>
+    struct Cell {
+        std::once_flag once;
+        std::shared_ptr<const T> value;
+    };
+    const size_t maxBytes_;
+    mutable std::mutex mutex_;
+    size_t bytes_ = 0;
+    std::map<std::pair<size_t, int>, std::shared_ptr<Cell<lang::BarColumns>>> adjusted_;
+    std::map<std::pair<std::vector<data::DayNumber>, std::vector<size_t>>, std::shared_ptr<Cell<DayBuckets>>> buckets_;
+};
+
+}  // namespace qm::engine::sim

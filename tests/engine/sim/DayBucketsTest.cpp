@@ -1,0 +1,96 @@
+// The day buckets of a run: which securities have a bar on each run day, and their last bar before
+// the run, against a plain look-up of every security on every day; and the store that shares them
+// and the adjusted bars between runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "engine/sim/SharedBars.h"
+
+namespace sim = qm::engine::sim;
+using qm::engine::data::DayNumber;
+
+namespace {
+
+sim::DayBuckets plainBuckets(const std::vector<DayNumber>& days, const std::vector<std::vector<DayNumber>>& dates) {
+    sim::DayBuckets b;
+    b.start.push_back(0);
+    for (DayNumber d : days) {
+        for (size_t si = 0; si < dates.size(); ++si)
+            for (size_t t = 0; t < dates[si].size(); ++t)
+                if (dates[si][t] == d) b.items.push_back({static_cast<int>(si), static_cast<int32_t>(t)});
+        b.start.push_back(static_cast<uint32_t>(b.items.size()));
+    }
+    for (const auto& d : dates) {
+        int32_t last = -1;
+        for (size_t t = 0; t < d.size(); ++t)
+            if (!days.empty() && d[t] < days.front()) last = static_cast<int32_t>(t);
+        b.lastBefore.push_back(last);
+    }
+    return b;
+}
+
+}  // namespace
+
+TEST(DayBuckets, MatchAPlainLookUpOfEverySecurityOnEveryDay) {
+    struct Case {
+        const char* name;
+        std::vector<DayNumber> days;
+        std::vector<std::vector<DayNumber>> dates;
+    };
+    const Case cases[] = {
+        {"every security every day", {10, 11, 12, 13}, {{10, 11, 12, 13}, {10, 11, 12, 13}}},
+        {"gaps, late starts and early ends", {10, 11, 12, 13, 14}, {{11, 13}, {10, 11, 12}, {}, {14}, {12, 13, 14}}},
+        {"bars before and after the run", {20, 21, 22}, {{15, 18, 20, 22, 25}, {19, 21, 30}, {5, 6}, {40, 41}}},
+        {"bars on days that are not run days", {10, 12, 14}, {{10, 11, 12, 13, 14}, {11, 13}, {9, 11, 14, 15}}},
+        {"no securities", {1, 2, 3}, {}},
+        {"one day", {7}, {{6, 7, 8}, {8}, {6}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::span<const DayNumber>> spans;
+        for (const auto& d : c.dates) spans.emplace_back(d);
+        const sim::DayBuckets got = sim::makeDayBuckets(c.days, spans);
+        const sim::DayBuckets want = plainBuckets(c.days, c.dates);
+        EXPECT_EQ(got.start, want.start) << c.name;
+        EXPECT_EQ(got.items, want.items) << c.name;
+        EXPECT_EQ(got.lastBefore, want.lastBefore) << c.name;
+    }
+}
+
+TEST(SharedBars, EachEntryIsMadeOnceAndAFullStoreMakesItEachTime) {
+    for (size_t maxBytes : {sim::SharedBars::defaultMaxBytes, size_t{0}}) {
+        sim::SharedBars shared(maxBytes);
+        std::atomic<int> made{0};
+        auto make = [&] {
+            ++made;
+            qm::engine::lang::BarColumns b;
+            b.close = {1.5, 2.5, 3.5};
+            return b;
+        };
+        std::vector<std::thread> pool;
+        std::vector<std::shared_ptr<const qm::engine::lang::BarColumns>> got(6);
+        for (size_t i = 0; i < got.size(); ++i) pool.emplace_back([&, i] { got[i] = shared.adjusted(3, 0, make); });
+        for (auto& t : pool) t.join();
+        for (const auto& g : got) {
+            ASSERT_TRUE(g);
+            EXPECT_EQ(g->close, (std::vector<double>{1.5, 2.5, 3.5}));
+        }
+        EXPECT_EQ(made.load(), maxBytes == 0 ? 6 : 1) << maxBytes;
+        // Other columns of the same security are another entry.
+        shared.adjusted(3, 1, make);
+        EXPECT_EQ(made.load(), maxBytes == 0 ? 7 : 2) << maxBytes;
+
+        int bucketsMade = 0;
+        auto makeBuckets = [&] {
+            ++bucketsMade;
+            std::vector<DayNumber> d{1, 2};
+            return sim::makeDayBuckets({1, 2}, {std::span<const DayNumber>(d)});
+        };
+        const auto a = shared.buckets({1, 2}, {0}, makeBuckets);
+        const auto b = shared.buckets({1, 2}, {0}, makeBuckets);
+        shared.buckets({1, 2, 3}, {0}, makeBuckets);  // other days
+        EXPECT_EQ(a->items, b->items);
+        EXPECT_EQ(bucketsMade, maxBytes == 0 ? 3 : 2) << maxBytes;
+    }
+}
