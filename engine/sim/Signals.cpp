@@ -1,9 +1,14 @@
 #include "engine/sim/Signals.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <filesystem>
+#include <limits>
 #include <set>
+#include <span>
+#include <thread>
 
 #include "core/messages/ScriptKind.h"
 
@@ -93,6 +98,152 @@ core::Json* signalsAt(core::Json& root, const std::string& path) {
         s = dot + 1;
     }
 }
+
+// The outputs a signals folder is made from.
+struct SignalsRoles {
+    std::vector<int> filters, enterLong, enterShort, exitLong, exitShort;
+    std::vector<int> numbers;  // outputs whose values are written: rank, entry prices, risk, levels
+};
+
+// Per bar, which conditions held.
+enum SignalsFlag : uint8_t {
+    kSignalsPasses = 1,  // every filter held
+    kSignalsEnterLong = 2,
+    kSignalsEnterShort = 4,
+    kSignalsExitLong = 8,
+    kSignalsExitShort = 16,
+};
+
+// What a signals folder needs of the plan's columns, for every security of the inputs: per bar
+// the conditions that held and the values written. When no column reads across securities, the
+// securities are evaluated in groups on several threads, and each group's columns are let go once
+// read; a security's columns depend only on its own bars (and the tickers it reads), so they are
+// the same as in one evaluation of them all.
+class SignalsColumns {
+public:
+    SignalsColumns(const lang::Plan& plan, const lang::Analysis& a, const StoreInputs& in, const SignalsRoles& roles,
+                   const std::function<bool()>& cancelled)
+        : roles_(roles) {
+        const lang::PlanInputs all = in.plan();
+        const size_t n = all.securities.size();
+        flags_.resize(n);
+        slotOf_.assign(plan.outputs().size(), -1);
+        for (int o : roles_.numbers)
+            if (o >= 0 && slotOf_[size_t(o)] < 0) {
+                slotOf_[size_t(o)] = int(numbers_.size());
+                numbers_.emplace_back(n);
+            }
+        bool whole = false;
+        for (const auto& info : a.info) whole = whole || info.cross;
+        for (const auto& o : plan.outputs()) whole = whole || o.program >= 0;
+        if (whole || n <= kGroup) {
+            read(plan.evaluate(all), in, 0, n);
+            return;
+        }
+        const size_t groups = (n + kGroup - 1) / kGroup;
+        std::vector<std::exception_ptr> failures(groups);
+        std::atomic<size_t> next{0};
+        std::atomic<bool> stop{false};
+        auto work = [&] {
+            while (!stop.load()) {
+                const size_t g = next.fetch_add(1);
+                if (g >= groups) break;
+                try {
+                    if (cancelled && cancelled()) throw SignalsError("CANCELLED", "The request was cancelled.");
+                    lang::PlanInputs part;
+                    part.ticker = all.ticker;
+                    part.intraday = all.intraday;
+                    part.barsPerSession = all.barsPerSession;
+                    part.shared = all.shared;
+                    const size_t from = g * kGroup, to = std::min(n, from + kGroup);
+                    part.securities.assign(all.securities.begin() + std::ptrdiff_t(from),
+                                           all.securities.begin() + std::ptrdiff_t(to));
+                    read(plan.evaluate(part), in, from, to);
+                } catch (...) {
+                    failures[g] = std::current_exception();
+                    stop = true;
+                }
+            }
+        };
+        const size_t threads =
+            std::min<size_t>(groups, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads));
+        std::vector<std::thread> pool;
+        for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+        work();
+        for (auto& t : pool) t.join();
+        // The failure of the first group that failed, whichever thread met it first.
+        for (const auto& f : failures)
+            if (f) std::rethrow_exception(f);
+    }
+
+    // The conditions that held on bar t of security s (SignalsFlag bits).
+    uint8_t flags(size_t s, size_t t) const { return flags_[s][t]; }
+    // An output's value (point-in-time basis) on bar t of security s; NaN when unknown or when the
+    // output isn't one of the roles' numbers.
+    double number(int output, size_t s, size_t t) const {
+        if (output < 0 || slotOf_[size_t(output)] < 0) return std::numeric_limits<double>::quiet_NaN();
+        const auto& col = numbers_[size_t(slotOf_[size_t(output)])][s];
+        return t < col.size() ? col[t] : std::numeric_limits<double>::quiet_NaN();
+    }
+
+private:
+    static constexpr size_t kGroup = 32;
+    static constexpr size_t kMaxThreads = 8;
+
+    // Keeps what is needed of the evaluation of securities [from, to).
+    void read(const lang::Evaluation& ev, const StoreInputs& in, size_t from, size_t to) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        for (size_t s = from; s < to; ++s) {
+            const size_t bars = in.bars(s).size();
+            auto value = [&](int o, size_t t) {
+                const auto& col = ev.column(o, s - from);
+                return t < col.size() ? col[t] : nan;
+            };
+            auto anyTrue = [&](const std::vector<int>& list, size_t t) {
+                for (int o : list)
+                    if (signalsTrue(value(o, t))) return true;
+                return false;
+            };
+            std::vector<uint8_t>& f = flags_[s];
+            f.assign(bars, 0);
+            for (size_t t = 0; t < bars; ++t) {
+                bool passes = true;
+                for (int o : roles_.filters) passes = passes && signalsTrue(value(o, t));
+                uint8_t x = passes ? kSignalsPasses : 0;
+                if (anyTrue(roles_.enterLong, t)) x |= kSignalsEnterLong;
+                if (anyTrue(roles_.enterShort, t)) x |= kSignalsEnterShort;
+                if (anyTrue(roles_.exitLong, t)) x |= kSignalsExitLong;
+                if (anyTrue(roles_.exitShort, t)) x |= kSignalsExitShort;
+                f[t] = x;
+            }
+            for (size_t o = 0; o < slotOf_.size(); ++o)
+                if (slotOf_[o] >= 0) numbers_[size_t(slotOf_[o])][s] = ev.column(int(o), s - from);
+        }
+    }
+
+    const SignalsRoles& roles_;
+    std::vector<std::vector<uint8_t>> flags_;                // [security][bar]
+    std::vector<int> slotOf_;                                // output -> index into numbers_, or -1
+    std::vector<std::vector<std::vector<double>>> numbers_;  // [slot][security][bar]
+};
+
+// Where one file's rows go: kept as rows, or written straight as the file's lines.
+struct SignalsRowsOut {
+    std::vector<SignalRow>* rows = nullptr;
+    std::string* text = nullptr;
+    size_t count = 0;
+
+    void reserve(size_t n, size_t columns) {
+        if (rows) rows->reserve(n);
+        if (text) text->reserve(text->size() + n * (24 + 12 * columns));
+    }
+    void add(const core::Moment& date, std::string_view dateText, int64_t id,
+             std::span<const std::optional<double>> values) {
+        ++count;
+        if (rows) rows->push_back({date, id, std::vector<std::optional<double>>(values.begin(), values.end())});
+        if (text) SignalsFolder::formatRow(*text, dateText, id, values);
+    }
+};
 
 }  // namespace
 
@@ -254,8 +405,13 @@ core::Json configWithParams(const core::Json& config, const std::map<std::string
     return out;
 }
 
-SignalsOutput computeSignals(const data::OpenStore& open, std::string_view source,
-                             const std::map<std::string, double>& params, const std::function<bool()>& cancelled) {
+namespace {
+
+// Works out the signals, keeping each file's rows, or with `asText` only each file's bytes (in
+// `texts`, the files' rows left empty).
+SignalsOutput signalsCompute(const data::OpenStore& open, std::string_view source,
+                             const std::map<std::string, double>& params, const std::function<bool()>& cancelled,
+                             bool asText) {
     lang::Analysis a = analyseStrategy(source);
     lang::Plan plan = [&] {
         try {
@@ -267,7 +423,12 @@ SignalsOutput computeSignals(const data::OpenStore& open, std::string_view sourc
     const lang::StrategySettings& st = plan.settings();
     const auto& outs = plan.outputs();
 
-    std::vector<int> filters, enterLong, enterShort, exitLong, exitShort;
+    SignalsRoles roles;
+    std::vector<int>& filters = roles.filters;
+    std::vector<int>& enterLong = roles.enterLong;
+    std::vector<int>& enterShort = roles.enterShort;
+    std::vector<int>& exitLong = roles.exitLong;
+    std::vector<int>& exitShort = roles.exitShort;
     int rank = -1;
     for (size_t o = 0; o < outs.size(); ++o) {
         const lang::PlanOutput& po = outs[o];
@@ -311,7 +472,8 @@ SignalsOutput computeSignals(const data::OpenStore& open, std::string_view sourc
 
     if (cancelled && cancelled()) throw SignalsError("CANCELLED", "The request was cancelled.");
     StoreInputs in = StoreInputs::build(open, a);
-    lang::Evaluation ev = plan.evaluate(in.plan());
+    roles.numbers = {rank, priceLong, priceShort, risk, stop, target, trail};
+    const SignalsColumns ev(plan, a, in, roles, cancelled);
     if (cancelled && cancelled()) throw SignalsError("CANCELLED", "The request was cancelled.");
 
     auto columnsOf = [&](int price) {
@@ -334,20 +496,28 @@ SignalsOutput computeSignals(const data::OpenStore& open, std::string_view sourc
     f.add(SignalKind::exitsShort, {});
     if (!levelCols.empty()) f.add(SignalKind::levels, levelCols);
     f.add(SignalKind::universe, {"passes"});
-    auto fileOf = [&](SignalKind k) {
-        for (auto& x : f.files)
-            if (x.kind == k) return &x.rows;
-        return static_cast<std::vector<SignalRow>*>(nullptr);
+    if (asText) {
+        out.texts.reserve(f.files.size());
+        for (const auto& x : f.files) out.texts.push_back(SignalsFolder::formatHeader(x.columns));
+    }
+    auto sinkOf = [&](SignalKind k) {
+        SignalsRowsOut sink;
+        for (size_t i = 0; i < f.files.size(); ++i)
+            if (f.files[i].kind == k) {
+                if (asText) sink.text = &out.texts[i];
+                else sink.rows = &f.files[i].rows;
+            }
+        return sink;
     };
-    std::vector<SignalRow>* rowsEL = fileOf(SignalKind::entriesLong);
-    std::vector<SignalRow>* rowsES = fileOf(SignalKind::entriesShort);
-    std::vector<SignalRow>* rowsXL = fileOf(SignalKind::exitsLong);
-    std::vector<SignalRow>* rowsXS = fileOf(SignalKind::exitsShort);
-    std::vector<SignalRow>* rowsLv = fileOf(SignalKind::levels);
-    std::vector<SignalRow>* rowsU = fileOf(SignalKind::universe);
+    SignalsRowsOut rowsEL = sinkOf(SignalKind::entriesLong);
+    SignalsRowsOut rowsES = sinkOf(SignalKind::entriesShort);
+    SignalsRowsOut rowsXL = sinkOf(SignalKind::exitsLong);
+    SignalsRowsOut rowsXS = sinkOf(SignalKind::exitsShort);
+    SignalsRowsOut rowsLv = sinkOf(SignalKind::levels);
+    SignalsRowsOut rowsU = sinkOf(SignalKind::universe);
+    const bool withLevels = rowsLv.rows || rowsLv.text;
 
     const data::Store& store = *open.store();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     auto keyOf = [&](size_t s, size_t t) { return signalsKey(in.bars(s).day[t], in.intraday() ? in.minute(s, t) : -1); };
 
     // Rows are made in file order: moment by moment, and within a moment by security id, each
@@ -356,14 +526,28 @@ SignalsOutput computeSignals(const data::OpenStore& open, std::string_view sourc
     for (size_t s = 0; s < order.size(); ++s) order[s] = s;
     std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return in.id(x) < in.id(y); });
     std::vector<int64_t> keys;
-    size_t members = 0;
+    // Room for the rows, counted ahead (at most one row a bar and file).
+    size_t members = 0, longEntries = 0, shortEntries = 0, longExits = 0, shortExits = 0;
     for (size_t s = 0; s < in.size(); ++s) {
-        for (size_t t = 0; t < in.bars(s).size(); ++t) keys.push_back(keyOf(s, t));
-        for (uint8_t m : in.member(s)) members += m;
+        const auto& member = in.member(s);
+        for (size_t t = 0; t < in.bars(s).size(); ++t) {
+            keys.push_back(keyOf(s, t));
+            const uint8_t f = ev.flags(s, t);
+            const bool enters = t < member.size() && member[t] && (f & kSignalsPasses);
+            longEntries += enters && (f & kSignalsEnterLong);
+            shortEntries += enters && (f & kSignalsEnterShort);
+            longExits += (f & kSignalsExitLong) != 0;
+            shortExits += (f & kSignalsExitShort) != 0;
+        }
+        for (uint8_t m : member) members += m;
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    rowsU->reserve(members);
+    rowsU.reserve(members, 1);
+    rowsEL.reserve(longEntries, columnsOf(priceLong).size());
+    rowsES.reserve(shortEntries, columnsOf(priceShort).size());
+    rowsXL.reserve(longExits, 0);
+    rowsXS.reserve(shortExits, 0);
     std::vector<size_t> cursor(in.size(), 0);
     std::vector<uint8_t> everMember(in.size(), 0);
 
@@ -371,63 +555,58 @@ SignalsOutput computeSignals(const data::OpenStore& open, std::string_view sourc
         if ((k & 255) == 0 && cancelled && cancelled()) throw SignalsError("CANCELLED", "The request was cancelled.");
         const int64_t key = keys[k];
         const core::Moment date = signalsMoment(key);
+        const std::string dateText = asText ? date.iso() : std::string();
         for (size_t s : order) {
             const size_t t = cursor[s];
             if (t >= in.bars(s).size() || keyOf(s, t) != key) continue;
             cursor[s] = t + 1;
             const auto& member = in.member(s);
             const int64_t id = in.id(s);
-            auto value = [&](int o) {
-                if (o < 0) return nan;
-                const auto& col = ev.column(o, s);
-                return t < col.size() ? col[t] : nan;
-            };
-            auto anyTrue = [&](const std::vector<int>& list) {
-                for (int o : list)
-                    if (signalsTrue(value(o))) return true;
-                return false;
-            };
+            const uint8_t flags = ev.flags(s, t);
+            auto value = [&](int o) { return ev.number(o, s, t); };
             bool isMember = !member.empty() && member[t];
-            bool passes = true;
-            for (int fo : filters) passes = passes && signalsTrue(value(fo));
+            const bool passes = flags & kSignalsPasses;
             if (isMember) {
                 everMember[s] = 1;
-                rowsU->push_back({date, id, {passes ? 1.0 : 0.0}});
+                const std::optional<double> passed[] = {passes ? 1.0 : 0.0};
+                rowsU.add(date, dateText, id, passed);
             }
-            auto entry = [&](const std::vector<int>& list, int price, double sign, std::vector<SignalRow>* rows) {
-                if (!isMember || !passes || !anyTrue(list)) return;
-                std::vector<std::optional<double>> vals;
+            auto entry = [&](uint8_t when, int price, double sign, SignalsRowsOut& rows) {
+                if (!isMember || !passes || !(flags & when)) return;
+                std::optional<double> vals[3];
+                size_t nvals = 0;
                 if (rank >= 0) {
                     double r = value(rank);
                     if (!std::isfinite(r)) return;  // a signal needs a known score to be ranked
-                    vals.push_back(sign * r + 0.0);
+                    vals[nvals++] = sign * r + 0.0;
                 }
                 if (price >= 0) {
                     double p = value(price);
                     if (!std::isfinite(p)) return;  // no order can be placed without its price
-                    vals.push_back(p);
+                    vals[nvals++] = p;
                 }
                 if (risk >= 0) {
                     double r = value(risk);
                     if (!std::isfinite(r)) return;
-                    vals.push_back(r);
+                    vals[nvals++] = r;
                 }
-                rows->push_back({date, id, std::move(vals)});
+                rows.add(date, dateText, id, std::span<const std::optional<double>>(vals, nvals));
             };
-            entry(enterLong, priceLong, 1.0, rowsEL);
-            entry(enterShort, priceShort, -1.0, rowsES);
-            if (anyTrue(exitLong)) rowsXL->push_back({date, id, {}});
-            if (anyTrue(exitShort)) rowsXS->push_back({date, id, {}});
-            if (rowsLv) {
-                std::vector<std::optional<double>> vals;
+            entry(kSignalsEnterLong, priceLong, 1.0, rowsEL);
+            entry(kSignalsEnterShort, priceShort, -1.0, rowsES);
+            if (flags & kSignalsExitLong) rowsXL.add(date, dateText, id, {});
+            if (flags & kSignalsExitShort) rowsXS.add(date, dateText, id, {});
+            if (withLevels) {
+                std::optional<double> vals[3];
+                size_t nvals = 0;
                 bool any = false;
                 for (int o : {stop, target, trail}) {
                     if (o < 0) continue;
                     double v = value(o);
                     any = any || std::isfinite(v);
-                    vals.push_back(std::isfinite(v) ? std::optional<double>(v) : std::nullopt);
+                    vals[nvals++] = std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
                 }
-                if (any) rowsLv->push_back({date, id, std::move(vals)});
+                if (any) rowsLv.add(date, dateText, id, std::span<const std::optional<double>>(vals, nvals));
             }
         }
     }
@@ -437,16 +616,23 @@ SignalsOutput computeSignals(const data::OpenStore& open, std::string_view sourc
 
     out.strategy = describeStrategy(a, plan, std::vector<std::string>(exchanges.begin(), exchanges.end()));
     f.config = core::Json{{"strategy", out.strategy}, {"run", core::Json::object()}};
-    out.counts.entriesLong = int64_t(f.file(SignalKind::entriesLong)->rows.size());
-    out.counts.entriesShort = int64_t(f.file(SignalKind::entriesShort)->rows.size());
-    out.counts.exitsLong = int64_t(f.file(SignalKind::exitsLong)->rows.size());
-    out.counts.exitsShort = int64_t(f.file(SignalKind::exitsShort)->rows.size());
+    out.counts.entriesLong = int64_t(rowsEL.count);
+    out.counts.entriesShort = int64_t(rowsES.count);
+    out.counts.exitsLong = int64_t(rowsXL.count);
+    out.counts.exitsShort = int64_t(rowsXS.count);
     for (const auto& c : f.file(SignalKind::entriesLong)->columns) out.counts.aux.push_back(c);
     for (const auto& c : f.file(SignalKind::entriesShort)->columns)
         if (std::find(out.counts.aux.begin(), out.counts.aux.end(), c) == out.counts.aux.end()) out.counts.aux.push_back(c);
     for (const auto& d : a.check.diagnostics)
         if (d.severity == core::Severity::warning) out.warnings.push_back(d);
     return out;
+}
+
+}  // namespace
+
+SignalsOutput computeSignals(const data::OpenStore& open, std::string_view source,
+                             const std::map<std::string, double>& params, const std::function<bool()>& cancelled) {
+    return signalsCompute(open, source, params, cancelled, false);
 }
 
 core::SignalsResult writeSignals(const data::OpenStore& open, const core::SignalsParams& params,
@@ -457,10 +643,10 @@ core::SignalsResult writeSignals(const data::OpenStore& open, const core::Signal
     if (std::filesystem::exists(out, ec) && (!std::filesystem::is_directory(out, ec) || !std::filesystem::is_empty(out, ec)))
         throw SignalsError("BAD_REQUEST", "The signals folder " + params.outDir + " already exists and isn't empty; choose a new folder.");
     if (progress) progress(core::RunPhase::evaluate);
-    SignalsOutput o = computeSignals(open, params.source, params.params, cancelled);
+    SignalsOutput o = signalsCompute(open, params.source, params.params, cancelled, true);
     if (cancelled && cancelled()) throw SignalsError("CANCELLED", "The request was cancelled.");
     if (progress) progress(core::RunPhase::write);
-    o.folder.write(out);
+    o.folder.writeFormatted(out, o.texts);
     core::SignalsResult r;
     r.outDir = params.outDir;
     r.counts = o.counts;

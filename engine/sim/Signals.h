@@ -33,6 +33,9 @@ struct SignalsOutput {
     core::SignalsResult::Counts counts;
     core::Json strategy;             // the description
     std::vector<core::Diagnostic> warnings;
+    // Made for writing only: each file's bytes, parallel to `folder.files` (whose rows are then
+    // left empty). Empty otherwise.
+    std::vector<std::string> texts;
 };
 
 // Analyses the script; a script with errors, or a scan, fails with SignalsError "SCRIPT_ERROR".

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <set>
+#include <stdexcept>
 
 #include "core/csv/RunFileError.h"
 #include "core/io/Files.h"
@@ -180,19 +181,39 @@ SignalFile SignalsFolder::parse(SignalKind kind, const std::string& name, std::s
     return f;
 }
 
-std::string SignalsFolder::format(const SignalFile& file) {
+std::string SignalsFolder::formatHeader(const std::vector<std::string>& columns) {
     std::string out = "date,id";
-    for (const auto& c : file.columns) out += "," + c;
+    for (const auto& c : columns) out += "," + c;
     out += '\n';
-    for (const auto& r : file.rows) {
-        out += r.date.iso();
+    return out;
+}
+
+void SignalsFolder::formatRow(std::string& out, std::string_view date, int64_t id,
+                              std::span<const std::optional<double>> values) {
+    out += date;
+    out += ',';
+    char text[24];
+    auto written = std::to_chars(text, text + sizeof text, id);
+    out.append(text, size_t(written.ptr - text));
+    for (const auto& v : values) {
         out += ',';
-        out += std::to_string(r.id);
-        for (const auto& v : r.values) {
-            out += ',';
-            if (v) signalsAppendNumber(out, *v);
+        if (v) signalsAppendNumber(out, *v);
+    }
+    out += '\n';
+}
+
+std::string SignalsFolder::format(const SignalFile& file) {
+    std::string out = formatHeader(file.columns);
+    out.reserve(out.size() + file.rows.size() * (24 + 12 * file.columns.size()));
+    // Rows come in date order, so a date's text is made once for all its rows.
+    std::optional<core::Moment> lastDate;
+    std::string dateText;
+    for (const auto& r : file.rows) {
+        if (!lastDate || !(*lastDate == r.date)) {
+            lastDate = r.date;
+            dateText = r.date.iso();
         }
-        out += '\n';
+        formatRow(out, dateText, r.id, r.values);
     }
     return out;
 }
@@ -238,8 +259,16 @@ SignalsFolder SignalsFolder::read(const fs::path& folder) {
 }
 
 void SignalsFolder::write(const fs::path& folder) const {
+    std::vector<std::string> texts;
+    texts.reserve(files.size());
+    for (const auto& f : files) texts.push_back(format(f));
+    writeFormatted(folder, texts);
+}
+
+void SignalsFolder::writeFormatted(const fs::path& folder, const std::vector<std::string>& texts) const {
+    if (texts.size() != files.size()) throw std::logic_error("a signals folder's texts must match its files");
     fs::create_directories(folder);
-    for (const auto& f : files) core::writeFileAtomically(folder / signalFileName(f.kind), format(f));
+    for (size_t i = 0; i < files.size(); ++i) core::writeFileAtomically(folder / signalFileName(files[i].kind), texts[i]);
     if (config) core::writeFileAtomically(folder / "config.json", config->dump(2) + "\n");
 }
 

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,8 +84,14 @@ struct SignalsFolder {
     static SignalFile parse(SignalKind kind, const std::string& name, std::string_view bytes);
     // The bytes of one file as write() writes it.
     static std::string format(const SignalFile& file);
+    // Its pieces: the header line, and one row's line (`date` as the moment's text).
+    static std::string formatHeader(const std::vector<std::string>& columns);
+    static void formatRow(std::string& out, std::string_view date, int64_t id,
+                          std::span<const std::optional<double>> values);
     // Creates the folder (with its parents) and writes every file atomically, "config.json" last.
     void write(const std::filesystem::path& folder) const;
+    // The same with each file's bytes made already: `texts[i]` for `files[i]`.
+    void writeFormatted(const std::filesystem::path& folder, const std::vector<std::string>& texts) const;
 };
 
 }  // namespace qm::engine::sim

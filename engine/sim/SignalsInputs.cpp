@@ -1,8 +1,11 @@
 #include "engine/sim/SignalsInputs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <thread>
 
 #include "engine/data/DataTypes.h"
 
@@ -85,11 +88,12 @@ StoreInputs StoreInputs::build(const data::OpenStore& open, const lang::Analysis
     for (const auto& m : store.members()) spansById[m.id].spans.push_back({signalsUpper(m.index), m});
     const SignalsSpans noSpans;
 
-    for (size_t i = 0; i < store.size(); ++i) {
+    // One security's inputs; false when it has no visible bar. Securities are independent of one
+    // another, so they are made on several threads and then taken in store order.
+    auto one = [&](size_t i, Security& sec) {
         data::BarColumns traded = open.visibleBars(i);
-        if (traded.empty()) continue;
+        if (traded.empty()) return false;
         const data::SecurityInfo& info = store.security(i);
-        Security sec;
         sec.id = info.id.rawValue;
         sec.index = i;
         sec.traded = traded;
@@ -173,11 +177,45 @@ StoreInputs StoreInputs::build(const data::OpenStore& open, const lang::Analysis
             }
         }
         sec.bars = std::move(b);
-        for (const auto& t : info.tickers) {
+        return true;
+    };
+
+    const size_t n = store.size();
+    std::vector<Security> made(n);
+    std::vector<uint8_t> present(n, 0);
+    std::vector<std::exception_ptr> failures(n);
+    std::atomic<size_t> next{0};
+    constexpr size_t kChunk = 16;
+    auto work = [&] {
+        while (true) {
+            const size_t from = next.fetch_add(kChunk);
+            if (from >= n) break;
+            for (size_t i = from; i < std::min(n, from + kChunk); ++i) {
+                try {
+                    present[i] = one(i, made[i]) ? 1 : 0;
+                } catch (...) {
+                    failures[i] = std::current_exception();
+                }
+            }
+        }
+    };
+    const size_t threads = std::min<size_t>((n + kChunk - 1) / kChunk,
+                                            std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    // The failure of the first security that failed, as one pass in store order would meet it.
+    for (const auto& f : failures)
+        if (f) std::rethrow_exception(f);
+
+    for (size_t i = 0; i < n; ++i) {
+        if (!present[i]) continue;
+        for (const auto& t : store.security(i).tickers) {
             in.tickerKeys_.push_back(signalsUpper(t.ticker));
             in.tickerOwner_.push_back(in.securities_.size());
         }
-        in.securities_.push_back(std::move(sec));
+        in.securities_.push_back(std::move(made[i]));
     }
     return in;
 }

@@ -248,3 +248,62 @@ TEST_F(SignalsOnHandStore, ASealedLockboxHidesTheDaysBehindIt) {
         if (qm::engine::data::dayNumber(r.date.day) <= sealed->through()) before.push_back(r);
     EXPECT_EQ(o.folder.file(SignalKind::entriesLong)->rows, before);
 }
+
+// Enough securities to be worked out in several groups, with stop, target and price columns: the
+// folder "signals" writes is byte for byte the folder of the rows, and each security's rows are
+// those it has in a store of its own.
+TEST(SignalsManySecurities, WrittenFolderMatchesTheRowsAndEachSecurityStandsAlone) {
+    const char* text =
+        "strategy \"Many\" {\n"
+        "  universe stocks\n"
+        "  filter close > $5\n"
+        "  rank by close - sma(close, 3)\n"
+        "  enter long when close > sma(close, 3)\n"
+        "  enter short when close < sma(close, 4)\n"
+        "  exit long when close < sma(close, 2)\n"
+        "  exit short when close > sma(close, 2)\n"
+        "  entry long limit close * 0.99\n"
+        "  stop 7%\n"
+        "  target at highest(high, 3)\n"
+        "}\n";
+    std::vector<SignalsTestSecurity> list;
+    for (int k = 0; k < 75; ++k) {
+        SignalsTestSecurity s;
+        s.id = 100 + 7 * k;
+        s.ticker = "S" + std::to_string(k);
+        s.kind = k % 9 == 4 ? SecurityKind::etf : SecurityKind::stock;
+        s.firstWeekday = k % 5;
+        for (int i = 0; i < 30 + k % 7; ++i) s.closes.push_back(4 + (k % 11) + 3 * std::sin(0.7 * i + k) + 0.05 * i);
+        list.push_back(s);
+    }
+    qm::test::SignalsTempDir dir;
+    auto open = qm::test::signalsStore(dir / "store", list);
+    SignalsOutput rows = computeSignals(*open, text, {});
+    ASSERT_NE(rows.folder.file(SignalKind::levels), nullptr);
+    ASSERT_EQ(rows.folder.file(SignalKind::entriesLong)->columns, (std::vector<std::string>{"score", "price"}));
+    rows.folder.write(dir / "rows");
+    qm::core::SignalsParams p;
+    p.source = text;
+    p.outDir = (dir / "written").string();
+    auto written = writeSignals(*open, p);
+    EXPECT_EQ(written.counts, rows.counts);
+    EXPECT_GT(written.counts.entriesLong, 0);
+    EXPECT_GT(written.counts.entriesShort, 0);
+    for (const auto& name : {"entries_long.csv", "entries_short.csv", "exits_long.csv", "exits_short.csv", "levels.csv",
+                             "universe.csv", "config.json"})
+        EXPECT_EQ(qm::core::readFile(dir / "rows" / name), qm::core::readFile(dir / "written" / name)) << name;
+
+    // The first security, one of a later group and the last, each in a store of its own.
+    for (size_t k : {size_t(0), size_t(40), list.size() - 1}) {
+        auto alone = qm::test::signalsStore(dir / ("alone" + std::to_string(k)), {list[k]});
+        SignalsOutput own = computeSignals(*alone, text, {});
+        for (const auto& f : rows.folder.files) {
+            std::vector<SignalRow> mine;
+            for (const auto& r : f.rows)
+                if (r.id == list[k].id) mine.push_back(r);
+            const SignalFile* o = own.folder.file(f.kind);
+            ASSERT_NE(o, nullptr);
+            EXPECT_EQ(mine, o->rows) << signalFileName(f.kind) << " of security " << k;
+        }
+    }
+}

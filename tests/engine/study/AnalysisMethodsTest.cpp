@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -16,6 +17,10 @@
 #include "engine/data/DataMethods.h"
 #include "engine/data/DataService.h"
 #include "engine/data/OpenStore.h"
+#include "engine/data/MarketData.h"
+#include "engine/data/StoreWriter.h"
+#include "engine/data/Synth.h"
+#include "core/messages/LineageEntry.h"
 #include "engine/study/AnalysisMethods.h"
 #include "engine/study/Breakdown.h"
 #include "engine/study/TriesLog.h"
@@ -422,4 +427,53 @@ TEST(AnalysisMethods, AnalyzeReportsAMissingOrStaleTriesLogWithoutRefusing) {
     Json reply = m.call("run.analyze", Json{{"dir", run}, {"tries", {{"log", (dir / "gone" / "tries.jsonl").string()}, {"script", "a.qlm"}, {"data", "Main"}}}});
     EXPECT_FALSE(reply.contains("tries"));
     EXPECT_NE(reply["tries_skipped"].get<std::string>().find((dir / "gone").string()), std::string::npos) << reply["tries_skipped"];
+}
+
+// With a store at hand whose lineage holds the run's data, tries on every version of that data
+// count; tries on unrelated data under the same entry name still don't.
+TEST(AnalysisMethods, AnalyzeCountsTriesOnEveryVersionOfTheRunsData) {
+    RunTempDir dir;
+    Methods m;
+    data::MarketData whole = data::generateSynthetic(qm::core::SynthPreset::small);
+    whole.finish();
+    std::set<data::DayNumber> days;
+    for (const auto& s : whole.securities) days.insert(s.date.begin(), s.date.end());
+    const data::DayNumber cut = *std::next(days.begin(), static_cast<std::ptrdiff_t>(days.size() / 2));
+    data::MarketData clipped = data::clipThrough(whole, cut);
+    const std::string early = data::writeStore(clipped, dir / "early" / "store");
+    data::StoreExtras extras;
+    extras.lineage = Json{{"extends", Json::array({qm::core::LineageEntry{early, data::dayOf(cut)}.toJson()})}};
+    const std::string later = data::writeStore(whole, dir / "later" / "store", extras);
+    ASSERT_NE(early, later);
+
+    std::filesystem::create_directories(dir / "proj");
+    const std::string logPath = (dir / "proj" / "tries.jsonl").string();
+    const auto run = writeAlpha(dir, "run", triedRun(early, 1.5));
+    const auto onLater = writeAlpha(dir, "on-later", triedRun(later, 0.7, 30));
+    const auto unrelated = writeAlpha(dir, "unrelated", triedRun("fp-unrelated", 0.2, 40));
+    const std::string head =
+        study::TriesLog(logPath).add("a.qlm", "Main", {run, onLater, unrelated}, false, std::nullopt).head;
+    const Json ref = {{"log", logPath}, {"script", "a.qlm"}, {"data", "Main"}, {"head", head}};
+
+    const struct {
+        std::optional<std::string> store;
+        int64_t tries;
+    } cases[] = {
+        {std::nullopt, 1},                         // the run's own version alone
+        {(dir / "later" / "store").string(), 2},   // a later version that extends it
+        {(dir / "early" / "store").string(), 1},   // its own version, which knows of no later one
+    };
+    for (const auto& c : cases) {
+        Json params = {{"dir", run}, {"tries", ref}};
+        if (c.store) params["store"] = *c.store;
+        auto b = qm::core::RunBreakdown::fromJson(JsonIn(m.call("run.analyze", params)));
+        ASSERT_TRUE(b.tries) << params.dump();
+        EXPECT_EQ(b.tries->tries, c.tries) << params.dump();
+        EXPECT_TRUE(b.tries->logged);
+    }
+    // The later version open as the project's data serves as well as one named.
+    m.call("data.open", Json{{"store", (dir / "later" / "store").string()}});
+    auto b = qm::core::RunBreakdown::fromJson(JsonIn(m.call("run.analyze", Json{{"dir", run}, {"tries", ref}})));
+    ASSERT_TRUE(b.tries);
+    EXPECT_EQ(b.tries->tries, 2);
 }
