@@ -17,6 +17,7 @@
 #include "engine/stats/Reality.h"
 #include "engine/stats/Series.h"
 #include "engine/study/StudyJobSupport.h"
+#include "engine/study/StudyPortfolio.h"
 #include "engine/study/TriesLog.h"
 #include "engine/study/TrialsTable.h"
 
@@ -242,6 +243,7 @@ core::SearchSummary searchJob(const core::SearchParams& p, const std::shared_ptr
     core::Json spec = studySpecHead(plan, p.fitness, subject);
     spec["prior_trials"] = priorTrials;
     spec["n_trials"] = static_cast<int64_t>(search.outcome.trials.size());
+    if (subject.isPortfolio()) spec["portfolio"] = portfolioStudySpec(subject.portfolio());
     if (auto signals = studySignalsSpec(subject, p.outDir)) spec["signals"] = std::move(*signals);
     if (plan.leftOut() > 0) spec["left_out"] = plan.leftOut();
     if (plan.adapts()) {

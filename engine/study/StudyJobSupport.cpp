@@ -15,6 +15,7 @@
 #include "engine/serve/Version.h"
 #include "engine/sim/RunJob.h"
 #include "engine/sim/Simulation.h"
+#include "engine/study/StudyPortfolio.h"
 
 namespace qm::engine::study {
 
@@ -40,6 +41,7 @@ void studyRefuseUnsupported(const core::SearchParams& p) {
 }
 
 std::unique_ptr<StudySubject> studyMakeSubject(const core::SearchParams& p, const std::shared_ptr<const data::OpenStore>& open) {
+    if (p.portfolio) return std::make_unique<StudySubject>(*p.portfolio, open);
     if (p.signals) {
         StudySignals s;
         s.folder = *p.signals;
@@ -60,6 +62,7 @@ SearchPlan studyPlan(const core::SearchParams& p, const StudySubject& subject) {
     in.fixed = p.params;
     in.method = p.method;
     in.declared = subject.declared();
+    in.weights = subject.weights();
     try {
         return SearchPlan::make(in);
     } catch (const SearchRefusal& e) {
@@ -95,6 +98,7 @@ FingerprintFilter studyDataFilter(const data::OpenStore& open) {
 std::string studyConfigHash(const core::SearchParams& p, const StudySubject& subject) {
     core::Json j = core::Json::object();
     j["run"] = p.run.toJson();
+    if (p.portfolio) j["portfolio"] = p.portfolio->toJson();
     if (subject.isSignals()) {
         j["config"] = subject.signalsConfig(p.run);
         j["signals"] = subject.signalsDigest();
@@ -162,6 +166,7 @@ std::string studyConfigText(const core::RunSettings& settings, const StudySubjec
 
 void studyWriteScripts(const fs::path& out, const StudySubject& subject, std::vector<std::string>* files) {
     if (subject.isSignals()) return;
+    if (subject.isPortfolio()) return portfolioWriteScripts(out, subject.portfolio(), files);
     core::writeFileAtomically(out / "script.qlm", subject.source());
     if (files) files->push_back("script.qlm");
 }

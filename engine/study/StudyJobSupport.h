@@ -46,7 +46,8 @@ std::optional<core::Json> studySignalsSpec(const StudySubject& subject, const st
 // {"run": settings}, pretty-printed; for a signals folder the whole configuration a trial reruns
 // with ({"strategy", "run"}).
 std::string studyConfigText(const core::RunSettings& settings, const StudySubject& subject);
-// Writes "script.qlm" for a script (a signals folder has none); the names written go to `files`.
+// Writes "script.qlm" for a script, "scripts/<i>.qlm" and "portfolio.json" for a portfolio (a
+// signals folder has none); the names written go to `files`.
 void studyWriteScripts(const std::filesystem::path& out, const StudySubject& subject, std::vector<std::string>* files = nullptr);
 // The manifest of a study of `kind` ("search" or "walkforward").
 std::string studyManifestText(const std::string& kind, const std::string& configHash, const data::OpenStore& open,

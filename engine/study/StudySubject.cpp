@@ -12,6 +12,7 @@
 #include "engine/stats/RunMetrics.h"
 #include "engine/stats/Series.h"
 #include "engine/study/SearchSpace.h"
+#include "engine/study/StudyPortfolio.h"
 #include "engine/study/TrialFigures.h"
 
 namespace qm::engine::study {
@@ -122,6 +123,41 @@ StudySubject::StudySubject(StudySignals signals, std::shared_ptr<const data::Ope
     (void)signalsStrategyOf(values({}));
 }
 
+StudySubject::StudySubject(core::PortfolioRun portfolio, std::shared_ptr<const data::OpenStore> open) : open_(std::move(open)) {
+    if (!open_) throw sim::SimError("NO_DATA", "No data is open: open a data store first.");
+    if (portfolio.strategies.empty()) throw sim::SimError("BAD_REQUEST", "The portfolio has no strategies.");
+    std::vector<std::vector<core::ParamInfo>> declared;
+    for (size_t i = 0; i < portfolio.strategies.size(); ++i) {
+        lang::Analysis a = lang::analyse(portfolio.strategies[i].source);
+        const auto errors = a.check.errors();
+        const std::string who = portfolio.strategies[i].name.value_or("strategy " + std::to_string(i + 1));
+        if (!errors.empty()) {
+            core::Json diags = core::Json::array();
+            for (const auto& e : errors) diags.push_back(e.toJson());
+            throw sim::SimDetailedError("SCRIPT_ERROR", who + ": " + errors.front().message,
+                                        core::Json{{"diagnostics", diags}, {"strategy", static_cast<int64_t>(i)}});
+        }
+        if (a.script.kind && *a.script.kind != "strategy")
+            throw sim::SimError("BAD_REQUEST", who + " is a scan: only strategies can be searched.");
+        declared.push_back(a.check.params.value_or(std::vector<core::ParamInfo>{}));
+        legs_.push_back(std::move(a));
+    }
+    declared_ = portfolioDeclared(portfolio, declared);
+    for (const auto& s : portfolio.strategies) source_ += s.source + std::string(1, '\0');
+    portfolio_ = std::move(portfolio);
+}
+
+std::vector<int64_t> StudySubject::weights() const {
+    std::vector<int64_t> w;
+    if (portfolio_)
+        for (const auto& s : portfolio_->strategies) w.push_back(s.weight);
+    return w;
+}
+
+core::PortfolioRun StudySubject::portfolioOf(const std::map<std::string, double>& params) const {
+    return portfolioOfTrial(*portfolio_, values(params));
+}
+
 std::string StudySubject::scriptHash() const { return signals_ ? signalsDigest_ : sim::sha256Hex(source_); }
 
 core::Json StudySubject::signalsConfig(const core::RunSettings& settings) const {
@@ -133,6 +169,7 @@ core::Json StudySubject::signalsConfig(const core::RunSettings& settings) const 
 
 std::map<std::string, std::string> StudySubject::boundSettings() const {
     core::Json bound;
+    if (portfolio_) return {};
     if (signals_) {
         if (auto it = signals_->strategy.find("bound"); it != signals_->strategy.end()) bound = *it;
     } else {
@@ -190,6 +227,26 @@ std::map<std::string, double> StudySubject::values(const std::map<std::string, d
         }
         return v;
     }
+    if (portfolio_) {
+        // Every strategy's params by their flat names; a weight only when it is given.
+        std::map<std::string, double> v;
+        for (const auto& d : declared_) v[d.name] = d.defaultValue;
+        for (const auto& [name, raw] : params) {
+            const auto split = portfolioSplitName(name);
+            if (!split || split->first < 0 || split->first >= static_cast<int64_t>(legs_.size()))
+                throw sim::SimError("BAD_REQUEST", "No strategy of the portfolio declares `" + name + "`.");
+            if (!std::isfinite(raw)) throw sim::SimError("BAD_REQUEST", "The param `" + name + "` has no finite value.");
+            if (split->second == "weight") {
+                v[name] = raw;
+                continue;
+            }
+            const lang::Analysis& a = legs_[static_cast<size_t>(split->first)];
+            auto it = a.paramIndex.find(split->second);
+            if (it == a.paramIndex.end()) throw sim::SimError("BAD_REQUEST", "No strategy of the portfolio declares `" + name + "`.");
+            v[name] = a.params[static_cast<size_t>(it->second)].whole ? std::round(raw) : raw;
+        }
+        return v;
+    }
     std::map<std::string, double> v;
     for (const auto& d : analysis_.params)
         if (d.valid && !v.count(d.name)) v[d.name] = d.def;
@@ -207,6 +264,7 @@ std::map<std::string, double> StudySubject::values(const std::map<std::string, d
 sim::SimResult StudySubject::simulate(const std::map<std::string, double>& params, const core::RunSettings& settings,
                                       const sim::SimControl& control) const {
     const auto vals = values(params);
+    if (portfolio_) throw sim::SimError("ENGINE_ERROR", "This engine does not search portfolios yet.");
     if (signals_) {
         const sim::SignalsStrategy sig = signalsStrategyOf(vals);
         sim::SimControl c = control;
@@ -227,6 +285,7 @@ sim::SimResult StudySubject::simulate(const std::map<std::string, double>& param
 sim::SimResult StudySubject::simulateByDay(const std::vector<std::pair<core::Day, std::map<std::string, double>>>& settingsByDay,
                                            const core::RunSettings& settings, const sim::SimControl& control) const {
     if (settingsByDay.empty()) throw sim::SimError("BAD_REQUEST", "The run has no setting to trade.");
+    if (portfolio_) throw sim::SimError("ENGINE_ERROR", "This engine does not search portfolios yet.");
     if (signals_) {
         // The rows are the same for every setting; only the settings the params set change.
         std::vector<sim::SignalsStrategy> strategies;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/messages/ParamInfo.h"
+#include "core/messages/PortfolioRun.h"
 #include "core/messages/SearchFitness.h"
 #include "core/run/EquityPoint.h"
 #include "core/run/Metrics.h"
@@ -57,8 +58,17 @@ public:
     // Reads the signals folder and checks its strategy description against the open data; throws
     // sim::SimError (SIGNALS_ERROR, BAD_REQUEST) when it can't be run.
     StudySubject(StudySignals signals, std::shared_ptr<const data::OpenStore> open);
+    // Analyses every strategy's script; its params go by their flat names ("<i>.<param>") and its
+    // weights can be searched as "<i>.weight" in percent.
+    StudySubject(core::PortfolioRun portfolio, std::shared_ptr<const data::OpenStore> open);
 
     bool isSignals() const { return signals_.has_value(); }
+    bool isPortfolio() const { return portfolio_.has_value(); }
+    const core::PortfolioRun& portfolio() const { return *portfolio_; }
+    // The strategies' own weights (ppm) in strategy order; empty for a script or signals folder.
+    std::vector<int64_t> weights() const;
+    // The portfolio a setting runs: each strategy's params and weight from the flat values.
+    core::PortfolioRun portfolioOf(const std::map<std::string, double>& params) const;
     // The script's text; empty for a signals folder.
     const std::string& source() const { return source_; }
     // What the manifest's "script_hash" holds: the script's SHA-256, or the signals' digest.
@@ -124,6 +134,8 @@ private:
         std::set<std::string> bound;      // params that set a setting
     };
     std::optional<Signals> signals_;
+    std::optional<core::PortfolioRun> portfolio_;
+    std::vector<lang::Analysis> legs_;  // one per strategy of the portfolio
     std::string signalsDigest_;
 };
 

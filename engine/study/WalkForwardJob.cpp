@@ -16,6 +16,7 @@
 #include "engine/study/SearchJob.h"
 #include "engine/study/SearchSpace.h"
 #include "engine/study/StudyJobSupport.h"
+#include "engine/study/StudyPortfolio.h"
 #include "engine/study/WalkForward.h"
 
 namespace qm::engine::study {
@@ -274,6 +275,7 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
         spec["fixed"] = head["fixed"];
         spec["n_configs"] = perFold;
     }
+    if (subject.isPortfolio()) spec["portfolio"] = portfolioStudySpec(subject.portfolio());
     if (auto signals = studySignalsSpec(subject, p.outDir)) spec["signals"] = std::move(*signals);
     core::Json foldList = core::Json::array();
     std::string table = "fold,is_start,is_end,oos_start,oos_end,winner";
