@@ -69,9 +69,13 @@ const char* kSearchUsage =
     "usage: qlm search <script.qlm> --store <folder> --vary name=lo:hi:step... [--param name=value]...\n"
     "                  [--method <method>] [--fitness <fitness>] [--settings <file>] [--threads <n>]\n"
     "                  [--out <folder>]\n"
+    "       qlm search --signals <folder> --store <folder> --vary name=lo:hi:step... [options]\n"
     "\n"
     "Searches the script's params on the store, one run per trial, and writes the study folder,\n"
     "then prints the best trial with its figures and where the folder is.\n"
+    "  --signals <folder>     search a signals folder with the strategy its config.json describes;\n"
+    "                         only params that set a setting (stops, targets, time limits,\n"
+    "                         position counts) can vary, the rest are fixed in its rows\n"
     "  --store <folder>       the market data store\n"
     "  --vary name=lo:hi:step a param to vary from lo to hi in steps of step (repeatable, at least one)\n"
     "  --param name=value     a fixed param value (repeatable)\n"
@@ -339,15 +343,26 @@ int searchMain(int argc, char** argv) {
     }
     try {
         const CliArgs a = parseCli(argc, argv, "search",
-                                   {"--store", "--vary", "--param", "--method", "--fitness", "--settings", "--threads", "--out"});
+                                   {"--store", "--vary", "--param", "--method", "--fitness", "--settings", "--threads", "--out",
+                                    "--signals"});
         if (a.positional.size() > 1) return fail("more than one script given (see qlm search --help)");
         const auto store = a.last("--store");
-        if (a.positional.empty() || !store || a.all("--vary").empty()) {
+        const auto signals = a.last("--signals");
+        if (signals && !a.positional.empty()) return fail("give a script or --signals, not both (see qlm search --help)");
+        if ((a.positional.empty() && !signals) || !store || a.all("--vary").empty()) {
             std::fputs(kSearchUsage, stderr);
             return 2;
         }
         qm::core::SearchParams p;
-        p.source = qm::core::readFile(a.positional[0]);
+        std::string name;
+        if (signals) {
+            p.signals = *signals;
+            name = fs::path(*signals).lexically_normal().filename().string();
+            if (name.empty()) name = fs::path(*signals).lexically_normal().parent_path().filename().string();
+        } else {
+            p.source = qm::core::readFile(a.positional[0]);
+            name = fs::path(a.positional[0]).stem().string();
+        }
         for (const auto& v : a.all("--vary")) {
             const auto eq = v.find('=');
             const auto c1 = eq == std::string::npos ? std::string::npos : v.find(':', eq);
@@ -362,12 +377,13 @@ int searchMain(int argc, char** argv) {
         p.method = cliMethod(a.last("--method").value_or("grid"));
         if (auto f = a.last("--fitness")) p.fitness = qm::core::SearchFitness::fromText(*f);
         p.run = cliSettings(a);
+        if (signals) p.signalsConfig = qm::core::JSONValue(qm::core::Json{{"run", p.run.toJson()}});
         if (auto t = a.last("--threads")) {
             const double n = cliNumber(*t, "--threads");
             if (n < 1 || n != std::floor(n)) throw std::invalid_argument("--threads takes a whole number of at least 1");
             p.threads = static_cast<int64_t>(n);
         }
-        p.outDir = cliOut(a, "searches", fs::path(a.positional[0]).stem().string());
+        p.outDir = cliOut(a, "searches", name);
         auto open = qm::engine::data::OpenStore::open(*store, std::nullopt);
         const qm::core::SearchSummary r = qm::engine::study::searchJob(p, open, terminalControl());
         std::printf("trials        %lld\n", static_cast<long long>(r.trials));

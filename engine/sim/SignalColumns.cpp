@@ -179,11 +179,9 @@ std::vector<double> SignalColumns::column(int output, int64_t id, std::span<cons
     return out;
 }
 
-SignalsStrategy signalsStrategy(const std::filesystem::path& folderPath, const core::Json& strategy,
-                                const data::OpenStore& open) {
-    SignalsFolder folder;
+SignalsFolder readSignalsForRun(const std::filesystem::path& folderPath) {
     try {
-        folder = SignalsFolder::read(folderPath);
+        return SignalsFolder::read(folderPath);
     } catch (const SignalsError& e) {
         throw SimError("SIGNALS_ERROR", e.what());
     } catch (const core::RunFileError& e) {
@@ -191,6 +189,14 @@ SignalsStrategy signalsStrategy(const std::filesystem::path& folderPath, const c
     } catch (const std::filesystem::filesystem_error& e) {
         throw SimError("SIGNALS_ERROR", "The signals folder " + folderPath.string() + " can't be read: " + e.what());
     }
+}
+
+SignalsStrategy signalsStrategy(const std::filesystem::path& folderPath, const core::Json& strategy,
+                                const data::OpenStore& open) {
+    return signalsStrategy(readSignalsForRun(folderPath), strategy, open);
+}
+
+SignalsStrategy signalsStrategy(SignalsFolder folder, const core::Json& strategy, const data::OpenStore& open) {
     if (!strategy.is_object()) throw SimError("BAD_REQUEST", "The signals run's configuration has no \"strategy\" object.");
     const SigDescription d(strategy);
     using Level = lang::StrategySettings::Level;

@@ -84,5 +84,9 @@ struct SignalsStrategy {
 // data, "BAD_REQUEST" for a description that doesn't describe a strategy the folder can run.
 SignalsStrategy signalsStrategy(const std::filesystem::path& folder, const core::Json& strategy,
                                 const data::OpenStore& open);
+// The same for a folder already read (SignalsFolder::read), which it takes over.
+SignalsStrategy signalsStrategy(SignalsFolder folder, const core::Json& strategy, const data::OpenStore& open);
+// Reads a signals folder, its failures as SimError "SIGNALS_ERROR" naming the folder.
+SignalsFolder readSignalsForRun(const std::filesystem::path& folder);
 
 }  // namespace qm::engine::sim

@@ -371,6 +371,14 @@ core::Json describeStrategy(const lang::Analysis& a, const lang::Plan& plan, con
     for (const auto& d : a.params)
         if (d.whole) whole.insert(d.name);
     j["whole_params"] = std::vector<std::string>(whole.begin(), whole.end());
+    // The params as the script declares them, so that a study of the folder knows their ranges.
+    core::Json declared = core::Json::array();
+    for (const auto& d : a.check.params.value_or(std::vector<core::ParamInfo>{})) {
+        core::Json p = {{"name", d.name}, {"default", d.defaultValue}, {"lo", d.lo}, {"hi", d.hi}, {"step", d.step}};
+        if (d.whole) p["whole"] = *d.whole;
+        declared.push_back(std::move(p));
+    }
+    j["declared"] = declared;
     return j;
 }
 

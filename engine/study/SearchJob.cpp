@@ -17,6 +17,7 @@
 #include "engine/stats/Reality.h"
 #include "engine/stats/Series.h"
 #include "engine/study/StudyJobSupport.h"
+#include "engine/study/StudyPortfolio.h"
 #include "engine/study/TriesLog.h"
 #include "engine/study/TrialsTable.h"
 
@@ -207,7 +208,8 @@ core::SearchSummary searchJob(const core::SearchParams& p, const std::shared_ptr
     if (!open) throw sim::SimError("NO_DATA", "No data is open: open a data store first.");
     studyRefuseUnsupported(p);
     sim::validateSettings(p.run);
-    StudySubject subject(*p.source, open);
+    const std::unique_ptr<StudySubject> subjectPtr = studyMakeSubject(p, open);
+    const StudySubject& subject = *subjectPtr;
     const SearchPlan plan = studyPlan(p, subject);
     studyPrepareOutDir(p.outDir);
     control.check();
@@ -227,7 +229,7 @@ core::SearchSummary searchJob(const core::SearchParams& p, const std::shared_ptr
         }
     }
 
-    const std::string configHash = studyConfigHash(p);
+    const std::string configHash = studyConfigHash(p, subject);
     control.report(core::RunPhase::trials, 0, plan.runCount());
     StudySearch search = runStudySearch(subject, plan, p.run, p.fitness, studyThreads(p.threads), control,
                                         [&control](int64_t done, int64_t total) { control.report(core::RunPhase::trials, done, total); });
@@ -241,6 +243,8 @@ core::SearchSummary searchJob(const core::SearchParams& p, const std::shared_ptr
     core::Json spec = studySpecHead(plan, p.fitness, subject);
     spec["prior_trials"] = priorTrials;
     spec["n_trials"] = static_cast<int64_t>(search.outcome.trials.size());
+    if (subject.isPortfolio()) spec["portfolio"] = portfolioStudySpec(subject.portfolio());
+    if (auto signals = studySignalsSpec(subject, p.outDir)) spec["signals"] = std::move(*signals);
     if (plan.leftOut() > 0) spec["left_out"] = plan.leftOut();
     if (plan.adapts()) {
         core::Json gens = core::Json::array();
@@ -260,14 +264,17 @@ core::SearchSummary searchJob(const core::SearchParams& p, const std::shared_ptr
                                                                                 : "exhausted";
     }
     control.check();
+    std::vector<std::string> files = {"search.json", "luck.json", "config.json"};
     try {
         core::writeFileAtomically(out / "search.json", core::dumpCompact(spec) + "\n");
         core::writeFileAtomically(out / "luck.json", core::dumpCompact(luck.toJson()) + "\n");
-        core::writeFileAtomically(out / "config.json", studyConfigText(p.run));
-        core::writeFileAtomically(out / "script.qlm", subject.source());
+        core::writeFileAtomically(out / "config.json", studyConfigText(p.run, subject));
+        studyWriteScripts(out, subject, &files);
         core::writeFileAtomically(out / "trials.csv", trialsTable(plan, search.outcome));
+        files.push_back("trials.csv");
         control.check();
-        core::writeFileAtomically(out / "manifest.json", studyManifestText("search", configHash, *open, subject.source()));
+        core::writeFileAtomically(out / "manifest.json", studyManifestText("search", configHash, *open, subject));
+        files.push_back("manifest.json");
     } catch (const std::system_error& e) {
         throw sim::SimError("ENGINE_ERROR", "The study folder " + p.outDir + " could not be written: " + e.what());
     }
@@ -295,7 +302,7 @@ core::SearchSummary searchJob(const core::SearchParams& p, const std::shared_ptr
         s.best = std::move(best);
     }
     s.luck = std::move(luck);
-    s.files = {"search.json", "luck.json", "config.json", "script.qlm", "trials.csv", "manifest.json"};
+    s.files = std::move(files);
     return s;
 }
 

@@ -10,10 +10,12 @@
 #include <malloc.h>
 #endif
 
+#include "core/io/Files.h"
 #include "core/run/RunManifest.h"
 #include "engine/serve/Version.h"
 #include "engine/sim/RunJob.h"
 #include "engine/sim/Simulation.h"
+#include "engine/study/StudyPortfolio.h"
 
 namespace qm::engine::study {
 
@@ -33,16 +35,34 @@ void studyKeepHeap() {
 
 void studyRefuseUnsupported(const core::SearchParams& p) {
     if (p.portfolio) throw sim::SimError("ENGINE_ERROR", "This engine does not search portfolios yet.");
-    if (!p.source) throw sim::SimError("BAD_REQUEST", "The search names no script source.");
+    if (p.signals && p.source) throw sim::SimError("BAD_REQUEST", "The search names both a script and a signals folder.");
+    if (!p.source && !p.signals) throw sim::SimError("BAD_REQUEST", "The search names no script source.");
     if (p.threads && *p.threads < 0) throw sim::SimError("BAD_REQUEST", "The search's threads can't be negative.");
 }
 
+std::unique_ptr<StudySubject> studyMakeSubject(const core::SearchParams& p, const std::shared_ptr<const data::OpenStore>& open) {
+    if (p.portfolio) return std::make_unique<StudySubject>(*p.portfolio, open);
+    if (p.signals) {
+        StudySignals s;
+        s.folder = *p.signals;
+        if (p.signalsConfig) s.config = p.signalsConfig->json();
+        return std::make_unique<StudySubject>(std::move(s), open);
+    }
+    return std::make_unique<StudySubject>(*p.source, open);
+}
+
 SearchPlan studyPlan(const core::SearchParams& p, const StudySubject& subject) {
+    for (const auto& [name, range] : p.space)
+        if (auto why = subject.paramProblem(name, std::nullopt)) throw sim::SimError("BAD_REQUEST", name + ": " + *why);
+    for (const auto& [name, value] : p.params)
+        if (auto why = subject.paramProblem(name, value); why && !p.space.count(name))
+            throw sim::SimError("BAD_REQUEST", name + ": " + *why);
     SearchPlan::Input in;
     in.space = p.space;
     in.fixed = p.params;
     in.method = p.method;
     in.declared = subject.declared();
+    in.weights = subject.weights();
     try {
         return SearchPlan::make(in);
     } catch (const SearchRefusal& e) {
@@ -75,9 +95,14 @@ FingerprintFilter studyDataFilter(const data::OpenStore& open) {
     };
 }
 
-std::string studyConfigHash(const core::SearchParams& p) {
+std::string studyConfigHash(const core::SearchParams& p, const StudySubject& subject) {
     core::Json j = core::Json::object();
     j["run"] = p.run.toJson();
+    if (p.portfolio) j["portfolio"] = p.portfolio->toJson();
+    if (subject.isSignals()) {
+        j["config"] = subject.signalsConfig(p.run);
+        j["signals"] = subject.signalsDigest();
+    }
     j["method"] = p.method.toJson();
     j["fitness"] = p.fitness.toJson();
     core::Json space = core::Json::object();
@@ -121,21 +146,40 @@ core::Json studySpecHead(const SearchPlan& plan, const core::SearchFitness& fitn
     return spec;
 }
 
-std::string studyConfigText(const core::RunSettings& settings) {
+std::optional<core::Json> studySignalsSpec(const StudySubject& subject, const std::string& outDir) {
+    if (!subject.isSignals()) return std::nullopt;
+    const fs::path folder = fs::absolute(subject.signalsFolder()).lexically_normal();
+    fs::path dir = folder.lexically_relative(fs::absolute(fs::path(outDir)).lexically_normal());
+    if (dir.empty()) dir = folder;
+    core::Json j = core::Json::object();
+    j["dir"] = dir.generic_string();
+    j["digest"] = subject.signalsDigest();
+    return j;
+}
+
+std::string studyConfigText(const core::RunSettings& settings, const StudySubject& subject) {
+    if (subject.isSignals()) return subject.signalsConfig(settings).dump(2) + "\n";
     core::Json j = core::Json::object();
     j["run"] = settings.toJson();
     return j.dump(2) + "\n";
 }
 
+void studyWriteScripts(const fs::path& out, const StudySubject& subject, std::vector<std::string>* files) {
+    if (subject.isSignals()) return;
+    if (subject.isPortfolio()) return portfolioWriteScripts(out, subject.portfolio(), files);
+    core::writeFileAtomically(out / "script.qlm", subject.source());
+    if (files) files->push_back("script.qlm");
+}
+
 std::string studyManifestText(const std::string& kind, const std::string& configHash, const data::OpenStore& open,
-                              const std::string& source) {
+                              const StudySubject& subject) {
     core::RunManifest m;
     m.engineVersion = engineVersion();
     m.protocolVersion = kProtocolMax;
     m.languageVersion = kLanguageMax;
     m.configHash = configHash;
     m.dataFingerprint = open.store()->fingerprint();
-    m.scriptHash = sim::sha256Hex(source);
+    m.scriptHash = subject.scriptHash();
     m.lockbox = open.stamp();
     core::Json j = core::Json::object();
     j["kind"] = kind;

@@ -1,13 +1,19 @@
 #include "engine/study/StudySubject.h"
 
 #include <cmath>
+#include <limits>
+
+#include "core/io/Files.h"
 
 #include "engine/lang/Plan.h"
 #include "engine/sim/RunJob.h"
 #include "engine/sim/SharedBars.h"
+#include "engine/sim/Signals.h"
 #include "engine/sim/Simulation.h"
 #include "engine/stats/RunMetrics.h"
 #include "engine/stats/Series.h"
+#include "engine/study/SearchSpace.h"
+#include "engine/study/StudyPortfolio.h"
 #include "engine/study/TrialFigures.h"
 
 namespace qm::engine::study {
@@ -29,6 +35,184 @@ StudySubject::StudySubject(std::string source, std::shared_ptr<const data::OpenS
     sharedBars_ = std::make_shared<sim::SharedBars>();
 }
 
+namespace {
+
+// The SHA-256 over a signals folder's signal files as they are on disk: each present file's name,
+// its length and its bytes, in the fixed order of the kinds.
+std::string subjectSignalsDigest(const std::filesystem::path& folder) {
+    std::string all;
+    for (sim::SignalKind k : {sim::SignalKind::entriesLong, sim::SignalKind::entriesShort, sim::SignalKind::exitsLong,
+                              sim::SignalKind::exitsShort, sim::SignalKind::levels, sim::SignalKind::universe}) {
+        const std::filesystem::path file = folder / std::string(sim::signalFileName(k));
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec)) continue;
+        std::string bytes;
+        try {
+            bytes = core::readFile(file);
+        } catch (const std::exception& e) {
+            throw sim::SimError("SIGNALS_ERROR", "The signals file " + file.string() + " can't be read: " + e.what());
+        }
+        all += std::string(sim::signalFileName(k)) + "\n" + std::to_string(bytes.size()) + "\n" + bytes;
+    }
+    return sim::sha256Hex(all);
+}
+
+}  // namespace
+
+StudySubject::StudySubject(StudySignals signals, std::shared_ptr<const data::OpenStore> open) : open_(std::move(open)) {
+    if (!open_) throw sim::SimError("NO_DATA", "No data is open: open a data store first.");
+    if (signals.folder.empty()) throw sim::SimError("BAD_REQUEST", "The study names no signals folder.");
+    if (!signals.config.is_null() && !signals.config.is_object())
+        throw sim::SimError("BAD_REQUEST", "A study of a signals folder needs the full configuration, an object with "
+                                           "\"strategy\" and \"run\".");
+    Signals s;
+    s.folder = signals.folder;
+    s.rows = sim::readSignalsForRun(signals.folder);
+    if (signals.config.is_object() && signals.config.contains("strategy") && !signals.config["strategy"].is_null())
+        s.strategy = signals.config["strategy"];
+    else if (s.rows.config && s.rows.config->contains("strategy"))
+        s.strategy = (*s.rows.config)["strategy"];
+    if (!s.strategy.is_object())
+        throw sim::SimError("BAD_REQUEST", "The signals folder " + signals.folder.string() +
+                                               " comes with no strategy description: give one as the configuration's \"strategy\".");
+    // The params, their defaults the values the rows were worked out with.
+    if (auto it = s.strategy.find("params"); it != s.strategy.end() && it->is_object())
+        for (const auto& [name, v] : it->items())
+            if (v.is_number()) s.defaults[name] = v.get<double>();
+    if (auto it = s.strategy.find("whole_params"); it != s.strategy.end() && it->is_array())
+        for (const auto& w : *it)
+            if (w.is_string()) s.whole.insert(w.get<std::string>());
+    if (auto it = s.strategy.find("bound"); it != s.strategy.end() && it->is_object())
+        for (const auto& [path, b] : it->items())
+            if (b.is_object() && b.contains("param") && b["param"].is_string()) s.bound.insert(b["param"].get<std::string>());
+    std::map<std::string, core::ParamInfo> ranges;
+    if (auto it = s.strategy.find("declared"); it != s.strategy.end() && it->is_array())
+        for (const auto& d : *it) {
+            if (!d.is_object() || !d.contains("name") || !d["name"].is_string()) continue;
+            core::ParamInfo info;
+            info.name = d["name"].get<std::string>();
+            auto num = [&](const char* key, double& into) {
+                if (d.contains(key) && d[key].is_number()) into = d[key].get<double>();
+            };
+            num("default", info.defaultValue);
+            num("lo", info.lo);
+            num("hi", info.hi);
+            num("step", info.step);
+            if (d.contains("whole") && d["whole"].is_array()) {
+                std::vector<int64_t> w;
+                for (const auto& x : d["whole"])
+                    if (x.is_number_integer()) w.push_back(x.get<int64_t>());
+                info.whole = w;
+            }
+            ranges.emplace(info.name, info);
+        }
+    for (const auto& [name, value] : s.defaults) {
+        core::ParamInfo info;
+        if (auto r = ranges.find(name); r != ranges.end()) {
+            info = r->second;
+        } else {
+            // A description without the declared ranges: any value may be tried.
+            info.name = name;
+            info.lo = std::numeric_limits<double>::lowest();
+            info.hi = std::numeric_limits<double>::max();
+        }
+        info.defaultValue = value;
+        declared_.push_back(std::move(info));
+    }
+    signalsDigest_ = subjectSignalsDigest(s.folder);
+    signals_ = std::move(s);
+    // The description must run on these rows and this data as it stands.
+    (void)signalsStrategyOf(values({}));
+}
+
+StudySubject::StudySubject(core::PortfolioRun portfolio, std::shared_ptr<const data::OpenStore> open) : open_(std::move(open)) {
+    if (!open_) throw sim::SimError("NO_DATA", "No data is open: open a data store first.");
+    if (portfolio.strategies.empty()) throw sim::SimError("BAD_REQUEST", "The portfolio has no strategies.");
+    std::vector<std::vector<core::ParamInfo>> declared;
+    for (size_t i = 0; i < portfolio.strategies.size(); ++i) {
+        lang::Analysis a = lang::analyse(portfolio.strategies[i].source);
+        const auto errors = a.check.errors();
+        const std::string who = portfolio.strategies[i].name.value_or("strategy " + std::to_string(i + 1));
+        if (!errors.empty()) {
+            core::Json diags = core::Json::array();
+            for (const auto& e : errors) diags.push_back(e.toJson());
+            throw sim::SimDetailedError("SCRIPT_ERROR", who + ": " + errors.front().message,
+                                        core::Json{{"diagnostics", diags}, {"strategy", static_cast<int64_t>(i)}});
+        }
+        if (a.script.kind && *a.script.kind != "strategy")
+            throw sim::SimError("BAD_REQUEST", who + " is a scan: only strategies can be searched.");
+        declared.push_back(a.check.params.value_or(std::vector<core::ParamInfo>{}));
+        legs_.push_back(std::move(a));
+    }
+    declared_ = portfolioDeclared(portfolio, declared);
+    for (const auto& s : portfolio.strategies) source_ += s.source + std::string(1, '\0');
+    portfolio_ = std::move(portfolio);
+}
+
+std::vector<int64_t> StudySubject::weights() const {
+    std::vector<int64_t> w;
+    if (portfolio_)
+        for (const auto& s : portfolio_->strategies) w.push_back(s.weight);
+    return w;
+}
+
+core::PortfolioRun StudySubject::portfolioOf(const std::map<std::string, double>& params) const {
+    return portfolioOfTrial(*portfolio_, values(params));
+}
+
+std::string StudySubject::scriptHash() const { return signals_ ? signalsDigest_ : sim::sha256Hex(source_); }
+
+core::Json StudySubject::signalsConfig(const core::RunSettings& settings) const {
+    core::Json j = core::Json::object();
+    j["strategy"] = signals_ ? signals_->strategy : core::Json(nullptr);
+    j["run"] = settings.toJson();
+    return j;
+}
+
+std::map<std::string, std::string> StudySubject::boundSettings() const {
+    core::Json bound;
+    if (portfolio_) return {};
+    if (signals_) {
+        if (auto it = signals_->strategy.find("bound"); it != signals_->strategy.end()) bound = *it;
+    } else {
+        try {
+            const lang::Plan plan = lang::Plan::compile(analysis_, values({}));
+            bound = sim::describeStrategy(analysis_, plan, {})["bound"];
+        } catch (const lang::PlanError& e) {
+            throw sim::SimError("SCRIPT_ERROR", e.what());
+        }
+    }
+    std::map<std::string, std::string> out;
+    if (bound.is_object())
+        for (const auto& [path, b] : bound.items())
+            if (b.is_object() && b.contains("param") && b["param"].is_string()) out[path] = b["param"].get<std::string>();
+    return out;
+}
+
+std::optional<std::string> StudySubject::paramProblem(const std::string& name, std::optional<double> fixedValue) const {
+    if (!signals_) return std::nullopt;
+    const auto def = signals_->defaults.find(name);
+    if (def == signals_->defaults.end() || signals_->bound.count(name)) return std::nullopt;
+    if (fixedValue) {
+        const double v = signals_->whole.count(name) ? std::round(*fixedValue) : *fixedValue;
+        if (v == def->second) return std::nullopt;
+    }
+    return "the signals were worked out with this param at " + plainNumber(def->second) +
+           ", and it sets no setting of the strategy, so a study of the signals folder can't change it.";
+}
+
+sim::SignalsStrategy StudySubject::signalsStrategyOf(const std::map<std::string, double>& values) const {
+    core::Json config = core::Json::object();
+    config["strategy"] = signals_->strategy;
+    core::Json described;
+    try {
+        described = sim::configWithParams(config, values)["strategy"];
+    } catch (const data::CodedError& e) {
+        throw sim::SimError(e.code(), e.what());
+    }
+    return sim::signalsStrategy(signals_->rows, described, *open_);
+}
+
 sim::SimOptions StudySubject::options() const {
     sim::SimOptions o;
     if (shareColumns_) {
@@ -39,6 +223,35 @@ sim::SimOptions StudySubject::options() const {
 }
 
 std::map<std::string, double> StudySubject::values(const std::map<std::string, double>& params) const {
+    if (signals_) {
+        std::map<std::string, double> v = signals_->defaults;
+        for (const auto& [name, raw] : params) {
+            if (!v.count(name)) throw sim::SimError("BAD_REQUEST", "The signals' strategy has no param `" + name + "`.");
+            if (!std::isfinite(raw)) throw sim::SimError("BAD_REQUEST", "The param `" + name + "` has no finite value.");
+            v[name] = signals_->whole.count(name) ? std::round(raw) : raw;
+        }
+        return v;
+    }
+    if (portfolio_) {
+        // Every strategy's params by their flat names; a weight only when it is given.
+        std::map<std::string, double> v;
+        for (const auto& d : declared_) v[d.name] = d.defaultValue;
+        for (const auto& [name, raw] : params) {
+            const auto split = portfolioSplitName(name);
+            if (!split || split->first < 0 || split->first >= static_cast<int64_t>(legs_.size()))
+                throw sim::SimError("BAD_REQUEST", "No strategy of the portfolio declares `" + name + "`.");
+            if (!std::isfinite(raw)) throw sim::SimError("BAD_REQUEST", "The param `" + name + "` has no finite value.");
+            if (split->second == "weight") {
+                v[name] = raw;
+                continue;
+            }
+            const lang::Analysis& a = legs_[static_cast<size_t>(split->first)];
+            auto it = a.paramIndex.find(split->second);
+            if (it == a.paramIndex.end()) throw sim::SimError("BAD_REQUEST", "No strategy of the portfolio declares `" + name + "`.");
+            v[name] = a.params[static_cast<size_t>(it->second)].whole ? std::round(raw) : raw;
+        }
+        return v;
+    }
     std::map<std::string, double> v;
     for (const auto& d : analysis_.params)
         if (d.valid && !v.count(d.name)) v[d.name] = d.def;
@@ -56,6 +269,15 @@ std::map<std::string, double> StudySubject::values(const std::map<std::string, d
 sim::SimResult StudySubject::simulate(const std::map<std::string, double>& params, const core::RunSettings& settings,
                                       const sim::SimControl& control) const {
     const auto vals = values(params);
+    if (portfolio_) throw sim::SimError("ENGINE_ERROR", "This engine does not search portfolios yet.");
+    if (signals_) {
+        const sim::SignalsStrategy sig = signalsStrategyOf(vals);
+        sim::SimControl c = control;
+        c.lineStats = false;  // line statistics belong to a script's lines
+        sim::SimOptions o;
+        o.signals = &sig.columns;
+        return sim::simulate(*open_, sig.analysis, sig.plan, settings, c, o);
+    }
     std::optional<lang::Plan> plan;
     try {
         plan = lang::Plan::compile(analysis_, vals);
@@ -68,6 +290,19 @@ sim::SimResult StudySubject::simulate(const std::map<std::string, double>& param
 sim::SimResult StudySubject::simulateByDay(const std::vector<std::pair<core::Day, std::map<std::string, double>>>& settingsByDay,
                                            const core::RunSettings& settings, const sim::SimControl& control) const {
     if (settingsByDay.empty()) throw sim::SimError("BAD_REQUEST", "The run has no setting to trade.");
+    if (portfolio_) throw sim::SimError("ENGINE_ERROR", "This engine does not search portfolios yet.");
+    if (signals_) {
+        // The rows are the same for every setting; only the settings the params set change.
+        std::vector<sim::SignalsStrategy> strategies;
+        strategies.reserve(settingsByDay.size());
+        for (const auto& [day, params] : settingsByDay) strategies.push_back(signalsStrategyOf(values(params)));
+        sim::SimControl c = control;
+        c.lineStats = false;
+        sim::SimOptions o;
+        o.signals = &strategies.front().columns;
+        for (size_t i = 1; i < strategies.size(); ++i) o.plansFrom.push_back({settingsByDay[i].first, &strategies[i].plan});
+        return sim::simulate(*open_, strategies.front().analysis, strategies.front().plan, settings, c, o);
+    }
     std::vector<lang::Plan> plans;
     plans.reserve(settingsByDay.size());
     try {

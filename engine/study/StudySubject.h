@@ -1,16 +1,25 @@
 #pragma once
-// The script a search or walk-forward studies: analysed once, then simulated in memory for each
+// What a search or walk-forward studies: a script, analysed once, or a signals folder with the
+// strategy description that goes with it, read once. Either is simulated in memory for each
 // trial's setting, any number of trials at once. A trial keeps only what the study needs of its
 // run: its figures, its fitness and its daily returns.
+//
+// A signals folder's rows were worked out with fixed param values, so a study of one varies only
+// the params that set one of the description's settings ("bound": stops, targets, time limits,
+// position counts); a trial's values go into the description by the substitution of
+// "signals.config".
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/messages/ParamInfo.h"
+#include "core/messages/PortfolioRun.h"
 #include "core/messages/SearchFitness.h"
 #include "core/run/EquityPoint.h"
 #include "core/run/Metrics.h"
@@ -18,6 +27,8 @@
 #include "core/values/Day.h"
 #include "engine/data/OpenStore.h"
 #include "engine/lang/Checker.h"
+#include "engine/sim/SignalColumns.h"
+#include "engine/sim/SignalsFolder.h"
 #include "engine/sim/Simulation.h"
 #include "engine/study/TrialEvaluator.h"
 
@@ -32,14 +43,51 @@ struct TrialRun {
     std::optional<double> periodSharpe;  // of `returns`
 };
 
+// A signals folder and its full configuration ({"strategy"?, "run"?}); without a "strategy" the
+// folder's own "config.json" gives it.
+struct StudySignals {
+    std::filesystem::path folder;
+    core::Json config;
+};
+
 class StudySubject {
 public:
     // Analyses the script; throws sim::SimError (SCRIPT_ERROR with the diagnostics, or
     // BAD_REQUEST for a scan) when it can't be run.
     StudySubject(std::string source, std::shared_ptr<const data::OpenStore> open);
+    // Reads the signals folder and checks its strategy description against the open data; throws
+    // sim::SimError (SIGNALS_ERROR, BAD_REQUEST) when it can't be run.
+    StudySubject(StudySignals signals, std::shared_ptr<const data::OpenStore> open);
+    // Analyses every strategy's script; its params go by their flat names ("<i>.<param>") and its
+    // weights can be searched as "<i>.weight" in percent.
+    StudySubject(core::PortfolioRun portfolio, std::shared_ptr<const data::OpenStore> open);
 
+    bool isSignals() const { return signals_.has_value(); }
+    bool isPortfolio() const { return portfolio_.has_value(); }
+    const core::PortfolioRun& portfolio() const { return *portfolio_; }
+    // The strategies' own weights (ppm) in strategy order; empty for a script or signals folder.
+    std::vector<int64_t> weights() const;
+    // The portfolio a setting runs: each strategy's params and weight from the flat values.
+    core::PortfolioRun portfolioOf(const std::map<std::string, double>& params) const;
+    // The script's text; empty for a signals folder.
     const std::string& source() const { return source_; }
+    // What the manifest's "script_hash" holds: the script's SHA-256, or the signals' digest.
+    std::string scriptHash() const;
+    // A signals folder's digest: the SHA-256 over its signal files, in their fixed order.
+    const std::string& signalsDigest() const { return signalsDigest_; }
+    const std::filesystem::path& signalsFolder() const { return signals_->folder; }
+    // The full configuration a trial of the signals folder reruns with: {"strategy", "run"}.
+    core::Json signalsConfig(const core::RunSettings& settings) const;
+
     const std::vector<core::ParamInfo>& declared() const { return declared_; }
+    // The settings of the strategy description that a single param sets, by their path in the
+    // description ("exits.stop.pct"), each with its param.
+    std::map<std::string, std::string> boundSettings() const;
+    // The strategy description as given with a signals folder; null for a script.
+    core::Json signalsStrategy() const { return signals_ ? signals_->strategy : core::Json(nullptr); }
+    // Why the study can't vary or fix `name` at `value`, or nothing: a signals folder's rows hold
+    // the values they were worked out with.
+    std::optional<std::string> paramProblem(const std::string& name, std::optional<double> fixedValue) const;
     const data::OpenStore& store() const { return *open_; }
 
     // The values a trial runs with: the declared defaults overlaid with `params` (whole params
@@ -67,6 +115,8 @@ public:
 
 private:
     sim::SimOptions options() const;
+    // The signals strategy of a setting: the description with the values put in.
+    sim::SignalsStrategy signalsStrategyOf(const std::map<std::string, double>& values) const;
 
     std::string source_;
     std::shared_ptr<const data::OpenStore> open_;
@@ -75,6 +125,19 @@ private:
     std::shared_ptr<lang::SharedColumns> shared_;  // filled by the trials, read by all
     std::shared_ptr<sim::SharedBars> sharedBars_;   // the same
     bool shareColumns_ = true;
+
+    struct Signals {
+        std::filesystem::path folder;
+        sim::SignalsFolder rows;
+        core::Json strategy;              // the description as given
+        std::map<std::string, double> defaults;
+        std::set<std::string> whole;      // params taken rounded half away from zero
+        std::set<std::string> bound;      // params that set a setting
+    };
+    std::optional<Signals> signals_;
+    std::optional<core::PortfolioRun> portfolio_;
+    std::vector<lang::Analysis> legs_;  // one per strategy of the portfolio
+    std::string signalsDigest_;
 };
 
 }  // namespace qm::engine::study

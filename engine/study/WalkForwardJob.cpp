@@ -16,6 +16,7 @@
 #include "engine/study/SearchJob.h"
 #include "engine/study/SearchSpace.h"
 #include "engine/study/StudyJobSupport.h"
+#include "engine/study/StudyPortfolio.h"
 #include "engine/study/WalkForward.h"
 
 namespace qm::engine::study {
@@ -97,6 +98,37 @@ void walkFoldFigures(WalkFoldResult& r, const sim::SimResult& run, const core::S
     }
 }
 
+// The strategy description of the joined run. Its folds trade different settings, so it keeps
+// only what every fold shares: the params whose value is the same in every fold, and the
+// settings set by a param that varies are left out (each fold's values are in "walkforward.json").
+core::Json walkJoinedStrategy(core::Json description, const std::vector<std::map<std::string, double>>& foldValues,
+                              const std::map<std::string, std::string>& bound) {
+    if (!description.is_object() || foldValues.empty()) return description;
+    std::set<std::string> varying;
+    for (const auto& [name, value] : foldValues.front())
+        for (const auto& v : foldValues) {
+            auto it = v.find(name);
+            if (it == v.end() || !(it->second == value)) {
+                varying.insert(name);
+                break;
+            }
+        }
+    if (auto it = description.find("params"); it != description.end() && it->is_object())
+        for (const auto& name : varying) it->erase(name);
+    for (const auto& [path, param] : bound) {
+        if (!varying.count(param)) continue;
+        core::Json* at = &description;
+        std::string rest = path;
+        for (size_t dot = rest.find('.'); at && dot != std::string::npos; dot = rest.find('.')) {
+            auto it = at->find(rest.substr(0, dot));
+            at = it != at->end() && it->is_object() ? &*it : nullptr;
+            rest = rest.substr(dot + 1);
+        }
+        if (at && at->is_object()) at->erase(rest);
+    }
+    return description;
+}
+
 }  // namespace
 
 core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const std::shared_ptr<const data::OpenStore>& open,
@@ -105,7 +137,8 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
     const core::SearchParams& p = wp.search;
     studyRefuseUnsupported(p);
     sim::validateSettings(p.run);
-    StudySubject subject(*p.source, open);
+    const std::unique_ptr<StudySubject> subjectPtr = studyMakeSubject(p, open);
+    const StudySubject& subject = *subjectPtr;
     const SearchPlan plan = studyPlan(p, subject);
     std::vector<Fold> folds;
     try {
@@ -184,7 +217,7 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
     }
 
     // The joined run folder "oos/", its manifest last.
-    const std::string configHash = studyConfigHash(p);
+    const std::string configHash = studyConfigHash(p, subject);
     const fs::path out(p.outDir);
     core::RunFolder folder;
     folder.daily = std::move(joinedRun.daily);
@@ -198,10 +231,15 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
               [](const core::SecurityInfo& a, const core::SecurityInfo& b) { return a.id < b.id; });
     folder.benchmark = std::move(joinedRun.benchmark);
     folder.assumptions = std::move(joinedRun.assumptions);
-    folder.config.strategy = core::JSONValue(joinedRun.strategy);
+    {
+        std::vector<std::map<std::string, double>> foldValues;
+        for (const auto& r : results) foldValues.push_back(subject.values(r.winnerParams));
+        const core::Json described = subject.isSignals() ? subject.signalsStrategy() : joinedRun.strategy;
+        folder.config.strategy = core::JSONValue(walkJoinedStrategy(described, foldValues, subject.boundSettings()));
+    }
     std::stable_sort(folder.warnings.begin(), folder.warnings.end(),
                      [](const core::RunWarning& a, const core::RunWarning& b) { return a.code < b.code; });
-    folder.script = subject.source();
+    if (!subject.isSignals()) folder.script = subject.source();
     folder.config.run = joinedSettings;
     core::RunManifest& m = folder.manifest;
     m.engineVersion = engineVersion();
@@ -209,7 +247,7 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
     m.languageVersion = kLanguageMax;
     m.configHash = sim::sha256Hex(core::dumpCompact(folder.config.toJson()) + configHash);
     m.dataFingerprint = open->store()->fingerprint();
-    m.scriptHash = sim::sha256Hex(subject.source());
+    if (!subject.isSignals()) m.scriptHash = sim::sha256Hex(subject.source());
     m.lockbox = open->stamp();
     if (open->store()->barMinutes() > 0) m.barMinutes = open->store()->barMinutes();
     if (!folder.daily.empty()) {
@@ -237,6 +275,8 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
         spec["fixed"] = head["fixed"];
         spec["n_configs"] = perFold;
     }
+    if (subject.isPortfolio()) spec["portfolio"] = portfolioStudySpec(subject.portfolio());
+    if (auto signals = studySignalsSpec(subject, p.outDir)) spec["signals"] = std::move(*signals);
     core::Json foldList = core::Json::array();
     std::string table = "fold,is_start,is_end,oos_start,oos_end,winner";
     for (const auto& a : plan.axes()) table += "," + a.name;
@@ -271,8 +311,8 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
     try {
         core::writeFileAtomically(out / "search.json", core::dumpCompact(spec) + "\n");
         core::writeFileAtomically(out / "luck.json", core::dumpCompact(luck.toJson()) + "\n");
-        core::writeFileAtomically(out / "config.json", studyConfigText(p.run));
-        core::writeFileAtomically(out / "script.qlm", subject.source());
+        core::writeFileAtomically(out / "config.json", studyConfigText(p.run, subject));
+        studyWriteScripts(out, subject);
         core::writeFileAtomically(out / "folds.csv", table);
         fs::create_directories(out / "oos");
         core::Json marker = core::Json::object();
@@ -283,7 +323,7 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
         core::writeFileAtomically(out / "oos" / "walkforward.json", core::dumpCompact(marker) + "\n");
         folder.write(out / "oos");
         control.check();
-        core::writeFileAtomically(out / "manifest.json", studyManifestText("walkforward", configHash, *open, subject.source()));
+        core::writeFileAtomically(out / "manifest.json", studyManifestText("walkforward", configHash, *open, subject));
     } catch (const core::CSVWriteError& e) {
         throw sim::SimError("INTERNAL", std::string("The joined run could not be written: ") + e.what());
     } catch (const std::system_error& e) {

@@ -22,11 +22,19 @@ SearchParams SearchParams::fromJson(const JsonIn& in) {
     SearchParams p;
     p.source = o.optional<std::string>("source");
     p.portfolio = o.optional<PortfolioRun>("portfolio");
+    p.signals = o.optional<std::string>("signals");
     p.space = o.required<std::map<std::string, SearchRange>>("space");
     p.params = o.required<std::map<std::string, double>>("params");
     p.method = o.required<SearchMethod>("method");
     p.fitness = o.required<SearchFitness>("fitness");
-    p.run = o.at("config").object().required<RunSettings>("run");
+    JsonIn config = o.at("config");
+    if (p.signals) {
+        p.signalsConfig = JSONValue(config.json());
+        if (config.json().is_object() && config.json().contains("run") && !config.json()["run"].is_null())
+            p.run = config.object().required<RunSettings>("run");
+    } else {
+        p.run = config.object().required<RunSettings>("run");
+    }
     p.threads = o.optional<int64_t>("threads");
     p.tries = o.optional<TriesRef>("tries");
     p.outDir = o.required<std::string>("out_dir");
@@ -36,11 +44,18 @@ SearchParams SearchParams::fromJson(const JsonIn& in) {
 void SearchParams::writeInto(Json& j) const {
     putOptional(j, "source", source);
     putOptional(j, "portfolio", portfolio);
+    putOptional(j, "signals", signals);
     j["space"] = core::toJson(space);
     j["params"] = core::toJson(params);
     j["method"] = method.toJson();
     j["fitness"] = fitness.toJson();
-    j["config"] = Json{{"run", run.toJson()}};
+    if (signals) {
+        Json config = signalsConfig && signalsConfig->json().is_object() ? signalsConfig->json() : Json::object();
+        config["run"] = run.toJson();
+        j["config"] = std::move(config);
+    } else {
+        j["config"] = Json{{"run", run.toJson()}};
+    }
     putOptional(j, "threads", threads);
     putOptional(j, "tries", tries);
     j["out_dir"] = outDir;

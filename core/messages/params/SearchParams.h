@@ -13,12 +13,17 @@
 #include "core/messages/SearchRequest.h"
 #include "core/results/TriesRef.h"
 #include "core/settings/RunSettings.h"
+#include "core/values/JSONValue.h"
 
 namespace qm::core {
 
 struct SearchParams {
     std::optional<std::string> source;
     std::optional<PortfolioRun> portfolio;
+    // A signals folder studied instead of a script ("signals", a path). Its "config" is then the
+    // full configuration ({"strategy"?, "run"}), kept whole in `signalsConfig`; `run` is its "run".
+    std::optional<std::string> signals;
+    std::optional<JSONValue> signalsConfig;
     std::map<std::string, SearchRange> space;
     std::map<std::string, double> params;  // the fixed values
     SearchMethod method;
@@ -33,7 +38,7 @@ struct SearchParams {
     static SearchParams of(const SearchRequest& request);
 
     static SearchParams fromJson(const JsonIn& in);
-    // "source"?, "portfolio"?, "space", "params", "method", "fitness", "config", "threads"?,
+    // "source"?, "portfolio"?, "signals"?, "space", "params", "method", "fitness", "config", "threads"?,
     // "tries"?, "out_dir"
     Json toJson() const;
     // Adds the keys to `j` in the same order (a walk-forward's params hold them at its top level).

@@ -154,6 +154,18 @@ TEST(Params, SearchParamsFieldByField) {
     expectWire(SearchParams::of(portfolioSearch),
                R"({"portfolio":{"mode":"shared","strategies":[]},"space":{},"params":{},"method":"grid","fitness":"sharpe",)"
                R"("config":{"run":{}},"out_dir":"/p/searches/s é"})");
+    // A signals folder's study takes the full configuration, kept whole, its settings under "run".
+    const char* signalsJson =
+        R"({"signals":"/p/signals/a","space":{},"params":{},"method":"grid","fitness":"sharpe",)"
+        R"("config":{"strategy":{"name":"A","params":{"n":3}},"run":{"slippage":500}},"out_dir":"/o"})";
+    const auto signals = read<SearchParams>(signalsJson);
+    EXPECT_EQ(signals.signals, "/p/signals/a");
+    EXPECT_EQ(signals.run.slippage, Ppm{500});
+    ASSERT_TRUE(signals.signalsConfig);
+    EXPECT_EQ(signals.signalsConfig->json()["strategy"]["params"]["n"], 3);
+    expectWire(signals, signalsJson);
+    EXPECT_FALSE(read<SearchParams>(R"({"signals":"/s","space":{},"params":{},"method":"grid","fitness":"sharpe","config":{},"out_dir":"/o"})")
+                     .run.slippage);
     auto bad = scriptSearch();
     bad.space["x"] = SearchRange{0, std::numeric_limits<double>::infinity(), 1};
     EXPECT_THROW(write(SearchParams::of(bad)), JsonEncodeError);
