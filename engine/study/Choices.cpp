@@ -110,20 +110,9 @@ data::DayNumber chRunDay(const Replay& r, const std::string& text) {
 // Simulates the run again with the recorder, and refuses a replay whose daily rows differ from the
 // run's own: its choices would not be the run's.
 sim::SimResult chReplay(const Replay& r, ChRecorder& recorder, const sim::SimControl& control) {
-    sim::SimControl inner;
-    inner.cancelled = control.cancelled;
-    inner.threads = control.threads;
     sim::SimOptions options;
     options.recorder = &recorder;
-    if (r.signals) options.signals = &r.signals->columns;
-    sim::SimResult result;
-    try {
-        result = sim::simulate(*r.open, *r.analysis, *r.plan, r.folder.config.run, inner, options);
-    } catch (const sim::SimCancelled&) {
-        throw ServeError::cancelled();
-    } catch (const sim::SimError& e) {
-        throw ServeError(EngineErrorCode(e.code()), e.what());
-    }
+    sim::SimResult result = simulateReplay(r, options, control);
     const auto& mine = r.folder.daily;
     const size_t n = std::min(mine.size(), result.daily.size());
     for (size_t i = 0; i < n; ++i)
@@ -250,16 +239,42 @@ std::string chHeadline(const core::ChoicesFunnel& f, int64_t closes) {
 
 Replay prepareReplay(const std::string& dir, const std::shared_ptr<const data::OpenStore>& open,
                      const std::optional<SignalsGiven>& signals) {
+    return prepareReplay(loadRunFolder(dir), open, signals);
+}
+
+sim::SimResult simulateReplay(const Replay& r, sim::SimOptions options, const sim::SimControl& control) {
+    sim::SimControl inner;
+    inner.cancelled = control.cancelled;
+    inner.threads = control.threads;
+    if (r.signals) options.signals = &r.signals->columns;
+    try {
+        return sim::simulate(*r.open, *r.analysis, *r.plan, r.folder.config.run, inner, options);
+    } catch (const sim::SimCancelled&) {
+        throw ServeError::cancelled();
+    } catch (const sim::SimError& e) {
+        throw ServeError(EngineErrorCode(e.code()), e.what());
+    }
+}
+
+std::optional<SignalsGiven> signalsGiven(const std::optional<std::string>& folder, const std::optional<core::JSONValue>& config) {
+    if (folder.has_value() != config.has_value())
+        throw ServeError(EngineErrorCode::badRequest, "A signals folder and its configuration are given together or not at all.");
+    if (!folder) return std::nullopt;
+    return SignalsGiven{*folder, config->json()};
+}
+
+Replay prepareReplay(core::RunFolder folder, const std::shared_ptr<const data::OpenStore>& open,
+                     const std::optional<SignalsGiven>& signals) {
     Replay r;
-    r.folder = loadRunFolder(dir);
+    r.folder = std::move(folder);
     const core::RunFolder& f = r.folder;
     std::error_code ec;
-    if (f.portfolio || fs::exists(fs::path(dir) / "portfolio.json", ec))
+    if (f.portfolio || fs::exists(f.url / "portfolio.json", ec))
         throw ServeError(EngineErrorCode::engineError, "This engine can’t simulate a portfolio run again yet.");
     if (!f.script && !signals) {
         throw ServeError(EngineErrorCode::badRequest,
                          "The run " + f.name() + " was made from a signals folder, which it doesn’t keep: give the signals "
-                         "folder and its configuration to list its candidates.");
+                         "folder and its configuration to simulate it again.");
     }
     if (f.daily.empty()) throw ServeError(EngineErrorCode::badRequest, "The run " + f.name() + " has no daily rows.");
     if (!open) throw ServeError(EngineErrorCode::noData, "Open the data the run was made on first.");
@@ -417,11 +432,8 @@ core::Json answerChoices(const core::ChoicesParams& p, const std::shared_ptr<con
     const int picks = (p.date ? 1 : 0) + (p.id ? 1 : 0) + (p.ticker ? 1 : 0);
     if (picks > 1)
         throw ServeError(EngineErrorCode::badRequest, "Ask about one of a date, a security id or a ticker, not several.");
-    if (p.signalsFolder.has_value() != p.config.has_value())
-        throw ServeError(EngineErrorCode::badRequest, "A signals folder and its configuration are given together or not at all.");
+    const std::optional<SignalsGiven> signals = signalsGiven(p.signalsFolder, p.config);
     if (p.ticker && p.ticker->empty()) throw ServeError(EngineErrorCode::badRequest, "The ticker asked about is empty.");
-    std::optional<SignalsGiven> signals;
-    if (p.signalsFolder) signals = SignalsGiven{*p.signalsFolder, p.config->json()};
     const Replay r = prepareReplay(p.dir, open, signals);
     if (p.strategy && *p.strategy != 0)
         throw ServeError(EngineErrorCode::badRequest, "The run " + r.folder.name() + " has 1 strategy, so there is no strategy " +
@@ -434,7 +446,7 @@ core::Json answerHoldings(const core::HoldingsParams& p, const std::shared_ptr<c
                           const sim::SimControl& control) {
     if (!core::Day::fromIso(p.date))
         throw ServeError(EngineErrorCode::badRequest, "The date \"" + p.date + "\" is not a day of the form YYYY-MM-DD.");
-    const Replay r = prepareReplay(p.dir, open, std::nullopt);
+    const Replay r = prepareReplay(p.dir, open, signalsGiven(p.signalsFolder, p.config));
     return holdingsAt(r, p.date, control).toJson();
 }
 

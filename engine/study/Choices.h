@@ -49,6 +49,17 @@ struct SignalsGiven {
 // configuration the request carried; without them it is refused.
 Replay prepareReplay(const std::string& dir, const std::shared_ptr<const data::OpenStore>& open,
                      const std::optional<SignalsGiven>& signals);
+// The same for a run folder already read.
+Replay prepareReplay(core::RunFolder folder, const std::shared_ptr<const data::OpenStore>& open,
+                     const std::optional<SignalsGiven>& signals);
+
+// Simulates the run again with `options` (a recorder, the last close's entries, …) and the run's
+// own settings; the signals folder's columns are put in for a run made from one. SimError becomes
+// ServeError with its code, cancellation ServeError "CANCELLED".
+sim::SimResult simulateReplay(const Replay& replay, sim::SimOptions options, const sim::SimControl& control);
+
+// The signals pair of a request: both given or neither ("BAD_REQUEST" otherwise).
+std::optional<SignalsGiven> signalsGiven(const std::optional<std::string>& folder, const std::optional<core::JSONValue>& config);
 
 // The choices of the closes the params pick (a day, a security, a ticker, or the run's last close).
 core::DayChoices dayChoices(const Replay& replay, const core::ChoicesParams& params, const sim::SimControl& control);
