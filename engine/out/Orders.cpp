@@ -170,9 +170,9 @@ NextOrders::Order ordMake(const RunFolder& run, const OrdSymbols& symbols, const
 
 // The run's orders with the entries of its last close as well, from its own recipe (script,
 // params, settings, or the signals folder the request gives with its configuration) run again
-// over the data it was made on. Nothing when the run can't be run again: no data open, data that
-// is not the run's nor extends it, a portfolio, a signals run given without its signals, a
-// script that no longer compiles, or a rerun that ends on another day. Signals the request gives
+// over the data it was made on; a portfolio's strategies each with their own. Nothing when the run
+// can't be run again: no data open, data that is not the run's nor extends it, a signals run given
+// without its signals, a script that no longer compiles, or a rerun that ends on another day. Signals the request gives
 // that can't stand in for the run's own are refused: the caller asked for them.
 struct OrdRerun {
     std::vector<OrderRow> orders;
@@ -181,9 +181,11 @@ struct OrdRerun {
 std::optional<OrdRerun> ordRerun(const RunFolder& run, const Day& after,
                                  const std::shared_ptr<const data::OpenStore>& open,
                                  const std::optional<study::SignalsGiven>& signals, const sim::SimControl& control) {
-    if (!open || run.portfolio) return std::nullopt;
-    if (!run.script && !signals) return std::nullopt;
-    const bool fromSignals = !run.script;
+    if (!open) return std::nullopt;
+    std::error_code ec;
+    const bool portfolio = run.portfolio || fs::exists(run.url / "portfolio.json", ec);
+    if (!portfolio && !run.script && !signals) return std::nullopt;
+    const bool fromSignals = !portfolio && !run.script;
     study::Replay replay;
     try {
         replay = study::prepareReplay(run, open, signals);

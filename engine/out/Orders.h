@@ -6,9 +6,10 @@
 // close, which a run does not make since they would fill after it: for those the run's recipe
 // (script, params, settings) is run again over the data it was made on (the open data, or the
 // version of it the run used), asked to make them too, so they are sized as the run sizes
-// entries. A run made from a signals folder is run again from the folder and configuration the
+// entries; a portfolio's strategies are run again together, each order under its strategy's
+// name. A run made from a signals folder is run again from the folder and configuration the
 // request gives ("signals" with "config"). Where the run can't be run again (no data open, other
-// data, a portfolio, a signals run given without its signals) the folder's pending orders are all
+// data, a signals run given without its signals) the folder's pending orders are all
 // there is. An order that was due on an earlier session and
 // is still waiting carries `due_since`, the first session it was due. The orders the backtest
 // filled at the last day's close are `excluded`: that close has passed.

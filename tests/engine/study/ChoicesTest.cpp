@@ -284,7 +284,7 @@ TEST(RunHoldings, PositionsAndAccountAtAClose) {
     EXPECT_EQ(h.shortProceeds.micros, 0);
     // Before the first fill nothing was held.
     const auto none = qm::core::readJson<qm::core::Holdings>(
-        qm::core::dumpCompact(study::answerHoldings({run.folder.url.string(), dayText(0)}, store, {})));
+        qm::core::dumpCompact(study::answerHoldings({run.folder.url.string(), dayText(0), {}, {}}, store, {})));
     EXPECT_TRUE(none.positions.empty());
     EXPECT_EQ(none.gross.micros, 0);
 }
@@ -321,8 +321,8 @@ TEST(RunChoices, RefusalsNameTheProblem) {
         {"no data open", choices(lastClose(dir), nullptr), "NO_DATA", "Open the data"},
         {"other data", choices(lastClose(dir), otherStore), "BAD_REQUEST", "other data"},
         {"holdings on a day outside the run",
-         [&] { study::answerHoldings({dir, dayText(7)}, store, {}); }, "BAD_REQUEST", "has no close on"},
-        {"holdings of no folder", [&] { study::answerHoldings({dir + "_missing", dayText(1)}, store, {}); }, "NOT_FOUND",
+         [&] { study::answerHoldings({dir, dayText(7), {}, {}}, store, {}); }, "BAD_REQUEST", "has no close on"},
+        {"holdings of no folder", [&] { study::answerHoldings({dir + "_missing", dayText(1), {}, {}}, store, {}); }, "NOT_FOUND",
          "There is no run folder"},
     };
     for (const auto& c : cases) {
