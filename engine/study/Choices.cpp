@@ -7,6 +7,7 @@
 #include <map>
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "engine/data/DataTypes.h"
 #include "engine/serve/ServeError.h"
@@ -165,8 +166,33 @@ bool chHeldAt(const sim::SimResult& result, core::SecurityID id, const core::Day
     return false;
 }
 
+// A portfolio numbers the orders of all its strategies afresh, in time order (then by strategy):
+// the number each of a strategy's own orders has in the whole run, by its index in the strategy's
+// result. Empty for a run of one strategy, whose numbers are its own.
+std::vector<std::vector<int64_t>> chWholeSeqs(const ReplayRun& run, size_t strategies) {
+    std::vector<std::vector<int64_t>> out;
+    if (run.sleeves.empty()) return out;
+    out.resize(strategies);
+    for (size_t i = 0; i < strategies && i < run.sleeves.size(); ++i) {
+        const auto& own = run.sleeves[i].orders;
+        std::vector<size_t> order(own.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return std::tie(own[a].createdAt, own[a].seq) < std::tie(own[b].createdAt, own[b].seq);
+        });
+        std::vector<int64_t> whole;
+        for (const auto& o : run.whole.orders)
+            if (o.strategy && static_cast<size_t>(*o.strategy) == i) whole.push_back(o.seq);
+        if (whole.size() != own.size()) continue;  // not numbered from these: keep the strategy's own
+        out[i].assign(own.size(), 0);
+        for (size_t k = 0; k < order.size(); ++k) out[i][order[k]] = whole[k];
+    }
+    return out;
+}
+
 core::DayChoices::Candidate chCandidate(const sim::CandidateSeen& c, const core::Day& day, const sim::SimResult& result,
-                                        const std::map<int64_t, int64_t>& filled, int64_t strategy) {
+                                        const std::map<int64_t, int64_t>& filled, int64_t strategy,
+                                        const std::vector<int64_t>* wholeSeqs) {
     core::DayChoices::Candidate out;
     out.id = c.id;
     out.ticker = c.ticker;
@@ -177,7 +203,7 @@ core::DayChoices::Candidate chCandidate(const sim::CandidateSeen& c, const core:
     if (chHolds(c.outcome) || chHeldAt(result, c.id, day)) out.holder = strategy;
     if (c.orderRow && *c.orderRow < result.orders.size()) {
         const core::OrderRow& o = result.orders[*c.orderRow];
-        out.seq = o.seq;
+        out.seq = wholeSeqs && *c.orderRow < wholeSeqs->size() ? (*wholeSeqs)[*c.orderRow] : o.seq;
         out.status = o.status;
         out.ordered = o.qty.steps;
         auto it = filled.find(o.seq);
@@ -392,6 +418,7 @@ core::DayChoices dayChoices(const Replay& r, const core::ChoicesParams& p, const
     });
     std::vector<std::map<int64_t, int64_t>> filled(recorders.size());
     for (size_t i = 0; i < recorders.size(); ++i) filled[i] = chFilled(run.strategy(i));
+    const auto wholeSeqs = chWholeSeqs(run, recorders.size());
     for (const auto& [i, c] : closes) {
         core::DayChoices::Close close;
         close.date = chMoment(c->day);
@@ -399,7 +426,8 @@ core::DayChoices dayChoices(const Replay& r, const core::ChoicesParams& p, const
         close.freeSlots = c->freeSlots;
         close.ranked = c->ranked;
         for (const auto& cand : c->candidates)
-            close.candidates.push_back(chCandidate(cand, close.date.day, run.strategy(i), filled[i], close.strategy));
+            close.candidates.push_back(chCandidate(cand, close.date.day, run.strategy(i), filled[i], close.strategy,
+                                                   i < wholeSeqs.size() && !wholeSeqs[i].empty() ? &wholeSeqs[i] : nullptr));
         out.closes.push_back(std::move(close));
     }
     return out;
