@@ -15,7 +15,7 @@
 #include "core/records/PortfolioSpec.h"
 #include "core/run/RunFolder.h"
 #include "engine/serve/Version.h"
-#include "engine/sim/Rebalance.h"
+#include "engine/sim/PortfolioSim.h"
 #include "engine/sim/RunJob.h"
 #include "engine/sim/ScriptWarnings.h"
 #include "engine/stats/RunMetrics.h"
@@ -37,15 +37,6 @@ int64_t pfScale(int64_t v, int64_t num, int64_t den) {
     return static_cast<int64_t>(q);
 }
 
-struct PfStrategy {
-    std::string name;
-    std::string source;
-    std::unique_ptr<lang::Analysis> analysis;
-    std::optional<lang::Plan> plan;
-    std::map<std::string, double> values;
-    int64_t weight = 0;
-};
-
 // Spreads `total` over `parts` in proportion to them (each at most its part), remainders one micro
 // at a time in index order.
 std::vector<int64_t> pfSpread(const std::vector<int64_t>& parts, int64_t total) {
@@ -65,13 +56,6 @@ std::vector<int64_t> pfSpread(const std::vector<int64_t>& parts, int64_t total) 
             ++given;
         }
     return out;
-}
-
-// The last row of `daily` strictly before day `d`, or -1.
-int pfRowBefore(const std::vector<core::DailyRow>& daily, DayNumber d) {
-    auto it = std::lower_bound(daily.begin(), daily.end(), d,
-                               [](const core::DailyRow& r, DayNumber day) { return data::dayNumber(r.day) < day; });
-    return static_cast<int>(it - daily.begin()) - 1;
 }
 
 }  // namespace
@@ -180,190 +164,38 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
 
     // The strategies, compiled in order.
     control.report(core::RunPhase::evaluate, 0, 1);
-    std::vector<PfStrategy> st(n);
-    std::vector<core::RunWarning> warnings;
-    int64_t totalWeight = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const auto& s = pf.strategies[i];
-        PfStrategy& p = st[i];
-        p.name = s.name && !s.name->empty() ? *s.name : "Strategy " + std::to_string(i + 1);
-        p.source = s.source;
-        p.weight = s.weight;
-        if (s.weight <= 0) throw SimError("BAD_REQUEST", "The weight of " + p.name + " must be above 0 %.");
-        totalWeight += s.weight;
-        if (totalWeight > kPfMillion)
-            throw SimError("BAD_REQUEST", "The portfolio's weights add up to more than 100 %.");
-        p.analysis = std::make_unique<lang::Analysis>(lang::analyse(p.source));
-        const auto errors = p.analysis->check.errors();
-        if (!errors.empty()) {
-            core::Json diags = core::Json::array();
-            for (const auto& e : errors) diags.push_back(e.toJson());
-            throw SimDetailedError("SCRIPT_ERROR", p.name + ": " + errors.front().message,
-                                   core::Json{{"diagnostics", diags}, {"strategy", static_cast<int64_t>(i)}});
-        }
-        if (p.analysis->script.kind && *p.analysis->script.kind != "strategy")
-            throw SimError("BAD_REQUEST", p.name + " is a scan: a portfolio runs only strategies.");
-        std::vector<core::RunWarning> paramWarnings;
-        p.values = scriptParamValues(*p.analysis, s.params, paramWarnings);
-        for (auto& w : paramWarnings) {
-            w.message = p.name + ": " + w.message;
-            warnings.push_back(std::move(w));
-        }
-        try {
-            p.plan = lang::Plan::compile(*p.analysis, p.values);
-        } catch (const lang::PlanError& e) {
-            throw SimError("SCRIPT_ERROR", p.name + ": " + e.what());
-        }
-    }
-    std::vector<core::PortfolioRun::WeightSegment> segments = pf.weightSegments.value_or(std::vector<core::PortfolioRun::WeightSegment>{});
-    for (size_t k = 0; k < segments.size(); ++k) {
-        const auto& seg = segments[k];
-        if (k > 0 && !(segments[k - 1].from < seg.from))
-            throw SimError("BAD_REQUEST", "The portfolio's weight segments must be in order of their days, each day once.");
-        if (seg.weights.size() != n)
-            throw SimError("BAD_REQUEST", "The weight segment from " + seg.from.iso() + " has " + std::to_string(seg.weights.size()) +
-                                              " weights for " + std::to_string(n) + " strategies.");
-        int64_t sum = 0;
-        for (int64_t w : seg.weights) {
-            if (w < 0) throw SimError("BAD_REQUEST", "The weight segment from " + seg.from.iso() + " has a weight below 0 %.");
-            sum += w;
-            if (sum > kPfMillion)
-                throw SimError("BAD_REQUEST", "The weights from " + seg.from.iso() + " add up to more than 100 %.");
-        }
-        if (sum == 0) throw SimError("BAD_REQUEST", "The weights from " + seg.from.iso() + " are all 0 %.");
-    }
-    if (pf.mode == core::PortfolioMode::shared)
-        throw SimError("ENGINE_ERROR", "This engine runs portfolios in sleeves only: shared cash is not supported yet.");
-    if (pf.rebalance && pf.rebalance->every.kind == core::RebalancePeriod::Kind::days && pf.rebalance->every.count < 1)
-        throw SimError("BAD_REQUEST", "The portfolio rebalances every " + std::to_string(pf.rebalance->every.count) +
-                                          " trading days: the count must be at least 1.");
-    if (pf.rebalance && (pf.rebalance->band < 0 || pf.rebalance->band > kPfMillion))
-        throw SimError("BAD_REQUEST", "The portfolio's rebalance band must lie between 0 % and 100 %.");
+    CompiledPortfolio compiled = compilePortfolio(pf);
+    const std::vector<CompiledPortfolio::Strategy>& st = compiled.strategies;
+    std::vector<core::RunWarning> warnings = std::move(compiled.warnings);
+    const PortfolioSimInput input = compiled.input(pf);
+    checkPortfolio(input, settings);
+    const std::vector<core::PortfolioRun::WeightSegment>& segments = input.weightSegments;
     prepareRunFolder(params.outDir);
     control.check();
     control.report(core::RunPhase::evaluate, 1, 1);
 
-    SimControl sleeveControl;
-    sleeveControl.cancelled = control.cancelled;
-    sleeveControl.threads = params.threads && *params.threads > 0
-                                ? static_cast<int>(std::min<int64_t>(*params.threads, 64))
-                                : std::max(1, static_cast<int>(std::min(8u, std::thread::hardware_concurrency())));
-
+    SimControl simControl;
+    simControl.cancelled = control.cancelled;
+    simControl.progress = control.progress;
+    simControl.threads = params.threads && *params.threads > 0
+                             ? static_cast<int>(std::min<int64_t>(*params.threads, 64))
+                             : std::max(1, static_cast<int>(std::min(8u, std::thread::hardware_concurrency())));
+    PortfolioSimResult sim = simulatePortfolio(*open, input, settings, simControl);
     const int64_t initial = settings.initialCashInForce().micros;
-    std::vector<int64_t> weights(n);
-    for (size_t i = 0; i < n; ++i) weights[i] = st[i].weight;
-    std::vector<int64_t> startCash(n, 0);
-    std::vector<std::vector<core::Transfer>> transfers(n);
-    std::vector<SimOptions> options(n);
-    std::vector<SimResult> res(n);
-
-    auto runSleeve = [&](size_t i) {
-        core::RunSettings s = settings;
-        s.initialCash = core::Money{startCash[i]};
-        if (!transfers[i].empty()) s.transfers = transfers[i];
-        res[i] = simulate(*open, *st[i].analysis, *st[i].plan, s, sleeveControl, options[i]);
-    };
-    auto runAll = [&](const std::vector<int64_t>& w) {
-        for (size_t i = 0; i < n; ++i) {
-            startCash[i] = pfScale(initial, w[i], kPfMillion);
-            if (startCash[i] <= 0)
-                throw SimError("BAD_REQUEST", st[i].name + "'s weight leaves its sleeve no cash to start with.");
-        }
-        for (size_t i = 0; i < n; ++i) runSleeve(i);
-    };
-
-    control.report(core::RunPhase::simulate, 0, 1);
-    runAll(weights);
-    auto unionDays = [&]() {
+    const std::vector<SimResult>& res = sim.strategies;
+    const std::vector<int64_t>& startCash = sim.startCash;
+    const std::vector<int64_t>& movedIn = sim.movedIn;
+    std::vector<DayNumber> days;
+    {
         std::set<DayNumber> all;
         for (const auto& r : res)
             for (const auto& row : r.daily) all.insert(data::dayNumber(row.day));
-        return std::vector<DayNumber>(all.begin(), all.end());
-    };
-    std::vector<DayNumber> days = unionDays();
-    if (days.empty()) throw SimError("NO_DATA", "The portfolio's strategies have no trading day in the run's period.");
-    // Weights whose day is at or before the first run day are the starting weights.
-    size_t segCursor = 0;
-    {
-        bool changed = false;
-        while (segCursor < segments.size() && data::dayNumber(segments[segCursor].from) <= days.front()) {
-            weights = segments[segCursor].weights;
-            ++segCursor;
-            changed = true;
-        }
-        if (changed) {
-            for (size_t i = 0; i < n; ++i)
-                if (weights[i] <= 0)
-                    throw SimError("BAD_REQUEST", "The weights of the run's first day give " + st[i].name + " no cash.");
-            runAll(weights);
-        }
+        days.assign(all.begin(), all.end());
     }
-
-    // Rebalance days: the schedule (without its first day) and the first run day of each later
-    // weight segment.
-    std::vector<uint8_t> due(days.size(), 0);
-    if (pf.rebalance) {
-        static const char* kWords[] = {"week", "month", "quarter", "days"};
-        due = rebalanceDays(days, kWords[static_cast<int>(pf.rebalance->every.kind)], pf.rebalance->every.count);
-        due[0] = 0;
-    }
-    std::vector<int> segmentAt(days.size(), -1);
-    for (size_t k = segCursor; k < segments.size(); ++k) {
-        auto it = std::lower_bound(days.begin(), days.end(), data::dayNumber(segments[k].from));
-        if (it != days.end()) segmentAt[static_cast<size_t>(it - days.begin())] = static_cast<int>(k);
-    }
-    const int64_t band = pf.rebalance ? pf.rebalance->band : 0;
-    const bool sell = pf.rebalance && pf.rebalance->sell;
-    std::vector<uint8_t> cashAfterTrim(days.size(), 0);
-    std::vector<int64_t> movedIn(n, 0);
-    for (size_t j = 1; j < days.size(); ++j) {
-        control.check();
-        control.report(core::RunPhase::simulate, static_cast<int64_t>(j), static_cast<int64_t>(days.size()));
-        if (segmentAt[j] >= 0) weights = segments[static_cast<size_t>(segmentAt[j])].weights;
-        if (!due[j] && segmentAt[j] < 0 && !cashAfterTrim[j]) continue;
-        std::vector<SleeveState> states(n);
-        std::vector<DayNumber> lastClose(n, days[j - 1]);  // each sleeve's own last day before
-        for (size_t i = 0; i < n; ++i) {
-            const auto& daily = res[i].daily;
-            const int row = pfRowBefore(daily, days[j]);
-            SleeveState& s = states[i];
-            const bool ended = res[i].status.type == core::RunStatus::Kind::wipedOut && res[i].status.date &&
-                               data::dayNumber(*res[i].status.date) < days[j];
-            if (row < 0 || ended) {
-                s.active = false;
-                continue;
-            }
-            const auto& r = daily[static_cast<size_t>(row)];
-            lastClose[i] = data::dayNumber(r.day);
-            s.equity = r.equity.micros;
-            s.cash = r.cash.micros;
-            s.maintenance = r.maintenance.micros;
-            s.longValue = r.longValue.micros;
-        }
-        const bool mayTrim = sell && !cashAfterTrim[j];
-        const SleeveMoves m = sleeveMoves(states, weights, band, mayTrim);
-        for (size_t i = 0; i < n; ++i) {
-            bool changed = false;
-            if (m.cash[i] != 0) {
-                transfers[i].push_back({data::dayOf(days[j]), core::Money{m.cash[i]}});
-                movedIn[i] += m.cash[i];
-                changed = true;
-            }
-            if (m.trimPpm[i] > 0) {
-                options[i].trims.push_back({lastClose[i], m.trimPpm[i]});
-                if (j + 1 < days.size()) cashAfterTrim[j + 1] = 1;
-                changed = true;
-            }
-            if (changed) runSleeve(i);
-        }
-    }
-    control.report(core::RunPhase::simulate, static_cast<int64_t>(days.size()), static_cast<int64_t>(days.size()));
-    days = unionDays();
 
     // The whole account, day by day: the sleeves' rows (each carried over days it has none) plus
     // the cash no sleeve holds.
-    int64_t idle = initial;
-    for (size_t i = 0; i < n; ++i) idle -= startCash[i];
+    const int64_t idle = sim.idle;
     bool futures = false, forex = false;
     for (const auto& r : res)
         for (const auto& row : r.daily) {

@@ -166,6 +166,25 @@ public:
         : open_(open), store_(*open.store()), an_(a), plan_(p), set_(rules_), rs_(s), ctl_(c), opts_(o), rules_(p.settings()) {}
 
     SimResult run();
+    // The run in steps: set-up, each run day in turn (false once the run stops), the end.
+    void setUp();
+    bool day(int k);
+    SimResult end();
+    // The parts of a day, in order: its start, up to the close's marks, the close, then (after
+    // the margin check and the day's row) what follows the row, and whether the run ends there.
+    DayNumber dayBegin(int k);
+    void dayToClose(int k, DayNumber d);
+    void dayAtClose(int k, DayNumber d);
+    void dayClosed(int k, DayNumber d);
+    bool dayWiped(DayNumber d);
+    // What a stepping caller reads and changes between days (SimStepper).
+    const std::vector<DayNumber>& runDays() const { return days_; }
+    int64_t cashNow() const { return cash_; }
+    int64_t equityNow() const { return equity(); }
+    int64_t maintenanceNow() const { return maintenance(); }
+    int64_t longValueNow() const { return longValue(); }
+    void queueTransfer(const core::Transfer& t) { transfers_.push_back(t); }
+    void trimAfterClose(int k, DayNumber d) { trimLongs(k, d); }
 
 private:
     // Setup.
@@ -2604,6 +2623,16 @@ void Simulator::switchRules(int k) {
 }
 
 SimResult Simulator::run() {
+    setUp();
+    const int total = static_cast<int>(days_.size());
+    for (int k = 0; k < total; ++k)
+        if (!day(k)) break;
+    return end();
+}
+
+// Everything before the first run day: the rules, the days, the account, the universe and its
+// evaluation, and which securities trade on each day.
+void Simulator::setUp() {
     checkSupported();
     collectOutputs();
     chooseDays();
@@ -2692,50 +2721,86 @@ SimResult Simulator::run() {
         }
     }
 
-    const int total = static_cast<int>(days_.size());
     out_.status.type = core::RunStatus::Kind::completed;
-    for (int k = 0; k < total; ++k) {
-        if ((k & 15) == 0) {
-            ctl_.check();
-            ctl_.report(core::RunPhase::simulate, k, total);
-        }
-        const DayNumber d = days_[static_cast<size_t>(k)];
-        while (nextRules_ < later_.size() && later_[nextRules_].from <= d) switchRules(k);
-        if (opts_.givenFills) {
-            if (!givenDay(k, d)) break;
-            continue;
-        }
-        // Until the close, marks stay at each security's previous close.
-        for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = bar;
-        dayFlow_ = 0;
-        if (foreign_) setRates(d, true);
-        if (anyForex_) carry(d);
-        startOfDay(k, d);
-        fillMarketOrders(k, d, false);
-        workBars(k, d);
-        workEntries(k, d);
-        if (foreign_) setRates(d, false);
-        if (set_.flatAtClose) flatAtClose(k, d);
-        fillMarketOrders(k, d, true);
-        for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].lastBar = bar;
-        marks(k, d);
-        script(k, d);
-        if (!opts_.trims.empty()) trimLongs(k, d);
-        if (fill_ == core::FillTiming::sameCloseApprox) fillMarketOrders(k, d, true);
-        if (anyFutures_ || anyForex_) settle(k, d);
-        corporateCloses(k, d);
-        marginCheck(k, d);
-        record(d, dayFlow_);
-        if (opts_.recorder && opts_.recorder->wantsHoldings(k, d)) seeHoldings(k, d);
-        prevDay_ = d;
-        for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = -1;
-        if (out_.daily.back().equity.micros <= 0) {
-            wiped_ = true;
-            out_.status.type = core::RunStatus::Kind::wipedOut;
-            out_.status.date = data::dayOf(d);
-            break;
-        }
+}
+
+// Run day k; false once the run stops there (wiped out).
+bool Simulator::day(int k) {
+    const DayNumber d = dayBegin(k);
+    if (opts_.givenFills) {
+        if (!givenDay(k, d)) return false;
+        return true;
     }
+    dayToClose(k, d);
+    dayAtClose(k, d);
+    marginCheck(k, d);
+    record(d, dayFlow_);
+    dayClosed(k, d);
+    return !dayWiped(d);
+}
+
+// The day's start: progress and the cancel flag, and the rules in force from it.
+DayNumber Simulator::dayBegin(int k) {
+    const int total = static_cast<int>(days_.size());
+    if ((k & 15) == 0) {
+        ctl_.check();
+        ctl_.report(core::RunPhase::simulate, k, total);
+    }
+    const DayNumber d = days_[static_cast<size_t>(k)];
+    while (nextRules_ < later_.size() && later_[nextRules_].from <= d) switchRules(k);
+    return d;
+}
+
+// From the open to the close's marks: the start of the day's account, the fills at the open and
+// inside the bars, and those at the close.
+void Simulator::dayToClose(int k, DayNumber d) {
+    // Until the close, marks stay at each security's previous close.
+    for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = bar;
+    dayFlow_ = 0;
+    if (foreign_) setRates(d, true);
+    if (anyForex_) carry(d);
+    startOfDay(k, d);
+    fillMarketOrders(k, d, false);
+    workBars(k, d);
+    workEntries(k, d);
+    if (foreign_) setRates(d, false);
+    if (set_.flatAtClose) flatAtClose(k, d);
+    fillMarketOrders(k, d, true);
+    for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].lastBar = bar;
+    marks(k, d);
+}
+
+// The close: the script, trims, fills at the same close, settlements and corporate closes.
+void Simulator::dayAtClose(int k, DayNumber d) {
+    script(k, d);
+    if (!opts_.trims.empty()) trimLongs(k, d);
+    if (fill_ == core::FillTiming::sameCloseApprox) fillMarketOrders(k, d, true);
+    if (anyFutures_ || anyForex_) settle(k, d);
+    corporateCloses(k, d);
+}
+
+// After the day's row: the holdings a recorder asks for, and the day left behind.
+void Simulator::dayClosed(int k, DayNumber d) {
+    if (opts_.recorder && opts_.recorder->wantsHoldings(k, d)) seeHoldings(k, d);
+    prevDay_ = d;
+    for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = -1;
+}
+
+// Whether the day's row leaves the account wiped out, which ends the run.
+bool Simulator::dayWiped(DayNumber d) {
+    if (out_.daily.back().equity.micros <= 0) {
+        wiped_ = true;
+        out_.status.type = core::RunStatus::Kind::wipedOut;
+        out_.status.date = data::dayOf(d);
+        return true;
+    }
+    return false;
+}
+
+// After the last run day stepped: pending orders, the benchmark, the assumptions and the
+// strategy's description.
+SimResult Simulator::end() {
+    const int total = static_cast<int>(days_.size());
     ctl_.report(core::RunPhase::simulate, total, total);
     if (ctl_.lineStats) collectLines();
     const DayNumber lastDay = data::dayNumber(out_.daily.back().day);
@@ -3258,6 +3323,85 @@ SimResult simulate(const data::OpenStore& store, const lang::Analysis& analysis,
     validateSettings(settings);
     Simulator sim(store, analysis, plan, settings, control, options);
     return sim.run();
+}
+
+// The stepper owns its settings, control and options: the simulator keeps references to them, and
+// a rebalance adds to the transfers and trims they hold.
+struct SimStepper::Impl {
+    Impl(const core::RunSettings& settings, const SimControl& control, const SimOptions& options)
+        : rs(settings), ctl(control), opts(options) {}
+    virtual ~Impl() = default;
+    virtual Simulator& sim() = 0;
+    core::RunSettings rs;
+    SimControl ctl;
+    SimOptions opts;
+    int next = 0;
+    bool stopped = false, finished = false;
+};
+
+namespace {
+
+struct SteppedSimulator final : SimStepper::Impl {
+    SteppedSimulator(const data::OpenStore& store, const lang::Analysis& analysis, const lang::Plan& plan,
+                     const core::RunSettings& settings, const SimControl& control, const SimOptions& options)
+        : Impl(settings, control, options), simulator(store, analysis, plan, rs, ctl, opts) {}
+    Simulator& sim() override { return simulator; }
+    Simulator simulator;
+};
+
+}  // namespace
+
+SimStepper::SimStepper(const data::OpenStore& store, const lang::Analysis& analysis, const lang::Plan& plan,
+                       const core::RunSettings& settings, const SimControl& control, const SimOptions& options) {
+    validateSettings(settings);
+    impl_ = std::make_unique<SteppedSimulator>(store, analysis, plan, settings, control, options);
+    impl_->sim().setUp();
+}
+
+SimStepper::~SimStepper() = default;
+SimStepper::SimStepper(SimStepper&&) noexcept = default;
+SimStepper& SimStepper::operator=(SimStepper&&) noexcept = default;
+
+const std::vector<data::DayNumber>& SimStepper::days() const { return impl_->sim().runDays(); }
+data::DayNumber SimStepper::day(int k) const { return days().at(static_cast<size_t>(k)); }
+int SimStepper::next() const { return impl_->next; }
+bool SimStepper::done() const {
+    return impl_->stopped || impl_->finished || impl_->next >= static_cast<int>(days().size());
+}
+bool SimStepper::wipedOut() const { return impl_->stopped; }
+
+bool SimStepper::step() {
+    if (done()) return false;
+    const int k = impl_->next++;
+    if (!impl_->sim().day(k)) impl_->stopped = true;
+    return !done();
+}
+
+int64_t SimStepper::equity() const { return impl_->sim().equityNow(); }
+int64_t SimStepper::cash() const { return impl_->sim().cashNow(); }
+int64_t SimStepper::maintenance() const { return impl_->sim().maintenanceNow(); }
+int64_t SimStepper::longValue() const { return impl_->sim().longValueNow(); }
+
+void SimStepper::moveCash(core::Money amount) {
+    if (amount.micros == 0 || done()) return;
+    const core::Transfer t{data::dayOf(day(impl_->next)), amount};
+    if (!impl_->rs.transfers) impl_->rs.transfers.emplace();
+    impl_->rs.transfers->push_back(t);
+    impl_->sim().queueTransfer(t);
+}
+
+void SimStepper::trimLongs(int64_t ppm) {
+    if (ppm <= 0 || impl_->next == 0 || impl_->stopped || impl_->finished) return;
+    const int k = impl_->next - 1;
+    impl_->opts.trims.push_back({day(k), ppm});
+    impl_->sim().trimAfterClose(k, day(k));
+}
+
+SimResult SimStepper::finish() {
+    if (impl_->finished) throw std::logic_error("the stepped run has already finished");
+    if (impl_->next == 0) throw std::logic_error("the stepped run ends before its first day");
+    impl_->finished = true;
+    return impl_->sim().end();
 }
 
 }  // namespace qm::engine::sim

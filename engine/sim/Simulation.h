@@ -9,6 +9,7 @@
 // only for indicator values and sizing ratios.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -135,6 +136,51 @@ struct SimResult {
 SimResult simulate(const data::OpenStore& store, const lang::Analysis& analysis, const lang::Plan& plan,
                    const core::RunSettings& settings, const SimControl& control = {},
                    const SimOptions& options = {});
+
+// The same run one day at a time, so that several runs can move together and a caller can act
+// between days (portfolio sleeves moving cash at a rebalance). Construction checks the settings
+// and does everything before the first day (SimError, SimCancelled); stepping every day and then
+// finish() gives what simulate() gives. The store, analysis and plan must outlive the stepper;
+// settings, control and options are copied.
+class SimStepper {
+public:
+    SimStepper(const data::OpenStore& store, const lang::Analysis& analysis, const lang::Plan& plan,
+               const core::RunSettings& settings, const SimControl& control = {}, const SimOptions& options = {});
+    ~SimStepper();
+    SimStepper(SimStepper&&) noexcept;
+    SimStepper& operator=(SimStepper&&) noexcept;
+
+    // The run's trading days, and day k of them.
+    const std::vector<data::DayNumber>& days() const;
+    data::DayNumber day(int k) const;
+    // The index of the next day step() runs (days().size() once every day has run).
+    int next() const;
+    // Runs the next day; false once the run can't go on (every day run, or wiped out).
+    bool step();
+    bool done() const;
+    bool wipedOut() const;
+
+    // The account as it stands after the last day run (before any: as it starts), micros.
+    int64_t equity() const;
+    int64_t cash() const;
+    int64_t maintenance() const;
+    int64_t longValue() const;
+
+    // Cash moved into (+) or out of (−) the account before the next day's open, booked as a
+    // transfer of that day. Nothing once the run is done.
+    void moveCash(core::Money amount);
+    // At the close of the last day run, sells `ppm` of every long held with market orders at the
+    // run's fill timing (as SimOptions::trims does).
+    void trimLongs(int64_t ppm);
+
+    // The run's results over the days run; once, after at least one day.
+    SimResult finish();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
 
 // Refuses settings outside their valid ranges with SimError "BAD_REQUEST" naming the setting.
 void validateSettings(const core::RunSettings& settings);
