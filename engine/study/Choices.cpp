@@ -345,9 +345,8 @@ Replay prepareReplay(core::RunFolder folder, const std::shared_ptr<const data::O
 
     if (portfolio) {
         // Its strategies as its folder keeps them; each is compiled as the portfolio runs.
-        auto recipe = std::make_shared<core::PortfolioRun>(portfolioRecipe(f));
-        r.names = portfolioNames(*recipe);
-        r.portfolio = std::move(recipe);
+        r.portfolio = portfolioRecipe(f);
+        r.names = r.portfolio->names;
         return r;
     }
     if (!f.script) {

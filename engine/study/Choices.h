@@ -37,11 +37,11 @@ struct Replay {
     std::shared_ptr<const sim::SignalsStrategy> signals;
     // A portfolio run: its strategies as the folder keeps them (`analysis` and `plan` are then
     // empty), and their names in the portfolio's order.
-    std::shared_ptr<const core::PortfolioRun> portfolio;
+    std::shared_ptr<const PortfolioRecipe> portfolio;
     std::vector<std::string> names;
 
     // How many strategies the run has (1 for a run of one script or signals folder).
-    size_t strategyCount() const { return portfolio ? portfolio->strategies.size() : 1; }
+    size_t strategyCount() const { return portfolio ? portfolio->size() : 1; }
 };
 
 

@@ -225,7 +225,7 @@ CheckRecipe prepareCheck(CheckKind kind, const std::string& dir, const std::shar
 
     if (holds("portfolio.json")) {
         try {
-            rc.portfolio = std::make_shared<core::PortfolioRun>(portfolioRecipe(f));
+            rc.portfolio = portfolioRecipe(f);
         } catch (const ServeError& e) {
             throw CheckError(e.code().rawValue, e.what());
         }

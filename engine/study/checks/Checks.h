@@ -44,9 +44,9 @@ struct CheckRecipe {
     std::shared_ptr<const lang::Analysis> analysis;
     std::shared_ptr<const lang::Plan> plan;
     core::RunSettings settings;
-    std::shared_ptr<const core::PortfolioRun> portfolio;
+    std::shared_ptr<const PortfolioRecipe> portfolio;
 
-    size_t strategyCount() const { return portfolio ? portfolio->strategies.size() : 1; }
+    size_t strategyCount() const { return portfolio ? portfolio->size() : 1; }
 };
 
 // Thrown for a check that can't be made; code() is the protocol's error code, what() the sentence.
