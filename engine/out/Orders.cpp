@@ -14,6 +14,7 @@
 #include "engine/lang/Plan.h"
 #include "engine/out/OrderTemplates.h"
 #include "engine/serve/ServeError.h"
+#include "engine/study/Choices.h"
 #include "engine/study/RunLoad.h"
 
 namespace qm::engine::out {
@@ -168,48 +169,54 @@ NextOrders::Order ordMake(const RunFolder& run, const OrdSymbols& symbols, const
 }
 
 // The run's orders with the entries of its last close as well, from its own recipe (script,
-// params, settings) run again over the data it was made on. Nothing when the run can't be run
-// again: no data open, data that is not the run's nor extends it, a portfolio or signals run, a
-// script that no longer compiles, or a rerun that ends on another day.
+// params, settings, or the signals folder the request gives with its configuration) run again
+// over the data it was made on; a portfolio's strategies each with their own. Nothing when the run
+// can't be run again: no data open, data that is not the run's nor extends it, a signals run given
+// without its signals, a script that no longer compiles, or a rerun that ends on another day. Signals the request gives
+// that can't stand in for the run's own are refused: the caller asked for them.
 struct OrdRerun {
     std::vector<OrderRow> orders;
     std::vector<core::SecurityInfo> symbols;
 };
 std::optional<OrdRerun> ordRerun(const RunFolder& run, const Day& after,
-                                              const std::shared_ptr<const data::OpenStore>& open,
-                                              const sim::SimControl& control) {
-    if (!open || !run.script || run.portfolio) return std::nullopt;
-    std::shared_ptr<const data::OpenStore> data = open;
-    if (open->store()->fingerprint() != run.manifest.dataFingerprint) {
-        try {
-            data = open->asOf(run.manifest.dataFingerprint);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-        if (!data) return std::nullopt;
-    }
-    const lang::Analysis analysis = lang::analyse(*run.script);
-    if (!analysis.check.errors().empty()) return std::nullopt;
-    std::map<std::string, double> values = run.params.value_or(std::map<std::string, double>{});
-    for (const auto& d : analysis.params)
-        if (!values.count(d.name)) values[d.name] = d.def;
-    std::optional<lang::Plan> plan;
+                                 const std::shared_ptr<const data::OpenStore>& open,
+                                 const std::optional<study::SignalsGiven>& signals, const sim::SimControl& control) {
+    if (!open) return std::nullopt;
+    std::error_code ec;
+    const bool portfolio = run.portfolio || fs::exists(run.url / "portfolio.json", ec);
+    if (!portfolio && !run.script && !signals) return std::nullopt;
+    const bool fromSignals = !portfolio && !run.script;
+    study::Replay replay;
     try {
-        plan.emplace(lang::Plan::compile(analysis, values));
-    } catch (const lang::PlanError&) {
+        replay = study::prepareReplay(run, open, signals);
+    } catch (const ServeError& e) {
+        if (fromSignals || e.code() == EngineErrorCode::cancelled) throw;
         return std::nullopt;
     }
     sim::SimOptions options;
     options.entriesAtLastClose = true;
     sim::SimResult r;
     try {
-        r = sim::simulate(*data, analysis, *plan, run.config.run, control, options);
-    } catch (const sim::SimCancelled&) {
-        throw ServeError::cancelled();
-    } catch (const sim::SimError&) {
+        r = study::simulateReplay(replay, options, control);
+    } catch (const ServeError& e) {
+        if (fromSignals || e.code() == EngineErrorCode::cancelled) throw;
         return std::nullopt;
     }
-    if (r.daily.empty() || !(r.daily.back().day == after)) return std::nullopt;
+    if (r.daily.empty() || !(r.daily.back().day == after)) {
+        if (fromSignals)
+            throw ServeError(EngineErrorCode::badRequest, "Simulating the run " + run.name() +
+                                                              " again from the signals given doesn’t end on its last day.");
+        return std::nullopt;
+    }
+    if (fromSignals) {
+        // Other signals would give other entries: the replay must be the run itself.
+        const size_t n = std::min(run.daily.size(), r.daily.size());
+        for (size_t i = 0; i < n; ++i)
+            if (run.daily[i].day != r.daily[i].day || run.daily[i].equity != r.daily[i].equity)
+                throw ServeError(EngineErrorCode::badRequest,
+                                 "Simulating the run " + run.name() + " again from the signals given doesn’t give its equity on " +
+                                     run.daily[i].day.iso() + ": they aren’t the signals it was made from.");
+    }
     return OrdRerun{std::move(r.orders), std::move(r.symbols)};
 }
 
@@ -236,6 +243,11 @@ std::optional<Money> ordMarketTotal(const std::vector<NextOrders::Order>& orders
 
 NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::OpenStore>& open,
                       const sim::SimControl& control) {
+    return nextOrders(folder, open, std::nullopt, control);
+}
+
+NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::OpenStore>& open,
+                      const std::optional<study::SignalsGiven>& signals, const sim::SimControl& control) {
     // The folder without a trailing separator, so that its name and its parent are the real ones.
     fs::path dir = folder.lexically_normal();
     if (dir.filename().empty() && dir.has_parent_path()) dir = dir.parent_path();
@@ -276,7 +288,7 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
     }
     const RunFolder& source = backtest ? *backtest : run;
     // The folder's orders lack the entries of the last close; a rerun gives them.
-    const std::optional<OrdRerun> rerun = ordRerun(source, after, open, control);
+    const std::optional<OrdRerun> rerun = ordRerun(source, after, open, signals, control);
     const std::vector<OrderRow>& sourceOrders = rerun ? rerun->orders : source.orders;
 
     OrdSymbols symbols;
@@ -417,7 +429,8 @@ NextOrders runOrders(const core::OrdersParams& params, const std::shared_ptr<con
         }
     }
 
-    NextOrders n = nextOrders(params.dir, open, control);
+    const std::optional<study::SignalsGiven> signals = study::signalsGiven(params.signalsFolder, params.config);
+    NextOrders n = nextOrders(params.dir, open, signals, control);
     if (!tmpl) return n;
 
     WrittenOrders w;

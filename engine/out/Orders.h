@@ -6,8 +6,11 @@
 // close, which a run does not make since they would fill after it: for those the run's recipe
 // (script, params, settings) is run again over the data it was made on (the open data, or the
 // version of it the run used), asked to make them too, so they are sized as the run sizes
-// entries. Where the run can't be run again (no data open, other data, a portfolio or a signals
-// run) the folder's pending orders are all there is. An order that was due on an earlier session and
+// entries; a portfolio's strategies are run again together, each order under its strategy's
+// name. A run made from a signals folder is run again from the folder and configuration the
+// request gives ("signals" with "config"). Where the run can't be run again (no data open, other
+// data, a signals run given without its signals) the folder's pending orders are all
+// there is. An order that was due on an earlier session and
 // is still waiting carries `due_since`, the first session it was due. The orders the backtest
 // filled at the last day's close are `excluded`: that close has passed.
 //
@@ -29,6 +32,7 @@
 #include "core/results/OrdersParams.h"
 #include "engine/data/OpenStore.h"
 #include "engine/sim/Simulation.h"
+#include "engine/study/Choices.h"
 
 namespace qm::engine::out {
 
@@ -37,6 +41,10 @@ namespace qm::engine::out {
 // "FLAT_AT_CLOSE_NO_ORDERS" for one flat at every close (each also as `details.code`).
 core::NextOrders nextOrders(const std::filesystem::path& dir, const std::shared_ptr<const data::OpenStore>& open,
                             const sim::SimControl& control = {});
+// The same for a run made from a signals folder, replayed from `signals`; signals that are not the
+// run's own are refused ("BAD_REQUEST"), as is a folder that can't be read ("SIGNALS_ERROR").
+core::NextOrders nextOrders(const std::filesystem::path& dir, const std::shared_ptr<const data::OpenStore>& open,
+                            const std::optional<study::SignalsGiven>& signals, const sim::SimControl& control = {});
 
 // The whole request: the orders, then, with a template, the text (`text` without "out") or the
 // file written atomically at "out" (its folder made when missing; an existing file replaced),

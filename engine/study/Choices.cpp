@@ -5,7 +5,9 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <functional>
 #include <set>
+#include <tuple>
 
 #include "engine/data/DataTypes.h"
 #include "engine/serve/ServeError.h"
@@ -33,6 +35,7 @@ public:
     bool skipLast = false;                      // leave out the run's last close
     std::optional<core::SecurityID> security;   // keep only this security's candidates
     std::optional<data::DayNumber> holdingsDay;
+    bool heldOrBefore = false;  // the last day up to holdingsDay (a sleeve on another calendar)
     bool tally = false;  // count into `funnel` instead of keeping the closes
 
     std::vector<sim::CloseSeen> closes;
@@ -68,7 +71,9 @@ public:
         else ++funnel.notOrdered[c.outcome];
         if (c.orderRow) orderRows.push_back(*c.orderRow);
     }
-    bool wantsHoldings(int, data::DayNumber day) const override { return holdingsDay && *holdingsDay == day; }
+    bool wantsHoldings(int, data::DayNumber day) const override {
+        return holdingsDay && (*holdingsDay == day || (heldOrBefore && day < *holdingsDay));
+    }
     void holdings(sim::HoldingsSeen&& h) override { held = std::move(h); }
 };
 
@@ -109,21 +114,18 @@ data::DayNumber chRunDay(const Replay& r, const std::string& text) {
 
 // Simulates the run again with the recorder, and refuses a replay whose daily rows differ from the
 // run's own: its choices would not be the run's.
-sim::SimResult chReplay(const Replay& r, ChRecorder& recorder, const sim::SimControl& control) {
-    sim::SimControl inner;
-    inner.cancelled = control.cancelled;
-    inner.threads = control.threads;
-    sim::SimOptions options;
-    options.recorder = &recorder;
-    if (r.signals) options.signals = &r.signals->columns;
-    sim::SimResult result;
-    try {
-        result = sim::simulate(*r.open, *r.analysis, *r.plan, r.folder.config.run, inner, options);
-    } catch (const sim::SimCancelled&) {
-        throw ServeError::cancelled();
-    } catch (const sim::SimError& e) {
-        throw ServeError(EngineErrorCode(e.code()), e.what());
-    }
+// One recorder per strategy, each set up by `setUp`.
+std::vector<ChRecorder> chRecorders(const Replay& r, const std::function<void(ChRecorder&)>& setUp) {
+    std::vector<ChRecorder> recorders(r.strategyCount());
+    for (auto& rec : recorders) setUp(rec);
+    return recorders;
+}
+
+ReplayRun chReplay(const Replay& r, std::vector<ChRecorder>& recorders, const sim::SimControl& control) {
+    std::vector<sim::SimOptions> options(recorders.size());
+    for (size_t i = 0; i < recorders.size(); ++i) options[i].recorder = &recorders[i];
+    ReplayRun run = simulateReplayEach(r, options, control);
+    const sim::SimResult& result = run.whole;
     const auto& mine = r.folder.daily;
     const size_t n = std::min(mine.size(), result.daily.size());
     for (size_t i = 0; i < n; ++i)
@@ -131,7 +133,7 @@ sim::SimResult chReplay(const Replay& r, ChRecorder& recorder, const sim::SimCon
             throw ServeError(EngineErrorCode::badRequest,
                              "Simulating the run " + r.folder.name() + " again on the open data doesn’t give its equity on " +
                                  mine[i].day.iso() + ", so what it chose can’t be told. Open the data it was made on.");
-    return result;
+    return run;
 }
 
 core::Moment chMoment(data::DayNumber d) { return core::Moment{data::dayOf(d), std::nullopt}; }
@@ -164,8 +166,33 @@ bool chHeldAt(const sim::SimResult& result, core::SecurityID id, const core::Day
     return false;
 }
 
+// A portfolio numbers the orders of all its strategies afresh, in time order (then by strategy):
+// the number each of a strategy's own orders has in the whole run, by its index in the strategy's
+// result. Empty for a run of one strategy, whose numbers are its own.
+std::vector<std::vector<int64_t>> chWholeSeqs(const ReplayRun& run, size_t strategies) {
+    std::vector<std::vector<int64_t>> out;
+    if (run.sleeves.empty()) return out;
+    out.resize(strategies);
+    for (size_t i = 0; i < strategies && i < run.sleeves.size(); ++i) {
+        const auto& own = run.sleeves[i].orders;
+        std::vector<size_t> order(own.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return std::tie(own[a].createdAt, own[a].seq) < std::tie(own[b].createdAt, own[b].seq);
+        });
+        std::vector<int64_t> whole;
+        for (const auto& o : run.whole.orders)
+            if (o.strategy && static_cast<size_t>(*o.strategy) == i) whole.push_back(o.seq);
+        if (whole.size() != own.size()) continue;  // not numbered from these: keep the strategy's own
+        out[i].assign(own.size(), 0);
+        for (size_t k = 0; k < order.size(); ++k) out[i][order[k]] = whole[k];
+    }
+    return out;
+}
+
 core::DayChoices::Candidate chCandidate(const sim::CandidateSeen& c, const core::Day& day, const sim::SimResult& result,
-                                        const std::map<int64_t, int64_t>& filled) {
+                                        const std::map<int64_t, int64_t>& filled, int64_t strategy,
+                                        const std::vector<int64_t>* wholeSeqs) {
     core::DayChoices::Candidate out;
     out.id = c.id;
     out.ticker = c.ticker;
@@ -173,10 +200,10 @@ core::DayChoices::Candidate chCandidate(const sim::CandidateSeen& c, const core:
     out.score = std::isfinite(c.score) ? c.score : 0.0;
     out.position = c.position;
     out.outcome = c.outcome;
-    if (chHolds(c.outcome) || chHeldAt(result, c.id, day)) out.holder = 0;
+    if (chHolds(c.outcome) || chHeldAt(result, c.id, day)) out.holder = strategy;
     if (c.orderRow && *c.orderRow < result.orders.size()) {
         const core::OrderRow& o = result.orders[*c.orderRow];
-        out.seq = o.seq;
+        out.seq = wholeSeqs && *c.orderRow < wholeSeqs->size() ? (*wholeSeqs)[*c.orderRow] : o.seq;
         out.status = o.status;
         out.ordered = o.qty.steps;
         auto it = filled.find(o.seq);
@@ -250,16 +277,54 @@ std::string chHeadline(const core::ChoicesFunnel& f, int64_t closes) {
 
 Replay prepareReplay(const std::string& dir, const std::shared_ptr<const data::OpenStore>& open,
                      const std::optional<SignalsGiven>& signals) {
+    return prepareReplay(loadRunFolder(dir), open, signals);
+}
+
+sim::SimResult simulateReplay(const Replay& r, sim::SimOptions options, const sim::SimControl& control) {
+    if (r.portfolio) return simulateReplayEach(r, std::vector<sim::SimOptions>(r.strategyCount(), options), control).whole;
+    return std::move(simulateReplayEach(r, {options}, control).whole);
+}
+
+ReplayRun simulateReplayEach(const Replay& r, const std::vector<sim::SimOptions>& options, const sim::SimControl& control,
+                             const core::RunSettings* settings) {
+    sim::SimControl inner;
+    inner.cancelled = control.cancelled;
+    inner.threads = control.threads;
+    const core::RunSettings& s = settings ? *settings : r.folder.config.run;
+    if (options.size() != r.strategyCount())
+        throw ServeError(EngineErrorCode::engineError, "A replay needs one set of options per strategy.");
+    ReplayRun out;
+    try {
+        if (r.portfolio) return replayPortfolio(*r.portfolio, *r.open, s, options, inner);
+        sim::SimOptions o = options.front();
+        if (r.signals) o.signals = &r.signals->columns;
+        out.whole = sim::simulate(*r.open, *r.analysis, *r.plan, s, inner, o);
+    } catch (const sim::SimCancelled&) {
+        throw ServeError::cancelled();
+    } catch (const sim::SimError& e) {
+        throw ServeError(EngineErrorCode(e.code()), e.what());
+    }
+    return out;
+}
+
+std::optional<SignalsGiven> signalsGiven(const std::optional<std::string>& folder, const std::optional<core::JSONValue>& config) {
+    if (folder.has_value() != config.has_value())
+        throw ServeError(EngineErrorCode::badRequest, "A signals folder and its configuration are given together or not at all.");
+    if (!folder) return std::nullopt;
+    return SignalsGiven{*folder, config->json()};
+}
+
+Replay prepareReplay(core::RunFolder folder, const std::shared_ptr<const data::OpenStore>& open,
+                     const std::optional<SignalsGiven>& signals) {
     Replay r;
-    r.folder = loadRunFolder(dir);
+    r.folder = std::move(folder);
     const core::RunFolder& f = r.folder;
     std::error_code ec;
-    if (f.portfolio || fs::exists(fs::path(dir) / "portfolio.json", ec))
-        throw ServeError(EngineErrorCode::engineError, "This engine can’t simulate a portfolio run again yet.");
-    if (!f.script && !signals) {
+    const bool portfolio = f.portfolio || fs::exists(f.url / "portfolio.json", ec);
+    if (!portfolio && !f.script && !signals) {
         throw ServeError(EngineErrorCode::badRequest,
                          "The run " + f.name() + " was made from a signals folder, which it doesn’t keep: give the signals "
-                         "folder and its configuration to list its candidates.");
+                         "folder and its configuration to simulate it again.");
     }
     if (f.daily.empty()) throw ServeError(EngineErrorCode::badRequest, "The run " + f.name() + " has no daily rows.");
     if (!open) throw ServeError(EngineErrorCode::noData, "Open the data the run was made on first.");
@@ -278,6 +343,12 @@ Replay prepareReplay(const std::string& dir, const std::shared_ptr<const data::O
     if (data::dayNumber(f.daily.front().day) > r.open->through())
         throw ServeError(EngineErrorCode::badRequest, "The sealed lockbox hides every day of the run " + f.name() + ".");
 
+    if (portfolio) {
+        // Its strategies as its folder keeps them; each is compiled as the portfolio runs.
+        r.portfolio = portfolioRecipe(f);
+        r.names = r.portfolio->names;
+        return r;
+    }
     if (!f.script) {
         // The folder's rows stand in for the script; the strategy is the one the request gives
         // with them, else the one the run recorded.
@@ -314,27 +385,48 @@ Replay prepareReplay(const std::string& dir, const std::shared_ptr<const data::O
 core::DayChoices dayChoices(const Replay& r, const core::ChoicesParams& p, const sim::SimControl& control) {
     const std::vector<core::Day> days = chVisibleDays(r);
     core::DayChoices out;
-    out.strategies = 1;
+    out.strategies = static_cast<int64_t>(r.strategyCount());
     out.first = core::Moment{days.front(), std::nullopt};
     out.last = core::Moment{days.back(), std::nullopt};
-    ChRecorder rec;
-    rec.anyChoices = true;
-    if (p.date) rec.choicesDay = chRunDay(r, *p.date);
+    std::optional<data::DayNumber> day;
+    std::optional<core::SecurityID> security;
+    if (p.date) day = chRunDay(r, *p.date);
     else if (p.id || p.ticker) {
         out.security = chPicked(r, p);
-        rec.security = out.security->id;
+        security = out.security->id;
     } else {
-        rec.choicesDay = data::dayNumber(days.back());
+        day = data::dayNumber(days.back());
     }
-    const sim::SimResult result = chReplay(r, rec, control);
-    const auto filled = chFilled(result);
-    for (const auto& c : rec.closes) {
+    auto recorders = chRecorders(r, [&](ChRecorder& rec) {
+        rec.anyChoices = true;
+        rec.choicesDay = day;
+        rec.security = security;
+    });
+    if (p.strategy) {
+        // Only the strategy asked about records its closes.
+        for (size_t i = 0; i < recorders.size(); ++i)
+            if (static_cast<int64_t>(i) != *p.strategy) recorders[i].anyChoices = false;
+    }
+    const ReplayRun run = chReplay(r, recorders, control);
+    // Closes by day, the strategies of a day in the portfolio's order.
+    std::vector<std::pair<size_t, const sim::CloseSeen*>> closes;
+    for (size_t i = 0; i < recorders.size(); ++i)
+        for (const auto& c : recorders[i].closes) closes.emplace_back(i, &c);
+    std::stable_sort(closes.begin(), closes.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.second->day, a.first) < std::pair(b.second->day, b.first);
+    });
+    std::vector<std::map<int64_t, int64_t>> filled(recorders.size());
+    for (size_t i = 0; i < recorders.size(); ++i) filled[i] = chFilled(run.strategy(i));
+    const auto wholeSeqs = chWholeSeqs(run, recorders.size());
+    for (const auto& [i, c] : closes) {
         core::DayChoices::Close close;
-        close.date = chMoment(c.day);
-        close.strategy = 0;
-        close.freeSlots = c.freeSlots;
-        close.ranked = c.ranked;
-        for (const auto& cand : c.candidates) close.candidates.push_back(chCandidate(cand, close.date.day, result, filled));
+        close.date = chMoment(c->day);
+        close.strategy = static_cast<int64_t>(i);
+        close.freeSlots = c->freeSlots;
+        close.ranked = c->ranked;
+        for (const auto& cand : c->candidates)
+            close.candidates.push_back(chCandidate(cand, close.date.day, run.strategy(i), filled[i], close.strategy,
+                                                   i < wholeSeqs.size() && !wholeSeqs[i].empty() ? &wholeSeqs[i] : nullptr));
         out.closes.push_back(std::move(close));
     }
     return out;
@@ -342,70 +434,95 @@ core::DayChoices dayChoices(const Replay& r, const core::ChoicesParams& p, const
 
 core::ChoicesFunnel choicesFunnel(const Replay& r, const sim::SimControl& control) {
     const std::vector<core::Day> days = chVisibleDays(r);
-    ChRecorder rec;
-    rec.anyChoices = true;
-    rec.skipLast = true;
-    rec.tally = true;
-    const sim::SimResult result = chReplay(r, rec, control);
-    core::ChoicesFunnel f = std::move(rec.funnel);
-    f.strategies = 1;
+    auto recorders = chRecorders(r, [](ChRecorder& rec) {
+        rec.anyChoices = true;
+        rec.skipLast = true;
+        rec.tally = true;
+    });
+    const ReplayRun run = chReplay(r, recorders, control);
+    core::ChoicesFunnel f;
+    int64_t closes = 0;
+    for (size_t i = 0; i < recorders.size(); ++i) {
+        const core::ChoicesFunnel& one = recorders[i].funnel;
+        f.candidates += one.candidates;
+        f.ranked += one.ranked;
+        f.ordered += one.ordered;
+        for (const auto& [o, n] : one.dropped) f.dropped[o] += n;
+        for (const auto& [o, n] : one.notOrdered) f.notOrdered[o] += n;
+        const auto& orders = run.strategy(i).orders;
+        for (size_t row : recorders[i].orderRows)
+            if (row < orders.size()) ++f.orders[orders[row].status];
+        closes = std::max(closes, recorders[i].closesCounted);
+    }
+    f.strategies = static_cast<int64_t>(r.strategyCount());
     f.first = core::Moment{days.front(), std::nullopt};
     f.last = core::Moment{days.back(), std::nullopt};
-    for (size_t row : rec.orderRows)
-        if (row < result.orders.size()) ++f.orders[result.orders[row].status];
-    f.headline = chHeadline(f, rec.closesCounted);
+    f.headline = chHeadline(f, closes);
     return f;
 }
 
 core::Holdings holdingsAt(const Replay& r, const std::string& date, const sim::SimControl& control) {
     const std::vector<core::Day> days = chVisibleDays(r);
-    ChRecorder rec;
-    rec.holdingsDay = chRunDay(r, date);
-    const sim::SimResult result = chReplay(r, rec, control);
-    if (!rec.held)
+    const data::DayNumber asked = chRunDay(r, date);
+    auto recorders = chRecorders(r, [&](ChRecorder& rec) {
+        rec.holdingsDay = asked;
+        rec.heldOrBefore = r.portfolio != nullptr;
+    });
+    const ReplayRun run = chReplay(r, recorders, control);
+    const auto rowIt = std::find_if(run.whole.daily.begin(), run.whole.daily.end(),
+                                    [&](const core::DailyRow& row) { return data::dayNumber(row.day) == asked; });
+    const bool reached = rowIt != run.whole.daily.end() &&
+                         std::any_of(recorders.begin(), recorders.end(), [](const ChRecorder& rec) { return rec.held.has_value(); });
+    if (!reached)
         throw ServeError(EngineErrorCode::badRequest, "Simulating the run " + r.folder.name() + " again didn’t reach " + date +
                                                           ", so what it held then can’t be told.");
-    const core::DailyRow& row = result.daily[static_cast<size_t>(rec.held->dayIndex)];
+    const core::DailyRow& row = *rowIt;
     core::Holdings h;
-    h.date = data::dayOf(rec.held->day);
+    h.date = data::dayOf(asked);
     h.first = days.front();
     h.last = days.back();
     h.currency = r.folder.currency();
+    if (r.portfolio) h.strategies = r.names;
     h.cash = row.cash;
     h.shortProceeds = row.shortProceeds;
     h.equity = row.equity;
     int64_t gross = 0, net = 0;
-    for (const auto& x : rec.held->positions) {
-        core::Holdings::Position p;
-        p.security = x.id;
-        p.ticker = x.ticker;
-        p.name = x.name;
-        p.kind = std::string(data::kindWord(x.kind));
-        p.side = x.dir > 0 ? core::Direction::long_ : core::Direction::short_;
-        p.steps = x.qty;
-        if (x.decimals > 0) p.decimals = x.decimals;
-        if (x.kind == data::SecurityKind::future) p.pointValue = core::Money{x.pointValue};
-        p.currency = core::Currency::fromRaw(x.currency);
-        p.entry = x.entry;
-        // Average cost of what is held: the opening fills of this position, each at its price.
-        const core::Side opening = x.dir > 0 ? core::Side::buy : core::Side::short_;
-        __int128 paid = 0;
-        int64_t bought = 0;
-        for (const auto& f : result.fills)
-            if (f.security == x.id && f.side == opening && !(f.moment < x.entry) && f.moment.day <= h.date) {
-                paid += static_cast<__int128>(f.price.micros) * f.qty.steps;
-                bought += f.qty.steps;
-            }
-        p.cost = core::Money{bought > 0 ? static_cast<int64_t>(paid / bought) : 0};
-        p.close = core::Money{x.close};
-        p.value = core::Money{x.dir * x.value};
-        if (row.equity.micros > 0) p.weight = static_cast<double>(p.value.micros) / static_cast<double>(row.equity.micros);
-        p.openPnL = core::Money{x.dir * (x.value - x.cost)};
-        p.barsHeld = x.barsHeld;
-        if (x.settled) p.settled = true;
-        gross += x.value;
-        net += x.dir * x.value;
-        h.positions.push_back(std::move(p));
+    for (size_t i = 0; i < recorders.size(); ++i) {
+        if (!recorders[i].held) continue;  // a sleeve that hadn't started yet
+        const sim::SimResult& result = run.strategy(i);
+        for (const auto& x : recorders[i].held->positions) {
+            core::Holdings::Position p;
+            p.security = x.id;
+            p.ticker = x.ticker;
+            p.name = x.name;
+            p.kind = std::string(data::kindWord(x.kind));
+            if (r.portfolio) p.strategy = static_cast<int64_t>(i);
+            p.side = x.dir > 0 ? core::Direction::long_ : core::Direction::short_;
+            p.steps = x.qty;
+            if (x.decimals > 0) p.decimals = x.decimals;
+            if (x.kind == data::SecurityKind::future) p.pointValue = core::Money{x.pointValue};
+            p.currency = core::Currency::fromRaw(x.currency);
+            p.entry = x.entry;
+            // Average cost of what is held: the opening fills of this position, each at its price.
+            const core::Side opening = x.dir > 0 ? core::Side::buy : core::Side::short_;
+            __int128 paid = 0;
+            int64_t bought = 0;
+            for (const auto& f : result.fills)
+                if (f.security == x.id && f.side == opening && !(f.moment < x.entry) && f.moment.day <= h.date) {
+                    paid += static_cast<__int128>(f.price.micros) * f.qty.steps;
+                    bought += f.qty.steps;
+                }
+            p.cost = core::Money{bought > 0 ? static_cast<int64_t>(paid / bought) : 0};
+            p.close = core::Money{x.close};
+            p.value = core::Money{x.dir * x.value};
+            if (row.equity.micros > 0) p.weight = static_cast<double>(p.value.micros) / static_cast<double>(row.equity.micros);
+            p.openPnL = core::Money{x.dir * (x.value - x.cost)};
+            p.barsHeld = x.barsHeld;
+            if (x.settled) p.settled = true;
+            gross += x.value;
+            net += x.dir * x.value;
+            h.positions.push_back(std::move(p));
+        }
     }
     h.gross = core::Money{gross};
     h.net = core::Money{net};
@@ -417,14 +534,13 @@ core::Json answerChoices(const core::ChoicesParams& p, const std::shared_ptr<con
     const int picks = (p.date ? 1 : 0) + (p.id ? 1 : 0) + (p.ticker ? 1 : 0);
     if (picks > 1)
         throw ServeError(EngineErrorCode::badRequest, "Ask about one of a date, a security id or a ticker, not several.");
-    if (p.signalsFolder.has_value() != p.config.has_value())
-        throw ServeError(EngineErrorCode::badRequest, "A signals folder and its configuration are given together or not at all.");
+    const std::optional<SignalsGiven> signals = signalsGiven(p.signalsFolder, p.config);
     if (p.ticker && p.ticker->empty()) throw ServeError(EngineErrorCode::badRequest, "The ticker asked about is empty.");
-    std::optional<SignalsGiven> signals;
-    if (p.signalsFolder) signals = SignalsGiven{*p.signalsFolder, p.config->json()};
     const Replay r = prepareReplay(p.dir, open, signals);
-    if (p.strategy && *p.strategy != 0)
-        throw ServeError(EngineErrorCode::badRequest, "The run " + r.folder.name() + " has 1 strategy, so there is no strategy " +
+    const auto count = static_cast<int64_t>(r.strategyCount());
+    if (p.strategy && (*p.strategy < 0 || *p.strategy >= count))
+        throw ServeError(EngineErrorCode::badRequest, "The run " + r.folder.name() + " has " + std::to_string(count) +
+                                                          (count == 1 ? " strategy" : " strategies") + ", so there is no strategy " +
                                                           std::to_string(*p.strategy + 1) + ".");
     if (p.summary.value_or(false)) return choicesFunnel(r, control).toJson();
     return dayChoices(r, p, control).toJson();
@@ -434,7 +550,7 @@ core::Json answerHoldings(const core::HoldingsParams& p, const std::shared_ptr<c
                           const sim::SimControl& control) {
     if (!core::Day::fromIso(p.date))
         throw ServeError(EngineErrorCode::badRequest, "The date \"" + p.date + "\" is not a day of the form YYYY-MM-DD.");
-    const Replay r = prepareReplay(p.dir, open, std::nullopt);
+    const Replay r = prepareReplay(p.dir, open, signalsGiven(p.signalsFolder, p.config));
     return holdingsAt(r, p.date, control).toJson();
 }
 

@@ -23,6 +23,7 @@
 #include "engine/lang/Plan.h"
 #include "engine/sim/SignalColumns.h"
 #include "engine/sim/Simulation.h"
+#include "engine/study/PortfolioReplay.h"
 
 namespace qm::engine::study {
 
@@ -34,7 +35,15 @@ struct Replay {
     std::shared_ptr<const lang::Plan> plan;
     // A run made from a signals folder: the folder's columns stand in for the script's.
     std::shared_ptr<const sim::SignalsStrategy> signals;
+    // A portfolio run: its strategies as the folder keeps them (`analysis` and `plan` are then
+    // empty), and their names in the portfolio's order.
+    std::shared_ptr<const PortfolioRecipe> portfolio;
+    std::vector<std::string> names;
+
+    // How many strategies the run has (1 for a run of one script or signals folder).
+    size_t strategyCount() const { return portfolio ? portfolio->size() : 1; }
 };
+
 
 // The signals folder a run was made from and the configuration it was run with.
 struct SignalsGiven {
@@ -49,6 +58,21 @@ struct SignalsGiven {
 // configuration the request carried; without them it is refused.
 Replay prepareReplay(const std::string& dir, const std::shared_ptr<const data::OpenStore>& open,
                      const std::optional<SignalsGiven>& signals);
+// The same for a run folder already read.
+Replay prepareReplay(core::RunFolder folder, const std::shared_ptr<const data::OpenStore>& open,
+                     const std::optional<SignalsGiven>& signals);
+
+// Simulates the run again with `options` (a recorder, the last close's entries, …) and the run's
+// own settings; the signals folder's columns are put in for a run made from one. SimError becomes
+// ServeError with its code, cancellation ServeError "CANCELLED".
+sim::SimResult simulateReplay(const Replay& replay, sim::SimOptions options, const sim::SimControl& control);
+// The same with options for each strategy (`options.size()` == strategyCount()), with `settings`
+// in place of the run's own when given.
+ReplayRun simulateReplayEach(const Replay& replay, const std::vector<sim::SimOptions>& options, const sim::SimControl& control,
+                             const core::RunSettings* settings = nullptr);
+
+// The signals pair of a request: both given or neither ("BAD_REQUEST" otherwise).
+std::optional<SignalsGiven> signalsGiven(const std::optional<std::string>& folder, const std::optional<core::JSONValue>& config);
 
 // The choices of the closes the params pick (a day, a security, a ticker, or the run's last close).
 core::DayChoices dayChoices(const Replay& replay, const core::ChoicesParams& params, const sim::SimControl& control);

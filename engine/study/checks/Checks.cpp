@@ -12,6 +12,7 @@
 #include "engine/data/DataTypes.h"
 #include "engine/stats/RunMetrics.h"
 #include "engine/stats/Sampling.h"
+#include "engine/serve/ServeError.h"
 #include "engine/study/RunLoad.h"
 
 namespace qm::engine::study {
@@ -65,12 +66,30 @@ uint64_t ckMix(uint64_t z) { return stats::splitmix64Mix(z); }
 // The seed of the i-th run of a check.
 uint64_t ckRunSeed(uint64_t seed, int64_t i) { return ckMix(ckMix(seed) ^ static_cast<uint64_t>(i)); }
 
-sim::SimResult ckRerun(const CheckRecipe& rc, const core::RunSettings& settings, const sim::SimOptions& options,
-                       const sim::SimControl& control) {
+// The run again with each strategy's options (one per strategy).
+ReplayRun ckRerunEach(const CheckRecipe& rc, const core::RunSettings& settings, const std::vector<sim::SimOptions>& options,
+                      const sim::SimControl& control) {
     sim::SimControl inner;
     inner.cancelled = control.cancelled;
     inner.threads = 1;
-    return sim::simulate(*rc.open, *rc.analysis, *rc.plan, settings, inner, options);
+    if (rc.portfolio) return replayPortfolio(*rc.portfolio, *rc.open, settings, options, inner);
+    ReplayRun run;
+    run.whole = sim::simulate(*rc.open, *rc.analysis, *rc.plan, settings, inner, options.front());
+    return run;
+}
+
+// The same options for every strategy; a portfolio's strategies draw from seeds of their own, so
+// two of them trading one security don't miss or take the same entries.
+std::vector<sim::SimOptions> ckEach(const CheckRecipe& rc, const sim::SimOptions& options) {
+    std::vector<sim::SimOptions> each(rc.strategyCount(), options);
+    if (rc.portfolio)
+        for (size_t i = 0; i < each.size(); ++i) each[i].seed = stats::splitmix64Mix(options.seed ^ (0x9E3779B97F4A7C15ull * (i + 1)));
+    return each;
+}
+
+sim::SimResult ckRerun(const CheckRecipe& rc, const core::RunSettings& settings, const sim::SimOptions& options,
+                       const sim::SimControl& control) {
+    return std::move(ckRerunEach(rc, settings, ckEach(rc, options), control).whole);
 }
 
 // Runs f(0 … n−1) on `threads` threads; results go by index, so the order of work never shows.
@@ -193,8 +212,6 @@ CheckRecipe prepareCheck(CheckKind kind, const std::string& dir, const std::shar
     if (holds("walkforward.json")) throw CheckError("BAD_REQUEST", no.walkForward);
     if (holds("live.json")) throw CheckError("BAD_REQUEST", no.live);
     if (!holds("script.qlm") && !holds("portfolio.json")) throw CheckError("BAD_REQUEST", no.signals);
-    if (holds("portfolio.json"))
-        throw CheckError("ENGINE_ERROR", "This engine can’t run the checks of a portfolio run yet.");
 
     CheckRecipe rc;
     rc.folder = loadRunFolder(dir);
@@ -206,6 +223,14 @@ CheckRecipe prepareCheck(CheckKind kind, const std::string& dir, const std::shar
     rc.open = open;
     rc.settings = f.config.run;
 
+    if (holds("portfolio.json")) {
+        try {
+            rc.portfolio = portfolioRecipe(f);
+        } catch (const ServeError& e) {
+            throw CheckError(e.code().rawValue, e.what());
+        }
+        return rc;
+    }
     auto analysis = std::make_shared<lang::Analysis>(lang::analyse(f.script.value_or("")));
     const auto errors = analysis->check.errors();
     if (!errors.empty())
@@ -253,17 +278,25 @@ core::RandomEntries randomEntries(const CheckRecipe& rc, int64_t runs, uint64_t 
 
     // The rule's own chances and entries.
     control.report(core::RunPhase::evaluate, 0, 1);
-    const sim::SimResult base = ckRerun(rc, rc.settings, {}, control);
+    const ReplayRun base = ckRerunEach(rc, rc.settings, ckEach(rc, {}), control);
     control.check();
-    RandomEntries::Strategy st;
-    st.strategy = 0;
-    st.long_.eligible = base.eligibleLong;
-    st.short_.eligible = base.eligibleShort;
-    for (const auto& t : f.trades) (t.direction == core::Direction::long_ ? st.long_ : st.short_).entries += 1;
-    st.long_.rate = st.long_.eligible > 0 ? static_cast<double>(st.long_.entries) / static_cast<double>(st.long_.eligible) : 0;
-    st.short_.rate = st.short_.eligible > 0 ? static_cast<double>(st.short_.entries) / static_cast<double>(st.short_.eligible) : 0;
-    out.strategies.push_back(st);
-    if (st.long_.eligible + st.short_.eligible == 0) {
+    int64_t eligible = 0;
+    for (size_t s = 0; s < rc.strategyCount(); ++s) {
+        const sim::SimResult& own = base.strategy(s);
+        RandomEntries::Strategy st;
+        st.strategy = static_cast<int64_t>(s);
+        st.long_.eligible = own.eligibleLong;
+        st.short_.eligible = own.eligibleShort;
+        for (const auto& t : f.trades)
+            if (static_cast<size_t>(t.strategy.value_or(0)) == s)
+                (t.direction == core::Direction::long_ ? st.long_ : st.short_).entries += 1;
+        st.long_.rate = st.long_.eligible > 0 ? static_cast<double>(st.long_.entries) / static_cast<double>(st.long_.eligible) : 0;
+        st.short_.rate =
+            st.short_.eligible > 0 ? static_cast<double>(st.short_.entries) / static_cast<double>(st.short_.eligible) : 0;
+        eligible += st.long_.eligible + st.short_.eligible;
+        out.strategies.push_back(st);
+    }
+    if (eligible == 0) {
         out.notEnough = "the rule never had a day on which it could enter, so there is no entry rate to draw at";
         return out;
     }
@@ -273,9 +306,12 @@ core::RandomEntries randomEntries(const CheckRecipe& rc, int64_t runs, uint64_t 
         sim::SimOptions o;
         o.seed = ckRunSeed(seed, i);
         o.randomEntries = true;
-        o.longRate = st.long_.rate;
-        o.shortRate = st.short_.rate;
-        figs[static_cast<size_t>(i)] = ckOf(ckRerun(rc, rc.settings, o, control));
+        std::vector<sim::SimOptions> each = ckEach(rc, o);
+        for (size_t s = 0; s < each.size(); ++s) {
+            each[s].longRate = out.strategies[s].long_.rate;
+            each[s].shortRate = out.strategies[s].short_.rate;
+        }
+        figs[static_cast<size_t>(i)] = ckOf(ckRerunEach(rc, rc.settings, each, control).whole);
     });
     out.runs = runs;
     if (runs > 0) out.random = ckSpread(figs);

@@ -17,6 +17,7 @@
 #include "engine/data/OpenStore.h"
 #include "engine/lang/Plan.h"
 #include "engine/sim/Simulation.h"
+#include "engine/study/PortfolioReplay.h"
 
 namespace qm::engine::study {
 
@@ -35,21 +36,26 @@ inline constexpr int64_t kCheckMaxRuns = 100'000;
 // Random runs with a Sharpe ratio needed before a p-value is given.
 inline constexpr int64_t kRandomMinimumRuns = 20;
 
-// A run folder made ready to run again: its recipe compiled against the open store.
+// A run folder made ready to run again: its recipe compiled against the open store, or, for a
+// portfolio run, its strategies as the folder keeps them (`analysis` and `plan` then empty).
 struct CheckRecipe {
     core::RunFolder folder;
     std::shared_ptr<const data::OpenStore> open;
     std::shared_ptr<const lang::Analysis> analysis;
     std::shared_ptr<const lang::Plan> plan;
     core::RunSettings settings;
+    std::shared_ptr<const PortfolioRecipe> portfolio;
+
+    size_t strategyCount() const { return portfolio ? portfolio->size() : 1; }
 };
 
 // Thrown for a check that can't be made; code() is the protocol's error code, what() the sentence.
 using CheckError = sim::SimError;
 
 // Reads the run folder at `dir` and refuses what the check can't stand on: a walk-forward's
-// joined run, a live account, a run made from a signals folder, a portfolio, a run with no
-// trades, no open data, or a run made on other data than the open store.
+// joined run, a live account, a run made from a signals folder, a run with no trades, no open
+// data, or a run made on other data than the open store. A portfolio runs again as a whole, each
+// strategy with its own entry rate, misses and scale.
 CheckRecipe prepareCheck(CheckKind kind, const std::string& dir, const std::shared_ptr<const data::OpenStore>& open);
 
 // The seed of a check whose request gives none: drawn from the run's configuration, so the same

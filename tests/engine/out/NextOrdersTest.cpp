@@ -11,6 +11,8 @@
 #include "engine/out/OrderTemplates.h"
 #include "engine/out/Orders.h"
 #include "engine/serve/ServeError.h"
+#include "engine/sim/RunJob.h"
+#include "engine/sim/Signals.h"
 #include "support/ServeProcess.h"
 #include "tests/engine/sim/SimTestSupport.h"
 
@@ -313,6 +315,52 @@ TEST_F(NextOrdersTest, RefusalsSayWhy) {
         EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
     }
     EXPECT_FALSE(fs::exists(never.parent_path()));
+}
+
+// A run made from the signals folder of the same script: given its signals, its next orders are the
+// script's own, the last close's entry among them; without them, only what its folder left pending.
+TEST_F(NextOrdersTest, ASignalsRunOrdersAsTheScriptThatWroteItsSignals) {
+    const fs::path folder = root / "signals";
+    engine::sim::computeSignals(**store_, simtest::strategy(kDip), {}).folder.write(folder);
+    core::Json config = core::parseJson(core::readFile(folder / "config.json"));
+    config["run"] = core::RunSettings{}.toJson();
+    core::RunParams rp;
+    rp.strategy.signals = folder.string();
+    rp.config = core::RunParams::Config::ofFull(core::JSONValue(config));
+    rp.outDir = (root / "run").string();
+    engine::sim::runJob(rp, *store_);
+
+    core::OrdersParams p;
+    p.dir = (root / "run").string();
+    p.templateText = "default";
+    p.signalsFolder = folder.string();
+    p.config = core::JSONValue(config);
+    NextOrders fromSignals = engine::out::runOrders(p, *store_);
+    NextOrders script = engine::out::runOrders(params("default"), *store_);
+    ASSERT_EQ(script.orders.size(), 3u);
+    EXPECT_EQ(fromSignals.orders, script.orders);
+    EXPECT_EQ(fromSignals.excluded, script.excluded);
+    EXPECT_EQ(fromSignals.status, script.status);
+    EXPECT_EQ(fromSignals.text, script.text);
+
+    // Without its signals: the stop and target of AAA, but not the last close's BBB entry.
+    p.signalsFolder.reset();
+    p.config.reset();
+    const NextOrders bare = engine::out::runOrders(p, *store_);
+    ASSERT_EQ(bare.orders.size(), 2u);
+    for (const auto& o : bare.orders) EXPECT_EQ(o.ticker, "AAA");
+
+    // Half of the pair, or signals that aren't the run's, are refused.
+    p.signalsFolder = folder.string();
+    EXPECT_EQ(refusalOf([&] { engine::out::runOrders(p, *store_); }).code, "BAD_REQUEST");
+    const fs::path other = root / "other";
+    engine::sim::computeSignals(**store_, simtest::strategy("  enter when close == 20\n  size 100 shares\n  fill next_open"), {})
+        .folder.write(other);
+    p.signalsFolder = other.string();
+    p.config = core::JSONValue(config);
+    const Refusal wrong = refusalOf([&] { engine::out::runOrders(p, *store_); });
+    EXPECT_EQ(wrong.code, "BAD_REQUEST");
+    EXPECT_NE(wrong.message.find("aren’t the signals it was made from"), std::string::npos) << wrong.message;
 }
 
 // A live account's replay: the account holds 50 CCC that the strategy sold on 2024-01-04 and 10

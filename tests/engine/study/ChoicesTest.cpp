@@ -242,7 +242,7 @@ TEST(RunChoices, ASealedLockboxCutsTheCloses) {
 TEST(RunHoldings, PositionsAndAccountAtAClose) {
     auto store = fiveStore("holdings");
     auto run = runScript(store, kTwoSlots, RunSettings{}, "holdings");
-    const qm::core::HoldingsParams p{run.folder.url.string(), dayText(2)};
+    const auto p = qm::core::HoldingsParams::on(run.folder.url.string(), data::dayOf(kDay0 + 2));
     const auto h = qm::core::readJson<qm::core::Holdings>(qm::core::dumpCompact(study::answerHoldings(p, store, {})));
     EXPECT_EQ(h.date.iso(), dayText(2));
     EXPECT_EQ(h.first.iso(), dayText(0));
@@ -284,7 +284,7 @@ TEST(RunHoldings, PositionsAndAccountAtAClose) {
     EXPECT_EQ(h.shortProceeds.micros, 0);
     // Before the first fill nothing was held.
     const auto none = qm::core::readJson<qm::core::Holdings>(
-        qm::core::dumpCompact(study::answerHoldings({run.folder.url.string(), dayText(0)}, store, {})));
+        qm::core::dumpCompact(study::answerHoldings({run.folder.url.string(), dayText(0), {}, {}}, store, {})));
     EXPECT_TRUE(none.positions.empty());
     EXPECT_EQ(none.gross.micros, 0);
 }
@@ -321,8 +321,8 @@ TEST(RunChoices, RefusalsNameTheProblem) {
         {"no data open", choices(lastClose(dir), nullptr), "NO_DATA", "Open the data"},
         {"other data", choices(lastClose(dir), otherStore), "BAD_REQUEST", "other data"},
         {"holdings on a day outside the run",
-         [&] { study::answerHoldings({dir, dayText(7)}, store, {}); }, "BAD_REQUEST", "has no close on"},
-        {"holdings of no folder", [&] { study::answerHoldings({dir + "_missing", dayText(1)}, store, {}); }, "NOT_FOUND",
+         [&] { study::answerHoldings({dir, dayText(7), {}, {}}, store, {}); }, "BAD_REQUEST", "has no close on"},
+        {"holdings of no folder", [&] { study::answerHoldings({dir + "_missing", dayText(1), {}, {}}, store, {}); }, "NOT_FOUND",
          "There is no run folder"},
     };
     for (const auto& c : cases) {
@@ -386,6 +386,65 @@ TEST(RunChoices, ASignalsRunChoosesAsTheScriptThatWroteItsSignals) {
     // Candidates ordered, held and left without a slot: the replay has something to get wrong.
     for (const char* outcome : {"\"ORDERED\"", "\"HELD\"", "\"NO_SLOT\""})
         EXPECT_NE(all.find(outcome), std::string::npos) << outcome;
+}
+
+// The folder "signals" writes from a script, and the run made from it.
+struct SignalsMade {
+    fs::path folder, run;
+    qm::core::Json config;
+};
+SignalsMade signalsRunOf(const std::shared_ptr<const data::OpenStore>& store, const std::string& script, const std::string& name) {
+    SignalsMade m;
+    const fs::path dir = tempDir(name);
+    m.folder = dir / "signals";
+    m.run = dir / "run";
+    sim::computeSignals(*store, script, {}).folder.write(m.folder);
+    m.config = qm::core::parseJson(qm::core::readFile(m.folder / "config.json"));
+    m.config["run"] = RunSettings{}.toJson();
+    qm::core::RunParams rp;
+    rp.strategy.signals = m.folder.string();
+    rp.config = qm::core::RunParams::Config::ofFull(qm::core::JSONValue(m.config));
+    rp.outDir = m.run.string();
+    sim::runJob(rp, store);
+    return m;
+}
+
+TEST(RunHoldings, ASignalsRunHoldsWhatTheScriptThatWroteItsSignalsHeld) {
+    auto store = fiveStore("holdings_from_signals");
+    auto run = runScript(store, kTwoSlots, RunSettings{}, "holdings_from_signals");
+    const SignalsMade made = signalsRunOf(store, kTwoSlots, "holdings_from_signals_folders");
+    size_t held = 0;
+    for (const auto& row : run.folder.daily) {
+        SCOPED_TRACE(row.day.iso());
+        const auto script = qm::core::dumpCompact(
+            study::answerHoldings(qm::core::HoldingsParams::on(run.folder.url.string(), row.day), store, {}));
+        auto p = qm::core::HoldingsParams::on(made.run.string(), row.day);
+        p.signalsFolder = made.folder.string();
+        p.config = qm::core::JSONValue(made.config);
+        const auto fromSignals = qm::core::dumpCompact(study::answerHoldings(p, store, {}));
+        EXPECT_EQ(fromSignals, script);
+        held += qm::core::readJson<qm::core::Holdings>(fromSignals).positions.size();
+    }
+    EXPECT_GT(held, 0u);  // positions to get wrong
+
+    // Without its signals, or with half of the pair, it is refused with a reason.
+    const auto day = run.folder.daily[2].day;
+    const std::string bare =
+        codeOf([&] { study::answerHoldings(qm::core::HoldingsParams::on(made.run.string(), day), store, {}); });
+    EXPECT_EQ(bare.rfind("BAD_REQUEST: ", 0), 0u) << bare;
+    EXPECT_NE(bare.find("signals folder"), std::string::npos) << bare;
+    auto half = qm::core::HoldingsParams::on(made.run.string(), day);
+    half.signalsFolder = made.folder.string();
+    const std::string halfGot = codeOf([&] { study::answerHoldings(half, store, {}); });
+    EXPECT_EQ(halfGot.rfind("BAD_REQUEST: ", 0), 0u) << halfGot;
+    // Signals of another script can't stand in for the run's: the replay's equity differs.
+    const SignalsMade other = signalsRunOf(store, strategy("  enter when close < 25\n  size 30%\n  max 2 positions"),
+                                           "holdings_other_signals");
+    auto wrong = qm::core::HoldingsParams::on(made.run.string(), day);
+    wrong.signalsFolder = other.folder.string();
+    wrong.config = qm::core::JSONValue(other.config);
+    const std::string wrongGot = codeOf([&] { study::answerHoldings(wrong, store, {}); });
+    EXPECT_EQ(wrongGot.rfind("BAD_REQUEST: ", 0), 0u) << wrongGot;
 }
 
 TEST(RunChoices, TheTerminalCommandPrintsTheSameAnswer) {
