@@ -3816,7 +3816,7 @@ public:
               const core::RunSettings& settings, const SimControl& control) {
         ctl_.cancelled = control.cancelled;
         ctl_.threads = control.threads;
-        if (store.barMinutes() != 0)
+        if (store.store()->barMinutes() != 0)
             throw SimError("ENGINE_ERROR", "This engine runs shared-cash portfolios on daily bars only.");
         const size_t n = members.size();
         for (size_t i = 0; i < n; ++i) {
