@@ -40,8 +40,9 @@ TEST(StudyPortfolio, SplitsFlatNames) {
 
 TEST(StudyPortfolio, TrialValuesBecomeEachStrategysParamsAndWeights) {
     const core::PortfolioRun base = twoStrategies();
-    core::ParamInfo fast{.name = "fast", .defaultValue = 10, .lo = 2, .hi = 50, .step = 1};
-    core::ParamInfo slow{.name = "slow", .defaultValue = 50, .lo = 20, .hi = 200, .step = 10};
+    core::ParamInfo fast, slow;
+    fast.name = "fast", fast.defaultValue = 10, fast.lo = 2, fast.hi = 50, fast.step = 1;
+    slow.name = "slow", slow.defaultValue = 50, slow.lo = 20, slow.hi = 200, slow.step = 10;
     const auto declared = study::portfolioDeclared(base, {{fast}, {fast, slow}});
     ASSERT_EQ(declared.size(), 3u);
     EXPECT_EQ(declared[0].name, "0.fast");
