@@ -34,9 +34,10 @@ void studyKeepHeap() {
 }
 
 void studyRefuseUnsupported(const core::SearchParams& p) {
-    if (p.portfolio) throw sim::SimError("ENGINE_ERROR", "This engine does not search portfolios yet.");
+    if (p.portfolio && (p.source || p.signals))
+        throw sim::SimError("BAD_REQUEST", "The search names a portfolio and a script or signals folder; name one.");
     if (p.signals && p.source) throw sim::SimError("BAD_REQUEST", "The search names both a script and a signals folder.");
-    if (!p.source && !p.signals) throw sim::SimError("BAD_REQUEST", "The search names no script source.");
+    if (!p.source && !p.signals && !p.portfolio) throw sim::SimError("BAD_REQUEST", "The search names no script source.");
     if (p.threads && *p.threads < 0) throw sim::SimError("BAD_REQUEST", "The search's threads can't be negative.");
 }
 

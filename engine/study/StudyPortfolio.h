@@ -13,6 +13,8 @@
 #include "core/messages/ParamInfo.h"
 #include "core/messages/PortfolioRun.h"
 #include "core/values/Day.h"
+#include "engine/sim/PortfolioSim.h"
+#include "engine/sim/Simulation.h"
 
 namespace qm::engine::study {
 
@@ -40,9 +42,11 @@ core::Json portfolioStudySpec(const core::PortfolioRun& portfolio);
 void portfolioWriteScripts(const std::filesystem::path& out, const core::PortfolioRun& portfolio,
                            std::vector<std::string>* files = nullptr);
 
-// The weights of a walk-forward's joined run by fold: a segment from each later fold's first day
-// whose weights differ from those in force before it.
-std::vector<core::PortfolioRun::WeightSegment> portfolioWeightSegments(
-    const std::vector<std::pair<core::Day, std::vector<int64_t>>>& weightsByFold);
+// The whole account of a portfolio's sleeves, as a trial measures it: each day's rows summed over
+// the sleeves (a sleeve carried over days it has none, at its starting cash before its first) with
+// the cash no sleeve holds, the cash moved between sleeves, every sleeve's trades tagged with its
+// index, the first sleeve's benchmark scaled to the whole starting cash, and wiped out only when
+// every sleeve is.
+sim::SimResult portfolioWhole(const sim::PortfolioSimResult& sleeves, int64_t initialCash);
 
 }  // namespace qm::engine::study

@@ -269,7 +269,15 @@ std::map<std::string, double> StudySubject::values(const std::map<std::string, d
 sim::SimResult StudySubject::simulate(const std::map<std::string, double>& params, const core::RunSettings& settings,
                                       const sim::SimControl& control) const {
     const auto vals = values(params);
-    if (portfolio_) throw sim::SimError("ENGINE_ERROR", "This engine does not search portfolios yet.");
+    if (portfolio_) {
+        const core::PortfolioRun run = portfolioOfTrial(*portfolio_, vals);
+        const sim::CompiledPortfolio compiled = sim::compilePortfolio(run);
+        const sim::PortfolioSimInput input = compiled.input(run);
+        sim::checkPortfolio(input, settings);
+        sim::SimControl c = control;
+        c.lineStats = false;
+        return portfolioWhole(sim::simulatePortfolio(*open_, input, settings, c), settings.initialCashInForce().micros);
+    }
     if (signals_) {
         const sim::SignalsStrategy sig = signalsStrategyOf(vals);
         sim::SimControl c = control;
@@ -290,7 +298,7 @@ sim::SimResult StudySubject::simulate(const std::map<std::string, double>& param
 sim::SimResult StudySubject::simulateByDay(const std::vector<std::pair<core::Day, std::map<std::string, double>>>& settingsByDay,
                                            const core::RunSettings& settings, const sim::SimControl& control) const {
     if (settingsByDay.empty()) throw sim::SimError("BAD_REQUEST", "The run has no setting to trade.");
-    if (portfolio_) throw sim::SimError("ENGINE_ERROR", "This engine does not search portfolios yet.");
+    if (portfolio_) throw sim::SimError("ENGINE_ERROR", "This engine does not walk portfolios forward yet.");
     if (signals_) {
         // The rows are the same for every setting; only the settings the params set change.
         std::vector<sim::SignalsStrategy> strategies;

@@ -136,6 +136,7 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
     if (!open) throw sim::SimError("NO_DATA", "No data is open: open a data store first.");
     const core::SearchParams& p = wp.search;
     studyRefuseUnsupported(p);
+    if (p.portfolio) throw sim::SimError("ENGINE_ERROR", "This engine does not walk portfolios forward yet.");
     sim::validateSettings(p.run);
     const std::unique_ptr<StudySubject> subjectPtr = studyMakeSubject(p, open);
     const StudySubject& subject = *subjectPtr;

@@ -1,12 +1,19 @@
 // A portfolio as a study sees it: flat names split by strategy, a trial's values turned back into
-// the portfolio it runs, the study's portfolio record and the weights by fold of a joined run.
+// the portfolio it runs, the study's portfolio record, and portfolio searches.
 #include <gtest/gtest.h>
 
 #include "core/json/Json.h"
+#include "core/records/PortfolioSpec.h"
+#include "core/run/RunFolder.h"
+#include "engine/sim/RunJob.h"
+#include "engine/study/SearchJob.h"
 #include "engine/study/StudyPortfolio.h"
+#include "tests/engine/study/StudyJobTestSupport.h"
 
 using namespace qm;
+namespace fs = std::filesystem;
 namespace study = qm::engine::study;
+namespace sim = qm::engine::sim;
 
 namespace {
 
@@ -33,8 +40,9 @@ TEST(StudyPortfolio, SplitsFlatNames) {
 
 TEST(StudyPortfolio, TrialValuesBecomeEachStrategysParamsAndWeights) {
     const core::PortfolioRun base = twoStrategies();
-    core::ParamInfo fast{.name = "fast", .defaultValue = 10, .lo = 2, .hi = 50, .step = 1};
-    core::ParamInfo slow{.name = "slow", .defaultValue = 50, .lo = 20, .hi = 200, .step = 10};
+    core::ParamInfo fast, slow;
+    fast.name = "fast", fast.defaultValue = 10, fast.lo = 2, fast.hi = 50, fast.step = 1;
+    slow.name = "slow", slow.defaultValue = 50, slow.lo = 20, slow.hi = 200, slow.step = 10;
     const auto declared = study::portfolioDeclared(base, {{fast}, {fast, slow}});
     ASSERT_EQ(declared.size(), 3u);
     EXPECT_EQ(declared[0].name, "0.fast");
@@ -52,15 +60,76 @@ TEST(StudyPortfolio, TrialValuesBecomeEachStrategysParamsAndWeights) {
     EXPECT_EQ(study::portfolioWeights(base, {{"1.weight", 12.34567}}), (std::vector<int64_t>{600'000, 123'457}));
 }
 
-TEST(StudyPortfolio, StudyRecordAndWeightSegments) {
+TEST(StudyPortfolio, StudyRecord) {
     core::PortfolioRun p = twoStrategies();
     EXPECT_EQ(core::dumpCompact(study::portfolioStudySpec(p)),
               R"({"mode":"sleeves","strategies":[{"name":"Trend","weight":600000},{"weight":400000}]})");
-    const core::Day d1 = *core::Day::fromIso("2024-01-02"), d2 = *core::Day::fromIso("2024-04-01"),
-                    d3 = *core::Day::fromIso("2024-07-01");
-    const auto segments = study::portfolioWeightSegments(
-        {{d1, {600'000, 400'000}}, {d2, {600'000, 400'000}}, {d3, {300'000, 400'000}}});
-    ASSERT_EQ(segments.size(), 1u);
-    EXPECT_EQ(segments[0].from, d3);
-    EXPECT_EQ(segments[0].weights, (std::vector<int64_t>{300'000, 400'000}));
+}
+
+namespace {
+
+const char* kTrendScript = R"(language 1
+strategy "Trend" {
+  universe   stocks
+  enter long when close > sma(close, fast)
+  rank by    close / sma(close, fast)
+  size       equal weight, max 5 positions
+  exit when  close < sma(close, fast)
+  param      fast = 20 in 10..50 step 10
+}
+)";
+
+}  // namespace
+
+TEST(PortfolioSearch, AxesLeaveOutWeightsOver100AndTrialsAreRuns) {
+    auto open = studyjobtest::openSmall();
+    const fs::path root = studyjobtest::tempDir("pfsearch");
+    core::SearchParams p;
+    core::PortfolioRun pf;
+    pf.mode = core::PortfolioMode::sleeves;
+    pf.strategies = {{studyjobtest::exampleScript(), {}, 500'000, "Dip"}, {kTrendScript, {{"fast", 30}}, 400'000, std::nullopt}};
+    p.portfolio = pf;
+    p.space["0.entry_level"] = core::SearchRange{10, 20, 10};
+    p.space["0.weight"] = core::SearchRange{30, 70, 20};
+    p.space["1.weight"] = core::SearchRange{30, 50, 20};
+    p.outDir = (root / "s").string();
+    p.threads = 2;
+    const core::SearchSummary s = study::searchJob(p, open);
+
+    // 2 × 3 × 2 combinations; 70 % with 50 % is over 100 %, for both entry levels.
+    const core::Json spec = core::parseJson(core::readFile(root / "s" / "search.json"));
+    EXPECT_EQ(spec["left_out"], 2);
+    EXPECT_EQ(spec["n_trials"], 10);
+    EXPECT_EQ(s.trials, 10);
+    const auto rows = studyjobtest::csvRows(core::readFile(root / "s" / "trials.csv"));
+    ASSERT_EQ(rows.size(), 11u);
+    EXPECT_EQ(rows[0][1], "0.entry_level");
+    for (size_t r = 1; r < rows.size(); ++r)
+        EXPECT_LE(std::strtod(rows[r][2].c_str(), nullptr) + std::strtod(rows[r][3].c_str(), nullptr), 100.0) << r;
+    EXPECT_EQ(core::dumpCompact(spec["portfolio"]),
+              R"({"mode":"sleeves","strategies":[{"name":"Dip","weight":500000},{"weight":400000}]})");
+    EXPECT_EQ(spec["declared"].size(), 3u);  // 0.entry_level, 0.stop_pct, 1.fast
+
+    // The folder holds each script and the portfolio marker; the manifest hashes the scripts.
+    EXPECT_EQ(core::readFile(root / "s" / "scripts" / "0.qlm"), studyjobtest::exampleScript());
+    EXPECT_EQ(core::readFile(root / "s" / "scripts" / "1.qlm"), kTrendScript);
+    const auto marker = core::JsonIn(core::parseJson(core::readFile(root / "s" / "portfolio.json"))).as<core::PortfolioSpec>();
+    ASSERT_EQ(marker.strategies.size(), 2u);
+    EXPECT_EQ(marker.strategies[1].script, "scripts/1.qlm");
+    EXPECT_EQ(marker.strategies[1].params.at("fast"), 30);
+    EXPECT_FALSE(fs::exists(root / "s" / "script.qlm"));
+    EXPECT_TRUE(core::parseJson(core::readFile(root / "s" / "manifest.json"))["script_hash"].is_string());
+
+    // The best trial reruns as the study's portfolio with the trial's params and weights, and the
+    // run's figures are the trial's.
+    ASSERT_TRUE(s.best && s.best->metrics);
+    core::RunParams run;
+    run.strategy.portfolio = study::portfolioOfTrial(pf, s.best->params);
+    EXPECT_EQ(run.strategy.portfolio->strategies[1].params.at("fast"), 30);
+    run.config = core::RunParams::Config::ofRun(p.run);
+    run.outDir = (root / "rerun").string();
+    sim::runJob(run, open);
+    const auto folder = core::RunFolder::read(run.outDir);
+    ASSERT_TRUE(folder.metrics);
+    EXPECT_EQ(*folder.metrics, *s.best->metrics);
 }
