@@ -11,6 +11,7 @@
 #include "core/io/Files.h"
 #include "core/run/RunManifest.h"
 #include "engine/serve/Version.h"
+#include "engine/sim/MemoryReuse.h"
 #include "engine/sim/RunJob.h"
 #include "engine/stats/DeflatedSharpe.h"
 #include "engine/stats/Overfitting.h"
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 StudySearch runStudySearch(const StudySubject& subject, const SearchPlan& plan, const core::RunSettings& settings,
                            const core::SearchFitness& fitness, int64_t threads, const sim::SimControl& control,
                            const std::function<void(int64_t, int64_t)>& progress) {
-    studyKeepHeap();
+    sim::keepFreedMemory();
     std::mutex lock;
     std::map<int64_t, TrialRun> runs;
     const std::function<bool()> cancelled = [&control] { return control.isCancelled(); };

@@ -6,10 +6,6 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "core/io/Files.h"
 #include "core/run/RunManifest.h"
 #include "engine/serve/Version.h"
@@ -20,18 +16,6 @@
 namespace qm::engine::study {
 
 namespace fs = std::filesystem;
-
-void studyKeepHeap() {
-#if defined(__GLIBC__)
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Blocks up to 64 MiB come from the heap and stay there, and up to 512 MiB of free heap
-        // is kept, instead of the allocator's adaptive limits that hand them back between trials.
-        mallopt(M_MMAP_THRESHOLD, 64 << 20);
-        mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    });
-#endif
-}
 
 void studyRefuseUnsupported(const core::SearchParams& p) {
     if (p.portfolio && (p.source || p.signals))

@@ -29,11 +29,6 @@ SearchPlan studyPlan(const core::SearchParams& p, const StudySubject& subject);
 void studyPrepareOutDir(const std::string& path);
 // Threads for the trials: the request's (at most 64), else the machine's cores up to 8.
 int64_t studyThreads(std::optional<int64_t> requested);
-// Keeps freed memory in the process while trials run: every trial allocates and frees the same
-// large columns, and giving them back to the system after each one makes the next fault them in
-// again, which costs more than the trial's own work on several threads at once. Called once per
-// process; later calls do nothing.
-void studyKeepHeap();
 // Tries count when they ran on the open data or on an older version it extends.
 FingerprintFilter studyDataFilter(const data::OpenStore& open);
 // The SHA-256 over the study's configuration: the run settings (for a signals folder the whole
