@@ -29,14 +29,6 @@ namespace {
 
 constexpr int64_t kPfMillion = 1'000'000;
 
-// v × num ÷ den, rounded toward minus infinity; den > 0.
-int64_t pfScale(int64_t v, int64_t num, int64_t den) {
-    const __int128 p = static_cast<__int128>(v) * num;
-    __int128 q = p / den;
-    if (p % den != 0 && p < 0) --q;
-    return static_cast<int64_t>(q);
-}
-
 // Spreads `total` over `parts` in proportion to them (each at most its part), remainders one micro
 // at a time in index order.
 std::vector<int64_t> pfSpread(const std::vector<int64_t>& parts, int64_t total) {
@@ -47,7 +39,7 @@ std::vector<int64_t> pfSpread(const std::vector<int64_t>& parts, int64_t total) 
     total = std::min(total, sum);
     int64_t given = 0;
     for (size_t i = 0; i < parts.size(); ++i) {
-        out[i] = pfScale(parts[i], total, sum);
+        out[i] = portfolioScale(parts[i], total, sum);
         given += out[i];
     }
     for (size_t i = 0; given < total && i < parts.size(); ++i)
@@ -90,9 +82,9 @@ SleeveMoves sleeveMoves(const std::vector<SleeveState>& sleeves, const std::vect
     for (size_t i = 0; i < n; ++i) {
         const SleeveState& s = sleeves[i];
         if (!s.active) continue;
-        const int64_t target = pfScale(total, weights[i], w);
+        const int64_t target = portfolioScale(total, weights[i], w);
         const int64_t diff = s.equity - target;
-        const int64_t tolerance = band > 0 ? pfScale(target, band, kPfMillion) : 0;
+        const int64_t tolerance = band > 0 ? portfolioScale(target, band, kPfMillion) : 0;
         if (diff > 0 && diff > tolerance) {
             excess[i] = diff;
             spare[i] = std::min(diff, std::max<int64_t>(0, s.cash - s.maintenance));
@@ -351,7 +343,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
     if (res[0].benchmark) {
         folder.benchmark = res[0].benchmark;
         if (!sim.shared)
-            for (auto& p : *folder.benchmark) p.equity.micros = pfScale(p.equity.micros, initial, startCash[0]);
+            for (auto& p : *folder.benchmark) p.equity.micros = portfolioScale(p.equity.micros, initial, startCash[0]);
     }
 
     // "config.json": the portfolio as run, each strategy with its description.
