@@ -93,6 +93,28 @@ TEST(PortfolioReplay, ARebalancingPortfolioReplaysToItsOwnAccount) {
     }
 }
 
+TEST(PortfolioReplay, ASharedCashPortfolioReplaysToItsOneAccount) {
+    // One account for both strategies: the replay's rows are the account's, as the folder has them.
+    auto store = pftest::swingStore("pf_shared_replay");
+    qm::core::RunParams p;
+    p.strategy.portfolio = pftest::twoSleeves();
+    p.strategy.portfolio->mode = qm::core::PortfolioMode::shared;
+    p.outDir = tempDir("pf_shared_replay").string();
+    sim::runJob(p, store);
+    const auto run = qm::core::RunFolder::read(p.outDir);
+    ASSERT_FALSE(run.trades.empty());
+    for (size_t d = 0; d < run.daily.size(); d += 6) {
+        const auto& row = run.daily[d];
+        SCOPED_TRACE(row.day.iso());
+        const auto h = study::holdingsAt(study::prepareReplay(run.url.string(), store, std::nullopt), row.day.iso(), {});
+        EXPECT_EQ(h.equity, row.equity);
+        EXPECT_EQ(h.cash, row.cash);
+        int64_t value = 0;
+        for (const auto& x : h.positions) value += x.value.micros;
+        EXPECT_EQ(value, row.longValue.micros - row.shortValue.micros);
+    }
+}
+
 TEST(PortfolioReplay, DayChoicesArePlacedByTheStrategyThatOrdered) {
     auto store = pftest::swingStore("pf_choices");
     const auto run = pftest::runPortfolio(store, "pf_choices");
