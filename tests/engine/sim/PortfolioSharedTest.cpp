@@ -187,13 +187,6 @@ core::RunParams sharedParams(const std::string& name) {
     return p;
 }
 
-std::map<std::string, std::string> filesUnder(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = core::readFile(e.path());
-    return files;
-}
-
 // The folder of a shared run reads back: one account's rows, every row tagged with its strategy
 // (the account's interest with none), what each strategy made, and its correlation basis.
 TEST(SimPortfolioShared, TheRunFolderReadsBackAndIsWrittenIdenticallyTwice) {

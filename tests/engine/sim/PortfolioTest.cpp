@@ -49,13 +49,6 @@ std::vector<core::EventRow> transfersOf(const core::RunFolder& f) {
     return out;
 }
 
-std::map<std::string, std::string> filesUnder(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = core::readFile(e.path());
-    return files;
-}
-
 // Sleeve 0 buys 100 AAA at 10; sleeve 1 never trades.
 core::PortfolioRun buyAndIdle(int64_t w0, int64_t w1) {
     core::PortfolioRun pf;

@@ -1,10 +1,13 @@
 #pragma once
 // Little stores and requests the portfolio tests share.
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/io/Files.h"
 #include "core/messages/PortfolioRun.h"
 #include "core/settings/RunSettings.h"
 #include "tests/engine/sim/SimTestSupport.h"
@@ -40,6 +43,14 @@ inline qm::core::RunSettings cashOf(int64_t units) {
     qm::core::RunSettings s;
     s.initialCash = qm::core::Money{units * kUnit};
     return s;
+}
+
+// Every file under `folder` by its path within it, with its bytes.
+inline std::map<std::string, std::string> filesUnder(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) files[std::filesystem::relative(e.path(), folder).string()] = qm::core::readFile(e.path());
+    return files;
 }
 
 }  // namespace pfsim
