@@ -15,6 +15,7 @@
 #include "core/records/PortfolioSpec.h"
 #include "core/run/RunFolder.h"
 #include "engine/serve/Version.h"
+#include "engine/sim/PortfolioAssembly.h"
 #include "engine/sim/PortfolioSim.h"
 #include "engine/sim/RunJob.h"
 #include "engine/sim/ScriptWarnings.h"
@@ -29,14 +30,6 @@ namespace {
 
 constexpr int64_t kPfMillion = 1'000'000;
 
-// v × num ÷ den, rounded toward minus infinity; den > 0.
-int64_t pfScale(int64_t v, int64_t num, int64_t den) {
-    const __int128 p = static_cast<__int128>(v) * num;
-    __int128 q = p / den;
-    if (p % den != 0 && p < 0) --q;
-    return static_cast<int64_t>(q);
-}
-
 // Spreads `total` over `parts` in proportion to them (each at most its part), remainders one micro
 // at a time in index order.
 std::vector<int64_t> pfSpread(const std::vector<int64_t>& parts, int64_t total) {
@@ -47,7 +40,7 @@ std::vector<int64_t> pfSpread(const std::vector<int64_t>& parts, int64_t total) 
     total = std::min(total, sum);
     int64_t given = 0;
     for (size_t i = 0; i < parts.size(); ++i) {
-        out[i] = pfScale(parts[i], total, sum);
+        out[i] = portfolioScale(parts[i], total, sum);
         given += out[i];
     }
     for (size_t i = 0; given < total && i < parts.size(); ++i)
@@ -90,9 +83,9 @@ SleeveMoves sleeveMoves(const std::vector<SleeveState>& sleeves, const std::vect
     for (size_t i = 0; i < n; ++i) {
         const SleeveState& s = sleeves[i];
         if (!s.active) continue;
-        const int64_t target = pfScale(total, weights[i], w);
+        const int64_t target = portfolioScale(total, weights[i], w);
         const int64_t diff = s.equity - target;
-        const int64_t tolerance = band > 0 ? pfScale(target, band, kPfMillion) : 0;
+        const int64_t tolerance = band > 0 ? portfolioScale(target, band, kPfMillion) : 0;
         if (diff > 0 && diff > tolerance) {
             excess[i] = diff;
             spare[i] = std::min(diff, std::max<int64_t>(0, s.cash - s.maintenance));
@@ -185,141 +178,21 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
     const std::vector<SimResult>& res = sim.strategies;
     const std::vector<int64_t>& startCash = sim.startCash;
     const std::vector<int64_t>& movedIn = sim.movedIn;
-    std::vector<DayNumber> days;
-    {
-        std::set<DayNumber> all;
-        for (const auto& r : res)
-            for (const auto& row : r.daily) all.insert(data::dayNumber(row.day));
-        days.assign(all.begin(), all.end());
-    }
-
-    // The whole account, day by day: the sleeves' rows (each carried over days it has none) plus
-    // the cash no sleeve holds.
-    const int64_t idle = sim.idle;
-    bool futures = false, forex = false;
-    for (const auto& r : res)
-        for (const auto& row : r.daily) {
-            futures = futures || row.futuresLong.has_value();
-            forex = forex || row.forexLong.has_value();
-        }
+    // The whole account, and every sleeve's rows tagged with its index and numbered afresh.
+    PortfolioAssembly whole = assemblePortfolio(sim);
     core::RunFolder folder;
     folder.url = params.outDir;
-    std::vector<core::Money> flows;
-    std::vector<std::vector<core::Money>> values;
-    std::vector<std::vector<int64_t>> sleeveFlows;
-    std::vector<size_t> cursor(n, 0);
-    std::vector<int> last(n, -1);
-    // Shared cash: the one account's rows, and what each strategy made.
-    if (sim.shared) {
-        folder.daily = sim.daily;
-        flows = sim.flows;
-        values = sim.made;
-        days.clear();
-    }
-    for (DayNumber d : days) {
-        core::DailyRow row;
-        row.day = data::dayOf(d);
-        row.cash.micros = idle;
-        row.equity.micros = idle;
-        row.buyingPower.micros = idle;
-        if (futures) row.futuresLong = row.futuresShort = core::Money{0};
-        if (forex) row.forexLong = row.forexShort = core::Money{0};
-        int64_t flow = 0;
-        std::vector<core::Money> v(n);
-        std::vector<int64_t> f(n, 0);
-        for (size_t i = 0; i < n; ++i) {
-            const auto& daily = res[i].daily;
-            while (cursor[i] < daily.size() && data::dayNumber(daily[cursor[i]].day) <= d) {
-                if (data::dayNumber(daily[cursor[i]].day) == d && cursor[i] < res[i].flows.size()) f[i] = res[i].flows[cursor[i]].micros;
-                last[i] = static_cast<int>(cursor[i]);
-                ++cursor[i];
-            }
-            if (last[i] < 0) {
-                row.cash.micros += startCash[i];
-                row.equity.micros += startCash[i];
-                row.buyingPower.micros += startCash[i];
-                v[i].micros = startCash[i];
-                continue;
-            }
-            const auto& s = daily[static_cast<size_t>(last[i])];
-            row.cash.micros += s.cash.micros;
-            row.shortProceeds.micros += s.shortProceeds.micros;
-            row.longValue.micros += s.longValue.micros;
-            row.shortValue.micros += s.shortValue.micros;
-            row.equity.micros += s.equity.micros;
-            row.maintenance.micros += s.maintenance.micros;
-            row.buyingPower.micros += s.buyingPower.micros;
-            row.longs += s.longs;
-            row.shorts += s.shorts;
-            if (futures) {
-                row.futuresLong->micros += s.futuresLong.value_or(core::Money{0}).micros;
-                row.futuresShort->micros += s.futuresShort.value_or(core::Money{0}).micros;
-            }
-            if (forex) {
-                row.forexLong->micros += s.forexLong.value_or(core::Money{0}).micros;
-                row.forexShort->micros += s.forexShort.value_or(core::Money{0}).micros;
-            }
-            v[i] = s.equity;
-            flow += f[i];
-        }
-        folder.daily.push_back(row);
-        flows.push_back(core::Money{flow});
-        values.push_back(std::move(v));
-        sleeveFlows.push_back(std::move(f));
-    }
+    folder.daily = std::move(whole.daily);
+    folder.orders = std::move(whole.orders);
+    folder.fills = std::move(whole.fills);
+    folder.events = std::move(whole.events);
+    folder.trades = std::move(whole.trades);
+    folder.symbols = std::move(whole.symbols);
+    std::vector<core::Money> flows = std::move(whole.flows);
+    std::vector<std::vector<core::Money>> values = std::move(whole.values);
+    const std::vector<std::vector<int64_t>> sleeveFlows = std::move(whole.sleeveFlows);
 
-    // The rows of every sleeve, tagged with its index and numbered afresh in time order.
-    {
-        std::vector<std::tuple<core::Moment, size_t, int64_t, size_t>> keys;
-        for (size_t i = 0; i < n; ++i)
-            for (size_t k = 0; k < res[i].orders.size(); ++k) keys.emplace_back(res[i].orders[k].createdAt, i, res[i].orders[k].seq, k);
-        std::sort(keys.begin(), keys.end());
-        std::vector<std::map<int64_t, int64_t>> orderSeq(n);
-        for (const auto& [m, i, seq, k] : keys) {
-            core::OrderRow o = res[i].orders[k];
-            o.strategy = static_cast<int64_t>(i);
-            o.seq = static_cast<int64_t>(folder.orders.size()) + 1;
-            orderSeq[i][seq] = o.seq;
-            folder.orders.push_back(std::move(o));
-        }
-        keys.clear();
-        for (size_t i = 0; i < n; ++i)
-            for (size_t k = 0; k < res[i].fills.size(); ++k) keys.emplace_back(res[i].fills[k].moment, i, res[i].fills[k].seq, k);
-        std::sort(keys.begin(), keys.end());
-        for (const auto& [m, i, seq, k] : keys) {
-            core::FillRow f = res[i].fills[k];
-            f.strategy = static_cast<int64_t>(i);
-            f.seq = static_cast<int64_t>(folder.fills.size()) + 1;
-            auto it = orderSeq[i].find(f.orderSeq);
-            if (it != orderSeq[i].end()) f.orderSeq = it->second;
-            folder.fills.push_back(std::move(f));
-        }
-        keys.clear();
-        for (size_t i = 0; i < n; ++i)
-            for (size_t k = 0; k < res[i].events.size(); ++k) keys.emplace_back(res[i].events[k].moment, i, res[i].events[k].seq, k);
-        std::sort(keys.begin(), keys.end());
-        for (const auto& [m, i, seq, k] : keys) {
-            core::EventRow e = res[i].events[k];
-            e.strategy = static_cast<int64_t>(i);
-            // The shared account's interest and margin calls belong to no strategy.
-            if (sim.shared && (e.kind == core::EventKind::cashInterest || e.kind == core::EventKind::marginInterest ||
-                               e.kind == core::EventKind::shortRebate || e.kind == core::EventKind::liquidation))
-                e.strategy.reset();
-            e.seq = static_cast<int64_t>(folder.events.size()) + 1;
-            folder.events.push_back(std::move(e));
-        }
-        keys.clear();
-        for (size_t i = 0; i < n; ++i)
-            for (size_t k = 0; k < res[i].trades.size(); ++k) keys.emplace_back(res[i].trades[k].entry, i, static_cast<int64_t>(k), k);
-        std::sort(keys.begin(), keys.end());
-        for (const auto& [m, i, seq, k] : keys) {
-            core::TradeRow t = res[i].trades[k];
-            t.strategy = static_cast<int64_t>(i);
-            folder.trades.push_back(std::move(t));
-        }
-    }
-
-    // Warnings (each once), symbols (each id once), assumptions (the first sleeve's, with every
+    // Warnings (each once), assumptions (the first sleeve's, with every
     // sleeve's notes).
     folder.warnings = std::move(warnings);
     for (size_t i = 0; i < n; ++i) {
@@ -336,13 +209,6 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
     }
     std::stable_sort(folder.warnings.begin(), folder.warnings.end(),
                      [](const core::RunWarning& a, const core::RunWarning& b) { return a.code < b.code; });
-    for (const auto& r : res)
-        for (const auto& s : r.symbols) folder.symbols.push_back(s);
-    std::stable_sort(folder.symbols.begin(), folder.symbols.end(),
-                     [](const core::SecurityInfo& a, const core::SecurityInfo& b) { return a.id < b.id; });
-    folder.symbols.erase(std::unique(folder.symbols.begin(), folder.symbols.end(),
-                                     [](const core::SecurityInfo& a, const core::SecurityInfo& b) { return a.id == b.id; }),
-                         folder.symbols.end());
     folder.assumptions = res[0].assumptions;
     for (size_t i = 1; i < n; ++i)
         for (const auto& note : res[i].assumptions.notes)
@@ -351,7 +217,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
     if (res[0].benchmark) {
         folder.benchmark = res[0].benchmark;
         if (!sim.shared)
-            for (auto& p : *folder.benchmark) p.equity.micros = pfScale(p.equity.micros, initial, startCash[0]);
+            for (auto& p : *folder.benchmark) p.equity.micros = portfolioScale(p.equity.micros, initial, startCash[0]);
     }
 
     // "config.json": the portfolio as run, each strategy with its description.

@@ -12,17 +12,16 @@ namespace qm::engine::sim {
 
 using data::DayNumber;
 
-namespace {
-
-constexpr int64_t kPsimMillion = 1'000'000;
-
-// v × num ÷ den, rounded toward minus infinity; den > 0.
-int64_t psimScale(int64_t v, int64_t num, int64_t den) {
+int64_t portfolioScale(int64_t v, int64_t num, int64_t den) {
     const __int128 p = static_cast<__int128>(v) * num;
     __int128 q = p / den;
     if (p % den != 0 && p < 0) --q;
     return static_cast<int64_t>(q);
 }
+
+namespace {
+
+constexpr int64_t kPsimMillion = 1'000'000;
 
 // A plan's fill timing as its script gives it (next_open when it says none).
 std::string psimFillOf(const lang::Plan& plan) {
@@ -83,7 +82,7 @@ PortfolioSimResult psimShared(const data::OpenStore& store, const PortfolioSimIn
     out.shared = true;
     out.strategies = std::move(r.strategies);
     const int64_t initial = settings.initialCashInForce().micros;
-    for (size_t i = 0; i < n; ++i) out.startCash.push_back(psimScale(initial, pf.strategies[i].weight, kPsimMillion));
+    for (size_t i = 0; i < n; ++i) out.startCash.push_back(portfolioScale(initial, pf.strategies[i].weight, kPsimMillion));
     out.movedIn.assign(n, 0);
     out.daily = std::move(r.daily);
     out.flows = std::move(r.flows);
@@ -213,7 +212,7 @@ PortfolioSimResult simulatePortfolio(const data::OpenStore& store, const Portfol
     std::vector<SimStepper> steppers;
     auto startAll = [&](const std::vector<int64_t>& w) {
         for (size_t i = 0; i < n; ++i) {
-            out.startCash[i] = psimScale(initial, w[i], kPsimMillion);
+            out.startCash[i] = portfolioScale(initial, w[i], kPsimMillion);
             if (out.startCash[i] <= 0)
                 throw SimError("BAD_REQUEST", pf.strategies[i].name + "'s weight leaves its sleeve no cash to start with.");
         }

@@ -87,6 +87,9 @@ struct PortfolioSimResult {
     core::RunStatus status;
 };
 
+// v × num ÷ den, rounded toward minus infinity; den > 0.
+int64_t portfolioScale(int64_t v, int64_t num, int64_t den);
+
 // Simulates the portfolio: `options` holds one SimOptions per strategy (the defaults when empty).
 // The control's cancel flag and threads apply to every strategy; progress is reported for the
 // run's days. Throws SimError, SimCancelled.

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/messages/ScriptKind.h"
+#include "engine/sim/WorkThreads.h"
 
 namespace qm::engine::sim {
 
@@ -167,13 +168,8 @@ public:
         };
         const size_t threads =
             std::min<size_t>(groups, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads));
-        std::vector<std::thread> pool;
-        for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-        work();
-        for (auto& t : pool) t.join();
         // The failure of the first group that failed, whichever thread met it first.
-        for (const auto& f : failures)
-            if (f) std::rethrow_exception(f);
+        runOnThreads(threads, work, failures);
     }
 
     // The conditions that held on bar t of security s (SignalsFlag bits).

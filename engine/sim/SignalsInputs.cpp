@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/data/DataTypes.h"
+#include "engine/sim/WorkThreads.h"
 
 namespace qm::engine::sim {
 
@@ -201,13 +202,8 @@ StoreInputs StoreInputs::build(const data::OpenStore& open, const lang::Analysis
     };
     const size_t threads = std::min<size_t>((n + kChunk - 1) / kChunk,
                                             std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
     // The failure of the first security that failed, as one pass in store order would meet it.
-    for (const auto& f : failures)
-        if (f) std::rethrow_exception(f);
+    runOnThreads(threads, work, failures);
 
     for (size_t i = 0; i < n; ++i) {
         if (!present[i]) continue;

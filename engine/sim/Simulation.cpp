@@ -265,6 +265,7 @@ private:
     double sizeUnits(lang::StrategySettings::Size kind, double amount, const Sec& s, int64_t ref, int64_t eq,
                      double stopDist) const;
     void flatAtClose(int k, DayNumber d);
+    void exitAtSessionClose(int k, DayNumber d, int si, Position& p);
     // Rebalancing: a held position resized towards its target, and the sale of those held outside
     // the target list.
     void resizeHeld(Position& p, int64_t target, int k, DayNumber d);
@@ -1611,23 +1612,27 @@ void Simulator::workBars(int k, DayNumber d) {
 // `flat at close`: every position exits at its session's close (on daily bars, the day's close);
 // one whose security has no bar today exits at its next open.
 void Simulator::flatAtClose(int k, DayNumber d) {
-    for (auto& [si, p] : pos_) {
-        if (p.exiting) continue;
-        const Sec& s = secs_[static_cast<size_t>(si)];
-        Order o;
-        o.sec = si;
-        o.side = p.dir > 0 ? core::Side::sell : core::Side::cover;
-        o.qty = p.qty;
-        o.reason = core::FillReason::sessionClose;
-        const bool now = s.today >= 0;
-        o.due = now ? k : k + 1;
-        o.row = addOrder(d, now ? std::optional<DayNumber>(d) : dayAt(k + 1), si, o.side,
-                         now ? core::OrderKind::marketClose : core::OrderKind::marketOpen, p.qty, o.reason,
-                         core::OrderStatus::pending);
-        o.seq = out_.orders[o.row].seq;
-        (now ? closeOrders_ : openOrders_).push_back(o);
-        p.exiting = true;
-    }
+    for (auto& [si, p] : pos_)
+        if (!p.exiting) exitAtSessionClose(k, d, si, p);
+}
+
+// Places the order that closes `p` at its session's close: at the close of step `k` when its
+// security has a bar then, else at the next step's open.
+void Simulator::exitAtSessionClose(int k, DayNumber d, int si, Position& p) {
+    const Sec& s = secs_[static_cast<size_t>(si)];
+    const bool now = s.today >= 0;
+    Order o;
+    o.sec = si;
+    o.side = p.dir > 0 ? core::Side::sell : core::Side::cover;
+    o.qty = p.qty;
+    o.reason = core::FillReason::sessionClose;
+    o.due = now ? k : k + 1;
+    o.row = addOrder(d, now ? std::optional<DayNumber>(d) : dayAt(k + 1), si, o.side,
+                     now ? core::OrderKind::marketClose : core::OrderKind::marketOpen, p.qty, o.reason,
+                     core::OrderStatus::pending);
+    o.seq = out_.orders[o.row].seq;
+    (now ? closeOrders_ : openOrders_).push_back(o);
+    p.exiting = true;
 }
 
 // An add to a held position: the average cost, the trade's entry and the percent and distance
@@ -2919,20 +2924,7 @@ void Simulator::flatAtSessionClose(int k, DayNumber d) {
         if (p.exiting) continue;
         const Sec& s = secs_[static_cast<size_t>(si)];
         const bool ends = lastStep(k) || (stepMinute_ >= 0 && sessionEndsWith(s, stepMinute_));
-        if (!ends) continue;
-        const bool now = s.today >= 0;
-        Order o;
-        o.sec = si;
-        o.side = p.dir > 0 ? core::Side::sell : core::Side::cover;
-        o.qty = p.qty;
-        o.reason = core::FillReason::sessionClose;
-        o.due = now ? k : k + 1;
-        o.row = addOrder(d, now ? std::optional<DayNumber>(d) : dayAt(k + 1), si, o.side,
-                         now ? core::OrderKind::marketClose : core::OrderKind::marketOpen, p.qty, o.reason,
-                         core::OrderStatus::pending);
-        o.seq = out_.orders[o.row].seq;
-        (now ? closeOrders_ : openOrders_).push_back(o);
-        p.exiting = true;
+        if (ends) exitAtSessionClose(k, d, si, p);
     }
 }
 

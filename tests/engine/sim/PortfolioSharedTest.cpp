@@ -7,20 +7,16 @@
 
 #include "core/io/Files.h"
 #include "engine/sim/PortfolioSim.h"
+#include "tests/engine/sim/PortfolioTestSupport.h"
 #include "tests/engine/sim/SimTestSupport.h"
 
 using namespace simtest;
+using namespace pfsim;
 using namespace qm;
 namespace data = qm::engine::data;
 namespace sim = qm::engine::sim;
 
 namespace {
-
-constexpr int64_t kUnit = 1'000'000;
-
-std::string trades(const std::string& ticker, const std::string& body) {
-    return "language 1\nstrategy \"" + ticker + "\" {\n  universe symbols(\"" + ticker + "\")\n" + body + "\n}\n";
-}
 
 // AAA, BBB and CCC flat at 10 for 20 days; AAA jumps to 12 from day 5; DDD is 9 until day 10,
 // then 10.
@@ -35,20 +31,6 @@ std::shared_ptr<const data::OpenStore> threeStocks(const std::string& name) {
     for (int i = 10; i < 20; ++i) dd.push_back({10, 10, 10, 10});
     d.securities.push_back(security(4, "DDD", dd));
     return makeStore(d, name);
-}
-
-core::PortfolioRun::Strategy member(const std::string& source, int64_t weight, const std::string& name) {
-    core::PortfolioRun::Strategy s;
-    s.source = source;
-    s.weight = weight;
-    s.name = name;
-    return s;
-}
-
-core::RunSettings cashOf(int64_t units) {
-    core::RunSettings s;
-    s.initialCash = core::Money{units * kUnit};
-    return s;
 }
 
 // Keeps each close's candidates.
@@ -86,9 +68,9 @@ TEST(SimPortfolioShared, CashRunningShortFundsTheStrategiesInFileOrder) {
     auto store = threeStocks("shared_funding");
     core::PortfolioRun pf;
     pf.mode = core::PortfolioMode::shared;
-    pf.strategies = {member(trades("AAA", "  enter when close > 0\n  size 800 shares"), 400'000, "First"),
-                     member(trades("BBB", "  enter when close > 0\n  size 800 shares"), 400'000, "Second"),
-                     member(trades("CCC", "  enter when close > 0\n  size 100 shares"), 200'000, "Third")};
+    pf.strategies = {member(onlyIn("AAA", "  enter when close > 0\n  size 800 shares"), 400'000, "First"),
+                     member(onlyIn("BBB", "  enter when close > 0\n  size 800 shares"), 400'000, "Second"),
+                     member(onlyIn("CCC", "  enter when close > 0\n  size 100 shares"), 200'000, "Third")};
     Choices third;
     std::vector<sim::SimOptions> options(3);
     options[2].recorder = &third;
@@ -127,8 +109,8 @@ TEST(SimPortfolioShared, ASecurityBelongsToOneStrategyAtATime) {
     auto store = threeStocks("shared_claimed");
     core::PortfolioRun pf;
     pf.mode = core::PortfolioMode::shared;
-    pf.strategies = {member(trades("AAA", "  enter when close > 0\n  size 100 shares"), 500'000, "Holder"),
-                     member(trades("AAA", "  enter when close > 0\n  size 100 shares"), 500'000, "Latecomer")};
+    pf.strategies = {member(onlyIn("AAA", "  enter when close > 0\n  size 100 shares"), 500'000, "Holder"),
+                     member(onlyIn("AAA", "  enter when close > 0\n  size 100 shares"), 500'000, "Latecomer")};
     Choices late;
     std::vector<sim::SimOptions> options(2);
     options[1].recorder = &late;
@@ -152,8 +134,8 @@ TEST(SimPortfolioShared, EachStrategySizesFromItsWeightsShareOfEquity) {
     auto store = threeStocks("shared_weights");
     core::PortfolioRun pf;
     pf.mode = core::PortfolioMode::shared;
-    pf.strategies = {member(trades("BBB", "  enter when close > 0\n  size equal weight, max 1 positions"), 250'000, "Quarter"),
-                     member(trades("DDD", "  enter when close > 9.5\n  size equal weight, max 1 positions"), 750'000, "Rest")};
+    pf.strategies = {member(onlyIn("BBB", "  enter when close > 0\n  size equal weight, max 1 positions"), 250'000, "Quarter"),
+                     member(onlyIn("DDD", "  enter when close > 9.5\n  size equal weight, max 1 positions"), 750'000, "Rest")};
     const auto r = runShared(store, pf, cashOf(100'000));
     auto b = fillsIn(r.strategies[0], 2);
     ASSERT_EQ(b.size(), 1u);
@@ -176,8 +158,8 @@ TEST(SimPortfolioShared, StrategiesThatFillAtDifferentTimesAreRefused) {
     auto store = threeStocks("shared_timing");
     core::PortfolioRun pf;
     pf.mode = core::PortfolioMode::shared;
-    pf.strategies = {member(trades("AAA", "  enter when close > 0\n  size 100 shares"), 500'000, "Opener"),
-                     member(trades("BBB", "  enter when close > 0\n  size 100 shares\n  fill next_close"), 500'000, "Closer")};
+    pf.strategies = {member(onlyIn("AAA", "  enter when close > 0\n  size 100 shares"), 500'000, "Opener"),
+                     member(onlyIn("BBB", "  enter when close > 0\n  size 100 shares\n  fill next_close"), 500'000, "Closer")};
     try {
         runShared(store, pf, cashOf(10'000));
         FAIL() << "mixed fill timings ran";
@@ -194,8 +176,8 @@ TEST(SimPortfolioShared, StrategiesThatFillAtDifferentTimesAreRefused) {
 core::RunParams sharedParams(const std::string& name) {
     core::PortfolioRun pf;
     pf.mode = core::PortfolioMode::shared;
-    pf.strategies = {member(trades("AAA", "  enter when close < 11\n  exit when close > 11\n  size 400 shares"), 600'000, "Jump"),
-                     member(trades("BBB", "  enter when close > 0\n  size 300 shares"), 300'000, "Flat")};
+    pf.strategies = {member(onlyIn("AAA", "  enter when close < 11\n  exit when close > 11\n  size 400 shares"), 600'000, "Jump"),
+                     member(onlyIn("BBB", "  enter when close > 0\n  size 300 shares"), 300'000, "Flat")};
     core::RunSettings settings = cashOf(10'000);
     settings.cashRate = core::Ppm{50'000};
     core::RunParams p;
@@ -203,13 +185,6 @@ core::RunParams sharedParams(const std::string& name) {
     p.config = core::RunParams::Config::ofRun(settings);
     p.outDir = tempDir("pf_shared_" + name).string();
     return p;
-}
-
-std::map<std::string, std::string> filesUnder(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = core::readFile(e.path());
-    return files;
 }
 
 // The folder of a shared run reads back: one account's rows, every row tagged with its strategy

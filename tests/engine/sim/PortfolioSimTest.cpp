@@ -3,46 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "engine/sim/PortfolioSim.h"
+#include "tests/engine/sim/PortfolioTestSupport.h"
 #include "tests/engine/sim/SimTestSupport.h"
 
 using namespace simtest;
+using namespace pfsim;
 using namespace qm;
 namespace data = qm::engine::data;
 namespace sim = qm::engine::sim;
 
 namespace {
 
-constexpr int64_t kUnit = 1'000'000;
-
-std::string onlyIn(const std::string& ticker, const std::string& body) {
-    return "language 1\nstrategy \"" + ticker + "\" {\n  universe symbols(\"" + ticker + "\")\n" + body + "\n}\n";
-}
-
-// AAA: 10 for three days, then 12; BBB: flat at 5. 20 days each.
-std::shared_ptr<const data::OpenStore> pairStore(const std::string& name) {
-    std::vector<Bar> a = flat(3, 10);
-    for (int i = 3; i < 20; ++i) a.push_back({12, 12, 12, 12});
-    data::MarketData d;
-    d.securities.push_back(security(1, "AAA", a));
-    d.securities.push_back(security(2, "BBB", flat(20, 5)));
-    return makeStore(d, name);
-}
-
-core::PortfolioRun::Strategy member(const std::string& source, int64_t weight) {
-    core::PortfolioRun::Strategy s;
-    s.source = source;
-    s.weight = weight;
-    return s;
-}
-
-core::RunSettings cashOf(int64_t units) {
-    core::RunSettings s;
-    s.initialCash = core::Money{units * kUnit};
-    return s;
-}
-
 TEST(SimPortfolioApi, EachStrategyTakesItsOwnOptions) {
-    auto store = pairStore("api_options");
+    auto store = twoStocks(12, "api_options");
     core::PortfolioRun pf;
     pf.mode = core::PortfolioMode::sleeves;
     pf.strategies = {member(onlyIn("AAA", "  enter when close == 10 and open == 10\n  size 100 shares"), 500'000),
@@ -81,7 +54,7 @@ TEST(SimPortfolioApi, EachStrategyTakesItsOwnOptions) {
 // At same_close_approx the trims of a rebalance sell at the next close (the session after the
 // close the sleeve was judged on), and the cash moves the day after that.
 TEST(SimPortfolioApi, TrimsAtTheSameCloseTimingSellAtTheNextClose) {
-    auto store = pairStore("api_trim_close");
+    auto store = twoStocks(12, "api_trim_close");
     core::PortfolioRun pf;
     pf.mode = core::PortfolioMode::sleeves;
     pf.strategies = {member(onlyIn("AAA", "  enter when close == 10 and open == 10\n  size 4900 shares\n  fill same_close_approx"),

@@ -9,38 +9,16 @@
 #include "core/io/Files.h"
 #include "core/records/PortfolioSpec.h"
 #include "engine/sim/PortfolioJob.h"
+#include "tests/engine/sim/PortfolioTestSupport.h"
 #include "tests/engine/sim/SimTestSupport.h"
 
 using namespace simtest;
+using namespace pfsim;
 using namespace qm;
 namespace data = qm::engine::data;
 namespace sim = qm::engine::sim;
 
 namespace {
-
-constexpr int64_t kUnit = 1'000'000;
-
-std::string only(const std::string& ticker, const std::string& body) {
-    return "language 1\nstrategy \"" + ticker + "\" {\n  universe symbols(\"" + ticker + "\")\n" + body + "\n}\n";
-}
-
-// AAA: 10 for three days, then `later` from day 3 on; BBB: flat at 5. 20 days each.
-std::shared_ptr<const data::OpenStore> twoStocks(double later, const std::string& name) {
-    std::vector<Bar> a = flat(3, 10);
-    for (int i = 3; i < 20; ++i) a.push_back({later, later, later, later});
-    data::MarketData d;
-    d.securities.push_back(security(1, "AAA", a));
-    d.securities.push_back(security(2, "BBB", flat(20, 5)));
-    return makeStore(d, name);
-}
-
-core::PortfolioRun::Strategy strat(const std::string& source, int64_t weight, const std::string& name) {
-    core::PortfolioRun::Strategy s;
-    s.source = source;
-    s.weight = weight;
-    s.name = name;
-    return s;
-}
 
 core::RunParams portfolioParams(core::PortfolioRun pf, const std::string& name, core::RunSettings settings = {}) {
     if (!settings.initialCash) settings.initialCash = core::Money{100'000 * kUnit};
@@ -71,19 +49,12 @@ std::vector<core::EventRow> transfersOf(const core::RunFolder& f) {
     return out;
 }
 
-std::map<std::string, std::string> filesUnder(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = core::readFile(e.path());
-    return files;
-}
-
 // Sleeve 0 buys 100 AAA at 10; sleeve 1 never trades.
 core::PortfolioRun buyAndIdle(int64_t w0, int64_t w1) {
     core::PortfolioRun pf;
     pf.mode = core::PortfolioMode::sleeves;
-    pf.strategies = {strat(only("AAA", "  enter when close == 10 and open == 10\n  size 100 shares"), w0, "Buyer"),
-                     strat(only("BBB", "  enter when close < 0\n  size 100 shares"), w1, "Idle")};
+    pf.strategies = {member(onlyIn("AAA", "  enter when close == 10 and open == 10\n  size 100 shares"), w0, "Buyer"),
+                     member(onlyIn("BBB", "  enter when close < 0\n  size 100 shares"), w1, "Idle")};
     return pf;
 }
 
@@ -197,8 +168,8 @@ TEST(SimPortfolio, SellingTrimsLongsAndMovesTheCashTheDayAfter) {
         SCOPED_TRACE(sell ? "sell" : "cash only");
         core::PortfolioRun pf;
         pf.mode = core::PortfolioMode::sleeves;
-        pf.strategies = {strat(only("AAA", "  enter when close == 10 and open == 10\n  size 4900 shares"), 500'000, "Full"),
-                         strat(only("BBB", "  enter when close < 0\n  size 100 shares"), 500'000, "Idle")};
+        pf.strategies = {member(onlyIn("AAA", "  enter when close == 10 and open == 10\n  size 4900 shares"), 500'000, "Full"),
+                         member(onlyIn("BBB", "  enter when close < 0\n  size 100 shares"), 500'000, "Idle")};
         pf.rebalance = core::PortfolioRebalance{core::RebalancePeriod::days(5), 0, sell};
         auto r = runPortfolio(store, pf, sell ? "trim_sell" : "trim_cash");
         const auto& f = r.folder;
@@ -240,8 +211,8 @@ TEST(SimPortfolio, WeightSegmentsMoveTheSleevesToTheNewWeights) {
     auto store = twoStocks(10, "segments");
     core::PortfolioRun pf;
     pf.mode = core::PortfolioMode::sleeves;
-    pf.strategies = {strat(only("AAA", "  enter when close < 0\n  size 1 shares"), 500'000, "A"),
-                     strat(only("BBB", "  enter when close < 0\n  size 1 shares"), 500'000, "B")};
+    pf.strategies = {member(onlyIn("AAA", "  enter when close < 0\n  size 1 shares"), 500'000, "A"),
+                     member(onlyIn("BBB", "  enter when close < 0\n  size 1 shares"), 500'000, "B")};
     const core::Day day5 = data::dayOf(kDay0 + 5);
     pf.weightSegments = std::vector<core::PortfolioRun::WeightSegment>{{day5, {800'000, 200'000}}};
     auto r = runPortfolio(store, pf, "segments");
@@ -269,8 +240,8 @@ TEST(SimPortfolio, IdenticalInputsWriteIdenticalFolders) {
     auto store = twoStocks(12, "det");
     core::PortfolioRun pf;
     pf.mode = core::PortfolioMode::sleeves;
-    pf.strategies = {strat(only("AAA", "  enter when close == 10 and open == 10\n  size 4900 shares"), 500'000, "Full"),
-                     strat(only("BBB", "  enter when close > 0\n  size 100 shares\n  max bars 3"), 400'000, "Trader")};
+    pf.strategies = {member(onlyIn("AAA", "  enter when close == 10 and open == 10\n  size 4900 shares"), 500'000, "Full"),
+                     member(onlyIn("BBB", "  enter when close > 0\n  size 100 shares\n  max bars 3"), 400'000, "Trader")};
     pf.rebalance = core::PortfolioRebalance{core::RebalancePeriod::week(), 10'000, true};
     auto a = sim::runJob(portfolioParams(pf, "det_a"), store);
     auto b = sim::runJob(portfolioParams(pf, "det_b"), store);
@@ -283,7 +254,7 @@ TEST(SimPortfolio, IdenticalInputsWriteIdenticalFolders) {
 
 TEST(SimPortfolio, RefusesWhatItCannotRun) {
     auto store = twoStocks(10, "refuse");
-    const std::string ok = only("AAA", "  enter when close < 0\n  size 1 shares");
+    const std::string ok = onlyIn("AAA", "  enter when close < 0\n  size 1 shares");
     struct Case {
         const char* name;
         std::function<void(core::RunParams&)> change;
@@ -302,7 +273,7 @@ TEST(SimPortfolio, RefusesWhatItCannotRun) {
          "SCRIPT_ERROR", "B: "},
         {"shared cash filling at two moments", [](core::RunParams& p) {
              p.strategy.portfolio->mode = core::PortfolioMode::shared;
-             p.strategy.portfolio->strategies[1].source = only("AAA", "  enter when close < 0\n  size 1 shares\n  fill next_close");
+             p.strategy.portfolio->strategies[1].source = onlyIn("AAA", "  enter when close < 0\n  size 1 shares\n  fill next_close");
          }, "BAD_REQUEST", "A fills at the next open but B fills at the next close"},
         {"transfers", [](core::RunParams& p) {
              p.config.run->transfers = std::vector<core::Transfer>{{data::dayOf(kDay0 + 2), core::Money{kUnit}}};
@@ -316,7 +287,7 @@ TEST(SimPortfolio, RefusesWhatItCannotRun) {
         SCOPED_TRACE(c.name);
         core::PortfolioRun pf;
         pf.mode = core::PortfolioMode::sleeves;
-        pf.strategies = {strat(ok, 500'000, "A"), strat(ok, 500'000, "B")};
+        pf.strategies = {member(ok, 500'000, "A"), member(ok, 500'000, "B")};
         auto p = portfolioParams(pf, "refuse");
         c.change(p);
         try {

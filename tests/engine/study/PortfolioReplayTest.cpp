@@ -45,6 +45,20 @@ std::multiset<HeldKey> heldByTrades(const qm::core::RunFolder& f, const qm::core
     return held;
 }
 
+// Every sixth day of the run, the replay's holdings give the folder's equity, cash and net value.
+void expectReplayKeepsTheAccount(const qm::core::RunFolder& run, const std::shared_ptr<const data::OpenStore>& store) {
+    for (size_t d = 0; d < run.daily.size(); d += 6) {
+        const auto& row = run.daily[d];
+        SCOPED_TRACE(row.day.iso());
+        const auto h = study::holdingsAt(study::prepareReplay(run.url.string(), store, std::nullopt), row.day.iso(), {});
+        EXPECT_EQ(h.equity, row.equity);
+        EXPECT_EQ(h.cash, row.cash);
+        int64_t value = 0;
+        for (const auto& x : h.positions) value += x.value.micros;
+        EXPECT_EQ(value, row.longValue.micros - row.shortValue.micros);
+    }
+}
+
 }  // namespace
 
 TEST(PortfolioReplay, HoldingsAreWhatEachStrategysTradesHold) {
@@ -81,16 +95,20 @@ TEST(PortfolioReplay, ARebalancingPortfolioReplaysToItsOwnAccount) {
     bool moved = false;
     for (const auto& e : run.events) moved = moved || e.kind == qm::core::EventKind::transfer;
     ASSERT_TRUE(moved);
-    for (size_t d = 0; d < run.daily.size(); d += 6) {
-        const auto& row = run.daily[d];
-        SCOPED_TRACE(row.day.iso());
-        const auto h = study::holdingsAt(study::prepareReplay(run.url.string(), store, std::nullopt), row.day.iso(), {});
-        EXPECT_EQ(h.equity, row.equity);
-        EXPECT_EQ(h.cash, row.cash);
-        int64_t value = 0;
-        for (const auto& p : h.positions) value += p.value.micros;
-        EXPECT_EQ(value, row.longValue.micros - row.shortValue.micros);
-    }
+    expectReplayKeepsTheAccount(run, store);
+}
+
+TEST(PortfolioReplay, ASharedCashPortfolioReplaysToItsOneAccount) {
+    // One account for both strategies: the replay's rows are the account's, as the folder has them.
+    auto store = pftest::swingStore("pf_shared_replay");
+    qm::core::RunParams p;
+    p.strategy.portfolio = pftest::twoSleeves();
+    p.strategy.portfolio->mode = qm::core::PortfolioMode::shared;
+    p.outDir = tempDir("pf_shared_replay").string();
+    sim::runJob(p, store);
+    const auto run = qm::core::RunFolder::read(p.outDir);
+    ASSERT_FALSE(run.trades.empty());
+    expectReplayKeepsTheAccount(run, store);
 }
 
 TEST(PortfolioReplay, DayChoicesArePlacedByTheStrategyThatOrdered) {
