@@ -6,6 +6,7 @@
 
 #include "core/io/Files.h"
 #include "core/records/PortfolioSpec.h"
+#include "engine/sim/PortfolioAssembly.h"
 #include "engine/data/DataTypes.h"
 
 namespace qm::engine::study {
@@ -92,68 +93,20 @@ sim::SimResult portfolioWhole(const sim::PortfolioSimResult& sleeves, int64_t in
     const auto& res = sleeves.strategies;
     const size_t n = res.size();
     sim::SimResult out;
-    std::set<data::DayNumber> all;
-    for (const auto& r : res)
-        for (const auto& row : r.daily) all.insert(data::dayNumber(row.day));
-    std::vector<size_t> cursor(n, 0);
-    std::vector<int64_t> last(n, -1);
-    for (data::DayNumber d : all) {
-        core::DailyRow row;
-        row.day = data::dayOf(d);
-        row.cash.micros = row.equity.micros = row.buyingPower.micros = sleeves.idle;
-        int64_t flow = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const auto& daily = res[i].daily;
-            while (cursor[i] < daily.size() && data::dayNumber(daily[cursor[i]].day) <= d) {
-                if (data::dayNumber(daily[cursor[i]].day) == d && cursor[i] < res[i].flows.size()) flow += res[i].flows[cursor[i]].micros;
-                last[i] = static_cast<int64_t>(cursor[i]);
-                ++cursor[i];
-            }
-            if (last[i] < 0) {
-                const int64_t start = i < sleeves.startCash.size() ? sleeves.startCash[i] : 0;
-                row.cash.micros += start;
-                row.equity.micros += start;
-                row.buyingPower.micros += start;
-                continue;
-            }
-            const auto& s = daily[static_cast<size_t>(last[i])];
-            row.cash.micros += s.cash.micros;
-            row.shortProceeds.micros += s.shortProceeds.micros;
-            row.longValue.micros += s.longValue.micros;
-            row.shortValue.micros += s.shortValue.micros;
-            row.equity.micros += s.equity.micros;
-            row.maintenance.micros += s.maintenance.micros;
-            row.buyingPower.micros += s.buyingPower.micros;
-            row.longs += s.longs;
-            row.shorts += s.shorts;
-        }
-        out.daily.push_back(row);
-        out.flows.push_back(core::Money{flow});
-    }
-    bool allWiped = n > 0;
+    // The account as the run folder keeps it: the sleeves' rows summed, or the shared account's.
+    sim::PortfolioAssembly whole = sim::assemblePortfolio(sleeves);
+    out.daily = std::move(whole.daily);
+    out.flows = std::move(whole.flows);
+    out.trades = std::move(whole.trades);
     for (size_t i = 0; i < n; ++i) {
-        for (core::TradeRow t : res[i].trades) {
-            t.strategy = static_cast<int64_t>(i);
-            out.trades.push_back(std::move(t));
-        }
         out.tradedValue += res[i].tradedValue;
         out.periodsPerYear = std::max(out.periodsPerYear, res[i].periodsPerYear);
-        if (res[i].status.type != core::RunStatus::Kind::wipedOut) allWiped = false;
-        else if (!out.status.date || (res[i].status.date && *out.status.date < *res[i].status.date)) out.status.date = res[i].status.date;
     }
-    std::stable_sort(out.trades.begin(), out.trades.end(),
-                     [](const core::TradeRow& a, const core::TradeRow& b) { return a.entry < b.entry; });
-    if (allWiped) out.status.type = core::RunStatus::Kind::wipedOut;
-    else out.status.date.reset();
+    out.status = sleeves.status;
     if (n > 0 && res[0].benchmark && !sleeves.startCash.empty() && sleeves.startCash[0] > 0) {
         out.benchmark = res[0].benchmark;
         const int64_t den = sleeves.startCash[0];
-        for (auto& p : *out.benchmark) {
-            const __int128 num = static_cast<__int128>(p.equity.micros) * initialCash;
-            __int128 q = num / den;
-            if (num % den != 0 && num < 0) --q;  // toward minus infinity, as the portfolio run scales it
-            p.equity.micros = static_cast<int64_t>(q);
-        }
+        for (auto& p : *out.benchmark) p.equity.micros = sim::portfolioScale(p.equity.micros, initialCash, den);
     }
     return out;
 }

@@ -133,3 +133,29 @@ TEST(PortfolioSearch, AxesLeaveOutWeightsOver100AndTrialsAreRuns) {
     ASSERT_TRUE(folder.metrics);
     EXPECT_EQ(*folder.metrics, *s.best->metrics);
 }
+
+// A shared-cash portfolio's trials are measured on its one account, as its run is.
+TEST(PortfolioSearch, SharedCashTrialsAreTheAccountsRuns) {
+    auto open = studyjobtest::openSmall();
+    const fs::path root = studyjobtest::tempDir("pfsearch-shared");
+    core::SearchParams p;
+    core::PortfolioRun pf;
+    pf.mode = core::PortfolioMode::shared;
+    pf.strategies = {{studyjobtest::exampleScript(), {}, 500'000, "Dip"}, {kTrendScript, {{"fast", 30}}, 400'000, std::nullopt}};
+    p.portfolio = pf;
+    p.space["0.weight"] = core::SearchRange{30, 50, 20};
+    p.outDir = (root / "s").string();
+    p.threads = 2;
+    const core::SearchSummary s = study::searchJob(p, open);
+    EXPECT_EQ(s.trials, 2);
+    ASSERT_TRUE(s.best && s.best->metrics);
+    core::RunParams run;
+    run.strategy.portfolio = study::portfolioOfTrial(pf, s.best->params);
+    run.config = core::RunParams::Config::ofRun(p.run);
+    run.outDir = (root / "rerun").string();
+    sim::runJob(run, open);
+    const auto folder = core::RunFolder::read(run.outDir);
+    ASSERT_TRUE(folder.metrics);
+    EXPECT_GT(folder.daily.size(), 1u);
+    EXPECT_EQ(*folder.metrics, *s.best->metrics);
+}
