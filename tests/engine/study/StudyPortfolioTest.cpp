@@ -79,15 +79,32 @@ strategy "Trend" {
 }
 )";
 
+// The dip example and the trend script, 50 % and 40 %, in the given mode.
+core::PortfolioRun dipAndTrend(core::PortfolioMode mode) {
+    core::PortfolioRun pf;
+    pf.mode = mode;
+    pf.strategies = {{studyjobtest::exampleScript(), {}, 500'000, "Dip"}, {kTrendScript, {{"fast", 30}}, 400'000, std::nullopt}};
+    return pf;
+}
+
+// The search's best trial run as the study's portfolio with the trial's params and weights.
+core::RunFolder rerunBest(const core::PortfolioRun& pf, const core::SearchParams& p, const core::SearchSummary& s,
+                          const fs::path& out, const std::shared_ptr<const qm::engine::data::OpenStore>& open) {
+    core::RunParams run;
+    run.strategy.portfolio = study::portfolioOfTrial(pf, s.best->params);
+    run.config = core::RunParams::Config::ofRun(p.run);
+    run.outDir = out.string();
+    sim::runJob(run, open);
+    return core::RunFolder::read(run.outDir);
+}
+
 }  // namespace
 
 TEST(PortfolioSearch, AxesLeaveOutWeightsOver100AndTrialsAreRuns) {
     auto open = studyjobtest::openSmall();
     const fs::path root = studyjobtest::tempDir("pfsearch");
     core::SearchParams p;
-    core::PortfolioRun pf;
-    pf.mode = core::PortfolioMode::sleeves;
-    pf.strategies = {{studyjobtest::exampleScript(), {}, 500'000, "Dip"}, {kTrendScript, {{"fast", 30}}, 400'000, std::nullopt}};
+    const core::PortfolioRun pf = dipAndTrend(core::PortfolioMode::sleeves);
     p.portfolio = pf;
     p.space["0.entry_level"] = core::SearchRange{10, 20, 10};
     p.space["0.weight"] = core::SearchRange{30, 70, 20};
@@ -123,13 +140,8 @@ TEST(PortfolioSearch, AxesLeaveOutWeightsOver100AndTrialsAreRuns) {
     // The best trial reruns as the study's portfolio with the trial's params and weights, and the
     // run's figures are the trial's.
     ASSERT_TRUE(s.best && s.best->metrics);
-    core::RunParams run;
-    run.strategy.portfolio = study::portfolioOfTrial(pf, s.best->params);
-    EXPECT_EQ(run.strategy.portfolio->strategies[1].params.at("fast"), 30);
-    run.config = core::RunParams::Config::ofRun(p.run);
-    run.outDir = (root / "rerun").string();
-    sim::runJob(run, open);
-    const auto folder = core::RunFolder::read(run.outDir);
+    EXPECT_EQ(study::portfolioOfTrial(pf, s.best->params).strategies[1].params.at("fast"), 30);
+    const auto folder = rerunBest(pf, p, s, root / "rerun", open);
     ASSERT_TRUE(folder.metrics);
     EXPECT_EQ(*folder.metrics, *s.best->metrics);
 }
@@ -139,9 +151,7 @@ TEST(PortfolioSearch, SharedCashTrialsAreTheAccountsRuns) {
     auto open = studyjobtest::openSmall();
     const fs::path root = studyjobtest::tempDir("pfsearch-shared");
     core::SearchParams p;
-    core::PortfolioRun pf;
-    pf.mode = core::PortfolioMode::shared;
-    pf.strategies = {{studyjobtest::exampleScript(), {}, 500'000, "Dip"}, {kTrendScript, {{"fast", 30}}, 400'000, std::nullopt}};
+    const core::PortfolioRun pf = dipAndTrend(core::PortfolioMode::shared);
     p.portfolio = pf;
     p.space["0.weight"] = core::SearchRange{30, 50, 20};
     p.outDir = (root / "s").string();
@@ -149,12 +159,7 @@ TEST(PortfolioSearch, SharedCashTrialsAreTheAccountsRuns) {
     const core::SearchSummary s = study::searchJob(p, open);
     EXPECT_EQ(s.trials, 2);
     ASSERT_TRUE(s.best && s.best->metrics);
-    core::RunParams run;
-    run.strategy.portfolio = study::portfolioOfTrial(pf, s.best->params);
-    run.config = core::RunParams::Config::ofRun(p.run);
-    run.outDir = (root / "rerun").string();
-    sim::runJob(run, open);
-    const auto folder = core::RunFolder::read(run.outDir);
+    const auto folder = rerunBest(pf, p, s, root / "rerun", open);
     ASSERT_TRUE(folder.metrics);
     EXPECT_GT(folder.daily.size(), 1u);
     EXPECT_EQ(*folder.metrics, *s.best->metrics);
