@@ -5,8 +5,16 @@
 // The same holds between a study's trials, which allocate and free the same large columns on
 // several threads at once. keepFreedMemory() raises those limits once for the process, so freed
 // memory is reused; the peak size of a run doesn't change. Later calls do nothing.
+#include <cstddef>
+
 namespace qm::engine::sim {
 
 void keepFreedMemory();
+
+// Asks the system to back the whole 2 MiB pages inside [data, data + bytes) with large pages, for
+// a large buffer about to be written from start to end: one page fault per 2 MiB instead of one
+// per 4 KiB. The buffer's contents don't change; where the system has no large pages, nothing
+// happens.
+void preferLargePages(void* data, size_t bytes);
 
 }  // namespace qm::engine::sim

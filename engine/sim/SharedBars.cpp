@@ -1,7 +1,10 @@
 #include "engine/sim/SharedBars.h"
 
+#include "engine/sim/MemoryReuse.h"
+
 #include <algorithm>
 #include <iterator>
+#include <thread>
 
 namespace qm::engine::sim {
 
@@ -16,49 +19,75 @@ size_t sharedBarsBytes(const lang::BarColumns& b) {
 
 }  // namespace
 
-DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::vector<std::span<const data::DayNumber>>& dates) {
+DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::vector<std::span<const data::DayNumber>>& dates,
+                          size_t threads) {
     DayBuckets b;
     const size_t secs = dates.size();
     b.lastBefore.assign(secs, -1);
     b.start.assign(days.size() + 1, 0);
-    if (days.empty()) return b;
-    // Each security's bars inside the run's period, and the run day of the first of them.
-    std::vector<size_t> cursor(secs), end(secs);
-    std::vector<std::vector<int>> startsOn(days.size());
-    size_t total = 0;
+    if (days.empty() || secs == 0) return b;
+    // Each security's bars inside the run's period.
+    std::vector<size_t> first(secs), last(secs);
     for (size_t si = 0; si < secs; ++si) {
         const auto& d = dates[si];
-        const auto first = std::lower_bound(d.begin(), d.end(), days.front());
-        const auto last = std::upper_bound(first, d.end(), days.back());
-        cursor[si] = static_cast<size_t>(first - d.begin());
-        end[si] = static_cast<size_t>(last - d.begin());
-        if (first != d.begin()) b.lastBefore[si] = static_cast<int32_t>(cursor[si] - 1);
-        if (cursor[si] == end[si]) continue;
-        total += end[si] - cursor[si];
-        const size_t k = static_cast<size_t>(std::lower_bound(days.begin(), days.end(), *first) - days.begin());
-        startsOn[k].push_back(static_cast<int>(si));
+        const auto f = std::lower_bound(d.begin(), d.end(), days.front());
+        first[si] = static_cast<size_t>(f - d.begin());
+        last[si] = static_cast<size_t>(std::upper_bound(f, d.end(), days.back()) - d.begin());
+        if (first[si] > 0) b.lastBefore[si] = static_cast<int32_t>(first[si] - 1);
+    }
+    // Calls f(k, t) for the security's first bar t on each run day k, in time order; bars on other
+    // days are left out.
+    auto walk = [&](size_t si, auto&& f) {
+        const auto& d = dates[si];
+        if (first[si] == last[si]) return;
+        size_t k = static_cast<size_t>(std::lower_bound(days.begin(), days.end(), d[first[si]]) - days.begin());
+        size_t taken = days.size();
+        for (size_t t = first[si]; t < last[si]; ++t) {
+            while (days[k] < d[t]) ++k;  // d[t] <= days.back(): stops inside
+            if (days[k] == d[t] && k != taken) {
+                f(k, t);
+                taken = k;
+            }
+        }
+    };
+    // Securities in consecutive parts, one part per thread. Each part counts its bars per day;
+    // every day's items are then laid out part after part, so each part writes its own places and
+    // the items are in security order whichever thread wrote them.
+    const size_t parts = std::max<size_t>(1, std::min(threads, secs));
+    const size_t nDays = days.size();
+    std::vector<std::vector<uint32_t>> at(parts);
+    auto partRange = [&](size_t p) { return std::pair{secs * p / parts, secs * (p + 1) / parts}; };
+    auto inParts = [&](auto&& job) {
+        std::vector<std::thread> pool;
+        for (size_t p = 1; p < parts; ++p) pool.emplace_back([&, p] { job(p); });
+        job(0);
+        for (auto& t : pool) t.join();
+    };
+    for (auto& a : at) a.assign(nDays, 0);
+    inParts([&](size_t p) {
+        auto& count = at[p];
+        const auto [from, to] = partRange(p);
+        for (size_t si = from; si < to; ++si) walk(si, [&](size_t k, size_t) { ++count[k]; });
+    });
+    uint32_t total = 0;
+    for (size_t k = 0; k < nDays; ++k) {
+        for (size_t p = 0; p < parts; ++p) {
+            const uint32_t c = at[p][k];
+            at[p][k] = total;  // where the part's first item of the day goes
+            total += c;
+        }
+        b.start[k + 1] = total;
     }
     b.items.reserve(total);
-    // Day by day over the securities whose period has begun and not ended, kept in security order.
-    std::vector<int> active, merged;
-    for (size_t k = 0; k < days.size(); ++k) {
-        if (!startsOn[k].empty()) {
-            merged.clear();
-            std::merge(active.begin(), active.end(), startsOn[k].begin(), startsOn[k].end(), std::back_inserter(merged));
-            active.swap(merged);
-        }
-        bool ended = false;
-        for (int si : active) {
-            const size_t i = static_cast<size_t>(si);
-            const auto& d = dates[i];
-            size_t& t = cursor[i];
-            while (t < end[i] && d[t] < days[k]) ++t;
-            if (t < end[i] && d[t] == days[k]) b.items.push_back({si, static_cast<int32_t>(t++)});
-            ended |= t == end[i];
-        }
-        if (ended) std::erase_if(active, [&](int si) { return cursor[static_cast<size_t>(si)] == end[static_cast<size_t>(si)]; });
-        b.start[k + 1] = static_cast<uint32_t>(b.items.size());
-    }
+    preferLargePages(b.items.data(), total * sizeof(b.items[0]));
+    b.items.resize(total);
+    inParts([&](size_t p) {
+        auto& next = at[p];
+        auto* items = b.items.data();
+        const auto [from, to] = partRange(p);
+        for (size_t si = from; si < to; ++si)
+            walk(si, [&](size_t k, size_t t) { items[next[k]++] = {static_cast<int>(si), static_cast<int32_t>(t)}; });
+    });
     return b;
 }
 

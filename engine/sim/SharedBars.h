@@ -33,8 +33,10 @@ struct DayBuckets {
 };
 
 // The day buckets of a run over `days` of securities whose bars fall on `dates` (each in time
-// order); bars on days that aren't run days are left out.
-DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::vector<std::span<const data::DayNumber>>& dates);
+// order); bars on days that aren't run days are left out, and of several bars on one day only the
+// first is taken. The work is shared by up to `threads` threads; the buckets don't depend on it.
+DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::vector<std::span<const data::DayNumber>>& dates,
+                          size_t threads = 1);
 
 class SharedBars {
 public:

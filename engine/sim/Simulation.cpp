@@ -7,6 +7,7 @@
 #include "engine/sim/BarSteps.h"
 #include "engine/sim/Calendars.h"
 #include "engine/sim/Currency.h"
+#include "engine/sim/DayBytes.h"
 #include "engine/sim/Forex.h"
 #include "engine/sim/Futures.h"
 #include "engine/sim/Margins.h"
@@ -22,7 +23,6 @@
 #include <set>
 #include <atomic>
 #include <exception>
-#include <future>
 #include <mutex>
 #include <thread>
 
@@ -461,6 +461,11 @@ private:
     std::vector<std::vector<uint8_t>> entryBits_;
     void buildEntryBits(size_t from, size_t to);
     uint8_t entryBitsAt(const Sec& s) const;
+    // Per item of the day buckets (daily runs with entry bits): the entry bits the scan of each
+    // close reads for it, 0 for a security it doesn't look at that day; empty: the scan reads each
+    // security's own.
+    std::vector<uint8_t> scanBits_;
+    void buildScanBits();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -2004,16 +2009,23 @@ void Simulator::script(int k, DayNumber d) {
     };
     std::vector<Cand> cands;
     const auto& today = bucket(k);
-    for (auto [si, bar] : today) {
+    cands.reserve(today.size());
+    const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
+    auto heldNext = pos_.begin();  // today's securities come in security order, as the positions
+    for (size_t j = 0; j < today.size(); ++j) {
+        const auto [si, bar] = today[j];
         const Sec& s = secs_[static_cast<size_t>(si)];
-        if (s.slot < 0 || s.readOnly) continue;
-        const auto& member = memberOf_[static_cast<size_t>(si)];
-        if (!member.empty() && !member[static_cast<size_t>(bar)]) continue;
-        if (!s.info->tradable) continue;
-        const uint8_t bits = entryBitsAt(s);
+        if (!todayBits) {
+            if (s.slot < 0 || s.readOnly) continue;
+            const auto& member = memberOf_[static_cast<size_t>(si)];
+            if (!member.empty() && !member[static_cast<size_t>(bar)]) continue;
+            if (!s.info->tradable) continue;
+        }
+        const uint8_t bits = todayBits ? todayBits[j] : entryBitsAt(s);
         if (!(bits & kPassBit)) continue;
         bool lng = bits & kLongBit, sht = bits & kShortBit;
-        const auto held = pos_.find(si);
+        while (heldNext != pos_.end() && heldNext->first < si) ++heldNext;
+        const auto held = heldNext != pos_.end() && heldNext->first == si ? heldNext : pos_.end();
         if (held == pos_.end()) {
             const bool eligibleLong = bits & kLongKnownBit, eligibleShort = bits & kShortKnownBit;
             out_.eligibleLong += eligibleLong ? 1 : 0;
@@ -2704,6 +2716,32 @@ uint8_t Simulator::entryBitsAt(const Sec& s) const {
                                 (known(enterShort_) ? kShortKnownBit : 0));
 }
 
+// The scan's entry bits of every close at once, on the run's threads: the security's entry bits
+// at its bar (read as entryBitsAt reads them), 0 where the scan passes it over (not evaluated, read
+// for a ticker only, not tradable, or not a member on that bar).
+void Simulator::buildScanBits() {
+    scanBits_.clear();
+    if (intraday_ || entryBits_.empty()) return;
+    std::vector<uint8_t> looked(secs_.size(), 0);
+    for (size_t si = 0; si < secs_.size(); ++si) {
+        const Sec& s = secs_[si];
+        if (s.slot < 0 || s.readOnly) continue;
+        if (static_cast<size_t>(s.slot) >= entryBits_.size()) return;  // its bits are read another way
+        looked[si] = s.info->tradable ? 1 : 0;
+    }
+    const int64_t late = lateBarsOf(lang::Role::EnterLong, opts_.signalDelay);
+    const uint8_t unknown = filters_.empty() ? kPassBit : 0;  // every output unknown
+    scanBits_ = bytesByDay(*buckets_, static_cast<size_t>(std::max(1, ctl_.threads)), [&](int si, int32_t bar) -> uint8_t {
+        const size_t i = static_cast<size_t>(si);
+        if (!looked[i]) return 0;
+        const auto& member = memberOf_[i];
+        if (!member.empty() && !member[static_cast<size_t>(bar)]) return 0;
+        const auto& col = entryBits_[static_cast<size_t>(secs_[i].slot)];
+        const int64_t t = bar - late;
+        return t >= 0 && static_cast<size_t>(t) < col.size() ? col[static_cast<size_t>(t)] : unknown;
+    });
+}
+
 void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     if (opts_.signals) return signalledColumns();
     bool whole = false;
@@ -3028,17 +3066,16 @@ void Simulator::setUp() {
     if (opts_.givenFills) addGivenSecurities();
     ctl_.check();
     // Which securities have a bar on each run day (the same in every trial of a study). They depend
-    // only on the bars' days: with threads to spare they are found while the columns are evaluated.
-    std::vector<size_t> stores(secs_.size());
-    for (size_t si = 0; si < secs_.size(); ++si) stores[si] = secs_[si].store;
-    std::vector<std::span<const DayNumber>> barDays(secs_.size());
-    for (size_t si = 0; si < secs_.size(); ++si) barDays[si] = secs_[si].raw.date;
-    auto findBuckets = [this, &stores, &barDays] {
-        auto make = [&] { return makeDayBuckets(days_, barDays); };
-        return opts_.sharedBars ? opts_.sharedBars->buckets(days_, stores, make) : std::make_shared<const DayBuckets>(make());
-    };
-    std::future<std::shared_ptr<const DayBuckets>> found;
-    if (ctl_.threads > 1) found = std::async(std::launch::async, findBuckets);
+    // only on the bars' days, and are found on the run's threads before the columns are evaluated.
+    {
+        std::vector<size_t> stores(secs_.size());
+        for (size_t si = 0; si < secs_.size(); ++si) stores[si] = secs_[si].store;
+        std::vector<std::span<const DayNumber>> barDays(secs_.size());
+        for (size_t si = 0; si < secs_.size(); ++si) barDays[si] = secs_[si].raw.date;
+        auto make = [&] { return makeDayBuckets(days_, barDays, static_cast<size_t>(std::max(1, ctl_.threads))); };
+        buckets_ = opts_.sharedBars ? opts_.sharedBars->buckets(days_, stores, make) : std::make_shared<const DayBuckets>(make());
+    }
+    ctl_.check();
     try {
         evaluate(in, plan_);
         prepareLaterRules(in);
@@ -3047,10 +3084,10 @@ void Simulator::setUp() {
     }
     ctl_.check();
     ctl_.report(core::RunPhase::evaluate, 1, 1);
-    buckets_ = found.valid() ? found.get() : findBuckets();
     // The last bar before the run, for marks.
     for (size_t si = 0; si < secs_.size(); ++si)
         if (buckets_->lastBefore[si] >= 0) secs_[si].lastBar = buckets_->lastBefore[si];
+    buildScanBits();
     if (intraday_) useBarSteps();
 
     out_.status.type = core::RunStatus::Kind::completed;

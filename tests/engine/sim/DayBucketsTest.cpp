@@ -58,6 +58,71 @@ TEST(DayBuckets, MatchAPlainLookUpOfEverySecurityOnEveryDay) {
     }
 }
 
+// Buckets found on several threads: the same as a plain look-up whatever the number of threads,
+// with a day's first bar where a security has several bars that day (intraday data).
+TEST(DayBuckets, AreTheSameOnAnyNumberOfThreads) {
+    auto firstBars = [](const std::vector<DayNumber>& days, const std::vector<std::vector<DayNumber>>& dates) {
+        std::vector<std::vector<DayNumber>> firsts(dates.size());
+        std::vector<std::vector<int32_t>> at(dates.size());
+        for (size_t si = 0; si < dates.size(); ++si)
+            for (size_t t = 0; t < dates[si].size(); ++t)
+                if (t == 0 || dates[si][t] != dates[si][t - 1]) {
+                    firsts[si].push_back(dates[si][t]);
+                    at[si].push_back(static_cast<int32_t>(t));
+                }
+        sim::DayBuckets b = plainBuckets(days, firsts);
+        for (auto& [si, bar] : b.items) bar = at[static_cast<size_t>(si)][static_cast<size_t>(bar)];
+        for (size_t si = 0; si < dates.size(); ++si) {
+            int32_t last = -1;
+            for (size_t t = 0; t < dates[si].size(); ++t)
+                if (!days.empty() && dates[si][t] < days.front()) last = static_cast<int32_t>(t);
+            b.lastBefore[si] = last;
+        }
+        return b;
+    };
+    // Many securities over many days, with gaps, late listings, early ends and a few days with
+    // several bars.
+    std::vector<DayNumber> days;
+    for (DayNumber d = 100; d < 1100; ++d)
+        if (d % 7 != 3) days.push_back(d);
+    std::vector<std::vector<DayNumber>> dates(97);
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    auto draw = [&] {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        return x;
+    };
+    for (auto& d : dates) {
+        const DayNumber from = static_cast<DayNumber>(50 + draw() % 900), to = static_cast<DayNumber>(from + draw() % 400);
+        for (DayNumber day = from; day <= to; ++day) {
+            if (draw() % 5 == 0) continue;
+            d.push_back(day);
+            if (draw() % 50 == 0) d.push_back(day);
+        }
+    }
+    struct Case {
+        const char* name;
+        std::vector<DayNumber> days;
+        std::vector<std::vector<DayNumber>> dates;
+    };
+    const Case cases[] = {
+        {"several bars a day", {10, 11, 13}, {{9, 9, 10, 10, 10, 11, 12, 12, 13, 13}, {10, 13, 13, 14}, {11, 11}}},
+        {"one security", {3, 4}, {{3, 4}}},
+        {"no securities", {1, 2}, {}},
+        {"many securities", days, dates},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::span<const DayNumber>> spans;
+        for (const auto& d : c.dates) spans.emplace_back(d);
+        const sim::DayBuckets want = firstBars(c.days, c.dates);
+        for (size_t threads : {1, 2, 3, 8, 200}) {
+            const sim::DayBuckets got = sim::makeDayBuckets(c.days, spans, threads);
+            EXPECT_EQ(got.start, want.start) << c.name << ", threads " << threads;
+            EXPECT_EQ(got.items, want.items) << c.name << ", threads " << threads;
+            EXPECT_EQ(got.lastBefore, want.lastBefore) << c.name << ", threads " << threads;
+        }
+    }
+}
+
 TEST(SharedBars, EachEntryIsMadeOnceAndAFullStoreMakesItEachTime) {
     for (size_t maxBytes : {sim::SharedBars::defaultMaxBytes, size_t{0}}) {
         sim::SharedBars shared(maxBytes);
