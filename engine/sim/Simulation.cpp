@@ -466,6 +466,15 @@ private:
     // security's own.
     std::vector<uint8_t> scanBits_;
     void buildScanBits();
+    // With them, per sec: its rank score column (null: none), for the scan to fetch the scores it
+    // will read a few securities ahead of reading them.
+    std::vector<const double*> rankCols_;
+    int64_t rankLate_ = 0;
+    void fetchRankAhead(const std::pair<int, int32_t>& item, uint8_t bits) const {
+        if (!(bits & kPassBit) || !(bits & (kLongBit | kShortBit))) return;
+        const double* col = rankCols_[static_cast<size_t>(item.first)];
+        if (col && item.second >= rankLate_) __builtin_prefetch(col + (item.second - rankLate_));
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -2012,7 +2021,10 @@ void Simulator::script(int k, DayNumber d) {
     cands.reserve(today.size());
     const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
     auto heldNext = pos_.begin();  // today's securities come in security order, as the positions
+    constexpr size_t kAhead = 8;  // how far ahead the scores are fetched
+    const bool fetching = todayBits && !rankCols_.empty();
     for (size_t j = 0; j < today.size(); ++j) {
+        if (fetching && j + kAhead < today.size()) fetchRankAhead(today[j + kAhead], todayBits[j + kAhead]);
         const auto [si, bar] = today[j];
         const Sec& s = secs_[static_cast<size_t>(si)];
         if (!todayBits) {
@@ -2721,6 +2733,7 @@ uint8_t Simulator::entryBitsAt(const Sec& s) const {
 // for a ticker only, not tradable, or not a member on that bar).
 void Simulator::buildScanBits() {
     scanBits_.clear();
+    rankCols_.clear();
     if (intraday_ || entryBits_.empty()) return;
     std::vector<uint8_t> looked(secs_.size(), 0);
     for (size_t si = 0; si < secs_.size(); ++si) {
@@ -2740,6 +2753,14 @@ void Simulator::buildScanBits() {
         const int64_t t = bar - late;
         return t >= 0 && static_cast<size_t>(t) < col.size() ? col[static_cast<size_t>(t)] : unknown;
     });
+    if (rank_ >= 0 && !ev_ && flags_[static_cast<size_t>(rank_)].empty() && !numbers_[static_cast<size_t>(rank_)].empty()) {
+        const auto& cols = numbers_[static_cast<size_t>(rank_)];
+        rankCols_.assign(secs_.size(), nullptr);
+        for (size_t si = 0; si < secs_.size(); ++si)
+            if (looked[si] && static_cast<size_t>(secs_[si].slot) < cols.size() && !cols[static_cast<size_t>(secs_[si].slot)].empty())
+                rankCols_[si] = cols[static_cast<size_t>(secs_[si].slot)].data();
+        rankLate_ = lateOf_[static_cast<size_t>(rank_)];
+    }
 }
 
 void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
