@@ -2734,7 +2734,8 @@ uint8_t Simulator::entryBitsAt(const Sec& s) const {
 void Simulator::buildScanBits() {
     scanBits_.clear();
     rankCols_.clear();
-    if (intraday_ || entryBits_.empty()) return;
+    // On one thread the extra pass costs about what it saves the scan.
+    if (intraday_ || entryBits_.empty() || ctl_.threads <= 1) return;
     std::vector<uint8_t> looked(secs_.size(), 0);
     for (size_t si = 0; si < secs_.size(); ++si) {
         const Sec& s = secs_[si];
