@@ -1,0 +1,62 @@
+// The close's scan of entry candidates reads its entry bits one way on one thread and another way
+// on several: the eligible counts, orders, fills and trades must be the same either way, with
+// filters, both sides, a ranking, universe membership (an index's members over time) and late signals.
+#include <gtest/gtest.h>
+
+#include "core/messages/SynthPreset.h"
+#include "engine/data/DataService.h"
+#include "engine/lang/Checker.h"
+#include "engine/lang/Plan.h"
+#include "engine/sim/Simulation.h"
+#include "SimTestSupport.h"
+
+namespace sim = qm::engine::sim;
+namespace data = qm::engine::data;
+namespace lang = qm::engine::lang;
+
+TEST(SimScanThreads, OneThreadAndSeveralMakeTheSameRun) {
+    const auto folder = simtest::tempDir("scan_threads") / "store";
+    data::synthData(folder.string(), qm::core::SynthPreset::small);
+    auto open = data::OpenStore::open(folder.string(), std::nullopt);
+    struct Case {
+        const char* name;
+        std::string universe;
+        int64_t delay;
+    };
+    const Case cases[] = {
+        {"every stock", "stocks", 0},
+        {"members of an index", "members(\"SYN500\")", 0},
+        {"securities outside an index", "all except members(\"SYN500\")", 0},
+        {"late signals", "stocks", 2},
+    };
+    for (const Case& c : cases) {
+        const std::string script = "language 1\nstrategy \"Both\" {\n  universe " + c.universe +
+                                   "\n  filter close > $5\n  enter long when close > sma(close, 20)\n"
+                                   "  enter short when close < sma(close, 20) and roc(close, 5) < -0.02\n"
+                                   "  exit when close < sma(close, 10) and close > sma(close, 30)\n"
+                                   "  rank by roc(close, 10)\n  size equal weight, max 7 positions\n  max bars 12\n}\n";
+        auto analysis = lang::analyse(script);
+        for (const auto& e : analysis.check.errors()) ADD_FAILURE() << c.name << ": " << e.message;
+        auto plan = lang::Plan::compile(analysis, {});
+        sim::SimOptions options;
+        options.signalDelay = c.delay;
+        std::vector<sim::SimResult> runs;
+        for (int threads : {1, 4}) {
+            sim::SimControl control;
+            control.threads = threads;
+            runs.push_back(sim::simulate(*open, analysis, plan, qm::core::RunSettings{}, control, options));
+        }
+        const auto& a = runs[0];
+        const auto& b = runs[1];
+        EXPECT_GT(a.eligibleLong, 0) << c.name;
+        EXPECT_GT(a.eligibleShort, 0) << c.name;
+        EXPECT_GT(a.fills.size(), 10u) << c.name;
+        EXPECT_EQ(a.eligibleLong, b.eligibleLong) << c.name;
+        EXPECT_EQ(a.eligibleShort, b.eligibleShort) << c.name;
+        EXPECT_TRUE(a.fills == b.fills) << c.name;
+        EXPECT_TRUE(a.trades == b.trades) << c.name;
+        EXPECT_EQ(a.orders.size(), b.orders.size()) << c.name;
+        ASSERT_EQ(a.daily.size(), b.daily.size()) << c.name;
+        for (size_t k = 0; k < a.daily.size(); ++k) EXPECT_EQ(a.daily[k].equity.micros, b.daily[k].equity.micros) << c.name << " " << k;
+    }
+}
