@@ -1,6 +1,7 @@
 // The close's scan of entry candidates reads its entry bits one way on one thread and another way
 // on several: the eligible counts, orders, fills and trades must be the same either way, with
-// filters, both sides, a ranking, universe membership (an index's members over time) and late signals.
+// filters, both sides, a ranking, universe membership (an index's members, and all but them) and late
+// signals.
 #include <gtest/gtest.h>
 
 #include "core/messages/SynthPreset.h"
@@ -8,7 +9,7 @@
 #include "engine/lang/Checker.h"
 #include "engine/lang/Plan.h"
 #include "engine/sim/Simulation.h"
-#include "SimTestSupport.h"
+#include "tests/engine/sim/SimTestSupport.h"
 
 namespace sim = qm::engine::sim;
 namespace data = qm::engine::data;
