@@ -329,7 +329,7 @@ sim::SimResult StudySubject::simulateByDay(const std::vector<std::pair<core::Day
 
 StudySubject::PortfolioByDay StudySubject::simulatePortfolioByDay(
     const std::vector<std::pair<core::Day, std::map<std::string, double>>>& settingsByDay, const core::RunSettings& settings,
-    const sim::SimControl& control) const {
+    const sim::SimControl& control, bool reweigh) const {
     if (!portfolio_) throw sim::SimError("BAD_REQUEST", "The study is not of a portfolio.");
     if (settingsByDay.empty()) throw sim::SimError("BAD_REQUEST", "The run has no setting to trade.");
     const size_t count = settingsByDay.size();
@@ -339,18 +339,16 @@ StudySubject::PortfolioByDay StudySubject::simulatePortfolioByDay(
 
     PortfolioByDay out;
     out.run = runs.front();
-    // Weights that change become segments: the first from the run's start, then one from each
-    // day the weights differ from the setting before.
+    // Weights set by setting become segments, one per setting, the first from the run's start.
     std::vector<std::vector<int64_t>> weights;
     for (const auto& r : runs) {
         std::vector<int64_t> w;
         for (const auto& s : r.strategies) w.push_back(s.weight);
         weights.push_back(std::move(w));
     }
-    if (std::any_of(weights.begin(), weights.end(), [&](const auto& w) { return w != weights.front(); })) {
+    if (reweigh || std::any_of(weights.begin(), weights.end(), [&](const auto& w) { return w != weights.front(); })) {
         std::vector<core::PortfolioRun::WeightSegment> segments;
-        for (size_t k = 0; k < count; ++k)
-            if (k == 0 || weights[k] != weights[k - 1]) segments.push_back({settingsByDay[k].first, weights[k]});
+        for (size_t k = 0; k < count; ++k) segments.push_back({settingsByDay[k].first, weights[k]});
         out.run.weightSegments = std::move(segments);
     }
     out.compiled = std::make_unique<sim::CompiledPortfolio>(sim::compilePortfolio(out.run));

@@ -109,9 +109,9 @@ public:
                                  const core::RunSettings& settings, const sim::SimControl& control) const;
     // A portfolio's run whose settings change by day, with what its run folder keeps.
     struct PortfolioByDay {
-        // The portfolio as the run starts: the first setting's params and weights, with weight
-        // segments when the settings' weights differ (one from the run's start, then one from
-        // each day the weights change).
+        // The portfolio as the run starts: the first setting's params and weights, with one
+        // weight segment per setting (the first from the run's start) when the weights are
+        // reset by setting.
         core::PortfolioRun run;
         std::unique_ptr<sim::CompiledPortfolio> compiled;  // `run`, compiled
         // Per strategy, per setting: the param values it trades.
@@ -120,9 +120,12 @@ public:
     };
     // The portfolio's run over `settings` with each setting from its day on (the first from the
     // run's start): each strategy switches to its params of a setting on that setting's day,
-    // keeping its positions, and weights that change become weight segments.
+    // keeping its positions. With `reweigh` (the weights are searched), or when the settings'
+    // weights differ, each setting's weights become a weight segment from its day: the sleeves
+    // rebalance towards them, or a shared account re-sizes, as a run with those segments does.
     PortfolioByDay simulatePortfolioByDay(const std::vector<std::pair<core::Day, std::map<std::string, double>>>& settingsByDay,
-                                          const core::RunSettings& settings, const sim::SimControl& control) const;
+                                          const core::RunSettings& settings, const sim::SimControl& control,
+                                          bool reweigh = false) const;
     // The trial's figures from a simulation's result.
     static TrialRun measure(const sim::SimResult& r, const core::SearchFitness& fitness);
 

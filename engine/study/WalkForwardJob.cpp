@@ -232,7 +232,12 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
     std::optional<StudySubject::PortfolioByDay> portfolioRun;
     sim::SimResult joinedRun;
     if (subject.isPortfolio()) {
-        portfolioRun = subject.simulatePortfolioByDay(rulesByDay, joinedSettings, joinedControl);
+        // Searched weights are each fold's: every fold sets its winner's weights on its first day.
+        const bool reweigh = std::any_of(plan.axes().begin(), plan.axes().end(), [](const auto& a) {
+            const auto split = portfolioSplitName(a.name);
+            return split && split->second == "weight";
+        });
+        portfolioRun = subject.simulatePortfolioByDay(rulesByDay, joinedSettings, joinedControl, reweigh);
         joinedRun = portfolioWhole(portfolioRun->sim, joinedSettings.initialCashInForce().micros);
     } else {
         joinedRun = subject.simulateByDay(rulesByDay, joinedSettings, joinedControl);

@@ -273,10 +273,9 @@ TEST(WalkForwardPortfolio, SearchedWeightsBecomeWeightSegments) {
         EXPECT_EQ(weights.front(), (std::vector<int64_t>{600'000, 200'000}));
         EXPECT_EQ(weights.back(), (std::vector<int64_t>{200'000, 600'000}));
 
-        // A segment from the joined run's start, then one from each fold whose weights differ.
+        // One segment per fold from its first day: the first from the joined run's start.
         std::vector<core::PortfolioRun::WeightSegment> segments;
-        for (size_t f = 0; f < folds.size(); ++f)
-            if (f == 0 || weights[f] != weights[f - 1]) segments.push_back({folds[f].oosStart, weights[f]});
+        for (size_t f = 0; f < folds.size(); ++f) segments.push_back({folds[f].oosStart, weights[f]});
         const auto run = core::RunFolder::read(root / "w" / "oos");
         const core::Json& config = run.config.portfolio->json();
         EXPECT_EQ(config["weight_segments"], core::toJson(segments));
