@@ -100,9 +100,6 @@ void walkFoldFigures(WalkFoldResult& r, const sim::SimResult& run, const core::S
     }
 }
 
-// The strategy description of the joined run. Its folds trade different settings, so it keeps
-// only what every fold shares: the params whose value is the same in every fold, and the
-// settings set by a param that varies are left out (each fold's values are in "walkforward.json").
 // The params whose value is not the same in every fold.
 std::set<std::string> walkVarying(const std::vector<std::map<std::string, double>>& foldValues) {
     std::set<std::string> varying;
@@ -118,6 +115,9 @@ std::set<std::string> walkVarying(const std::vector<std::map<std::string, double
     return varying;
 }
 
+// The strategy description of the joined run. Its folds trade different settings, so it keeps
+// only what every fold shares: the params whose value is the same in every fold, and the
+// settings set by a param that varies are left out (each fold's values are in "walkforward.json").
 core::Json walkJoinedStrategy(core::Json description, const std::vector<std::map<std::string, double>>& foldValues,
                               const std::map<std::string, std::string>& bound) {
     if (!description.is_object() || foldValues.empty()) return description;

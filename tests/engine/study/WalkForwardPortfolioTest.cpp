@@ -107,7 +107,8 @@ core::PortfolioRun levels(core::PortfolioMode mode) {
     core::PortfolioRun pf = holders(mode);
     const std::string body =
         "  param lvl = $0 in $0..$100 step $100\n  param sz = 90 in 10..90 step 10\n"
-        "  enter when close > lvl\n  exit when close < lvl\n  size sz%";
+        "  param tg = 90 in 2..90 step 88\n"
+        "  enter when close > lvl\n  exit when close < lvl\n  target tg%\n  size sz%";
     pf.strategies = {pftest::pfStrategy("A", "\"AX\"", body, 500'000), pftest::pfStrategy("C", "\"CX\"", body, 400'000)};
     return pf;
 }
@@ -124,12 +125,13 @@ TEST(WalkForwardPortfolio, FoldsSearchEachStrategysParamsAndTheJoinedRunIsAPortf
         w.search.space["0.lvl"] = core::SearchRange{0, 100, 100};
         w.search.space["1.lvl"] = core::SearchRange{0, 100, 100};
         w.search.space["0.sz"] = core::SearchRange{90, 90, 10};
+        w.search.space["1.tg"] = core::SearchRange{2, 90, 88};
         w.search.fitness = core::SearchFitness::preset(core::SearchFitness::Preset::cagr);
         const auto s = study::walkForwardJob(w, open);
-        const auto folds = foldsOf(*open, w, 4);
+        const auto folds = foldsOf(*open, w, 8);
         ASSERT_EQ(folds.size(), 3u);
         EXPECT_EQ(s.folds, 3);
-        EXPECT_EQ(s.luck.configurations, 4);
+        EXPECT_EQ(s.luck.configurations, 8);
 
         // The study folder: the portfolio in "search.json", its scripts, the folds by axis.
         const fs::path out = root / "w";
@@ -143,7 +145,7 @@ TEST(WalkForwardPortfolio, FoldsSearchEachStrategysParamsAndTheJoinedRunIsAPortf
         const auto rows = studyjobtest::csvRows(fileText(out / "folds.csv"));
         ASSERT_EQ(rows.size(), folds.size() + 1);
         EXPECT_EQ(rows[0], (std::vector<std::string>{"fold", "is_start", "is_end", "oos_start", "oos_end", "winner", "0.lvl", "0.sz",
-                                                     "1.lvl", "is_fitness", "oos_fitness", "oos_return", "oos_max_drawdown"}));
+                                                     "1.lvl", "1.tg", "is_fitness", "oos_fitness", "oos_return", "oos_max_drawdown"}));
         std::vector<std::vector<double>> levelsByFold;
         for (size_t f = 0; f < folds.size(); ++f) {
             const auto& row = rows[f + 1];
@@ -153,10 +155,13 @@ TEST(WalkForwardPortfolio, FoldsSearchEachStrategysParamsAndTheJoinedRunIsAPortf
             EXPECT_EQ(params["0.lvl"].get<double>(), std::strtod(row[6].c_str(), nullptr));
             EXPECT_EQ(row[7], "90");
             EXPECT_EQ(params["1.lvl"].get<double>(), std::strtod(row[8].c_str(), nullptr));
-            levelsByFold.push_back({params["0.lvl"].get<double>(), params["1.lvl"].get<double>()});
+            EXPECT_EQ(params["1.tg"].get<double>(), std::strtod(row[9].c_str(), nullptr));
+            levelsByFold.push_back({params["0.lvl"].get<double>(), params["1.lvl"].get<double>(), params["1.tg"].get<double>()});
         }
-        // Each in-sample search holds the security that was rising: AX first, CX in the last fold.
-        EXPECT_EQ(levelsByFold, (std::vector<std::vector<double>>{{0, 100}, {0, 100}, {100, 0}}));
+        // Each in-sample search holds the security that was rising: AX first, CX in the last fold,
+        // where C's far target beats the near one (while C stays out, the first of the tied trials
+        // wins, with the near target).
+        EXPECT_EQ(levelsByFold, (std::vector<std::vector<double>>{{0, 100, 2}, {0, 100, 2}, {100, 0, 90}}));
 
         // "oos/" reads back as a portfolio run over the out-of-sample days, marked a walk-forward.
         ASSERT_TRUE(fs::exists(out / "oos" / "walkforward.json"));
@@ -191,11 +196,16 @@ TEST(WalkForwardPortfolio, FoldsSearchEachStrategysParamsAndTheJoinedRunIsAPortf
         EXPECT_EQ(a.exit->day, dayAfter(folds[2].oosStart));
         EXPECT_EQ(c.entry.day, dayAfter(folds[2].oosStart));
 
-        // Each strategy keeps a param only when every fold traded the same value: A its size, not
-        // the levels.
+        // Each strategy keeps a param only when every fold traded the same value: A its size and
+        // target, not the levels; C not its target, nor the target's level in its description.
         const core::Json& kept = run.config.portfolio->json()["strategies"];
         EXPECT_EQ(kept[0]["params"]["sz"], 90);
         EXPECT_EQ(kept[0]["strategy"]["params"]["sz"], 90);
+        EXPECT_EQ(kept[0]["params"]["tg"], 90);
+        EXPECT_EQ(kept[0]["strategy"]["exits"]["target"]["pct"], 900'000);
+        EXPECT_FALSE(kept[1]["params"].contains("tg"));
+        EXPECT_FALSE(kept[1]["strategy"]["params"].contains("tg"));
+        EXPECT_FALSE(kept[1]["strategy"]["exits"]["target"].contains("pct"));
         for (size_t i = 0; i < 2; ++i) {
             EXPECT_FALSE(kept[i]["params"].contains("lvl")) << i;
             EXPECT_FALSE(kept[i]["strategy"]["params"].contains("lvl")) << i;
@@ -208,6 +218,7 @@ TEST(WalkForwardPortfolio, FoldsSearchEachStrategysParamsAndTheJoinedRunIsAPortf
         core::PortfolioRun first = pf;
         first.strategies[0].params["lvl"] = 0;
         first.strategies[1].params["lvl"] = 100;
+        first.strategies[1].params["tg"] = 2;
         const auto plain = plainRun(open, first, folds, root / "first");
         ASSERT_EQ(plain.daily.size(), run.daily.size());
         size_t before = 0;
