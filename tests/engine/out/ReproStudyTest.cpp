@@ -1,6 +1,7 @@
-// The reproduce check of study folders: a search, a walk-forward and a search of a signals folder
-// rerun identical from their own folders without touching the tries log; an edited file is named;
-// a study whose request the folder doesn't keep whole, or that counted earlier tries, is refused.
+// The reproduce check of study folders: a search, a walk-forward, a search of a signals folder and
+// one of a portfolio rerun identical from their own folders without touching the tries log; an
+// edited file is named; a study whose request the folder doesn't keep whole, or that counted
+// earlier tries, is refused.
 #include <gtest/gtest.h>
 
 #include "engine/out/Repro.h"
@@ -78,6 +79,25 @@ const fs::path& savedSignalsSearch() {
     return folder;
 }
 
+// A search of a portfolio of the example twice: the first strategy's entry level and its weight.
+const fs::path& savedPortfolioSearch() {
+    static const fs::path folder = [] {
+        const fs::path f = tempDir("study_pf") / "s";
+        core::SearchParams p;
+        core::PortfolioRun pf;
+        pf.mode = core::PortfolioMode::sleeves;
+        pf.strategies = {{exampleScript(), {}, 500'000, "Dip"}, {exampleScript(), {{"entry_level", 15}}, 400'000, std::nullopt}};
+        p.portfolio = pf;
+        p.space["0.entry_level"] = core::SearchRange{10, 20, 10};
+        p.space["0.weight"] = core::SearchRange{40, 60, 20};
+        p.outDir = f.string();
+        p.threads = 2;
+        study::searchJob(p, openSmall());
+        return f;
+    }();
+    return folder;
+}
+
 core::ReproResult check(const fs::path& folder, const std::string& name) {
     return out::reproJob(core::ReproParams{folder.string(), (tempDir("studyout_" + name) / "a" / "rerun").string()},
                          openSmall());
@@ -94,7 +114,8 @@ TEST(ReproStudy, SearchesAndWalkForwardsReproduceIdentical) {
     };
     const std::vector<Case> cases = {{"search", savedSearch(), "search", "trials.csv"},
                                      {"walk-forward", savedWalkForward(), "walk-forward", "oos/trades.csv"},
-                                     {"signals search", savedSignalsSearch(), "search", "trials.csv"}};
+                                     {"signals search", savedSignalsSearch(), "search", "trials.csv"},
+                                     {"portfolio search", savedPortfolioSearch(), "search", "scripts/1.qlm"}};
     const fs::path log = savedSearch().parent_path().parent_path() / "tries.jsonl";
     const std::string logBefore = core::readFile(log);
     for (const auto& c : cases) {
