@@ -12,8 +12,12 @@
 #include "core/run/RunManifest.h"
 #include "engine/data/DataTypes.h"
 #include "engine/out/ReproCompare.h"
+#include "engine/serve/ServeError.h"
 #include "engine/serve/Version.h"
 #include "engine/sim/RunJob.h"
+#include "engine/study/PortfolioReplay.h"
+#include "engine/study/SearchJob.h"
+#include "engine/study/StudyJobSupport.h"
 #include "engine/study/checks/Checks.h"
 
 namespace qm::engine::out {
@@ -159,6 +163,170 @@ void reproChecks(const fs::path& saved, const fs::path& out, const std::shared_p
     }
 }
 
+// The portfolio of a saved portfolio run as it was asked for: "portfolio.json" keeps each
+// strategy's script file, given params, weight and name, "config.json" the weight segments.
+core::PortfolioRun reproPortfolioOf(const fs::path& saved, const core::EngineConfig& config) {
+    core::RunFolder folder;
+    folder.url = saved;
+    folder.config = config;
+    try {
+        return study::portfolioRunOf(folder);
+    } catch (const ServeError& e) {
+        throw SimError(e.code().rawValue, e.what());
+    }
+}
+
+ReproResult reproVerdictOf(const fs::path& saved, const fs::path& out, ReproResult& r);
+
+// The request of a saved study, rebuilt from its folder: "search.json" (method, fitness, the
+// searched ranges, the fixed values and, for a signals study, where its signals folder lies and
+// their digest), "config.json" (the run settings, or a signals study's whole configuration) and
+// the scripts ("script.qlm", or "scripts/<i>.qlm" with "portfolio.json"). No tries log is named,
+// so the rerun adds nothing to the project's. `signalsDir` gets the signals folder's text as
+// search.json keeps it.
+core::SearchParams reproStudyRequest(const fs::path& saved, const core::Json& spec, const core::EngineConfig& config,
+                                     std::optional<std::string>& signalsDir) {
+    core::SearchParams p;
+    try {
+        const core::JsonIn in(spec, {"search.json"});
+        auto o = in.object();
+        p.method = o.required<core::SearchMethod>("method");
+        p.fitness = o.required<core::SearchFitness>("fitness");
+        for (const auto& axis : spec.at("space")) {
+            const core::JsonIn a(axis, {"search.json", "space"});
+            auto ao = a.object();
+            p.space[ao.required<std::string>("name")] =
+                core::SearchRange{ao.required<double>("lo"), ao.required<double>("hi"), ao.required<double>("step")};
+        }
+        p.params = o.required<std::map<std::string, double>>("fixed");
+    } catch (const std::exception& e) {
+        throw SimError("BAD_REQUEST", std::string("The folder's search.json can't be read: ") + e.what() + ".");
+    }
+    p.run = config.run;
+    if (spec.contains("signals")) {
+        const core::Json& sig = spec["signals"];
+        if (!sig.is_object() || !sig.contains("dir") || !sig["dir"].is_string())
+            throw SimError("BAD_REQUEST", "The folder's search.json names no signals folder (signals.dir).");
+        signalsDir = sig["dir"].get<std::string>();
+        const fs::path dir(*signalsDir);
+        p.signals = (dir.is_absolute() ? dir : saved / dir).lexically_normal().string();
+        try {
+            p.signalsConfig = core::JSONValue(core::parseJson(core::readFile(saved / "config.json")));
+        } catch (const std::exception& e) {
+            throw SimError("BAD_REQUEST", std::string("The folder's config.json can't be read: ") + e.what() + ".");
+        }
+    } else if (reproHas(saved, "portfolio.json")) {
+        p.portfolio = reproPortfolioOf(saved, config);
+    } else if (reproHas(saved, "script.qlm")) {
+        try {
+            p.source = core::readFile(saved / "script.qlm");
+        } catch (const std::exception& e) {
+            throw SimError("BAD_REQUEST", std::string("The folder's script.qlm can't be read: ") + e.what() + ".");
+        }
+    } else {
+        throw SimError("BAD_REQUEST", "The study folder has no script.qlm, portfolio.json or signals folder to rerun from.");
+    }
+    p.outDir.clear();
+    return p;
+}
+
+// Reruns a saved search or walk-forward into `out` from its own request and compares every file.
+// A request the folder doesn't keep whole (its configuration hash then differs from the
+// manifest's), a search that counted earlier tries (whose figures the folder doesn't keep) and a
+// signals folder changed since are refused. A signals study keeps where its signals lie relative
+// to its own folder, so the rerun's "search.json" is compared with the place the two resolve to.
+void reproStudy(const fs::path& saved, const fs::path& out, bool walkForward, const core::RunManifest& manifest,
+                const std::shared_ptr<const data::OpenStore>& view, const sim::SimControl& control, ReproResult& r) {
+    core::Json spec;
+    try {
+        spec = core::parseJson(core::readFile(saved / "search.json"));
+    } catch (const std::exception& e) {
+        throw SimError("BAD_REQUEST", std::string("The folder's search.json can't be read: ") + e.what() + ".");
+    }
+    const auto config = reproReadJson<core::EngineConfig>(saved, "config.json");
+    if (!spec.is_object()) throw SimError("BAD_REQUEST", "The folder's search.json isn't a JSON object.");
+    if (!walkForward && spec.contains("prior_trials") && spec["prior_trials"].is_number_integer() &&
+        spec["prior_trials"].get<int64_t>() > 0)
+        throw SimError("ENGINE_ERROR",
+                       "The search counted " + std::to_string(spec["prior_trials"].get<int64_t>()) +
+                           " earlier tries of the project's tries log into its luck, and its folder doesn't keep their "
+                           "Sharpe ratios, so it can't be made again exactly.");
+    std::optional<std::string> signalsDir;
+    core::SearchParams p = reproStudyRequest(saved, spec, config, signalsDir);
+    p.outDir = out.string();
+
+    // The request must be the one the study was made from: its configuration hash says so.
+    std::string made;
+    try {
+        study::studyRefuseUnsupported(p);
+        const auto subject = study::studyMakeSubject(p, view);
+        if (subject->isSignals()) {
+            const std::string digest = spec["signals"].value("digest", std::string());
+            if (subject->signalsDigest() != digest)
+                throw SimError("ENGINE_ERROR", "The signals folder " + *signalsDir +
+                                                   " has changed since the study was made (its digest differs), so the "
+                                                   "study can't be made again.");
+        }
+        made = study::studyConfigHash(p, *subject);
+    } catch (const SimError& e) {
+        if (e.code() == "ENGINE_ERROR") throw;
+        throw SimError(e.code(), std::string("The study couldn't be made again from its folder: ") + e.what());
+    } catch (const ServeError& e) {
+        throw SimError(e.code().rawValue, std::string("The study couldn't be made again from its folder: ") + e.what());
+    }
+    if (made != manifest.configHash)
+        throw SimError("ENGINE_ERROR",
+                       "The study's folder doesn't keep all of its request: what search.json, config.json and its "
+                       "scripts give doesn't match the manifest's config_hash (a value fixed for a searched param, or "
+                       "a portfolio's weights changed by day, aren't kept), so it can't be made again exactly.");
+
+    try {
+        if (walkForward) {
+            core::WalkForwardParams wp;
+            wp.search = p;
+            try {
+                wp.scheme = core::JsonIn(spec.at("scheme"), {"search.json", "scheme"}).as<core::WalkForwardScheme>();
+                wp.isDays = spec.at("is_days").get<int64_t>();
+                wp.oosDays = spec.at("oos_days").get<int64_t>();
+            } catch (const std::exception& e) {
+                throw SimError("BAD_REQUEST", std::string("The folder's search.json can't be read: ") + e.what() + ".");
+            }
+            study::walkForwardJob(wp, view, control);
+        } else {
+            study::searchJob(p, view, control);
+        }
+    } catch (const sim::SimCancelled&) {
+        throw;
+    } catch (const SimError& e) {
+        throw SimError(e.code(), std::string("The study couldn't be made again from its folder: ") + e.what());
+    }
+
+    if (!signalsDir) {
+        r.files = compareFolders(saved, out, {}, [&control] { control.check(); });
+        return;
+    }
+    // The rerun names the same signals folder relative to its own place; where both resolve to
+    // the same folder, the saved text stands for the rerun's.
+    r.files = compareFolders(saved, out, {"search.json"}, [&control] { control.check(); });
+    std::optional<std::string> rerunText;
+    try {
+        rerunText = core::readFile(out / "search.json");
+        core::Json rerun = core::parseJson(*rerunText);
+        const fs::path savedDir = fs::path(*signalsDir).is_absolute() ? fs::path(*signalsDir) : saved / *signalsDir;
+        if (rerun.contains("signals") && rerun["signals"].contains("dir") && rerun["signals"]["dir"].is_string()) {
+            const fs::path rerunDir(rerun["signals"]["dir"].get<std::string>());
+            if (reproNormal(rerunDir.is_absolute() ? rerunDir : out / rerunDir) == reproNormal(savedDir)) {
+                rerun["signals"]["dir"] = *signalsDir;
+                rerunText = core::dumpCompact(rerun) + "\n";
+            }
+        }
+    } catch (const std::exception&) {
+        // compared as written
+    }
+    r.files.push_back(compareFile("search.json", core::readFile(saved / "search.json"), rerunText));
+    std::sort(r.files.begin(), r.files.end(), [](const ReproFile& a, const ReproFile& b) { return a.file < b.file; });
+}
+
 // Reruns one saved run folder into `out` and compares. `engineOfFolder` gets the saved folder's
 // engine version as soon as its manifest has been read; `reason` the sentence of a folder that
 // isn't rerun on other data.
@@ -169,13 +337,11 @@ ReproResult reproCheckRun(const fs::path& saved, const fs::path& out, const std:
     if (!fs::is_directory(saved, ec)) throw SimError("BAD_REQUEST", "The folder " + saved.string() + " doesn't exist.");
     ReproResult r;
     r.kind = reproKindOf(saved);
-    if (r.kind != "run")
-        throw SimError("ENGINE_ERROR", "This engine can't rerun a " + r.kind +
-                                           " folder yet: only run folders can be checked to reproduce.");
     if (reproHas(saved, "live.json"))
         throw SimError("ENGINE_ERROR", "A live account's replay can't be rerun from its folder: only run folders can be checked.");
     if (!reproHas(saved, "manifest.json"))
-        throw SimError("BAD_REQUEST", "The folder " + saved.string() + " has no manifest.json, so it isn't a finished run.");
+        throw SimError("BAD_REQUEST", "The folder " + saved.string() + " has no manifest.json, so it isn't a finished " +
+                                          (r.kind == "run" ? "run." : r.kind + "."));
     const auto manifest = reproReadJson<core::RunManifest>(saved, "manifest.json");
     engineOfFolder = manifest.engineVersion;
     r.engine.folder = manifest.engineVersion;
@@ -201,27 +367,36 @@ ReproResult reproCheckRun(const fs::path& saved, const fs::path& out, const std:
         return r;
     }
 
-    // The recipe: the script, its params and the run settings.
-    if (reproHas(saved, "portfolio.json")) throw SimError("ENGINE_ERROR", "This engine can't rerun portfolio runs yet.");
+    if (r.kind != "run") {
+        reproStudy(saved, out, r.kind == "walk-forward", manifest, view, control, r);
+        return reproVerdictOf(saved, out, r);
+    }
+
+    // The recipe: the script, its params and the run settings, or the portfolio as it was asked for.
     const auto config = reproReadJson<core::EngineConfig>(saved, "config.json");
-    if (config.portfolio) throw SimError("ENGINE_ERROR", "This engine can't rerun portfolio runs yet.");
-    if (!reproHas(saved, "script.qlm")) {
+    core::RunParams run;
+    if (reproHas(saved, "portfolio.json") || config.portfolio) {
+        if (!reproHas(saved, "portfolio.json"))
+            throw SimError("BAD_REQUEST", "The portfolio run folder has no portfolio.json to rerun from.");
+        run.strategy.portfolio = reproPortfolioOf(saved, config);
+    } else if (!reproHas(saved, "script.qlm")) {
         if (!manifest.scriptHash) throw SimError("ENGINE_ERROR", "This engine can't rerun runs made from a signals folder yet.");
         throw SimError("BAD_REQUEST", "The run folder has no script.qlm to rerun from.");
-    }
-    core::RunParams run;
-    try {
-        run.strategy.source = core::readFile(saved / "script.qlm");
-    } catch (const std::exception& e) {
-        throw SimError("BAD_REQUEST", std::string("The folder's script.qlm can't be read: ") + e.what() + ".");
-    }
-    // The params as the run was asked for them: the values it ran with, and the undeclared names
-    // and the fractions of whole params that its warnings record, so they warn again.
-    if (reproHas(saved, "params.json")) {
-        const auto used = reproReadJson<std::map<std::string, double>>(saved, "params.json");
-        std::vector<core::RunWarning> warnings;
-        if (reproHas(saved, "warnings.json")) warnings = reproReadJson<std::vector<core::RunWarning>>(saved, "warnings.json");
-        run.strategy.params = sim::requestedParams(used, warnings);
+    } else {
+        try {
+            run.strategy.source = core::readFile(saved / "script.qlm");
+        } catch (const std::exception& e) {
+            throw SimError("BAD_REQUEST", std::string("The folder's script.qlm can't be read: ") + e.what() + ".");
+        }
+        // The params as the run was asked for them: the values it ran with, and the undeclared
+        // names and the fractions of whole params that its warnings record, so they warn again.
+        if (reproHas(saved, "params.json")) {
+            const auto used = reproReadJson<std::map<std::string, double>>(saved, "params.json");
+            std::vector<core::RunWarning> warnings;
+            if (reproHas(saved, "warnings.json"))
+                warnings = reproReadJson<std::vector<core::RunWarning>>(saved, "warnings.json");
+            run.strategy.params = sim::requestedParams(used, warnings);
+        }
     }
     run.config = core::RunParams::Config::ofRun(config.run);
     run.outDir = out.string();
@@ -237,6 +412,11 @@ ReproResult reproCheckRun(const fs::path& saved, const fs::path& out, const std:
     reproChecks(saved, out, view, control);
 
     r.files = compareFolders(saved, out, {}, [&control] { control.check(); });
+    return reproVerdictOf(saved, out, r);
+}
+
+// The verdict over the compared files of `r`.
+ReproResult reproVerdictOf(const fs::path& saved, const fs::path& out, ReproResult& r) {
     std::vector<const ReproFile*> differing;
     for (const auto& f : r.files)
         if (f.status != ReproFile::Status::same) differing.push_back(&f);

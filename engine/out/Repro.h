@@ -1,7 +1,8 @@
 #pragma once
-// The reproduce checks: "repro" makes one saved run folder again from its own recipe (its script,
-// params and run settings, behind the lockbox it was made with, on the open data) and compares
-// every file; "repro.all" does the same for every run folder of a project.
+// The reproduce checks: "repro" makes one saved run, search or walk-forward folder again from its
+// own recipe (its script or scripts, params and run settings, behind the lockbox it was made with,
+// on the open data) and compares every file; "repro.all" does the same for every run folder of a
+// project.
 #include <memory>
 #include <string>
 
@@ -22,7 +23,9 @@ namespace qm::engine::out {
 // "lockbox" when the open store is sealed behind a lockbox other than the folder's; nothing is
 // rerun then, and `reason`, when given, gets the sentence that says why. The run's check files
 // ("random.json", "stress.json", "capacity.json") are made again on the rerun with their recorded
-// seed and number of runs, and compared like the rest. Throws sim::SimError (code and the user's
+// seed and number of runs, and compared like the rest. A portfolio run is rebuilt from its
+// "portfolio.json" and scripts; a search or walk-forward from its "search.json", "config.json" and
+// scripts or signals folder, and rerun without a tries log. Throws sim::SimError (code and the user's
 // sentence) for what can't be checked, sim::SimCancelled when cancelled. The saved folder is only
 // read.
 core::ReproResult reproJob(const core::ReproParams& params, const std::shared_ptr<const data::OpenStore>& open,

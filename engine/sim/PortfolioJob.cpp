@@ -158,11 +158,9 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
     // The strategies, compiled in order.
     control.report(core::RunPhase::evaluate, 0, 1);
     CompiledPortfolio compiled = compilePortfolio(pf);
-    const std::vector<CompiledPortfolio::Strategy>& st = compiled.strategies;
     std::vector<core::RunWarning> warnings = std::move(compiled.warnings);
     const PortfolioSimInput input = compiled.input(pf);
     checkPortfolio(input, settings);
-    const std::vector<core::PortfolioRun::WeightSegment>& segments = input.weightSegments;
     prepareRunFolder(params.outDir);
     control.check();
     control.report(core::RunPhase::evaluate, 1, 1);
@@ -173,7 +171,22 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
     simControl.threads = params.threads && *params.threads > 0
                              ? static_cast<int>(std::min<int64_t>(*params.threads, 64))
                              : std::max(1, static_cast<int>(std::min(8u, std::thread::hardware_concurrency())));
-    PortfolioSimResult sim = simulatePortfolio(*open, input, settings, simControl);
+    const PortfolioSimResult sim = simulatePortfolio(*open, input, settings, simControl);
+    PortfolioFolderRecipe recipe;
+    recipe.portfolio = &pf;
+    recipe.compiled = &compiled;
+    recipe.warnings = std::move(warnings);
+    recipe.segments = input.weightSegments;
+    return writePortfolioRunFolder(recipe, sim, settings, *open, params.outDir, control);
+}
+
+core::RunSummary writePortfolioRunFolder(const PortfolioFolderRecipe& recipe, const PortfolioSimResult& sim,
+                                         const core::RunSettings& settings, const data::OpenStore& open,
+                                         const std::string& outDir, const SimControl& control) {
+    const core::PortfolioRun& pf = *recipe.portfolio;
+    const std::vector<CompiledPortfolio::Strategy>& st = recipe.compiled->strategies;
+    const size_t n = st.size();
+    const std::vector<core::PortfolioRun::WeightSegment>& segments = recipe.segments;
     const int64_t initial = settings.initialCashInForce().micros;
     const std::vector<SimResult>& res = sim.strategies;
     const std::vector<int64_t>& startCash = sim.startCash;
@@ -181,7 +194,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
     // The whole account, and every sleeve's rows tagged with its index and numbered afresh.
     PortfolioAssembly whole = assemblePortfolio(sim);
     core::RunFolder folder;
-    folder.url = params.outDir;
+    folder.url = outDir;
     folder.daily = std::move(whole.daily);
     folder.orders = std::move(whole.orders);
     folder.fills = std::move(whole.fills);
@@ -194,7 +207,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
 
     // Warnings (each once), assumptions (the first sleeve's, with every
     // sleeve's notes).
-    folder.warnings = std::move(warnings);
+    folder.warnings = recipe.warnings;
     for (size_t i = 0; i < n; ++i) {
         for (const auto& w : scriptWarnings(st[i].analysis->check)) {
             core::RunWarning x = w;
@@ -226,10 +239,10 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
     core::Json list = core::Json::array();
     for (size_t i = 0; i < n; ++i) {
         core::Json s = core::Json::object();
-        s["strategy"] = res[i].strategy;
+        s["strategy"] = recipe.descriptions ? (*recipe.descriptions)[i] : res[i].strategy;
         s["name"] = st[i].name;
         s["weight"] = st[i].weight;
-        s["params"] = core::toJson(st[i].values);
+        s["params"] = core::toJson(recipe.params ? (*recipe.params)[i] : st[i].values);
         list.push_back(std::move(s));
     }
     portfolioJson["strategies"] = std::move(list);
@@ -243,7 +256,9 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
         scriptTexts += s.source;
         scriptTexts.push_back('\0');
     }
-    stampManifest(folder, *open, scriptTexts);
+    stampManifest(folder, open, scriptTexts);
+    if (!recipe.configSalt.empty())
+        folder.manifest.configHash = sha256Hex(core::dumpCompact(folder.config.toJson()) + recipe.configSalt);
 
     // The whole account's figures, then each sleeve's.
     std::optional<std::string> summaryError;
@@ -293,7 +308,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
         s.index = row.strategy;
         s.name = st[i].name;
         s.weight = row.weight;
-        s.params = st[i].values;
+        s.params = recipe.params ? (*recipe.params)[i] : st[i].values;
         s.pnl = core::Money{row.pnl};
         s.trades = row.trades;
         s.closed = row.closed;
@@ -337,7 +352,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
     control.check();
     std::vector<std::string> scriptFiles;
     try {
-        const fs::path out(params.outDir);
+        const fs::path out(outDir);
         core::PortfolioSpec spec;
         spec.mode = pf.mode;
         spec.rebalance = pf.rebalance;
@@ -348,21 +363,21 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
             scriptFiles.push_back(name);
             core::PortfolioSpec::Strategy ps;
             ps.script = name;
-            ps.params = pf.strategies[i].params;
+            ps.params = recipe.params ? (*recipe.params)[i] : pf.strategies[i].params;
             ps.weight = st[i].weight;
             ps.name = pf.strategies[i].name;
             spec.strategies.push_back(std::move(ps));
         }
         core::writeFileAtomically(out / "portfolio.json", spec.encoded());
     } catch (const std::system_error& e) {
-        throw SimError("ENGINE_ERROR", "The run folder " + params.outDir + " could not be written: " + e.what());
+        throw SimError("ENGINE_ERROR", "The run folder " + outDir + " could not be written: " + e.what());
     }
-    writeRunFolder(folder, params.outDir, summaryJson);
+    writeRunFolder(folder, outDir, summaryJson);
     control.report(core::RunPhase::write, 2, 2);
 
     const core::RunStatus status = sim.status;
     scriptFiles.insert(scriptFiles.begin(), {"portfolio.json", "correlation.json", "strategies.csv"});
-    return runSummaryOf(folder, params.outDir, status, summaryError, scriptFiles);
+    return runSummaryOf(folder, outDir, status, summaryError, scriptFiles);
 }
 
 }  // namespace qm::engine::sim

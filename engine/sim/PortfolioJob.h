@@ -7,7 +7,9 @@
 // margin requirement) to those below, before the open. With `sell`, a sleeve above its share whose
 // spare cash falls short sells part of each long at the next session, and the cash moves the day
 // after. Weights may change on listed days; the sleeves then rebalance towards the new weights.
+#include <map>
 #include <memory>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -16,12 +18,36 @@
 #include "core/messages/params/RunParams.h"
 #include "core/run/RunPortfolio.h"
 #include "engine/data/OpenStore.h"
+#include "engine/sim/PortfolioSim.h"
 #include "engine/sim/Simulation.h"
 
 namespace qm::engine::sim {
 
 core::RunSummary portfolioRunJob(const core::RunParams& params, const std::shared_ptr<const data::OpenStore>& open,
                                  const SimControl& control);
+
+// What a portfolio run folder keeps besides the simulation's rows: the portfolio as given (mode,
+// rebalance, names, scripts), as compiled (names, weights, values, the scripts' warnings) and the
+// weight segments it ran with. A run whose params changed by day keeps, per strategy, only what
+// held throughout: `descriptions` and `params` then replace the compiled description and values
+// in "config.json" and the given params in "portfolio.json", and `configSalt` (the study's own
+// configuration) goes into the manifest's config hash.
+struct PortfolioFolderRecipe {
+    const core::PortfolioRun* portfolio = nullptr;
+    const CompiledPortfolio* compiled = nullptr;
+    std::vector<core::RunWarning> warnings;  // about the given params, each naming its strategy
+    std::vector<core::PortfolioRun::WeightSegment> segments;
+    std::optional<std::vector<core::Json>> descriptions;
+    std::optional<std::vector<std::map<std::string, double>>> params;
+    std::string configSalt;
+};
+
+// Writes the run folder of a simulated portfolio into `outDir` (which must exist): the whole
+// account, every strategy's rows, the portfolio's records and scripts, "manifest.json" last. The
+// control's progress hears the write phase. Returns the reply of a run job.
+core::RunSummary writePortfolioRunFolder(const PortfolioFolderRecipe& recipe, const PortfolioSimResult& sim,
+                                         const core::RunSettings& settings, const data::OpenStore& open,
+                                         const std::string& outDir, const SimControl& control);
 
 // One sleeve's state at a close, as the rebalance sees it.
 struct SleeveState {

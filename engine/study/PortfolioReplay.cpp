@@ -18,9 +18,7 @@ namespace qm::engine::study {
 namespace fs = std::filesystem;
 using core::EngineErrorCode;
 
-namespace {
-
-core::PortfolioRun prRunOf(const core::RunFolder& folder) {
+core::PortfolioRun portfolioRunOf(const core::RunFolder& folder) {
     const std::string where = "The portfolio run " + folder.url.string();
     core::PortfolioSpec spec;
     try {
@@ -66,11 +64,9 @@ core::PortfolioRun prRunOf(const core::RunFolder& folder) {
     return run;
 }
 
-}  // namespace
-
 std::shared_ptr<const PortfolioRecipe> portfolioRecipe(const core::RunFolder& folder) {
     auto recipe = std::make_shared<PortfolioRecipe>();
-    recipe->run = prRunOf(folder);
+    recipe->run = portfolioRunOf(folder);
     try {
         auto compiled = std::make_shared<sim::CompiledPortfolio>(sim::compilePortfolio(recipe->run));
         recipe->input = compiled->input(recipe->run);

@@ -26,6 +26,13 @@ struct PortfolioRecipe {
     size_t size() const { return input.strategies.size(); }
 };
 
+// The portfolio of a run folder as it was asked for: the strategies of "portfolio.json" with
+// their scripts (each a file of the folder itself), params, weights and names, its mode and
+// rebalance, and the weight segments of the folder's configuration (`folder.url` and
+// `folder.config` are all it reads). Throws ServeError "BAD_REQUEST" naming the folder and the
+// file that is missing, can't be read, or lies outside the folder.
+core::PortfolioRun portfolioRunOf(const core::RunFolder& folder);
+
 // Reads and compiles the portfolio of a run folder. Throws ServeError: "BAD_REQUEST" naming the
 // folder and the file that is missing or can't be read, "SCRIPT_ERROR" for a script that no longer
 // compiles.

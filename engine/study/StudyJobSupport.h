@@ -18,7 +18,7 @@
 
 namespace qm::engine::study {
 
-// Refuses portfolios and requests with neither a script nor a signals folder, or both
+// Refuses requests that name no script, signals folder or portfolio, or more than one of them
 // (sim::SimError).
 void studyRefuseUnsupported(const core::SearchParams& p);
 // The script or signals folder the request studies.

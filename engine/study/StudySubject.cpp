@@ -1,5 +1,6 @@
 #include "engine/study/StudySubject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -298,7 +299,10 @@ sim::SimResult StudySubject::simulate(const std::map<std::string, double>& param
 sim::SimResult StudySubject::simulateByDay(const std::vector<std::pair<core::Day, std::map<std::string, double>>>& settingsByDay,
                                            const core::RunSettings& settings, const sim::SimControl& control) const {
     if (settingsByDay.empty()) throw sim::SimError("BAD_REQUEST", "The run has no setting to trade.");
-    if (portfolio_) throw sim::SimError("ENGINE_ERROR", "This engine does not walk portfolios forward yet.");
+    if (portfolio_) {
+        const PortfolioByDay run = simulatePortfolioByDay(settingsByDay, settings, control);
+        return portfolioWhole(run.sim, settings.initialCashInForce().micros);
+    }
     if (signals_) {
         // The rows are the same for every setting; only the settings the params set change.
         std::vector<sim::SignalsStrategy> strategies;
@@ -321,6 +325,59 @@ sim::SimResult StudySubject::simulateByDay(const std::vector<std::pair<core::Day
     sim::SimOptions o = options();
     for (size_t i = 1; i < plans.size(); ++i) o.plansFrom.push_back({settingsByDay[i].first, &plans[i]});
     return sim::simulate(*open_, analysis_, plans.front(), settings, control, o);
+}
+
+StudySubject::PortfolioByDay StudySubject::simulatePortfolioByDay(
+    const std::vector<std::pair<core::Day, std::map<std::string, double>>>& settingsByDay, const core::RunSettings& settings,
+    const sim::SimControl& control, bool reweigh) const {
+    if (!portfolio_) throw sim::SimError("BAD_REQUEST", "The study is not of a portfolio.");
+    if (settingsByDay.empty()) throw sim::SimError("BAD_REQUEST", "The run has no setting to trade.");
+    const size_t count = settingsByDay.size();
+    std::vector<core::PortfolioRun> runs;
+    runs.reserve(count);
+    for (const auto& [day, params] : settingsByDay) runs.push_back(portfolioOfTrial(*portfolio_, values(params)));
+
+    PortfolioByDay out;
+    out.run = runs.front();
+    // Weights set by setting become segments, one per setting, the first from the run's start.
+    std::vector<std::vector<int64_t>> weights;
+    for (const auto& r : runs) {
+        std::vector<int64_t> w;
+        for (const auto& s : r.strategies) w.push_back(s.weight);
+        weights.push_back(std::move(w));
+    }
+    if (reweigh || std::any_of(weights.begin(), weights.end(), [&](const auto& w) { return w != weights.front(); })) {
+        std::vector<core::PortfolioRun::WeightSegment> segments;
+        for (size_t k = 0; k < count; ++k) segments.push_back({settingsByDay[k].first, weights[k]});
+        out.run.weightSegments = std::move(segments);
+    }
+    out.compiled = std::make_unique<sim::CompiledPortfolio>(sim::compilePortfolio(out.run));
+
+    // Each strategy's later plans, compiled from its own analysis, from the day its params change.
+    const size_t n = out.compiled->strategies.size();
+    out.values.assign(n, {});
+    std::vector<std::vector<lang::Plan>> later(n);
+    std::vector<sim::SimOptions> options(n);
+    for (size_t i = 0; i < n; ++i) {
+        const sim::CompiledPortfolio::Strategy& cs = out.compiled->strategies[i];
+        later[i].reserve(count);  // the options point at the plans: no reallocation
+        out.values[i].push_back(cs.values);
+        for (size_t k = 1; k < count; ++k) {
+            std::vector<core::RunWarning> ignored;  // the first setting's warnings speak for the rest
+            out.values[i].push_back(sim::scriptParamValues(*cs.analysis, runs[k].strategies[i].params, ignored));
+            if (out.values[i][k] == out.values[i][k - 1]) continue;  // the same rules go on
+            try {
+                later[i].push_back(lang::Plan::compile(*cs.analysis, out.values[i][k]));
+            } catch (const lang::PlanError& e) {
+                throw sim::SimError("SCRIPT_ERROR", cs.name + ": " + e.what());
+            }
+            options[i].plansFrom.push_back({settingsByDay[k].first, &later[i].back()});
+        }
+    }
+    const sim::PortfolioSimInput input = out.compiled->input(out.run);
+    sim::checkPortfolio(input, settings);
+    out.sim = sim::simulatePortfolio(*open_, input, settings, control, options);
+    return out;
 }
 
 TrialRun StudySubject::run(const std::map<std::string, double>& params, const core::RunSettings& settings,

@@ -27,6 +27,7 @@
 #include "core/values/Day.h"
 #include "engine/data/OpenStore.h"
 #include "engine/lang/Checker.h"
+#include "engine/sim/PortfolioSim.h"
 #include "engine/sim/SignalColumns.h"
 #include "engine/sim/SignalsFolder.h"
 #include "engine/sim/Simulation.h"
@@ -106,6 +107,25 @@ public:
     // (the first from the run's start), on one account whose positions carry across the changes.
     sim::SimResult simulateByDay(const std::vector<std::pair<core::Day, std::map<std::string, double>>>& settingsByDay,
                                  const core::RunSettings& settings, const sim::SimControl& control) const;
+    // A portfolio's run whose settings change by day, with what its run folder keeps.
+    struct PortfolioByDay {
+        // The portfolio as the run starts: the first setting's params and weights, with one
+        // weight segment per setting (the first from the run's start) when the weights are
+        // reset by setting.
+        core::PortfolioRun run;
+        std::unique_ptr<sim::CompiledPortfolio> compiled;  // `run`, compiled
+        // Per strategy, per setting: the param values it trades.
+        std::vector<std::vector<std::map<std::string, double>>> values;
+        sim::PortfolioSimResult sim;
+    };
+    // The portfolio's run over `settings` with each setting from its day on (the first from the
+    // run's start): each strategy switches to its params of a setting on that setting's day,
+    // keeping its positions. With `reweigh` (the weights are searched), or when the settings'
+    // weights differ, each setting's weights become a weight segment from its day: the sleeves
+    // rebalance towards them, or a shared account re-sizes, as a run with those segments does.
+    PortfolioByDay simulatePortfolioByDay(const std::vector<std::pair<core::Day, std::map<std::string, double>>>& settingsByDay,
+                                          const core::RunSettings& settings, const sim::SimControl& control,
+                                          bool reweigh = false) const;
     // The trial's figures from a simulation's result.
     static TrialRun measure(const sim::SimResult& r, const core::SearchFitness& fitness);
 

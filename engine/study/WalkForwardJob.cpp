@@ -9,7 +9,9 @@
 #include "core/run/RunFolder.h"
 #include "engine/data/DataTypes.h"
 #include "engine/serve/Version.h"
+#include "engine/sim/PortfolioJob.h"
 #include "engine/sim/RunJob.h"
+#include "engine/sim/Signals.h"
 #include "engine/stats/DeflatedSharpe.h"
 #include "engine/stats/RunMetrics.h"
 #include "engine/stats/Series.h"
@@ -98,13 +100,10 @@ void walkFoldFigures(WalkFoldResult& r, const sim::SimResult& run, const core::S
     }
 }
 
-// The strategy description of the joined run. Its folds trade different settings, so it keeps
-// only what every fold shares: the params whose value is the same in every fold, and the
-// settings set by a param that varies are left out (each fold's values are in "walkforward.json").
-core::Json walkJoinedStrategy(core::Json description, const std::vector<std::map<std::string, double>>& foldValues,
-                              const std::map<std::string, std::string>& bound) {
-    if (!description.is_object() || foldValues.empty()) return description;
+// The params whose value is not the same in every fold.
+std::set<std::string> walkVarying(const std::vector<std::map<std::string, double>>& foldValues) {
     std::set<std::string> varying;
+    if (foldValues.empty()) return varying;
     for (const auto& [name, value] : foldValues.front())
         for (const auto& v : foldValues) {
             auto it = v.find(name);
@@ -113,6 +112,16 @@ core::Json walkJoinedStrategy(core::Json description, const std::vector<std::map
                 break;
             }
         }
+    return varying;
+}
+
+// The strategy description of the joined run. Its folds trade different settings, so it keeps
+// only what every fold shares: the params whose value is the same in every fold, and the
+// settings set by a param that varies are left out (each fold's values are in "walkforward.json").
+core::Json walkJoinedStrategy(core::Json description, const std::vector<std::map<std::string, double>>& foldValues,
+                              const std::map<std::string, std::string>& bound) {
+    if (!description.is_object() || foldValues.empty()) return description;
+    const std::set<std::string> varying = walkVarying(foldValues);
     if (auto it = description.find("params"); it != description.end() && it->is_object())
         for (const auto& name : varying) it->erase(name);
     for (const auto& [path, param] : bound) {
@@ -129,6 +138,40 @@ core::Json walkJoinedStrategy(core::Json description, const std::vector<std::map
     return description;
 }
 
+// The settings a single param sets in a compiled script's description, by path, each with its param.
+std::map<std::string, std::string> walkBound(const lang::Analysis& analysis, const lang::Plan& plan) {
+    const core::Json bound = sim::describeStrategy(analysis, plan, {})["bound"];
+    std::map<std::string, std::string> out;
+    if (bound.is_object())
+        for (const auto& [path, b] : bound.items())
+            if (b.is_object() && b.contains("param") && b["param"].is_string()) out[path] = b["param"].get<std::string>();
+    return out;
+}
+
+// What the joined run of a portfolio keeps: per strategy, its description and params with only
+// what every fold shares (each fold's values are in "walkforward.json").
+void walkJoinedPortfolio(const StudySubject::PortfolioByDay& run, sim::PortfolioFolderRecipe& recipe) {
+    const auto& strategies = run.compiled->strategies;
+    std::vector<core::Json> descriptions;
+    std::vector<std::map<std::string, double>> params;
+    for (size_t i = 0; i < strategies.size(); ++i) {
+        const auto& folds = run.values[i];
+        descriptions.push_back(walkJoinedStrategy(run.sim.strategies[i].strategy, folds,
+                                                  walkBound(*strategies[i].analysis, *strategies[i].plan)));
+        const std::set<std::string> varying = walkVarying(folds);
+        std::map<std::string, double> kept;
+        for (const auto& [name, value] : folds.front())
+            if (!varying.count(name)) kept[name] = value;
+        params.push_back(std::move(kept));
+    }
+    recipe.portfolio = &run.run;
+    recipe.compiled = run.compiled.get();
+    recipe.warnings = run.compiled->warnings;
+    if (run.run.weightSegments) recipe.segments = *run.run.weightSegments;
+    recipe.descriptions = std::move(descriptions);
+    recipe.params = std::move(params);
+}
+
 }  // namespace
 
 core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const std::shared_ptr<const data::OpenStore>& open,
@@ -136,7 +179,6 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
     if (!open) throw sim::SimError("NO_DATA", "No data is open: open a data store first.");
     const core::SearchParams& p = wp.search;
     studyRefuseUnsupported(p);
-    if (p.portfolio) throw sim::SimError("ENGINE_ERROR", "This engine does not walk portfolios forward yet.");
     sim::validateSettings(p.run);
     const std::unique_ptr<StudySubject> subjectPtr = studyMakeSubject(p, open);
     const StudySubject& subject = *subjectPtr;
@@ -186,7 +228,20 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
     sim::SimControl joinedControl = control;
     joinedControl.progress = nullptr;
     joinedControl.threads = static_cast<int>(threads);
-    sim::SimResult joinedRun = subject.simulateByDay(rulesByDay, joinedSettings, joinedControl);
+    // A portfolio keeps its strategies' own rows for the run folder.
+    std::optional<StudySubject::PortfolioByDay> portfolioRun;
+    sim::SimResult joinedRun;
+    if (subject.isPortfolio()) {
+        // Searched weights are each fold's: every fold sets its winner's weights on its first day.
+        const bool reweigh = std::any_of(plan.axes().begin(), plan.axes().end(), [](const auto& a) {
+            const auto split = portfolioSplitName(a.name);
+            return split && split->second == "weight";
+        });
+        portfolioRun = subject.simulatePortfolioByDay(rulesByDay, joinedSettings, joinedControl, reweigh);
+        joinedRun = portfolioWhole(portfolioRun->sim, joinedSettings.initialCashInForce().micros);
+    } else {
+        joinedRun = subject.simulateByDay(rulesByDay, joinedSettings, joinedControl);
+    }
     for (auto& r : results) walkFoldFigures(r, joinedRun, p.fitness);
     control.report(core::RunPhase::simulate, 1, 1);
     control.check();
@@ -221,46 +276,52 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
     const std::string configHash = studyConfigHash(p, subject);
     const fs::path out(p.outDir);
     core::RunFolder folder;
-    folder.daily = std::move(joinedRun.daily);
-    folder.fills = std::move(joinedRun.fills);
-    folder.trades = std::move(joinedRun.trades);
-    folder.orders = std::move(joinedRun.orders);
-    folder.events = std::move(joinedRun.events);
-    folder.warnings = std::move(joinedRun.warnings);
-    folder.symbols = std::move(joinedRun.symbols);
-    std::sort(folder.symbols.begin(), folder.symbols.end(),
-              [](const core::SecurityInfo& a, const core::SecurityInfo& b) { return a.id < b.id; });
-    folder.benchmark = std::move(joinedRun.benchmark);
-    folder.assumptions = std::move(joinedRun.assumptions);
-    {
-        std::vector<std::map<std::string, double>> foldValues;
-        for (const auto& r : results) foldValues.push_back(subject.values(r.winnerParams));
-        const core::Json described = subject.isSignals() ? subject.signalsStrategy() : joinedRun.strategy;
-        folder.config.strategy = core::JSONValue(walkJoinedStrategy(described, foldValues, subject.boundSettings()));
-    }
-    std::stable_sort(folder.warnings.begin(), folder.warnings.end(),
-                     [](const core::RunWarning& a, const core::RunWarning& b) { return a.code < b.code; });
-    if (!subject.isSignals()) folder.script = subject.source();
-    folder.config.run = joinedSettings;
-    core::RunManifest& m = folder.manifest;
-    m.engineVersion = engineVersion();
-    m.protocolVersion = kProtocolMax;
-    m.languageVersion = kLanguageMax;
-    m.configHash = sim::sha256Hex(core::dumpCompact(folder.config.toJson()) + configHash);
-    m.dataFingerprint = open->store()->fingerprint();
-    if (!subject.isSignals()) m.scriptHash = sim::sha256Hex(subject.source());
-    m.lockbox = open->stamp();
-    if (open->store()->barMinutes() > 0) m.barMinutes = open->store()->barMinutes();
-    if (!folder.daily.empty()) {
-        stats::RunMetricsInput in;
-        in.daily = folder.daily;
-        in.trades = folder.trades;
-        in.flows = joinedRun.flows;
-        in.tradedValue = joinedRun.tradedValue;
-        in.periodsPerYear = joinedRun.periodsPerYear;
-        if (folder.benchmark) in.benchmark = *folder.benchmark;
-        folder.metrics = stats::runMetrics(in);
-        folder.monteCarlo = stats::runBootstrap(in, std::stoull(m.configHash.substr(0, 16), nullptr, 16));
+    sim::PortfolioFolderRecipe portfolioFolder;
+    if (portfolioRun) {
+        walkJoinedPortfolio(*portfolioRun, portfolioFolder);
+        portfolioFolder.configSalt = configHash;
+    } else {
+        folder.daily = std::move(joinedRun.daily);
+        folder.fills = std::move(joinedRun.fills);
+        folder.trades = std::move(joinedRun.trades);
+        folder.orders = std::move(joinedRun.orders);
+        folder.events = std::move(joinedRun.events);
+        folder.warnings = std::move(joinedRun.warnings);
+        folder.symbols = std::move(joinedRun.symbols);
+        std::sort(folder.symbols.begin(), folder.symbols.end(),
+                  [](const core::SecurityInfo& a, const core::SecurityInfo& b) { return a.id < b.id; });
+        folder.benchmark = std::move(joinedRun.benchmark);
+        folder.assumptions = std::move(joinedRun.assumptions);
+        {
+            std::vector<std::map<std::string, double>> foldValues;
+            for (const auto& r : results) foldValues.push_back(subject.values(r.winnerParams));
+            const core::Json described = subject.isSignals() ? subject.signalsStrategy() : joinedRun.strategy;
+            folder.config.strategy = core::JSONValue(walkJoinedStrategy(described, foldValues, subject.boundSettings()));
+        }
+        std::stable_sort(folder.warnings.begin(), folder.warnings.end(),
+                         [](const core::RunWarning& a, const core::RunWarning& b) { return a.code < b.code; });
+        if (!subject.isSignals()) folder.script = subject.source();
+        folder.config.run = joinedSettings;
+        core::RunManifest& m = folder.manifest;
+        m.engineVersion = engineVersion();
+        m.protocolVersion = kProtocolMax;
+        m.languageVersion = kLanguageMax;
+        m.configHash = sim::sha256Hex(core::dumpCompact(folder.config.toJson()) + configHash);
+        m.dataFingerprint = open->store()->fingerprint();
+        if (!subject.isSignals()) m.scriptHash = sim::sha256Hex(subject.source());
+        m.lockbox = open->stamp();
+        if (open->store()->barMinutes() > 0) m.barMinutes = open->store()->barMinutes();
+        if (!folder.daily.empty()) {
+            stats::RunMetricsInput in;
+            in.daily = folder.daily;
+            in.trades = folder.trades;
+            in.flows = joinedRun.flows;
+            in.tradedValue = joinedRun.tradedValue;
+            in.periodsPerYear = joinedRun.periodsPerYear;
+            if (folder.benchmark) in.benchmark = *folder.benchmark;
+            folder.metrics = stats::runMetrics(in);
+            folder.monteCarlo = stats::runBootstrap(in, std::stoull(m.configHash.substr(0, 16), nullptr, 16));
+        }
     }
 
     // "search.json", "folds.csv" and the marker of the joined run.
@@ -322,7 +383,13 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
         marker["oos_days"] = wp.oosDays;
         marker["folds"] = foldList;
         core::writeFileAtomically(out / "oos" / "walkforward.json", core::dumpCompact(marker) + "\n");
-        folder.write(out / "oos");
+        if (portfolioRun) {
+            sim::SimControl quiet;
+            quiet.cancelled = control.cancelled;
+            sim::writePortfolioRunFolder(portfolioFolder, portfolioRun->sim, joinedSettings, *open, (out / "oos").string(), quiet);
+        } else {
+            folder.write(out / "oos");
+        }
         control.check();
         core::writeFileAtomically(out / "manifest.json", studyManifestText("walkforward", configHash, *open, subject));
     } catch (const core::CSVWriteError& e) {

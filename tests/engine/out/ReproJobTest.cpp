@@ -219,7 +219,6 @@ TEST(ReproJob, WhatCantBeCheckedIsRefusedWithASentence) {
     const fs::path study = tempDir("study") / "search";
     fs::create_directories(study);
     core::writeFileAtomically(study / "search.json", "{}");
-    core::writeFileAtomically(study / "manifest.json", "{}");
     const fs::path walk = copyOf(study, tempDir("walk") / "wf");
     core::writeFileAtomically(walk / "folds.csv", "fold\n");
     const fs::path unfinished = copyOf(savedRun(), tempDir("unfinished") / "run");
@@ -235,8 +234,9 @@ TEST(ReproJob, WhatCantBeCheckedIsRefusedWithASentence) {
         bool open = true;
     };
     const std::vector<Case> cases = {
-        {"a search", study.string(), (tempDir("r1") / "o").string(), "ENGINE_ERROR", "search folder"},
-        {"a walk-forward", walk.string(), (tempDir("r2") / "o").string(), "ENGINE_ERROR", "walk-forward folder"},
+        {"an unfinished search", study.string(), (tempDir("r1") / "o").string(), "BAD_REQUEST", "isn't a finished search"},
+        {"an unfinished walk-forward", walk.string(), (tempDir("r2") / "o").string(), "BAD_REQUEST",
+         "isn't a finished walk-forward"},
         {"no manifest", unfinished.string(), (tempDir("r3") / "o").string(), "BAD_REQUEST", "no manifest.json"},
         {"no folder", (tempDir("r4") / "none").string(), (tempDir("r4o") / "o").string(), "BAD_REQUEST", "doesn't exist"},
         {"out inside the folder", savedRun().string(), (savedRun() / "rerun").string(), "BAD_REQUEST", "inside the folder"},

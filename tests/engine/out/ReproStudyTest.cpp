@@ -1,0 +1,199 @@
+// The reproduce check of study folders: a search, a walk-forward, a search of a signals folder and
+// one of a portfolio rerun identical from their own folders without touching the tries log; an
+// edited file is named; a study whose request the folder doesn't keep whole, or that counted
+// earlier tries, is refused.
+#include <gtest/gtest.h>
+
+#include "engine/out/Repro.h"
+#include "engine/sim/Signals.h"
+#include "engine/study/SearchJob.h"
+#include "tests/engine/out/ReproTestSupport.h"
+
+using namespace qm;
+using namespace reprotest;
+using core::ReproVerdict;
+using Status = core::ReproFile::Status;
+namespace data = qm::engine::data;
+namespace out = qm::engine::out;
+namespace sim = qm::engine::sim;
+namespace study = qm::engine::study;
+
+namespace {
+
+std::shared_ptr<const data::OpenStore> openSmall() { return data::OpenStore::open(smallStore().string(), std::nullopt); }
+
+// A 3 × 2 grid of the example script.
+core::SearchParams grid(const fs::path& folder) {
+    core::SearchParams p;
+    p.source = exampleScript();
+    p.space["entry_level"] = core::SearchRange{10, 20, 5};
+    p.space["stop_pct"] = core::SearchRange{6, 6.3, 0.3};
+    p.run.slippage = core::Ppm{500};
+    p.outDir = folder.string();
+    p.threads = 2;
+    return p;
+}
+
+// A search recorded in a fresh tries log, so it counted no earlier tries.
+const fs::path& savedSearch() {
+    static const fs::path folder = [] {
+        const fs::path root = tempDir("study_search");
+        core::SearchParams p = grid(root / "studies" / "s1");
+        p.tries = core::TriesRef{(root / "tries.jsonl").string(), "strategies/rsi2.qlm", "small", std::nullopt};
+        study::searchJob(p, openSmall());
+        return root / "studies" / "s1";
+    }();
+    return folder;
+}
+
+const fs::path& savedWalkForward() {
+    static const fs::path folder = [] {
+        const fs::path f = tempDir("study_wf") / "w";
+        core::WalkForwardParams w;
+        w.search = grid(f);
+        w.search.space.erase("stop_pct");
+        w.search.params["stop_pct"] = 8;
+        w.scheme = core::WalkForwardScheme::rolling;
+        w.isDays = 250;
+        w.oosDays = 60;
+        study::walkForwardJob(w, openSmall());
+        return f;
+    }();
+    return folder;
+}
+
+// A search of the stop over the example's signals, the signals beside the study folder.
+const fs::path& savedSignalsSearch() {
+    static const fs::path folder = [] {
+        const fs::path root = tempDir("study_signals");
+        sim::SignalsOutput s = sim::computeSignals(*openSmall(), exampleScript(), {{"entry_level", 10}});
+        s.folder.write(root / "signals" / "rsi2");
+        core::SearchParams p = grid(root / "studies" / "sig");
+        p.source.reset();
+        p.space.erase("entry_level");
+        p.signals = (root / "signals" / "rsi2").string();
+        p.signalsConfig = core::JSONValue(core::Json{{"run", p.run.toJson()}});
+        study::searchJob(p, openSmall());
+        return root / "studies" / "sig";
+    }();
+    return folder;
+}
+
+// A search of a portfolio of the example twice: the first strategy's entry level and its weight.
+const fs::path& savedPortfolioSearch() {
+    static const fs::path folder = [] {
+        const fs::path f = tempDir("study_pf") / "s";
+        core::SearchParams p;
+        core::PortfolioRun pf;
+        pf.mode = core::PortfolioMode::sleeves;
+        pf.strategies = {{exampleScript(), {}, 500'000, "Dip"}, {exampleScript(), {{"entry_level", 15}}, 400'000, std::nullopt}};
+        p.portfolio = pf;
+        p.space["0.entry_level"] = core::SearchRange{10, 20, 10};
+        p.space["0.weight"] = core::SearchRange{40, 60, 20};
+        p.outDir = f.string();
+        p.threads = 2;
+        study::searchJob(p, openSmall());
+        return f;
+    }();
+    return folder;
+}
+
+core::ReproResult check(const fs::path& folder, const std::string& name) {
+    return out::reproJob(core::ReproParams{folder.string(), (tempDir("studyout_" + name) / "a" / "rerun").string()},
+                         openSmall());
+}
+
+}  // namespace
+
+TEST(ReproStudy, SearchesAndWalkForwardsReproduceIdentical) {
+    struct Case {
+        const char* name;
+        const fs::path& folder;
+        const char* kind;
+        const char* holds;
+    };
+    const std::vector<Case> cases = {{"search", savedSearch(), "search", "trials.csv"},
+                                     {"walk-forward", savedWalkForward(), "walk-forward", "oos/trades.csv"},
+                                     {"signals search", savedSignalsSearch(), "search", "trials.csv"},
+                                     {"portfolio search", savedPortfolioSearch(), "search", "scripts/1.qlm"}};
+    const fs::path log = savedSearch().parent_path().parent_path() / "tries.jsonl";
+    const std::string logBefore = core::readFile(log);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = filesOf(c.folder);
+        ASSERT_TRUE(before.count(c.holds));
+        const auto r = check(c.folder, c.name);
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.verdict, ReproVerdict::identical);
+        EXPECT_TRUE(r.reproduced);
+        std::set<std::string> compared;
+        for (const auto& f : r.files) {
+            EXPECT_EQ(f.status, Status::same) << f.file;
+            compared.insert(f.file);
+        }
+        for (const auto& [file, bytes] : before) EXPECT_TRUE(compared.count(file)) << file;
+        EXPECT_EQ(filesOf(c.folder), before) << "the saved folder is only read";
+    }
+    EXPECT_EQ(core::readFile(log), logBefore) << "a rerun adds nothing to the tries log";
+}
+
+TEST(ReproStudy, AnEditedTrialIsNamedWithItsLine) {
+    const fs::path folder = copyOf(savedSearch(), tempDir("study_edited") / "s");
+    auto lines = splitLines(core::readFile(folder / "trials.csv"));
+    ASSERT_GE(lines.size(), 3u);
+    const std::string original = lines[2];
+    lines[2] += "5";
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    core::writeFileAtomically(folder / "trials.csv", text);
+    const auto r = check(folder, "edited");
+    EXPECT_EQ(r.verdict, ReproVerdict::different);
+    const auto differing = r.differing();
+    ASSERT_EQ(differing.size(), 1u);
+    EXPECT_EQ(differing.front().file, "trials.csv");
+    ASSERT_TRUE(differing.front().csv);
+    EXPECT_EQ(differing.front().csv->line, 3);
+    EXPECT_EQ(differing.front().csv->rerun, original);
+}
+
+TEST(ReproStudy, WhatTheFolderCantRebuildIsRefused) {
+    // A value fixed for a searched param isn't kept by the folder.
+    const fs::path fixedToo = tempDir("study_fixed") / "s";
+    core::SearchParams p = grid(fixedToo);
+    p.params["entry_level"] = 12;
+    study::searchJob(p, openSmall());
+    // Earlier tries counted into the luck.
+    const fs::path prior = copyOf(savedSearch(), tempDir("study_prior") / "s");
+    core::Json spec = core::parseJson(core::readFile(prior / "search.json"));
+    spec["prior_trials"] = 3;
+    core::writeFileAtomically(prior / "search.json", core::dumpCompact(spec) + "\n");
+    // Signals changed since the study was made.
+    const fs::path sigRoot = copyOf(savedSignalsSearch().parent_path().parent_path(), tempDir("study_sigchanged") / "p");
+    const fs::path entriesFile = sigRoot / "signals" / "rsi2" / "entries_long.csv";
+    std::string entries = core::readFile(entriesFile);
+    entries.erase(entries.rfind('\n', entries.size() - 2) + 1);  // one entry less
+    core::writeFileAtomically(entriesFile, entries);
+
+    struct Case {
+        const char* what;
+        fs::path folder;
+        std::string words;
+    };
+    const std::vector<Case> cases = {
+        {"fixed and searched", fixedToo, "doesn't keep all of its request"},
+        {"earlier tries", prior, "3 earlier tries"},
+        {"signals changed", sigRoot / "studies" / "sig", "has changed since the study was made"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path rerun = tempDir("studyout_refused") / c.what;
+        try {
+            out::reproJob(core::ReproParams{c.folder.string(), rerun.string()}, openSmall());
+            ADD_FAILURE() << "not refused";
+        } catch (const sim::SimError& e) {
+            EXPECT_EQ(e.code(), "ENGINE_ERROR");
+            EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(rerun / "manifest.json"));
+    }
+}
