@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "engine/sim/MemoryReuse.h"
 #include "engine/sim/SharedBars.h"
+#include "engine/sim/WorkThreads.h"
 
 namespace qm::engine::sim {
 
@@ -28,10 +28,7 @@ std::vector<uint8_t> bytesByDay(const DayBuckets& buckets, size_t threads, const
         const size_t from = n * p / parts, to = n * (p + 1) / parts;
         for (size_t i = from; i < to; ++i) out[i] = byteOf(buckets.items[i].first, buckets.items[i].second);
     };
-    std::vector<std::thread> pool;
-    for (size_t p = 1; p < parts; ++p) pool.emplace_back(work, p);
-    work(0);
-    for (auto& t : pool) t.join();
+    runParts(parts, work);
     return out;
 }
 

@@ -1,10 +1,10 @@
 #include "engine/sim/SharedBars.h"
 
 #include "engine/sim/MemoryReuse.h"
+#include "engine/sim/WorkThreads.h"
 
 #include <algorithm>
 #include <iterator>
-#include <thread>
 
 namespace qm::engine::sim {
 
@@ -57,12 +57,7 @@ DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::v
     const size_t nDays = days.size();
     std::vector<std::vector<uint32_t>> at(parts);
     auto partRange = [&](size_t p) { return std::pair{secs * p / parts, secs * (p + 1) / parts}; };
-    auto inParts = [&](auto&& job) {
-        std::vector<std::thread> pool;
-        for (size_t p = 1; p < parts; ++p) pool.emplace_back([&, p] { job(p); });
-        job(0);
-        for (auto& t : pool) t.join();
-    };
+    auto inParts = [&](auto&& job) { runParts(parts, job); };
     for (auto& a : at) a.assign(nDays, 0);
     inParts([&](size_t p) {
         auto& count = at[p];

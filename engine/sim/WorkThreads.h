@@ -20,4 +20,14 @@ inline void runOnThreads(size_t threads, const std::function<void()>& work, cons
         if (f) std::rethrow_exception(f);
 }
 
+// Runs job(p) for every part p in [0, parts), each on its own thread (part 0 on the calling one),
+// and waits for them all; `job` must not throw.
+template <class Job>
+void runParts(size_t parts, const Job& job) {
+    std::vector<std::thread> pool;
+    for (size_t p = 1; p < parts; ++p) pool.emplace_back([&job, p] { job(p); });
+    if (parts > 0) job(0);
+    for (auto& t : pool) t.join();
+}
+
 }  // namespace qm::engine::sim
