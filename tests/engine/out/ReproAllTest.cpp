@@ -28,9 +28,7 @@ const fs::path& project() {
         makeRun(open, p / "runs" / "b-edited", 25);
         auto lines = splitLines(core::readFile(p / "runs" / "b-edited" / "trades.csv"));
         lines[1] += "9";
-        std::string text;
-        for (const auto& l : lines) text += l + "\n";
-        core::writeFileAtomically(p / "runs" / "b-edited" / "trades.csv", text);
+        writeLines(p / "runs" / "b-edited" / "trades.csv", lines);
 
         qm::engine::data::MarketData other;
         other.securities.push_back(simtest::security(1, "AAA", simtest::flat(30, 10)));

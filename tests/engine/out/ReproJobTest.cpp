@@ -93,9 +93,7 @@ TEST(ReproJob, AnEditedTradeNamesItsLineAndCells) {
     std::string edited = c[0];
     for (size_t i = 1; i < c.size(); ++i) edited += "," + c[i];
     lines[2] = edited;
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    core::writeFileAtomically(folder / "trades.csv", text);
+    writeLines(folder / "trades.csv", lines);
 
     const auto r = check(folder, openSmall(), "edited");
     EXPECT_EQ(r.verdict, ReproVerdict::different);

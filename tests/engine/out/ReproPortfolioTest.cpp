@@ -89,9 +89,7 @@ TEST(ReproPortfolio, AnEditedFileIsNamedWithItsFirstDifferingLine) {
     ASSERT_GE(lines.size(), 3u);
     const std::string original = lines[2];
     lines[2] += "1";
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    core::writeFileAtomically(folder / "strategies.csv", text);
+    writeLines(folder / "strategies.csv", lines);
 
     const auto r = check(folder, "edited");
     EXPECT_EQ(r.verdict, ReproVerdict::different);

@@ -143,9 +143,7 @@ TEST(ReproStudy, AnEditedTrialIsNamedWithItsLine) {
     ASSERT_GE(lines.size(), 3u);
     const std::string original = lines[2];
     lines[2] += "5";
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    core::writeFileAtomically(folder / "trials.csv", text);
+    writeLines(folder / "trials.csv", lines);
     const auto r = check(folder, "edited");
     EXPECT_EQ(r.verdict, ReproVerdict::different);
     const auto differing = r.differing();

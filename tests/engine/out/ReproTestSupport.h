@@ -87,6 +87,13 @@ inline std::vector<std::string> splitLines(const std::string& text) {
     return out;
 }
 
+// Writes `lines` back as a file, each ended by a newline.
+inline void writeLines(const fs::path& file, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    core::writeFileAtomically(file, text);
+}
+
 inline std::vector<std::string> cells(const std::string& line) {
     std::vector<std::string> out(1);
     for (char c : line) {
