@@ -98,6 +98,28 @@ const fs::path& savedPortfolioSearch() {
     return folder;
 }
 
+// A walk-forward of a portfolio whose second strategy's weight is searched: its joined run
+// carries the folds' weights as segments.
+const fs::path& savedPortfolioWalkForward() {
+    static const fs::path folder = [] {
+        const fs::path f = tempDir("study_pfwf") / "w";
+        core::WalkForwardParams w;
+        core::PortfolioRun pf;
+        pf.mode = core::PortfolioMode::sleeves;
+        pf.strategies = {{exampleScript(), {}, 500'000, std::nullopt}, {exampleScript(), {{"entry_level", 15}}, 400'000, std::nullopt}};
+        w.search.portfolio = pf;
+        w.search.space["1.weight"] = core::SearchRange{20, 40, 20};
+        w.search.outDir = f.string();
+        w.search.threads = 2;
+        w.scheme = core::WalkForwardScheme::rolling;
+        w.isDays = 250;
+        w.oosDays = 60;
+        study::walkForwardJob(w, openSmall());
+        return f;
+    }();
+    return folder;
+}
+
 core::ReproResult check(const fs::path& folder, const std::string& name) {
     return out::reproJob(core::ReproParams{folder.string(), (tempDir("studyout_" + name) / "a" / "rerun").string()},
                          openSmall());
@@ -115,7 +137,8 @@ TEST(ReproStudy, SearchesAndWalkForwardsReproduceIdentical) {
     const std::vector<Case> cases = {{"search", savedSearch(), "search", "trials.csv"},
                                      {"walk-forward", savedWalkForward(), "walk-forward", "oos/trades.csv"},
                                      {"signals search", savedSignalsSearch(), "search", "trials.csv"},
-                                     {"portfolio search", savedPortfolioSearch(), "search", "scripts/1.qlm"}};
+                                     {"portfolio search", savedPortfolioSearch(), "search", "scripts/1.qlm"},
+                                     {"portfolio walk-forward", savedPortfolioWalkForward(), "walk-forward", "oos/strategies.csv"}};
     const fs::path log = savedSearch().parent_path().parent_path() / "tries.jsonl";
     const std::string logBefore = core::readFile(log);
     for (const auto& c : cases) {
