@@ -146,7 +146,7 @@ TEST(Params, SearchParamsFieldByField) {
                R"("tries":{"log":"/p/tries.jsonl","script":"a.qlm","data":"Sample"},"out_dir":"/p/searches/s é"})");
     auto portfolioSearch = scriptSearch();
     portfolioSearch.source.reset();
-    portfolioSearch.portfolio = PortfolioRun{PortfolioMode::shared, {}, std::nullopt};
+    portfolioSearch.portfolio = PortfolioRun{PortfolioMode::shared, {}, std::nullopt, std::nullopt};
     portfolioSearch.space.clear();
     portfolioSearch.threads.reset();
     portfolioSearch.tries.reset();

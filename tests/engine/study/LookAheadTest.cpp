@@ -59,7 +59,9 @@ TEST_F(LookAheadOnHandStore, AnHonestProgramPassesEveryCut) {
     for (size_t i = 0; i < c.cuts.size(); ++i) {
         EXPECT_TRUE(c.cuts[i].ok);
         EXPECT_FALSE(c.cuts[i].copy);
-        if (i) EXPECT_LT(c.cuts[i - 1].date, c.cuts[i].date);
+        if (i) {
+            EXPECT_LT(c.cuts[i - 1].date, c.cuts[i].date);
+        }
     }
     EXPECT_EQ(c.cuts.front().date.iso(), "2024-01-02");
     EXPECT_EQ(c.cuts.back().date.iso(), "2024-01-11");

@@ -133,7 +133,9 @@ TEST(NewFolder, LaterFoldersOfTheSameSecondGetHigherSuffixes) {
     for (int i = 0; i < 20; ++i) {
         fs::path f = p.newRunFolder("momentum", at);
         EXPECT_GT(suffixOf(f), 0x0fff);
-        if (i == 0) EXPECT_LE(suffixOf(f), 0x1fff);
+        if (i == 0) {
+            EXPECT_LE(suffixOf(f), 0x1fff);
+        }
     }
     // Every folder made is distinct.
     std::vector<std::string> names;
