@@ -79,15 +79,21 @@ const fs::path& savedSignalsSearch() {
     return folder;
 }
 
+// Sleeves of the example twice, the second entering at another level.
+core::PortfolioRun twoExamples(std::optional<std::string> firstName) {
+    core::PortfolioRun pf;
+    pf.mode = core::PortfolioMode::sleeves;
+    pf.strategies = {{exampleScript(), {}, 500'000, std::move(firstName)},
+                     {exampleScript(), {{"entry_level", 15}}, 400'000, std::nullopt}};
+    return pf;
+}
+
 // A search of a portfolio of the example twice: the first strategy's entry level and its weight.
 const fs::path& savedPortfolioSearch() {
     static const fs::path folder = [] {
         const fs::path f = tempDir("study_pf") / "s";
         core::SearchParams p;
-        core::PortfolioRun pf;
-        pf.mode = core::PortfolioMode::sleeves;
-        pf.strategies = {{exampleScript(), {}, 500'000, "Dip"}, {exampleScript(), {{"entry_level", 15}}, 400'000, std::nullopt}};
-        p.portfolio = pf;
+        p.portfolio = twoExamples("Dip");
         p.space["0.entry_level"] = core::SearchRange{10, 20, 10};
         p.space["0.weight"] = core::SearchRange{40, 60, 20};
         p.outDir = f.string();
@@ -104,10 +110,7 @@ const fs::path& savedPortfolioWalkForward() {
     static const fs::path folder = [] {
         const fs::path f = tempDir("study_pfwf") / "w";
         core::WalkForwardParams w;
-        core::PortfolioRun pf;
-        pf.mode = core::PortfolioMode::sleeves;
-        pf.strategies = {{exampleScript(), {}, 500'000, std::nullopt}, {exampleScript(), {{"entry_level", 15}}, 400'000, std::nullopt}};
-        w.search.portfolio = pf;
+        w.search.portfolio = twoExamples(std::nullopt);
         w.search.space["1.weight"] = core::SearchRange{20, 40, 20};
         w.search.outDir = f.string();
         w.search.threads = 2;
