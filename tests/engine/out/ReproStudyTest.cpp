@@ -46,17 +46,23 @@ const fs::path& savedSearch() {
     return folder;
 }
 
+// Walks `search` forward in rolling windows of 250 days in sample and 60 out of it.
+void walkForward(core::SearchParams search) {
+    core::WalkForwardParams w;
+    w.search = std::move(search);
+    w.scheme = core::WalkForwardScheme::rolling;
+    w.isDays = 250;
+    w.oosDays = 60;
+    study::walkForwardJob(w, openSmall());
+}
+
 const fs::path& savedWalkForward() {
     static const fs::path folder = [] {
         const fs::path f = tempDir("study_wf") / "w";
-        core::WalkForwardParams w;
-        w.search = grid(f);
-        w.search.space.erase("stop_pct");
-        w.search.params["stop_pct"] = 8;
-        w.scheme = core::WalkForwardScheme::rolling;
-        w.isDays = 250;
-        w.oosDays = 60;
-        study::walkForwardJob(w, openSmall());
+        core::SearchParams p = grid(f);
+        p.space.erase("stop_pct");
+        p.params["stop_pct"] = 8;
+        walkForward(p);
         return f;
     }();
     return folder;
@@ -109,15 +115,12 @@ const fs::path& savedPortfolioSearch() {
 const fs::path& savedPortfolioWalkForward() {
     static const fs::path folder = [] {
         const fs::path f = tempDir("study_pfwf") / "w";
-        core::WalkForwardParams w;
-        w.search.portfolio = twoExamples(std::nullopt);
-        w.search.space["1.weight"] = core::SearchRange{20, 40, 20};
-        w.search.outDir = f.string();
-        w.search.threads = 2;
-        w.scheme = core::WalkForwardScheme::rolling;
-        w.isDays = 250;
-        w.oosDays = 60;
-        study::walkForwardJob(w, openSmall());
+        core::SearchParams p;
+        p.portfolio = twoExamples(std::nullopt);
+        p.space["1.weight"] = core::SearchRange{20, 40, 20};
+        p.outDir = f.string();
+        p.threads = 2;
+        walkForward(p);
         return f;
     }();
     return folder;
