@@ -1,0 +1,16 @@
+#pragma once
+// The kinds of job a project window runs and follows to its end.
+#include <optional>
+#include <string_view>
+
+namespace qm::kit {
+
+enum class JobKind { run, search, walkForward, random, stress, capacity };
+
+// The kind's case name: "run", "search", "walkForward", "random", "stress", "capacity".
+std::string_view jobKindName(JobKind kind);
+
+// The kind a case name names, or none for any other text.
+std::optional<JobKind> jobKindNamed(std::string_view name);
+
+}  // namespace qm::kit
