@@ -16,6 +16,10 @@
 #include "core/messages/SearchMethod.h"
 #include "core/study/StudyPortfolio.h"
 
+// A member is named "signals", which Qt defines as a keyword in the application's code.
+#pragma push_macro("signals")
+#undef signals
+
 namespace qm::core {
 
 struct SearchSpec {
@@ -96,3 +100,5 @@ struct EnumText<SearchSpec::Stopped> {
 };
 
 }  // namespace qm::core
+
+#pragma pop_macro("signals")

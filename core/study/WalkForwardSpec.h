@@ -16,6 +16,10 @@
 #include "core/study/StudyPortfolio.h"
 #include "core/values/Day.h"
 
+// A member is named "signals", which Qt defines as a keyword in the application's code.
+#pragma push_macro("signals")
+#undef signals
+
 namespace qm::core {
 
 struct WalkForwardSpec {
@@ -51,3 +55,5 @@ struct WalkForwardSpec {
 };
 
 }  // namespace qm::core
+
+#pragma pop_macro("signals")
