@@ -12,7 +12,8 @@ int TextOrder::compare(std::string_view a, std::string_view b, const QLocale& lo
     thread_local std::unique_ptr<QCollator> collator;
     if (!collator || !(collatorLocale == locale)) {
         collatorLocale = locale;
-        collator = std::make_unique<QCollator>(locale);
+        // The C locale collates by code point in Qt; it sorts by the root order of the languages here.
+        collator = std::make_unique<QCollator>(locale.language() == QLocale::C ? QLocale(QLocale::English) : locale);
         collator->setCaseSensitivity(Qt::CaseInsensitive);
         collator->setNumericMode(true);
     }

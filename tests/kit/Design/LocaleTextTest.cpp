@@ -47,7 +47,7 @@ TEST(LocaleText, ReadinessPercentAndBannerDateTakeTheLocaleForms) {
 TEST(LocaleText, ScanTextCellsSortByTheLanguage) {
     using Cell = ScanTable::Cell;
     // Accents sort with their letters; case is ignored; digits by value.
-    for (const char* name : {"en_US", "de_DE", "fr_FR", "tr_TR", "ja_JP"}) {
+    for (const char* name : {"C", "en_US", "de_DE", "fr_FR", "tr_TR", "ja_JP"}) {
         QLocale::setDefault(QLocale(name));
         std::vector<Cell> cells = {Cell::ofText("fable"), Cell::ofText("\u00e9tude"), Cell::ofText("Zebra"),
                                    Cell::ofText("a10"), Cell::ofText("a9"), Cell::ofText("apple")};
