@@ -4,6 +4,9 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <QChart>
+
+#include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 
 namespace qm::app {
@@ -45,14 +48,27 @@ void ChartStyle::applyTimeAxis(QCategoryAxis* axis, const QDateTime& lower, cons
     axis->setRange(double(lower.toMSecsSinceEpoch()), double(upper.toMSecsSinceEpoch()));
     axis->setStartValue(double(lower.toMSecsSinceEpoch()));
     const kit::TimeAxis t = timeAxis(lower, upper);
-    QSet<QString> used;
-    for (const QDateTime& tick : t.ticks) {
-        QString label = tickLabel(tick, t.format);
-        // Category labels must be unique; a repeated text gets an invisible mark.
-        while (used.contains(label)) label += QChar(0x200B);
-        used.insert(label);
-        axis->append(label, double(tick.toMSecsSinceEpoch()));
-    }
+    for (const QDateTime& tick : t.ticks) appendTick(axis, tickLabel(tick, t.format), double(tick.toMSecsSinceEpoch()));
+}
+
+void ChartStyle::appendTick(QCategoryAxis* axis, QString label, double value) {
+    const QStringList used = axis->categoriesLabels();
+    while (used.contains(label)) label += QChar(0x200B);
+    axis->append(label, value);
+}
+
+void ChartStyle::applyAppearance(QChart* chart, const QPalette& pal) {
+    chart->setBackgroundBrush(pal.color(QPalette::Window));
+    chart->setBackgroundPen(Qt::NoPen);
+    chart->setPlotAreaBackgroundVisible(false);
+    chart->setTitleBrush(Palette::primary(pal));
+}
+
+void ChartStyle::applyAxis(QAbstractAxis* axis, const QPalette& pal) {
+    axis->setLabelsFont(Fonts::style(TextStyle::caption2));
+    axis->setLabelsColor(Palette::secondary(pal));
+    axis->setGridLinePen(gridLine(Palette::quaternary(pal)));
+    axis->setLinePen(gridLine(Palette::tertiary(pal)));
 }
 
 AppearanceRedraw::AppearanceRedraw(QWidget* view, std::function<void()> rebuild)

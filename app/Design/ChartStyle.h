@@ -10,7 +10,10 @@
 
 #include "kit/Design/TimeAxis.h"
 
+class QAbstractAxis;
 class QCategoryAxis;
+class QChart;
+class QPalette;
 class QWidget;
 
 namespace qm::app {
@@ -29,6 +32,13 @@ public:
     // Puts the range's ticks on a category axis whose values are milliseconds since 1970, each
     // labelled on its value, and sets the axis range to the range.
     static void applyTimeAxis(QCategoryAxis* axis, const QDateTime& lower, const QDateTime& upper);
+    // Adds a labelled tick; a label the axis already holds gets an invisible mark, as the axis keys
+    // its ticks by label.
+    static void appendTick(QCategoryAxis* axis, QString label, double value);
+    // The chart's background and plot in the appearance's window colour, no border.
+    static void applyAppearance(QChart* chart, const QPalette& palette);
+    // An axis with caption-sized labels in the secondary level and grid lines in `gridLine`.
+    static void applyAxis(QAbstractAxis* axis, const QPalette& palette);
 };
 
 // Calls `rebuild` whenever the application's palette changes between light and dark, so that a

@@ -87,7 +87,8 @@ std::string icuFormatted(nf::FormattedNumber&& result, UErrorCode& status) {
 }  // namespace
 
 std::string localeId(const QLocale& locale) {
-    if (locale.language() == QLocale::C) return "en_US_POSIX";
+    // The C locale reads as United States English: ICU's POSIX variant drops grouping.
+    if (locale.language() == QLocale::C) return "en_US";
     return locale.name().toStdString();
 }
 

@@ -7,7 +7,7 @@
 
 namespace qm::kit::IcuText {
 
-// The ICU locale id of a QLocale ("de_DE"); the C locale counts as "en_US_POSIX".
+// The ICU locale id of a QLocale ("de_DE"); the C locale counts as "en_US".
 std::string localeId(const QLocale& locale);
 
 enum class NumberStyle { plain, percent, currency };
