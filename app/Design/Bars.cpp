@@ -20,35 +20,35 @@ constexpr int chevronSize = 9;
 PaneBar::PaneBar(QWidget* parent) : QWidget(parent), strip_(new QWidget(this)) {
     setFont(Fonts::style(TextStyle::callout));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setFixedHeight(height + 1);
+    setFixedHeight(barHeight + 1);
     row_ = new QHBoxLayout(strip_);
     row_->setContentsMargins(10, 0, 10, 0);
     row_->setSpacing(10);
-    strip_->setGeometry(0, 0, 0, height);
+    strip_->setGeometry(0, 0, 0, barHeight);
 }
 
 void PaneBar::addWidget(QWidget* w) { row_->addWidget(w, 0, Qt::AlignVCenter); }
 
 void PaneBar::addStretch() { row_->addStretch(1); }
 
-QSize PaneBar::sizeHint() const { return QSize(strip_->sizeHint().width(), height + 1); }
+QSize PaneBar::sizeHint() const { return QSize(strip_->sizeHint().width(), barHeight + 1); }
 
 void PaneBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The strip keeps at least its own width: what the bar cannot hold is clipped at its edge.
-    strip_->setGeometry(0, 0, std::max(strip_->sizeHint().width(), width()), height);
+    strip_->setGeometry(0, 0, std::max(strip_->sizeHint().width(), width()), barHeight);
 }
 
 void PaneBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(QRect(0, height, width(), 1), palette().color(QPalette::Mid));
+    p.fillRect(QRect(0, barHeight, width(), 1), palette().color(QPalette::Mid));
 }
 
 PathBar::PathBar(std::vector<PathCrumb> crumbs, QWidget* tail, QWidget* trailing, QWidget* parent)
     : QWidget(parent), crumbs_(std::move(crumbs)), tail_(tail), trailing_(trailing) {
     setFont(Fonts::style(TextStyle::callout));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setFixedHeight(height + 1);
+    setFixedHeight(barHeight + 1);
     if (tail_) tail_->setParent(this);
     if (trailing_) trailing_->setParent(this);
     setMouseTracking(true);
@@ -72,14 +72,14 @@ QSize PathBar::sizeHint() const {
     int w = 20 + crumbRowWidth(4) + 8;
     if (tail_) w += 6 + chevronSize + 6 + tail_->sizeHint().width();
     if (trailing_) w += 6 + trailing_->sizeHint().width();
-    return QSize(w, height + 1);
+    return QSize(w, barHeight + 1);
 }
 
 void PathBar::relayout() {
     int left = 10, right = width() - 10;
     if (trailing_) {
         const QSize s = trailing_->sizeHint();
-        trailing_->setGeometry(right - s.width(), (height - s.height()) / 2, s.width(), s.height());
+        trailing_->setGeometry(right - s.width(), (barHeight - s.height()) / 2, s.width(), s.height());
         right -= s.width() + 6;
     }
     right -= 8;  // the flexible space's least width
@@ -103,7 +103,7 @@ void PathBar::relayout() {
         if (i >= 1) x += 6 + chevronSize + 6;
         int w = crumbIcon;
         if (int(i) >= int(crumbs_.size()) - titled_) w += 4 + m.horizontalAdvance(crumbs_[i].title);
-        crumbRects_.emplace_back(x, 0, w, height);
+        crumbRects_.emplace_back(x, 0, w, barHeight);
         x += w;
     }
     chevronX_ = -1;
@@ -111,7 +111,7 @@ void PathBar::relayout() {
         chevronX_ = x + 6;
         const int tx = chevronX_ + chevronSize + 6;
         const QSize s = tail_->sizeHint();
-        tail_->setGeometry(tx, (height - s.height()) / 2, std::max(0, tailWidth), s.height());
+        tail_->setGeometry(tx, (barHeight - s.height()) / 2, std::max(0, tailWidth), s.height());
     }
 }
 
@@ -147,21 +147,21 @@ void PathBar::paintEvent(QPaintEvent*) {
     const QPalette& pal = palette();
     auto chevron = [&](int x) {
         Symbols::paint(p, QStringLiteral("chevron.right"), Palette::tertiary(pal),
-                       QRectF(x, (height - chevronSize) / 2.0, chevronSize, chevronSize));
+                       QRectF(x, (barHeight - chevronSize) / 2.0, chevronSize, chevronSize));
     };
     for (size_t i = 0; i < crumbs_.size(); ++i) {
         const QRect r = crumbRects_[i];
         if (i >= 1) chevron(r.left() - 6 - chevronSize);
         const QColor tint = crumbs_[i].tint.value_or(Palette::secondary(pal));
-        Symbols::paint(p, crumbs_[i].systemImage, tint, QRectF(r.left(), (height - crumbIcon) / 2.0, crumbIcon, crumbIcon));
+        Symbols::paint(p, crumbs_[i].systemImage, tint, QRectF(r.left(), (barHeight - crumbIcon) / 2.0, crumbIcon, crumbIcon));
         if (int(i) >= int(crumbs_.size()) - titled_) {
             p.setPen(Palette::primary(pal));
-            p.drawText(QRect(r.left() + crumbIcon + 4, 0, r.width() - crumbIcon - 4, height),
+            p.drawText(QRect(r.left() + crumbIcon + 4, 0, r.width() - crumbIcon - 4, barHeight),
                        Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, crumbs_[i].title);
         }
     }
     if (chevronX_ >= 0) chevron(chevronX_);
-    p.fillRect(QRect(0, height, width(), 1), pal.color(QPalette::Mid));
+    p.fillRect(QRect(0, barHeight, width(), 1), pal.color(QPalette::Mid));
 }
 
 }  // namespace qm::app

@@ -14,11 +14,11 @@ namespace qm::app {
 class PaneBar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int height = 30;
+    static constexpr int barHeight = 30;
     explicit PaneBar(QWidget* parent = nullptr);
     void addWidget(QWidget* w);
     void addStretch();
-    QSize minimumSizeHint() const override { return QSize(0, height); }
+    QSize minimumSizeHint() const override { return QSize(0, barHeight); }
     QSize sizeHint() const override;
 
     QWidget* strip() const { return strip_; }
@@ -41,7 +41,7 @@ struct PathCrumb {
 class PathBar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int height = 28;
+    static constexpr int barHeight = 28;
     explicit PathBar(std::vector<PathCrumb> crumbs, QWidget* tail = nullptr, QWidget* trailing = nullptr,
                      QWidget* parent = nullptr);
 
@@ -50,7 +50,7 @@ public:
     // The ideal width of the crumb row with titles on the last n crumbs.
     int crumbRowWidth(int n) const;
     const std::vector<PathCrumb>& crumbs() const { return crumbs_; }
-    QSize minimumSizeHint() const override { return QSize(0, height); }
+    QSize minimumSizeHint() const override { return QSize(0, barHeight); }
     QSize sizeHint() const override;
 
 protected:

@@ -12,7 +12,7 @@ namespace qm::app {
 
 SelectorBar::SelectorBar(std::vector<Item> items, int selection, QWidget* parent)
     : QWidget(parent), items_(std::move(items)), selection_(selection) {
-    setFixedHeight(height + 1);
+    setFixedHeight(barHeight + 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 1);
@@ -53,7 +53,7 @@ void SelectorBar::recolor() {
 
 void SelectorBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(QRect(0, height, width(), 1), palette().color(QPalette::Mid));
+    p.fillRect(QRect(0, barHeight, width(), 1), palette().color(QPalette::Mid));
 }
 
 void SelectorBar::changeEvent(QEvent* event) {

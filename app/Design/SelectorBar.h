@@ -12,7 +12,7 @@ namespace qm::app {
 class SelectorBar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int height = 26;
+    static constexpr int barHeight = 26;
     struct Item {
         QString systemImage;
         QString help;
