@@ -42,7 +42,11 @@ QColor SignedValue::ink() const {
 
 void SignedValue::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::ApplicationPaletteChange) restyle();
+    // The surroundings' palette may arrive after the application's change: follow both (restyling
+    // stops once the ink is already set).
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::ApplicationPaletteChange ||
+        event->type() == QEvent::PaletteChange)
+        restyle();
 }
 
 void SignedValue::restyle() {

@@ -72,7 +72,9 @@ void Tag::restyle() {
 
 void Tag::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::ApplicationPaletteChange) restyle();
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::ApplicationPaletteChange ||
+        event->type() == QEvent::PaletteChange)
+        restyle();
 }
 
 Tag* Tag::fingerprint(const QString& fingerprint, bool differs, QWidget* parent) {

@@ -46,6 +46,21 @@ struct PaletteValues {
     static constexpr std::array<uint32_t, 8> seriesDark{0x00A396, 0xD95926, 0x3987E5, 0xC98500,
                                                         0xD55181, 0x008300, 0x9085E9, 0xE66767};
 
+    // The script editor's token colours, made the same way.
+    struct Editor {
+        static constexpr ColorPair keyword{0x007469, 0x2CD3C2};  // also the current line number
+        static constexpr ColorPair function{0x6B3FD4, 0xB39DFF};
+        static constexpr ColorPair series{0x1F63B8, 0x6CB4FF};
+        static constexpr ColorPair param{0xB14D00, 0xFF9F5A};
+        static constexpr ColorPair number{0x8A6100, 0xE6C35C};
+        static constexpr ColorPair string{0xB4235A, 0xFF8FB1};
+        static constexpr ColorPair comment{0x6B7280, 0x8B93A0};
+        static constexpr ColorPair op{0x4B5563, 0xB4BAC4};
+        static constexpr ColorPair error{0xD93D42, 0xE5484F};
+        static constexpr ColorPair warning{0xC27500, 0xFFB340};
+        static constexpr ColorPair insertionPoint{0x008573, 0x2CD3C2};
+    };
+
     // Series colour index mod 8 (the index is zero or positive).
     static ColorPair series(int index);
     // Whether text on series colour index mod 8 takes white ink.

@@ -397,3 +397,22 @@ TEST(FolderDrop, DropsOnlyFileAddressesInOrder) {
     QApplication::sendEvent(&target, &leave);
     EXPECT_FALSE(drop.targeted());
 }
+
+TEST(Appearance, SwitchingToDarkRedrawsInDarkValuesWithoutRebuilding) {
+    const QPalette saved = QApplication::palette();
+    QWidget host;
+    auto* callout = new Callout(Callout::Severity::warning, {}, QStringLiteral("Careful."), &host);
+    auto* value = new SignedValue(QStringLiteral("-3.1%"), Tone::loss, &host);
+    auto* tag = new Tag(QStringLiteral("Through May 17, 2024"), QStringLiteral("lock.fill"), Tag::Style::warning, false, &host);
+    host.show();
+    EXPECT_EQ(callout->iconColor(), QColor(0xC2, 0x75, 0x00));
+    EXPECT_EQ(value->ink(), QColor(0xC4, 0x2F, 0x38));
+    EXPECT_EQ(tag->foreground(), QColor(0x9A, 0x5B, 0x00));
+    QApplication::setPalette(darkPalette());
+    QApplication::processEvents();
+    EXPECT_EQ(callout->iconColor(), QColor(0xFF, 0xB3, 0x40));
+    EXPECT_EQ(value->ink(), QColor(0xFF, 0x7B, 0x84));
+    EXPECT_EQ(value->palette().color(QPalette::WindowText), QColor(0xFF, 0x7B, 0x84));
+    EXPECT_EQ(tag->foreground(), QColor(0xFF, 0xB3, 0x40));
+    QApplication::setPalette(saved);
+}
