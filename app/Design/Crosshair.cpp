@@ -199,6 +199,9 @@ void Crosshair::paintEvent(QPaintEvent*) {
                 readoutRect_ = QRectF(placed.x() - readoutSize_.width() / 2, placed.y() - readoutSize_.height() / 2,
                                       readoutSize_.width(), readoutSize_.height());
                 r.paint(p, readoutRect_, font(), pal);
+                // The painted figures, in words for screen readers.
+                const QString said = r.texts().join(QStringLiteral(", "));
+                if (accessibleDescription() != said) setAccessibleDescription(said);
             }
         }
     }

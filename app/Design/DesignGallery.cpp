@@ -425,7 +425,14 @@ DesignGallery::DesignGallery(const std::filesystem::path& runFolder, QWidget* pa
             [=](int64_t i) {
                 return std::vector<HoverDot>{{QStringLiteral("drawdown"), drawdown[size_t(i)], Palette::loss(pal)}};
             },
-            {}, true, {});
+            [=](int64_t i) {
+                HoverReadout r;
+                r.title = galleryText(kit::DateText::day((*days)[size_t(i)].day));
+                r.rows.push_back({QStringLiteral("Drawdown"), Palette::loss(pal),
+                                  {galleryText(Format::percent(drawdown[size_t(i)], 1))}});
+                return r;
+            },
+            true, {});
         top = eq.view;
         bottom = dd.view;
     } else {

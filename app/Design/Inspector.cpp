@@ -68,6 +68,20 @@ void InspectorRow::elide() {
 void InspectorRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     elide();
+    alignToContent();
+}
+
+void InspectorRow::alignToContent() {
+    // The label's first line sits on the baseline of the content's first line: a text starts at the
+    // top, a control's text is centred in its frame.
+    int offset = 0;
+    if (!qobject_cast<QLabel*>(content_)) {
+        const int line = QFontMetrics(content_->font()).height();
+        offset = std::max(0, (content_->sizeHint().height() - line) / 2);
+        offset += QFontMetrics(content_->font()).ascent() - QFontMetrics(label_->font()).ascent();
+        offset = std::max(0, offset);
+    }
+    label_->setContentsMargins(0, offset, 0, 0);
 }
 
 void InspectorRow::changeEvent(QEvent* event) {

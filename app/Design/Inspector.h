@@ -32,6 +32,7 @@ protected:
 
 private:
     void elide();
+    void alignToContent();
     QString full_;
     QLabel* label_;
     QWidget* content_;

@@ -86,6 +86,7 @@ TEST(Crosshair, HoverFollowsThePointerAndLeaves) {
     // The readout sits right of the line, its top 6 points below the plot's.
     EXPECT_GT(overlay.readoutRect().left(), *overlay.xOf(*hover.index()));
     EXPECT_NEAR(overlay.readoutRect().top(), plot.top() + 6, 0.5);
+    EXPECT_EQ(overlay.accessibleDescription(), QStringLiteral("Day %1, Equity, 100").arg(*hover.index()));
     // Near the right edge it flips to the left.
     pointer(&overlay, QEvent::MouseMove, QPointF(plot.right() - 2, plot.center().y()));
     overlay.repaint();
