@@ -13,8 +13,8 @@
 namespace qm::app {
 
 namespace {
-constexpr int crumbIcon = 14;
-constexpr int chevronSize = 9;
+constexpr int pathCrumbIcon = 14;
+constexpr int pathChevronSize = 9;
 }  // namespace
 
 PaneBar::PaneBar(QWidget* parent) : QWidget(parent), strip_(new QWidget(this)) {
@@ -61,8 +61,8 @@ int PathBar::crumbRowWidth(int n) const {
     const QFontMetrics m(font());
     int w = 0;
     for (size_t i = 0; i < crumbs_.size(); ++i) {
-        if (i >= 1) w += 6 + chevronSize + 6;
-        w += crumbIcon;
+        if (i >= 1) w += 6 + pathChevronSize + 6;
+        w += pathCrumbIcon;
         if (int(i) >= int(crumbs_.size()) - n) w += 4 + m.horizontalAdvance(crumbs_[i].title);
     }
     return w;
@@ -70,7 +70,7 @@ int PathBar::crumbRowWidth(int n) const {
 
 QSize PathBar::sizeHint() const {
     int w = 20 + crumbRowWidth(4) + 8;
-    if (tail_) w += 6 + chevronSize + 6 + tail_->sizeHint().width();
+    if (tail_) w += 6 + pathChevronSize + 6 + tail_->sizeHint().width();
     if (trailing_) w += 6 + trailing_->sizeHint().width();
     return QSize(w, barHeight + 1);
 }
@@ -87,8 +87,8 @@ void PathBar::relayout() {
     // The tail is sized first, then the crumbs.
     int tailWidth = 0;
     if (tail_) {
-        tailWidth = std::min(tail_->sizeHint().width(), std::max(0, available - crumbRowWidth(0) - 12 - chevronSize));
-        available -= tailWidth + 12 + chevronSize;
+        tailWidth = std::min(tail_->sizeHint().width(), std::max(0, available - crumbRowWidth(0) - 12 - pathChevronSize));
+        available -= tailWidth + 12 + pathChevronSize;
     }
     titled_ = 0;
     for (int n : {4, 3, 2, 1, 0})
@@ -100,8 +100,8 @@ void PathBar::relayout() {
     crumbRects_.clear();
     int x = left;
     for (size_t i = 0; i < crumbs_.size(); ++i) {
-        if (i >= 1) x += 6 + chevronSize + 6;
-        int w = crumbIcon;
+        if (i >= 1) x += 6 + pathChevronSize + 6;
+        int w = pathCrumbIcon;
         if (int(i) >= int(crumbs_.size()) - titled_) w += 4 + m.horizontalAdvance(crumbs_[i].title);
         crumbRects_.emplace_back(x, 0, w, barHeight);
         x += w;
@@ -109,7 +109,7 @@ void PathBar::relayout() {
     chevronX_ = -1;
     if (tail_) {
         chevronX_ = x + 6;
-        const int tx = chevronX_ + chevronSize + 6;
+        const int tx = chevronX_ + pathChevronSize + 6;
         const QSize s = tail_->sizeHint();
         tail_->setGeometry(tx, (barHeight - s.height()) / 2, std::max(0, tailWidth), s.height());
     }
@@ -147,16 +147,16 @@ void PathBar::paintEvent(QPaintEvent*) {
     const QPalette& pal = palette();
     auto chevron = [&](int x) {
         Symbols::paint(p, QStringLiteral("chevron.right"), Palette::tertiary(pal),
-                       QRectF(x, (barHeight - chevronSize) / 2.0, chevronSize, chevronSize));
+                       QRectF(x, (barHeight - pathChevronSize) / 2.0, pathChevronSize, pathChevronSize));
     };
     for (size_t i = 0; i < crumbs_.size(); ++i) {
         const QRect r = crumbRects_[i];
-        if (i >= 1) chevron(r.left() - 6 - chevronSize);
+        if (i >= 1) chevron(r.left() - 6 - pathChevronSize);
         const QColor tint = crumbs_[i].tint.value_or(Palette::secondary(pal));
-        Symbols::paint(p, crumbs_[i].systemImage, tint, QRectF(r.left(), (barHeight - crumbIcon) / 2.0, crumbIcon, crumbIcon));
+        Symbols::paint(p, crumbs_[i].systemImage, tint, QRectF(r.left(), (barHeight - pathCrumbIcon) / 2.0, pathCrumbIcon, pathCrumbIcon));
         if (int(i) >= int(crumbs_.size()) - titled_) {
             p.setPen(Palette::primary(pal));
-            p.drawText(QRect(r.left() + crumbIcon + 4, 0, r.width() - crumbIcon - 4, barHeight),
+            p.drawText(QRect(r.left() + pathCrumbIcon + 4, 0, r.width() - pathCrumbIcon - 4, barHeight),
                        Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, crumbs_[i].title);
         }
     }

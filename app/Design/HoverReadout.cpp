@@ -14,7 +14,8 @@ namespace qm::app {
 
 namespace {
 
-constexpr double padX = 10, padY = 8, partGap = 4, colGap = 8, rowGap = 3, swatchW = 10, swatchH = 2.5;
+constexpr double readoutPadX = 10, readoutPadY = 8, readoutPartGap = 4, readoutColGap = 8, readoutRowGap = 3;
+constexpr double readoutSwatchW = 10, readoutSwatchH = 2.5;
 
 struct ReadoutFonts {
     QFont title, text, value, small, action;
@@ -55,10 +56,10 @@ ReadoutGrid readoutGrid(const HoverReadout& r, const ReadoutFonts& f) {
         g.widths[size_t(i) + 1] = std::max(g.widths[size_t(i) + 1], small.horizontalAdvance(r.columns[i]));
     g.rowHeight = std::max(text.height(), value.height());
     g.headerHeight = r.columns.isEmpty() ? 0 : small.height();
-    g.width = swatchW;
-    for (double w : g.widths) g.width += colGap + w;
+    g.width = readoutSwatchW;
+    for (double w : g.widths) g.width += readoutColGap + w;
     const size_t lines = r.rows.size() + (r.columns.isEmpty() ? 0 : 1);
-    g.height = r.rows.size() * g.rowHeight + g.headerHeight + (lines > 1 ? rowGap * double(lines - 1) : 0);
+    g.height = r.rows.size() * g.rowHeight + g.headerHeight + (lines > 1 ? readoutRowGap * double(lines - 1) : 0);
     return g;
 }
 
@@ -69,24 +70,24 @@ QSizeF HoverReadout::size(const QFont& base) const {
     const ReadoutGrid g = readoutGrid(*this, f);
     double w = std::max(QFontMetricsF(f.title).horizontalAdvance(title), g.width);
     double h = QFontMetricsF(f.title).height();
-    if (!rows.empty() || !columns.isEmpty()) h += partGap + g.height;
+    if (!rows.empty() || !columns.isEmpty()) h += readoutPartGap + g.height;
     if (footnote) {
         w = std::max(w, QFontMetricsF(f.small).horizontalAdvance(*footnote));
-        h += partGap + QFontMetricsF(f.small).height();
+        h += readoutPartGap + QFontMetricsF(f.small).height();
     }
     if (action) {
         const QFontMetricsF m(f.action);
         w = std::max(w, m.height() + 4 + m.horizontalAdvance(action->title));
-        h += partGap + m.height();
+        h += readoutPartGap + m.height();
     }
-    return QSizeF(std::ceil(w + 2 * padX), std::ceil(h + 2 * padY));
+    return QSizeF(std::ceil(w + 2 * readoutPadX), std::ceil(h + 2 * readoutPadY));
 }
 
 QRectF HoverReadout::actionRect(const QRectF& rect, const QFont& base) const {
     if (!action) return {};
     const ReadoutFonts f(base);
     const QFontMetricsF m(f.action);
-    return QRectF(rect.left() + padX, rect.bottom() - padY - m.height(), m.height() + 4 + m.horizontalAdvance(action->title),
+    return QRectF(rect.left() + readoutPadX, rect.bottom() - readoutPadY - m.height(), m.height() + 4 + m.horizontalAdvance(action->title),
                   m.height());
 }
 
@@ -110,8 +111,8 @@ void HoverReadout::paint(QPainter& p, const QRectF& rect, const QFont& base, con
     p.setBrush(glass);
     p.drawRoundedRect(rect, 8, 8);
 
-    double y = rect.top() + padY;
-    const double x0 = rect.left() + padX;
+    double y = rect.top() + readoutPadY;
+    const double x0 = rect.left() + readoutPadX;
     p.setFont(f.title);
     p.setPen(Palette::primary(pal));
     const QFontMetricsF tm(f.title);
@@ -119,12 +120,12 @@ void HoverReadout::paint(QPainter& p, const QRectF& rect, const QFont& base, con
     y += tm.height();
 
     if (!rows.empty() || !columns.isEmpty()) {
-        y += partGap;
+        y += readoutPartGap;
         // Column right edges.
         std::vector<double> rights;
-        double x = x0 + swatchW + colGap + g.widths[0];
+        double x = x0 + readoutSwatchW + readoutColGap + g.widths[0];
         for (size_t i = 1; i < g.widths.size(); ++i) {
-            x += colGap + g.widths[i];
+            x += readoutColGap + g.widths[i];
             rights.push_back(x);
         }
         if (!columns.isEmpty()) {
@@ -133,7 +134,7 @@ void HoverReadout::paint(QPainter& p, const QRectF& rect, const QFont& base, con
             const QFontMetricsF sm(f.small);
             for (int i = 0; i < columns.size(); ++i)
                 p.drawText(QPointF(rights[size_t(i)] - sm.horizontalAdvance(columns[i]), y + sm.ascent()), columns[i]);
-            y += g.headerHeight + rowGap;
+            y += g.headerHeight + readoutRowGap;
         }
         const QFontMetricsF text(f.text), value(f.value);
         for (size_t r = 0; r < rows.size(); ++r) {
@@ -141,19 +142,19 @@ void HoverReadout::paint(QPainter& p, const QRectF& rect, const QFont& base, con
             const double base = y + std::max(text.ascent(), value.ascent());
             p.setPen(Qt::NoPen);
             p.setBrush(row.color);
-            p.drawRoundedRect(QRectF(x0, base - text.ascent() / 2 - swatchH / 2 + 1, swatchW, swatchH), swatchH / 2,
-                              swatchH / 2);
+            p.drawRoundedRect(QRectF(x0, base - text.ascent() / 2 - readoutSwatchH / 2 + 1, readoutSwatchW, readoutSwatchH), readoutSwatchH / 2,
+                              readoutSwatchH / 2);
             p.setFont(f.text);
             p.setPen(Palette::primary(pal));
-            p.drawText(QPointF(x0 + swatchW + colGap, base), row.name);
+            p.drawText(QPointF(x0 + readoutSwatchW + readoutColGap, base), row.name);
             p.setFont(f.value);
             for (int i = 0; i < row.values.size() && size_t(i) < rights.size(); ++i)
                 p.drawText(QPointF(rights[size_t(i)] - value.horizontalAdvance(row.values[i]), base), row.values[i]);
-            y += g.rowHeight + (r + 1 < rows.size() ? rowGap : 0);
+            y += g.rowHeight + (r + 1 < rows.size() ? readoutRowGap : 0);
         }
     }
     if (footnote) {
-        y += partGap;
+        y += readoutPartGap;
         p.setFont(f.small);
         p.setPen(Palette::secondary(pal));
         p.drawText(QPointF(x0, y + QFontMetricsF(f.small).ascent()), *footnote);

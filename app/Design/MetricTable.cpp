@@ -68,7 +68,7 @@ QVariant MetricTableModel::headerData(int section, Qt::Orientation orientation, 
 
 namespace {
 // The benchmark column reads in the secondary level, not the tertiary one of a missing figure.
-class MetricDelegate : public ToneDelegate {
+class MetricTableDelegate : public ToneDelegate {
 public:
     using ToneDelegate::ToneDelegate;
     bool secondaryColumn = false;
@@ -117,7 +117,7 @@ MetricTable::MetricTable(std::vector<kit::MetricRow> rows, QString valueTitle, s
             header->resizeSection(col, 66 + 17);
             break;
         case MetricTableModel::Column::benchmark: {
-            auto* d = new MetricDelegate(this);
+            auto* d = new MetricTableDelegate(this);
             d->secondaryColumn = true;
             setItemDelegateForColumn(col, d);
             header->setSectionResizeMode(col, QHeaderView::Fixed);

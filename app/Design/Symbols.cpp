@@ -9,7 +9,7 @@ namespace qm::app {
 
 namespace {
 
-using Painter = void (*)(QPainter&, const QRectF&, const QColor&);
+using SymbolPainter = void (*)(QPainter&, const QRectF&, const QColor&);
 
 void symbolCircle(QPainter& p, const QRectF& r, const QColor& c, bool fill) {
     if (fill) {
@@ -223,8 +223,8 @@ void symbolDot(QPainter& p, const QRectF& r, const QColor& c) {
     p.drawEllipse(r.center(), r.width() * 0.28, r.width() * 0.28);
 }
 
-const QHash<QString, Painter>& symbolTable() {
-    static const QHash<QString, Painter> table = {
+const QHash<QString, SymbolPainter>& symbolTable() {
+    static const QHash<QString, SymbolPainter> table = {
         {"info.circle.fill", [](QPainter& p, const QRectF& r, const QColor& c) { symbolInfo(p, r, c, true); }},
         {"info.circle", [](QPainter& p, const QRectF& r, const QColor& c) { symbolInfo(p, r, c, false); }},
         {"exclamationmark.triangle.fill", symbolTriangle},
