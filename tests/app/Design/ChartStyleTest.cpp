@@ -8,6 +8,7 @@
 
 #include "app/Design/ChartStyle.h"
 #include "app/Design/InfoButton.h"
+#include "app/Design/Symbols.h"
 
 using namespace qm::app;
 
@@ -90,4 +91,23 @@ TEST(InfoButton, ShowsTheSameTextEverywhere) {
     EXPECT_EQ(labels[0]->width(), 320);
     info->toggle();
     EXPECT_FALSE(info->shown());
+}
+
+TEST(Symbols, EverySymbolTheDesignSystemNamesHasAGlyphInItsColour) {
+    const char* names[] = {"info.circle.fill", "info.circle", "exclamationmark.triangle.fill", "xmark.octagon.fill",
+                           "checkmark.circle.fill", "lock.fill", "lock.open.fill", "chevron.right",
+                           "arrow.down.to.line", "arrow.right.circle.fill"};
+    const QColor tint(0xC2, 0x75, 0x00);
+    for (const char* name : names) {
+        EXPECT_TRUE(Symbols::known(QString::fromLatin1(name))) << name;
+        const QImage image = Symbols::pixmap(QString::fromLatin1(name), tint, 16).toImage();
+        int inked = 0, other = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() == 255) (c.rgb() == tint.rgb() ? inked : other)++;
+            }
+        EXPECT_GE(inked, 4) << name;
+        EXPECT_EQ(other, 0) << name;
+    }
 }
