@@ -133,38 +133,98 @@ Col typical(const Col& h, const Col& l, const Col& c) {
 
 // ---- averages ---------------------------------------------------------------------------------
 
-Col sma(const Col& x, int64_t n) {
+namespace {
+
+// How a value of a column converts to the point-in-time basis of a bar with factor g, and back:
+// prices (degree 1) are divided by the factor in the adjusted basis, volumes (degree -1) multiplied.
+struct KernelBasis {
+    int degree = 0;
+    double pit(double v, double g) const {
+        if (g == 1) return v;
+        return degree == 1 ? v * g : degree == -1 ? v / g : degree == 0 ? v : U;
+    }
+    double adjusted(double v, double g) const {
+        if (g == 1) return v;
+        return degree == 1 ? v / g : degree == -1 ? v * g : v;
+    }
+    // The value as a whole number of millionths in that basis, when it is one.
+    bool micros(double v, double g, int64_t& m) const {
+        const double s = pit(v, g) * 1e6;
+        if (!(std::fabs(s) < 4e18)) return false;
+        const double r = std::nearbyint(s);
+        if (std::fabs(s - r) > std::max(1e-6, std::fabs(s) * 1e-15)) return false;
+        m = static_cast<int64_t>(r);
+        return true;
+    }
+};
+
+// Sums (or means) of the last n values. While every value of a window is a whole number of
+// millionths in the basis of the window's last bar (prices, volumes and money amounts are), the
+// sum is kept exactly in integers and divided once, so equal decimals give equal results
+// (`sma(close, 1)` is `close`, a window of zeros sums to 0). Other windows use a running floating
+// sum, re-summed now and then to bound its drift.
+Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, bool mean) {
     Col out = blank(x.size());
     if (n < 1) return out;
+    const KernelBasis basis{degree};
+    const bool hasFactor = factor.size() == x.size() && degree != 0;
+    const int64_t N = static_cast<int64_t>(x.size());
+    const double divisor = mean ? static_cast<double>(n) : 1.0;
+    double g = hasFactor && N > 0 ? factor[0] : 1.0;
+    __int128 exact = 0;
+    int64_t loose = 0;  // known values of the window that are not whole millionths
+    int64_t bad = 0;    // unknown values of the window
     double run = 0;
     int64_t since = 0;
-    const int64_t N = static_cast<int64_t>(x.size());
-    int64_t bad = 0;
+    auto count = [&](int64_t i, int sign) {
+        const double v = x[static_cast<size_t>(i)];
+        int64_t m = 0;
+        if (basis.micros(v, g, m)) exact += sign > 0 ? m : -m;
+        else loose += sign;
+    };
     for (int64_t t = 0; t < N; ++t) {
-        double v = x[static_cast<size_t>(t)];
-        if (known(v)) run += v; else ++bad;
+        if (hasFactor && factor[static_cast<size_t>(t)] != g) {
+            // A new basis: the window's earlier values are counted again in it.
+            g = factor[static_cast<size_t>(t)];
+            exact = 0;
+            loose = 0;
+            for (int64_t i = std::max<int64_t>(0, t - n); i < t; ++i)
+                if (known(x[static_cast<size_t>(i)])) count(i, 1);
+        }
+        const double v = x[static_cast<size_t>(t)];
+        if (known(v)) {
+            run += v;
+            count(t, 1);
+        } else {
+            ++bad;
+        }
         if (t >= n) {
-            double o = x[static_cast<size_t>(t - n)];
-            if (known(o)) run -= o; else --bad;
+            const double o = x[static_cast<size_t>(t - n)];
+            if (known(o)) {
+                run -= o;
+                count(t - n, -1);
+            } else {
+                --bad;
+            }
         }
         if (++since >= 4096 && t >= n - 1) {
-            // An exact re-sum bounds the drift of the running sum.
             run = 0;
             for (int64_t i = t - n + 1; i <= t; ++i)
                 if (known(x[static_cast<size_t>(i)])) run += x[static_cast<size_t>(i)];
             since = 0;
         }
-        if (t >= n - 1 && bad == 0) out[static_cast<size_t>(t)] = run / static_cast<double>(n);
+        if (t < n - 1 || bad != 0) continue;
+        if (loose == 0) out[static_cast<size_t>(t)] = basis.adjusted(static_cast<double>(exact) / (divisor * 1e6), g);
+        else out[static_cast<size_t>(t)] = run / divisor;
     }
     return out;
 }
 
-Col sum(const Col& x, int64_t n) {
-    Col out = sma(x, n);
-    for (auto& v : out)
-        if (known(v)) v *= static_cast<double>(n);
-    return out;
-}
+}  // namespace
+
+Col sma(const Col& x, int64_t n, const Col& factor, int degree) { return kernelWindowSums(x, n, factor, degree, true); }
+
+Col sum(const Col& x, int64_t n, const Col& factor, int degree) { return kernelWindowSums(x, n, factor, degree, false); }
 
 Col ema(const Col& x, int64_t n) { return smooth(x, n, 2.0 / (static_cast<double>(n) + 1)); }
 
@@ -451,9 +511,13 @@ Col cci(const Col& high, const Col& low, const Col& close, int64_t n) {
     for (size_t t = 0; t < close.size(); ++t) {
         if (!known(m[t])) continue;
         double dev = 0;
-        for (int64_t i = 0; i < n; ++i) dev += std::fabs(p[t - static_cast<size_t>(i)] - m[t]);
+        bool flat = true;  // identical typical prices deviate by nothing (a zero denominator)
+        for (int64_t i = 0; i < n; ++i) {
+            dev += std::fabs(p[t - static_cast<size_t>(i)] - m[t]);
+            flat = flat && p[t - static_cast<size_t>(i)] == p[t];
+        }
         dev /= static_cast<double>(n);
-        if (dev != 0) out[t] = (p[t] - m[t]) / (0.015 * dev);
+        if (dev != 0 && !flat) out[t] = (p[t] - m[t]) / (0.015 * dev);
     }
     return out;
 }
