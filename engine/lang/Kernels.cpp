@@ -151,9 +151,9 @@ struct KernelBasis {
     bool micros(double v, double g, int64_t& m) const {
         const double s = pit(v, g) * 1e6;
         if (!(std::fabs(s) < 4e18)) return false;
-        const double r = std::nearbyint(s);
-        if (std::fabs(s - r) > std::max(1e-6, std::fabs(s) * 1e-15)) return false;
-        m = static_cast<int64_t>(r);
+        const int64_t r = static_cast<int64_t>(s + (s < 0 ? -0.5 : 0.5));
+        if (std::fabs(s - static_cast<double>(r)) > std::max(1e-6, std::fabs(s) * 1e-15)) return false;
+        m = r;
         return true;
     }
 };
@@ -176,10 +176,19 @@ Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, boo
     int64_t bad = 0;    // unknown values of the window
     double run = 0;
     int64_t since = 0;
+    // Each known value of the window as counted when it came in (millionths, or loose), so that
+    // it leaves the sums as it entered them.
+    const size_t ring = static_cast<size_t>(std::min<int64_t>(n, std::max<int64_t>(N, 1)));
+    std::vector<int64_t> ringMicros(ring, 0);
+    std::vector<uint8_t> ringWhole(ring, 0);
     auto count = [&](int64_t i, int sign) {
-        const double v = x[static_cast<size_t>(i)];
-        int64_t m = 0;
-        if (basis.micros(v, g, m)) exact += sign > 0 ? m : -m;
+        const size_t at = static_cast<size_t>(i) % ring;
+        if (sign > 0) {
+            int64_t m = 0;
+            ringWhole[at] = basis.micros(x[static_cast<size_t>(i)], g, m) ? 1 : 0;
+            ringMicros[at] = m;
+        }
+        if (ringWhole[at]) exact += sign > 0 ? ringMicros[at] : -ringMicros[at];
         else loose += sign;
     };
     for (int64_t t = 0; t < N; ++t) {
@@ -191,13 +200,6 @@ Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, boo
             for (int64_t i = std::max<int64_t>(0, t - n); i < t; ++i)
                 if (known(x[static_cast<size_t>(i)])) count(i, 1);
         }
-        const double v = x[static_cast<size_t>(t)];
-        if (known(v)) {
-            run += v;
-            count(t, 1);
-        } else {
-            ++bad;
-        }
         if (t >= n) {
             const double o = x[static_cast<size_t>(t - n)];
             if (known(o)) {
@@ -206,6 +208,13 @@ Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, boo
             } else {
                 --bad;
             }
+        }
+        const double v = x[static_cast<size_t>(t)];
+        if (known(v)) {
+            run += v;
+            count(t, 1);
+        } else {
+            ++bad;
         }
         if (++since >= 4096 && t >= n - 1) {
             run = 0;

@@ -9,6 +9,7 @@
 
 #include "engine/lang/Checker.h"
 #include "engine/lang/Plan.h"
+#include "engine/lang/Reference.h"
 
 using namespace qm::engine::lang;
 
@@ -255,6 +256,10 @@ TEST(LangTimeframes, SessionsCompleteAtTheirScheduledLastBar) {
     expectSame(v[0], {N, N, 13, 13, 13, 16}, "full sessions");
     // Missing: 11 12 | 13 14 15. Its first session completes at its next bar, never at 15:50.
     expectSame(v[1], {N, N, 12, 12, 15}, "a session without its last bar");
+    // adv reads completed sessions the same way: the session's close times its summed volume.
+    const auto adv = values("adv(1)", in);
+    expectSame(adv[0], {N, N, 13 * 300, 13 * 300, 13 * 300, 16 * 300}, "adv, full sessions");
+    expectSame(adv[1], {N, N, 12 * 200, 12 * 200, 15 * 300}, "adv, a session without its last bar");
 }
 
 // Ticker T passes from security A (first week) to security B (from the third week); the evaluated
@@ -316,4 +321,13 @@ TEST(LangUnits, DefaultedInputsLendNoUnit) {
     bool mismatch = false;
     for (const auto& d : a.check.diagnostics) mismatch |= d.code == "UNIT_MISMATCH";
     EXPECT_TRUE(mismatch);
+}
+
+// The "language" reference states how these values behave.
+TEST(LangReference, StatesTheClarifications) {
+    const std::string md = languageMarkdown();
+    for (const char* said : {"`sma(close, 1)` equals `close`", "`crosses_above(a, b)` and `crosses_below(a, b)` are unknown",
+                             "an unknown value among them starts the seed again", "`rsi()` is a Number like `rsi(close, 14)`",
+                             "reads the security that carried T on that bar's day", "is not a trading day of it"})
+        EXPECT_NE(md.find(said), std::string::npos) << said;
 }
