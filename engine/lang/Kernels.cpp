@@ -1,6 +1,7 @@
 #include "engine/lang/Kernels.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -150,9 +151,11 @@ struct KernelBasis {
     // The value as a whole number of millionths in that basis, when it is one.
     bool micros(double v, double g, int64_t& m) const {
         const double s = pit(v, g) * 1e6;
-        if (!(std::fabs(s) < 4e18)) return false;
+        const double a = std::fabs(s);
+        if (!(a < 4e18)) return false;
         const int64_t r = static_cast<int64_t>(s + (s < 0 ? -0.5 : 0.5));
-        if (std::fabs(s - static_cast<double>(r)) > std::max(1e-6, std::fabs(s) * 1e-15)) return false;
+        // A few units in the last place of slack: a price divided by its factor and multiplied back.
+        if (std::fabs(s - static_cast<double>(r)) > (a > 1e9 ? a * 1e-15 : 1e-6)) return false;
         m = r;
         return true;
     }
@@ -177,34 +180,35 @@ Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, boo
     double run = 0;
     int64_t since = 0;
     // Each known value of the window as counted when it came in (millionths, or loose), so that
-    // it leaves the sums as it entered them.
+    // it leaves the sums as it entered them. Bar t sits at t % ring; when the window is full the
+    // bar leaving it sits where the bar coming in goes.
     const size_t ring = static_cast<size_t>(std::min<int64_t>(n, std::max<int64_t>(N, 1)));
     std::vector<int64_t> ringMicros(ring, 0);
     std::vector<uint8_t> ringWhole(ring, 0);
-    auto count = [&](int64_t i, int sign) {
-        const size_t at = static_cast<size_t>(i) % ring;
-        if (sign > 0) {
-            int64_t m = 0;
-            ringWhole[at] = basis.micros(x[static_cast<size_t>(i)], g, m) ? 1 : 0;
-            ringMicros[at] = m;
-        }
-        if (ringWhole[at]) exact += sign > 0 ? ringMicros[at] : -ringMicros[at];
-        else loose += sign;
+    auto enter = [&](size_t at, double v) {
+        int64_t m = 0;
+        const bool whole = basis.micros(v, g, m);
+        ringWhole[at] = whole ? 1 : 0;
+        ringMicros[at] = m;
+        if (whole) exact += m;
+        else ++loose;
     };
-    for (int64_t t = 0; t < N; ++t) {
+    size_t at = 0;  // t % ring
+    for (int64_t t = 0; t < N; ++t, at = at + 1 == ring ? 0 : at + 1) {
         if (hasFactor && factor[static_cast<size_t>(t)] != g) {
             // A new basis: the window's earlier values are counted again in it.
             g = factor[static_cast<size_t>(t)];
             exact = 0;
             loose = 0;
             for (int64_t i = std::max<int64_t>(0, t - n); i < t; ++i)
-                if (known(x[static_cast<size_t>(i)])) count(i, 1);
+                if (known(x[static_cast<size_t>(i)])) enter(static_cast<size_t>(i) % ring, x[static_cast<size_t>(i)]);
         }
         if (t >= n) {
             const double o = x[static_cast<size_t>(t - n)];
             if (known(o)) {
                 run -= o;
-                count(t - n, -1);
+                if (ringWhole[at]) exact -= ringMicros[at];
+                else --loose;
             } else {
                 --bad;
             }
@@ -212,7 +216,7 @@ Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, boo
         const double v = x[static_cast<size_t>(t)];
         if (known(v)) {
             run += v;
-            count(t, 1);
+            enter(at, v);
         } else {
             ++bad;
         }
@@ -223,8 +227,13 @@ Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, boo
             since = 0;
         }
         if (t < n - 1 || bad != 0) continue;
-        if (loose == 0) out[static_cast<size_t>(t)] = basis.adjusted(static_cast<double>(exact) / (divisor * 1e6), g);
-        else out[static_cast<size_t>(t)] = run / divisor;
+        if (loose == 0) {
+            const bool small = exact >= INT64_MIN && exact <= INT64_MAX;
+            const double total = small ? static_cast<double>(static_cast<int64_t>(exact)) : static_cast<double>(exact);
+            out[static_cast<size_t>(t)] = basis.adjusted(total / (divisor * 1e6), g);
+            continue;
+        }
+        out[static_cast<size_t>(t)] = run / divisor;
     }
     return out;
 }
