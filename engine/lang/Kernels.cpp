@@ -702,14 +702,18 @@ Col stdev(const Col& x, int64_t n) {
     if (n < 2) return out;
     windows(x, n, [&](int64_t t) {
         double m = 0;
-        for (int64_t i = 0; i < n; ++i) m += x[static_cast<size_t>(t - i)];
+        bool flat = true;  // identical values deviate by nothing, whatever the rounding of their mean
+        for (int64_t i = 0; i < n; ++i) {
+            m += x[static_cast<size_t>(t - i)];
+            flat = flat && x[static_cast<size_t>(t - i)] == x[static_cast<size_t>(t)];
+        }
         m /= static_cast<double>(n);
         double v = 0;
         for (int64_t i = 0; i < n; ++i) {
             double d = x[static_cast<size_t>(t - i)] - m;
             v += d * d;
         }
-        out[static_cast<size_t>(t)] = std::sqrt(v / static_cast<double>(n));
+        out[static_cast<size_t>(t)] = flat ? 0.0 : std::sqrt(v / static_cast<double>(n));
     });
     return out;
 }
@@ -732,8 +736,8 @@ Col volatility(const Col& x, int64_t n, double periodsPerYear) {
     return out;
 }
 
-Col bollinger(const Col& x, int64_t n, double k, bool upper) {
-    Col m = sma(x, n), s = stdev(x, n);
+Col bollinger(const Col& x, int64_t n, double k, bool upper, const Col& factor, int degree) {
+    Col m = sma(x, n, factor, degree), s = stdev(x, n);
     Col out = blank(x.size());
     for (size_t t = 0; t < x.size(); ++t)
         if (known(m[t]) && (n < 2 || known(s[t]))) out[t] = m[t] + (upper ? 1 : -1) * k * (n < 2 ? 0 : s[t]);
@@ -809,8 +813,8 @@ Col maxDrawdown(const Col& x, int64_t n) {
 
 // ---- statistics -------------------------------------------------------------------------------
 
-Col zscore(const Col& x, int64_t n) {
-    Col m = sma(x, n), s = stdev(x, n);
+Col zscore(const Col& x, int64_t n, const Col& factor, int degree) {
+    Col m = sma(x, n, factor, degree), s = stdev(x, n);
     Col out = blank(x.size());
     for (size_t t = 0; t < x.size(); ++t)
         if (known(m[t]) && known(s[t]) && s[t] != 0 && known(x[t])) out[t] = (x[t] - m[t]) / s[t];

@@ -65,13 +65,13 @@ Col stdev(const Col& x, int64_t n);
 Col volatility(const Col& x, int64_t n, double periodsPerYear);
 Col highest(const Col& x, int64_t n);
 Col lowest(const Col& x, int64_t n);
-Col bollinger(const Col& x, int64_t n, double k, bool upper);
+Col bollinger(const Col& x, int64_t n, double k, bool upper, const Col& factor = {}, int degree = 0);
 Col keltner(const Col& high, const Col& low, const Col& close, int64_t n, double mult, int64_t atrN, bool upper);
 Col supertrend(const Col& high, const Col& low, const Col& close, int64_t n, double mult);
 Col ulcer(const Col& x, int64_t n);
 Col maxDrawdown(const Col& x, int64_t n);
 
-Col zscore(const Col& x, int64_t n);
+Col zscore(const Col& x, int64_t n, const Col& factor = {}, int degree = 0);
 Col slope(const Col& x, int64_t n);
 Col rSquared(const Col& x, int64_t n);
 Col skew(const Col& x, int64_t n);

@@ -886,6 +886,8 @@ Col Evaluator::func(const Node& n, size_t slot) {
     auto in = [&](size_t i) -> const Col& { return val(n.in[i], slot); };
     auto k = [&](size_t i) -> int64_t { return i < n.k.size() ? static_cast<int64_t>(n.k[i]) : 1; };
     auto kd = [&](size_t i) -> double { return i < n.k.size() ? n.k[i] : 0; };
+    // The first input's price degree, for window sums kept exact in its point-in-time basis.
+    auto inDegree = [&]() { return n.in.empty() ? 0 : p_.nodes()[static_cast<size_t>(n.in[0])].degree; };
     // Own-bars functions carry high, low, close and volume after their own arguments.
     size_t base = n.in.size() >= 4 ? n.in.size() - 4 : 0;
     auto H = [&]() -> const Col& { return in(base); };
@@ -893,7 +895,7 @@ Col Evaluator::func(const Node& n, size_t slot) {
     auto C = [&]() -> const Col& { return in(base + 2); };
     auto V = [&]() -> const Col& { return in(base + 3); };
     switch (n.fn) {
-    case Fn::sma: return K::sma(in(0), k(0), b.factor, p_.nodes()[static_cast<size_t>(n.in[0])].degree);
+    case Fn::sma: return K::sma(in(0), k(0), b.factor, inDegree());
     case Fn::ema: return K::ema(in(0), k(0));
     case Fn::wma: return K::wma(in(0), k(0));
     case Fn::rsi: return K::rsi(in(0), k(0));
@@ -906,9 +908,9 @@ Col Evaluator::func(const Node& n, size_t slot) {
     case Fn::macd_line: return K::macdLine(in(0), k(0), k(1));
     case Fn::macd_signal: return K::macdSignal(in(0), k(0), k(1), k(2));
     case Fn::macd_hist: return K::macdHist(in(0), k(0), k(1), k(2));
-    case Fn::zscore: return K::zscore(in(0), k(0));
-    case Fn::bollinger_upper: return K::bollinger(in(0), k(0), kd(1), true);
-    case Fn::bollinger_lower: return K::bollinger(in(0), k(0), kd(1), false);
+    case Fn::zscore: return K::zscore(in(0), k(0), b.factor, inDegree());
+    case Fn::bollinger_upper: return K::bollinger(in(0), k(0), kd(1), true, b.factor, inDegree());
+    case Fn::bollinger_lower: return K::bollinger(in(0), k(0), kd(1), false, b.factor, inDegree());
     case Fn::donchian_high: return K::highest(H(), k(0));
     case Fn::donchian_low: return K::lowest(L(), k(0));
     case Fn::adv: {
@@ -958,7 +960,7 @@ Col Evaluator::func(const Node& n, size_t slot) {
     case Fn::max_drawdown: return K::maxDrawdown(in(0), k(0));
     case Fn::correl: return K::correl(in(0), in(1), k(0));
     case Fn::beta: return K::beta(in(0), in(1), k(0));
-    case Fn::sum: return K::sum(in(0), k(0), b.factor, p_.nodes()[static_cast<size_t>(n.in[0])].degree);
+    case Fn::sum: return K::sum(in(0), k(0), b.factor, inDegree());
     case Fn::count: return K::count(in(0), k(0));
     case Fn::lag: return K::lag(in(0), k(0));
     case Fn::change: return K::change(in(0), k(0));

@@ -138,14 +138,31 @@ TEST(LangExactValues, WindowsOfZeroVolumeSumToZero) {
     EXPECT_EQ(traded[29], 1);
 }
 
-TEST(LangExactValues, CciOfIdenticalBarsIsUnknown) {
+// Identical bars deviate by nothing: what divides by the deviation is unknown, and a band around
+// the average is the average.
+TEST(LangExactValues, IdenticalBarsDeviateByNothing) {
     std::vector<int32_t> days;
     for (int32_t d = dayOf(2020, 3, 2); days.size() < 30; ++d) days.push_back(d);
     std::vector<double> closes(days.size(), 18.22);
     for (size_t i = 25; i < days.size(); ++i) closes[i] = 18.22 + 0.01 * double(i - 24);
-    const auto cci = values1("cci(20)", dailyBars(days, closes));
-    for (size_t t = 19; t < 25; ++t) EXPECT_TRUE(std::isnan(cci[t])) << t << ": " << cci[t];
-    EXPECT_GT(cci[25], 0);  // once the bars move, the index is known again
+    const BarColumns b = dailyBars(days, closes);
+    struct Case {
+        const char* expr;
+        double flat;  // NaN: unknown
+    };
+    const std::vector<Case> cases = {
+        {"cci(20)", N}, {"zscore(close, 20)", N}, {"stdev(close, 20)", 0}, {"bollinger_upper(close, 20, 2)", 18.22},
+        {"bollinger_lower(close, 20, 2)", 18.22}};
+    for (const auto& c : cases) {
+        const auto v = values1(c.expr, b);
+        ASSERT_EQ(v.size(), days.size()) << c.expr;
+        for (size_t t = 19; t < 25; ++t) {
+            if (std::isnan(c.flat)) EXPECT_TRUE(std::isnan(v[t])) << c.expr << " at " << t << ": " << v[t];
+            else EXPECT_EQ(v[t], c.flat) << c.expr << " at " << t;
+        }
+        EXPECT_FALSE(std::isnan(v[25])) << c.expr;  // once the bars move, it is known again
+    }
+    EXPECT_GT(values1("cci(20)", b)[25], 0);
 }
 
 // The exchange trades every weekday of December 2023 and January 2024. The security misses Friday
