@@ -837,7 +837,7 @@ void Simulator::resolveTickers(lang::PlanInputs& in) {
         std::vector<std::tuple<size_t, DayNumber, DayNumber>> spans;  // store index, from, to
         for (size_t i = 0; i < store_.size(); ++i)
             for (const auto& t : store_.security(i).tickers)
-                if (data::upperAscii(t.ticker) == want && t.from <= days_.back())
+                if (data::upperAscii(t.ticker) == want && t.from <= days_.back() && t.to.value_or(INT32_MAX) >= days_.front())
                     spans.push_back({i, t.from, t.to.value_or(INT32_MAX)});
         auto& holders = resolved[ck.ticker];
         if (spans.empty()) {

@@ -135,3 +135,34 @@ TEST(SimSessions, ARunWhoseEntryRulesNeverHoldSaysSo) {
         EXPECT_EQ(std::count(heldCodes.begin(), heldCodes.end(), "NO_SIGNALS"), 0);
     }
 }
+
+// Ticker T names S20 in the first week and S21 (till then U) from the second: a rule on close("T")
+// reads S20's price in the first week and S21's from the second, never S21's before it took T up.
+TEST(SimSessions, NamedTickersAreReadFromTheirHolderOfTheDay) {
+    data::MarketData d = twelve();
+    for (int64_t id : {20, 21}) {
+        data::SecurityData s;
+        s.id = id;
+        s.name = "Holder " + std::to_string(id);
+        s.exchange = "NYSE";
+        if (id == 20) {
+            s.tickers.push_back({"T", kDay0, kDay0 + 4});
+        } else {
+            s.tickers.push_back({"U", kDay0, kDay0 + 6});
+            s.tickers.push_back({"T", kDay0 + 7, std::nullopt});
+        }
+        for (DayNumber day = kDay0; day < kDay0 + 21; ++day) {
+            if ((day - kDay0) % 7 >= 5 || (id == 20 && day > kDay0 + 4)) continue;
+            const double c = id == 20 ? 50 : 200;
+            s.addBar(day, px(c), px(c), px(c), px(c), 1'000'000);
+        }
+        d.securities.push_back(std::move(s));
+    }
+    auto store = makeStore(d, "holders");
+    auto r = runScript(store, strategy("  enter when close(\"T\") > 100\n  size 1 shares\n  max bars 1"), {}, "holders");
+    ASSERT_FALSE(r.folder.trades.empty());
+    std::string first = r.folder.trades.front().entry.day.iso();
+    for (const auto& t : r.folder.trades) first = std::min(first, t.entry.day.iso());
+    // The first signal is Monday of the second week's close; it fills on Tuesday.
+    EXPECT_EQ(first, iso(kDay0 + 8));
+}
