@@ -939,7 +939,6 @@ void Checker::typeCall(int e) {
         r.money = firstMoney && !anySeries;
         break;
     }
-    if (f->args.size() && f->args[0].kind == ArgKind::Series && m == 0) r.unit = Unit::Price;  // x = close
     // Constness: abs, min and max of constants are constants.
     if ((f->fn == Fn::abs || f->fn == Fn::min || f->fn == Fn::max) && !anySeries) {
         r.constant = true;

@@ -153,6 +153,7 @@ public:
                     if (cancelled && cancelled()) throw SignalsError("CANCELLED", "The request was cancelled.");
                     lang::PlanInputs part;
                     part.ticker = all.ticker;
+                    part.holders = all.holders;
                     part.intraday = all.intraday;
                     part.barsPerSession = all.barsPerSession;
                     part.shared = all.shared;

@@ -325,6 +325,8 @@ private:
 
     const data::OpenStore& open_;
     const data::Store& store_;
+    // The exchanges' sessions, by which the plan completes daily, weekly and monthly bars.
+    const std::shared_ptr<const PlanCalendars> calendars_ = planCalendars(open_);
     const lang::Analysis& an_;
     const lang::Plan& plan_;
     const lang::StrategySettings& set_;
@@ -351,7 +353,8 @@ private:
     std::vector<int> planSec_;  // plan slot -> sec
     std::vector<std::vector<uint8_t>> memberOf_;  // per sec: universe membership per bar (empty: every bar)
     std::set<int> readOnly_;                        // secs read for a ticker only
-    std::map<std::string, const lang::BarColumns*> tickerMap_;
+    bool signalled_ = false;  // an entry rule held on a member on some run day
+    std::map<std::string, std::vector<std::tuple<int, DayNumber, DayNumber>>> tickerMap_;  // holders: sec, from, to
     std::optional<size_t> benchmarkStore_;
     std::vector<uint8_t> rebalanceDay_;  // per run day, when the script rebalances
     // Line statistics: per run day, 1 when signals outnumbered the free slots, and each entry
@@ -466,6 +469,7 @@ private:
     // security's own.
     std::vector<uint8_t> scanBits_;
     void buildScanBits();
+    void noteSignals(int k);
     // With them, per sec: its rank score column (null: none), for the scan to fetch the scores it
     // will read a few securities ahead of reading them.
     std::vector<const double*> rankCols_;
@@ -758,6 +762,7 @@ void Simulator::buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts
     if (wantLow) b.low.resize(n);
     b.close.resize(n);
     if (wantVolume) b.volume.resize(n);
+    if (auto c = calendars_->find(s.exchange); c != calendars_->end()) b.calendar = c->second;
     bool anySplit = false;
     for (const auto& a : s.actions) anySplit |= a.kind == data::ActionKind::split && a.num > 0 && a.den > 0;
     if (anySplit) {
@@ -821,57 +826,62 @@ void Simulator::buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts
     }
 }
 
-// Named tickers: the security carrying the ticker at the run's end (or last), with the warnings
-// for a ticker the data lacks or one whose data begins after the run starts.
+// Named tickers: every security that carried the ticker during the run, with the days it did
+// (a ticker passes from one security to another over time), and the warnings for a ticker the data
+// lacks or one whose data begins after the run starts.
 void Simulator::resolveTickers(lang::PlanInputs& in) {
-    std::map<std::string, const lang::BarColumns*> resolved;
+    std::map<std::string, std::vector<std::tuple<int, DayNumber, DayNumber>>> resolved;  // sec, from, to
     for (const auto& ck : plan_.clocks()) {
         if (ck.ticker.empty() || resolved.count(ck.ticker)) continue;
         const std::string want = data::upperAscii(ck.ticker);
-        std::optional<size_t> found;
-        DayNumber best = INT32_MIN;
+        std::vector<std::tuple<size_t, DayNumber, DayNumber>> spans;  // store index, from, to
         for (size_t i = 0; i < store_.size(); ++i)
             for (const auto& t : store_.security(i).tickers)
-                if (data::upperAscii(t.ticker) == want && t.from <= days_.back() && t.from >= best) {
-                    best = t.from;
-                    found = i;
-                }
-        if (!found) {
+                if (data::upperAscii(t.ticker) == want && t.from <= days_.back() && t.to.value_or(INT32_MAX) >= days_.front())
+                    spans.push_back({i, t.from, t.to.value_or(INT32_MAX)});
+        auto& holders = resolved[ck.ticker];
+        if (spans.empty()) {
             warn("SYMBOL_NOT_IN_DATA", std::nullopt, std::nullopt,
                  "the script reads " + want + ", which the data does not hold");
-            resolved[ck.ticker] = nullptr;
             continue;
         }
-        int si;
-        if (auto it = secOfStore_.find(*found); it != secOfStore_.end()) {
-            si = it->second;
-        } else {
-            Sec sec;
-            sec.store = *found;
-            sec.info = &store_.security(*found);
-            prepareSecurity(sec);
-            si = static_cast<int>(secs_.size());
-            secOfStore_[*found] = si;
-            secs_.push_back(std::move(sec));
-            memberOf_.emplace_back();
-            readOnly_.insert(si);
-            secs_.back().readOnly = true;
+        std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return std::get<1>(a) < std::get<1>(b); });
+        for (const auto& [index, from, to] : spans) {
+            int si;
+            if (auto it = secOfStore_.find(index); it != secOfStore_.end()) {
+                si = it->second;
+            } else {
+                Sec sec;
+                sec.store = index;
+                sec.info = &store_.security(index);
+                prepareSecurity(sec);
+                si = static_cast<int>(secs_.size());
+                secOfStore_[index] = si;
+                secs_.push_back(std::move(sec));
+                memberOf_.emplace_back();
+                readOnly_.insert(si);
+                secs_.back().readOnly = true;
+            }
+            Sec& sec = secs_[static_cast<size_t>(si)];
+            sec.listed = true;
+            sec.keepAdj = true;
+            if (sec.adj.close.size() != sec.raw.size()) buildAdjusted(sec);
+            holders.push_back({si, from, to});
         }
-        Sec& sec = secs_[static_cast<size_t>(si)];
-        sec.listed = true;
-        sec.keepAdj = true;
-        if (sec.adj.close.size() != sec.raw.size()) buildAdjusted(sec);
-        if (sec.raw.empty() || sec.raw.date[0] > days_.front()) {
-            DayNumber from = sec.raw.empty() ? days_.back() : sec.raw.date[0];
-            warn("SYMBOL_STARTS_LATE", from, sec.info->id.rawValue,
+        // The first security that carried it: what reads the ticker is unknown before its data begins.
+        const Sec& first = secs_[static_cast<size_t>(std::get<0>(holders.front()))];
+        const DayNumber from = first.raw.empty() ? days_.back() : std::max(first.raw.date[0], std::get<1>(holders.front()));
+        if (from > days_.front())
+            warn("SYMBOL_STARTS_LATE", from, first.info->id.rawValue,
                  "the script reads " + want + ", whose data begins on " + data::dayOf(from).iso());
-        }
-        resolved[ck.ticker] = &sec.adj;
     }
     tickerMap_ = std::move(resolved);
-    in.ticker = [this](std::string_view t) -> const lang::BarColumns* {
+    in.holders = [this](std::string_view t) {
+        std::vector<lang::TickerHolder> out;
         auto it = tickerMap_.find(std::string(t));
-        return it == tickerMap_.end() ? nullptr : it->second;
+        if (it == tickerMap_.end()) return out;
+        for (const auto& [si, from, to] : it->second) out.push_back({&secs_[static_cast<size_t>(si)].adj, from, to});
+        return out;
     };
 }
 
@@ -1959,6 +1969,7 @@ void Simulator::script(int k, DayNumber d) {
             }
         }
     }
+    noteSignals(k);
     // Orders made at the last close would fill after the run; they are made only when asked for,
     // as the next session's orders, and stay pending. A recorded last close still looks at its
     // candidates.
@@ -2632,6 +2643,9 @@ void Simulator::checkRunCurrency() const {
 
 // At the end: open trades valued at the last marks, live levels and orders left pending.
 void Simulator::finish(DayNumber lastDay) {
+    if (!signalled_ && out_.trades.empty() && !opts_.givenFills && !opts_.randomEntries &&
+        (!enterLong_.empty() || !enterShort_.empty()))
+        warn("NO_SIGNALS", std::nullopt, std::nullopt, "the entry rules never held on a member: the run made no trades.");
     for (auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
         core::TradeRow& t = out_.trades[p.trade];
@@ -2731,6 +2745,28 @@ uint8_t Simulator::entryBitsAt(const Sec& s) const {
 // The scan's entry bits of every close at once, on the run's threads: the security's entry bits
 // at its bar (read as entryBitsAt reads them), 0 where the scan passes it over (not evaluated, read
 // for a ticker only, not tradable, or not a member on that bar).
+// Whether an entry rule holds on a member today, until one has: a run whose entry rules never
+// hold warns that it made no trades for that reason.
+void Simulator::noteSignals(int k) {
+    if (signalled_) return;
+    const auto& today = bucket(k);
+    const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
+    for (size_t j = 0; j < today.size(); ++j) {
+        const auto [si, bar] = today[j];
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        if (!todayBits) {
+            if (s.slot < 0 || s.readOnly) continue;
+            const auto& member = memberOf_[static_cast<size_t>(si)];
+            if (!member.empty() && !member[static_cast<size_t>(bar)]) continue;
+        }
+        const uint8_t bits = todayBits ? todayBits[j] : entryBitsAt(s);
+        if ((bits & kPassBit) && (bits & (kLongBit | kShortBit))) {
+            signalled_ = true;
+            return;
+        }
+    }
+}
+
 void Simulator::buildScanBits() {
     scanBits_.clear();
     rankCols_.clear();
@@ -2822,6 +2858,7 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                 const size_t from = g * kGroup, to = std::min(n, from + kGroup);
                 lang::PlanInputs part;
                 part.ticker = in.ticker;
+                part.holders = in.holders;
                 part.shared = in.shared;
                 // Adjusted bars shared with other runs, held until the group's columns are read.
                 std::vector<std::shared_ptr<const lang::BarColumns>> sharedBars;

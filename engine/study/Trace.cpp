@@ -20,17 +20,8 @@ using lang::Role;
 
 namespace {
 
-// Trace units: a plain number is a count; nothing else is named.
-std::string trUnitWord(lang::Unit u) {
-    switch (u) {
-    case lang::Unit::Bool: return "Bool";
-    case lang::Unit::Price: return "Price";
-    case lang::Unit::Percent: return "Percent";
-    case lang::Unit::Volume: return "Volume";
-    case lang::Unit::Dollars: return "Dollars";
-    default: return "Count";
-    }
-}
+// Trace units are the language's unit words ("Number" and "Time" included).
+std::string trUnitWord(lang::Unit u) { return std::string(lang::unitName(u)); }
 
 // The statement keyword of a condition, or null for outputs that are not conditions.
 const char* trStatementOf(Role r) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <sstream>
 
 #include "../sim/SimTestSupport.h"
@@ -55,6 +56,22 @@ qm::core::Json traceReply(const std::string& out, const std::string& id) {
 }
 
 }  // namespace
+
+// Every trace line names its unit with the language's word: a plain number is a Number, a count
+// a Count, a time of day a Time, and a defaulted input lends a function no unit.
+TEST(RunTraceOfARun, LinesCarryTheLanguagesUnitWords) {
+    auto store = traceStore("units");
+    auto run = runScript(store,
+                         strategy("  osc rsi(close, 2)\n  ups count(close > close[1], 2)\n  clock time\n  vol volatility()\n"
+                                  "  osc_default rsi()\n  enter long when close > 0\n  exit when close < 0\n  size 10 shares"),
+                         {}, "trace_units");
+    const RunTrace t = study::traceRun(run.folder, *store, 1, std::nullopt);
+    std::map<std::string, std::string> units;
+    for (const auto& l : t.lines) units[l.name] = l.unit;
+    const std::map<std::string, std::string> want{
+        {"osc", "Number"}, {"ups", "Count"}, {"clock", "Time"}, {"vol", "Percent"}, {"osc_default", "Number"}};
+    EXPECT_EQ(units, want);
+}
 
 TEST(RunTraceOfARun, ValuesConditionsRankAndRowsAreThoseWorkedOutByHand) {
     auto store = traceStore("values");
