@@ -52,8 +52,11 @@ class EngineInput;
 class EngineProcess;
 
 // How a request travels: written at once, or through the worker slot (optionally cancellable
-// while it runs, by sending "cancel").
-enum class Route { direct, queued, queuedCancellable };
+// while it runs, by sending "cancel"). A read (of open data or of a finished run) is written at
+// once when the engine's greeting lists its method among those it answers beside a running job
+// and no store is being opened; otherwise it goes through the worker slot like the queued ones.
+// A cancellable read that was written at once is cancelled in the engine too.
+enum class Route { direct, queued, queuedCancellable, read, readCancellable };
 
 // Reads a successful response's "result" as T; a result that does not fit throws
 // EngineError::badResponse naming the method.
@@ -92,6 +95,8 @@ public:
     int queuedJobs() const { return static_cast<int>(queue_.size()); }
     bool isIdle() const;
     std::optional<core::Hello> hello() const { return hello_; }
+    // A "data.open" waits for the worker slot or holds it.
+    bool isOpening() const;
     std::optional<core::OpenInfo> openStore() const { return openStore_; }
     int consecutiveCrashes() const { return consecutiveCrashes_; }
     std::optional<EngineCrash> lastCrash() const { return lastCrash_; }
@@ -109,6 +114,8 @@ public:
     // ---- Requests ----
     // The common request path: sends `method` with `params` (a JSON object) and decodes the
     // result as T. A params value that cannot be written fails the future before anything is sent.
+    // `onWritten` runs on the client's thread when the line goes to the engine (never for a
+    // request dropped before that).
     template <class T>
     QFuture<T> call(const QString& method, core::Json params, Route route,
                     std::shared_ptr<JobProgress> progress = nullptr);
@@ -117,7 +124,8 @@ public:
     QFuture<T> callDecoding(const QString& method, core::Json params, Route route,
                             std::function<T(const core::Json& document)> decode,
                             std::shared_ptr<JobProgress> progress = nullptr,
-                            std::function<void(const core::Json& document)> onSuccess = nullptr);
+                            std::function<void(const core::Json& document)> onSuccess = nullptr,
+                            std::function<void()> onWritten = nullptr);
     // A job: queued, cancellable, with progress.
     template <class T>
     JobHandle<T> job(const QString& method, core::Json params);
@@ -133,7 +141,10 @@ public:
     // Waits for the engine (launching or relaunching it, which reopens the last store), then
     // returns openStore() without sending anything when it is this store, behind the same lockbox
     // (the remembered one, or the one given, which is then remembered) and, when a fingerprint is
-    // given, with that fingerprint; otherwise opens the store.
+    // given, with that fingerprint, and no other store is on its way to being opened; otherwise
+    // opens the store, remembering a given lockbox when the request is written. Cancelling the
+    // future drops an open that waits behind a job: nothing is sent and nothing remembered.
+    // Call on the client's thread.
     QFuture<core::OpenInfo> ensureOpen(const QString& store, std::optional<std::string> fingerprint = std::nullopt);
     QFuture<core::OpenInfo> ensureOpen(const QString& store, std::optional<core::LockboxRequest> lockbox,
                                        std::optional<std::string> fingerprint);
@@ -169,7 +180,9 @@ public:
                                             std::optional<core::Day> on = std::nullopt);
 
     // ---- Requests about finished runs, tries, scans and signals ----
-    // Queued when a store or a condition is given (an empty text counts as given), else direct.
+    // "run.analyze", "run.trace", "run.choices", "run.holdings", "run.orders" and "data.bars" are
+    // reads (see Route). "run.analyze" is direct when neither a store nor a condition is given
+    // (an empty text counts as given).
     QFuture<core::RunBreakdown> analyze(const QString& run, std::optional<core::TriesRef> tries = std::nullopt,
                                         std::optional<std::string> store = std::nullopt,
                                         std::optional<std::string> when = std::nullopt);
@@ -241,6 +254,8 @@ private:
         bool worker = false;
         bool cancellable = false;
         bool isReopen = false;
+        bool mayPass = false;  // a read: may be written at once beside the worker
+        bool passed = false;   // written at once although it names a worker method
         std::string id;
         std::string line;
         bool cancelRequested = false;
@@ -248,6 +263,7 @@ private:
         bool finished = false;
         std::function<void(Reply)> deliver;  // empty for the client's own "cancel" requests
         std::function<void(const core::Json&)> onSuccess;  // on the client's thread, before delivery
+        std::function<void()> onWritten;                   // on the client's thread
         std::shared_ptr<JobProgress> progress;
         QObject* watcher = nullptr;
     };
@@ -266,6 +282,9 @@ private:
     void sendNextJob();
     void reopen(const QString& store);
     void cancelRequest(const OutstandingPtr& request);
+    void sendCancel(const std::string& target);
+    bool readsInFlight() const;
+    QFuture<core::OpenInfo> openWith(const QString& store, std::optional<core::LockboxRequest> lockbox);
     void finish(const OutstandingPtr& request, Reply reply);
     void writeLine(const std::string& line);
 
@@ -322,7 +341,8 @@ template <class T>
 QFuture<T> EngineClient::callDecoding(const QString& method, core::Json params, Route route,
                                       std::function<T(const core::Json& document)> decode,
                                       std::shared_ptr<JobProgress> progress,
-                                      std::function<void(const core::Json& document)> onSuccess) {
+                                      std::function<void(const core::Json& document)> onSuccess,
+                                      std::function<void()> onWritten) {
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
     QFuture<T> future = promise->future();
@@ -342,9 +362,11 @@ QFuture<T> EngineClient::callDecoding(const QString& method, core::Json params, 
     request->method = methodText;
     request->params = std::move(params);
     request->worker = route != Route::direct;
-    request->cancellable = route == Route::queuedCancellable;
+    request->cancellable = route == Route::queuedCancellable || route == Route::readCancellable;
+    request->mayPass = route == Route::read || route == Route::readCancellable;
     request->progress = std::move(progress);
     request->onSuccess = std::move(onSuccess);
+    request->onWritten = std::move(onWritten);
     request->deliver = [promise, decode = std::move(decode)](Reply reply) {
         if (reply.cancelled) {
             promise->future().cancel();

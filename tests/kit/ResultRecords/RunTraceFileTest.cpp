@@ -46,14 +46,14 @@ TEST_F(RunTraceFileTest, LoadsTheFileAndLeavesItInPlace) {
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
-TEST_F(RunTraceFileTest, RefusesSeriesShorterThanTheDates) {
-    auto file = write(trace("[true,false]", R"([{"name":"fast","line":2,"unit":"Price","values":[1.5]}])"));
-    try {
-        (void)RunTraceFile::load(file);
-        ADD_FAILURE() << "a short series was read";
-    } catch (const qm::core::JsonError& e) {
-        EXPECT_STREQ(e.what(), "lines.0.values: holds 1 values for 2 dates");
-    }
+TEST_F(RunTraceFileTest, ReadsSeriesShorterThanTheDates) {
+    auto file = write(trace("[true]", R"([{"name":"fast","line":2,"unit":"Price","values":[1.5]}])"));
+    auto t = RunTraceFile::load(file);
+    EXPECT_EQ(t.dates.size(), 2u);
+    EXPECT_EQ(t.lines[0].valueAt(0), 1.5);
+    EXPECT_FALSE(t.lines[0].valueAt(1));
+    EXPECT_FALSE(t.isMemberAt(1));
+    EXPECT_EQ(t.coveredBars(), 1u);
 }
 
 TEST_F(RunTraceFileTest, PassesOnReadingAndSyntaxErrors) {
