@@ -19,6 +19,7 @@
 
 #include "../Engine/EngineTestSupport.h"
 #include "kit/Engine/EngineClient.h"
+#include "support/RunFixture.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -383,6 +384,20 @@ TEST_F(Requests, ChartBarsAreAnsweredWhileAJobRuns) {
     sleeping.cancel();
     ASSERT_TRUE(waitFor(held) && waitFor(reopen));
     EXPECT_EQ(held.result().dates, bars.dates);
+    stop(*client);
+}
+
+// A comparison comes back as its record, not as untyped JSON.
+TEST_F(Requests, ComparisonsAreDecodedAsTheirRecord) {
+    auto client = realClient();
+    const std::filesystem::path run = std::filesystem::path(home_.path().toStdString()) / "runs" / "alpha";
+    qm::test::writeRunFiles(run, qm::test::alphaRun());
+    core::RunChanges changes = resultOf(client->compare(QString::fromStdString(run.string()), QString::fromStdString(run.string())));
+    EXPECT_EQ(changes.a.name, "alpha");
+    EXPECT_EQ(changes.a, changes.b);
+    EXPECT_TRUE(changes.sameData);
+    EXPECT_EQ(changes.trades.both.unchanged, 4);
+    EXPECT_TRUE(changes.trades.onlyA.rows.empty());
     stop(*client);
 }
 
