@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 #include "core/json/JsonError.h"
 #include "kit/Results/RunTraceFile.h"
@@ -23,7 +24,10 @@ std::string trace(const std::string& member, const std::string& lines) {
 class RunTraceFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / "qm-run-trace-test";
+        // A folder of each test's own: tests may run side by side.
+        dir = std::filesystem::temp_directory_path() /
+              ("qm-run-trace-test-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
