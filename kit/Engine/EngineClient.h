@@ -4,7 +4,8 @@
 // Every engine request goes through an EngineClient. The first request launches the engine and
 // waits for its hello (bounded: helloTimeout, 30 s by default); requests get ids "1", "2", … that
 // are never reused; direct requests are written at once, queued ones wait for the single worker
-// slot and reach the engine one at a time in the order they were made. A request's QFuture
+// slot and reach the engine one at a time in the order they were made; reads the engine's greeting
+// lists as answered beside a job pass the slot (see Route). A request's QFuture
 // delivers its decoded result, or throws EngineError, or ends cancelled: cancelling the future
 // drops a request that has not been written, sends "cancel" for the running cancellable job,
 // and forgets a direct request. When the engine's output ends, every waiting request fails
@@ -172,7 +173,8 @@ public:
     // A missing end of the range is taken from the open store. A range with both ends known is
     // fetched whole, or in halves (and halves of those) while the engine refuses it as too large;
     // the pieces are asked one after another. Otherwise one request goes with the days as given.
-    // Call on the client's thread.
+    // Cancelling the future cancels the piece on its way, so that one still waiting for the
+    // worker slot is never sent. Call on the client's thread.
     QFuture<core::Bars> bars(core::SecurityID security, std::optional<core::Day> from = std::nullopt,
                              std::optional<core::Day> to = std::nullopt);
     // The tickers are upper-cased (Unicode, whatever the locale); order and repeats are kept.
