@@ -264,9 +264,9 @@ TEST_F(Requests, MethodsWriteTheirParamsRecords) {
     stop(*client);
 }
 
-// A scripted engine with one job: "debug.sleep" is answered only when it is cancelled; every
-// other request at once. Its greeting lists the methods of FAKE_CONCURRENT (a JSON list) as
-// answered beside a job.
+// A scripted engine: "debug.sleep" and "run.choices" are answered only when they are cancelled
+// (with "CANCELLED"); every other request at once. Its greeting lists the methods of
+// FAKE_CONCURRENT (a JSON list) as answered beside a job.
 const char* kJobEngine = R"SH(#!/bin/sh
 printf '%s\n' "{\"event\":\"hello\",\"data\":{\"engine\":\"fake-1\",\"protocol\":[1,1],\"language\":[1,1],\"store_format\":1,\"concurrent\":${FAKE_CONCURRENT:-[]}}}"
 while IFS= read -r line; do
@@ -275,8 +275,10 @@ while IFS= read -r line; do
   method=$(printf '%s\n' "$line" | sed -n 's/^{"v":1,"id":"[0-9]*","method":"\([^"]*\)".*/\1/p')
   [ -n "$id" ] || continue
   case "$method" in
-    debug.sleep) sleeper=$id; continue ;;
-    cancel) printf '%s\n' "{\"id\":\"$sleeper\",\"ok\":false,\"error\":{\"code\":\"CANCELLED\",\"message\":\"Cancelled.\"}}" ;;
+    debug.sleep|run.choices) continue ;;
+    cancel)
+      target=$(printf '%s\n' "$line" | sed -n 's/.*"target":"\([0-9]*\)".*/\1/p')
+      printf '%s\n' "{\"id\":\"$target\",\"ok\":false,\"error\":{\"code\":\"CANCELLED\",\"message\":\"Cancelled.\"}}" ;;
   esac
   printf '%s\n' "{\"id\":\"$id\",\"ok\":true,\"result\":{\"method\":\"$method\"}}"
 done
@@ -314,6 +316,28 @@ TEST_F(Requests, AnalyzeWithAStoreOrConditionPassesAJobOnlyWhereTheEngineServesI
         EXPECT_EQ(conditionAt < cancelAt, c.passes) << written;
         stop(client);
     }
+}
+
+// A cancellable read written beside a running job is stopped in the engine too when the caller
+// gives up on it, and the job runs on.
+TEST_F(Requests, ACancelledReadBesideAJobIsCancelledInTheEngine) {
+    const QString engine = writeScript(home_.path() + "/jobs.sh", kJobEngine);
+    EngineClient client(engine, logPath(), QMap<QString, QString>{{"FAKE_CONCURRENT", R"(["run.choices"])"}});
+    auto sleeping = client.debugSleep(60000);  // id 1
+    ASSERT_TRUE(spinUntil([&] { return client.currentJob() == QString("debug.sleep"); }));
+    auto funnel = client.choicesFunnel("/runs/r");  // id 2
+    ASSERT_TRUE(spinUntil([&] { return readText(logPath()).find(R"("method":"run.choices")") != std::string::npos; }));
+    EXPECT_EQ(client.queuedJobs(), 0);
+    funnel.cancel();
+    EXPECT_TRUE(endedCancelled(funnel));
+    ASSERT_TRUE(spinUntil([&] {
+        return readText(logPath()).find(R"("method":"cancel","params":{"target":"2"}})") != std::string::npos;
+    })) << readText(logPath());
+    EXPECT_FALSE(sleeping.isFinished());
+    EXPECT_EQ(client.currentJob(), QString("debug.sleep"));
+    sleeping.cancel();
+    EXPECT_TRUE(endedCancelled(sleeping));
+    stop(client);
 }
 
 // Behind a running job: a switch of data and a chart's bars that the user gives up on are never
