@@ -21,6 +21,7 @@
 #include "engine/data/DataService.h"
 #include "engine/data/OpenStore.h"
 #include "engine/lang/Checker.h"
+#include "engine/out/TerminalProgress.h"
 #include "engine/serve/Serve.h"
 #include "engine/serve/Version.h"
 #include "engine/sim/RunJob.h"
@@ -94,9 +95,10 @@ int fail(const std::string& message) {
     return 1;
 }
 
-qm::engine::sim::SimControl terminalControl() {
+// A job's control that shows its progress on the terminal (when standard error is one).
+qm::engine::sim::SimControl terminalControl(qm::engine::out::TerminalProgress& progress) {
     qm::engine::sim::SimControl c;
-    c.progress = [](qm::core::RunPhase, int64_t, int64_t) {};
+    c.progress = [&progress](qm::core::RunPhase phase, int64_t done, int64_t total) { progress.update(phase, done, total); };
     return c;
 }
 
@@ -118,7 +120,13 @@ int synthMain(int argc, char** argv) {
         }
     if (!known) return fail(std::string("unknown preset \"") + argv[2] + "\" (sample, small or intraday)");
     try {
-        auto result = qm::engine::data::synthData(argv[3], preset);
+        auto progress = qm::engine::out::TerminalProgress::forStandardError();
+        qm::engine::data::ReadControl control;
+        control.progress = [&progress](double f) {
+            progress.update(qm::core::RunPhase::write, static_cast<int64_t>(std::clamp(f, 0.0, 1.0) * 1000), 1000);
+        };
+        auto result = qm::engine::data::synthData(argv[3], preset, control);
+        progress.finish();
         std::printf("%s\n", qm::core::dumpCompact(result.toJson()).c_str());
         return 0;
     } catch (const qm::engine::data::DataError& e) {
@@ -265,7 +273,9 @@ int runMain(int argc, char** argv) {
         const std::string out = cliOut(a, "runs", name);
         p.outDir = out;
         auto open = qm::engine::data::OpenStore::open(*store, std::nullopt);
-        const auto summary = qm::engine::sim::runJob(p, open, terminalControl());
+        auto progress = qm::engine::out::TerminalProgress::forStandardError();
+        const auto summary = qm::engine::sim::runJob(p, open, terminalControl(progress));
+        progress.finish();
         const auto folder = qm::core::RunFolder::read(out);
         if (!folder.daily.empty()) {
             const auto& first = folder.daily.front();
@@ -305,7 +315,10 @@ int signalsMain(int argc, char** argv) {
         p.params = cliParams(a);
         p.outDir = cliOut(a, "signals", fs::path(a.positional[0]).stem().string());
         auto open = qm::engine::data::OpenStore::open(*store, std::nullopt);
-        const qm::core::SignalsResult r = qm::engine::sim::writeSignals(*open, p);
+        auto progress = qm::engine::out::TerminalProgress::forStandardError();
+        const qm::core::SignalsResult r = qm::engine::sim::writeSignals(
+            *open, p, {}, [&progress](qm::core::RunPhase phase) { progress.update(phase, 0, 0); });
+        progress.finish();
         std::printf("entries       %lld long, %lld short\n", static_cast<long long>(r.counts.entriesLong),
                     static_cast<long long>(r.counts.entriesShort));
         std::printf("exits         %lld long, %lld short\n", static_cast<long long>(r.counts.exitsLong),
@@ -334,6 +347,37 @@ qm::core::SearchMethod cliMethod(const std::string& text) {
     if (kind == "genetic") return qm::core::SearchMethod::genetic(n, s);
     if (kind == "cmaes") return qm::core::SearchMethod::cmaes(n, s);
     throw std::invalid_argument("unknown search method \"" + kind + "\" (grid, random, genetic or cmaes)");
+}
+
+// The luck statistics of a search as the study folder holds them: each figure, or why it was
+// left out.
+std::vector<std::string> luckLines(const qm::core::Luck& luck) {
+    std::vector<std::string> lines;
+    char buf[256];
+    auto skipped = [](const char* label, const std::optional<std::string>& reason) {
+        return std::string(label) + "skipped: " + qm::core::skipReasonSentence(reason.value_or("no reason given"));
+    };
+    if (luck.deflatedSharpe) {
+        std::snprintf(buf, sizeof buf, "deflated Sharpe %.3f", luck.deflatedSharpe->dsr);
+        lines.emplace_back(buf);
+    } else {
+        lines.push_back(skipped("deflated Sharpe ", luck.deflatedSharpeSkipped));
+    }
+    if (luck.overfitting) {
+        std::snprintf(buf, sizeof buf, "overfitting   %s probability of backtest overfitting",
+                      percentText(luck.overfitting->pbo).c_str());
+        lines.emplace_back(buf);
+    } else {
+        lines.push_back(skipped("overfitting   ", luck.overfittingSkipped));
+    }
+    if (luck.realityCheck) {
+        std::snprintf(buf, sizeof buf, "reality check p = %.3f against %s (%lld resamples)", luck.realityCheck->p,
+                      luck.realityCheck->benchmarkName().c_str(), static_cast<long long>(luck.realityCheck->resamples));
+        lines.emplace_back(buf);
+    } else {
+        lines.push_back(skipped("reality check ", luck.realityCheckSkipped));
+    }
+    return lines;
 }
 
 int searchMain(int argc, char** argv) {
@@ -385,7 +429,9 @@ int searchMain(int argc, char** argv) {
         }
         p.outDir = cliOut(a, "searches", name);
         auto open = qm::engine::data::OpenStore::open(*store, std::nullopt);
-        const qm::core::SearchSummary r = qm::engine::study::searchJob(p, open, terminalControl());
+        auto progress = qm::engine::out::TerminalProgress::forStandardError();
+        const qm::core::SearchSummary r = qm::engine::study::searchJob(p, open, terminalControl(progress));
+        progress.finish();
         std::printf("trials        %lld\n", static_cast<long long>(r.trials));
         if (r.best) {
             std::string params;
@@ -397,7 +443,7 @@ int searchMain(int argc, char** argv) {
         } else {
             std::printf("best trial    none (no trial had a fitness)\n");
         }
-        if (r.luck.deflatedSharpe) std::printf("deflated Sharpe %.3f\n", r.luck.deflatedSharpe->dsr);
+        for (const auto& l : luckLines(r.luck)) std::printf("%s\n", l.c_str());
         std::printf("study folder  %s\n", shownPath(p.outDir).c_str());
         return 0;
     } catch (const std::exception& e) {

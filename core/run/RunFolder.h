@@ -58,8 +58,12 @@ struct RunFolder {
     // Reads the folder, or throws RunFileError.
     static RunFolder read(const std::filesystem::path& folder);
 
-    // The folder's own name.
-    std::string name() const { return url.filename().string(); }
+    // The folder's own name, also when the path ends in "/" (or "/." ).
+    std::string name() const {
+        std::filesystem::path p = url;
+        while (p.has_relative_path() && (p.filename().empty() || p.filename() == ".")) p = p.parent_path();
+        return p.filename().string();
+    }
     // The run's account currency: the run settings' currency, else USD.
     Currency currency() const { return config.run.accountCurrency(); }
     // The first symbol with this id (binary search over the sorted symbols).

@@ -90,7 +90,7 @@ void registerDataMethods(MethodRegistry& registry) {
         return guarded([&] { return data::qualityOf(*open, p.limit).toJson(); });
     });
 
-    registry.registerMethod("data.bars", Lane::queued, [](const JsonIn& params, RequestContext& context) {
+    registry.registerMethod("data.bars", Lane::direct, [](const JsonIn& params, RequestContext& context) {
         auto p = params.as<core::BarsParams>();
         auto open = openStoreOf(context);
         return guarded([&] { return data::barsOf(*open, p.id, p.from, p.to).toJson(); });

@@ -243,3 +243,15 @@ TEST_F(RunFolderTest, WrittenFoldersReadBackToTheSameRecords) {
 }
 
 }  // namespace
+
+TEST(RunFolderName, TheFolderNameWhateverThePathEndsIn) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/runs/2024-05-01 ma", "2024-05-01 ma"}, {"/runs/2024-05-01 ma/", "2024-05-01 ma"},
+        {"/runs/r//", "r"}, {"/runs/r/.", "r"}, {"r/", "r"}, {"/", ""}, {"", ""},
+    };
+    for (const auto& [path, name] : cases) {
+        RunFolder r;
+        r.url = path;
+        EXPECT_EQ(r.name(), name) << path;
+    }
+}

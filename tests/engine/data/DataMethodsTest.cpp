@@ -49,13 +49,15 @@ private:
 TEST(DataMethods, RegistersEveryDataMethodInItsLane) {
     Methods m;
     for (const char* name : {"data.import", "data.update", "data.convert", "data.synth", "data.open", "data.quality",
-                             "data.bars", "data.resolve", "data.diagnostics"}) {
+                             "data.resolve", "data.diagnostics"}) {
         const MethodInfo* info = m.registry().find(name);
         ASSERT_NE(info, nullptr) << name;
         EXPECT_EQ(info->lane, Lane::queued) << name;
     }
-    ASSERT_NE(m.registry().find("data.find"), nullptr);
-    EXPECT_EQ(m.registry().find("data.find")->lane, Lane::direct);
+    for (const char* name : {"data.find", "data.bars"}) {
+        ASSERT_NE(m.registry().find(name), nullptr) << name;
+        EXPECT_EQ(m.registry().find(name)->lane, Lane::direct) << name;
+    }
 }
 
 TEST(DataMethods, ImportOpenAndLookUpThroughTheProtocol) {
