@@ -9,6 +9,7 @@
 #include "core/io/Files.h"
 #include "core/run/RunFolder.h"
 #include "engine/data/Fingerprint.h"
+#include "engine/data/Synth.h"
 #include "engine/serve/RequestPath.h"
 #include "engine/serve/ServeError.h"
 
@@ -57,6 +58,17 @@ Day liveWeekdayAfter(Day d) {
     int64_t n = d.daysSinceEpoch() + 1;
     while (Day::fromDaysSinceEpoch(n).weekday() > 5) ++n;
     return Day::fromDaysSinceEpoch(n);
+}
+
+// The session after `d` where the data holds none: for a run that trades only on US exchanges, the
+// next weekday those exchanges open (their market holidays skipped); otherwise the next weekday.
+Day liveSessionAfter(Day d, const core::RunFolder& run) {
+    bool us = !run.symbols.empty();
+    for (const auto& s : run.symbols) us = us && s.exchange.calendar() == "US";
+    if (!us) return liveWeekdayAfter(d);
+    const auto days = data::usTradingDays(Day::fromDaysSinceEpoch(d.daysSinceEpoch() + 1),
+                                          Day::fromDaysSinceEpoch(d.daysSinceEpoch() + 15));
+    return days.empty() ? liveWeekdayAfter(d) : data::dayOf(days.front());
 }
 
 Day liveWeekdayBefore(Day d) {
@@ -347,8 +359,9 @@ core::LiveShow makeAccount(const NewAccount& request, const OpenDataView& data) 
     liveCheckTradable(run, request.run, data);
 
     if (!first) {
-        if (data.lastDay) first = liveWeekdayAfter(*data.lastDay);
-        else if (!run.daily.empty()) first = liveWeekdayAfter(run.daily.back().day);
+        if (data.nextSession) first = *data.nextSession;
+        else if (data.lastDay) first = liveSessionAfter(*data.lastDay, run);
+        else if (!run.daily.empty()) first = liveSessionAfter(run.daily.back().day, run);
         else liveFail(EngineErrorCode::noData, "Open the project’s data first.");
     }
 
@@ -556,6 +569,11 @@ core::LiveRestored restoreFills(const fs::path& dir, const std::vector<int64_t>&
     AccountFolder a = AccountFolder::load(dir);
     liveCheckNumbers(numbers, a);
     std::set<int64_t> wanted(numbers.begin(), numbers.end());
+    // Only a removed fill can come back.
+    for (const auto& f : a.fills)
+        if (wanted.count(f.number) && !f.removed)
+            liveFail(EngineErrorCode::badRequest,
+                     "Fill " + std::to_string(f.number) + " was never removed, so there is nothing to restore.");
     core::LiveRestored r;
     for (auto& f : a.fills)
         if (wanted.count(f.number) && f.removed) {

@@ -97,6 +97,27 @@ TEST_F(LiveAccountTest, FirstSessionDefaultsToTheSessionAfterTheData) {
     EXPECT_EQ(show.account.name, "my-account");
 }
 
+TEST_F(LiveAccountTest, FirstSessionSkipsTheExchangesHolidaysAndFollowsTheDataCalendar) {
+    struct Case {
+        const char* what;
+        OpenDataView data;
+        const char* first;
+    };
+    const Case cases[] = {
+        // The run trades NYSE and NASDAQ stocks: New Year's Day is no session.
+        {"after the year's last day", OpenDataView{Day{2024, 12, 31}, false}, "2025-01-02"},
+        {"after Thanksgiving's eve", OpenDataView{Day{2024, 11, 27}, false}, "2024-11-29"},
+        // A calendar that goes on past what the data lets through names the session itself.
+        {"a calendar beyond the data", OpenDataView{Day{2024, 12, 31}, false, Day{2025, 1, 3}}, "2025-01-03"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(account);
+        NewAccount r{account, run, std::nullopt, std::nullopt, std::nullopt};
+        EXPECT_EQ(makeAccount(r, c.data).account.firstSession, c.first);
+    }
+}
+
 TEST_F(LiveAccountTest, RunsThatCantTradeLiveAreRefusedAndLeaveNoFolder) {
     struct Case {
         const char* file;
@@ -274,7 +295,12 @@ TEST_F(LiveAccountTest, RemovedFillsStayOutAndComeBack) {
     EXPECT_EQ(f.code, "BAD_REQUEST");
     EXPECT_EQ(f.message, "The account has no fill numbered 9.");
     EXPECT_EQ(readTextFile(account / "input_fills.csv"), before);
-    auto restored = restoreFills(account, {2, 1});
+    // A fill that was never removed can't be restored, and the request changes nothing.
+    auto never = failureOf([&] { restoreFills(account, {2, 1}); });
+    EXPECT_EQ(never.code, "BAD_REQUEST");
+    EXPECT_EQ(never.message, "Fill 1 was never removed, so there is nothing to restore.");
+    EXPECT_EQ(readTextFile(account / "input_fills.csv"), before);
+    auto restored = restoreFills(account, {2, 2});
     EXPECT_EQ(restored.restored, 1);
     EXPECT_EQ(restored.fills, 2);
     EXPECT_EQ(restored.removed, 0);
