@@ -1433,6 +1433,8 @@ void Simulator::startOfDay(int k, DayNumber d) {
                                            ? p.dir * (valueOf(s, q, *a.cash) - valueOf(s, q, price))
                                            : 0;
                 acc_[p.trade].actionCash += beyond;  // before the fill closes the trade's row
+                // The shares were worth the merger's cash when they went.
+                if (beyond != 0) noteExcursion(p, s, *a.cash, *a.cash);
                 exitFill(p, q, q, 0, d, price, core::FillReason::corporateAction, false);
                 cash_ += beyond;
                 addEvent(d, core::EventKind::corporateActionClose, si, beyond, q);

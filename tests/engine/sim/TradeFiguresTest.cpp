@@ -128,6 +128,8 @@ TEST(SimTradeFigures, MergerClosesAtTheLastTradedPriceAndPaysTheRestAsAnEvent) {
     EXPECT_EQ(*t.exitReason, core::FillReason::corporateAction);
     EXPECT_TRUE(t.flags.contains(core::TradeFlags::corporateActionClose()));
     EXPECT_EQ(t.pnl.micros, px(100));  // -100 on the shares, +200 from the merger's cash
+    EXPECT_EQ(t.mfe.micros, px(100));  // the shares went for 11 a share
+    EXPECT_EQ(t.mae.micros, -px(120));  // the low of 8.8 the day before
     // The fill is at a traded price, with no order placed for it.
     ASSERT_EQ(r.folder.fills.size(), 2u);
     EXPECT_EQ(r.folder.fills[1].price.micros, px(9));
