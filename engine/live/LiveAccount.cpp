@@ -60,21 +60,34 @@ Day liveWeekdayAfter(Day d) {
     return Day::fromDaysSinceEpoch(n);
 }
 
-// The session after `d` where the data holds none: for a run that trades only on US exchanges, the
-// next weekday those exchanges open (their market holidays skipped); otherwise the next weekday.
-Day liveSessionAfter(Day d, const core::RunFolder& run) {
+Day liveWeekdayBefore(Day d) {
+    int64_t n = d.daysSinceEpoch() - 1;
+    while (Day::fromDaysSinceEpoch(n).weekday() > 5) --n;
+    return Day::fromDaysSinceEpoch(n);
+}
+
+// Whether every security of the run trades on the US calendar.
+bool liveOnUSCalendar(const core::RunFolder& run) {
     bool us = !run.symbols.empty();
     for (const auto& s : run.symbols) us = us && s.exchange.calendar() == "US";
-    if (!us) return liveWeekdayAfter(d);
+    return us;
+}
+
+// The session after `d` where the data holds none: for a run on the US calendar, the next weekday
+// its exchanges open (their market holidays skipped); otherwise the next weekday.
+Day liveSessionAfter(Day d, const core::RunFolder& run) {
+    if (!liveOnUSCalendar(run)) return liveWeekdayAfter(d);
     const auto days = data::usTradingDays(Day::fromDaysSinceEpoch(d.daysSinceEpoch() + 1),
                                           Day::fromDaysSinceEpoch(d.daysSinceEpoch() + 15));
     return days.empty() ? liveWeekdayAfter(d) : data::dayOf(days.front());
 }
 
-Day liveWeekdayBefore(Day d) {
-    int64_t n = d.daysSinceEpoch() - 1;
-    while (Day::fromDaysSinceEpoch(n).weekday() > 5) --n;
-    return Day::fromDaysSinceEpoch(n);
+// The session before `d`, the same way.
+Day liveSessionBefore(Day d, const core::RunFolder& run) {
+    if (!liveOnUSCalendar(run)) return liveWeekdayBefore(d);
+    const auto days = data::usTradingDays(Day::fromDaysSinceEpoch(d.daysSinceEpoch() - 15),
+                                          Day::fromDaysSinceEpoch(d.daysSinceEpoch() - 1));
+    return days.empty() ? liveWeekdayBefore(d) : data::dayOf(days.back());
 }
 
 // The last part of a folder's path, also when the path ends with "/".
@@ -373,7 +386,12 @@ core::LiveShow makeAccount(const NewAccount& request, const OpenDataView& data) 
     core::LiveAccountInfo info;
     info.name = request.name && !request.name->empty() ? *request.name : liveFolderName(request.dir);
     info.firstSession = first->iso();
-    info.start = liveWeekdayBefore(*first).iso();
+    // The day whose close holds the starting cash: the data's last day when the account starts right
+    // after it, else the session before the first.
+    const bool rightAfterData =
+        data.lastDay && *data.lastDay < *first &&
+        (data.nextSession ? !(*data.nextSession < *first) : !(liveSessionAfter(*data.lastDay, run) < *first));
+    info.start = (rightAfterData ? *data.lastDay : liveSessionBefore(*first, run)).iso();
     info.cash = request.cash.value_or(run.config.run.initialCashInForce());
     info.run = liveFolderName(request.run);
     info.currency = run.currency();

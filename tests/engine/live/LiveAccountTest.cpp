@@ -101,20 +101,28 @@ TEST_F(LiveAccountTest, FirstSessionSkipsTheExchangesHolidaysAndFollowsTheDataCa
     struct Case {
         const char* what;
         OpenDataView data;
+        std::optional<std::string> given;
         const char* first;
+        const char* start;  // the day whose close holds the starting cash
     };
     const Case cases[] = {
         // The run trades NYSE and NASDAQ stocks: New Year's Day is no session.
-        {"after the year's last day", OpenDataView{Day{2024, 12, 31}, false}, "2025-01-02"},
-        {"after Thanksgiving's eve", OpenDataView{Day{2024, 11, 27}, false}, "2024-11-29"},
+        {"after the year's last day", OpenDataView{Day{2024, 12, 31}, false}, std::nullopt, "2025-01-02", "2024-12-31"},
+        {"after Thanksgiving's eve", OpenDataView{Day{2024, 11, 27}, false}, std::nullopt, "2024-11-29", "2024-11-27"},
         // A calendar that goes on past what the data lets through names the session itself.
-        {"a calendar beyond the data", OpenDataView{Day{2024, 12, 31}, false, Day{2025, 1, 3}}, "2025-01-03"},
+        {"a calendar beyond the data", OpenDataView{Day{2024, 12, 31}, false, Day{2025, 1, 3}}, std::nullopt, "2025-01-03",
+         "2024-12-31"},
+        // A first session given after a holiday starts from the session before it.
+        {"given after a holiday", OpenDataView{Day{2024, 11, 1}, false}, std::string("2025-01-02"), "2025-01-02",
+         "2024-12-31"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(account);
-        NewAccount r{account, run, std::nullopt, std::nullopt, std::nullopt};
-        EXPECT_EQ(makeAccount(r, c.data).account.firstSession, c.first);
+        NewAccount r{account, run, std::nullopt, std::nullopt, c.given};
+        const auto shown = makeAccount(r, c.data);
+        EXPECT_EQ(shown.account.firstSession, c.first);
+        EXPECT_EQ(shown.account.start, c.start);
     }
 }
 
