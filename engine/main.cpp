@@ -19,6 +19,7 @@
 #include "core/json/Json.h"
 #include "core/run/RunFolder.h"
 #include "engine/data/DataService.h"
+#include "engine/data/DataTypes.h"
 #include "engine/data/OpenStore.h"
 #include "engine/lang/Checker.h"
 #include "engine/out/TerminalProgress.h"
@@ -222,7 +223,35 @@ std::string shownPath(const std::string& path) { return fs::absolute(path).lexic
 
 // A failure of a command (a refused argument, an unreadable file, a refused run), as the user
 // reads it.
-int cliFailure(const std::exception& e) { return fail(e.what()); }
+// A script's problems, one line each as "<file>:<line>:<column>: error|warning: <message>", the
+// form editors and terminals link to. False when `details` holds no diagnostics.
+bool printDiagnostics(const std::string& file, const qm::core::Json& details) {
+    if (!details.is_object() || !details.contains("diagnostics") || !details["diagnostics"].is_array() ||
+        details["diagnostics"].empty())
+        return false;
+    for (const auto& d : details["diagnostics"]) {
+        const qm::core::Json span = d.value("span", qm::core::Json::object());
+        const long long line = span.is_object() ? span.value("line", 0LL) : 0LL;
+        const long long col = span.is_object() ? span.value("col", 0LL) : 0LL;
+        const std::string severity = d.value("severity", std::string("ERROR")) == "WARNING" ? "warning" : "error";
+        std::fprintf(stderr, "%s:%lld:%lld: %s: %s\n", file.c_str(), line, col, severity.c_str(),
+                     d.value("message", std::string()).c_str());
+    }
+    return true;
+}
+
+// The failure of a terminal command; a script's problems are placed in `scriptFile` when given.
+int cliFailure(const std::exception& e, const std::string& scriptFile = {}) {
+    if (!scriptFile.empty()) {
+        if (const auto* sim = dynamic_cast<const qm::engine::sim::SimDetailedError*>(&e);
+            sim && printDiagnostics(scriptFile, sim->details()))
+            return 1;
+        if (const auto* coded = dynamic_cast<const qm::engine::data::CodedError*>(&e);
+            coded && printDiagnostics(scriptFile, coded->details()))
+            return 1;
+    }
+    return fail(e.what());
+}
 
 void printFigures(const qm::core::Metrics& m) {
     if (m.totalReturn) std::printf("total return  %s\n", percentText(*m.totalReturn).c_str());
@@ -237,8 +266,10 @@ int runMain(int argc, char** argv) {
         std::fputs(kRunUsage, stdout);
         return 0;
     }
+    std::string scriptFile;
     try {
         const CliArgs a = parseCli(argc, argv, "run", {"--store", "--param", "--settings", "--out", "--signals"});
+        if (!a.positional.empty()) scriptFile = a.positional[0];
         const auto store = a.last("--store");
         const auto signals = a.last("--signals");
         if (a.positional.size() > 1) return fail("more than one script given (see qlm run --help)");
@@ -293,7 +324,7 @@ int runMain(int argc, char** argv) {
         std::printf("run folder    %s\n", shownPath(out).c_str());
         return 0;
     } catch (const std::exception& e) {
-        return cliFailure(e);
+        return cliFailure(e, scriptFile);
     }
 }
 
@@ -302,8 +333,10 @@ int signalsMain(int argc, char** argv) {
         std::fputs(kSignalsUsage, stdout);
         return 0;
     }
+    std::string scriptFile;
     try {
         const CliArgs a = parseCli(argc, argv, "signals", {"--store", "--param", "--out"});
+        if (!a.positional.empty()) scriptFile = a.positional[0];
         if (a.positional.size() > 1) return fail("more than one script given (see qlm signals --help)");
         const auto store = a.last("--store");
         if (a.positional.empty() || !store) {
@@ -327,7 +360,7 @@ int signalsMain(int argc, char** argv) {
         std::printf("signals folder %s\n", shownPath(p.outDir).c_str());
         return 0;
     } catch (const std::exception& e) {
-        return cliFailure(e);
+        return cliFailure(e, scriptFile);
     }
 }
 
@@ -385,10 +418,12 @@ int searchMain(int argc, char** argv) {
         std::fputs(kSearchUsage, stdout);
         return 0;
     }
+    std::string scriptFile;
     try {
         const CliArgs a = parseCli(argc, argv, "search",
                                    {"--store", "--vary", "--param", "--method", "--fitness", "--settings", "--threads", "--out",
                                     "--signals"});
+        if (!a.positional.empty()) scriptFile = a.positional[0];
         if (a.positional.size() > 1) return fail("more than one script given (see qlm search --help)");
         const auto store = a.last("--store");
         const auto signals = a.last("--signals");
@@ -447,7 +482,7 @@ int searchMain(int argc, char** argv) {
         std::printf("study folder  %s\n", shownPath(p.outDir).c_str());
         return 0;
     } catch (const std::exception& e) {
-        return cliFailure(e);
+        return cliFailure(e, scriptFile);
     }
 }
 

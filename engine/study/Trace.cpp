@@ -125,7 +125,8 @@ RunTrace traceRun(const core::RunFolder& run, const data::OpenStore& open, int64
     for (size_t k = 0; !inRun && k < bars.size(); ++k) inRun = !hasUniverse || in.member(*sec)[bars[k]] != 0;
     const data::Store& store = *open.store();
     const auto storeIndex = store.indexOf(core::SecurityID{id});
-    if (!inRun || !storeIndex) trRefuse("security " + std::to_string(id) + " is not in this run");
+    if (!inRun || !storeIndex)
+        throw ServeError(EngineErrorCode::notFound, "Security " + std::to_string(id) + " is not in this run.");
     const data::SecurityInfo& secInfo = store.security(*storeIndex);
     checkCancel();
     const lang::Evaluation ev = plan.evaluate(in.plan());

@@ -94,6 +94,9 @@ TEST(DataMethods, ImportOpenAndLookUpThroughTheProtocol) {
 
     // Failures carry the protocol's codes; a refused open keeps the store that was open.
     EXPECT_EQ(m.failure("data.bars", Json{{"id", 12345}}), "NOT_FOUND");
+    EXPECT_EQ(m.failure("data.find", Json{{"query", "AAA"}, {"limit", -1}}), "BAD_REQUEST");
+    EXPECT_EQ(m.failure("data.quality", Json{{"limit", -5}}), "BAD_REQUEST");
+    EXPECT_EQ(m.call("data.find", Json{{"query", "AAA"}, {"limit", 0}})["results"].size(), 0u);
     EXPECT_EQ(m.failure("data.open", Json{{"store", store}, {"lockbox", {{"start", "2030-01-01"}, {"state", "sealed"}, {"embargo_days", 0}}}}),
               "BAD_REQUEST");
     EXPECT_EQ(m.failure("data.open", Json{{"store", (dir / "nowhere").string()}}), "NOT_FOUND");

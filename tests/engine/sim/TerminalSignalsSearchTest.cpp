@@ -176,3 +176,17 @@ TEST(TerminalCommands, RefusesBadArguments) {
     }
     EXPECT_FALSE(fs::exists(dir / "r/manifest.json"));
 }
+
+TEST(TerminalCommands, AScriptsProblemsArePlacedInItsFile) {
+    const fs::path dir = tempDir("terminal_diagnostics");
+    fs::create_directories(dir);
+    const std::string script = (dir / "typo.qlm").string();
+    core::writeFileAtomically(script, "language 1\nstrategy \"T\" {\n  universe all\n  enter when clse > 10\n}\n");
+    for (const char* command : {"run", "signals"}) {
+        SCOPED_TRACE(command);
+        const Ran r = qlmCommand({command, script, "--store", terminalStore().string(), "--out", (dir / command).string()});
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.out.find(script + ":4:14: error: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("clse"), std::string::npos) << r.out;
+    }
+}

@@ -187,8 +187,8 @@ TEST(RunTraceOfARun, RefusesWhatItCantTrace) {
         std::string message;
     };
     const Case cases[] = {
-        {"a security the data doesn't hold", &run.folder, store, 99, std::nullopt, "security 99 is not in this run"},
-        {"a security outside the universe", &narrow.folder, store, 2, std::nullopt, "security 2 is not in this run"},
+        {"a security the data doesn't hold", &run.folder, store, 99, std::nullopt, "Security 99 is not in this run."},
+        {"a security outside the universe", &narrow.folder, store, 2, std::nullopt, "Security 2 is not in this run."},
         {"a strategy the run doesn't have", &run.folder, store, 1, 2, "this run has one strategy, so it has no strategy 2"},
         {"a run without a script", &signalsLike, store, 1, std::nullopt,
          "this run was made from a signals folder, so it has no script to trace"},
@@ -199,7 +199,8 @@ TEST(RunTraceOfARun, RefusesWhatItCantTrace) {
             study::traceRun(*c.run, *c.open, c.id, c.strategy);
             ADD_FAILURE() << c.what << ": no refusal";
         } catch (const ServeError& e) {
-            EXPECT_EQ(e.code(), qm::core::EngineErrorCode::badRequest) << c.what;
+            const bool unknown = std::string(c.message).rfind("Security ", 0) == 0;
+            EXPECT_EQ(e.code(), unknown ? qm::core::EngineErrorCode::notFound : qm::core::EngineErrorCode::badRequest) << c.what;
             EXPECT_EQ(std::string(e.what()), c.message) << c.what;
         }
     }
@@ -235,8 +236,8 @@ TEST(RunTraceServe, AnswersWithTheFileWrittenAndFailsClearly) {
     const auto b = traceReply(out, "b");
     ASSERT_TRUE(b.is_object()) << out;
     EXPECT_EQ(b["ok"], false);
-    EXPECT_EQ(b["error"]["code"], "BAD_REQUEST");
-    EXPECT_EQ(b["error"]["message"], "security 42 is not in this run");
+    EXPECT_EQ(b["error"]["code"], "NOT_FOUND");
+    EXPECT_EQ(b["error"]["message"], "Security 42 is not in this run.");
     EXPECT_FALSE(fs::exists(home / "traces" / "b.json"));
 
     const auto c = traceReply(out, "c");
