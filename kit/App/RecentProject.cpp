@@ -71,7 +71,9 @@ std::vector<RecentProject> RecentProject::decode(const std::string& bytes) {
         double seconds = opened->get<double>();
         if (!std::isfinite(seconds)) continue;
         RecentProject recent;
-        recent.url = std::filesystem::path(address.toLocalFile().toStdString());
+        std::string path = address.toLocalFile().toStdString();
+        if (path.size() > 1 && path.back() == '/') path.pop_back();
+        recent.url = std::filesystem::path(path);
         auto sinceEpoch = std::chrono::duration<double>(seconds + recentsReferenceOffset);
         recent.opened = Clock::time_point(std::chrono::duration_cast<Clock::duration>(sinceEpoch));
         out.push_back(std::move(recent));
