@@ -60,7 +60,9 @@ QuillmarApp::QuillmarApp(kit::AppModel::Options options, QSettings& settings, QO
 }
 
 QuillmarApp::~QuillmarApp() {
-    for (auto& window : projects_)
+    auto windows = std::move(projects_);
+    projects_.clear();
+    for (auto& window : windows)
         if (window) delete window.data();
     delete welcome_.data();
     delete dataLibrary_.data();
@@ -98,6 +100,8 @@ void QuillmarApp::showError(QWidget* parent, const QString& message) {
     }
     QMessageBox::warning(parent, QStringLiteral("Quillmar"), message);
 }
+
+WelcomeWindow* QuillmarApp::welcomeWindow() const { return welcome_.data(); }
 
 WelcomeWindow* QuillmarApp::showWelcome() {
     if (!welcome_) welcome_ = new WelcomeWindow(*this);

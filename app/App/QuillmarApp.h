@@ -42,7 +42,7 @@ public:
     WelcomeWindow* showWelcome();
     DataLibraryWindow* showDataLibrary();
     HelpWindow* showHelp();
-    WelcomeWindow* welcomeWindow() const { return welcome_; }
+    WelcomeWindow* welcomeWindow() const;
     // The window of a project folder (already resolved): the open one raised, else a new one.
     // Nothing when the project fails to load (the failure is shown).
     ProjectWindow* showProject(const std::filesystem::path& folder);

@@ -8,12 +8,13 @@
 #include <QUrl>
 #include <cstdlib>
 
+#include "kit/App/ProjectKey.h"
 #include "kit/Model/LockboxLog.h"
 
 namespace qm::app {
 
 QString SingleInstance::socketPath(const std::filesystem::path& home, const QString& runtimeFolder) {
-    std::string digits = kit::LockboxLog::sha256(home.lexically_normal().string()).substr(0, 8);
+    std::string digits = kit::LockboxLog::sha256(kit::projectKey(home)).substr(0, 8);
     QString name = QStringLiteral("quillmar-") + QString::fromStdString(digits);
     QString folder = runtimeFolder;
     if (folder.isEmpty() || !QDir(folder).exists()) {
