@@ -1,12 +1,23 @@
 #include "app/Shell/HelpWindow.h"
 
 #include <QFutureWatcher>
+#include <QRegularExpression>
 #include <QSplitter>
 
 #include "app/App/QuillmarApp.h"
 #include "app/Shell/MenuBar.h"
 
 namespace qm::app {
+
+namespace {
+
+// Heading anchors (" {#id}") are for the reference's own readers; the page shows headings without them.
+QString withoutHeadingAnchors(QString markdown) {
+    static const QRegularExpression anchor(QStringLiteral(R"( \{#[^}\n]*\}(?=\n|$))"));
+    return markdown.replace(anchor, QString());
+}
+
+}  // namespace
 
 HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(parent), app_(app) {
     setWindowTitle(QString::fromUtf8(title));
@@ -23,7 +34,7 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(parent),
     MenuBar::install(*this, app_);
     connect(topics_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0 && row < int(loaded_.size()))
-            page_->setMarkdown(QString::fromStdString(loaded_[size_t(row)].markdown));
+            page_->setMarkdown(withoutHeadingAnchors(QString::fromStdString(loaded_[size_t(row)].markdown)));
     });
     page_->setPlainText(QStringLiteral("Loading the language reference\u2026"));
     load();

@@ -37,7 +37,8 @@ WelcomeWindow::WelcomeWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(pa
     auto showStatus = [this] { status_->setText(app_.model().engineStatus().line()); };
     showStatus();
     connect(&app_.model(), &kit::AppModel::engineStatusChanged, this, showStatus);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The window is as large as its content, no larger.
+    QMainWindow::layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void WelcomeWindow::setDropArea(DropArea* area) {
