@@ -64,7 +64,7 @@ ProjectWindow::~ProjectWindow() {
 
 kit::OpenProject* ProjectWindow::project() const {
     if (external_) return external_;
-    return session_;
+    return session_ ? &session_->open() : nullptr;
 }
 
 void ProjectWindow::setProject(kit::OpenProject* project) {
@@ -84,7 +84,8 @@ bool ProjectWindow::load() {
         return false;
     }
     if (app_.model().openProject(folder_)) return false;
-    session_ = new ProjectSession(std::move(loaded), app_.model().makeEngine(folder_), this);
+    session_ = new ProjectSession(std::move(loaded), app_.model().library(), app_.model().makeEngine(folder_), this,
+                                  this);
 
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kit/App/Command.h"
+#include "kit/Run/ActiveRun.h"
 #include "kit/Run/JobKind.h"
 
 namespace qm::kit {
@@ -22,14 +23,6 @@ struct RunningJob {
     std::filesystem::path folder;         // the folder the job writes
 };
 
-// A finished job to show in its project window.
-struct FinishedJob {
-    std::string name;
-    double seconds = 0;
-    JobKind kind = JobKind::run;
-    std::filesystem::path folder;
-    friend bool operator==(const FinishedJob&, const FinishedJob&) = default;
-};
 
 // Where showing a finished job takes the window: the run or search named after the job's folder,
 // and for checks that write into a run, that run's robustness tab.
