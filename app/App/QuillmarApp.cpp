@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
 
 #include "app/App/AppDelegate.h"
@@ -25,6 +26,7 @@
 #include "kit/App/QuitSteps.h"
 #include "kit/Model/EveningAgent.h"
 #include "kit/Support/JobGuard.h"
+#include "kit/Support/WindowPair.h"
 
 namespace qm::app {
 
@@ -227,12 +229,26 @@ void QuillmarApp::createSampleProject(QWidget* parent) {
         }
         if (dataLibrary_) dataLibrary_->reload();
         openStep(made, owner);
-        showHelp();
-        if (auto* project = projectWindows().empty() ? nullptr : activeProjectWindow()) {
-            bringForward(project);
-        }
+        HelpWindow* help = showHelp();
+        for (auto* project : projectWindows())
+            if (kit::projectKey(project->folder()) == kit::projectKey(made)) placeBeside(*project, *help);
     });
     watcher->setFuture(model_->createSampleProject(*folder));
+}
+
+void QuillmarApp::placeBeside(QWidget& left, QWidget& right) {
+    QScreen* screen = left.screen() ? left.screen() : QGuiApplication::primaryScreen();
+    if (screen) placeBeside(left, right, screen->availableGeometry());
+}
+
+void QuillmarApp::placeBeside(QWidget& left, QWidget& right, const QRect& area) {
+    double leftMin = std::max(left.minimumSizeHint().width(), left.minimumWidth());
+    auto frames = kit::WindowPair::frames({double(area.x()), double(area.y()), double(area.width()), double(area.height())},
+                                          std::max(leftMin, 600.0), 480);
+    if (!frames) return;
+    auto rect = [](const kit::Frame& f) { return QRect(int(f.x), int(f.y), int(f.width), int(f.height)); };
+    left.setGeometry(rect(frames->first));
+    right.setGeometry(rect(frames->second));
 }
 
 void QuillmarApp::handleArguments(const QStringList& arguments) {

@@ -17,6 +17,7 @@
 #include "kit/App/MenuTable.h"
 
 class QMainWindow;
+class QRect;
 class QMenu;
 class QWidget;
 
@@ -56,6 +57,9 @@ public:
     void newProject(QWidget* parent);
     void openProjectPanel(QWidget* parent);
     void createSampleProject(QWidget* parent);
+    // Puts two windows side by side on the left one's screen (sizes only, where the desktop places windows).
+    static void placeBeside(QWidget& left, QWidget& right);
+    static void placeBeside(QWidget& left, QWidget& right, const QRect& area);
 
     // The command line of this launch or of a later one: paths and "file:" addresses are taken
     // as dropped items, "quillmar:" addresses go to their project window.

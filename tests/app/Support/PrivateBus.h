@@ -62,4 +62,13 @@ private:
     std::vector<PostedNotice> posted_;
 };
 
+// Records the arguments of every D-Bus signal it is connected to.
+class SignalListener : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QVariantList> updates;
+public slots:
+    void update(const QDBusMessage& message) { updates.push_back(message.arguments()); }
+};
+
 }  // namespace qm::test
