@@ -104,6 +104,7 @@ void QuillmarApp::showError(QWidget* parent, const QString& message) {
 }
 
 WelcomeWindow* QuillmarApp::welcomeWindow() const { return welcome_.data(); }
+DataLibraryWindow* QuillmarApp::dataLibraryWindow() const { return dataLibrary_.data(); }
 
 WelcomeWindow* QuillmarApp::showWelcome() {
     if (!welcome_) welcome_ = new WelcomeWindow(*this);

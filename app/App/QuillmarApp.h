@@ -44,6 +44,7 @@ public:
     DataLibraryWindow* showDataLibrary();
     HelpWindow* showHelp();
     WelcomeWindow* welcomeWindow() const;
+    DataLibraryWindow* dataLibraryWindow() const;
     // The window of a project folder (already resolved): the open one raised, else a new one.
     // Nothing when the project fails to load (the failure is shown).
     ProjectWindow* showProject(const std::filesystem::path& folder);

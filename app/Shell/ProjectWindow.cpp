@@ -1,6 +1,7 @@
 #include "app/Shell/ProjectWindow.h"
 
 #include <QCloseEvent>
+#include <QPointer>
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,12 +9,16 @@
 
 #include "app/App/AppDelegate.h"
 #include "app/App/QuillmarApp.h"
+#include "app/Shell/DataLibraryWindow.h"
 #include "app/Shell/MenuBar.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Support/Desktop.h"
 #include "kit/App/LanguageReference.h"
 #include "kit/Support/DockProgress.h"
 #include "kit/Support/JobGuard.h"
+#ifdef QM_HAS_PROJECT_MODEL
+#include "kit/Model/ProjectModel.h"
+#endif
 
 namespace qm::app {
 
@@ -110,6 +115,20 @@ bool ProjectWindow::load() {
     connect(session_, &ProjectSession::engineStatusChanged, this,
             [this] { status_->setText(session_->engineStatus().line()); });
     connect(session_, &ProjectSession::started, this, &ProjectWindow::started);
+#ifdef QM_HAS_PROJECT_MODEL
+    if (kit::ProjectModel* model = session_->model()) {
+        QPointer<ProjectWindow> self = this;
+        model->firstSessionStep = [self](kit::FirstSessionStep step) {
+            if (self) self->app_.model().firstSession().note(step);
+        };
+        model->dataCommitted = [self](const std::string& entry) {
+            if (!self) return;
+            if (auto* library = self->app_.dataLibraryWindow()) library->reload();
+            self->app_.model().dataCommitted(entry, self->project());
+        };
+        model->reportFirstSession();
+    }
+#endif
     app_.model().didOpen(project());
     registered_ = true;
     app_.model().noteOpened(folder_);

@@ -45,6 +45,7 @@ AppModel::AppModel(Options options, QSettings& settings, QObject* parent)
     : QObject(parent),
       environment_(std::move(options.environment)),
       settings_(settings),
+      firstSession_(std::make_unique<FirstSessionModel>(settings)),
       home_(QuillmarHome::url(environment_)),
       library_(DataLibrary::inHome(home_)),
       helper_(options.helper.value_or(helperPath())),
@@ -343,6 +344,13 @@ std::optional<FinishedJob> AppModel::takeShowRequest(const std::filesystem::path
     FinishedJob job = found->second;
     showRequests_.erase(found);
     return job;
+}
+
+void AppModel::dataCommitted(const std::string& entry, const OpenProject* from) {
+    std::vector<OpenProject*> affected;
+    for (auto* project : openProjects_)
+        if (project != from && project->dataName() == std::optional<std::string>(entry)) affected.push_back(project);
+    for (auto* project : affected) project->openProjectData();
 }
 
 // ---- Crash offer ----

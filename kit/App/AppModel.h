@@ -18,6 +18,7 @@
 
 #include "kit/App/CrashOffer.h"
 #include "kit/App/EngineStatus.h"
+#include "kit/App/FirstSessionModel.h"
 #include "kit/App/OpenProject.h"
 #include "kit/App/RecentProject.h"
 #include "kit/Engine/EngineClient.h"
@@ -110,6 +111,12 @@ public:
     void requestShow(const FinishedJob& job, const std::filesystem::path& folder);
     std::optional<FinishedJob> takeShowRequest(const std::filesystem::path& folder);
 
+    // ---- First session and data shared between windows ----
+    FirstSessionModel& firstSession() { return *firstSession_; }
+    // A project committed an update of a data entry: every other open project naming that entry
+    // reopens its data.
+    void dataCommitted(const std::string& entry, const OpenProject* from);
+
     // ---- Crash offer ----
     const std::optional<CrashReport>& crash() const { return crash_; }
     void checkForCrash();
@@ -128,6 +135,7 @@ private:
 
     QuillmarHome::Environment environment_;
     QSettings& settings_;
+    std::unique_ptr<FirstSessionModel> firstSession_;
     std::filesystem::path home_;
     DataLibrary library_;
     QString helper_;

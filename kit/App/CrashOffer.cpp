@@ -29,7 +29,9 @@ std::optional<CrashReport> CrashOffer::latest(const std::filesystem::path& logs,
     std::vector<std::pair<std::chrono::system_clock::time_point, std::filesystem::path>> found;
     for (std::filesystem::directory_iterator it(logs, ec), end; !ec && it != end; it.increment(ec)) {
         const auto& path = it->path();
-        if (path.extension() != ".log" || !it->is_regular_file(ec)) continue;
+        const std::string name = path.filename().string();
+        const bool ours = name == "app.log" || name.starts_with("engine-");
+        if (!ours || path.extension() != ".log" || !it->is_regular_file(ec)) continue;
         auto modified = toSystemTime(it->last_write_time(ec));
         if (ec || modified <= since) continue;
         if (logHoldsPanic(path)) found.emplace_back(modified, path);

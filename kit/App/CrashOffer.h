@@ -19,7 +19,8 @@ struct CrashOffer {
     static constexpr const char* panicMark = "panicked at";
     static constexpr size_t maxFiles = 5;
 
-    // The ".log" files of `logs` holding a panic, modified after `since`; none when there are none.
+    // The engine logs ("engine-….log") and the application's "app.log" in `logs` that hold a
+    // panic and were modified after `since`, newest first, at most five; none when there are none.
     static std::optional<CrashReport> latest(const std::filesystem::path& logs,
                                              std::chrono::system_clock::time_point since);
 };

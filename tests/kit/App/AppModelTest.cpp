@@ -279,6 +279,7 @@ TEST_F(App, ACrashIsOfferedOnceAfterTheFirstLaunch) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     writeLog("engine-Alpha-00000000.log", "started\nqlm: panicked at engine/sim/Fill.cpp:40\n");
     writeLog("engine-Beta-11111111.log", "started\nnothing wrong\n");
+    writeLog("notes.log", "qlm: panicked at somewhere else\n");  // not a log of ours
     auto second = model();
     ASSERT_TRUE(second->crash().has_value());
     ASSERT_EQ(second->crash()->files.size(), 1u);
