@@ -1,6 +1,8 @@
 #include "app/Shell/ProjectPanels.h"
 
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLabel>
 
 #include "kit/App/AppModel.h"
@@ -19,6 +21,9 @@ void preparePanelAsSave(QFileDialog& panel, const QString& title, const QString&
     panel.setLabelText(QFileDialog::Accept, QStringLiteral("Create"));
     panel.setOption(QFileDialog::ReadOnly, false);  // folder creation allowed
     panel.selectFile(name);
+    // Dates are shown whole, not cut short.
+    if (auto* list = panel.findChild<QTreeView*>())
+        list->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     if (auto* grid = qobject_cast<QGridLayout*>(panel.layout())) {
         auto* note = new QLabel(message, &panel);
         note->setWordWrap(true);

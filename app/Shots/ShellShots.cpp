@@ -1,4 +1,6 @@
 // The shell's windows, menus, panels and questions for `make shots`.
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -11,6 +13,7 @@
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/WelcomeWindow.h"
 #include "app/Shots/ShotRegistry.h"
+#include "app/Support/DockTile.h"
 #include "kit/Support/JobGuard.h"
 
 namespace qm::app {
@@ -116,6 +119,16 @@ void registerShellShots(ShotRegistry& r) {
         panel->show();
         ShotRegistry::waitFor([] { return false; }, 700);  // the folder's list fills in the background
         return panel;
+    });
+    r.add("shell", "progress-tile", [](ShotContext&) -> QWidget* {
+        auto* tiles = new QWidget;
+        auto* row = new QHBoxLayout(tiles);
+        for (std::optional<double> fraction : {std::optional<double>(), std::optional(0.0), std::optional(0.42), std::optional(1.0)}) {
+            auto* tile = new QLabel(tiles);
+            tile->setPixmap(DockTile::pixmap(192, fraction));
+            row->addWidget(tile);
+        }
+        return tiles;
     });
     r.add("shell", "quit-question", [](ShotContext& c) -> QWidget* {
         SearchingProject p(c.project);
