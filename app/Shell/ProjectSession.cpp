@@ -61,11 +61,15 @@ void ProjectSession::start() {
     });
     watcher->setFuture(engine_->start());
 #ifdef QM_HAS_PROJECT_MODEL
+    watch_ = kit::FolderWatch::make(model_->watchRoot(), [this](const std::vector<std::string>& paths) {
+        model_->filesChanged(paths);
+    });
     model_->start();
 #endif
 }
 
 QFuture<void> ProjectSession::shutdown() {
+    watch_.reset();
 #ifdef QM_HAS_PROJECT_MODEL
     return model_->shutdown();
 #else

@@ -14,6 +14,7 @@
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/Project.h"
+#include "kit/Support/FolderWatch.h"
 
 class QWidget;
 
@@ -59,6 +60,7 @@ private:
     KeepAwake keepAwake_;
     std::shared_ptr<kit::ProjectModel> model_;  // shared: the type is complete only where the model exists
     std::unique_ptr<kit::OpenProject> link_;
+    std::unique_ptr<kit::FolderWatch> watch_;  // reports changes in the project folder to the model
 };
 
 }  // namespace qm::app

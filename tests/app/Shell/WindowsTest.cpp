@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -203,6 +206,16 @@ TEST_F(Windows, SavingTheLanguageReferenceWritesItIntoTheProject) {
     app->perform(kit::Command::saveLanguageReference, window);
     ASSERT_TRUE(test::spinUntil([&] { return std::filesystem::exists(alpha / "quillmar-language.md"); }, 60000));
     window->close();
+}
+
+TEST_F(Windows, TheCopiedToolPathIsTheEngineBesideTheApplication) {
+    auto* welcome = app->showWelcome();
+    QGuiApplication::clipboard()->clear();
+    app->perform(kit::Command::copyToolPath, welcome);
+    QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied, QString(QM_QLM_PATH));
+    EXPECT_TRUE(QFileInfo(copied).isExecutable());
+    EXPECT_EQ(kit::AppModel::helperPath(), QCoreApplication::applicationDirPath() + "/qlm");
 }
 
 }  // namespace
