@@ -52,7 +52,8 @@ void BM_LaunchToWelcomePainted(benchmark::State& state) {
         benchmark::DoNotOptimize(painted.cacheKey());
         state.PauseTiming();
         spin([&] { return app.model().engineStatus().state != kit::EngineStatus::State::starting; }, 10000);
-        spin([&] { return app.model().engine().shutdown().isFinished(); }, 3000);
+        auto stopped = app.model().engine().shutdown();
+        spin([&] { return stopped.isFinished(); }, 3000);
         state.ResumeTiming();
     }
     fs::remove_all(home);

@@ -244,7 +244,8 @@ TEST_F(App, TheSampleIsMadeByTheEngineWhileTheFlagIsSet) {
     EXPECT_EQ(Project::load(f.result()).file.data, std::optional<std::string>("Sample"));
     EXPECT_EQ(flags, (std::vector<bool>{true, false}));
     EXPECT_EQ(m->sampleFolderWithoutAsking(), std::optional(home() / "Projects" / "Sample 2"));
-    kit::testing::spinUntil([&] { return m->engine().shutdown().isFinished(); }, 5000);
+    auto stopped = m->engine().shutdown();
+    kit::testing::spinUntil([&] { return stopped.isFinished(); }, 5000);
 }
 
 TEST_F(App, TheEngineCheckReportsFailureThenReadiness) {
@@ -261,7 +262,8 @@ TEST_F(App, TheEngineCheckReportsFailureThenReadiness) {
     ASSERT_TRUE(kit::testing::spinUntil([&] { return g.isFinished(); }, 30000));
     ASSERT_EQ(working->engineStatus().state, EngineStatus::State::ready);
     EXPECT_FALSE(working->engineStatus().hello->engine.empty());
-    kit::testing::spinUntil([&] { return working->engine().shutdown().isFinished(); }, 5000);
+    auto stopped = working->engine().shutdown();
+    kit::testing::spinUntil([&] { return stopped.isFinished(); }, 5000);
 }
 
 TEST_F(App, ACrashIsOfferedOnceAfterTheFirstLaunch) {
