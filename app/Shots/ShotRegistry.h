@@ -63,5 +63,7 @@ private:
 
 // The windows, their menus, the panels and the questions of the application's shell.
 void registerShellShots(ShotRegistry& registry);
+// The design system's gallery of shared views.
+void registerDesignShots(ShotRegistry& registry);
 
 }  // namespace qm::app
