@@ -21,6 +21,7 @@
 #include "engine/data/DataService.h"
 #include "engine/data/OpenStore.h"
 #include "engine/lang/Checker.h"
+#include "engine/serve/Panic.h"
 #include "engine/serve/Serve.h"
 #include "engine/serve/Version.h"
 #include "engine/sim/RunJob.h"
@@ -412,7 +413,11 @@ int serveCommand(int argc, char**) {
                    argc >= 3 ? stdout : stderr);
         return argc >= 3 ? 0 : 2;
     }
+#ifdef QM_WITH_CRASH_METHOD
+    return qm::engine::serveMain(true);
+#else
     return qm::engine::serveMain();
+#endif
 }
 
 // The terminal commands: one entry each, listed by "qlm --help" in this order.
@@ -449,7 +454,11 @@ int main(int argc, char** argv) {
     using namespace qm::engine;
     if (argc >= 2)
         for (const auto& c : kCommands)
-            if (std::strcmp(argv[1], c.name) == 0) return c.main(argc, argv);
+            if (std::strcmp(argv[1], c.name) == 0) {
+                installPanicHandlers();
+                setPanicCommand(c.name);
+                return c.main(argc, argv);
+            }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qlm %s (protocol %d-%d, language %d-%d, store format %d)\n", engineVersion(), kProtocolMin,
                     kProtocolMax, kLanguageMin, kLanguageMax, kStoreFormat);

@@ -1,12 +1,17 @@
 #include "engine/serve/Server.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <new>
 #include <unistd.h>
 
+#include "core/io/Files.h"
 #include "core/json/JsonError.h"
 #include "core/protocol/ReplyLine.h"
+#include "engine/data/MappedFile.h"
 #include "engine/serve/Panic.h"
+#include "engine/serve/RequestPath.h"
 #include "engine/serve/ServeError.h"
 
 namespace qm::engine {
@@ -40,6 +45,7 @@ bool Server::run() {
     for (int i = 0; i < std::max(1, options_.directThreads); ++i) threads_.emplace_back([this] { directLoop(); });
 
     std::string buffer;
+    size_t scanned = 0;  // bytes of `buffer` known to hold no line feed: a long line is scanned once
     char chunk[65536];
     for (;;) {
         ssize_t n = ::read(inFd_, chunk, sizeof chunk);
@@ -48,15 +54,16 @@ bool Server::run() {
         buffer.append(chunk, static_cast<size_t>(n));
         size_t start = 0;
         for (;;) {
-            size_t lf = buffer.find('\n', start);
+            size_t lf = buffer.find('\n', std::max(start, scanned));
             if (lf == std::string::npos) break;
-            handleLine(std::string_view(buffer).substr(start, lf - start));
+            handleLineSafely(std::string_view(buffer).substr(start, lf - start));
             start = lf + 1;
         }
         buffer.erase(0, start);
+        scanned = buffer.size();
     }
     // A last request without its line feed is still a request.
-    if (!buffer.empty()) handleLine(buffer);
+    if (!buffer.empty()) handleLineSafely(buffer);
 
     // The input has ended: stop everything in hand and let the threads finish.
     {
@@ -79,6 +86,28 @@ bool Server::run() {
     }
     threads_.clear();
     return allStopped;
+}
+
+// Nothing a line holds may end the reader: whatever escapes its handling is answered as an
+// internal error, and the next line is read.
+void Server::handleLineSafely(std::string_view text) {
+    try {
+        handleLine(text);
+    } catch (const std::bad_alloc&) {
+        writeInternal(std::nullopt, "The engine ran out of memory while reading a request.");
+    } catch (const std::exception& e) {
+        writeInternal(std::nullopt, std::string("A request could not be handled: ") + e.what());
+    } catch (...) {
+        writeInternal(std::nullopt, "A request could not be handled.");
+    }
+}
+
+void Server::writeInternal(const std::optional<std::string>& id, const std::string& message) noexcept {
+    try {
+        out_.write(ReplyLine::failure(id, EngineFailure{EngineErrorCode::internal, message, std::nullopt}));
+    } catch (...) {
+        // Out of memory even for the error line: nothing more can be said.
+    }
 }
 
 void Server::handleLine(std::string_view text) {
@@ -164,6 +193,21 @@ void Server::answerCancel(const core::RequestLine& line) {
     out_.write(ReplyLine::success(line.id, result));
 }
 
+namespace {
+// A file-system failure as a sentence: what was done, to which paths, and why ("Can't rename
+// /a/.x.staging-1-0 to /a/x: No space left on device.").
+std::string fileSystemSentence(const std::filesystem::filesystem_error& e) {
+    std::string what = e.what();
+    std::string op;
+    const auto start = what.find("cannot ");
+    if (start != std::string::npos) op = what.substr(start + 7, what.find(':', start) - start - 7);
+    std::string s = op.empty() ? "A file operation failed" : "Can't " + op;
+    if (!e.path1().empty()) s += " " + e.path1().string();
+    if (!e.path2().empty()) s += " to " + e.path2().string();
+    return s + ": " + e.code().message() + ".";
+}
+}  // namespace
+
 void Server::execute(const std::shared_ptr<Request>& request) {
     const auto& line = request->line;
     PanicScope scope(line.method, line.id);
@@ -179,6 +223,7 @@ void Server::execute(const std::shared_ptr<Request>& request) {
             reply = ReplyLine::failure(line.id, EngineFailure{std::move(code), std::move(message), std::move(details)});
         };
         try {
+            checkRequestPaths(line.method, line.params);
             Json result = request->info->handler(core::JsonIn(line.params, {"params"}), context);
             reply = ReplyLine::success(line.id, result);
         } catch (const ServeError& e) {
@@ -187,6 +232,12 @@ void Server::execute(const std::shared_ptr<Request>& request) {
             fail(EngineErrorCode::badRequest, "Bad params for \"" + line.method + "\": " + core::describe(e));
         } catch (const core::JsonEncodeError& e) {
             fail(EngineErrorCode::internal, "The result of \"" + line.method + "\" could not be written: " + e.what());
+        } catch (const std::filesystem::filesystem_error& e) {
+            fail(EngineErrorCode::engineError, fileSystemSentence(e));
+        } catch (const core::PathRefused& e) {
+            fail(EngineErrorCode::badRequest, e.what());
+        } catch (const std::system_error& e) {
+            fail(EngineErrorCode::engineError, std::string(e.what()) + ".");
         } catch (const std::bad_alloc&) {
             fail(EngineErrorCode::internal, "The engine ran out of memory while answering \"" + line.method + "\".");
         } catch (const std::exception& e) {
@@ -194,10 +245,29 @@ void Server::execute(const std::shared_ptr<Request>& request) {
         } catch (...) {
             fail(EngineErrorCode::internal, "\"" + line.method + "\" failed with an unknown error.");
         }
+        // A store file cut short under the engine reads as zeros from then on: no answer built on it
+        // stands until the data is opened again.
+        if (line.method != "hello") {
+            const std::string damaged = data::MappedFile::damagedFile();
+            if (!damaged.empty())
+                fail(EngineErrorCode::storeError,
+                     "The store file " + damaged +
+                         " was cut short or changed while the engine had it open. Open the data again.");
+        }
     }
 
     forget(line.id, request.get());
     out_.write(reply);
+}
+
+void Server::executeSafely(const std::shared_ptr<Request>& request) {
+    try {
+        execute(request);
+    } catch (...) {
+        // Only writing the answer itself can get here (out of memory): the request is still answered.
+        forget(request->line.id, request.get());
+        writeInternal(request->line.id, "The engine could not write the answer to \"" + request->line.method + "\".");
+    }
 }
 
 void Server::forget(const std::string& id, const Request* request) {
@@ -221,7 +291,7 @@ void Server::workerLoop() {
             request = queued_.front();
             queued_.pop_front();
         }
-        execute(request);
+        executeSafely(request);
     }
     threadExited();
 }
@@ -237,7 +307,7 @@ void Server::directLoop() {
             request = direct_.front();
             direct_.pop_front();
         }
-        execute(request);
+        executeSafely(request);
     }
     threadExited();
 }
