@@ -27,7 +27,7 @@ struct PathKeys {
 
 // Each method's params that name a file or folder. A key whose value is a list checks every element.
 const PathKeys kPathKeys[] = {
-    {"run", {"out_dir", "signals"}},
+    {"run", {"out_dir", "strategy.signals"}},
     {"search", {"out_dir", "signals", "tries.log"}},
     {"walkforward", {"out_dir", "signals", "tries.log"}},
     {"signals", {"out_dir"}},

@@ -9,6 +9,7 @@
 #include "core/io/Files.h"
 #include "core/json/JsonError.h"
 #include "core/protocol/ReplyLine.h"
+#include "engine/data/DataTypes.h"
 #include "engine/data/MappedFile.h"
 #include "engine/serve/Panic.h"
 #include "engine/serve/RequestPath.h"
@@ -232,6 +233,10 @@ void Server::execute(const std::shared_ptr<Request>& request) {
             fail(EngineErrorCode::badRequest, "Bad params for \"" + line.method + "\": " + core::describe(e));
         } catch (const core::JsonEncodeError& e) {
             fail(EngineErrorCode::internal, "The result of \"" + line.method + "\" could not be written: " + e.what());
+        } catch (const data::CodedError& e) {
+            // A coded failure that no method translated (a store file found damaged mid-run).
+            if (e.code() == "CANCELLED") reply = ReplyLine::failure(line.id, ServeError::cancelled().failure());
+            else fail(EngineErrorCode(e.code()), e.what(), e.details().is_null() ? std::nullopt : std::optional<core::JSONValue>(core::JSONValue(e.details())));
         } catch (const std::filesystem::filesystem_error& e) {
             fail(EngineErrorCode::engineError, fileSystemSentence(e));
         } catch (const core::PathRefused& e) {

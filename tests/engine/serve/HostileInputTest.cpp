@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "core/io/Files.h"
@@ -171,4 +172,43 @@ TEST(HostileInput, DamagedStoreFilesAreStoreErrors) {
     EXPECT_EQ(reply["ok"], false);
     EXPECT_NE(messageOf(reply).find("bars.close.i64"), std::string::npos) << messageOf(reply);
     expectAlive(engine, "reopening a damaged store");
+}
+
+TEST(HostileInput, MutatedRequestLinesAreEachAnsweredWithSendableText) {
+    // Requests that change nothing on disk, mutated byte by byte: every line gets one reply that is
+    // UTF-8 JSON, and the engine is still there at the end.
+    const std::string seeds[] = {
+        R"({"v":1,"id":"a","method":"hello","params":{}})",
+        R"({"v":1,"id":"b","method":"script.check","params":{"source":"strategy \"S\" {\n universe stocks\n enter long when close > sma(close, 20)\n}\n"}})",
+        R"({"v":1,"id":"c","method":"script.complete","params":{"source":"x = sm","offset":6}})",
+        R"({"v":1,"id":"d","method":"fitness.check","params":{"fitness":"sharpe - 0.5 * max_drawdown"}})",
+        R"({"v":1,"id":"e","method":"data.find","params":{"query":"AAPL","limit":5}})",
+    };
+    std::mt19937 rng(424242);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    ServeProcess engine;
+    engine.readLine(20000);
+    for (int i = 0; i < 1500; ++i) {
+        std::string line = seeds[pick(std::size(seeds))];
+        for (int e = 1 + static_cast<int>(pick(3)); e > 0; --e) {
+            const size_t at = pick(line.size());
+            switch (pick(4)) {
+                case 0: line[at] = static_cast<char>(pick(256)); break;
+                case 1: line.insert(at, std::string(1 + pick(4), "{[\"\\,:0e9\xff\xc3"[pick(11)])); break;
+                case 2: line.erase(at, 1 + pick(6)); break;
+                default: line.insert(at, "1e999"); break;
+            }
+        }
+        for (char& c : line)
+            if (c == '\n' || c == '\r') c = ' ';
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        ASSERT_TRUE(engine.write(line + "\n"));
+        std::string reply;
+        do reply = engine.readLine(30000);
+        while (reply.rfind(R"({"event")", 0) == 0 || reply.find(R"(,"event":)") != std::string::npos);
+        ASSERT_FALSE(reply.empty()) << "no reply to " << qm::core::utf8Escaped(line);
+        EXPECT_TRUE(qm::core::isValidUtf8(reply)) << qm::core::utf8Escaped(reply);
+        EXPECT_NO_THROW(qm::core::parseJson(reply)) << qm::core::utf8Escaped(reply);
+    }
+    expectAlive(engine, "the mutated lines");
 }
