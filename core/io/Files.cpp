@@ -48,6 +48,20 @@ std::filesystem::path outputFileTarget(const std::filesystem::path& path) {
     throw PathRefused(path, path.string() + " is " + kindOfNode(st.st_mode) + ", not a file; choose another name.");
 }
 
+std::string fileSystemSentence(const std::filesystem::filesystem_error& e) {
+    const std::string what = e.what();
+    std::string op;
+    const auto start = what.find("cannot ");
+    if (start != std::string::npos) {
+        const auto colon = what.find(':', start);
+        op = what.substr(start + 7, colon == std::string::npos ? std::string::npos : colon - start - 7);
+    }
+    std::string s = op.empty() ? "A file operation failed" : "Can't " + op;
+    if (!e.path1().empty()) s += " " + e.path1().string();
+    if (!e.path2().empty()) s += " to " + e.path2().string();
+    return s + ": " + e.code().message() + ".";
+}
+
 std::string readFile(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail(errno, path);

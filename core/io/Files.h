@@ -28,6 +28,10 @@ private:
 // naming the path; on failure the previous file is untouched and the temporary file removed.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// A file-system failure as the user's sentence: what was done, to which paths, and why
+// ("Can't rename /a/.x.staging-1-0 to /a/x: No space left on device.").
+std::string fileSystemSentence(const std::filesystem::filesystem_error& error);
+
 // The path a file written at `path` ends up at: `path` itself, or for a link to a regular file
 // the file it points to. Throws PathRefused when something that is not a regular file sits there.
 std::filesystem::path outputFileTarget(const std::filesystem::path& path);

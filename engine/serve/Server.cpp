@@ -194,21 +194,6 @@ void Server::answerCancel(const core::RequestLine& line) {
     out_.write(ReplyLine::success(line.id, result));
 }
 
-namespace {
-// A file-system failure as a sentence: what was done, to which paths, and why ("Can't rename
-// /a/.x.staging-1-0 to /a/x: No space left on device.").
-std::string fileSystemSentence(const std::filesystem::filesystem_error& e) {
-    std::string what = e.what();
-    std::string op;
-    const auto start = what.find("cannot ");
-    if (start != std::string::npos) op = what.substr(start + 7, what.find(':', start) - start - 7);
-    std::string s = op.empty() ? "A file operation failed" : "Can't " + op;
-    if (!e.path1().empty()) s += " " + e.path1().string();
-    if (!e.path2().empty()) s += " to " + e.path2().string();
-    return s + ": " + e.code().message() + ".";
-}
-}  // namespace
-
 void Server::execute(const std::shared_ptr<Request>& request) {
     const auto& line = request->line;
     PanicScope scope(line.method, line.id);
@@ -238,7 +223,7 @@ void Server::execute(const std::shared_ptr<Request>& request) {
             if (e.code() == "CANCELLED") reply = ReplyLine::failure(line.id, ServeError::cancelled().failure());
             else fail(EngineErrorCode(e.code()), e.what(), e.details().is_null() ? std::nullopt : std::optional<core::JSONValue>(core::JSONValue(e.details())));
         } catch (const std::filesystem::filesystem_error& e) {
-            fail(EngineErrorCode::engineError, fileSystemSentence(e));
+            fail(EngineErrorCode::engineError, core::fileSystemSentence(e));
         } catch (const core::PathRefused& e) {
             fail(EngineErrorCode::badRequest, e.what());
         } catch (const std::system_error& e) {

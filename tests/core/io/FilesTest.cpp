@@ -120,3 +120,22 @@ TEST(Files, OutputsRefuseWhatIsNotARegularFileAndWriteThroughLinks) {
     EXPECT_TRUE(fs::is_symlink(dir.path / "dangling"));
     EXPECT_EQ(entries(dir.path), before);  // no temporary file left behind
 }
+
+TEST(Files, FileSystemFailuresReadAsSentencesNamingThePaths) {
+    TempDir dir;
+    try {
+        fs::rename(dir.path / ".store.staging-1-0", dir.path / "store");
+        FAIL();
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_EQ(fileSystemSentence(e), "Can't rename " + (dir.path / ".store.staging-1-0").string() + " to " +
+                                             (dir.path / "store").string() + ": No such file or directory.");
+    }
+    try {
+        fs::create_directory(dir.path / "missing" / "child");
+        FAIL();
+    } catch (const fs::filesystem_error& e) {
+        const std::string s = fileSystemSentence(e);
+        EXPECT_EQ(s.rfind("Can't create directory " + (dir.path / "missing" / "child").string() + ": ", 0), 0u) << s;
+        EXPECT_EQ(s.find("filesystem error"), std::string::npos) << s;
+    }
+}

@@ -108,6 +108,16 @@ TEST(HostileInput, LongFlatFormulasAreDiagnosedNotFollowedIntoTheStack) {
         ASSERT_FALSE(info.is_null()) << "script.info died on a chain of " << op;
         expectAlive(engine, "a chain of " + op);
     }
+    // Names each using the next one down the script: as deep as the script is long.
+    std::string names = "strategy \"S\" {\n  universe stocks\n";
+    for (int i = 0; i < 20000; ++i) names += "  b" + std::to_string(i) + " = b" + std::to_string(i + 1) + " + 1\n";
+    names += "  b20000 = close\n  enter long when b0 > 0\n}\n";
+    for (const std::string method : {"script.check", "script.info", "script.complete"}) {
+        Json reply = engine.call(method, Json{{"source", names}, {"offset", names.size() - 5}}, 60000);
+        ASSERT_FALSE(reply.is_null()) << method << " died on a chain of names";
+        if (method == "script.check") EXPECT_NE(reply.dump().find("NESTING_TOO_DEEP"), std::string::npos);
+    }
+    expectAlive(engine, "a chain of names");
     // A long chain below the limit is an ordinary formula.
     Json check = engine.call("script.check", Json{{"source", "universe all\nx = " + chain(900, "+") + "\n"}}, 60000);
     ASSERT_EQ(check["ok"], true);
