@@ -100,6 +100,19 @@ TEST(ReaderMutation, ImportFoldersAreStoredOrRefusedWithASentence) {
          "2,2023-01-03,20,21,19,20.5,500\n2,2023-01-04,20.5,21,20,20.1,700\n"},
         {"actions.csv", "id,date,kind,num,den,amount,cash\n1,2023-01-04,DIVIDEND,,,0.1,\n"},
     };
+    // The seed itself with CR LF line ends reads as with LF.
+    const auto stored = [&](const std::string& name, bool crlf) {
+        for (const auto& [file, bytes] : seed) {
+            std::string b;
+            for (char c : bytes) b += (c == '\n' && crlf) ? std::string("\r\n") : std::string(1, c);
+            writeBytes(dir / name / file, b);
+        }
+        return importData((dir / name).string(), (dir / (name + "-store")).string(), true);
+    };
+    const auto lf = stored("lf", false), crlf = stored("crlf", true);
+    EXPECT_EQ(crlf.fingerprint, lf.fingerprint);
+    EXPECT_TRUE(crlf.report.issues.empty()) << qm::core::dumpCompact(crlf.report.toJson());
+
     std::mt19937 rng(77);
     for (int i = 0; i < 120; ++i) {
         const fs::path src = dir / ("src" + std::to_string(i));
