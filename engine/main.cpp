@@ -19,6 +19,7 @@
 #include "core/json/Json.h"
 #include "core/run/RunFolder.h"
 #include "engine/data/DataService.h"
+#include "engine/data/MappedFile.h"
 #include "engine/data/OpenStore.h"
 #include "engine/lang/Checker.h"
 #include "engine/serve/Panic.h"
@@ -457,7 +458,17 @@ int main(int argc, char** argv) {
             if (std::strcmp(argv[1], c.name) == 0) {
                 installPanicHandlers();
                 setPanicCommand(c.name);
-                return c.main(argc, argv);
+                const int status = c.main(argc, argv);
+                // A store file cut short while the command read it was read as zeros: say so, and fail.
+                const std::string damaged =
+                    std::strcmp(c.name, "serve") == 0 ? std::string() : qm::engine::data::MappedFile::damagedFile();
+                if (!damaged.empty()) {
+                    std::fprintf(stderr, "qlm: the store file %s was cut short or changed while it was read; what was "
+                                         "written from it can't be trusted\n",
+                                 damaged.c_str());
+                    return 1;
+                }
+                return status;
             }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qlm %s (protocol %d-%d, language %d-%d, store format %d)\n", engineVersion(), kProtocolMin,
