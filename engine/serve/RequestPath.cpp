@@ -58,6 +58,7 @@ const PathKeys kPathKeys[] = {
     {"live.remove", {"dir"}},
     {"live.restore", {"dir"}},
     {"tries.add", {"log", "folders"}},
+    {"signals.lookahead", {"cwd"}},
     {"tries.show", {"log"}},
     {"tries.copy", {"log"}},
     {"tries.rename", {"log"}},
