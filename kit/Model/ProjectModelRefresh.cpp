@@ -1,0 +1,272 @@
+// The project model keeps its lists in step with the project folder on disk.
+#include <algorithm>
+
+#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ScriptEditorLink.h"
+
+namespace qm::kit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class Entry>
+std::vector<std::string> folderNamesOf(const std::vector<Entry>& entries) {
+    std::vector<std::string> out;
+    out.reserve(entries.size());
+    for (const auto& e : entries) out.push_back(e.id());
+    return out;
+}
+
+// The item to select once `removed` are gone: the selected one when kept, else the first later
+// one kept, else the nearest earlier one kept, else none.
+std::optional<std::string> selectionAfterRemoval(const std::set<std::string>& removed, const std::string& selected,
+                                                 const std::vector<std::string>& list) {
+    if (!removed.count(selected)) return selected;
+    auto at = std::find(list.begin(), list.end(), selected);
+    if (at == list.end()) return std::nullopt;
+    for (auto it = at + 1; it != list.end(); ++it)
+        if (!removed.count(*it)) return *it;
+    for (auto it = at; it != list.begin();) {
+        --it;
+        if (!removed.count(*it)) return *it;
+    }
+    return std::nullopt;
+}
+
+// Where a gone item went: the one item that came (a rename), else the next one kept.
+std::optional<std::string> successorOf(const std::string& gone, const std::vector<std::string>& before,
+                                       const std::vector<std::string>& now) {
+    std::vector<std::string> added;
+    for (const auto& n : now)
+        if (std::find(before.begin(), before.end(), n) == before.end()) added.push_back(n);
+    if (added.size() == 1) return added.front();
+    std::set<std::string> missing;
+    for (const auto& b : before)
+        if (std::find(now.begin(), now.end(), b) == now.end()) missing.insert(b);
+    return selectionAfterRemoval(missing, gone, before);
+}
+
+}  // namespace
+
+ProjectModel::Listed ProjectModel::listed() const {
+    Listed l;
+    for (const auto& s : scripts_) l.scripts.push_back(s.relativePath);
+    for (const auto& p : portfolios_) l.portfolios.push_back(p.relativePath);
+    l.runs = folderNamesOf(runs_);
+    l.searches = folderNamesOf(searches_);
+    return l;
+}
+
+void ProjectModel::filesChanged(const std::vector<std::string>& paths) {
+    if (!watching_) return;
+    std::vector<std::string> cleaned;
+    std::set<std::string> files;
+    const std::string prefix = watchRoot_ + "/";
+    for (std::string p : paths) {
+        while (p.size() > 1 && p.back() == '/') p.pop_back();
+        if (p.compare(0, prefix.size(), prefix) == 0) files.insert(p.substr(prefix.size()));
+        cleaned.push_back(std::move(p));
+    }
+    refresh(Project::areas(cleaned, watchRoot_), files);
+}
+
+void ProjectModel::refresh(const std::set<ProjectArea>& areas, const std::set<std::string>& files) {
+    const Listed before = listed();
+    const Project p = project();
+    if (areas.count(ProjectArea::runs)) {
+        if (p.runs() != runs_) reloadRuns();
+    }
+    if (areas.count(ProjectArea::searches)) {
+        if (p.searches() != searches_) reloadSearches();
+    }
+    if (areas.count(ProjectArea::live)) setLiveAccounts(p.liveAccounts());
+    if (areas.count(ProjectArea::files)) {
+        auto fresh = p.scripts();
+        if (fresh != scripts_) {
+            setScripts(std::move(fresh));
+            retireTakenPaths();
+        }
+        auto portfolios = p.portfolios();
+        if (portfolios != portfolios_) {
+            reloadPortfolios();
+        } else {
+            for (const auto& pf : portfolios) {
+                std::optional<core::PortfolioSpec> now;
+                try {
+                    now = pf.read();
+                } catch (...) {
+                }
+                auto held = portfolioSpecs_.find(pf.relativePath);
+                const bool had = held != portfolioSpecs_.end();
+                if (now.has_value() != had || (now && !(*now == held->second))) {
+                    reloadPortfolios();
+                    break;
+                }
+            }
+        }
+        std::vector<ScriptFile> changed;
+        for (const auto& s : scripts_)
+            if (files.count(s.relativePath)) changed.push_back(s);
+        recheck(changed);
+    }
+    moveSelectionOffGone(before);
+}
+
+void ProjectModel::recheck(const std::vector<ScriptFile>& scripts) {
+    if (scripts.empty()) return;
+    std::optional<std::string> editorScript;
+    if (editorLink && editorLink->script) editorScript = editorLink->script();
+    auto queue = std::make_shared<std::vector<ScriptFile>>();
+    for (const auto& s : scripts) {
+        if (editorScript && s.relativePath == *editorScript) {
+            if (editorLink->checkDisk) editorLink->checkDisk();
+            continue;
+        }
+        if (checks_.count(s.relativePath)) queue->push_back(s);
+    }
+    if (queue->empty()) return;
+    std::reverse(queue->begin(), queue->end());  // taken from the back, in the given order
+    recheckNext(queue);
+}
+
+// One script at a time; a reply is stored only when no check of that script was sent or stored
+// after its request.
+void ProjectModel::recheckNext(std::shared_ptr<std::vector<ScriptFile>> queue) {
+    while (!queue->empty()) {
+        ScriptFile script = queue->back();
+        queue->pop_back();
+        std::string text;
+        try {
+            text = source(script);
+        } catch (...) {
+            continue;
+        }
+        const uint64_t serial = noteCheckSent(script.relativePath);
+        whenDone(engine_.checkScript(text), [this, queue, script, serial](QFuture<core::ScriptCheck> reply) {
+            try {
+                reply.waitForFinished();
+                if (reply.resultCount() > 0 && checkStillCurrent(script.relativePath, serial))
+                    storeCheck(script.relativePath, reply.result());
+            } catch (...) {
+            }
+            recheckNext(queue);
+        });
+        return;
+    }
+}
+
+uint64_t ProjectModel::noteCheckSent(const std::string& relativePath) { return ++checkSerial_[relativePath]; }
+
+bool ProjectModel::checkStillCurrent(const std::string& relativePath, uint64_t serial) const {
+    auto it = checkSerial_.find(relativePath);
+    return it != checkSerial_.end() && it->second == serial;
+}
+
+void ProjectModel::storeCheck(const std::string& relativePath, core::ScriptCheck check) {
+    if (check.params) runPanel_.lastGood[relativePath] = check;
+    checks_[relativePath] = std::move(check);
+    notify("checks");
+}
+
+void ProjectModel::setCheck(const std::string& relativePath, core::ScriptCheck check) {
+    noteCheckSent(relativePath);
+    storeCheck(relativePath, std::move(check));
+}
+
+void ProjectModel::setUnsavedText(const std::string& relativePath, std::optional<std::string> text) {
+    auto it = unsavedText_.find(relativePath);
+    if (!text) {
+        if (it == unsavedText_.end()) return;
+        unsavedText_.erase(it);
+    } else {
+        if (it != unsavedText_.end() && it->second == *text) return;
+        unsavedText_[relativePath] = std::move(*text);
+    }
+    notify("unsavedText");
+}
+
+void ProjectModel::moveSelectionOffGone(const Listed& before) {
+    if (!selection_) return;
+    const SidebarItem item = *selection_;
+    const Listed now = listed();
+    auto has = [](const std::vector<std::string>& list, const std::string& v) {
+        return std::find(list.begin(), list.end(), v) != list.end();
+    };
+    switch (item.kind) {
+        case SidebarItem::Case::script: {
+            if (has(now.scripts, item.payload)) return;
+            auto n = successorOf(item.payload, before.scripts, now.scripts);
+            setSelection(n ? std::optional(SidebarItem::script(*n)) : std::nullopt);
+            return;
+        }
+        case SidebarItem::Case::portfolio: {
+            if (has(now.portfolios, item.payload)) return;
+            auto n = successorOf(item.payload, before.portfolios, now.portfolios);
+            if (n)
+                setSelection(SidebarItem::portfolio(*n));
+            else if (!scripts_.empty())
+                setSelection(SidebarItem::script(scripts_.front().relativePath));
+            else
+                setSelection(std::nullopt);
+            return;
+        }
+        case SidebarItem::Case::run:
+        case SidebarItem::Case::search: {
+            const bool isRun = item.kind == SidebarItem::Case::run;
+            const auto& old = isRun ? before.runs : before.searches;
+            const auto& present = isRun ? now.runs : now.searches;
+            if (has(present, item.payload)) return;
+            std::set<std::string> removed;
+            for (const auto& o : old)
+                if (!has(present, o)) removed.insert(o);
+            auto s = selectionAfterRemoval(removed, item.payload, old);
+            if (!s)
+                setSelection(SidebarItem::history());
+            else
+                setSelection(isRun ? SidebarItem::run(*s) : SidebarItem::search(*s));
+            return;
+        }
+        default: return;
+    }
+}
+
+void ProjectModel::reloadPortfolios() {
+    auto list = project().portfolios();
+    SpecMap specs;
+    for (const auto& p : list) {
+        try {
+            specs.emplace(p.relativePath, p.read());
+        } catch (...) {
+        }
+    }
+    setPortfolios(std::move(list));
+    setPortfolioSpecs(std::move(specs));
+    retireTakenPaths();
+}
+
+void ProjectModel::reloadRuns() {
+    setRuns(project().runs());
+    std::set<std::string> portfolioRuns, names;
+    for (const auto& r : runs_) {
+        names.insert(r.id());
+        std::error_code ec;
+        if (fs::exists(r.url / "portfolio.json", ec)) portfolioRuns.insert(r.id());
+    }
+    setPortfolioRunIDs(std::move(portfolioRuns));
+    for (auto it = runFolderCache_.begin(); it != runFolderCache_.end();)
+        it = names.count(it->first) ? std::next(it) : runFolderCache_.erase(it);
+    std::set<std::string> picked;
+    for (const auto& id : selectedRunIDs_)
+        if (names.count(id)) picked.insert(id);
+    selectedRunIDs_ = std::move(picked);
+    notify("selectedRunIDs");
+    reportFirstSession();
+}
+
+void ProjectModel::reloadSearches() {
+    setSearches(project().searches());
+    reportFirstSession();
+}
+
+}  // namespace qm::kit
