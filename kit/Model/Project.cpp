@@ -14,6 +14,7 @@
 #include "core/json/JsonError.h"
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/LocalizedOrder.h"
+#include "kit/Model/LockboxLog.h"
 
 namespace qm::kit {
 
@@ -286,7 +287,10 @@ fs::path Project::newSearchFolder(std::string_view name, TimePoint at) const {
 }
 
 fs::path Project::previewsFolder(const ScriptFile& script, const fs::path& home) const {
-    return home / "previews" / lastComponent(folder) / script.name();
+    // The folder's name alone would let two projects of the same name share (and delete) each
+    // other's previews: the name carries the first four bytes of the SHA-256 of the folder's path.
+    const std::string path = plainPath(folder);
+    return home / "previews" / (lastComponent(folder) + "-" + LockboxLog::sha256(path).substr(0, 8)) / script.name();
 }
 
 fs::path Project::newPreviewFolder(const ScriptFile& script, TimePoint at, const fs::path& home) const {

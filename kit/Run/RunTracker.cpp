@@ -6,8 +6,11 @@ namespace qm::kit::RunTracker {
 
 void removeUnfinished(const std::filesystem::path& folder) {
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) return;
-    if (std::filesystem::exists(std::filesystem::symlink_status(folder / "manifest.json", ec)) || ec) return;
+    const auto status = std::filesystem::symlink_status(folder, ec);
+    if (!std::filesystem::exists(status)) return;
+    std::error_code manifestError;
+    const auto manifest = std::filesystem::symlink_status(folder / "manifest.json", manifestError);
+    if (std::filesystem::exists(manifest)) return;
     std::filesystem::remove_all(folder, ec);
 }
 

@@ -27,7 +27,8 @@ std::optional<double> TimeLeft::seconds(Time now) const {
     if (!measured || !(lastFraction < 1)) return std::nullopt;
     const double elapsed = std::chrono::duration<double>(lastAt - phaseStarted).count();
     const double gained = lastFraction - startFraction;
-    if (!(elapsed >= settleSeconds) || !(gained >= settleFraction)) return std::nullopt;
+    // The counts are whole numbers: a gain of exactly settleFraction must not fail on rounding.
+    if (!(elapsed >= settleSeconds) || !(gained >= settleFraction - 1e-12)) return std::nullopt;
     const double since = std::chrono::duration<double>(now - lastAt).count();
     const double estimate = (1 - lastFraction) * elapsed / gained - since;
     return estimate > 0 ? estimate : 0.0;
