@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/json/Json.h"
+#include "core/messages/SearchRange.h"
 
 namespace qm::core {
 
@@ -22,6 +23,14 @@ struct ParamInfo {
 
     // The lowest and highest whole value, when "whole" holds exactly two numbers.
     std::optional<std::pair<int64_t, int64_t>> wholeRange() const;
+    // The parameter's own lo, hi and step as a search range.
+    SearchRange declaredRange() const { return {lo, hi, step}; }
+    // A copy under another name.
+    ParamInfo named(std::string newName) const {
+        ParamInfo p = *this;
+        p.name = std::move(newName);
+        return p;
+    }
 
     static ParamInfo fromJson(const JsonIn& in);
     // "name", "default", "lo", "hi", "step", "whole" (when present), "line", "col"

@@ -35,7 +35,7 @@ QString ProjectModel::rememberedKey(const fs::path& folder) {
 }
 
 ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& engine, QObject* parent)
-    : QObject(parent), folder_(project.folder), library_(std::move(library)), engine_(engine) {
+    : QObject(parent), folder_(project.folder), library_(std::move(library)), engine_(engine), runsView_(project.folder) {
     home = QuillmarHome::url();
     file_ = std::move(project.file);
     lockboxLog_ = LockboxLog::read(folder_);

@@ -33,6 +33,10 @@
 #include "core/run/RunFolder.h"
 #include "kit/App/EngineStatus.h"
 #include "kit/Engine/EngineClient.h"
+#include "core/study/StudyFolder.h"
+#include "kit/Search/StudyFolderLoad.h"
+#include "kit/History/NavigationHistory.h"
+#include "kit/History/RunsViewState.h"
 #include "kit/Model/DataEntry.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/FirstSessionStep.h"
@@ -50,6 +54,7 @@
 #include "kit/Model/ScriptFile.h"
 #include "kit/Model/ScriptEditorLink.h"
 #include "kit/Model/SidebarItem.h"
+#include "kit/Results/ScriptKindCache.h"
 #include "kit/Run/ActiveRun.h"
 #include "kit/Run/PreviewState.h"
 #include "kit/Run/RunPanelMemory.h"
@@ -118,6 +123,8 @@ public:
     const DataLibrary& library() const { return library_; }
     EngineClient& engine() const { return engine_; }
     RunPanelMemory& runPanel() { return runPanel_; }
+    RunsViewState& runsView() { return runsView_; }
+    const RunsViewState& runsView() const { return runsView_; }
     PreviewState& previews() { return previews_; }
     const PreviewState& previews() const { return previews_; }
     // The project as it is now: the folder and the current file.
@@ -169,6 +176,9 @@ public:
     // Reads the run folder off the GUI thread, once; the reader's error is thrown unchanged.
     QFuture<std::shared_ptr<const core::RunFolder>> runFolder(const RunEntry& run);
     std::shared_ptr<const core::RunFolder> loadedRunFolder(const std::string& folderName) const;
+    // Reads a search or walk-forward folder off the GUI thread, once; errors are thrown unchanged.
+    QFuture<core::StudyFolder> study(const SearchEntry& entry);
+    const std::map<std::string, core::StudyFolder>& studyCache() const { return studyCache_; }
     void forgetRunFolder(const std::string& folderName);
     // The unsaved editor text, else the file read as UTF-8; throws the reading error.
     std::string source(const ScriptFile& script) const;
@@ -185,8 +195,16 @@ public:
     std::optional<int64_t> timelineDay() const;
     void pickDay(int64_t day, const std::string& folderName);
 
-    // ---- Navigation history (10.106) ----
+    // ---- Navigation history ----
     std::optional<Place> currentPlace() const;
+    const NavigationHistory<Place>& history() const { return history_; }
+    // Records a step of the security chart, with what it showed just before the step.
+    void noteChartStep(const ChartSpot& before);
+    bool canGoBack() const;
+    bool canGoForward() const;
+    void goBack();
+    void goForward();
+    bool isUsable(const Place& place) const;
 
     // ---- Run stepping (10.107) ----
     std::optional<RunEntry> runStep(bool newer) const;
@@ -358,14 +376,17 @@ private:
     PreviewState previews_;
 
     std::shared_ptr<ScriptEditorLink> editorLink;
+    NavigationHistory<Place> history_;
+    void go(const Place& place);
     std::optional<SidebarItem> selection_;
     RunTab runTab_ = RunTab::overview;
     bool editorHidden_ = false;
     std::map<std::string, core::ScriptCheck> checks_;
     std::map<std::string, std::string> unsavedText_;
     std::map<std::string, std::shared_ptr<const core::RunFolder>> runFolderCache_;
-    std::map<std::string, std::pair<std::optional<std::filesystem::file_time_type>, std::optional<core::ScriptKind>>>
-        headerKinds_;
+    ScriptKindCache headerKinds_;
+    RunsViewState runsView_;
+    std::map<std::string, core::StudyFolder> studyCache_;
     std::optional<EngineError> runFailure_;
     std::optional<PendingRunStep> pendingRunStep_;
     std::string watchRoot_;

@@ -1,6 +1,8 @@
 // The project model keeps its lists in step with the project folder on disk.
 #include <algorithm>
 
+#include "kit/History/RunDeletion.h"
+#include "kit/History/RunLibrary.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/ScriptEditorLink.h"
 
@@ -18,22 +20,6 @@ std::vector<std::string> folderNamesOf(const std::vector<Entry>& entries) {
     return out;
 }
 
-// The item to select once `removed` are gone: the selected one when kept, else the first later
-// one kept, else the nearest earlier one kept, else none.
-std::optional<std::string> selectionAfterRemoval(const std::set<std::string>& removed, const std::string& selected,
-                                                 const std::vector<std::string>& list) {
-    if (!removed.count(selected)) return selected;
-    auto at = std::find(list.begin(), list.end(), selected);
-    if (at == list.end()) return std::nullopt;
-    for (auto it = at + 1; it != list.end(); ++it)
-        if (!removed.count(*it)) return *it;
-    for (auto it = at; it != list.begin();) {
-        --it;
-        if (!removed.count(*it)) return *it;
-    }
-    return std::nullopt;
-}
-
 // Where a gone item went: the one item that came (a rename), else the next one kept.
 std::optional<std::string> successorOf(const std::string& gone, const std::vector<std::string>& before,
                                        const std::vector<std::string>& now) {
@@ -44,7 +30,7 @@ std::optional<std::string> successorOf(const std::string& gone, const std::vecto
     std::set<std::string> missing;
     for (const auto& b : before)
         if (std::find(now.begin(), now.end(), b) == now.end()) missing.insert(b);
-    return selectionAfterRemoval(missing, gone, before);
+    return RunDeletion::selection(missing, gone, before);
 }
 
 }  // namespace
@@ -164,7 +150,7 @@ bool ProjectModel::checkStillCurrent(const std::string& relativePath, uint64_t s
 }
 
 void ProjectModel::storeCheck(const std::string& relativePath, core::ScriptCheck check) {
-    if (check.params) runPanel_.lastGood[relativePath] = check;
+    runPanel_.storeLastGood(relativePath, check);
     checks_[relativePath] = std::move(check);
     notify("checks");
 }
@@ -220,7 +206,7 @@ void ProjectModel::moveSelectionOffGone(const Listed& before) {
             std::set<std::string> removed;
             for (const auto& o : old)
                 if (!has(present, o)) removed.insert(o);
-            auto s = selectionAfterRemoval(removed, item.payload, old);
+            auto s = RunDeletion::selection(removed, item.payload, old);
             if (!s)
                 setSelection(SidebarItem::history());
             else
@@ -247,6 +233,12 @@ void ProjectModel::reloadPortfolios() {
 
 void ProjectModel::reloadRuns() {
     setRuns(project().runs());
+    try {
+        runsView_.setLibrary(RunLibrary::load(folder_));
+        runsView_.setProblem(std::nullopt);
+    } catch (const std::exception& e) {
+        runsView_.setProblem(std::string(e.what()));
+    }
     std::set<std::string> portfolioRuns, names;
     for (const auto& r : runs_) {
         names.insert(r.id());
@@ -266,6 +258,18 @@ void ProjectModel::reloadRuns() {
 
 void ProjectModel::reloadSearches() {
     setSearches(project().searches());
+    std::set<std::string> names;
+    for (const auto& s : searches_) names.insert(s.id());
+    bool dropped = false;
+    for (auto it = studyCache_.begin(); it != studyCache_.end();) {
+        if (names.count(it->first)) {
+            ++it;
+        } else {
+            it = studyCache_.erase(it);
+            dropped = true;
+        }
+    }
+    if (dropped) notify("studyCache");
     reportFirstSession();
 }
 

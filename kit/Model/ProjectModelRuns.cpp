@@ -90,8 +90,7 @@ std::map<std::string, double> ProjectModel::savedParams(const ScriptFile& script
 std::optional<core::ScriptCheck> ProjectModel::goodCheck(const ScriptFile& script) const {
     auto it = checks_.find(script.relativePath);
     if (it != checks_.end() && it->second.params) return it->second;
-    auto good = runPanel_.lastGood.find(script.relativePath);
-    if (good != runPanel_.lastGood.end()) return good->second;
+    if (const core::ScriptCheck* good = runPanel_.goodCheck(script.relativePath)) return *good;
     return std::nullopt;
 }
 
@@ -513,8 +512,5 @@ bool ProjectModel::canRunPortfolio() const {
     return portfolio && openData_ && !activeRun_ && problems(*portfolio).empty();
 }
 
-// ---- Back and forward ----
-
-void ProjectModel::notePlace() {}
 
 }  // namespace qm::kit

@@ -9,7 +9,6 @@
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/SampleProject.h"
-#include "kit/Results/ScriptKindOf.h"
 
 namespace qm::kit {
 
@@ -345,6 +344,31 @@ std::shared_ptr<const core::RunFolder> ProjectModel::loadedRunFolder(const std::
     return it == runFolderCache_.end() ? nullptr : it->second;
 }
 
+QFuture<core::StudyFolder> ProjectModel::study(const SearchEntry& entry) {
+    const std::string key = entry.id();
+    auto promise = std::make_shared<QPromise<core::StudyFolder>>();
+    promise->start();
+    QFuture<core::StudyFolder> answer = promise->future();
+    if (auto it = studyCache_.find(key); it != studyCache_.end()) {
+        promise->addResult(it->second);
+        promise->finish();
+        return answer;
+    }
+    whenDone(loadStudyFolder(entry.url), [this, promise, key](QFuture<core::StudyFolder> done) {
+        try {
+            done.waitForFinished();
+            core::StudyFolder folder = done.result();
+            studyCache_.insert_or_assign(key, folder);
+            notify("studyCache");
+            promise->addResult(std::move(folder));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return answer;
+}
+
 void ProjectModel::forgetRunFolder(const std::string& folderName) {
     if (runFolderCache_.erase(folderName)) notify("runFolderCache");
 }
@@ -408,20 +432,15 @@ void ProjectModel::reportFirstSession() {
 }
 
 std::optional<core::ScriptKind> ProjectModel::kind(const ScriptFile& script) {
-    if (auto it = checks_.find(script.relativePath); it != checks_.end() && it->second.kind) return it->second.kind;
-    std::error_code ec;
-    std::optional<fs::file_time_type> modified;
-    auto time = fs::last_write_time(script.url, ec);
-    if (!ec) modified = time;
-    auto cached = headerKinds_.find(script.relativePath);
-    if (cached != headerKinds_.end() && cached->second.first == modified && modified) return cached->second.second;
-    std::optional<core::ScriptKind> found;
-    try {
-        found = scriptKindOf(core::readFile(script.url));
-    } catch (...) {
-    }
-    headerKinds_[script.relativePath] = {modified, found};
-    return found;
+    auto check = checks_.find(script.relativePath);
+    return headerKinds_.kind(script, check == checks_.end() ? nullptr : &check->second,
+                             [this](const ScriptFile& s) -> std::optional<std::string> {
+                                 try {
+                                     return source(s);
+                                 } catch (...) {
+                                     return std::nullopt;
+                                 }
+                             });
 }
 
 // ---- Comparisons, day picks and timelines ----

@@ -1,7 +1,12 @@
 #pragma once
-// The run panel's memory for one project window: the script a failure is blamed on, the last
-// check of each script that carried its parameters, fitness formula checks, the panel's mode and
-// the messages of changes that failed to save.
+// The state of a project window's run panel that outlives the panel's views: its mode, whether the
+// advanced settings are open, the last check of each script that carried its parameters, the
+// script a job failure is blamed on, the benchmark last looked up, the engine's verdicts on
+// fitness formulas, and the messages of the last failed parameter edit and settings change.
+// Nothing is saved; it lives as long as the window's project model, on the GUI thread.
+//
+// Writing a value equal to the current one notifies nobody; changing one dictionary entry in place
+// always notifies the observers of the whole field.
 #include <QObject>
 #include <map>
 #include <optional>
@@ -10,50 +15,65 @@
 #include "core/messages/FitnessCheck.h"
 #include "core/messages/ScriptCheck.h"
 #include "kit/Model/ScriptFile.h"
+#include "kit/Run/BenchmarkName.h"
+#include "kit/Run/PanelMode.h"
 
 namespace qm::kit {
-
-enum class PanelMode { run, optimize, walkForward };
 
 class RunPanelMemory : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit RunPanelMemory(QObject* parent = nullptr) : QObject(parent) {}
 
+    // Keyed by a script's relative path.
+    const std::map<std::string, core::ScriptCheck>& lastGood() const { return lastGood_; }
     const std::optional<ScriptFile>& failedScript() const { return failedScript_; }
-    void setFailedScript(std::optional<ScriptFile> script) {
-        if (script == failedScript_) return;
-        failedScript_ = std::move(script);
-        emit changed(QStringLiteral("failedScript"));
-    }
-
-    const std::map<std::string, core::FitnessCheck>& fitnessChecks() const { return fitnessChecks_; }
-    void setFitnessCheck(const std::string& fitness, core::FitnessCheck check) {
-        fitnessChecks_[fitness] = std::move(check);
-        emit changed(QStringLiteral("fitnessChecks"));
-    }
-
+    const std::optional<BenchmarkName>& benchmark() const { return benchmark_; }
     PanelMode mode() const { return mode_; }
-    void setMode(PanelMode mode) {
-        if (mode == mode_) return;
-        mode_ = mode;
-        emit changed(QStringLiteral("mode"));
-    }
+    bool showsAdvanced() const { return showsAdvanced_; }
+    // Keyed by the formula's text exactly as typed.
+    const std::map<std::string, core::FitnessCheck>& fitnessChecks() const { return fitnessChecks_; }
+    // Keyed by a script's relative path.
+    const std::map<std::string, std::string>& paramProblems() const { return paramProblems_; }
+    const std::optional<std::string>& settingsProblem() const { return settingsProblem_; }
 
-    // The last check of each script (by relative path) that carried a parameter list.
-    std::map<std::string, core::ScriptCheck> lastGood;
-    // The message of the last parameter change of a script that failed to save.
-    std::map<std::string, std::string> paramProblems;
-    // The message of the last run settings change that failed.
-    std::optional<std::string> settingsProblem;
+    void setLastGood(const std::map<std::string, core::ScriptCheck>& v);
+    void setFailedScript(const std::optional<ScriptFile>& v);
+    void setBenchmark(const std::optional<BenchmarkName>& v);
+    void setMode(PanelMode v);
+    void setShowsAdvanced(bool v);
+    void setFitnessChecks(const std::map<std::string, core::FitnessCheck>& v);
+    void setParamProblems(const std::map<std::string, std::string>& v);
+    void setSettingsProblem(const std::optional<std::string>& v);
+
+    // One entry at a time: stored (or, given none, removed), and the field's observers told.
+    // A check without parameters is never stored in `lastGood`.
+    void storeLastGood(const std::string& script, const core::ScriptCheck& check);
+    void storeFitnessCheck(const std::string& formula, const core::FitnessCheck& check);
+    void storeParamProblem(const std::string& script, const std::optional<std::string>& message);
+
+    // The latest check with parameters of this script, if any.
+    const core::ScriptCheck* goodCheck(const std::string& script) const;
 
 signals:
-    void changed(const QString& member);
+    void lastGoodChanged();
+    void failedScriptChanged();
+    void benchmarkChanged();
+    void modeChanged();
+    void showsAdvancedChanged();
+    void fitnessChecksChanged();
+    void paramProblemsChanged();
+    void settingsProblemChanged();
 
 private:
+    std::map<std::string, core::ScriptCheck> lastGood_;
     std::optional<ScriptFile> failedScript_;
-    std::map<std::string, core::FitnessCheck> fitnessChecks_;
+    std::optional<BenchmarkName> benchmark_;
     PanelMode mode_ = PanelMode::run;
+    bool showsAdvanced_ = false;
+    std::map<std::string, core::FitnessCheck> fitnessChecks_;
+    std::map<std::string, std::string> paramProblems_;
+    std::optional<std::string> settingsProblem_;
 };
 
 }  // namespace qm::kit

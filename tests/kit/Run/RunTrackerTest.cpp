@@ -85,7 +85,9 @@ TEST(RunTracker, OutcomesOfEveryEnding) {
             ASSERT_TRUE(o.error && o.error->code()) << c.what;
             EXPECT_EQ(o.error->code()->rawValue, c.code);
         }
-        if (c.code == "INTERNAL") EXPECT_STREQ(o.error->what(), "odd thing");
+        if (c.code == "INTERNAL") {
+            EXPECT_STREQ(o.error->what(), "odd thing");
+        }
         // A job that did not finish leaves no folder without a manifest; a finished one is kept.
         EXPECT_EQ(fs::exists(folder), o.isFinished()) << c.what;
     }

@@ -1,0 +1,32 @@
+#include "core/study/SearchManifest.h"
+
+namespace qm::core {
+
+SearchManifest SearchManifest::fromJson(const JsonIn& in) {
+    auto o = in.object();
+    SearchManifest m;
+    m.kind = o.required<std::string>("kind");
+    m.engineVersion = o.required<std::string>("engine_version");
+    m.protocolVersion = o.required<int64_t>("protocol_version");
+    m.languageVersion = o.required<int64_t>("language_version");
+    m.configHash = o.required<std::string>("config_hash");
+    m.dataFingerprint = o.required<std::string>("data_fingerprint");
+    m.scriptHash = o.required<std::string>("script_hash");
+    m.lockbox = o.optional<LockboxStamp>("lockbox");
+    return m;
+}
+
+Json SearchManifest::toJson() const {
+    Json j = Json::object();
+    j["kind"] = kind;
+    j["engine_version"] = engineVersion;
+    j["protocol_version"] = protocolVersion;
+    j["language_version"] = languageVersion;
+    j["config_hash"] = configHash;
+    j["data_fingerprint"] = dataFingerprint;
+    j["script_hash"] = scriptHash;
+    putOptional(j, "lockbox", lockbox);
+    return j;
+}
+
+}  // namespace qm::core

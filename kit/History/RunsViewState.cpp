@@ -1,0 +1,75 @@
+#include "kit/History/RunsViewState.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "kit/Model/ProjectError.h"
+
+namespace qm::kit {
+
+RunsViewState::RunsViewState(std::filesystem::path projectFolder, QObject* parent)
+    : QObject(parent), projectFolder_(std::move(projectFolder)) {}
+
+void RunsViewState::setLibrary(const RunLibrary& library) {
+    if (library == library_) return;
+    library_ = library;
+    emit libraryChanged();
+}
+
+void RunsViewState::setProblem(const std::optional<std::string>& problem) {
+    if (problem == problem_) return;
+    problem_ = problem;
+    emit problemChanged();
+}
+
+void RunsViewState::reload() {
+    try {
+        RunLibrary loaded = RunLibrary::load(projectFolder_);
+        setLibrary(loaded);
+        setProblem(std::nullopt);
+    } catch (const ProjectError& e) {
+        setProblem(e.message());
+    }
+}
+
+void RunsViewState::mark(const std::function<void(RunLibrary&)>& edit) {
+    if (problem_) return;
+    RunLibrary copy = library_;
+    edit(copy);
+    if (copy == library_) return;
+    try {
+        copy.save(projectFolder_);
+    } catch (const std::system_error& e) {
+        setProblem(std::string(RunLibrary::fileName) + " can\u2019t be saved: " + e.code().message());
+        return;
+    } catch (const std::exception& e) {
+        setProblem(std::string(RunLibrary::fileName) + " can\u2019t be saved: " + e.what());
+        return;
+    }
+    setLibrary(copy);
+}
+
+void RunsViewState::toggleFlag(const std::set<std::string>& runs) {
+    if (runs.empty()) return;
+    const bool allFlagged = std::all_of(runs.begin(), runs.end(), [&](const std::string& r) { return library_.marks(r).flagged; });
+    const std::vector<std::string> names(runs.begin(), runs.end());
+    mark([&](RunLibrary& l) { l.setFlag(!allFlagged, names); });
+}
+
+void RunsViewState::toggleTag(const std::string& tag, const std::set<std::string>& runs) {
+    if (runs.empty()) return;
+    const bool allTagged = std::all_of(runs.begin(), runs.end(), [&](const std::string& r) {
+        const auto tags = library_.marks(r).tags;
+        return std::find(tags.begin(), tags.end(), tag) != tags.end();
+    });
+    const std::vector<std::string> names(runs.begin(), runs.end());
+    mark([&](RunLibrary& l) {
+        if (allTagged) {
+            l.removeTag(tag, names);
+        } else {
+            l.addTag(tag, names);
+        }
+    });
+}
+
+}  // namespace qm::kit
