@@ -12,6 +12,7 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPromise>
+#include <QUuid>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -58,6 +59,8 @@
 #include "kit/Run/ActiveRun.h"
 #include "kit/Run/PreviewState.h"
 #include "kit/Run/RunPanelMemory.h"
+#include "kit/Run/RunRecipe.h"
+#include "kit/Run/RunSettingsField.h"
 #include "kit/Run/RunTracker.h"
 #include "kit/Run/TimeLeft.h"
 #include "kit/Support/JobNotice.h"
@@ -80,6 +83,14 @@ public:                                                               \
                                                                       \
 private:                                                              \
     Type name##_
+
+// The notice offering to undo an action.
+struct UndoNotice {
+    std::string message;
+    std::string action;
+    QUuid id;
+    friend bool operator==(const UndoNotice&, const UndoNotice&) = default;
+};
 
 class ProjectModel : public QObject {
     Q_OBJECT
@@ -189,7 +200,12 @@ public:
     // The script's kind: its check's, else its header's (cached per modification time).
     std::optional<core::ScriptKind> kind(const ScriptFile& script);
 
-    // ---- Comparisons, day picks and timelines (10.105) ----
+    // ---- Comparisons, day picks and timelines ----
+    std::optional<RunEntry> comparedRun(const RunEntry& run) const;
+    CompareChoice defaultCompareChoice(const RunEntry& run) const;
+    std::optional<RunEntry> baseline(const std::string& owner) const;
+    void setBaseline(const std::optional<RunEntry>& run, const std::string& owner);
+    void compareWithPrevious(const RunEntry& run);
     std::optional<RunEntry> previousRun(const RunEntry& run) const;
     std::optional<ClosedRange<int64_t>> inspectionRange() const;
     std::optional<int64_t> timelineDay() const;
@@ -236,7 +252,21 @@ public:
     std::map<std::string, double> savedParams(const ScriptFile& script) const;
     std::optional<core::ScriptCheck> goodCheck(const ScriptFile& script) const;
 
-    // ---- Tries (11.104) ----
+    // ---- Parameter and setting actions (each throws the project file's write error) ----
+    void setParam(const std::string& name, std::optional<double> value, const ScriptFile& script);
+    void forgetParams(const std::vector<std::string>& names, const ScriptFile& script);
+    void resetParams(const ScriptFile& script);
+    // Never throws: a failed save lands in the run panel's parameter problems.
+    void renameParam(const std::string& from, const std::string& to, const ScriptFile& script, bool undoable = true);
+    // Throws RunSettingsError for a refused value.
+    void setRunSetting(RunSettingsField field, const std::optional<core::Decimal>& value);
+    void useRunScript(const std::string& text, const ScriptFile& script);
+    // Saves the values the run used for every parameter the recipe lists as changed.
+    void useRunParams(const RunRecipe& recipe, const std::vector<core::ParamInfo>& declared, const ScriptFile& script);
+    // Registers an undo action (with a notice when a message is given) when the window has an undo stack.
+    void registerUndo(const std::string& actionName, const std::optional<std::string>& notice, std::function<void()> undo);
+
+    // ---- Tries ----
     std::optional<core::TriesRef> triesRef(const std::string& relativePath) const;
     std::optional<core::TriesRef> triesRefForRun(const std::string& folderName) const;
     std::optional<std::string> triesPath(const std::string& name, bool portfolio) const;
@@ -307,6 +337,7 @@ public:
     QM_OBSERVED(std::optional<FinishedJob>, lastFinished, setLastFinished);
     QM_OBSERVED(int64_t, runFolderReloads, setRunFolderReloads) = 0;
     QM_OBSERVED(bool, hasStarted, setHasStarted) = false;
+    QM_OBSERVED(std::optional<UndoNotice>, undoNotice, setUndoNotice);
 
 public:
     // The error of the last job that failed, shown until cleared.
@@ -361,6 +392,11 @@ private:
     void progressOf(const std::filesystem::path& folder, const core::RunProgress& progress);
     void runOpenStep();
     void writeProjectFile(const ProjectFile& copy);  // saves and assigns; throws the write error
+    void saveIfChanged(const ProjectFile& copy) {
+        if (copy != file_) writeProjectFile(copy);
+    }
+    // Applies `change` to the script's entry (made when absent, dropped when it ends up empty).
+    ProjectFile withEntry(const ScriptFile& script, const std::function<void(ScriptSettings&)>& change) const;
     void startPreview(const ScriptFile& script);
     void removeOtherPreviews(const ScriptFile& script, const std::filesystem::path& keeping);
     void addTriesAfterJob(const std::string& relativePath, const std::string& data,

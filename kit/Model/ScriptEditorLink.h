@@ -9,6 +9,8 @@ namespace qm::kit {
 struct ScriptEditorLink {
     std::function<std::string()> script;  // the shown script's relative path
     std::function<void()> checkDisk;      // reload the file, or mark it changed on disk when edited
+    // Replaces the whole text as one undoable change named "Use Run’s Script".
+    std::function<void(const std::string&)> restore;
 };
 
 }  // namespace qm::kit
