@@ -136,6 +136,14 @@ TEST_F(ProjectFlowTest, RunsTheScriptToItsEndSelectsAndAnnouncesIt) {
     EXPECT_EQ(m.runTab(), RunTab::trades);
     EXPECT_FALSE(m.runStep(false));
     EXPECT_EQ(m.runStep(true), newer);
+    // Go Back returns to the newer run on the tab it showed; Go Forward comes back.
+    ASSERT_TRUE(m.canGoBack());
+    m.goBack();
+    EXPECT_EQ(*m.selection(), SidebarItem::run(newer.id()));
+    ASSERT_TRUE(m.canGoForward());
+    m.goForward();
+    EXPECT_EQ(*m.selection(), SidebarItem::run(older.id()));
+    EXPECT_EQ(m.runTab(), RunTab::trades);
     // The script shows the run chosen last rather than its newest.
     m.setSelection(SidebarItem::script(rsi.relativePath));
     EXPECT_EQ(m.selectedRun(), older);
@@ -241,4 +249,27 @@ TEST_F(ProjectFlowTest, FollowsTheFolderOnDisk) {
     core::writeFileAtomically(folder / "late.qlm", "language 1\n");
     m.filesChanged({root + "/late.qlm"});
     EXPECT_THROW(script(m, "late"), std::runtime_error);
+}
+
+TEST_F(ProjectFlowTest, AnOlderCheckNeverOverwritesANewerOne) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    ProjectModel& m = open(folder);
+    started(m);
+    const ScriptFile trend = script(m, "ma_trend");
+    await(m.ensureCheck(trend));
+    std::string text = core::readFile(trend.url);
+    text.insert(text.rfind('}'), "  param extra_knob = 3 in 1..5 step 1\n");
+    core::writeFileAtomically(trend.url, text);
+    m.filesChanged({m.watchRoot() + "/" + trend.relativePath});  // sends "script.check"
+    // The editor stores a check of its own before the engine answers the re-check.
+    core::ScriptCheck fromEditor = m.checks().at(trend.relativePath);
+    fromEditor.params = std::vector<core::ParamInfo>{};
+    m.setCheck(trend.relativePath, fromEditor);
+    // Give the re-check's answer time to arrive; a later check request goes after it.
+    m.setCheck("other.qlm", fromEditor);
+    auto probe = m.engine().checkScript(text);
+    await(probe);
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(m.checks().at(trend.relativePath), fromEditor);
 }
