@@ -60,6 +60,8 @@
 #include "kit/Run/PreviewState.h"
 #include "kit/Run/RunPanelMemory.h"
 #include "kit/Run/RunRecipe.h"
+#include "kit/Run/SearchSubject.h"
+#include "kit/Search/SearchPlan.h"
 #include "kit/Run/RunSettingsField.h"
 #include "kit/Run/RunTracker.h"
 #include "kit/Run/TimeLeft.h"
@@ -207,7 +209,7 @@ public:
     void setBaseline(const std::optional<RunEntry>& run, const std::string& owner);
     void compareWithPrevious(const RunEntry& run);
     std::optional<RunEntry> previousRun(const RunEntry& run) const;
-    std::optional<ClosedRange<int64_t>> inspectionRange() const;
+    std::optional<ClosedSpan<int64_t>> inspectionRange() const;
     std::optional<int64_t> timelineDay() const;
     void pickDay(int64_t day, const std::string& folderName);
 
@@ -265,6 +267,42 @@ public:
     void useRunParams(const RunRecipe& recipe, const std::vector<core::ParamInfo>& declared, const ScriptFile& script);
     // Registers an undo action (with a notice when a message is given) when the window has an undo stack.
     void registerUndo(const std::string& actionName, const std::optional<std::string>& notice, std::function<void()> undo);
+
+    // ---- Search subject, plan and actions ----
+    std::optional<SearchSubject> searchSubject() const;
+    core::Markets subjectMarkets() const;
+    std::optional<SearchPlan> searchPlan() const;
+    std::filesystem::path newStudyFolder(const SearchSubject& subject) const;
+    // The text or portfolio sent to the engine; throws ProjectError or the reading error.
+    StudyInput studyInput(const SearchSubject& subject) const;
+    void setSearchSetup(const SearchSetup& setup, const SearchSubject& subject);
+    void setSpace(const std::string& name, std::optional<SpaceAxis> axis, const SearchSubject& subject);
+    void setWalkForwardSetup(const WalkForwardSetup& setup, const SearchSubject& subject);
+    std::string strategyName(size_t index, const PortfolioFile& portfolio, const core::PortfolioSpec& spec) const;
+    std::optional<std::string> subjectProblem(const SearchSubject& subject) const;
+    std::vector<std::string> searchedSettings() const;
+    std::string paramLabel(const std::string& axis) const;
+
+    bool canSearch();
+    std::optional<std::string> fitnessBlocker(const std::optional<SearchPlan>& plan) const;
+    std::optional<std::string> fitnessBlocker() const { return fitnessBlocker(searchPlan()); }
+    QFuture<void> checkFitness(const std::string& formula);
+    std::optional<StudyInput> startStudyInput(const SearchSubject& subject);
+    void startSearch();
+
+    struct TradingDays {
+        int64_t days = 0;
+        bool exact = false;
+        friend bool operator==(const TradingDays&, const TradingDays&) = default;
+    };
+    WalkForwardSetup walkForwardSetup() const;
+    std::optional<TradingDays> runTradingDays() const;
+    std::optional<std::string> walkForwardBlocker(const std::optional<SearchPlan>& plan) const;
+    bool canWalkForward();
+    void startWalkForward();
+    // The page a finished study opens on.
+    enum class SearchTab { verdict, stability, trials };
+    enum class WalkForwardTab { verdict, folds, outOfSample };
 
     // ---- Tries ----
     std::optional<core::TriesRef> triesRef(const std::string& relativePath) const;
@@ -338,6 +376,8 @@ public:
     QM_OBSERVED(int64_t, runFolderReloads, setRunFolderReloads) = 0;
     QM_OBSERVED(bool, hasStarted, setHasStarted) = false;
     QM_OBSERVED(std::optional<UndoNotice>, undoNotice, setUndoNotice);
+    QM_OBSERVED(SearchTab, searchTab, setSearchTab) = SearchTab::verdict;
+    QM_OBSERVED(WalkForwardTab, walkForwardTab, setWalkForwardTab) = WalkForwardTab::verdict;
 
 public:
     // The error of the last job that failed, shown until cleared.

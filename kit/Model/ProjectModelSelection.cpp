@@ -454,7 +454,7 @@ std::optional<RunEntry> ProjectModel::previousRun(const RunEntry& run) const {
     return Project::previousRun(run, runs_);
 }
 
-std::optional<ClosedRange<int64_t>> ProjectModel::inspectionRange() const {
+std::optional<ClosedSpan<int64_t>> ProjectModel::inspectionRange() const {
     auto run = selectedRun();
     if (!run) return std::nullopt;
     auto it = timelines_.find(run->id());

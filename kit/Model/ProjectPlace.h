@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/values/SecurityID.h"
-#include "kit/Model/ClosedRange.h"
+#include "kit/Model/ClosedSpan.h"
 #include "kit/Model/RunTab.h"
 #include "kit/Model/SidebarItem.h"
 
@@ -15,7 +15,7 @@ namespace qm::kit {
 struct ChartSpot {
     std::optional<core::SecurityID> security;
     std::optional<int64_t> strategy;
-    std::optional<ClosedRange<int64_t>> zoom;  // bar indexes; none: the whole run
+    std::optional<ClosedSpan<int64_t>> zoom;  // bar indexes; none: the whole run
 
     friend bool operator==(const ChartSpot&, const ChartSpot&) = default;
 };

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "kit/Model/ClosedRange.h"
+#include "kit/Model/ClosedSpan.h"
 
 namespace qm::kit {
 
@@ -97,8 +97,8 @@ struct RevealRequest {
 
 // One run's Timeline state, as positions in the run's daily series.
 struct TimelineSpan {
-    std::optional<ClosedRange<int64_t>> zoom;
-    std::optional<ClosedRange<int64_t>> range;
+    std::optional<ClosedSpan<int64_t>> zoom;
+    std::optional<ClosedSpan<int64_t>> range;
     std::optional<int64_t> day;
 
     friend bool operator==(const TimelineSpan&, const TimelineSpan&) = default;

@@ -356,24 +356,24 @@ RunSettings SettingsRules::withStressDelistings(const RunSettings& s, bool on) {
 
 // ---- Run period ----
 
-std::optional<ClosedRange<core::Day>> RunPeriod::days(const core::OpenInfo& data, const core::Markets& markets) {
+std::optional<ClosedSpan<core::Day>> RunPeriod::days(const core::OpenInfo& data, const core::Markets& markets) {
     std::optional<core::Day> first = data.run(markets).first;
     if (!first) first = data.firstDate;
     if (!first || !data.lastDate || *data.lastDate < *first) return std::nullopt;
-    return ClosedRange<core::Day>{*first, *data.lastDate};
+    return ClosedSpan<core::Day>{*first, *data.lastDate};
 }
 
-std::optional<core::Day> RunPeriod::storedStart(core::Day day, const ClosedRange<core::Day>& data) {
+std::optional<core::Day> RunPeriod::storedStart(core::Day day, const ClosedSpan<core::Day>& data) {
     if (day <= data.lower) return std::nullopt;
     return std::min(day, data.upper);
 }
 
-std::optional<core::Day> RunPeriod::storedEnd(core::Day day, const ClosedRange<core::Day>& data) {
+std::optional<core::Day> RunPeriod::storedEnd(core::Day day, const ClosedSpan<core::Day>& data) {
     if (day >= data.upper) return std::nullopt;
     return std::max(day, data.lower);
 }
 
-bool RunPeriod::isOutside(const std::optional<core::Day>& day, const ClosedRange<core::Day>& data) {
+bool RunPeriod::isOutside(const std::optional<core::Day>& day, const ClosedSpan<core::Day>& data) {
     return day && (*day < data.lower || *day > data.upper);
 }
 

@@ -14,7 +14,7 @@
 #include "core/messages/OpenInfo.h"
 #include "core/settings/RunSettings.h"
 #include "core/values/Decimal.h"
-#include "kit/Model/ClosedRange.h"
+#include "kit/Model/ClosedSpan.h"
 
 namespace qm::kit {
 
@@ -89,10 +89,10 @@ core::RunSettings withStressDelistings(const core::RunSettings& settings, bool o
 }  // namespace SettingsRules
 
 namespace RunPeriod {
-std::optional<ClosedRange<core::Day>> days(const core::OpenInfo& data, const core::Markets& markets);
-std::optional<core::Day> storedStart(core::Day day, const ClosedRange<core::Day>& data);
-std::optional<core::Day> storedEnd(core::Day day, const ClosedRange<core::Day>& data);
-bool isOutside(const std::optional<core::Day>& day, const ClosedRange<core::Day>& data);
+std::optional<ClosedSpan<core::Day>> days(const core::OpenInfo& data, const core::Markets& markets);
+std::optional<core::Day> storedStart(core::Day day, const ClosedSpan<core::Day>& data);
+std::optional<core::Day> storedEnd(core::Day day, const ClosedSpan<core::Day>& data);
+bool isOutside(const std::optional<core::Day>& day, const ClosedSpan<core::Day>& data);
 }  // namespace RunPeriod
 
 namespace TraderUnits {

@@ -136,7 +136,7 @@ TEST(RunSettingsField, AccountBorrowCurrencyAndPeriodRules) {
     EXPECT_FALSE(SettingsRules::withCurrency({}, core::Currency::usd()).currency);
     EXPECT_EQ(SettingsRules::withCurrency({}, *core::Currency::fromRaw("EUR")).currency, core::Currency::fromRaw("EUR"));
 
-    const ClosedRange<core::Day> data{{2015, 1, 2}, {2024, 12, 31}};
+    const ClosedSpan<core::Day> data{{2015, 1, 2}, {2024, 12, 31}};
     EXPECT_FALSE(RunPeriod::storedStart({2015, 1, 2}, data));
     EXPECT_EQ(RunPeriod::storedStart({2030, 1, 1}, data), (core::Day{2024, 12, 31}));
     EXPECT_EQ(RunPeriod::storedEnd({2010, 1, 1}, data), (core::Day{2015, 1, 2}));

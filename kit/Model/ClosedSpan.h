@@ -3,12 +3,12 @@
 namespace qm::kit {
 
 template <class T>
-struct ClosedRange {
+struct ClosedSpan {
     T lower{};
     T upper{};
 
     bool contains(const T& value) const { return !(value < lower) && !(upper < value); }
-    friend bool operator==(const ClosedRange&, const ClosedRange&) = default;
+    friend bool operator==(const ClosedSpan&, const ClosedSpan&) = default;
 };
 
 }  // namespace qm::kit

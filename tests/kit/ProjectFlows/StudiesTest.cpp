@@ -1,0 +1,154 @@
+// Searches and walk-forwards of the sample's script against the real engine: the plan's refusals,
+// the job followed to its end, the study selected, announced and recorded in the tries log.
+#include "ProjectFlowsSupport.h"
+
+using namespace qm;
+using namespace qm::kit;
+using namespace qm::kit::testing;
+
+namespace {
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+TEST_F(ProjectFlowTest, SearchRefusesWhatThePlanRefusesThenFinishesAndIsAnnounced) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    Recorded record;
+    ProjectModel& m = open(folder, &record);
+    started(m);
+    const ScriptFile rsi = script(m, "rsi2_pullback");
+    ASSERT_EQ(*m.searchSubject(), SearchSubject::script(rsi));
+    EXPECT_FALSE(m.searchPlan());  // no check with parameters yet
+    await(m.ensureCheck(rsi));
+    ASSERT_TRUE(m.searchPlan());
+    const SearchSubject subject = *m.searchSubject();
+
+    // No axis on.
+    const SearchPlan declared = *m.searchPlan();
+    for (const auto& axis : declared.axes) m.setSpace(axis.name(), SpaceAxis{axis.range, false}, subject);
+    EXPECT_EQ(m.searchPlan()->blocker(), "Choose at least one parameter to vary.");
+    EXPECT_FALSE(m.canSearch());
+    m.startSearch();
+    EXPECT_FALSE(m.activeRun());
+    // A grid over the limit of trials, on a copy of the script with a fractional parameter.
+    std::string wideText = core::readFile(rsi.url);
+    const std::string declaredLevel = "param      entry_level = 10 in 5..30 step 5";
+    ASSERT_NE(wideText.find(declaredLevel), std::string::npos);
+    wideText.replace(wideText.find(declaredLevel), declaredLevel.size(), "param      entry_level = 10.5 in 5.5..30.5 step 0.5");
+    core::writeFileAtomically(folder / "wide.qlm", wideText);
+    m.refresh({ProjectArea::files}, {"wide.qlm"});
+    const ScriptFile wide = script(m, "wide");
+    m.setSelection(SidebarItem::script(wide.relativePath));
+    await(m.ensureCheck(wide));
+    ASSERT_TRUE(m.searchPlan());
+    m.setSpace("entry_level", SpaceAxis{core::SearchRange{5.5, 30.5, 0.001}, true}, *m.searchSubject());
+    auto blocker = m.searchPlan()->blocker();
+    ASSERT_TRUE(blocker);
+    EXPECT_NE(blocker->find(" trials is over the limit of "), std::string::npos) << *blocker;
+    EXPECT_FALSE(m.canSearch());
+    m.setSelection(SidebarItem::script(rsi.relativePath));
+    for (const auto& axis : declared.axes) m.setSpace(axis.name(), std::nullopt, subject);
+    EXPECT_EQ(m.file().scripts.count(rsi.relativePath), 0u);  // nothing saved is left for it
+
+    // A formula the engine refuses blocks too.
+    SearchSetup formula;
+    formula.fitness = core::SearchFitness::formula("sharpe +* nonsense(");
+    m.setSearchSetup(formula, subject);
+    EXPECT_FALSE(m.fitnessBlocker());  // not checked yet: no block
+    await(m.checkFitness("sharpe +* nonsense("));
+    EXPECT_EQ(m.fitnessBlocker(), "Fix the fitness formula under Rank by.");
+    EXPECT_FALSE(m.canSearch());
+    m.setSearchSetup(SearchSetup{}, subject);
+    EXPECT_EQ(m.file().scripts.count(rsi.relativePath), 0u);
+
+    // The default plan runs.
+    ASSERT_TRUE(m.canSearch());
+    const auto headBefore = m.file().triesHead;
+    m.startSearch();
+    ASSERT_TRUE(m.activeRun());
+    EXPECT_EQ(m.activeRun()->kind, JobKind::search);
+    EXPECT_FALSE(m.activeRun()->upTo);
+    const fs::path study = m.activeRun()->folder;
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_EQ(m.searches().size(), 1u);
+    EXPECT_EQ(*m.selection(), SidebarItem::search(study.filename().string()));
+    EXPECT_EQ(m.selectedScript(), rsi);
+    ASSERT_EQ(record.announcements.size(), 1u);
+    const std::string& said = record.announcements[0];
+    EXPECT_TRUE(startsWith(said, "rsi2_pullback search finished: ")) << said;
+    bool named = false;
+    for (const char* v : {"Probably not luck", "Probably luck", "Can\u2019t tell", "Not enough to tell"})
+        named = named || said == std::string("rsi2_pullback search finished: ") + v + ".";
+    EXPECT_TRUE(named) << said;
+    ASSERT_TRUE(spinUntil([&] { return m.file().triesHead != headBefore; }, 60000));
+    EXPECT_NE(core::readFile(folder / "tries.jsonl").find(study.filename().string()), std::string::npos);
+    // The study reads back through the window's cache.
+    auto read = m.study(m.searches()[0]);
+    await(read);
+    EXPECT_EQ(m.studyCache().count(study.filename().string()), 1u);
+}
+
+TEST_F(ProjectFlowTest, WalkForwardRefusesShortWindowsAndTooLittleDataThenFinishes) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    Recorded record;
+    ProjectModel& m = open(folder, &record);
+    started(m);
+    const ScriptFile rsi = script(m, "rsi2_pullback");
+    await(m.ensureCheck(rsi));
+    const SearchSubject subject = *m.searchSubject();
+    EXPECT_EQ(m.walkForwardSetup(), WalkForwardSetup{});
+    auto days = m.runTradingDays();
+    ASSERT_TRUE(days);
+    EXPECT_TRUE(days->exact);
+    EXPECT_GT(days->days, 2000);  // the sample's ten years
+
+    m.setWalkForwardSetup(WalkForwardSetup{WalkForwardScheme::rolling, 10, 300}, subject);
+    EXPECT_EQ(m.walkForwardBlocker(m.searchPlan()), "Each window needs at least 20 trading days.");
+    EXPECT_FALSE(m.canWalkForward());
+    m.setWalkForwardSetup(WalkForwardSetup{WalkForwardScheme::rolling, days->days, 252}, subject);
+    const QLocale locale;
+    EXPECT_EQ(m.walkForwardBlocker(m.searchPlan()),
+              "The data has " + locale.toString(qlonglong(days->days)).toStdString() +
+                  " trading days; these windows need at least " +
+                  locale.toString(qlonglong(days->days + 20)).toStdString() + ".");
+    // A narrower run period makes the count an estimate, which the data check passes over.
+    core::RunSettings narrower = m.file().run;
+    narrower.start = core::Day{2020, 1, 2};
+    ProjectFile copy = m.file();
+    copy.run = narrower;
+    Project{folder, copy}.save();
+    ProjectModel& estimating = open(folder);
+    started(estimating);
+    estimating.setSelection(SidebarItem::script(rsi.relativePath));
+    await(estimating.ensureCheck(rsi));
+    ASSERT_TRUE(estimating.runTradingDays());
+    EXPECT_FALSE(estimating.runTradingDays()->exact);
+    Project{folder, m.file()}.save();
+
+    m.setWalkForwardSetup(WalkForwardSetup{}, subject);
+    EXPECT_TRUE(m.file().scripts.empty());
+    ASSERT_TRUE(m.canWalkForward()) << m.walkForwardBlocker(m.searchPlan()).value_or("");
+    m.startWalkForward();
+    ASSERT_TRUE(m.activeRun());
+    EXPECT_EQ(m.activeRun()->kind, JobKind::walkForward);
+    const fs::path study = m.activeRun()->folder;
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 600000));
+    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    EXPECT_EQ(*m.selection(), SidebarItem::search(study.filename().string()));
+    EXPECT_EQ(m.searchTab(), ProjectModel::SearchTab::verdict);
+    ASSERT_EQ(record.announcements.size(), 1u);
+    bool named = false;
+    for (const char* v : {"Held up out of sample", "Didn\u2019t hold up", "Mixed out of sample", "Not enough to tell"})
+        named = named || record.announcements[0] == std::string("rsi2_pullback walk-forward finished: ") + v + ".";
+    EXPECT_TRUE(named) << record.announcements[0];
+    auto logged = [&] {
+        std::error_code ec;
+        return fs::exists(folder / "tries.jsonl", ec) &&
+               core::readFile(folder / "tries.jsonl").find(study.filename().string()) != std::string::npos;
+    };
+    EXPECT_TRUE(spinUntil(logged, 60000));
+}
