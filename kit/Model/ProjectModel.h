@@ -300,6 +300,18 @@ public:
     std::optional<std::string> walkForwardBlocker(const std::optional<SearchPlan>& plan) const;
     bool canWalkForward();
     void startWalkForward();
+    // ---- Trials of a finished search ----
+    std::optional<ScriptFile> script(const SearchEntry& study) const;
+    std::optional<PortfolioFile> portfolio(const SearchEntry& study) const;
+    std::optional<SearchSubject> studySubject(const SearchEntry& study) const;
+    // Reruns a trial as a run with the study's own text and settings, filed under its script.
+    void runTrial(const core::TrialRow& trial, const core::SearchFolder& study, const SearchEntry& entry);
+    void startSignalsRun(const std::filesystem::path& signalsFolder, const core::JSONValue& config,
+                         const std::map<std::string, double>& params);
+    // Throws the portfolio file's read or write error, or the project file's save error.
+    void useParams(const core::TrialRow& trial, const SearchEntry& entry);
+    void offerWalkForward(const core::SearchFolder& study, const SearchEntry& entry);
+
     // The page a finished study opens on.
     enum class SearchTab { verdict, stability, trials };
     enum class WalkForwardTab { verdict, folds, outOfSample };

@@ -89,6 +89,38 @@ TEST_F(ProjectFlowTest, SearchRefusesWhatThePlanRefusesThenFinishesAndIsAnnounce
     auto read = m.study(m.searches()[0]);
     await(read);
     EXPECT_EQ(m.studyCache().count(study.filename().string()), 1u);
+    ASSERT_TRUE(read.result().search());
+    const core::SearchFolder searched = *read.result().search();
+    const SearchEntry entry = m.searches()[0];
+    EXPECT_EQ(m.studySubject(entry), SearchSubject::script(rsi));
+    ASSERT_TRUE(searched.best());
+    const core::TrialRow best = *searched.best();
+
+    // Its best trial reruns under the script with the study's own text, even after an edit.
+    core::writeFileAtomically(rsi.url, core::readFile(rsi.url) + "\n// edited after the search\n");
+    m.runTrial(best, searched, entry);
+    ASSERT_TRUE(m.activeRun());
+    EXPECT_EQ(m.activeRun()->script, rsi);
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_EQ(m.runs().size(), 1u);
+    EXPECT_EQ(m.runs()[0].script, "rsi2_pullback");
+    EXPECT_EQ(core::readFile(m.runs()[0].url / "script.qlm"), searched.script());
+
+    // Its values go into the project; the same values again write nothing.
+    m.useParams(best, entry);
+    for (const auto& [name, value] : best.params) EXPECT_EQ(m.file().scripts.at(rsi.relativePath).params.at(name), value);
+    const auto written = fs::last_write_time(folder / "quillmar-project.json");
+    m.useParams(best, entry);
+    EXPECT_EQ(fs::last_write_time(folder / "quillmar-project.json"), written);
+
+    // Offering a walk-forward selects the script and switches the panel.
+    m.setSelection(SidebarItem::history());
+    m.setInspectorTab(InspectorTab::holdings);
+    m.offerWalkForward(searched, entry);
+    EXPECT_EQ(*m.selection(), SidebarItem::script(rsi.relativePath));
+    EXPECT_EQ(m.inspectorTab(), InspectorTab::settings);
+    EXPECT_TRUE(m.showsInspector());
+    EXPECT_EQ(m.runPanel().mode(), PanelMode::walkForward);
 }
 
 TEST_F(ProjectFlowTest, WalkForwardRefusesShortWindowsAndTooLittleDataThenFinishes) {
