@@ -59,6 +59,7 @@
 #include "kit/Run/ActiveRun.h"
 #include "kit/Run/PreviewState.h"
 #include "kit/Run/RunPanelMemory.h"
+#include "kit/Run/BenchmarkLookup.h"
 #include "kit/Run/RunRecipe.h"
 #include "kit/Run/SearchSubject.h"
 #include "kit/Search/SearchPlan.h"
@@ -315,6 +316,14 @@ public:
     // The page a finished study opens on.
     enum class SearchTab { verdict, stability, trials };
     enum class WalkForwardTab { verdict, folds, outOfSample };
+
+    // ---- Recipes and the benchmark's name ----
+    // A run's recipe against the project now: read from its folder; the current settings only while
+    // its script is a script of the project.
+    QFuture<RunRecipe> recipe(const RunEntry& run);
+    // Names the project's benchmark for the settings form (stored in the run panel's memory): the
+    // engine resolves the common benchmark tickers, else the runs' symbol lists name it.
+    QFuture<void> nameBenchmark();
 
     // ---- Tries ----
     std::optional<core::TriesRef> triesRef(const std::string& relativePath) const;

@@ -214,3 +214,73 @@ void ProjectModel::useRunParams(const RunRecipe& recipe, const std::vector<core:
 }
 
 }  // namespace qm::kit
+
+namespace qm::kit {
+
+// ---- Recipes and the benchmark's name ----
+
+QFuture<RunRecipe> ProjectModel::recipe(const RunEntry& run) {
+    auto promise = std::make_shared<QPromise<RunRecipe>>();
+    promise->start();
+    QFuture<RunRecipe> answer = promise->future();
+    whenDone(runFolder(run), [this, promise, run](QFuture<std::shared_ptr<const core::RunFolder>> read) {
+        try {
+            read.waitForFinished();
+            auto folder = read.result();
+            std::optional<ScriptFile> owner;
+            if (!portfolioRunIDs_.count(run.id()))
+                for (const auto& s : scripts_)
+                    if (s.name() == run.script) {
+                        owner = s;
+                        break;
+                    }
+            std::optional<core::RunSettings> current;
+            std::optional<std::vector<core::ParamInfo>> declared;
+            std::map<std::string, double> saved;
+            if (owner) {
+                current = file_.run;
+                if (auto check = goodCheck(*owner)) declared = check->params;
+                saved = savedParams(*owner);
+            }
+            promise->addResult(RunRecipe(folder->config.run, folder->params, current, declared, saved));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return answer;
+}
+
+QFuture<void> ProjectModel::nameBenchmark() {
+    const auto id = file_.run.benchmark;
+    if (!id || !openData_) return finishedVoidFuture();
+    if (runPanel_.benchmark() && runPanel_.benchmark()->id == *id) return finishedVoidFuture();
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> answer = done->future();
+    const std::optional<core::Day> lastDay = openData_->lastDate;
+    whenDone(engine_.resolve(BenchmarkLookup::commonTickers()),
+             [this, done, id = *id, lastDay](QFuture<core::TickerResolution> reply) {
+                 std::optional<BenchmarkName> found;
+                 try {
+                     reply.waitForFinished();
+                     if (reply.resultCount() > 0) found = BenchmarkLookup::name(id, reply.result());
+                 } catch (...) {
+                 }
+                 if (found) {
+                     runPanel_.setBenchmark(found);
+                     done->finish();
+                     return;
+                 }
+                 std::vector<std::filesystem::path> folders;
+                 for (const auto& r : runs_) folders.push_back(r.url);
+                 whenDone(BenchmarkLookup::recorded(id, folders, lastDay),
+                          [this, done](QFuture<std::optional<BenchmarkName>> recorded) {
+                              if (recorded.resultCount() > 0 && recorded.result()) runPanel_.setBenchmark(recorded.result());
+                              done->finish();
+                          });
+             });
+    return answer;
+}
+
+}  // namespace qm::kit

@@ -184,3 +184,47 @@ TEST_F(ProjectFlowTest, WalkForwardRefusesShortWindowsAndTooLittleDataThenFinish
     };
     EXPECT_TRUE(spinUntil(logged, 60000));
 }
+
+TEST_F(ProjectFlowTest, SettingsRecipesAndTheBenchmarkName) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    ProjectModel& m = open(folder);
+    started(m);
+    // The sample's benchmark is named through the engine's resolution of the common tickers.
+    await(m.nameBenchmark());
+    ASSERT_TRUE(m.runPanel().benchmark());
+    EXPECT_EQ(m.runPanel().benchmark()->ticker, "SYNSPY");
+    EXPECT_EQ(m.runPanel().benchmark()->id, *m.file().run.benchmark);
+
+    // A refused setting gives the table's sentence and writes nothing.
+    try {
+        m.setRunSetting(RunSettingsField::slippage, core::Decimal::fromInt(10'000));
+        ADD_FAILURE() << "accepted";
+    } catch (const RunSettingsError& e) {
+        EXPECT_STREQ(e.what(), "Slippage must be at least 0 and below 10,000 bps.");
+    }
+    EXPECT_FALSE(Project::load(folder).file.run.slippage);
+
+    // A run's recipe marks what changed since.
+    const ScriptFile rsi = script(m, "rsi2_pullback");
+    await(m.ensureCheck(rsi));
+    runToEnd(m, "rsi2_pullback");
+    ASSERT_EQ(m.runs().size(), 1u);
+    auto unchanged = m.recipe(m.runs()[0]);
+    await(unchanged);
+    EXPECT_FALSE(unchanged.result().differs());
+    m.setRunSetting(RunSettingsField::slippage, core::Decimal::fromInt(7));
+    m.setParam("entry_level", 25, rsi);
+    auto changed = m.recipe(m.runs()[0]);
+    await(changed);
+    const RunRecipe r = changed.result();
+    EXPECT_TRUE(r.settingsDiffer());
+    ASSERT_EQ(r.changedParams().size(), 1u);
+    EXPECT_EQ(r.changedParams()[0].name, "entry_level");
+    EXPECT_EQ(r.changedParams()[0].now.value, 25);
+    // Taking the run's parameters back makes them the same again.
+    m.useRunParams(r, *m.goodCheck(rsi)->params, rsi);
+    auto back = m.recipe(m.runs()[0]);
+    await(back);
+    EXPECT_TRUE(back.result().changedParams().empty());
+}
