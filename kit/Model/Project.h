@@ -78,6 +78,9 @@ public:
     // Completed runs and studies, newest first (folder names in descending code-point order).
     std::vector<RunEntry> runs() const;
     std::vector<SearchEntry> searches() const;
+    // The same, taking the entries of a listing made before for the names it holds.
+    std::vector<RunEntry> runs(const std::vector<RunEntry>& known) const;
+    std::vector<SearchEntry> searches(const std::vector<SearchEntry>& known) const;
 
     static std::optional<ParsedRunFolderName> parseRunFolderName(std::string_view name) {
         return kit::parseRunFolderName(name);

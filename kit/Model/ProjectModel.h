@@ -163,6 +163,9 @@ public:
     void reloadPortfolios();
     void reloadRuns();
     void reloadSearches();
+    // The same with lists just made.
+    void reloadRuns(std::vector<RunEntry> listed);
+    void reloadSearches(std::vector<SearchEntry> listed);
     // The root the watch reports paths under: the folder with links resolved.
     const std::string& watchRoot() const { return watchRoot_; }
 

@@ -1,4 +1,8 @@
 // The project model keeps its lists in step with the project folder on disk.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "kit/History/RunDeletion.h"
@@ -20,6 +24,17 @@ std::vector<std::string> folderNamesOf(const std::vector<Entry>& entries) {
     return out;
 }
 
+// Listings compare by folder text, time and name: cheaper than comparing paths part by part, and
+// a project holds thousands of runs.
+template <class Entry>
+bool sameListing(const std::vector<Entry>& a, const std::vector<Entry>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].url.native() != b[i].url.native() || a[i].created != b[i].created || a[i].script != b[i].script)
+            return false;
+    return true;
+}
+
 // Where a gone item went: the one item that came (a rename), else the next one kept.
 std::optional<std::string> successorOf(const std::string& gone, const std::vector<std::string>& before,
                                        const std::vector<std::string>& now) {
@@ -35,12 +50,22 @@ std::optional<std::string> successorOf(const std::string& gone, const std::vecto
 
 }  // namespace
 
+// Only the list the selection is in is taken: a refresh that cannot remove the selected item
+// copies nothing.
 ProjectModel::Listed ProjectModel::listed() const {
     Listed l;
-    for (const auto& s : scripts_) l.scripts.push_back(s.relativePath);
-    for (const auto& p : portfolios_) l.portfolios.push_back(p.relativePath);
-    l.runs = folderNamesOf(runs_);
-    l.searches = folderNamesOf(searches_);
+    if (!selection_) return l;
+    switch (selection_->kind) {
+        case SidebarItem::Case::script:
+            for (const auto& s : scripts_) l.scripts.push_back(s.relativePath);
+            break;
+        case SidebarItem::Case::portfolio:
+            for (const auto& p : portfolios_) l.portfolios.push_back(p.relativePath);
+            break;
+        case SidebarItem::Case::run: l.runs = folderNamesOf(runs_); break;
+        case SidebarItem::Case::search: l.searches = folderNamesOf(searches_); break;
+        default: break;
+    }
     return l;
 }
 
@@ -61,10 +86,10 @@ void ProjectModel::refresh(const std::set<ProjectArea>& areas, const std::set<st
     const Listed before = listed();
     const Project p = project();
     if (areas.count(ProjectArea::runs)) {
-        if (p.runs() != runs_) reloadRuns();
+        if (auto fresh = p.runs(runs_); !sameListing(fresh, runs_)) reloadRuns(std::move(fresh));
     }
     if (areas.count(ProjectArea::searches)) {
-        if (p.searches() != searches_) reloadSearches();
+        if (auto fresh = p.searches(searches_); !sameListing(fresh, searches_)) reloadSearches(std::move(fresh));
     }
     if (areas.count(ProjectArea::live)) setLiveAccounts(p.liveAccounts());
     if (areas.count(ProjectArea::files)) {
@@ -175,6 +200,24 @@ void ProjectModel::setUnsavedText(const std::string& relativePath, std::optional
 void ProjectModel::moveSelectionOffGone(const Listed& before) {
     if (!selection_) return;
     const SidebarItem item = *selection_;
+    auto stillListed = [&](const auto& list, auto key) {
+        return std::any_of(list.begin(), list.end(), [&](const auto& e) { return key(e) == item.payload; });
+    };
+    switch (item.kind) {
+        case SidebarItem::Case::script:
+            if (stillListed(scripts_, [](const ScriptFile& s) { return s.relativePath; })) return;
+            break;
+        case SidebarItem::Case::portfolio:
+            if (stillListed(portfolios_, [](const PortfolioFile& p) { return p.relativePath; })) return;
+            break;
+        case SidebarItem::Case::run:
+            if (stillListed(runs_, [](const RunEntry& r) { return r.url.filename().native(); })) return;
+            break;
+        case SidebarItem::Case::search:
+            if (stillListed(searches_, [](const SearchEntry& r) { return r.url.filename().native(); })) return;
+            break;
+        default: return;
+    }
     const Listed now = listed();
     auto has = [](const std::vector<std::string>& list, const std::string& v) {
         return std::find(list.begin(), list.end(), v) != list.end();
@@ -231,8 +274,13 @@ void ProjectModel::reloadPortfolios() {
     retireTakenPaths();
 }
 
-void ProjectModel::reloadRuns() {
-    setRuns(project().runs());
+void ProjectModel::reloadRuns() { reloadRuns(project().runs(runs_)); }
+
+void ProjectModel::reloadRuns(std::vector<RunEntry> listed) {
+    if (!sameListing(listed, runs_)) {
+        runs_ = std::move(listed);
+        notify("runs");
+    }
     try {
         runsView_.setLibrary(RunLibrary::load(folder_));
         runsView_.setProblem(std::nullopt);
@@ -240,11 +288,14 @@ void ProjectModel::reloadRuns() {
         runsView_.setProblem(std::string(e.what()));
     }
     std::set<std::string> portfolioRuns, names;
+    const int dir = ::open(project().runsFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (const auto& r : runs_) {
-        names.insert(r.id());
-        std::error_code ec;
-        if (fs::exists(r.url / "portfolio.json", ec)) portfolioRuns.insert(r.id());
+        std::string name = r.id();
+        struct stat st;
+        if (dir >= 0 && ::fstatat(dir, (name + "/portfolio.json").c_str(), &st, 0) == 0) portfolioRuns.insert(name);
+        names.insert(std::move(name));
     }
+    if (dir >= 0) ::close(dir);
     setPortfolioRunIDs(std::move(portfolioRuns));
     for (auto it = runFolderCache_.begin(); it != runFolderCache_.end();)
         it = names.count(it->first) ? std::next(it) : runFolderCache_.erase(it);
@@ -256,8 +307,13 @@ void ProjectModel::reloadRuns() {
     reportFirstSession();
 }
 
-void ProjectModel::reloadSearches() {
-    setSearches(project().searches());
+void ProjectModel::reloadSearches() { reloadSearches(project().searches(searches_)); }
+
+void ProjectModel::reloadSearches(std::vector<SearchEntry> listed) {
+    if (!sameListing(listed, searches_)) {
+        searches_ = std::move(listed);
+        notify("searches");
+    }
     std::set<std::string> names;
     for (const auto& s : searches_) names.insert(s.id());
     bool dropped = false;

@@ -163,12 +163,13 @@ TEST_F(ProjectFlowTest, TriesAreSeededMovedAndRetired) {
 TEST_F(ProjectFlowTest, DataSwitchesEndOnTheLastChoiceAndASealedLockboxCanBeRefused) {
     const fs::path folder = freshFolder();
     makeSample(folder);
-    // A second entry: the sample's store under another name.
+    // A second entry: the sample's store under another name (after "Sample", so new sample projects
+    // keep using "Sample").
     const DataLibrary lib = library();
-    if (!lib.entry("Copy")) {
-        fs::copy(lib.entryFolder(SampleProject::dataName), lib.entryFolder("Copy"), fs::copy_options::recursive);
+    if (!lib.entry("Spare")) {
+        fs::copy(lib.entryFolder(SampleProject::dataName), lib.entryFolder("Spare"), fs::copy_options::recursive);
         DataEntry entry = *lib.entry(SampleProject::dataName);
-        entry.name = "Copy";
+        entry.name = "Spare";
         lib.write(entry);
     }
     ProjectModel& m = open(folder);
@@ -177,29 +178,29 @@ TEST_F(ProjectFlowTest, DataSwitchesEndOnTheLastChoiceAndASealedLockboxCanBeRefu
     const std::string sampleStore = m.openData()->store;
 
     // Quick switches, none waiting for the one before: the last choice is what ends open.
-    auto a = m.useData("Copy");
+    auto a = m.useData("Spare");
     auto b = m.useData(SampleProject::dataName);
-    auto c = m.useData("Copy");
+    auto c = m.useData("Spare");
     await(a);
     await(b);
     await(c);
     ASSERT_TRUE(m.openData());
-    EXPECT_EQ(m.dataEntry()->name, "Copy");
+    EXPECT_EQ(m.dataEntry()->name, "Spare");
     EXPECT_NE(m.openData()->store, sampleStore);
-    EXPECT_EQ(m.openData()->store, lib.store("Copy").string());
+    EXPECT_EQ(m.openData()->store, lib.store("Spare").string());
     EXPECT_EQ(m.engine().openStore()->store, m.openData()->store);
-    EXPECT_EQ(Project::load(folder).file.data, "Copy");
+    EXPECT_EQ(Project::load(folder).file.data, "Spare");
     // A switch away and straight back: the second call does not answer from the store still open
     // while the first is under way, so the window, the project file and the engine agree.
     auto away = m.useData(SampleProject::dataName);
-    auto back = m.useData("Copy");
+    auto back = m.useData("Spare");
     await(away);
     await(back);
-    EXPECT_EQ(m.dataEntry()->name, "Copy");
-    EXPECT_EQ(m.openData()->store, lib.store("Copy").string());
-    EXPECT_EQ(m.engine().openStore()->store, lib.store("Copy").string());
+    EXPECT_EQ(m.dataEntry()->name, "Spare");
+    EXPECT_EQ(m.openData()->store, lib.store("Spare").string());
+    EXPECT_EQ(m.engine().openStore()->store, lib.store("Spare").string());
     // The name it already uses writes nothing and still reopens.
-    await(m.useData("Copy"));
+    await(m.useData("Spare"));
     EXPECT_TRUE(m.openData());
 
     // A sealed lockbox whose data the engine refuses: the refusal is kept.
