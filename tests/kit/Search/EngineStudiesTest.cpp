@@ -206,6 +206,7 @@ TEST_F(EngineStudies, AWalkForwardReadsWithItsFoldsAndVerdict) {
     const core::StudyFolder study = waited(kit::loadStudyFolder(wf.search.outDir));
     ASSERT_TRUE(study.isWalkForward());
     const core::WalkForwardFolder& w = *study.walkForward();
+    EXPECT_EQ(waited(kit::loadWalkForwardFolder(wf.search.outDir)), w);
     EXPECT_EQ(w.script(), wf.search.source);
     EXPECT_EQ(w.spec.inSampleDays, 250);
     EXPECT_EQ(w.spec.outOfSampleDays, 60);
