@@ -266,3 +266,89 @@ TEST(ParamTries, KeepsRunsThatDifferInThisParameterAlone) {
     EXPECT_TRUE(ParamTries("fast", {}, {}).tries.empty());
     EXPECT_EQ(ParamTries("fast", {}, {}).others, 0);
 }
+
+TEST_F(ModelState, SearchSubjectsPlansAndWalkForwardBlockers) {
+    Folder f;
+    PortfolioFile pair{"pair.qlmp", f.root / "pair.qlmp"};
+    core::PortfolioSpec spec;
+    spec.strategies.push_back(core::PortfolioSpec::Strategy{"b.qlm", {}, 500'000, std::string("Trend")});
+    spec.strategies.push_back(core::PortfolioSpec::Strategy{"c.qlm", {}, 500'000, std::nullopt});
+    pair.write(spec);
+    ProjectModel& m = model(f);
+    EXPECT_EQ(m.searchSubject(), SearchSubject::script(script(m, "a")));
+    EXPECT_FALSE(m.searchPlan());
+    EXPECT_TRUE(m.searchedSettings().empty());
+
+    // Checks with parameters, as the engine would give them.
+    core::ScriptCheck check;
+    core::ParamInfo fast;
+    fast.name = "fast";
+    fast.defaultValue = 10;
+    fast.lo = 5;
+    fast.hi = 50;
+    fast.step = 5;
+    fast.whole = std::vector<int64_t>{5, 50};
+    check.params = std::vector<core::ParamInfo>{fast};
+    check.settingParams = std::vector<core::SettingParam>{{"fast", "max positions fast"}};
+    m.setCheck("a.qlm", check);
+    m.setCheck("b.qlm", check);
+    ASSERT_TRUE(m.searchPlan());
+    EXPECT_EQ(m.searchedSettings(), (std::vector<std::string>{"fast"}));
+    // A later check with errors and no parameters keeps the earlier parameters for the plan.
+    core::ScriptCheck broken;
+    broken.diagnostics.push_back(core::Diagnostic{});
+    broken.diagnostics.back().severity = core::Severity::error;
+    m.setCheck("a.qlm", broken);
+    EXPECT_TRUE(m.searchPlan());
+    EXPECT_EQ(m.subjectProblem(*m.searchSubject()), "Fix the script first.");
+    m.setCheck("a.qlm", check);
+
+    // A portfolio wins over a script; its second strategy's script has no check yet: no plan.
+    m.setSelection(SidebarItem::portfolio("pair.qlmp"));
+    ASSERT_EQ(m.searchSubject(), SearchSubject::portfolio(pair));
+    EXPECT_FALSE(m.searchPlan());
+    m.setCheck("c.qlm", check);
+    ASSERT_TRUE(m.searchPlan());
+    EXPECT_EQ(m.paramLabel("0.fast"), "Trend \u00b7 fast");
+    EXPECT_EQ(m.paramLabel("1.fast"), "c \u00b7 fast");
+    EXPECT_EQ(m.paramLabel("9.fast"), "9.fast");
+    EXPECT_EQ(m.paramLabel("fast"), "fast");
+    const StudyInput input = m.studyInput(*m.searchSubject());
+    ASSERT_TRUE(input.portfolio);
+    EXPECT_FALSE(input.source);
+    EXPECT_EQ(input.portfolio->strategies[1].name, "c");  // the script's name stands in
+    fs::remove(f.root / "c.qlm");
+    m.refresh({ProjectArea::files}, {});
+    try {
+        m.studyInput(*m.searchSubject());
+        ADD_FAILURE() << "read a missing script";
+    } catch (const ProjectError& e) {
+        EXPECT_STREQ(e.what(), "c.qlm can\u2019t be read.");
+    }
+
+    // The walk-forward's windows against the open data's trading days.
+    m.setSelection(SidebarItem::script("a.qlm"));
+    core::OpenInfo data;
+    data.firstDate = core::Day{2020, 1, 1};
+    data.firstTradableDate = core::Day{2020, 1, 2};
+    data.lastDate = core::Day{2024, 12, 31};
+    auto blockerFor = [&](int64_t days, int64_t in, int64_t out) {
+        data.tradableDates = days;
+        m.setOpenData(data);
+        m.setWalkForwardSetup(WalkForwardSetup{WalkForwardScheme::rolling, in, out}, *m.searchSubject());
+        return m.walkForwardBlocker(m.searchPlan()).value_or("");
+    };
+    EXPECT_EQ(blockerFor(775, 756, 252), "The data has 775 trading days; these windows need at least 776.");
+    EXPECT_EQ(blockerFor(776, 756, 252), "");
+    EXPECT_EQ(blockerFor(2000, 10, 300), "Each window needs at least 20 trading days.");
+    EXPECT_EQ(WalkForwardSetup{}.folds(1279).count, 2);
+    EXPECT_EQ(WalkForwardSetup{}.folds(1280).count, 3);
+    EXPECT_EQ(m.runTradingDays(), (ProjectModel::TradingDays{2000, true}));
+    // A run period inside the data makes the count an estimate from calendar days.
+    ProjectFile copy = m.file();
+    copy.run.start = core::Day{2023, 1, 1};
+    copy.run.end = core::Day{2023, 12, 31};
+    Project{f.root, copy}.save();
+    m.setFile(copy);
+    EXPECT_EQ(m.runTradingDays(), (ProjectModel::TradingDays{252, false}));
+}
