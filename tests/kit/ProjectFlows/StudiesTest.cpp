@@ -228,3 +228,41 @@ TEST_F(ProjectFlowTest, SettingsRecipesAndTheBenchmarkName) {
     await(back);
     EXPECT_TRUE(back.result().changedParams().empty());
 }
+
+TEST_F(ProjectFlowTest, SignalsRunsStartOnlyWhenNoOtherJobBeganMeanwhile) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    ProjectModel& m = open(folder);
+    started(m);
+    const ScriptFile rsi = script(m, "rsi2_pullback");
+    const fs::path signalsFolder = home() / "signals" / folder.parent_path().filename() / "rsi2";
+    auto written = m.engine().writeSignals(core::readFile(rsi.url), {}, QString::fromStdString(signalsFolder.string()));
+    await(written);
+    ASSERT_EQ(written.resultCount(), 1);
+    const core::JSONValue config(core::parseJson(core::readFile(signalsFolder / "config.json")));
+
+    // Alone, it runs, is listed and selected on the Summary tab.
+    m.setRunTab(RunTab::trades);
+    m.startSignalsRun(signalsFolder, config, {});
+    ASSERT_TRUE(spinUntil([&] { return m.activeRun().has_value(); }, 60000));
+    EXPECT_FALSE(m.activeRun()->script);
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_EQ(m.runs().size(), 1u);
+    EXPECT_EQ(m.runs()[0].script, "rsi2");
+    EXPECT_EQ(*m.selection(), SidebarItem::run(m.runs()[0].id()));
+    EXPECT_EQ(m.runTab(), RunTab::overview);
+
+    // A run started while the configuration is being resolved keeps the window's one job: the
+    // signals run then starts nothing, and the script's run is followed to its end.
+    m.startSignalsRun(signalsFolder, config, {{"entry_level", 20}});
+    m.runCurrent(rsi, m.file().run);
+    ASSERT_TRUE(m.activeRun());
+    const fs::path scriptRun = m.activeRun()->folder;
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    spinUntil([] { return false; }, 500);
+    EXPECT_FALSE(m.activeRun());
+    ASSERT_EQ(m.runs().size(), 2u);
+    EXPECT_EQ(m.runs()[0].url, scriptRun);
+    EXPECT_EQ(*m.selection(), SidebarItem::run(scriptRun.filename().string()));
+}
