@@ -38,6 +38,11 @@ TEST_F(ProjectFlowTest, OpensOnTheSampleScriptOrTheRememberedOneAndStartsReady) 
     ASSERT_TRUE(m.dataEntry());
     EXPECT_EQ(m.dataEntry()->name, *m.file().data);
     EXPECT_TRUE(m.canRun());
+    // A scan script is not run (it is scanned), even before its first check.
+    m.setSelection(SidebarItem::script(SampleProject::scan));
+    EXPECT_EQ(m.kind(*m.selectedScript()), core::ScriptKind::scan);
+    EXPECT_FALSE(m.canRun());
+    m.setSelection(SidebarItem::script("rsi2_pullback.qlm"));
 
     // The item shown last is remembered for the next window on this folder, also when the folder
     // is named through "..".

@@ -149,6 +149,13 @@ TEST_F(ProjectFlowTest, TriesAreSeededMovedAndRetired) {
     m.moveTries("rsi2_pullback.qlm", "copy.qlm", true);
     ASSERT_TRUE(spinUntil([&] { return core::readFile(folder / "tries.jsonl").find("copy") != std::string::npos; }, 60000));
 
+    // A new file at a path waiting for retirement retires that path's tries at once.
+    m.retiring.insert("fresh.qlm");
+    core::writeFileAtomically(folder / "fresh.qlm", core::readFile(folder / "ma_trend.qlm"));
+    m.refresh({ProjectArea::files}, {"fresh.qlm"});
+    EXPECT_FALSE(m.retiring.count("fresh.qlm"));
+    ASSERT_TRUE(spinUntil([&] { return core::readFile(folder / "tries.jsonl").find("fresh.qlm") != std::string::npos; }, 60000));
+
     // Paths waiting at shutdown are retired in path order.
     m.retiring = {"zeta.qlm", "alpha.qlm"};
     const size_t lines = linesOf(folder / "tries.jsonl").size();
