@@ -1,12 +1,14 @@
 # make test   set up the machine, build everything and run every test
 # make build  set up and build only
-# make run    set up, build, make the sample store in the home folder if missing and run the
-#             rsi2_pullback example on it
+# make run    set up, build, make the sample project in the home folder if missing and start
+#             Quillmar with it (without a display: run the rsi2_pullback example in the terminal)
+# make shots  render every registered view, light and dark, into build/shots (offscreen, on a
+#             sample project made by the engine in a scratch home folder)
 BUILD ?= build
 TYPE  ?= Release
 JOBS  ?= $(shell nproc)
 
-.PHONY: setup configure build test run clean
+.PHONY: setup configure build test run shots clean
 
 setup:
 	@bash scripts/setup.sh
@@ -21,7 +23,11 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 run: build
-	@bash scripts/run-sample.sh $(BUILD)
+	@bash scripts/run-app.sh $(BUILD)
+
+shots: build
+	@mkdir -p $(BUILD)/shots
+	@$(BUILD)/app/quillmar-shots render $(BUILD)/shots
 
 clean:
 	@rm -rf $(BUILD)

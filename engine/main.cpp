@@ -19,8 +19,10 @@
 #include "core/json/Json.h"
 #include "core/run/RunFolder.h"
 #include "engine/data/DataService.h"
+#include "engine/data/DataTypes.h"
 #include "engine/data/OpenStore.h"
 #include "engine/lang/Checker.h"
+#include "engine/out/TerminalProgress.h"
 #include "engine/serve/Serve.h"
 #include "engine/serve/Version.h"
 #include "engine/sim/RunJob.h"
@@ -94,9 +96,10 @@ int fail(const std::string& message) {
     return 1;
 }
 
-qm::engine::sim::SimControl terminalControl() {
+// A job's control that shows its progress on the terminal (when standard error is one).
+qm::engine::sim::SimControl terminalControl(qm::engine::out::TerminalProgress& progress) {
     qm::engine::sim::SimControl c;
-    c.progress = [](qm::core::RunPhase, int64_t, int64_t) {};
+    c.progress = [&progress](qm::core::RunPhase phase, int64_t done, int64_t total) { progress.update(phase, done, total); };
     return c;
 }
 
@@ -118,7 +121,13 @@ int synthMain(int argc, char** argv) {
         }
     if (!known) return fail(std::string("unknown preset \"") + argv[2] + "\" (sample, small or intraday)");
     try {
-        auto result = qm::engine::data::synthData(argv[3], preset);
+        auto progress = qm::engine::out::TerminalProgress::forStandardError();
+        qm::engine::data::ReadControl control;
+        control.progress = [&progress](double f) {
+            progress.update(qm::core::RunPhase::write, static_cast<int64_t>(std::clamp(f, 0.0, 1.0) * 1000), 1000);
+        };
+        auto result = qm::engine::data::synthData(argv[3], preset, control);
+        progress.finish();
         std::printf("%s\n", qm::core::dumpCompact(result.toJson()).c_str());
         return 0;
     } catch (const qm::engine::data::DataError& e) {
@@ -214,7 +223,35 @@ std::string shownPath(const std::string& path) { return fs::absolute(path).lexic
 
 // A failure of a command (a refused argument, an unreadable file, a refused run), as the user
 // reads it.
-int cliFailure(const std::exception& e) { return fail(e.what()); }
+// A script's problems, one line each as "<file>:<line>:<column>: error|warning: <message>", the
+// form editors and terminals link to. False when `details` holds no diagnostics.
+bool printDiagnostics(const std::string& file, const qm::core::Json& details) {
+    if (!details.is_object() || !details.contains("diagnostics") || !details["diagnostics"].is_array() ||
+        details["diagnostics"].empty())
+        return false;
+    for (const auto& d : details["diagnostics"]) {
+        const qm::core::Json span = d.value("span", qm::core::Json::object());
+        const long long line = span.is_object() ? span.value("line", 0LL) : 0LL;
+        const long long col = span.is_object() ? span.value("col", 0LL) : 0LL;
+        const std::string severity = d.value("severity", std::string("ERROR")) == "WARNING" ? "warning" : "error";
+        std::fprintf(stderr, "%s:%lld:%lld: %s: %s\n", file.c_str(), line, col, severity.c_str(),
+                     d.value("message", std::string()).c_str());
+    }
+    return true;
+}
+
+// The failure of a terminal command; a script's problems are placed in `scriptFile` when given.
+int cliFailure(const std::exception& e, const std::string& scriptFile = {}) {
+    if (!scriptFile.empty()) {
+        if (const auto* sim = dynamic_cast<const qm::engine::sim::SimDetailedError*>(&e);
+            sim && printDiagnostics(scriptFile, sim->details()))
+            return 1;
+        if (const auto* coded = dynamic_cast<const qm::engine::data::CodedError*>(&e);
+            coded && printDiagnostics(scriptFile, coded->details()))
+            return 1;
+    }
+    return fail(e.what());
+}
 
 void printFigures(const qm::core::Metrics& m) {
     if (m.totalReturn) std::printf("total return  %s\n", percentText(*m.totalReturn).c_str());
@@ -229,8 +266,10 @@ int runMain(int argc, char** argv) {
         std::fputs(kRunUsage, stdout);
         return 0;
     }
+    std::string scriptFile;
     try {
         const CliArgs a = parseCli(argc, argv, "run", {"--store", "--param", "--settings", "--out", "--signals"});
+        if (!a.positional.empty()) scriptFile = a.positional[0];
         const auto store = a.last("--store");
         const auto signals = a.last("--signals");
         if (a.positional.size() > 1) return fail("more than one script given (see qlm run --help)");
@@ -265,7 +304,9 @@ int runMain(int argc, char** argv) {
         const std::string out = cliOut(a, "runs", name);
         p.outDir = out;
         auto open = qm::engine::data::OpenStore::open(*store, std::nullopt);
-        const auto summary = qm::engine::sim::runJob(p, open, terminalControl());
+        auto progress = qm::engine::out::TerminalProgress::forStandardError();
+        const auto summary = qm::engine::sim::runJob(p, open, terminalControl(progress));
+        progress.finish();
         const auto folder = qm::core::RunFolder::read(out);
         if (!folder.daily.empty()) {
             const auto& first = folder.daily.front();
@@ -283,7 +324,7 @@ int runMain(int argc, char** argv) {
         std::printf("run folder    %s\n", shownPath(out).c_str());
         return 0;
     } catch (const std::exception& e) {
-        return cliFailure(e);
+        return cliFailure(e, scriptFile);
     }
 }
 
@@ -292,8 +333,10 @@ int signalsMain(int argc, char** argv) {
         std::fputs(kSignalsUsage, stdout);
         return 0;
     }
+    std::string scriptFile;
     try {
         const CliArgs a = parseCli(argc, argv, "signals", {"--store", "--param", "--out"});
+        if (!a.positional.empty()) scriptFile = a.positional[0];
         if (a.positional.size() > 1) return fail("more than one script given (see qlm signals --help)");
         const auto store = a.last("--store");
         if (a.positional.empty() || !store) {
@@ -305,7 +348,10 @@ int signalsMain(int argc, char** argv) {
         p.params = cliParams(a);
         p.outDir = cliOut(a, "signals", fs::path(a.positional[0]).stem().string());
         auto open = qm::engine::data::OpenStore::open(*store, std::nullopt);
-        const qm::core::SignalsResult r = qm::engine::sim::writeSignals(*open, p);
+        auto progress = qm::engine::out::TerminalProgress::forStandardError();
+        const qm::core::SignalsResult r = qm::engine::sim::writeSignals(
+            *open, p, {}, [&progress](qm::core::RunPhase phase) { progress.update(phase, 0, 0); });
+        progress.finish();
         std::printf("entries       %lld long, %lld short\n", static_cast<long long>(r.counts.entriesLong),
                     static_cast<long long>(r.counts.entriesShort));
         std::printf("exits         %lld long, %lld short\n", static_cast<long long>(r.counts.exitsLong),
@@ -314,7 +360,7 @@ int signalsMain(int argc, char** argv) {
         std::printf("signals folder %s\n", shownPath(p.outDir).c_str());
         return 0;
     } catch (const std::exception& e) {
-        return cliFailure(e);
+        return cliFailure(e, scriptFile);
     }
 }
 
@@ -336,15 +382,48 @@ qm::core::SearchMethod cliMethod(const std::string& text) {
     throw std::invalid_argument("unknown search method \"" + kind + "\" (grid, random, genetic or cmaes)");
 }
 
+// The luck statistics of a search as the study folder holds them: each figure, or why it was
+// left out.
+std::vector<std::string> luckLines(const qm::core::Luck& luck) {
+    std::vector<std::string> lines;
+    char buf[256];
+    auto skipped = [](const char* label, const std::optional<std::string>& reason) {
+        return std::string(label) + "skipped: " + qm::core::skipReasonSentence(reason.value_or("no reason given"));
+    };
+    if (luck.deflatedSharpe) {
+        std::snprintf(buf, sizeof buf, "deflated Sharpe %.3f", luck.deflatedSharpe->dsr);
+        lines.emplace_back(buf);
+    } else {
+        lines.push_back(skipped("deflated Sharpe ", luck.deflatedSharpeSkipped));
+    }
+    if (luck.overfitting) {
+        std::snprintf(buf, sizeof buf, "overfitting   %s probability of backtest overfitting",
+                      percentText(luck.overfitting->pbo).c_str());
+        lines.emplace_back(buf);
+    } else {
+        lines.push_back(skipped("overfitting   ", luck.overfittingSkipped));
+    }
+    if (luck.realityCheck) {
+        std::snprintf(buf, sizeof buf, "reality check p = %.3f against %s (%lld resamples)", luck.realityCheck->p,
+                      luck.realityCheck->benchmarkName().c_str(), static_cast<long long>(luck.realityCheck->resamples));
+        lines.emplace_back(buf);
+    } else {
+        lines.push_back(skipped("reality check ", luck.realityCheckSkipped));
+    }
+    return lines;
+}
+
 int searchMain(int argc, char** argv) {
     if (argc >= 3 && isHelp(argv[2])) {
         std::fputs(kSearchUsage, stdout);
         return 0;
     }
+    std::string scriptFile;
     try {
         const CliArgs a = parseCli(argc, argv, "search",
                                    {"--store", "--vary", "--param", "--method", "--fitness", "--settings", "--threads", "--out",
                                     "--signals"});
+        if (!a.positional.empty()) scriptFile = a.positional[0];
         if (a.positional.size() > 1) return fail("more than one script given (see qlm search --help)");
         const auto store = a.last("--store");
         const auto signals = a.last("--signals");
@@ -385,7 +464,9 @@ int searchMain(int argc, char** argv) {
         }
         p.outDir = cliOut(a, "searches", name);
         auto open = qm::engine::data::OpenStore::open(*store, std::nullopt);
-        const qm::core::SearchSummary r = qm::engine::study::searchJob(p, open, terminalControl());
+        auto progress = qm::engine::out::TerminalProgress::forStandardError();
+        const qm::core::SearchSummary r = qm::engine::study::searchJob(p, open, terminalControl(progress));
+        progress.finish();
         std::printf("trials        %lld\n", static_cast<long long>(r.trials));
         if (r.best) {
             std::string params;
@@ -397,11 +478,11 @@ int searchMain(int argc, char** argv) {
         } else {
             std::printf("best trial    none (no trial had a fitness)\n");
         }
-        if (r.luck.deflatedSharpe) std::printf("deflated Sharpe %.3f\n", r.luck.deflatedSharpe->dsr);
+        for (const auto& l : luckLines(r.luck)) std::printf("%s\n", l.c_str());
         std::printf("study folder  %s\n", shownPath(p.outDir).c_str());
         return 0;
     } catch (const std::exception& e) {
-        return cliFailure(e);
+        return cliFailure(e, scriptFile);
     }
 }
 

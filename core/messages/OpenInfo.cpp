@@ -8,7 +8,9 @@ namespace qm::core {
 
 std::vector<Currency> OpenInfo::accountCurrencies() const {
     std::vector<Currency> out{Currency::usd()};
-    if (currencies) out.insert(out.end(), currencies->begin(), currencies->end());
+    if (currencies)
+        for (const auto& c : *currencies)
+            if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
     return out;
 }
 

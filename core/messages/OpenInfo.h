@@ -49,7 +49,7 @@ struct OpenInfo {
     bool hasCoins() const { return firstCoinDate.has_value(); }
     bool hasFutures() const { return firstFuturesDate.has_value(); }
     bool hasForex() const { return forex && *forex > 0; }
-    // USD, then every currency of the store in its order (nothing removed or merged).
+    // USD, then every other currency of the store in its order, each once.
     std::vector<Currency> accountCurrencies() const;
     // The first lineage entry of an older fingerprint.
     std::optional<LineageEntry> extendsFingerprint(const std::string& fingerprint) const;

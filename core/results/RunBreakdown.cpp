@@ -8,12 +8,14 @@ namespace {
 
 using Series = std::vector<std::optional<double>>;
 
+std::string coverText(const Series& values, size_t dates) {
+    return "holds " + std::to_string(values.size()) + " values for " + std::to_string(dates) + " dates";
+}
+
 // A per-window list must cover every window of "dates"; a shorter one would leave windows
 // without an entry for every reader that walks the dates.
 void checkCovers(const JsonObjectIn& o, std::string_view key, const Series& values, size_t dates) {
-    if (values.size() < dates)
-        o.at(key).corrupted("holds " + std::to_string(values.size()) + " values for " + std::to_string(dates) +
-                            " dates");
+    if (values.size() < dates) o.at(key).corrupted(coverText(values, dates));
 }
 
 Json seriesJson(const Series& s) { return toJson(s); }
@@ -65,7 +67,16 @@ Json RunBreakdown::Costs::toJson() const {
 
 // ---- Rolling ----------------------------------------------------------------------------
 
-RunBreakdown::Rolling RunBreakdown::Rolling::fromJson(const JsonIn& in) {
+std::optional<std::string> RunBreakdown::Rolling::shortList() const {
+    const std::pair<const char*, const Series*> lists[] = {
+        {"ret", &ret}, {"vol", &vol}, {"sharpe", &sharpe}, {"benchmark_ret", benchmarkRet ? &*benchmarkRet : nullptr}};
+    for (const auto& [key, values] : lists)
+        if (values && values->size() < dates.size())
+            return "\"" + std::string(key) + "\" " + coverText(*values, dates.size());
+    return std::nullopt;
+}
+
+RunBreakdown::Rolling RunBreakdown::Rolling::readAsIs(const JsonIn& in) {
     auto o = in.object();
     Rolling r;
     r.window = o.required<int64_t>("window");
@@ -75,6 +86,12 @@ RunBreakdown::Rolling RunBreakdown::Rolling::fromJson(const JsonIn& in) {
     r.vol = o.required<Series>("vol");
     r.sharpe = o.required<Series>("sharpe");
     r.benchmarkRet = o.optional<Series>("benchmark_ret");
+    return r;
+}
+
+RunBreakdown::Rolling RunBreakdown::Rolling::fromJson(const JsonIn& in) {
+    auto o = in.object();
+    Rolling r = readAsIs(in);
     checkCovers(o, "ret", r.ret, r.dates.size());
     checkCovers(o, "vol", r.vol, r.dates.size());
     checkCovers(o, "sharpe", r.sharpe, r.dates.size());
@@ -480,7 +497,16 @@ RunBreakdown RunBreakdown::fromJson(const JsonIn& in) {
     auto o = in.object();
     RunBreakdown b;
     b.costs = o.required<Costs>("costs");
-    b.rolling = o.required<Rolling>("rolling");
+    b.rollingSkipped = o.optional<std::string>("rolling_skipped");
+    const auto rollingIn = o.find("rolling");
+    if (!b.rollingSkipped || (rollingIn && !rollingIn->json().is_null())) {
+        // One short list costs the rolling figures only, never the rest of the answer.
+        Rolling rolling = Rolling::readAsIs(o.at("rolling"));
+        if (auto gap = rolling.shortList())
+            b.rollingSkipped = "The rolling figures are left out: " + *gap + ".";
+        else
+            b.rolling = std::move(rolling);
+    }
     b.trades = o.required<TradeShape>("trades");
     b.tradeOrder = o.optional<TradeOrder>("trade_order");
     b.tradeOrderSkipped = o.optional<std::string>("trade_order_skipped");
@@ -504,7 +530,8 @@ RunBreakdown RunBreakdown::fromJson(const JsonIn& in) {
 Json RunBreakdown::toJson() const {
     Json j = Json::object();
     j["costs"] = costs.toJson();
-    j["rolling"] = rolling.toJson();
+    putOptional(j, "rolling", rolling);
+    putOptional(j, "rolling_skipped", rollingSkipped);
     j["trades"] = trades.toJson();
     putOptional(j, "trade_order", tradeOrder);
     putOptional(j, "trade_order_skipped", tradeOrderSkipped);

@@ -67,7 +67,13 @@ struct RunBreakdown {
         std::vector<std::optional<double>> sharpe;
         std::optional<std::vector<std::optional<double>>> benchmarkRet;  // "benchmark_ret"
 
+        // The first per-window list shorter than "dates", as "\"vol\" holds 1 values for 2
+        // dates"; nothing when every list covers every window.
+        std::optional<std::string> shortList() const;
+        // Refuses a per-window list shorter than "dates" (at that list).
         static Rolling fromJson(const JsonIn& in);
+        // The same without that check: the caller looks at shortList().
+        static Rolling readAsIs(const JsonIn& in);
         Json toJson() const;
         friend bool operator==(const Rolling&, const Rolling&) = default;
     };
@@ -288,7 +294,10 @@ struct RunBreakdown {
     };
 
     Costs costs;
-    Rolling rolling;
+    // Left out, with the reason in rollingSkipped, when one of its lists does not cover its
+    // dates: the rest of the answer stands.
+    std::optional<Rolling> rolling;
+    std::optional<std::string> rollingSkipped;                      // "rolling_skipped"
     TradeShape trades;
     std::optional<TradeOrder> tradeOrder;                           // "trade_order"
     std::optional<std::string> tradeOrderSkipped;                   // "trade_order_skipped"
@@ -311,7 +320,8 @@ struct RunBreakdown {
     // matching "by_strategy_security" entry (none when no entry matches); without, "by_security".
     std::vector<SecurityResult> securityRows(std::optional<int64_t> strategy) const;
 
-    // "costs", "rolling" and "trades" are required; every other key may be missing or null.
+    // "costs", "rolling" and "trades" are required ("rolling" may give way to "rolling_skipped");
+    // every other key may be missing or null.
     static RunBreakdown fromJson(const JsonIn& in);
     // Keys in field order; absent sections left out.
     Json toJson() const;

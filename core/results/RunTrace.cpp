@@ -1,14 +1,16 @@
 #include "core/results/RunTrace.h"
 
+#include <algorithm>
+
 #include "core/values/Values.h"
 
 namespace qm::core {
 
 namespace {
 
-void checkCovers(const JsonIn& list, size_t count, size_t dates) {
-    if (count < dates)
-        list.corrupted("holds " + std::to_string(count) + " values for " + std::to_string(dates) + " dates");
+template <class T>
+std::optional<T> traceValueAt(const std::vector<std::optional<T>>& values, size_t bar) {
+    return bar < values.size() ? values[bar] : std::nullopt;
 }
 
 Json memberJson(const std::vector<bool>& member) {
@@ -154,23 +156,32 @@ RunTrace RunTrace::fromJson(const JsonIn& in) {
     t.strategy = o.optional<int64_t>("strategy");
     t.dates = o.required<std::vector<Moment>>("dates");
     t.member = o.required<std::vector<bool>>("member");  // a null entry fails as a wrong type
-    checkCovers(o.at("member"), t.member.size(), t.dates.size());
     t.lines = o.required<std::vector<Line>>("lines");
     t.conditions = o.required<std::vector<Condition>>("conditions");
     t.rank = o.optional<Rank>("rank");
     t.sides = o.required<Sides>("sides");
     t.rows = o.required<Rows>("rows");
     t.rolls = o.optional<std::vector<Roll>>("rolls");
-
-    const size_t n = t.dates.size();
-    auto linesIn = o.at("lines").array();
-    for (size_t i = 0; i < t.lines.size(); ++i)
-        if (t.lines[i].values) checkCovers(linesIn[i].object().at("values"), t.lines[i].values->size(), n);
-    auto conditionsIn = o.at("conditions").array();
-    for (size_t i = 0; i < t.conditions.size(); ++i)
-        checkCovers(conditionsIn[i].object().at("values"), t.conditions[i].values.size(), n);
-    if (t.rank) checkCovers(o.at("rank").object().at("values"), t.rank->values.size(), n);
     return t;
+}
+
+std::optional<double> RunTrace::Line::valueAt(size_t bar) const {
+    return values ? traceValueAt(*values, bar) : std::nullopt;
+}
+
+std::optional<bool> RunTrace::Condition::valueAt(size_t bar) const { return traceValueAt(values, bar); }
+
+std::optional<double> RunTrace::Rank::valueAt(size_t bar) const { return traceValueAt(values, bar); }
+
+bool RunTrace::isMemberAt(size_t bar) const { return bar < member.size() && member[bar]; }
+
+size_t RunTrace::coveredBars() const {
+    size_t n = std::min(dates.size(), member.size());
+    for (const auto& l : lines)
+        if (l.values) n = std::min(n, l.values->size());
+    for (const auto& c : conditions) n = std::min(n, c.values.size());
+    if (rank) n = std::min(n, rank->values.size());
+    return n;
 }
 
 Json RunTrace::toJson() const {

@@ -3,9 +3,10 @@
 // values and conditions, the ranking score, the sides entered, the bars on which statements made
 // rows, and futures rolls. The engine writes it as one JSON file for "run.trace".
 //
-// Every per-bar list ("member", a line's or condition's "values", the rank's "values") holds an
-// entry for each element of "dates", index for index. A trace whose per-bar list is shorter than
-// its dates is refused when read, so that no reader walks past the end of a list.
+// Every per-bar list ("member", a line's or condition's "values", the rank's "values") is meant to
+// hold an entry for each element of "dates", index for index. A trace whose lists are shorter or
+// longer is read as it is; readers take per-bar values through the *At members, which give
+// unknown (or no membership) past the end of a list, so that no reader walks past one.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ struct RunTrace {
         // Absent when the engine gives no values for the line, unlike a list of unknowns.
         std::optional<std::vector<std::optional<double>>> values;
 
+        std::optional<double> valueAt(size_t bar) const;
+
         static Line fromJson(const JsonIn& in);
         Json toJson() const;
         friend bool operator==(const Line&, const Line&) = default;
@@ -48,6 +51,8 @@ struct RunTrace {
         int64_t line = 0;
         std::vector<std::optional<bool>> values;  // unknown is not false
 
+        std::optional<bool> valueAt(size_t bar) const;
+
         static Condition fromJson(const JsonIn& in);
         Json toJson() const;
         friend bool operator==(const Condition&, const Condition&) = default;
@@ -56,6 +61,8 @@ struct RunTrace {
     struct Rank {
         int64_t line = 0;
         std::vector<std::optional<double>> values;
+
+        std::optional<double> valueAt(size_t bar) const;
 
         static Rank fromJson(const JsonIn& in);
         Json toJson() const;
@@ -110,8 +117,13 @@ struct RunTrace {
     Rows rows;
     std::optional<std::vector<Roll>> rolls;
 
-    // Fails on a missing or null required key, a wrong type, a text that is not a moment or day,
-    // and a per-bar list shorter than "dates" (at that list, "holds N values for M dates").
+    // Whether the security was in the universe on bar `bar` (false past the end of "member").
+    bool isMemberAt(size_t bar) const;
+    // The bars every per-bar list covers: a chart that walks no further never runs past a list.
+    size_t coveredBars() const;
+
+    // Fails on a missing or null required key, a wrong type and a text that is not a moment or
+    // day. Lists of other lengths than "dates" are read as they are.
     static RunTrace fromJson(const JsonIn& in);
     Json toJson() const;
 

@@ -1,6 +1,7 @@
 #pragma once
 // The reference to one script's tries in a project's tries log, carried by analysis and report
 // requests under "tries".
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,12 @@ struct TriesRef {
     std::string script;  // the script's path within the project
     std::string data;    // the data entry's name
     std::optional<std::string> head;
+
+    // The log given by its location, kept as its plain path; the rest as given.
+    static TriesRef at(const std::filesystem::path& logFile, std::string script, std::string data,
+                       std::optional<std::string> head = std::nullopt) {
+        return TriesRef{logFile.string(), std::move(script), std::move(data), std::move(head)};
+    }
 
     static TriesRef fromJson(const JsonIn& in) {
         auto o = in.object();

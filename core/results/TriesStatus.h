@@ -3,6 +3,7 @@
 // split by kind.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ struct EnumText<TriesStatus> {
 
 struct TriesLog {
     static constexpr const char* fileName = "tries.jsonl";
+    // The log's file in a project folder. Touches no disk.
+    static std::filesystem::path url(const std::filesystem::path& projectFolder) { return projectFolder / fileName; }
 };
 
 // The warning a log's status calls for; nothing for a sound or empty log.

@@ -18,6 +18,9 @@ struct EventRow {
     Moment moment;
     EventKind kind = EventKind::dividend;
     std::optional<SecurityID> security;  // absent for an event about no security
+    // The cash the event moves. A CORPORATE_ACTION_CLOSE's fill books the shares' proceeds; its
+    // amount is only what the action paid beyond them (a cash merger's premium over the last
+    // traded price), zero otherwise.
     Money amount;
     std::optional<Quantity> qty;  // the security's decimals; 0 decimals without a security
 

@@ -1,6 +1,8 @@
 #include "core/run/RunFolder.h"
 
 #include <algorithm>
+#include <limits>
+#include <map>
 #include <system_error>
 
 #include "core/csv/CSVWriter.h"
@@ -67,6 +69,7 @@ RunFolder RunFolder::read(const fs::path& folder) {
     r.trades = TradeRow::readFile(openCSV(folder, TradeRow::fileName, TradeRow::header), lookups);
     r.orders = OrderRow::readFile(openCSV(folder, OrderRow::fileName, OrderRow::header), lookups);
     r.events = EventRow::readFile(openCSV(folder, EventRow::fileName, EventRow::header), lookups);
+    r.putTradesOnHeldBasis();
 
     r.metrics = readOptionalJson<Metrics>(folder, "summary.json");
     r.monteCarlo = readOptionalJson<MonteCarlo>(folder, "bootstrap.json");
@@ -95,6 +98,116 @@ RunFolder RunFolder::read(const fs::path& folder) {
         r.portfolio = RunPortfolio::make(r.config, summary, spec, std::move(correlation), std::move(values));
     }
     return r;
+}
+
+namespace {
+
+using HolderKey = std::pair<int64_t, int64_t>;  // strategy (-1 when absent), security
+
+HolderKey holderOf(const std::optional<int64_t>& strategy, SecurityID security) {
+    return {strategy.value_or(-1), security.rawValue};
+}
+
+// The fills of `trade` among `fills` and `trades` of its own security and strategy (both in file
+// order): by side and day, a day shared with a neighbouring trade divided at that day's last
+// closing fill.
+std::vector<const FillRow*> fillsOfTrade(const TradeRow& trade, const std::vector<const FillRow*>& fills,
+                                         const std::vector<const TradeRow*>& trades) {
+    const bool isLong = trade.direction == Direction::long_;
+    const Side closing = isLong ? Side::sell : Side::cover;
+    auto ours = [&](const FillRow& f) {
+        return isLong ? (f.side == Side::buy || f.side == Side::sell) : (f.side == Side::short_ || f.side == Side::cover);
+    };
+    bool entryShared = false, exitShared = false;
+    for (const TradeRow* t : trades) {
+        if (*t == trade || t->direction != trade.direction) continue;
+        if (t->exit && t->exit->day == trade.entry.day) entryShared = true;
+        if (trade.exit && t->entry.day == trade.exit->day) exitShared = true;
+    }
+    // The seq of the day's last closing fill among the candidates, if any.
+    auto lastClose = [&](const Day& day) {
+        std::optional<int64_t> seq;
+        for (const FillRow* f : fills)
+            if (ours(*f) && f->moment.day == day && f->side == closing) seq = f->seq;
+        return seq;
+    };
+    const std::optional<int64_t> entryCut = entryShared ? lastClose(trade.entry.day) : std::nullopt;
+    const std::optional<int64_t> exitCut = exitShared ? lastClose(trade.exit->day) : std::nullopt;
+    std::vector<const FillRow*> out;
+    for (const FillRow* f : fills) {
+        if (!ours(*f) || f->moment.day < trade.entry.day) continue;
+        if (trade.exit && trade.exit->day < f->moment.day) continue;
+        if (entryShared && f->moment.day == trade.entry.day && entryCut && f->seq <= *entryCut) continue;
+        if (exitShared && trade.exit && f->moment.day == trade.exit->day && (!exitCut || f->seq > *exitCut)) continue;
+        out.push_back(f);
+    }
+    return out;
+}
+
+// The price per step of `steps` worth `value` (sum of steps x price micros), when it differs from
+// `stored` by more than a tenth of a percent: a split's ratio is never that close to one, so a
+// price already on the held basis is never touched by rounding.
+std::optional<Money> heldBasisPrice(__int128 value, int64_t steps, Money stored) {
+    if (steps <= 0 || value <= 0) return std::nullopt;
+    const __int128 price = value / steps;
+    if (price > std::numeric_limits<int64_t>::max()) return std::nullopt;
+    const __int128 diff = price > stored.micros ? price - stored.micros : stored.micros - price;
+    if (diff * 1000 <= price) return std::nullopt;
+    return Money{static_cast<int64_t>(price)};
+}
+
+}  // namespace
+
+std::vector<FillRow> RunFolder::fillsOf(const TradeRow& trade) const {
+    std::vector<const FillRow*> mine;
+    for (const auto& f : fills)
+        if (f.security == trade.security && f.strategy == trade.strategy) mine.push_back(&f);
+    std::vector<const TradeRow*> neighbours;
+    for (const auto& t : trades)
+        if (t.security == trade.security && t.strategy == trade.strategy) neighbours.push_back(&t);
+    std::vector<FillRow> out;
+    for (const FillRow* f : fillsOfTrade(trade, mine, neighbours)) out.push_back(*f);
+    return out;
+}
+
+void RunFolder::putTradesOnHeldBasis() {
+    // Only a trade whose security split while it was held can be on another basis.
+    std::map<HolderKey, std::vector<Day>> splitDays;
+    for (const auto& e : events)
+        if (e.kind == EventKind::split && e.security) splitDays[holderOf(e.strategy, *e.security)].push_back(e.moment.day);
+    if (splitDays.empty()) return;
+    std::map<HolderKey, std::vector<const FillRow*>> fillsBy;
+    std::map<HolderKey, std::vector<const TradeRow*>> tradesBy;
+    for (const auto& f : fills)
+        if (splitDays.count(holderOf(f.strategy, f.security))) fillsBy[holderOf(f.strategy, f.security)].push_back(&f);
+    for (const auto& t : trades)
+        if (splitDays.count(holderOf(t.strategy, t.security))) tradesBy[holderOf(t.strategy, t.security)].push_back(&t);
+    std::vector<std::pair<TradeRow*, std::pair<std::optional<Money>, std::optional<Money>>>> changes;
+    for (auto& t : trades) {
+        const auto days = splitDays.find(holderOf(t.strategy, t.security));
+        if (days == splitDays.end()) continue;
+        const bool heldThrough = std::any_of(days->second.begin(), days->second.end(), [&](const Day& d) {
+            return t.entry.day < d && (!t.exit || !(t.exit->day < d));
+        });
+        if (!heldThrough) continue;
+        const HolderKey key = holderOf(t.strategy, t.security);
+        const bool isLong = t.direction == Direction::long_;
+        __int128 bought = 0, sold = 0;
+        for (const FillRow* f : fillsOfTrade(t, fillsBy[key], tradesBy[key])) {
+            const __int128 v = static_cast<__int128>(f->qty.steps) * f->price.micros;
+            if (f->side == (isLong ? Side::buy : Side::short_)) bought += v;
+            else sold += v;
+        }
+        std::optional<Money> entry = heldBasisPrice(bought, t.qty.steps, t.entryPrice);
+        std::optional<Money> exit;
+        if (t.exit && t.exitPrice) exit = heldBasisPrice(sold, t.qty.steps, *t.exitPrice);
+        if (entry || exit) changes.push_back({&t, {entry, exit}});
+    }
+    // Changed only once every trade has been looked at, so that neighbours compare as read.
+    for (auto& [t, prices] : changes) {
+        if (prices.first) t->entryPrice = *prices.first;
+        if (prices.second) t->exitPrice = *prices.second;
+    }
 }
 
 const SecurityInfo* RunFolder::security(SecurityID id) const {

@@ -58,13 +58,26 @@ struct RunFolder {
     // Reads the folder, or throws RunFileError.
     static RunFolder read(const std::filesystem::path& folder);
 
-    // The folder's own name.
-    std::string name() const { return url.filename().string(); }
+    // The folder's own name, also when the path ends in "/" (or "/." ).
+    std::string name() const {
+        std::filesystem::path p = url;
+        while (p.has_relative_path() && (p.filename().empty() || p.filename() == ".")) p = p.parent_path();
+        return p.filename().string();
+    }
     // The run's account currency: the run settings' currency, else USD.
     Currency currency() const { return config.run.accountCurrency(); }
     // The first symbol with this id (binary search over the sorted symbols).
     const SecurityInfo* security(SecurityID id) const;
     std::optional<std::string> ticker(SecurityID id, const Day& day) const;
+    // The fills that belong to `trade`, in file order: those of its security, strategy and
+    // direction from its entry day through its exit day, a day shared with a neighbouring trade
+    // divided at that day's last closing fill.
+    std::vector<FillRow> fillsOf(const TradeRow& trade) const;
+    // Puts the prices of trades held through a split on the basis of their quantity: the entry
+    // price is what the entry fills cost per share held, the exit price what the exit fills
+    // brought per share. Rows already on that basis stay as they are; `read` calls it, so folders
+    // written with prices before the split read like those written after.
+    void putTradesOnHeldBasis();
 
     // Writes every file of the folder (creating it when missing), each atomically, "manifest.json"
     // last, so the folder counts only once it is complete. Files for absent fields are not written.

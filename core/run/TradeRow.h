@@ -18,8 +18,11 @@ struct TradeRow {
     SecurityID security;
     Direction direction = Direction::long_;
     Moment entry;
+    // The prices are on the basis of `qty`: through a split while held, the average entry price
+    // per share held (so qty x entryPrice is what the shares cost) and the average exit price
+    // per share on that basis.
     Money entryPrice;
-    Quantity qty;
+    Quantity qty;  // every unit the trade entered, on the basis after any split while held
     std::optional<Moment> exit;
     std::optional<Money> exitPrice;
     Money pnl;

@@ -46,6 +46,12 @@ data::ReadControl controlOf(RequestContext& context) {
     return c;
 }
 
+void refuseNegativeLimit(const std::optional<int64_t>& limit, const char* method) {
+    if (limit && *limit < 0)
+        throw ServeError(core::EngineErrorCode::badRequest, std::string("The limit of \"") + method + "\" can't be negative (" +
+                                                                std::to_string(*limit) + ").");
+}
+
 std::shared_ptr<const OpenStore> openStoreOf(RequestContext& context) {
     auto open = context.state().get<OpenStore>();
     if (!open) throw ServeError(core::EngineErrorCode::noData, "No data is open: open a data store first.");
@@ -86,11 +92,12 @@ void registerDataMethods(MethodRegistry& registry) {
 
     registry.registerMethod("data.quality", Lane::queued, [](const JsonIn& params, RequestContext& context) {
         auto p = params.as<core::QualityParams>();
+        refuseNegativeLimit(p.limit, "data.quality");
         auto open = openStoreOf(context);
         return guarded([&] { return data::qualityOf(*open, p.limit).toJson(); });
     });
 
-    registry.registerMethod("data.bars", Lane::queued, [](const JsonIn& params, RequestContext& context) {
+    registry.registerMethod("data.bars", Lane::direct, [](const JsonIn& params, RequestContext& context) {
         auto p = params.as<core::BarsParams>();
         auto open = openStoreOf(context);
         return guarded([&] { return data::barsOf(*open, p.id, p.from, p.to).toJson(); });
@@ -104,6 +111,7 @@ void registerDataMethods(MethodRegistry& registry) {
 
     registry.registerMethod("data.find", Lane::direct, [](const JsonIn& params, RequestContext& context) {
         auto p = params.as<core::FindParams>();
+        refuseNegativeLimit(p.limit, "data.find");
         auto open = openStoreOf(context);
         return guarded([&] { return data::toJson(data::findSecurities(*open, p.query, p.limit)); });
     });

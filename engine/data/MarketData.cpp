@@ -1,4 +1,5 @@
 #include "engine/data/MarketData.h"
+#include "engine/data/ThinDates.h"
 
 #include <algorithm>
 #include <numeric>
@@ -93,19 +94,46 @@ void MarketData::finish() {
         }
     }
     for (const auto& [exchange, span] : spans) {
-        std::vector<char> marked(static_cast<size_t>(span.second - span.first + 1), 0);
+        // Per day, how many of the exchange's securities have a bar; a coin marks its whole span.
+        std::vector<int64_t> counts(static_cast<size_t>(span.second - span.first + 1), 0);
+        std::vector<char> everyDay(counts.size(), 0);
+        size_t members = 0;
         for (const auto& s : securities) {
-            if (s.exchange != exchange || s.date.empty()) continue;
+            if (s.exchange != exchange) continue;
+            ++members;
+            if (s.date.empty()) continue;
             if (s.kind == SecurityKind::crypto) {
-                for (DayNumber d = s.date.front(); d <= s.date.back(); ++d) marked[static_cast<size_t>(d - span.first)] = 1;
+                for (DayNumber d = s.date.front(); d <= s.date.back(); ++d) everyDay[static_cast<size_t>(d - span.first)] = 1;
                 continue;
             }
-            for (DayNumber d : s.date) marked[static_cast<size_t>(d - span.first)] = 1;
+            DayNumber last = INT32_MIN;
+            for (DayNumber d : s.date)
+                if (d != last) {
+                    ++counts[static_cast<size_t>(d - span.first)];
+                    last = d;
+                }
         }
-        auto& cal = calendars[exchange];
-        for (size_t k = 0; k < marked.size(); ++k)
-            if (marked[k]) cal.push_back(span.first + static_cast<DayNumber>(k));
+        calendars[exchange] = sessionDays(span.first, counts, everyDay, members);
     }
+}
+
+std::vector<DayNumber> sessionDays(DayNumber first, const std::vector<int64_t>& counts, const std::vector<char>& everyDay,
+                                   size_t securities) {
+    std::vector<int64_t> traded;
+    std::vector<size_t> at;
+    for (size_t k = 0; k < counts.size(); ++k)
+        if (counts[k] > 0) {
+            traded.push_back(counts[k]);
+            at.push_back(k);
+        }
+    const std::vector<char> thin = thinDates(traded, securities);
+    std::vector<char> keep(counts.size(), 0);
+    for (size_t i = 0; i < at.size(); ++i) keep[at[i]] = thin[i] ? 0 : 1;
+    for (size_t k = 0; k < everyDay.size() && k < keep.size(); ++k) keep[k] |= everyDay[k];
+    std::vector<DayNumber> days;
+    for (size_t k = 0; k < keep.size(); ++k)
+        if (keep[k]) days.push_back(first + static_cast<DayNumber>(k));
+    return days;
 }
 
 MarketData clipThrough(const MarketData& data, DayNumber day) {

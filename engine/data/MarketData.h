@@ -109,7 +109,8 @@ struct MarketData {
     std::vector<SessionHours> sessions;            // sorted by exchange
     int barMinutes = 0;                            // 0: daily data
     // Each exchange's trading days (sorted), made by finish() from the bars: the days on which
-    // any of its securities has a bar; an exchange of coins trades every day of its span.
+    // its securities have bars, less the dates on which only a handful of them do (thinDates);
+    // an exchange of coins trades every day of its span.
     std::map<std::string, std::vector<DayNumber>> calendars;
 
     // Sorts everything into the canonical order and builds the calendars. Idempotent.
@@ -118,6 +119,12 @@ struct MarketData {
     size_t barCount() const;
     size_t actionCount() const;
 };
+
+// An exchange's trading days from the number of its securities with a bar on each day from
+// `first` on (`counts`), days every one of which trades (`everyDay`, coins; may be shorter) and its
+// number of securities: the days with a bar, less thin dates.
+std::vector<DayNumber> sessionDays(DayNumber first, const std::vector<int64_t>& counts, const std::vector<char>& everyDay,
+                                   size_t securities);
 
 // What the data held through `day`, as an update that only added later days received it: bars,
 // actions, series values, rates and memberships up to that day; ticker spans and memberships that

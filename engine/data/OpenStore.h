@@ -38,6 +38,8 @@ public:
     // The trading days of the exchanges that list stocks and funds (or, without them, every day
     // with data), up to `through()`.
     std::span<const DayNumber> tradingDays() const;
+    // The same over the whole store, days after `through()` included.
+    std::span<const DayNumber> allTradingDays() const { return tradingDays_; }
 
     // The open data as it stood at the earlier version `fingerprint` that the store extends
     // (Store::asOf), under the same lockbox: a sealed lockbox that starts after that version's

@@ -6,6 +6,7 @@
 
 #include "engine/data/DataService.h"
 #include "engine/data/TextScan.h"
+#include "engine/data/ThinDates.h"
 
 namespace qm::engine::data {
 
@@ -219,7 +220,6 @@ struct Checker {
         for (size_t i = 0; i < store.size(); ++i) byExchange[store.security(i).exchange].push_back(i);
         for (const auto& [exchange, list] : byExchange) {
             if (list.size() < 10) continue;
-            auto cal = store.calendar(exchange);
             std::map<DayNumber, int64_t> counts;
             for (size_t i : list) {
                 BarColumns b = open.visibleBars(i);
@@ -231,19 +231,14 @@ struct Checker {
                     }
             }
             std::vector<std::pair<DayNumber, int64_t>> series(counts.begin(), counts.end());
-            for (size_t k = 0; k < series.size(); ++k) {
-                std::vector<int64_t> around;
-                for (size_t j = k >= 5 ? k - 5 : 0; j < std::min(series.size(), k + 6); ++j)
-                    if (j != k) around.push_back(series[j].second);
-                if (around.empty()) continue;
-                std::nth_element(around.begin(), around.begin() + static_cast<long>(around.size() / 2), around.end());
-                const int64_t median = around[around.size() / 2];
-                if (median >= 10 && series[k].second * 10 <= median)
+            std::vector<int64_t> perDay, medians;
+            for (const auto& [d, c] : series) perDay.push_back(c);
+            const std::vector<char> thin = thinDates(perDay, list.size(), &medians);
+            for (size_t k = 0; k < series.size(); ++k)
+                if (thin[k])
                     add("THIN_DATE", std::nullopt, series[k].first,
-                        "Only " + std::to_string(series[k].second) + " of about " + std::to_string(median) + " securities on " +
+                        "Only " + std::to_string(series[k].second) + " of about " + std::to_string(medians[k]) + " securities on " +
                             exchange + " have a bar on " + dayOf(series[k].first).iso() + ".");
-            }
-            (void)cal;
         }
 
         // Reused tickers.

@@ -268,8 +268,8 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn) {
 }
 
 void Store::indexDates() {
-    // Every day with a bar: merge the calendars, which hold exactly the days with bars (and every
-    // day of a coin exchange's span).
+    // Every trading day: merge the calendars, which hold the days with bars less thin dates (and
+    // every day of a coin exchange's span).
     const auto* days = static_cast<const DayNumber*>(calendarDays_.data);
     std::vector<DayNumber> all;
     for (const auto& [ex, block] : calendars_) {

@@ -6,6 +6,7 @@
 #include "core/json/JsonError.h"
 #include "core/messages/LineageEntry.h"
 #include "engine/data/Fingerprint.h"
+#include "engine/data/MarketData.h"
 #include "engine/data/Store.h"
 
 namespace qm::engine::data {
@@ -59,21 +60,47 @@ std::shared_ptr<const Store> Store::through(DayNumber day) const {
     // Calendars again from the kept bars: an exchange's days with a bar, a coin exchange's every
     // day from a coin's first bar to its last.
     {
-        std::map<std::string, std::set<DayNumber>, std::less<>> days;
+        struct ViewDays {
+            std::map<DayNumber, int64_t> counts;
+            std::set<DayNumber> everyDay;
+            size_t securities = 0;
+        };
+        std::map<std::string, ViewDays, std::less<>> days;
         for (size_t k = 0; k < v->securities_.size(); ++k) {
+            auto& ex = days[v->securities_[k].exchange];
+            ++ex.securities;
             BarColumns b = v->bars(k);
             if (b.empty()) continue;
-            auto& set = days[v->securities_[k].exchange];
             if (v->securities_[k].kind == SecurityKind::crypto) {
-                for (DayNumber d = b.date.front(); d <= b.date.back(); ++d) set.insert(d);
+                for (DayNumber d = b.date.front(); d <= b.date.back(); ++d) ex.everyDay.insert(d);
             } else {
-                set.insert(b.date.begin(), b.date.end());
+                DayNumber last = INT32_MIN;
+                for (DayNumber d : b.date)
+                    if (d != last) {
+                        ++ex.counts[d];
+                        last = d;
+                    }
             }
         }
         std::vector<DayNumber> flat;
-        for (const auto& [exchange, set] : days) {
+        for (const auto& [exchange, ex] : days) {
+            if (ex.counts.empty() && ex.everyDay.empty()) continue;
+            DayNumber first = INT32_MAX, last = INT32_MIN;
+            if (!ex.counts.empty()) {
+                first = ex.counts.begin()->first;
+                last = ex.counts.rbegin()->first;
+            }
+            if (!ex.everyDay.empty()) {
+                first = std::min(first, *ex.everyDay.begin());
+                last = std::max(last, *ex.everyDay.rbegin());
+            }
+            std::vector<int64_t> counts(static_cast<size_t>(last - first + 1), 0);
+            std::vector<char> every(counts.size(), 0);
+            for (const auto& [d, c] : ex.counts) counts[static_cast<size_t>(d - first)] = c;
+            for (DayNumber d : ex.everyDay) every[static_cast<size_t>(d - first)] = 1;
+            const std::vector<DayNumber> cal = sessionDays(first, counts, every, ex.securities);
             const size_t begin = flat.size();
-            flat.insert(flat.end(), set.begin(), set.end());
+            flat.insert(flat.end(), cal.begin(), cal.end());
             v->calendars_[exchange] = {begin, flat.size()};
         }
         v->calendarDays_ = ownedColumn(std::move(flat));

@@ -495,7 +495,7 @@ void Checker::type(int e) {
             }
         }
         if (!ki.bad && !r.constant) {
-            int64_t off = std::llround(ki.iv.hi);
+            int64_t off = lookbackCount(ki.iv.hi);
             r.lb.daily += off;
             r.lb.bars += off;
         }
@@ -939,7 +939,6 @@ void Checker::typeCall(int e) {
         r.money = firstMoney && !anySeries;
         break;
     }
-    if (f->args.size() && f->args[0].kind == ArgKind::Series && m == 0) r.unit = Unit::Price;  // x = close
     // Constness: abs, min and max of constants are constants.
     if ((f->fn == Fn::abs || f->fn == Fn::min || f->fn == Fn::max) && !anySeries) {
         r.constant = true;
@@ -972,7 +971,7 @@ void Checker::typeCall(int e) {
     } else if (f->fn == Fn::monthly) {
         r.lb = {21 * seriesB.daily, 1, 21 * seriesB.daily};
     } else if (f->fn == Fn::adv) {
-        int64_t n = constsHi.empty() ? 20 : std::llround(constsHi[0]);
+        int64_t n = constsHi.empty() ? 20 : lookbackCount(constsHi[0]);
         r.lb = {n, 1, n};
     } else if (!r.constant) {
         int64_t w2 = functionSpan(f->fn, constsHi);

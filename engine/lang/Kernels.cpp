@@ -1,6 +1,7 @@
 #include "engine/lang/Kernels.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -133,38 +134,115 @@ Col typical(const Col& h, const Col& l, const Col& c) {
 
 // ---- averages ---------------------------------------------------------------------------------
 
-Col sma(const Col& x, int64_t n) {
+namespace {
+
+// How a value of a column converts to the point-in-time basis of a bar with factor g, and back:
+// prices (degree 1) are divided by the factor in the adjusted basis, volumes (degree -1) multiplied.
+struct KernelBasis {
+    int degree = 0;
+    double pit(double v, double g) const {
+        if (g == 1) return v;
+        return degree == 1 ? v * g : degree == -1 ? v / g : degree == 0 ? v : U;
+    }
+    double adjusted(double v, double g) const {
+        if (g == 1) return v;
+        return degree == 1 ? v / g : degree == -1 ? v * g : v;
+    }
+    // The value as a whole number of millionths in that basis, when it is one.
+    bool micros(double v, double g, int64_t& m) const {
+        const double s = pit(v, g) * 1e6;
+        const double a = std::fabs(s);
+        if (!(a < 4e18)) return false;
+        const int64_t r = static_cast<int64_t>(s + (s < 0 ? -0.5 : 0.5));
+        // A few units in the last place of slack: a price divided by its factor and multiplied back.
+        if (std::fabs(s - static_cast<double>(r)) > (a > 1e9 ? a * 1e-15 : 1e-6)) return false;
+        m = r;
+        return true;
+    }
+};
+
+// Sums (or means) of the last n values. While every value of a window is a whole number of
+// millionths in the basis of the window's last bar (prices, volumes and money amounts are), the
+// sum is kept exactly in integers and divided once, so equal decimals give equal results
+// (`sma(close, 1)` is `close`, a window of zeros sums to 0). Other windows use a running floating
+// sum, re-summed now and then to bound its drift.
+Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, bool mean) {
     Col out = blank(x.size());
     if (n < 1) return out;
+    const KernelBasis basis{degree};
+    const bool hasFactor = factor.size() == x.size() && degree != 0;
+    const int64_t N = static_cast<int64_t>(x.size());
+    const double divisor = mean ? static_cast<double>(n) : 1.0;
+    double g = hasFactor && N > 0 ? factor[0] : 1.0;
+    __int128 exact = 0;
+    int64_t loose = 0;  // known values of the window that are not whole millionths
+    int64_t bad = 0;    // unknown values of the window
     double run = 0;
     int64_t since = 0;
-    const int64_t N = static_cast<int64_t>(x.size());
-    int64_t bad = 0;
-    for (int64_t t = 0; t < N; ++t) {
-        double v = x[static_cast<size_t>(t)];
-        if (known(v)) run += v; else ++bad;
+    // Each known value of the window as counted when it came in (millionths, or loose), so that
+    // it leaves the sums as it entered them. Bar t sits at t % ring; when the window is full the
+    // bar leaving it sits where the bar coming in goes.
+    const size_t ring = static_cast<size_t>(std::min<int64_t>(n, std::max<int64_t>(N, 1)));
+    std::vector<int64_t> ringMicros(ring, 0);
+    std::vector<uint8_t> ringWhole(ring, 0);
+    auto enter = [&](size_t at, double v) {
+        int64_t m = 0;
+        const bool whole = basis.micros(v, g, m);
+        ringWhole[at] = whole ? 1 : 0;
+        ringMicros[at] = m;
+        if (whole) exact += m;
+        else ++loose;
+    };
+    size_t at = 0;  // t % ring
+    for (int64_t t = 0; t < N; ++t, at = at + 1 == ring ? 0 : at + 1) {
+        if (hasFactor && factor[static_cast<size_t>(t)] != g) {
+            // A new basis: the window's earlier values are counted again in it.
+            g = factor[static_cast<size_t>(t)];
+            exact = 0;
+            loose = 0;
+            for (int64_t i = std::max<int64_t>(0, t - n); i < t; ++i)
+                if (known(x[static_cast<size_t>(i)])) enter(static_cast<size_t>(i) % ring, x[static_cast<size_t>(i)]);
+        }
         if (t >= n) {
-            double o = x[static_cast<size_t>(t - n)];
-            if (known(o)) run -= o; else --bad;
+            const double o = x[static_cast<size_t>(t - n)];
+            if (known(o)) {
+                run -= o;
+                if (ringWhole[at]) exact -= ringMicros[at];
+                else --loose;
+            } else {
+                --bad;
+            }
+        }
+        const double v = x[static_cast<size_t>(t)];
+        if (known(v)) {
+            run += v;
+            enter(at, v);
+        } else {
+            ++bad;
         }
         if (++since >= 4096 && t >= n - 1) {
-            // An exact re-sum bounds the drift of the running sum.
             run = 0;
             for (int64_t i = t - n + 1; i <= t; ++i)
                 if (known(x[static_cast<size_t>(i)])) run += x[static_cast<size_t>(i)];
             since = 0;
         }
-        if (t >= n - 1 && bad == 0) out[static_cast<size_t>(t)] = run / static_cast<double>(n);
+        if (t < n - 1 || bad != 0) continue;
+        if (loose == 0) {
+            const bool small = exact >= INT64_MIN && exact <= INT64_MAX;
+            const double total = small ? static_cast<double>(static_cast<int64_t>(exact)) : static_cast<double>(exact);
+            out[static_cast<size_t>(t)] = basis.adjusted(total / (divisor * 1e6), g);
+            continue;
+        }
+        out[static_cast<size_t>(t)] = run / divisor;
     }
     return out;
 }
 
-Col sum(const Col& x, int64_t n) {
-    Col out = sma(x, n);
-    for (auto& v : out)
-        if (known(v)) v *= static_cast<double>(n);
-    return out;
-}
+}  // namespace
+
+Col sma(const Col& x, int64_t n, const Col& factor, int degree) { return kernelWindowSums(x, n, factor, degree, true); }
+
+Col sum(const Col& x, int64_t n, const Col& factor, int degree) { return kernelWindowSums(x, n, factor, degree, false); }
 
 Col ema(const Col& x, int64_t n) { return smooth(x, n, 2.0 / (static_cast<double>(n) + 1)); }
 
@@ -451,9 +529,13 @@ Col cci(const Col& high, const Col& low, const Col& close, int64_t n) {
     for (size_t t = 0; t < close.size(); ++t) {
         if (!known(m[t])) continue;
         double dev = 0;
-        for (int64_t i = 0; i < n; ++i) dev += std::fabs(p[t - static_cast<size_t>(i)] - m[t]);
+        bool flat = true;  // identical typical prices deviate by nothing (a zero denominator)
+        for (int64_t i = 0; i < n; ++i) {
+            dev += std::fabs(p[t - static_cast<size_t>(i)] - m[t]);
+            flat = flat && p[t - static_cast<size_t>(i)] == p[t];
+        }
         dev /= static_cast<double>(n);
-        if (dev != 0) out[t] = (p[t] - m[t]) / (0.015 * dev);
+        if (dev != 0 && !flat) out[t] = (p[t] - m[t]) / (0.015 * dev);
     }
     return out;
 }
@@ -620,14 +702,18 @@ Col stdev(const Col& x, int64_t n) {
     if (n < 2) return out;
     windows(x, n, [&](int64_t t) {
         double m = 0;
-        for (int64_t i = 0; i < n; ++i) m += x[static_cast<size_t>(t - i)];
+        bool flat = true;  // identical values deviate by nothing, whatever the rounding of their mean
+        for (int64_t i = 0; i < n; ++i) {
+            m += x[static_cast<size_t>(t - i)];
+            flat = flat && x[static_cast<size_t>(t - i)] == x[static_cast<size_t>(t)];
+        }
         m /= static_cast<double>(n);
         double v = 0;
         for (int64_t i = 0; i < n; ++i) {
             double d = x[static_cast<size_t>(t - i)] - m;
             v += d * d;
         }
-        out[static_cast<size_t>(t)] = std::sqrt(v / static_cast<double>(n));
+        out[static_cast<size_t>(t)] = flat ? 0.0 : std::sqrt(v / static_cast<double>(n));
     });
     return out;
 }
@@ -650,8 +736,8 @@ Col volatility(const Col& x, int64_t n, double periodsPerYear) {
     return out;
 }
 
-Col bollinger(const Col& x, int64_t n, double k, bool upper) {
-    Col m = sma(x, n), s = stdev(x, n);
+Col bollinger(const Col& x, int64_t n, double k, bool upper, const Col& factor, int degree) {
+    Col m = sma(x, n, factor, degree), s = stdev(x, n);
     Col out = blank(x.size());
     for (size_t t = 0; t < x.size(); ++t)
         if (known(m[t]) && (n < 2 || known(s[t]))) out[t] = m[t] + (upper ? 1 : -1) * k * (n < 2 ? 0 : s[t]);
@@ -727,8 +813,8 @@ Col maxDrawdown(const Col& x, int64_t n) {
 
 // ---- statistics -------------------------------------------------------------------------------
 
-Col zscore(const Col& x, int64_t n) {
-    Col m = sma(x, n), s = stdev(x, n);
+Col zscore(const Col& x, int64_t n, const Col& factor, int degree) {
+    Col m = sma(x, n, factor, degree), s = stdev(x, n);
     Col out = blank(x.size());
     for (size_t t = 0; t < x.size(); ++t)
         if (known(m[t]) && known(s[t]) && s[t] != 0 && known(x[t])) out[t] = (x[t] - m[t]) / s[t];

@@ -16,7 +16,10 @@ bool known(double v);
 // Makes every non-finite value the canonical unknown.
 void canonical(Col& c);
 
-Col sma(const Col& x, int64_t n);
+// Window sums and means are exact over values that are whole millionths (prices, volumes, money)
+// in the point-in-time basis of the window's last bar: `factor` holds F per bar (empty: every
+// factor is 1) and `degree` the input's price degree (1 prices, -1 volumes, 0 neither).
+Col sma(const Col& x, int64_t n, const Col& factor = {}, int degree = 0);
 Col ema(const Col& x, int64_t n);
 Col wma(const Col& x, int64_t n);
 Col dema(const Col& x, int64_t n);
@@ -62,19 +65,19 @@ Col stdev(const Col& x, int64_t n);
 Col volatility(const Col& x, int64_t n, double periodsPerYear);
 Col highest(const Col& x, int64_t n);
 Col lowest(const Col& x, int64_t n);
-Col bollinger(const Col& x, int64_t n, double k, bool upper);
+Col bollinger(const Col& x, int64_t n, double k, bool upper, const Col& factor = {}, int degree = 0);
 Col keltner(const Col& high, const Col& low, const Col& close, int64_t n, double mult, int64_t atrN, bool upper);
 Col supertrend(const Col& high, const Col& low, const Col& close, int64_t n, double mult);
 Col ulcer(const Col& x, int64_t n);
 Col maxDrawdown(const Col& x, int64_t n);
 
-Col zscore(const Col& x, int64_t n);
+Col zscore(const Col& x, int64_t n, const Col& factor = {}, int degree = 0);
 Col slope(const Col& x, int64_t n);
 Col rSquared(const Col& x, int64_t n);
 Col skew(const Col& x, int64_t n);
 Col correl(const Col& x, const Col& y, int64_t n);
 Col beta(const Col& x, const Col& y, int64_t n);
-Col sum(const Col& x, int64_t n);
+Col sum(const Col& x, int64_t n, const Col& factor = {}, int degree = 0);
 Col count(const Col& c, int64_t n);
 Col crossesAbove(const Col& a, const Col& b);
 Col crossesBelow(const Col& a, const Col& b);

@@ -23,6 +23,14 @@ std::shared_ptr<const lang::OpenDataNames> openDataNames(EngineState& state) {
     return names;
 }
 
+// A place in the text: a UTF-8 byte offset from 0 to the text's length.
+void refuseOffsetOutside(const core::PlaceParams& p) {
+    if (p.offset < 0 || static_cast<uint64_t>(p.offset) > p.source.size())
+        throw ServeError(core::EngineErrorCode::badRequest,
+                         "The offset " + std::to_string(p.offset) + " lies outside the script, which has " +
+                             std::to_string(p.source.size()) + " bytes.");
+}
+
 }  // namespace
 
 void registerLangMethods(MethodRegistry& registry) {
@@ -37,11 +45,13 @@ void registerLangMethods(MethodRegistry& registry) {
     });
     registry.registerMethod("script.complete", Lane::direct, [](const core::JsonIn& params, RequestContext& context) -> core::Json {
         auto p = params.as<core::PlaceParams>();
+        refuseOffsetOutside(p);
         auto names = openDataNames(context.state());
         return lang::complete(p.source, p.offset, names ? &names->assist() : nullptr).toJson();
     });
     registry.registerMethod("script.info", Lane::direct, [](const core::JsonIn& params, RequestContext&) -> core::Json {
         auto p = params.as<core::PlaceParams>();
+        refuseOffsetOutside(p);
         return lang::info(p.source, p.offset).toJson();
     });
     registry.registerMethod("reference", Lane::direct, [](const core::JsonIn&, RequestContext&) -> core::Json {

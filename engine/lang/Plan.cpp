@@ -725,10 +725,14 @@ private:
     const PlanInputs& in_;
     Evaluation& ev_;
     std::vector<std::vector<ClockBars>> clockBars_;  // [clock][slot]
+    // Named-ticker clocks: one slot per security that carried the ticker, with its days.
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> tickerDays_;  // [clock][slot]
     BarColumns empty_;
 
     bool shared(int clock) const { return !p_.clocks()[static_cast<size_t>(clock)].ticker.empty(); }
-    size_t slots(int clock) const { return shared(clock) ? 1 : in_.securities.size(); }
+    size_t slots(int clock) const {
+        return shared(clock) ? std::max<size_t>(1, tickerDays_[static_cast<size_t>(clock)].size()) : in_.securities.size();
+    }
     const BarColumns& bars(int clock, size_t slot) const {
         const ClockBars& cb = clockBars_[static_cast<size_t>(clock)][slot];
         return cb.bars ? *cb.bars : empty_;
@@ -747,12 +751,27 @@ private:
 void Evaluator::buildClocks() {
     const auto& clocks = p_.clocks();
     clockBars_.resize(clocks.size());
+    tickerDays_.resize(clocks.size());
+    std::map<std::string, std::vector<TickerHolder>> holders;
     for (size_t c = 0; c < clocks.size(); ++c) {
         const Clock& ck = clocks[c];
+        std::vector<TickerHolder>* held = nullptr;
+        if (!ck.ticker.empty()) {
+            auto it = holders.find(ck.ticker);
+            if (it == holders.end()) {
+                std::vector<TickerHolder> h;
+                if (in_.holders) h = in_.holders(ck.ticker);
+                else if (const BarColumns* one = in_.ticker ? in_.ticker(ck.ticker) : nullptr) h.push_back({one});
+                std::erase_if(h, [](const TickerHolder& x) { return x.bars == nullptr; });
+                it = holders.emplace(ck.ticker, std::move(h)).first;
+            }
+            held = &it->second;
+            for (const auto& h : *held) tickerDays_[c].push_back({h.from, h.to});
+        }
         size_t n = slots(static_cast<int>(c));
         clockBars_[c].resize(n);
         for (size_t s = 0; s < n; ++s) {
-            const BarColumns* base = ck.ticker.empty() ? in_.securities[s].bars : (in_.ticker ? in_.ticker(ck.ticker) : nullptr);
+            const BarColumns* base = ck.ticker.empty() ? in_.securities[s].bars : s < held->size() ? (*held)[s].bars : nullptr;
             ClockBars& cb = clockBars_[c][s];
             if (!base) continue;
             if (ck.timeframe == 0 || (ck.timeframe == 1 && !in_.intraday)) {
@@ -761,11 +780,24 @@ void Evaluator::buildClocks() {
                 for (size_t t = 0; t < base->size(); ++t) cb.completed[t] = static_cast<int>(t);
                 continue;
             }
-            // Aggregate into periods.
-            auto key = [&](size_t t) -> int64_t {
-                int32_t d = base->day.empty() ? static_cast<int32_t>(t) : base->day[t];
+            // Aggregate into periods. A bar on a date that is no session of its exchange (a
+            // stray bar on a thin date) counts in the period of the exchange's next session.
+            const ExchangeCalendar* cal = base->calendar && !base->calendar->days.empty() ? base->calendar.get() : nullptr;
+            const bool intradayBase = in_.intraday && !base->time.empty();
+            auto dayAt = [&](size_t t) -> int32_t { return base->day.empty() ? static_cast<int32_t>(t) : base->day[t]; };
+            auto periodKey = [&](int32_t d) -> int64_t {
                 return ck.timeframe == 1 ? d : ck.timeframe == 2 ? weekOf(d) : monthOf(d);
             };
+            std::vector<int32_t> sessionDay(base->size());
+            for (size_t t = 0; t < base->size(); ++t) {
+                int32_t d = dayAt(t);
+                if (cal && ck.timeframe != 1) {
+                    auto it = std::lower_bound(cal->days.begin(), cal->days.end(), d);
+                    if (it != cal->days.end()) d = *it;
+                }
+                sessionDay[t] = d;
+            }
+            auto key = [&](size_t t) -> int64_t { return periodKey(sessionDay[t]); };
             BarColumns& a = cb.own;
             std::vector<int> periodOf(base->size());
             for (size_t t = 0; t < base->size(); ++t) {
@@ -777,7 +809,7 @@ void Evaluator::buildClocks() {
                     a.close.push_back(base->close[t]);
                     a.volume.push_back(base->volume[t]);
                     a.stamp.push_back(base->stamp.empty() ? static_cast<int64_t>(t) : base->stamp[t]);
-                    a.day.push_back(base->day.empty() ? static_cast<int32_t>(t) : base->day[t]);
+                    a.day.push_back(dayAt(t));
                     if (!base->factor.empty()) a.factor.push_back(base->factor[t]);
                     for (const auto& [nm, col] : base->series) a.series[nm].push_back(col[t]);
                 } else {
@@ -794,21 +826,46 @@ void Evaluator::buildClocks() {
             }
             a.coin = base->coin;
             cb.bars = &a;
+            // Whether no trading day of the period follows day d: the exchange's calendar says,
+            // beyond its last day weekdays (every day for coins) count as trading days.
+            auto lastTradingDay = [&](int32_t d) {
+                if (cal) {
+                    auto it = std::upper_bound(cal->days.begin(), cal->days.end(), d);
+                    if (it != cal->days.end()) return periodKey(*it) != periodKey(d);
+                }
+                const bool everyDay = cal ? cal->everyDay : base->coin;
+                for (int32_t nd = d + 1; nd <= d + 31; ++nd) {
+                    if (periodKey(nd) != periodKey(d)) break;
+                    if (everyDay || weekday(nd) < 5) return false;
+                }
+                return true;
+            };
+            // Whether bar t closes its session: at the session's scheduled last bar (or a later
+            // one); a session the calendar doesn't time closes at the security's last bar of it,
+            // seen when its next bar comes.
+            auto sessionClosed = [&](size_t t) {
+                if (!intradayBase) return true;
+                const int32_t d = dayAt(t);
+                if (cal && !cal->lastClose.empty()) {
+                    auto it = std::lower_bound(cal->days.begin(), cal->days.end(), d);
+                    if (it != cal->days.end() && *it == d) {
+                        const size_t i = static_cast<size_t>(it - cal->days.begin());
+                        if (i < cal->lastClose.size() && !base->stamp.empty()) return base->stamp[t] >= cal->lastClose[i];
+                    }
+                }
+                return false;
+            };
             cb.completed.assign(base->size(), -1);
             for (size_t t = 0; t < base->size(); ++t) {
                 bool complete;
-                if (t + 1 < base->size()) {
+                if (cal) {
+                    complete = sessionClosed(t) && (ck.timeframe == 1 || lastTradingDay(sessionDay[t]));
+                } else if (t + 1 < base->size()) {
                     complete = key(t + 1) != key(t);
                 } else if (ck.timeframe == 1) {
                     complete = false;  // an intraday session is complete at its last bar, unknown at the data's end
                 } else {
-                    // Beyond the data's last day, weekdays count as trading days.
-                    int32_t d = base->day.empty() ? 0 : base->day[t];
-                    complete = true;
-                    for (int32_t nd = d + 1; nd <= d + 31; ++nd) {
-                        if (ck.timeframe == 2 ? weekOf(nd) != weekOf(d) : monthOf(nd) != monthOf(d)) break;
-                        if (weekday(nd) < 5) { complete = false; break; }
-                    }
+                    complete = lastTradingDay(sessionDay[t]);
                 }
                 cb.completed[t] = complete ? periodOf[t] : periodOf[t] - 1;
             }
@@ -829,6 +886,8 @@ Col Evaluator::func(const Node& n, size_t slot) {
     auto in = [&](size_t i) -> const Col& { return val(n.in[i], slot); };
     auto k = [&](size_t i) -> int64_t { return i < n.k.size() ? static_cast<int64_t>(n.k[i]) : 1; };
     auto kd = [&](size_t i) -> double { return i < n.k.size() ? n.k[i] : 0; };
+    // The first input's price degree, for window sums kept exact in its point-in-time basis.
+    auto inDegree = [&]() { return n.in.empty() ? 0 : p_.nodes()[static_cast<size_t>(n.in[0])].degree; };
     // Own-bars functions carry high, low, close and volume after their own arguments.
     size_t base = n.in.size() >= 4 ? n.in.size() - 4 : 0;
     auto H = [&]() -> const Col& { return in(base); };
@@ -836,7 +895,7 @@ Col Evaluator::func(const Node& n, size_t slot) {
     auto C = [&]() -> const Col& { return in(base + 2); };
     auto V = [&]() -> const Col& { return in(base + 3); };
     switch (n.fn) {
-    case Fn::sma: return K::sma(in(0), k(0));
+    case Fn::sma: return K::sma(in(0), k(0), b.factor, inDegree());
     case Fn::ema: return K::ema(in(0), k(0));
     case Fn::wma: return K::wma(in(0), k(0));
     case Fn::rsi: return K::rsi(in(0), k(0));
@@ -849,9 +908,9 @@ Col Evaluator::func(const Node& n, size_t slot) {
     case Fn::macd_line: return K::macdLine(in(0), k(0), k(1));
     case Fn::macd_signal: return K::macdSignal(in(0), k(0), k(1), k(2));
     case Fn::macd_hist: return K::macdHist(in(0), k(0), k(1), k(2));
-    case Fn::zscore: return K::zscore(in(0), k(0));
-    case Fn::bollinger_upper: return K::bollinger(in(0), k(0), kd(1), true);
-    case Fn::bollinger_lower: return K::bollinger(in(0), k(0), kd(1), false);
+    case Fn::zscore: return K::zscore(in(0), k(0), b.factor, inDegree());
+    case Fn::bollinger_upper: return K::bollinger(in(0), k(0), kd(1), true, b.factor, inDegree());
+    case Fn::bollinger_lower: return K::bollinger(in(0), k(0), kd(1), false, b.factor, inDegree());
     case Fn::donchian_high: return K::highest(H(), k(0));
     case Fn::donchian_low: return K::lowest(L(), k(0));
     case Fn::adv: {
@@ -901,7 +960,7 @@ Col Evaluator::func(const Node& n, size_t slot) {
     case Fn::max_drawdown: return K::maxDrawdown(in(0), k(0));
     case Fn::correl: return K::correl(in(0), in(1), k(0));
     case Fn::beta: return K::beta(in(0), in(1), k(0));
-    case Fn::sum: return K::sum(in(0), k(0));
+    case Fn::sum: return K::sum(in(0), k(0), b.factor, inDegree());
     case Fn::count: return K::count(in(0), k(0));
     case Fn::lag: return K::lag(in(0), k(0));
     case Fn::change: return K::change(in(0), k(0));
@@ -1019,24 +1078,35 @@ Col Evaluator::eval(const Node& n, size_t slot, size_t sec) {
         return r;
     }
     case Op::AsOf: {
-        size_t from = slotOf(n.fromClock, sec);
-        const BarColumns& src = bars(n.fromClock, from);
-        const Col& x = val(n.in[0], from);
-        const bool scaled = hasFactor(n.fromClock, from);
-        const Col f = scaled ? factorPow(n.fromClock, from, n.k[0]) : Col{};
+        // On each bar, the security that carried the ticker on the bar's day (the latest to take
+        // it up when spans meet), joined as of the bar's close; unknown where none carried it.
+        const auto& days = tickerDays_[static_cast<size_t>(n.fromClock)];
+        const size_t holders = days.size();
+        std::vector<Col> f(holders);
+        std::vector<size_t> j(holders, 0);
+        for (size_t h = 0; h < holders; ++h)
+            if (hasFactor(n.fromClock, h)) f[h] = factorPow(n.fromClock, h, n.k[0]);
         Col r(N, NaN);
-        size_t j = 0;
-        bool any = false;
         for (size_t t = 0; t < N; ++t) {
+            const int32_t d = b.day.empty() ? static_cast<int32_t>(t) : b.day[t];
+            size_t h = holders;
+            for (size_t q = 0; q < holders; ++q)
+                if (days[q].first <= d && d <= days[q].second && (h == holders || days[q].first >= days[h].first)) h = q;
+            if (h == holders) continue;
+            const BarColumns& src = bars(n.fromClock, h);
+            const Col& x = val(n.in[0], h);
             int64_t st = b.stamp.empty() ? static_cast<int64_t>(t) : b.stamp[t];
-            while (j < src.size() && (src.stamp.empty() ? static_cast<int64_t>(j) : src.stamp[j]) <= st) { ++j; any = true; }
-            if (any && j > 0) r[t] = scaled ? x[j - 1] * f[j - 1] : x[j - 1];
+            size_t& k = j[h];
+            while (k < src.size() && (src.stamp.empty() ? static_cast<int64_t>(k) : src.stamp[k]) <= st) ++k;
+            if (k > 0) r[t] = f[h].empty() ? x[k - 1] : x[k - 1] * f[h][k - 1];
         }
+        (void)sec;
         K::canonical(r);
         return r;
     }
     case Op::Period: {
-        size_t from = slotOf(n.fromClock, sec);
+        // The periods of the same bars: the same security's, or the same holder's of a ticker.
+        size_t from = slot;
         const ClockBars& cb = clockBars_[static_cast<size_t>(n.fromClock)][from];
         const Col& x = val(n.in[0], from);
         Col r(N, NaN);

@@ -18,6 +18,7 @@
 // per bar; every numeric output is given back in the point-in-time basis of its own bar (an output
 // value at bar t is what a trader would have computed at close t).
 // Booleans are 1 (true), 0 (false) and NaN (unknown).
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,6 +35,14 @@
 
 namespace qm::engine::lang {
 
+// An exchange's sessions, by which daily, weekly and monthly bars are completed: a week is
+// complete at the close of its last trading day, whether or not a security trades that day.
+struct ExchangeCalendar {
+    std::vector<int32_t> days;       // trading days (days since 1970-01-01), sorted
+    std::vector<int64_t> lastClose;  // intraday: per day, the close instant of the session's scheduled last bar
+    bool everyDay = false;           // beyond the last day every day trades (coins); else weekdays do
+};
+
 // One security's history on its own clock (one entry per bar, in time order).
 struct BarColumns {
     std::vector<int64_t> stamp;  // the bar's close instant, comparable across securities (as-of joins, cross-sections)
@@ -43,6 +52,8 @@ struct BarColumns {
     std::vector<double> time;    // intraday: minutes after midnight, exchange local time; empty on daily data
     std::map<std::string, std::vector<double>> series;  // the data's extra series, NaN where no value
     bool coin = false;           // 365 trading days a year
+    // Its exchange's sessions; null: the security's own bars are its sessions.
+    std::shared_ptr<const ExchangeCalendar> calendar;
     size_t size() const { return close.size(); }
 };
 
@@ -54,9 +65,20 @@ struct SecurityInput {
 
 class SharedColumns;
 
+// A security that carried a ticker, and the days (inclusive) it did.
+struct TickerHolder {
+    const BarColumns* bars = nullptr;
+    int32_t from = INT32_MIN, to = INT32_MAX;
+};
+
 struct PlanInputs {
     std::vector<SecurityInput> securities;
-    // The security carrying a ticker (resolved by the caller, by date); nullptr when the data has none.
+    // Every security that carried a ticker, with its days: a named ticker is read, on each bar, from
+    // the security that carried it on the bar's day (unknown where none did), and what is computed
+    // from it runs on that security's own bars. Unset: `ticker` names the one security that
+    // carries the ticker on every day.
+    std::function<std::vector<TickerHolder>(std::string_view ticker)> holders;
+    // The security carrying a ticker; nullptr when the data has none.
     std::function<const BarColumns*(std::string_view ticker)> ticker;
     bool intraday = false;
     int barsPerSession = 1;  // intraday: bars of a full session, for `volatility`

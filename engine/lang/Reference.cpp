@@ -181,6 +181,24 @@ std::string languageMarkdown() {
     md += "## Expressions {#expressions}\n\n";
     md += "Precedence, loosest first: `or`; `and`; `not`; comparisons and `in`; `+ -`; `* /`; unary `- +`; offsets `[k]`. "
           "Unknown values propagate; where a condition gates an action, unknown counts as \"does not hold\".\n\n";
+    md += "**Exact comparisons.** Prices are exact decimals, and window sums of prices and volumes are kept exact, so "
+          "`sma(close, 1)` equals `close`, a close equal to its average compares equal (`>` is false, `>=` true) and a "
+          "window of zero volumes sums to 0.\n\n";
+    md += "**Crosses.** `crosses_above(a, b)` and `crosses_below(a, b)` are unknown on a bar where the previous value of "
+          "`a` or `b` is unknown; the same condition written out with `and` follows the three-valued logic and may be "
+          "false there.\n\n";
+    md += "**Smoothers** (`ema` and what is built on it, `rsi`, `atr`, `kama`) are seeded over their first n known "
+          "values: an unknown value among them starts the seed again. Once seeded, a smoother keeps its state over an "
+          "unknown input.\n\n";
+    md += "**Defaulted inputs lend no unit.** A function whose input is left out has the unit it has with that input "
+          "written: `rsi()` is a Number like `rsi(close, 14)`, `volatility()` a Percent like `volatility(close, 20)`.\n\n";
+    md += "**Named tickers are resolved by date**, like `symbols(...)`: `close(\"T\")` on a bar reads the security "
+          "that carried T on that bar's day, and is unknown where none did; what is computed from it runs on that "
+          "security's own bars.\n\n";
+    md += "**Timeframes complete by the exchange's calendar.** A week or a month is complete at the close of its last "
+          "trading day, a session at its scheduled last bar; a security that misses that day or bar gets the completed "
+          "period at its next bar, never earlier. A date on which only a handful of an exchange's securities trade (a "
+          "thin date) is not a trading day of it.\n\n";
     for (const auto& k : keywordDocs()) {
         md += "### " + std::string(k.word) + " {#" + anchorId("keyword", k.word) + "}\n\n" + std::string(k.summary) + "\n\n";
         md += "| Form | What it does |\n|---|---|\n";

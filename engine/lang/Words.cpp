@@ -281,8 +281,14 @@ namespace {
 int64_t roundHalfAway(double v) { return static_cast<int64_t>(std::llround(v)); }
 }  // namespace
 
+int64_t lookbackCount(double value) {
+    if (std::isnan(value)) return 0;
+    const double capped = std::clamp(value, -static_cast<double>(kLookbackCap), static_cast<double>(kLookbackCap));
+    return roundHalfAway(capped);
+}
+
 int64_t functionSpan(Fn fn, std::span<const double> k) {
-    auto at = [&](size_t i) -> int64_t { return i < k.size() ? roundHalfAway(k[i]) : 1; };
+    auto at = [&](size_t i) -> int64_t { return i < k.size() ? lookbackCount(k[i]) : 1; };
     switch (fn) {
     case Fn::sma: case Fn::ema: case Fn::wma: case Fn::stdev: case Fn::highest: case Fn::lowest: case Fn::zscore:
     case Fn::bollinger_upper: case Fn::bollinger_lower: case Fn::donchian_high: case Fn::donchian_low: case Fn::cci:

@@ -74,8 +74,15 @@ const std::vector<FunctionSpec>& functions();
 const FunctionSpec* findFunction(std::string_view name);
 const FunctionSpec& function(Fn fn);
 
+// The largest window or offset a look-back counts: far beyond any data, and small enough that sums
+// and multiples of look-backs stay well inside int64_t (a script may name sma(close, 1e300)).
+inline constexpr int64_t kLookbackCap = int64_t(1) << 40;
+// A window or offset as a look-back counts it: rounded half away from zero and held within
+// ±kLookbackCap; not a number counts as 0.
+int64_t lookbackCount(double value);
+
 // The bars a function reads of its input (its span w), given its window and constant arguments in
-// order (series arguments are skipped). Timeframes answer 1.
+// order (series arguments are skipped), each taken as lookbackCount gives it. Timeframes answer 1.
 int64_t functionSpan(Fn fn, std::span<const double> constants);
 
 enum class SeriesWord : uint8_t { open, high, low, close, volume, dollar_volume, vwap, time, bar_of_day, bars_held };

@@ -9,6 +9,7 @@
 #include "core/io/Files.h"
 #include "core/run/RunFolder.h"
 #include "engine/data/Fingerprint.h"
+#include "engine/data/Synth.h"
 #include "engine/serve/RequestPath.h"
 #include "engine/serve/ServeError.h"
 
@@ -63,6 +64,30 @@ Day liveWeekdayBefore(Day d) {
     int64_t n = d.daysSinceEpoch() - 1;
     while (Day::fromDaysSinceEpoch(n).weekday() > 5) --n;
     return Day::fromDaysSinceEpoch(n);
+}
+
+// Whether every security of the run trades on the US calendar.
+bool liveOnUSCalendar(const core::RunFolder& run) {
+    bool us = !run.symbols.empty();
+    for (const auto& s : run.symbols) us = us && s.exchange.calendar() == "US";
+    return us;
+}
+
+// The session after `d` where the data holds none: for a run on the US calendar, the next weekday
+// its exchanges open (their market holidays skipped); otherwise the next weekday.
+Day liveSessionAfter(Day d, const core::RunFolder& run) {
+    if (!liveOnUSCalendar(run)) return liveWeekdayAfter(d);
+    const auto days = data::usTradingDays(Day::fromDaysSinceEpoch(d.daysSinceEpoch() + 1),
+                                          Day::fromDaysSinceEpoch(d.daysSinceEpoch() + 15));
+    return days.empty() ? liveWeekdayAfter(d) : data::dayOf(days.front());
+}
+
+// The session before `d`, the same way.
+Day liveSessionBefore(Day d, const core::RunFolder& run) {
+    if (!liveOnUSCalendar(run)) return liveWeekdayBefore(d);
+    const auto days = data::usTradingDays(Day::fromDaysSinceEpoch(d.daysSinceEpoch() - 15),
+                                          Day::fromDaysSinceEpoch(d.daysSinceEpoch() - 1));
+    return days.empty() ? liveWeekdayBefore(d) : data::dayOf(days.back());
 }
 
 // The last part of a folder's path, also when the path ends with "/".
@@ -347,8 +372,9 @@ core::LiveShow makeAccount(const NewAccount& request, const OpenDataView& data) 
     liveCheckTradable(run, request.run, data);
 
     if (!first) {
-        if (data.lastDay) first = liveWeekdayAfter(*data.lastDay);
-        else if (!run.daily.empty()) first = liveWeekdayAfter(run.daily.back().day);
+        if (data.nextSession) first = *data.nextSession;
+        else if (data.lastDay) first = liveSessionAfter(*data.lastDay, run);
+        else if (!run.daily.empty()) first = liveSessionAfter(run.daily.back().day, run);
         else liveFail(EngineErrorCode::noData, "Open the project’s data first.");
     }
 
@@ -360,7 +386,12 @@ core::LiveShow makeAccount(const NewAccount& request, const OpenDataView& data) 
     core::LiveAccountInfo info;
     info.name = request.name && !request.name->empty() ? *request.name : liveFolderName(request.dir);
     info.firstSession = first->iso();
-    info.start = liveWeekdayBefore(*first).iso();
+    // The day whose close holds the starting cash: the data's last day when the account starts right
+    // after it, else the session before the first.
+    const bool rightAfterData =
+        data.lastDay && *data.lastDay < *first &&
+        (data.nextSession ? !(*data.nextSession < *first) : !(liveSessionAfter(*data.lastDay, run) < *first));
+    info.start = (rightAfterData ? *data.lastDay : liveSessionBefore(*first, run)).iso();
     info.cash = request.cash.value_or(run.config.run.initialCashInForce());
     info.run = liveFolderName(request.run);
     info.currency = run.currency();
@@ -556,6 +587,11 @@ core::LiveRestored restoreFills(const fs::path& dir, const std::vector<int64_t>&
     AccountFolder a = AccountFolder::load(dir);
     liveCheckNumbers(numbers, a);
     std::set<int64_t> wanted(numbers.begin(), numbers.end());
+    // Only a removed fill can come back.
+    for (const auto& f : a.fills)
+        if (wanted.count(f.number) && !f.removed)
+            liveFail(EngineErrorCode::badRequest,
+                     "Fill " + std::to_string(f.number) + " was never removed, so there is nothing to restore.");
     core::LiveRestored r;
     for (auto& f : a.fills)
         if (wanted.count(f.number) && f.removed) {

@@ -92,8 +92,9 @@ struct AccountFolder {
 
 // What the engine knows of the open data when a request runs.
 struct OpenDataView {
-    std::optional<core::Day> lastDay;  // the last day the data lets through; none: nothing open
-    bool sealed = false;               // the lockbox hides the newest data
+    std::optional<core::Day> lastDay;      // the last day the data lets through; none: nothing open
+    bool sealed = false;                   // the lockbox hides the newest data
+    std::optional<core::Day> nextSession;  // the data calendar's session after `lastDay`, when it holds one
 };
 
 struct NewAccount {

@@ -1,5 +1,7 @@
 #include "engine/live/LiveMethods.h"
 
+#include <algorithm>
+
 #include "core/messages/params/LiveDirParams.h"
 #include "core/messages/params/LiveImportParams.h"
 #include "core/messages/params/LiveNewParams.h"
@@ -31,6 +33,10 @@ live::OpenDataView liveDataView(RequestContext& context) {
             if (through < last) last = through;
         }
         view.lastDay = last;
+        // The store's calendar may go on past what the data lets through.
+        const auto days = open->allTradingDays();
+        const auto after = std::upper_bound(days.begin(), days.end(), data::dayNumber(last));
+        if (after != days.end()) view.nextSession = data::dayOf(*after);
     }
     view.sealed = open->stamp() && open->stamp()->state == core::LockboxState::sealed;
     return view;

@@ -259,14 +259,15 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
     replay.daily = booked.daily;
     replay.fills = booked.fills;
     replay.trades = booked.trades;
-    replay.orders = booked.orders;  // the delisting and corporate-action closes only
+    replay.orders = booked.orders;  // the delisting closes only
     replay.events = booked.events;
     replay.symbols = booked.symbols;
     replay.assumptions = booked.assumptions;
     replay.warnings.clear();
     replay.metrics.reset();
     replay.monteCarlo.reset();
-    replay.benchmark.reset();
+    // The benchmark the settings name, over the replay's own days.
+    replay.benchmark = booked.benchmark;
     for (const auto& w : warnings) {
         if (w == "CASH_NEGATIVE" || w == "MARGIN_BREACH") continue;
         const std::string text = w == "FILL_OUTSIDE_BAR" ? "a fill’s price is outside that day’s low–high"
@@ -298,10 +299,18 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
         in.flows = flows;
         in.tradedValue = booked.tradedValue;
         in.periodsPerYear = booked.periodsPerYear;
+        if (replay.benchmark) in.benchmark = *replay.benchmark;
         try {
             replay.metrics = stats::runMetrics(in);
+            // The bootstrap, seeded as the backtest's is, from the run's configuration.
+            const std::string& hash = replay.manifest.configHash;
+            const uint64_t seed = hash.size() >= 16 && hash.find_first_not_of("0123456789abcdefABCDEF") >= 16
+                                      ? std::stoull(hash.substr(0, 16), nullptr, 16)
+                                      : 0;
+            replay.monteCarlo = stats::runBootstrap(in, seed);
         } catch (const std::exception&) {
             replay.metrics.reset();
+            replay.monteCarlo.reset();
         }
     }
     control.report(core::RunPhase::simulate, 2, 3);
@@ -516,6 +525,8 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
                      "warnings.json", "assumptions.json", "script.qlm", "params.json", "matches.csv",
                      "input_fills.csv", "input_statement.csv", "live.json"};
     if (replay.metrics) summary.files.push_back("summary.json");
+    if (replay.monteCarlo) summary.files.push_back("bootstrap.json");
+    if (replay.benchmark) summary.files.push_back("benchmark.csv");
     summary.files.push_back("manifest.json");
     return summary;
 }

@@ -163,23 +163,39 @@ core::TablesWritten exportRun(const core::RunFolder& run, const fs::path& out, b
         }
         files["fills.csv"] = fills.bytes;
 
-        // Positions at each close, rebuilt from the fills; they must end where the open trades do.
-        std::map<core::SecurityID, int64_t> held;  // signed steps
+        // Positions at each close, rebuilt from the fills and the splits (a split sets the quantity
+        // held before the day's fills, on the new basis); they must end where the open trades do.
+        // Each strategy of a portfolio holds its own position.
+        using Holder = std::pair<int64_t, core::SecurityID>;
+        std::map<Holder, int64_t> heldBy;  // signed steps
         std::map<core::SecurityID, int> decimals;
         ExpTable positions;
         positions.row({"date", "id", "ticker", "quantity"});
-        size_t next = 0;
+        size_t next = 0, nextSplit = 0;
         std::vector<const core::FillRow*> ordered;
         for (const auto& f : run.fills) ordered.push_back(&f);
         std::stable_sort(ordered.begin(), ordered.end(),
                          [](const core::FillRow* a, const core::FillRow* b) { return a->moment.day < b->moment.day; });
+        std::vector<const core::EventRow*> splits;
+        for (const auto& e : run.events)
+            if (e.kind == core::EventKind::split && e.security && e.qty) splits.push_back(&e);
+        std::stable_sort(splits.begin(), splits.end(),
+                         [](const core::EventRow* a, const core::EventRow* b) { return a->moment.day < b->moment.day; });
+        std::map<core::SecurityID, int64_t> held;  // signed steps over every strategy
         for (const auto& d : run.daily) {
+            while (nextSplit < splits.size() && !(d.day < splits[nextSplit]->moment.day)) {
+                const auto* e = splits[nextSplit++];
+                int64_t& steps = heldBy[{e->strategy.value_or(-1), *e->security}];
+                steps = steps < 0 ? -e->qty->steps : e->qty->steps;
+            }
             while (next < ordered.size() && !(d.day < ordered[next]->moment.day)) {
                 const auto* f = ordered[next++];
                 const bool adds = f->side == core::Side::buy || f->side == core::Side::cover;
-                held[f->security] += adds ? f->qty.steps : -f->qty.steps;
+                heldBy[{f->strategy.value_or(-1), f->security}] += adds ? f->qty.steps : -f->qty.steps;
                 decimals[f->security] = f->qty.decimals;
             }
+            held.clear();
+            for (const auto& [holder, steps] : heldBy) held[holder.second] += steps;
             for (const auto& [id, steps] : held)
                 if (steps != 0)
                     positions.row({d.day.iso(), id.description(), expTicker(run, id, d.day),
@@ -196,8 +212,7 @@ core::TablesWritten exportRun(const core::RunFolder& run, const fs::path& out, b
             written.positionsSkipped = "some fills fall after the run's last day";
         else if (heldNow != open)
             written.positionsSkipped =
-                "the fills don't add up to the positions still open at the end (a split or other corporate action "
-                "changed them)";
+                "the fills and splits don't add up to the positions still open at the end";
         else
             files["positions.csv"] = positions.bytes;
     }

@@ -29,7 +29,7 @@ void registerOutMethods(MethodRegistry& registry) {
     });
 
     // The next session's orders of a run folder; with a template, also written out.
-    registry.registerMethod("run.orders", Lane::queued, [](const JsonIn& params, RequestContext& context) -> Json {
+    registry.registerMethod("run.orders", Lane::direct, [](const JsonIn& params, RequestContext& context) -> Json {
         auto p = params.as<core::OrdersParams>();
         p.dir = checkedRequestPath(p.dir, "dir").string();
         if (p.out) p.out = checkedRequestPath(*p.out, "out").string();

@@ -232,7 +232,7 @@ core::SearchParams reproStudyRequest(const fs::path& saved, const core::Json& sp
 
 // Reruns a saved search or walk-forward into `out` from its own request and compares every file.
 // A request the folder doesn't keep whole (its configuration hash then differs from the
-// manifest's), a search that counted earlier tries (whose figures the folder doesn't keep) and a
+// manifest's), a search that counted earlier tries its folder doesn't keep the figures of and a
 // signals folder changed since are refused. A signals study keeps where its signals lie relative
 // to its own folder, so the rerun's "search.json" is compared with the place the two resolve to.
 void reproStudy(const fs::path& saved, const fs::path& out, bool walkForward, const core::RunManifest& manifest,
@@ -245,12 +245,28 @@ void reproStudy(const fs::path& saved, const fs::path& out, bool walkForward, co
     }
     const auto config = reproReadJson<core::EngineConfig>(saved, "config.json");
     if (!spec.is_object()) throw SimError("BAD_REQUEST", "The folder's search.json isn't a JSON object.");
-    if (!walkForward && spec.contains("prior_trials") && spec["prior_trials"].is_number_integer() &&
-        spec["prior_trials"].get<int64_t>() > 0)
-        throw SimError("ENGINE_ERROR",
-                       "The search counted " + std::to_string(spec["prior_trials"].get<int64_t>()) +
-                           " earlier tries of the project's tries log into its luck, and its folder doesn't keep their "
-                           "Sharpe ratios, so it can't be made again exactly.");
+    // The earlier tries a search counted: the folder keeps their number and Sharpe ratios.
+    study::PriorTries prior;
+    if (!walkForward && spec.contains("prior_trials") && spec["prior_trials"].is_number_integer())
+        prior.count = std::max<int64_t>(spec["prior_trials"].get<int64_t>(), 0);
+    if (prior.count > 0) {
+        const auto it = spec.find("prior_sharpes");
+        bool kept = it != spec.end() && it->is_array();
+        if (kept)
+            for (const auto& v : *it) {
+                if (!v.is_number()) {
+                    kept = false;
+                    break;
+                }
+                prior.sharpes.push_back(v.get<double>());
+            }
+        if (!kept)
+            throw SimError("BAD_REQUEST",
+                           "The search counted " + std::to_string(prior.count) +
+                               (prior.count == 1 ? " earlier try" : " earlier tries") +
+                               " of the project's tries log into its luck, and its folder, written before study "
+                               "folders kept their Sharpe ratios, doesn't hold them, so it can't be made again exactly.");
+    }
     std::optional<std::string> signalsDir;
     core::SearchParams p = reproStudyRequest(saved, spec, config, signalsDir);
     p.outDir = out.string();
@@ -293,7 +309,7 @@ void reproStudy(const fs::path& saved, const fs::path& out, bool walkForward, co
             }
             study::walkForwardJob(wp, view, control);
         } else {
-            study::searchJob(p, view, control);
+            study::searchJob(p, view, control, prior);
         }
     } catch (const sim::SimCancelled&) {
         throw;
@@ -334,7 +350,7 @@ ReproResult reproCheckRun(const fs::path& saved, const fs::path& out, const std:
                           const sim::SimControl& control, std::optional<std::string>& engineOfFolder,
                           std::string& reason) {
     std::error_code ec;
-    if (!fs::is_directory(saved, ec)) throw SimError("BAD_REQUEST", "The folder " + saved.string() + " doesn't exist.");
+    if (!fs::is_directory(saved, ec)) throw SimError("NOT_FOUND", "The folder " + saved.string() + " doesn't exist.");
     ReproResult r;
     r.kind = reproKindOf(saved);
     if (reproHas(saved, "live.json"))
@@ -470,8 +486,9 @@ core::ReproAllResult reproAllJob(const core::ReproAllParams& params, const std::
                                  const sim::SimControl& control) {
     if (!open) throw SimError("NO_DATA", "No data is open: open the project's data first.");
     std::error_code ec;
-    if (params.project.empty() || !fs::is_directory(params.project, ec))
-        throw SimError("BAD_REQUEST", "The project folder " + params.project + " doesn't exist.");
+    if (params.project.empty()) throw SimError("BAD_REQUEST", "The reproduce check names no project folder.");
+    if (!fs::is_directory(params.project, ec))
+        throw SimError("NOT_FOUND", "The project folder " + params.project + " doesn't exist.");
     if (!params.out.empty() && reproWithin(params.out, params.project))
         throw SimError("BAD_REQUEST", "The output folder " + params.out + " lies inside the project.");
     reproPrepareOut(params.out);

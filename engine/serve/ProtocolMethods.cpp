@@ -17,8 +17,10 @@ using core::EngineErrorCode;
 using core::Json;
 
 core::Hello engineHello() {
-    return core::Hello{engineVersion(), core::VersionRange{kProtocolMin, kProtocolMax},
-                       core::VersionRange{kLanguageMin, kLanguageMax}, kStoreFormat};
+    core::Hello hello{engineVersion(), core::VersionRange{kProtocolMin, kProtocolMax},
+                      core::VersionRange{kLanguageMin, kLanguageMax}, kStoreFormat, {}};
+    for (const char* method : kConcurrentMethods) hello.concurrent.emplace_back(method);
+    return hello;
 }
 
 namespace {

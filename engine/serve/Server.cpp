@@ -1,5 +1,6 @@
 #include "engine/serve/Server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include "core/protocol/ReplyLine.h"
 #include "engine/serve/Panic.h"
 #include "engine/serve/ServeError.h"
+#include "engine/serve/Version.h"
 
 namespace qm::engine {
 
@@ -15,6 +17,21 @@ using core::EngineErrorCode;
 using core::EngineFailure;
 using core::Json;
 using core::ReplyLine;
+
+namespace {
+
+// A read of the open data that arrives while a store is being opened (or waits to be) runs after
+// the open, in arrival order, as the queued lane would run it: it is answered beside a running job
+// only when no change of store lies before it.
+template <class InHand>
+bool serverReadWaitsForOpen(const std::string& method, const InHand& inHand) {
+    const bool read = std::any_of(std::begin(kConcurrentMethods), std::end(kConcurrentMethods),
+                                  [&](const char* m) { return method == m; });
+    if (!read) return false;
+    return std::any_of(inHand.begin(), inHand.end(), [](const auto& r) { return r.second->line.method == "data.open"; });
+}
+
+}  // namespace
 
 Server::Server(const MethodRegistry& registry, core::Hello hello, int inFd, int outFd, ServerOptions options)
     : registry_(registry), hello_(std::move(hello)), inFd_(inFd), out_(outFd), options_(options) {}
@@ -112,7 +129,7 @@ void Server::handleLine(std::string_view text) {
     {
         std::lock_guard lock(mutex_);
         inHand_.emplace(request->line.id, request);
-        if (info->lane == Lane::queued)
+        if (info->lane == Lane::queued || serverReadWaitsForOpen(request->line.method, inHand_))
             queued_.push_back(request);
         else
             direct_.push_back(request);

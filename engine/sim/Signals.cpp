@@ -153,6 +153,7 @@ public:
                     if (cancelled && cancelled()) throw SignalsError("CANCELLED", "The request was cancelled.");
                     lang::PlanInputs part;
                     part.ticker = all.ticker;
+                    part.holders = all.holders;
                     part.intraday = all.intraday;
                     part.barsPerSession = all.barsPerSession;
                     part.shared = all.shared;
@@ -460,6 +461,9 @@ SignalsOutput signalsCompute(const data::OpenStore& open, std::string_view sourc
         default: break;
         }
     }
+    // A side the strategy never enters has nothing to exit.
+    if (enterLong.empty()) exitLong.clear();
+    if (enterShort.empty()) exitShort.clear();
     using K = lang::StrategySettings::Level::Kind;
     auto levelOutput = [&](const lang::StrategySettings::Level& l, const char* what) {
         if ((l.kind != K::Distance && l.kind != K::At) || l.output < 0) return -1;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/data/DataTypes.h"
+#include "engine/sim/Calendars.h"
 #include "engine/sim/WorkThreads.h"
 
 namespace qm::engine::sim {
@@ -89,6 +90,8 @@ StoreInputs StoreInputs::build(const data::OpenStore& open, const lang::Analysis
     for (const auto& m : store.members()) spansById[m.id].spans.push_back({signalsUpper(m.index), m});
     const SignalsSpans noSpans;
 
+    const std::shared_ptr<const PlanCalendars> calendars = planCalendars(open);
+
     // One security's inputs; false when it has no visible bar. Securities are independent of one
     // another, so they are made on several threads and then taken in store order.
     auto one = [&](size_t i, Security& sec) {
@@ -101,6 +104,7 @@ StoreInputs StoreInputs::build(const data::OpenStore& open, const lang::Analysis
         auto b = std::make_shared<lang::BarColumns>();
         size_t n = traded.size();
         b->coin = info.kind == data::SecurityKind::crypto;
+        if (auto c = calendars->find(info.exchange); c != calendars->end()) b->calendar = c->second;
 
         // Factors: the product of split and roll factors of the actions after each bar's day.
         std::vector<std::pair<DayNumber, double>> events;
@@ -221,22 +225,22 @@ lang::PlanInputs StoreInputs::plan() const {
     for (const auto& s : securities_) p.securities.push_back({s.id, s.bars.get(), s.member});
     p.intraday = intraday_;
     p.barsPerSession = barsPerSession_;
-    p.ticker = [this](std::string_view ticker) -> const lang::BarColumns* {
-        // The security that carried the ticker last (tickers are reused over time).
+    p.holders = [this](std::string_view ticker) {
+        // Every security that carried the ticker, with the days it did (tickers are reused over time).
         std::string key = signalsUpper(ticker);
-        const lang::BarColumns* best = nullptr;
-        DayNumber bestDay = std::numeric_limits<DayNumber>::min();
+        std::vector<lang::TickerHolder> out;
         const data::Store& store = *open_->store();
         for (size_t k = 0; k < tickerKeys_.size(); ++k) {
             if (tickerKeys_[k] != key) continue;
             const Security& s = securities_[tickerOwner_[k]];
-            for (const auto& t : store.security(s.index).tickers) {
-                if (signalsUpper(t.ticker) != key) continue;
-                DayNumber last = t.to ? *t.to : std::numeric_limits<DayNumber>::max();
-                if (!best || last > bestDay) { best = s.bars.get(); bestDay = last; }
-            }
+            bool seen = false;
+            for (const auto& h : out) seen = seen || h.bars == s.bars.get();
+            if (seen) continue;
+            for (const auto& t : store.security(s.index).tickers)
+                if (signalsUpper(t.ticker) == key) out.push_back({s.bars.get(), t.from, t.to ? *t.to : std::numeric_limits<DayNumber>::max()});
         }
-        return best;
+        std::sort(out.begin(), out.end(), [](const lang::TickerHolder& a, const lang::TickerHolder& b) { return a.from < b.from; });
+        return out;
     };
     return p;
 }

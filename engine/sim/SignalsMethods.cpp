@@ -48,6 +48,15 @@ void registerSignalsMethods(MethodRegistry& registry) {
         auto p = params.as<core::SignalsConfigParams>();
         return signalsGuarded([&] {
             const core::Json& config = p.config.json();
+            // Only the strategy's own params can be given values.
+            if (config.is_object() && config.contains("strategy") && config["strategy"].is_object()) {
+                const core::Json& strategy = config["strategy"];
+                const bool listed = strategy.contains("params") && strategy["params"].is_object();
+                for (const auto& [name, value] : p.params)
+                    if (!listed || !strategy["params"].contains(name))
+                        throw sim::SignalsError("BAD_REQUEST",
+                                                "The strategy of the signals has no param " + name + ".");
+            }
             return core::Json{{"config", sim::configWithParams(config, p.params)}};
         });
     });

@@ -102,10 +102,12 @@ struct TradeAcc {
     int64_t entryQty = 0, entryValue = 0, exitQty = 0, exitValue = 0;
     int64_t commissions = 0, borrow = 0, dividends = 0;
     int64_t mae = 0, mfe = 0;
+    int64_t entryLocal = 0; // entry value in the security's own currency
     int64_t exitLocal = 0;  // exit value in the security's own currency
     int64_t rollPnl = 0;    // futures: what the rolls realised, contract sold less contract bought
     int64_t carry = 0;      // forex: carry received (+) or paid (-)
     int64_t settledPnl = 0; // settled instruments: every settlement paid or received, exits included
+    int64_t actionCash = 0; // what a cash merger paid beyond the last traded price
 };
 
 struct Order {
@@ -258,7 +260,13 @@ private:
     void addFill(Order& o, int k, DayNumber d, int64_t raw);
     void openTrade(Position& p, const Sec& s, const core::FillRow& f, int64_t price, int64_t qty, int64_t value,
                    int64_t comm, bool approximate);
-    void growTrade(Position& p, const Sec& s, int64_t qty, int64_t value, int64_t comm);
+    void growTrade(Position& p, const Sec& s, int64_t qty, int64_t price, int64_t value, int64_t comm);
+    void noteExcursion(const Position& p, const Sec& s, int64_t low, int64_t high);
+    // The price per unit of `qty` steps worth `local` in the security's own currency.
+    int64_t averagePrice(const Sec& s, int64_t local, int64_t qty) const {
+        return static_cast<int64_t>(static_cast<__int128>(local) * pow10(s.decimals) * kMicros /
+                                    (static_cast<__int128>(qty) * s.pointValue));
+    }
     void scaleOutSteps(Position& p, int k, DayNumber d);
     int64_t scaleQty(Position& p, double share) const;
     // Units (shares) of a size rule at a close: equity `eq`, reference price `ref` (micros).
@@ -325,6 +333,8 @@ private:
 
     const data::OpenStore& open_;
     const data::Store& store_;
+    // The exchanges' sessions, by which the plan completes daily, weekly and monthly bars.
+    const std::shared_ptr<const PlanCalendars> calendars_ = planCalendars(open_);
     const lang::Analysis& an_;
     const lang::Plan& plan_;
     const lang::StrategySettings& set_;
@@ -351,7 +361,8 @@ private:
     std::vector<int> planSec_;  // plan slot -> sec
     std::vector<std::vector<uint8_t>> memberOf_;  // per sec: universe membership per bar (empty: every bar)
     std::set<int> readOnly_;                        // secs read for a ticker only
-    std::map<std::string, const lang::BarColumns*> tickerMap_;
+    bool signalled_ = false;  // an entry rule held on a member on some run day
+    std::map<std::string, std::vector<std::tuple<int, DayNumber, DayNumber>>> tickerMap_;  // holders: sec, from, to
     std::optional<size_t> benchmarkStore_;
     std::vector<uint8_t> rebalanceDay_;  // per run day, when the script rebalances
     // Line statistics: per run day, 1 when signals outnumbered the free slots, and each entry
@@ -466,6 +477,7 @@ private:
     // security's own.
     std::vector<uint8_t> scanBits_;
     void buildScanBits();
+    void noteSignals(int k);
     // With them, per sec: its rank score column (null: none), for the scan to fetch the scores it
     // will read a few securities ahead of reading them.
     std::vector<const double*> rankCols_;
@@ -758,6 +770,7 @@ void Simulator::buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts
     if (wantLow) b.low.resize(n);
     b.close.resize(n);
     if (wantVolume) b.volume.resize(n);
+    if (auto c = calendars_->find(s.exchange); c != calendars_->end()) b.calendar = c->second;
     bool anySplit = false;
     for (const auto& a : s.actions) anySplit |= a.kind == data::ActionKind::split && a.num > 0 && a.den > 0;
     if (anySplit) {
@@ -821,57 +834,62 @@ void Simulator::buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts
     }
 }
 
-// Named tickers: the security carrying the ticker at the run's end (or last), with the warnings
-// for a ticker the data lacks or one whose data begins after the run starts.
+// Named tickers: every security that carried the ticker during the run, with the days it did
+// (a ticker passes from one security to another over time), and the warnings for a ticker the data
+// lacks or one whose data begins after the run starts.
 void Simulator::resolveTickers(lang::PlanInputs& in) {
-    std::map<std::string, const lang::BarColumns*> resolved;
+    std::map<std::string, std::vector<std::tuple<int, DayNumber, DayNumber>>> resolved;  // sec, from, to
     for (const auto& ck : plan_.clocks()) {
         if (ck.ticker.empty() || resolved.count(ck.ticker)) continue;
         const std::string want = data::upperAscii(ck.ticker);
-        std::optional<size_t> found;
-        DayNumber best = INT32_MIN;
+        std::vector<std::tuple<size_t, DayNumber, DayNumber>> spans;  // store index, from, to
         for (size_t i = 0; i < store_.size(); ++i)
             for (const auto& t : store_.security(i).tickers)
-                if (data::upperAscii(t.ticker) == want && t.from <= days_.back() && t.from >= best) {
-                    best = t.from;
-                    found = i;
-                }
-        if (!found) {
+                if (data::upperAscii(t.ticker) == want && t.from <= days_.back() && t.to.value_or(INT32_MAX) >= days_.front())
+                    spans.push_back({i, t.from, t.to.value_or(INT32_MAX)});
+        auto& holders = resolved[ck.ticker];
+        if (spans.empty()) {
             warn("SYMBOL_NOT_IN_DATA", std::nullopt, std::nullopt,
                  "the script reads " + want + ", which the data does not hold");
-            resolved[ck.ticker] = nullptr;
             continue;
         }
-        int si;
-        if (auto it = secOfStore_.find(*found); it != secOfStore_.end()) {
-            si = it->second;
-        } else {
-            Sec sec;
-            sec.store = *found;
-            sec.info = &store_.security(*found);
-            prepareSecurity(sec);
-            si = static_cast<int>(secs_.size());
-            secOfStore_[*found] = si;
-            secs_.push_back(std::move(sec));
-            memberOf_.emplace_back();
-            readOnly_.insert(si);
-            secs_.back().readOnly = true;
+        std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return std::get<1>(a) < std::get<1>(b); });
+        for (const auto& [index, from, to] : spans) {
+            int si;
+            if (auto it = secOfStore_.find(index); it != secOfStore_.end()) {
+                si = it->second;
+            } else {
+                Sec sec;
+                sec.store = index;
+                sec.info = &store_.security(index);
+                prepareSecurity(sec);
+                si = static_cast<int>(secs_.size());
+                secOfStore_[index] = si;
+                secs_.push_back(std::move(sec));
+                memberOf_.emplace_back();
+                readOnly_.insert(si);
+                secs_.back().readOnly = true;
+            }
+            Sec& sec = secs_[static_cast<size_t>(si)];
+            sec.listed = true;
+            sec.keepAdj = true;
+            if (sec.adj.close.size() != sec.raw.size()) buildAdjusted(sec);
+            holders.push_back({si, from, to});
         }
-        Sec& sec = secs_[static_cast<size_t>(si)];
-        sec.listed = true;
-        sec.keepAdj = true;
-        if (sec.adj.close.size() != sec.raw.size()) buildAdjusted(sec);
-        if (sec.raw.empty() || sec.raw.date[0] > days_.front()) {
-            DayNumber from = sec.raw.empty() ? days_.back() : sec.raw.date[0];
-            warn("SYMBOL_STARTS_LATE", from, sec.info->id.rawValue,
+        // The first security that carried it: what reads the ticker is unknown before its data begins.
+        const Sec& first = secs_[static_cast<size_t>(std::get<0>(holders.front()))];
+        const DayNumber from = first.raw.empty() ? days_.back() : std::max(first.raw.date[0], std::get<1>(holders.front()));
+        if (from > days_.front())
+            warn("SYMBOL_STARTS_LATE", from, first.info->id.rawValue,
                  "the script reads " + want + ", whose data begins on " + data::dayOf(from).iso());
-        }
-        resolved[ck.ticker] = &sec.adj;
     }
     tickerMap_ = std::move(resolved);
-    in.ticker = [this](std::string_view t) -> const lang::BarColumns* {
+    in.holders = [this](std::string_view t) {
+        std::vector<lang::TickerHolder> out;
         auto it = tickerMap_.find(std::string(t));
-        return it == tickerMap_.end() ? nullptr : it->second;
+        if (it == tickerMap_.end()) return out;
+        for (const auto& [si, from, to] : it->second) out.push_back({&secs_[static_cast<size_t>(si)].adj, from, to});
+        return out;
     };
 }
 
@@ -1241,6 +1259,8 @@ int64_t Simulator::exitFill(Position& p, int64_t qty, int64_t requested, int64_t
     const int64_t price = applyCosts ? fillPrice(s, raw, buy) : std::max<int64_t>(raw, 0);
     qty = std::min(qty, p.qty);
     if (qty <= 0) return 0;
+    // The exit's own price is a price the position stood at.
+    noteExcursion(p, s, price, price);
     const int64_t value = valueOf(s, qty, price);
     const int64_t comm = applyCosts ? commissionOf(s, qty, value) : 0;
     const int64_t costPart = static_cast<int64_t>(static_cast<__int128>(p.cost) * qty / p.qty);
@@ -1291,12 +1311,10 @@ void Simulator::closeTradeRow(Position& p, DayNumber d, core::FillReason reason)
     const TradeAcc& acc = acc_[p.trade];
     const Sec& s = secs_[static_cast<size_t>(p.sec)];
     t.exit = momentOf(d);
-    const int64_t unitQ = acc.exitQty;
-    t.exitPrice = Money{unitQ > 0 ? static_cast<int64_t>(static_cast<__int128>(acc.exitLocal) * pow10(s.decimals) * kMicros /
-                                                         (static_cast<__int128>(unitQ) * s.pointValue))
-                                  : 0};
+    t.exitPrice = Money{acc.exitQty > 0 ? averagePrice(s, acc.exitLocal, acc.exitQty) : 0};
     t.pnl = Money{s.settled ? acc.settledPnl + acc.carry - acc.commissions
-                            : p.dir * (acc.exitValue - acc.entryValue) + acc.rollPnl - acc.commissions - acc.borrow + acc.dividends};
+                            : p.dir * (acc.exitValue - acc.entryValue) + acc.rollPnl - acc.commissions - acc.borrow + acc.dividends +
+                                  acc.actionCash};
     t.commissions = Money{acc.commissions};
     t.borrowFees = Money{acc.borrow};
     t.dividends = Money{acc.dividends};
@@ -1313,13 +1331,8 @@ void Simulator::closeTradeRow(Position& p, DayNumber d, core::FillReason reason)
 // the splits, dividends and corporate actions of held securities.
 void Simulator::startOfDay(int k, DayNumber d) {
     (void)k;
-    while (transferCursor_ < transfers_.size() && data::dayNumber(transfers_[transferCursor_].date) <= d) {
-        const int64_t amount = transfers_[transferCursor_].amount.micros;
-        cash_ += amount;
-        dayFlow_ += amount;
-        addEvent(d, core::EventKind::transfer, -1, amount, std::nullopt);
-        ++transferCursor_;
-    }
+    // The nights since the last close earn and cost on that close's balances; today's transfers
+    // arrive after them.
     if (prevDay_ != INT32_MIN) {
         const int64_t days = d - prevDay_;
         auto accrue = [&](int64_t base, int64_t ppm) {
@@ -1364,6 +1377,13 @@ void Simulator::startOfDay(int k, DayNumber d) {
             addEvent(d, core::EventKind::borrowFee, si, -a, p.qty);
         }
     }
+    while (transferCursor_ < transfers_.size() && data::dayNumber(transfers_[transferCursor_].date) <= d) {
+        const int64_t amount = transfers_[transferCursor_].amount.micros;
+        cash_ += amount;
+        dayFlow_ += amount;
+        addEvent(d, core::EventKind::transfer, -1, amount, std::nullopt);
+        ++transferCursor_;
+    }
     // Corporate actions of held securities dated today (ex-dates).
     std::vector<int> closing;
     for (auto& [si, p] : pos_) {
@@ -1385,8 +1405,12 @@ void Simulator::startOfDay(int k, DayNumber d) {
                 for (double* lv : {&p.stop, &p.target, &p.trail, &p.extreme, &p.stopDist, &p.targetDist})
                     if (simKnown(*lv)) *lv /= ratio;
                 TradeAcc& acc = acc_[p.trade];
+                // The trade's quantities and prices move to the new basis with the position, so its
+                // quantity times its entry price stays what the shares cost.
                 acc.entryQty = static_cast<int64_t>(static_cast<__int128>(acc.entryQty) * a.num / a.den);
+                acc.exitQty = static_cast<int64_t>(static_cast<__int128>(acc.exitQty) * a.num / a.den);
                 out_.trades[p.trade].qty = quantity(s, acc.entryQty);
+                if (acc.entryQty > 0) out_.trades[p.trade].entryPrice = Money{averagePrice(s, acc.entryLocal, acc.entryQty)};
                 addEvent(d, core::EventKind::split, si, 0, newQty);
                 if (lieu != 0) {
                     const int64_t signedLieu = p.dir * lieu;
@@ -1409,15 +1433,21 @@ void Simulator::startOfDay(int k, DayNumber d) {
                 acc_[p.trade].dividends += amount;
                 addEvent(d, core::EventKind::dividend, si, amount, p.qty);
             } else if (a.kind == data::ActionKind::spinoff || a.kind == data::ActionKind::merger) {
-                const int64_t price = a.kind == data::ActionKind::merger && a.cash ? *a.cash : markOf(s);
+                // The position closes at the last traded price, with no order placed: the fill books
+                // its proceeds. What a cash merger pays beyond that price is the event's amount, the
+                // only cash the event itself moves.
+                const int64_t price = markOf(s);
                 const int64_t q = p.qty;
-                const size_t row = addOrder(d, d, si, p.dir > 0 ? core::Side::sell : core::Side::cover,
-                                            core::OrderKind::marketOpen, q, core::FillReason::corporateAction,
-                                            core::OrderStatus::filled);
                 out_.trades[p.trade].flags.insert(core::TradeFlags::corporateActionClose());
-                const int64_t value = valueOf(s, q, price);
-                exitFill(p, q, q, out_.orders[row].seq, d, price, core::FillReason::corporateAction, false);
-                addEvent(d, core::EventKind::corporateActionClose, si, p.dir * value, q);
+                const int64_t beyond = a.kind == data::ActionKind::merger && a.cash
+                                           ? p.dir * (valueOf(s, q, *a.cash) - valueOf(s, q, price))
+                                           : 0;
+                acc_[p.trade].actionCash += beyond;  // before the fill closes the trade's row
+                // The shares were worth the merger's cash when they went.
+                if (beyond != 0) noteExcursion(p, s, *a.cash, *a.cash);
+                exitFill(p, q, q, 0, d, price, core::FillReason::corporateAction, false);
+                cash_ += beyond;
+                addEvent(d, core::EventKind::corporateActionClose, si, beyond, q);
                 closing.push_back(si);
                 break;
             }
@@ -1491,6 +1521,8 @@ void Simulator::fillMarketOrders(int k, DayNumber d, bool atClose) {
         Position& p = it->second;
         const int64_t want = std::min(o.qty, p.qty);
         const int64_t can = capQty(s, want);
+        // An exit at the close held the position through the whole bar.
+        if (atClose && can > 0 && p.liveFrom <= k) noteExcursion(p, s, s.raw.low[b], s.raw.high[b]);
         const int64_t got = exitFill(p, can, o.qty, o.seq, d, raw, o.reason, true);
         if (got < want) {
             row.status = got > 0 ? core::OrderStatus::partiallyFilled : core::OrderStatus::pending;
@@ -1662,11 +1694,14 @@ void Simulator::openTrade(Position& p, const Sec& s, const core::FillRow& f, int
     t.entryPrice = Money{price};
     t.qty = f.qty;
     if (approximate) t.flags.insert(core::TradeFlags::approximateFill());
-    if (p.dir < 0 && borrowAssumed_) t.flags.insert(core::TradeFlags::assumedBorrow());
+    // Only a short whose stock has no borrow rate in the data pays the assumed rate for want of one.
+    if (p.dir < 0 && borrowAssumed_ && !seriesAsOf(s.borrowRate, data::dayNumber(f.moment.day)))
+        t.flags.insert(core::TradeFlags::assumedBorrow());
     out_.trades.push_back(t);
     TradeAcc acc;
     acc.entryQty = qty;
     acc.entryValue = value;
+    acc.entryLocal = localValueOf(s, qty, price);
     acc.commissions = comm;
     acc_.push_back(acc);
     p.trade = out_.trades.size() - 1;
@@ -1674,17 +1709,17 @@ void Simulator::openTrade(Position& p, const Sec& s, const core::FillRow& f, int
 
 // An add to a held position: its size and cost, and the trade's quantity, average entry price and
 // commissions follow.
-void Simulator::growTrade(Position& p, const Sec& s, int64_t qty, int64_t value, int64_t comm) {
+void Simulator::growTrade(Position& p, const Sec& s, int64_t qty, int64_t price, int64_t value, int64_t comm) {
     p.qty += qty;
     p.cost += value;
     TradeAcc& acc = acc_[p.trade];
     acc.entryQty += qty;
     acc.entryValue += value;
+    acc.entryLocal += localValueOf(s, qty, price);
     acc.commissions += comm;
     core::TradeRow& t = out_.trades[p.trade];
     t.qty = quantity(s, acc.entryQty);
-    t.entryPrice = Money{static_cast<int64_t>(static_cast<__int128>(acc.entryValue) * pow10(s.decimals) * kMicros /
-                                              (static_cast<__int128>(acc.entryQty) * s.pointValue))};
+    t.entryPrice = Money{averagePrice(s, acc.entryLocal, acc.entryQty)};
 }
 
 void Simulator::addFill(Order& o, int k, DayNumber d, int64_t raw) {
@@ -1715,7 +1750,7 @@ void Simulator::addFill(Order& o, int k, DayNumber d, int64_t raw) {
     }
     out_.tradedValue += static_cast<double>(value) / 1e6;
     recordFill(d, s, o.seq, o.side, qty, o.qty, price, comm, o.reason);
-    growTrade(p, s, qty, value, comm);
+    growTrade(p, s, qty, price, value, comm);
     // Percent and distance levels follow the new average cost; `at` levels stay.
     using K = lang::StrategySettings::Level::Kind;
     if (set_.stop.kind == K::Percent || set_.stop.kind == K::Distance) p.stop = kNaN;
@@ -1831,6 +1866,15 @@ void Simulator::workEntries(int k, DayNumber d) {
     }
 }
 
+// The worst and best the position stood at prices from `low` to `high`.
+void Simulator::noteExcursion(const Position& p, const Sec& s, int64_t low, int64_t high) {
+    TradeAcc& acc = acc_[p.trade];
+    const int64_t atLow = valueOf(s, p.qty, low);
+    const int64_t atHigh = valueOf(s, p.qty, high);
+    acc.mae = std::min(acc.mae, p.dir > 0 ? atLow - p.cost : p.cost - atHigh);
+    acc.mfe = std::max(acc.mfe, p.dir > 0 ? atHigh - p.cost : p.cost - atLow);
+}
+
 // Marks at the close: bars held, excursions, the levels for the next bar.
 void Simulator::marks(int k, DayNumber d) {
     for (auto& [si, p] : pos_) {
@@ -1838,14 +1882,7 @@ void Simulator::marks(int k, DayNumber d) {
         if (s.today < 0) continue;
         if (p.noCount != (intraday_ ? k : d)) ++p.barsHeld;
         const size_t b = static_cast<size_t>(s.today);
-        TradeAcc& acc = acc_[p.trade];
-        const int64_t cost = p.cost;
-        const int64_t atLow = valueOf(s, p.qty, s.raw.low[b]);
-        const int64_t atHigh = valueOf(s, p.qty, s.raw.high[b]);
-        const int64_t worst = p.dir > 0 ? atLow - cost : cost - atHigh;
-        const int64_t best = p.dir > 0 ? atHigh - cost : cost - atLow;
-        acc.mae = std::min(acc.mae, worst);
-        acc.mfe = std::max(acc.mfe, best);
+        noteExcursion(p, s, s.raw.low[b], s.raw.high[b]);
         updateAtLevels(p);
     }
 }
@@ -1959,6 +1996,7 @@ void Simulator::script(int k, DayNumber d) {
             }
         }
     }
+    noteSignals(k);
     // Orders made at the last close would fill after the run; they are made only when asked for,
     // as the next session's orders, and stay pending. A recorded last close still looks at its
     // candidates.
@@ -2632,6 +2670,9 @@ void Simulator::checkRunCurrency() const {
 
 // At the end: open trades valued at the last marks, live levels and orders left pending.
 void Simulator::finish(DayNumber lastDay) {
+    if (!signalled_ && out_.trades.empty() && !opts_.givenFills && !opts_.randomEntries &&
+        (!enterLong_.empty() || !enterShort_.empty()))
+        warn("NO_SIGNALS", std::nullopt, std::nullopt, "the entry rules never held on a member: the run made no trades.");
     for (auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
         core::TradeRow& t = out_.trades[p.trade];
@@ -2731,6 +2772,28 @@ uint8_t Simulator::entryBitsAt(const Sec& s) const {
 // The scan's entry bits of every close at once, on the run's threads: the security's entry bits
 // at its bar (read as entryBitsAt reads them), 0 where the scan passes it over (not evaluated, read
 // for a ticker only, not tradable, or not a member on that bar).
+// Whether an entry rule holds on a member today, until one has: a run whose entry rules never
+// hold warns that it made no trades for that reason.
+void Simulator::noteSignals(int k) {
+    if (signalled_) return;
+    const auto& today = bucket(k);
+    const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
+    for (size_t j = 0; j < today.size(); ++j) {
+        const auto [si, bar] = today[j];
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        if (!todayBits) {
+            if (s.slot < 0 || s.readOnly) continue;
+            const auto& member = memberOf_[static_cast<size_t>(si)];
+            if (!member.empty() && !member[static_cast<size_t>(bar)]) continue;
+        }
+        const uint8_t bits = todayBits ? todayBits[j] : entryBitsAt(s);
+        if ((bits & kPassBit) && (bits & (kLongBit | kShortBit))) {
+            signalled_ = true;
+            return;
+        }
+    }
+}
+
 void Simulator::buildScanBits() {
     scanBits_.clear();
     rankCols_.clear();
@@ -2822,6 +2885,7 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                 const size_t from = g * kGroup, to = std::min(n, from + kGroup);
                 lang::PlanInputs part;
                 part.ticker = in.ticker;
+                part.holders = in.holders;
                 part.shared = in.shared;
                 // Adjusted bars shared with other runs, held until the group's columns are read.
                 std::vector<std::shared_ptr<const lang::BarColumns>> sharedBars;
@@ -3575,10 +3639,7 @@ bool Simulator::givenDay(int k, DayNumber d) {
         if (s.today < 0) continue;
         if (p.noCount != d) ++p.barsHeld;
         const size_t b = static_cast<size_t>(s.today);
-        TradeAcc& acc = acc_[p.trade];
-        const int64_t atLow = valueOf(s, p.qty, s.raw.low[b]), atHigh = valueOf(s, p.qty, s.raw.high[b]);
-        acc.mae = std::min(acc.mae, p.dir > 0 ? atLow - p.cost : p.cost - atHigh);
-        acc.mfe = std::max(acc.mfe, p.dir > 0 ? atHigh - p.cost : p.cost - atLow);
+        noteExcursion(p, s, s.raw.low[b], s.raw.high[b]);
     }
     corporateCloses(k, d);
     if (!regT_ && cash_ < 0) warn("CASH_NEGATIVE", d, std::nullopt, "the cash account went below zero");
@@ -3640,7 +3701,7 @@ bool Simulator::bookGiven(const GivenFill& g, int k, DayNumber d) {
         // An add: the average cost and the trade's entry follow.
         Position& p = held2->second;
         if (dir < 0) p.proceeds += value;
-        growTrade(p, s, qty, value, openingComm);
+        growTrade(p, s, qty, price, value, openingComm);
         return true;
     }
     Position p;

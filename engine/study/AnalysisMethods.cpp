@@ -34,7 +34,16 @@ std::string amTrimmed(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-// The condition of a day split, checked; throws "BAD_REQUEST" with the first error.
+// A skip reason in the protocol's form: a fragment that starts in lower case and has no full stop.
+std::string amSkipReason(std::string text) {
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z'))
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+// The condition of a day split, checked; an empty one is "BAD_REQUEST", one that does not read
+// "SCRIPT_ERROR" with its diagnostics and the first error in the message.
 std::string amCheckedCondition(const std::string& condition, const core::RunFolder& run) {
     const std::string text = amTrimmed(condition);
     if (text.empty()) throw ServeError(EngineErrorCode::badRequest, "The condition to split the days by is empty.");
@@ -44,12 +53,13 @@ std::string amCheckedCondition(const std::string& condition, const core::RunFold
     auto check = lang::checkCondition(text, params);
     if (!check.ok) {
         std::string why = "The condition can't be read";
-        for (const auto& d : check.diagnostics)
-            if (d.severity == core::Severity::error) {
-                why += ": " + d.message;
-                break;
-            }
-        throw ServeError(EngineErrorCode::badRequest, why + ".");
+        core::Json list = core::Json::array();
+        for (const auto& d : check.diagnostics) {
+            if (d.severity == core::Severity::error && list.empty()) why += ": " + d.message;
+            list.push_back(d.toJson());
+        }
+        if (!why.empty() && why.back() != '.') why += ".";
+        throw ServeError(EngineErrorCode::scriptError, why, core::Json{{"diagnostics", list}});
     }
     return text;
 }
@@ -76,6 +86,9 @@ std::shared_ptr<const data::OpenStore> amStoreAt(const std::string& storePath, R
     context.throwIfCancelled();
     std::shared_ptr<const data::OpenStore> open = context.state().get<data::OpenStore>();
     if (open && open->path() == storePath) return open;
+    std::error_code ec;
+    if (!std::filesystem::exists(storePath, ec))
+        throw ServeError(EngineErrorCode::notFound, "There is no data store at " + storePath + ".");
     try {
         return data::OpenStore::open(storePath, std::nullopt);
     } catch (const std::exception& e) {
@@ -95,13 +108,13 @@ bool amHoldsRunData(const data::OpenStore& open, const core::RunFolder& run) {
 void amQuality(const std::shared_ptr<const data::OpenStore>& open, const std::string& unreadable,
                const core::RunFolder& run, RequestContext& context, study::BreakdownOptions& options) {
     if (!open) {
-        options.doubtfulSkipped = "The data can't be read to check the trades: " + unreadable;
+        options.doubtfulSkipped = "the data can't be read to check the trades: " + amSkipReason(unreadable);
         return;
     }
     if (!amHoldsRunData(*open, run)) {
         options.doubtfulSkipped =
-            "The run was made on other data than the data given, so that data's quality report says nothing about "
-            "its trades.";
+            "the run was made on other data than the data given, so that data's quality report says nothing about "
+            "its trades";
         return;
     }
     context.throwIfCancelled();
@@ -139,7 +152,7 @@ void amTries(const core::RunFolder& run, const core::TriesRef& ref, const data::
         breakdown.triesSkipped.reset();
     } catch (const study::TriesError& e) {
         breakdown.tries.reset();
-        breakdown.triesSkipped = e.what();
+        breakdown.triesSkipped = amSkipReason(e.what());
     }
 }
 
@@ -147,7 +160,7 @@ core::RunBreakdown amAnalyze(const core::RunFolder& run, const std::optional<cor
                              const std::optional<std::string>& store, RequestContext& context) {
     study::BreakdownOptions options;
     options.checkCancel = [&context] { context.throwIfCancelled(); };
-    options.triesSkipped = "No tries log was given.";
+    options.triesSkipped = "no tries log was given";
     std::shared_ptr<const data::OpenStore> given;
     if (store) {
         std::string unreadable;

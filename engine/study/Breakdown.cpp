@@ -490,8 +490,8 @@ std::variant<RunBreakdown::Concentration, std::string> concentrationOf(const cor
         if (!t.isOpen()) pnls.push_back(t.pnl.micros);
     const auto closed = static_cast<int64_t>(pnls.size());
     if (closed < 5)
-        return "The run closed " + std::to_string(closed) + (closed == 1 ? " trade" : " trades") +
-               "; the share of its best trades needs at least 5.";
+        return "the run closed " + std::to_string(closed) + (closed == 1 ? " trade" : " trades") +
+               "; the share of its best trades needs at least 5";
     std::sort(pnls.begin(), pnls.end(), std::greater<>());
     RunBreakdown::Concentration c;
     c.closedTrades = closed;
@@ -568,8 +568,8 @@ std::variant<core::TradeOrder, std::string> tradeOrderOf(const core::RunFolder& 
                                                         int64_t paths) {
     auto closed = bdClosedInOrder(run);
     if (closed.size() < 10)
-        return "The trade order test needs at least 10 closed trades; the run closed " +
-               std::to_string(closed.size()) + ".";
+        return "the trade order test needs at least 10 closed trades; the run closed " +
+               std::to_string(closed.size());
     // Each trade as a share of the equity at the close before its entry.
     std::vector<double> shares;
     for (const auto* t : closed) {
@@ -578,8 +578,8 @@ std::variant<core::TradeOrder, std::string> tradeOrderOf(const core::RunFolder& 
         const core::DailyRow* before = it == run.daily.begin() ? (run.daily.empty() ? nullptr : &run.daily.front())
                                                                : &*(it - 1);
         if (!before || before->equity.micros <= 0)
-            return std::string("The trade order test needs the equity each trade started from, and it was not above "
-                               "zero when a trade was entered.");
+            return std::string("the trade order test needs the equity each trade started from, and it was not above "
+                               "zero when a trade was entered");
         shares.push_back(static_cast<double>(t->pnl.micros) / static_cast<double>(before->equity.micros));
     }
     core::TradeOrder order;

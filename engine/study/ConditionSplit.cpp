@@ -8,6 +8,7 @@
 #include "engine/lang/Checker.h"
 #include "engine/lang/Plan.h"
 #include "engine/serve/ServeError.h"
+#include "engine/sim/Calendars.h"
 #include "engine/study/DailyReturns.h"
 
 namespace qm::engine::study {
@@ -33,6 +34,8 @@ std::unique_ptr<lang::BarColumns> csBars(const data::OpenStore& open, size_t ind
     const auto& info = store.security(index);
     const data::BarColumns raw = open.visibleBars(index);
     auto b = std::make_unique<lang::BarColumns>();
+    const auto calendars = sim::planCalendars(open);
+    if (auto c = calendars->find(info.exchange); c != calendars->end()) b->calendar = c->second;
     const size_t n = raw.size();
     std::vector<double> factor(n, 1.0);
     bool split = false;
@@ -109,18 +112,26 @@ std::vector<std::optional<bool>> conditionAtCloses(const data::OpenStore& open, 
         clock.stamp.push_back(static_cast<int64_t>(d) * 1440 + kCsCloseMinute);
         for (auto* col : {&clock.open, &clock.high, &clock.low, &clock.close, &clock.volume}) col->push_back(nan);
     }
-    std::map<std::string, std::unique_ptr<lang::BarColumns>, std::less<>> named;
-    const int32_t lastDay = days.empty() ? 0 : days.back();
+    std::vector<std::unique_ptr<lang::BarColumns>> named;
     lang::PlanInputs inputs;
     inputs.securities.push_back({0, &clock, {}});
-    inputs.ticker = [&](std::string_view ticker) -> const lang::BarColumns* {
-        auto it = named.find(ticker);
-        if (it != named.end()) return it->second.get();
-        std::unique_ptr<lang::BarColumns> bars;
+    inputs.holders = [&](std::string_view ticker) {
+        // Every security that carried the ticker, with the days it did.
+        std::vector<lang::TickerHolder> out;
         const auto& store = *open.store();
-        for (size_t i = 0; i < store.size() && !bars; ++i)
-            if (csSameTicker(store.security(i).tickerAsOf(lastDay), ticker)) bars = csBars(open, i);
-        return named.emplace(std::string(ticker), std::move(bars)).first->second.get();
+        for (size_t i = 0; i < store.size(); ++i) {
+            const lang::BarColumns* bars = nullptr;
+            for (const auto& t : store.security(i).tickers) {
+                if (!csSameTicker(t.ticker, ticker) || t.from > open.through()) continue;
+                if (!bars) {
+                    named.push_back(csBars(open, i));
+                    bars = named.back().get();
+                }
+                out.push_back({bars, t.from, t.to.value_or(INT32_MAX)});
+            }
+        }
+        std::sort(out.begin(), out.end(), [](const lang::TickerHolder& a, const lang::TickerHolder& b) { return a.from < b.from; });
+        return out;
     };
     const lang::Evaluation ev = plan->evaluate(inputs);
     const auto& values = ev.column(output, 0);

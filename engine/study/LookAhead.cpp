@@ -246,7 +246,7 @@ core::LookAheadCheck runLookAhead(const data::OpenStore& open, const core::LookA
         throw SignalsError("BAD_REQUEST", "The signals command must hold {data} and {out}.");
     std::error_code ec;
     if (!fs::is_directory(p.cwd, ec))
-        throw SignalsError("BAD_REQUEST", "The folder " + p.cwd + " to run the signals command in doesn't exist.");
+        throw SignalsError("NOT_FOUND", "The folder " + p.cwd + " to run the signals command in doesn't exist.");
     std::span<const data::DayNumber> days = open.tradingDays();
     if (days.size() < size_t(kLookAheadCutDays) + 2)
         throw SignalsError("BAD_REQUEST", "The open data has too few trading days for a look-ahead check.");

@@ -204,8 +204,27 @@ core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const c
     return luck;
 }
 
+namespace {
+
+core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_ptr<const data::OpenStore>& open,
+                               const sim::SimControl& control, const PriorTries* given);
+
+}  // namespace
+
 core::SearchSummary searchJob(const core::SearchParams& p, const std::shared_ptr<const data::OpenStore>& open,
                               const sim::SimControl& control) {
+    return searchWith(p, open, control, nullptr);
+}
+
+core::SearchSummary searchJob(const core::SearchParams& p, const std::shared_ptr<const data::OpenStore>& open,
+                              const sim::SimControl& control, const PriorTries& prior) {
+    return searchWith(p, open, control, &prior);
+}
+
+namespace {
+
+core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_ptr<const data::OpenStore>& open,
+                               const sim::SimControl& control, const PriorTries* given) {
     if (!open) throw sim::SimError("NO_DATA", "No data is open: open a data store first.");
     studyRefuseUnsupported(p);
     sim::validateSettings(p.run);
@@ -218,13 +237,16 @@ core::SearchSummary searchJob(const core::SearchParams& p, const std::shared_ptr
     // The earlier tries of this script on this data, counted into the Deflated Sharpe.
     int64_t priorTrials = 0;
     std::vector<double> priorSharpes;
-    if (p.tries) {
+    if (given) {
+        priorTrials = given->count;
+        priorSharpes = given->sharpes;
+    } else if (p.tries) {
         try {
             TriesLog log(p.tries->log);
             const auto tally = log.tally(p.tries->script, p.tries->data, p.tries->head, studyDataFilter(*open));
             priorTrials = tally.count();
             for (const auto& t : tally.tries)
-                if (auto s = t.periodSharpe()) priorSharpes.push_back(*s);
+                if (auto s = t.periodSharpe(); s && std::isfinite(*s)) priorSharpes.push_back(*s);
         } catch (const TriesError& e) {
             throw sim::SimError("BAD_REQUEST", e.what());
         }
@@ -243,6 +265,7 @@ core::SearchSummary searchJob(const core::SearchParams& p, const std::shared_ptr
     const fs::path out(p.outDir);
     core::Json spec = studySpecHead(plan, p.fitness, subject);
     spec["prior_trials"] = priorTrials;
+    if (priorTrials > 0) spec["prior_sharpes"] = priorSharpes;
     spec["n_trials"] = static_cast<int64_t>(search.outcome.trials.size());
     if (subject.isPortfolio()) spec["portfolio"] = portfolioStudySpec(subject.portfolio());
     if (auto signals = studySignalsSpec(subject, p.outDir)) spec["signals"] = std::move(*signals);
@@ -306,5 +329,7 @@ core::SearchSummary searchJob(const core::SearchParams& p, const std::shared_ptr
     s.files = std::move(files);
     return s;
 }
+
+}  // namespace
 
 }  // namespace qm::engine::study

@@ -26,6 +26,18 @@ namespace qm::engine::study {
 core::SearchSummary searchJob(const core::SearchParams& params, const std::shared_ptr<const data::OpenStore>& open,
                               const sim::SimControl& control = {});
 
+// The earlier tries a search counts into its luck: how many, and the per-period Sharpe ratios of
+// those that have one. A study folder keeps them ("prior_trials", "prior_sharpes" of its
+// search.json) so that the search can be made again without the tries log.
+struct PriorTries {
+    int64_t count = 0;
+    std::vector<double> sharpes;
+};
+
+// The same search counting `prior` as its earlier tries instead of reading a tries log.
+core::SearchSummary searchJob(const core::SearchParams& params, const std::shared_ptr<const data::OpenStore>& open,
+                              const sim::SimControl& control, const PriorTries& prior);
+
 // Runs the walk-forward and writes its study folder with the joined out-of-sample run in "oos/".
 core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& params,
                                         const std::shared_ptr<const data::OpenStore>& open,

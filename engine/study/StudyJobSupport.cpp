@@ -8,6 +8,7 @@
 
 #include "core/io/Files.h"
 #include "core/run/RunManifest.h"
+#include "engine/lang/Fitness.h"
 #include "engine/serve/Version.h"
 #include "engine/sim/RunJob.h"
 #include "engine/sim/Simulation.h"
@@ -23,6 +24,11 @@ void studyRefuseUnsupported(const core::SearchParams& p) {
     if (p.signals && p.source) throw sim::SimError("BAD_REQUEST", "The search names both a script and a signals folder.");
     if (!p.source && !p.signals && !p.portfolio) throw sim::SimError("BAD_REQUEST", "The search names no script source.");
     if (p.threads && *p.threads < 0) throw sim::SimError("BAD_REQUEST", "The search's threads can't be negative.");
+    // A formula that does not read would leave every trial without a fitness.
+    if (p.fitness.isFormula()) {
+        const core::FitnessCheck check = lang::checkFitness(p.fitness.text());
+        if (!check.ok) throw sim::SimError("BAD_REQUEST", check.error.value_or("The formula can't be read."));
+    }
 }
 
 std::unique_ptr<StudySubject> studyMakeSubject(const core::SearchParams& p, const std::shared_ptr<const data::OpenStore>& open) {

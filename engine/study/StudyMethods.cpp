@@ -20,6 +20,8 @@ namespace {
 study::TriesLog studyOpenLog(const std::string& path) {
     try {
         return study::TriesLog(path);
+    } catch (const study::TriesFolderMissing& e) {
+        throw ServeError(core::EngineErrorCode::notFound, e.what());
     } catch (const study::TriesError& e) {
         throw ServeError(core::EngineErrorCode::badRequest, e.what());
     }

@@ -20,17 +20,8 @@ using lang::Role;
 
 namespace {
 
-// Trace units: a plain number is a count; nothing else is named.
-std::string trUnitWord(lang::Unit u) {
-    switch (u) {
-    case lang::Unit::Bool: return "Bool";
-    case lang::Unit::Price: return "Price";
-    case lang::Unit::Percent: return "Percent";
-    case lang::Unit::Volume: return "Volume";
-    case lang::Unit::Dollars: return "Dollars";
-    default: return "Count";
-    }
-}
+// Trace units are the language's unit words ("Number" and "Time" included).
+std::string trUnitWord(lang::Unit u) { return std::string(lang::unitName(u)); }
 
 // The statement keyword of a condition, or null for outputs that are not conditions.
 const char* trStatementOf(Role r) {
@@ -134,7 +125,8 @@ RunTrace traceRun(const core::RunFolder& run, const data::OpenStore& open, int64
     for (size_t k = 0; !inRun && k < bars.size(); ++k) inRun = !hasUniverse || in.member(*sec)[bars[k]] != 0;
     const data::Store& store = *open.store();
     const auto storeIndex = store.indexOf(core::SecurityID{id});
-    if (!inRun || !storeIndex) trRefuse("security " + std::to_string(id) + " is not in this run");
+    if (!inRun || !storeIndex)
+        throw ServeError(EngineErrorCode::notFound, "Security " + std::to_string(id) + " is not in this run.");
     const data::SecurityInfo& secInfo = store.security(*storeIndex);
     checkCancel();
     const lang::Evaluation ev = plan.evaluate(in.plan());

@@ -10,7 +10,7 @@
 namespace qm::engine {
 
 void registerTraceMethods(MethodRegistry& registry) {
-    registry.registerMethod("run.trace", Lane::queued, [](const core::JsonIn& params, RequestContext& context) {
+    registry.registerMethod("run.trace", Lane::direct, [](const core::JsonIn& params, RequestContext& context) {
         auto p = params.as<core::TraceParams>();
         const auto out = checkedRequestPath(p.out, "out");
         const core::RunFolder run = study::loadRunFolder(p.dir);

@@ -35,6 +35,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The folder the tries log should be in does not exist.
+class TriesFolderMissing : public TriesError {
+public:
+    using TriesError::TriesError;
+};
+
 // One try as the log holds it.
 struct TryEntry {
     std::string kind;    // "run", "preview", "search", "walkforward"

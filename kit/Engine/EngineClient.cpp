@@ -80,27 +80,73 @@ QFuture<core::OpenInfo> EngineClient::ensureOpenWith(const QString& store, bool 
             auto lb = lockboxes_.find(store);
             wanted = lb == lockboxes_.end() ? std::nullopt : lb->second;
         }
-        const bool asAsked = openStore_ && openStore_->store == store.toStdString() &&
+        // An open still on its way would leave its own store open after this answer.
+        const bool asAsked = openStore_ && !isOpening() && openStore_->store == store.toStdString() &&
                              core::LockboxRequest::same(wanted, openStore_->lockbox) &&
                              (!fingerprint || *fingerprint == openStore_->fingerprint);
-        if (givenLockbox) setLockbox(store, lockbox);
         if (asAsked) {
+            if (givenLockbox) setLockbox(store, lockbox);
             promise->addResult(*openStore_);
             promise->finish();
             return;
         }
-        open(store).then(this, [promise](QFuture<core::OpenInfo> opened) {
+        if (promise->isCanceled()) {
+            promise->finish();
+            return;
+        }
+        QFuture<core::OpenInfo> opened = givenLockbox ? openWith(store, lockbox) : open(store);
+
+        // The caller's cancellation reaches the open (dropping it while it waits behind a job);
+        // the open's outcome reaches the caller.
+        auto* cancelWatch = new QFutureWatcher<core::OpenInfo>(this);
+        connect(cancelWatch, &QFutureWatcher<core::OpenInfo>::canceled, this, [opened]() mutable { opened.cancel(); });
+        cancelWatch->setFuture(promise->future());
+        auto* doneWatch = new QFutureWatcher<core::OpenInfo>(this);
+        connect(doneWatch, &QFutureWatcher<core::OpenInfo>::finished, this, [promise, opened, cancelWatch, doneWatch]() mutable {
             try {
                 opened.waitForFinished();
-                if (opened.resultCount() > 0) promise->addResult(opened.result());
+                if (!opened.isCanceled() && opened.resultCount() > 0) promise->addResult(opened.result());
                 else promise->future().cancel();
             } catch (...) {
                 promise->setException(std::current_exception());
             }
             promise->finish();
+            cancelWatch->deleteLater();
+            doneWatch->deleteLater();
         });
+        doneWatch->setFuture(opened);
     });
     return future;
+}
+
+QFuture<core::OpenInfo> EngineClient::openWith(const QString& store, std::optional<core::LockboxRequest> lockbox) {
+    core::OpenParams params;
+    params.store = store.toStdString();
+    params.lockbox = lockbox;
+    return callDecoding<core::OpenInfo>(
+        "data.open", params.toJson(), Route::queued,
+        [](const Json& document) { return decodeResult<core::OpenInfo>(document, "data.open"); }, nullptr,
+        [this, store](const Json& document) {
+            try {
+                openStore_ = core::readResult<core::OpenInfo>(document);
+                lastStore_ = store;
+            } catch (const std::exception&) {
+            }
+        },
+        [this, store, lockbox] { setLockbox(store, lockbox); });
+}
+
+bool EngineClient::isOpening() const {
+    if (worker_ && worker_->method == "data.open") return true;
+    for (const auto& r : queue_)
+        if (r->method == "data.open") return true;
+    return false;
+}
+
+bool EngineClient::readsInFlight() const {
+    for (const auto& [id, r] : direct_)
+        if (r->passed) return true;
+    return false;
 }
 
 void EngineClient::rememberOpenedStore(const QString& store, std::optional<core::LockboxRequest> lockbox,
@@ -286,20 +332,31 @@ void EngineClient::dispatch(const OutstandingPtr& request) {
         finish(request, Reply{nullptr, std::current_exception(), false});
         return;
     }
+    // A read passes the worker slot when the engine answers it beside a job, unless a store is
+    // being opened: then it waits, so that it reads the store its caller asked after.
+    if (request->worker && request->mayPass && hello_ && hello_->servesConcurrently(request->method) &&
+        !isOpening()) {
+        request->worker = false;
+        request->passed = true;
+    }
     if (request->worker) {
         queue_.push_back(request);
         sendNextJob();
     } else {
         direct_[request->id] = request;
         writeLine(request->line);
+        if (request->onWritten) request->onWritten();
     }
 }
 
 void EngineClient::sendNextJob() {
     if (worker_ || queue_.empty() || !connection_) return;
+    // No store is switched under a read that is still being answered.
+    if (queue_.front()->method == "data.open" && readsInFlight()) return;
     worker_ = queue_.front();
     queue_.pop_front();
     writeLine(worker_->line);
+    if (worker_->onWritten) worker_->onWritten();
 }
 
 void EngineClient::writeLine(const std::string& line) {
@@ -322,23 +379,31 @@ void EngineClient::cancelRequest(const OutstandingPtr& request) {
     if (worker_ == request) {
         if (!request->cancellable || !connection_ || request->cancelRequested) return;
         request->cancelRequested = true;
-        auto cancel = std::make_shared<Outstanding>();
-        cancel->method = "cancel";
-        cancel->id = std::to_string(++requestCount_);
-        core::RequestLine line;
-        line.id = cancel->id;
-        line.method = "cancel";
-        line.params = core::CancelParams{request->id}.toJson();
-        cancel->line = line.encoded();
-        direct_[cancel->id] = cancel;
-        writeLine(cancel->line);
+        sendCancel(request->id);
         return;
     }
     auto it = direct_.find(request->id);
     if (it != direct_.end() && it->second == request) {
         direct_.erase(it);
+        // A cancellable read answered beside the worker is stopped in the engine as well; its
+        // "CANCELLED" answer then finds nobody waiting.
+        if (request->passed && request->cancellable && connection_) sendCancel(request->id);
         finish(request, Reply{nullptr, nullptr, true});
+        if (request->passed) sendNextJob();
     }
+}
+
+void EngineClient::sendCancel(const std::string& target) {
+    auto cancel = std::make_shared<Outstanding>();
+    cancel->method = "cancel";
+    cancel->id = std::to_string(++requestCount_);
+    core::RequestLine line;
+    line.id = cancel->id;
+    line.method = "cancel";
+    line.params = core::CancelParams{target}.toJson();
+    cancel->line = line.encoded();
+    direct_[cancel->id] = cancel;
+    writeLine(cancel->line);
 }
 
 void EngineClient::finish(const OutstandingPtr& request, Reply reply) {
@@ -548,6 +613,7 @@ void EngineClient::receive(const Incoming& line) {
             OutstandingPtr done = it->second;
             direct_.erase(it);
             finish(done, std::move(reply));
+            if (done->passed) sendNextJob();
             return;
         }
     }

@@ -4,7 +4,8 @@
 // Every engine request goes through an EngineClient. The first request launches the engine and
 // waits for its hello (bounded: helloTimeout, 30 s by default); requests get ids "1", "2", … that
 // are never reused; direct requests are written at once, queued ones wait for the single worker
-// slot and reach the engine one at a time in the order they were made. A request's QFuture
+// slot and reach the engine one at a time in the order they were made; reads the engine's greeting
+// lists as answered beside a job pass the slot (see Route). A request's QFuture
 // delivers its decoded result, or throws EngineError, or ends cancelled: cancelling the future
 // drops a request that has not been written, sends "cancel" for the running cancellable job,
 // and forgets a direct request. When the engine's output ends, every waiting request fails
@@ -52,8 +53,11 @@ class EngineInput;
 class EngineProcess;
 
 // How a request travels: written at once, or through the worker slot (optionally cancellable
-// while it runs, by sending "cancel").
-enum class Route { direct, queued, queuedCancellable };
+// while it runs, by sending "cancel"). A read (of open data or of a finished run) is written at
+// once when the engine's greeting lists its method among those it answers beside a running job
+// and no store is being opened; otherwise it goes through the worker slot like the queued ones.
+// A cancellable read that was written at once is cancelled in the engine too.
+enum class Route { direct, queued, queuedCancellable, read, readCancellable };
 
 // Reads a successful response's "result" as T; a result that does not fit throws
 // EngineError::badResponse naming the method.
@@ -92,6 +96,8 @@ public:
     int queuedJobs() const { return static_cast<int>(queue_.size()); }
     bool isIdle() const;
     std::optional<core::Hello> hello() const { return hello_; }
+    // A "data.open" waits for the worker slot or holds it.
+    bool isOpening() const;
     std::optional<core::OpenInfo> openStore() const { return openStore_; }
     int consecutiveCrashes() const { return consecutiveCrashes_; }
     std::optional<EngineCrash> lastCrash() const { return lastCrash_; }
@@ -109,6 +115,8 @@ public:
     // ---- Requests ----
     // The common request path: sends `method` with `params` (a JSON object) and decodes the
     // result as T. A params value that cannot be written fails the future before anything is sent.
+    // `onWritten` runs on the client's thread when the line goes to the engine (never for a
+    // request dropped before that).
     template <class T>
     QFuture<T> call(const QString& method, core::Json params, Route route,
                     std::shared_ptr<JobProgress> progress = nullptr);
@@ -117,7 +125,8 @@ public:
     QFuture<T> callDecoding(const QString& method, core::Json params, Route route,
                             std::function<T(const core::Json& document)> decode,
                             std::shared_ptr<JobProgress> progress = nullptr,
-                            std::function<void(const core::Json& document)> onSuccess = nullptr);
+                            std::function<void(const core::Json& document)> onSuccess = nullptr,
+                            std::function<void()> onWritten = nullptr);
     // A job: queued, cancellable, with progress.
     template <class T>
     JobHandle<T> job(const QString& method, core::Json params);
@@ -133,7 +142,10 @@ public:
     // Waits for the engine (launching or relaunching it, which reopens the last store), then
     // returns openStore() without sending anything when it is this store, behind the same lockbox
     // (the remembered one, or the one given, which is then remembered) and, when a fingerprint is
-    // given, with that fingerprint; otherwise opens the store.
+    // given, with that fingerprint, and no other store is on its way to being opened; otherwise
+    // opens the store, remembering a given lockbox when the request is written. Cancelling the
+    // future drops an open that waits behind a job: nothing is sent and nothing remembered.
+    // Call on the client's thread.
     QFuture<core::OpenInfo> ensureOpen(const QString& store, std::optional<std::string> fingerprint = std::nullopt);
     QFuture<core::OpenInfo> ensureOpen(const QString& store, std::optional<core::LockboxRequest> lockbox,
                                        std::optional<std::string> fingerprint);
@@ -161,7 +173,8 @@ public:
     // A missing end of the range is taken from the open store. A range with both ends known is
     // fetched whole, or in halves (and halves of those) while the engine refuses it as too large;
     // the pieces are asked one after another. Otherwise one request goes with the days as given.
-    // Call on the client's thread.
+    // Cancelling the future cancels the piece on its way, so that one still waiting for the
+    // worker slot is never sent. Call on the client's thread.
     QFuture<core::Bars> bars(core::SecurityID security, std::optional<core::Day> from = std::nullopt,
                              std::optional<core::Day> to = std::nullopt);
     // The tickers are upper-cased (Unicode, whatever the locale); order and repeats are kept.
@@ -169,12 +182,14 @@ public:
                                             std::optional<core::Day> on = std::nullopt);
 
     // ---- Requests about finished runs, tries, scans and signals ----
-    // Queued when a store or a condition is given (an empty text counts as given), else direct.
+    // "run.analyze", "run.trace", "run.choices", "run.holdings", "run.orders" and "data.bars" are
+    // reads (see Route). "run.analyze" is direct when neither a store nor a condition is given
+    // (an empty text counts as given).
     QFuture<core::RunBreakdown> analyze(const QString& run, std::optional<core::TriesRef> tries = std::nullopt,
                                         std::optional<std::string> store = std::nullopt,
                                         std::optional<std::string> when = std::nullopt);
-    // What changed between two runs, as the engine describes it.
-    QFuture<core::JSONValue> compare(const QString& run, const QString& with);
+    // What changed between two runs.
+    QFuture<core::RunChanges> compare(const QString& run, const QString& with);
     QFuture<core::ReportWritten> report(const QString& run, const QString& to,
                                         std::optional<core::TriesRef> tries = std::nullopt);
     QFuture<core::TriesAdded> addTries(const QString& log, const std::string& script, const std::string& data,
@@ -241,6 +256,8 @@ private:
         bool worker = false;
         bool cancellable = false;
         bool isReopen = false;
+        bool mayPass = false;  // a read: may be written at once beside the worker
+        bool passed = false;   // written at once although it names a worker method
         std::string id;
         std::string line;
         bool cancelRequested = false;
@@ -248,6 +265,7 @@ private:
         bool finished = false;
         std::function<void(Reply)> deliver;  // empty for the client's own "cancel" requests
         std::function<void(const core::Json&)> onSuccess;  // on the client's thread, before delivery
+        std::function<void()> onWritten;                   // on the client's thread
         std::shared_ptr<JobProgress> progress;
         QObject* watcher = nullptr;
     };
@@ -266,6 +284,9 @@ private:
     void sendNextJob();
     void reopen(const QString& store);
     void cancelRequest(const OutstandingPtr& request);
+    void sendCancel(const std::string& target);
+    bool readsInFlight() const;
+    QFuture<core::OpenInfo> openWith(const QString& store, std::optional<core::LockboxRequest> lockbox);
     void finish(const OutstandingPtr& request, Reply reply);
     void writeLine(const std::string& line);
 
@@ -322,7 +343,8 @@ template <class T>
 QFuture<T> EngineClient::callDecoding(const QString& method, core::Json params, Route route,
                                       std::function<T(const core::Json& document)> decode,
                                       std::shared_ptr<JobProgress> progress,
-                                      std::function<void(const core::Json& document)> onSuccess) {
+                                      std::function<void(const core::Json& document)> onSuccess,
+                                      std::function<void()> onWritten) {
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
     QFuture<T> future = promise->future();
@@ -342,9 +364,11 @@ QFuture<T> EngineClient::callDecoding(const QString& method, core::Json params, 
     request->method = methodText;
     request->params = std::move(params);
     request->worker = route != Route::direct;
-    request->cancellable = route == Route::queuedCancellable;
+    request->cancellable = route == Route::queuedCancellable || route == Route::readCancellable;
+    request->mayPass = route == Route::read || route == Route::readCancellable;
     request->progress = std::move(progress);
     request->onSuccess = std::move(onSuccess);
+    request->onWritten = std::move(onWritten);
     request->deliver = [promise, decode = std::move(decode)](Reply reply) {
         if (reply.cancelled) {
             promise->future().cancel();

@@ -32,6 +32,7 @@
 #include "core/results/OrderTemplate.h"
 #include "core/results/RandomEntries.h"
 #include "core/results/ReportWritten.h"
+#include "core/results/RunChanges.h"
 #include "core/results/RunBreakdown.h"
 #include "core/results/ScanDays.h"
 #include "core/results/ScanResult.h"

@@ -44,7 +44,9 @@
 #include "core/messages/WalkForwardRequest.h"
 #pragma pop_macro("signals")
 
+#include <QFutureWatcher>
 #include <QString>
+#include <mutex>
 
 #include "kit/Engine/EngineClient.h"
 
@@ -77,6 +79,12 @@ struct SignalsConfigAnswer {
 
 // A piece of a bars range whose request ended cancelled.
 struct PieceCancelled {};
+
+// The piece of a bars range that is being asked for.
+struct BarsPiece {
+    std::mutex mutex;
+    QFuture<core::Bars> future;
+};
 
 }  // namespace
 
@@ -153,20 +161,40 @@ QFuture<core::Bars> EngineClient::bars(core::SecurityID security, std::optional<
         if (!high) high = openStore_->lastDate;
     }
     if (!low || !high || *high < *low)
-        return call<core::Bars>("data.bars", core::BarsParams{security, from, to}.toJson(), Route::queued);
+        return call<core::Bars>("data.bars", core::BarsParams{security, from, to}.toJson(), Route::read);
 
     auto promise = std::make_shared<QPromise<core::Bars>>();
     promise->start();
     QFuture<core::Bars> future = promise->future();
 
-    core::Bars::Fetch fetch = [this, security, promise](core::Day pieceFrom, core::Day pieceTo,
-                                                          core::Bars::OnBars onBars, core::Bars::OnFailure onFailure) {
+    // The piece on its way; cancelling the whole cancels it, so that a piece still waiting for
+    // the worker slot is never sent.
+    auto current = std::make_shared<BarsPiece>();
+    auto* cancelWatch = new QFutureWatcher<core::Bars>(this);
+    connect(cancelWatch, &QFutureWatcher<core::Bars>::canceled, this, [current] {
+        QFuture<core::Bars> piece;
+        {
+            std::lock_guard lock(current->mutex);
+            piece = current->future;
+        }
+        piece.cancel();
+    });
+    connect(cancelWatch, &QFutureWatcher<core::Bars>::finished, cancelWatch, &QObject::deleteLater);
+    cancelWatch->setFuture(future);
+
+    core::Bars::Fetch fetch = [this, security, promise, current](core::Day pieceFrom, core::Day pieceTo,
+                                                                   core::Bars::OnBars onBars,
+                                                                   core::Bars::OnFailure onFailure) {
+        std::unique_lock lock(current->mutex);
         if (promise->isCanceled()) {
+            lock.unlock();
             onFailure(std::make_exception_ptr(PieceCancelled{}));
             return;
         }
         QFuture<core::Bars> piece =
-            call<core::Bars>("data.bars", core::BarsParams{security, pieceFrom, pieceTo}.toJson(), Route::queued);
+            call<core::Bars>("data.bars", core::BarsParams{security, pieceFrom, pieceTo}.toJson(), Route::read);
+        current->future = piece;
+        lock.unlock();
         piece.then(QtFuture::Launch::Sync, [onBars, onFailure](QFuture<core::Bars> done) {
             try {
                 done.waitForFinished();  // rethrows the piece's failure
@@ -231,11 +259,11 @@ QFuture<core::RunBreakdown> EngineClient::analyze(const QString& run, std::optio
     const bool queued = store.has_value() || when.has_value();
     p.store = std::move(store);
     p.when = std::move(when);
-    return call<core::RunBreakdown>("run.analyze", p.toJson(), queued ? Route::queued : Route::direct);
+    return call<core::RunBreakdown>("run.analyze", p.toJson(), queued ? Route::read : Route::direct);
 }
 
-QFuture<core::JSONValue> EngineClient::compare(const QString& run, const QString& with) {
-    return call<core::JSONValue>("run.compare", core::CompareParams{pathText(run), pathText(with)}.toJson(), Route::direct);
+QFuture<core::RunChanges> EngineClient::compare(const QString& run, const QString& with) {
+    return call<core::RunChanges>("run.compare", core::CompareParams{pathText(run), pathText(with)}.toJson(), Route::direct);
 }
 
 QFuture<core::ReportWritten> EngineClient::report(const QString& run, const QString& to,
@@ -305,7 +333,7 @@ QFuture<core::NextOrders> EngineClient::orders(const QString& run, std::optional
     std::optional<std::string> outPath;
     if (out) outPath = pathText(*out);
     return call<core::NextOrders>("run.orders", core::OrdersParams::make(pathText(run), orderTemplate, outPath).toJson(),
-                                  Route::queued);
+                                  Route::read);
 }
 
 QFuture<core::TraceWritten> EngineClient::trace(const QString& run, core::SecurityID security,
@@ -315,7 +343,7 @@ QFuture<core::TraceWritten> EngineClient::trace(const QString& run, core::Securi
     p.id = security;
     p.strategy = strategy;
     p.out = pathText(to);
-    return call<core::TraceWritten>("run.trace", p.toJson(), Route::queued);
+    return call<core::TraceWritten>("run.trace", p.toJson(), Route::read);
 }
 
 QFuture<core::ScanResult> EngineClient::scan(const std::string& source, std::map<std::string, double> params,
@@ -331,16 +359,16 @@ QFuture<core::DayChoices> EngineClient::choices(const QString& of, const core::C
     core::ChoicesPick sent = pick;
     if (sent.kind == core::ChoicesPick::Kind::ticker) sent.text = upperCased(sent.text);
     return call<core::DayChoices>("run.choices", core::ChoicesParams::make(pathText(of), sent, strategy, signalsFolder).toJson(),
-                                  Route::queuedCancellable);
+                                  Route::readCancellable);
 }
 
 QFuture<core::Holdings> EngineClient::holdings(const QString& of, core::Day on) {
-    return call<core::Holdings>("run.holdings", core::HoldingsParams::on(pathText(of), on).toJson(), Route::queued);
+    return call<core::Holdings>("run.holdings", core::HoldingsParams::on(pathText(of), on).toJson(), Route::read);
 }
 
 QFuture<core::ChoicesFunnel> EngineClient::choicesFunnel(const QString& of) {
     return call<core::ChoicesFunnel>("run.choices", core::ChoicesParams::funnel(pathText(of)).toJson(),
-                                     Route::queuedCancellable);
+                                     Route::readCancellable);
 }
 
 QFuture<core::JSONValue> EngineClient::signalsConfig(core::JSONValue config, std::map<std::string, double> params) {

@@ -223,7 +223,6 @@ QFuture<StagedUpdate> DataLibrary::stageUpdate(const std::string& name, const fs
     EngineClient* client = &engine;
     const fs::path staged = entryFolder(name) / "store.new";
     const fs::path live = store(name);
-    dataFlowRemove(staged);
 
     auto update = [=](DataSource source, std::optional<std::vector<std::string>> notes, fs::path updateFrom,
                       OnFailure onFailure, std::function<void()> finish) {
@@ -237,6 +236,11 @@ QFuture<StagedUpdate> DataLibrary::stageUpdate(const std::string& name, const fs
     };
     flow->run(
         [&] {
+            // Only a plain name inside the library: "" or ".." would make the library's own
+            // folder, or the one above it, the entry whose "store.new" is removed and rebuilt.
+            if (!isEntryName(name))
+                throw ProjectError("The data library has no entry named \u201c" + name + "\u201d.");
+            dataFlowRemove(staged);
             if (sharadar || conversion) {
                 const fs::path converted = dataFlowConversionFolder();
                 DataSource source = sharadar ? DataSource::sharadar(from.string())

@@ -25,6 +25,7 @@ struct EmbargoNeed {
 
     // Trading days this need spans: daily data lookback + holding; intraday data the sessions
     // the bars fill (rounded up), plus lookback days, plus a rebalance period, plus one.
+    // Counts below zero count as zero; a sum past the largest int64_t is held there.
     int64_t days() const;
 
     // The need of the script that needs the most days (the name that sorts first among equals);

@@ -62,11 +62,20 @@ fs::path EveningAgent::defaultFolder() {
 fs::path EveningAgent::serviceFile(const fs::path& folder) const { return folder / (label() + ".service"); }
 fs::path EveningAgent::timerFile(const fs::path& folder) const { return folder / (label() + ".timer"); }
 
+std::vector<std::string> EveningAgent::handOver() const {
+    return {"systemd-run", "--user", "--scope", "--quiet", "--collect", "xdg-open", address()};
+}
+
 std::string EveningAgent::serviceText() const {
+    // Every word but the address is plain; the address is percent-encoded, so it holds no quote,
+    // backslash or space, and its "%" are doubled for systemd.
+    const std::vector<std::string> words = handOver();
+    std::string command;
+    for (size_t i = 0; i + 1 < words.size(); ++i) command += words[i] + " ";
     std::string quoted;
-    for (char c : address()) quoted += c == '%' ? std::string("%%") : std::string(1, c);
+    for (char c : words.back()) quoted += c == '%' ? std::string("%%") : std::string(1, c);
     return "[Unit]\nDescription=" + agentDescription(label()) +
-           "\n\n[Service]\nType=oneshot\nExecStart=/usr/bin/xdg-open \"" + quoted + "\"\n";
+           "\n\n[Service]\nType=oneshot\nExecStart=" + command + "\"" + quoted + "\"\n";
 }
 
 std::string EveningAgent::timerText(const EveningRoutine::TimeOfDay& time, EveningRoutine::Days days) const {
@@ -118,10 +127,13 @@ bool EveningAgent::isScheduled(const fs::path& folder) const {
         return false;
     }
     if (agentUnitValue(text, "Description") != agentDescription(label())) return false;
+    // The command's last word, in double quotes (units written by earlier versions ran xdg-open
+    // without a scope; they name the project the same way).
     auto exec = agentUnitValue(text, "ExecStart");
-    const std::string prefix = "/usr/bin/xdg-open \"";
-    if (!exec || exec->rfind(prefix, 0) != 0 || exec->size() < prefix.size() + 1 || exec->back() != '"') return false;
-    std::string quoted = exec->substr(prefix.size(), exec->size() - prefix.size() - 1);
+    if (!exec || exec->size() < 2 || exec->back() != '"') return false;
+    const size_t open = exec->rfind('"', exec->size() - 2);
+    if (open == std::string::npos || (open > 0 && (*exec)[open - 1] != ' ')) return false;
+    std::string quoted = exec->substr(open + 1, exec->size() - open - 2);
     std::string address;
     for (size_t i = 0; i < quoted.size(); ++i) {
         if (quoted[i] == '%') {

@@ -1,7 +1,9 @@
 #pragma once
 // The schedule of a project's evening routine: a systemd user timer and the service it starts,
-// which opens the application's evening address for the project with xdg-open. The unit files
-// are the state; nothing else is kept.
+// which opens the application's evening address for the project with xdg-open. The opener runs
+// in a transient scope of its own (systemd-run --user --scope), so that the application it
+// starts does not belong to the service: systemd ends whatever is left in a service's control
+// group when the service ends. The unit files are the state; nothing else is kept.
 //
 // The label is "org.quillmar.Quillmar.evening." and eight hex digits of the SHA-256 of the
 // project path; the units are "<label>.service" and "<label>.timer" in the user's systemd folder.
@@ -36,6 +38,9 @@ struct EveningAgent {
     static std::filesystem::path defaultFolder();
     std::filesystem::path serviceFile(const std::filesystem::path& folder) const;
     std::filesystem::path timerFile(const std::filesystem::path& folder) const;
+    // The command the service runs, word by word: systemd-run putting xdg-open with the address
+    // in a scope of its own.
+    std::vector<std::string> handOver() const;
     std::string serviceText() const;
     std::string timerText(const EveningRoutine::TimeOfDay& time, EveningRoutine::Days days) const;
 
@@ -45,7 +50,8 @@ struct EveningAgent {
     // Stops the timer and deletes both units, when the timer is there.
     void remove(const std::filesystem::path& folder, const Systemctl& systemctl = runSystemctl) const;
     bool isInstalled(const std::filesystem::path& folder) const;
-    // The units there are this project's.
+    // The units there are this project's: the service's description names this label and the
+    // last word of its command is this project's address.
     bool isScheduled(const std::filesystem::path& folder) const;
 
     // The project folder an evening address names.

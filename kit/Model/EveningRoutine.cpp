@@ -108,8 +108,10 @@ std::optional<fs::path> EveningRoutine::newestFile(const Account& account) {
         if (ec) break;
         const std::string name = it->path().filename().string();
         if (name.empty() || name[0] == '.') continue;
+        // Regular files only: a link could make an unattended run read any file it points at.
         std::error_code typeError;
-        if (!it->is_regular_file(typeError) || typeError) continue;
+        const fs::file_status type = it->symlink_status(typeError);
+        if (typeError || !fs::is_regular_file(type)) continue;
         if (::fnmatch(account.pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
         std::error_code timeError;
         auto modified = it->last_write_time(timeError);

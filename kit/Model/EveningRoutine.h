@@ -57,8 +57,8 @@ struct EveningRoutine {
     static EveningRoutine fromJson(const core::JsonIn& in);
     core::Json toJson() const;
 
-    // The account's broker file to read: the regular, not hidden file in its folder whose name
-    // matches the pattern (case folded) and was modified last; nothing when there is none.
+    // The account's broker file to read: the regular (not a link), not hidden file in its folder
+    // whose name matches the pattern (case folded) and was modified last; nothing when there is none.
     static std::optional<std::filesystem::path> newestFile(const Account& account);
     // A leading "~" or "~/" stands for the home folder.
     static std::filesystem::path expandTilde(const std::string& path);

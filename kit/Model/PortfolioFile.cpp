@@ -62,6 +62,8 @@ void PortfolioFile::write(const core::PortfolioSpec& spec) const { core::writeFi
 
 std::optional<ScriptFile> PortfolioFile::script(const core::PortfolioSpec::Strategy& strategy,
                                                 const std::vector<ScriptFile>& scripts) const {
+    // Only a path inside the project's folders: an absolute one would name any file at all.
+    if (std::filesystem::path(strategy.script).is_absolute()) return std::nullopt;
     const std::string wanted = standardPath(url.parent_path() / strategy.script);
     for (const auto& s : scripts)
         if (standardPath(s.url) == wanted) return s;

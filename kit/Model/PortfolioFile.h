@@ -26,7 +26,8 @@ struct PortfolioFile {
     void write(const core::PortfolioSpec& spec) const;
 
     // The project script a strategy runs: its path resolved against this file's folder (as text,
-    // "." and ".." removed, links not followed) compared with each script's path.
+    // "." and ".." removed, links not followed) compared with each script's path. A strategy whose
+    // path is absolute matches no script.
     std::optional<ScriptFile> script(const core::PortfolioSpec::Strategy& strategy,
                                      const std::vector<ScriptFile>& scripts) const;
     // The text a strategy stores to run `script`: relative to this file's folder, ".." per level up.

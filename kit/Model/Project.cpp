@@ -1,5 +1,7 @@
 #include "kit/Model/Project.h"
 
+#include <QString>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -237,10 +239,8 @@ PortfolioFile Project::createPortfolio(const core::PortfolioSpec& spec) const {
 
 PortfolioFile Project::renamePortfolio(const PortfolioFile& portfolio, const std::string& typedName) const {
     const std::string ext = std::string(".") + core::PortfolioSpec::fileExtension;
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    std::string name = typedName;
-    while (!name.empty() && blank(name.front())) name.erase(name.begin());
-    while (!name.empty() && blank(name.back())) name.pop_back();
+    // Unicode white space and line breaks, the no-break spaces among them.
+    std::string name = QString::fromStdString(typedName).trimmed().toStdString();
     if (name.size() >= ext.size()) {
         std::string tail = name.substr(name.size() - ext.size());
         for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

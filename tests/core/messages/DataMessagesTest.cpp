@@ -201,6 +201,16 @@ TEST(OpenInfo, DerivedValues) {
 
     auto bare = read<OpenInfo>(R"({"store": "s", "fingerprint": "f", "n_securities": 0, "n_dates": 0, "n_tradable_dates": 0, "n_forex": 0})");
     EXPECT_EQ(bare.accountCurrencies().size(), 1u);
+    // Each currency once, USD first, the store's order kept: a USD store lists USD once.
+    auto currencyCodes = [](const OpenInfo& i) {
+        std::vector<std::string> codes;
+        for (const auto& c : i.accountCurrencies()) codes.push_back(c.rawValue());
+        return codes;
+    };
+    bare.currencies = {Currency::usd()};
+    EXPECT_EQ(currencyCodes(bare), std::vector<std::string>{"USD"});
+    bare.currencies = {*Currency::fromRaw("JPY"), Currency::usd(), *Currency::fromRaw("EUR"), *Currency::fromRaw("JPY")};
+    EXPECT_EQ(currencyCodes(bare), (std::vector<std::string>{"USD", "JPY", "EUR"}));
     EXPECT_FALSE(bare.hasForex());
     EXPECT_FALSE(bare.extendsFingerprint("f"));
 }

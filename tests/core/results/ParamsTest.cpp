@@ -12,6 +12,7 @@
 #include "core/results/ReportParams.h"
 #include "core/results/ScanParams.h"
 #include "core/results/TraceParams.h"
+#include "core/results/TriesStatus.h"
 #include "core/results/WriteRunParams.h"
 
 using namespace qm::core;
@@ -100,4 +101,14 @@ TEST(Params, SlashesAreEscapedOnTheWireAndNaNIsNeverWritten) {
     EXPECT_EQ(dumpCompact(CapacityParams{"/a/b"}.toJson(), true), R"({"dir":"\/a\/b"})");
     auto scan = ScanParams::make("s", {{"n", std::nan("")}}, ScanDays::last(), false, "/o");
     EXPECT_THROW((void)written(scan), JsonEncodeError);
+}
+
+// The log of a project folder travels as its plain path, not an address: a space or a letter
+// beyond ASCII is written as it stands.
+TEST(Params, TheTriesLogOfAProjectFolder) {
+    const std::filesystem::path project = "/Users/me/My Project é";
+    EXPECT_EQ(TriesLog::url(project), std::filesystem::path("/Users/me/My Project é/tries.jsonl"));
+    const TriesRef tries = TriesRef::at(TriesLog::url(project), "sub/pair.qlm", "Sample", "h1");
+    EXPECT_EQ(tries, (TriesRef{"/Users/me/My Project é/tries.jsonl", "sub/pair.qlm", "Sample", "h1"}));
+    EXPECT_EQ(written(TriesRef::at(TriesLog::url("p"), "s", "d")), R"({"log":"p/tries.jsonl","script":"s","data":"d"})");
 }

@@ -36,10 +36,12 @@ TEST(RunBreakdown, AnswerWithTheThreeRequiredSectionsAloneDecodes) {
     auto b = decode<RunBreakdown>(breakdown(""));
     EXPECT_EQ(b.costs.commissions, 100);
     EXPECT_FALSE(b.costs.carry);
-    EXPECT_EQ(b.rolling.dates.size(), 2u);
-    EXPECT_EQ(b.rolling.ret[0], 0.1);
-    EXPECT_FALSE(b.rolling.ret[1]);
-    EXPECT_FALSE(b.rolling.benchmarkRet);
+    ASSERT_TRUE(b.rolling);
+    EXPECT_FALSE(b.rollingSkipped);
+    EXPECT_EQ(b.rolling->dates.size(), 2u);
+    EXPECT_EQ(b.rolling->ret[0], 0.1);
+    EXPECT_FALSE(b.rolling->ret[1]);
+    EXPECT_FALSE(b.rolling->benchmarkRet);
     EXPECT_EQ(b.trades.closedTrades, 11);
     EXPECT_EQ(b.trades.returns.counts, (std::vector<int64_t>{3, 5}));
     EXPECT_EQ(b.trades.returns.binCount(), 2u);
@@ -119,15 +121,39 @@ TEST(RunBreakdown, RefusalsNameTheKeyPath) {
     for (const auto& c : cases) EXPECT_EQ(decodeError<RunBreakdown>(c.json), "" + c.error) << c.json;
 }
 
-TEST(RunBreakdown, RollingListShorterThanItsDatesIsRefused) {
-    std::string shortVol = breakdown("");
-    shortVol.replace(shortVol.find(R"("vol":[0.2,0.3])"), 15, R"("vol":[0.2])");
-    EXPECT_EQ(decodeError<RunBreakdown>(shortVol), "rolling.vol: holds 1 values for 2 dates");
-
-    std::string shortBenchmark = breakdown("");
-    shortBenchmark.replace(shortBenchmark.find(R"("sharpe":[null,1.5])"), 19,
-                           R"("sharpe":[null,1.5],"benchmark_ret":[])");
-    EXPECT_EQ(decodeError<RunBreakdown>(shortBenchmark), "rolling.benchmark_ret: holds 0 values for 2 dates");
+// A rolling list shorter than its dates costs the rolling figures alone: they are left out with
+// the reason, and costs, trade shape and falls stand.
+TEST(RunBreakdown, ARollingListShorterThanItsDatesLeavesOnlyTheRollingFiguresOut) {
+    const std::string falls =
+        R"(,"drawdowns":[{"peak":"2024-01-02","bottom":"2024-02-01","depth":-0.1,"to_bottom_days":1,"length_days":1}])";
+    struct Case {
+        std::string list, shortened, reason;
+    };
+    const std::vector<Case> cases{
+        {R"("ret":[0.1,null])", R"("ret":[])", R"("ret" holds 0 values for 2 dates)"},
+        {R"("vol":[0.2,0.3])", R"("vol":[0.2])", R"("vol" holds 1 values for 2 dates)"},
+        {R"("sharpe":[null,1.5])", R"("sharpe":[null])", R"("sharpe" holds 1 values for 2 dates)"},
+        {R"("sharpe":[null,1.5])", R"("sharpe":[null,1.5],"benchmark_ret":[0.1])",
+         R"("benchmark_ret" holds 1 values for 2 dates)"},
+    };
+    for (const auto& c : cases) {
+        std::string json = breakdown("", falls);
+        json.replace(json.find(c.list), c.list.size(), c.shortened);
+        auto b = decode<RunBreakdown>(json);
+        EXPECT_FALSE(b.rolling) << json;
+        EXPECT_EQ(b.rollingSkipped, "The rolling figures are left out: " + c.reason + ".");
+        EXPECT_EQ(b.costs.commissions, 100);
+        EXPECT_EQ(b.trades.closedTrades, 11);
+        ASSERT_TRUE(b.drawdowns);
+        EXPECT_EQ(b.drawdowns->size(), 1u);
+        EXPECT_EQ(roundTrip(b), b);
+    }
+    // Alone, the rolling record still refuses such a list; a "rolling" missing without a reason
+    // is still missing.
+    EXPECT_EQ(decodeError<RunBreakdown::Rolling>(R"({"window":1,"step":1,"dates":["2024-01-31"],"ret":[],"vol":[1],"sharpe":[1]})"),
+              "ret: holds 0 values for 1 dates");
+    EXPECT_EQ(decodeError<RunBreakdown>(R"({"costs":)" + kCosts + R"(},"trades":)" + kTrades + "}"),
+              "missing key `rolling`");
 }
 
 TEST(RunBreakdown, SecurityResultOptionalFieldsAndStrategyRows) {

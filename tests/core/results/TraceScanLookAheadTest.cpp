@@ -84,26 +84,33 @@ TEST(RunTrace, RefusalsNameTheKeyPath) {
     for (const auto& c : cases) EXPECT_EQ(decodeError<RunTrace>(c.json), c.error) << c.json;
 }
 
-TEST(RunTrace, PerBarListsShorterThanTheDatesAreRefused) {
+// Lists of other lengths than the dates are read; per-bar values past a list's end are unknown,
+// so a chart that walks the dates never reads past a list.
+TEST(RunTrace, PerBarListsOfOtherLengthsAreReadAndEndInUnknowns) {
     const std::string dates = R"(["2024-01-02","2024-01-03","2024-01-04"])";
-    struct Case {
-        std::string json;
-        std::string error;
-    };
-    const Case cases[] = {
-        {trace(dates, "[true,true]"), "member: holds 2 values for 3 dates"},
-        {trace(dates, "[true,true,true]", R"([{"name":"x","line":1,"unit":"Price","values":[1]}])"),
-         "lines.0.values: holds 1 values for 3 dates"},
-        {trace(dates, "[true,true,true]", "[]", R"([{"statement":"exit_long","line":2,"values":[]}])"),
-         "conditions.0.values: holds 0 values for 3 dates"},
-        {trace(dates, "[true,true,true]", "[]", "[]", R"(,"rank":{"line":3,"values":[1,2]})"),
-         "rank.values: holds 2 values for 3 dates"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(decodeError<RunTrace>(c.json), c.error) << c.json;
+    auto t = decode<RunTrace>(trace(dates, "[true,true]",
+                                    R"([{"name":"x","line":1,"unit":"Price","values":[1]},{"name":"y","line":2,"unit":"Price"}])",
+                                    R"([{"statement":"exit_long","line":2,"values":[]}])", R"(,"rank":{"line":3,"values":[1,2]})"));
+    ASSERT_EQ(t.dates.size(), 3u);
+    EXPECT_EQ(t.member.size(), 2u);
+    EXPECT_TRUE(t.isMemberAt(1));
+    EXPECT_FALSE(t.isMemberAt(2));
+    EXPECT_EQ(t.lines[0].valueAt(0), 1.0);
+    EXPECT_FALSE(t.lines[0].valueAt(1));
+    EXPECT_FALSE(t.lines[1].valueAt(0));  // a line without values
+    EXPECT_FALSE(t.conditions[0].valueAt(0));
+    ASSERT_TRUE(t.rank);
+    EXPECT_EQ(t.rank->valueAt(1), 2.0);
+    EXPECT_FALSE(t.rank->valueAt(2));
+    EXPECT_EQ(t.coveredBars(), 0u);  // the condition has no value at all
+    EXPECT_EQ(roundTrip(t), t);
 
-    // Longer lists and row moments outside the dates are carried as they are.
-    auto t = decode<RunTrace>(trace(dates, "[true,true,true,false]"));
-    EXPECT_EQ(t.member.size(), 4u);
+    // Lists longer than the dates are carried as they are; the dates bound the covered bars.
+    auto longer = decode<RunTrace>(trace(dates, "[true,false,true,false]", R"([{"name":"x","line":1,"unit":"Price","values":[1,2,3,4]}])"));
+    EXPECT_EQ(longer.member.size(), 4u);
+    EXPECT_FALSE(longer.isMemberAt(1));
+    EXPECT_EQ(longer.coveredBars(), 3u);
+    EXPECT_EQ(decode<RunTrace>(trace(dates, "[true,true]")).coveredBars(), 2u);
 }
 
 TEST(TraceWritten, RequiresEveryKey) {

@@ -243,3 +243,64 @@ TEST_F(RunFolderTest, WrittenFoldersReadBackToTheSameRecords) {
 }
 
 }  // namespace
+
+TEST(RunFolderName, TheFolderNameWhateverThePathEndsIn) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/runs/2024-05-01 ma", "2024-05-01 ma"}, {"/runs/2024-05-01 ma/", "2024-05-01 ma"},
+        {"/runs/r//", "r"}, {"/runs/r/.", "r"}, {"r/", "r"}, {"/", ""}, {"", ""},
+    };
+    for (const auto& [path, name] : cases) {
+        RunFolder r;
+        r.url = path;
+        EXPECT_EQ(r.name(), name) << path;
+    }
+}
+
+// A folder written when a trade held through a split kept its prices from before the split: AA
+// (whole shares) bought 100 at 12, sold 50 at 12, split 2:1, sold the other 100 at 6.50, and the
+// row says 200 shares at 12 with an exit of 1,250 / 150. Another trade in AA starts on the exit
+// day and is left alone.
+TEST_F(RunFolderTest, TradesHeldThroughASplitReadOnTheHeldBasis) {
+    put("fills.csv",
+        "seq,order_seq,date,id,side,qty,requested,price,commission,reason\n"
+        "1,1,2024-01-02,10,BUY,100,100,12000000,0,ENTRY_SIGNAL\n"
+        "2,2,2024-01-03,10,SELL,50,100,12000000,0,TIME_EXIT\n"
+        "3,3,2024-01-04,10,SELL,100,100,6500000,0,TIME_EXIT\n"
+        "4,4,2024-01-04,10,BUY,10,10,6600000,0,ENTRY_SIGNAL\n");
+    put("trades.csv",
+        "trade_id,id,dir,entry_date,entry_px,qty,exit_date,exit_px,pnl,commissions,borrow_fees,dividends,bars_held,mae,"
+        "mfe,exit_reason,flags\n"
+        "0,10,LONG,2024-01-02,12000000,200,2024-01-04,8333333,50000000,0,0,0,2,0,0,TIME_EXIT,0\n"
+        "1,10,LONG,2024-01-04,6600000,10,,,0,0,0,0,0,0,0,,0\n");
+    put("events.csv", "seq,date,kind,id,amount,qty\n1,2024-01-04,SPLIT,10,0,100\n");
+    auto r = RunFolder::read(dir);
+    ASSERT_EQ(r.trades.size(), 2u);
+    EXPECT_EQ(r.trades[0].entryPrice, Money{6'000'000});
+    EXPECT_EQ(r.trades[0].exitPrice, Money{6'250'000});
+    EXPECT_EQ(r.trades[1].entryPrice, Money{6'600'000});
+    // The fills of each trade: the exit day's last sale divides the two.
+    auto first = r.fillsOf(r.trades[0]);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first.back().seq, 3);
+    auto second = r.fillsOf(r.trades[1]);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].seq, 4);
+
+    // Written on the held basis already, the row reads as written.
+    put("trades.csv",
+        "trade_id,id,dir,entry_date,entry_px,qty,exit_date,exit_px,pnl,commissions,borrow_fees,dividends,bars_held,mae,"
+        "mfe,exit_reason,flags\n"
+        "0,10,LONG,2024-01-02,6000000,200,2024-01-04,6250000,50000000,0,0,0,2,0,0,TIME_EXIT,0\n"
+        "1,10,LONG,2024-01-04,6600000,10,,,0,0,0,0,0,0,0,,0\n");
+    r = RunFolder::read(dir);
+    EXPECT_EQ(r.trades[0].entryPrice, Money{6'000'000});
+    EXPECT_EQ(r.trades[0].exitPrice, Money{6'250'000});
+    // Without a split the prices are never touched, whatever the fills say.
+    put("events.csv", "seq,date,kind,id,amount,qty\n");
+    put("trades.csv",
+        "trade_id,id,dir,entry_date,entry_px,qty,exit_date,exit_px,pnl,commissions,borrow_fees,dividends,bars_held,mae,"
+        "mfe,exit_reason,flags\n"
+        "0,10,LONG,2024-01-02,12000000,200,2024-01-04,8333333,50000000,0,0,0,2,0,0,TIME_EXIT,0\n");
+    r = RunFolder::read(dir);
+    EXPECT_EQ(r.trades[0].entryPrice, Money{12'000'000});
+}

@@ -49,13 +49,15 @@ private:
 TEST(DataMethods, RegistersEveryDataMethodInItsLane) {
     Methods m;
     for (const char* name : {"data.import", "data.update", "data.convert", "data.synth", "data.open", "data.quality",
-                             "data.bars", "data.resolve", "data.diagnostics"}) {
+                             "data.resolve", "data.diagnostics"}) {
         const MethodInfo* info = m.registry().find(name);
         ASSERT_NE(info, nullptr) << name;
         EXPECT_EQ(info->lane, Lane::queued) << name;
     }
-    ASSERT_NE(m.registry().find("data.find"), nullptr);
-    EXPECT_EQ(m.registry().find("data.find")->lane, Lane::direct);
+    for (const char* name : {"data.find", "data.bars"}) {
+        ASSERT_NE(m.registry().find(name), nullptr) << name;
+        EXPECT_EQ(m.registry().find(name)->lane, Lane::direct) << name;
+    }
 }
 
 TEST(DataMethods, ImportOpenAndLookUpThroughTheProtocol) {
@@ -92,6 +94,9 @@ TEST(DataMethods, ImportOpenAndLookUpThroughTheProtocol) {
 
     // Failures carry the protocol's codes; a refused open keeps the store that was open.
     EXPECT_EQ(m.failure("data.bars", Json{{"id", 12345}}), "NOT_FOUND");
+    EXPECT_EQ(m.failure("data.find", Json{{"query", "AAA"}, {"limit", -1}}), "BAD_REQUEST");
+    EXPECT_EQ(m.failure("data.quality", Json{{"limit", -5}}), "BAD_REQUEST");
+    EXPECT_EQ(m.call("data.find", Json{{"query", "AAA"}, {"limit", 0}})["results"].size(), 0u);
     EXPECT_EQ(m.failure("data.open", Json{{"store", store}, {"lockbox", {{"start", "2030-01-01"}, {"state", "sealed"}, {"embargo_days", 0}}}}),
               "BAD_REQUEST");
     EXPECT_EQ(m.failure("data.open", Json{{"store", (dir / "nowhere").string()}}), "NOT_FOUND");

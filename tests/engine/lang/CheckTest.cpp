@@ -390,3 +390,31 @@ TEST(LangCheck, LargeTextsOfNamesStayLinear) {
     EXPECT_FALSE(c.ok);
     EXPECT_EQ(c.diagnostics.size(), 100u);
 }
+
+// A window or offset far beyond any data is counted as a capped look-back: the check's look-back
+// stays positive however the windows add up, where it once wrapped round to a negative number.
+TEST(LangCheck, HugeWindowsGiveACappedLookBackNeverANegativeOne) {
+    struct Case {
+        std::string expr;
+        int64_t lookback;
+    };
+    const Case cases[] = {
+        {"sma(close, 9223372036854775000)", kLookbackCap},
+        {"ema(close, 9000000000000000000) + sma(close, 5)", kLookbackCap},
+        {"sma(sma(close, 9223372036854775000), 9223372036854775000)", 2 * kLookbackCap - 1},
+        {"close[9223372036854775000]", kLookbackCap + 1},
+        {"stoch_d(9223372036854775000, 9223372036854775000, 9223372036854775000)", 3 * kLookbackCap - 2},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("strategy \"T\" {\n  universe all\n  t ") + c.expr +
+                                 "\n  enter when close > t\n  exit when close < 1\n  size 5%\n}\n";
+        ScriptCheck check = checkScript(text);
+        ASSERT_TRUE(check.lookback) << c.expr << " " << dump(check);
+        EXPECT_EQ(*check.lookback, c.lookback) << c.expr << " " << dump(check);
+        ASSERT_TRUE(check.lookbackBars) << c.expr;
+        EXPECT_GT(*check.lookbackBars, 0) << c.expr;
+    }
+    EXPECT_EQ(lookbackCount(std::nan("")), 0);
+    EXPECT_EQ(lookbackCount(-1e300), -kLookbackCap);
+    EXPECT_EQ(lookbackCount(2.5), 3);
+}

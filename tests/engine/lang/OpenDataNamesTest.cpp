@@ -6,6 +6,7 @@
 #include "engine/data/DataService.h"
 #include "engine/data/TempDir.h"
 #include "engine/lang/LangMethods.h"
+#include "engine/serve/ServeError.h"
 
 using namespace qm::engine;
 using qm::core::Json;
@@ -110,4 +111,26 @@ TEST(OpenDataNames, CompletionsOfferTheOpenDataAsTheLockboxLetsItThrough) {
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(items[0].rfind("SYNSPY=", 0), 0u);
     EXPECT_EQ(engine.warningCodes(strategyWith("all", "close(\"AAA\") > 1")), (std::vector<std::string>{"UNKNOWN_TICKER"}));
+}
+
+TEST(ScriptPlaces, AnOffsetOutsideTheScriptIsRefused) {
+    Engine engine;
+    const std::string source = "strategy \"T\" {\n  universe all\n}\n";
+    const int64_t size = static_cast<int64_t>(source.size());
+    for (const char* method : {"script.complete", "script.info"}) {
+        SCOPED_TRACE(method);
+        for (int64_t offset : {int64_t{-1}, size + 1}) {
+            try {
+                engine.call(method, Json{{"source", source}, {"offset", offset}});
+                ADD_FAILURE() << offset << " was accepted";
+            } catch (const ServeError& e) {
+                EXPECT_EQ(e.code(), qm::core::EngineErrorCode::badRequest);
+                EXPECT_EQ(std::string(e.what()), "The offset " + std::to_string(offset) + " lies outside the script, which has " +
+                                                     std::to_string(size) + " bytes.");
+            }
+        }
+        // Both ends of the text are places in it.
+        EXPECT_NO_THROW(engine.call(method, Json{{"source", source}, {"offset", 0}}));
+        EXPECT_NO_THROW(engine.call(method, Json{{"source", source}, {"offset", size}}));
+    }
 }

@@ -97,6 +97,35 @@ TEST_F(LiveAccountTest, FirstSessionDefaultsToTheSessionAfterTheData) {
     EXPECT_EQ(show.account.name, "my-account");
 }
 
+TEST_F(LiveAccountTest, FirstSessionSkipsTheExchangesHolidaysAndFollowsTheDataCalendar) {
+    struct Case {
+        const char* what;
+        OpenDataView data;
+        std::optional<std::string> given;
+        const char* first;
+        const char* start;  // the day whose close holds the starting cash
+    };
+    const Case cases[] = {
+        // The run trades NYSE and NASDAQ stocks: New Year's Day is no session.
+        {"after the year's last day", OpenDataView{Day{2024, 12, 31}, false}, std::nullopt, "2025-01-02", "2024-12-31"},
+        {"after Thanksgiving's eve", OpenDataView{Day{2024, 11, 27}, false}, std::nullopt, "2024-11-29", "2024-11-27"},
+        // A calendar that goes on past what the data lets through names the session itself.
+        {"a calendar beyond the data", OpenDataView{Day{2024, 12, 31}, false, Day{2025, 1, 3}}, std::nullopt, "2025-01-03",
+         "2024-12-31"},
+        // A first session given after a holiday starts from the session before it.
+        {"given after a holiday", OpenDataView{Day{2024, 11, 1}, false}, std::string("2025-01-02"), "2025-01-02",
+         "2024-12-31"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(account);
+        NewAccount r{account, run, std::nullopt, std::nullopt, c.given};
+        const auto shown = makeAccount(r, c.data);
+        EXPECT_EQ(shown.account.firstSession, c.first);
+        EXPECT_EQ(shown.account.start, c.start);
+    }
+}
+
 TEST_F(LiveAccountTest, RunsThatCantTradeLiveAreRefusedAndLeaveNoFolder) {
     struct Case {
         const char* file;
@@ -274,7 +303,12 @@ TEST_F(LiveAccountTest, RemovedFillsStayOutAndComeBack) {
     EXPECT_EQ(f.code, "BAD_REQUEST");
     EXPECT_EQ(f.message, "The account has no fill numbered 9.");
     EXPECT_EQ(readTextFile(account / "input_fills.csv"), before);
-    auto restored = restoreFills(account, {2, 1});
+    // A fill that was never removed can't be restored, and the request changes nothing.
+    auto never = failureOf([&] { restoreFills(account, {2, 1}); });
+    EXPECT_EQ(never.code, "BAD_REQUEST");
+    EXPECT_EQ(never.message, "Fill 1 was never removed, so there is nothing to restore.");
+    EXPECT_EQ(readTextFile(account / "input_fills.csv"), before);
+    auto restored = restoreFills(account, {2, 2});
     EXPECT_EQ(restored.restored, 1);
     EXPECT_EQ(restored.fills, 2);
     EXPECT_EQ(restored.removed, 0);

@@ -169,6 +169,29 @@ TEST_F(ReplayUpdateTest, TheReplayIsACompleteRunFolderOfTheAccountsOwnFills) {
     ASSERT_TRUE(show.tracking);
 }
 
+TEST_F(ReplayUpdateTest, TheReplayKeepsTheBenchmarkAndTheBootstrapOfItsRun) {
+    // The same strategy measured against BBB.
+    core::RunSettings settings;
+    settings.commission = core::Commission{.perTrade = Money::dollars(1)};
+    settings.benchmark = core::SecurityID{2};
+    auto benched = simtest::runScript(
+        *store_, simtest::strategy("  enter when close < 10.6\n  size 100 shares\n  max bars 2\n  fill next_open"),
+        settings, "replay_benchmark");
+    const fs::path other = root / "live" / "benched";
+    makeAccount(NewAccount{other, benched.summary.outDir, std::nullopt, std::string("B"), std::string("2024-01-01")},
+                OpenDataView{Day{2024, 1, 8}, false});
+    importFiles(other, {(root / "fills.csv").string()}, OpenDataView{Day{2024, 1, 8}, false});
+    auto summary = updateAccount(other, *store_);
+    auto backtest = core::RunFolder::read(other / "backtest");
+    auto replay = core::RunFolder::read(other / "replay");
+    ASSERT_TRUE(backtest.benchmark);
+    ASSERT_TRUE(replay.benchmark);
+    EXPECT_EQ(*replay.benchmark, *backtest.benchmark);  // the same days, the same benchmark
+    EXPECT_EQ(replay.monteCarlo.has_value(), backtest.monteCarlo.has_value());
+    EXPECT_NE(std::find(summary.files.begin(), summary.files.end(), "benchmark.csv"), summary.files.end());
+    for (const auto& f : summary.files) EXPECT_TRUE(fs::exists(other / "replay" / f)) << f;
+}
+
 TEST_F(ReplayUpdateTest, TrackingFiguresByHand) {
     updateAccount(account, *store_);
     auto t = core::LiveTracking::read(account / "tracking.json");

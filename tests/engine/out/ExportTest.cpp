@@ -121,6 +121,21 @@ TEST(Export, TablesForPythonRebuildTheDailyPositions) {
                                         "2024-01-10,30,CC,1"}));
 }
 
+TEST(Export, PositionsFollowASplitOfAHolding) {
+    RunTempDir dir;
+    auto files = qm::test::alphaRun();
+    // CC splits 2:1 on the last day: the one share bought becomes the two the open trade holds.
+    const std::string open = "4,30,LONG,2024-01-09,100000000,1,";
+    files["trades.csv"].replace(files["trades.csv"].find(open), open.size(), "4,30,LONG,2024-01-09,50000000,2,");
+    files["events.csv"] += "6,2024-01-10,SPLIT,30,0,2\n";
+    const auto written = out::exportRun(alpha(dir, files), dir / "py", true);
+    EXPECT_FALSE(written.positionsSkipped.has_value()) << written.positionsSkipped.value_or("");
+    const auto positions = fileLines(dir / "py" / "positions.csv");
+    ASSERT_GE(positions.size(), 2u);
+    EXPECT_EQ(positions[positions.size() - 2], "2024-01-09,30,CC,1");
+    EXPECT_EQ(positions.back(), "2024-01-10,30,CC,2");
+}
+
 TEST(Export, PositionsThatDoNotAddUpAreLeftOutWithAReason) {
     RunTempDir dir;
     auto files = qm::test::alphaRun();

@@ -106,7 +106,8 @@ TEST(ReproAll, AProjectWithoutRunsAndRefusals) {
         std::string project, out, code;
     };
     const std::vector<Case> cases = {
-        {"no project", (tempDir("nope") / "p").string(), (tempDir("nope_out") / "o").string(), "BAD_REQUEST"},
+        {"no project", (tempDir("nope") / "p").string(), (tempDir("nope_out") / "o").string(), "NOT_FOUND"},
+        {"no project named", "", (tempDir("nope_out") / "o").string(), "BAD_REQUEST"},
         {"out inside the project", project().string(), (project() / "tmp-reruns").string(), "BAD_REQUEST"},
     };
     for (const auto& c : cases) {

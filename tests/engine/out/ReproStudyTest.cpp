@@ -1,7 +1,8 @@
 // The reproduce check of study folders: a search, a walk-forward, a search of a signals folder and
 // one of a portfolio rerun identical from their own folders without touching the tries log; an
-// edited file is named; a study whose request the folder doesn't keep whole, or that counted
-// earlier tries, is refused.
+// edited file is named; a search that counted earlier tries reruns from the figures its folder
+// keeps; a study whose request the folder doesn't keep whole, or an older one that counted
+// earlier tries without keeping them, is refused.
 #include <gtest/gtest.h>
 
 #include "engine/out/Repro.h"
@@ -42,6 +43,19 @@ const fs::path& savedSearch() {
         p.tries = core::TriesRef{(root / "tries.jsonl").string(), "strategies/rsi2.qlm", "small", std::nullopt};
         study::searchJob(p, openSmall());
         return root / "studies" / "s1";
+    }();
+    return folder;
+}
+
+// A second search in the same tries log: the first search's trials are its earlier tries.
+const fs::path& savedSearchAfterTries() {
+    static const fs::path folder = [] {
+        const fs::path root = savedSearch().parent_path().parent_path();
+        core::SearchParams p = grid(root / "studies" / "s2");
+        p.space["stop_pct"] = core::SearchRange{7, 7.3, 0.3};
+        p.tries = core::TriesRef{(root / "tries.jsonl").string(), "strategies/rsi2.qlm", "small", std::nullopt};
+        study::searchJob(p, openSmall());
+        return root / "studies" / "s2";
     }();
     return folder;
 }
@@ -141,12 +155,19 @@ TEST(ReproStudy, SearchesAndWalkForwardsReproduceIdentical) {
         const char* holds;
     };
     const std::vector<Case> cases = {{"search", savedSearch(), "search", "trials.csv"},
+                                     {"search after earlier tries", savedSearchAfterTries(), "search", "luck.json"},
                                      {"walk-forward", savedWalkForward(), "walk-forward", "oos/trades.csv"},
                                      {"signals search", savedSignalsSearch(), "search", "trials.csv"},
                                      {"portfolio search", savedPortfolioSearch(), "search", "scripts/1.qlm"},
                                      {"portfolio walk-forward", savedPortfolioWalkForward(), "walk-forward", "oos/strategies.csv"}};
     const fs::path log = savedSearch().parent_path().parent_path() / "tries.jsonl";
     const std::string logBefore = core::readFile(log);
+    // The second search counted the first one's trials, and its folder keeps their Sharpe ratios.
+    const core::Json afterTries = core::parseJson(core::readFile(savedSearchAfterTries() / "search.json"));
+    ASSERT_GT(afterTries["prior_trials"].get<int64_t>(), 0);
+    ASSERT_TRUE(afterTries.contains("prior_sharpes"));
+    EXPECT_FALSE(afterTries["prior_sharpes"].empty());
+    EXPECT_FALSE(core::parseJson(core::readFile(savedSearch() / "search.json")).contains("prior_sharpes"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = filesOf(c.folder);
@@ -205,10 +226,11 @@ TEST(ReproStudy, WhatTheFolderCantRebuildIsRefused) {
         const char* what;
         fs::path folder;
         std::string words;
+        std::string code = "ENGINE_ERROR";
     };
     const std::vector<Case> cases = {
         {"fixed and searched", fixedToo, "doesn't keep all of its request"},
-        {"earlier tries", prior, "3 earlier tries"},
+        {"earlier tries without their figures", prior, "counted 3 earlier tries", "BAD_REQUEST"},
         {"signals changed", sigRoot / "studies" / "sig", "has changed since the study was made"},
     };
     for (const auto& c : cases) {
@@ -218,7 +240,7 @@ TEST(ReproStudy, WhatTheFolderCantRebuildIsRefused) {
             out::reproJob(core::ReproParams{c.folder.string(), rerun.string()}, openSmall());
             ADD_FAILURE() << "not refused";
         } catch (const sim::SimError& e) {
-            EXPECT_EQ(e.code(), "ENGINE_ERROR");
+            EXPECT_EQ(e.code(), c.code);
             EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
         }
         EXPECT_FALSE(fs::exists(rerun / "manifest.json"));

@@ -11,6 +11,8 @@
 #include "core/protocol/Incoming.h"
 #include "engine/serve/ProtocolMethods.h"
 #include "engine/serve/Server.h"
+#include "engine/serve/ServeMethods.h"
+#include "engine/serve/Version.h"
 
 using namespace qm;
 using namespace qm::engine;
@@ -266,4 +268,20 @@ TEST(Server, RegistryRefusesDuplicatesAndCancel) {
     ASSERT_NE(r.find("debug.sleep"), nullptr);
     EXPECT_EQ(r.find("debug.sleep")->lane, Lane::queued);
     EXPECT_EQ(r.find("hello")->lane, Lane::direct);
+}
+
+// The greeting names the requests answered beside a running job; each must really be registered
+// in the direct lane, or a client trusting the greeting would wait behind the job after all.
+TEST(Server, GreetingListsOnlyMethodsOfTheDirectLane) {
+    MethodRegistry r;
+    registerAllMethods(r);
+    const core::Hello hello = engineHello();
+    EXPECT_EQ(hello.concurrent.size(), std::size(kConcurrentMethods));
+    EXPECT_TRUE(hello.servesConcurrently("data.bars"));
+    EXPECT_FALSE(hello.servesConcurrently("data.open"));
+    for (const auto& method : hello.concurrent) {
+        const MethodInfo* info = r.find(method);
+        ASSERT_NE(info, nullptr) << method;
+        EXPECT_EQ(info->lane, Lane::direct) << method;
+    }
 }

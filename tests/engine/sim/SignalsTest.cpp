@@ -6,7 +6,10 @@
 
 #include "core/io/Files.h"
 #include "core/messages/LockboxRequest.h"
+#include "engine/serve/MethodRegistry.h"
+#include "engine/serve/ServeError.h"
 #include "engine/sim/Signals.h"
+#include "engine/sim/SignalsMethods.h"
 #include "support/SignalsTestStore.h"
 
 using namespace qm::engine::sim;
@@ -93,11 +96,12 @@ TEST_F(SignalsOnHandStore, RowsMatchHandComputedValues) {
                "entries_long");
     EXPECT_EQ(f.file(SignalKind::entriesLong)->columns, std::vector<std::string>{"score"});
     expectRows(f.file(SignalKind::entriesShort), {}, "entries_short");
-    // A side-less exit goes to both files, also for C, which is no member but may be held.
+    // A side-less exit goes to the long side, also for C, which is no member but may be held; the
+    // script never enters short, so the short side has no exits.
     std::vector<Expected> exits{{2, 3, kNone}, {3, 3, kNone}, {4, 1, kNone}, {4, 3, kNone},
                                 {5, 1, kNone}, {5, 3, kNone}, {6, 1, kNone}};
     expectRows(f.file(SignalKind::exitsLong), exits, "exits_long");
-    expectRows(f.file(SignalKind::exitsShort), exits, "exits_short");
+    expectRows(f.file(SignalKind::exitsShort), {}, "exits_short");
 
     // The target level: highest(high, 3), B's in traded prices (25 before the split, 14 after).
     const SignalFile* levels = f.file(SignalKind::levels);
@@ -124,7 +128,7 @@ TEST_F(SignalsOnHandStore, RowsMatchHandComputedValues) {
     EXPECT_EQ(o.counts.entriesLong, 11);
     EXPECT_EQ(o.counts.entriesShort, 0);
     EXPECT_EQ(o.counts.exitsLong, 7);
-    EXPECT_EQ(o.counts.exitsShort, 7);
+    EXPECT_EQ(o.counts.exitsShort, 0);
     EXPECT_EQ(o.counts.aux, std::vector<std::string>{"score"});
 
     EXPECT_EQ(o.strategy["exits"]["stop"], (Json{{"pct", 80000}}));
@@ -222,6 +226,29 @@ TEST_F(SignalsOnHandStore, ConfigSubstitutionAgreesWithCompilingWithTheValues) {
         } catch (const SignalsError& e) {
             EXPECT_EQ(e.code(), "BAD_REQUEST");
         }
+    }
+}
+
+TEST_F(SignalsOnHandStore, TheConfigurationRequestTakesOnlyTheStrategysParams) {
+    qm::engine::MethodRegistry registry;
+    qm::engine::registerSignalsMethods(registry);
+    qm::engine::EngineState state;
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto call = [&](const Json& params) {
+        qm::engine::RequestContext context("1", "signals.config", cancel, nullptr, state);
+        return registry.find("signals.config")->handler(qm::core::JsonIn(params, {"params"}), context);
+    };
+    const Json config = computeSignals(*open_, kHandScript, {}).folder.config.value();
+    ASSERT_TRUE(config["strategy"]["params"].is_object());
+    ASSERT_FALSE(config["strategy"]["params"].empty());
+    const std::string known = config["strategy"]["params"].begin().key();
+    EXPECT_EQ(call(Json{{"config", config}, {"params", {{known, 4}}}})["config"]["strategy"]["params"][known], 4);
+    try {
+        call(Json{{"config", config}, {"params", {{"no_such", 1}}}});
+        ADD_FAILURE() << "an unknown param was accepted";
+    } catch (const qm::engine::ServeError& e) {
+        EXPECT_EQ(e.code(), qm::core::EngineErrorCode::badRequest);
+        EXPECT_EQ(std::string(e.what()), "The strategy of the signals has no param no_such.");
     }
 }
 

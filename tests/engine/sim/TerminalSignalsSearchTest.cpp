@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include "core/io/Files.h"
+#include "core/messages/Luck.h"
 #include "engine/sim/SignalsFolder.h"
 #include "tests/engine/sim/SimTestSupport.h"
 
@@ -118,6 +119,26 @@ TEST(TerminalCommands, SearchWritesAStudyAndPrintsTheBestTrial) {
     EXPECT_TRUE(fs::exists(dir / "study/manifest.json"));
     const core::Json spec = core::parseJson(core::readFile(dir / "study/search.json"));
     EXPECT_NE(spec.dump().find("entry_level"), std::string::npos);
+    // The luck statistics the study folder holds, each as its figure or the reason it is missing.
+    const auto luck = core::readJson<core::Luck>(core::readFile(dir / "study/luck.json"));
+    auto says = [&](const std::string& text) { EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out; };
+    if (luck.deflatedSharpe) {
+        char dsr[32];
+        std::snprintf(dsr, sizeof dsr, "%.3f", luck.deflatedSharpe->dsr);
+        says(std::string("deflated Sharpe ") + dsr + "\n");
+    } else {
+        says("deflated Sharpe skipped: " + core::skipReasonSentence(*luck.deflatedSharpeSkipped) + "\n");
+    }
+    if (luck.overfitting)
+        says("overfitting   ");
+    else
+        says("overfitting   skipped: " + core::skipReasonSentence(*luck.overfittingSkipped) + "\n");
+    if (luck.realityCheck)
+        says("reality check p = ");
+    else
+        says("reality check skipped: " + core::skipReasonSentence(*luck.realityCheckSkipped) + "\n");
+    // Standard error is no terminal here: no progress line.
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
 }
 
 TEST(TerminalCommands, RefusesBadArguments) {
@@ -154,4 +175,18 @@ TEST(TerminalCommands, RefusesBadArguments) {
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     }
     EXPECT_FALSE(fs::exists(dir / "r/manifest.json"));
+}
+
+TEST(TerminalCommands, AScriptsProblemsArePlacedInItsFile) {
+    const fs::path dir = tempDir("terminal_diagnostics");
+    fs::create_directories(dir);
+    const std::string script = (dir / "typo.qlm").string();
+    core::writeFileAtomically(script, "language 1\nstrategy \"T\" {\n  universe all\n  enter when clse > 10\n}\n");
+    for (const char* command : {"run", "signals"}) {
+        SCOPED_TRACE(command);
+        const Ran r = qlmCommand({command, script, "--store", terminalStore().string(), "--out", (dir / command).string()});
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.out.find(script + ":4:14: error: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("clse"), std::string::npos) << r.out;
+    }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <set>
 #include <fcntl.h>
 #include <poll.h>
@@ -103,7 +104,7 @@ TEST(AnalysisMethods, AnalyzeAnswersABreakdownTheApplicationDecodes) {
     EXPECT_DOUBLE_EQ(b.costs.commissions, 4.0);
     ASSERT_TRUE(b.bySecurity);
     EXPECT_EQ(b.bySecurity->size(), 3u);
-    EXPECT_EQ(b.triesSkipped, "No tries log was given.");
+    EXPECT_EQ(b.triesSkipped, "no tries log was given");
     EXPECT_FALSE(b.doubtful.has_value());
     EXPECT_FALSE(b.doubtfulSkipped.has_value());
     // Exact zeros are written as zeros, whole counts as whole numbers.
@@ -133,14 +134,27 @@ TEST(AnalysisMethods, FailuresNameTheFolderOrTheCondition) {
         {Json{{"dir", (dir / "unfinished").string()}}, "BAD_REQUEST", "has no manifest.json"},
         {Json{{"dir", brokenRun}}, "BAD_REQUEST", "daily.csv, line 9"},
         {Json{{"dir", run}, {"when", "  "}}, "BAD_REQUEST", "The condition to split the days by is empty."},
-        {Json{{"dir", run}, {"when", "close(\"SPY\") >"}}, "BAD_REQUEST", "The condition can't be read"},
+        {Json{{"dir", run}, {"when", "close(\"SPY\") >"}}, "SCRIPT_ERROR", "The condition can't be read"},
         {Json{{"dir", run}, {"when", "close(\"SPY\") > 1"}}, "NO_DATA", "Open the project's data"},
-        {Json{{"dir", run}, {"when", "close > 1"}}, "BAD_REQUEST", "The condition can't be read"},
+        {Json{{"dir", run}, {"when", "close > 1"}}, "SCRIPT_ERROR", "The condition can't be read"},
+        {Json{{"dir", run}, {"store", (dir / "no store").string()}}, "NOT_FOUND", "There is no data store at"},
     };
     for (const auto& c : cases) {
         auto [code, says] = m.failure("run.analyze", c.params);
         EXPECT_EQ(code, c.code) << c.params.dump();
         EXPECT_NE(says.find(c.says), std::string::npos) << says;
+    }
+    // A condition that does not read carries its diagnostics, placed in the condition's text.
+    try {
+        m.call("run.analyze", Json{{"dir", run}, {"when", "close(\"SPY\") >"}});
+        ADD_FAILURE() << "the condition was accepted";
+    } catch (const ServeError& e) {
+        ASSERT_TRUE(e.details());
+        const Json& diagnostics = (*e.details())["diagnostics"];
+        ASSERT_TRUE(diagnostics.is_array());
+        ASSERT_FALSE(diagnostics.empty());
+        EXPECT_EQ(diagnostics[0]["severity"], "ERROR");
+        EXPECT_EQ(diagnostics[0]["span"]["line"], 1);
     }
     EXPECT_EQ(m.failure("run.compare", Json{{"a", run}, {"b", (dir / "nowhere").string()}}).first, "NOT_FOUND");
     EXPECT_EQ(m.failure("run.report", Json{{"dir", run}, {"out", ""}}).first, "BAD_REQUEST");
@@ -204,7 +218,11 @@ TEST(AnalysisMethods, DoubtfulTradesComeFromTheRunsOwnData) {
     const auto other = writeAlpha(dir, "other");
     reply = m.call("run.analyze", Json{{"dir", other}, {"store", store}});
     EXPECT_FALSE(reply.contains("doubtful"));
-    EXPECT_NE(reply["doubtful_skipped"].get<std::string>().find("other data"), std::string::npos);
+    const std::string skipped = reply["doubtful_skipped"].get<std::string>();
+    EXPECT_NE(skipped.find("other data"), std::string::npos);
+    // Skip reasons are fragments: lower case first, no full stop.
+    EXPECT_TRUE(std::islower(static_cast<unsigned char>(skipped.front()))) << skipped;
+    EXPECT_NE(skipped.back(), '.') << skipped;
 }
 
 TEST(AnalysisMethods, CompareReportAndExportWriteWhatTheyAnswer) {
@@ -426,7 +444,10 @@ TEST(AnalysisMethods, AnalyzeReportsAMissingOrStaleTriesLogWithoutRefusing) {
 
     Json reply = m.call("run.analyze", Json{{"dir", run}, {"tries", {{"log", (dir / "gone" / "tries.jsonl").string()}, {"script", "a.qlm"}, {"data", "Main"}}}});
     EXPECT_FALSE(reply.contains("tries"));
-    EXPECT_NE(reply["tries_skipped"].get<std::string>().find((dir / "gone").string()), std::string::npos) << reply["tries_skipped"];
+    const std::string skipped = reply["tries_skipped"].get<std::string>();
+    EXPECT_NE(skipped.find((dir / "gone").string()), std::string::npos) << skipped;
+    EXPECT_EQ(skipped.rfind("the tries log's folder ", 0), 0u) << skipped;
+    EXPECT_NE(skipped.back(), '.') << skipped;
 }
 
 // With a store at hand whose lineage holds the run's data, tries on every version of that data

@@ -1,6 +1,7 @@
 // The analysis of a finished run folder, on small folders whose figures are worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 
 #include "core/run/RunFolder.h"
@@ -305,6 +306,11 @@ TEST(Breakdown, FewTradesGiveSentencesInsteadOfFigures) {
     EXPECT_FALSE(b.tradeOrder.has_value());
     ASSERT_TRUE(b.tradeOrderSkipped);
     EXPECT_NE(b.tradeOrderSkipped->find("the run closed 3"), std::string::npos);
+    // Skip reasons are fragments: lower case first, no full stop.
+    for (const std::string& reason : {*b.tradeOrderSkipped, *b.concentrationSkipped}) {
+        EXPECT_TRUE(std::islower(static_cast<unsigned char>(reason.front()))) << reason;
+        EXPECT_NE(reason.back(), '.') << reason;
+    }
     EXPECT_FALSE(b.doubtful.has_value());
     // The whole record reads back as the application decodes it.
     const auto json = b.toJson();

@@ -127,6 +127,7 @@ TEST(SearchJob, RefusesWhatItCannotSearch) {
         {"empty space", [](core::SearchParams& p) { p.space.clear(); }},
         {"folder not empty", [&](core::SearchParams& p) { p.outDir = (root / "full").string(); }},
         {"no samples", [](core::SearchParams& p) { p.method = core::SearchMethod::random(0, 1); }},
+        {"a fitness that doesn't read", [](core::SearchParams& p) { p.fitness = core::SearchFitness::formula("profit!!"); }},
     };
     for (const auto& c : cases) {
         core::SearchParams p = gridSearch(root / c.name);

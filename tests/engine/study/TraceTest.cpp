@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <sstream>
 
 #include "../sim/SimTestSupport.h"
@@ -55,6 +56,22 @@ qm::core::Json traceReply(const std::string& out, const std::string& id) {
 }
 
 }  // namespace
+
+// Every trace line names its unit with the language's word: a plain number is a Number, a count
+// a Count, a time of day a Time, and a defaulted input lends a function no unit.
+TEST(RunTraceOfARun, LinesCarryTheLanguagesUnitWords) {
+    auto store = traceStore("units");
+    auto run = runScript(store,
+                         strategy("  osc rsi(close, 2)\n  ups count(close > close[1], 2)\n  clock time\n  vol volatility()\n"
+                                  "  osc_default rsi()\n  enter long when close > 0\n  exit when close < 0\n  size 10 shares"),
+                         {}, "trace_units");
+    const RunTrace t = study::traceRun(run.folder, *store, 1, std::nullopt);
+    std::map<std::string, std::string> units;
+    for (const auto& l : t.lines) units[l.name] = l.unit;
+    const std::map<std::string, std::string> want{
+        {"osc", "Number"}, {"ups", "Count"}, {"clock", "Time"}, {"vol", "Percent"}, {"osc_default", "Number"}};
+    EXPECT_EQ(units, want);
+}
 
 TEST(RunTraceOfARun, ValuesConditionsRankAndRowsAreThoseWorkedOutByHand) {
     auto store = traceStore("values");
@@ -170,8 +187,8 @@ TEST(RunTraceOfARun, RefusesWhatItCantTrace) {
         std::string message;
     };
     const Case cases[] = {
-        {"a security the data doesn't hold", &run.folder, store, 99, std::nullopt, "security 99 is not in this run"},
-        {"a security outside the universe", &narrow.folder, store, 2, std::nullopt, "security 2 is not in this run"},
+        {"a security the data doesn't hold", &run.folder, store, 99, std::nullopt, "Security 99 is not in this run."},
+        {"a security outside the universe", &narrow.folder, store, 2, std::nullopt, "Security 2 is not in this run."},
         {"a strategy the run doesn't have", &run.folder, store, 1, 2, "this run has one strategy, so it has no strategy 2"},
         {"a run without a script", &signalsLike, store, 1, std::nullopt,
          "this run was made from a signals folder, so it has no script to trace"},
@@ -182,7 +199,8 @@ TEST(RunTraceOfARun, RefusesWhatItCantTrace) {
             study::traceRun(*c.run, *c.open, c.id, c.strategy);
             ADD_FAILURE() << c.what << ": no refusal";
         } catch (const ServeError& e) {
-            EXPECT_EQ(e.code(), qm::core::EngineErrorCode::badRequest) << c.what;
+            const bool unknown = std::string(c.message).rfind("Security ", 0) == 0;
+            EXPECT_EQ(e.code(), unknown ? qm::core::EngineErrorCode::notFound : qm::core::EngineErrorCode::badRequest) << c.what;
             EXPECT_EQ(std::string(e.what()), c.message) << c.what;
         }
     }
@@ -218,8 +236,8 @@ TEST(RunTraceServe, AnswersWithTheFileWrittenAndFailsClearly) {
     const auto b = traceReply(out, "b");
     ASSERT_TRUE(b.is_object()) << out;
     EXPECT_EQ(b["ok"], false);
-    EXPECT_EQ(b["error"]["code"], "BAD_REQUEST");
-    EXPECT_EQ(b["error"]["message"], "security 42 is not in this run");
+    EXPECT_EQ(b["error"]["code"], "NOT_FOUND");
+    EXPECT_EQ(b["error"]["message"], "Security 42 is not in this run.");
     EXPECT_FALSE(fs::exists(home / "traces" / "b.json"));
 
     const auto c = traceReply(out, "c");

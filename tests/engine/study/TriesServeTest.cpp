@@ -59,3 +59,22 @@ TEST(TriesServe, AddThenShowOverThePipe) {
     EXPECT_TRUE(answered) << out;
     std::filesystem::remove_all(dir);
 }
+
+TEST(TriesServe, ALogInAFolderThatIsNotThereIsNotFound) {
+    std::random_device rd;
+    const auto missing = std::filesystem::temp_directory_path() / ("qlm-tries-none-" + std::to_string(rd())) / "tries.jsonl";
+    qm::core::Json show = {{"v", 1}, {"id", "m"}, {"method", "tries.show"},
+                           {"params", {{"log", missing.string()}, {"script", "a.qlm"}, {"data", "Stocks"}}}};
+    const std::string out = serveOnce(qm::core::dumpCompact(show) + "\n", "m");
+    bool answered = false;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        auto j = qm::core::parseJson(line);
+        if (!j.contains("id") || j["id"] != "m") continue;
+        answered = true;
+        EXPECT_EQ(j["ok"], false) << line;
+        EXPECT_EQ(j["error"]["code"], "NOT_FOUND") << line;
+        EXPECT_EQ(j["error"]["message"], "The tries log's folder " + missing.parent_path().string() + " does not exist.");
+    }
+    EXPECT_TRUE(answered) << out;
+}

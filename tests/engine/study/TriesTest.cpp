@@ -242,7 +242,7 @@ TEST(Tries, RefusesLogsItMustNotWrite) {
     EXPECT_EQ(m.failure("tries.retire", {{"log", (t / "notes.txt").string()}, {"script", "a.qlm"}}, &message), "BAD_REQUEST");
     EXPECT_NE(message.find("tries.jsonl"), std::string::npos) << message;
     EXPECT_FALSE(fs::exists(t / "notes.txt"));
-    EXPECT_EQ(m.failure("tries.show", {{"log", (t / "gone/tries.jsonl").string()}, {"script", "a.qlm"}, {"data", "D"}}, &message), "BAD_REQUEST");
+    EXPECT_EQ(m.failure("tries.show", {{"log", (t / "gone/tries.jsonl").string()}, {"script", "a.qlm"}, {"data", "D"}}, &message), "NOT_FOUND");
     EXPECT_NE(message.find("gone"), std::string::npos) << message;
     EXPECT_EQ(m.failure("tries.add", {{"log", (t / "tries.jsonl").string()}, {"script", "a.qlm"}, {"data", "D"}}), "BAD_REQUEST");  // no folders
 }

@@ -5,6 +5,7 @@
 #include "core/messages/WalkForwardLuck.h"
 #include "core/run/RunFolder.h"
 #include "engine/data/DataTypes.h"
+#include "engine/lang/Fitness.h"
 #include "engine/study/SearchJob.h"
 #include "engine/study/WalkForward.h"
 #include "tests/engine/study/StudyJobTestSupport.h"
@@ -105,4 +106,15 @@ TEST(WalkForwardJob, RefusesWalkForwardsWithoutAFold) {
         }
         EXPECT_FALSE(fs::exists(root / c.name / "manifest.json")) << c.name;
     }
+    // A fitness formula that doesn't read is refused as "fitness.check" refuses it, before any fold.
+    core::WalkForwardParams bad = walkForward(root / "fitness", 250, 60);
+    bad.search.fitness = core::SearchFitness::formula("profit!!");
+    try {
+        study::walkForwardJob(bad, open);
+        ADD_FAILURE() << "fitness: not refused";
+    } catch (const sim::SimError& e) {
+        EXPECT_EQ(e.code(), "BAD_REQUEST");
+        EXPECT_EQ(std::string(e.what()), *qm::engine::lang::checkFitness("profit!!").error);
+    }
+    EXPECT_FALSE(fs::exists(root / "fitness" / "manifest.json"));
 }

@@ -272,6 +272,23 @@ TEST_F(DataFlows, AFailedStagingRemovesTheEarlierStagedStore) {
     EXPECT_TRUE(fs::exists(library().store("E")));
 }
 
+// A name that is no plain entry name stages nothing and removes nothing: with "" or "." the
+// library's own "store.new" (here an entry of that name) would be taken for the staged copy.
+TEST_F(DataFlows, StagingRefusesNamesThatAreNoEntryNames) {
+    imported("store.new");
+    const fs::path inside = library().store("store.new");
+    fs::create_directories(home() / "store.new");  // beside the library, for ".."
+    for (const std::string name : {"", ".", "..", "a/b"}) {
+        EXPECT_EQ(failureOf(library().stageUpdate(name, newerData(), std::nullopt, false, false, *client_)),
+                  "The data library has no entry named \u201c" + name + "\u201d.")
+            << name;
+        fs::remove_all(home() / "newer");
+    }
+    EXPECT_TRUE(fs::exists(inside));
+    EXPECT_TRUE(library().entry("store.new"));
+    EXPECT_TRUE(fs::exists(home() / "store.new"));
+}
+
 TEST_F(DataFlows, StagesConvertedUpdates) {
     core::ConversionOptions options;
     DataEntry first = valueOf(library().importPerSymbolFiles(fixture("ohlcv-good"), "F", options, *client_)).entry;

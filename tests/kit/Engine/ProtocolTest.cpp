@@ -42,6 +42,19 @@ TEST(HelloRecord, ReadsWritesAndChecksCompatibility) {
     EXPECT_FALSE(h.isCompatible());
     EXPECT_THROW(readJson<Hello>(R"({"engine":"x","protocol":[1,1],"language":[1,1]})"), JsonError);
     EXPECT_THROW(readJson<Hello>(R"({"engine":"x","protocol":[1,1],"language":[1,1],"store_format":null})"), JsonError);
+
+    // The methods answered beside a running job: none unless listed.
+    EXPECT_FALSE(h.servesConcurrently("data.bars"));
+    const char* listing = R"({"engine":"e","protocol":[1,1],"language":[1,1],"store_format":1,"concurrent":["data.bars","run.trace"]})";
+    Hello c = readJson<Hello>(listing);
+    EXPECT_TRUE(c.servesConcurrently("data.bars"));
+    EXPECT_TRUE(c.servesConcurrently("run.trace"));
+    EXPECT_FALSE(c.servesConcurrently("data.open"));
+    EXPECT_EQ(dumpCompact(c.toJson()), listing);
+    EXPECT_FALSE(readJson<Hello>(R"({"engine":"e","protocol":[1,1],"language":[1,1],"store_format":1,"concurrent":null})")
+                     .servesConcurrently("data.bars"));
+    EXPECT_THROW(readJson<Hello>(R"({"engine":"e","protocol":[1,1],"language":[1,1],"store_format":1,"concurrent":"data.bars"})"),
+                 JsonError);
 }
 
 TEST(RunProgressRecord, FractionAndStrictPhases) {

@@ -56,7 +56,7 @@ TEST_F(SignalsThroughTheEngine, SignalsAndTheirConfiguration) {
     EXPECT_EQ(r.outDir, out.toStdString());
     EXPECT_GT(r.counts.entriesLong, 0);
     EXPECT_EQ(r.counts.entriesShort, 0);
-    EXPECT_EQ(r.counts.exitsLong, r.counts.exitsShort);
+    EXPECT_EQ(r.counts.exitsShort, 0);  // a long-only script has no short exits
     EXPECT_EQ(r.counts.aux, std::vector<std::string>{"score"});
     EXPECT_EQ(r.strategy.json()["exits"]["stop"]["pct"], 80000);
     EXPECT_EQ(r.strategy.json()["params"]["n"], 3);

@@ -19,6 +19,7 @@
 
 #include "../Engine/EngineTestSupport.h"
 #include "kit/Engine/EngineClient.h"
+#include "support/RunFixture.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -263,30 +264,165 @@ TEST_F(Requests, MethodsWriteTheirParamsRecords) {
     stop(*client);
 }
 
-// A breakdown with neither store nor condition is written beside a running job; with either
-// (an empty condition counts) it is written only once the job has ended.
-TEST_F(Requests, AnalyzeGoesDirectOnlyWithoutStoreAndCondition) {
+// A scripted engine: "debug.sleep" and "run.choices" are answered only when they are cancelled
+// (with "CANCELLED"); every other request at once. Its greeting lists the methods of
+// FAKE_CONCURRENT (a JSON list) as answered beside a job.
+const char* kJobEngine = R"SH(#!/bin/sh
+printf '%s\n' "{\"event\":\"hello\",\"data\":{\"engine\":\"fake-1\",\"protocol\":[1,1],\"language\":[1,1],\"store_format\":1,\"concurrent\":${FAKE_CONCURRENT:-[]}}}"
+while IFS= read -r line; do
+  printf 'got: %s\n' "$line" >&2
+  id=$(printf '%s\n' "$line" | sed -n 's/^{"v":1,"id":"\([0-9]*\)".*/\1/p')
+  method=$(printf '%s\n' "$line" | sed -n 's/^{"v":1,"id":"[0-9]*","method":"\([^"]*\)".*/\1/p')
+  [ -n "$id" ] || continue
+  case "$method" in
+    debug.sleep|run.choices) continue ;;
+    cancel)
+      target=$(printf '%s\n' "$line" | sed -n 's/.*"target":"\([0-9]*\)".*/\1/p')
+      printf '%s\n' "{\"id\":\"$target\",\"ok\":false,\"error\":{\"code\":\"CANCELLED\",\"message\":\"Cancelled.\"}}" ;;
+  esac
+  printf '%s\n' "{\"id\":\"$id\",\"ok\":true,\"result\":{\"method\":\"$method\"}}"
+done
+)SH";
+
+// A breakdown with neither store nor condition is written beside a running job. With either (an
+// empty condition counts) it is written beside the job only when the engine's greeting says it
+// answers "run.analyze" so; otherwise once the job has ended.
+TEST_F(Requests, AnalyzeWithAStoreOrConditionPassesAJobOnlyWhereTheEngineServesItSo) {
+    const QString engine = writeScript(home_.path() + "/jobs.sh", kJobEngine);
+    struct Case {
+        const char* concurrent;
+        bool passes;
+    };
+    for (const Case& c : {Case{"[]", false}, Case{R"(["data.bars"])", false}, Case{R"(["run.analyze"])", true}}) {
+        SCOPED_TRACE(c.concurrent);
+        QFile::remove(logPath());
+        EngineClient client(engine, logPath(), QMap<QString, QString>{{"FAKE_CONCURRENT", c.concurrent}});
+        auto sleeping = client.debugSleep(60000);
+        auto direct = client.analyze("/runs/r");
+        auto withCondition = client.analyze("/runs/r", std::nullopt, std::nullopt, std::string());
+        ASSERT_TRUE(waitFor(direct));
+        const bool besideTheJob = spinUntil([&] { return withCondition.isFinished(); }, c.passes ? 30000 : 1000);
+        EXPECT_EQ(besideTheJob, c.passes);
+        EXPECT_FALSE(sleeping.isFinished());
+        sleeping.cancel();
+        ASSERT_TRUE(waitFor(withCondition));
+        EXPECT_TRUE(endedCancelled(sleeping));
+
+        const std::string written = readText(logPath());
+        const size_t cancelAt = written.find(R"("method":"cancel")");
+        const size_t conditionAt = written.find(R"("method":"run.analyze","params":{"dir":"\/runs\/r","when":""}})");
+        ASSERT_NE(cancelAt, std::string::npos) << written;
+        ASSERT_NE(conditionAt, std::string::npos) << written;
+        EXPECT_EQ(conditionAt < cancelAt, c.passes) << written;
+        stop(client);
+    }
+}
+
+// A cancellable read written beside a running job is stopped in the engine too when the caller
+// gives up on it, and the job runs on.
+TEST_F(Requests, ACancelledReadBesideAJobIsCancelledInTheEngine) {
+    const QString engine = writeScript(home_.path() + "/jobs.sh", kJobEngine);
+    EngineClient client(engine, logPath(), QMap<QString, QString>{{"FAKE_CONCURRENT", R"(["run.choices"])"}});
+    auto sleeping = client.debugSleep(60000);  // id 1
+    ASSERT_TRUE(spinUntil([&] { return client.currentJob() == QString("debug.sleep"); }));
+    auto funnel = client.choicesFunnel("/runs/r");  // id 2
+    ASSERT_TRUE(spinUntil([&] { return readText(logPath()).find(R"("method":"run.choices")") != std::string::npos; }));
+    EXPECT_EQ(client.queuedJobs(), 0);
+    funnel.cancel();
+    EXPECT_TRUE(endedCancelled(funnel));
+    ASSERT_TRUE(spinUntil([&] {
+        return readText(logPath()).find(R"("method":"cancel","params":{"target":"2"}})") != std::string::npos;
+    })) << readText(logPath());
+    EXPECT_FALSE(sleeping.isFinished());
+    EXPECT_EQ(client.currentJob(), QString("debug.sleep"));
+    sleeping.cancel();
+    EXPECT_TRUE(endedCancelled(sleeping));
+    stop(client);
+}
+
+// Behind a running job: a switch of data and a chart's bars that the user gives up on are never
+// sent, and a switch the user has replaced by another leaves the last one chosen open.
+TEST_F(Requests, RequestsCancelledBehindAJobAreNeverSent) {
     const QString lines = home_.path() + "/lines.txt";
     auto owned = copyingClient(lines);
     EngineClient& client = *owned;
+    const QString a = home_.path() + "/store a", b = home_.path() + "/store b";
+    (void)resultOf(client.synth(a, core::SynthPreset::small));
+    (void)resultOf(client.synth(b, core::SynthPreset::small));
+    (void)resultOf(client.open(a));
+    core::JSONValue found = resultOf(client.find("", 1));
+    const core::SecurityID id{found.json().at("results")[0].at("id").get<int64_t>()};
+    const core::LockboxRequest sealed{core::Day{2024, 1, 2}, 5, core::LockboxState::sealed, std::nullopt};
+
     auto sleeping = client.debugSleep(60000);
-    auto direct = client.analyze(home_.path() + "/no run");
-    auto queued = client.analyze(home_.path() + "/no run", std::nullopt, std::nullopt, std::string());
-    ASSERT_TRUE(waitFor(direct));
-    EXPECT_FALSE(sleeping.isFinished());
+    ASSERT_TRUE(spinUntil([&] { return client.currentJob() == QString("debug.sleep"); }));
+    auto toB = client.ensureOpen(b, sealed, std::nullopt);
+    auto chart = client.bars(id);  // waits for the switch it follows
+    ASSERT_TRUE(spinUntil([&] { return client.queuedJobs() == 2; }));
+    toB.cancel();
+    chart.cancel();
+    EXPECT_TRUE(endedCancelled(toB));
+    EXPECT_TRUE(endedCancelled(chart));
+    EXPECT_EQ(client.queuedJobs(), 0);
+
+    // b chosen, then a again while b still waits: a is not answered as open at once.
+    auto first = client.ensureOpen(b);
+    auto second = client.ensureOpen(a);
+    EXPECT_FALSE(second.isFinished());
     sleeping.cancel();
-    ASSERT_TRUE(waitFor(queued));
-    EXPECT_TRUE(engineErrorOf(queued));
+    ASSERT_TRUE(waitFor(first) && waitFor(second));
+    EXPECT_EQ(first.result().store, b.toStdString());
+    EXPECT_EQ(second.result().store, a.toStdString());
+    ASSERT_TRUE(client.openStore());
+    EXPECT_EQ(client.openStore()->store, a.toStdString());
+    ASSERT_TRUE(spinUntil([&] { return client.isIdle(); }));
 
     const std::string written = readText(lines);
-    const size_t directAt = written.find(R"("method":"run.analyze","params":{"dir":")");
-    const size_t cancelAt = written.find(R"("method":"cancel")");
-    const size_t queuedAt = written.find(R"("method":"run.analyze","params":{"dir":")", directAt + 1);
-    ASSERT_NE(queuedAt, std::string::npos) << written;
-    EXPECT_LT(directAt, cancelAt) << written;
-    EXPECT_LT(cancelAt, queuedAt) << written;
-    EXPECT_NE(written.find(R"(\/no run","when":""}})"), std::string::npos) << written;
+    EXPECT_EQ(countOf(written, R"("method":"data.bars")"), 0) << written;
+    EXPECT_EQ(countOf(written, R"("method":"data.open")"), 3) << written;  // a, b, a
+    EXPECT_EQ(countOf(written, R"("lockbox")"), 0) << written;             // the cancelled one's
     stop(client);
+}
+
+// While a job holds the engine's worker, a chart's bars are answered at once.
+TEST_F(Requests, ChartBarsAreAnsweredWhileAJobRuns) {
+    auto client = realClient();
+    const QString store = home_.path() + "/store";
+    (void)resultOf(client->synth(store, core::SynthPreset::small));
+    (void)resultOf(client->open(store));
+    ASSERT_TRUE(client->hello() && client->hello()->servesConcurrently("data.bars"));
+    core::JSONValue found = resultOf(client->find("", 1));
+    const core::SecurityID id{found.json().at("results")[0].at("id").get<int64_t>()};
+
+    auto sleeping = client->debugSleep(60000);
+    ASSERT_TRUE(spinUntil([&] { return client->currentJob() == QString("debug.sleep"); }));
+    core::Bars bars = resultOf(client->bars(id));
+    EXPECT_FALSE(bars.dates.empty());
+    EXPECT_EQ(bars.close.size(), bars.dates.size());
+    EXPECT_FALSE(sleeping.isFinished());
+
+    // A store being opened holds later bars back until it is open.
+    auto reopen = client->open(store);
+    auto held = client->bars(id);
+    EXPECT_EQ(client->queuedJobs(), 2);
+    sleeping.cancel();
+    ASSERT_TRUE(waitFor(held) && waitFor(reopen));
+    EXPECT_EQ(held.result().dates, bars.dates);
+    stop(*client);
+}
+
+// A comparison comes back as its record, not as untyped JSON.
+TEST_F(Requests, ComparisonsAreDecodedAsTheirRecord) {
+    auto client = realClient();
+    const std::filesystem::path run = std::filesystem::path(home_.path().toStdString()) / "runs" / "alpha";
+    qm::test::writeRunFiles(run, qm::test::alphaRun());
+    core::RunChanges changes = resultOf(client->compare(QString::fromStdString(run.string()), QString::fromStdString(run.string())));
+    EXPECT_EQ(changes.a.name, "alpha");
+    EXPECT_EQ(changes.a, changes.b);
+    EXPECT_TRUE(changes.sameData);
+    EXPECT_EQ(changes.trades.both.unchanged, 4);
+    EXPECT_TRUE(changes.trades.onlyA.rows.empty());
+    stop(*client);
 }
 
 TEST_F(Requests, AssistAndReferenceAnswersAreDecoded) {

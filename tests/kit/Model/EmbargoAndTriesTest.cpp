@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "kit/Model/EmbargoNeed.h"
 #include "kit/Model/TriesWords.h"
 
@@ -43,6 +45,23 @@ TEST(EmbargoNeed, DaysForDailyAndIntradayData) {
     auto longer = EmbargoNeed::of({{"s", check(5, std::nullopt, 21)}}, std::nullopt);
     EXPECT_EQ(longer->holding, 21);
     EXPECT_TRUE(longer->rebalancePeriod);
+}
+
+// Look-backs far beyond any data, as a script may name them: the need holds at the largest
+// count, never wraps round to a negative one, and still wins against every ordinary need.
+TEST(EmbargoNeed, HugeLookBacksHoldAtTheLargestCount) {
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    const int64_t huge = 9223372036854775000;
+    EXPECT_EQ(daysOf(check(huge)), huge + 20);
+    EXPECT_EQ(daysOf(check(huge, 1000)), most);
+    EXPECT_EQ(daysOf(check(huge, most)), most);
+    EXPECT_EQ(daysOf(check(most, std::nullopt, 63)), most);
+    EXPECT_EQ(daysOf(check(huge, 10, std::nullopt, huge), 78), huge / 78 + 2);
+    EXPECT_EQ(daysOf(check(most, most, std::nullopt, most, most), 78), most);
+    EXPECT_EQ(daysOf(check(10, std::nullopt, most, 10, 0), 1), most);
+    EXPECT_EQ(daysOf(check(-5, 10)), 10);  // a negative count counts as none
+    auto need = EmbargoNeed::of({{"small", check(30, 10)}, {"huge", check(huge, 1000)}}, std::nullopt);
+    EXPECT_EQ(need->script, "huge");
 }
 
 TEST(EmbargoNeed, PicksTheLargestNeedAndTheFirstNameAmongEquals) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "core/io/Files.h"
@@ -97,6 +99,13 @@ TEST(EveningRoutine, NewestBrokerFile) {
     EXPECT_EQ(EveningRoutine::newestFile(account), f.path() / "in/U1234567_2024.CSV");
     touch(f.path() / "in/U1234567_2025.csv", 2'050'000'000);
     EXPECT_EQ(EveningRoutine::newestFile(account), f.path() / "in/U1234567_2025.csv");
+    // A link is never taken, however new, whether it points at a file or at nothing.
+    f.put("elsewhere/secret.txt", "f");
+    fs::create_symlink(f.path() / "elsewhere/secret.txt", f.path() / "in/U1234567_link.csv");
+    fs::create_symlink(f.path() / "in/U1234567_2024.CSV", f.path() / "in/U1234567_samefolder.csv");
+    fs::create_symlink(f.path() / "nowhere", f.path() / "in/U1234567_dangling.csv");
+    touch(f.path() / "elsewhere/secret.txt", 2'200'000'000);
+    EXPECT_EQ(EveningRoutine::newestFile(account), f.path() / "in/U1234567_2025.csv");
     account.pattern = "nothing*";
     EXPECT_FALSE(EveningRoutine::newestFile(account));
     account.folder = (f.path() / "missing").string();
@@ -176,7 +185,7 @@ TEST(EveningAgent, LabelAndAddressOfAProject) {
     const std::string unit = t.serviceText();
     EXPECT_EQ(unit,
               "[Unit]\nDescription=Quillmar evening routine " + t.label() +
-                  "\n\n[Service]\nType=oneshot\nExecStart=/usr/bin/xdg-open "
+                  "\n\n[Service]\nType=oneshot\nExecStart=systemd-run --user --scope --quiet --collect xdg-open "
                   "\"quillmar://evening?project=/home/u/a%%20%%22b%%22%%20%%5Cc%%3B%%25h%%0A%%5BService%%5D%%0AExecStart%%3D/bin/rm%%20-rf%%20~%%20%%23%%26project%%3Dx\"\n");
 }
 
@@ -260,4 +269,124 @@ TEST(EveningAgent, WithoutAUserSystemdTheSentenceSaysSo) {
                                "(systemctl --user isn\u2019t available).");
     }
     qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+namespace {
+
+// Splits a unit's command line as systemd does for what these units hold: words apart by spaces,
+// a word in double quotes taken whole, "%%" standing for "%".
+std::vector<std::string> unitWords(const std::string& line) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < line.size()) {
+        if (line[at] == ' ') {
+            ++at;
+            continue;
+        }
+        std::string word;
+        size_t end;
+        if (line[at] == '"') {
+            end = line.find('"', at + 1);
+            word = line.substr(at + 1, end - at - 1);
+            ++end;
+        } else {
+            end = line.find(' ', at);
+            if (end == std::string::npos) end = line.size();
+            word = line.substr(at, end - at);
+        }
+        std::string unescaped;
+        for (size_t i = 0; i < word.size(); ++i) {
+            unescaped += word[i];
+            if (word[i] == '%' && i + 1 < word.size() && word[i + 1] == '%') ++i;
+        }
+        words.push_back(unescaped);
+        at = end;
+    }
+    return words;
+}
+
+void writeTool(const fs::path& file, const std::string& text) {
+    core::writeFileAtomically(file, text);
+    fs::permissions(file, fs::perms::owner_all);
+}
+
+// Sets an environment variable for the life of the value.
+struct EnvironmentSetting {
+    QByteArray name, saved;
+    bool had;
+    EnvironmentSetting(const char* n, const QByteArray& value) : name(n), saved(qgetenv(n)), had(qEnvironmentVariableIsSet(n)) {
+        qputenv(n, value);
+    }
+    ~EnvironmentSetting() {
+        if (had) qputenv(name.constData(), saved);
+        else qunsetenv(name.constData());
+    }
+};
+
+}  // namespace
+
+// The evening hand-over, end to end with stand-ins: installing through systemctl, then the
+// service's command run as written in its unit. The opener gets the address in a scope of its
+// own, and the address it gets is one the application accepts for this project.
+TEST(EveningAgent, HandsTheAddressToTheOpenerOutsideTheService) {
+    Folder f;
+    const fs::path bin = f.path() / "bin", units = f.path() / "units", runtime = f.path() / "runtime";
+    fs::create_directories(bin);
+    fs::create_directories(runtime / "systemd");
+    core::writeFileAtomically(runtime / "systemd" / "private", "");  // a user manager is there
+    // systemctl notes its arguments; systemd-run notes its own and runs the command after its
+    // options; the opener notes the address.
+    writeTool(bin / "systemctl", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$STANDIN_LOG/systemctl\"\n");
+    writeTool(bin / "systemd-run",
+              "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$STANDIN_LOG/systemd-run\"\n"
+              "while [ \"${1#--}\" != \"$1\" ]; do shift; done\nexec \"$@\"\n");
+    writeTool(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$STANDIN_LOG/opened\"\n");
+
+    const EveningAgent agent{(f.path() / "my project %h \"x\"").string()};
+    {
+        EnvironmentSetting path("PATH", QByteArray::fromStdString(bin.string()) + ":" + qgetenv("PATH"));
+        EnvironmentSetting run("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.string()));
+        EnvironmentSetting log("STANDIN_LOG", QByteArray::fromStdString(f.path().string()));
+        agent.install({21, 0}, EveningRoutine::Days::weekdays, units);
+
+        const std::string unit = core::readFile(agent.serviceFile(units));
+        const std::string key = "\nExecStart=";
+        const size_t at = unit.find(key);
+        ASSERT_NE(at, std::string::npos) << unit;
+        const std::string line = unit.substr(at + key.size(), unit.find('\n', at + 1) - at - key.size());
+        const std::vector<std::string> words = unitWords(line);
+        ASSERT_EQ(words, agent.handOver());
+        EXPECT_EQ(unit.find("KillMode"), std::string::npos);
+
+        QStringList arguments;
+        for (size_t i = 1; i < words.size(); ++i) arguments << QString::fromStdString(words[i]);
+        QProcess service;
+        service.start(QString::fromStdString(words[0]), arguments);
+        ASSERT_TRUE(service.waitForFinished(10000)) << service.errorString().toStdString();
+        EXPECT_EQ(service.exitCode(), 0);
+    }
+    EXPECT_EQ(f.text("systemctl"), "--user daemon-reload\n--user enable --now " + agent.label() + ".timer\n");
+    EXPECT_EQ(f.text("systemd-run"), "--user --scope --quiet --collect xdg-open " + agent.address() + "\n");
+    const std::string opened = f.text("opened");
+    EXPECT_EQ(opened, agent.address());
+    EXPECT_TRUE(EveningAgent::mayRun(opened, units));
+    EXPECT_EQ(EveningAgent::projectIn(opened), fs::path(agent.projectPath()));
+}
+
+// Units written before the opener ran in a scope of its own still name their project.
+TEST(EveningAgent, UnitsOfEarlierVersionsStillCount) {
+    Folder f;
+    const EveningAgent agent{"/work/project one"};
+    std::string quoted;
+    for (char c : agent.address()) quoted += c == '%' ? std::string("%%") : std::string(1, c);
+    f.put(agent.serviceFile(".").filename(), "[Unit]\nDescription=Quillmar evening routine " + agent.label() +
+                                                 "\n\n[Service]\nType=oneshot\nExecStart=/usr/bin/xdg-open \"" +
+                                                 quoted + "\"\n");
+    EXPECT_TRUE(agent.isScheduled(f.path()));
+    for (const std::string& exec : {std::string("/usr/bin/xdg-open ") + quoted, std::string("\"") + quoted,
+                                    std::string("xdg-open x\"") + quoted + "\""}) {
+        f.put(agent.serviceFile(".").filename(),
+              "[Unit]\nDescription=Quillmar evening routine " + agent.label() + "\n\n[Service]\nExecStart=" + exec + "\n");
+        EXPECT_FALSE(agent.isScheduled(f.path())) << exec;
+    }
 }

@@ -154,6 +154,9 @@ TEST(PortfolioFile, NamesAndPaths) {
     PortfolioFile pf{"mixes/a.qlmp", root / "mixes/a.qlmp"};
     EXPECT_FALSE(pf.script(PortfolioSpec::Strategy{"../scripts/missing.qlm", {}, 1, {}},
                            {ScriptFile{"scripts/trend.qlm", root / "scripts/trend.qlm"}}));
+    // An absolute path matches nothing, not even the very file it names.
+    EXPECT_FALSE(pf.script(PortfolioSpec::Strategy{"/proj/scripts/trend.qlm", {}, 1, {}},
+                           {ScriptFile{"scripts/trend.qlm", root / "scripts/trend.qlm"}}));
 }
 
 TEST(PortfolioFile, ReadAndWrite) {
@@ -210,8 +213,9 @@ TEST(Project, RenamePortfolio) {
     write(f / "mixes" / "Taken.qlmp", "t");
     PortfolioFile growth{"mixes/Growth.qlmp", f / "mixes" / "Growth.qlmp"};
 
-    PortfolioFile same = t.project.renamePortfolio(growth, " Growth ");
-    EXPECT_EQ(same, growth);
+    // Ordinary, no-break and other Unicode spaces and line breaks around the name go.
+    for (const char* typed : {" Growth ", "\u00a0Growth\u00a0", "\u2007Growth.qlmp\u202f", "\u3000Growth\u2028"})
+        EXPECT_EQ(t.project.renamePortfolio(growth, typed), growth) << typed;
 
     EXPECT_EQ(projectError([&] { t.project.renamePortfolio(growth, ".qlmp"); }), "A portfolio needs a name.");
     for (const char* bad : {"a/b", "a:b", ".hidden"})

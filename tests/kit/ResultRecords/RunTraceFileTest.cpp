@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 #include "core/json/JsonError.h"
 #include "kit/Results/RunTraceFile.h"
@@ -23,7 +24,10 @@ std::string trace(const std::string& member, const std::string& lines) {
 class RunTraceFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / "qm-run-trace-test";
+        // A folder of each test's own: tests may run side by side.
+        dir = std::filesystem::temp_directory_path() /
+              ("qm-run-trace-test-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
@@ -46,14 +50,14 @@ TEST_F(RunTraceFileTest, LoadsTheFileAndLeavesItInPlace) {
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
-TEST_F(RunTraceFileTest, RefusesSeriesShorterThanTheDates) {
-    auto file = write(trace("[true,false]", R"([{"name":"fast","line":2,"unit":"Price","values":[1.5]}])"));
-    try {
-        (void)RunTraceFile::load(file);
-        ADD_FAILURE() << "a short series was read";
-    } catch (const qm::core::JsonError& e) {
-        EXPECT_STREQ(e.what(), "lines.0.values: holds 1 values for 2 dates");
-    }
+TEST_F(RunTraceFileTest, ReadsSeriesShorterThanTheDates) {
+    auto file = write(trace("[true]", R"([{"name":"fast","line":2,"unit":"Price","values":[1.5]}])"));
+    auto t = RunTraceFile::load(file);
+    EXPECT_EQ(t.dates.size(), 2u);
+    EXPECT_EQ(t.lines[0].valueAt(0), 1.5);
+    EXPECT_FALSE(t.lines[0].valueAt(1));
+    EXPECT_FALSE(t.isMemberAt(1));
+    EXPECT_EQ(t.coveredBars(), 1u);
 }
 
 TEST_F(RunTraceFileTest, PassesOnReadingAndSyntaxErrors) {

@@ -1,0 +1,71 @@
+#include "app/App/AppDelegate.h"
+
+#include <QApplication>
+
+#include "app/App/QuillmarApp.h"
+#include "app/Shell/DataLibraryWindow.h"
+#include "kit/Run/JobKind.h"
+
+namespace qm::app {
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+
+void AppDelegate::attach(QuillmarApp& app) {
+    app_ = &app;
+    showPendingNotice();
+    std::vector<std::filesystem::path> held;
+    held.swap(pendingOpened_);
+    take(held);
+}
+
+void AppDelegate::take(const std::vector<std::filesystem::path>& items) {
+    if (items.empty()) return;
+    if (!app_) {
+        pendingOpened_.insert(pendingOpened_.end(), items.begin(), items.end());
+        return;
+    }
+    if (auto refusal = app_->model().take(items, *app_)) app_->showDataLibrary()->setFailure(QString::fromStdString(*refusal));
+}
+
+void AppDelegate::showPendingNotice() {
+    if (!pendingNotice_) return;
+    auto target = *pendingNotice_;
+    pendingNotice_.reset();
+    show(target);
+}
+
+void AppDelegate::show(const kit::NoticeTarget& target) {
+    if (!app_) {
+        pendingNotice_ = target;
+        return;
+    }
+    auto& model = app_->model();
+    std::filesystem::path folder;
+    try {
+        folder = kit::AppModel::projectFolder(target.project);
+    } catch (...) {
+        return;
+    }
+    if (target.job && target.kind) {
+        if (auto kind = kit::jobKindNamed(*target.kind)) {
+            kit::FinishedJob job;
+            auto jobFolder = *target.job;
+            if (!jobFolder.has_filename()) jobFolder = jobFolder.parent_path();
+            job.name = jobFolder.filename().string();
+            job.kind = *kind;
+            job.folder = *target.job;
+            model.requestShow(job, folder);
+        }
+    }
+    try {
+        folder = kit::AppModel::projectFolder(target.project);
+    } catch (const std::exception& e) {
+        model.takeShowRequest(folder);
+        QuillmarApp::showError(nullptr, QString::fromStdString(e.what()));
+        return;
+    }
+    model.noteOpened(folder);
+    app_->showProject(folder);
+}
+
+}  // namespace qm::app

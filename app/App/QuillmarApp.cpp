@@ -1,0 +1,432 @@
+#include "app/App/QuillmarApp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFutureWatcher>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#include "app/App/AppDelegate.h"
+#include "app/Shell/DataLibraryWindow.h"
+#include "app/Shell/HelpWindow.h"
+#include "app/Shell/ProjectPanels.h"
+#include "app/Shell/ProjectWindow.h"
+#include "app/Shell/WelcomeWindow.h"
+#include "app/Support/Desktop.h"
+#include "app/Support/Notices.h"
+#include "app/Support/ProgressShow.h"
+#include "kit/App/BuildInfo.h"
+#include "kit/App/ProjectKey.h"
+#include "kit/App/QuitSteps.h"
+#include "kit/Model/EveningAgent.h"
+#include "kit/Support/JobGuard.h"
+#include "kit/Support/WindowPair.h"
+
+namespace qm::app {
+
+namespace {
+
+void bringForward(QWidget* window) {
+    window->show();
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+QString pathText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+std::optional<QUrl> contactAddress() {
+    auto address = kit::BuildInfo::value(kit::BuildInfo::supportEmailKey);
+    if (!address) return std::nullopt;
+    QUrl url(QStringLiteral("mailto:") + QString::fromStdString(*address), QUrl::StrictMode);
+    if (!url.isValid() || url.path().isEmpty()) return std::nullopt;
+    return url;
+}
+
+}  // namespace
+
+QuillmarApp::QuillmarApp(kit::AppModel::Options options, QSettings& settings, QObject* parent)
+    : QObject(parent),
+      model_(std::make_unique<kit::AppModel>(std::move(options), settings)),
+      delegate_(std::make_unique<AppDelegate>()) {
+    quitAction_ = [] { QCoreApplication::quit(); };
+    connect(&Notices::shared(), &Notices::clicked, this, [this](const kit::NoticeTarget& t) { delegate_->show(t); });
+    progress_ = new ProgressShow([this](QMenu& menu) { buildDockMenu(menu); }, [this] { return runningJobsText(); },
+                                 QDBusConnection::sessionBus(), this);
+}
+
+QuillmarApp::~QuillmarApp() {
+    auto windows = std::move(projects_);
+    projects_.clear();
+    for (auto& window : windows)
+        if (window) delete window.data();
+    delete welcome_.data();
+    delete dataLibrary_.data();
+    delete help_.data();
+}
+
+std::function<int(const QString&, const QString&, const QStringList&)>& QuillmarApp::askHook() {
+    static std::function<int(const QString&, const QString&, const QStringList&)> hook;
+    return hook;
+}
+
+int QuillmarApp::ask(QWidget* parent, const QString& message, const QString& informative, const QStringList& buttons) {
+    if (askHook()) return askHook()(message, informative, buttons);
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(message);
+    box.setInformativeText(informative);
+    std::vector<QAbstractButton*> made;
+    for (int i = 0; i < buttons.size(); ++i) {
+        auto role = i == buttons.size() - 1 && buttons[i] == QStringLiteral("Cancel") ? QMessageBox::RejectRole
+                                                                                        : QMessageBox::AcceptRole;
+        made.push_back(box.addButton(buttons[i], role));
+    }
+    if (!made.empty()) box.setDefaultButton(qobject_cast<QPushButton*>(made.front()));
+    box.exec();
+    for (size_t i = 0; i < made.size(); ++i)
+        if (box.clickedButton() == made[i]) return int(i);
+    return -1;
+}
+
+void QuillmarApp::showError(QWidget* parent, const QString& message) {
+    if (askHook()) {
+        askHook()(message, QString(), {QStringLiteral("OK")});
+        return;
+    }
+    QMessageBox::warning(parent, QStringLiteral("Quillmar"), message);
+}
+
+WelcomeWindow* QuillmarApp::welcomeWindow() const { return welcome_.data(); }
+DataLibraryWindow* QuillmarApp::dataLibraryWindow() const { return dataLibrary_.data(); }
+
+WelcomeWindow* QuillmarApp::showWelcome() {
+    if (!welcome_) welcome_ = new WelcomeWindow(*this);
+    bringForward(welcome_);
+    return welcome_;
+}
+
+DataLibraryWindow* QuillmarApp::showDataLibrary() {
+    if (!dataLibrary_) dataLibrary_ = new DataLibraryWindow(*this);
+    bringForward(dataLibrary_);
+    return dataLibrary_;
+}
+
+HelpWindow* QuillmarApp::showHelp() {
+    if (!help_) help_ = new HelpWindow(*this);
+    bringForward(help_);
+    return help_;
+}
+
+std::vector<ProjectWindow*> QuillmarApp::projectWindows() const {
+    std::vector<ProjectWindow*> out;
+    for (const auto& window : projects_)
+        if (window) out.push_back(window.data());
+    return out;
+}
+
+ProjectWindow* QuillmarApp::activeProjectWindow() const {
+    return qobject_cast<ProjectWindow*>(QApplication::activeWindow());
+}
+
+kit::OpenProject* QuillmarApp::focusedProject() const {
+    auto* window = activeProjectWindow();
+    return window ? window->project() : nullptr;
+}
+
+ProjectWindow* QuillmarApp::showProject(const std::filesystem::path& folder) {
+    const std::string key = kit::projectKey(folder);
+    for (auto* window : projectWindows()) {
+        if (kit::projectKey(window->folder()) == key) {
+            bringForward(window);
+            return window;
+        }
+    }
+    auto* window = new ProjectWindow(*this, folder);
+    if (!window->load()) {
+        delete window;
+        // A window of the same folder opened meanwhile is the one to show.
+        for (auto* open : projectWindows())
+            if (kit::projectKey(open->folder()) == key) {
+                bringForward(open);
+                return open;
+            }
+        return nullptr;
+    }
+    projects_.push_back(window);
+    bringForward(window);
+    emit projectWindowsChanged();
+    return window;
+}
+
+void QuillmarApp::projectWindowClosed(ProjectWindow* window) {
+    std::erase_if(projects_, [window](const QPointer<ProjectWindow>& w) { return !w || w.data() == window; });
+    emit projectWindowsChanged();
+}
+
+void QuillmarApp::openProject(const std::filesystem::path& folder) { showProject(folder); }
+
+std::optional<std::string> QuillmarApp::importIntoLibrary(const std::filesystem::path& item) {
+    showDataLibrary()->offer(item);
+    return std::nullopt;
+}
+
+void QuillmarApp::openStep(const std::optional<std::filesystem::path>& chosen, QWidget* parent) {
+    if (!chosen) return;
+    std::filesystem::path folder;
+    try {
+        folder = kit::AppModel::projectFolder(*chosen);
+    } catch (const std::exception& e) {
+        showError(parent, QString::fromStdString(e.what()));
+        return;
+    }
+    model_->noteOpened(folder);
+    showProject(folder);
+}
+
+void QuillmarApp::newProject(QWidget* parent) {
+    auto entries = model_->library().entries();
+    NewProjectDialog panel(entries, model_->proposedData(std::nullopt), QDir::homePath(), parent);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+    std::filesystem::path created;
+    try {
+        created = model_->newProject(panel.selectedFiles().first().toStdString(), panel.chosenData());
+    } catch (const std::exception& e) {
+        showError(parent, QString::fromStdString(e.what()));
+        return;
+    }
+    openStep(created, parent);
+}
+
+void QuillmarApp::openProjectPanel(QWidget* parent) {
+    OpenProjectDialog panel(QDir::homePath(), parent);
+    if (panel.exec() != QDialog::Accepted) return;
+    openStep(panel.chosen(), parent);
+}
+
+void QuillmarApp::createSampleProject(QWidget* parent) {
+    auto folder = model_->sampleFolderWithoutAsking();
+    if (!folder) {
+        SampleProjectDialog panel(QDir::homePath(), parent);
+        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+        folder = panel.selectedFiles().first().toStdString();
+    }
+    auto* watcher = new QFutureWatcher<std::filesystem::path>(this);
+    QPointer<QWidget> owner = parent;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, owner] {
+        watcher->deleteLater();
+        std::filesystem::path made;
+        try {
+            made = watcher->future().result();
+        } catch (const std::exception& e) {
+            showError(owner, QString::fromStdString(e.what()));
+            return;
+        }
+        if (dataLibrary_) dataLibrary_->reload();
+        openStep(made, owner);
+        HelpWindow* help = showHelp();
+        for (auto* project : projectWindows())
+            if (kit::projectKey(project->folder()) == kit::projectKey(made)) placeBeside(*project, *help);
+    });
+    watcher->setFuture(model_->createSampleProject(*folder));
+}
+
+void QuillmarApp::placeBeside(QWidget& left, QWidget& right) {
+    QScreen* screen = left.screen() ? left.screen() : QGuiApplication::primaryScreen();
+    if (screen) placeBeside(left, right, screen->availableGeometry());
+}
+
+void QuillmarApp::placeBeside(QWidget& left, QWidget& right, const QRect& area) {
+    double leftMin = std::max(left.minimumSizeHint().width(), left.minimumWidth());
+    auto frames = kit::WindowPair::frames({double(area.x()), double(area.y()), double(area.width()), double(area.height())},
+                                          std::max(leftMin, 600.0), 480);
+    if (!frames) return;
+    auto rect = [](const kit::Frame& f) { return QRect(int(f.x), int(f.y), int(f.width), int(f.height)); };
+    left.setGeometry(rect(frames->first));
+    right.setGeometry(rect(frames->second));
+}
+
+void QuillmarApp::handleArguments(const QStringList& arguments) {
+    std::vector<std::filesystem::path> items;
+    for (const auto& argument : arguments) {
+        if (argument.startsWith(QStringLiteral("quillmar:"))) {
+            handleAddress(argument);
+            continue;
+        }
+        QUrl url(argument);
+        if (url.isLocalFile()) items.emplace_back(url.toLocalFile().toStdString());
+        else if (!argument.startsWith(u'-')) items.emplace_back(argument.toStdString());
+    }
+    delegate_->take(items);
+}
+
+void QuillmarApp::handleAddress(const QString& address) {
+    const std::string text = address.toStdString();
+    auto folder = kit::EveningAgent::projectIn(text);
+    if (!folder) return;
+    std::filesystem::path resolved;
+    try {
+        resolved = kit::AppModel::projectFolder(*folder);
+    } catch (const std::exception& e) {
+        showError(nullptr, QString::fromStdString(e.what()));
+        return;
+    }
+    if (!kit::EveningAgent::mayRun(text, resolved)) return;
+    model_->requestEvening(resolved, Desktop::isActive());
+    model_->noteOpened(resolved);
+    showProject(resolved);
+    model_->serveEveningRequest(resolved);
+}
+
+kit::AppCommandState QuillmarApp::commandState() const {
+    kit::AppCommandState s;
+    s.creatingSample = model_->isCreatingSample();
+    s.recentsEmpty = model_->recents().empty();
+    s.hasSite = kit::BuildInfo::value(kit::BuildInfo::siteKey).has_value();
+    s.hasSupportAddress = contactAddress().has_value();
+    return s;
+}
+
+void QuillmarApp::perform(kit::Command command, QWidget* window) {
+    using C = kit::Command;
+    QWidget* focus = QApplication::focusWidget();
+    auto sendToFocus = [focus](const char* slot) {
+        if (focus) QMetaObject::invokeMethod(focus, slot);
+    };
+    switch (command) {
+        case C::newProject: newProject(window); return;
+        case C::openProject: openProjectPanel(window); return;
+        case C::createSampleProject: createSampleProject(window); return;
+        case C::closeWindow:
+            if (window) window->close();
+            return;
+        case C::quit: requestQuit(); return;
+        case C::undo: sendToFocus("undo"); return;
+        case C::redo: sendToFocus("redo"); return;
+        case C::cut: sendToFocus("cut"); return;
+        case C::copy: sendToFocus("copy"); return;
+        case C::paste: sendToFocus("paste"); return;
+        case C::selectAll: sendToFocus("selectAll"); return;
+        case C::deleteSelection:
+            if (focus) QMetaObject::invokeMethod(focus, "del");
+            return;
+        case C::fullScreen:
+            if (window) window->setWindowState(window->windowState() ^ Qt::WindowFullScreen);
+            return;
+        case C::minimize:
+            if (window) window->showMinimized();
+            return;
+        case C::welcome: showWelcome(); return;
+        case C::dataLibrary: showDataLibrary(); return;
+        case C::help: showHelp(); return;
+        case C::howChecked: showHelp()->showTopic(QStringLiteral("verification")); return;
+        case C::privacyPolicy: {
+            auto site = kit::BuildInfo::value(kit::BuildInfo::siteKey);
+            if (!site) return;
+            QUrl url(QStringLiteral("https://") + QString::fromStdString(*site) + QStringLiteral("/legal/privacy/"),
+                     QUrl::StrictMode);
+            if (url.isValid()) QDesktopServices::openUrl(url);
+            return;
+        }
+        case C::contactSupport:
+            if (auto url = contactAddress()) QDesktopServices::openUrl(*url);
+            return;
+        case C::copyToolPath: QGuiApplication::clipboard()->setText(model_->helper()); return;
+        case C::checkForUpdates:
+            QMessageBox::information(window, QStringLiteral("Check for Updates"),
+                                     QStringLiteral("Quillmar\u2019s updates come through your system\u2019s package "
+                                                    "manager."));
+            return;
+        case C::about:
+            QMessageBox::about(window, QStringLiteral("About Quillmar"),
+                               QStringLiteral("Quillmar: a research workbench for testing trading strategies on "
+                                              "historical market data."));
+            return;
+        case C::saveLanguageReference:
+            if (auto* projectWindow = qobject_cast<ProjectWindow*>(window)) projectWindow->saveLanguageReference();
+            return;
+        case C::cancelJob: {
+            auto* projectWindow = qobject_cast<ProjectWindow*>(window);
+            auto* project = projectWindow ? projectWindow->project() : nullptr;
+            if (project && project->activeRun()) project->cancelActiveRun();
+            return;
+        }
+        default: break;
+    }
+    auto* projectWindow = qobject_cast<ProjectWindow*>(window);
+    auto* project = projectWindow ? projectWindow->project() : nullptr;
+    if (project && project->canPerform(command)) project->perform(command);
+}
+
+void QuillmarApp::requestQuit() {
+    if (quitting_ || quitAsked_) return;
+    std::vector<const kit::OpenProject*> open(model_->openProjects().begin(), model_->openProjects().end());
+    if (auto question = kit::JobGuard::quitQuestion(open, std::chrono::system_clock::now())) {
+        QStringList buttons;
+        for (const auto& b : question->buttons) buttons << QString::fromStdString(b);
+        quitAsked_ = true;
+        int answer = ask(QApplication::activeWindow(), QString::fromStdString(question->message),
+                         QString::fromStdString(question->informative), buttons);
+        quitAsked_ = false;
+        if (answer != 0) return;
+    }
+    quitting_ = true;
+    kit::QuitSteps::start(*model_, true, [this] { finishQuit(); });
+}
+
+void QuillmarApp::finishQuit() {
+    for (auto* window : projectWindows()) window->closeForQuit();
+    if (quitAction_) quitAction_();
+}
+
+QString QuillmarApp::runningJobsText() const {
+    QStringList lines;
+    for (const auto* project : model_->openProjects())
+        if (auto job = project->activeRun()) lines << QString::fromStdString(kit::JobGuard::jobSentence(*job));
+    return lines.join(u'\n');
+}
+
+void QuillmarApp::buildDockMenu(QMenu& menu) {
+    QPointer<QuillmarApp> self = this;
+    bool addedJobs = false;
+    for (auto* project : model_->openProjects()) {
+        auto job = project->activeRun();
+        if (!job) continue;
+        QString title = QString::fromStdString(job->name) + QStringLiteral(" \u00b7 ") +
+                        (job->timeLeft ? QString::fromStdString(*job->timeLeft) : QStringLiteral("running"));
+        auto folder = project->folder();
+        QAction* item = menu.addAction(QIcon::fromTheme(QStringLiteral("hourglass")), title);
+        connect(item, &QAction::triggered, this, [self, folder] {
+            if (self) self->openStep(folder, nullptr);
+        });
+        addedJobs = true;
+    }
+    if (addedJobs) menu.addSeparator();
+    const auto& recents = model_->recents();
+    for (size_t i = 0; i < recents.size() && i < 8; ++i) {
+        auto url = recents[i].url;
+        QAction* item = menu.addAction(QIcon::fromTheme(QStringLiteral("folder")),
+                                       QString::fromStdString(recents[i].menuTitle(recents)));
+        connect(item, &QAction::triggered, this, [self, url] {
+            if (self) self->openStep(url, nullptr);
+        });
+    }
+    if (!recents.empty()) menu.addSeparator();
+    connect(menu.addAction(QStringLiteral("New Project\u2026")), &QAction::triggered, this, [self] {
+        if (self) self->newProject(nullptr);
+    });
+    connect(menu.addAction(QStringLiteral("Open Project\u2026")), &QAction::triggered, this, [self] {
+        if (self) self->openProjectPanel(nullptr);
+    });
+    connect(menu.addAction(QStringLiteral("Data Library")), &QAction::triggered, this, [self] {
+        if (self) self->showDataLibrary();
+    });
+}
+
+}  // namespace qm::app

@@ -1,0 +1,114 @@
+#pragma once
+// The application: its model, its delegate and its windows (welcome, one project window per
+// folder, data library, help), opened by name as every part of the application asks.
+#include <QObject>
+#include <QPointer>
+#include <QSettings>
+#include <QStringList>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/App/AppModel.h"
+#include "kit/App/Command.h"
+#include "kit/App/MenuTable.h"
+
+class QMainWindow;
+class QRect;
+class QMenu;
+class QWidget;
+
+namespace qm::app {
+
+class AppDelegate;
+class DataLibraryWindow;
+class HelpWindow;
+class ProgressShow;
+class ProjectWindow;
+class WelcomeWindow;
+
+class QuillmarApp : public QObject, public kit::WindowOpener {
+    Q_OBJECT
+public:
+    QuillmarApp(kit::AppModel::Options options, QSettings& settings, QObject* parent = nullptr);
+    ~QuillmarApp() override;
+
+    kit::AppModel& model() { return *model_; }
+    AppDelegate& delegate() { return *delegate_; }
+
+    // The single windows: made on first use, raised after.
+    WelcomeWindow* showWelcome();
+    DataLibraryWindow* showDataLibrary();
+    HelpWindow* showHelp();
+    WelcomeWindow* welcomeWindow() const;
+    DataLibraryWindow* dataLibraryWindow() const;
+    // The window of a project folder (already resolved): the open one raised, else a new one.
+    // Nothing when the project fails to load (the failure is shown).
+    ProjectWindow* showProject(const std::filesystem::path& folder);
+    std::vector<ProjectWindow*> projectWindows() const;
+    // The project window in front: the active one, else none.
+    ProjectWindow* activeProjectWindow() const;
+    kit::OpenProject* focusedProject() const;
+
+    // Opening a chosen location: resolved, recorded, opened; a failure shown in an alert.
+    void openStep(const std::optional<std::filesystem::path>& chosen, QWidget* parent);
+    void newProject(QWidget* parent);
+    void openProjectPanel(QWidget* parent);
+    void createSampleProject(QWidget* parent);
+    // Puts two windows side by side on the left one's screen (sizes only, where the desktop places windows).
+    static void placeBeside(QWidget& left, QWidget& right);
+    static void placeBeside(QWidget& left, QWidget& right, const QRect& area);
+
+    // The command line of this launch or of a later one: paths and "file:" addresses are taken
+    // as dropped items, "quillmar:" addresses go to their project window.
+    void handleArguments(const QStringList& arguments);
+    void handleAddress(const QString& address);
+
+    // Application-wide commands; project commands go to the project window in front.
+    void perform(kit::Command command, QWidget* window);
+    kit::AppCommandState commandState() const;
+
+    // The quit steps: the question for jobs worth keeping, then the jobs stopped and awaited and
+    // tries retired (at most 5 seconds), then the end.
+    void requestQuit();
+    bool isQuitting() const { return quitting_; }
+    // For tests: what ends the application once the quit steps are done (QCoreApplication::quit).
+    void setQuitAction(std::function<void()> quit) { quitAction_ = std::move(quit); }
+
+    // The tray's menu: running jobs, recent projects, New Project…, Open Project…, Data Library.
+    void buildDockMenu(QMenu& menu);
+    QString runningJobsText() const;
+    ProgressShow* progressShow() const { return progress_; }
+
+    // WindowOpener
+    void openProject(const std::filesystem::path& folder) override;
+    std::optional<std::string> importIntoLibrary(const std::filesystem::path& item) override;
+
+    void projectWindowClosed(ProjectWindow* window);
+    // A question shown modally; tests answer it through this hook (index of the button chosen).
+    static std::function<int(const QString& message, const QString& informative, const QStringList& buttons)>& askHook();
+    static int ask(QWidget* parent, const QString& message, const QString& informative, const QStringList& buttons);
+    static void showError(QWidget* parent, const QString& message);
+
+signals:
+    void projectWindowsChanged();
+
+private:
+    void finishQuit();
+
+    std::unique_ptr<kit::AppModel> model_;
+    std::unique_ptr<AppDelegate> delegate_;
+    QPointer<WelcomeWindow> welcome_;
+    QPointer<DataLibraryWindow> dataLibrary_;
+    QPointer<HelpWindow> help_;
+    std::vector<QPointer<ProjectWindow>> projects_;
+    ProgressShow* progress_ = nullptr;
+    bool quitting_ = false;
+    bool quitAsked_ = false;
+    std::function<void()> quitAction_;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,163 @@
+#include "app/Shell/MenuBar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "app/App/QuillmarApp.h"
+#include "app/Shell/ProjectWindow.h"
+#include "app/Shell/Shortcuts.h"
+#include "kit/App/MenuTable.h"
+#include "kit/App/OpenProject.h"
+
+namespace qm::app {
+
+namespace {
+
+void hideSeparatorsWithoutItems(QMenu& menu) {
+    // A separator shows only between two visible items.
+    QAction* pending = nullptr;
+    bool seenVisible = false;
+    for (QAction* a : menu.actions()) {
+        if (a->isSeparator()) {
+            a->setVisible(false);
+            if (seenVisible) pending = a;
+            continue;
+        }
+        if (!a->isVisible()) continue;
+        if (pending) pending->setVisible(true);
+        pending = nullptr;
+        seenVisible = true;
+    }
+}
+
+}  // namespace
+
+MenuBar* MenuBar::install(QMainWindow& window, QuillmarApp& app) {
+    auto* bar = new MenuBar(window, app);
+    bar->build();
+    return bar;
+}
+
+MenuBar* MenuBar::of(QMainWindow& window) { return window.findChild<MenuBar*>(QString(), Qt::FindDirectChildrenOnly); }
+
+MenuBar::MenuBar(QMainWindow& window, QuillmarApp& app) : QObject(&window), window_(window), app_(app) {
+    refreshTimer_.setInterval(300);
+    connect(&refreshTimer_, &QTimer::timeout, this, [this] {
+        if (window_.isActiveWindow()) refresh();
+    });
+    refreshTimer_.start();
+    connect(&app.model(), &kit::AppModel::creatingSampleChanged, this, &MenuBar::refresh);
+    connect(&app.model(), &kit::AppModel::recentsChanged, this, &MenuBar::refresh);
+    connect(&app.model(), &kit::AppModel::openProjectsChanged, this, &MenuBar::refresh);
+    connect(qApp, &QApplication::focusChanged, this, &MenuBar::refresh);
+}
+
+QAction* MenuBar::action(kit::Command command) const {
+    auto found = actions_.find(command);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+QMenu* MenuBar::menu(const QString& title) const {
+    auto found = menus_.find(title);
+    return found == menus_.end() ? nullptr : found->second;
+}
+
+void MenuBar::build() {
+    QMenuBar* bar = window_.menuBar();
+    std::function<void(QMenu&, const std::vector<kit::MenuItem>&)> addItems;
+    addItems = [&](QMenu& menu, const std::vector<kit::MenuItem>& items) {
+        for (const auto& item : items) {
+            if (item.kind == kit::MenuItem::Kind::separator) {
+                menu.addSeparator();
+                continue;
+            }
+            QString title = QString::fromStdString(item.title);
+            if (item.kind == kit::MenuItem::Kind::submenu) {
+                QMenu* sub = menu.addMenu(title);
+                actions_[item.command] = sub->menuAction();
+                addItems(*sub, item.children);
+                if (item.command == kit::Command::openRecent)
+                    connect(sub, &QMenu::aboutToShow, this, [this, sub] { fillRecent(*sub); });
+                connect(sub, &QMenu::aboutToShow, this, &MenuBar::refresh);
+                continue;
+            }
+            QAction* action = menu.addAction(title);
+            action->setShortcuts(Shortcuts::sequences(item.keys));
+            action->setShortcutContext(Qt::WindowShortcut);
+            action->setCheckable(item.checkable);
+            const kit::Command command = item.command;
+            connect(action, &QAction::triggered, this, [this, command] {
+                refresh();
+                QAction* a = this->action(command);
+                if (a && !a->isEnabled()) return;
+                app_.perform(command, &window_);
+            });
+            actions_[command] = action;
+        }
+    };
+    for (const auto& described : kit::MenuTable::menus()) {
+        QMenu* menu = bar->addMenu(QString::fromStdString(described.title));
+        QString plain = QString::fromStdString(described.title).remove(u'&');
+        menus_[plain] = menu;
+        addItems(*menu, described.items);
+        if (plain == QStringLiteral("Window")) connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillWindows(*menu); });
+        connect(menu, &QMenu::aboutToShow, this, &MenuBar::refresh);
+    }
+    refresh();
+}
+
+void MenuBar::refresh() {
+    kit::OpenProject* focused = nullptr;
+    if (auto* projectWindow = qobject_cast<ProjectWindow*>(&window_)) focused = projectWindow->project();
+    const auto state = app_.commandState();
+    for (auto& [command, action] : actions_) {
+        auto s = kit::MenuTable::state(command, focused, state);
+        QString title = QString::fromStdString(s.title);
+        if (action->text() != title) action->setText(title);
+        action->setEnabled(s.enabled);
+        action->setVisible(s.visible);
+        if (action->isCheckable()) action->setChecked(s.checked);
+    }
+    if (auto* recent = action(kit::Command::openRecent)) recent->setEnabled(true);
+    for (auto& [title, menu] : menus_) hideSeparatorsWithoutItems(*menu);
+}
+
+void MenuBar::fillRecent(QMenu& menu) {
+    menu.clear();
+    const auto& recents = app_.model().recents();
+    for (const auto& recent : recents) {
+        QAction* item = menu.addAction(QString::fromStdString(recent.menuTitle(recents)));
+        auto url = recent.url;
+        connect(item, &QAction::triggered, this, [this, url] { app_.openStep(url, &window_); });
+    }
+    if (!recents.empty()) menu.addSeparator();
+    QAction* clear = menu.addAction(QStringLiteral("Clear Menu"));
+    clear->setEnabled(!recents.empty());
+    connect(clear, &QAction::triggered, this, [this] { app_.model().clearRecents(); });
+}
+
+void MenuBar::fillWindows(QMenu& menu) {
+    for (QAction* a : menu.actions())
+        if (a->property("projectWindow").isValid()) {
+            menu.removeAction(a);
+            a->deleteLater();
+        }
+    for (ProjectWindow* window : app_.projectWindows()) {
+        QAction* item = menu.addAction(window->windowTitle());
+        item->setProperty("projectWindow", true);
+        item->setCheckable(true);
+        item->setChecked(window == &window_);
+        QPointer<ProjectWindow> target = window;
+        connect(item, &QAction::triggered, this, [target] {
+            if (!target) return;
+            target->show();
+            target->raise();
+            target->activateWindow();
+        });
+    }
+}
+
+}  // namespace qm::app

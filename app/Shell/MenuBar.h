@@ -1,0 +1,44 @@
+#pragma once
+// The menu bar every window shows, made from the one menu table: items reach the project window
+// in front, and their titles and states follow it.
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <map>
+
+#include "kit/App/Command.h"
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class QMenuBar;
+
+namespace qm::app {
+
+class QuillmarApp;
+
+class MenuBar : public QObject {
+    Q_OBJECT
+public:
+    static MenuBar* install(QMainWindow& window, QuillmarApp& app);
+    static MenuBar* of(QMainWindow& window);
+
+    QAction* action(kit::Command command) const;
+    // Titles, check marks and enabled states as they are now.
+    void refresh();
+    QMenu* menu(const QString& title) const;
+
+private:
+    MenuBar(QMainWindow& window, QuillmarApp& app);
+    void build();
+    void fillRecent(QMenu& menu);
+    void fillWindows(QMenu& menu);
+
+    QMainWindow& window_;
+    QuillmarApp& app_;
+    std::map<kit::Command, QAction*> actions_;
+    std::map<QString, QMenu*> menus_;
+    QTimer refreshTimer_;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,80 @@
+#include "app/Shell/ProjectSession.h"
+
+#include <QApplication>
+#include <QFutureWatcher>
+#include <QWidget>
+
+#include "app/Support/Desktop.h"
+#include "app/Support/Notices.h"
+#include "kit/Support/DockProgress.h"
+#ifdef QM_HAS_PROJECT_MODEL
+#include "kit/Model/ProjectModel.h"
+#endif
+
+namespace qm::app {
+
+ProjectSession::ProjectSession(kit::Project project, kit::DataLibrary library,
+                               std::unique_ptr<kit::EngineClient> engine, QWidget* window, QObject* parent)
+    : QObject(parent), project_(std::move(project)), library_(std::move(library)), engine_(std::move(engine)),
+      window_(window) {
+#ifdef QM_HAS_PROJECT_MODEL
+    model_ = std::make_unique<kit::ProjectModel>(project_, library_, *engine_);
+    link_ = std::make_unique<kit::ProjectLink>(*model_);
+    auto& dock = kit::DockProgress::shared();
+    model_->dockProgress = [&dock](const std::filesystem::path& job, kit::ProjectModel::Time started,
+                                   const core::RunProgress& progress) { dock.report(job, started, progress); };
+    model_->dockJobEnded = [&dock](const std::filesystem::path& job) { dock.finish(job); };
+    model_->postNotice = [](const kit::JobNotice& notice) { Notices::shared().post(notice, true); };
+    model_->isApplicationActive = [] { return Desktop::isActive(); };
+    model_->requestAttention = [this] {
+        if (window_) QApplication::alert(window_);
+    };
+    model_->beginKeepAwake = [this](const std::string& reason) { keepAwake_.hold(QString::fromStdString(reason)); };
+    model_->endKeepAwake = [this] { keepAwake_.release(); };
+    connect(model_.get(), &kit::ProjectModel::changed, this, [this](const QString& member) {
+        if (member == QStringLiteral("hasStarted") && model_->hasStarted() && !started_) {
+            started_ = true;
+            emit started();
+        }
+    });
+#endif
+}
+
+ProjectSession::~ProjectSession() = default;
+
+kit::OpenProject& ProjectSession::open() { return link_ ? *link_ : static_cast<kit::OpenProject&>(*this); }
+
+void ProjectSession::start() {
+    auto* watcher = new QFutureWatcher<core::Hello>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        try {
+            status_ = kit::EngineStatus::ready(watcher->future().result());
+        } catch (const std::exception& e) {
+            status_ = kit::EngineStatus::failed(QString::fromStdString(e.what()));
+        }
+        emit engineStatusChanged();
+        if (!model_ && !started_) {
+            started_ = true;
+            emit started();
+        }
+    });
+    watcher->setFuture(engine_->start());
+#ifdef QM_HAS_PROJECT_MODEL
+    watch_ = kit::FolderWatch::make(model_->watchRoot(), [this](const std::vector<std::string>& paths) {
+        model_->filesChanged(paths);
+    });
+    model_->start();
+#endif
+}
+
+QFuture<void> ProjectSession::shutdown() {
+    watch_.reset();
+#ifdef QM_HAS_PROJECT_MODEL
+    return model_->shutdown();
+#else
+    return engine_->shutdown();
+#endif
+}
+
+}  // namespace qm::app

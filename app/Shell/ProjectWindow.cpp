@@ -1,0 +1,194 @@
+#include "app/Shell/ProjectWindow.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "app/App/AppDelegate.h"
+#include "app/App/QuillmarApp.h"
+#include "app/Shell/DataLibraryWindow.h"
+#include "app/Shell/MenuBar.h"
+#include "app/Shell/ProjectSession.h"
+#include "app/Support/Desktop.h"
+#include "kit/App/LanguageReference.h"
+#include "kit/Support/DockProgress.h"
+#include "kit/Support/JobGuard.h"
+#ifdef QM_HAS_PROJECT_MODEL
+#include "kit/Model/ProjectModel.h"
+#endif
+
+namespace qm::app {
+
+namespace {
+
+std::string folderDisplayName(const std::filesystem::path& folder) {
+    auto p = folder;
+    if (!p.has_filename()) p = p.parent_path();
+    return p.filename().string();
+}
+
+bool isInside(const std::filesystem::path& item, const std::filesystem::path& folder) {
+    auto a = item.lexically_normal().string();
+    auto b = folder.lexically_normal().string();
+    if (!b.empty() && b.back() != '/') b += '/';
+    return a.starts_with(b);
+}
+
+}  // namespace
+
+QString ProjectWindow::titleFor(const std::filesystem::path& folder, std::optional<double> progress) {
+    QString name = QString::fromStdString(folderDisplayName(folder));
+    if (!progress) return name;
+    return name + QStringLiteral(" \u2014 ") + QString::number(qRound(*progress * 100)) + QStringLiteral("%");
+}
+
+ProjectWindow::ProjectWindow(QuillmarApp& app, std::filesystem::path folder, QWidget* parent)
+    : QMainWindow(parent), app_(app), folder_(std::move(folder)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("project"));
+    updateTitle();
+    QSize size(defaultWidth, defaultHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
+    MenuBar::install(*this, app_);
+    connect(&kit::DockProgress::shared(), &kit::DockProgress::jobShownChanged, this,
+            [this](const std::filesystem::path& job, std::optional<double> value) {
+                if (!isInside(job, folder_)) return;
+                progress_ = value;
+                updateTitle();
+            });
+}
+
+ProjectWindow::~ProjectWindow() {
+    if (registered_) app_.model().didClose(project());
+    app_.projectWindowClosed(this);
+}
+
+kit::OpenProject* ProjectWindow::project() const {
+    if (external_) return external_;
+    return session_ ? &session_->open() : nullptr;
+}
+
+void ProjectWindow::setProject(kit::OpenProject* project) {
+    if (registered_) app_.model().didClose(this->project());
+    external_ = project;
+    if (registered_) app_.model().didOpen(this->project());
+}
+
+void ProjectWindow::updateTitle() { setWindowTitle(titleFor(folder_, progress_)); }
+
+bool ProjectWindow::load() {
+    kit::Project loaded;
+    try {
+        loaded = kit::Project::load(folder_);
+    } catch (const std::exception& e) {
+        QuillmarApp::showError(this, QString::fromStdString(e.what()));
+        return false;
+    }
+    if (app_.model().openProject(folder_)) return false;
+    session_ = new ProjectSession(std::move(loaded), app_.model().library(), app_.model().makeEngine(folder_), this,
+                                  this);
+
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(32, 28, 32, 28);
+    auto* name = new QLabel(QString::fromStdString(session_->project().name()), body);
+    name->setObjectName(QStringLiteral("projectName"));
+    QFont big = name->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big.setBold(true);
+    name->setFont(big);
+    layout->addWidget(name);
+    auto data = session_->project().file.data;
+    auto* dataLine = new QLabel(data ? QStringLiteral("Data: %1").arg(QString::fromStdString(*data))
+                                     : QStringLiteral("This project names no data."), body);
+    layout->addWidget(dataLine);
+    status_ = new QLabel(session_->engineStatus().line(), body);
+    status_->setObjectName(QStringLiteral("projectEngineStatus"));
+    layout->addWidget(status_);
+    layout->addStretch(1);
+    setCentralWidget(body);
+
+    connect(session_, &ProjectSession::engineStatusChanged, this,
+            [this] { status_->setText(session_->engineStatus().line()); });
+    connect(session_, &ProjectSession::started, this, &ProjectWindow::started);
+#ifdef QM_HAS_PROJECT_MODEL
+    if (kit::ProjectModel* model = session_->model()) {
+        QPointer<ProjectWindow> self = this;
+        model->firstSessionStep = [self](kit::FirstSessionStep step) {
+            if (self) self->app_.model().firstSession().note(step);
+        };
+        model->dataCommitted = [self](const std::string& entry) {
+            if (!self) return;
+            if (auto* library = self->app_.dataLibraryWindow()) library->reload();
+            self->app_.model().dataCommitted(entry, self->project());
+        };
+        model->reportFirstSession();
+    }
+#endif
+    app_.model().didOpen(project());
+    registered_ = true;
+    app_.model().noteOpened(folder_);
+    session_->start();
+    return true;
+}
+
+void ProjectWindow::started() {
+    auto& model = app_.model();
+    if (auto quitting = model.takeEveningRequest(folder_)) project()->runScheduledEvening(*quitting);
+    if (auto job = model.takeShowRequest(folder_)) {
+        if (project()->canShowFinished(*job)) project()->select(kit::ShowSelection::of(*job));
+    }
+}
+
+void ProjectWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    app_.delegate().attach(app_);
+}
+
+void ProjectWindow::saveLanguageReference() {
+    if (!session_) return;
+    auto* watcher = new QFutureWatcher<std::filesystem::path>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        try {
+            Desktop::showInFiles(watcher->future().result());
+        } catch (const std::exception& e) {
+            QuillmarApp::showError(this, QString::fromStdString(e.what()));
+        }
+    });
+    watcher->setFuture(kit::LanguageReference::save(session_->engine(), folder_));
+}
+
+void ProjectWindow::closeForQuit() {
+    closingForQuit_ = true;
+    close();
+}
+
+void ProjectWindow::closeEvent(QCloseEvent* event) {
+    if (!closingForQuit_ && project()) {
+        if (auto job = kit::JobGuard::jobWorthKeeping(*project(), std::chrono::system_clock::now())) {
+            auto q = kit::JobGuard::closeQuestion(folderDisplayName(folder_), *job);
+            QStringList buttons;
+            for (const auto& b : q.buttons) buttons << QString::fromStdString(b);
+            int answer = QuillmarApp::ask(this, QString::fromStdString(q.message),
+                                          QString::fromStdString(q.informative), buttons);
+            if (answer != 0) {
+                event->ignore();
+                return;
+            }
+            if (project()->activeRun()) project()->cancelActiveRun();
+        }
+    }
+    if (registered_) {
+        app_.model().didClose(project());
+        registered_ = false;
+    }
+    if (session_) session_->shutdown();
+    event->accept();
+}
+
+}  // namespace qm::app

@@ -1,0 +1,144 @@
+// The shell's windows, menus, panels and questions for `make shots`.
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include "app/App/QuillmarApp.h"
+#include "app/Shell/DataLibraryWindow.h"
+#include "app/Shell/HelpWindow.h"
+#include "app/Shell/MenuBar.h"
+#include "app/Shell/ProjectPanels.h"
+#include "app/Shell/ProjectWindow.h"
+#include "app/Shell/WelcomeWindow.h"
+#include "app/Shots/ShotRegistry.h"
+#include "app/Support/DockTile.h"
+#include "kit/Support/JobGuard.h"
+
+namespace qm::app {
+
+namespace {
+
+// A project that runs a search of the first example, started a while ago.
+struct SearchingProject : kit::OpenProject {
+    std::filesystem::path path;
+    explicit SearchingProject(std::filesystem::path p) : path(std::move(p)) {}
+    std::filesystem::path folder() const override { return path; }
+    bool hasStarted() const override { return true; }
+    std::optional<kit::RunningJob> activeRun() const override {
+        kit::RunningJob job;
+        job.kind = kit::JobKind::search;
+        job.name = "rsi2_pullback";
+        job.started = std::chrono::system_clock::now() - std::chrono::seconds(42);
+        return job;
+    }
+};
+
+ProjectWindow* sampleWindow(ShotContext& c) {
+    auto* window = c.app.showProject(c.project);
+    if (window) {
+        window->resize(ShotRegistry::width, ShotRegistry::height);
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->show();
+        ShotRegistry::waitFor([window] { return window->project() && window->project()->hasStarted(); });
+    }
+    return window;
+}
+
+QWidget* menuOpen(ShotContext& c, const QString& title) {
+    ProjectWindow* window = sampleWindow(c);
+    if (!window) return new QWidget;
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    MenuBar* bar = MenuBar::of(*window);
+    QMenu* menu = bar->menu(title);
+    emit menu->aboutToShow();
+    bar->refresh();
+    menu->ensurePolished();
+    menu->adjustSize();
+    QPixmap below = window->grab();
+    QRect titleRect = window->menuBar()->actionGeometry(menu->menuAction());
+    QPoint at = window->menuBar()->mapTo(window, titleRect.bottomLeft());
+    QPixmap above = menu->grab();
+    return new LayeredShot(below, above, at, false);
+}
+
+QWidget* question(ShotContext& c, const kit::GuardQuestion& q) {
+    ProjectWindow* window = sampleWindow(c);
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QString::fromStdString(q.message));
+    box.setInformativeText(QString::fromStdString(q.informative));
+    for (const auto& b : q.buttons)
+        box.addButton(QString::fromStdString(b), b == "Cancel" ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    box.setAttribute(Qt::WA_DontShowOnScreen);
+    box.show();
+    box.adjustSize();
+    QPixmap above = box.grab();
+    box.hide();
+    QPixmap below;
+    if (window) {
+        window->show();
+        below = window->grab();
+    } else {
+        below = QPixmap(ShotRegistry::width, ShotRegistry::height);
+        below.fill(box.palette().color(QPalette::Window));
+    }
+    QPoint at((below.width() - above.width()) / 2, below.height() / 4);
+    return new LayeredShot(below, above, at, true);
+}
+
+}  // namespace
+
+void registerShellShots(ShotRegistry& r) {
+    r.add("shell", "welcome", [](ShotContext& c) -> QWidget* { return new WelcomeWindow(c.app); });
+    r.add("shell", "project", [](ShotContext& c) -> QWidget* {
+        auto* window = sampleWindow(c);
+        return window ? static_cast<QWidget*>(new LayeredShot(window->grab(), QPixmap(), {}, false)) : new QWidget;
+    });
+    r.add("shell", "data-library", [](ShotContext& c) -> QWidget* { return new DataLibraryWindow(c.app); });
+    r.add("shell", "help", [](ShotContext& c) -> QWidget* {
+        auto* help = c.app.showHelp();
+        help->setAttribute(Qt::WA_DontShowOnScreen);
+        help->showTopic(QStringLiteral("language"));
+        ShotRegistry::waitFor([help] { return help->currentTopic() == QStringLiteral("language"); });
+        return help;
+    });
+    for (const char* menu : {"File", "Edit", "View", "Editor", "Run", "Window", "Help"}) {
+        QString title = QString::fromLatin1(menu);
+        r.add("shell", "menu-" + title.toLower().toStdString(), [title](ShotContext& c) { return menuOpen(c, title); });
+    }
+    r.add("shell", "new-project", [](ShotContext& c) -> QWidget* {
+        auto* panel = new NewProjectDialog(c.app.model().library().entries(), c.app.model().proposedData(std::nullopt),
+                                           QString::fromStdString((c.home / "Projects").string()));
+        panel->resize(900, 560);
+        panel->setMinimumSize(900, 560);
+        panel->setMaximumSize(900, 560);
+        panel->setAttribute(Qt::WA_DontShowOnScreen);
+        panel->show();
+        ShotRegistry::waitFor([] { return false; }, 700);  // the folder's list fills in the background
+        return panel;
+    });
+    r.add("shell", "progress-tile", [](ShotContext&) -> QWidget* {
+        auto* tiles = new QWidget;
+        auto* row = new QHBoxLayout(tiles);
+        for (std::optional<double> fraction : {std::optional<double>(), std::optional(0.0), std::optional(0.42), std::optional(1.0)}) {
+            auto* tile = new QLabel(tiles);
+            tile->setPixmap(DockTile::pixmap(192, fraction));
+            row->addWidget(tile);
+        }
+        return tiles;
+    });
+    r.add("shell", "quit-question", [](ShotContext& c) -> QWidget* {
+        SearchingProject p(c.project);
+        auto q = kit::JobGuard::quitQuestion({&p}, std::chrono::system_clock::now());
+        return question(c, *q);
+    });
+    r.add("shell", "close-question", [](ShotContext& c) -> QWidget* {
+        SearchingProject p(c.project);
+        return question(c, kit::JobGuard::closeQuestion(c.project.filename().string(), *p.activeRun()));
+    });
+}
+
+}  // namespace qm::app

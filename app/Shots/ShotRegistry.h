@@ -1,0 +1,67 @@
+#pragma once
+// The views `make shots` renders: each registered with its area, its name and a factory that makes
+// the widget from the shots' context (the scratch home, the sample project, its run and study
+// folders). Each area adds its views through a register function called from the shots tool.
+#include <QImage>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qm::app {
+
+class QuillmarApp;
+
+struct ShotContext {
+    QuillmarApp& app;
+    std::filesystem::path home;
+    std::filesystem::path project;
+    std::vector<std::filesystem::path> runs;     // run folders made by the engine
+    std::vector<std::filesystem::path> studies;  // search and walk-forward folders
+};
+
+struct Shot {
+    std::string area;
+    std::string view;
+    // The widget to render; the tool owns and deletes it.
+    std::function<QWidget*(ShotContext&)> make;
+};
+
+class ShotRegistry {
+public:
+    static constexpr int width = 1280;
+    static constexpr int height = 800;
+
+    void add(std::string area, std::string view, std::function<QWidget*(ShotContext&)> make);
+    const std::vector<Shot>& shots() const { return shots_; }
+
+    // The picture of a widget at 1280×800: a window larger than its content is laid out at that
+    // size, a smaller fixed one is centred on the window colour.
+    static QImage render(QWidget& widget);
+    // Runs the event loop until the condition holds or the time is up.
+    static bool waitFor(const std::function<bool()>& done, int ms = 30000);
+
+private:
+    std::vector<Shot> shots_;
+};
+
+// A picture with another drawn over it (an open menu, a question over its window).
+class LayeredShot : public QWidget {
+public:
+    LayeredShot(QPixmap below, QPixmap above, QPoint at, bool dim);
+    QSize sizeHint() const override { return below_.deviceIndependentSize().toSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPixmap below_, above_;
+    QPoint at_;
+    bool dim_;
+};
+
+// The windows, their menus, the panels and the questions of the application's shell.
+void registerShellShots(ShotRegistry& registry);
+
+}  // namespace qm::app

@@ -1,0 +1,208 @@
+// The shots tool.
+//   quillmar-shots sample <home>     makes <home>/Projects/Sample when it is missing, with the engine
+//   quillmar-shots render <folder>   makes a scratch home in <folder>/home with the sample project, a
+//                                    few runs, a search and a walk-forward by the real engine, and
+//                                    renders every registered view, light and dark, into <folder>
+#include "core/messages/RunRequest.h"
+#include "core/messages/SearchRequest.h"
+#include "core/messages/WalkForwardRequest.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QDir>
+#include <QFutureWatcher>
+#include <QPalette>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QStyleFactory>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "app/App/QuillmarApp.h"
+#include "app/Shell/ProjectWindow.h"
+#include "app/Shots/ShotRegistry.h"
+#include "kit/Model/Project.h"
+#include "kit/Model/SampleProject.h"
+
+namespace fs = std::filesystem;
+using namespace qm;
+
+namespace {
+
+template <class T>
+bool wait(QFuture<T> future, int ms = 600000) {
+    return app::ShotRegistry::waitFor([&] { return future.isFinished(); }, ms);
+}
+
+template <class T>
+std::optional<T> resultOf(QFuture<T> future, const char* what) {
+    if (!wait(future)) {
+        std::cerr << what << ": no answer in time\n";
+        return std::nullopt;
+    }
+    try {
+        return future.result();
+    } catch (const std::exception& e) {
+        std::cerr << what << ": " << e.what() << "\n";
+        return std::nullopt;
+    }
+}
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(0x2b, 0x2b, 0x2e), base(0x1e, 0x1e, 0x20), text(0xe8, 0xe8, 0xea);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::ToolTipBase, window);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x90));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x50));
+    p.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x46));
+    p.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x34));
+    p.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0x8b, 0xf2));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x6c, 0xa8, 0xff));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x7a, 0x7a, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x7a, 0x7a, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x7a, 0x7a, 0x80));
+    return p;
+}
+
+void setEnv(const char* name, const fs::path& value) { ::setenv(name, value.c_str(), 1); }
+
+// Makes the sample project with the application's own model; its folder, or nothing.
+std::optional<fs::path> makeSample(app::QuillmarApp& app) {
+    auto folder = app.model().sampleFolderWithoutAsking();
+    if (!folder) return std::nullopt;
+    return resultOf(app.model().createSampleProject(*folder), "Making the sample project");
+}
+
+void makeJobs(app::QuillmarApp& app, app::ShotContext& context) {
+    auto& engine = app.model().engine();
+    kit::Project project = kit::Project::load(context.project);
+    if (!project.file.data) return;
+    auto store = QString::fromStdString(app.model().library().store(*project.file.data).string());
+    if (!resultOf(engine.ensureOpen(store), "Opening the sample data")) return;
+    for (const char* script : {"rsi2_pullback", "ma_trend"}) {
+        fs::path source = context.project / (std::string(script) + ".qlm");
+        if (!fs::exists(source)) continue;
+        auto out = project.newRunFolder(script, std::chrono::system_clock::now());
+        auto run = engine.run(core::RunRequest::script(readText(source), {}, project.file.run, out));
+        if (resultOf(run.task, "Running the example")) context.runs.push_back(out);
+    }
+    std::string source = readText(context.project / "rsi2_pullback.qlm");
+    std::map<std::string, core::SearchRange> space{{"entry_level", {5, 30, 5}}, {"stop_pct", {4, 16, 4}}};
+    auto fitness = core::SearchFitness::preset(core::SearchFitness::Preset::sharpe);
+    auto searchOut = project.newSearchFolder("rsi2_pullback", std::chrono::system_clock::now());
+    auto search = engine.search(core::SearchRequest::ofScript(source, space, {}, core::SearchMethod::grid(), fitness,
+                                                              project.file.run, searchOut, std::nullopt, std::nullopt));
+    if (resultOf(search.task, "Searching")) context.studies.push_back(searchOut);
+    auto walkOut = project.newSearchFolder("rsi2_pullback", std::chrono::system_clock::now() + std::chrono::seconds(1));
+    core::WalkForwardRequest walk{core::SearchRequest::ofScript(source, space, {}, core::SearchMethod::grid(), fitness,
+                                                                project.file.run, walkOut, std::nullopt, std::nullopt),
+                                  core::WalkForwardScheme::rolling, 756, 252};
+    auto walked = engine.walkForward(walk);
+    if (resultOf(walked.task, "Walking forward")) context.studies.push_back(walkOut);
+}
+
+int sampleMode(const fs::path& home) {
+    fs::path folder = home / "Projects" / "Sample";
+    if (fs::exists(folder / kit::ProjectFile::fileName)) {
+        std::cout << folder.string() << "\n";
+        return 0;
+    }
+    setEnv("QUILLMAR_HOME", home);
+    int argc = 1;
+    char name[] = "quillmar-shots";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    QTemporaryDir settingsDir;
+    QSettings settings(settingsDir.filePath("s.ini"), QSettings::IniFormat);
+    kit::AppModel model({{{"QUILLMAR_HOME", home.string()}}, QString(QM_QLM_PATH), std::nullopt}, settings);
+    std::cerr << "Making the sample project in " << folder.string() << "\n";
+    auto made = resultOf(model.createSampleProject(folder), "Making the sample project");
+    wait(model.engine().shutdown(), 5000);
+    if (!made) return 1;
+    std::cout << made->string() << "\n";
+    return 0;
+}
+
+int renderMode(const fs::path& out) {
+    fs::path home = fs::absolute(out / "home");
+    fs::remove_all(home);
+    fs::create_directories(home / "config");
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+    setEnv("QUILLMAR_HOME", home);
+    setEnv("XDG_CONFIG_HOME", home / "config");
+    setEnv("XDG_RUNTIME_DIR", home / "run");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char name[] = "quillmar-shots";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName("Quillmar");
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    const QPalette light = QApplication::style()->standardPalette();
+    QApplication::setPalette(light);
+
+    QSettings settings;
+    app::QuillmarApp app({{{"QUILLMAR_HOME", home.string()}}, QString(QM_QLM_PATH), std::nullopt}, settings);
+    app.setQuitAction([] {});
+    wait(app.model().checkEngine(), 60000);
+    auto project = makeSample(app);
+    if (!project) return 1;
+    app::ShotContext context{app, home, *project, {}, {}};
+    makeJobs(app, context);
+
+    app::ShotRegistry registry;
+    app::registerShellShots(registry);
+    int failures = 0;
+    for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
+        QApplication::setPalette(palette);
+        for (const auto& shot : registry.shots()) {
+            QWidget* widget = shot.make(context);
+            if (!widget) {
+                ++failures;
+                continue;
+            }
+            QImage image = app::ShotRegistry::render(*widget);
+            fs::path file = out / (shot.area + "-" + shot.view + "-" + theme + ".png");
+            if (!image.save(QString::fromStdString(file.string()))) ++failures;
+            else std::cout << file.string() << "\n";
+            delete widget;
+            for (auto* window : app.projectWindows()) window->hide();
+        }
+        // The next theme starts from fresh windows.
+        for (auto* window : app.projectWindows()) window->closeForQuit();
+        app::ShotRegistry::waitFor([&] { return app.projectWindows().empty(); }, 5000);
+    }
+    for (auto* window : app.projectWindows()) window->closeForQuit();
+    wait(app.model().engine().shutdown(), 5000);
+    return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "sample") return sampleMode(fs::absolute(argv[2]));
+    if (argc == 3 && std::string(argv[1]) == "render") return renderMode(fs::absolute(argv[2]));
+    std::cerr << "usage: quillmar-shots sample <home> | quillmar-shots render <folder>\n";
+    return 2;
+}

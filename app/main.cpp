@@ -1,0 +1,41 @@
+// Quillmar's entry: one application per home folder; a later launch hands its arguments over.
+#include <QApplication>
+#include <QDir>
+#include <QSessionManager>
+#include <QSettings>
+
+#include "app/App/QuillmarApp.h"
+#include "app/App/SingleInstance.h"
+#include "app/Shell/WelcomeWindow.h"
+#include "kit/Model/QuillmarHome.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quillmar"));
+    QApplication::setApplicationName(QStringLiteral("Quillmar"));
+    QApplication::setDesktopFileName(QStringLiteral("quillmar"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quillmar"), QIcon(QStringLiteral(":/icons/quillmar.svg"))));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto environment = qm::kit::QuillmarHome::processEnvironment();
+    QStringList arguments = application.arguments().mid(1);
+    arguments = qm::app::SingleInstance::absoluteArguments(arguments, QDir::currentPath());
+
+    qm::app::SingleInstance instance(qm::app::SingleInstance::socketPath(qm::kit::QuillmarHome::url(environment)));
+    if (instance.handOver(arguments)) return 0;
+    instance.listen();
+
+    QSettings settings;
+    qm::app::QuillmarApp app({environment, std::nullopt, std::nullopt}, settings);
+    QObject::connect(&instance, &qm::app::SingleInstance::received, &app, [&app](const QStringList& handed) {
+        app.handleArguments(handed);
+        if (handed.isEmpty() || app.projectWindows().empty()) app.showWelcome();
+    });
+    QObject::connect(&application, &QApplication::lastWindowClosed, &app, [&app] { app.requestQuit(); });
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &app,
+                     [&app](QSessionManager&) { app.requestQuit(); });
+
+    app.handleArguments(arguments);
+    app.showWelcome();
+    return application.exec();
+}

@@ -1,0 +1,151 @@
+#include "kit/App/ProjectLink.h"
+#ifdef QM_HAS_PROJECT_MODEL
+
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::kit {
+
+namespace {
+
+std::optional<NavigatorTab> navigatorOf(Command c) {
+    switch (c) {
+        case Command::navigatorProject: return NavigatorTab::project;
+        case Command::navigatorRuns: return NavigatorTab::runs;
+        case Command::navigatorIssues: return NavigatorTab::issues;
+        case Command::navigatorData: return NavigatorTab::data;
+        default: return std::nullopt;
+    }
+}
+
+std::optional<RunTab> runTabOf(Command c) {
+    switch (c) {
+        case Command::tabSummary: return RunTab::overview;
+        case Command::tabTimeline: return RunTab::timeline;
+        case Command::tabReturns: return RunTab::returns;
+        case Command::tabTrades: return RunTab::trades;
+        case Command::tabChart: return RunTab::chart;
+        case Command::tabAssumptions: return RunTab::assumptions;
+        case Command::tabRobustness: return RunTab::robustness;
+        case Command::tabOrders: return RunTab::orders;
+        default: return std::nullopt;
+    }
+}
+
+std::optional<InspectorTab> inspectorOf(Command c) {
+    switch (c) {
+        case Command::inspectorSettings: return InspectorTab::settings;
+        case Command::inspectorInfo: return InspectorTab::info;
+        case Command::inspectorRange: return InspectorTab::range;
+        case Command::inspectorDay: return InspectorTab::day;
+        case Command::inspectorHoldings: return InspectorTab::holdings;
+        default: return std::nullopt;
+    }
+}
+
+// A script, portfolio, run or search has an editor and an inspector.
+bool selectionHasEditor(const ProjectModel& m) {
+    const auto& s = m.selection();
+    if (!s) return false;
+    using K = SidebarItem::Case;
+    return s->kind == K::script || s->kind == K::portfolio || s->kind == K::run || s->kind == K::search;
+}
+
+}  // namespace
+
+std::filesystem::path ProjectLink::folder() const { return model_.folder(); }
+bool ProjectLink::hasStarted() const { return model_.hasStarted(); }
+std::optional<std::string> ProjectLink::dataName() const { return model_.file().data; }
+
+std::optional<RunningJob> ProjectLink::activeRun() const {
+    const auto& active = model_.activeRun();
+    if (!active) return std::nullopt;
+    RunningJob job;
+    job.kind = active->kind;
+    job.started = active->started;
+    job.name = active->name();
+    job.folder = active->folder;
+    if (auto seconds = model_.activeTimeLeft().seconds(std::chrono::system_clock::now())) {
+        const auto& progress = model_.activeProgress();
+        bool upTo = active->upTo && progress && progress->phase == core::RunPhase::trials;
+        job.timeLeft = TimeLeft::words(*seconds, upTo);
+    }
+    return job;
+}
+
+void ProjectLink::cancelActiveRun() {
+    const auto& active = model_.activeRun();
+    if (active && active->cancel) active->cancel();
+}
+
+bool ProjectLink::hasPendingTries() const { return true; }
+QFuture<void> ProjectLink::retirePendingTries() { return model_.retirePendingTries(); }
+
+bool ProjectLink::canShowFinished(const FinishedJob& job) const {
+    std::string name = ShowSelection::of(job).name;
+    if (job.kind == JobKind::search || job.kind == JobKind::walkForward) {
+        for (const auto& s : model_.searches())
+            if (s.id() == name) return true;
+        return false;
+    }
+    return model_.runEntry(name).has_value();
+}
+
+void ProjectLink::select(const ShowSelection& selection) {
+    model_.setSelection(selection.item == ShowSelection::Item::search ? SidebarItem::search(selection.name)
+                                                                      : SidebarItem::run(selection.name));
+    if (selection.robustnessTab) model_.setRunTab(RunTab::robustness);
+}
+
+void ProjectLink::openProjectData() { model_.openProjectData(); }
+
+bool ProjectLink::canPerform(Command c) const {
+    auto& m = model_;
+    if (navigatorOf(c)) return true;
+    if (runTabOf(c)) return m.selectedRun().has_value();
+    if (inspectorOf(c)) return selectionHasEditor(m);
+    switch (c) {
+        case Command::run: return const_cast<ProjectModel&>(m).canRun();
+        case Command::runAutomatically: return true;
+        case Command::openQuickly: return true;
+        case Command::goBack: return m.canGoBack();
+        case Command::goForward: return m.canGoForward();
+        case Command::newerRun: return m.runStep(true).has_value();
+        case Command::olderRun: return m.runStep(false).has_value();
+        case Command::toggleEditor: return selectionHasEditor(m);
+        default: return false;
+    }
+}
+
+void ProjectLink::perform(Command c) {
+    auto& m = model_;
+    if (auto tab = navigatorOf(c)) return m.showNavigator(*tab);
+    if (auto tab = runTabOf(c)) return m.setRunTab(*tab);
+    if (auto tab = inspectorOf(c)) {
+        if (m.inspectorTab() != *tab) m.setInspectorTab(*tab);
+        if (!m.showsInspector()) m.setShowsInspector(true);
+        return;
+    }
+    switch (c) {
+        case Command::run:
+            if (auto target = m.runTarget()) m.runCurrent(*target, m.file().run);
+            return;
+        case Command::runAutomatically: m.setRunsAutomatically(!m.runsAutomatically()); return;
+        case Command::openQuickly: m.setShowsOpenQuickly(!m.showsOpenQuickly()); return;
+        case Command::goBack: m.goBack(); return;
+        case Command::goForward: m.goForward(); return;
+        case Command::newerRun: m.stepRun(true); return;
+        case Command::olderRun: m.stepRun(false); return;
+        case Command::toggleEditor: m.setEditorHidden(!m.editorHidden()); return;
+        default: return;
+    }
+}
+
+bool ProjectLink::isChecked(Command c) const {
+    return c == Command::runAutomatically && model_.runsAutomatically();
+}
+
+bool ProjectLink::editorHidden() const { return model_.editorHidden(); }
+
+}  // namespace qm::kit
+
+#endif

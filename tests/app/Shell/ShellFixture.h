@@ -1,0 +1,66 @@
+#pragma once
+// The application on a scratch home folder, with the real engine, for widget tests.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include "app/App/QuillmarApp.h"
+#include "kit/Model/Project.h"
+#include "support/ScratchDir.h"
+
+namespace qm::test {
+
+inline bool spinUntil(const std::function<bool()>& done, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+inline void spinFor(int ms) {
+    spinUntil([] { return false; }, ms);
+}
+
+struct Asked {
+    QString message, informative;
+    QStringList buttons;
+};
+
+class ShellTest : public ::testing::Test {
+protected:
+    ScratchDir scratch{"shell"};
+    QTemporaryDir settingsDir;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<app::QuillmarApp> app;
+    std::vector<Asked> asked;
+    int answer = 1;  // "Cancel"
+    int quits = 0;
+
+    std::filesystem::path home() const { return scratch / "home"; }
+
+    void SetUp() override {
+        settings = std::make_unique<QSettings>(settingsDir.filePath("settings.ini"), QSettings::IniFormat);
+        app = std::make_unique<app::QuillmarApp>(
+            kit::AppModel::Options{{{"QUILLMAR_HOME", home().string()}}, QString(QM_QLM_PATH),
+                                   std::filesystem::path(QM_SOURCE_DIR) / "resources" / "examples"},
+            *settings);
+        app->setQuitAction([this] { ++quits; });
+        app::QuillmarApp::askHook() = [this](const QString& m, const QString& i, const QStringList& b) {
+            asked.push_back({m, i, b});
+            return answer;
+        };
+    }
+    void TearDown() override {
+        app::QuillmarApp::askHook() = nullptr;
+        app.reset();
+        QCoreApplication::processEvents();
+    }
+    std::filesystem::path project(const std::string& relative) {
+        return kit::Project::create(scratch / relative, kit::ProjectFile{}).folder;
+    }
+};
+
+}  // namespace qm::test

@@ -1,0 +1,221 @@
+// The windows as a user meets them: the welcome window at launch, one window per project folder,
+// single data library and help windows, and the questions before closing and quitting.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include "../../kit/App/FakeProject.h"
+#include "ShellFixture.h"
+#include "app/App/AppDelegate.h"
+#include "app/Shell/DataLibraryWindow.h"
+#include "app/Shell/DropArea.h"
+#include "app/Shell/HelpWindow.h"
+#include "app/Shell/MenuBar.h"
+#include "app/Shell/ProjectWindow.h"
+#include "app/Shell/WelcomeWindow.h"
+
+using namespace qm;
+using namespace qm::app;
+using qm::test::FakeProject;
+using qm::test::runningJob;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Windows : public test::ShellTest {};
+
+TEST_F(Windows, TheWelcomeWindowSaysWhenTheEngineIsReady) {
+    auto* welcome = app->showWelcome();
+    EXPECT_EQ(welcome->windowTitle(), "Welcome to Quillmar");
+    EXPECT_EQ(welcome->engineLine(), "Starting the engine\u2026");
+    ASSERT_TRUE(test::spinUntil([&] { return app->model().engineStatus().state != kit::EngineStatus::State::starting; }));
+    EXPECT_TRUE(welcome->engineLine().startsWith("The engine is ready")) << welcome->engineLine().toStdString();
+    EXPECT_EQ(app->showWelcome(), welcome) << "a single window";
+    ASSERT_NE(welcome->dropArea(), nullptr);
+}
+
+TEST_F(Windows, OneWindowPerProjectFolder) {
+    auto alpha = project("Alpha");
+    auto* first = app->showProject(alpha);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->windowTitle(), "Alpha");
+    EXPECT_EQ(app->showProject(std::filesystem::path(alpha.string() + "/")), first);
+    EXPECT_EQ(app->showProject(alpha / "." ), first);
+    EXPECT_EQ(app->projectWindows().size(), 1u);
+    EXPECT_EQ(app->model().openProjects().size(), 1u);
+    ASSERT_EQ(app->model().recents().size(), 1u) << "opening records the project";
+    EXPECT_LE(first->width(), ProjectWindow::defaultWidth);
+    ASSERT_TRUE(test::spinUntil([&] { return first->project()->hasStarted(); }));
+    first->close();
+    test::spinFor(50);
+    EXPECT_TRUE(app->projectWindows().empty());
+    EXPECT_TRUE(app->model().openProjects().empty());
+}
+
+TEST_F(Windows, AFolderThatIsNoProjectOpensNothingAndSaysWhy) {
+    std::filesystem::create_directories(scratch / "Empty");
+    app->openStep(scratch / "Empty", nullptr);
+    EXPECT_TRUE(app->projectWindows().empty());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].message.contains("is not a Quillmar project")) << asked[0].message.toStdString();
+    EXPECT_TRUE(app->model().recents().empty());
+}
+
+TEST_F(Windows, DroppingAProjectFolderOnTheWelcomeWindowOpensIt) {
+    auto alpha = project("Alpha");
+    std::filesystem::create_directories(scratch / "Holiday");
+    auto* welcome = app->showWelcome();
+    emit welcome->dropArea()->dropped({QUrl::fromLocalFile(QString::fromStdString(alpha.string())),
+                                       QUrl::fromLocalFile(QString::fromStdString((scratch / "Holiday").string()))});
+    EXPECT_EQ(app->projectWindows().size(), 1u);
+    EXPECT_TRUE(welcome->dropArea()->refusal().startsWith("\u201cHoliday\u201d isn\u2019t a Quillmar project"));
+}
+
+TEST_F(Windows, ItemsHandedOverBeforeAnyWindowWaitForTheWelcomeWindow) {
+    auto alpha = project("Alpha");
+    app->handleArguments({QUrl::fromLocalFile(QString::fromStdString(alpha.string())).toString()});
+    EXPECT_TRUE(app->projectWindows().empty());
+    EXPECT_EQ(app->delegate().pendingOpened().size(), 1u);
+    app->showWelcome();
+    EXPECT_EQ(app->projectWindows().size(), 1u);
+    EXPECT_TRUE(app->delegate().pendingOpened().empty());
+}
+
+TEST_F(Windows, DataLibraryAndHelpAreSingleWindows) {
+    auto* library = app->showDataLibrary();
+    EXPECT_EQ(app->showDataLibrary(), library);
+    EXPECT_EQ(library->windowTitle(), "Data Library");
+    auto* help = app->showHelp();
+    EXPECT_EQ(app->showHelp(), help);
+    help->showTopic("verification");
+    ASSERT_TRUE(test::spinUntil([&] { return help->currentTopic() == "verification"; }));
+    EXPECT_FALSE(help->page()->toPlainText().isEmpty());
+}
+
+TEST_F(Windows, ClosingAskesOnlyAboutAJobWorthKeeping) {
+    auto alpha = project("Alpha");
+    auto* window = app->showProject(alpha);
+    FakeProject busy(alpha);
+    window->setProject(&busy);
+    busy.job = runningJob(kit::JobKind::search, std::chrono::system_clock::now() - 9s);
+    answer = 1;
+    QPointer<ProjectWindow> guarded = window;
+
+    // A young job: no question.
+    busy.job = runningJob(kit::JobKind::search, std::chrono::system_clock::now() - 9s);
+    auto other = project("Beta");
+    auto* second = app->showProject(other);
+    FakeProject young(other);
+    second->setProject(&young);
+    young.job = busy.job;
+    second->close();
+    test::spinFor(20);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(young.cancels, 0);
+
+    busy.job = runningJob(kit::JobKind::search, std::chrono::system_clock::now() - 10s);
+    window->close();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, "Close Alpha while a job is running?");
+    EXPECT_EQ(asked[0].informative, "momentum\u2019s search is running. Closing the window stops it.");
+    EXPECT_EQ(asked[0].buttons, (QStringList{"Stop and Close", "Cancel"}));
+    test::spinFor(20);
+    ASSERT_TRUE(guarded) << "Cancel keeps the window";
+    EXPECT_EQ(busy.cancels, 0);
+
+    answer = 0;
+    window->close();
+    test::spinFor(20);
+    EXPECT_FALSE(guarded);
+    EXPECT_EQ(busy.cancels, 1);
+    EXPECT_TRUE(app->model().openProjects().empty());
+}
+
+TEST_F(Windows, QuittingAsksOnceForAllBusyProjectsAndStopsTheirJobs) {
+    auto* a = app->showProject(project("Alpha"));
+    auto* b = app->showProject(project("Beta"));
+    FakeProject pa(a->folder()), pb(b->folder());
+    a->setProject(&pa);
+    b->setProject(&pb);
+    pa.job = runningJob(kit::JobKind::run, std::chrono::system_clock::now() - 30s, "a");
+    pb.job = runningJob(kit::JobKind::walkForward, std::chrono::system_clock::now() - 12s, "b");
+
+    answer = 1;
+    app->requestQuit();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, "Quit while 2 jobs are running?");
+    EXPECT_EQ(asked[0].buttons, (QStringList{"Stop and Quit", "Cancel"}));
+    test::spinFor(50);
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(pa.cancels + pb.cancels, 0);
+
+    answer = 0;
+    app->requestQuit();
+    ASSERT_TRUE(test::spinUntil([&] { return quits == 1; }, 6000));
+    EXPECT_EQ(pa.cancels, 1);
+    EXPECT_EQ(pb.cancels, 1);
+}
+
+TEST_F(Windows, TheWindowMenuListsTheOpenProjects) {
+    auto* a = app->showProject(project("Alpha"));
+    app->showProject(project("Beta"));
+    QMenu* windowMenu = MenuBar::of(*a)->menu("Window");
+    ASSERT_NE(windowMenu, nullptr);
+    emit windowMenu->aboutToShow();
+    QStringList titles;
+    for (QAction* action : windowMenu->actions())
+        if (!action->isSeparator()) titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"Minimize", "Welcome to Quillmar", "Data Library", "Alpha", "Beta"}));
+}
+
+TEST_F(Windows, ProjectItemsFollowTheWindowInFront) {
+    auto* welcome = app->showWelcome();
+    auto* bar = MenuBar::of(*welcome);
+    bar->refresh();
+    EXPECT_FALSE(bar->action(kit::Command::saveLanguageReference)->isEnabled());
+    EXPECT_TRUE(bar->action(kit::Command::newProject)->isEnabled());
+    EXPECT_EQ(bar->action(kit::Command::cancelJob)->text(), "Cancel Run");
+
+    auto* window = app->showProject(project("Alpha"));
+    FakeProject p(window->folder());
+    p.available = {kit::Command::run};
+    p.job = runningJob(kit::JobKind::search, std::chrono::system_clock::now());
+    window->setProject(&p);
+    auto* projectBar = MenuBar::of(*window);
+    projectBar->refresh();
+    EXPECT_TRUE(projectBar->action(kit::Command::run)->isEnabled());
+    EXPECT_FALSE(projectBar->action(kit::Command::optimize)->isEnabled());
+    EXPECT_EQ(projectBar->action(kit::Command::cancelJob)->text(), "Cancel Search");
+    projectBar->action(kit::Command::cancelJob)->trigger();
+    EXPECT_EQ(p.cancels, 1);
+    window->close();
+}
+
+TEST_F(Windows, SavingTheLanguageReferenceWritesItIntoTheProject) {
+    auto alpha = project("Alpha");
+    auto* window = app->showProject(alpha);
+    auto* bar = MenuBar::of(*window);
+    bar->refresh();
+    ASSERT_TRUE(bar->action(kit::Command::saveLanguageReference)->isEnabled());
+    app->perform(kit::Command::saveLanguageReference, window);
+    ASSERT_TRUE(test::spinUntil([&] { return std::filesystem::exists(alpha / "quillmar-language.md"); }, 60000));
+    window->close();
+}
+
+TEST_F(Windows, TheCopiedToolPathIsTheEngineBesideTheApplication) {
+    auto* welcome = app->showWelcome();
+    QGuiApplication::clipboard()->clear();
+    app->perform(kit::Command::copyToolPath, welcome);
+    QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied, QString(QM_QLM_PATH));
+    EXPECT_TRUE(QFileInfo(copied).isExecutable());
+    EXPECT_EQ(kit::AppModel::helperPath(), QCoreApplication::applicationDirPath() + "/qlm");
+}
+
+}  // namespace
