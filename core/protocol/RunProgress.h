@@ -33,6 +33,10 @@ struct RunProgress {
 
     // done / total when total >= 1, else 0; not clamped.
     double fraction() const { return total >= 1 ? double(done) / double(total) : 0.0; }
+    // Whether the stage's counts measure the work left: simulate, trials and runs.
+    bool isMeasured() const {
+        return phase == RunPhase::simulate || phase == RunPhase::trials || phase == RunPhase::runs;
+    }
 
     static RunProgress fromJson(const JsonIn& in);
     Json toJson() const;

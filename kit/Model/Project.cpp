@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "core/json/JsonError.h"
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/LocalizedOrder.h"
+#include "kit/Model/LockboxLog.h"
 
 namespace qm::kit {
 
@@ -96,24 +98,40 @@ fs::path writeUnderFreeName(const fs::path& folder, std::string_view bytes, Cand
 }
 
 template <class Entry>
-std::vector<Entry> completedFolders(const fs::path& parent) {
+std::vector<Entry> completedFolders(const fs::path& parent, const std::vector<Entry>* known = nullptr) {
+    // Names are read and manifests looked for relative to the open folder, so the kernel walks no
+    // full path per folder: a project keeps thousands of runs.
+    const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return {};
     std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(parent, ec);
-    if (ec) return {};
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        names.push_back(it->path().filename().string());
+    if (DIR* listing = ::fdopendir(::dup(dir))) {
+        while (const dirent* e = ::readdir(listing)) {
+            const std::string_view name(e->d_name);
+            if (name == "." || name == "..") continue;
+            names.emplace_back(name);
+        }
+        ::closedir(listing);
     }
     // Byte order of UTF-8 text is code-point order.
     std::sort(names.begin(), names.end(), std::greater<>());
     std::vector<Entry> out;
+    out.reserve(names.size());
+    const std::string manifest = std::string("/") + Project::manifestName;
+    // A known listing (newest first, as this one) lends its entries: a name reads the same each time.
+    size_t k = 0;
     for (const auto& name : names) {
-        fs::path folder = parent / name;
         struct stat st;
-        if (::stat((folder / Project::manifestName).c_str(), &st) != 0) continue;
-        out.push_back(entryForFolder<Entry>(folder));
+        if (::fstatat(dir, (name + manifest).c_str(), &st, 0) != 0) continue;
+        if (known) {
+            while (k < known->size() && (*known)[k].url.filename().native() > name) ++k;
+            if (k < known->size() && (*known)[k].url.filename().native() == name && (*known)[k].url.parent_path() == parent) {
+                out.push_back((*known)[k]);
+                continue;
+            }
+        }
+        out.push_back(entryForFolder<Entry>(parent / name));
     }
+    ::close(dir);
     return out;
 }
 
@@ -257,6 +275,14 @@ std::vector<RunEntry> Project::runs() const { return completedFolders<RunEntry>(
 
 std::vector<SearchEntry> Project::searches() const { return completedFolders<SearchEntry>(searchesFolder()); }
 
+std::vector<RunEntry> Project::runs(const std::vector<RunEntry>& known) const {
+    return completedFolders<RunEntry>(runsFolder(), &known);
+}
+
+std::vector<SearchEntry> Project::searches(const std::vector<SearchEntry>& known) const {
+    return completedFolders<SearchEntry>(searchesFolder(), &known);
+}
+
 fs::path Project::newRunFolder(const ScriptFile& script, TimePoint at) const {
     return createNewRunFolder(runsFolder(), script.name(), at);
 }
@@ -286,7 +312,10 @@ fs::path Project::newSearchFolder(std::string_view name, TimePoint at) const {
 }
 
 fs::path Project::previewsFolder(const ScriptFile& script, const fs::path& home) const {
-    return home / "previews" / lastComponent(folder) / script.name();
+    // The folder's name alone would let two projects of the same name share (and delete) each
+    // other's previews: the name carries the first four bytes of the SHA-256 of the folder's path.
+    const std::string path = plainPath(folder);
+    return home / "previews" / (lastComponent(folder) + "-" + LockboxLog::sha256(path).substr(0, 8)) / script.name();
 }
 
 fs::path Project::newPreviewFolder(const ScriptFile& script, TimePoint at, const fs::path& home) const {

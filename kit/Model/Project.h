@@ -6,7 +6,7 @@
 // top-level "runs", "searches" and "live", and except hidden files), "runs" (one folder per run),
 // "searches" (one folder per search or walk-forward study) and "live" (live accounts). A run or
 // study folder counts once it holds "manifest.json". Previews live in the home folder under
-// "previews", the project folder's name and the script's name.
+// "previews", "<project folder's name>-<8 hex digits of the SHA-256 of its path>" and the script's name.
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -78,6 +78,9 @@ public:
     // Completed runs and studies, newest first (folder names in descending code-point order).
     std::vector<RunEntry> runs() const;
     std::vector<SearchEntry> searches() const;
+    // The same, taking the entries of a listing made before for the names it holds.
+    std::vector<RunEntry> runs(const std::vector<RunEntry>& known) const;
+    std::vector<SearchEntry> searches(const std::vector<SearchEntry>& known) const;
 
     static std::optional<ParsedRunFolderName> parseRunFolderName(std::string_view name) {
         return kit::parseRunFolderName(name);
@@ -95,7 +98,8 @@ public:
     std::filesystem::path newSearchFolder(const ScriptFile& script, TimePoint at) const;
     std::filesystem::path newSearchFolder(const PortfolioFile& portfolio, TimePoint at) const;
     std::filesystem::path newSearchFolder(std::string_view name, TimePoint at) const;
-    // The home folder's "previews", the project folder's name, the script's name.
+    // The home folder's "previews", the project folder's name with "-" and the first 8 hex digits
+    // of the SHA-256 of its path, the script's name.
     std::filesystem::path previewsFolder(const ScriptFile& script, const std::filesystem::path& home) const;
     std::filesystem::path newPreviewFolder(const ScriptFile& script, TimePoint at,
                                            const std::filesystem::path& home) const;

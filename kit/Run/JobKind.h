@@ -13,4 +13,10 @@ std::string_view jobKindName(JobKind kind);
 // The kind a case name names, or none for any other text.
 std::optional<JobKind> jobKindNamed(std::string_view name);
 
+// True for the checks that write their results into an existing run folder (random entries,
+// stress tests, capacity) rather than into a folder of their own.
+inline bool writesIntoRun(JobKind kind) {
+    return kind == JobKind::random || kind == JobKind::stress || kind == JobKind::capacity;
+}
+
 }  // namespace qm::kit

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/io/Files.h"
+#include "kit/Model/LockboxLog.h"
 #include "kit/Model/Project.h"
 
 using namespace qm::kit;
@@ -194,9 +195,14 @@ TEST(NewFolder, SignalsFolderNamesTheRunAndPreviewsLiveInTheHomeFolder) {
 
     fs::path home = t.path() / "home";
     ScriptFile scan{"scans/oversold_above_trend.qlm", p.folder / "scans/oversold_above_trend.qlm"};
-    EXPECT_EQ(p.previewsFolder(scan, home), home / "previews" / "Momentum" / "oversold_above_trend");
+    const std::string tag = "Momentum-" + LockboxLog::sha256(p.folder.string()).substr(0, 8);
+    EXPECT_EQ(p.previewsFolder(scan, home), home / "previews" / tag / "oversold_above_trend");
     fs::path preview = p.newPreviewFolder(scan, at, home);
-    EXPECT_EQ(preview.parent_path(), home / "previews" / "Momentum" / "oversold_above_trend");
+    EXPECT_EQ(preview.parent_path(), home / "previews" / tag / "oversold_above_trend");
+    // Another project of the same folder name keeps its previews apart.
+    Project twin{p.folder.parent_path() / "elsewhere" / "Momentum", p.file};
+    EXPECT_NE(twin.previewsFolder(scan, home), p.previewsFolder(scan, home));
+    EXPECT_EQ(twin.previewsFolder(scan, home).parent_path().filename().string().rfind("Momentum-", 0), 0u);
     EXPECT_TRUE(fs::is_directory(preview));
 }
 

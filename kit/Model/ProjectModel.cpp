@@ -1,0 +1,239 @@
+// The project model's construction, its lifecycle and the opening of the project's data.
+#include "kit/Model/ProjectModel.h"
+
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+#include <cstdlib>
+
+#include "kit/Model/LockboxStatus.h"
+#include "kit/Model/QuillmarHome.h"
+#include "kit/Model/SampleProject.h"
+
+namespace qm::kit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folder's path with links resolved; the plain path when that fails.
+std::string resolvedRoot(const fs::path& folder) {
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real) return folder.string();
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+}  // namespace
+
+QString ProjectModel::rememberedKey(const fs::path& folder) {
+    // The standardized path ("." and ".." removed), percent-encoded so that "/" stays in the key.
+    std::string path = folder.lexically_normal().string();
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(path)));
+}
+
+ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& engine, QObject* parent)
+    : QObject(parent), folder_(project.folder), library_(std::move(library)), engine_(engine), runsView_(project.folder) {
+    home = QuillmarHome::url();
+    file_ = std::move(project.file);
+    lockboxLog_ = LockboxLog::read(folder_);
+    scripts_ = this->project().scripts();
+    retireTakenPaths();
+    reloadPortfolios();
+    reloadRuns();
+    reloadSearches();
+    liveAccounts_ = this->project().liveAccounts();
+
+    std::optional<ScriptFile> sampleFirst;
+    if (file_.data && *file_.data == SampleProject::dataName) {
+        for (const auto& s : scripts_)
+            if (s.name() == SampleProject::firstScript) {
+                sampleFirst = s;
+                break;
+            }
+    }
+    std::optional<SidebarItem> first = rememberedShown();
+    if (!first && sampleFirst) first = SidebarItem::script(sampleFirst->relativePath);
+    if (!first && !scripts_.empty()) first = SidebarItem::script(scripts_.front().relativePath);
+    setSelection(first);
+    notePlace();
+
+    watchRoot_ = resolvedRoot(folder_);
+    // The folder watch is the application's; until it hands batches to filesChanged(), the lists
+    // change only through the model's own actions.
+    watching_ = true;
+
+    connect(&previews_, &PreviewState::changed, this, [this] { notify("previews"); });
+    connect(&previews_.timer, &QTimer::timeout, this, [this] {
+        const std::string path = previews_.timerScript;
+        for (const auto& s : scripts_)
+            if (s.relativePath == path) return startPreview(s);
+    });
+}
+
+ProjectModel::~ProjectModel() = default;
+
+void ProjectModel::setRunFailure(std::optional<EngineError> error) {
+    const bool same = error.has_value() == runFailure_.has_value() &&
+                      (!error || (error->kind() == runFailure_->kind() && std::string(error->what()) == runFailure_->what()));
+    runFailure_ = std::move(error);
+    if (!same) notify("runFailure");
+}
+
+// ---- Lifecycle ----
+
+QFuture<void> ProjectModel::start() {
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> answer = done->future();
+    whenDone(engine_.start(), [this, done](QFuture<core::Hello> hello) {
+        try {
+            hello.waitForFinished();
+            if (hello.resultCount() == 0) throw EngineError::stopped();
+        } catch (const std::exception& e) {
+            setEngineStatus(EngineStatus::failed(QString::fromStdString(e.what())));
+            setHasStarted(true);
+            done->finish();
+            return;
+        }
+        setEngineStatus(EngineStatus::ready(hello.result()));
+        whenDone(openProjectData(), [this, done](QFuture<void>) {
+            whenDone(seedTriesIfNeeded(), [this, done](QFuture<void>) {
+                setHasStarted(true);
+                done->finish();
+            });
+        });
+    });
+    return answer;
+}
+
+QFuture<void> ProjectModel::openProjectData() {
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    QFuture<void> answer = waiter->future();
+    ++openGeneration_;
+    openWaiters_.push_back(waiter);
+    if (!openRunning_) runOpenStep();
+    return answer;
+}
+
+// One opening at a time, for the latest call: calls made while one is under way wait for it and
+// are then served together by one opening of the project's data as it is by then.
+void ProjectModel::runOpenStep() {
+    if (openWaiters_.empty()) {
+        openRunning_ = false;
+        return;
+    }
+    openRunning_ = true;
+    auto waiters = std::move(openWaiters_);
+    openWaiters_.clear();
+    const uint64_t generation = openGeneration_;
+    auto finishAll = [this, waiters] {
+        for (const auto& w : waiters) w->finish();
+        runOpenStep();
+    };
+
+    setDataProblem(std::nullopt);
+    setLockboxRefused(std::nullopt);
+    if (!file_.data) {
+        setDataEntry(std::nullopt);
+        setOpenData(std::nullopt);
+        setDataProblem(std::string("Choose the data this project runs on."));
+        return finishAll();
+    }
+    const std::string name = *file_.data;
+    auto entry = library_.entry(name);
+    if (!entry) {
+        setDataEntry(std::nullopt);
+        setOpenData(std::nullopt);
+        setDataProblem("The data \u201c" + name + "\u201d is not in the data library.");
+        return finishAll();
+    }
+    setDataEntry(entry);
+    std::optional<core::LockboxRequest> lockbox;
+    if (auto status = LockboxStatus::of(file_.lockbox, lockboxLog_)) lockbox = status->request();
+    const QString store = QString::fromStdString(library_.store(name).string());
+    whenDone(engine_.ensureOpen(store, lockbox, entry->fingerprint),
+             [this, generation, finishAll](QFuture<core::OpenInfo> opened) {
+                 // A reply to an older call than the latest never writes.
+                 if (generation == openGeneration_) {
+                     try {
+                         opened.waitForFinished();
+                         if (opened.resultCount() == 0) throw EngineError::stopped();
+                         setOpenData(opened.result());
+                     } catch (const std::exception& e) {
+                         setOpenData(std::nullopt);
+                         setDataProblem(std::string(e.what()));
+                         auto status = LockboxStatus::of(file_.lockbox, lockboxLog_);
+                         auto* engineError = dynamic_cast<const EngineError*>(&e);
+                         if (status && status->state == core::LockboxState::sealed && engineError &&
+                             engineError->kind() == EngineError::Kind::failure && engineError->code() &&
+                             engineError->code()->rawValue == "BAD_REQUEST")
+                             setLockboxRefused(std::string(e.what()));
+                     }
+                 }
+                 finishAll();
+             });
+}
+
+void ProjectModel::writeProjectFile(const ProjectFile& copy) {
+    Project{folder_, copy}.save();
+    setFile(copy);
+}
+
+QFuture<void> ProjectModel::useData(const std::string& name) {
+    ProjectFile copy = file_;
+    copy.data = name;
+    if (copy != file_) writeProjectFile(copy);  // throws: nothing else changes
+    return openProjectData();
+}
+
+void ProjectModel::dataChanged(const std::string& name) {
+    if (file_.data && *file_.data == name) openProjectData();
+}
+
+QFuture<void> ProjectModel::shutdown() {
+    watching_ = false;
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> answer = done->future();
+    auto over = std::make_shared<bool>(false);
+    auto stopEngine = [this, done, over] {
+        if (*over) return;
+        *over = true;
+        // Paths not retired by now are dropped, as after an engine error.
+        retireStopped_ = true;
+        whenDone(engine_.shutdown(), [done](QFuture<void>) { done->finish(); });
+    };
+    whenDone(retirePendingTries(), [stopEngine](QFuture<void>) { stopEngine(); });
+    QTimer::singleShot(retireTimeout, this, stopEngine);
+    return answer;
+}
+
+// ---- The remembered item ----
+
+std::optional<SidebarItem> ProjectModel::rememberedShown() const {
+    QSettings settings(QStringLiteral("Quillmar"), QStringLiteral("Quillmar"));
+    settings.beginGroup(QStringLiteral("shown"));
+    const QVariant value = settings.value(rememberedKey(folder_));
+    if (!value.isValid()) return std::nullopt;
+    const std::string text = value.toString().toStdString();
+    for (const auto& s : scripts_)
+        if (text == "script:" + s.relativePath) return SidebarItem::script(s.relativePath);
+    for (const auto& p : portfolios_)
+        if (text == "portfolio:" + p.relativePath) return SidebarItem::portfolio(p.relativePath);
+    return std::nullopt;
+}
+
+void ProjectModel::rememberShown() {
+    if (!selection_) return;
+    auto text = selection_->rememberedText();
+    if (!text) return;
+    QSettings settings(QStringLiteral("Quillmar"), QStringLiteral("Quillmar"));
+    settings.beginGroup(QStringLiteral("shown"));
+    settings.setValue(rememberedKey(folder_), QString::fromStdString(*text));
+}
+
+}  // namespace qm::kit

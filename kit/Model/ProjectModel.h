@@ -1,0 +1,558 @@
+#pragma once
+// The state of one project window: the project file, the scripts, portfolios, runs, searches and
+// live accounts in its folder, the selection and what derives from it, tabs and panels, the data
+// opened in the window's own engine, the job it runs, and the places the user has seen.
+//
+// Lives on the GUI thread. Every observed member notifies through changed(<member name>) when an
+// assignment changes it; assigning an equal value stores it silently. Everything the model needs
+// of the application (dock progress, notices, announcements, attention, keeping the system awake,
+// whether the application is active, undo) comes through the replaceable callbacks below, which
+// the application sets and tests record.
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QPromise>
+#include <QUuid>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/messages/OpenInfo.h"
+#include "core/messages/RunSummary.h"
+#include "core/messages/ScriptCheck.h"
+#include "core/messages/ScriptKind.h"
+#include "core/results/TriesRef.h"
+#include "core/protocol/RunProgress.h"
+#include "core/records/PortfolioSpec.h"
+#include "core/run/RunFolder.h"
+#include "kit/App/EngineStatus.h"
+#include "kit/Engine/EngineClient.h"
+#include "core/study/StudyFolder.h"
+#include "kit/Search/StudyFolderLoad.h"
+#include "kit/History/NavigationHistory.h"
+#include "kit/History/RunsViewState.h"
+#include "kit/Model/DataEntry.h"
+#include "kit/Model/DataLibrary.h"
+#include "kit/Model/FirstSessionStep.h"
+#include "kit/Model/InspectorTab.h"
+#include "kit/Model/LiveAccount.h"
+#include "kit/Model/LockboxLog.h"
+#include "kit/Model/NavigatorTab.h"
+#include "kit/Model/PortfolioFile.h"
+#include "kit/Model/PortfolioReadiness.h"
+#include "kit/Model/Project.h"
+#include "kit/Model/ProjectArea.h"
+#include "kit/Model/ProjectPlace.h"
+#include "kit/Model/RunEntry.h"
+#include "kit/Model/RunTab.h"
+#include "kit/Model/ScriptFile.h"
+#include "kit/Model/ScriptEditorLink.h"
+#include "kit/Model/SidebarItem.h"
+#include "kit/Results/ScriptKindCache.h"
+#include "kit/Run/ActiveRun.h"
+#include "kit/Run/PreviewState.h"
+#include "kit/Run/RunPanelMemory.h"
+#include "kit/Run/BenchmarkLookup.h"
+#include "kit/Run/RunRecipe.h"
+#include "kit/Run/SearchSubject.h"
+#include "kit/Search/SearchPlan.h"
+#include "kit/Run/RunSettingsField.h"
+#include "kit/Run/RunTracker.h"
+#include "kit/Run/TimeLeft.h"
+#include "kit/Support/JobNotice.h"
+
+namespace qm::kit {
+
+// A future that has already finished.
+inline QFuture<void> finishedVoidFuture() {
+    QPromise<void> p;
+    p.start();
+    p.finish();
+    return p.future();
+}
+
+// An observed member: a getter, a setter that notifies only on change, and the stored value.
+#define QM_OBSERVED(Type, name, setter)                               \
+public:                                                               \
+    const Type& name() const { return name##_; }                      \
+    void setter(Type value) { assign(name##_, std::move(value), #name); } \
+                                                                      \
+private:                                                              \
+    Type name##_
+
+// The notice offering to undo an action.
+struct UndoNotice {
+    std::string message;
+    std::string action;
+    QUuid id;
+    friend bool operator==(const UndoNotice&, const UndoNotice&) = default;
+};
+
+class ProjectModel : public QObject {
+    Q_OBJECT
+public:
+    using Place = ProjectPlace;
+    using SpecMap = std::map<std::string, core::PortfolioSpec>;
+    using ResultsMap = std::map<std::string, ResultsItem>;
+    using TimelineMap = std::map<std::string, TimelineSpan>;
+    using CompareMap = std::map<std::string, CompareChoice>;
+    using Time = std::chrono::system_clock::time_point;
+
+    struct PendingRunStep {
+        std::optional<SidebarItem> from;
+        RunEntry to;
+    };
+
+    // Builds the state: reads the lockbox log, lists scripts, portfolios, runs, searches and live
+    // accounts, and chooses the first selection (the remembered item, else the sample's first
+    // script, else the first script).
+    ProjectModel(Project project, DataLibrary library, EngineClient& engine, QObject* parent = nullptr);
+    ~ProjectModel() override;
+
+    // ---- Callbacks the application sets ----
+    std::function<void(FirstSessionStep)> firstSessionStep;
+    std::function<void(const std::string& entry)> dataCommitted;
+    std::function<void(const std::filesystem::path& folder, Time started, const core::RunProgress&)> dockProgress;
+    std::function<void(const std::filesystem::path& folder)> dockJobEnded;
+    // Posts a desktop notice (asking for permission first when never asked).
+    std::function<void(const JobNotice&)> postNotice;
+    // The accessibility announcement of a finished job.
+    std::function<void(const std::string&)> announcement;
+    std::function<void()> requestAttention;
+    std::function<void(const std::string& reason)> beginKeepAwake;
+    std::function<void()> endKeepAwake;
+    std::function<bool()> isApplicationActive;
+    // Registers an undo action under a name on the window's undo stack; unset: no undo.
+    std::function<void(const std::string& actionName, std::function<void()> undo)> undoRegistrar;
+
+    // ---- Constants ----
+    const std::filesystem::path& folder() const { return folder_; }
+    const DataLibrary& library() const { return library_; }
+    EngineClient& engine() const { return engine_; }
+    RunPanelMemory& runPanel() { return runPanel_; }
+    RunsViewState& runsView() { return runsView_; }
+    const RunsViewState& runsView() const { return runsView_; }
+    PreviewState& previews() { return previews_; }
+    const PreviewState& previews() const { return previews_; }
+    // The project as it is now: the folder and the current file.
+    Project project() const { return Project{folder_, file_}; }
+    // The user-defaults key of this project's remembered item (in the group "shown").
+    static QString rememberedKey(const std::filesystem::path& folder);
+
+    // ---- Lifecycle (10.102) ----
+    QFuture<void> start();
+    QFuture<void> openProjectData();
+    // Throws the project file's write error (the model and the open data then stay as they were).
+    QFuture<void> useData(const std::string& name);
+    QFuture<void> shutdown();
+    void dataChanged(const std::string& name);
+    // Longest wait for the tries retirement at shutdown before the engine is shut down anyway.
+    std::chrono::milliseconds retireTimeout{5000};
+
+    // ---- Refresh (10.103) ----
+    // The watch callback: absolute paths that changed in one batch.
+    void filesChanged(const std::vector<std::string>& paths);
+    void refresh(const std::set<ProjectArea>& areas, const std::set<std::string>& files);
+    void reloadPortfolios();
+    void reloadRuns();
+    void reloadSearches();
+    // The same with lists just made.
+    void reloadRuns(std::vector<RunEntry> listed);
+    void reloadSearches(std::vector<SearchEntry> listed);
+    // The root the watch reports paths under: the folder with links resolved.
+    const std::string& watchRoot() const { return watchRoot_; }
+
+    // ---- Selection and derived state (10.104) ----
+    const std::optional<SidebarItem>& selection() const { return selection_; }
+    void setSelection(std::optional<SidebarItem> item);
+    RunTab runTab() const { return runTab_; }
+    void setRunTab(RunTab tab);
+    bool editorHidden() const { return editorHidden_; }
+    void setEditorHidden(bool hidden);
+    void showNavigator(NavigatorTab tab);
+
+    std::optional<std::string> ownerName() const;
+    std::optional<ScriptFile> selectedScript() const;
+    std::optional<PortfolioFile> selectedPortfolio() const;
+    std::optional<RunEntry> selectedRun() const;
+    std::optional<SearchEntry> selectedSearch() const;
+    std::optional<RunEntry> shownPreview() const;
+    std::vector<RunEntry> ownerRuns() const;
+    std::vector<SearchEntry> ownerSearches() const;
+
+    std::optional<RunEntry> runEntry(const std::string& folderName) const;
+    bool isPreview(const RunEntry& run) const;
+    int64_t runNumber(const RunEntry& run) const;
+    // Reads the run folder off the GUI thread, once; the reader's error is thrown unchanged.
+    QFuture<std::shared_ptr<const core::RunFolder>> runFolder(const RunEntry& run);
+    std::shared_ptr<const core::RunFolder> loadedRunFolder(const std::string& folderName) const;
+    // Reads a search or walk-forward folder off the GUI thread, once; errors are thrown unchanged.
+    QFuture<core::StudyFolder> study(const SearchEntry& entry);
+    const std::map<std::string, core::StudyFolder>& studyCache() const { return studyCache_; }
+    void forgetRunFolder(const std::string& folderName);
+    // The unsaved editor text, else the file read as UTF-8; throws the reading error.
+    std::string source(const ScriptFile& script) const;
+    // Writes a portfolio's content unless the same content is held; throws the write error.
+    void setSpec(const core::PortfolioSpec& spec, const PortfolioFile& portfolio);
+    void show(const ResultsItem& item);
+    void reportFirstSession();
+    // The script's kind: its check's, else its header's (cached per modification time).
+    std::optional<core::ScriptKind> kind(const ScriptFile& script);
+
+    // ---- Comparisons, day picks and timelines ----
+    std::optional<RunEntry> comparedRun(const RunEntry& run) const;
+    CompareChoice defaultCompareChoice(const RunEntry& run) const;
+    std::optional<RunEntry> baseline(const std::string& owner) const;
+    void setBaseline(const std::optional<RunEntry>& run, const std::string& owner);
+    void compareWithPrevious(const RunEntry& run);
+    std::optional<RunEntry> previousRun(const RunEntry& run) const;
+    std::optional<ClosedSpan<int64_t>> inspectionRange() const;
+    std::optional<int64_t> timelineDay() const;
+    void pickDay(int64_t day, const std::string& folderName);
+
+    // ---- Navigation history ----
+    std::optional<Place> currentPlace() const;
+    const NavigationHistory<Place>& history() const { return history_; }
+    // Records a step of the security chart, with what it showed just before the step.
+    void noteChartStep(const ChartSpot& before);
+    bool canGoBack() const;
+    bool canGoForward() const;
+    void goBack();
+    void goForward();
+    bool isUsable(const Place& place) const;
+
+    // ---- Run stepping (10.107) ----
+    std::optional<RunEntry> runStep(bool newer) const;
+    void stepRun(bool newer);
+    const std::optional<PendingRunStep>& pendingRunStep() const { return pendingRunStep_; }
+
+    // ---- Running a script (11.103) ----
+    bool canRun();
+    std::optional<ScriptFile> runTarget() const;
+    QFuture<void> ensureCheck(const ScriptFile& script);
+    void runCurrent(const ScriptFile& script, const core::RunSettings& settings);
+    void startRun(const ScriptFile& script, const std::string& source, const std::map<std::string, double>& params,
+                  const core::RunSettings& settings);
+    void announce(const std::string& text);
+    // Follows a window job to its end (active job, progress, time left, failure, finished record);
+    // answers the job's result, or none when it did not finish.
+    template <class T>
+    QFuture<std::optional<T>> follow(JobHandle<T> handle, const std::filesystem::path& into,
+                                     std::optional<ScriptFile> failedScript);
+
+    // ---- Checks ----
+    const std::map<std::string, core::ScriptCheck>& checks() const { return checks_; }
+    // Stores a check made elsewhere (the editor's own); later replies to earlier requests are dropped.
+    void setCheck(const std::string& relativePath, core::ScriptCheck check);
+    const std::map<std::string, std::string>& unsavedText() const { return unsavedText_; }
+    void setUnsavedText(const std::string& relativePath, std::optional<std::string> text);
+
+    // ---- Parameters (11.106) ----
+    std::map<std::string, double> savedParams(const ScriptFile& script) const;
+    std::optional<core::ScriptCheck> goodCheck(const ScriptFile& script) const;
+
+    // ---- Parameter and setting actions (each throws the project file's write error) ----
+    void setParam(const std::string& name, std::optional<double> value, const ScriptFile& script);
+    void forgetParams(const std::vector<std::string>& names, const ScriptFile& script);
+    void resetParams(const ScriptFile& script);
+    // Never throws: a failed save lands in the run panel's parameter problems.
+    void renameParam(const std::string& from, const std::string& to, const ScriptFile& script, bool undoable = true);
+    // Throws RunSettingsError for a refused value.
+    void setRunSetting(RunSettingsField field, const std::optional<core::Decimal>& value);
+    void useRunScript(const std::string& text, const ScriptFile& script);
+    // Saves the values the run used for every parameter the recipe lists as changed.
+    void useRunParams(const RunRecipe& recipe, const std::vector<core::ParamInfo>& declared, const ScriptFile& script);
+    // Registers an undo action (with a notice when a message is given) when the window has an undo stack.
+    void registerUndo(const std::string& actionName, const std::optional<std::string>& notice, std::function<void()> undo);
+
+    // ---- Search subject, plan and actions ----
+    std::optional<SearchSubject> searchSubject() const;
+    core::Markets subjectMarkets() const;
+    std::optional<SearchPlan> searchPlan() const;
+    std::filesystem::path newStudyFolder(const SearchSubject& subject) const;
+    // The text or portfolio sent to the engine; throws ProjectError or the reading error.
+    StudyInput studyInput(const SearchSubject& subject) const;
+    void setSearchSetup(const SearchSetup& setup, const SearchSubject& subject);
+    void setSpace(const std::string& name, std::optional<SpaceAxis> axis, const SearchSubject& subject);
+    void setWalkForwardSetup(const WalkForwardSetup& setup, const SearchSubject& subject);
+    std::string strategyName(size_t index, const PortfolioFile& portfolio, const core::PortfolioSpec& spec) const;
+    std::optional<std::string> subjectProblem(const SearchSubject& subject) const;
+    std::vector<std::string> searchedSettings() const;
+    std::string paramLabel(const std::string& axis) const;
+
+    bool canSearch();
+    std::optional<std::string> fitnessBlocker(const std::optional<SearchPlan>& plan) const;
+    std::optional<std::string> fitnessBlocker() const { return fitnessBlocker(searchPlan()); }
+    QFuture<void> checkFitness(const std::string& formula);
+    std::optional<StudyInput> startStudyInput(const SearchSubject& subject);
+    void startSearch();
+
+    struct TradingDays {
+        int64_t days = 0;
+        bool exact = false;
+        friend bool operator==(const TradingDays&, const TradingDays&) = default;
+    };
+    WalkForwardSetup walkForwardSetup() const;
+    std::optional<TradingDays> runTradingDays() const;
+    std::optional<std::string> walkForwardBlocker(const std::optional<SearchPlan>& plan) const;
+    bool canWalkForward();
+    void startWalkForward();
+    // ---- Trials of a finished search ----
+    std::optional<ScriptFile> script(const SearchEntry& study) const;
+    std::optional<PortfolioFile> portfolio(const SearchEntry& study) const;
+    std::optional<SearchSubject> studySubject(const SearchEntry& study) const;
+    // Reruns a trial as a run with the study's own text and settings, filed under its script.
+    void runTrial(const core::TrialRow& trial, const core::SearchFolder& study, const SearchEntry& entry);
+    void startSignalsRun(const std::filesystem::path& signalsFolder, const core::JSONValue& config,
+                         const std::map<std::string, double>& params);
+    // Throws the portfolio file's read or write error, or the project file's save error.
+    void useParams(const core::TrialRow& trial, const SearchEntry& entry);
+    void offerWalkForward(const core::SearchFolder& study, const SearchEntry& entry);
+
+    // The page a finished study opens on.
+    enum class SearchTab { verdict, stability, trials };
+    enum class WalkForwardTab { verdict, folds, outOfSample };
+
+    // ---- Recipes and the benchmark's name ----
+    // A run's recipe against the project now: read from its folder; the current settings only while
+    // its script is a script of the project.
+    QFuture<RunRecipe> recipe(const RunEntry& run);
+    // Names the project's benchmark for the settings form (stored in the run panel's memory): the
+    // engine resolves the common benchmark tickers, else the runs' symbol lists name it.
+    QFuture<void> nameBenchmark();
+
+    // ---- Tries ----
+    std::optional<core::TriesRef> triesRef(const std::string& relativePath) const;
+    std::optional<core::TriesRef> triesRefForRun(const std::string& folderName) const;
+    std::optional<std::string> triesPath(const std::string& name, bool portfolio) const;
+    void keepTriesHead(const std::string& head);
+    QFuture<void> retireTriesNow(const std::string& relativePath);
+    void retireTries(const std::string& relativePath);
+    void moveTries(const std::string& from, const std::string& to, bool copy);
+    QFuture<void> seedTriesIfNeeded();
+    void retireTakenPaths();
+    QFuture<void> retirePendingTries();
+    std::set<std::string> retiring;
+    std::filesystem::path triesLog() const { return folder_ / "tries.jsonl"; }
+
+    // ---- Previews (11.105) ----
+    bool runsAutomatically() const { return file_.runAutomatically != std::optional<bool>(false); }
+    void setRunsAutomatically(bool on);
+    void schedulePreview(const ScriptFile& script);
+    void keepPreview();
+    void cancelPreview();
+    // The debounce before a preview starts.
+    std::chrono::milliseconds previewDelay{600};
+    // The home folder that holds "previews".
+    std::filesystem::path home;
+
+    // ---- Portfolios (0.37) ----
+    std::vector<PortfolioReadiness::Leg> legs(const PortfolioFile& portfolio, const core::PortfolioSpec& spec) const;
+    std::vector<std::string> problems(const PortfolioFile& portfolio) const;
+    bool canRunPortfolio() const;
+
+    // ---- Observed state ----
+    QM_OBSERVED(ProjectFile, file, setFile);
+    QM_OBSERVED(std::vector<ScriptFile>, scripts, setScripts);
+    QM_OBSERVED(std::vector<PortfolioFile>, portfolios, setPortfolios);
+    QM_OBSERVED(SpecMap, portfolioSpecs, setPortfolioSpecs);
+    QM_OBSERVED(std::vector<RunEntry>, runs, setRuns);
+    QM_OBSERVED(std::vector<SearchEntry>, searches, setSearches);
+    QM_OBSERVED(std::set<std::string>, portfolioRunIDs, setPortfolioRunIDs);
+    QM_OBSERVED(LockboxLog, lockboxLog, setLockboxLog);
+    QM_OBSERVED(std::vector<LiveAccountEntry>, liveAccounts, setLiveAccounts);
+    QM_OBSERVED(std::vector<SidebarItem>, visited, setVisited);
+    QM_OBSERVED(bool, showsOpenQuickly, setShowsOpenQuickly) = false;
+    QM_OBSERVED(NavigatorTab, navigator, setNavigator) = NavigatorTab::project;
+    QM_OBSERVED(std::optional<SidebarItem>, lastProjectSelection, setLastProjectSelection);
+    QM_OBSERVED(ResultsMap, chosenResults, setChosenResults);
+    QM_OBSERVED(bool, showsLineResults, setShowsLineResults) = true;
+    QM_OBSERVED(double, resultsHeight, setResultsHeight) = 340;
+    QM_OBSERVED(InspectorTab, inspectorTab, setInspectorTab) = InspectorTab::settings;
+    QM_OBSERVED(std::optional<RevealRequest>, revealRequest, setRevealRequest);
+    QM_OBSERVED(std::set<std::string>, selectedRunIDs, setSelectedRunIDs);
+    QM_OBSERVED(bool, editorHiddenByTab, setEditorHiddenByTab) = false;
+    QM_OBSERVED(std::string, splitCondition, setSplitCondition);
+    QM_OBSERVED(bool, showsInspector, setShowsInspector) = true;
+    QM_OBSERVED(std::set<std::string>, reproChecked, setReproChecked);
+    QM_OBSERVED(std::string, lookAheadCommand, setLookAheadCommand);
+    QM_OBSERVED(bool, eveningRunning, setEveningRunning) = false;
+    QM_OBSERVED(TimelineMap, timelines, setTimelines);
+    QM_OBSERVED(int64_t, dayPicks, setDayPicks) = 0;
+    QM_OBSERVED(CompareMap, compareChoices, setCompareChoices);
+    QM_OBSERVED(bool, comparesOnTabs, setComparesOnTabs) = true;
+    QM_OBSERVED(EngineStatus, engineStatus, setEngineStatus);
+    QM_OBSERVED(std::optional<DataEntry>, dataEntry, setDataEntry);
+    QM_OBSERVED(std::optional<core::OpenInfo>, openData, setOpenData);
+    QM_OBSERVED(std::optional<std::string>, dataProblem, setDataProblem);
+    QM_OBSERVED(std::optional<std::string>, lockboxRefused, setLockboxRefused);
+    QM_OBSERVED(std::optional<ActiveRun>, activeRun, setActiveRun);
+    QM_OBSERVED(std::optional<core::RunProgress>, activeProgress, setActiveProgress);
+    QM_OBSERVED(TimeLeft, activeTimeLeft, setActiveTimeLeft);
+    QM_OBSERVED(std::optional<FinishedJob>, lastFinished, setLastFinished);
+    QM_OBSERVED(int64_t, runFolderReloads, setRunFolderReloads) = 0;
+    QM_OBSERVED(bool, hasStarted, setHasStarted) = false;
+    QM_OBSERVED(std::optional<UndoNotice>, undoNotice, setUndoNotice);
+    QM_OBSERVED(SearchTab, searchTab, setSearchTab) = SearchTab::verdict;
+    QM_OBSERVED(WalkForwardTab, walkForwardTab, setWalkForwardTab) = WalkForwardTab::verdict;
+
+public:
+    // The error of the last job that failed, shown until cleared.
+    const std::optional<EngineError>& runFailure() const { return runFailure_; }
+    void setRunFailure(std::optional<EngineError> error);
+
+    // The visible script editor (compared as an object); none while no editor is shown.
+    const std::shared_ptr<ScriptEditorLink>& activeEditor() const { return editorLink; }
+    void setActiveEditor(std::shared_ptr<ScriptEditorLink> editor) { assign(editorLink, std::move(editor), "activeEditor"); }
+
+    // Plain (not observed) bookkeeping.
+    bool retracing = false;
+
+signals:
+    void changed(const QString& member);
+
+private:
+    template <class T>
+    bool assign(T& member, T value, const char* name) {
+        if (member == value) {
+            member = std::move(value);
+            return false;
+        }
+        member = std::move(value);
+        emit changed(QString::fromLatin1(name));
+        return true;
+    }
+    void notify(const char* name) { emit changed(QString::fromLatin1(name)); }
+
+    // Runs `then` on the GUI thread once the future has finished, however it ended.
+    template <class T, class F>
+    void whenDone(QFuture<T> future, F then) {
+        auto* watcher = new QFutureWatcher<T>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, then = std::move(then)]() mutable {
+            then(watcher->future());
+            watcher->deleteLater();
+        });
+        watcher->setFuture(future);
+    }
+
+    struct Listed {
+        std::vector<std::string> scripts, portfolios, runs, searches;
+    };
+    Listed listed() const;
+    void moveSelectionOffGone(const Listed& before);
+    void recheck(const std::vector<ScriptFile>& scripts);
+    void recheckNext(std::shared_ptr<std::vector<ScriptFile>> queue);
+    void afterSelection(const std::optional<SidebarItem>& item);
+    void rememberShown();
+    std::optional<SidebarItem> rememberedShown() const;
+    void notePlace();
+    void progressOf(const std::filesystem::path& folder, const core::RunProgress& progress);
+    void runOpenStep();
+    void writeProjectFile(const ProjectFile& copy);  // saves and assigns; throws the write error
+    void saveIfChanged(const ProjectFile& copy) {
+        if (copy != file_) writeProjectFile(copy);
+    }
+    // Applies `change` to the script's entry (made when absent, dropped when it ends up empty).
+    ProjectFile withEntry(const ScriptFile& script, const std::function<void(ScriptSettings&)>& change) const;
+    void startPreview(const ScriptFile& script);
+    void removeOtherPreviews(const ScriptFile& script, const std::filesystem::path& keeping);
+    void addTriesAfterJob(const std::string& relativePath, const std::string& data,
+                          const std::vector<std::filesystem::path>& folders, bool preview);
+    uint64_t noteCheckSent(const std::string& relativePath);
+    bool checkStillCurrent(const std::string& relativePath, uint64_t serial) const;
+    void storeCheck(const std::string& relativePath, core::ScriptCheck check);
+
+    const std::filesystem::path folder_;
+    const DataLibrary library_;
+    EngineClient& engine_;
+    RunPanelMemory runPanel_;
+    PreviewState previews_;
+
+    std::shared_ptr<ScriptEditorLink> editorLink;
+    NavigationHistory<Place> history_;
+    void go(const Place& place);
+    std::optional<SidebarItem> selection_;
+    RunTab runTab_ = RunTab::overview;
+    bool editorHidden_ = false;
+    std::map<std::string, core::ScriptCheck> checks_;
+    std::map<std::string, std::string> unsavedText_;
+    std::map<std::string, std::shared_ptr<const core::RunFolder>> runFolderCache_;
+    ScriptKindCache headerKinds_;
+    RunsViewState runsView_;
+    std::map<std::string, core::StudyFolder> studyCache_;
+    std::optional<EngineError> runFailure_;
+    std::optional<PendingRunStep> pendingRunStep_;
+    std::string watchRoot_;
+    bool watching_ = false;
+
+    // Serialised opening of the project's data: the latest call wins.
+    uint64_t openGeneration_ = 0;
+    bool openRunning_ = false;
+    std::vector<std::shared_ptr<QPromise<void>>> openWaiters_;
+
+    // Per script: a count of checks sent or stored, so a reply older than the newest is dropped.
+    std::map<std::string, uint64_t> checkSerial_;
+    bool retireStopped_ = false;
+};
+
+#undef QM_OBSERVED
+
+// ---- Templates ----
+
+template <class T>
+QFuture<std::optional<T>> ProjectModel::follow(JobHandle<T> handle, const std::filesystem::path& into,
+                                               std::optional<ScriptFile> failedScript) {
+    auto promise = std::make_shared<QPromise<std::optional<T>>>();
+    promise->start();
+    QFuture<std::optional<T>> answer = promise->future();
+    const std::string name = activeRun_ ? activeRun_->name() : folder_.filename().string();
+    if (beginKeepAwake) beginKeepAwake(name + " is running");
+    auto outcome = RunTracker::follow<T>(handle, into, this,
+                                         [this, into](const core::RunProgress& p) { progressOf(into, p); });
+    whenDone(outcome, [this, promise, into, failedScript, name](QFuture<JobOutcome<T>> done) {
+        JobOutcome<T> o = done.result();
+        if (endKeepAwake) endKeepAwake();
+        if (dockJobEnded) dockJobEnded(into);
+        std::optional<ActiveRun> copy = activeRun_;
+        setActiveRun(std::nullopt);
+        setActiveProgress(std::nullopt);
+        setActiveTimeLeft(TimeLeft{});
+        const bool active = isApplicationActive ? isApplicationActive() : true;
+        const auto now = std::chrono::system_clock::now();
+        if (copy && !o.isCancelled()) {
+            const double seconds = std::chrono::duration<double>(now - copy->started).count();
+            if (seconds >= 10 && !active && requestAttention) requestAttention();
+        }
+        std::optional<T> result;
+        if (o.isFailed()) {
+            std::error_code ec;
+            const bool folderGone = copy && writesIntoRun(copy->kind) && !std::filesystem::exists(into, ec);
+            if (!folderGone) {
+                setRunFailure(*o.error);
+                runPanel_.setFailedScript(failedScript);
+                if (copy && !active && postNotice) {
+                    postNotice(JobNotice{folder_.filename().string(), name + " failed: " + o.error->what(), folder_,
+                                         std::nullopt, std::nullopt});
+                }
+            }
+        } else if (o.isFinished()) {
+            if (copy) {
+                setLastFinished(FinishedJob{name, std::chrono::duration<double>(now - copy->started).count(),
+                                            copy->kind, copy->folder});
+            }
+            result = std::move(o.value);
+        }
+        promise->addResult(std::move(result));
+        promise->finish();
+    });
+    return answer;
+}
+
+}  // namespace qm::kit

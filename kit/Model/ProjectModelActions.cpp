@@ -1,0 +1,286 @@
+// What the project remembers about a script's parameters and its run settings, and comparing a
+// run with another.
+#include <algorithm>
+
+#include "core/io/Files.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::kit {
+
+// ---- Comparisons ----
+
+std::optional<RunEntry> ProjectModel::baseline(const std::string& owner) const {
+    const auto& baselines = runsView_.library().baselines;
+    auto it = baselines.find(owner);
+    if (it == baselines.end()) return std::nullopt;
+    for (const auto& r : runs_)
+        if (sameText(r.id(), it->second)) return r;
+    return std::nullopt;
+}
+
+CompareChoice ProjectModel::defaultCompareChoice(const RunEntry& run) const {
+    auto b = baseline(run.script);
+    return b && !sameText(b->id(), run.id()) ? CompareChoice::baseline() : CompareChoice::previous();
+}
+
+std::optional<RunEntry> ProjectModel::comparedRun(const RunEntry& run) const {
+    auto it = compareChoices_.find(run.id());
+    const CompareChoice choice = it == compareChoices_.end() ? defaultCompareChoice(run) : it->second;
+    switch (choice.kind) {
+        case CompareChoice::Case::baseline: {
+            auto b = baseline(run.script);
+            if (!b || sameText(b->id(), run.id())) return std::nullopt;
+            return b;
+        }
+        case CompareChoice::Case::previous: return previousRun(run);
+        case CompareChoice::Case::none: return std::nullopt;
+        case CompareChoice::Case::run:
+            if (sameText(choice.payload, run.id())) return std::nullopt;
+            for (const auto& r : runs_)
+                if (sameText(r.id(), choice.payload)) return r;
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void ProjectModel::setBaseline(const std::optional<RunEntry>& run, const std::string& owner) {
+    const std::optional<std::string> folderName = run ? std::optional(run->id()) : std::nullopt;
+    runsView_.mark([&](RunLibrary& library) { library.setBaseline(folderName, owner); });
+}
+
+void ProjectModel::compareWithPrevious(const RunEntry& run) {
+    auto previous = previousRun(run);
+    if (!previous) return;
+    selectedRunIDs_ = {run.id(), previous->id()};
+    notify("selectedRunIDs");
+    setSelection(SidebarItem::history());
+}
+
+// ---- Parameters and settings ----
+
+ProjectFile ProjectModel::withEntry(const ScriptFile& script, const std::function<void(ScriptSettings&)>& change) const {
+    ProjectFile copy = file_;
+    auto it = copy.scripts.find(script.relativePath);
+    ScriptSettings entry = it == copy.scripts.end() ? ScriptSettings{} : it->second;
+    change(entry);
+    if (entry.isEmpty())
+        copy.scripts.erase(script.relativePath);
+    else
+        copy.scripts[script.relativePath] = entry;
+    return copy;
+}
+
+void ProjectModel::setParam(const std::string& name, std::optional<double> value, const ScriptFile& script) {
+    saveIfChanged(withEntry(script, [&](ScriptSettings& e) {
+        if (value)
+            e.params[name] = *value;
+        else
+            e.params.erase(name);
+    }));
+    schedulePreview(script);
+}
+
+void ProjectModel::forgetParams(const std::vector<std::string>& names, const ScriptFile& script) {
+    saveIfChanged(withEntry(script, [&](ScriptSettings& e) {
+        for (const auto& n : names) e.params.erase(n);
+    }));
+}
+
+void ProjectModel::resetParams(const ScriptFile& script) {
+    saveIfChanged(withEntry(script, [](ScriptSettings& e) { e.params.clear(); }));
+}
+
+void ProjectModel::renameParam(const std::string& from, const std::string& to, const ScriptFile& script, bool undoable) {
+    std::optional<ScriptSettings> before;
+    if (auto it = file_.scripts.find(script.relativePath); it != file_.scripts.end()) before = it->second;
+    auto recordSave = [this, script](const ProjectFile& copy) {
+        try {
+            saveIfChanged(copy);
+            runPanel_.storeParamProblem(script.relativePath, std::nullopt);
+        } catch (const std::exception& e) {
+            runPanel_.storeParamProblem(script.relativePath, std::string(e.what()));
+        }
+    };
+    if (before) {
+        recordSave(withEntry(script, [&](ScriptSettings& e) {
+            auto move = [&](auto& map) {
+                auto node = map.extract(from);
+                map.erase(to);
+                if (!node.empty()) {
+                    node.key() = to;
+                    map.insert(std::move(node));
+                }
+            };
+            move(e.params);
+            move(e.space);
+        }));
+    } else {
+        runPanel_.storeParamProblem(script.relativePath, std::nullopt);
+    }
+    std::vector<std::pair<PortfolioFile, core::PortfolioSpec>> rewritten;
+    for (const auto& portfolio : portfolios_) {
+        core::PortfolioSpec spec;
+        if (auto it = portfolioSpecs_.find(portfolio.relativePath); it != portfolioSpecs_.end()) {
+            spec = it->second;
+        } else {
+            try {
+                spec = portfolio.read();
+            } catch (...) {
+                continue;
+            }
+        }
+        const core::PortfolioSpec old = spec;
+        bool changed = false;
+        for (auto& strategy : spec.strategies) {
+            if (!portfolio.script(strategy, {script})) continue;
+            if (auto node = strategy.params.extract(from); !node.empty()) {
+                strategy.params.erase(to);
+                node.key() = to;
+                strategy.params.insert(std::move(node));
+                changed = true;
+            } else if (strategy.params.erase(to)) {
+                changed = true;
+            }
+        }
+        if (!changed) continue;
+        try {
+            setSpec(spec, portfolio);
+            rewritten.emplace_back(portfolio, old);
+        } catch (...) {
+        }
+    }
+    if (!undoable || !undoRegistrar) return;
+    undoRegistrar({}, [this, before, rewritten, recordSave, script, from, to] {
+        recordSave(withEntry(script, [&](ScriptSettings& e) { e = before.value_or(ScriptSettings{}); }));
+        for (const auto& [portfolio, spec] : rewritten) {
+            try {
+                setSpec(spec, portfolio);
+            } catch (...) {
+            }
+        }
+        // Redo repeats the whole rename, which registers a fresh undo.
+        undoRegistrar({}, [this, from, to, script] { renameParam(from, to, script); });
+    });
+}
+
+void ProjectModel::setRunSetting(RunSettingsField field, const std::optional<core::Decimal>& value) {
+    ProjectFile copy = file_;
+    copy.run = RunSettingsFields::setting(field, value, file_.run);
+    saveIfChanged(copy);
+}
+
+void ProjectModel::registerUndo(const std::string& actionName, const std::optional<std::string>& notice,
+                                std::function<void()> undo) {
+    if (!undoRegistrar) return;
+    undoRegistrar(actionName, std::move(undo));
+    setUndoNotice(UndoNotice{notice.value_or(""), actionName, QUuid::createUuid()});
+}
+
+void ProjectModel::useRunScript(const std::string& text, const ScriptFile& script) {
+    if (editorLink && editorLink->script && editorLink->script() == script.relativePath && editorLink->restore) {
+        editorLink->restore(text);
+        return;
+    }
+    const std::string old = source(script);
+    core::writeFileAtomically(script.url, text);
+    const bool hadText = unsavedText_.erase(script.relativePath) > 0;
+    if (hadText) notify("unsavedText");
+    if (checks_.erase(script.relativePath)) notify("checks");
+    schedulePreview(script);
+    const std::string action = "Use Run\u2019s Script";
+    registerUndo(action, "Put the run\u2019s script in " + script.name() + ".", [this, old, script] {
+        try {
+            useRunScript(old, script);
+        } catch (const std::exception& e) {
+            setUndoNotice(UndoNotice{e.what(), "", QUuid::createUuid()});
+        }
+    });
+}
+
+void ProjectModel::useRunParams(const RunRecipe& recipe, const std::vector<core::ParamInfo>& declared,
+                                const ScriptFile& script) {
+    std::map<std::string, double> defaults;
+    for (const auto& p : declared) defaults.emplace(p.name, p.defaultValue);
+    saveIfChanged(withEntry(script, [&](ScriptSettings& e) {
+        for (const auto& p : recipe.changedParams()) {
+            auto d = defaults.find(p.name);
+            if (d != defaults.end() && d->second == p.used)
+                e.params.erase(p.name);
+            else
+                e.params[p.name] = p.used;
+        }
+    }));
+    schedulePreview(script);
+}
+
+}  // namespace qm::kit
+
+namespace qm::kit {
+
+// ---- Recipes and the benchmark's name ----
+
+QFuture<RunRecipe> ProjectModel::recipe(const RunEntry& run) {
+    auto promise = std::make_shared<QPromise<RunRecipe>>();
+    promise->start();
+    QFuture<RunRecipe> answer = promise->future();
+    whenDone(runFolder(run), [this, promise, run](QFuture<std::shared_ptr<const core::RunFolder>> read) {
+        try {
+            read.waitForFinished();
+            auto folder = read.result();
+            std::optional<ScriptFile> owner;
+            if (!portfolioRunIDs_.count(run.id()))
+                for (const auto& s : scripts_)
+                    if (s.name() == run.script) {
+                        owner = s;
+                        break;
+                    }
+            std::optional<core::RunSettings> current;
+            std::optional<std::vector<core::ParamInfo>> declared;
+            std::map<std::string, double> saved;
+            if (owner) {
+                current = file_.run;
+                if (auto check = goodCheck(*owner)) declared = check->params;
+                saved = savedParams(*owner);
+            }
+            promise->addResult(RunRecipe(folder->config.run, folder->params, current, declared, saved));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return answer;
+}
+
+QFuture<void> ProjectModel::nameBenchmark() {
+    const auto id = file_.run.benchmark;
+    if (!id || !openData_) return finishedVoidFuture();
+    if (runPanel_.benchmark() && runPanel_.benchmark()->id == *id) return finishedVoidFuture();
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> answer = done->future();
+    const std::optional<core::Day> lastDay = openData_->lastDate;
+    whenDone(engine_.resolve(BenchmarkLookup::commonTickers()),
+             [this, done, id = *id, lastDay](QFuture<core::TickerResolution> reply) {
+                 std::optional<BenchmarkName> found;
+                 try {
+                     reply.waitForFinished();
+                     if (reply.resultCount() > 0) found = BenchmarkLookup::name(id, reply.result());
+                 } catch (...) {
+                 }
+                 if (found) {
+                     runPanel_.setBenchmark(found);
+                     done->finish();
+                     return;
+                 }
+                 std::vector<std::filesystem::path> folders;
+                 for (const auto& r : runs_) folders.push_back(r.url);
+                 whenDone(BenchmarkLookup::recorded(id, folders, lastDay),
+                          [this, done](QFuture<std::optional<BenchmarkName>> recorded) {
+                              if (recorded.resultCount() > 0 && recorded.result()) runPanel_.setBenchmark(recorded.result());
+                              done->finish();
+                          });
+             });
+    return answer;
+}
+
+}  // namespace qm::kit

@@ -1,0 +1,332 @@
+// The project model keeps its lists in step with the project folder on disk.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "kit/History/RunDeletion.h"
+#include "kit/History/RunLibrary.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Model/ScriptEditorLink.h"
+
+namespace qm::kit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class Entry>
+std::vector<std::string> folderNamesOf(const std::vector<Entry>& entries) {
+    std::vector<std::string> out;
+    out.reserve(entries.size());
+    for (const auto& e : entries) out.push_back(e.id());
+    return out;
+}
+
+// Listings compare by folder text, time and name: cheaper than comparing paths part by part, and
+// a project holds thousands of runs.
+template <class Entry>
+bool sameListing(const std::vector<Entry>& a, const std::vector<Entry>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].url.native() != b[i].url.native() || a[i].created != b[i].created || a[i].script != b[i].script)
+            return false;
+    return true;
+}
+
+// Where a gone item went: the one item that came (a rename), else the next one kept.
+std::optional<std::string> successorOf(const std::string& gone, const std::vector<std::string>& before,
+                                       const std::vector<std::string>& now) {
+    std::vector<std::string> added;
+    for (const auto& n : now)
+        if (std::find(before.begin(), before.end(), n) == before.end()) added.push_back(n);
+    if (added.size() == 1) return added.front();
+    std::set<std::string> missing;
+    for (const auto& b : before)
+        if (std::find(now.begin(), now.end(), b) == now.end()) missing.insert(b);
+    return RunDeletion::selection(missing, gone, before);
+}
+
+}  // namespace
+
+// Only the list the selection is in is taken: a refresh that cannot remove the selected item
+// copies nothing.
+ProjectModel::Listed ProjectModel::listed() const {
+    Listed l;
+    if (!selection_) return l;
+    switch (selection_->kind) {
+        case SidebarItem::Case::script:
+            for (const auto& s : scripts_) l.scripts.push_back(s.relativePath);
+            break;
+        case SidebarItem::Case::portfolio:
+            for (const auto& p : portfolios_) l.portfolios.push_back(p.relativePath);
+            break;
+        case SidebarItem::Case::run: l.runs = folderNamesOf(runs_); break;
+        case SidebarItem::Case::search: l.searches = folderNamesOf(searches_); break;
+        default: break;
+    }
+    return l;
+}
+
+void ProjectModel::filesChanged(const std::vector<std::string>& paths) {
+    if (!watching_) return;
+    std::vector<std::string> cleaned;
+    std::set<std::string> files;
+    const std::string prefix = watchRoot_ + "/";
+    for (std::string p : paths) {
+        while (p.size() > 1 && p.back() == '/') p.pop_back();
+        if (p.compare(0, prefix.size(), prefix) == 0) files.insert(p.substr(prefix.size()));
+        cleaned.push_back(std::move(p));
+    }
+    refresh(Project::areas(cleaned, watchRoot_), files);
+}
+
+void ProjectModel::refresh(const std::set<ProjectArea>& areas, const std::set<std::string>& files) {
+    const Listed before = listed();
+    const Project p = project();
+    if (areas.count(ProjectArea::runs)) {
+        if (auto fresh = p.runs(runs_); !sameListing(fresh, runs_)) reloadRuns(std::move(fresh));
+    }
+    if (areas.count(ProjectArea::searches)) {
+        if (auto fresh = p.searches(searches_); !sameListing(fresh, searches_)) reloadSearches(std::move(fresh));
+    }
+    if (areas.count(ProjectArea::live)) setLiveAccounts(p.liveAccounts());
+    if (areas.count(ProjectArea::files)) {
+        auto fresh = p.scripts();
+        if (fresh != scripts_) {
+            setScripts(std::move(fresh));
+            retireTakenPaths();
+        }
+        auto portfolios = p.portfolios();
+        if (portfolios != portfolios_) {
+            reloadPortfolios();
+        } else {
+            for (const auto& pf : portfolios) {
+                std::optional<core::PortfolioSpec> now;
+                try {
+                    now = pf.read();
+                } catch (...) {
+                }
+                auto held = portfolioSpecs_.find(pf.relativePath);
+                const bool had = held != portfolioSpecs_.end();
+                if (now.has_value() != had || (now && !(*now == held->second))) {
+                    reloadPortfolios();
+                    break;
+                }
+            }
+        }
+        std::vector<ScriptFile> changed;
+        for (const auto& s : scripts_)
+            if (files.count(s.relativePath)) changed.push_back(s);
+        recheck(changed);
+    }
+    moveSelectionOffGone(before);
+}
+
+void ProjectModel::recheck(const std::vector<ScriptFile>& scripts) {
+    if (scripts.empty()) return;
+    std::optional<std::string> editorScript;
+    if (editorLink && editorLink->script) editorScript = editorLink->script();
+    auto queue = std::make_shared<std::vector<ScriptFile>>();
+    for (const auto& s : scripts) {
+        if (editorScript && s.relativePath == *editorScript) {
+            if (editorLink->checkDisk) editorLink->checkDisk();
+            continue;
+        }
+        if (checks_.count(s.relativePath)) queue->push_back(s);
+    }
+    if (queue->empty()) return;
+    std::reverse(queue->begin(), queue->end());  // taken from the back, in the given order
+    recheckNext(queue);
+}
+
+// One script at a time; a reply is stored only when no check of that script was sent or stored
+// after its request.
+void ProjectModel::recheckNext(std::shared_ptr<std::vector<ScriptFile>> queue) {
+    while (!queue->empty()) {
+        ScriptFile script = queue->back();
+        queue->pop_back();
+        std::string text;
+        try {
+            text = source(script);
+        } catch (...) {
+            continue;
+        }
+        const uint64_t serial = noteCheckSent(script.relativePath);
+        whenDone(engine_.checkScript(text), [this, queue, script, serial](QFuture<core::ScriptCheck> reply) {
+            try {
+                reply.waitForFinished();
+                if (reply.resultCount() > 0 && checkStillCurrent(script.relativePath, serial))
+                    storeCheck(script.relativePath, reply.result());
+            } catch (...) {
+            }
+            recheckNext(queue);
+        });
+        return;
+    }
+}
+
+uint64_t ProjectModel::noteCheckSent(const std::string& relativePath) { return ++checkSerial_[relativePath]; }
+
+bool ProjectModel::checkStillCurrent(const std::string& relativePath, uint64_t serial) const {
+    auto it = checkSerial_.find(relativePath);
+    return it != checkSerial_.end() && it->second == serial;
+}
+
+void ProjectModel::storeCheck(const std::string& relativePath, core::ScriptCheck check) {
+    runPanel_.storeLastGood(relativePath, check);
+    checks_[relativePath] = std::move(check);
+    notify("checks");
+}
+
+void ProjectModel::setCheck(const std::string& relativePath, core::ScriptCheck check) {
+    noteCheckSent(relativePath);
+    storeCheck(relativePath, std::move(check));
+}
+
+void ProjectModel::setUnsavedText(const std::string& relativePath, std::optional<std::string> text) {
+    auto it = unsavedText_.find(relativePath);
+    if (!text) {
+        if (it == unsavedText_.end()) return;
+        unsavedText_.erase(it);
+    } else {
+        if (it != unsavedText_.end() && it->second == *text) return;
+        unsavedText_[relativePath] = std::move(*text);
+    }
+    notify("unsavedText");
+}
+
+void ProjectModel::moveSelectionOffGone(const Listed& before) {
+    if (!selection_) return;
+    const SidebarItem item = *selection_;
+    auto stillListed = [&](const auto& list, auto key) {
+        return std::any_of(list.begin(), list.end(), [&](const auto& e) { return key(e) == item.payload; });
+    };
+    switch (item.kind) {
+        case SidebarItem::Case::script:
+            if (stillListed(scripts_, [](const ScriptFile& s) { return s.relativePath; })) return;
+            break;
+        case SidebarItem::Case::portfolio:
+            if (stillListed(portfolios_, [](const PortfolioFile& p) { return p.relativePath; })) return;
+            break;
+        case SidebarItem::Case::run:
+            if (stillListed(runs_, [](const RunEntry& r) { return r.url.filename().native(); })) return;
+            break;
+        case SidebarItem::Case::search:
+            if (stillListed(searches_, [](const SearchEntry& r) { return r.url.filename().native(); })) return;
+            break;
+        default: return;
+    }
+    const Listed now = listed();
+    auto has = [](const std::vector<std::string>& list, const std::string& v) {
+        return std::find(list.begin(), list.end(), v) != list.end();
+    };
+    switch (item.kind) {
+        case SidebarItem::Case::script: {
+            if (has(now.scripts, item.payload)) return;
+            auto n = successorOf(item.payload, before.scripts, now.scripts);
+            setSelection(n ? std::optional(SidebarItem::script(*n)) : std::nullopt);
+            return;
+        }
+        case SidebarItem::Case::portfolio: {
+            if (has(now.portfolios, item.payload)) return;
+            auto n = successorOf(item.payload, before.portfolios, now.portfolios);
+            if (n)
+                setSelection(SidebarItem::portfolio(*n));
+            else if (!scripts_.empty())
+                setSelection(SidebarItem::script(scripts_.front().relativePath));
+            else
+                setSelection(std::nullopt);
+            return;
+        }
+        case SidebarItem::Case::run:
+        case SidebarItem::Case::search: {
+            const bool isRun = item.kind == SidebarItem::Case::run;
+            const auto& old = isRun ? before.runs : before.searches;
+            const auto& present = isRun ? now.runs : now.searches;
+            if (has(present, item.payload)) return;
+            std::set<std::string> removed;
+            for (const auto& o : old)
+                if (!has(present, o)) removed.insert(o);
+            auto s = RunDeletion::selection(removed, item.payload, old);
+            if (!s)
+                setSelection(SidebarItem::history());
+            else
+                setSelection(isRun ? SidebarItem::run(*s) : SidebarItem::search(*s));
+            return;
+        }
+        default: return;
+    }
+}
+
+void ProjectModel::reloadPortfolios() {
+    auto list = project().portfolios();
+    SpecMap specs;
+    for (const auto& p : list) {
+        try {
+            specs.emplace(p.relativePath, p.read());
+        } catch (...) {
+        }
+    }
+    setPortfolios(std::move(list));
+    setPortfolioSpecs(std::move(specs));
+    retireTakenPaths();
+}
+
+void ProjectModel::reloadRuns() { reloadRuns(project().runs(runs_)); }
+
+void ProjectModel::reloadRuns(std::vector<RunEntry> listed) {
+    if (!sameListing(listed, runs_)) {
+        runs_ = std::move(listed);
+        notify("runs");
+    }
+    try {
+        runsView_.setLibrary(RunLibrary::load(folder_));
+        runsView_.setProblem(std::nullopt);
+    } catch (const std::exception& e) {
+        runsView_.setProblem(std::string(e.what()));
+    }
+    std::set<std::string> portfolioRuns, names;
+    const int dir = ::open(project().runsFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const auto& r : runs_) {
+        std::string name = r.id();
+        struct stat st;
+        if (dir >= 0 && ::fstatat(dir, (name + "/portfolio.json").c_str(), &st, 0) == 0) portfolioRuns.insert(name);
+        names.insert(std::move(name));
+    }
+    if (dir >= 0) ::close(dir);
+    setPortfolioRunIDs(std::move(portfolioRuns));
+    for (auto it = runFolderCache_.begin(); it != runFolderCache_.end();)
+        it = names.count(it->first) ? std::next(it) : runFolderCache_.erase(it);
+    std::set<std::string> picked;
+    for (const auto& id : selectedRunIDs_)
+        if (names.count(id)) picked.insert(id);
+    selectedRunIDs_ = std::move(picked);
+    notify("selectedRunIDs");
+    reportFirstSession();
+}
+
+void ProjectModel::reloadSearches() { reloadSearches(project().searches(searches_)); }
+
+void ProjectModel::reloadSearches(std::vector<SearchEntry> listed) {
+    if (!sameListing(listed, searches_)) {
+        searches_ = std::move(listed);
+        notify("searches");
+    }
+    std::set<std::string> names;
+    for (const auto& s : searches_) names.insert(s.id());
+    bool dropped = false;
+    for (auto it = studyCache_.begin(); it != studyCache_.end();) {
+        if (names.count(it->first)) {
+            ++it;
+        } else {
+            it = studyCache_.erase(it);
+            dropped = true;
+        }
+    }
+    if (dropped) notify("studyCache");
+    reportFirstSession();
+}
+
+}  // namespace qm::kit

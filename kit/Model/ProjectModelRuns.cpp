@@ -1,0 +1,516 @@
+// Running a script in the window's engine and following the job to its end; the tries log kept in
+// step with the project; the automatic preview after an edit.
+// Some members of the run records are named like a Qt keyword.
+#pragma push_macro("signals")
+#undef signals
+#include "core/messages/RunRequest.h"
+#pragma pop_macro("signals")
+
+#include <QLocale>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "kit/Model/FolderMark.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Run/ParamSheet.h"
+
+namespace qm::kit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fraction as a signed percentage: the sign always shown (none for zero), `digits` decimals
+// while the fraction is below 10 in size, none from there; a dash for a missing value.
+std::string signedPercentText(std::optional<double> fraction, int digits) {
+    if (!fraction || !std::isfinite(*fraction)) return "\u2014";
+    const double percent = *fraction * 100;
+    const int places = std::fabs(*fraction) < 10 ? digits : 0;
+    QString figure = QLocale().toString(std::fabs(percent), 'f', places);
+    const double shown = figure.isEmpty() ? 0 : std::round(std::fabs(percent) * std::pow(10, places));
+    QString sign = shown == 0 ? QString() : (percent > 0 ? QStringLiteral("+") : QStringLiteral("\u2212"));
+    return (sign + figure + QStringLiteral("%")).toStdString();
+}
+
+QString qpathOf(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+}  // namespace
+
+// ---- Running a script ----
+
+std::optional<ScriptFile> ProjectModel::runTarget() const {
+    if (auto s = selectedScript()) return s;
+    if (auto r = selectedRun()) {
+        for (const auto& s : scripts_)
+            if (s.name() == r->script) return s;
+    }
+    return std::nullopt;
+}
+
+bool ProjectModel::canRun() {
+    auto target = runTarget();
+    if (!target || !openData_ || activeRun_) return false;
+    if (kind(*target) == core::ScriptKind::scan) return false;
+    auto check = checks_.find(target->relativePath);
+    if (check != checks_.end() && !check->second.errors().empty()) return false;
+    return true;
+}
+
+QFuture<void> ProjectModel::ensureCheck(const ScriptFile& script) {
+    if (checks_.count(script.relativePath)) return finishedVoidFuture();
+    std::string text;
+    try {
+        text = source(script);
+    } catch (...) {
+        return finishedVoidFuture();
+    }
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> answer = done->future();
+    const uint64_t serial = noteCheckSent(script.relativePath);
+    whenDone(engine_.checkScript(text), [this, done, script, serial](QFuture<core::ScriptCheck> reply) {
+        try {
+            reply.waitForFinished();
+            if (reply.resultCount() > 0 && !checks_.count(script.relativePath) &&
+                checkStillCurrent(script.relativePath, serial))
+                storeCheck(script.relativePath, reply.result());
+        } catch (...) {
+        }
+        done->finish();
+    });
+    return answer;
+}
+
+std::map<std::string, double> ProjectModel::savedParams(const ScriptFile& script) const {
+    auto it = file_.scripts.find(script.relativePath);
+    return it == file_.scripts.end() ? std::map<std::string, double>{} : it->second.params;
+}
+
+std::optional<core::ScriptCheck> ProjectModel::goodCheck(const ScriptFile& script) const {
+    auto it = checks_.find(script.relativePath);
+    if (it != checks_.end() && it->second.params) return it->second;
+    if (const core::ScriptCheck* good = runPanel_.goodCheck(script.relativePath)) return *good;
+    return std::nullopt;
+}
+
+void ProjectModel::runCurrent(const ScriptFile& script, const core::RunSettings& settings) {
+    setRunFailure(std::nullopt);
+    runPanel_.setFailedScript(std::nullopt);
+    std::string text;
+    try {
+        text = source(script);
+    } catch (const std::exception& e) {
+        setRunFailure(EngineError::failure(core::EngineFailure{
+            core::EngineErrorCode::notFound, std::string("The script can\u2019t be read: ") + e.what(), std::nullopt}));
+        runPanel_.setFailedScript(script);
+        return;
+    }
+    std::optional<std::vector<core::ParamInfo>> declared;
+    if (auto check = goodCheck(script)) declared = check->params;
+    startRun(script, text, ParamSheet::runValues(declared, savedParams(script)), settings);
+}
+
+void ProjectModel::startRun(const ScriptFile& script, const std::string& text, const std::map<std::string, double>& params,
+                            const core::RunSettings& settings) {
+    if (activeRun_) return;
+    setRunFailure(std::nullopt);
+    runPanel_.setFailedScript(std::nullopt);
+    cancelPreview();
+    fs::path runFolder;
+    try {
+        runFolder = project().newRunFolder(script, std::chrono::system_clock::now());
+    } catch (const std::exception& e) {
+        setRunFailure(EngineError::failure(
+            core::EngineFailure{core::EngineErrorCode::internal, e.what(), std::nullopt}));
+        runPanel_.setFailedScript(script);
+        return;
+    }
+    core::RunRequest request = core::RunRequest::script(text, params, settings, runFolder);
+    request.lineStats = true;
+    auto handle = engine_.run(request);
+    ActiveRun active;
+    active.script = script;
+    active.folder = runFolder;
+    active.started = std::chrono::system_clock::now();
+    active.kind = JobKind::run;
+    active.cancel = [handle]() mutable { handle.cancel(); };
+    setActiveRun(active);
+    const std::optional<std::string> data = file_.data;
+    whenDone(follow(handle, runFolder, script),
+             [this, script, runFolder, data](QFuture<std::optional<core::RunSummary>> done) {
+                 std::optional<core::RunSummary> summary = done.result();
+                 if (!summary) return;
+                 reloadRuns();
+                 setSelection(SidebarItem::run(runFolder.filename().string()));
+                 std::optional<double> cagr;
+                 if (summary->summary) cagr = summary->summary->cagr;
+                 announce(script.name() + " finished. CAGR " + signedPercentText(cagr, 1) + ".");
+                 if (data) addTriesAfterJob(script.relativePath, *data, {runFolder}, false);
+             });
+}
+
+void ProjectModel::progressOf(const fs::path& folder, const core::RunProgress& progress) {
+    if (!activeRun_ || activeRun_->folder != folder) return;
+    setActiveProgress(progress);
+    activeTimeLeft_.note(progress, std::chrono::system_clock::now());
+    notify("activeTimeLeft");
+    if (dockProgress) dockProgress(folder, activeRun_->started, progress);
+}
+
+void ProjectModel::announce(const std::string& text) {
+    if (announcement) announcement(text);
+    if (!lastFinished_) return;
+    JobNotice notice{folder_.filename().string(), text, folder_, lastFinished_->folder, lastFinished_->kind};
+    const bool active = isApplicationActive ? isApplicationActive() : true;
+    if (!active && lastFinished_->seconds >= 10 && postNotice) postNotice(notice);
+}
+
+// ---- Tries ----
+
+std::optional<core::TriesRef> ProjectModel::triesRef(const std::string& relativePath) const {
+    if (!file_.data) return std::nullopt;
+    return core::TriesRef{triesLog().string(), relativePath, *file_.data, file_.triesHead};
+}
+
+std::optional<std::string> ProjectModel::triesPath(const std::string& name, bool portfolio) const {
+    if (portfolio) {
+        for (const auto& p : portfolios_)
+            if (p.name() == name) return p.relativePath;
+    } else {
+        for (const auto& s : scripts_)
+            if (s.name() == name) return s.relativePath;
+    }
+    return std::nullopt;
+}
+
+std::optional<core::TriesRef> ProjectModel::triesRefForRun(const std::string& folderName) const {
+    auto run = runEntry(folderName);
+    if (!run) return std::nullopt;
+    const bool portfolio = portfolioRunIDs_.count(run->id()) > 0;
+    auto path = triesPath(run->script, portfolio);
+    if (!path) path = run->script + "." + (portfolio ? core::PortfolioSpec::fileExtension : "qlm");
+    return triesRef(*path);
+}
+
+void ProjectModel::keepTriesHead(const std::string& head) {
+    ProjectFile copy = file_;
+    copy.triesHead = head;
+    if (copy == file_) return;
+    try {
+        writeProjectFile(copy);
+    } catch (...) {
+        // The next request carries the older head.
+    }
+}
+
+void ProjectModel::addTriesAfterJob(const std::string& relativePath, const std::string& data,
+                                    const std::vector<fs::path>& folders, bool preview) {
+    std::vector<QString> paths;
+    for (const auto& f : folders) paths.push_back(qpathOf(f));
+    whenDone(engine_.addTries(qpathOf(triesLog()), relativePath, data, paths, preview, file_.triesHead),
+             [this](QFuture<core::TriesAdded> reply) {
+                 try {
+                     reply.waitForFinished();
+                     if (reply.resultCount() > 0) keepTriesHead(reply.result().head);
+                 } catch (...) {
+                 }
+             });
+}
+
+QFuture<void> ProjectModel::retireTriesNow(const std::string& relativePath) {
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> answer = done->future();
+    whenDone(engine_.retireTries(qpathOf(triesLog()), relativePath, file_.triesHead),
+             [this, done](QFuture<core::TriesHead> reply) {
+                 try {
+                     reply.waitForFinished();
+                     if (reply.resultCount() > 0) keepTriesHead(reply.result().head);
+                 } catch (...) {
+                 }
+                 done->finish();
+             });
+    return answer;
+}
+
+void ProjectModel::retireTries(const std::string& relativePath) { retireTriesNow(relativePath); }
+
+void ProjectModel::moveTries(const std::string& from, const std::string& to, bool copy) {
+    const bool waited = retiring.erase(to) > 0;
+    auto send = [this, from, to, copy] {
+        whenDone(engine_.moveTries(qpathOf(triesLog()), from, to, copy, file_.triesHead),
+                 [this](QFuture<core::TriesHead> reply) {
+                     try {
+                         reply.waitForFinished();
+                         if (reply.resultCount() > 0) keepTriesHead(reply.result().head);
+                     } catch (...) {
+                     }
+                 });
+    };
+    if (waited)
+        whenDone(retireTriesNow(to), [send](QFuture<void>) { send(); });
+    else
+        send();
+}
+
+QFuture<void> ProjectModel::seedTriesIfNeeded() {
+    if (!file_.data || file_.triesHead || (runs_.empty() && searches_.empty())) return finishedVoidFuture();
+    struct Seed {
+        fs::path folder;
+        std::optional<TimePoint> created;
+        std::string name;
+        bool portfolio;
+    };
+    auto items = std::make_shared<std::vector<Seed>>();
+    for (const auto& r : runs_) items->push_back({r.url, r.created, r.script, portfolioRunIDs_.count(r.id()) > 0});
+    for (const auto& s : searches_) {
+        std::error_code ec;
+        items->push_back({s.url, s.created, s.script, fs::exists(s.url / "portfolio.json", ec)});
+    }
+    std::stable_sort(items->begin(), items->end(), [](const Seed& a, const Seed& b) {
+        const TimePoint ta = a.created.value_or(TimePoint::min()), tb = b.created.value_or(TimePoint::min());
+        return ta < tb;
+    });
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> answer = done->future();
+    auto index = std::make_shared<size_t>(0);
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, items, index, step, done] {
+        while (*index < items->size()) {
+            const Seed item = (*items)[(*index)++];
+            auto path = triesPath(item.name, item.portfolio);
+            if (!path || !file_.data) continue;
+            whenDone(engine_.addTries(qpathOf(triesLog()), *path, *file_.data, {qpathOf(item.folder)}, false,
+                                      file_.triesHead),
+                     [this, step](QFuture<core::TriesAdded> reply) {
+                         try {
+                             reply.waitForFinished();
+                             if (reply.resultCount() > 0) keepTriesHead(reply.result().head);
+                         } catch (...) {
+                         }
+                         (*step)();
+                     });
+            return;
+        }
+        done->finish();
+        *step = nullptr;  // breaks the cycle of the step holding itself
+    };
+    (*step)();
+    return answer;
+}
+
+void ProjectModel::retireTakenPaths() {
+    std::vector<std::string> taken;
+    for (const auto& path : retiring) {
+        bool isTaken = std::any_of(scripts_.begin(), scripts_.end(), [&](const auto& s) { return s.relativePath == path; }) ||
+                       std::any_of(portfolios_.begin(), portfolios_.end(),
+                                   [&](const auto& p) { return p.relativePath == path; });
+        if (isTaken) taken.push_back(path);
+    }
+    for (const auto& path : taken) {
+        retiring.erase(path);
+        QTimer::singleShot(0, this, [this, path] { retireTries(path); });
+    }
+}
+
+QFuture<void> ProjectModel::retirePendingTries() {
+    auto paths = std::make_shared<std::vector<std::string>>(retiring.begin(), retiring.end());  // ascending
+    retiring.clear();
+    if (paths->empty()) return finishedVoidFuture();
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> answer = done->future();
+    auto index = std::make_shared<size_t>(0);
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, paths, index, step, done] {
+        if (*index >= paths->size() || retireStopped_) {
+            done->finish();
+            *step = nullptr;
+            return;
+        }
+        const std::string path = (*paths)[(*index)++];
+        whenDone(retireTriesNow(path), [step](QFuture<void>) {
+            if (*step) (*step)();
+        });
+    };
+    (*step)();
+    return answer;
+}
+
+// ---- Previews ----
+
+void ProjectModel::setRunsAutomatically(bool on) {
+    ProjectFile copy = file_;
+    copy.runAutomatically = on ? std::nullopt : std::optional<bool>(false);
+    if (copy != file_) {
+        try {
+            writeProjectFile(copy);
+        } catch (...) {
+        }
+    }
+    if (!on) cancelPreview();
+}
+
+void ProjectModel::schedulePreview(const ScriptFile& script) {
+    previews_.timer.stop();
+    if (file_.runAutomatically == std::optional<bool>(false)) return;
+    previews_.timerScript = script.relativePath;
+    previews_.timer.start(previewDelay);
+}
+
+void ProjectModel::startPreview(const ScriptFile& script) {
+    if (file_.runAutomatically == std::optional<bool>(false) || !openData_ || activeRun_) return;
+    auto selected = selectedScript();
+    if (!selected || selected->relativePath != script.relativePath) return;
+    auto check = checks_.find(script.relativePath);
+    if (check == checks_.end() || !check->second.errors().empty()) return;
+    std::string text;
+    try {
+        text = source(script);
+    } catch (...) {
+        return;
+    }
+    if (check->second.kind == core::ScriptKind::scan) return;  // scans are previewed by scanning
+
+    if (previews_.job) previews_.job->cancel();
+    auto latest = previews_.latest();
+    if (latest && latest->script != script.relativePath) {
+        if (latest->entry) {
+            std::error_code ec;
+            fs::remove_all(latest->entry->url, ec);
+        }
+        previews_.setLatest(std::nullopt);
+        latest.reset();
+    }
+    fs::path folder;
+    try {
+        folder = project().newPreviewFolder(script, std::chrono::system_clock::now(), home);
+    } catch (...) {
+        return;
+    }
+    core::RunRequest request = core::RunRequest::script(
+        text, ParamSheet::runValues(check->second.params, savedParams(script)), file_.run, folder);
+    request.lineStats = true;
+    auto handle = engine_.run(request);
+    const QUuid token = QUuid::createUuid();
+    previews_.job = PreviewState::Job{token, [handle]() mutable { handle.cancel(); }};
+    Preview next = latest ? *latest : Preview{script.relativePath, std::nullopt, false, std::nullopt};
+    next.running = true;
+    next.failure.reset();
+    previews_.setLatest(next);
+    const std::optional<std::string> data = file_.data;
+    whenDone(RunTracker::follow<core::RunSummary>(handle, folder, this, nullptr),
+             [this, token, folder, script, data](QFuture<JobOutcome<core::RunSummary>> done) {
+                 JobOutcome<core::RunSummary> outcome = done.result();
+                 if (!previews_.job || previews_.job->token != token) {
+                     std::error_code ec;
+                     fs::remove_all(folder, ec);
+                     return;
+                 }
+                 previews_.job.reset();
+                 auto latest = previews_.latest();
+                 if (outcome.isFinished()) {
+                     std::optional<RunEntry> old = latest ? latest->entry : std::nullopt;
+                     previews_.setLatest(Preview{script.relativePath,
+                                                 RunEntry{folder, std::chrono::system_clock::now(), script.name()},
+                                                 false, std::nullopt});
+                     removeOtherPreviews(script, folder);
+                     if (old) forgetRunFolder(old->id());
+                     auto chosen = chosenResults_;
+                     chosen[script.name()] = ResultsItem::preview();
+                     setChosenResults(std::move(chosen));
+                     if (data) addTriesAfterJob(script.relativePath, *data, {folder}, true);
+                 } else if (latest) {
+                     latest->running = false;
+                     if (outcome.isFailed()) latest->failure = std::string(outcome.error->what());
+                     previews_.setLatest(latest);
+                 }
+             });
+}
+
+void ProjectModel::removeOtherPreviews(const ScriptFile& script, const fs::path& keeping) {
+    const fs::path previewsFolder = project().previewsFolder(script, home);
+    std::error_code ec;
+    std::vector<fs::path> others;
+    for (fs::directory_iterator it(previewsFolder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename() != keeping.filename()) others.push_back(it->path());
+    for (const auto& other : others) {
+        std::error_code ignored;
+        fs::remove_all(other, ignored);
+    }
+}
+
+void ProjectModel::keepPreview() {
+    auto latest = previews_.latest();
+    if (!latest || !latest->entry) return;
+    bool listed = std::any_of(scripts_.begin(), scripts_.end(), [&](const auto& s) { return s.relativePath == latest->script; });
+    if (!listed) return;
+    const std::string oldName = latest->entry->id();
+    RunEntry kept;
+    try {
+        kept = project().keepPreview(latest->entry->url);
+    } catch (const std::exception& e) {
+        latest->failure = std::string("The preview couldn\u2019t be kept: ") + e.what();
+        previews_.setLatest(latest);
+        return;
+    }
+    forgetRunFolder(oldName);
+    previews_.setLatest(std::nullopt);
+    reloadRuns();
+    auto chosen = chosenResults_;
+    chosen[latest->entry->script] = ResultsItem::run(kept.id());
+    setChosenResults(std::move(chosen));
+}
+
+void ProjectModel::cancelPreview() {
+    previews_.timer.stop();
+    if (previews_.job) {
+        auto job = std::move(*previews_.job);
+        previews_.job.reset();
+        if (job.cancel) job.cancel();
+    }
+    if (auto latest = previews_.latest()) {
+        latest->running = false;
+        previews_.setLatest(latest);
+    }
+}
+
+// ---- Portfolios ----
+
+std::vector<PortfolioReadiness::Leg> ProjectModel::legs(const PortfolioFile& portfolio,
+                                                        const core::PortfolioSpec& spec) const {
+    std::vector<PortfolioReadiness::Leg> out;
+    for (const auto& strategy : spec.strategies) {
+        PortfolioReadiness::Leg leg;
+        leg.script = portfolio.script(strategy, scripts_);
+        if (leg.script) {
+            auto it = checks_.find(leg.script->relativePath);
+            if (it != checks_.end()) leg.check = it->second;
+        }
+        out.push_back(std::move(leg));
+    }
+    return out;
+}
+
+std::vector<std::string> ProjectModel::problems(const PortfolioFile& portfolio) const {
+    auto it = portfolioSpecs_.find(portfolio.relativePath);
+    if (it == portfolioSpecs_.end()) {
+        try {
+            core::PortfolioSpec spec = portfolio.read();
+            return PortfolioReadiness::problems(spec, legs(portfolio, spec));
+        } catch (const std::exception& e) {
+            return {e.what()};
+        }
+    }
+    return PortfolioReadiness::problems(it->second, legs(portfolio, it->second));
+}
+
+bool ProjectModel::canRunPortfolio() const {
+    auto portfolio = selectedPortfolio();
+    return portfolio && openData_ && !activeRun_ && problems(*portfolio).empty();
+}
+
+
+}  // namespace qm::kit

@@ -1,0 +1,517 @@
+// The project model's selection, what derives from it, run lookups and caches, comparisons and
+// per-run Timeline state, and stepping between the runs of one script.
+#include <QtConcurrent>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "core/io/Files.h"
+#include "kit/Model/LockboxStatus.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Model/SampleProject.h"
+
+namespace qm::kit {
+
+namespace fs = std::filesystem;
+
+// ---- Setting the selection, the run tab and the editor flag ----
+
+void ProjectModel::setSelection(std::optional<SidebarItem> item) {
+    if (item == selection_) {
+        selection_ = std::move(item);
+        return;
+    }
+    selection_ = std::move(item);
+    notify("selection");
+    afterSelection(selection_);
+}
+
+void ProjectModel::afterSelection(const std::optional<SidebarItem>& item) {
+    if (item) {
+        using C = SidebarItem::Case;
+        switch (item->kind) {
+            case C::script:
+            case C::portfolio:
+            case C::run:
+            case C::search: {
+                setLastProjectSelection(item);
+                rememberShown();
+                if (navigator_ == NavigatorTab::runs || navigator_ == NavigatorTab::data) setNavigator(NavigatorTab::project);
+                if (item->kind == C::run) {
+                    for (const auto& r : runs_)
+                        if (sameText(r.id(), item->payload)) {
+                            auto chosen = chosenResults_;
+                            chosen[r.script] = ResultsItem::run(item->payload);
+                            setChosenResults(std::move(chosen));
+                            break;
+                        }
+                } else if (item->kind == C::search) {
+                    for (const auto& s : searches_)
+                        if (sameText(s.id(), item->payload)) {
+                            auto chosen = chosenResults_;
+                            chosen[s.script] = ResultsItem::search(item->payload);
+                            setChosenResults(std::move(chosen));
+                            break;
+                        }
+                }
+                break;
+            }
+            case C::live:
+                setLastProjectSelection(item);
+                if (navigator_ == NavigatorTab::runs || navigator_ == NavigatorTab::data) setNavigator(NavigatorTab::project);
+                break;
+            case C::history:
+                setNavigator(NavigatorTab::runs);
+                break;
+            case C::data:
+                if (navigator_ != NavigatorTab::issues && navigator_ != NavigatorTab::data) setNavigator(NavigatorTab::data);
+                break;
+        }
+        if (item->isProjectItem()) {
+            auto list = visited_;
+            list.erase(std::remove(list.begin(), list.end(), *item), list.end());
+            list.insert(list.begin(), *item);
+            if (list.size() > 8) list.pop_back();
+            setVisited(std::move(list));
+        }
+    }
+    notePlace();
+}
+
+void ProjectModel::setRunTab(RunTab tab) {
+    if (tab == runTab_) return;
+    runTab_ = tab;
+    notify("runTab");
+    if (tab == RunTab::trades && firstSessionStep) firstSessionStep(FirstSessionStep::trade);
+    if (RunTabInfo::fillsView(tab)) {
+        if (!editorHidden_) {
+            setEditorHidden(true);
+            setEditorHiddenByTab(true);
+        }
+    } else if (editorHiddenByTab_) {
+        setEditorHidden(false);
+    }
+    notePlace();
+}
+
+void ProjectModel::setEditorHidden(bool hidden) {
+    const bool wasHidden = editorHidden_;
+    if (hidden != editorHidden_) {
+        editorHidden_ = hidden;
+        notify("editorHidden");
+    }
+    if (!(!wasHidden && hidden)) setEditorHiddenByTab(false);
+}
+
+void ProjectModel::showNavigator(NavigatorTab tab) {
+    setNavigator(tab);
+    switch (tab) {
+        case NavigatorTab::project: {
+            const bool page = !selection_ || selection_->kind == SidebarItem::Case::history ||
+                              selection_->kind == SidebarItem::Case::data;
+            if (!page) break;
+            if (lastProjectSelection_)
+                setSelection(lastProjectSelection_);
+            else if (!scripts_.empty())
+                setSelection(SidebarItem::script(scripts_.front().relativePath));
+            else
+                setSelection(std::nullopt);
+            break;
+        }
+        case NavigatorTab::runs: setSelection(SidebarItem::history()); break;
+        case NavigatorTab::issues: break;
+        case NavigatorTab::data: setSelection(SidebarItem::data()); break;
+    }
+    setNavigator(tab);
+}
+
+// ---- Derived values ----
+
+std::optional<std::string> ProjectModel::ownerName() const {
+    if (!selection_) return std::nullopt;
+    const auto& p = selection_->payload;
+    switch (selection_->kind) {
+        case SidebarItem::Case::script:
+            for (const auto& s : scripts_)
+                if (sameText(s.relativePath, p)) return s.name();
+            return std::nullopt;
+        case SidebarItem::Case::portfolio:
+            for (const auto& f : portfolios_)
+                if (sameText(f.relativePath, p)) return f.name();
+            return std::nullopt;
+        case SidebarItem::Case::run:
+            for (const auto& r : runs_)
+                if (sameText(r.id(), p)) return r.script;
+            return std::nullopt;
+        case SidebarItem::Case::search:
+            for (const auto& s : searches_)
+                if (sameText(s.id(), p)) return s.script;
+            return std::nullopt;
+        default: return std::nullopt;
+    }
+}
+
+std::optional<ScriptFile> ProjectModel::selectedScript() const {
+    if (!selection_) return std::nullopt;
+    const auto& p = selection_->payload;
+    auto byName = [this](const std::optional<std::string>& name) -> std::optional<ScriptFile> {
+        if (!name) return std::nullopt;
+        for (const auto& s : scripts_)
+            if (s.name() == *name) return s;
+        return std::nullopt;
+    };
+    switch (selection_->kind) {
+        case SidebarItem::Case::script:
+            for (const auto& s : scripts_)
+                if (sameText(s.relativePath, p)) return s;
+            return std::nullopt;
+        case SidebarItem::Case::run:
+            if (portfolioRunIDs_.count(p)) return std::nullopt;
+            return byName(ownerName());
+        case SidebarItem::Case::search: return byName(ownerName());
+        default: return std::nullopt;
+    }
+}
+
+std::optional<PortfolioFile> ProjectModel::selectedPortfolio() const {
+    if (!selection_) return std::nullopt;
+    const auto& p = selection_->payload;
+    auto byName = [this](const std::optional<std::string>& name) -> std::optional<PortfolioFile> {
+        if (!name) return std::nullopt;
+        for (const auto& f : portfolios_)
+            if (f.name() == *name) return f;
+        return std::nullopt;
+    };
+    switch (selection_->kind) {
+        case SidebarItem::Case::portfolio:
+            for (const auto& f : portfolios_)
+                if (sameText(f.relativePath, p)) return f;
+            return std::nullopt;
+        case SidebarItem::Case::run:
+            if (!portfolioRunIDs_.count(p)) return std::nullopt;
+            return byName(ownerName());
+        case SidebarItem::Case::search: {
+            auto owner = ownerName();
+            if (!owner) return std::nullopt;
+            for (const auto& s : scripts_)
+                if (s.name() == *owner) return std::nullopt;
+            return byName(owner);
+        }
+        default: return std::nullopt;
+    }
+}
+
+std::optional<RunEntry> ProjectModel::selectedRun() const {
+    if (!selection_) return std::nullopt;
+    const auto kind = selection_->kind;
+    if (kind == SidebarItem::Case::run) {
+        for (const auto& r : runs_)
+            if (sameText(r.id(), selection_->payload)) return r;
+        return std::nullopt;
+    }
+    if (kind != SidebarItem::Case::script && kind != SidebarItem::Case::portfolio) return std::nullopt;
+    const auto owner = ownerName();
+    std::optional<ResultsItem> chosen;
+    if (owner) {
+        auto it = chosenResults_.find(*owner);
+        if (it != chosenResults_.end()) chosen = it->second;
+    }
+    if (chosen && chosen->kind == ResultsItem::Case::run) {
+        for (const auto& r : runs_)
+            if (sameText(r.id(), chosen->payload)) return r;
+    }
+    if (chosen && chosen->kind == ResultsItem::Case::search) {
+        for (const auto& s : searches_)
+            if (sameText(s.id(), chosen->payload)) return std::nullopt;
+    }
+    if (chosen && chosen->kind == ResultsItem::Case::scan) return std::nullopt;
+    if (auto script = selectedScript()) {
+        if (const_cast<ProjectModel*>(this)->kind(*script) == core::ScriptKind::scan) return std::nullopt;
+    }
+    if (chosen && chosen->kind == ResultsItem::Case::preview) {
+        if (auto shown = shownPreview()) return shown;
+    }
+    if (!owner) return std::nullopt;
+    for (const auto& r : runs_)
+        if (r.script == *owner) return r;
+    return std::nullopt;
+}
+
+std::optional<SearchEntry> ProjectModel::selectedSearch() const {
+    if (!selection_) return std::nullopt;
+    const auto kind = selection_->kind;
+    if (kind == SidebarItem::Case::search) {
+        for (const auto& s : searches_)
+            if (sameText(s.id(), selection_->payload)) return s;
+        return std::nullopt;
+    }
+    if (kind != SidebarItem::Case::script && kind != SidebarItem::Case::portfolio) return std::nullopt;
+    auto owner = ownerName();
+    if (!owner) return std::nullopt;
+    auto it = chosenResults_.find(*owner);
+    if (it == chosenResults_.end() || it->second.kind != ResultsItem::Case::search) return std::nullopt;
+    for (const auto& s : searches_)
+        if (sameText(s.id(), it->second.payload)) return s;
+    return std::nullopt;
+}
+
+std::optional<RunEntry> ProjectModel::shownPreview() const {
+    const auto& latest = previews_.latest();
+    if (!latest) return std::nullopt;
+    auto script = selectedScript();
+    if (!script || script->relativePath != latest->script) return std::nullopt;
+    return latest->entry;
+}
+
+std::vector<RunEntry> ProjectModel::ownerRuns() const {
+    std::vector<RunEntry> out;
+    auto owner = ownerName();
+    if (!owner) return out;
+    for (const auto& r : runs_)
+        if (r.script == *owner) out.push_back(r);
+    return out;
+}
+
+std::vector<SearchEntry> ProjectModel::ownerSearches() const {
+    std::vector<SearchEntry> out;
+    auto owner = ownerName();
+    if (!owner) return out;
+    for (const auto& s : searches_)
+        if (s.script == *owner) out.push_back(s);
+    return out;
+}
+
+// ---- Run lookups and caches ----
+
+std::optional<RunEntry> ProjectModel::runEntry(const std::string& folderName) const {
+    for (const auto& r : runs_)
+        if (sameText(r.id(), folderName)) return r;
+    const auto& latest = previews_.latest();
+    if (latest && latest->entry && sameText(latest->entry->id(), folderName)) return latest->entry;
+    return std::nullopt;
+}
+
+bool ProjectModel::isPreview(const RunEntry& run) const {
+    const auto& latest = previews_.latest();
+    return latest && latest->entry && sameText(latest->entry->id(), run.id());
+}
+
+int64_t ProjectModel::runNumber(const RunEntry& run) const {
+    std::vector<const RunEntry*> same;
+    for (const auto& r : runs_)
+        if (r.script == run.script) same.push_back(&r);
+    int64_t index = 0;
+    for (size_t i = 0; i < same.size(); ++i)
+        if (*same[i] == run) {
+            index = static_cast<int64_t>(i);
+            break;
+        }
+    return static_cast<int64_t>(same.size()) - index;
+}
+
+QFuture<std::shared_ptr<const core::RunFolder>> ProjectModel::runFolder(const RunEntry& run) {
+    using Result = std::shared_ptr<const core::RunFolder>;
+    const std::string key = run.id();
+    auto promise = std::make_shared<QPromise<Result>>();
+    promise->start();
+    QFuture<Result> answer = promise->future();
+    if (auto it = runFolderCache_.find(key); it != runFolderCache_.end()) {
+        promise->addResult(it->second);
+        promise->finish();
+        return answer;
+    }
+    const fs::path url = run.url;
+    QFuture<Result> read = QtConcurrent::run([url]() -> Result {
+        return std::make_shared<const core::RunFolder>(core::RunFolder::read(url));
+    });
+    whenDone(read, [this, promise, key](QFuture<Result> done) {
+        try {
+            done.waitForFinished();
+            Result folder = done.result();
+            runFolderCache_[key] = folder;
+            notify("runFolderCache");
+            promise->addResult(folder);
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return answer;
+}
+
+std::shared_ptr<const core::RunFolder> ProjectModel::loadedRunFolder(const std::string& folderName) const {
+    auto it = runFolderCache_.find(folderName);
+    return it == runFolderCache_.end() ? nullptr : it->second;
+}
+
+QFuture<core::StudyFolder> ProjectModel::study(const SearchEntry& entry) {
+    const std::string key = entry.id();
+    auto promise = std::make_shared<QPromise<core::StudyFolder>>();
+    promise->start();
+    QFuture<core::StudyFolder> answer = promise->future();
+    if (auto it = studyCache_.find(key); it != studyCache_.end()) {
+        promise->addResult(it->second);
+        promise->finish();
+        return answer;
+    }
+    whenDone(loadStudyFolder(entry.url), [this, promise, key](QFuture<core::StudyFolder> done) {
+        try {
+            done.waitForFinished();
+            core::StudyFolder folder = done.result();
+            studyCache_.insert_or_assign(key, folder);
+            notify("studyCache");
+            promise->addResult(std::move(folder));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return answer;
+}
+
+void ProjectModel::forgetRunFolder(const std::string& folderName) {
+    if (runFolderCache_.erase(folderName)) notify("runFolderCache");
+}
+
+std::string ProjectModel::source(const ScriptFile& script) const {
+    if (auto it = unsavedText_.find(script.relativePath); it != unsavedText_.end()) return it->second;
+    std::string text = core::readFile(script.url);
+    QByteArray bytes = QByteArray::fromStdString(text);
+    if (QString::fromUtf8(bytes).toUtf8() != bytes)
+        throw ProjectError(script.url.filename().string() + " is not UTF-8 text.");
+    return text;
+}
+
+void ProjectModel::setSpec(const core::PortfolioSpec& spec, const PortfolioFile& portfolio) {
+    auto it = portfolioSpecs_.find(portfolio.relativePath);
+    if (it != portfolioSpecs_.end() && it->second == spec) return;
+    portfolio.write(spec);
+    portfolioSpecs_[portfolio.relativePath] = spec;
+    notify("portfolioSpecs");
+}
+
+void ProjectModel::show(const ResultsItem& item) {
+    switch (item.kind) {
+        case ResultsItem::Case::run: setSelection(SidebarItem::run(item.payload)); return;
+        case ResultsItem::Case::search: setSelection(SidebarItem::search(item.payload)); return;
+        case ResultsItem::Case::preview: {
+            const auto& latest = previews_.latest();
+            if (!latest) return;
+            for (const auto& s : scripts_)
+                if (s.relativePath == latest->script) {
+                    setSelection(SidebarItem::script(s.relativePath));
+                    auto chosen = chosenResults_;
+                    chosen[s.name()] = ResultsItem::preview();
+                    setChosenResults(std::move(chosen));
+                    return;
+                }
+            return;
+        }
+        case ResultsItem::Case::scan: {
+            auto script = selectedScript();
+            if (!script) return;
+            setSelection(SidebarItem::script(script->relativePath));
+            auto chosen = chosenResults_;
+            chosen[script->name()] = ResultsItem::scan();
+            setChosenResults(std::move(chosen));
+            return;
+        }
+    }
+}
+
+void ProjectModel::reportFirstSession() {
+    if (!firstSessionStep) return;
+    if (file_.data && *file_.data == SampleProject::dataName) firstSessionStep(FirstSessionStep::sample);
+    if (!runs_.empty()) firstSessionStep(FirstSessionStep::run);
+    for (const auto& s : searches_)
+        if (s.script == "down_days_overtuned") {
+            firstSessionStep(FirstSessionStep::search);
+            break;
+        }
+    if (LockboxStatus::of(file_.lockbox, lockboxLog_)) firstSessionStep(FirstSessionStep::lockbox);
+}
+
+std::optional<core::ScriptKind> ProjectModel::kind(const ScriptFile& script) {
+    auto check = checks_.find(script.relativePath);
+    return headerKinds_.kind(script, check == checks_.end() ? nullptr : &check->second,
+                             [this](const ScriptFile& s) -> std::optional<std::string> {
+                                 try {
+                                     return source(s);
+                                 } catch (...) {
+                                     return std::nullopt;
+                                 }
+                             });
+}
+
+// ---- Comparisons, day picks and timelines ----
+
+std::optional<RunEntry> ProjectModel::previousRun(const RunEntry& run) const {
+    if (isPreview(run)) {
+        for (const auto& r : runs_)
+            if (r.script == run.script) return r;
+        return std::nullopt;
+    }
+    return Project::previousRun(run, runs_);
+}
+
+std::optional<ClosedSpan<int64_t>> ProjectModel::inspectionRange() const {
+    auto run = selectedRun();
+    if (!run) return std::nullopt;
+    auto it = timelines_.find(run->id());
+    return it == timelines_.end() ? std::nullopt : it->second.range;
+}
+
+std::optional<int64_t> ProjectModel::timelineDay() const {
+    auto run = selectedRun();
+    if (!run) return std::nullopt;
+    auto it = timelines_.find(run->id());
+    return it == timelines_.end() ? std::nullopt : it->second.day;
+}
+
+void ProjectModel::pickDay(int64_t day, const std::string& folderName) {
+    timelines_[folderName].day = day;
+    notify("timelines");
+    if (inspectorTab_ != InspectorTab::holdings) setInspectorTab(InspectorTab::holdings);
+    setDayPicks(dayPicks_ + 1);
+}
+
+// ---- Places ----
+
+std::optional<ProjectModel::Place> ProjectModel::currentPlace() const {
+    if (!selection_) return std::nullopt;
+    Place place{*selection_, std::nullopt, runTab_, std::nullopt};
+    if (auto run = selectedRun()) place.run = run->id();
+    return place;
+}
+
+// ---- Run stepping ----
+
+std::optional<RunEntry> ProjectModel::runStep(bool newer) const {
+    if (selectedSearch()) return std::nullopt;
+    std::optional<RunEntry> base = pendingRunStep_ ? std::optional(pendingRunStep_->to) : selectedRun();
+    if (!base) return std::nullopt;
+    const auto siblings = ownerRuns();
+    const std::string name = base->id();
+    size_t i = 0;
+    while (i < siblings.size() && siblings[i].id() != name) ++i;
+    if (i == siblings.size()) {
+        if (newer || siblings.empty()) return std::nullopt;
+        return siblings.front();
+    }
+    if (newer) return i == 0 ? std::nullopt : std::optional(siblings[i - 1]);
+    return i + 1 < siblings.size() ? std::optional(siblings[i + 1]) : std::nullopt;
+}
+
+void ProjectModel::stepRun(bool newer) {
+    std::optional<RunEntry> base = pendingRunStep_ ? std::optional(pendingRunStep_->to) : selectedRun();
+    if (!base) return;
+    auto target = runStep(newer);
+    if (!target) return;
+    const RunTab tab = runTab_;
+    // Without a chart model of the run shown, every step is a plain one.
+    pendingRunStep_.reset();
+    setSelection(SidebarItem::run(target->id()));
+    setRunTab(tab);
+}
+
+}  // namespace qm::kit

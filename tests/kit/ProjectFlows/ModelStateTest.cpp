@@ -1,0 +1,354 @@
+// The project model's own state without an engine at work: selection follow-ups, comparisons,
+// Back and Forward, parameter actions with undo, and a parameter's earlier tries.
+#include <QElapsedTimer>
+#include <thread>
+
+#include "ProjectFlowsSupport.h"
+#include "kit/Model/PortfolioFile.h"
+#include "kit/Run/ParamTries.h"
+#include "support/ScratchDir.h"
+
+using namespace qm;
+using namespace qm::kit;
+using namespace qm::kit::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const twoParams =
+    "language 1\nstrategy \"S\" {\n  universe stocks\n  enter long when close > sma(close, fast)\n"
+    "  param fast = 10 in 5..50 step 5\n  param slow = 50 in 20..200 step 10\n}\n";
+
+// A project with scripts a…i and runs of "alpha" (oldest first as given) written as finished folders.
+struct Folder {
+    test::ScratchDir dir{"model"};
+    fs::path root = dir / "P";
+    Folder() {
+        ProjectFile file;
+        Project::create(root, file);
+        for (char c = 'a'; c <= 'i'; ++c) core::writeFileAtomically(root / (std::string(1, c) + ".qlm"), twoParams);
+        core::writeFileAtomically(root / "alpha.qlm", twoParams);
+    }
+    std::string run(const std::string& name) {
+        fs::create_directories(root / "runs" / name);
+        core::writeFileAtomically(root / "runs" / name / "manifest.json", "{}");
+        return name;
+    }
+};
+
+struct UndoStack {
+    std::vector<std::pair<std::string, std::function<void()>>> actions;
+    void attach(ProjectModel& m) {
+        m.undoRegistrar = [this](const std::string& name, std::function<void()> undo) {
+            actions.emplace_back(name, std::move(undo));
+        };
+    }
+    void undoLast() {
+        auto action = actions.back().second;
+        actions.pop_back();
+        action();
+    }
+};
+
+class ModelState : public ProjectFlowTest {
+protected:
+    ProjectModel& model(Folder& f) { return open(f.root); }
+};
+
+}  // namespace
+
+TEST_F(ModelState, SelectionFollowUps) {
+    Folder f;
+    const std::string r1 = f.run("20240101-000000-alpha-0001"), r2 = f.run("20240102-000000-alpha-0001");
+    ProjectModel& m = model(f);
+    ASSERT_EQ(*m.selection(), SidebarItem::script("a.qlm"));
+    std::vector<QString> changes;
+    QObject listening;
+    QObject::connect(&m, &ProjectModel::changed, &listening, [&](const QString& c) { changes.push_back(c); });
+    m.setSelection(SidebarItem::script("a.qlm"));
+    EXPECT_TRUE(changes.empty());  // the same item again changes nothing
+
+    for (char c = 'a'; c <= 'i'; ++c) m.setSelection(SidebarItem::script(std::string(1, c) + ".qlm"));
+    ASSERT_EQ(m.visited().size(), 8u);
+    EXPECT_EQ(m.visited().front(), SidebarItem::script("i.qlm"));
+    EXPECT_EQ(m.visited().back(), SidebarItem::script("b.qlm"));
+    m.setSelection(SidebarItem::script("e.qlm"));
+    EXPECT_EQ(m.visited().front(), SidebarItem::script("e.qlm"));
+    EXPECT_EQ(m.visited().size(), 8u);
+
+    m.setSelection(SidebarItem::history());
+    EXPECT_EQ(m.navigator(), NavigatorTab::runs);
+    m.setSelection(SidebarItem::run(r1));
+    EXPECT_EQ(m.navigator(), NavigatorTab::project);
+    m.showNavigator(NavigatorTab::issues);
+    m.setSelection(SidebarItem::data());
+    EXPECT_EQ(m.navigator(), NavigatorTab::issues);
+    m.showNavigator(NavigatorTab::project);
+    EXPECT_EQ(*m.selection(), SidebarItem::run(r1));  // the last project item comes back
+
+    // The run chosen for a script is what the script shows; its newest run otherwise.
+    m.setSelection(SidebarItem::script("alpha.qlm"));
+    ASSERT_TRUE(m.selectedRun());
+    EXPECT_EQ(m.selectedRun()->id(), r1);
+    m.setChosenResults({});
+    EXPECT_EQ(m.selectedRun()->id(), r2);
+    EXPECT_EQ(m.runNumber(*m.runEntry(r2)), 2);
+    EXPECT_EQ(m.runNumber(*m.runEntry(r1)), 1);
+
+    // A full-view tab hides a shown editor; an ordinary tab shows it again; a user's choice stays.
+    m.setRunTab(RunTab::timeline);
+    EXPECT_TRUE(m.editorHidden());
+    m.setRunTab(RunTab::returns);
+    EXPECT_FALSE(m.editorHidden());
+    m.setEditorHidden(true);
+    m.setRunTab(RunTab::chart);
+    m.setRunTab(RunTab::overview);
+    EXPECT_TRUE(m.editorHidden());
+}
+
+TEST_F(ModelState, ComparisonsAndDayPicks) {
+    Folder f;
+    const std::string r1 = f.run("20240101-000000-alpha-0001"), r2 = f.run("20240102-000000-alpha-0001"),
+                      r3 = f.run("20240103-000000-alpha-0001");
+    ProjectModel& m = model(f);
+    const RunEntry e1 = *m.runEntry(r1), e2 = *m.runEntry(r2), e3 = *m.runEntry(r3);
+    EXPECT_EQ(m.defaultCompareChoice(e3), CompareChoice::previous());
+    EXPECT_EQ(m.comparedRun(e3), e2);
+    EXPECT_FALSE(m.comparedRun(e1));
+    m.setBaseline(e1, "alpha");
+    EXPECT_EQ(m.baseline("alpha"), e1);
+    EXPECT_EQ(m.comparedRun(e3), e1);
+    EXPECT_EQ(m.defaultCompareChoice(e1), CompareChoice::previous());  // the baseline itself
+    EXPECT_TRUE(fs::exists(f.root / "library.json"));
+    m.setCompareChoices({{r3, CompareChoice::none()}, {r2, CompareChoice::run(r2)}});
+    EXPECT_FALSE(m.comparedRun(e3));
+    EXPECT_FALSE(m.comparedRun(e2));
+    fs::remove_all(e1.url);
+    m.refresh({ProjectArea::runs}, {});
+    EXPECT_FALSE(m.baseline("alpha"));
+    m.setCompareChoices({});
+    EXPECT_EQ(m.defaultCompareChoice(*m.runEntry(r3)), CompareChoice::previous());
+
+    m.compareWithPrevious(*m.runEntry(r3));
+    EXPECT_EQ(m.selectedRunIDs(), (std::set<std::string>{r2, r3}));
+    EXPECT_EQ(*m.selection(), SidebarItem::history());
+    m.setSelection(SidebarItem::run(r3));
+    m.pickDay(12, r3);
+    m.pickDay(12, r3);
+    EXPECT_EQ(m.dayPicks(), 2);
+    EXPECT_EQ(m.timelineDay(), 12);
+    EXPECT_EQ(m.inspectorTab(), InspectorTab::holdings);
+}
+
+TEST_F(ModelState, BackAndForwardMergeQuickChangesAndSkipGonePlaces) {
+    Folder f;
+    ProjectModel& m = model(f);
+    const std::string run = f.run("20240101-000000-alpha-0001");
+    m.refresh({ProjectArea::runs}, {});
+    m.setSelection(SidebarItem::run(run));
+    m.setRunTab(RunTab::timeline);
+    m.setRunTab(RunTab::overview);  // a quick change and its undo leave one entry
+    const size_t back = m.history().back().size();
+    std::this_thread::sleep_for(1100ms);
+    m.setRunTab(RunTab::trades);
+    EXPECT_EQ(m.history().back().size(), back + 1);
+
+    m.setSelection(SidebarItem::script("b.qlm"));
+    m.setSelection(SidebarItem::script("c.qlm"));
+    fs::remove(f.root / "b.qlm");
+    m.refresh({ProjectArea::files}, {});
+    ASSERT_TRUE(m.canGoBack());
+    m.goBack();
+    EXPECT_EQ(*m.selection(), SidebarItem::run(run));
+    EXPECT_EQ(m.runTab(), RunTab::trades);
+    m.goForward();
+    EXPECT_EQ(*m.selection(), SidebarItem::script("c.qlm"));
+}
+
+TEST_F(ModelState, ParameterActionsWithUndo) {
+    Folder f;
+    PortfolioFile pair{"pair.qlmp", f.root / "pair.qlmp"};
+    core::PortfolioSpec spec;
+    spec.strategies.push_back(core::PortfolioSpec::Strategy{"b.qlm", {{"fast", 15}}, 500'000, std::nullopt});
+    spec.strategies.push_back(core::PortfolioSpec::Strategy{"c.qlm", {{"fast", 20}}, 500'000, std::nullopt});
+    pair.write(spec);
+    ProjectModel& m = model(f);
+    UndoStack undo;
+    undo.attach(m);
+    const ScriptFile b = script(m, "b");
+    m.previewDelay = 10h;  // scheduled, never started here
+
+    m.setParam("fast", 10, b);
+    m.setParam("slow", 70, b);
+    EXPECT_EQ(Project::load(f.root).file.scripts.at("b.qlm").params, (std::map<std::string, double>{{"fast", 10}, {"slow", 70}}));
+    const auto written = fs::last_write_time(f.root / "quillmar-project.json");
+    m.setParam("fast", 10, b);
+    EXPECT_EQ(fs::last_write_time(f.root / "quillmar-project.json"), written);
+    EXPECT_TRUE(m.previews().timer.isActive());
+
+    // Renaming fast (10) to slow (70): slow takes 10, fast goes, in the portfolio strategy of b too.
+    m.renameParam("fast", "slow", b);
+    EXPECT_EQ(m.file().scripts.at("b.qlm").params, (std::map<std::string, double>{{"slow", 10}}));
+    EXPECT_EQ(m.portfolioSpecs().at("pair.qlmp").strategies[0].params, (std::map<std::string, double>{{"slow", 15}}));
+    EXPECT_EQ(m.portfolioSpecs().at("pair.qlmp").strategies[1].params.at("fast"), 20);
+    ASSERT_EQ(undo.actions.size(), 1u);
+    undo.undoLast();
+    EXPECT_EQ(m.file().scripts.at("b.qlm").params, (std::map<std::string, double>{{"fast", 10}, {"slow", 70}}));
+    EXPECT_EQ(pair.read().strategies[0].params, (std::map<std::string, double>{{"fast", 15}}));
+    ASSERT_EQ(undo.actions.size(), 1u);  // the redo
+    undo.undoLast();
+    EXPECT_EQ(m.file().scripts.at("b.qlm").params, (std::map<std::string, double>{{"slow", 10}}));
+
+    m.forgetParams({"slow", "nothing"}, b);
+    EXPECT_EQ(m.file().scripts.count("b.qlm"), 0u);  // the empty entry goes
+
+    // A run's values back into the project: a value equal to the declared default is removed.
+    m.setParam("fast", 35, b);
+    core::ScriptCheck check;
+    check.params = std::vector<core::ParamInfo>{};
+    core::ParamInfo fast;
+    fast.name = "fast";
+    fast.defaultValue = 10;
+    fast.lo = 5;
+    fast.hi = 50;
+    fast.step = 5;
+    check.params->push_back(fast);
+    RunRecipe recipe({}, std::map<std::string, double>{{"fast", 10}}, core::RunSettings{}, check.params, m.savedParams(b));
+    ASSERT_EQ(recipe.changedParams().size(), 1u);
+    m.useRunParams(recipe, *check.params, b);
+    EXPECT_EQ(m.file().scripts.count("b.qlm"), 0u);
+
+    // A run's script back into another script: the file, the notice and its undo.
+    const std::string before = core::readFile(b.url);
+    m.useRunScript("language 1\n// the run's text\n", b);
+    EXPECT_EQ(core::readFile(b.url), "language 1\n// the run's text\n");
+    ASSERT_TRUE(m.undoNotice());
+    EXPECT_EQ(m.undoNotice()->message, "Put the run\u2019s script in b.");
+    EXPECT_EQ(m.undoNotice()->action, "Use Run\u2019s Script");
+    const QUuid first = m.undoNotice()->id;
+    undo.undoLast();
+    EXPECT_EQ(core::readFile(b.url), before);
+    EXPECT_NE(m.undoNotice()->id, first);
+
+    // A refused run setting changes nothing.
+    EXPECT_THROW(m.setRunSetting(RunSettingsField::initialCash, core::Decimal::fromInt(0)), RunSettingsError);
+    m.setRunSetting(RunSettingsField::slippage, core::Decimal::fromInt(5));
+    EXPECT_EQ(Project::load(f.root).file.run.slippage, core::Ppm{500});
+}
+
+TEST(ParamTries, KeepsRunsThatDifferInThisParameterAlone) {
+    auto digest = [](const char* name, std::map<std::string, double> params, std::optional<double> sharpe = 1.0) {
+        RunDigest d;
+        d.url = fs::path("/runs") / name;
+        d.manifest.dataFingerprint = "fp";
+        d.manifest.scriptHash = "h";
+        d.params = std::move(params);
+        d.metrics = core::Metrics{};
+        d.metrics->sharpe = sharpe;
+        return d;
+    };
+    std::vector<RunDigest> runs{digest("r5", {{"fast", 10}, {"slow", 50}}, 2.0), digest("r4", {{"fast", 20}, {"slow", 50}}),
+                                digest("r3", {{"fast", 10}, {"slow", 50}}, 0.5), digest("r2", {{"fast", 30}, {"slow", 60}}),
+                                digest("r1", {{"slow", 50}})};
+    RunDigest otherData = digest("r0", {{"fast", 40}, {"slow", 50}});
+    otherData.manifest.dataFingerprint = "other";
+    runs.push_back(otherData);
+    RunDigest portfolio = digest("p", {{"fast", 50}, {"slow", 50}});
+    portfolio.portfolio = RunDigest::Shape{};
+    runs.push_back(portfolio);
+    ParamTries t("fast", runs, {{"fast", 15}, {"slow", 50}});
+    ASSERT_EQ(t.tries.size(), 2u);
+    EXPECT_EQ(t.tries[0].value, 10);
+    EXPECT_EQ(t.tries[0].run, "r5");  // the newest run stands for its value
+    EXPECT_EQ(t.tries[0].sharpe, 2.0);
+    EXPECT_EQ(t.tries[1].value, 20);
+    EXPECT_EQ(t.others, 3);  // r2 (slow differs), r1 (no fast), r0 (other data)
+    EXPECT_TRUE(ParamTries("fast", {}, {}).tries.empty());
+    EXPECT_EQ(ParamTries("fast", {}, {}).others, 0);
+}
+
+TEST_F(ModelState, SearchSubjectsPlansAndWalkForwardBlockers) {
+    Folder f;
+    PortfolioFile pair{"pair.qlmp", f.root / "pair.qlmp"};
+    core::PortfolioSpec spec;
+    spec.strategies.push_back(core::PortfolioSpec::Strategy{"b.qlm", {}, 500'000, std::string("Trend")});
+    spec.strategies.push_back(core::PortfolioSpec::Strategy{"c.qlm", {}, 500'000, std::nullopt});
+    pair.write(spec);
+    ProjectModel& m = model(f);
+    EXPECT_EQ(m.searchSubject(), SearchSubject::script(script(m, "a")));
+    EXPECT_FALSE(m.searchPlan());
+    EXPECT_TRUE(m.searchedSettings().empty());
+
+    // Checks with parameters, as the engine would give them.
+    core::ScriptCheck check;
+    core::ParamInfo fast;
+    fast.name = "fast";
+    fast.defaultValue = 10;
+    fast.lo = 5;
+    fast.hi = 50;
+    fast.step = 5;
+    fast.whole = std::vector<int64_t>{5, 50};
+    check.params = std::vector<core::ParamInfo>{fast};
+    check.settingParams = std::vector<core::SettingParam>{{"fast", "max positions fast"}};
+    m.setCheck("a.qlm", check);
+    m.setCheck("b.qlm", check);
+    ASSERT_TRUE(m.searchPlan());
+    EXPECT_EQ(m.searchedSettings(), (std::vector<std::string>{"fast"}));
+    // A later check with errors and no parameters keeps the earlier parameters for the plan.
+    core::ScriptCheck broken;
+    broken.diagnostics.push_back(core::Diagnostic{});
+    broken.diagnostics.back().severity = core::Severity::error;
+    m.setCheck("a.qlm", broken);
+    EXPECT_TRUE(m.searchPlan());
+    EXPECT_EQ(m.subjectProblem(*m.searchSubject()), "Fix the script first.");
+    m.setCheck("a.qlm", check);
+
+    // A portfolio wins over a script; its second strategy's script has no check yet: no plan.
+    m.setSelection(SidebarItem::portfolio("pair.qlmp"));
+    ASSERT_EQ(m.searchSubject(), SearchSubject::portfolio(pair));
+    EXPECT_FALSE(m.searchPlan());
+    m.setCheck("c.qlm", check);
+    ASSERT_TRUE(m.searchPlan());
+    EXPECT_EQ(m.paramLabel("0.fast"), "Trend \u00b7 fast");
+    EXPECT_EQ(m.paramLabel("1.fast"), "c \u00b7 fast");
+    EXPECT_EQ(m.paramLabel("9.fast"), "9.fast");
+    EXPECT_EQ(m.paramLabel("fast"), "fast");
+    const StudyInput input = m.studyInput(*m.searchSubject());
+    ASSERT_TRUE(input.portfolio);
+    EXPECT_FALSE(input.source);
+    EXPECT_EQ(input.portfolio->strategies[1].name, "c");  // the script's name stands in
+    fs::remove(f.root / "c.qlm");
+    m.refresh({ProjectArea::files}, {});
+    try {
+        m.studyInput(*m.searchSubject());
+        ADD_FAILURE() << "read a missing script";
+    } catch (const ProjectError& e) {
+        EXPECT_STREQ(e.what(), "c.qlm can\u2019t be read.");
+    }
+
+    // The walk-forward's windows against the open data's trading days.
+    m.setSelection(SidebarItem::script("a.qlm"));
+    core::OpenInfo data;
+    data.firstDate = core::Day{2020, 1, 1};
+    data.firstTradableDate = core::Day{2020, 1, 2};
+    data.lastDate = core::Day{2024, 12, 31};
+    auto blockerFor = [&](int64_t days, int64_t in, int64_t out) {
+        data.tradableDates = days;
+        m.setOpenData(data);
+        m.setWalkForwardSetup(WalkForwardSetup{WalkForwardScheme::rolling, in, out}, *m.searchSubject());
+        return m.walkForwardBlocker(m.searchPlan()).value_or("");
+    };
+    EXPECT_EQ(blockerFor(775, 756, 252), "The data has 775 trading days; these windows need at least 776.");
+    EXPECT_EQ(blockerFor(776, 756, 252), "");
+    EXPECT_EQ(blockerFor(2000, 10, 300), "Each window needs at least 20 trading days.");
+    EXPECT_EQ(WalkForwardSetup{}.folds(1279).count, 2);
+    EXPECT_EQ(WalkForwardSetup{}.folds(1280).count, 3);
+    EXPECT_EQ(m.runTradingDays(), (ProjectModel::TradingDays{2000, true}));
+    // A run period inside the data makes the count an estimate from calendar days.
+    ProjectFile copy = m.file();
+    copy.run.start = core::Day{2023, 1, 1};
+    copy.run.end = core::Day{2023, 12, 31};
+    Project{f.root, copy}.save();
+    m.setFile(copy);
+    EXPECT_EQ(m.runTradingDays(), (ProjectModel::TradingDays{252, false}));
+}

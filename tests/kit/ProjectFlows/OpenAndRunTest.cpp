@@ -1,0 +1,280 @@
+// A project window's model on the sample project against the real engine: opening, running a
+// script to its end, cancelling, failing, and following the folder on disk.
+#include <QSettings>
+#include <fstream>
+
+#include "ProjectFlowsSupport.h"
+
+using namespace qm;
+using namespace qm::kit;
+using namespace qm::kit::testing;
+
+namespace {
+
+bool holdsFolderWithoutManifest(const fs::path& runs) {
+    std::error_code ec;
+    for (fs::directory_iterator it(runs, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory() && !fs::exists(it->path() / "manifest.json")) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(ProjectFlowTest, OpensOnTheSampleScriptOrTheRememberedOneAndStartsReady) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    Recorded record;
+    ProjectModel& m = open(folder, &record);
+    ASSERT_TRUE(m.selection());
+    EXPECT_EQ(*m.selection(), SidebarItem::script("rsi2_pullback.qlm"));
+    EXPECT_EQ(m.visited().size(), 1u);
+    EXPECT_EQ(m.engineStatus().state, EngineStatus::State::starting);
+    EXPECT_FALSE(m.hasStarted());
+    started(m);
+    EXPECT_EQ(m.engineStatus().state, EngineStatus::State::ready);
+    EXPECT_TRUE(m.hasStarted());
+    ASSERT_TRUE(m.openData());
+    EXPECT_FALSE(m.dataProblem());
+    ASSERT_TRUE(m.dataEntry());
+    EXPECT_EQ(m.dataEntry()->name, *m.file().data);
+    EXPECT_TRUE(m.canRun());
+    // A scan script is not run (it is scanned), even before its first check.
+    m.setSelection(SidebarItem::script(SampleProject::scan));
+    EXPECT_EQ(m.kind(*m.selectedScript()), core::ScriptKind::scan);
+    EXPECT_FALSE(m.canRun());
+    m.setSelection(SidebarItem::script("rsi2_pullback.qlm"));
+
+    // The item shown last is remembered for the next window on this folder, also when the folder
+    // is named through "..".
+    m.setSelection(SidebarItem::script("ma_trend.qlm"));
+    ProjectModel& again = open(folder.parent_path() / ".." / folder.parent_path().filename() / folder.filename());
+    EXPECT_EQ(*again.selection(), SidebarItem::script("ma_trend.qlm"));
+    // A remembered script that is gone is passed over for the sample's first script.
+    fs::remove(folder / "ma_trend.qlm");
+    EXPECT_EQ(*open(folder).selection(), SidebarItem::script("rsi2_pullback.qlm"));
+    // A nested folder keeps its own remembered item.
+    QSettings settings(QStringLiteral("Quillmar"), QStringLiteral("Quillmar"));
+    EXPECT_NE(ProjectModel::rememberedKey(folder), ProjectModel::rememberedKey(folder / "sub"));
+}
+
+TEST_F(ProjectFlowTest, ProjectsWithoutUsableDataSayWhy) {
+    const fs::path folder = freshFolder();
+    Project p = makeSample(folder);
+    p.file.data.reset();
+    p.save();
+    ProjectModel& none = open(folder);
+    started(none);
+    EXPECT_EQ(none.engineStatus().state, EngineStatus::State::ready);
+    EXPECT_EQ(none.dataProblem(), "Choose the data this project runs on.");
+    EXPECT_FALSE(none.openData());
+    EXPECT_FALSE(none.canRun());
+    EXPECT_TRUE(none.hasStarted());
+
+    p.file.data = "Nowhere";
+    p.save();
+    ProjectModel& missing = open(folder);
+    started(missing);
+    EXPECT_EQ(missing.dataProblem(), "The data \u201cNowhere\u201d is not in the data library.");
+    EXPECT_FALSE(missing.dataEntry());
+    // Choosing data that exists writes the project file and opens it.
+    await(missing.useData(std::string(SampleProject::dataName)));
+    EXPECT_TRUE(missing.openData());
+    EXPECT_FALSE(missing.dataProblem());
+    EXPECT_EQ(Project::load(folder).file.data, SampleProject::dataName);
+}
+
+TEST_F(ProjectFlowTest, RunsTheScriptToItsEndSelectsAndAnnouncesIt) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    Recorded record;
+    ProjectModel& m = open(folder, &record);
+    started(m);
+    const ScriptFile rsi = script(m, "rsi2_pullback");
+    std::vector<QString> changes;
+    QObject listening;
+    QObject::connect(&m, &ProjectModel::changed, &listening, [&](const QString& c) { changes.push_back(c); });
+
+    m.runCurrent(rsi, m.file().run);
+    ASSERT_TRUE(m.activeRun());  // at once
+    EXPECT_EQ(m.activeRun()->kind, JobKind::run);
+    EXPECT_FALSE(m.canRun());
+    const fs::path runFolder = m.activeRun()->folder;
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    EXPECT_FALSE(m.runFailure()) << (m.runFailure() ? m.runFailure()->what() : "");
+    EXPECT_FALSE(record.dock.empty());  // progress was reported while it ran
+    EXPECT_NE(std::find(changes.begin(), changes.end(), "activeProgress"), changes.end());
+    EXPECT_NE(std::find(changes.begin(), changes.end(), "activeTimeLeft"), changes.end());
+    EXPECT_EQ(m.activeTimeLeft(), TimeLeft{});
+    EXPECT_EQ(record.awake, 1);
+    EXPECT_EQ(record.asleep, 1);
+
+    ASSERT_EQ(m.runs().size(), 1u);
+    EXPECT_EQ(m.runs()[0].url, runFolder);
+    EXPECT_EQ(*m.selection(), SidebarItem::run(runFolder.filename().string()));
+    ASSERT_TRUE(m.lastFinished());
+    EXPECT_EQ(m.lastFinished()->name, "rsi2_pullback");
+    EXPECT_EQ(m.lastFinished()->folder, runFolder);
+    ASSERT_EQ(record.announcements.size(), 1u);
+    const std::string& said = record.announcements[0];
+    EXPECT_EQ(said.rfind("rsi2_pullback finished. CAGR ", 0), 0u) << said;
+    EXPECT_EQ(said.back(), '.');
+    EXPECT_NE(said.find('%'), std::string::npos) << said;
+    EXPECT_TRUE(record.notices.empty());  // the application is active
+    // The run is recorded in the tries log and its head kept in the project file.
+    ASSERT_TRUE(spinUntil([&] { return m.file().triesHead.has_value(); }, 60000));
+    EXPECT_EQ(Project::load(folder).file.triesHead, m.file().triesHead);
+    EXPECT_TRUE(fs::exists(folder / "tries.jsonl"));
+
+    // A second run: it is number 2, compares with the first, and stepping moves between them.
+    runToEnd(m, "rsi2_pullback");
+    ASSERT_EQ(m.runs().size(), 2u);
+    const RunEntry newer = m.runs()[0], older = m.runs()[1];
+    EXPECT_EQ(*m.selection(), SidebarItem::run(newer.id()));
+    EXPECT_EQ(m.runNumber(newer), 2);
+    EXPECT_EQ(m.runNumber(older), 1);
+    EXPECT_EQ(m.previousRun(newer), older);
+    EXPECT_FALSE(m.runStep(true));
+    EXPECT_EQ(m.runStep(false), older);
+    m.setRunTab(RunTab::trades);
+    m.stepRun(false);
+    EXPECT_EQ(*m.selection(), SidebarItem::run(older.id()));
+    EXPECT_EQ(m.runTab(), RunTab::trades);
+    EXPECT_FALSE(m.runStep(false));
+    EXPECT_EQ(m.runStep(true), newer);
+    // Go Back returns to the newer run on the tab it showed; Go Forward comes back.
+    ASSERT_TRUE(m.canGoBack());
+    m.goBack();
+    EXPECT_EQ(*m.selection(), SidebarItem::run(newer.id()));
+    ASSERT_TRUE(m.canGoForward());
+    m.goForward();
+    EXPECT_EQ(*m.selection(), SidebarItem::run(older.id()));
+    EXPECT_EQ(m.runTab(), RunTab::trades);
+    // The script shows the run chosen last rather than its newest.
+    m.setSelection(SidebarItem::script(rsi.relativePath));
+    EXPECT_EQ(m.selectedRun(), older);
+}
+
+TEST_F(ProjectFlowTest, CancelledAndFailedRunsLeaveNothingBehind) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    Recorded record;
+    record.applicationActive = false;
+    ProjectModel& m = open(folder, &record);
+    started(m);
+    m.runCurrent(script(m, "rsi2_pullback"), m.file().run);
+    ASSERT_TRUE(m.activeRun());
+    m.activeRun()->cancel();
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
+    EXPECT_TRUE(m.runs().empty());
+    EXPECT_FALSE(m.runFailure());
+    EXPECT_FALSE(m.lastFinished());
+    EXPECT_TRUE(record.announcements.empty());
+    EXPECT_TRUE(record.notices.empty());
+    EXPECT_FALSE(holdsFolderWithoutManifest(folder / "runs"));
+
+    // A script with an error fails with the engine's message, blamed on the script.
+    core::writeFileAtomically(folder / "broken.qlm", "language 1\nstrategy \"B\" {\n  enter long when nonsense(\n}\n");
+    m.refresh({ProjectArea::files}, {"broken.qlm"});
+    const ScriptFile broken = script(m, "broken");
+    m.runCurrent(broken, m.file().run);
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
+    ASSERT_TRUE(m.runFailure());
+    EXPECT_FALSE(std::string(m.runFailure()->what()).empty());
+    EXPECT_EQ(m.runPanel().failedScript(), broken);
+    ASSERT_EQ(record.notices.size(), 1u);  // the application is not active
+    EXPECT_EQ(record.notices[0].body, "broken failed: " + std::string(m.runFailure()->what()));
+    EXPECT_FALSE(record.notices[0].job);
+    EXPECT_TRUE(m.runs().empty());
+    EXPECT_FALSE(holdsFolderWithoutManifest(folder / "runs"));
+
+    // A script that cannot be read starts nothing.
+    fs::remove(broken.url);
+    m.runCurrent(broken, m.file().run);
+    EXPECT_FALSE(m.activeRun());
+    ASSERT_TRUE(m.runFailure());
+    EXPECT_EQ(std::string(m.runFailure()->what()).rfind("The script can\u2019t be read: ", 0), 0u);
+    EXPECT_EQ(m.runFailure()->code()->rawValue, "NOT_FOUND");
+}
+
+TEST_F(ProjectFlowTest, FollowsTheFolderOnDisk) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    ProjectModel& m = open(folder);
+    started(m);
+    const std::string root = m.watchRoot();
+
+    // Renaming the selected script selects the new name.
+    fs::rename(folder / "rsi2_pullback.qlm", folder / "rsi2_renamed.qlm");
+    m.filesChanged({root + "/rsi2_pullback.qlm", root + "/rsi2_renamed.qlm"});
+    EXPECT_EQ(*m.selection(), SidebarItem::script("rsi2_renamed.qlm"));
+    // Deleting it selects the next script in the old order.
+    fs::remove(folder / "rsi2_renamed.qlm");
+    m.filesChanged({root + "/rsi2_renamed.qlm"});
+    ASSERT_TRUE(m.selection());
+    EXPECT_EQ(m.selection()->kind, SidebarItem::Case::script);
+    EXPECT_NE(m.selection()->payload, "rsi2_renamed.qlm");
+
+    // Editing another checked script sends it to the engine again: its new parameter shows.
+    const ScriptFile trend = script(m, "ma_trend");
+    await(m.ensureCheck(trend));
+    ASSERT_TRUE(m.checks().count(trend.relativePath));
+    const size_t before = m.checks().at(trend.relativePath).params->size();
+    std::string text = core::readFile(trend.url);
+    text.insert(text.rfind('}'), "  param extra_knob = 3 in 1..5 step 1\n");
+    core::writeFileAtomically(trend.url, text);
+    m.filesChanged({root + "/" + trend.relativePath});
+    ASSERT_TRUE(spinUntil([&] { return m.checks().at(trend.relativePath).params->size() == before + 1; }, 60000));
+    // A hidden folder or a path outside the project changes nothing.
+    m.filesChanged({root + "/.cache/x", "/elsewhere/runs/x"});
+
+    // A run folder written by `qlm run` appears once its manifest is there.
+    runToEnd(m, "ma_trend");
+    ASSERT_EQ(m.runs().size(), 1u);
+    const fs::path written = folder / "runs" / "20990101-000000-ma_trend";
+    fs::create_directories(written);
+    m.filesChanged({root + "/runs/20990101-000000-ma_trend"});
+    EXPECT_EQ(m.runs().size(), 1u);
+    fs::copy(m.runs()[0].url, written, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    m.filesChanged({root + "/runs/20990101-000000-ma_trend/manifest.json"});
+    ASSERT_EQ(m.runs().size(), 2u);
+    EXPECT_EQ(m.runs()[0].url, written);
+
+    // Deleting the selected run selects the next older one, then the history.
+    m.setSelection(SidebarItem::run(written.filename().string()));
+    fs::remove_all(written);
+    m.filesChanged({root + "/runs/20990101-000000-ma_trend"});
+    EXPECT_EQ(*m.selection(), SidebarItem::run(m.runs()[0].id()));
+    fs::remove_all(m.runs()[0].url);
+    m.filesChanged({root + "/runs"});
+    EXPECT_EQ(*m.selection(), SidebarItem::history());
+    EXPECT_EQ(m.navigator(), NavigatorTab::runs);
+
+    // After shutdown no folder change reaches the model.
+    close(m);
+    core::writeFileAtomically(folder / "late.qlm", "language 1\n");
+    m.filesChanged({root + "/late.qlm"});
+    EXPECT_THROW(script(m, "late"), std::runtime_error);
+}
+
+TEST_F(ProjectFlowTest, AnOlderCheckNeverOverwritesANewerOne) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    ProjectModel& m = open(folder);
+    started(m);
+    const ScriptFile trend = script(m, "ma_trend");
+    await(m.ensureCheck(trend));
+    std::string text = core::readFile(trend.url);
+    text.insert(text.rfind('}'), "  param extra_knob = 3 in 1..5 step 1\n");
+    core::writeFileAtomically(trend.url, text);
+    m.filesChanged({m.watchRoot() + "/" + trend.relativePath});  // sends "script.check"
+    // The editor stores a check of its own before the engine answers the re-check.
+    core::ScriptCheck fromEditor = m.checks().at(trend.relativePath);
+    fromEditor.params = std::vector<core::ParamInfo>{};
+    m.setCheck(trend.relativePath, fromEditor);
+    // Give the re-check's answer time to arrive; a later check request goes after it.
+    m.setCheck("other.qlm", fromEditor);
+    auto probe = m.engine().checkScript(text);
+    await(probe);
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(m.checks().at(trend.relativePath), fromEditor);
+}

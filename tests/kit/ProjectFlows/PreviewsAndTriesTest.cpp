@@ -1,0 +1,244 @@
+// Previews after parameter changes, keeping one, the tries log kept in step, the project's data
+// switched and reopened, and the window's shutdown.
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <fstream>
+
+#include "ProjectFlowsSupport.h"
+#include "core/messages/LockboxSetting.h"
+#include "kit/Model/LockboxLog.h"
+#include "kit/Model/LockboxStatus.h"
+
+using namespace qm;
+using namespace qm::kit;
+using namespace qm::kit::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> linesOf(const fs::path& file) {
+    std::vector<std::string> out;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+std::vector<fs::path> foldersIn(const fs::path& folder) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
+    return out;
+}
+
+void waitMs(int ms) {
+    spinUntil([] { return false; }, ms);
+}
+
+}  // namespace
+
+TEST_F(ProjectFlowTest, ParameterChangesStartOnePreviewWhichCanBeKept) {
+    const fs::path folder = freshFolder("Alpha");
+    makeSample(folder);
+    ProjectModel& m = open(folder);
+    started(m);
+    const ScriptFile rsi = script(m, "rsi2_pullback");
+    await(m.ensureCheck(rsi));
+    m.previewDelay = 600ms;
+    int previewsStarted = 0;
+    QObject listening;
+    QObject::connect(&m.previews(), &PreviewState::changed, &listening, [&] {
+        if (m.previews().latest() && m.previews().latest()->running && m.previews().job) ++previewsStarted;
+    });
+
+    // Three changes 0.2 s apart: one preview, 0.6 s after the last.
+    m.setParam("entry_level", 15, rsi);
+    waitMs(200);
+    m.setParam("entry_level", 20, rsi);
+    waitMs(200);
+    m.setParam("entry_level", 25, rsi);
+    EXPECT_EQ(Project::load(folder).file.scripts.at("rsi2_pullback.qlm").params.at("entry_level"), 25);
+    waitMs(450);
+    EXPECT_EQ(previewsStarted, 0);
+    ASSERT_TRUE(spinUntil([&] { return m.previews().latest() && m.previews().latest()->entry; }, 120000));
+    EXPECT_EQ(previewsStarted, 1);
+    const Preview shown = *m.previews().latest();
+    EXPECT_FALSE(shown.running);
+    EXPECT_EQ(m.shownPreview(), shown.entry);
+    EXPECT_EQ(m.selectedRun(), shown.entry);  // the script's results show the preview
+    EXPECT_TRUE(m.isPreview(*shown.entry));
+    EXPECT_TRUE(m.runs().empty());
+    const fs::path previewsOfScript = shown.entry->url.parent_path();
+    EXPECT_EQ(previewsOfScript.parent_path().filename().string().rfind("Alpha-", 0), 0u);
+    EXPECT_EQ(foldersIn(previewsOfScript).size(), 1u);
+
+    // A second project of the same folder name keeps its own preview.
+    const fs::path twin = freshFolder("Alpha");
+    makeSample(twin);
+    ProjectModel& other = open(twin);
+    started(other);
+    const ScriptFile otherRsi = script(other, "rsi2_pullback");
+    await(other.ensureCheck(otherRsi));
+    other.previewDelay = 10ms;
+    other.schedulePreview(otherRsi);
+    ASSERT_TRUE(spinUntil([&] { return other.previews().latest() && other.previews().latest()->entry; }, 120000));
+    EXPECT_NE(other.previews().latest()->entry->url.parent_path(), previewsOfScript);
+    EXPECT_TRUE(fs::exists(shown.entry->url));
+
+    // Keeping it moves it into the runs and shows it; a second keep does nothing.
+    m.keepPreview();
+    EXPECT_FALSE(m.previews().latest());
+    ASSERT_EQ(m.runs().size(), 1u);
+    EXPECT_EQ(m.runs()[0].id(), shown.entry->id());
+    EXPECT_FALSE(fs::exists(shown.entry->url));
+    EXPECT_EQ(m.selectedRun(), m.runs()[0]);
+    m.keepPreview();
+    EXPECT_EQ(m.runs().size(), 1u);
+
+    // Turning run-automatically off writes it, and schedules nothing more.
+    m.setRunsAutomatically(false);
+    EXPECT_EQ(Project::load(folder).file.runAutomatically, false);
+    m.setParam("entry_level", 10, rsi);
+    waitMs(900);
+    EXPECT_FALSE(m.previews().latest());
+    m.setRunsAutomatically(true);
+    EXPECT_EQ(core::readFile(folder / "quillmar-project.json").find("run_automatically"), std::string::npos);
+}
+
+TEST_F(ProjectFlowTest, TriesAreSeededMovedAndRetired) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    {
+        ProjectModel& first = open(folder);
+        started(first);
+        runToEnd(first, "ma_trend");
+        runToEnd(first, "rsi2_pullback");
+        ASSERT_EQ(first.runs().size(), 2u);
+        close(first);
+    }
+    // Forget the log: a project with runs and no tries head is seeded, oldest first, one folder a
+    // request, each carrying the previous answer's head.
+    Project p = Project::load(folder);
+    p.file.triesHead.reset();
+    p.save();
+    fs::remove(folder / "tries.jsonl");
+    ProjectModel& m = open(folder);
+    started(m);
+    ASSERT_TRUE(m.file().triesHead);
+    EXPECT_EQ(Project::load(folder).file.triesHead, m.file().triesHead);
+    const auto seeded = linesOf(folder / "tries.jsonl");
+    ASSERT_FALSE(seeded.empty());
+    const auto maAt = core::readFile(folder / "tries.jsonl").find("ma_trend.qlm");
+    const auto rsiAt = core::readFile(folder / "tries.jsonl").find("rsi2_pullback.qlm");
+    ASSERT_NE(maAt, std::string::npos);
+    ASSERT_NE(rsiAt, std::string::npos);
+    EXPECT_LT(maAt, rsiAt);  // the older run first
+    EXPECT_TRUE(m.triesRefForRun(m.runs()[0].id()));
+    EXPECT_EQ(m.triesRefForRun(m.runs()[0].id())->script, "rsi2_pullback.qlm");
+
+    // Renaming the tries of a script, after retiring a path that waits at the destination.
+    const std::string before = *m.file().triesHead;
+    m.retiring.insert("renamed.qlm");
+    m.moveTries("ma_trend.qlm", "renamed.qlm", false);
+    EXPECT_FALSE(m.retiring.count("renamed.qlm"));
+    ASSERT_TRUE(spinUntil([&] { return linesOf(folder / "tries.jsonl").size() >= seeded.size() + 2; }, 60000));
+    const std::string log = core::readFile(folder / "tries.jsonl");
+    EXPECT_LT(log.find("retire"), log.find("rename"));
+    ASSERT_TRUE(spinUntil([&] { return m.file().triesHead != before; }, 60000));
+    m.moveTries("rsi2_pullback.qlm", "copy.qlm", true);
+    ASSERT_TRUE(spinUntil([&] { return core::readFile(folder / "tries.jsonl").find("copy") != std::string::npos; }, 60000));
+
+    // A new file at a path waiting for retirement retires that path's tries at once.
+    m.retiring.insert("fresh.qlm");
+    core::writeFileAtomically(folder / "fresh.qlm", core::readFile(folder / "ma_trend.qlm"));
+    m.refresh({ProjectArea::files}, {"fresh.qlm"});
+    EXPECT_FALSE(m.retiring.count("fresh.qlm"));
+    ASSERT_TRUE(spinUntil([&] { return core::readFile(folder / "tries.jsonl").find("fresh.qlm") != std::string::npos; }, 60000));
+
+    // Paths waiting at shutdown are retired in path order.
+    m.retiring = {"zeta.qlm", "alpha.qlm"};
+    const size_t lines = linesOf(folder / "tries.jsonl").size();
+    close(m);
+    const auto after = linesOf(folder / "tries.jsonl");
+    ASSERT_EQ(after.size(), lines + 2);
+    EXPECT_NE(after[lines].find("alpha.qlm"), std::string::npos);
+    EXPECT_NE(after[lines + 1].find("zeta.qlm"), std::string::npos);
+    EXPECT_TRUE(m.retiring.empty());
+}
+
+TEST_F(ProjectFlowTest, DataSwitchesEndOnTheLastChoiceAndASealedLockboxCanBeRefused) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    // A second entry: the sample's store under another name (after "Sample", so new sample projects
+    // keep using "Sample").
+    const DataLibrary lib = library();
+    if (!lib.entry("Spare")) {
+        fs::copy(lib.entryFolder(SampleProject::dataName), lib.entryFolder("Spare"), fs::copy_options::recursive);
+        DataEntry entry = *lib.entry(SampleProject::dataName);
+        entry.name = "Spare";
+        lib.write(entry);
+    }
+    ProjectModel& m = open(folder);
+    started(m);
+    ASSERT_TRUE(m.openData());
+    const std::string sampleStore = m.openData()->store;
+
+    // Quick switches, none waiting for the one before: the last choice is what ends open.
+    auto a = m.useData("Spare");
+    auto b = m.useData(SampleProject::dataName);
+    auto c = m.useData("Spare");
+    await(a);
+    await(b);
+    await(c);
+    ASSERT_TRUE(m.openData());
+    EXPECT_EQ(m.dataEntry()->name, "Spare");
+    EXPECT_NE(m.openData()->store, sampleStore);
+    EXPECT_EQ(m.openData()->store, lib.store("Spare").string());
+    EXPECT_EQ(m.engine().openStore()->store, m.openData()->store);
+    EXPECT_EQ(Project::load(folder).file.data, "Spare");
+    // A switch away and straight back: the second call does not answer from the store still open
+    // while the first is under way, so the window, the project file and the engine agree.
+    auto away = m.useData(SampleProject::dataName);
+    auto back = m.useData("Spare");
+    await(away);
+    await(back);
+    EXPECT_EQ(m.dataEntry()->name, "Spare");
+    EXPECT_EQ(m.openData()->store, lib.store("Spare").string());
+    EXPECT_EQ(m.engine().openStore()->store, lib.store("Spare").string());
+    // The name it already uses writes nothing and still reopens.
+    await(m.useData("Spare"));
+    EXPECT_TRUE(m.openData());
+
+    // A sealed lockbox whose data the engine refuses: the refusal is kept.
+    const core::LockboxSetting hideEverything{core::Day{1900, 1, 1}, 1};
+    Project p = Project::load(folder);
+    p.file.lockbox = core::ProjectLockbox{
+        hideEverything, LockboxLog::append(LockboxLog::Entry::Event::seal, hideEverything, m.dataEntry()->fingerprint,
+                                           folder, std::chrono::system_clock::now())};
+    p.save();
+    ProjectModel& sealed = open(folder);
+    ASSERT_EQ(LockboxStatus::of(sealed.file().lockbox, sealed.lockboxLog())->state, core::LockboxState::sealed);
+    started(sealed);
+    EXPECT_FALSE(sealed.openData());
+    ASSERT_TRUE(sealed.dataProblem());
+    EXPECT_EQ(sealed.lockboxRefused(), sealed.dataProblem());
+}
+
+TEST_F(ProjectFlowTest, ShutdownDoesNotWaitForASilentEngineBeyondItsBound) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    ProjectModel& m = open(folder);
+    started(m);
+    // The engine stops answering: its process is halted.
+    ASSERT_TRUE(m.engine().processIdentifier());
+    ASSERT_EQ(::kill(pid_t(*m.engine().processIdentifier()), SIGSTOP), 0);
+    m.retiring = {"a.qlm"};
+    m.retireTimeout = 300ms;
+    QElapsedTimer clock;
+    clock.start();
+    auto done = m.shutdown();
+    ASSERT_TRUE(spinUntil([&] { return done.isFinished(); }, 20000));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(m.retiring.empty());
+}

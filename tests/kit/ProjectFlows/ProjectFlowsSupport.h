@@ -1,0 +1,120 @@
+#pragma once
+// A project window's model on the sample project, talking to a real `qlm serve`: one home folder
+// (with the sample data made once) for the whole suite, a fresh sample project per test, and the
+// application's callbacks recorded.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "../Engine/EngineTestSupport.h"
+#include "core/io/Files.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Model/SampleProject.h"
+
+namespace qm::kit::testing {
+
+namespace fs = std::filesystem;
+
+inline fs::path exampleScripts() { return fs::path(QM_SOURCE_DIR) / "resources" / "examples"; }
+
+// What the model told the application.
+struct Recorded {
+    std::vector<std::string> announcements;
+    std::vector<JobNotice> notices;
+    std::vector<core::RunProgress> dock;
+    int attention = 0;
+    int awake = 0, asleep = 0;
+    std::vector<FirstSessionStep> steps;
+    bool applicationActive = true;
+};
+
+class ProjectFlowTest : public ::testing::Test {
+protected:
+    static inline QTemporaryDir* suiteHome = nullptr;
+    static inline int projects = 0;
+
+    static void SetUpTestSuite() {
+        suiteHome = new QTemporaryDir;
+        qputenv("QUILLMAR_HOME", suiteHome->path().toUtf8());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, suiteHome->path() + "/config");
+    }
+    static void TearDownTestSuite() {
+        delete suiteHome;
+        suiteHome = nullptr;
+    }
+    void SetUp() override { qputenv("QUILLMAR_HOME", suiteHome->path().toUtf8()); }
+    void TearDown() override {
+        for (auto& m : models_) close(*m);
+        models_.clear();
+        clients_.clear();
+    }
+
+    static fs::path home() { return fs::path(suiteHome->path().toStdString()); }
+    static DataLibrary library() { return DataLibrary::inHome(home()); }
+
+    // A new sample project at `folder` (the sample data is made on first use and shared).
+    static Project makeSample(const fs::path& folder) {
+        EngineClient client(QString(QM_QLM_PATH), QString::fromStdString((home() / "Logs" / "engine-app.log").string()));
+        auto made = SampleProject::create(folder, exampleScripts(), library(), client);
+        EXPECT_TRUE(spinUntil([&] { return made.isFinished(); }, 300000));
+        made.waitForFinished();
+        Project p = made.result();
+        EXPECT_TRUE(waitFor(client.shutdown()));
+        return p;
+    }
+    static fs::path freshFolder(const std::string& name = "Sample") {
+        return home() / "Projects" / (std::to_string(++projects)) / name;
+    }
+
+    // A model on the project at `folder` with its own engine client, callbacks recorded.
+    ProjectModel& open(const fs::path& folder, Recorded* record = nullptr) {
+        const std::string log = (home() / "Logs" / ("engine-" + std::to_string(clients_.size()) + ".log")).string();
+        clients_.push_back(std::make_unique<EngineClient>(QString(QM_QLM_PATH), QString::fromStdString(log)));
+        models_.push_back(
+            std::make_unique<ProjectModel>(Project::load(folder), library(), *clients_.back()));
+        ProjectModel& m = *models_.back();
+        if (record) {
+            m.announcement = [record](const std::string& t) { record->announcements.push_back(t); };
+            m.postNotice = [record](const JobNotice& n) { record->notices.push_back(n); };
+            m.dockProgress = [record](const fs::path&, ProjectModel::Time, const core::RunProgress& p) {
+                record->dock.push_back(p);
+            };
+            m.requestAttention = [record] { ++record->attention; };
+            m.beginKeepAwake = [record](const std::string&) { ++record->awake; };
+            m.endKeepAwake = [record] { ++record->asleep; };
+            m.isApplicationActive = [record] { return record->applicationActive; };
+            m.firstSessionStep = [record](FirstSessionStep s) { record->steps.push_back(s); };
+        }
+        return m;
+    }
+    // Starts the model's engine and opens its data.
+    static void started(ProjectModel& m) {
+        ASSERT_TRUE(spinUntil([f = m.start()] { return f.isFinished(); }, 120000));
+    }
+    static void close(ProjectModel& m) {
+        auto f = m.shutdown();
+        EXPECT_TRUE(spinUntil([&] { return f.isFinished(); }, 30000));
+    }
+    static const ScriptFile& script(const ProjectModel& m, const std::string& name) {
+        for (const auto& s : m.scripts())
+            if (s.name() == name) return s;
+        throw std::runtime_error("no script " + name);
+    }
+    // Runs a script with the project's settings and waits until its job has ended.
+    static void runToEnd(ProjectModel& m, const std::string& name) {
+        m.runCurrent(script(m, name), m.file().run);
+        ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    }
+    template <class T>
+    static void await(QFuture<T> f, int ms = 120000) {
+        ASSERT_TRUE(spinUntil([&] { return f.isFinished(); }, ms));
+    }
+
+    std::vector<std::unique_ptr<EngineClient>> clients_;
+    std::vector<std::unique_ptr<ProjectModel>> models_;
+};
+
+}  // namespace qm::kit::testing
