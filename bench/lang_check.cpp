@@ -44,4 +44,14 @@ void BM_Info200Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_Info200Lines)->Unit(benchmark::kMillisecond);
 
+// A line of `n` unclosed calls: the problems found on one long line must not each rescan it.
+void BM_ScriptCheckUnclosedCalls(benchmark::State& state) {
+    std::string text = "strategy \"Open\" {\n  universe stocks\n  x = ";
+    for (int64_t i = 0; i < state.range(0); ++i) text += "sma(";
+    text += "\n}\n";
+    for (auto _ : state) benchmark::DoNotOptimize(qm::engine::lang::checkScript(text));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ScriptCheckUnclosedCalls)->Arg(25'000)->Arg(50'000)->Arg(200'000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -20,9 +20,11 @@
 #include "core/run/RunFolder.h"
 #include "engine/data/DataService.h"
 #include "engine/data/DataTypes.h"
+#include "engine/data/MappedFile.h"
 #include "engine/data/OpenStore.h"
 #include "engine/lang/Checker.h"
 #include "engine/out/TerminalProgress.h"
+#include "engine/serve/Panic.h"
 #include "engine/serve/Serve.h"
 #include "engine/serve/Version.h"
 #include "engine/sim/RunJob.h"
@@ -493,7 +495,11 @@ int serveCommand(int argc, char**) {
                    argc >= 3 ? stdout : stderr);
         return argc >= 3 ? 0 : 2;
     }
+#ifdef QM_WITH_CRASH_METHOD
+    return qm::engine::serveMain(true);
+#else
     return qm::engine::serveMain();
+#endif
 }
 
 // The terminal commands: one entry each, listed by "qlm --help" in this order.
@@ -530,7 +536,21 @@ int main(int argc, char** argv) {
     using namespace qm::engine;
     if (argc >= 2)
         for (const auto& c : kCommands)
-            if (std::strcmp(argv[1], c.name) == 0) return c.main(argc, argv);
+            if (std::strcmp(argv[1], c.name) == 0) {
+                installPanicHandlers();
+                setPanicCommand(c.name);
+                const int status = c.main(argc, argv);
+                // A store file cut short while the command read it was read as zeros: say so, and fail.
+                const std::string damaged =
+                    std::strcmp(c.name, "serve") == 0 ? std::string() : qm::engine::data::MappedFile::damagedFile();
+                if (!damaged.empty()) {
+                    std::fprintf(stderr, "qlm: the store file %s was cut short or changed while it was read; what was "
+                                         "written from it can't be trusted\n",
+                                 damaged.c_str());
+                    return 1;
+                }
+                return status;
+            }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qlm %s (protocol %d-%d, language %d-%d, store format %d)\n", engineVersion(), kProtocolMin,
                     kProtocolMax, kLanguageMin, kLanguageMax, kStoreFormat);

@@ -1,6 +1,7 @@
 #include "core/io/Files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,52 @@ namespace {
     throw std::system_error(err, std::generic_category(), path.string());
 }
 }  // namespace
+
+PathRefused::PathRefused(const std::filesystem::path& path, std::string sentence)
+    : std::system_error(std::make_error_code(std::errc::file_exists), path.string()), sentence_(std::move(sentence)) {}
+
+namespace {
+const char* kindOfNode(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+}  // namespace
+
+std::filesystem::path outputFileTarget(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return path;  // nothing there yet (or unreadable: the write says why)
+    if (S_ISREG(st.st_mode)) return path;
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target {};
+        if (::stat(path.c_str(), &target) != 0)
+            throw PathRefused(path, path.string() + " is a link to a file that does not exist; remove the link or choose another name.");
+        if (!S_ISREG(target.st_mode))
+            throw PathRefused(path, path.string() + " is a link to " + kindOfNode(target.st_mode) +
+                                        ", not to a file; choose another name.");
+        std::error_code ec;
+        auto resolved = std::filesystem::canonical(path, ec);
+        if (ec) fail(ec.value(), path);
+        return resolved;
+    }
+    throw PathRefused(path, path.string() + " is " + kindOfNode(st.st_mode) + ", not a file; choose another name.");
+}
+
+std::string fileSystemSentence(const std::filesystem::filesystem_error& e) {
+    const std::string what = e.what();
+    std::string op;
+    const auto start = what.find("cannot ");
+    if (start != std::string::npos) {
+        const auto colon = what.find(':', start);
+        op = what.substr(start + 7, colon == std::string::npos ? std::string::npos : colon - start - 7);
+    }
+    std::string s = op.empty() ? "A file operation failed" : "Can't " + op;
+    if (!e.path1().empty()) s += " " + e.path1().string();
+    if (!e.path2().empty()) s += " to " + e.path2().string();
+    return s + ": " + e.code().message() + ".";
+}
 
 std::string readFile(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -35,8 +82,9 @@ std::string readFile(const std::filesystem::path& path) {
     return out;
 }
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
+    const std::filesystem::path path = outputFileTarget(requested);
     auto dir = path.parent_path();
     auto tmp = (dir.empty() ? std::filesystem::path(".") : dir) /
                ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +

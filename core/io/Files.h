@@ -3,15 +3,37 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace qm::core {
 
 // Reads a whole file; throws std::system_error naming the path when it can't.
 std::string readFile(const std::filesystem::path& path);
 
+// An output path that can't take a file: something other than a regular file sits there (a
+// folder, a device, a pipe, a socket, a link to nothing). what() is the sentence, naming the path.
+class PathRefused : public std::system_error {
+public:
+    PathRefused(const std::filesystem::path& path, std::string sentence);
+    const char* what() const noexcept override { return sentence_.c_str(); }
+
+private:
+    std::string sentence_;
+};
+
 // Writes `bytes` to a temporary file in the same folder, flushes it to disk and renames it over
-// `path`, so readers see the old file or the new one, never a part. Throws std::system_error
+// `path`, so readers see the old file or the new one, never a part. A link to a regular file is
+// written through: the file it points to is replaced, the link stays. Anything else at `path`
+// that is not a regular file is left alone and refused (PathRefused). Throws std::system_error
 // naming the path; on failure the previous file is untouched and the temporary file removed.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// A file-system failure as the user's sentence: what was done, to which paths, and why
+// ("Can't rename /a/.x.staging-1-0 to /a/x: No space left on device.").
+std::string fileSystemSentence(const std::filesystem::filesystem_error& error);
+
+// The path a file written at `path` ends up at: `path` itself, or for a link to a regular file
+// the file it points to. Throws PathRefused when something that is not a regular file sits there.
+std::filesystem::path outputFileTarget(const std::filesystem::path& path);
 
 }  // namespace qm::core

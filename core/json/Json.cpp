@@ -1,6 +1,9 @@
 #include "core/json/Json.h"
 
 #include <limits>
+#include <optional>
+
+#include "core/io/Utf8.h"
 #include <set>
 
 namespace qm::core {
@@ -166,15 +169,112 @@ std::vector<std::string> JsonObjectIn::keys() const {
     return out;
 }
 
-Json parseJson(std::string_view bytes) {
-    try {
-        return Json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::parse_error& e) {
-        std::string what = e.what();
+namespace {
+// Builds the document from the parser's events, keeping the path of the value being read so that a
+// number out of range or a document nested too deep is reported where it is.
+class JsonBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    Json root;
+    std::optional<JsonError> error;
+
+    bool null() { return place(Json(nullptr)); }
+    bool boolean(bool v) { return place(Json(v)); }
+    bool number_integer(number_integer_t v) { return place(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return place(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) { return place(Json(v)); }
+    bool string(string_t& v) { return place(Json(std::move(v))); }
+    bool binary(binary_t& v) { return place(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool key(string_t& k) {
+        path_.back() = k;
+        key_ = std::move(k);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+        if (ex.id == 406) {  // a number the parser could not hold
+            error.emplace(JsonError::Kind::dataCorrupted, valuePath(), "number out of range");
+            return false;
+        }
+        std::string what = ex.what();
         // "[json.exception.parse_error.101] parse error at line 1, column 2: …" -> keep from "parse error"
         auto at = what.find("parse error");
-        throw JsonError(JsonError::Kind::syntax, {}, at == std::string::npos ? what : what.substr(at));
+        error.emplace(JsonError::Kind::syntax, std::vector<std::string>{},
+                      utf8Escaped(at == std::string::npos ? what : what.substr(at)));
+        return false;
     }
+
+private:
+    std::vector<Json*> stack_;
+    std::vector<std::string> path_;    // one entry per open container: the key or index being read
+    std::vector<size_t> counts_;       // elements so far, per open container
+    std::string key_;
+
+    std::vector<std::string> valuePath() const {
+        auto p = path_;
+        if (!stack_.empty() && stack_.back()->is_array()) p.back() = std::to_string(counts_.back());
+        return p;
+    }
+    Json* put(Json&& v) {
+        if (stack_.empty()) {
+            root = std::move(v);
+            return &root;
+        }
+        Json& top = *stack_.back();
+        ++counts_.back();
+        if (top.is_array()) {
+            top.push_back(std::move(v));
+            return &top.back();
+        }
+        Json& slot = top[key_];
+        slot = std::move(v);
+        return &slot;
+    }
+    bool place(Json&& v) {
+        put(std::move(v));
+        return true;
+    }
+    bool open(Json&& container) {
+        if (stack_.size() >= static_cast<size_t>(kMaxJsonDepth)) {
+            error.emplace(JsonError::Kind::dataCorrupted, valuePath(),
+                          "arrays and objects nest more than " + std::to_string(kMaxJsonDepth) + " deep");
+            return false;
+        }
+        auto p = valuePath();
+        stack_.push_back(put(std::move(container)));
+        path_ = std::move(p);
+        path_.emplace_back();
+        counts_.push_back(0);
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        path_.pop_back();
+        counts_.pop_back();
+        return true;
+    }
+};
+}  // namespace
+
+Json parseJson(std::string_view bytes) {
+    JsonBuilder builder;
+    bool ok = false;
+    try {
+        ok = Json::sax_parse(bytes.begin(), bytes.end(), &builder);
+    } catch (const nlohmann::json::exception& e) {
+        throw JsonError(JsonError::Kind::syntax, {}, utf8Escaped(e.what()));
+    }
+    if (builder.error) throw *builder.error;
+    if (!ok) throw JsonError(JsonError::Kind::syntax, {}, "the document could not be read");
+    return std::move(builder.root);
 }
 
 std::string escapeSlashes(std::string text) {

@@ -170,8 +170,15 @@ void putOptional(Json& object, std::string_view key, const std::optional<T>& v) 
     if (v) object[std::string(key)] = toJson(*v);
 }
 
+// How deep arrays and objects may nest in any JSON the system reads (requests, files). Deeper
+// documents are refused when parsed, so that nothing copying, sorting or writing a value later
+// recurses without bound.
+inline constexpr int kMaxJsonDepth = 512;
+
 // Parses bytes as JSON (integers kept exact). Syntax errors throw JsonError of kind syntax with the
-// parser's reason.
+// parser's reason (bytes that are not UTF-8 quoted as `\xHH`); a number too large for a double
+// ("1e400") and nesting deeper than kMaxJsonDepth throw JsonError of kind dataCorrupted at the path
+// of the value.
 Json parseJson(std::string_view bytes);
 
 // Parses and reads a whole document as T.

@@ -1,16 +1,48 @@
 #include "core/protocol/ReplyLine.h"
 
+#include <cmath>
+
+#include "core/io/Utf8.h"
+
 namespace qm::core {
 
 namespace {
-// Compact JSON and a line feed. Text that is not valid UTF-8 is written with replacement
-// characters rather than failing the reply.
-std::string line(const Json& j) {
+// A copy of `j` that can always be written: text that is not UTF-8 (keys included) gets its stray
+// bytes quoted as `\xHH`, and a number that is not finite becomes null.
+Json sendable(const Json& j) {
+    if (j.is_string()) return utf8Escaped(j.get_ref<const std::string&>());
+    if (j.is_number_float() && !std::isfinite(j.get<double>())) return nullptr;
+    if (j.is_array()) {
+        Json out = Json::array();
+        for (const auto& e : j) out.push_back(sendable(e));
+        return out;
+    }
+    if (j.is_object()) {
+        Json out = Json::object();
+        for (auto it = j.begin(); it != j.end(); ++it) out[utf8Escaped(it.key())] = sendable(it.value());
+        return out;
+    }
+    return j;
+}
+
+bool holdsNonFinite(const Json& j) {
+    if (j.is_number_float()) return !std::isfinite(j.get<double>());
+    if (j.is_structured())
+        for (const auto& e : j)
+            if (holdsNonFinite(e)) return true;
+    return false;
+}
+
+// Compact JSON and a line feed. Text that is not UTF-8 is sent with its stray bytes quoted. A
+// result holding a number that is not finite is refused (JsonEncodeError) when `strictNumbers`,
+// so the request fails instead of answering with a made-up value; any other line is always sent.
+std::string line(const Json& j, bool strictNumbers = false) {
     std::string out;
     try {
         out = dumpCompact(j);
-    } catch (const nlohmann::json::type_error&) {
-        out = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    } catch (const JsonEncodeError&) {
+        if (strictNumbers && holdsNonFinite(j)) throw;
+        out = sendable(j).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     out += '\n';
     return out;
@@ -37,7 +69,7 @@ std::string ReplyLine::success(const std::string& id, const Json& result) {
     j["id"] = id;
     j["ok"] = true;
     j["result"] = result;
-    return line(j);
+    return line(j, /*strictNumbers=*/true);
 }
 
 std::string ReplyLine::failure(const std::optional<std::string>& id, const EngineFailure& failure) {

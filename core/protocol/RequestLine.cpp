@@ -20,7 +20,10 @@ RequestLine RequestLine::parse(std::string_view line) {
     try {
         j = parseJson(line);
     } catch (const JsonError& e) {
-        throw RequestLineError(EngineErrorCode::badRequest, "The request is not JSON: " + e.message() + ".",
+        if (e.kind() == JsonError::Kind::syntax)
+            throw RequestLineError(EngineErrorCode::badRequest, "The request is not JSON: " + e.message() + ".",
+                                   std::nullopt);
+        throw RequestLineError(EngineErrorCode::badRequest, "The request can't be read: " + describe(e) + ".",
                                std::nullopt);
     }
     if (!j.is_object())

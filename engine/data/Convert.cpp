@@ -1,5 +1,7 @@
 #include "engine/data/Convert.h"
 
+#include "core/io/Utf8.h"
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -56,7 +58,7 @@ void writeImportFolder(const MarketData& data, const fs::path& folder) {
                "," + decimal(s.tick) + "," + (s.delisting ? dayOf(s.delisting->date).iso() : "") + "," +
                (s.delisting ? csvCell(s.delisting->reason) : "") + "\n";
         for (const auto& t : s.tickers)
-            tick += id + "," + t.ticker + "," + dayOf(t.from).iso() + "," + (t.to ? dayOf(*t.to).iso() : "") + "\n";
+            tick += id + "," + csvCell(t.ticker) + "," + dayOf(t.from).iso() + "," + (t.to ? dayOf(*t.to).iso() : "") + "\n";
         for (const auto& a : s.actions) {
             const std::string d = dayOf(a.date).iso();
             switch (a.kind) {
@@ -310,8 +312,13 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
         }
         auto close = priceCell(cells[static_cast<size_t>(closeCol)]);
         if (!close) {
-            // Vendors write "null" or nothing on days without trading.
-            log.row(rel, n, "NO_PRICE", "Line " + std::to_string(n) + " has no close.");
+            const std::string_view cell = trimmed(cells[static_cast<size_t>(closeCol)]);
+            const std::string problem = priceProblem(cell);
+            // Vendors write "null" or nothing on days without trading; a number too large is another matter.
+            if (problem.rfind(" is out of range", 0) == 0)
+                log.row(rel, n, "BAD_NUMBER", "The close \"" + std::string(cell) + "\" on line " + std::to_string(n) + problem + ".");
+            else
+                log.row(rel, n, "NO_PRICE", "Line " + std::to_string(n) + " has no close.");
             ++skipped;
             continue;
         }
@@ -321,7 +328,10 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
         };
         auto open = cellOr(c.open, *close), high = cellOr(c.high, *close), low = cellOr(c.low, *close);
         if (!open || !high || !low) {
-            log.row(rel, n, "BAD_NUMBER", "A price on line " + std::to_string(n) + " is not a number.");
+            const int bad = !open ? c.open : !high ? c.high : c.low;
+            const std::string_view cell = trimmed(cells[static_cast<size_t>(bad)]);
+            log.row(rel, n, "BAD_NUMBER",
+                    "The price \"" + std::string(cell) + "\" on line " + std::to_string(n) + priceProblem(cell) + ".");
             ++skipped;
             continue;
         }
@@ -464,7 +474,15 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
     for (const auto& path : priceFiles(src)) {
         if (control.cancelled && control.cancelled()) throw DataError("CANCELLED", "Cancelled.");
         std::string rel = path.filename().string();
-        files.push_back(parsePriceFile(path, rel, upperAscii(path.stem().string()), log, skipped));
+        const std::string ticker = upperAscii(path.stem().string());
+        // The file's name is its ticker: it has to be one a CSV cell and a script can hold.
+        if (ticker.find_first_of(",\"\r\n") != std::string::npos || !core::isValidUtf8(ticker)) {
+            log.error(rel, 0, "BAD_TICKER",
+                      "The file name \"" + rel + "\" can't be a ticker: a ticker holds no comma, quote or line break "
+                      "and is UTF-8 text. Rename the file.");
+            continue;
+        }
+        files.push_back(parsePriceFile(path, rel, ticker, log, skipped));
     }
     report.files = static_cast<int64_t>(files.size());
     if (files.empty()) {
@@ -522,6 +540,12 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
             auto day = dayFrom(r.date, order.value_or(DateOrder::mdy));
             if (!day) {
                 log.row(f.file, r.line, "BAD_DATE", "The date on line " + std::to_string(r.line) + " is not a real day.");
+                ++skipped;
+                continue;
+            }
+            if (!plausibleMarketDay(*day)) {
+                log.row(f.file, r.line, "BAD_DATE",
+                        "The date on line " + std::to_string(r.line) + " lies outside " + std::string(kPlausibleYears) + ".");
                 ++skipped;
                 continue;
             }

@@ -1,5 +1,7 @@
 #include "engine/data/DataMethods.h"
 
+#include "core/io/Files.h"
+
 #include "core/messages/params/BarsParams.h"
 #include "core/messages/params/ConvertParams.h"
 #include "core/messages/params/FindParams.h"
@@ -33,7 +35,7 @@ Json guarded(F&& f) {
         if (!e.details().is_null()) details = e.details();
         throw ServeError(core::EngineErrorCode(e.code()), e.what(), details);
     } catch (const std::filesystem::filesystem_error& e) {
-        throw ServeError(core::EngineErrorCode::storeError, e.what());
+        throw ServeError(core::EngineErrorCode::storeError, core::fileSystemSentence(e));
     }
 }
 

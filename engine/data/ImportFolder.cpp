@@ -1,5 +1,7 @@
 #include "engine/data/ImportFolder.h"
 
+#include "core/io/Utf8.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -94,6 +96,15 @@ public:
         std::string_view line;
         while (reader_->next(line)) {
             if (trimmed(line).empty()) continue;
+            // Names, tickers and sectors become the store's text: a line from a Latin-1 export is
+            // refused here, with the byte, rather than failing the whole store when it is written.
+            if (const size_t bad = core::firstInvalidUtf8(line); bad != std::string_view::npos) {
+                log_.row(rel_, reader_->lineNumber(), "BAD_TEXT",
+                         "Line " + std::to_string(reader_->lineNumber()) + " is not UTF-8 text: byte " +
+                             core::utf8Escaped(line.substr(bad, 1)) + " at column " + std::to_string(bad + 1) +
+                             ". Save the file as UTF-8.");
+                continue;
+            }
             if (!splitCells(line, ',', cells, scratch_)) {
                 log_.row(rel_, reader_->lineNumber(), "BAD_ROW", "Line " + std::to_string(reader_->lineNumber()) +
                                                                      " has a quote that isn't closed.");
@@ -191,6 +202,11 @@ struct Reader {
     std::optional<DayNumber> rowDay(Table& t, const std::vector<std::string_view>& cells, int dateCol, int64_t line) {
         auto day = parseIsoDay(cellOf(cells, dateCol));
         if (!day) log.row(t.name(), line, "BAD_DATE", quote(cellOf(cells, dateCol)) + " is not a day written YYYY-MM-DD.");
+        if (day && !plausibleMarketDay(*day)) {
+            log.row(t.name(), line, "BAD_DATE",
+                    "The date " + quote(cellOf(cells, dateCol)) + " lies outside " + std::string(kPlausibleYears) + ".");
+            return std::nullopt;
+        }
         return day;
     }
 
@@ -438,7 +454,9 @@ struct Reader {
             auto l = parseMicros(cellOf(cells, cLow), &rounded);
             auto c = parseMicros(cellOf(cells, cClose), &rounded);
             if (!o || !h || !l || !c) {
-                log.row(t->name(), line, "BAD_NUMBER", "A price on this line is not a number.");
+                const int bad = !o ? cOpen : !h ? cHigh : !l ? cLow : cClose;
+                log.row(t->name(), line, "BAD_NUMBER",
+                        "The price " + quote(cellOf(cells, bad)) + priceProblem(cellOf(cells, bad)) + ".");
                 continue;
             }
             anyRounded |= rounded;

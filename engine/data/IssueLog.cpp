@@ -1,5 +1,6 @@
 #include "engine/data/IssueLog.h"
 
+#include "core/io/Utf8.h"
 #include "engine/data/TextScan.h"
 
 namespace qm::engine::data {
@@ -8,6 +9,9 @@ using core::ImportIssue;
 using core::Severity;
 
 void IssueLog::add(ImportIssue issue) {
+    // A file name or cell from a Latin-1 export is quoted with its stray bytes as `\xHH`.
+    issue.file = core::utf8Escaped(issue.file);
+    issue.message = core::utf8Escaped(issue.message);
     if (issue.severity == Severity::error) ++errors_;
     auto key = std::make_pair(issue.file, issue.code);
     int& n = perCode_[key];

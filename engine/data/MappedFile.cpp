@@ -5,12 +5,84 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <cstring>
 
 #include "engine/data/DataTypes.h"
 
 namespace qm::engine::data {
+
+namespace {
+// The live mappings, for the fault handler: it reads only the atomics. A mapping that finds no free
+// entry is simply not recoverable.
+struct MappingSlot {
+    std::atomic<uintptr_t> begin{0};
+    std::atomic<size_t> size{0};
+    std::atomic<bool> damaged{false};
+};
+constexpr int kMappingSlots = 4096;
+MappingSlot mappingSlots[kMappingSlots];
+std::atomic<uint64_t> recoveredFaults{0};
+std::mutex mappingPathsMutex;
+std::string mappingPaths[kMappingSlots];
+
+size_t pageRounded(size_t n) {
+    static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    return (n + page - 1) / page * page;
+}
+
+int registerMapping(const void* begin, size_t size, const std::filesystem::path& path) {
+    for (int i = 0; i < kMappingSlots; ++i) {
+        uintptr_t expected = 0;
+        if (mappingSlots[i].begin.compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(begin))) {
+            {
+                std::lock_guard lock(mappingPathsMutex);
+                mappingPaths[i] = path.string();
+            }
+            mappingSlots[i].damaged.store(false);
+            mappingSlots[i].size.store(size);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void unregisterMapping(int slot) {
+    if (slot < 0) return;
+    mappingSlots[slot].size.store(0);
+    mappingSlots[slot].damaged.store(false);
+    mappingSlots[slot].begin.store(0);
+}
+}  // namespace
+
+bool MappedFile::recoverFault(const void* address) noexcept {
+    const auto a = reinterpret_cast<uintptr_t>(address);
+    for (auto& slot : mappingSlots) {
+        const uintptr_t begin = slot.begin.load();
+        const size_t size = slot.size.load();
+        if (begin == 0 || a < begin || a >= begin + pageRounded(size)) continue;
+        void* p = ::mmap(reinterpret_cast<void*>(begin), pageRounded(size), PROT_READ,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (p == MAP_FAILED) return false;
+        slot.damaged.store(true);
+        recoveredFaults.fetch_add(1);
+        return true;
+    }
+    return false;
+}
+
+uint64_t MappedFile::faultCount() noexcept { return recoveredFaults.load(); }
+
+std::string MappedFile::damagedFile() {
+    for (int i = 0; i < kMappingSlots; ++i) {
+        if (mappingSlots[i].begin.load() == 0 || !mappingSlots[i].damaged.load()) continue;
+        std::lock_guard lock(mappingPathsMutex);
+        return mappingPaths[i];
+    }
+    return {};
+}
 
 MappedFile::MappedFile(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -33,6 +105,7 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
         }
         data_ = static_cast<const uint8_t*>(p);
         mapped_ = true;
+        slot_ = registerMapping(p, size_, path);
     }
     ::close(fd);
 }
@@ -40,10 +113,11 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
 MappedFile::~MappedFile() { release(); }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(other.data_), size_(other.size_), mapped_(other.mapped_) {
+    : data_(other.data_), size_(other.size_), mapped_(other.mapped_), slot_(other.slot_) {
     other.data_ = nullptr;
     other.size_ = 0;
     other.mapped_ = false;
+    other.slot_ = -1;
 }
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
@@ -52,14 +126,18 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
         data_ = other.data_;
         size_ = other.size_;
         mapped_ = other.mapped_;
+        slot_ = other.slot_;
         other.data_ = nullptr;
         other.size_ = 0;
         other.mapped_ = false;
+        other.slot_ = -1;
     }
     return *this;
 }
 
 void MappedFile::release() {
+    unregisterMapping(slot_);
+    slot_ = -1;
     if (mapped_) ::munmap(const_cast<uint8_t*>(data_), size_);
     data_ = nullptr;
     size_ = 0;

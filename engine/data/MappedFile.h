@@ -1,10 +1,17 @@
 #pragma once
 // A read-only memory mapping of a whole file. The mapping stays valid when the file is renamed or
 // removed afterwards, so an open store survives being moved under the engine.
+//
+// A file cut short in place while mapped (a sync tool writing over it, a damaged disk) would end
+// the process with SIGBUS on the next read past its new end. The engine's fault handler asks
+// recoverFault() first: the pages of that mapping are replaced by zeros, the read goes on, and the
+// mapping counts as damaged until it is released; the request being answered then fails with
+// STORE_ERROR naming the file (see damagedFile()).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qm::engine::data {
@@ -24,11 +31,20 @@ public:
     size_t size() const { return size_; }
     std::string_view text() const { return {reinterpret_cast<const char*>(data_), size_}; }
 
+    // Called from the SIGBUS handler (async-signal-safe): when `address` lies in a live mapping,
+    // replaces that mapping's pages by zeros, marks it damaged and returns true.
+    static bool recoverFault(const void* address) noexcept;
+    // How many faults were recovered since the process started.
+    static uint64_t faultCount() noexcept;
+    // The path of a live mapping that has been damaged, or "" when there is none.
+    static std::string damagedFile();
+
 private:
     void release();
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
     bool mapped_ = false;
+    int slot_ = -1;  // its entry among the live mappings the fault handler knows
 };
 
 }  // namespace qm::engine::data

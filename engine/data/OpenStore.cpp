@@ -142,8 +142,10 @@ void OpenStore::describe() {
     std::set<DayNumber> futuresDays;
     std::set<std::string> exchanges, currencies;
     for (size_t i = 0; i < s.size(); ++i) {
-        BarColumns b = s.bars(i).through(through_);
-        if (b.empty()) continue;
+        // Only the days are read here, so that opening a store doesn't read (and compare) every price.
+        std::span<const DayNumber> days = s.barDays(i);
+        days = days.first(static_cast<size_t>(std::upper_bound(days.begin(), days.end(), through_) - days.begin()));
+        if (days.empty()) continue;
         const auto& sec = s.security(i);
         ++securities;
         exchanges.insert(sec.exchange);
@@ -151,14 +153,14 @@ void OpenStore::describe() {
         switch (sec.kind) {
             case SecurityKind::stock:
             case SecurityKind::etf:
-                if (sec.tradable && (!firstTradable || b.date.front() < *firstTradable)) firstTradable = b.date.front();
+                if (sec.tradable && (!firstTradable || days.front() < *firstTradable)) firstTradable = days.front();
                 break;
             case SecurityKind::crypto:
-                if (!firstCoin || b.date.front() < *firstCoin) firstCoin = b.date.front();
+                if (!firstCoin || days.front() < *firstCoin) firstCoin = days.front();
                 break;
             case SecurityKind::future:
-                if (!firstFutures || b.date.front() < *firstFutures) firstFutures = b.date.front();
-                futuresDays.insert(b.date.begin(), b.date.end());
+                if (!firstFutures || days.front() < *firstFutures) firstFutures = days.front();
+                futuresDays.insert(days.begin(), days.end());
                 break;
             case SecurityKind::forex: {
                 ++forex;

@@ -1,5 +1,6 @@
 // The data-quality check of "data.quality" (declared in DataService.h).
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <set>
@@ -113,6 +114,23 @@ struct Checker {
                 add("OUTLIER", id, days[k].first,
                     label + "'s close " + (ratio > 1 ? "rose " : "fell ") + percent(std::abs(ratio - 1)) + " in a day, from " +
                         money(prev) + " to " + money(now) + ".");
+            }
+        }
+
+        // Prices at or below zero (a price column holding a sentinel or a sign error): one finding
+        // per security, at the first such bar.
+        {
+            size_t bad = 0, first = 0;
+            for (size_t i = 0; i < b.size(); ++i) {
+                if (b.open[i] > 0 && b.high[i] > 0 && b.low[i] > 0 && b.close[i] > 0) continue;
+                if (bad++ == 0) first = i;
+            }
+            if (bad > 0) {
+                const int64_t worst = std::min({b.open[first], b.high[first], b.low[first], b.close[first]});
+                add("BAD_PRICE", id, b.date[first],
+                    label + " has " + std::to_string(bad) + (bad == 1 ? " bar" : " bars") +
+                        " with a price at or below zero, first on " + dayOf(b.date[first]).iso() + " (" +
+                        (worst == INT64_MIN ? std::string("no value") : money(worst)) + ").");
             }
         }
 
@@ -294,7 +312,17 @@ struct Checker {
 }  // namespace
 
 core::QualityReport qualityOf(const OpenStore& open, std::optional<int64_t> limit) {
+    open.store()->verifyFiles();  // every file as written, before anything is judged from it
     Checker c(open);
+    {
+        // One id held by two securities: the store can answer only one of them by id.
+        std::map<int64_t, int> ids;
+        for (const auto& s : open.store()->securities()) ++ids[s.id.rawValue];
+        for (const auto& [id, n] : ids)
+            if (n > 1)
+                c.add("DUPLICATE_ID", core::SecurityID{id}, std::nullopt,
+                      "Security id " + std::to_string(id) + " is held by " + std::to_string(n) + " securities.");
+    }
     const auto& all = open.store()->allDates();
     auto end = std::upper_bound(all.begin(), all.end(), open.through());
     const DayNumber lastDay = end == all.begin() ? 0 : *(end - 1);

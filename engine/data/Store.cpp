@@ -1,5 +1,7 @@
 #include "engine/data/Store.h"
 
+#include "engine/data/ColumnDigest.h"
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -61,6 +63,16 @@ namespace {
 
 [[noreturn]] void broken(const fs::path& folder, const std::string& why) {
     throw DataError("STORE_ERROR", "The store in " + folder.string() + " can't be read: " + why);
+}
+
+DataError differsFromChecksum(const fs::path& file) {
+    return DataError("STORE_ERROR", "The store file " + file.string() +
+                                        " no longer matches the checksum written with the store: it was changed or "
+                                        "damaged on disk. Import the data again.");
+}
+
+void compareWithChecksum(const fs::path& file, const void* data, size_t bytes, const std::string& expected) {
+    if (columnDigest(data, bytes) != expected) throw differsFromChecksum(file);
 }
 
 DayNumber dayField(const core::JsonObjectIn& o, std::string_view key) {
@@ -140,6 +152,16 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn) {
                                            " is not a complete data store: it has no store.json.");
     std::shared_ptr<Store> s(new Store());
     s->folder_ = folder;
+    s->checks_ = std::make_shared<FileChecks>();
+    std::map<std::string, std::string> checksums;  // file name -> checksum, from store.json
+    // Queues a mapped column for comparison (or compares it now when `group` is null).
+    auto expect = [&](const fs::path& file, const Column& c, size_t elementSize, std::vector<FileCheck>* group) {
+        auto it = checksums.find(file.filename().string());
+        if (it == checksums.end() || !c.data) return;
+        FileCheck check{file, c.data, c.count * elementSize, it->second};
+        if (group) group->push_back(std::move(check));
+        else compareWithChecksum(check.file, check.data, check.bytes, check.expected);
+    };
     try {
         Json manifest = core::parseJson(core::readFile(folder / std::string(kManifestFile)));
         auto m = JsonIn(manifest).object();
@@ -150,8 +172,13 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn) {
                                                std::to_string(s->storeFormat_) + ", and this engine reads format " +
                                                std::to_string(kStoreFormat) + ". Import the data again.");
         s->fingerprint_ = m.required<std::string>("fingerprint");
+        if (auto sums = m.find("checksums"))
+            for (const auto& name : sums->object().keys()) checksums[name] = sums->object().required<std::string>(name);
 
         MappedFile metaFile(folder / std::string(kMetaFile));
+        if (auto it = checksums.find(std::string(kMetaFile));
+            it != checksums.end() && columnDigest(metaFile.data(), metaFile.size()) != it->second)
+            throw differsFromChecksum(folder / std::string(kMetaFile));
         Json meta = core::parseJson(metaFile.text());
         auto mo = JsonIn(meta).object();
         s->barMinutes_ = static_cast<int>(mo.value<int64_t>("bar_minutes", 0));
@@ -219,6 +246,15 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn) {
     s->volume_ = mapColumn(folder / "bars.volume.i64", 8);
     if (fs::exists(folder / "bars.minute.i16", ec)) s->minute_ = mapColumn(folder / "bars.minute.i16", 2);
     s->calendarDays_ = mapColumn(folder / "calendar.days.i32", 4);
+    expect(folder / "bars.offsets.i64", offsets, 8, nullptr);
+    expect(folder / "calendar.days.i32", s->calendarDays_, 4, nullptr);
+    expect(folder / "bars.date.i32", s->date_, 4, &s->checks_->bars);
+    expect(folder / "bars.open.i64", s->open_, 8, &s->checks_->bars);
+    expect(folder / "bars.high.i64", s->high_, 8, &s->checks_->bars);
+    expect(folder / "bars.low.i64", s->low_, 8, &s->checks_->bars);
+    expect(folder / "bars.close.i64", s->close_, 8, &s->checks_->bars);
+    expect(folder / "bars.volume.i64", s->volume_, 8, &s->checks_->bars);
+    expect(folder / "bars.minute.i16", s->minute_, 2, &s->checks_->bars);
 
     const size_t n = s->securities_.size();
     s->barTotal_ = s->date_.count;
@@ -244,6 +280,9 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn) {
         sd.value = mapColumn(folder / ("series." + name + ".value.i64"), 8);
         if (sd.date.count != sd.id.count || sd.value.count != sd.id.count)
             broken(folder, "the columns of series " + name + " have different lengths.");
+        expect(folder / ("series." + name + ".id.i64"), sd.id, 8, nullptr);  // read below
+        expect(folder / ("series." + name + ".date.i32"), sd.date, 4, &s->checks_->series);
+        expect(folder / ("series." + name + ".value.i64"), sd.value, 8, &s->checks_->series);
         sd.ranges.assign(n, {0, 0});
         const auto* ids = static_cast<const int64_t*>(sd.id.data);
         size_t i = 0;
@@ -287,7 +326,32 @@ std::optional<size_t> Store::indexOf(core::SecurityID id) const {
     return it->second;
 }
 
+void Store::checkBarFiles() const {
+    if (!checks_) return;
+    std::call_once(checks_->barsOnce, [this] {
+        for (const auto& c : checks_->bars) compareWithChecksum(c.file, c.data, c.bytes, c.expected);
+    });
+}
+
+void Store::checkSeriesFiles() const {
+    if (!checks_) return;
+    std::call_once(checks_->seriesOnce, [this] {
+        for (const auto& c : checks_->series) compareWithChecksum(c.file, c.data, c.bytes, c.expected);
+    });
+}
+
+void Store::verifyFiles() const {
+    checkBarFiles();
+    checkSeriesFiles();
+}
+
+std::span<const DayNumber> Store::barDays(size_t index) const {
+    const size_t b = blocks_[index].first;
+    return {static_cast<const DayNumber*>(date_.data) + b, blocks_[index].second - b};
+}
+
 BarColumns Store::bars(size_t index) const {
+    checkBarFiles();
     const size_t b = blocks_[index].first;
     const size_t n = blocks_[index].second - b;
     BarColumns c;
@@ -314,6 +378,7 @@ std::span<const DayNumber> Store::calendar(std::string_view exchange) const {
 }
 
 SeriesColumns Store::series(std::string_view name, size_t index) const {
+    checkSeriesFiles();
     auto it = series_.find(name);
     if (it == series_.end() || index >= it->second.ranges.size()) return {};
     auto [b, e] = it->second.ranges[index];

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -95,6 +96,9 @@ public:
     std::optional<size_t> indexOf(core::SecurityID id) const;
 
     BarColumns bars(size_t index) const;
+    // Security i's bar days alone, without comparing the store's files with their checksums
+    // first: for describing the store when it opens, not for reading its data.
+    std::span<const DayNumber> barDays(size_t index) const;
     size_t barCount() const { return barTotal_; }
 
     // Exchanges with their trading days, by name.
@@ -138,6 +142,11 @@ public:
     // fingerprint gives the store itself.
     std::shared_ptr<const Store> asOf(std::string_view fingerprint) const;
 
+    // Compares every file of the store with the checksum written into store.json when it was made
+    // (a store written before checksums has none to compare). Bars and series are also checked the
+    // first time they are read. Throws DataError "STORE_ERROR" naming the first file that differs.
+    void verifyFiles() const;
+
 private:
     Store() = default;
     // A column's elements, kept alive by `owner` (a mapped file or, in views, a vector).
@@ -151,6 +160,19 @@ private:
         std::vector<std::pair<size_t, size_t>> ranges;  // per security index
     };
     static Column mapColumn(const std::filesystem::path& path, size_t elementSize);
+    // Files still to compare with their checksums, by group: each group is compared once.
+    struct FileCheck {
+        std::filesystem::path file;
+        const void* data = nullptr;
+        size_t bytes = 0;
+        std::string expected;
+    };
+    struct FileChecks {
+        std::once_flag barsOnce, seriesOnce;
+        std::vector<FileCheck> bars, series;
+    };
+    void checkBarFiles() const;
+    void checkSeriesFiles() const;
     template <class T>
     static Column ownedColumn(std::vector<T> values);
     void indexDates();
@@ -172,6 +194,7 @@ private:
     std::vector<RatePoint> rates_;
     std::vector<SessionHours> sessions_;
     std::optional<core::Json> lineage_;
+    std::shared_ptr<FileChecks> checks_;  // shared with the views that read the same files
 };
 
 }  // namespace qm::engine::data

@@ -35,6 +35,7 @@ std::shared_ptr<const Store> Store::through(DayNumber day) const {
     v->low_ = low_;
     v->close_ = close_;
     v->volume_ = volume_;
+    v->checks_ = checks_;
 
     // Securities and their bars, in id order as here.
     std::set<int64_t> dropped;

@@ -1,13 +1,18 @@
 #include "engine/data/StoreWriter.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <span>
 
+#include "engine/data/ColumnDigest.h"
 #include "engine/data/Fingerprint.h"
 #include "engine/data/StoreFormat.h"
 
@@ -61,8 +66,12 @@ void writeText(const fs::path& path, const std::string& text) {
     writeFlushed(path, {}, std::as_bytes(std::span<const char>(text.data(), text.size())));
 }
 
+// Each written file's checksum by name, for store.json.
+using FileDigests = std::map<std::string, std::string>;
+
 template <class T>
-void writeColumn(const fs::path& path, std::span<const T> values) {
+void writeColumn(FileDigests& digests, const fs::path& path, std::span<const T> values) {
+    digests[path.filename().string()] = columnDigest(values.data(), values.size_bytes());
     std::byte header[kColumnHeaderSize]{};
     std::memcpy(header, kColumnMagic, 4);
     header[4] = std::byte{kColumnVersion};
@@ -202,6 +211,25 @@ fs::path stagingFolderFor(const fs::path& folder) {
             std::to_string(gStagingCounter.fetch_add(1)));
 }
 
+// Removes the staging folders in `parent` (".<store>.staging-<pid>-<n>") left by writers that
+// were killed: their process is gone. A folder of a live process is left alone.
+void removeStaleStaging(const fs::path& parent) {
+    std::error_code ec;
+    for (fs::directory_iterator it(parent.empty() ? fs::path(".") : parent, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto at = name.rfind(".staging-");
+        if (name.empty() || name[0] != '.' || at == std::string::npos || at == 0) continue;
+        const std::string rest = name.substr(at + 9);  // "<pid>-<n>"
+        const auto dash = rest.find('-');
+        if (dash == std::string::npos || dash == 0 || rest.find_first_not_of("0123456789-") != std::string::npos) continue;
+        const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
+        std::error_code rm;
+        if (it->is_directory(rm)) fs::remove_all(it->path(), rm);
+    }
+}
+
 fs::path normalTarget(const fs::path& folder) {
     fs::path f = folder;
     if (f.filename().empty()) f = f.parent_path();
@@ -243,12 +271,14 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
             throw DataError("STORE_ERROR", "Can't create the folder " + folder.parent_path().string() + ": " +
                                             ec.message() + ".");
     }
+    removeStaleStaging(folder.parent_path());
     const fs::path staging = stagingFolderFor(folder);
     auto checkCancel = [&] {
         if (cancelled && cancelled()) throw DataError("CANCELLED", "Cancelled.");
     };
     try {
         fs::create_directory(staging);
+        FileDigests digests;
         const std::string fingerprint = fingerprintOf(data);
         checkCancel();
 
@@ -263,8 +293,8 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
             offsets.push_back(at);
             if (!s.minute.empty()) intraday = true;
         }
-        writeColumn<int64_t>(staging / "bars.offsets.i64", offsets);
-        writeColumn<DayNumber>(staging / "bars.date.i32",
+        writeColumn<int64_t>(digests, staging / "bars.offsets.i64", offsets);
+        writeColumn<DayNumber>(digests, staging / "bars.date.i32",
                                gather<DayNumber>(data, total, [](const SecurityData& s) -> const auto& { return s.date; }));
         checkCancel();
         if (intraday) {
@@ -276,18 +306,18 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
                 else
                     minutes.insert(minutes.end(), s.date.size(), int16_t(0));
             }
-            writeColumn<int16_t>(staging / "bars.minute.i16", minutes);
+            writeColumn<int16_t>(digests, staging / "bars.minute.i16", minutes);
         }
-        writeColumn<int64_t>(staging / "bars.open.i64",
+        writeColumn<int64_t>(digests, staging / "bars.open.i64",
                              gather<int64_t>(data, total, [](const SecurityData& s) -> const auto& { return s.open; }));
-        writeColumn<int64_t>(staging / "bars.high.i64",
+        writeColumn<int64_t>(digests, staging / "bars.high.i64",
                              gather<int64_t>(data, total, [](const SecurityData& s) -> const auto& { return s.high; }));
         checkCancel();
-        writeColumn<int64_t>(staging / "bars.low.i64",
+        writeColumn<int64_t>(digests, staging / "bars.low.i64",
                              gather<int64_t>(data, total, [](const SecurityData& s) -> const auto& { return s.low; }));
-        writeColumn<int64_t>(staging / "bars.close.i64",
+        writeColumn<int64_t>(digests, staging / "bars.close.i64",
                              gather<int64_t>(data, total, [](const SecurityData& s) -> const auto& { return s.close; }));
-        writeColumn<int64_t>(staging / "bars.volume.i64",
+        writeColumn<int64_t>(digests, staging / "bars.volume.i64",
                              gather<int64_t>(data, total, [](const SecurityData& s) -> const auto& { return s.volume; }));
         checkCancel();
 
@@ -298,7 +328,7 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
             calendarDays.insert(calendarDays.end(), days.begin(), days.end());
             blocks.push_back({exchange, {begin, static_cast<int64_t>(calendarDays.size())}});
         }
-        writeColumn<DayNumber>(staging / "calendar.days.i32", calendarDays);
+        writeColumn<DayNumber>(digests, staging / "calendar.days.i32", calendarDays);
 
         for (const auto& [name, points] : data.series) {
             std::vector<int64_t> ids;
@@ -312,12 +342,14 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
                 dates.push_back(p.date);
                 values.push_back(p.value);
             }
-            writeColumn<int64_t>(staging / ("series." + name + ".id.i64"), ids);
-            writeColumn<DayNumber>(staging / ("series." + name + ".date.i32"), dates);
-            writeColumn<int64_t>(staging / ("series." + name + ".value.i64"), values);
+            writeColumn<int64_t>(digests, staging / ("series." + name + ".id.i64"), ids);
+            writeColumn<DayNumber>(digests, staging / ("series." + name + ".date.i32"), dates);
+            writeColumn<int64_t>(digests, staging / ("series." + name + ".value.i64"), values);
         }
 
-        writeText(staging / std::string(kMetaFile), core::dumpCompact(metaJson(data, blocks)));
+        const std::string metaText = core::dumpCompact(metaJson(data, blocks));
+        digests[std::string(kMetaFile)] = columnDigest(metaText.data(), metaText.size());
+        writeText(staging / std::string(kMetaFile), metaText);
         if (extras.lineage) writeText(staging / std::string(kLineageFile), core::dumpCompact(*extras.lineage));
         if (extras.update) writeText(staging / std::string(kUpdateFile), core::dumpCompact(*extras.update));
 
@@ -329,6 +361,7 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
         manifest["n_bars"] = static_cast<int64_t>(total);
         manifest["n_actions"] = static_cast<int64_t>(data.actionCount());
         if (data.barMinutes > 0) manifest["bar_minutes"] = data.barMinutes;
+        manifest["checksums"] = Json(digests);
         writeText(staging / std::string(kManifestFile), core::dumpCompact(manifest));
         checkCancel();
 

@@ -1,6 +1,8 @@
 #include <cstdio>
 #include "engine/data/TextScan.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/values/Decimal.h"
@@ -191,6 +193,22 @@ std::optional<int64_t> parseMicros(std::string_view s, bool* rounded) {
     if (negative) v = -v;
     if (v > INT64_MAX || v < INT64_MIN) return std::nullopt;
     return static_cast<int64_t>(v);
+}
+
+bool plausibleMarketDay(DayNumber day) {
+    static const DayNumber first = *makeDay(1900, 1, 1), last = *makeDay(2100, 12, 31);
+    return day >= first && day <= last;
+}
+
+std::string priceProblem(std::string_view s) {
+    const std::string text(trimmed(s));
+    char* end = nullptr;
+    const double d = std::strtod(text.c_str(), &end);
+    const bool numeric = !text.empty() && end == text.c_str() + text.size() &&
+                         text.find_first_not_of("0123456789+-.eE") == std::string::npos;
+    if (numeric && (!std::isfinite(d) || std::abs(d) >= 9.2e12))
+        return " is out of range: prices go up to 9,223,372,036,854";
+    return " is not a number";
 }
 
 std::optional<int64_t> parseInteger(std::string_view s) {

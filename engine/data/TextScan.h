@@ -41,6 +41,12 @@ std::string lowerAscii(std::string_view s);
 
 // "YYYY-MM-DD" with the month's real length checked.
 std::optional<DayNumber> parseIsoDay(std::string_view s);
+// Market data dates the import takes: 1900-01-01 to 2100-12-31. A row dated outside (0001-01-01,
+// 9999-12-31: a placeholder or a damaged cell) is refused rather than stretching every run over
+// thousands of years.
+bool plausibleMarketDay(DayNumber day);
+inline constexpr std::string_view kPlausibleYears = "the years 1900 to 2100";
+
 // A real calendar day from its three numbers.
 std::optional<DayNumber> makeDay(int year, int month, int day);
 // "HH:MM" or "H:MM", optionally followed by ":SS" (seconds must be 00); minutes of the day.
@@ -54,6 +60,9 @@ std::optional<int64_t> parseMicros(std::string_view s, bool* rounded = nullptr);
 // A whole number, also written with a decimal part (rounded half to even, reported).
 std::optional<int64_t> parseWhole(std::string_view s, bool* rounded = nullptr);
 std::optional<int64_t> parseInteger(std::string_view s);
+// Why `s` was refused as a price: " is out of range" for a number too large to hold in micros
+// ("1e13"), " is not a number" otherwise.
+std::string priceProblem(std::string_view s);
 
 // "1,234" grouping for counts in sentences.
 std::string grouped(int64_t n);

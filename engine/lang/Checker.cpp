@@ -18,6 +18,11 @@ std::string formatNumber(double v) {
 }
 
 namespace {
+// The deepest the checker follows a formula, through the named values it uses.
+constexpr int kMaxCheckDepth = 2000;
+}  // namespace
+
+namespace {
 
 constexpr size_t kMaxScript = 1u << 20;
 constexpr size_t kMaxProblems = 100;
@@ -42,6 +47,10 @@ private:
     std::string_view text_;
     const DataNames* data_;
     std::vector<int> bindingState_;  // 0 new, 1 visiting, 2 done
+    // How deep type() recurses now: a formula and the named values it reaches through. Bounded, so
+    // that names referring to names further down the script can't exhaust the stack.
+    int typeDepth_ = 0;
+    bool typeDepthReported_ = false;
     std::vector<ExprInfo> bindingInfo_;
     std::set<int> usedParams_;       // statements of param declarations read somewhere
     std::map<std::string, std::vector<int>, std::less<>> paramStmts_;  // every declaration of a name
@@ -210,10 +219,27 @@ void Checker::findCycles() {
     std::vector<int> color(n, 0);
     std::vector<int> stack;
     std::set<int> reported;
-    std::function<void(int)> dfs = [&](int v) {
+    // Depth first with a stack of its own: a chain of names each using the next may be as long as
+    // the script.
+    std::vector<std::pair<int, size_t>> work;  // (binding, next dependency to follow)
+    auto enter = [&](int v) {
         color[static_cast<size_t>(v)] = 1;
         stack.push_back(v);
-        for (int w : deps[static_cast<size_t>(v)]) {
+        work.push_back({v, 0});
+    };
+    for (auto& [name, si] : a_.bindings) {
+        if (color[static_cast<size_t>(si)] != 0) continue;
+        enter(si);
+        while (!work.empty()) {
+            const int v = work.back().first;
+            const auto& out = deps[static_cast<size_t>(v)];
+            if (work.back().second == out.size()) {
+                stack.pop_back();
+                color[static_cast<size_t>(v)] = 2;
+                work.pop_back();
+                continue;
+            }
+            const int w = out[work.back().second++];
             if (color[static_cast<size_t>(w)] == 1) {
                 // The cycle is the stack from w.
                 auto it = std::find(stack.begin(), stack.end(), w);
@@ -232,14 +258,10 @@ void Checker::findCycles() {
                 }
                 for (int c : cyc) bindingState_[static_cast<size_t>(c)] = 3;  // in a cycle
             } else if (color[static_cast<size_t>(w)] == 0) {
-                dfs(w);
+                enter(w);
             }
         }
-        stack.pop_back();
-        color[static_cast<size_t>(v)] = 2;
-    };
-    for (auto& [name, si] : a_.bindings)
-        if (color[static_cast<size_t>(si)] == 0) dfs(si);
+    }
 }
 
 std::string Checker::suggestName(std::string_view w) {
@@ -389,6 +411,20 @@ void Checker::type(int e) {
     Expr& x = ex(e);
     ExprInfo& r = in(e);
     r = ExprInfo{};
+    struct DepthGuard {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(++d) {}
+        ~DepthGuard() { --depth; }
+    } guard(typeDepth_);
+    if (typeDepth_ > kMaxCheckDepth) {
+        if (!typeDepthReported_)
+            problem("NESTING_TOO_DEEP",
+                    "formulas and the named values they use nest more than " + std::to_string(kMaxCheckDepth) + " deep",
+                    x.start, x.end);
+        typeDepthReported_ = true;
+        r.bad = true;
+        return;
+    }
     switch (x.kind) {
     case EK::Number:
         r.unit = Unit::Number;

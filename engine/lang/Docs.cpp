@@ -150,7 +150,7 @@ const std::vector<DiagnosticDoc>& diagnosticDocs() {
         {"UNKNOWN_STATEMENT", "ERROR", "`{word}` can't start a statement"},
         {"BINDING_NEEDS_EQUALS", "ERROR", "`{name}` followed by `(` reads as a call: write `{name} = (…)` to bind a name"},
         {"UNBALANCED", "ERROR", "`{opener}` is never closed"},
-        {"NESTING_TOO_DEEP", "ERROR", "brackets nest more than 64 deep"},
+        {"NESTING_TOO_DEEP", "ERROR", "brackets nest more than 64 deep, or a formula is more than 1000 operations deep"},
         {"SCRIPT_TOO_LARGE", "ERROR", "the script is larger than 1 MB"},
         {"EQUALS_IN_EXPRESSION", "ERROR", "`=` binds a name; to compare, write `==`"},
         {"CHAINED_COMPARISON", "ERROR", "comparisons don't chain: write `a < b and b < c`"},

@@ -5,10 +5,27 @@
 
 namespace qm::engine::lang {
 
+namespace {
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}  // namespace
+
 LineIndex::LineIndex(std::string_view text) : text_(text) {
     starts_.push_back(0);
-    for (size_t i = 0; i < text.size(); ++i)
+    continuations_.reserve(text.size() / 64 + 1);
+    uint32_t seen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i % 64 == 0) continuations_.push_back(seen);
         if (text[i] == '\n') starts_.push_back(static_cast<uint32_t>(i + 1));
+        seen += isContinuationByte(text[i]);
+    }
+    if (text.size() % 64 == 0) continuations_.push_back(seen);
+}
+
+uint32_t LineIndex::continuationsBefore(uint32_t offset) const {
+    const size_t block = offset / 64;
+    uint32_t n = continuations_[block];
+    for (size_t i = block * 64; i < offset; ++i) n += isContinuationByte(text_[i]);
+    return n;
 }
 
 int64_t LineIndex::line(uint32_t offset) const {
@@ -17,11 +34,10 @@ int64_t LineIndex::line(uint32_t offset) const {
 }
 
 int64_t LineIndex::col(uint32_t offset) const {
-    uint32_t s = starts_[static_cast<size_t>(line(offset) - 1)];
-    int64_t c = 1;
-    for (uint32_t i = s; i < offset && i < text_.size(); ++i)
-        if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++c;
-    return c;
+    const uint32_t s = starts_[static_cast<size_t>(line(offset) - 1)];
+    const uint32_t e = std::min<uint32_t>(offset, static_cast<uint32_t>(text_.size()));
+    if (e <= s) return 1;
+    return 1 + int64_t(e - s) - int64_t(continuationsBefore(e) - continuationsBefore(s));
 }
 
 uint32_t LineIndex::lineStart(int64_t line) const {

@@ -49,8 +49,14 @@ public:
     core::Span span(uint32_t start, uint32_t end) const;
 
 private:
+    // UTF-8 continuation bytes before `offset` (at most the text's size).
+    uint32_t continuationsBefore(uint32_t offset) const;
+
     std::string_view text_;
     std::vector<uint32_t> starts_;
+    // Continuation bytes before every 64th byte, so that a column on a long line costs no scan of
+    // the line (a script of one long line with many problems stays linear).
+    std::vector<uint32_t> continuations_;
 };
 
 struct Lexed {

@@ -76,6 +76,7 @@ namespace {
 
 constexpr int kMaxDepth = 64;
 constexpr int kMaxRecursion = 256;
+constexpr int kMaxExprDepth = 1000;
 
 struct SyntaxFail {};
 
@@ -168,10 +169,27 @@ private:
     bool inExpression_ = false;
 
     // --- expressions
+    // Every expression is added here, after its operands, so its depth (the longest path down to a
+    // leaf) is known at once. A formula deeper than kMaxExprDepth is refused: the checker, the
+    // editor's assists and the compiler walk expressions recursively, and a long flat chain
+    // (`1+1+…+1`) is as deep as it is long.
     int add(Expr e) {
+        int depth = 1;
+        for (int a : e.args)
+            if (a >= 0 && static_cast<size_t>(a) < depth_.size()) depth = std::max(depth, depth_[static_cast<size_t>(a)] + 1);
+        if (depth > kMaxExprDepth) {
+            problem("NESTING_TOO_DEEP",
+                    "the formula is more than " + std::to_string(kMaxExprDepth) +
+                        " operations deep; split it into named values",
+                    e.wordStart, e.wordEnd);
+            throw SyntaxFail{};
+        }
         s_.exprs.push_back(std::move(e));
+        depth_.resize(s_.exprs.size(), 1);
+        depth_.back() = depth;
         return static_cast<int>(s_.exprs.size() - 1);
     }
+    std::vector<int> depth_;  // per expression index
     Expr& ex(int i) { return s_.exprs[static_cast<size_t>(i)]; }
     int binary(EK k, int a, int b, const Token& op) {
         Expr e;

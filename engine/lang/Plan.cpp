@@ -50,6 +50,7 @@ private:
     const Script& s_;
     std::unordered_map<std::string, int> byKey_;
     std::map<std::pair<int, int>, int> lowered_;  // (expr, clock) → node
+    int lowerDepth_ = 0;  // how deep lower() recurses now, through named values too
     std::map<int, std::set<std::string>> bases_;
 
     const Expr& ex(int e) const { return s_.exprs[static_cast<size_t>(e)]; }
@@ -247,6 +248,12 @@ std::vector<int> Compiler::align(const std::vector<int>& exprs, int c, int& degr
 int Compiler::lower(int e, int c) {
     auto memo = lowered_.find({e, c});
     if (memo != lowered_.end()) return memo->second;
+    struct DepthGuard {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(++d) {}
+        ~DepthGuard() { --depth; }
+    } guard(lowerDepth_);
+    if (lowerDepth_ > 2000) throw PlanError("the script's formulas nest more than 2000 deep through its named values");
     const Expr& x = ex(e);
     const ExprInfo& i = info(e);
     int result = -1;

@@ -1,5 +1,7 @@
 #include "engine/live/BrokerFiles.h"
 
+#include "core/io/Utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -32,10 +34,12 @@ std::optional<Day> calendarDay(std::string_view text) {
 
 namespace {
 
-// A cell quoted for a message: at most 40 bytes, control bytes shown as "?".
+// A cell quoted for a message: at most 40 bytes, control bytes shown as "?", bytes that are not
+// UTF-8 (a Latin-1 export) as `\xHH`.
 std::string brokerQuoted(std::string_view cell) {
     std::string s;
     for (char c : cell.substr(0, 40)) s += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+    s = core::utf8Escaped(s);
     if (cell.size() > 40) s += "…";
     return "`" + s + "`";
 }

@@ -196,7 +196,8 @@ std::vector<std::string> bundleContents(const BundleRequest& request) {
 
 std::vector<std::string> writeBundle(const BundleRequest& request) {
     if (!request.out) bundleFail(EngineErrorCode::badRequest, "No folder was named to write the bundle into.");
-    const fs::path& out = *request.out;
+    // "…/bundle/" names the folder "bundle", as it would in a terminal.
+    const fs::path out = request.out->filename().empty() ? request.out->parent_path() : *request.out;
     bundleCheckRun(request.dir);
     if (pathWithin(out, request.dir) || pathWithin(request.dir, out))
         bundleFail(EngineErrorCode::badRequest, "A support bundle can’t be written inside the run folder, or around it.");
@@ -233,7 +234,8 @@ std::vector<std::string> writeBundle(const BundleRequest& request) {
         std::error_code cleanup;
         fs::remove_all(temp, cleanup);
         if (const auto* se = dynamic_cast<const ServeError*>(&e)) throw *se;
-        bundleFail(EngineErrorCode::internal, "The support bundle can’t be written: " + std::string(e.what()));
+        bundleFail(EngineErrorCode::engineError, "The support bundle can’t be written to " + bundleQuoted(out) + ": " +
+                                                     std::string(e.what()));
     }
     names.emplace_back(kBundleNote);
     names.emplace_back(kBundleVersions);

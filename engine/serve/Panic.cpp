@@ -11,6 +11,8 @@
 
 #include <cxxabi.h>
 
+#include "engine/data/MappedFile.h"
+
 namespace qm::engine {
 
 namespace {
@@ -18,6 +20,7 @@ namespace {
 thread_local char tlsMethod[64] = "";
 thread_local char tlsId[32] = "";
 std::atomic<bool> panicking{false};
+const char* commandName = nullptr;
 
 void copyBounded(char* to, size_t size, const char* from) {
     size_t n = std::strlen(from);
@@ -58,6 +61,10 @@ void putPlace() {
         put(" \"");
         put(tlsMethod);
         put("\"");
+    } else if (commandName) {
+        put("\"qlm ");
+        put(commandName);
+        put("\"");
     } else {
         put("the engine's main thread");
     }
@@ -82,6 +89,9 @@ const char* signalName(int sig) {
 }
 
 void onFatalSignal(int sig, siginfo_t* info, void*) {
+    // A mapped store file cut short under the engine: the read goes on over zeros, and the request
+    // is answered with the damage (MappedFile.h).
+    if (sig == SIGBUS && info && data::MappedFile::recoverFault(info->si_addr)) return;
     if (!panicking.exchange(true)) {
         put("qlm: panicked at ");
         putPlace();
@@ -148,10 +158,12 @@ void installPanicHandlers() {
     preparePanicStack();
     struct sigaction sa {};
     sa.sa_sigaction = onFatalSignal;
-    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;  // the handler ends with the default action itself
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::sigaction(sig, &sa, nullptr);
 }
+
+void setPanicCommand(const char* command) { commandName = command; }
 
 void preparePanicStack() {
     static thread_local bool prepared = false;

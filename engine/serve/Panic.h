@@ -14,6 +14,10 @@ namespace qm::engine {
 // an application that has gone fails instead of ending the process).
 void installPanicHandlers();
 
+// Names the terminal command being run ("run", "search"), for the panic line of its main thread.
+// `command` must live as long as the process.
+void setPanicCommand(const char* command);
+
 // Gives the calling thread an alternate signal stack, so that a stack overflow still reports.
 void preparePanicStack();
 

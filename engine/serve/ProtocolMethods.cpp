@@ -76,7 +76,8 @@ void registerProtocolMethods(MethodRegistry& registry) {
     registry.registerMethod("hello", Lane::direct,
                             [](const core::JsonIn&, RequestContext&) { return engineHello().toJson(); });
     registry.registerMethod("debug.sleep", Lane::queued, debugSleep);
-    registry.registerMethod("debug.crash", Lane::direct, debugCrash);
 }
+
+void registerCrashMethod(MethodRegistry& registry) { registry.registerMethod("debug.crash", Lane::direct, debugCrash); }
 
 }  // namespace qm::engine

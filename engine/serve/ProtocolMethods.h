@@ -17,4 +17,8 @@ core::Hello engineHello();
 
 void registerProtocolMethods(MethodRegistry& registry);
 
+// "debug.crash", which ends the engine the way it is asked to. Only the engine built for the test
+// suite has it: no client of a shipped engine can reach it.
+void registerCrashMethod(MethodRegistry& registry);
+
 }  // namespace qm::engine

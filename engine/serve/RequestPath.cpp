@@ -19,6 +19,84 @@ fs::path checkedRequestPath(const std::string& text, std::string_view key) {
     return p;
 }
 
+namespace {
+struct PathKeys {
+    std::string_view method;
+    std::initializer_list<std::string_view> keys;  // "a.b": member b of the object under a
+};
+
+// Each method's params that name a file or folder. A key whose value is a list checks every element.
+const PathKeys kPathKeys[] = {
+    {"run", {"out_dir", "strategy.signals"}},
+    {"search", {"out_dir", "signals", "tries.log"}},
+    {"walkforward", {"out_dir", "signals", "tries.log"}},
+    {"signals", {"out_dir"}},
+    {"data.import", {"src", "store"}},
+    {"data.synth", {"store"}},
+    {"data.convert", {"src", "out"}},
+    {"data.update", {"src", "store", "out"}},
+    {"data.open", {"store"}},
+    {"run.report", {"dir", "out", "tries.log"}},
+    {"run.export", {"dir", "out"}},
+    {"run.orders", {"dir", "out", "signals"}},
+    {"run.trace", {"dir", "out"}},
+    {"run.analyze", {"dir", "store", "tries.log"}},
+    {"run.holdings", {"dir", "signals"}},
+    {"run.choices", {"dir", "signals"}},
+    {"run.capacity", {"dir"}},
+    {"run.random", {"dir"}},
+    {"run.stress", {"dir"}},
+    {"run.compare", {"a", "b"}},
+    {"scan.run", {"out"}},
+    {"repro", {"folder", "out"}},
+    {"repro.all", {"project", "out"}},
+    {"support.bundle", {"dir", "out"}},
+    {"live.new", {"dir", "run"}},
+    {"live.show", {"dir"}},
+    {"live.import", {"dir", "files"}},
+    {"live.update", {"dir"}},
+    {"live.remove", {"dir"}},
+    {"live.restore", {"dir"}},
+    {"tries.add", {"log", "folders"}},
+    {"signals.lookahead", {"cwd"}},
+    {"tries.show", {"log"}},
+    {"tries.copy", {"log"}},
+    {"tries.rename", {"log"}},
+    {"tries.retire", {"log"}},
+};
+
+void checkPathValue(const core::Json& value, const std::string& key) {
+    if (value.is_string()) {
+        checkedRequestPath(value.get<std::string>(), key);
+    } else if (value.is_array()) {
+        for (size_t i = 0; i < value.size(); ++i)
+            if (value[i].is_string()) checkedRequestPath(value[i].get<std::string>(), key + "." + std::to_string(i));
+    }
+}
+}  // namespace
+
+void checkRequestPaths(std::string_view method, const core::Json& params) {
+    if (!params.is_object()) return;
+    for (const auto& entry : kPathKeys) {
+        if (entry.method != method) continue;
+        for (std::string_view key : entry.keys) {
+            const core::Json* at = &params;
+            for (size_t start = 0;;) {
+                const size_t dot = key.find('.', start);
+                auto it = at->is_object() ? at->find(std::string(key.substr(start, dot - start))) : at->end();
+                if (!at->is_object() || it == at->end()) {
+                    at = nullptr;
+                    break;
+                }
+                at = &*it;
+                if (dot == std::string_view::npos) break;
+                start = dot + 1;
+            }
+            if (at) checkPathValue(*at, std::string(key));
+        }
+    }
+}
+
 bool pathWithin(const fs::path& inner, const fs::path& outer) {
     std::vector<fs::path> i, o;
     for (const auto& part : inner.lexically_normal())

@@ -11,10 +11,11 @@
 
 namespace qm::engine {
 
-int serveMain() {
+int serveMain(bool withCrashMethod) {
     installPanicHandlers();
     MethodRegistry registry;
     registerAllMethods(registry);
+    if (withCrashMethod) registerCrashMethod(registry);
     bool stopped;
     {
         Server server(registry, engineHello(), STDIN_FILENO, STDOUT_FILENO);

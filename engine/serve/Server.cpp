@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <new>
 #include <unistd.h>
 
+#include "core/io/Files.h"
 #include "core/json/JsonError.h"
 #include "core/protocol/ReplyLine.h"
+#include "engine/data/DataTypes.h"
+#include "engine/data/MappedFile.h"
 #include "engine/serve/Panic.h"
+#include "engine/serve/RequestPath.h"
 #include "engine/serve/ServeError.h"
 #include "engine/serve/Version.h"
 
@@ -57,6 +63,7 @@ bool Server::run() {
     for (int i = 0; i < std::max(1, options_.directThreads); ++i) threads_.emplace_back([this] { directLoop(); });
 
     std::string buffer;
+    size_t scanned = 0;  // bytes of `buffer` known to hold no line feed: a long line is scanned once
     char chunk[65536];
     for (;;) {
         ssize_t n = ::read(inFd_, chunk, sizeof chunk);
@@ -65,15 +72,16 @@ bool Server::run() {
         buffer.append(chunk, static_cast<size_t>(n));
         size_t start = 0;
         for (;;) {
-            size_t lf = buffer.find('\n', start);
+            size_t lf = buffer.find('\n', std::max(start, scanned));
             if (lf == std::string::npos) break;
-            handleLine(std::string_view(buffer).substr(start, lf - start));
+            handleLineSafely(std::string_view(buffer).substr(start, lf - start));
             start = lf + 1;
         }
         buffer.erase(0, start);
+        scanned = buffer.size();
     }
     // A last request without its line feed is still a request.
-    if (!buffer.empty()) handleLine(buffer);
+    if (!buffer.empty()) handleLineSafely(buffer);
 
     // The input has ended: stop everything in hand and let the threads finish.
     {
@@ -96,6 +104,28 @@ bool Server::run() {
     }
     threads_.clear();
     return allStopped;
+}
+
+// Nothing a line holds may end the reader: whatever escapes its handling is answered as an
+// internal error, and the next line is read.
+void Server::handleLineSafely(std::string_view text) {
+    try {
+        handleLine(text);
+    } catch (const std::bad_alloc&) {
+        writeInternal(std::nullopt, "The engine ran out of memory while reading a request.");
+    } catch (const std::exception& e) {
+        writeInternal(std::nullopt, std::string("A request could not be handled: ") + e.what());
+    } catch (...) {
+        writeInternal(std::nullopt, "A request could not be handled.");
+    }
+}
+
+void Server::writeInternal(const std::optional<std::string>& id, const std::string& message) noexcept {
+    try {
+        out_.write(ReplyLine::failure(id, EngineFailure{EngineErrorCode::internal, message, std::nullopt}));
+    } catch (...) {
+        // Out of memory even for the error line: nothing more can be said.
+    }
 }
 
 void Server::handleLine(std::string_view text) {
@@ -196,6 +226,7 @@ void Server::execute(const std::shared_ptr<Request>& request) {
             reply = ReplyLine::failure(line.id, EngineFailure{std::move(code), std::move(message), std::move(details)});
         };
         try {
+            checkRequestPaths(line.method, line.params);
             Json result = request->info->handler(core::JsonIn(line.params, {"params"}), context);
             reply = ReplyLine::success(line.id, result);
         } catch (const ServeError& e) {
@@ -204,6 +235,16 @@ void Server::execute(const std::shared_ptr<Request>& request) {
             fail(EngineErrorCode::badRequest, "Bad params for \"" + line.method + "\": " + core::describe(e));
         } catch (const core::JsonEncodeError& e) {
             fail(EngineErrorCode::internal, "The result of \"" + line.method + "\" could not be written: " + e.what());
+        } catch (const data::CodedError& e) {
+            // A coded failure that no method translated (a store file found damaged mid-run).
+            if (e.code() == "CANCELLED") reply = ReplyLine::failure(line.id, ServeError::cancelled().failure());
+            else fail(EngineErrorCode(e.code()), e.what(), e.details().is_null() ? std::nullopt : std::optional<core::JSONValue>(core::JSONValue(e.details())));
+        } catch (const std::filesystem::filesystem_error& e) {
+            fail(EngineErrorCode::engineError, core::fileSystemSentence(e));
+        } catch (const core::PathRefused& e) {
+            fail(EngineErrorCode::badRequest, e.what());
+        } catch (const std::system_error& e) {
+            fail(EngineErrorCode::engineError, std::string(e.what()) + ".");
         } catch (const std::bad_alloc&) {
             fail(EngineErrorCode::internal, "The engine ran out of memory while answering \"" + line.method + "\".");
         } catch (const std::exception& e) {
@@ -211,10 +252,29 @@ void Server::execute(const std::shared_ptr<Request>& request) {
         } catch (...) {
             fail(EngineErrorCode::internal, "\"" + line.method + "\" failed with an unknown error.");
         }
+        // A store file cut short under the engine reads as zeros from then on: no answer built on it
+        // stands until the data is opened again.
+        if (line.method != "hello") {
+            const std::string damaged = data::MappedFile::damagedFile();
+            if (!damaged.empty())
+                fail(EngineErrorCode::storeError,
+                     "The store file " + damaged +
+                         " was cut short or changed while the engine had it open. Open the data again.");
+        }
     }
 
     forget(line.id, request.get());
     out_.write(reply);
+}
+
+void Server::executeSafely(const std::shared_ptr<Request>& request) {
+    try {
+        execute(request);
+    } catch (...) {
+        // Only writing the answer itself can get here (out of memory): the request is still answered.
+        forget(request->line.id, request.get());
+        writeInternal(request->line.id, "The engine could not write the answer to \"" + request->line.method + "\".");
+    }
 }
 
 void Server::forget(const std::string& id, const Request* request) {
@@ -238,7 +298,7 @@ void Server::workerLoop() {
             request = queued_.front();
             queued_.pop_front();
         }
-        execute(request);
+        executeSafely(request);
     }
     threadExited();
 }
@@ -254,7 +314,7 @@ void Server::directLoop() {
             request = direct_.front();
             direct_.pop_front();
         }
-        execute(request);
+        executeSafely(request);
     }
     threadExited();
 }

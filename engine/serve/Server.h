@@ -54,6 +54,9 @@ private:
     };
 
     void handleLine(std::string_view line);
+    void handleLineSafely(std::string_view line);
+    void writeInternal(const std::optional<std::string>& id, const std::string& message) noexcept;
+    void executeSafely(const std::shared_ptr<Request>& request);
     void answerCancel(const core::RequestLine& request);
     void execute(const std::shared_ptr<Request>& request);
     void workerLoop();

@@ -222,6 +222,9 @@ SignalsFolder SignalsFolder::read(const fs::path& folder) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         throw SignalsError("SIGNALS_ERROR", "The signals folder " + folder.string() + " doesn't exist.");
+    if (fs::exists(folder / std::string(kUnfinishedMark)))
+        throw SignalsError("SIGNALS_ERROR", "The signals folder " + folder.string() +
+                                                " is unfinished: the engine writing it was stopped. Write the signals again.");
     SignalsFolder out;
     std::set<std::string> known;
     for (SignalKind k : kSignalKinds) known.insert(std::string(signalFileName(k)));
@@ -268,8 +271,12 @@ void SignalsFolder::write(const fs::path& folder) const {
 void SignalsFolder::writeFormatted(const fs::path& folder, const std::vector<std::string>& texts) const {
     if (texts.size() != files.size()) throw std::logic_error("a signals folder's texts must match its files");
     fs::create_directories(folder);
+    // The mark stays when the writer is stopped half-way, so the folder is refused, not half-read.
+    const fs::path mark = folder / std::string(kUnfinishedMark);
+    core::writeFileAtomically(mark, "");
     for (size_t i = 0; i < files.size(); ++i) core::writeFileAtomically(folder / signalFileName(files[i].kind), texts[i]);
     if (config) core::writeFileAtomically(folder / "config.json", config->dump(2) + "\n");
+    fs::remove(mark);
 }
 
 }  // namespace qm::engine::sim

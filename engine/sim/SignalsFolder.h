@@ -49,6 +49,10 @@ namespace qm::engine::sim {
 
 enum class SignalKind { entriesLong, entriesShort, exitsLong, exitsShort, levels, universe };
 
+// The empty file a signals folder holds while it is being written; a folder that still has it was
+// left by a writer that was stopped, and is refused.
+inline constexpr std::string_view kUnfinishedMark = ".unfinished";
+
 // The file name of a kind ("entries_long.csv", …).
 std::string_view signalFileName(SignalKind kind);
 // The optional columns a kind's file may hold, in the order the writer puts them.

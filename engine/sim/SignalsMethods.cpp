@@ -1,5 +1,7 @@
 #include "engine/sim/SignalsMethods.h"
 
+#include "core/io/Files.h"
+
 #include <filesystem>
 
 #include "core/csv/RunFileError.h"
@@ -26,7 +28,7 @@ core::Json signalsGuarded(F&& f) {
     } catch (const core::RunFileError& e) {
         throw ServeError(core::EngineErrorCode::signalsError, e.what());
     } catch (const fs::filesystem_error& e) {
-        throw ServeError(core::EngineErrorCode::signalsError, e.what());
+        throw ServeError(core::EngineErrorCode::signalsError, core::fileSystemSentence(e));
     }
 }
 

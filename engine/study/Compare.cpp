@@ -246,10 +246,10 @@ core::RunChanges compareRuns(const core::RunFolder& ra, const core::RunFolder& r
     auto& both = c.trades.both;
     auto& onlyA = c.trades.onlyA;
     auto& onlyB = c.trades.onlyB;
-    both.a.emplace();
-    both.b.emplace();
-    onlyA.a.emplace();
-    onlyB.b.emplace();
+    both.a = core::RunChanges::Tally{};
+    both.b = core::RunChanges::Tally{};
+    onlyA.a = core::RunChanges::Tally{};
+    onlyB.b = core::RunChanges::Tally{};
     std::vector<RunChanges::Trade> changedRows, alikeRows;
     std::set<CmpKey> keys;
     for (const auto& [k, v] : ka) keys.insert(k);

@@ -410,6 +410,28 @@ core::TriesShown TriesLog::show(const std::string& script, const std::string& da
 
 namespace {
 
+// Appends `bytes` to the log of `size` bytes and flushes them to disk; on failure the log is cut
+// back to `size`. Throws std::system_error.
+void triesAppendBytes(const fs::path& file, size_t size, std::string_view bytes) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), file.string());
+    size_t written = 0;
+    int err = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (err) (void)!::ftruncate(fd, static_cast<off_t>(size));
+    ::close(fd);
+    if (err) throw std::system_error(err, std::generic_category(), file.string());
+}
+
 // Appends entries to the log under its locks; a log found removed, cut or edited against the
 // given head gets a note first. Returns the new head; `before` sees the log as it was.
 std::string triesAppend(const fs::path& file, const std::optional<std::string>& head,
@@ -427,18 +449,23 @@ std::string triesAppend(const fs::path& file, const std::optional<std::string>& 
     }
     for (auto& e : entries(f)) adding.push_back(std::move(e));
     if (adding.empty()) return f.head();
-    std::string bytes = f.bytes;
-    if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
+    std::string added;
+    if (!f.bytes.empty() && f.bytes.back() != '\n') added += '\n';
     std::string previous = f.hashes.empty() ? std::string(kTriesZero) : f.lastHash();
     size_t lines = f.hashes.size();
     for (const auto& e : adding) {
         std::string hash;
-        bytes += triesLine(e, previous, &hash);
+        added += triesLine(e, previous, &hash);
         previous = hash;
         ++lines;
     }
     try {
-        core::writeFileAtomically(file, bytes);
+        // A new log is written whole; an existing one only gets its new lines, so a change costs
+        // what it adds, not the size of the log. A line cut short by a crash is found by the chain.
+        if (f.bytes.empty()) core::writeFileAtomically(file, added);
+        else triesAppendBytes(core::outputFileTarget(file), f.bytes.size(), added);
+    } catch (const core::PathRefused&) {
+        throw;
     } catch (const std::system_error& e) {
         throw TriesError("The tries log " + file.string() + " can't be written: " + e.code().message() + ".");
     }

@@ -80,3 +80,62 @@ TEST(Files, ErrorsNameThePath) {
     EXPECT_THROW(readFile(dir.path), std::system_error);
     EXPECT_THROW(writeFileAtomically(dir.path / "no" / "such.json", "x"), std::system_error);
 }
+
+TEST(Files, OutputsRefuseWhatIsNotARegularFileAndWriteThroughLinks) {
+    TempDir dir;
+    // A link to a file: the file gets the new bytes, the link stays a link.
+    writeFileAtomically(dir.path / "target.txt", "old");
+    fs::create_symlink(dir.path / "target.txt", dir.path / "link.txt");
+    writeFileAtomically(dir.path / "link.txt", "new");
+    EXPECT_TRUE(fs::is_symlink(dir.path / "link.txt"));
+    EXPECT_EQ(readFile(dir.path / "target.txt"), "new");
+
+    ASSERT_EQ(::mkfifo((dir.path / "pipe").c_str(), 0600), 0);
+    fs::create_directory(dir.path / "folder");
+    fs::create_symlink(dir.path / "nowhere", dir.path / "dangling");
+    fs::create_symlink(dir.path / "pipe", dir.path / "to-pipe");
+    struct Case {
+        fs::path path;
+        std::string says;
+    } cases[] = {
+        {"/dev/null", "/dev/null is a device, not a file"},
+        {dir.path / "pipe", "pipe is a pipe, not a file"},
+        {dir.path / "folder", "folder is a folder, not a file"},
+        {dir.path / "dangling", "dangling is a link to a file that does not exist"},
+        {dir.path / "to-pipe", "to-pipe is a link to a pipe, not to a file"},
+    };
+    const size_t before = entries(dir.path);
+    for (const auto& c : cases) {
+        try {
+            writeFileAtomically(c.path, "x");
+            ADD_FAILURE() << c.path;
+        } catch (const PathRefused& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_TRUE(fs::is_fifo(dir.path / "pipe"));
+    EXPECT_TRUE(fs::is_symlink(dir.path / "dangling"));
+    EXPECT_EQ(entries(dir.path), before);  // no temporary file left behind
+}
+
+TEST(Files, FileSystemFailuresReadAsSentencesNamingThePaths) {
+    TempDir dir;
+    try {
+        fs::rename(dir.path / ".store.staging-1-0", dir.path / "store");
+        FAIL();
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_EQ(fileSystemSentence(e), "Can't rename " + (dir.path / ".store.staging-1-0").string() + " to " +
+                                             (dir.path / "store").string() + ": No such file or directory.");
+    }
+    try {
+        fs::create_directory(dir.path / "missing" / "child");
+        FAIL();
+    } catch (const fs::filesystem_error& e) {
+        const std::string s = fileSystemSentence(e);
+        EXPECT_EQ(s.rfind("Can't create directory " + (dir.path / "missing" / "child").string() + ": ", 0), 0u) << s;
+        EXPECT_EQ(s.find("filesystem error"), std::string::npos) << s;
+    }
+}

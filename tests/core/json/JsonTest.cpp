@@ -226,3 +226,47 @@ TEST(JsonWriting, RefusesTextThatIsNotUtf8) {
 TEST(JsonParsing, RefusesTextThatIsNotUtf8) {
     EXPECT_THROW(parseJson("{\"name\":\"caf\xE9\"}"), JsonError);
 }
+
+TEST(JsonParsing, NumbersOutOfRangeAndDeepNestingNameTheirPlace) {
+    struct Case {
+        std::string text;
+        std::string what;
+    } cases[] = {
+        {R"({"a":{"b":1e400}})", "a.b: number out of range"},
+        {R"({"a":[1,2,-1e999]})", "a.2: number out of range"},
+        {R"([{"x":[0]},{"y":[[1e309]]}])", "1.y.0.0: number out of range"},
+        {R"({"deep":)" + std::string(600, '[') + std::string(600, ']') + "}",
+         "deep" + [] {
+             std::string p;
+             for (int i = 0; i < kMaxJsonDepth - 1; ++i) p += ".0";
+             return p;
+         }() + ": arrays and objects nest more than 512 deep"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parseJson(c.text);
+            ADD_FAILURE() << c.text.substr(0, 60);
+        } catch (const JsonError& e) {
+            EXPECT_EQ(e.kind(), JsonError::Kind::dataCorrupted);
+            EXPECT_EQ(std::string(e.what()), c.what);
+        }
+    }
+    // Exactly at the limit it is still read, with integers exact and keys in order.
+    Json j = parseJson(std::string(kMaxJsonDepth, '[') + "18446744073709551615" + std::string(kMaxJsonDepth, ']'));
+    const Json* at = &j;
+    for (int i = 1; i < kMaxJsonDepth; ++i) at = &(*at)[0];
+    EXPECT_EQ((*at)[0].get<uint64_t>(), 18446744073709551615ull);
+    EXPECT_EQ(dumpCompact(parseJson(R"({"z":1,"a":[true,null,"x"],"m":{"k":-5}})")),
+              R"({"z":1,"a":[true,null,"x"],"m":{"k":-5}})");
+}
+
+TEST(JsonParsing, SyntaxErrorsQuoteStrayBytesEscaped) {
+    try {
+        parseJson("\xff");
+        FAIL();
+    } catch (const JsonError& e) {
+        EXPECT_EQ(e.kind(), JsonError::Kind::syntax);
+        EXPECT_NE(std::string(e.what()).find("\\xFF"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find('\xff'), std::string::npos);
+    }
+}

@@ -84,3 +84,25 @@ TEST(LiveServe, AnAccountIsMadeFilledAndShownThroughTheEngine) {
     EXPECT_EQ(std::count(listed.files.begin(), listed.files.end(), "script.qlm"), 1);
     EXPECT_EQ(std::count(listed.files.begin(), listed.files.end(), "trades.csv"), 0);
 }
+
+TEST(LiveServe, ALatin1ByteRefusesItsLineAndTheRestIsStoredOnce) {
+    ScratchDir scratch("live-latin1");
+    fs::path run = scratch / "runs" / "r1", account = scratch / "live" / "ira";
+    qm::test::writeFolder(run, qm::test::runFolderFiles());
+    qm::test::writeTextFile(scratch / "fills.csv", "date,ticker,side,qty,price,commission\n"
+                                                   "2024-03-05,AAPL,BUY,100,150.25,1\n"
+                                                   "2024-03-06,AAPL\xC9,SELL,40,151,1\n");
+    Qlm qlm;
+    ASSERT_EQ(codeOf(qlm.call("live.new", {{"dir", account.string()}, {"run", run.string()}, {"first_session", "2024-03-04"}})), "");
+    const Json files{{"dir", account.string()}, {"files", {(scratch / "fills.csv").string()}}};
+    auto report = resultOf<qm::core::LiveImportReport>(qlm.call("live.import", files));
+    ASSERT_EQ(report.files.size(), 1u);
+    EXPECT_EQ(report.files[0].added, 1);
+    EXPECT_EQ(report.files[0].problems,
+              (std::vector<qm::core::LiveImportReport::FileReport::Problem>{{3, "`AAPL\\xC9` is not a ticker"}}));
+    // Importing the same file again finds its good line already there and says the same of the other.
+    auto again = resultOf<qm::core::LiveImportReport>(qlm.call("live.import", files));
+    EXPECT_EQ(again.files[0].added, 0);
+    EXPECT_EQ(again.files[0].already, 1);
+    EXPECT_EQ(again.fills, 1);
+}

@@ -3,11 +3,14 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +27,8 @@ struct Outcome {
 
 // Runs qlm with `args`, feeding `input` then closing standard input after `holdMs`; with a
 // negative `holdMs` standard input stays open until qlm has closed its output.
-Outcome runQlm(std::vector<std::string> args, const std::string& input, int holdMs = 0) {
+Outcome runQlm(std::vector<std::string> args, const std::string& input, int holdMs = 0,
+               const std::string& exe = QM_QLM_PATH) {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) std::abort();
     posix_spawn_file_actions_t fa;
@@ -32,13 +36,13 @@ Outcome runQlm(std::vector<std::string> args, const std::string& input, int hold
     posix_spawn_file_actions_adddup2(&fa, in[0], 0);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-    std::vector<std::string> all{QM_QLM_PATH};
+    std::vector<std::string> all{exe};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawn(&pid, QM_QLM_PATH, &fa, nullptr, argv.data(), environ) != 0) std::abort();
+    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) std::abort();
     posix_spawn_file_actions_destroy(&fa);
     close(in[0]);
     close(out[1]);
@@ -71,6 +75,9 @@ Outcome runQlm(std::vector<std::string> args, const std::string& input, int hold
     if (WIFSIGNALED(st)) o.signal = WTERMSIG(st);
     return o;
 }
+
+// The engine built for the tests, which has "debug.crash"; it sits beside `qlm`.
+std::string crashableQlm() { return (std::filesystem::path(QM_QLM_PATH).parent_path() / "qlm_crashable").string(); }
 
 }  // namespace
 
@@ -109,9 +116,56 @@ TEST(Qlm, FatalErrorsSayWhereTheEnginePanicked) {
     for (const auto& c : cases) {
         std::string line = std::string(R"({"v":1,"id":"1","method":"debug.crash","params":{"how":")") + c.how + "\"}}\n";
         // Input stays open: the engine dies of the request itself, however slowly it gets to it.
-        Outcome o = runQlm({"serve"}, line, -1);
+        Outcome o = runQlm({"serve"}, line, -1, crashableQlm());
         EXPECT_EQ(o.signal, c.signal) << c.how;
         EXPECT_NE(o.err.find(c.place), std::string::npos) << c.how << ": " << o.err;
         EXPECT_NE(o.err.find("qlm: panicked at "), std::string::npos) << c.how;
     }
+}
+
+TEST(Qlm, TheShippedEngineHasNoCrashMethod) {
+    const std::string line = R"({"v":1,"id":"1","method":"debug.crash","params":{"how":"segv"}})" "\n";
+    Outcome o = runQlm({"serve"}, line, 500);
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find(R"("code":"UNKNOWN_METHOD")"), std::string::npos) << o.out;
+}
+
+TEST(Qlm, TerminalCommandsSayWhereTheyPanicked) {
+    // `qlm run` waits on a script that is a pipe nobody writes; a fatal signal then ends it, and it
+    // says so on standard error as `qlm serve` does.
+    char dir[] = "/tmp/qlm-panic-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/script.qlm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t pid = 0;
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    std::string exe = QM_QLM_PATH, run = "run", storeFlag = "--store", store = dir;
+    char* argv[] = {exe.data(), run.data(), storeFlag.data(), store.data(), const_cast<char*>(fifo.c_str()), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, QM_QLM_PATH, &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(err[1]);
+    // Wait until it blocks opening the pipe: its handlers are installed long before.
+    for (int i = 0; i < 200; ++i) {
+        std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+        std::string w;
+        wchan >> w;
+        if (w.find("fifo") != std::string::npos || w.find("pipe") != std::string::npos) break;
+        usleep(20000);
+    }
+    kill(pid, SIGSEGV);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(err[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    unlink(fifo.c_str());
+    rmdir(dir);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGSEGV);
+    EXPECT_NE(text.find("qlm: panicked at \"qlm run\": signal 11 (SIGSEGV)"), std::string::npos) << text;
 }

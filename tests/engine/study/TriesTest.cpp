@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <random>
 #include <thread>
@@ -330,4 +332,24 @@ TEST(Tries, DeflatedSharpeAllowsForEveryTry) {
     EXPECT_GT(many.deflatedSharpe->expectedMaxSharpe, few.deflatedSharpe->expectedMaxSharpe);
     EXPECT_LT(many.deflatedSharpe->dsr, few.deflatedSharpe->dsr);
     EXPECT_EQ(many.deflatedSharpe->sharpe, few.deflatedSharpe->sharpe);
+}
+
+TEST(Tries, AChangeAddsItsLinesToTheLogWithoutRewritingIt) {
+    TempFolder t;
+    const fs::path logPath = t / "tries.jsonl";
+    study::TriesLog log(logPath);
+    std::string head = log.add("a.qlm", "D", {runFolder(t, "r1", 10, 1.5).string()}, false, std::nullopt).head;
+    struct stat before {};
+    ASSERT_EQ(::stat(logPath.c_str(), &before), 0);
+    const std::string firstBytes = qm::core::readFile(logPath);
+    head = log.add("a.qlm", "D", {runFolder(t, "r2", 20, 0.5).string()}, false, head).head;
+    head = log.copy("a.qlm", "b.qlm", head).head;
+    struct stat after {};
+    ASSERT_EQ(::stat(logPath.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, appended to
+    const std::string bytes = qm::core::readFile(logPath);
+    EXPECT_EQ(bytes.substr(0, firstBytes.size()), firstBytes);
+    // The chain still holds: the head given back is the log's own, and both scripts count both tries.
+    EXPECT_EQ(log.show("a.qlm", "D", head, {}).status, qm::core::TriesStatus::ok);
+    EXPECT_EQ(log.show("b.qlm", "D", head, {}).tries, 2);
 }
