@@ -1,0 +1,232 @@
+// Run folders compared byte for byte with folders kept under tests/engine/sim/golden: the examples,
+// a long-short margin script with borrow, corporate actions and delisting, futures with a roll,
+// forex with carry, coins, intraday bars, and a portfolio in sleeves and in shared cash. Any change
+// of what a run writes shows here file by file. To write the folders anew after an intended change
+// of output, run this test with QLM_WRITE_GOLDEN=1 and review the difference in git.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "core/io/Files.h"
+#include "engine/data/DataService.h"
+#include "engine/sim/PortfolioJob.h"
+#include "tests/engine/sim/PortfolioTestSupport.h"
+#include "tests/engine/sim/SimTestSupport.h"
+
+using namespace simtest;
+using namespace qm;
+namespace data = qm::engine::data;
+namespace sim = qm::engine::sim;
+
+namespace {
+
+const fs::path kGolden = fs::path(QM_SOURCE_DIR) / "tests/engine/sim/golden";
+
+bool writingGolden() {
+    const char* w = std::getenv("QLM_WRITE_GOLDEN");
+    return w && std::string(w) == "1";
+}
+
+// Writes the folder's files as the golden copy of `name`, or compares them with it.
+void checkAgainstGolden(const fs::path& folder, const std::string& name) {
+    const auto got = pfsim::filesUnder(folder);
+    ASSERT_FALSE(got.empty()) << name;
+    const fs::path golden = kGolden / name;
+    if (writingGolden()) {
+        fs::remove_all(golden);
+        for (const auto& [rel, bytes] : got) {
+            fs::create_directories((golden / rel).parent_path());
+            std::ofstream(golden / rel, std::ios::binary) << bytes;
+        }
+        return;
+    }
+    ASSERT_TRUE(fs::is_directory(golden)) << "no golden folder for " << name;
+    const auto want = pfsim::filesUnder(golden);
+    for (const auto& [rel, bytes] : want) {
+        auto it = got.find(rel);
+        if (it == got.end()) {
+            ADD_FAILURE() << name << ": " << rel << " is no longer written";
+            continue;
+        }
+        EXPECT_TRUE(it->second == bytes) << name << ": " << rel << " differs";
+    }
+    for (const auto& [rel, bytes] : got)
+        EXPECT_TRUE(want.count(rel)) << name << ": " << rel << " is new";
+}
+
+fs::path runTo(const std::shared_ptr<const data::OpenStore>& store, core::RunParams p, const std::string& name) {
+    p.outDir = tempDir("golden_" + name).string();
+    p.threads = 1;
+    const auto summary = sim::runJob(p, store);
+    EXPECT_EQ(summary.status.type, core::RunStatus::Kind::completed) << name;
+    return p.outDir;
+}
+
+core::RunParams scriptParams(const std::string& source, const core::RunSettings& settings,
+                             std::map<std::string, double> params = {}) {
+    core::RunParams p;
+    p.strategy.source = source;
+    p.strategy.params = std::move(params);
+    p.config = core::RunParams::Config::ofRun(settings);
+    return p;
+}
+
+std::shared_ptr<const data::OpenStore> sampleStore() {
+    static const auto store = [] {
+        fs::path p = tempDir("golden_sample");
+        data::synthData((p / "store").string(), core::SynthPreset::sample);
+        return data::OpenStore::open((p / "store").string(), std::nullopt);
+    }();
+    return store;
+}
+
+// Bars wandering up and down around `base`, the same every time.
+std::vector<Bar> wave(size_t n, double base, double step, int period) {
+    std::vector<Bar> bars;
+    for (size_t i = 0; i < n; ++i) {
+        const int k = static_cast<int>(i) % period;
+        const double c = base + step * (k < period / 2 ? k : period - k);
+        const double o = c - step / 2;
+        bars.push_back({o, std::max(o, c) + step, std::min(o, c) - step, c, 500'000 + static_cast<int64_t>(i % 7) * 10'000});
+    }
+    return bars;
+}
+
+data::Action action(DayNumber day, data::ActionKind kind) {
+    data::Action a;
+    a.date = day;
+    a.kind = kind;
+    return a;
+}
+
+// Stocks with a dividend, a split and a delisting among them, a futures chain, a currency pair and a
+// coin, over 60 days from kDay0.
+std::shared_ptr<const data::OpenStore> mixedStore() {
+    static const auto store = [] {
+        data::MarketData d;
+        auto a = security(1, "AAA", wave(60, 20, 0.5, 10));
+        auto div = action(kDay0 + 12, data::ActionKind::dividend);
+        div.amount = px(0.3);
+        auto split = action(kDay0 + 30, data::ActionKind::split);
+        split.num = 2;
+        split.den = 1;
+        a.actions = {div, split};
+        auto b = security(2, "BBB", wave(60, 50, 1.5, 8));
+        auto c = security(3, "CCC", wave(40, 8, 0.25, 6));
+        c.delisting = data::Delisting{kDay0 + 39, "bankruptcy"};
+        auto fut = security(5, "ES", wave(60, 100, 2, 12));
+        fut.kind = data::SecurityKind::future;
+        fut.exchange = "FUT";
+        fut.name = "E-mini";
+        fut.pointValue = 50'000'000;
+        auto fx = security(7, "EURUSD", wave(60, 1.1, 0.01, 9));
+        fx.kind = data::SecurityKind::forex;
+        fx.exchange = "FX";
+        auto coin = security(9, "BTC", wave(60, 30000, 400, 7));
+        coin.kind = data::SecurityKind::crypto;
+        coin.exchange = "CRYPTO";
+        d.securities = {a, b, c, fut, fx, coin};
+        return makeStore(d, "golden_mixed");
+    }();
+    return store;
+}
+
+std::shared_ptr<const data::OpenStore> intradayStore() {
+    static const auto store = [] {
+        constexpr int kMinuteOf[4] = {570, 600, 630, 660};
+        data::MarketData d;
+        for (int id = 1; id <= 2; ++id) {
+            data::SecurityData s;
+            s.id = id;
+            s.name = "Intraday " + std::to_string(id);
+            s.exchange = "NYSE";
+            s.tickers.push_back({id == 1 ? "III" : "JJJ", kDay0, std::nullopt});
+            const auto bars = wave(80, 10.0 * id, 0.2, 6 + id);
+            for (size_t i = 0; i < bars.size(); ++i) {
+                s.addBar(kDay0 + static_cast<DayNumber>(i / 4), px(bars[i].o), px(bars[i].h), px(bars[i].l), px(bars[i].c),
+                         bars[i].v);
+                s.minute.push_back(static_cast<int16_t>(kMinuteOf[i % 4]));
+            }
+            d.securities.push_back(s);
+        }
+        d.barMinutes = 30;
+        d.sessions.push_back({"NYSE", 570, 690});
+        return makeStore(d, "golden_intraday");
+    }();
+    return store;
+}
+
+std::string universeScript(const std::string& universe, const std::string& body) {
+    return "language 1\nstrategy \"G\" {\n  universe " + universe + "\n" + body + "\n}\n";
+}
+
+const std::string kSwing =
+    "  enter when close < close[1] and close[1] < close[2]\n"
+    "  size $2000\n"
+    "  stop 3%\n"
+    "  target 4%\n"
+    "  max bars 5";
+
+}  // namespace
+
+TEST(SimGoldenFolders, Examples) {
+    for (const char* example : {"rsi2_pullback", "ma_trend", "momentum_rotation", "down_days_overtuned"}) {
+        SCOPED_TRACE(example);
+        const auto source = core::readFile(fs::path(QM_SOURCE_DIR) / "resources/examples" / (std::string(example) + ".qlm"));
+        const core::RunSettings year{.start = core::Day::fromIso("2019-01-02"), .end = core::Day::fromIso("2019-12-31")};
+        checkAgainstGolden(runTo(sampleStore(), scriptParams(source, std::string(example) == "momentum_rotation" ? core::RunSettings{} : year), example), std::string("example_") + example);
+    }
+}
+
+TEST(SimGoldenFolders, LongShortMarginWithActions) {
+    core::RunSettings settings{.account = core::Account::regT(), .borrow = core::Borrow::flat(core::Ppm{36'500})};
+    const auto source = universeScript("stocks",
+                                       "  enter when close < close[1]\n"
+                                       "  enter short when close > close[1] and close[1] > close[2]\n"
+                                       "  size $2000\n"
+                                       "  stop 5%\n"
+                                       "  trail 4%\n"
+                                       "  max bars 6");
+    checkAgainstGolden(runTo(mixedStore(), scriptParams(source, settings), "longshort"), "long_short_regt");
+}
+
+TEST(SimGoldenFolders, MarketsOfEachKind) {
+    struct Case {
+        const char* name;
+        const char* universe;
+        core::RunSettings settings;
+        std::string body = kSwing;
+    };
+    const std::vector<Case> cases = {
+        {"futures", "futures", {.account = core::Account::regT()}, "  enter when close < close[1]\n  size 2 shares\n  stop 3%\n  max bars 4"},
+        {"forex", "forex", {.account = core::Account::regT()}},
+        {"coins", "crypto", {}},
+        {"stocks_cash", "stocks", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        checkAgainstGolden(runTo(mixedStore(), scriptParams(universeScript(c.universe, c.body), c.settings), c.name),
+                           std::string("market_") + c.name);
+    }
+}
+
+TEST(SimGoldenFolders, IntradayBars) {
+    checkAgainstGolden(runTo(intradayStore(), scriptParams(universeScript("all", kSwing), {}), "intraday"), "intraday");
+}
+
+TEST(SimGoldenFolders, PortfolioInSleevesAndSharedCash) {
+    for (auto mode : {core::PortfolioMode::sleeves, core::PortfolioMode::shared}) {
+        const std::string name = mode == core::PortfolioMode::sleeves ? "portfolio_sleeves" : "portfolio_shared";
+        SCOPED_TRACE(name);
+        core::PortfolioRun pf;
+        pf.mode = mode;
+        pf.strategies = {pfsim::member(pfsim::onlyIn("AAA", kSwing), 600'000, "Swing A"),
+                         pfsim::member(universeScript("stocks", "  enter when close > close[1]\n  size 50 shares\n  max bars 3"),
+                                       400'000, "Momentum")};
+        core::RunParams p;
+        p.strategy.portfolio = pf;
+        p.config = core::RunParams::Config::ofRun(pfsim::cashOf(50'000));
+        checkAgainstGolden(runTo(mixedStore(), p, name), name);
+    }
+}
