@@ -2,7 +2,7 @@
 
 #include "core/messages/params/BarsParams.h"
 #include "core/messages/params/ConvertParams.h"
-#include "core/messages/params/FindParams.h"
+#include "core/assist/FindParams.h"
 #include "core/messages/params/ImportParams.h"
 #include "core/messages/params/OpenParams.h"
 #include "core/messages/params/QualityParams.h"
@@ -105,7 +105,7 @@ void registerDataMethods(MethodRegistry& registry) {
     registry.registerMethod("data.find", Lane::direct, [](const JsonIn& params, RequestContext& context) {
         auto p = params.as<core::FindParams>();
         auto open = openStoreOf(context);
-        return guarded([&] { return data::toJson(data::findSecurities(*open, p.query, p.limit)); });
+        return guarded([&] { return data::findSecurities(*open, p.query, p.limit).toJson(); });
     });
 
     registry.registerMethod("data.diagnostics", Lane::queued, [](const JsonIn&, RequestContext& context) {
