@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -16,7 +17,7 @@ namespace {
 enum class CutKind { word, number, comparison, other };
 struct CutToken {
     CutKind kind;
-    QString text;
+    QStringView text;  // a view into the scanned line
 };
 
 char32_t firstScalar(QStringView cluster) {
@@ -40,17 +41,67 @@ std::vector<QStringView> clustersOf(QStringView line) {
     return out;
 }
 
+// The same cut for a line below U+0300 (no combining marks, no surrogates), where every unit is a
+// character of its own.
+void cutSimpleLine(QStringView line, std::vector<CutToken>& out) {
+    const char16_t* u = reinterpret_cast<const char16_t*>(line.utf16());
+    const qsizetype n = line.size();
+    auto num = [&](qsizetype i) { return i < n && (u[i] < 0x80 ? (u[i] >= u'0' && u[i] <= u'9') : QChar::isNumber(u[i])); };
+    auto letter = [&](qsizetype i) {
+        return i < n && (u[i] < 0x80 ? ((u[i] | 0x20) >= u'a' && (u[i] | 0x20) <= u'z') : QChar::isLetter(u[i]));
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype start = i;
+        CutKind kind;
+        const char16_t c = u[i];
+        if (c == u' ' || c == u'\t' || (c >= 0x80 && QChar::isSpace(c)) || (c < 0x20 && QChar::isSpace(c))) {
+            ++i;
+            continue;
+        }
+        if (letter(i) || c == u'_') {
+            kind = CutKind::word;
+            while (letter(i) || num(i) || (i < n && u[i] == u'_')) ++i;
+        } else if (num(i)) {
+            kind = CutKind::number;
+            while (num(i)) ++i;
+            if (i + 1 < n && u[i] == u'.' && num(i + 1)) {
+                ++i;
+                while (num(i)) ++i;
+            }
+        } else if (c == u'<' || c == u'>') {
+            kind = CutKind::comparison;
+            ++i;
+            if (i < n && u[i] == u'=') ++i;
+        } else {
+            kind = CutKind::other;
+            ++i;
+        }
+        out.push_back({kind, line.mid(start, i - start)});
+    }
+}
+
 std::vector<CutToken> cutLine(QStringView line) {
-    const std::vector<QStringView> cs = clustersOf(line);
-    auto isNum = [&](size_t i) { return i < cs.size() && QChar::isNumber(firstScalar(cs[i])); };
-    auto isLetter = [&](size_t i) { return i < cs.size() && QChar::isLetter(firstScalar(cs[i])); };
-    auto is = [&](size_t i, char16_t c) { return i < cs.size() && cs[i].size() == 1 && cs[i][0] == c; };
+    const bool simple = std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x300; });
+    if (simple) {
+        std::vector<CutToken> out;
+        cutSimpleLine(line, out);
+        return out;
+    }
+    std::vector<QStringView> clusters;
+    if (!simple) clusters = clustersOf(line);
+    const size_t count = simple ? static_cast<size_t>(line.size()) : clusters.size();
+    auto at = [&](size_t i) { return simple ? line.mid(static_cast<qsizetype>(i), 1) : clusters[i]; };
+    auto scalarAt = [&](size_t i) -> char32_t { return simple ? line[static_cast<qsizetype>(i)].unicode() : firstScalar(clusters[i]); };
+    auto isNum = [&](size_t i) { return i < count && QChar::isNumber(scalarAt(i)); };
+    auto isLetter = [&](size_t i) { return i < count && QChar::isLetter(scalarAt(i)); };
+    auto is = [&](size_t i, char16_t c) { return i < count && at(i).size() == 1 && at(i)[0] == c; };
     std::vector<CutToken> out;
     size_t i = 0;
-    while (i < cs.size()) {
+    while (i < count) {
         const size_t start = i;
         CutKind kind;
-        if (QChar::isSpace(firstScalar(cs[i]))) {
+        if (QChar::isSpace(scalarAt(i))) {
             ++i;
             continue;
         }
@@ -72,16 +123,16 @@ std::vector<CutToken> cutLine(QStringView line) {
             kind = CutKind::other;
             ++i;
         }
-        QString text;
-        for (size_t k = start; k < i; ++k) text.append(cs[k]);
-        out.push_back({kind, std::move(text)});
+        const qsizetype from = at(start).data() - line.data();
+        const qsizetype to = at(i - 1).data() + at(i - 1).size() - line.data();
+        out.push_back({kind, line.mid(from, to - from)});
     }
     return out;
 }
 
 // The whole text as a double, read without the user's locale; "inf", "infinity" and "nan" too.
-std::optional<double> wholeNumber(const QString& text) {
-    const std::string s = text.toStdString();
+std::optional<double> wholeNumber(QStringView text) {
+    const std::string s = text.toString().toStdString();
     double v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
@@ -96,18 +147,18 @@ bool sameBound(const Threshold& a, const Threshold& b) {
 
 using Table = QHash<QString, std::optional<Threshold>>;
 
-void enter(Table& table, const QString& name, const Threshold& t) {
-    auto it = table.find(name);
-    if (it == table.end()) table.insert(name, t);
+void enter(Table& table, QStringView name, const Threshold& t) {
+    auto it = table.find(name.toString());
+    if (it == table.end()) table.insert(name.toString(), t);
     else if (*it && !sameBound(**it, t)) *it = std::nullopt;
 }
 
 Threshold thresholdOf(Threshold::Side side, const CutToken& operand) {
     if (auto v = wholeNumber(operand.text)) return {side, *v};
-    return {side, Threshold::Param{operand.text}};
+    return {side, Threshold::Param{operand.text.toString()}};
 }
 
-bool isOneOf(const QString& t, std::initializer_list<const char16_t*> set) {
+bool isOneOf(QStringView t, std::initializer_list<const char16_t*> set) {
     for (const char16_t* s : set)
         if (t == QStringView(s)) return true;
     return false;

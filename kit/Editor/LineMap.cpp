@@ -1,6 +1,7 @@
 #include "kit/Editor/LineMap.h"
 
 #include <QHash>
+#include <deque>
 #include <algorithm>
 #include <cmath>
 
@@ -95,31 +96,74 @@ std::map<int64_t, int64_t> LineMap::boundedMatch(const std::vector<int>& a, cons
     return kept;
 }
 
+namespace {
+
+// A line as the map compares it: trailing spaces, tabs and carriage returns dropped.
+struct MapLine {
+    QStringView text;
+    bool ascii = true;
+};
+
+std::vector<MapLine> mapLinesOf(const QString& text) {
+    std::vector<MapLine> out;
+    const qsizetype n = text.size();
+    const QChar* d = text.constData();
+    qsizetype start = 0;
+    while (true) {
+        qsizetype end = start;
+        bool ascii = true;
+        while (end < n && d[end] != u'\n') {
+            ascii = ascii && d[end].unicode() < 0x80;
+            ++end;
+        }
+        qsizetype e = end;
+        while (e > start && (d[e - 1] == u' ' || d[e - 1] == u'\t' || d[e - 1] == u'\r')) --e;
+        out.push_back({QStringView(d + start, e - start), ascii});
+        if (end >= n) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+// Canonically equivalent texts are equal.
+bool sameMapLine(const MapLine& a, const MapLine& b) {
+    if (a.ascii && b.ascii) return a.text == b.text;
+    return a.text.toString().normalized(QString::NormalizationForm_C) ==
+           b.text.toString().normalized(QString::NormalizationForm_C);
+}
+
+}  // namespace
+
 LineMap::LineMap(const QString& oldText, const QString& newText) {
-    std::vector<QString> oldLines = comparedLines(oldText), newLines = comparedLines(newText);
+    const std::vector<MapLine> oldLines = mapLinesOf(oldText), newLines = mapLinesOf(newText);
     oldCount = static_cast<int64_t>(oldLines.size());
     newCount = static_cast<int64_t>(newLines.size());
-    QHash<QString, int> ids;
-    auto idsOf = [&](const std::vector<QString>& lines) {
+    // Equal first and last lines always match each other; only the lines between go to the table.
+    size_t prefix = 0;
+    while (prefix < oldLines.size() && prefix < newLines.size() && sameMapLine(oldLines[prefix], newLines[prefix]))
+        ++prefix;
+    size_t suffix = 0;
+    while (suffix < oldLines.size() - prefix && suffix < newLines.size() - prefix &&
+           sameMapLine(oldLines[oldLines.size() - 1 - suffix], newLines[newLines.size() - 1 - suffix]))
+        ++suffix;
+    QHash<QStringView, int> ids;
+    std::deque<QString> store;
+    auto idsOf = [&](const std::vector<MapLine>& lines) {
         std::vector<int> out;
-        out.reserve(lines.size());
-        for (const QString& l : lines) {
-            auto it = ids.find(l);
-            if (it == ids.end()) it = ids.insert(l, static_cast<int>(ids.size()));
+        for (size_t i = prefix; i < lines.size() - suffix; ++i) {
+            QStringView line = lines[i].text;
+            if (!lines[i].ascii) {
+                store.push_back(line.toString().normalized(QString::NormalizationForm_C));
+                line = store.back();
+            }
+            auto it = ids.find(line);
+            if (it == ids.end()) it = ids.insert(line, static_cast<int>(ids.size()));
             out.push_back(*it);
         }
         return out;
     };
-    std::vector<int> a = idsOf(oldLines), b = idsOf(newLines);
-    size_t prefix = 0;
-    while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
-    size_t suffix = 0;
-    while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
-           a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
-        ++suffix;
+    const std::vector<int> midA = idsOf(oldLines), midB = idsOf(newLines);
     for (size_t p = 0; p < prefix; ++p) kept[static_cast<int64_t>(p + 1)] = static_cast<int64_t>(p + 1);
-    std::vector<int> midA(a.begin() + static_cast<ptrdiff_t>(prefix), a.end() - static_cast<ptrdiff_t>(suffix));
-    std::vector<int> midB(b.begin() + static_cast<ptrdiff_t>(prefix), b.end() - static_cast<ptrdiff_t>(suffix));
     for (auto [o, nw] : boundedMatch(midA, midB))
         kept[o + static_cast<int64_t>(prefix)] = nw + static_cast<int64_t>(prefix);
     for (size_t s = 0; s < suffix; ++s)

@@ -1,6 +1,10 @@
 #include "kit/Editor/ScriptSyntax.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace qm::kit {
 
@@ -85,11 +89,21 @@ const QSet<QString>& series() {
     return s;
 }
 
-std::vector<RawToken> rawTokens(const QString& text) {
+namespace {
+
+// The scanning pass, words without their text (the range without a trailing "%" is `wordLength`).
+struct ScanToken {
+    RawKind kind;
+    TextRange range;
+    qsizetype wordLength;
+};
+
+std::vector<ScanToken> scanTokens(const QString& text) {
     const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype n = text.size();
-    std::vector<RawToken> out;
-    auto push = [&](RawKind k, qsizetype s, qsizetype e) { out.push_back({k, {s, e - s}, {}}); };
+    std::vector<ScanToken> out;
+    out.reserve(static_cast<size_t>(n / 4));
+    auto push = [&](RawKind k, qsizetype s, qsizetype e) { out.push_back({k, {s, e - s}, 0}); };
     auto digitsFrom = [&](qsizetype j) {
         while (j < n && synDigit(u[j])) ++j;
         return j;
@@ -136,12 +150,12 @@ std::vector<RawToken> rawTokens(const QString& text) {
         } else if (synLetter(c) || c == u'_') {
             qsizetype q = p;
             while (q < n && synWordUnit(u[q])) ++q;
-            RawToken t{RawKind::word, {p, q - p}, text.mid(p, q - p)};
+            ScanToken t{RawKind::word, {p, q - p}, q - p};
             if (q < n && u[q] == u'%') {
                 ++q;
                 t.range.length = q - p;
             }
-            out.push_back(std::move(t));
+            out.push_back(t);
             p = q;
         } else if (c == u'+' || c == u'-' || c == u'*') {
             push(RawKind::operator_, p, p + 1);
@@ -160,20 +174,64 @@ std::vector<RawToken> rawTokens(const QString& text) {
     return out;
 }
 
+enum WordClass : uint8_t { inKeywords = 1, inFunctions = 2, inSeries = 4 };
+
+// The three tables in one map over views of static text, for look-ups without copying words.
+const std::unordered_map<std::u16string_view, uint8_t>& wordClasses() {
+    static const auto* table = [] {
+        static std::vector<std::u16string> store;
+        auto* m = new std::unordered_map<std::u16string_view, uint8_t>();
+        store.reserve(keywordList().size() + functionList().size() + seriesList().size());
+        auto add = [&](const std::vector<QString>& words, uint8_t flag) {
+            for (const QString& w : words) {
+                std::u16string key(reinterpret_cast<const char16_t*>(w.utf16()), static_cast<size_t>(w.size()));
+                auto it = std::find(store.begin(), store.end(), key);
+                if (it == store.end()) {
+                    store.push_back(key);
+                    it = store.end() - 1;
+                }
+                (*m)[std::u16string_view(*it)] |= flag;
+            }
+        };
+        add(keywordList(), inKeywords);
+        add(functionList(), inFunctions);
+        add(seriesList(), inSeries);
+        return m;
+    }();
+    return *table;
+}
+
+std::u16string_view syntaxView(const QString& text, qsizetype at, qsizetype length) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()) + at, static_cast<size_t>(length)};
+}
+
+}  // namespace
+
+std::vector<RawToken> rawTokens(const QString& text) {
+    std::vector<RawToken> out;
+    for (const ScanToken& t : scanTokens(text))
+        out.push_back({t.kind, t.range, t.kind == RawKind::word ? text.mid(t.range.location, t.wordLength) : QString()});
+    return out;
+}
+
 std::vector<SyntaxToken> tokens(const QString& text) {
-    std::vector<RawToken> raw = rawTokens(text);
-    QSet<QString> params;
+    const std::vector<ScanToken> raw = scanTokens(text);
+    std::unordered_set<std::u16string_view> params;
+    const std::u16string_view paramWord = u"param";
     for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i].kind == RawKind::word && raw[i].word == u"param" && i + 1 < raw.size()) {
-            if (raw[i + 1].kind == RawKind::word) params.insert(raw[i + 1].word);
+        if (raw[i].kind == RawKind::word && syntaxView(text, raw[i].range.location, raw[i].wordLength) == paramWord &&
+            i + 1 < raw.size()) {
+            if (raw[i + 1].kind == RawKind::word)
+                params.insert(syntaxView(text, raw[i + 1].range.location, raw[i + 1].wordLength));
             ++i;
         }
     }
+    const auto& classes = wordClasses();
     const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype n = text.size();
     std::vector<SyntaxToken> out;
     out.reserve(raw.size());
-    for (const RawToken& t : raw) {
+    for (const ScanToken& t : raw) {
         switch (t.kind) {
         case RawKind::number: out.push_back({SyntaxKind::number, t.range}); continue;
         case RawKind::string: out.push_back({SyntaxKind::string, t.range}); continue;
@@ -181,15 +239,18 @@ std::vector<SyntaxToken> tokens(const QString& text) {
         case RawKind::operator_: out.push_back({SyntaxKind::operator_, t.range}); continue;
         case RawKind::word: break;
         }
+        const std::u16string_view word = syntaxView(text, t.range.location, t.wordLength);
+        auto found = classes.find(word);
+        const uint8_t cls = found == classes.end() ? 0 : found->second;
         qsizetype q = t.range.end();
         while (q < n && (u[q] == u' ' || u[q] == u'\t')) ++q;
-        if (functions().contains(t.word) && q < n && u[q] == u'(')
+        if ((cls & inFunctions) && q < n && u[q] == u'(')
             out.push_back({SyntaxKind::function, t.range});
-        else if (keywords().contains(t.word))
+        else if (cls & inKeywords)
             out.push_back({SyntaxKind::keyword, t.range});
-        else if (series().contains(t.word))
+        else if (cls & inSeries)
             out.push_back({SyntaxKind::series, t.range});
-        else if (params.contains(t.word))
+        else if (params.contains(word))
             out.push_back({SyntaxKind::param, t.range});
     }
     return out;
@@ -199,9 +260,9 @@ namespace {
 
 struct NameScan {
     std::vector<TextRange> uses;
-    QStringList useTexts;
-    QSet<QString> params;
-    QSet<QString> bindings;
+    std::vector<std::u16string_view> useTexts;  // views into the scanned text
+    std::unordered_set<std::u16string_view> params;
+    std::unordered_set<std::u16string_view> bindings;
 };
 
 NameScan scanNames(const QString& text) {
@@ -210,13 +271,13 @@ NameScan scanNames(const QString& text) {
     std::vector<bool> skippedIsString;
     for (const SyntaxToken& t : tokens(text)) {
         if (t.kind == SyntaxKind::param)
-            s.params.insert(text.mid(t.range.location, t.range.length).chopped(
-                text.at(t.range.end() - 1) == u'%' ? 1 : 0));
+            s.params.insert(syntaxView(text, t.range.location, t.range.length - (text.at(t.range.end() - 1) == u'%' ? 1 : 0)));
         if (t.kind == SyntaxKind::string || t.kind == SyntaxKind::comment) {
             skipped.push_back(t.range);
             skippedIsString.push_back(t.kind == SyntaxKind::string);
         }
     }
+    const auto& classes = wordClasses();
     const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype n = text.size();
     bool statementStart = true;
@@ -244,10 +305,13 @@ NameScan scanNames(const QString& text) {
             qsizetype q = e;
             while (q < n && (u[q] == u' ' || u[q] == u'\t')) ++q;
             if (q >= n || u[q] != u'(') {
-                QString name = text.mid(j, e - j);
+                const std::u16string_view name = syntaxView(text, j, e - j);
                 s.uses.push_back({j, e - j});
-                if (statementStart && depth == 0 && !keywords().contains(name)) s.bindings.insert(name);
-                s.useTexts.push_back(std::move(name));
+                if (statementStart && depth == 0) {
+                    auto found = classes.find(name);
+                    if (found == classes.end() || !(found->second & inKeywords)) s.bindings.insert(name);
+                }
+                s.useTexts.push_back(name);
             }
             statementStart = false;
             j = e;
@@ -260,25 +324,40 @@ NameScan scanNames(const QString& text) {
     return s;
 }
 
+QString qstringOf(std::u16string_view v) { return QString(reinterpret_cast<const QChar*>(v.data()), static_cast<qsizetype>(v.size())); }
+
 std::optional<ScriptSymbol> symbolIn(const NameScan& s, qsizetype position, qsizetype textLength) {
     if (position < 0 || position > textLength) return std::nullopt;
-    for (size_t i = 0; i < s.uses.size(); ++i) {
-        const TextRange& r = s.uses[i];
-        if (r.location > position) break;
-        if (position > r.end()) continue;
-        const QString& name = s.useTexts[static_cast<qsizetype>(i)];
-        if (!s.params.contains(name) && !s.bindings.contains(name)) return std::nullopt;
-        if (series().contains(name)) return std::nullopt;
-        ScriptSymbol sym{name, {}, s.params.contains(name)};
-        for (size_t k = 0; k < s.uses.size(); ++k)
-            if (s.useTexts[static_cast<qsizetype>(k)] == name) sym.uses.push_back(s.uses[k]);
-        return sym;
-    }
-    return std::nullopt;
+    auto first = std::lower_bound(s.uses.begin(), s.uses.end(), position,
+                                  [](const TextRange& r, qsizetype p) { return r.end() < p; });
+    if (first == s.uses.end() || first->location > position) return std::nullopt;
+    const std::u16string_view name = s.useTexts[static_cast<size_t>(first - s.uses.begin())];
+    const bool isParam = s.params.contains(name);
+    if (!isParam && !s.bindings.contains(name)) return std::nullopt;
+    if (auto found = wordClasses().find(name); found != wordClasses().end() && (found->second & inSeries))
+        return std::nullopt;
+    ScriptSymbol sym{qstringOf(name), {}, isParam};
+    for (size_t k = 0; k < s.uses.size(); ++k)
+        if (s.useTexts[k] == name) sym.uses.push_back(s.uses[k]);
+    return sym;
 }
 
 QString quoted(const QString& name, const char* rest) {
     return QStringLiteral("\u201C") + name + QStringLiteral("\u201D") + QString::fromUtf8(rest);
+}
+
+std::optional<QString> refusalIn(const NameScan& scan, const QString& name) {
+    bool wellFormed = !name.isEmpty() && (synLetter(name.at(0).unicode()) || name.at(0) == u'_');
+    for (QChar c : name) wellFormed = wellFormed && synWordUnit(c.unicode());
+    if (!wellFormed)
+        return quoted(name, " isn\u2019t a name: it starts with a letter or _, then has only letters, digits and _.");
+    // `scan` is reserved too: the engine refuses a script that binds it.
+    if (keywords().contains(name) || series().contains(name) || functions().contains(name) || name == u"scan")
+        return quoted(name, " is one of the language\u2019s own words.");
+    const std::u16string_view view(reinterpret_cast<const char16_t*>(name.utf16()), static_cast<size_t>(name.size()));
+    if (std::find(scan.useTexts.begin(), scan.useTexts.end(), view) != scan.useTexts.end())
+        return quoted(name, " is already a name in this script.");
+    return std::nullopt;
 }
 
 }  // namespace
@@ -293,24 +372,14 @@ std::vector<TextRange> occurrences(qsizetype position, const QString& text) {
     return sym->uses;
 }
 
-std::optional<QString> refusal(const QString& name, const QString& text) {
-    bool wellFormed = !name.isEmpty() && (synLetter(name.at(0).unicode()) || name.at(0) == u'_');
-    for (QChar c : name) wellFormed = wellFormed && synWordUnit(c.unicode());
-    if (!wellFormed)
-        return quoted(name, " isn\u2019t a name: it starts with a letter or _, then has only letters, digits and _.");
-    // `scan` is reserved too: the engine refuses a script that binds it.
-    if (keywords().contains(name) || series().contains(name) || functions().contains(name) || name == u"scan")
-        return quoted(name, " is one of the language\u2019s own words.");
-    if (scanNames(text).useTexts.contains(name)) return quoted(name, " is already a name in this script.");
-    return std::nullopt;
-}
+std::optional<QString> refusal(const QString& name, const QString& text) { return refusalIn(scanNames(text), name); }
 
 RenameResult rename(qsizetype position, const QString& text, const QString& newName) {
     NameScan scan = scanNames(text);
     auto sym = symbolIn(scan, position, text.size());
     if (!sym) return RenameRefusal{QStringLiteral("Put the insertion point on a param or a binding to rename it.")};
     if (newName == sym->name) return std::nullopt;
-    if (auto why = refusal(newName, text)) return RenameRefusal{*why};
+    if (auto why = refusalIn(scan, newName)) return RenameRefusal{*why};
 
     const qsizetype first = sym->uses.front().location, last = sym->uses.back().end();
     QString replacement;
