@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "kit/Editor/LineMap.h"
 
@@ -164,6 +165,11 @@ bool isOneOf(QStringView t, std::initializer_list<const char16_t*> set) {
     return false;
 }
 
+// A one-character token that is one of `units`.
+bool isUnitOf(QStringView t, std::u16string_view units) {
+    return t.size() == 1 && units.find(t[0].unicode()) != std::u16string_view::npos;
+}
+
 }  // namespace
 
 QHash<QString, Threshold> thresholds(const QString& text) {
@@ -175,17 +181,17 @@ QHash<QString, Threshold> thresholds(const QString& text) {
         const std::vector<CutToken> ts = cutLine(line);
         if (depth == 0) gate = !ts.empty() && isOneOf(ts.front().text, {u"enter", u"add", u"filter"});
         for (const CutToken& t : ts) {
-            if (t.text == u"(" || t.text == u"[") ++depth;
-            else if (t.text == u")" || t.text == u"]") --depth;
+            if (t.kind != CutKind::other) continue;
+            if (isUnitOf(t.text, u"([")) ++depth;
+            else if (isUnitOf(t.text, u")]")) --depth;
         }
         Table& into = gate ? gated : plain;
         auto operand = [](const CutToken& t) { return t.kind == CutKind::word || t.kind == CutKind::number; };
         for (size_t i = 0; i + 2 < ts.size(); ++i) {
             const CutToken &l = ts[i], &op = ts[i + 1], &r = ts[i + 2];
             if (op.kind != CutKind::comparison || !operand(l) || !operand(r)) continue;
-            if (i > 0 && isOneOf(ts[i - 1].text, {u".", u"*", u"/", u"+", u"-", u"%"})) continue;
-            if (i + 3 < ts.size() && isOneOf(ts[i + 3].text, {u".", u"*", u"/", u"+", u"-", u"%", u"(", u"["}))
-                continue;
+            if (i > 0 && isUnitOf(ts[i - 1].text, u".*/+-%")) continue;
+            if (i + 3 < ts.size() && isUnitOf(ts[i + 3].text, u".*/+-%([")) continue;
             const bool less = op.text.startsWith(u'<');
             if (l.kind == CutKind::word)
                 enter(into, l.text, thresholdOf(less ? Threshold::Side::below : Threshold::Side::above, r));
@@ -307,7 +313,11 @@ std::vector<LineCell> make(const core::RunFolder& run, const QString& text) {
     if (!run.lines || !run.script) return {};
     const QString script = QString::fromStdString(*run.script);
     const LineMap map(script, text);
-    const QStringList scriptLines = script.split(u'\n');
+    // The statements' own lines are read only for late tickers, which need such a warning.
+    const bool anyLate = std::any_of(run.warnings.begin(), run.warnings.end(), [](const core::RunWarning& w) {
+        return w.code == "SYMBOL_STARTS_LATE" || w.code == "SYMBOL_NOT_IN_DATA";
+    });
+    const QStringList scriptLines = anyLate ? script.split(u'\n') : QStringList();
     std::set<S> statements;
     bool anyValues = false;
     for (const auto& l : run.lines->lines) {
