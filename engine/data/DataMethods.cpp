@@ -4,7 +4,7 @@
 
 #include "core/messages/params/BarsParams.h"
 #include "core/messages/params/ConvertParams.h"
-#include "core/messages/params/FindParams.h"
+#include "core/assist/FindParams.h"
 #include "core/messages/params/ImportParams.h"
 #include "core/messages/params/OpenParams.h"
 #include "core/messages/params/QualityParams.h"
@@ -115,7 +115,7 @@ void registerDataMethods(MethodRegistry& registry) {
         auto p = params.as<core::FindParams>();
         refuseNegativeLimit(p.limit, "data.find");
         auto open = openStoreOf(context);
-        return guarded([&] { return data::toJson(data::findSecurities(*open, p.query, p.limit)); });
+        return guarded([&] { return data::findSecurities(*open, p.query, p.limit).toJson(); });
     });
 
     registry.registerMethod("data.diagnostics", Lane::queued, [](const JsonIn&, RequestContext& context) {

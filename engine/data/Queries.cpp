@@ -170,22 +170,5 @@ FoundSecurities findSecurities(const OpenStore& open, const std::string& query, 
     return out;
 }
 
-core::Json toJson(const FoundSecurities& found) {
-    core::Json results = core::Json::array();
-    for (const auto& f : found.results) {
-        core::Json j = core::Json::object();
-        j["id"] = f.id.rawValue;
-        j["ticker"] = f.ticker;
-        j["name"] = f.name;
-        j["kind"] = f.kind;
-        j["first"] = f.first.iso();
-        j["last"] = f.last.iso();
-        results.push_back(std::move(j));
-    }
-    core::Json out = core::Json::object();
-    out["results"] = std::move(results);
-    out["more"] = found.more;
-    return out;
-}
 
 }  // namespace qm::engine::data

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assist/FoundSecurities.h"
 #include "core/messages/Bars.h"
 #include "core/messages/TickerResolution.h"
 #include "core/values/Day.h"
@@ -27,20 +28,8 @@ core::Bars barsOf(const OpenStore& open, core::SecurityID id, std::optional<core
 core::TickerResolution resolveTickers(const OpenStore& open, const std::vector<std::string>& tickers,
                                       std::optional<core::Day> date);
 
-// One match of "data.find".
-struct FoundSecurity {
-    core::SecurityID id;
-    std::string ticker;
-    std::string name;
-    std::string kind;  // "stock", "etf", "index", "crypto", "future", "forex"
-    core::Day first;
-    core::Day last;
-};
-
-struct FoundSecurities {
-    std::vector<FoundSecurity> results;
-    bool more = false;
-};
+using core::FoundSecurities;
+using core::FoundSecurity;
 
 // The default number of matches of "data.find".
 inline constexpr int64_t kDefaultFindLimit = 50;
@@ -50,6 +39,5 @@ inline constexpr int64_t kDefaultFindLimit = 50;
 // then id. An empty query lists the securities by ticker. Only securities with visible bars count.
 FoundSecurities findSecurities(const OpenStore& open, const std::string& query, std::optional<int64_t> limit);
 
-core::Json toJson(const FoundSecurities& found);
 
 }  // namespace qm::engine::data

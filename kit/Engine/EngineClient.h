@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 
+#include "core/assist/FoundSecurities.h"
 #include "core/json/JsonError.h"
 #include "core/messages/LockboxRequest.h"
 #include "core/messages/OpenInfo.h"
@@ -161,8 +162,9 @@ public:
     // `at` is a UTF-8 byte offset into the source.
     QFuture<core::ScriptCompletion> complete(const std::string& source, int64_t at);
     QFuture<core::ScriptInfo> info(const std::string& source, int64_t at);
-    // The securities found, as the engine lists them.
-    QFuture<core::JSONValue> find(const std::string& query, std::optional<int64_t> limit = std::nullopt);
+    // The securities found, in the engine's order; a reply that does not decode as a whole fails the
+    // call with the bad-response error for "data.find".
+    QFuture<core::FoundSecurities> find(const std::string& query, std::optional<int64_t> limit = std::nullopt);
     QFuture<std::vector<core::ReferenceTopic>> reference();
     QFuture<core::ImportResult> importData(const QString& from, const QString& into, bool strict);
     QFuture<core::UpdateReport> update(const QString& from, const QString& store, const QString& into, bool partial);

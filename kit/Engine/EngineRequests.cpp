@@ -6,7 +6,7 @@
 #include "core/messages/params/BarsParams.h"
 #include "core/messages/params/CompareParams.h"
 #include "core/messages/params/ConvertParams.h"
-#include "core/messages/params/FindParams.h"
+#include "core/assist/FindParams.h"
 #include "core/messages/params/FitnessParams.h"
 #include "core/messages/params/ImportParams.h"
 #include "core/messages/params/LiveDirParams.h"
@@ -106,8 +106,8 @@ QFuture<core::ScriptInfo> EngineClient::info(const std::string& source, int64_t 
     return call<core::ScriptInfo>("script.info", core::PlaceParams{source, at}.toJson(), Route::direct);
 }
 
-QFuture<core::JSONValue> EngineClient::find(const std::string& query, std::optional<int64_t> limit) {
-    return call<core::JSONValue>("data.find", core::FindParams{query, limit}.toJson(), Route::direct);
+QFuture<core::FoundSecurities> EngineClient::find(const std::string& query, std::optional<int64_t> limit) {
+    return call<core::FoundSecurities>("data.find", core::FindParams{query, limit}.toJson(), Route::direct);
 }
 
 QFuture<std::vector<core::ReferenceTopic>> EngineClient::reference() {

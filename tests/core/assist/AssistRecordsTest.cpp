@@ -1,6 +1,7 @@
 // The editor-assist records read and write their JSON exactly.
 #include <gtest/gtest.h>
 
+#include "core/assist/FoundSecurities.h"
 #include "core/assist/ReferenceTopic.h"
 #include "core/assist/ScriptCompletion.h"
 #include "core/assist/ScriptInfo.h"
@@ -45,4 +46,27 @@ TEST(AssistRecords, DocBlocks) {
     } catch (const JsonError& e) {
         EXPECT_EQ(e.description(), "unknown block `video`");
     }
+}
+
+TEST(AssistRecords, FoundSecuritiesDecodeWholeOrNotAtAll) {
+    const std::string good =
+        R"({"results":[{"id":7,"ticker":"SYNSPY","name":"Synthetic S&P","kind":"etf","first":"2019-01-02","last":"2024-12-31","x":1}],"more":true})";
+    auto found = readJson<FoundSecurities>(good);
+    ASSERT_EQ(found.results.size(), 1u);
+    EXPECT_EQ(found.results[0].id, SecurityID{7});
+    EXPECT_EQ(found.results[0].first.iso(), "2019-01-02");
+    EXPECT_TRUE(found.more);
+    EXPECT_EQ(dumpCompact(found.toJson()),
+              R"({"results":[{"id":7,"ticker":"SYNSPY","name":"Synthetic S&P","kind":"etf","first":"2019-01-02","last":"2024-12-31"}],"more":true})");
+    EXPECT_EQ(readJson<FoundSecurities>(R"({"results":[],"more":false})"), FoundSecurities{});
+    for (const char* bad : {R"({"results":[]})",
+                            R"({"results":[],"more":1})",
+                            R"({"results":[{"id":"7","ticker":"A","name":"A","kind":"etf","first":"2019-01-02","last":"2019-01-03"}],"more":false})",
+                            R"({"results":[{"id":7,"ticker":"A","name":"A","kind":"etf","first":"2019-13-02","last":"2019-01-03"}],"more":false})",
+                            R"({"results":[{"id":7,"ticker":"A","kind":"etf","first":"2019-01-02","last":"2019-01-03"}],"more":false})"})
+        EXPECT_THROW(readJson<FoundSecurities>(bad), JsonError) << bad;
+    FoundSecurity a = found.results[0], b = a;
+    b.ticker = "SPY";
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.id, b.id);
 }

@@ -7,7 +7,7 @@
 #include "core/messages/params/CancelParams.h"
 #include "core/messages/params/CompareParams.h"
 #include "core/messages/params/ConvertParams.h"
-#include "core/messages/params/FindParams.h"
+#include "core/assist/FindParams.h"
 #include "core/messages/params/FitnessParams.h"
 #include "core/messages/params/ImportParams.h"
 #include "core/messages/params/LiveDirParams.h"

@@ -91,12 +91,12 @@ TEST_F(Requests, SynthOpenAndLookUpsOnTheRealEngine) {
     EXPECT_EQ(opened.fingerprint, made.fingerprint);
     ASSERT_TRUE(opened.firstDate && opened.lastDate);
 
-    core::JSONValue found = resultOf(client->find("", 5));
-    const core::Json& list = found.json().at("results");
-    ASSERT_TRUE(list.is_array());
-    ASSERT_FALSE(list.empty());
-    const core::SecurityID id{list[0].at("id").get<int64_t>()};
-    const std::string ticker = list[0].at("ticker").get<std::string>();
+    core::FoundSecurities found = resultOf(client->find("", 5));
+    ASSERT_FALSE(found.results.empty());
+    EXPECT_LE(found.results.size(), 5u);
+    const core::SecurityID id = found.results[0].id;
+    const std::string ticker = found.results[0].ticker;
+    EXPECT_LE(found.results[0].first, found.results[0].last);
 
     // No range given: the open store's first and last days make it.
     core::Bars all = resultOf(client->bars(id));
