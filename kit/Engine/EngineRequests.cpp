@@ -234,8 +234,8 @@ QFuture<core::RunBreakdown> EngineClient::analyze(const QString& run, std::optio
     return call<core::RunBreakdown>("run.analyze", p.toJson(), queued ? Route::queued : Route::direct);
 }
 
-QFuture<core::JSONValue> EngineClient::compare(const QString& run, const QString& with) {
-    return call<core::JSONValue>("run.compare", core::CompareParams{pathText(run), pathText(with)}.toJson(), Route::direct);
+QFuture<core::RunChanges> EngineClient::compare(const QString& run, const QString& with) {
+    return call<core::RunChanges>("run.compare", core::CompareParams{pathText(run), pathText(with)}.toJson(), Route::direct);
 }
 
 QFuture<core::ReportWritten> EngineClient::report(const QString& run, const QString& to,
