@@ -1,0 +1,271 @@
+// The Summary tab of runs the real engine made: an rsi2_pullback run, the same script with a
+// threshold it never reaches (no trades), a two-strategy portfolio, and a folder without daily
+// records. Each is laid out at 1280×800 offscreen and its content checked; the pictures, light and
+// dark, are written under build/shots/summary for a look.
+// A member of the run request is named like a Qt keyword.
+#pragma push_macro("signals")
+#undef signals
+#include "core/messages/RunRequest.h"
+#pragma pop_macro("signals")
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QChart>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineSeries>
+#include <QAreaSeries>
+#include <QScrollArea>
+#include <QThread>
+#include <QToolButton>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/Design/Crosshair.h"
+#include "app/Design/HoverReadout.h"
+#include "app/Design/MetricTable.h"
+#include "app/Results/EquityPanel.h"
+#include "app/Results/ExposurePanel.h"
+#include "app/Results/MetricList.h"
+#include "app/Results/RunChart.h"
+#include "app/Results/SummaryTab.h"
+#include "kit/Engine/EngineClient.h"
+#include "kit/Results/ResultsState.h"
+#include "support/ScratchDir.h"
+
+using namespace qm;
+using namespace qm::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string summaryReadSource(const std::string& relative) {
+    std::ifstream f(std::string(QM_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+template <class T>
+bool summaryWait(const QFuture<T>& f, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!f.isFinished() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return f.isFinished();
+}
+
+QPalette summaryDark() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(40, 40, 42));
+    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    p.setColor(QPalette::Base, QColor(30, 30, 32));
+    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    p.setColor(QPalette::Text, QColor(235, 235, 235));
+    p.setColor(QPalette::Button, QColor(52, 52, 55));
+    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Mid, QColor(70, 70, 72));
+    return p;
+}
+
+class SummaryRuns : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::ScratchDir("summary-tab");
+        const fs::path store = dir_->path() / "store";
+        const std::string qlm = std::string("\"") + QM_QLM_PATH + "\"";
+        const std::string script = std::string(QM_SOURCE_DIR) + "/resources/examples/rsi2_pullback.qlm";
+        auto run = [&](const std::string& out, const std::string& extra) {
+            const std::string cmd = qlm + " run \"" + script + "\" --store \"" + store.string() + "\" --out \"" +
+                                    (dir_->path() / out).string() + "\" " + extra + " > /dev/null 2>&1";
+            return std::system(cmd.c_str()) == 0;
+        };
+        ok_ = std::system((qlm + " synth small \"" + store.string() + "\" > /dev/null").c_str()) == 0 &&
+              run("rsi2", "") && run("rsi2-b", "--param stop_pct=6") && run("none", "--param entry_level=0");
+        if (!ok_) return;
+        // The portfolio through the engine's own service: rsi2_pullback and ma_trend, half each.
+        kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "engine.log").string()));
+        auto opened = client.open(QString::fromStdString(store.string()));
+        ok_ = summaryWait(opened) && opened.resultCount() == 1;
+        if (ok_) {
+            core::RunRequest request;
+            core::PortfolioRun pf;
+            pf.mode = core::PortfolioMode::sleeves;
+            for (const char* name : {"rsi2_pullback.qlm", "ma_trend.qlm"}) {
+                core::PortfolioRun::Strategy s;
+                s.source = summaryReadSource(std::string("resources/examples/") + name);
+                s.weight = 500'000;
+                pf.strategies.push_back(std::move(s));
+            }
+            request.portfolio = pf;
+            request.outDir = dir_->path() / "portfolio";
+            auto job = client.run(request);
+            ok_ = summaryWait(job.task) && job.task.resultCount() == 1;
+        }
+        summaryWait(client.shutdown());
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    static std::unique_ptr<SummaryTab> tab(const std::string& name, std::optional<std::string> compared = {}) {
+        auto folder = core::RunFolder::read(dir_->path() / name);
+        kit::RunAnalysis analysis(folder);
+        std::optional<SummaryComparison> cmp;
+        if (compared) {
+            auto other = core::RunFolder::read(dir_->path() / *compared);
+            cmp = SummaryComparison{other, kit::EquityCurve(other.daily, nullptr), QStringLiteral("Run 1")};
+        }
+        SummaryHost host;
+        host.knowsRun = true;
+        host.inspect = [](kit::IndexSpan) {};
+        auto t = std::make_unique<SummaryTab>(std::move(folder), std::move(analysis), std::nullopt, std::nullopt, cmp,
+                                              host);
+        t->resize(1280, 800);
+        t->show();
+        QCoreApplication::processEvents();
+        return t;
+    }
+
+    // Writes the tab's picture, the whole scrolled content too, light and dark.
+    static void shoot(const std::string& name, const std::function<std::unique_ptr<SummaryTab>()>& make) {
+        const QString out = QString::fromUtf8(QM_SOURCE_DIR) + "/build/shots/summary";
+        QDir().mkpath(out);
+        const QPalette saved = QApplication::palette();
+        for (bool dark : {false, true}) {
+            if (dark) QApplication::setPalette(summaryDark());
+            auto t = make();
+            const QString base = out + "/" + QString::fromStdString(name) + (dark ? "-dark" : "-light");
+            EXPECT_TRUE(t->grab().save(base + ".png"));
+            if (auto* s = t->scrollArea()) EXPECT_TRUE(s->widget()->grab().save(base + "-full.png"));
+            QApplication::setPalette(saved);
+        }
+    }
+
+    static size_t points(RunChart* chart) {
+        size_t n = 0;
+        for (auto* s : chart->chart()->series())
+            if (auto* line = qobject_cast<QLineSeries*>(s)) n += size_t(line->count());
+        return n;
+    }
+
+    static test::ScratchDir* dir_;
+    static bool ok_;
+};
+test::ScratchDir* SummaryRuns::dir_ = nullptr;
+bool SummaryRuns::ok_ = false;
+
+QStringList summaryTexts(QWidget* w) {
+    QStringList out;
+    for (auto* l : w->findChildren<QLabel*>()) out << l->text();
+    for (auto* b : w->findChildren<QToolButton*>()) out << b->text();
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SummaryRuns, EngineRunShowsItsFiguresChartsAndLists) {
+    ASSERT_TRUE(ok_);
+    auto t = tab("rsi2", std::string("rsi2-b"));
+    ASSERT_TRUE(t->headlineTable());
+    const auto* model = t->headlineTable()->metricModel();
+    EXPECT_EQ(model->rowCount(), 12);
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), "vs Run 1");
+    EXPECT_EQ(t->headlineTable()->height(), 320);
+    const QStringList titles = t->sectionTitles();
+    for (const char* s : {"Returns & risk", "Activity", "Trade quality", "vs Benchmark", "Long / Short", "Exposure"})
+        EXPECT_TRUE(titles.contains(s)) << s << " in " << titles.join(", ").toStdString();
+    EXPECT_FALSE(titles.contains("Strategies"));
+    const QStringList texts = summaryTexts(t.get());
+    for (const char* s : {"Same data as the project", "Fills at the next open",
+                          "Not yet: random entries, stress tests, capacity", "Drawdown",
+                          "This run has no benchmark. Choose one in the inspector to compare the strategy with the market."})
+        EXPECT_TRUE(texts.contains(s)) << s;
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& s) { return s.startsWith("Growth of "); }));
+
+    // The charts hold the run's days, and stacked plots end at the same x.
+    auto* equity = t->equityPanel();
+    const size_t days = core::RunFolder::read(dir_->path() / "rsi2").daily.size();
+    EXPECT_GE(points(equity->equityChart()), days);  // strategy and compared lines
+    EXPECT_EQ(equity->equityChart()->labelWidth(), equity->drawdownChart()->labelWidth());
+    EXPECT_EQ(equity->equityChart()->labelWidth(), t->exposurePanel()->chart()->labelWidth());
+    EXPECT_EQ(equity->equityChart()->chart()->plotArea().right(), equity->drawdownChart()->chart()->plotArea().right());
+    EXPECT_FALSE(equity->equityChart()->valueLabels().isEmpty());
+
+    // The hover readout of a day, and the measure readout with its action.
+    auto r = equity->readout(10);
+    ASSERT_GE(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0].name, "Strategy");
+    EXPECT_EQ(r.columns, (QStringList{"Equity", "Drawdown"}));
+    auto m = equity->measureReadout({5, 60});
+    EXPECT_EQ(m.columns, (QStringList{"Return", "Worst fall"}));
+    ASSERT_TRUE(m.action);
+    EXPECT_EQ(m.action->title, "Inspect on Timeline");
+    EXPECT_TRUE(m.footnote && m.footnote->endsWith("56 trading days")) << m.footnote.value_or("").toStdString();
+    shoot("rsi2", [] { return tab("rsi2", std::string("rsi2-b")); });
+}
+
+TEST_F(SummaryRuns, LogScaleRedrawsTheEquityAxis) {
+    ASSERT_TRUE(ok_);
+    auto t = tab("rsi2");
+    const QStringList linear = t->equityPanel()->equityChart()->valueLabels();
+    EXPECT_FALSE(t->equityPanel()->equityChart()->log());
+    kit::ResultsState::shared().setLogScale(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(t->equityPanel()->equityChart()->log());
+    EXPECT_FALSE(t->equityPanel()->equityChart()->valueLabels().isEmpty());
+    kit::ResultsState::shared().setLogScale(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t->equityPanel()->equityChart()->valueLabels(), linear);
+}
+
+TEST_F(SummaryRuns, RunWithoutTradesSaysSo) {
+    ASSERT_TRUE(ok_);
+    auto t = tab("none");
+    const QStringList texts = summaryTexts(t.get());
+    EXPECT_TRUE(texts.contains("This run made no trades, so its figures stay flat."));
+    EXPECT_FALSE(t->sectionTitles().contains("Long / Short"));
+    // No trades: the checks menu is not offered.
+    EXPECT_FALSE(std::any_of(texts.begin(), texts.end(), [](const QString& s) { return s.startsWith("Not yet"); }));
+    EXPECT_EQ(t->exposurePanel()->lines(), std::vector<kit::ExposureLine>{kit::ExposureLine::long_});
+    EXPECT_TRUE(texts.contains("Long positions only: gross and net exposure equal the long side."));
+    t->setNoTradesHeadline(QStringLiteral("No security passed the filter."));
+    EXPECT_TRUE(summaryTexts(t.get()).contains("No security passed the filter."));
+    shoot("no-trades", [] { return tab("none"); });
+}
+
+TEST_F(SummaryRuns, PortfolioShowsItsStrategies) {
+    ASSERT_TRUE(ok_);
+    auto t = tab("portfolio");
+    EXPECT_TRUE(t->sectionTitles().contains("Strategies"));
+    auto charts = t->findChildren<RunChart*>();
+    auto value = std::find_if(charts.begin(), charts.end(),
+                              [](RunChart* c) { return c->accessibleName() == "Strategy value chart"; });
+    ASSERT_NE(value, charts.end());
+    EXPECT_EQ((*value)->chart()->series().size(), 2);
+    EXPECT_GT(points(*value), 100u);
+    shoot("portfolio", [] { return tab("portfolio"); });
+}
+
+TEST_F(SummaryRuns, FolderWithoutDailyRecords) {
+    ASSERT_TRUE(ok_);
+    // The same run with its summary and daily rows taken away.
+    const fs::path copy = dir_->path() / "empty";
+    fs::copy(dir_->path() / "none", copy, fs::copy_options::recursive);
+    fs::remove(copy / "summary.json");
+    auto folder = core::RunFolder::read(copy);
+    folder.metrics.reset();
+    folder.daily.clear();
+    SummaryTab t(folder, kit::RunAnalysis(folder), std::nullopt, std::nullopt, std::nullopt);
+    t.resize(1280, 800);
+    EXPECT_TRUE(t.sectionTitles().contains("No Daily Records"));
+    EXPECT_TRUE(summaryTexts(&t).contains("This run ended before its first day, so there is nothing to show."));
+    EXPECT_FALSE(t.equityPanel());
+}
