@@ -20,7 +20,7 @@ RunChart::RunChart(double lower, double upper, bool labelsX, bool log, QWidget* 
     QChart* c = chart();
     c->legend()->hide();
     c->setBackgroundRoundness(0);
-    c->setMargins(QMargins(0, 0, 0, 0));
+    c->setMargins(QMargins(2, 4, 2, 2));
     ChartStyle::applyAppearance(c, palette());
     xAxis_ = new QCategoryAxis;
     ChartStyle::applyTimeAxis(xAxis_, QDateTime::fromMSecsSinceEpoch(qint64(lower_)),
@@ -94,34 +94,39 @@ void RunChart::setValueAxis(double lower, double upper, const std::vector<double
     }
     yAxis_->setRange(lo, hi);
     yAxis_->setStartValue(lo);
-    QFontMetrics fm(Fonts::figures(Fonts::style(TextStyle::caption2)));
+    QFontMetrics fm(yAxis_->labelsFont());
     int widest = 46;
     for (const auto& s : stacked) widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(s)));
+    std::vector<std::pair<QString, double>> marks;
     for (double t : ticks) {
         const double y = plotted(t);
         if (!std::isfinite(y) || y < lo - 1e-12 || y > hi + 1e-12) continue;
         const QString text = QString::fromStdString(label(t));
         widest = std::max(widest, fm.horizontalAdvance(text));
+        marks.emplace_back(text, y);
+    }
+    // Every label is padded with figure spaces to the widest sample, so the axes of stacked charts
+    // take the same width and their plots end at the same x.
+    const int pad = std::max(1, fm.horizontalAdvance(QChar(0x2007)));
+    for (auto& [text, y] : marks) {
+        const int missing = widest - fm.horizontalAdvance(text);
+        if (missing > 0) text += QString(missing / pad, QChar(0x2007));
         ChartStyle::appendTick(yAxis_, text, y);
     }
+    if (marks.empty()) ChartStyle::appendTick(yAxis_, QString((widest + pad - 1) / pad, QChar(0x2007)), lo);
     labelWidth_ = widest;
-    placePlot();
 }
 
 QStringList RunChart::valueLabels() const { return yAxis_->categoriesLabels(); }
 
-void RunChart::resizeEvent(QResizeEvent* event) {
-    QChartView::resizeEvent(event);
-    placePlot();
-}
-
-void RunChart::placePlot() {
-    const QFontMetrics fm(Fonts::style(TextStyle::caption2));
-    const double bottom = labelsX_ ? fm.height() + 8 : 4;
-    const double top = fm.height() / 2.0 + 2;
-    const double right = labelWidth_ + 12;
-    const QRectF r(4, top, std::max(10.0, width() - 4 - right), std::max(10.0, height() - top - bottom));
-    chart()->setPlotArea(r);
+QStringList RunChart::plainValueLabels() const {
+    QStringList out;
+    for (QString l : yAxis_->categoriesLabels()) {
+        l.remove(QChar(0x2007));
+        l.remove(QChar(0x200B));
+        if (!l.isEmpty()) out << l;
+    }
+    return out;
 }
 
 }  // namespace qm::app

@@ -35,14 +35,12 @@ public:
     // The value as plotted: log10 on a log axis.
     double plotted(double v) const;
     int labelWidth() const { return labelWidth_; }
+    // The value axis's labels as laid out (padded), and as read.
     QStringList valueLabels() const;
+    QStringList plainValueLabels() const;
     QAbstractSeries* anchor() const { return anchor_; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void placePlot();
     double lower_, upper_;
     bool labelsX_, log_;
     int labelWidth_ = 46;

@@ -264,6 +264,9 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
     if (change) changeTitle = QStringLiteral("vs ") + compared_->title;
     if (bench) benchTitle = summaryText(benchmarkName.value_or("Benchmark"));
     table_ = new MetricTable(rows, QStringLiteral("This run"), changeTitle, benchTitle);
+    table_->verticalHeader()->setMinimumSectionSize(24);
+    table_->verticalHeader()->setDefaultSectionSize(24);
+    table_->horizontalHeader()->setFixedHeight(28);
     table_->setFixedSize(MetricTable::width(change, bench), int(kit::SummaryContent::tableHeight(rows.size())));
     fv->addWidget(table_);
     fv->addWidget(trustStrip());
@@ -412,7 +415,7 @@ QWidget* SummaryTab::equityColumn(const core::Metrics& m, const std::optional<st
 QWidget* SummaryTab::trustStrip() {
     const auto cells = kit::TrustCells::cells(run_, mismatch_, host_.knowsRun);
     auto* holder = new QWidget;
-    auto* grid = new AdaptiveColumns(kit::ColumnGrid{150, 16, 8, false}, holder);
+    auto* grid = new AdaptiveColumns(kit::ColumnGrid{190, 16, 8, false}, holder);
     const QPalette pal = palette();
     for (const auto& cell : cells) {
         auto* b = new QToolButton;

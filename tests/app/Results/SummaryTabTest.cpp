@@ -130,7 +130,7 @@ protected:
                                               host);
         t->resize(1280, 800);
         t->show();
-        QCoreApplication::processEvents();
+        settle();
         return t;
     }
 
@@ -142,10 +142,19 @@ protected:
         for (bool dark : {false, true}) {
             if (dark) QApplication::setPalette(summaryDark());
             auto t = make();
+            settle();
             const QString base = out + "/" + QString::fromStdString(name) + (dark ? "-dark" : "-light");
             EXPECT_TRUE(t->grab().save(base + ".png"));
             if (auto* s = t->scrollArea()) EXPECT_TRUE(s->widget()->grab().save(base + "-full.png"));
             QApplication::setPalette(saved);
+        }
+    }
+
+    // Lets the charts lay out their series and the overlays take their pictures.
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
         }
     }
 
@@ -196,8 +205,9 @@ TEST_F(SummaryRuns, EngineRunShowsItsFiguresChartsAndLists) {
     EXPECT_GE(points(equity->equityChart()), days);  // strategy and compared lines
     EXPECT_EQ(equity->equityChart()->labelWidth(), equity->drawdownChart()->labelWidth());
     EXPECT_EQ(equity->equityChart()->labelWidth(), t->exposurePanel()->chart()->labelWidth());
-    EXPECT_EQ(equity->equityChart()->chart()->plotArea().right(), equity->drawdownChart()->chart()->plotArea().right());
-    EXPECT_FALSE(equity->equityChart()->valueLabels().isEmpty());
+    EXPECT_NEAR(equity->equityChart()->chart()->plotArea().right(), equity->drawdownChart()->chart()->plotArea().right(), 3);
+    EXPECT_FALSE(equity->equityChart()->plainValueLabels().isEmpty());
+    EXPECT_TRUE(equity->equityChart()->plainValueLabels().front().startsWith("$"));
 
     // The hover readout of a day, and the measure readout with its action.
     auto r = equity->readout(10);
