@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QUnhandledException>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -52,6 +53,16 @@ public:
                     value_ = future.result();
                     state_ = State::loaded;
                 }
+            } catch (const QUnhandledException& wrapped) {
+                // A failure of work run on the thread pool: its own sentence, not the wrapper's.
+                error_ = "The load failed.";
+                try {
+                    if (wrapped.exception()) std::rethrow_exception(wrapped.exception());
+                } catch (const std::exception& e) {
+                    error_ = e.what();
+                } catch (...) {
+                }
+                state_ = State::failed;
             } catch (const std::exception& e) {
                 error_ = e.what();
                 state_ = State::failed;

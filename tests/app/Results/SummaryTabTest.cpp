@@ -32,6 +32,7 @@
 #include "app/Results/ExposurePanel.h"
 #include "app/Results/MetricList.h"
 #include "app/Results/RunChart.h"
+#include "app/Results/ResultsPane.h"
 #include "app/Results/SummaryTab.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Results/ResultsState.h"
@@ -278,4 +279,91 @@ TEST_F(SummaryRuns, FolderWithoutDailyRecords) {
     EXPECT_TRUE(t.sectionTitles().contains("No Daily Records"));
     EXPECT_TRUE(summaryTexts(&t).contains("This run ended before its first day, so there is nothing to show."));
     EXPECT_FALSE(t.equityPanel());
+}
+
+namespace {
+
+template <class Pred>
+bool paneWait(Pred done, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+}  // namespace
+
+TEST_F(SummaryRuns, PaneReadsOnceAndKeepsTheLatestRun) {
+    ASSERT_TRUE(ok_);
+    kit::ResultsCache cache;
+    ResultsSource source;
+    source.cache = &cache;
+    source.compared = [](const fs::path& folder) -> std::optional<std::pair<fs::path, QString>> {
+        if (folder.filename() == "rsi2") return std::make_pair(dir_->path() / "rsi2-b", QStringLiteral("Run 1"));
+        return std::nullopt;
+    };
+    ResultsPane pane(source);
+    pane.resize(1280, 800);
+    // Two runs asked for in quick succession: the first one's answer, arriving later or not, is
+    // never shown over the second.
+    pane.show(dir_->path() / "none", RunTab::overview);
+    pane.show(dir_->path() / "rsi2", RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.summary() && pane.summary()->headlineTable(); }));
+    EXPECT_TRUE(paneWait([&] {
+        auto* t = pane.summary()->headlineTable();
+        return t && t->metricModel()->columnCount() == 3;  // the comparison arrived
+    }));
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane.summary()->headlineTable()->metricModel()->headerData(2, Qt::Horizontal, Qt::DisplayRole), "vs Run 1");
+    EXPECT_FALSE(summaryTexts(pane.summary()).contains("This run made no trades, so its figures stay flat."));
+    EXPECT_EQ(cache.size(), 1u);
+
+    // Tabs and a second showing come from the cache: the folder could be gone.
+    const fs::path copy = dir_->path() / "rsi2-copy";
+    fs::copy(dir_->path() / "rsi2", copy, fs::copy_options::recursive);
+    pane.show(copy, RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.summary() != nullptr && !pane.loading(); }));
+    fs::remove_all(copy);
+    pane.setTab(RunTab::timeline);
+    EXPECT_FALSE(pane.summary());
+    pane.setTab(RunTab::overview);
+    ASSERT_TRUE(pane.summary());
+    EXPECT_FALSE(pane.failure());
+
+    // A folder the reader refuses shows its message.
+    const fs::path broken = dir_->path() / "broken";
+    fs::copy(dir_->path() / "rsi2", broken, fs::copy_options::recursive);
+    fs::remove(broken / "trades.csv");
+    pane.show(broken, RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.failure().has_value(); }));
+    EXPECT_NE(pane.failure()->indexOf("trades.csv"), -1) << pane.failure()->toStdString();
+    const QStringList texts = summaryTexts(&pane);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Can\u2019t Read This Run")));
+}
+
+// The engine's breakdown and the no-trades headline come through the real `qlm serve`.
+TEST_F(SummaryRuns, PaneAsksTheEngine) {
+    ASSERT_TRUE(ok_);
+    kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "pane.log").string()));
+    auto opened = client.open(QString::fromStdString((dir_->path() / "store").string()));
+    ASSERT_TRUE(summaryWait(opened));
+    ResultsSource source;
+    source.engine = &client;
+    ResultsPane pane(source);
+    pane.resize(1280, 800);
+    pane.show(dir_->path() / "rsi2", RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.summary() && pane.summary()->sectionTitles().contains("Costs"); }));
+    EXPECT_TRUE(pane.summary()->sectionTitles().contains("Best trades"));
+    pane.show(dir_->path() / "none", RunTab::overview);
+    ASSERT_TRUE(paneWait([&] {
+        if (!pane.summary()) return false;
+        const auto texts = summaryTexts(pane.summary());
+        return !texts.contains(QStringLiteral("Finding out why\u2026")) &&
+               texts.contains("This run made no trades, so its figures stay flat.");
+    }));
+    ASSERT_TRUE(summaryWait(client.shutdown()));
 }

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QPromise>
+#include <QThread>
+#include <QtConcurrent>
 #include <stdexcept>
 
 #include "kit/Results/GuardedLoad.h"
@@ -70,4 +72,17 @@ TEST(GuardedLoadTest, FailuresAndResets) {
     cancelled.finish();
     settle();
     EXPECT_EQ(load.state(), GuardedLoad<int>::State::failed);
+}
+
+// Work run on the thread pool that throws reports its own sentence.
+TEST(GuardedLoadTest, PoolFailuresKeepTheirSentence) {
+    QObject owner;
+    GuardedLoad<int> load(&owner);
+    load.start(QtConcurrent::run([]() -> int { throw std::runtime_error("trades.csv can\u2019t be read: line 3"); }));
+    for (int i = 0; i < 200 && load.state() == GuardedLoad<int>::State::loading; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(load.state(), GuardedLoad<int>::State::failed);
+    EXPECT_EQ(load.error(), "trades.csv can\u2019t be read: line 3");
 }
