@@ -33,6 +33,7 @@
 #include "app/Results/MetricList.h"
 #include "app/Results/RunChart.h"
 #include "app/Results/ResultsPane.h"
+#include "app/Results/RunExports.h"
 #include "app/Results/SummaryTab.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Results/ResultsState.h"
@@ -366,4 +367,63 @@ TEST_F(SummaryRuns, PaneAsksTheEngine) {
                texts.contains("This run made no trades, so its figures stay flat.");
     }));
     ASSERT_TRUE(summaryWait(client.shutdown()));
+}
+
+// Exports through the real engine: each writes where the user chose and shows the right file; a
+// non-empty folder brings the engine's refusal as an alert.
+TEST_F(SummaryRuns, ExportsWriteAndShowTheirFiles) {
+    ASSERT_TRUE(ok_);
+    kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "exports.log").string()));
+    QWidget window;
+    std::optional<QString> chosen;
+    QString proposed, revealed, opened, alertTitle, alertText;
+    int done = 0;
+    RunExports exports(
+        &window, &client,
+        [&](const RunExports::Panel& p) {
+            proposed = p.proposed;
+            return chosen;
+        },
+        [&](const QString& f) { revealed = f; }, [&](const QString& f) { opened = f; },
+        [&](const QString& t, const QString& x) {
+            alertTitle = t;
+            alertText = x;
+        });
+    QObject::connect(&exports, &RunExports::finished, [&] { ++done; });
+    kit::RunEntry entry{dir_->path() / "rsi2", std::nullopt, "rsi2"};
+    const QString out = QString::fromStdString(dir_->path().string());
+
+    chosen.reset();  // cancelled: nothing happens
+    exports.exportTables(entry);
+    EXPECT_EQ(proposed, "rsi2 CSV");
+
+    chosen = out + "/report.html";
+    exports.exportReport(entry, std::nullopt);
+    ASSERT_TRUE(paneWait([&] { return done == 1 || !alertText.isEmpty(); })) << alertText.toStdString();
+    EXPECT_EQ(opened, *chosen);
+    EXPECT_GT(fs::file_size((dir_->path() / "report.html")), 1000u);
+
+    chosen = out + "/tables";
+    exports.exportTables(entry);
+    ASSERT_TRUE(paneWait([&] { return done == 2 || !alertText.isEmpty(); })) << alertText.toStdString();
+    EXPECT_EQ(revealed, out + "/tables/trades.csv");
+    EXPECT_TRUE(fs::exists(dir_->path() / "tables" / "trades.csv"));
+
+    chosen = out + "/python";
+    exports.exportForPython(entry);
+    ASSERT_TRUE(paneWait([&] { return done == 3 || !alertText.isEmpty(); })) << alertText.toStdString();
+    EXPECT_EQ(revealed, out + "/python/returns.csv");
+    EXPECT_TRUE(fs::exists(dir_->path() / "python" / "returns.csv"));
+
+    chosen = out + "/tables";  // not empty now
+    exports.exportTables(entry);
+    ASSERT_TRUE(paneWait([&] { return !alertText.isEmpty(); }));
+    EXPECT_EQ(alertTitle, QStringLiteral("The trades can\u2019t be exported"));
+    EXPECT_EQ(done, 3);
+    ASSERT_TRUE(summaryWait(client.shutdown()));
+}
+
+TEST(RunExportsTest, SkippedPositionsSentence) {
+    EXPECT_EQ(RunExports::presentable("positions need the run's data open"), "Positions need the run's data open.");
+    EXPECT_EQ(RunExports::presentable("Already a sentence."), "Already a sentence.");
 }
