@@ -259,6 +259,8 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
         if (QWidget* menu = host_.compareMenu()) titleRow->addWidget(menu);
     fv->addLayout(titleRow);
     titles_ << QStringLiteral("Returns & risk");
+    if (compared_ && host_.knowsRun && host_.changesLine)
+        if (QWidget* line = host_.changesLine()) fv->addWidget(line);
     const auto rows = kit::SummaryFigures::rows(m, curve, comparedMetrics, bench);
     std::optional<QString> changeTitle, benchTitle;
     if (change) changeTitle = QStringLiteral("vs ") + compared_->title;

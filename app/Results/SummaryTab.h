@@ -44,6 +44,8 @@ struct SummaryHost {
     std::function<std::optional<QString>(Check)> checkBlocker;
     // Made for the title row of the figures column (the compare menu), owned by the tab.
     std::function<QWidget*()> compareMenu;
+    // Made under that row while a run is compared (what changed from it), owned by the tab.
+    std::function<QWidget*()> changesLine;
 };
 
 class SummaryTab : public QWidget {

@@ -32,10 +32,12 @@
 #include "app/Results/ExposurePanel.h"
 #include "app/Results/MetricList.h"
 #include "app/Results/RunChart.h"
+#include "app/Results/ComparedChangesLine.h"
 #include "app/Results/ResultsPane.h"
 #include "app/Results/RunExports.h"
 #include "app/Results/SummaryTab.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Results/CompareCache.h"
 #include "kit/Results/ResultsState.h"
 #include "support/ScratchDir.h"
 
@@ -426,4 +428,29 @@ TEST_F(SummaryRuns, ExportsWriteAndShowTheirFiles) {
 TEST(RunExportsTest, SkippedPositionsSentence) {
     EXPECT_EQ(RunExports::presentable("positions need the run's data open"), "Positions need the run's data open.");
     EXPECT_EQ(RunExports::presentable("Already a sentence."), "Already a sentence.");
+}
+
+// The line of what changed between two engine runs, asked once and then served from the cache.
+TEST_F(SummaryRuns, ChangesLineNamesTheChangedParam) {
+    ASSERT_TRUE(ok_);
+    kit::CompareCache::shared().clear();
+    kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "line.log").string()));
+    ComparedChangesLine line(&client, dir_->path() / "rsi2", 1, dir_->path() / "rsi2-b", 2);
+    line.show();
+    ASSERT_TRUE(paneWait([&] { return !line.text().isEmpty(); }));
+    EXPECT_TRUE(line.isButton());
+    EXPECT_EQ(line.text(), QStringLiteral("stop_pct 8  \u2192  6"));
+    QFrame* detail = line.showDetail();
+    ASSERT_TRUE(detail);
+    QStringList texts;
+    for (auto* l : detail->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains("From Run 1 to Run 2"));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.contains("stop_pct: 8  \u2192  6"); }));
+    detail->close();
+    EXPECT_EQ(kit::CompareCache::shared().size(), 1u);
+    ASSERT_TRUE(summaryWait(client.shutdown()));
+    // Served from the cache: no engine is needed the second time.
+    ComparedChangesLine again(nullptr, dir_->path() / "rsi2", 1, dir_->path() / "rsi2-b", 2);
+    again.show();
+    EXPECT_EQ(again.text(), line.text());
 }
