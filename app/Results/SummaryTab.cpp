@@ -30,6 +30,7 @@
 #include "kit/Design/Format.h"
 #include "kit/Results/CostsContent.h"
 #include "kit/Results/EquityAxes.h"
+#include "kit/Results/LateStart.h"
 #include "kit/Results/ResultsFormat.h"
 #include "kit/Results/ResultsState.h"
 #include "kit/Results/SummaryContent.h"
@@ -232,14 +233,35 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
     if (compared_) comparedMetrics = compared_->folder.metrics;
     const bool change = compared_.has_value(), bench = curve.hasBenchmark();
 
-    // Waiting for data: one line per security that started late.
-    for (const auto& w : run_.warnings)
-        if (auto day = w.startOn(); day && w.code == core::RunWarning::symbolStartsLate) {
-            v->addWidget(new Callout(Callout::Severity::info, QStringLiteral("Waits for data until %1")
-                                                                 .arg(summaryText(kit::DateText::day(*day))),
-                                     summaryText(w.message)));
-            break;
+    // Waiting for data: the day from which the run has all its data, and moving the period's start there.
+    std::optional<core::Day> start;
+    if (host_.settingsStart) start = host_.settingsStart();
+    if (auto late = kit::LateStart::of(run_.warnings, start)) {
+        auto* body = new QWidget;
+        auto* bv = new QVBoxLayout(body);
+        bv->setContentsMargins(0, 0, 0, 0);
+        bv->setSpacing(8);
+        for (const auto& m : late->messages) {
+            auto* l = summaryLabel(summaryText(m), TextStyle::body, false, true);
+            l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            bv->addWidget(l);
         }
+        if (late->settled) {
+            bv->addWidget(summaryLabel(summaryText(*late->settled), TextStyle::body, true, true));
+        } else {
+            auto* b = new QPushButton(summaryText(late->button));
+            b->setToolTip(summaryText(late->help));
+            b->setEnabled(bool(host_.startOn));
+            const core::Day day = late->day;
+            connect(b, &QPushButton::clicked, this, [this, day] {
+                if (host_.startOn) host_.startOn(day);
+                rebuild();
+            });
+            bv->addWidget(b, 0, Qt::AlignLeft);
+        }
+        v->addWidget(new Callout(Callout::Severity::warning, summaryText(late->title), body));
+        titles_ << summaryText(late->title);
+    }
 
     // Headline block: the figures column beside the equity column.
     auto* block = new QHBoxLayout;
@@ -540,8 +562,13 @@ QWidget* SummaryTab::strategiesSection() {
             }
         grid->resizeColumnsToContents();
         grid->setAccessibleName(QStringLiteral("Correlation grid"));
-        grid->setMinimumWidth(260);
-        charts->addWidget(grid, 2);
+        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        int w = grid->verticalHeader()->sizeHint().width() + 4, h = grid->horizontalHeader()->sizeHint().height() + 4;
+        for (int c = 0; c < grid->columnCount(); ++c) w += grid->columnWidth(c);
+        for (int r = 0; r < grid->rowCount(); ++r) h += grid->rowHeight(r);
+        grid->setFixedSize(w, h);
+        charts->addWidget(grid, 0, Qt::AlignTop);
     }
     v->addLayout(charts);
     return section(QStringLiteral("Strategies"),

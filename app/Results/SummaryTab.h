@@ -42,6 +42,9 @@ struct SummaryHost {
     std::function<void(Tab)> showTab;
     std::function<void(Check)> startCheck;
     std::function<std::optional<QString>(Check)> checkBlocker;
+    // The start of the project's run period, and moving it (the late-start callout's action).
+    std::function<std::optional<core::Day>()> settingsStart;
+    std::function<void(core::Day)> startOn;
     // Made for the title row of the figures column (the compare menu), owned by the tab.
     std::function<QWidget*()> compareMenu;
     // Made under that row while a run is compared (what changed from it), owned by the tab.

@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QThread>
 #include <QToolButton>
+#include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,7 @@
 #include "app/Results/RunExports.h"
 #include "app/Results/SummaryTab.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Design/DateText.h"
 #include "kit/Results/CompareCache.h"
 #include "kit/Results/ResultsState.h"
 #include "support/ScratchDir.h"
@@ -453,4 +455,29 @@ TEST_F(SummaryRuns, ChangesLineNamesTheChangedParam) {
     ComparedChangesLine again(nullptr, dir_->path() / "rsi2", 1, dir_->path() / "rsi2-b", 2);
     again.show();
     EXPECT_EQ(again.text(), line.text());
+}
+
+// A run whose warnings say its data starts late: the callout names the day and its button moves
+// the period's start there, after which it says so instead of offering the button again.
+TEST_F(SummaryRuns, LateStartCalloutMovesTheStart) {
+    ASSERT_TRUE(ok_);
+    auto folder = core::RunFolder::read(dir_->path() / "rsi2");
+    folder.warnings.push_back({"SYMBOL_STARTS_LATE", core::Day{2016, 3, 7}, std::nullopt, "data for NEWCO begins later"});
+    std::optional<core::Day> start;
+    SummaryHost host;
+    host.settingsStart = [&] { return start; };
+    host.startOn = [&](core::Day d) { start = d; };
+    SummaryTab t(folder, kit::RunAnalysis(folder), std::nullopt, std::nullopt, std::nullopt, host);
+    t.resize(1280, 800);
+    const QString day = QString::fromStdString(kit::DateText::day(core::Day{2016, 3, 7}));
+    EXPECT_TRUE(t.sectionTitles().contains("Waits for data until " + day));
+    EXPECT_TRUE(summaryTexts(&t).contains("Data for NEWCO begins later."));
+    QPushButton* button = nullptr;
+    for (auto* b : t.findChildren<QPushButton*>())
+        if (b->text() == "Start on " + day) button = b;
+    ASSERT_TRUE(button);
+    button->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(start, (core::Day{2016, 3, 7}));
+    EXPECT_TRUE(summaryTexts(&t).contains("Run Settings now start on " + day + ": run again to test from then."));
 }
