@@ -190,7 +190,8 @@ public:
     QFuture<core::RunBreakdown> analyze(const QString& run, std::optional<core::TriesRef> tries = std::nullopt,
                                         std::optional<std::string> store = std::nullopt,
                                         std::optional<std::string> when = std::nullopt);
-    // What changed between two runs.
+    // What changed between two runs, as the engine describes it; an answer that is not that
+    // record fails as a bad response of "run.compare".
     QFuture<core::RunChanges> compare(const QString& run, const QString& with);
     QFuture<core::ReportWritten> report(const QString& run, const QString& to,
                                         std::optional<core::TriesRef> tries = std::nullopt);

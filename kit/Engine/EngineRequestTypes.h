@@ -30,6 +30,7 @@
 #include "core/results/LookAheadCheck.h"
 #include "core/results/NextOrders.h"
 #include "core/results/OrderTemplate.h"
+#include "core/results/RunChanges.h"
 #include "core/results/RandomEntries.h"
 #include "core/results/ReportWritten.h"
 #include "core/results/RunChanges.h"

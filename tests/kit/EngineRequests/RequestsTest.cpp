@@ -257,6 +257,11 @@ TEST_F(Requests, MethodsWriteTheirParamsRecords) {
     ASSERT_TRUE(funnel);
     EXPECT_EQ(funnel->kind(), EngineError::Kind::badResponse);
     EXPECT_NE(std::string(funnel->what()).find("run.choices"), std::string::npos) << funnel->what();
+    // A comparison whose answer is not the record of what changed.
+    auto changes = engineErrorOf(client->compare("/runs/r", "/runs/s"));
+    ASSERT_TRUE(changes);
+    EXPECT_EQ(changes->kind(), EngineError::Kind::badResponse);
+    EXPECT_NE(std::string(changes->what()).find("run.compare"), std::string::npos) << changes->what();
     // The echo's result has no "config".
     auto config = engineErrorOf(client->signalsConfig(core::JSONValue(core::Json::object()), {}));
     ASSERT_TRUE(config);
@@ -447,3 +452,29 @@ TEST_F(Requests, AssistAndReferenceAnswersAreDecoded) {
 }
 
 }  // namespace
+
+// Two runs of one script on one store, compared by the real engine: the answer reads as the record
+// of what changed, with every trade matched and unchanged.
+TEST_F(Requests, CompareDecodesWhatChanged) {
+    const std::string store = (home_.path() + "/store").toStdString();
+    const std::string qlm = "\"" + std::string(QM_QLM_PATH) + "\"";
+    ASSERT_EQ(std::system((qlm + " synth small \"" + store + "\" > /dev/null").c_str()), 0);
+    const std::string script = std::string(QM_SOURCE_DIR) + "/resources/examples/rsi2_pullback.qlm";
+    const QString a = home_.path() + "/run a", b = home_.path() + "/run b";
+    ASSERT_EQ(std::system((qlm + " run \"" + script + "\" --store \"" + store + "\" --out \"" + a.toStdString() +
+                           "\" > /dev/null").c_str()),
+              0);
+    ASSERT_EQ(std::system((qlm + " run \"" + script + "\" --store \"" + store + "\" --out \"" + b.toStdString() +
+                           "\" > /dev/null").c_str()),
+              0);
+    auto client = realClient();
+    core::RunChanges changes = resultOf(client->compare(a, b));
+    EXPECT_EQ(changes.a.name, "run a");
+    EXPECT_EQ(changes.b.name, "run b");
+    EXPECT_TRUE(changes.sameData);
+    EXPECT_TRUE(changes.params.empty());
+    EXPECT_EQ(changes.trades.both.trades, changes.trades.both.unchanged);
+    EXPECT_GT(changes.trades.both.trades, 0);
+    EXPECT_EQ(changes.trades.onlyA.trades + changes.trades.onlyB.trades, 0);
+    stop(*client);
+}

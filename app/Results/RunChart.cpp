@@ -1,0 +1,132 @@
+#include "app/Results/RunChart.h"
+
+#include <QAreaSeries>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QLineSeries>
+#include <cmath>
+
+#include "app/Design/ChartStyle.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+
+namespace qm::app {
+
+RunChart::RunChart(double lower, double upper, bool labelsX, bool log, QWidget* parent)
+    : QChartView(new QChart, parent), lower_(lower), upper_(upper < lower ? lower : upper), labelsX_(labelsX), log_(log) {
+    if (upper_ == lower_) upper_ = lower_ + 86'400'000.0;
+    QChart* c = chart();
+    c->legend()->hide();
+    c->setBackgroundRoundness(0);
+    c->setMargins(QMargins(2, 4, 2, 2));
+    ChartStyle::applyAppearance(c, palette());
+    xAxis_ = new QCategoryAxis;
+    ChartStyle::applyTimeAxis(xAxis_, QDateTime::fromMSecsSinceEpoch(qint64(lower_)),
+                              QDateTime::fromMSecsSinceEpoch(qint64(upper_)));
+    ChartStyle::applyAxis(xAxis_, palette());
+    xAxis_->setLabelsVisible(labelsX);
+    yAxis_ = new QCategoryAxis;
+    yAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    ChartStyle::applyAxis(yAxis_, palette());
+    c->addAxis(xAxis_, Qt::AlignBottom);
+    c->addAxis(yAxis_, Qt::AlignRight);
+    setRenderHint(QPainter::Antialiasing);
+    setFrameShape(QFrame::NoFrame);
+}
+
+double RunChart::plotted(double v) const { return log_ ? (v > 0 ? std::log10(v) : std::nan("")) : v; }
+
+QLineSeries* RunChart::addLine(const std::vector<double>& xs, const std::vector<double>& ys, const QPen& pen,
+                               const QString& name) {
+    auto* s = new QLineSeries;
+    s->setName(name);
+    QList<QPointF> pts;
+    pts.reserve(qsizetype(xs.size()));
+    for (size_t i = 0; i < xs.size() && i < ys.size(); ++i) {
+        const double y = plotted(ys[i]);
+        if (std::isfinite(y)) pts.append(QPointF(xs[i], y));
+    }
+    s->replace(pts);
+    s->setPen(pen);
+    chart()->addSeries(s);
+    s->attachAxis(xAxis_);
+    s->attachAxis(yAxis_);
+    if (!anchor_) anchor_ = s;
+    return s;
+}
+
+QAreaSeries* RunChart::addArea(const std::vector<double>& xs, const std::vector<double>& ys, double floor,
+                               const QColor& fill, const QString& name) {
+    auto* upper = new QLineSeries;
+    auto* lower = new QLineSeries;
+    QList<QPointF> up, low;
+    up.reserve(qsizetype(xs.size()));
+    low.reserve(qsizetype(xs.size()));
+    const double f = plotted(floor);
+    for (size_t i = 0; i < xs.size() && i < ys.size(); ++i) {
+        const double y = plotted(ys[i]);
+        if (!std::isfinite(y)) continue;
+        up.append(QPointF(xs[i], y));
+        low.append(QPointF(xs[i], f));
+    }
+    upper->replace(up);
+    lower->replace(low);
+    auto* area = new QAreaSeries(upper, lower);
+    area->setName(name);
+    area->setBrush(fill);
+    area->setPen(Qt::NoPen);
+    chart()->addSeries(area);
+    area->attachAxis(xAxis_);
+    area->attachAxis(yAxis_);
+    if (!anchor_) anchor_ = area;
+    return area;
+}
+
+void RunChart::setValueAxis(double lower, double upper, const std::vector<double>& ticks, const Label& label,
+                            const std::vector<std::string>& stacked) {
+    for (const QString& l : yAxis_->categoriesLabels()) yAxis_->remove(l);
+    double lo = plotted(lower), hi = plotted(upper);
+    if (!std::isfinite(lo) || !std::isfinite(hi) || hi <= lo) {
+        lo = 0;
+        hi = 1;
+    }
+    yAxis_->setRange(lo, hi);
+    yAxis_->setStartValue(lo);
+    QFontMetrics fm(yAxis_->labelsFont());
+    int widest = 46;
+    for (const auto& s : stacked) widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(s)));
+    std::vector<std::pair<QString, double>> marks;
+    for (double t : ticks) {
+        const double y = plotted(t);
+        if (!std::isfinite(y) || y < lo - 1e-12 || y > hi + 1e-12) continue;
+        const QString text = QString::fromStdString(label(t));
+        widest = std::max(widest, fm.horizontalAdvance(text));
+        marks.emplace_back(text, y);
+    }
+    // Every label is padded with figure spaces to the widest sample, so the axes of stacked charts
+    // take the same width and their plots end at the same x.
+    const int pad = std::max(1, fm.horizontalAdvance(QChar(0x2007)));
+    for (auto& [text, y] : marks) {
+        const int missing = widest - fm.horizontalAdvance(text);
+        if (missing > 0) text += QString(missing / pad, QChar(0x2007));
+        ChartStyle::appendTick(yAxis_, text, y);
+    }
+    if (marks.empty()) ChartStyle::appendTick(yAxis_, QString((widest + pad - 1) / pad, QChar(0x2007)), lo);
+    labelWidth_ = widest;
+}
+
+QStringList RunChart::valueLabels() const { return yAxis_->categoriesLabels(); }
+
+QStringList RunChart::plainValueLabels() const {
+    QStringList out;
+    for (QString l : yAxis_->categoriesLabels()) {
+        l.remove(QChar(0x2007));
+        l.remove(QChar(0x200B));
+        if (!l.isEmpty()) out << l;
+    }
+    return out;
+}
+
+}  // namespace qm::app

@@ -1,0 +1,578 @@
+#include "app/Results/SummaryTab.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QScrollBar>
+#include <QPainter>
+#include <QDateTime>
+#include <cmath>
+
+#include "app/Design/AdaptiveColumns.h"
+#include "app/Design/Callout.h"
+#include "app/Design/ChartStyle.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/MetricTable.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "app/Results/EquityPanel.h"
+#include "app/Results/ExposurePanel.h"
+#include "app/Results/MetricList.h"
+#include "app/Results/RunChart.h"
+#include "kit/Design/DateText.h"
+#include "kit/Design/Format.h"
+#include "kit/Results/CostsContent.h"
+#include "kit/Results/EquityAxes.h"
+#include "kit/Results/LateStart.h"
+#include "kit/Results/ResultsFormat.h"
+#include "kit/Results/ResultsState.h"
+#include "kit/Results/SummaryContent.h"
+#include "kit/Results/SummaryFigures.h"
+
+namespace qm::app {
+
+namespace {
+
+QString summaryText(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* summaryLabel(const QString& text, TextStyle style, bool secondary, bool wrap = false) {
+    auto* l = new QLabel(text);
+    l->setFont(Fonts::style(style));
+    if (secondary) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, Palette::secondary(p));
+        l->setPalette(p);
+    }
+    l->setWordWrap(wrap);
+    return l;
+}
+
+QColor summaryTint(kit::TrustCell::Tint t, const QPalette& p) {
+    switch (t) {
+        case kit::TrustCell::Tint::accent: return Palette::accent(p);
+        case kit::TrustCell::Tint::gain: return Palette::gain(p);
+        case kit::TrustCell::Tint::loss: return Palette::loss(p);
+        case kit::TrustCell::Tint::warning: return Palette::warning(p);
+        case kit::TrustCell::Tint::secondary: return Palette::secondary(p);
+    }
+    return Palette::secondary(p);
+}
+
+// A legend key: a short stroke (three dashes when dashed) and the name.
+QWidget* summaryLegendKey(const QString& name, const QColor& color, bool dashed) {
+    auto* w = new QWidget;
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    QPixmap swatch(14, 4);
+    swatch.fill(Qt::transparent);
+    {
+        QPainter p(&swatch);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        if (dashed)
+            for (int i = 0; i < 3; ++i) p.drawRoundedRect(QRectF(i * 5.5, 1, 3, 2), 1, 1);
+        else
+            p.drawRoundedRect(QRectF(0, 1, 14, 2), 1, 1);
+    }
+    auto* s = new QLabel;
+    s->setPixmap(swatch);
+    row->addWidget(s);
+    row->addWidget(summaryLabel(name, TextStyle::callout, true));
+    return w;
+}
+
+QWidget* summaryLegend(const std::vector<std::pair<QString, std::pair<QColor, bool>>>& keys) {
+    auto* w = new QWidget;
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    for (const auto& [name, look] : keys) row->addWidget(summaryLegendKey(name, look.first, look.second));
+    return w;
+}
+
+}  // namespace
+
+SummaryTab::SummaryTab(core::RunFolder run, kit::RunAnalysis analysis, std::optional<core::RunBreakdown> breakdown,
+                       std::optional<kit::DataMismatch> mismatch, std::optional<SummaryComparison> compared,
+                       SummaryHost host, QWidget* parent)
+    : QWidget(parent),
+      run_(std::move(run)),
+      analysis_(std::move(analysis)),
+      breakdown_(std::move(breakdown)),
+      mismatch_(std::move(mismatch)),
+      compared_(std::move(compared)),
+      host_(std::move(host)),
+      hover_(new kit::ChartHover(this)) {
+    setAutoFillBackground(true);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    connect(&kit::ResultsState::shared(), &kit::ResultsState::logScaleChanged, this, [this] { rebuild(); });
+    rebuild();
+}
+
+void SummaryTab::setBreakdown(std::optional<core::RunBreakdown> breakdown) {
+    breakdown_ = std::move(breakdown);
+    rebuild();
+}
+
+void SummaryTab::setNoTradesHeadline(std::optional<QString> headline) {
+    host_.noTradesHeadline = std::move(headline);
+    rebuild();
+}
+
+void SummaryTab::rebuild() {
+    const int scrollY = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
+    if (body_) {
+        layout_->removeWidget(body_);
+        body_->deleteLater();
+    }
+    equity_ = nullptr;
+    exposurePanel_ = nullptr;
+    table_ = nullptr;
+    scroll_ = nullptr;
+    titles_.clear();
+    body_ = new QWidget;
+    auto* col = new QVBoxLayout(body_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    if (mismatch_) {
+        auto* banner = new Callout(Callout::Severity::warning, QStringLiteral("Made on other data"),
+                                   QStringLiteral("This run used data with the fingerprint %1; the project has %2 open.")
+                                       .arg(summaryText(mismatch_->run.substr(0, 8)),
+                                            summaryText(mismatch_->current.substr(0, 8))));
+        col->addWidget(banner);
+    }
+    if (run_.trades.empty()) {
+        auto* box = new QWidget;
+        auto* v = new QVBoxLayout(box);
+        v->setContentsMargins(24, 12, 24, 0);
+        v->setSpacing(4);
+        v->addWidget(summaryLabel(QStringLiteral("This run made no trades, so its figures stay flat."),
+                                  TextStyle::headline, false, true));
+        v->addWidget(summaryLabel(host_.noTradesHeadline.value_or(QStringLiteral("Finding out why\u2026")),
+                                  TextStyle::callout, true, true));
+        col->addWidget(new Callout(Callout::Severity::info, {}, box));
+        titles_ << QStringLiteral("No trades");
+    }
+    if (run_.metrics) {
+        scroll_ = new QScrollArea;
+        scroll_->setWidgetResizable(true);
+        scroll_->setFrameShape(QFrame::NoFrame);
+        auto* holder = new QWidget;
+        auto* h = new QHBoxLayout(holder);
+        h->setContentsMargins(24, 24, 24, 24);
+        auto* content = buildContent(*run_.metrics);
+        content->setMaximumWidth(1100);
+        h->addWidget(content, 1);
+        h->addStretch(0);
+        scroll_->setWidget(holder);
+        col->addWidget(scroll_, 1);
+    } else {
+        auto* empty = new QWidget;
+        auto* v = new QVBoxLayout(empty);
+        v->addStretch(1);
+        auto* icon = new QLabel;
+        icon->setPixmap(Symbols::pixmap(QStringLiteral("chart.line.flattrend.xyaxis"), Palette::tertiary(palette()), 40));
+        icon->setAlignment(Qt::AlignCenter);
+        v->addWidget(icon);
+        auto* t = summaryLabel(QStringLiteral("No Daily Records"), TextStyle::title3, false);
+        t->setAlignment(Qt::AlignCenter);
+        v->addWidget(t);
+        auto* d = summaryLabel(QStringLiteral("This run ended before its first day, so there is nothing to show."),
+                               TextStyle::body, true, true);
+        d->setAlignment(Qt::AlignCenter);
+        v->addWidget(d);
+        v->addStretch(1);
+        col->addWidget(empty, 1);
+        titles_ << QStringLiteral("No Daily Records");
+    }
+    layout_->addWidget(body_);
+    if (scroll_) scroll_->verticalScrollBar()->setValue(scrollY);
+}
+
+QWidget* SummaryTab::section(const QString& title, const std::optional<QString>& subtitle, QWidget* content,
+                             QWidget* accessory) {
+    titles_ << title;
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(12);
+    auto* head = new QHBoxLayout;
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(2);
+    auto* t = new QLabel(title);
+    t->setFont(Fonts::sectionTitle());
+    heading->addWidget(t);
+    if (subtitle) heading->addWidget(summaryLabel(*subtitle, TextStyle::callout, true, true));
+    head->addLayout(heading, 1);
+    if (accessory) head->addWidget(accessory, 0, Qt::AlignBottom);
+    v->addLayout(head);
+    v->addWidget(content);
+    return w;
+}
+
+QWidget* SummaryTab::buildContent(const core::Metrics& m) {
+    auto* content = new QWidget;
+    auto* v = new QVBoxLayout(content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(24);
+    const auto& curve = analysis_.curve;
+    const bool logAllowed = curve.logScaleAllowed();
+    const auto benchmarkName = kit::ResultsFormat::benchmarkName(run_);
+    std::optional<core::Metrics> comparedMetrics;
+    if (compared_) comparedMetrics = compared_->folder.metrics;
+    const bool change = compared_.has_value(), bench = curve.hasBenchmark();
+
+    // Waiting for data: the day from which the run has all its data, and moving the period's start there.
+    std::optional<core::Day> start;
+    if (host_.settingsStart) start = host_.settingsStart();
+    if (auto late = kit::LateStart::of(run_.warnings, start)) {
+        auto* body = new QWidget;
+        auto* bv = new QVBoxLayout(body);
+        bv->setContentsMargins(0, 0, 0, 0);
+        bv->setSpacing(8);
+        for (const auto& m : late->messages) {
+            auto* l = summaryLabel(summaryText(m), TextStyle::body, false, true);
+            l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            bv->addWidget(l);
+        }
+        if (late->settled) {
+            bv->addWidget(summaryLabel(summaryText(*late->settled), TextStyle::body, true, true));
+        } else {
+            auto* b = new QPushButton(summaryText(late->button));
+            b->setToolTip(summaryText(late->help));
+            b->setEnabled(bool(host_.startOn));
+            const core::Day day = late->day;
+            connect(b, &QPushButton::clicked, this, [this, day] {
+                if (host_.startOn) host_.startOn(day);
+                rebuild();
+            });
+            bv->addWidget(b, 0, Qt::AlignLeft);
+        }
+        v->addWidget(new Callout(Callout::Severity::warning, summaryText(late->title), body));
+        titles_ << summaryText(late->title);
+    }
+
+    // Headline block: the figures column beside the equity column.
+    auto* block = new QHBoxLayout;
+    block->setSpacing(24);
+    const int leading = int(kit::SummaryContent::figuresWidth(change, bench));
+    auto* figures = new QWidget;
+    figures->setFixedWidth(leading);
+    auto* fv = new QVBoxLayout(figures);
+    fv->setContentsMargins(0, 0, 0, 0);
+    fv->setSpacing(8);
+    auto* titleRow = new QHBoxLayout;
+    auto* rrTitle = new QLabel(QStringLiteral("Returns & risk"));
+    rrTitle->setFont(Fonts::sectionTitle());
+    titleRow->addWidget(rrTitle);
+    titleRow->addStretch(1);
+    if (host_.knowsRun && host_.compareMenu)
+        if (QWidget* menu = host_.compareMenu()) titleRow->addWidget(menu);
+    fv->addLayout(titleRow);
+    titles_ << QStringLiteral("Returns & risk");
+    if (compared_ && host_.knowsRun && host_.changesLine)
+        if (QWidget* line = host_.changesLine()) fv->addWidget(line);
+    const auto rows = kit::SummaryFigures::rows(m, curve, comparedMetrics, bench);
+    std::optional<QString> changeTitle, benchTitle;
+    if (change) changeTitle = QStringLiteral("vs ") + compared_->title;
+    if (bench) benchTitle = summaryText(benchmarkName.value_or("Benchmark"));
+    table_ = new MetricTable(rows, QStringLiteral("This run"), changeTitle, benchTitle);
+    table_->verticalHeader()->setMinimumSectionSize(24);
+    table_->verticalHeader()->setDefaultSectionSize(24);
+    table_->horizontalHeader()->setFixedHeight(28);
+    table_->setFixedSize(MetricTable::width(change, bench), int(kit::SummaryContent::tableHeight(rows.size())));
+    fv->addWidget(table_);
+    fv->addWidget(trustStrip());
+    fv->addStretch(1);
+    block->addWidget(figures, 0, Qt::AlignTop);
+    block->addWidget(equityColumn(m, benchmarkName, logAllowed), 1);
+    v->addLayout(block);
+
+    if (run_.portfolio) v->addWidget(strategiesSection());
+
+    // Metric groups.
+    auto* groupsHolder = new QWidget;
+    auto* groups = new AdaptiveColumns(kit::ColumnGrid{260, 24, 24, false}, groupsHolder);
+    std::optional<core::RunBreakdown> bd = breakdown_;
+    for (auto& g : kit::SummaryContent::metricGroups(run_, m, curve, bd, benchmarkName)) {
+        titles_ << summaryText(g.title);
+        groups->addWidget(new MetricList(g));
+    }
+    v->addWidget(groupsHolder);
+
+    // Best trades.
+    const bool concentration = breakdown_ && breakdown_->concentration;
+    const bool doubtful = breakdown_ && breakdown_->doubtful;
+    if (concentration || doubtful) {
+        auto* body = new QWidget;
+        auto* bv = new QVBoxLayout(body);
+        bv->setContentsMargins(0, 0, 0, 0);
+        bv->setSpacing(8);
+        if (concentration) bv->addWidget(summaryLabel(summaryText(breakdown_->concentration->line), TextStyle::body, false, true));
+        if (doubtful) {
+            auto* row = new QHBoxLayout;
+            const bool any = !breakdown_->doubtful->trades.empty();
+            auto* icon = new QLabel;
+            icon->setPixmap(Symbols::pixmap(any ? QStringLiteral("exclamationmark.triangle.fill")
+                                                : QStringLiteral("checkmark.seal.fill"),
+                                            any ? Palette::warning(palette()) : Palette::gain(palette()), 14));
+            row->addWidget(icon, 0, Qt::AlignTop);
+            row->addWidget(summaryLabel(summaryText(breakdown_->doubtful->line), TextStyle::body, false, true), 1);
+            bv->addLayout(row);
+        }
+        std::optional<QString> sub;
+        if (concentration) sub = QStringLiteral("Trade P&L after costs, not equity: an equity curve can\u2019t leave trades out.");
+        v->addWidget(section(QStringLiteral("Best trades"), sub, body));
+    }
+
+    // Costs.
+    if (breakdown_) {
+        const auto costs = kit::CostsContent::make(
+            breakdown_->costs, double(m.startEquity.micros) / 1'000'000.0, run_.currency(),
+            "Forex pairs\u2019 daily interest: the base currency\u2019s rate less the quote\u2019s on each position\u2019s "
+            "value, received long and paid short, net over the run.");
+        auto* body = new QWidget;
+        auto* lists = new AdaptiveColumns(kit::ColumnGrid{260, 24, 24, false}, body);
+        lists->addWidget(new MetricList(costs.paid));
+        lists->addWidget(new MetricList(costs.earned));
+        v->addWidget(section(QStringLiteral("Costs"), summaryText(costs.subtitle), body));
+    }
+
+    // Exposure.
+    const auto lines = kit::ExposureLines::lines(analysis_.exposure);
+    std::vector<std::pair<QString, std::pair<QColor, bool>>> keys;
+    for (auto l : lines)
+        keys.push_back({summaryText(kit::ExposureLines::name(l)),
+                        {Palette::series(kit::ExposureLines::colorIndex(l), palette()), false}});
+    const bool log = kit::ResultsState::shared().logScale() && logAllowed;
+    const kit::EquityAxes axes(curve, log, {}, run_.currency());
+    const auto dates = curve.dates();
+    const double now = double(QDateTime::currentMSecsSinceEpoch());
+    const double lo = dates.empty() ? now : double(dates.front()) * 1000.0;
+    const double hi = dates.empty() ? now : double(dates.back()) * 1000.0;
+    auto* expo = new QWidget;
+    auto* ev = new QVBoxLayout(expo);
+    ev->setContentsMargins(0, 0, 0, 0);
+    ev->setSpacing(8);
+    exposurePanel_ = new ExposurePanel(analysis_.exposure, lo, hi, axes.labels());
+    ev->addWidget(exposurePanel_);
+    if (auto note = kit::SummaryContent::exposureNote(lines))
+        ev->addWidget(summaryLabel(summaryText(*note), TextStyle::callout, true, true));
+    v->addWidget(section(QStringLiteral("Exposure"), QStringLiteral("Positions as a share of equity"), expo,
+                         summaryLegend(keys)));
+    v->addStretch(1);
+    return content;
+}
+
+QWidget* SummaryTab::equityColumn(const core::Metrics& m, const std::optional<std::string>& benchmarkName,
+                                  bool logAllowed) {
+    auto* col = new QWidget;
+    auto* v = new QVBoxLayout(col);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* title = new QLabel(summaryText(kit::SummaryContent::growthTitle(m, run_.currency())));
+    title->setFont(Fonts::sectionTitle());
+    header->addWidget(title);
+    header->addStretch(1);
+    std::optional<std::string> comparedTitle;
+    if (compared_) comparedTitle = compared_->title.toStdString();
+    std::vector<std::pair<QString, std::pair<QColor, bool>>> keys;
+    for (const auto& k : kit::SummaryContent::equityKeys(comparedTitle, analysis_.curve.hasBenchmark(), benchmarkName)) {
+        QColor c = k.color == kit::SummaryContent::LegendKey::Color::accent      ? Palette::accent(palette())
+                   : k.color == kit::SummaryContent::LegendKey::Color::benchmark ? Palette::benchmark(palette())
+                                                                                  : Palette::secondary(palette());
+        keys.push_back({summaryText(k.name), {c, k.dashed}});
+    }
+    header->addWidget(summaryLegend(keys));
+    if (logAllowed) {
+        // The scale picker: Linear or Log, shared by every run shown.
+        auto* picker = new QWidget;
+        auto* ph = new QHBoxLayout(picker);
+        ph->setContentsMargins(0, 0, 0, 0);
+        ph->setSpacing(0);
+        auto* group = new QButtonGroup(picker);
+        const bool logOn = kit::ResultsState::shared().logScale();
+        for (int i = 0; i < 2; ++i) {
+            auto* b = new QToolButton;
+            b->setText(i == 0 ? QStringLiteral("Linear") : QStringLiteral("Log"));
+            b->setCheckable(true);
+            b->setChecked((i == 1) == logOn);
+            b->setAutoRaise(false);
+            group->addButton(b, i);
+            ph->addWidget(b);
+        }
+        picker->setAccessibleName(QStringLiteral("Scale"));
+        picker->setToolTip(QStringLiteral("Linear shows amounts; Log shows equal percentage moves as equal heights."));
+        connect(group, &QButtonGroup::idClicked, this, [](int id) {
+            QMetaObject::invokeMethod(&kit::ResultsState::shared(),
+                                      [id] { kit::ResultsState::shared().setLogScale(id == 1); }, Qt::QueuedConnection);
+        });
+        header->addWidget(picker);
+    }
+    v->addLayout(header);
+    std::optional<EquityPanel::Compared> compared;
+    if (compared_) compared = EquityPanel::Compared{compared_->curve, compared_->title};
+    std::optional<QString> name;
+    if (benchmarkName) name = summaryText(*benchmarkName);
+    EquityPanel::Inspect inspect;
+    if (host_.knowsRun) inspect = host_.inspect;
+    equity_ = new EquityPanel(analysis_.curve, name, kit::ResultsState::shared().logScale() && logAllowed, hover_,
+                              compared, inspect, run_.currency());
+    equity_->setMinimumHeight(380);
+    v->addWidget(equity_, 1);
+    return col;
+}
+
+QWidget* SummaryTab::trustStrip() {
+    const auto cells = kit::TrustCells::cells(run_, mismatch_, host_.knowsRun);
+    auto* holder = new QWidget;
+    auto* grid = new AdaptiveColumns(kit::ColumnGrid{190, 16, 8, false}, holder);
+    const QPalette pal = palette();
+    for (const auto& cell : cells) {
+        auto* b = new QToolButton;
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setAutoRaise(true);
+        b->setFont(Fonts::style(TextStyle::callout));
+        b->setIcon(Symbols::icon(summaryText(cell.symbol), summaryTint(cell.tint, pal), 14));
+        b->setText(summaryText(cell.text));
+        if (cell.help) b->setToolTip(summaryText(*cell.help));
+        b->setAccessibleName(summaryText(cell.text));
+        using K = kit::TrustCell::Kind;
+        if (cell.kind == K::warnings && host_.showTab)
+            connect(b, &QToolButton::clicked, this, [this] { host_.showTab(SummaryHost::Tab::assumptions); });
+        if (cell.kind == K::random && host_.showTab)
+            connect(b, &QToolButton::clicked, this, [this] { host_.showTab(SummaryHost::Tab::robustness); });
+        if (cell.kind == K::missing) {
+            auto* menu = new QMenu(b);
+            for (const auto& check : kit::TrustCells::missingChecks(run_)) {
+                QAction* a = menu->addAction(summaryText(check.title));
+                std::optional<QString> blocker;
+                if (host_.checkBlocker) blocker = host_.checkBlocker(check.check);
+                a->setEnabled(!blocker && host_.startCheck);
+                if (blocker) a->setToolTip(*blocker);
+                const auto which = check.check;
+                connect(a, &QAction::triggered, this, [this, which] {
+                    if (host_.startCheck) host_.startCheck(which);
+                });
+            }
+            b->setMenu(menu);
+            b->setPopupMode(QToolButton::InstantPopup);
+        }
+        grid->addWidget(b);
+    }
+    return holder;
+}
+
+QWidget* SummaryTab::strategiesSection() {
+    const auto& pf = *run_.portfolio;
+    const QPalette pal = palette();
+    auto* body = new QWidget;
+    auto* v = new QVBoxLayout(body);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(12);
+    auto* table = new QTableWidget(int(pf.strategies.size()), 6);
+    table->setHorizontalHeaderLabels({QStringLiteral("Strategy"), QStringLiteral("Weight"), QStringLiteral("P&L"),
+                                      QStringLiteral("Trades"), QStringLiteral("Win rate"), QStringLiteral("CAGR")});
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setShowGrid(false);
+    table->setFrameShape(QFrame::NoFrame);
+    for (size_t i = 0; i < pf.strategies.size(); ++i) {
+        const auto& s = pf.strategies[i];
+        auto* name = new QTableWidgetItem(summaryText(s.name));
+        name->setIcon(Symbols::icon(QStringLiteral("circle.fill"), Palette::series(int(s.index % 8), pal), 10));
+        table->setItem(int(i), 0, name);
+        const QStringList cells{summaryText(kit::Format::percentUpTo(double(s.weight) / 1e6, 1)),
+                                summaryText(kit::Format::money(s.pnl, run_.currency(), false)),
+                                QLocale().toString(qlonglong(s.trades)),
+                                summaryText(kit::Format::percent(s.winRate, 1)),
+                                summaryText(kit::Format::signedPercent(s.cagr, 1))};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(int(i), c + 1, item);
+        }
+    }
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table->resizeColumnsToContents();
+    table->setFixedHeight(table->horizontalHeader()->height() + 4 +
+                          table->verticalHeader()->defaultSectionSize() * int(pf.strategies.size()));
+    v->addWidget(table);
+
+    auto* charts = new QHBoxLayout;
+    charts->setSpacing(24);
+    // Each strategy's value over time.
+    if (!pf.values.empty() && !run_.daily.empty()) {
+        const size_t n = std::min(pf.values.size(), run_.daily.size());
+        std::vector<double> xs;
+        for (size_t d = 0; d < n; ++d) xs.push_back(double(kit::instantOf(run_.daily[d].day)) * 1000.0);
+        auto* chart = new RunChart(xs.front(), xs.back(), true, false);
+        std::vector<double> all;
+        for (size_t s = 0; s < pf.strategies.size(); ++s) {
+            std::vector<double> ys;
+            for (size_t d = 0; d < n; ++d)
+                ys.push_back(s < pf.values[d].size() ? double(pf.values[d][s].micros) / 1e6 : std::nan(""));
+            all.insert(all.end(), ys.begin(), ys.end());
+            chart->addLine(xs, ys, ChartStyle::line(Palette::series(int(pf.strategies[s].index % 8), pal)),
+                           summaryText(pf.strategies[s].name));
+        }
+        const auto domain = kit::ChartScale::linearDomain(all, 0.05, false);
+        const auto ticks = kit::ChartScale::linearTicks(domain, 4);
+        chart->setValueAxis(domain.lower, domain.upper, ticks, kit::ResultsFormat::dollarLabels(ticks, run_.currency()), {});
+        chart->setMinimumHeight(200);
+        chart->setAccessibleName(QStringLiteral("Strategy value chart"));
+        charts->addWidget(chart, 3);
+    }
+    // Correlation of the strategies' daily P&L.
+    if (pf.correlation && !pf.correlation->matrix.empty()) {
+        const auto& mx = pf.correlation->matrix;
+        auto* grid = new QTableWidget(int(mx.size()), int(mx.size()));
+        QStringList names;
+        for (const auto& s : pf.strategies) names << summaryText(s.name);
+        grid->setHorizontalHeaderLabels(names);
+        grid->setVerticalHeaderLabels(names);
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        grid->setSelectionMode(QAbstractItemView::NoSelection);
+        grid->setFrameShape(QFrame::NoFrame);
+        const bool dark = Palette::isDark(pal);
+        for (size_t r = 0; r < mx.size(); ++r)
+            for (size_t c = 0; c < mx[r].size(); ++c) {
+                auto* item = new QTableWidgetItem(summaryText(kit::Format::ratio(mx[r][c], 2)));
+                item->setTextAlignment(Qt::AlignCenter);
+                if (mx[r][c]) {
+                    const auto [fill, ink] = Palette::diverging(*mx[r][c], dark);
+                    item->setBackground(fill);
+                    item->setForeground(ink);
+                }
+                grid->setItem(int(r), int(c), item);
+            }
+        grid->resizeColumnsToContents();
+        grid->setAccessibleName(QStringLiteral("Correlation grid"));
+        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        int w = grid->verticalHeader()->sizeHint().width() + 4, h = grid->horizontalHeader()->sizeHint().height() + 4;
+        for (int c = 0; c < grid->columnCount(); ++c) w += grid->columnWidth(c);
+        for (int r = 0; r < grid->rowCount(); ++r) h += grid->rowHeight(r);
+        grid->setFixedSize(w, h);
+        charts->addWidget(grid, 0, Qt::AlignTop);
+    }
+    v->addLayout(charts);
+    return section(QStringLiteral("Strategies"),
+                   QStringLiteral("Correlation of the strategies\u2019 daily P&L over the account\u2019s equity"), body);
+}
+
+}  // namespace qm::app

@@ -1,0 +1,98 @@
+#pragma once
+// The first view of a finished run: banners, the headline figures against the compared run and
+// the benchmark, the trust strip, the equity and drawdown panel, a portfolio's strategies, the
+// metric lists, the best trades, the costs and the exposure.
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "core/results/RunBreakdown.h"
+#include "core/run/RunFolder.h"
+#include "kit/Design/ChartHover.h"
+#include "kit/Results/DataMismatch.h"
+#include "kit/Results/RunAnalysis.h"
+#include "kit/Results/TrustCells.h"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace qm::app {
+
+class EquityPanel;
+class ExposurePanel;
+class MetricTable;
+
+// The run set beside the shown one.
+struct SummaryComparison {
+    core::RunFolder folder;
+    kit::EquityCurve curve;
+    QString title;  // "Run 3"
+};
+
+// What the tab asks of the window around it; every member may be left empty.
+struct SummaryHost {
+    using Check = kit::TrustCells::MissingCheck::Check;
+    enum class Tab { assumptions, robustness };
+    // The project knows the run by its folder name, it is no preview, and it came from a script or
+    // a portfolio: the compare menu, the checks menu and "Inspect on Timeline" are offered.
+    bool knowsRun = false;
+    // The engine's headline of why the run made no trades; nothing while it loads.
+    std::optional<QString> noTradesHeadline;
+    std::function<void(kit::IndexSpan)> inspect;
+    std::function<void(Tab)> showTab;
+    std::function<void(Check)> startCheck;
+    std::function<std::optional<QString>(Check)> checkBlocker;
+    // The start of the project's run period, and moving it (the late-start callout's action).
+    std::function<std::optional<core::Day>()> settingsStart;
+    std::function<void(core::Day)> startOn;
+    // Made for the title row of the figures column (the compare menu), owned by the tab.
+    std::function<QWidget*()> compareMenu;
+    // Made under that row while a run is compared (what changed from it), owned by the tab.
+    std::function<QWidget*()> changesLine;
+};
+
+class SummaryTab : public QWidget {
+    Q_OBJECT
+public:
+    SummaryTab(core::RunFolder run, kit::RunAnalysis analysis, std::optional<core::RunBreakdown> breakdown,
+               std::optional<kit::DataMismatch> mismatch, std::optional<SummaryComparison> compared,
+               SummaryHost host = {}, QWidget* parent = nullptr);
+
+    // The engine's breakdown arrived (or was replaced): the sections that read it are rebuilt.
+    void setBreakdown(std::optional<core::RunBreakdown> breakdown);
+    void setNoTradesHeadline(std::optional<QString> headline);
+
+    kit::ChartHover* hover() const { return hover_; }
+    EquityPanel* equityPanel() const { return equity_; }
+    ExposurePanel* exposurePanel() const { return exposurePanel_; }
+    MetricTable* headlineTable() const { return table_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    // Every section title shown, in order (for tests and accessibility).
+    QStringList sectionTitles() const { return titles_; }
+
+private:
+    void rebuild();
+    QWidget* buildContent(const core::Metrics& metrics);
+    QWidget* equityColumn(const core::Metrics& metrics, const std::optional<std::string>& benchmarkName, bool logAllowed);
+    QWidget* trustStrip();
+    QWidget* strategiesSection();
+    QWidget* section(const QString& title, const std::optional<QString>& subtitle, QWidget* content,
+                     QWidget* accessory = nullptr);
+
+    core::RunFolder run_;
+    kit::RunAnalysis analysis_;
+    std::optional<core::RunBreakdown> breakdown_;
+    std::optional<kit::DataMismatch> mismatch_;
+    std::optional<SummaryComparison> compared_;
+    SummaryHost host_;
+    kit::ChartHover* hover_;
+    QVBoxLayout* layout_ = nullptr;
+    QWidget* body_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    EquityPanel* equity_ = nullptr;
+    ExposurePanel* exposurePanel_ = nullptr;
+    MetricTable* table_ = nullptr;
+    QStringList titles_;
+};
+
+}  // namespace qm::app

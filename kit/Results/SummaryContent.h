@@ -1,0 +1,44 @@
+#pragma once
+// What a run's Summary tab says around its figures: the metric groups it lists, the equity
+// chart's title and legend, the note under a one-line exposure chart and the width of its
+// headline table.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/results/RunBreakdown.h"
+#include "core/run/RunFolder.h"
+#include "kit/Results/ExposureLine.h"
+#include "kit/Results/MetricItem.h"
+#include "kit/Results/Series.h"
+
+namespace qm::kit {
+
+struct SummaryContent {
+    struct LegendKey {
+        enum class Color { accent, secondary, benchmark };
+        std::string name;
+        Color color = Color::accent;
+        bool dashed = false;
+        friend bool operator==(const LegendKey&, const LegendKey&) = default;
+    };
+
+    // "Activity", "Trade quality", "vs Benchmark" and, when either side traded, "Long / Short".
+    static std::vector<MetricListContent> metricGroups(const core::RunFolder& run, const core::Metrics& metrics,
+                                                       const EquityCurve& curve,
+                                                       const std::optional<core::RunBreakdown>& breakdown,
+                                                       const std::optional<std::string>& benchmarkName);
+    // "Strategy", then the compared run's title (dashed), then the benchmark.
+    static std::vector<LegendKey> equityKeys(const std::optional<std::string>& comparedTitle, bool hasBenchmark,
+                                             const std::optional<std::string>& benchmarkName);
+    // "Growth of $100,000": the starting equity in whole currency units.
+    static std::string growthTitle(const core::Metrics& metrics, const core::Currency& currency);
+    // The sentence under an exposure chart of one line; nothing for four lines.
+    static std::optional<std::string> exposureNote(const std::vector<ExposureLine>& lines);
+    // The figures column: the table's width, at least 320.
+    static double figuresWidth(bool change, bool benchmark);
+    // The headline table's height for `rows` rows: 24 per row, 28 for the header, 4 for the frame.
+    static double tableHeight(size_t rows) { return 24.0 * double(rows) + 32; }
+};
+
+}  // namespace qm::kit

@@ -1,0 +1,483 @@
+// The Summary tab of runs the real engine made: an rsi2_pullback run, the same script with a
+// threshold it never reaches (no trades), a two-strategy portfolio, and a folder without daily
+// records. Each is laid out at 1280×800 offscreen and its content checked; the pictures, light and
+// dark, are written under build/shots/summary for a look.
+// A member of the run request is named like a Qt keyword.
+#pragma push_macro("signals")
+#undef signals
+#include "core/messages/RunRequest.h"
+#pragma pop_macro("signals")
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QChart>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineSeries>
+#include <QAreaSeries>
+#include <QScrollArea>
+#include <QThread>
+#include <QToolButton>
+#include <QPushButton>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/Design/Crosshair.h"
+#include "app/Design/HoverReadout.h"
+#include "app/Design/MetricTable.h"
+#include "app/Results/EquityPanel.h"
+#include "app/Results/ExposurePanel.h"
+#include "app/Results/MetricList.h"
+#include "app/Results/RunChart.h"
+#include "app/Results/ComparedChangesLine.h"
+#include "app/Results/ResultsPane.h"
+#include "app/Results/RunExports.h"
+#include "app/Results/SummaryTab.h"
+#include "kit/Engine/EngineClient.h"
+#include "kit/Design/DateText.h"
+#include "kit/Results/CompareCache.h"
+#include "kit/Results/ResultsState.h"
+#include "support/ScratchDir.h"
+
+using namespace qm;
+using namespace qm::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string summaryReadSource(const std::string& relative) {
+    std::ifstream f(std::string(QM_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+template <class T>
+bool summaryWait(const QFuture<T>& f, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!f.isFinished() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return f.isFinished();
+}
+
+QPalette summaryDark() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(40, 40, 42));
+    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    p.setColor(QPalette::Base, QColor(30, 30, 32));
+    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    p.setColor(QPalette::Text, QColor(235, 235, 235));
+    p.setColor(QPalette::Button, QColor(52, 52, 55));
+    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Mid, QColor(70, 70, 72));
+    return p;
+}
+
+class SummaryRuns : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::ScratchDir("summary-tab");
+        const fs::path store = dir_->path() / "store";
+        const std::string qlm = std::string("\"") + QM_QLM_PATH + "\"";
+        const std::string script = std::string(QM_SOURCE_DIR) + "/resources/examples/rsi2_pullback.qlm";
+        auto run = [&](const std::string& out, const std::string& extra) {
+            const std::string cmd = qlm + " run \"" + script + "\" --store \"" + store.string() + "\" --out \"" +
+                                    (dir_->path() / out).string() + "\" " + extra + " > /dev/null 2>&1";
+            return std::system(cmd.c_str()) == 0;
+        };
+        ok_ = std::system((qlm + " synth small \"" + store.string() + "\" > /dev/null").c_str()) == 0 &&
+              run("rsi2", "") && run("rsi2-b", "--param stop_pct=6") && run("none", "--param entry_level=0");
+        if (!ok_) return;
+        // The portfolio through the engine's own service: rsi2_pullback and ma_trend, half each.
+        kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "engine.log").string()));
+        auto opened = client.open(QString::fromStdString(store.string()));
+        ok_ = summaryWait(opened) && opened.resultCount() == 1;
+        if (ok_) {
+            core::RunRequest request;
+            core::PortfolioRun pf;
+            pf.mode = core::PortfolioMode::sleeves;
+            for (const char* name : {"rsi2_pullback.qlm", "ma_trend.qlm"}) {
+                core::PortfolioRun::Strategy s;
+                s.source = summaryReadSource(std::string("resources/examples/") + name);
+                s.weight = 500'000;
+                pf.strategies.push_back(std::move(s));
+            }
+            request.portfolio = pf;
+            request.outDir = dir_->path() / "portfolio";
+            auto job = client.run(request);
+            ok_ = summaryWait(job.task) && job.task.resultCount() == 1;
+        }
+        summaryWait(client.shutdown());
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    static std::unique_ptr<SummaryTab> tab(const std::string& name, std::optional<std::string> compared = {}) {
+        auto folder = core::RunFolder::read(dir_->path() / name);
+        kit::RunAnalysis analysis(folder);
+        std::optional<SummaryComparison> cmp;
+        if (compared) {
+            auto other = core::RunFolder::read(dir_->path() / *compared);
+            cmp = SummaryComparison{other, kit::EquityCurve(other.daily, nullptr), QStringLiteral("Run 1")};
+        }
+        SummaryHost host;
+        host.knowsRun = true;
+        host.inspect = [](kit::IndexSpan) {};
+        auto t = std::make_unique<SummaryTab>(std::move(folder), std::move(analysis), std::nullopt, std::nullopt, cmp,
+                                              host);
+        t->resize(1280, 800);
+        t->show();
+        settle();
+        return t;
+    }
+
+    // Writes the tab's picture, the whole scrolled content too, light and dark.
+    static void shoot(const std::string& name, const std::function<std::unique_ptr<SummaryTab>()>& make) {
+        const QString out = QString::fromUtf8(QM_SOURCE_DIR) + "/build/shots/summary";
+        QDir().mkpath(out);
+        const QPalette saved = QApplication::palette();
+        for (bool dark : {false, true}) {
+            if (dark) QApplication::setPalette(summaryDark());
+            auto t = make();
+            settle();
+            const QString base = out + "/" + QString::fromStdString(name) + (dark ? "-dark" : "-light");
+            EXPECT_TRUE(t->grab().save(base + ".png"));
+            if (auto* s = t->scrollArea()) EXPECT_TRUE(s->widget()->grab().save(base + "-full.png"));
+            QApplication::setPalette(saved);
+        }
+    }
+
+    // Lets the charts lay out their series and the overlays take their pictures.
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+    }
+
+    static size_t points(RunChart* chart) {
+        size_t n = 0;
+        for (auto* s : chart->chart()->series())
+            if (auto* line = qobject_cast<QLineSeries*>(s)) n += size_t(line->count());
+        return n;
+    }
+
+    static test::ScratchDir* dir_;
+    static bool ok_;
+};
+test::ScratchDir* SummaryRuns::dir_ = nullptr;
+bool SummaryRuns::ok_ = false;
+
+QStringList summaryTexts(QWidget* w) {
+    QStringList out;
+    for (auto* l : w->findChildren<QLabel*>()) out << l->text();
+    for (auto* b : w->findChildren<QToolButton*>()) out << b->text();
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SummaryRuns, EngineRunShowsItsFiguresChartsAndLists) {
+    ASSERT_TRUE(ok_);
+    auto t = tab("rsi2", std::string("rsi2-b"));
+    ASSERT_TRUE(t->headlineTable());
+    const auto* model = t->headlineTable()->metricModel();
+    EXPECT_EQ(model->rowCount(), 12);
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), "vs Run 1");
+    EXPECT_EQ(t->headlineTable()->height(), 320);
+    const QStringList titles = t->sectionTitles();
+    for (const char* s : {"Returns & risk", "Activity", "Trade quality", "vs Benchmark", "Long / Short", "Exposure"})
+        EXPECT_TRUE(titles.contains(s)) << s << " in " << titles.join(", ").toStdString();
+    EXPECT_FALSE(titles.contains("Strategies"));
+    const QStringList texts = summaryTexts(t.get());
+    for (const char* s : {"Same data as the project", "Fills at the next open",
+                          "Not yet: random entries, stress tests, capacity", "Drawdown",
+                          "This run has no benchmark. Choose one in the inspector to compare the strategy with the market."})
+        EXPECT_TRUE(texts.contains(s)) << s;
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& s) { return s.startsWith("Growth of "); }));
+
+    // The charts hold the run's days, and stacked plots end at the same x.
+    auto* equity = t->equityPanel();
+    const size_t days = core::RunFolder::read(dir_->path() / "rsi2").daily.size();
+    EXPECT_GE(points(equity->equityChart()), days);  // strategy and compared lines
+    EXPECT_EQ(equity->equityChart()->labelWidth(), equity->drawdownChart()->labelWidth());
+    EXPECT_EQ(equity->equityChart()->labelWidth(), t->exposurePanel()->chart()->labelWidth());
+    EXPECT_NEAR(equity->equityChart()->chart()->plotArea().right(), equity->drawdownChart()->chart()->plotArea().right(), 3);
+    EXPECT_FALSE(equity->equityChart()->plainValueLabels().isEmpty());
+    EXPECT_TRUE(equity->equityChart()->plainValueLabels().front().startsWith("$"));
+
+    // The hover readout of a day, and the measure readout with its action.
+    auto r = equity->readout(10);
+    ASSERT_GE(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0].name, "Strategy");
+    EXPECT_EQ(r.columns, (QStringList{"Equity", "Drawdown"}));
+    auto m = equity->measureReadout({5, 60});
+    EXPECT_EQ(m.columns, (QStringList{"Return", "Worst fall"}));
+    ASSERT_TRUE(m.action);
+    EXPECT_EQ(m.action->title, "Inspect on Timeline");
+    EXPECT_TRUE(m.footnote && m.footnote->endsWith("56 trading days")) << m.footnote.value_or("").toStdString();
+    shoot("rsi2", [] { return tab("rsi2", std::string("rsi2-b")); });
+}
+
+TEST_F(SummaryRuns, LogScaleRedrawsTheEquityAxis) {
+    ASSERT_TRUE(ok_);
+    auto t = tab("rsi2");
+    const QStringList linear = t->equityPanel()->equityChart()->valueLabels();
+    EXPECT_FALSE(t->equityPanel()->equityChart()->log());
+    kit::ResultsState::shared().setLogScale(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(t->equityPanel()->equityChart()->log());
+    EXPECT_FALSE(t->equityPanel()->equityChart()->valueLabels().isEmpty());
+    kit::ResultsState::shared().setLogScale(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t->equityPanel()->equityChart()->valueLabels(), linear);
+}
+
+TEST_F(SummaryRuns, RunWithoutTradesSaysSo) {
+    ASSERT_TRUE(ok_);
+    auto t = tab("none");
+    const QStringList texts = summaryTexts(t.get());
+    EXPECT_TRUE(texts.contains("This run made no trades, so its figures stay flat."));
+    EXPECT_FALSE(t->sectionTitles().contains("Long / Short"));
+    // No trades: the checks menu is not offered.
+    EXPECT_FALSE(std::any_of(texts.begin(), texts.end(), [](const QString& s) { return s.startsWith("Not yet"); }));
+    EXPECT_EQ(t->exposurePanel()->lines(), std::vector<kit::ExposureLine>{kit::ExposureLine::long_});
+    EXPECT_TRUE(texts.contains("Long positions only: gross and net exposure equal the long side."));
+    t->setNoTradesHeadline(QStringLiteral("No security passed the filter."));
+    EXPECT_TRUE(summaryTexts(t.get()).contains("No security passed the filter."));
+    shoot("no-trades", [] { return tab("none"); });
+}
+
+TEST_F(SummaryRuns, PortfolioShowsItsStrategies) {
+    ASSERT_TRUE(ok_);
+    auto t = tab("portfolio");
+    EXPECT_TRUE(t->sectionTitles().contains("Strategies"));
+    auto charts = t->findChildren<RunChart*>();
+    auto value = std::find_if(charts.begin(), charts.end(),
+                              [](RunChart* c) { return c->accessibleName() == "Strategy value chart"; });
+    ASSERT_NE(value, charts.end());
+    EXPECT_EQ((*value)->chart()->series().size(), 2);
+    EXPECT_GT(points(*value), 100u);
+    shoot("portfolio", [] { return tab("portfolio"); });
+}
+
+TEST_F(SummaryRuns, FolderWithoutDailyRecords) {
+    ASSERT_TRUE(ok_);
+    // The same run with its summary and daily rows taken away.
+    const fs::path copy = dir_->path() / "empty";
+    fs::copy(dir_->path() / "none", copy, fs::copy_options::recursive);
+    fs::remove(copy / "summary.json");
+    auto folder = core::RunFolder::read(copy);
+    folder.metrics.reset();
+    folder.daily.clear();
+    SummaryTab t(folder, kit::RunAnalysis(folder), std::nullopt, std::nullopt, std::nullopt);
+    t.resize(1280, 800);
+    EXPECT_TRUE(t.sectionTitles().contains("No Daily Records"));
+    EXPECT_TRUE(summaryTexts(&t).contains("This run ended before its first day, so there is nothing to show."));
+    EXPECT_FALSE(t.equityPanel());
+}
+
+namespace {
+
+template <class Pred>
+bool paneWait(Pred done, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+}  // namespace
+
+TEST_F(SummaryRuns, PaneReadsOnceAndKeepsTheLatestRun) {
+    ASSERT_TRUE(ok_);
+    kit::ResultsCache cache;
+    ResultsSource source;
+    source.cache = &cache;
+    source.compared = [](const fs::path& folder) -> std::optional<std::pair<fs::path, QString>> {
+        if (folder.filename() == "rsi2") return std::make_pair(dir_->path() / "rsi2-b", QStringLiteral("Run 1"));
+        return std::nullopt;
+    };
+    ResultsPane pane(source);
+    pane.resize(1280, 800);
+    // Two runs asked for in quick succession: the first one's answer, arriving later or not, is
+    // never shown over the second.
+    pane.show(dir_->path() / "none", RunTab::overview);
+    pane.show(dir_->path() / "rsi2", RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.summary() && pane.summary()->headlineTable(); }));
+    EXPECT_TRUE(paneWait([&] {
+        auto* t = pane.summary()->headlineTable();
+        return t && t->metricModel()->columnCount() == 3;  // the comparison arrived
+    }));
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane.summary()->headlineTable()->metricModel()->headerData(2, Qt::Horizontal, Qt::DisplayRole), "vs Run 1");
+    EXPECT_FALSE(summaryTexts(pane.summary()).contains("This run made no trades, so its figures stay flat."));
+    EXPECT_EQ(cache.size(), 1u);
+
+    // Tabs and a second showing come from the cache: the folder could be gone.
+    const fs::path copy = dir_->path() / "rsi2-copy";
+    fs::copy(dir_->path() / "rsi2", copy, fs::copy_options::recursive);
+    pane.show(copy, RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.summary() != nullptr && !pane.loading(); }));
+    fs::remove_all(copy);
+    pane.setTab(RunTab::timeline);
+    EXPECT_FALSE(pane.summary());
+    pane.setTab(RunTab::overview);
+    ASSERT_TRUE(pane.summary());
+    EXPECT_FALSE(pane.failure());
+
+    // A folder the reader refuses shows its message.
+    const fs::path broken = dir_->path() / "broken";
+    fs::copy(dir_->path() / "rsi2", broken, fs::copy_options::recursive);
+    fs::remove(broken / "trades.csv");
+    pane.show(broken, RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.failure().has_value(); }));
+    EXPECT_NE(pane.failure()->indexOf("trades.csv"), -1) << pane.failure()->toStdString();
+    const QStringList texts = summaryTexts(&pane);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Can\u2019t Read This Run")));
+}
+
+// The engine's breakdown and the no-trades headline come through the real `qlm serve`.
+TEST_F(SummaryRuns, PaneAsksTheEngine) {
+    ASSERT_TRUE(ok_);
+    kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "pane.log").string()));
+    auto opened = client.open(QString::fromStdString((dir_->path() / "store").string()));
+    ASSERT_TRUE(summaryWait(opened));
+    ResultsSource source;
+    source.engine = &client;
+    ResultsPane pane(source);
+    pane.resize(1280, 800);
+    pane.show(dir_->path() / "rsi2", RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.summary() && pane.summary()->sectionTitles().contains("Costs"); }));
+    EXPECT_TRUE(pane.summary()->sectionTitles().contains("Best trades"));
+    pane.show(dir_->path() / "none", RunTab::overview);
+    ASSERT_TRUE(paneWait([&] {
+        if (!pane.summary()) return false;
+        const auto texts = summaryTexts(pane.summary());
+        return !texts.contains(QStringLiteral("Finding out why\u2026")) &&
+               texts.contains("This run made no trades, so its figures stay flat.");
+    }));
+    ASSERT_TRUE(summaryWait(client.shutdown()));
+}
+
+// Exports through the real engine: each writes where the user chose and shows the right file; a
+// non-empty folder brings the engine's refusal as an alert.
+TEST_F(SummaryRuns, ExportsWriteAndShowTheirFiles) {
+    ASSERT_TRUE(ok_);
+    kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "exports.log").string()));
+    QWidget window;
+    std::optional<QString> chosen;
+    QString proposed, revealed, opened, alertTitle, alertText;
+    int done = 0;
+    RunExports exports(
+        &window, &client,
+        [&](const RunExports::Panel& p) {
+            proposed = p.proposed;
+            return chosen;
+        },
+        [&](const QString& f) { revealed = f; }, [&](const QString& f) { opened = f; },
+        [&](const QString& t, const QString& x) {
+            alertTitle = t;
+            alertText = x;
+        });
+    QObject::connect(&exports, &RunExports::finished, [&] { ++done; });
+    kit::RunEntry entry{dir_->path() / "rsi2", std::nullopt, "rsi2"};
+    const QString out = QString::fromStdString(dir_->path().string());
+
+    chosen.reset();  // cancelled: nothing happens
+    exports.exportTables(entry);
+    EXPECT_EQ(proposed, "rsi2 CSV");
+
+    chosen = out + "/report.html";
+    exports.exportReport(entry, std::nullopt);
+    ASSERT_TRUE(paneWait([&] { return done == 1 || !alertText.isEmpty(); })) << alertText.toStdString();
+    EXPECT_EQ(opened, *chosen);
+    EXPECT_GT(fs::file_size((dir_->path() / "report.html")), 1000u);
+
+    chosen = out + "/tables";
+    exports.exportTables(entry);
+    ASSERT_TRUE(paneWait([&] { return done == 2 || !alertText.isEmpty(); })) << alertText.toStdString();
+    EXPECT_EQ(revealed, out + "/tables/trades.csv");
+    EXPECT_TRUE(fs::exists(dir_->path() / "tables" / "trades.csv"));
+
+    chosen = out + "/python";
+    exports.exportForPython(entry);
+    ASSERT_TRUE(paneWait([&] { return done == 3 || !alertText.isEmpty(); })) << alertText.toStdString();
+    EXPECT_EQ(revealed, out + "/python/returns.csv");
+    EXPECT_TRUE(fs::exists(dir_->path() / "python" / "returns.csv"));
+
+    chosen = out + "/tables";  // not empty now
+    exports.exportTables(entry);
+    ASSERT_TRUE(paneWait([&] { return !alertText.isEmpty(); }));
+    EXPECT_EQ(alertTitle, QStringLiteral("The trades can\u2019t be exported"));
+    EXPECT_EQ(done, 3);
+    ASSERT_TRUE(summaryWait(client.shutdown()));
+}
+
+TEST(RunExportsTest, SkippedPositionsSentence) {
+    EXPECT_EQ(RunExports::presentable("positions need the run's data open"), "Positions need the run's data open.");
+    EXPECT_EQ(RunExports::presentable("Already a sentence."), "Already a sentence.");
+}
+
+// The line of what changed between two engine runs, asked once and then served from the cache.
+TEST_F(SummaryRuns, ChangesLineNamesTheChangedParam) {
+    ASSERT_TRUE(ok_);
+    kit::CompareCache::shared().clear();
+    kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "line.log").string()));
+    ComparedChangesLine line(&client, dir_->path() / "rsi2", 1, dir_->path() / "rsi2-b", 2);
+    line.show();
+    ASSERT_TRUE(paneWait([&] { return !line.text().isEmpty(); }));
+    EXPECT_TRUE(line.isButton());
+    EXPECT_EQ(line.text(), QStringLiteral("stop_pct 8  \u2192  6"));
+    QFrame* detail = line.showDetail();
+    ASSERT_TRUE(detail);
+    QStringList texts;
+    for (auto* l : detail->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains("From Run 1 to Run 2"));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.contains("stop_pct: 8  \u2192  6"); }));
+    detail->close();
+    EXPECT_EQ(kit::CompareCache::shared().size(), 1u);
+    ASSERT_TRUE(summaryWait(client.shutdown()));
+    // Served from the cache: no engine is needed the second time.
+    ComparedChangesLine again(nullptr, dir_->path() / "rsi2", 1, dir_->path() / "rsi2-b", 2);
+    again.show();
+    EXPECT_EQ(again.text(), line.text());
+}
+
+// A run whose warnings say its data starts late: the callout names the day and its button moves
+// the period's start there, after which it says so instead of offering the button again.
+TEST_F(SummaryRuns, LateStartCalloutMovesTheStart) {
+    ASSERT_TRUE(ok_);
+    auto folder = core::RunFolder::read(dir_->path() / "rsi2");
+    folder.warnings.push_back({"SYMBOL_STARTS_LATE", core::Day{2016, 3, 7}, std::nullopt, "data for NEWCO begins later"});
+    std::optional<core::Day> start;
+    SummaryHost host;
+    host.settingsStart = [&] { return start; };
+    host.startOn = [&](core::Day d) { start = d; };
+    SummaryTab t(folder, kit::RunAnalysis(folder), std::nullopt, std::nullopt, std::nullopt, host);
+    t.resize(1280, 800);
+    const QString day = QString::fromStdString(kit::DateText::day(core::Day{2016, 3, 7}));
+    EXPECT_TRUE(t.sectionTitles().contains("Waits for data until " + day));
+    EXPECT_TRUE(summaryTexts(&t).contains("Data for NEWCO begins later."));
+    QPushButton* button = nullptr;
+    for (auto* b : t.findChildren<QPushButton*>())
+        if (b->text() == "Start on " + day) button = b;
+    ASSERT_TRUE(button);
+    button->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(start, (core::Day{2016, 3, 7}));
+    EXPECT_TRUE(summaryTexts(&t).contains("Run Settings now start on " + day + ": run again to test from then."));
+}

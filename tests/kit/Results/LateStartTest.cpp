@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include "kit/Design/DateText.h"
+#include "kit/Results/LateStart.h"
+
+using namespace qm::kit;
+using qm::core::Day;
+using qm::core::RunWarning;
+
+TEST(LateStartTest, LatestDatedLateStartAndItsAction) {
+    std::vector<RunWarning> w{{"SYMBOL_STARTS_LATE", Day{2016, 3, 5}, std::nullopt, "data for ZZZ begins 2016-03-05"},
+                              {"PARAM_OUTSIDE_RANGE", Day{2020, 1, 1}, std::nullopt, "not a late start"},
+                              {"BENCHMARK_UNAVAILABLE", Day{2017, 1, 3}, std::nullopt, "no bars for SPY."},
+                              {"SYMBOL_STARTS_LATE", std::nullopt, std::nullopt, "undated, ignored"},
+                              {"SYMBOL_STARTS_LATE", Day{2015, 6, 1}, std::nullopt, "third"},
+                              {"SYMBOL_STARTS_LATE", Day{2015, 7, 1}, std::nullopt, "fourth, not listed"}};
+    auto late = LateStart::of(w, std::nullopt);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->day, (Day{2017, 1, 3}));
+    EXPECT_EQ(late->title, "Waits for data until " + DateText::day(Day{2017, 1, 3}));
+    EXPECT_EQ(late->messages,
+              (std::vector<std::string>{"Data for ZZZ begins 2016-03-05.", "No bars for SPY.", "Third."}));
+    EXPECT_FALSE(late->settled);
+    EXPECT_EQ(late->button, "Start on " + DateText::day(Day{2017, 1, 3}));
+
+    EXPECT_TRUE(LateStart::of(w, Day{2017, 1, 3})->settled);
+    EXPECT_FALSE(LateStart::of(w, Day{2017, 1, 4})->settled);
+    EXPECT_FALSE(LateStart::of({w[1], w[3]}, std::nullopt));
+}
