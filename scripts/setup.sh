@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev libgl-dev
   nlohmann-json3-dev libfmt-dev libssl-dev libzip-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libicu-dev fonts-dejavu-core
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/io/Files.h"
+#include "kit/Design/TextOrder.h"
 #include "kit/Model/ProjectFile.h"
 
 namespace qm::kit {
@@ -91,7 +92,7 @@ std::optional<std::string> LooseFiles::refusal(const std::vector<fs::path>& file
     std::set<std::string> seen;
     for (const auto& f : files) {
         std::string name = f.filename().string();
-        if (!seen.insert(droppedLower(name)).second)
+        if (!seen.insert(TextOrder::folded(name)).second)
             return "Two of the files are named \u201c" + name + "\u201d. Bring one file per ticker.";
     }
     return std::nullopt;

@@ -28,7 +28,7 @@ struct LooseFiles {
         std::string message() const { return what(); }
     };
 
-    // Refuses files two of which share a name (ignoring case); nothing when they may be staged.
+    // Refuses files two of which share a name (under full Unicode case folding); nothing when they may be staged.
     static std::optional<std::string> refusal(const std::vector<std::filesystem::path>& files);
     // "AAPL", "AAPL and MSFT", "AAPL, MSFT and IBM", "AAPL, MSFT and 3 more"; "Files" for none.
     static std::string name(const std::vector<std::filesystem::path>& files);

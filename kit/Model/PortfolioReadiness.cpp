@@ -1,5 +1,7 @@
 #include "kit/Model/PortfolioReadiness.h"
 
+#include "kit/Design/Format.h"
+
 namespace qm::kit {
 
 namespace {
@@ -19,13 +21,7 @@ const char* readinessFillPhrase(core::FillTiming t) {
 }  // namespace
 
 std::string PortfolioReadiness::percent(int64_t partsPerMillion, const QLocale& locale) {
-    QString number = locale.toString(double(partsPerMillion) / 1'000'000.0 * 100.0, 'f', 2);
-    const QString point = locale.decimalPoint();
-    if (number.contains(point)) {
-        while (number.endsWith(locale.zeroDigit())) number.chop(1);
-        if (number.endsWith(point)) number.chop(point.size());
-    }
-    return (number + locale.percent()).toStdString();
+    return Format::percentUpTo(double(partsPerMillion) / 1'000'000.0, 2, locale);
 }
 
 std::vector<std::string> PortfolioReadiness::problems(const core::PortfolioSpec& portfolio,

@@ -22,7 +22,8 @@ struct PortfolioReadiness {
     // The messages in their order; empty when the portfolio can run. Leg i belongs to strategy i.
     static std::vector<std::string> problems(const core::PortfolioSpec& portfolio, const std::vector<Leg>& legs,
                                              const QLocale& locale = QLocale());
-    // Parts per million as a percent with up to two fraction digits: 125,000 gives "12.5%".
+    // Parts per million as a percent with up to two fraction digits in the locale's percent style:
+    // 125,000 gives "12.5%" ("12,5 %" in French).
     static std::string percent(int64_t partsPerMillion, const QLocale& locale = QLocale());
 };
 

@@ -1,6 +1,6 @@
 #include "kit/Results/DataMismatch.h"
 
-#include <QDate>
+#include "kit/Design/DateText.h"
 
 namespace qm::kit {
 
@@ -35,7 +35,7 @@ std::optional<DataMismatch> DataMismatch::of(const std::string& run, const std::
 
 std::string DataMismatch::message(const std::string& subject, const std::string& again, const QLocale& locale) const {
     auto D = [&](const core::Day& d) {
-        return locale.toString(QDate(d.year, d.month, d.day), QStringLiteral("MMM d, yyyy")).toStdString();
+        return DateText::day(d, locale);
     };
     const std::string project = "project\u2019s";
     const std::string s = "This " + subject;

@@ -7,7 +7,7 @@
 
 #include "core/csv/RunFileError.h"
 #include "core/io/Files.h"
-#include "kit/Model/LocalizedOrder.h"
+#include "kit/Design/TextOrder.h"
 
 namespace qm::kit {
 
@@ -121,7 +121,7 @@ bool operator<(const ScanTable::Cell& a, const ScanTable::Cell& b) {
             return a.number_ < b.number_;
         }
         case ScanTable::Cell::Kind::truth: return !a.truth_ && b.truth_;
-        case ScanTable::Cell::Kind::text: return localizedStandardCompare(a.text_, b.text_) < 0;
+        case ScanTable::Cell::Kind::text: return TextOrder::compare(a.text_, b.text_) < 0;
         case ScanTable::Cell::Kind::unknown: return false;
     }
     return false;

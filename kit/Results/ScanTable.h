@@ -32,8 +32,8 @@ struct ScanTable {
         // Same case and equal payloads (numbers by numeric equality).
         friend bool operator==(const Cell& a, const Cell& b);
         // Numbers, then truths, then texts, then unknown cells. Numbers by value (a NaN after every
-        // other number, so the order stays total), false before true, texts in the order a file
-        // browser gives names; unknown cells are never less than each other.
+        // other number, so the order stays total), false before true, texts in the user's language's order
+        // (accents with their letters, case ignored, digits by value); unknown cells are never less than each other.
         friend bool operator<(const Cell& a, const Cell& b);
         friend bool operator>(const Cell& a, const Cell& b) { return b < a; }
         friend bool operator<=(const Cell& a, const Cell& b) { return !(b < a); }

@@ -1,0 +1,167 @@
+#include "app/Design/Bars.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+
+namespace qm::app {
+
+namespace {
+constexpr int pathCrumbIcon = 14;
+constexpr int pathChevronSize = 9;
+}  // namespace
+
+PaneBar::PaneBar(QWidget* parent) : QWidget(parent), strip_(new QWidget(this)) {
+    setFont(Fonts::style(TextStyle::callout));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(barHeight + 1);
+    row_ = new QHBoxLayout(strip_);
+    row_->setContentsMargins(10, 0, 10, 0);
+    row_->setSpacing(10);
+    strip_->setGeometry(0, 0, 0, barHeight);
+}
+
+void PaneBar::addWidget(QWidget* w) { row_->addWidget(w, 0, Qt::AlignVCenter); }
+
+void PaneBar::addStretch() { row_->addStretch(1); }
+
+QSize PaneBar::sizeHint() const { return QSize(strip_->sizeHint().width(), barHeight + 1); }
+
+void PaneBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The strip keeps at least its own width: what the bar cannot hold is clipped at its edge.
+    strip_->setGeometry(0, 0, std::max(strip_->sizeHint().width(), width()), barHeight);
+}
+
+void PaneBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(QRect(0, barHeight, width(), 1), palette().color(QPalette::Mid));
+}
+
+PathBar::PathBar(std::vector<PathCrumb> crumbs, QWidget* tail, QWidget* trailing, QWidget* parent)
+    : QWidget(parent), crumbs_(std::move(crumbs)), tail_(tail), trailing_(trailing) {
+    setFont(Fonts::style(TextStyle::callout));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(barHeight + 1);
+    if (tail_) tail_->setParent(this);
+    if (trailing_) trailing_->setParent(this);
+    setMouseTracking(true);
+    QStringList names;
+    for (const auto& c : crumbs_) names << c.title;
+    setAccessibleName(names.join(QStringLiteral(" › ")));
+}
+
+int PathBar::crumbRowWidth(int n) const {
+    const QFontMetrics m(font());
+    int w = 0;
+    for (size_t i = 0; i < crumbs_.size(); ++i) {
+        if (i >= 1) w += 6 + pathChevronSize + 6;
+        w += pathCrumbIcon;
+        if (int(i) >= int(crumbs_.size()) - n) w += 4 + m.horizontalAdvance(crumbs_[i].title);
+    }
+    return w;
+}
+
+QSize PathBar::sizeHint() const {
+    int w = 20 + crumbRowWidth(4) + 8;
+    if (tail_) w += 6 + pathChevronSize + 6 + tail_->sizeHint().width();
+    if (trailing_) w += 6 + trailing_->sizeHint().width();
+    return QSize(w, barHeight + 1);
+}
+
+void PathBar::relayout() {
+    int left = 10, right = width() - 10;
+    if (trailing_) {
+        const QSize s = trailing_->sizeHint();
+        trailing_->setGeometry(right - s.width(), (barHeight - s.height()) / 2, s.width(), s.height());
+        right -= s.width() + 6;
+    }
+    right -= 8;  // the flexible space's least width
+    int available = right - left;
+    // The tail is sized first, then the crumbs.
+    int tailWidth = 0;
+    if (tail_) {
+        tailWidth = std::min(tail_->sizeHint().width(), std::max(0, available - crumbRowWidth(0) - 12 - pathChevronSize));
+        available -= tailWidth + 12 + pathChevronSize;
+    }
+    titled_ = 0;
+    for (int n : {4, 3, 2, 1, 0})
+        if (crumbRowWidth(n) <= available || n == 0) {
+            titled_ = n;
+            break;
+        }
+    const QFontMetrics m(font());
+    crumbRects_.clear();
+    int x = left;
+    for (size_t i = 0; i < crumbs_.size(); ++i) {
+        if (i >= 1) x += 6 + pathChevronSize + 6;
+        int w = pathCrumbIcon;
+        if (int(i) >= int(crumbs_.size()) - titled_) w += 4 + m.horizontalAdvance(crumbs_[i].title);
+        crumbRects_.emplace_back(x, 0, w, barHeight);
+        x += w;
+    }
+    chevronX_ = -1;
+    if (tail_) {
+        chevronX_ = x + 6;
+        const int tx = chevronX_ + pathChevronSize + 6;
+        const QSize s = tail_->sizeHint();
+        tail_->setGeometry(tx, (barHeight - s.height()) / 2, std::max(0, tailWidth), s.height());
+    }
+}
+
+void PathBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+int PathBar::crumbAt(const QPoint& pos) const {
+    for (size_t i = 0; i < crumbRects_.size(); ++i)
+        if (crumbRects_[i].contains(pos)) return int(i);
+    return -1;
+}
+
+bool PathBar::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int i = crumbAt(help->pos());
+        if (i >= 0)
+            QToolTip::showText(help->globalPos(), crumbs_[size_t(i)].title, this, crumbRects_[size_t(i)]);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::Show) relayout();
+    return QWidget::event(event);
+}
+
+void PathBar::paintEvent(QPaintEvent*) {
+    if (crumbRects_.size() != crumbs_.size()) relayout();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette& pal = palette();
+    auto chevron = [&](int x) {
+        Symbols::paint(p, QStringLiteral("chevron.right"), Palette::tertiary(pal),
+                       QRectF(x, (barHeight - pathChevronSize) / 2.0, pathChevronSize, pathChevronSize));
+    };
+    for (size_t i = 0; i < crumbs_.size(); ++i) {
+        const QRect r = crumbRects_[i];
+        if (i >= 1) chevron(r.left() - 6 - pathChevronSize);
+        const QColor tint = crumbs_[i].tint.value_or(Palette::secondary(pal));
+        Symbols::paint(p, crumbs_[i].systemImage, tint, QRectF(r.left(), (barHeight - pathCrumbIcon) / 2.0, pathCrumbIcon, pathCrumbIcon));
+        if (int(i) >= int(crumbs_.size()) - titled_) {
+            p.setPen(Palette::primary(pal));
+            p.drawText(QRect(r.left() + pathCrumbIcon + 4, 0, r.width() - pathCrumbIcon - 4, barHeight),
+                       Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, crumbs_[i].title);
+        }
+    }
+    if (chevronX_ >= 0) chevron(chevronX_);
+    p.fillRect(QRect(0, barHeight, width(), 1), pal.color(QPalette::Mid));
+}
+
+}  // namespace qm::app

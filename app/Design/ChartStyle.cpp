@@ -1,0 +1,90 @@
+#include "app/Design/ChartStyle.h"
+
+#include <QCategoryAxis>
+#include <QEvent>
+#include <QWidget>
+
+#include <QChart>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+
+namespace qm::app {
+
+namespace {
+QPen chartPen(const QColor& c, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join) {
+    QPen p(c, width, Qt::SolidLine, cap, join);
+    p.setMiterLimit(10);
+    p.setCosmetic(true);
+    return p;
+}
+}  // namespace
+
+QPen ChartStyle::gridLine(const QColor& c) { return chartPen(c, 0.5, Qt::FlatCap, Qt::MiterJoin); }
+QPen ChartStyle::strategyLine(const QColor& c) { return chartPen(c, 1.5, Qt::RoundCap, Qt::RoundJoin); }
+QPen ChartStyle::benchmarkLine(const QColor& c) { return chartPen(c, 1.0, Qt::RoundCap, Qt::RoundJoin); }
+QPen ChartStyle::line(const QColor& c) { return chartPen(c, 1.25, Qt::RoundCap, Qt::RoundJoin); }
+
+QPen ChartStyle::comparedLine(const QColor& c) {
+    QPen p = chartPen(c, 1.2, Qt::RoundCap, Qt::RoundJoin);
+    // Qt's dash pattern is in units of the pen width: 3 on, 3 off in points.
+    p.setDashPattern({3.0 / 1.2, 3.0 / 1.2});
+    p.setDashOffset(0);
+    return p;
+}
+
+kit::TimeAxis ChartStyle::timeAxis(const QDateTime& lower, const QDateTime& upper) {
+    return kit::TimeAxis::of(lower, upper);
+}
+
+QString ChartStyle::tickLabel(const QDateTime& tick, kit::DateText::Tick format) {
+    const QDate d = tick.toLocalTime().date();
+    return QString::fromStdString(kit::DateText::tick(core::Day{d.year(), d.month(), d.day()}, format));
+}
+
+void ChartStyle::applyTimeAxis(QCategoryAxis* axis, const QDateTime& lower, const QDateTime& upper) {
+    for (const QString& label : axis->categoriesLabels()) axis->remove(label);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setRange(double(lower.toMSecsSinceEpoch()), double(upper.toMSecsSinceEpoch()));
+    axis->setStartValue(double(lower.toMSecsSinceEpoch()));
+    const kit::TimeAxis t = timeAxis(lower, upper);
+    for (const QDateTime& tick : t.ticks) appendTick(axis, tickLabel(tick, t.format), double(tick.toMSecsSinceEpoch()));
+}
+
+void ChartStyle::appendTick(QCategoryAxis* axis, QString label, double value) {
+    const QStringList used = axis->categoriesLabels();
+    while (used.contains(label)) label += QChar(0x200B);
+    axis->append(label, value);
+}
+
+void ChartStyle::applyAppearance(QChart* chart, const QPalette& pal) {
+    chart->setBackgroundBrush(pal.color(QPalette::Window));
+    chart->setBackgroundPen(Qt::NoPen);
+    chart->setPlotAreaBackgroundVisible(false);
+    chart->setTitleBrush(Palette::primary(pal));
+}
+
+void ChartStyle::applyAxis(QAbstractAxis* axis, const QPalette& pal) {
+    axis->setLabelsFont(Fonts::style(TextStyle::caption2));
+    axis->setLabelsColor(Palette::secondary(pal));
+    axis->setGridLinePen(gridLine(Palette::quaternary(pal)));
+    axis->setLinePen(gridLine(Palette::tertiary(pal)));
+}
+
+AppearanceRedraw::AppearanceRedraw(QWidget* view, std::function<void()> rebuild)
+    : QObject(view), rebuild_(std::move(rebuild)), dark_(Palette::isDark(view->palette())) {
+    view->installEventFilter(this);
+}
+
+bool AppearanceRedraw::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        const bool dark = Palette::isDark(static_cast<QWidget*>(watched)->palette());
+        if (dark != dark_) {
+            dark_ = dark;
+            rebuild_();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace qm::app

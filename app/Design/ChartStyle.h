@@ -1,0 +1,60 @@
+#pragma once
+// The strokes the charts draw with (the chart picks the colour), the date axis of a time chart
+// (year, month or day ticks, labelled in the locale), and a rebuild of a chart when the
+// appearance switches between light and dark.
+#include <QColor>
+#include <QDateTime>
+#include <QObject>
+#include <QPen>
+#include <functional>
+
+#include "kit/Design/TimeAxis.h"
+
+class QAbstractAxis;
+class QCategoryAxis;
+class QChart;
+class QPalette;
+class QWidget;
+
+namespace qm::app {
+
+class ChartStyle {
+public:
+    static QPen gridLine(const QColor& c);
+    static QPen strategyLine(const QColor& c);
+    static QPen benchmarkLine(const QColor& c);
+    static QPen line(const QColor& c);
+    static QPen comparedLine(const QColor& c);
+
+    static kit::TimeAxis timeAxis(const QDateTime& lower, const QDateTime& upper);
+    // The label of a tick in the axis's format.
+    static QString tickLabel(const QDateTime& tick, kit::DateText::Tick format);
+    // Puts the range's ticks on a category axis whose values are milliseconds since 1970, each
+    // labelled on its value, and sets the axis range to the range.
+    static void applyTimeAxis(QCategoryAxis* axis, const QDateTime& lower, const QDateTime& upper);
+    // Adds a labelled tick; a label the axis already holds gets an invisible mark, as the axis keys
+    // its ticks by label.
+    static void appendTick(QCategoryAxis* axis, QString label, double value);
+    // The chart's background and plot in the appearance's window colour, no border.
+    static void applyAppearance(QChart* chart, const QPalette& palette);
+    // An axis with caption-sized labels in the secondary level and grid lines in `gridLine`.
+    static void applyAxis(QAbstractAxis* axis, const QPalette& palette);
+};
+
+// Calls `rebuild` whenever the application's palette changes between light and dark, so that a
+// chart resolves every colour again for the new appearance. Owned by the chart's view.
+class AppearanceRedraw : public QObject {
+    Q_OBJECT
+public:
+    AppearanceRedraw(QWidget* view, std::function<void()> rebuild);
+    bool dark() const { return dark_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> rebuild_;
+    bool dark_;
+};
+
+}  // namespace qm::app

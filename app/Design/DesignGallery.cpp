@@ -1,0 +1,460 @@
+#include "app/Design/DesignGallery.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QValueAxis>
+#include <QCategoryAxis>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "app/Design/Bars.h"
+#include "app/Design/Callout.h"
+#include "app/Design/ChartStyle.h"
+#include "app/Design/Crosshair.h"
+#include "app/Design/FigureList.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/FolderDrop.h"
+#include "app/Design/InfoButton.h"
+#include "app/Design/Inspector.h"
+#include "app/Design/MetricTable.h"
+#include "app/Design/NoticeBar.h"
+#include "app/Design/Palette.h"
+#include "app/Design/SelectorBar.h"
+#include "app/Design/SparkGraphics.h"
+#include "app/Design/Symbols.h"
+#include "app/Design/Tag.h"
+#include "app/Design/VerticalSplit.h"
+#include "app/Design/ZoneBar.h"
+#include "core/run/RunFolder.h"
+#include "kit/Design/DateText.h"
+#include "kit/Design/Format.h"
+#include "kit/Results/ChartScale.h"
+#include "kit/Results/Series.h"
+
+namespace qm::app {
+
+namespace {
+
+using kit::Format;
+using kit::Tone;
+
+QString galleryText(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* galleryHeading(const QString& text) {
+    auto* l = new QLabel(text);
+    l->setFont(Fonts::sectionTitle());
+    return l;
+}
+
+// A small painted grid of the palette's named colours, the eight series colours with their inks and
+// a diverging strip from −1 to 1.
+class GallerySwatches : public QWidget {
+public:
+    GallerySwatches() { setMinimumHeight(94); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPalette& pal = palette();
+        const bool dark = Palette::isDark(pal);
+        struct Named {
+            const char* name;
+            QColor color;
+        };
+        const Named named[] = {{"accent", Palette::accent(pal)}, {"gain", Palette::gain(pal)},
+                               {"gainInk", Palette::gainInk(pal)}, {"loss", Palette::loss(pal)},
+                               {"lossInk", Palette::lossInk(pal)}, {"warning", Palette::warning(pal)},
+                               {"warningInk", Palette::warningInk(pal)}, {"benchmark", Palette::benchmark(pal)}};
+        QFont f = Fonts::style(TextStyle::caption2);
+        p.setFont(f);
+        const double cell = (width() - 7 * 4) / 8.0;
+        const double half = (width() - 3 * 6) / 4.0;
+        for (int i = 0; i < 8; ++i) {
+            const QRectF r((i % 4) * (half + 6), (i / 4) * 20, 16, 16);
+            p.setPen(Qt::NoPen);
+            p.setBrush(named[i].color);
+            p.drawRoundedRect(r, 3, 3);
+            p.setPen(Palette::secondary(pal));
+            p.drawText(QRectF(r.right() + 5, r.top(), half - 21, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::fromLatin1(named[i].name));
+        }
+        for (int i = 0; i < 8; ++i) {
+            const QRectF r(i * (cell + 4), 44, cell, 20);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Palette::series(i, pal));
+            p.drawRoundedRect(r, 3, 3);
+            p.setPen(Palette::seriesInk(i, dark));
+            p.drawText(r, Qt::AlignCenter, QStringLiteral("Series %1").arg(i + 1));
+        }
+        const int steps = 9;
+        const double w = (width() - (steps - 1) * 2) / double(steps);
+        for (int i = 0; i < steps; ++i) {
+            const double x = -1 + 2.0 * i / (steps - 1);
+            const auto [fill, ink] = Palette::diverging(x, dark);
+            const QRectF r(i * (w + 2), 70, w, 22);
+            p.fillRect(r, fill);
+            p.setPen(ink);
+            p.drawText(r, Qt::AlignCenter, galleryText(Format::signedPercent(x * 0.2, 0)));
+        }
+    }
+};
+
+struct GalleryChart {
+    QChartView* view = nullptr;
+    QLineSeries* series = nullptr;
+};
+
+GalleryChart galleryChart(const std::vector<double>& xs, const std::vector<double>& ys, const QColor& color,
+                          const QPen& stroke, bool percent, const core::Currency& currency, const QPalette& pal) {
+    auto* chart = new QChart;
+    chart->legend()->hide();
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->setBackgroundRoundness(0);
+    auto* series = new QLineSeries;
+    QList<QPointF> points;
+    points.reserve(qsizetype(xs.size()));
+    for (size_t i = 0; i < xs.size(); ++i) points.append(QPointF(xs[i], ys[i]));
+    series->replace(points);
+    QPen pen = stroke;
+    pen.setColor(color);
+    series->setPen(pen);
+    chart->addSeries(series);
+    auto* xAxis = new QCategoryAxis;
+    const QDateTime lo = QDateTime::fromMSecsSinceEpoch(qint64(xs.front()));
+    const QDateTime hi = QDateTime::fromMSecsSinceEpoch(qint64(xs.back()));
+    ChartStyle::applyTimeAxis(xAxis, lo, hi);
+    auto* yAxis = new QCategoryAxis;
+    yAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const auto domain = kit::ChartScale::linearDomain(ys, 0.05, percent);
+    yAxis->setRange(domain.lower, domain.upper);
+    yAxis->setStartValue(domain.lower);
+    for (double t : kit::ChartScale::linearTicks(domain, 4)) {
+        const std::string label = percent ? Format::percent(t, 0) : Format::dollars(t, currency, false);
+        ChartStyle::appendTick(yAxis, galleryText(label), t);
+    }
+    ChartStyle::applyAppearance(chart, pal);
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(xAxis), static_cast<QAbstractAxis*>(yAxis)})
+        ChartStyle::applyAxis(axis, pal);
+    chart->addAxis(xAxis, Qt::AlignBottom);
+    chart->addAxis(yAxis, Qt::AlignLeft);
+    series->attachAxis(xAxis);
+    series->attachAxis(yAxis);
+    auto* view = new QChartView(chart);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setFrameShape(QFrame::NoFrame);
+    return {view, series};
+}
+
+}  // namespace
+
+DesignGallery::DesignGallery(const std::filesystem::path& runFolder, QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(16, 12, 16, 12);
+    grid->setHorizontalSpacing(18);
+    grid->setVerticalSpacing(8);
+
+    core::RunFolder run;
+    try {
+        run = core::RunFolder::read(runFolder);
+    } catch (const std::exception& e) {
+        grid->addWidget(new Callout(Callout::Severity::error, QStringLiteral("The run can\u2019t be read"),
+                                    QString::fromUtf8(e.what())),
+                        0, 0);
+        return;
+    }
+    const core::Currency currency = run.currency();
+    hover_ = new kit::ChartHover(this);
+
+    // Column 1: colours, callouts, tags, glance graphics and the drop target.
+    auto* col1 = new QVBoxLayout;
+    col1->setSpacing(8);
+    col1->addWidget(galleryHeading(QStringLiteral("Colours")));
+    col1->addWidget(new GallerySwatches);
+    col1->addWidget(galleryHeading(QStringLiteral("Callouts")));
+    col1->addWidget(new Callout(Callout::Severity::info, {}, QStringLiteral("Fills are simulated at the next open.")));
+    col1->addWidget(new Callout(Callout::Severity::warning, QStringLiteral("Few trades"),
+                                QStringLiteral("Fewer than 30 closed trades: the figures below are fragile.")));
+    col1->addWidget(new Callout(Callout::Severity::error, {}, QStringLiteral("The data ends before the run\u2019s last day.")));
+    col1->addWidget(new Callout(Callout::Severity::success, {}, QStringLiteral("The run reproduces exactly.")));
+    col1->addWidget(galleryHeading(QStringLiteral("Tags")));
+    auto* tags = new QHBoxLayout;
+    tags->setSpacing(10);
+    tags->addWidget(Tag::fingerprint(galleryText(run.manifest.dataFingerprint), false));
+    tags->addWidget(Tag::fingerprint(galleryText(run.manifest.dataFingerprint), true));
+    if (run.manifest.lockbox) tags->addWidget(Tag::lockbox(*run.manifest.lockbox));
+    tags->addWidget(new Tag(QStringLiteral("Gain"), {}, Tag::Style::gain));
+    tags->addWidget(new Tag(QStringLiteral("Loss"), {}, Tag::Style::loss));
+    tags->addStretch(1);
+    col1->addLayout(tags);
+
+    // Glance graphics from the trades.
+    col1->addWidget(galleryHeading(QStringLiteral("Trades at a glance")));
+    std::vector<double> returns;
+    for (const auto& t : run.trades) {
+        const double cost = t.entryPrice.asDollars() * t.qty.units() * t.pointValue;
+        if (t.exitPrice && cost != 0) returns.push_back(t.pnl.asDollars() / std::fabs(cost));
+    }
+    double lo = -0.1, hi = 0.1;
+    for (double r : returns) {
+        lo = std::min(lo, r);
+        hi = std::max(hi, r);
+    }
+    const int binCount = 24;
+    std::vector<int64_t> bins(binCount, 0);
+    for (double r : returns) bins[size_t(std::clamp(int((r - lo) / (hi - lo) * binCount), 0, binCount - 1))]++;
+    const double zero = (0 - lo) / (hi - lo);
+    auto* glance = new QGridLayout;
+    glance->setHorizontalSpacing(10);
+    glance->setVerticalSpacing(6);
+    auto caption = [](const QString& t) {
+        auto* l = new QLabel(t);
+        l->setFont(Fonts::style(TextStyle::caption));
+        return l;
+    };
+    const QPalette pal = palette();
+    auto* histogram = SparkGraphic::histogram(bins, std::nullopt, {zero}, [pal, lo, hi, binCount](int i) {
+        return (lo + (i + 0.5) * (hi - lo) / binCount) >= 0 ? Palette::gain(pal) : Palette::loss(pal);
+    });
+    histogram->setFixedHeight(28);
+    glance->addWidget(caption(QStringLiteral("Trade returns")), 0, 0);
+    glance->addWidget(histogram, 0, 1);
+    auto* dots = SparkGraphic::dots(returns, {lo, hi}, Palette::accent(pal), 4);
+    dots->setFixedHeight(28);
+    glance->addWidget(caption(QStringLiteral("Each trade")), 1, 0);
+    glance->addWidget(dots, 1, 1);
+    const double winRate = run.metrics && run.metrics->winRate ? *run.metrics->winRate : 0;
+    auto* share = SparkGraphic::share(winRate, Palette::gain(pal));
+    share->setFixedHeight(6);
+    glance->addWidget(caption(galleryText("Won " + Format::percent(winRate, 0))), 2, 0);
+    glance->addWidget(share, 2, 1);
+    std::vector<std::optional<double>> monthly;
+    std::vector<SparkGraphic::Span> spans;
+    if (run.metrics) {
+        const auto& m = run.metrics->monthlyReturns;
+        const size_t n = std::min<size_t>(m.size(), 36);
+        for (size_t i = 0; i < n; ++i) {
+            monthly.push_back(m[m.size() - n + i].ret);
+            spans.push_back({double(i) / n, double(i + 1) / n - 0.01});
+        }
+    }
+    auto* area = SparkGraphic::area(monthly, spans, std::nullopt, 0.05, Palette::gain(pal));
+    area->setFixedHeight(24);
+    glance->addWidget(caption(QStringLiteral("Up months")), 3, 0);
+    glance->addWidget(area, 3, 1);
+    std::vector<std::optional<double>> shares;
+    for (size_t i = 0; i < monthly.size(); ++i) shares.push_back(i % 7 == 3 ? std::nullopt : std::optional(std::clamp(std::fabs(*monthly[i]) * 10, 0.0, 1.0)));
+    auto* strip = SparkGraphic::strip(shares, spans, Palette::accent(pal));
+    strip->setFixedHeight(10);
+    glance->addWidget(caption(QStringLiteral("Months invested")), 4, 0);
+    glance->addWidget(strip, 4, 1);
+    const double sharpe = run.metrics && run.metrics->sharpe ? *run.metrics->sharpe : 0;
+    auto* zones = new ZoneBar({{-1, 0, QStringLiteral("Losing"), Palette::loss(pal), Palette::lossInk(pal)},
+                               {0, 1, QStringLiteral("Modest"), Palette::warning(pal), Palette::warningInk(pal)},
+                               {1, 3, QStringLiteral("Strong"), Palette::gain(pal), Palette::gainInk(pal)}},
+                              sharpe);
+    glance->addWidget(caption(galleryText("Sharpe " + Format::ratio(sharpe, 2))), 5, 0);
+    glance->addWidget(zones, 5, 1);
+    glance->setColumnStretch(1, 1);
+    col1->addLayout(glance);
+
+    auto* dropArea = new QLabel(QStringLiteral("Projects and data"));
+    dropArea->setAlignment(Qt::AlignCenter);
+    dropArea->setMinimumHeight(96);
+    auto* drop = new FolderDrop(dropArea, QStringLiteral("Open the Project or Import the Data"), 18,
+                                [](const std::vector<QUrl>&) { return true; });
+    drop->setTargeted(true, false);
+    col1->addWidget(dropArea);
+    col1->addStretch(1);
+
+    // Column 2: notice bars, metric table, figure list and an inspector form.
+    auto* col2 = new QVBoxLayout;
+    col2->setSpacing(8);
+    col2->addWidget(galleryHeading(QStringLiteral("Notice bars")));
+    auto* rerun = new QPushButton(QStringLiteral("Run Again"));
+    auto* changed = new NoticeBar(kit::NoticeKind::info, QStringLiteral("The script changed since this run."));
+    changed->addAction(rerun);
+    col2->addWidget(changed);
+    col2->addWidget(new NoticeBar(kit::NoticeKind::warning, QStringLiteral("The data is 3 days behind.")));
+    col2->addWidget(new NoticeBar(kit::NoticeKind::error, QStringLiteral("The update did not finish.")));
+    auto* undo = new NoticeBar(kit::NoticeKind::success, QStringLiteral("Moved 2 runs to the Trash."));
+    undo->addAction(new QPushButton(QStringLiteral("Undo")));
+    col2->addWidget(undo);
+
+    col2->addWidget(galleryHeading(QStringLiteral("Metrics")));
+    std::vector<kit::MetricRow> rows;
+    if (run.metrics) {
+        const auto& m = *run.metrics;
+        auto tone = [](std::optional<double> v) {
+            if (!v || !std::isfinite(*v)) return Tone::missing;
+            return *v > 0 ? Tone::gain : (*v < 0 ? Tone::loss : Tone::neutral);
+        };
+        rows.push_back({"CAGR", Format::percent(m.cagr, 1), tone(m.cagr), std::nullopt, Tone::neutral,
+                        m.benchmarkCagr ? std::optional(Format::percent(m.benchmarkCagr, 1)) : std::nullopt,
+                        "Compound annual growth rate"});
+        rows.push_back({"Total return", Format::percent(m.totalReturn, 1), tone(m.totalReturn), {}, Tone::neutral, {}, {}});
+        rows.push_back({"Max drawdown", Format::percent(m.maxDrawdown, 1), m.maxDrawdown < 0 ? Tone::loss : Tone::neutral,
+                        {}, Tone::neutral,
+                        m.benchmarkMaxDrawdown ? std::optional(Format::percent(m.benchmarkMaxDrawdown, 1)) : std::nullopt,
+                        {}});
+        rows.push_back({"Sharpe", Format::ratio(m.sharpe, 2), Tone::neutral, {}, Tone::neutral, {}, {}});
+        rows.push_back({"Sortino", Format::ratio(m.sortino, 2), Tone::neutral, {}, Tone::neutral, {}, {}});
+        rows.push_back({"Win rate", Format::percent(m.winRate, 1), Tone::neutral, {}, Tone::neutral, {}, {}});
+        rows.push_back({"Profit factor", Format::ratio(m.profitFactor, 2), Tone::neutral, {}, Tone::neutral, {}, {}});
+        rows.push_back({"End equity", Format::money(m.endEquity, currency, false), Tone::neutral, {}, Tone::neutral, {}, {}});
+    }
+    metrics_ = new MetricTable(rows, QStringLiteral("Run"), std::nullopt, QStringLiteral("Benchmark"));
+    metrics_->setFixedWidth(MetricTable::width(false, true));
+    metrics_->setFixedHeight(metrics_->verticalHeader()->defaultSectionSize() * int(rows.size() + 1) + 6);
+    metrics_->selectRow(0);
+    col2->addWidget(metrics_);
+
+    std::vector<FigureList::Item> figures;
+    if (run.metrics) {
+        const auto& m = *run.metrics;
+        figures.push_back({QStringLiteral("Closed trades"), QString::number(m.closedTrades), Tone::neutral, {}});
+        figures.push_back({QStringLiteral("Average win"), galleryText(Format::dollars(m.avgWin, currency, true)),
+                           Tone::gain, {}});
+        figures.push_back({QStringLiteral("Average loss"), galleryText(Format::dollars(m.avgLoss, currency, true)),
+                           Tone::loss, {}});
+        figures.push_back({QStringLiteral("Beta"), galleryText(Format::ratio(m.beta, 2)),
+                           m.beta ? Tone::neutral : Tone::missing, {}});
+    }
+    auto* figureRow = new QHBoxLayout;
+    figureRow->addWidget(new FigureList(figures));
+    figureRow->addWidget(new InfoButton(QStringLiteral("Averages of closed trades, in the account's currency.")), 0,
+                         Qt::AlignTop);
+    figureRow->addStretch(1);
+    col2->addLayout(figureRow);
+
+    auto* form = new InspectorForm;
+    auto* settings = new InspectorSection(QStringLiteral("Run Settings"),
+                                          QStringLiteral("Used by every run of this project."));
+    auto* fill = new QComboBox;
+    fill->addItems({QStringLiteral("Next open"), QStringLiteral("Next close")});
+    settings->addRow(QStringLiteral("Fill"), fill);
+    auto* slippage = new QSpinBox;
+    slippage->setSuffix(QStringLiteral(" bps"));
+    slippage->setValue(5);
+    settings->addRow(QStringLiteral("Slippage"), slippage);
+    settings->addRow(QStringLiteral("Starting equity"),
+                     new QLabel(galleryText(Format::money(run.daily.empty() ? std::nullopt : std::optional(run.daily.front().equity),
+                                                          currency, false))));
+    settings->addRow(QStringLiteral("Short positions allowed while a borrow fee applies"), new QCheckBox(QStringLiteral("Allow")));
+    settings->addWidget(new InspectorNote(QStringLiteral("Costs apply to every fill, entries and exits alike.")));
+    form->addSection(settings);
+    form->setMinimumHeight(170);
+    col2->addWidget(form, 1);
+
+    // Column 3: pane, path and selector bars over the equity and drawdown charts in a split.
+    auto* col3 = new QVBoxLayout;
+    col3->setSpacing(0);
+    auto* paneBar = new PaneBar;
+    auto* runTabs = new QLabel(QStringLiteral("Summary   Timeline   Returns   Trades"));
+    paneBar->addWidget(runTabs);
+    paneBar->addStretch();
+    auto* inspector = new QToolButton;
+    inspector->setAutoRaise(true);
+    inspector->setIcon(Symbols::icon(QStringLiteral("gearshape"), Palette::secondary(pal), 14));
+    inspector->setToolTip(QStringLiteral("Show Inspector"));
+    paneBar->addWidget(inspector);
+    col3->addWidget(paneBar);
+    auto* pathTrailing = new QToolButton;
+    pathTrailing->setText(QStringLiteral("Reveal"));
+    std::vector<PathCrumb> crumbs = {{QStringLiteral("Sample"), QStringLiteral("folder"), std::nullopt},
+                                     {QStringLiteral("Runs"), QStringLiteral("list.bullet"), std::nullopt},
+                                     {galleryText(run.name()), QStringLiteral("chart.xyaxis.line"), Palette::accent(pal)}};
+    col3->addWidget(new PathBar(crumbs, nullptr, pathTrailing));
+    col3->addWidget(new SelectorBar({{QStringLiteral("folder"), QStringLiteral("Project")},
+                                     {QStringLiteral("list.bullet"), QStringLiteral("Runs")},
+                                     {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Issues")},
+                                     {QStringLiteral("cylinder"), QStringLiteral("Data")}},
+                                    1));
+
+    const kit::EquityCurve curve(run.daily, run.benchmark ? &*run.benchmark : nullptr);
+    std::vector<double> xs, equity, drawdown;
+    for (const auto& s : curve.samples) {
+        xs.push_back(double(s.date()) * 1000.0);
+        equity.push_back(s.equity);
+        drawdown.push_back(s.drawdown);
+    }
+    points_ = xs.size();
+    QWidget* top = nullptr;
+    QWidget* bottom = nullptr;
+    if (xs.size() >= 2) {
+        const QColor strategy = Palette::accent(pal);
+        auto eq = galleryChart(xs, equity, strategy, ChartStyle::strategyLine(strategy), false, currency, pal);
+        auto dd = galleryChart(xs, drawdown, Palette::loss(pal), ChartStyle::line(Palette::loss(pal)), true, currency, pal);
+        // The charts outlive this constructor: their builders keep the days and equity they show.
+        auto days = std::make_shared<std::vector<core::DailyRow>>(run.daily);
+        auto readout = [=](int64_t i) {
+            HoverReadout r;
+            r.title = galleryText(kit::DateText::day((*days)[size_t(i)].day));
+            r.rows.push_back({QStringLiteral("Equity"), strategy, {galleryText(Format::money((*days)[size_t(i)].equity, currency, false))}});
+            r.rows.push_back({QStringLiteral("Drawdown"), Palette::loss(pal), {galleryText(Format::percent(curve.samples[size_t(i)].drawdown, 1))}});
+            return r;
+        };
+        auto measured = [=](kit::IndexSpan span) {
+            HoverReadout r;
+            r.title = galleryText(*kit::DateText::range((*days)[size_t(span.lo)].day, (*days)[size_t(span.hi)].day));
+            const double change = curve.samples[size_t(span.hi)].equity / curve.samples[size_t(span.lo)].equity - 1;
+            r.rows.push_back({QStringLiteral("Change"), strategy, {galleryText(Format::signedPercent(change, 1))}});
+            r.footnote = QStringLiteral("%1 days").arg(span.hi - span.lo);
+            r.action = HoverReadout::Action{QStringLiteral("Open in Timeline"), [] {}};
+            return r;
+        };
+        equityCrosshair_ = new Crosshair(
+            eq.view, eq.series, xs, hover_,
+            [=](int64_t i) { return std::vector<HoverDot>{{QStringLiteral("equity"), equity[size_t(i)], strategy}}; },
+            readout, true, measured);
+        drawdownCrosshair_ = new Crosshair(
+            dd.view, dd.series, xs, hover_,
+            [=](int64_t i) {
+                return std::vector<HoverDot>{{QStringLiteral("drawdown"), drawdown[size_t(i)], Palette::loss(pal)}};
+            },
+            [=](int64_t i) {
+                HoverReadout r;
+                r.title = galleryText(kit::DateText::day((*days)[size_t(i)].day));
+                r.rows.push_back({QStringLiteral("Drawdown"), Palette::loss(pal),
+                                  {galleryText(Format::percent(drawdown[size_t(i)], 1))}});
+                return r;
+            },
+            true, {});
+        top = eq.view;
+        bottom = dd.view;
+    } else {
+        top = new Callout(Callout::Severity::info, {}, QStringLiteral("The run has too few days for a chart."));
+        bottom = new QWidget;
+    }
+    auto* split = new VerticalSplit(top, bottom, 200, kit::SplitRule{120, 160});
+    col3->addWidget(split, 1);
+
+    grid->addLayout(col1, 0, 0);
+    grid->addLayout(col2, 0, 1);
+    grid->addLayout(col3, 0, 2);
+    grid->setColumnStretch(0, 10);
+    grid->setColumnStretch(1, 9);
+    grid->setColumnStretch(2, 13);
+}
+
+void DesignGallery::showHoverAndSpan() {
+    if (!hover_ || points_ < 8) return;
+    const int64_t n = int64_t(points_);
+    hover_->setMeasure(kit::IndexSpan{n / 5, n / 2});
+    hover_->setIndex(n * 3 / 4);
+}
+
+}  // namespace qm::app

@@ -1,0 +1,41 @@
+#pragma once
+// One page that shows the design system's pieces on a finished run: colours, callouts, notice
+// bars, the run's fingerprint and lockbox tags, its metric table, a figure list, an inspector form,
+// pane, path and selector bars, the equity and drawdown charts (hover readout and a measured span)
+// in a vertical split, glance graphics from its trades and a highlighted drop target.
+#include <QWidget>
+#include <filesystem>
+
+class QChartView;
+
+namespace qm::kit {
+class ChartHover;
+}
+
+namespace qm::app {
+
+class Crosshair;
+class MetricTable;
+
+class DesignGallery : public QWidget {
+    Q_OBJECT
+public:
+    // Reads the run folder; a folder that can't be read shows its error in a callout instead.
+    explicit DesignGallery(const std::filesystem::path& runFolder, QWidget* parent = nullptr);
+
+    kit::ChartHover* hover() const { return hover_; }
+    MetricTable* metricTable() const { return metrics_; }
+    Crosshair* equityCrosshair() const { return equityCrosshair_; }
+    Crosshair* drawdownCrosshair() const { return drawdownCrosshair_; }
+    // Hovers a point and measures a span on the charts, as a user's pointer would.
+    void showHoverAndSpan();
+
+private:
+    kit::ChartHover* hover_ = nullptr;
+    MetricTable* metrics_ = nullptr;
+    Crosshair* equityCrosshair_ = nullptr;
+    Crosshair* drawdownCrosshair_ = nullptr;
+    size_t points_ = 0;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,37 @@
+#include "app/Design/FigureList.h"
+
+#include <QGridLayout>
+#include <QLabel>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/SignedValue.h"
+
+namespace qm::app {
+
+FigureList::FigureList(const std::vector<Item>& items, QWidget* parent) : QWidget(parent) {
+    setFont(Fonts::style(TextStyle::callout));
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(5);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        auto* label = new QLabel(item.label);
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, Palette::secondary(palette()));
+        label->setPalette(p);
+        auto* value = new SignedValue(item.value, item.tone);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (item.help) {
+            label->setToolTip(*item.help);
+            value->setToolTip(*item.help);
+        }
+        grid->addWidget(label, int(i), 0, Qt::AlignLeft | Qt::AlignBaseline);
+        grid->addWidget(value, int(i), 1, Qt::AlignRight | Qt::AlignBaseline);
+        values_.push_back(value);
+    }
+    grid->setColumnStretch(0, 1);
+}
+
+}  // namespace qm::app

@@ -1,0 +1,49 @@
+#include "app/Design/Fonts.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+
+namespace qm::app {
+
+QFont Fonts::style(TextStyle s) {
+    static const double sizes[] = {15, 13, 13, 12, 11, 10, 10};
+    QFont f = QGuiApplication::font();
+    const double base = f.pointSizeF() > 0 ? f.pointSizeF() : 10;
+    f.setPointSizeF(base * sizes[int(s)] / 13.0);
+    if (s == TextStyle::headline) f.setWeight(QFont::Bold);
+    return f;
+}
+
+QFont Fonts::figure() {
+    QFont f = style(TextStyle::title3);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+QFont Fonts::pageTitle() {
+    QFont f = style(TextStyle::title3);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QFont Fonts::sectionTitle() { return style(TextStyle::headline); }
+
+QFont Fonts::note() { return style(TextStyle::subheadline); }
+
+bool Fonts::digitsShareAdvance(const QFont& font) {
+    const QFontMetricsF m(font);
+    const double first = m.horizontalAdvance(QLatin1Char('0'));
+    for (char c = '1'; c <= '9'; ++c)
+        if (m.horizontalAdvance(QLatin1Char(c)) != first) return false;
+    return true;
+}
+
+QFont Fonts::figures(const QFont& font) {
+    if (digitsShareAdvance(font)) return font;
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() : 10);
+    f.setWeight(font.weight());
+    return f;
+}
+
+}  // namespace qm::app

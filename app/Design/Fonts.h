@@ -1,0 +1,23 @@
+#pragma once
+// The named text styles, scaled from the desktop's font as 15, 13, 13, 12, 11, 10 and 10 are to 13,
+// the named fonts of figures and titles, and a font whose digits all take one advance.
+#include <QFont>
+
+namespace qm::app {
+
+enum class TextStyle { title3, headline, body, callout, subheadline, caption, caption2 };
+
+class Fonts {
+public:
+    static QFont style(TextStyle style);
+    static QFont figure();        // Title 3, medium
+    static QFont pageTitle();     // Title 3, semibold
+    static QFont sectionTitle();  // Headline
+    static QFont note();          // Subheadline
+    // The font with monospaced digits: itself when its digits share one advance, else DejaVu Sans at
+    // its size and weight.
+    static QFont figures(const QFont& font);
+    static bool digitsShareAdvance(const QFont& font);
+};
+
+}  // namespace qm::app

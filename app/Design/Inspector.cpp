@@ -1,0 +1,137 @@
+#include "app/Design/Inspector.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+
+namespace qm::app {
+
+namespace {
+void inspectorSecondary(QLabel* label) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(p));
+    label->setPalette(p);
+}
+}  // namespace
+
+void inspectorStyle(QWidget* panel) {
+    panel->setFont(Fonts::style(TextStyle::callout));
+    if (panel->layout()) panel->layout()->setContentsMargins(12, 12, 12, 12);
+}
+
+InspectorRow::InspectorRow(const QString& label, QWidget* content, QWidget* parent)
+    : QWidget(parent), full_(label), label_(new QLabel), content_(content) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(gap);
+    label_->setFixedWidth(labelWidth);
+    label_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    label_->setWordWrap(true);
+    label_->setToolTip(label);
+    inspectorSecondary(label_);
+    row->addWidget(label_, 0, Qt::AlignTop);
+    content_->setParent(this);
+    content_->setSizePolicy(QSizePolicy::Expanding, content_->sizePolicy().verticalPolicy());
+    row->addWidget(content_, 1, Qt::AlignTop);
+    elide();
+}
+
+QString InspectorRow::shownLabel() const { return label_->text(); }
+
+void InspectorRow::elide() {
+    // Lay the text out at the label's width; keep two lines, the second cut at its end.
+    const QFontMetrics m(label_->font());
+    QTextLayout layout(full_, label_->font());
+    layout.beginLayout();
+    QStringList lines;
+    int consumed = 0, lastStart = 0;
+    while (lines.size() < 2) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(labelWidth);
+        lines << full_.mid(line.textStart(), line.textLength()).trimmed();
+        lastStart = line.textStart();
+        consumed = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    if (consumed < full_.size() && !lines.isEmpty())
+        lines.last() = m.elidedText(full_.mid(lastStart).simplified(), Qt::ElideRight, labelWidth);
+    label_->setText(lines.join(QLatin1Char('\n')));
+}
+
+void InspectorRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    elide();
+    alignToContent();
+}
+
+void InspectorRow::alignToContent() {
+    // The label's first line sits on the baseline of the content's first line: a text starts at the
+    // top, a control's text is centred in its frame.
+    int offset = 0;
+    if (!qobject_cast<QLabel*>(content_)) {
+        const int line = QFontMetrics(content_->font()).height();
+        offset = std::max(0, (content_->sizeHint().height() - line) / 2);
+        offset += QFontMetrics(content_->font()).ascent() - QFontMetrics(label_->font()).ascent();
+        offset = std::max(0, offset);
+    }
+    label_->setContentsMargins(0, offset, 0, 0);
+}
+
+void InspectorRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        label_->setFont(font());
+        elide();
+    }
+}
+
+InspectorNote::InspectorNote(const QString& text, QWidget* parent) : InspectorRow(QString(), new QLabel(text), parent) {
+    auto* note = static_cast<QLabel*>(content());
+    note->setWordWrap(true);
+    note->setFont(Fonts::note());
+    inspectorSecondary(note);
+}
+
+InspectorSection::InspectorSection(const QString& title, const QString& note, QWidget* parent)
+    : QWidget(parent), title_(new QLabel(title)) {
+    stack_ = new QVBoxLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    stack_->setSpacing(7);
+    QFont f = Fonts::style(TextStyle::callout);
+    f.setWeight(QFont::DemiBold);
+    title_->setFont(f);
+    stack_->addWidget(title_);
+    if (!note.isEmpty()) {
+        note_ = new QLabel(note);
+        note_->setWordWrap(true);
+        note_->setFont(Fonts::style(TextStyle::caption));
+        inspectorSecondary(note_);
+        stack_->addWidget(note_);
+    }
+}
+
+void InspectorSection::addWidget(QWidget* w) { stack_->addWidget(w); }
+
+void InspectorSection::addRow(const QString& label, QWidget* content) { addWidget(new InspectorRow(label, content)); }
+
+InspectorForm::InspectorForm(QWidget* parent) : QScrollArea(parent), body_(new QWidget) {
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    stack_ = new QVBoxLayout(body_);
+    stack_->setSpacing(14);
+    stack_->addStretch(1);
+    inspectorStyle(body_);
+    setWidget(body_);
+}
+
+void InspectorForm::addSection(QWidget* section) { stack_->insertWidget(stack_->count() - 1, section); }
+
+}  // namespace qm::app

@@ -1,0 +1,74 @@
+#pragma once
+// The two-column forms of narrow panels: a 96-point label column (right-aligned, secondary, at most
+// two lines) and a content column that takes the rest, 8 points apart. `InspectorForm` scrolls its
+// sections vertically; `InspectorSection` has a semibold title and an optional note;
+// `InspectorNote` starts at the content column.
+#include <QScrollArea>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace qm::app {
+
+// The inspector's font (Callout) and 12 points of padding, applied to a panel.
+void inspectorStyle(QWidget* panel);
+
+class InspectorRow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int labelWidth = 96;
+    static constexpr int gap = 8;
+
+    InspectorRow(const QString& label, QWidget* content, QWidget* parent = nullptr);
+    QLabel* label() const { return label_; }
+    QWidget* content() const { return content_; }
+    // The label's text as shown: cut at the end of its second line.
+    QString shownLabel() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void elide();
+    void alignToContent();
+    QString full_;
+    QLabel* label_;
+    QWidget* content_;
+};
+
+class InspectorNote : public InspectorRow {
+    Q_OBJECT
+public:
+    explicit InspectorNote(const QString& text, QWidget* parent = nullptr);
+};
+
+class InspectorSection : public QWidget {
+    Q_OBJECT
+public:
+    InspectorSection(const QString& title, const QString& note = {}, QWidget* parent = nullptr);
+    void addWidget(QWidget* w);
+    void addRow(const QString& label, QWidget* content);
+    QLabel* titleLabel() const { return title_; }
+    QLabel* noteLabel() const { return note_; }
+
+private:
+    QLabel* title_;
+    QLabel* note_ = nullptr;
+    QVBoxLayout* stack_;
+};
+
+class InspectorForm : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit InspectorForm(QWidget* parent = nullptr);
+    void addSection(QWidget* section);
+    QWidget* body() const { return body_; }
+
+private:
+    QWidget* body_;
+    QVBoxLayout* stack_;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,37 @@
+#include "app/Design/Palette.h"
+
+#include <QGuiApplication>
+
+namespace qm::app {
+
+bool Palette::isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightnessF() < 0.5; }
+
+bool Palette::isDark() { return isDark(QGuiApplication::palette()); }
+
+QColor Palette::rgb(uint32_t v) { return QColor::fromRgb(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)); }
+
+QColor Palette::resolve(const kit::ColorPair& pair, const QPalette& palette) { return rgb(pair.in(isDark(palette))); }
+
+QColor Palette::accent(const QPalette& p) { return p.color(QPalette::Active, QPalette::Highlight); }
+
+QColor Palette::withAlpha(QColor c, double opacity) {
+    c.setAlphaF(float(c.alphaF() * opacity));
+    return c;
+}
+
+QColor Palette::primary(const QPalette& p) { return p.color(QPalette::WindowText); }
+QColor Palette::secondary(const QPalette& p) { return withAlpha(p.color(QPalette::WindowText), 0.55); }
+QColor Palette::tertiary(const QPalette& p) { return withAlpha(p.color(QPalette::WindowText), 0.35); }
+QColor Palette::quaternary(const QPalette& p) { return withAlpha(p.color(QPalette::WindowText), 0.15); }
+
+QColor Palette::seriesInk(int index, bool dark) {
+    return kit::PaletteValues::seriesInkIsWhite(index, dark) ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+std::pair<QColor, QColor> Palette::diverging(double x, bool dark) {
+    const auto d = kit::PaletteValues::diverging(x, dark);
+    return {QColor::fromRgbF(float(d.fill.r), float(d.fill.g), float(d.fill.b)),
+            d.whiteInk ? QColor(Qt::white) : QColor(Qt::black)};
+}
+
+}  // namespace qm::app

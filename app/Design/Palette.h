@@ -1,0 +1,46 @@
+#pragma once
+// The application's colours as Qt colours: the named light/dark pairs resolved against the palette
+// a widget draws with (dark when its window colour is dark), the platform's accent and its four
+// text levels, the series colours, and the diverging fill of heat-map cells.
+#include <QColor>
+#include <QPalette>
+#include <utility>
+
+#include "kit/Design/PaletteValues.h"
+
+namespace qm::app {
+
+class Palette {
+public:
+    // Whether a palette is a dark appearance: its window colour is darker than mid grey.
+    static bool isDark(const QPalette& palette);
+    static bool isDark();  // the application's palette
+    // The pair's value for the palette's appearance.
+    static QColor resolve(const kit::ColorPair& pair, const QPalette& palette);
+    static QColor rgb(uint32_t rgb24);
+
+    static QColor accent(const QPalette& p);
+    static QColor accentInk(const QPalette& p) { return resolve(kit::PaletteValues::accentInk, p); }
+    static QColor gain(const QPalette& p) { return resolve(kit::PaletteValues::gain, p); }
+    static QColor gainInk(const QPalette& p) { return resolve(kit::PaletteValues::gainInk, p); }
+    static QColor loss(const QPalette& p) { return resolve(kit::PaletteValues::loss, p); }
+    static QColor lossInk(const QPalette& p) { return resolve(kit::PaletteValues::lossInk, p); }
+    static QColor warning(const QPalette& p) { return resolve(kit::PaletteValues::warning, p); }
+    static QColor warningInk(const QPalette& p) { return resolve(kit::PaletteValues::warningInk, p); }
+    static QColor benchmark(const QPalette& p) { return resolve(kit::PaletteValues::benchmark, p); }
+
+    // The text levels: the window text at 100, 55, 35 and 15 % opacity.
+    static QColor primary(const QPalette& p);
+    static QColor secondary(const QPalette& p);
+    static QColor tertiary(const QPalette& p);
+    static QColor quaternary(const QPalette& p);
+    static QColor withAlpha(QColor c, double opacity);
+
+    static QColor series(int index, const QPalette& p) { return resolve(kit::PaletteValues::series(index), p); }
+    // White or black, whichever reads on series colour `index`.
+    static QColor seriesInk(int index, bool dark);
+    // A heat-map cell's fill and ink for a value scaled to ±1.
+    static std::pair<QColor, QColor> diverging(double x, bool dark);
+};
+
+}  // namespace qm::app

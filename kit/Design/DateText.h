@@ -1,0 +1,30 @@
+#pragma once
+// Dates as the views write them, in the locale's own order, separators and month abbreviations:
+// a day as "Mar 5, 2024" in United States English, "5. März 2024" in German; a moment adds its
+// time ("Mar 5, 2024, 14:30"); chart ticks read "2024", "Mar 2024" or "Mar 5".
+#include <QLocale>
+#include <optional>
+#include <string>
+
+#include "core/values/Day.h"
+#include "core/values/Moment.h"
+
+namespace qm::kit {
+
+struct DateText {
+    enum class Tick { year, month, day };
+
+    // The abbreviated date without weekday or time.
+    static std::string day(const core::Day& day, const QLocale& locale = QLocale());
+    // The abbreviated date, then ", " and the time when the moment has one.
+    static std::string formatted(const core::Moment& moment, const QLocale& locale = QLocale());
+    // With a time: month and day (no year), ", " and the time; otherwise `formatted`.
+    static std::string compact(const core::Moment& moment, const QLocale& locale = QLocale());
+    // The two days joined by " – "; nothing when either is missing.
+    static std::optional<std::string> range(const std::optional<core::Day>& first, const std::optional<core::Day>& last,
+                                            const QLocale& locale = QLocale());
+    // An axis label: the year, the abbreviated month and year, or the abbreviated month and day.
+    static std::string tick(const core::Day& day, Tick format, const QLocale& locale = QLocale());
+};
+
+}  // namespace qm::kit

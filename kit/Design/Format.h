@@ -1,0 +1,53 @@
+#pragma once
+// The texts of numbers, percents, money and prices that every view shows, in the user's locale:
+// its decimal and grouping marks, minus sign, percent style and currency pattern. A missing or
+// non-finite figure reads as one em dash. Safe to call from any thread.
+#include <QLocale>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/values/Currency.h"
+#include "core/values/Money.h"
+
+namespace qm::kit {
+
+struct Format {
+    // "—" (U+2014), the text of a figure that is missing or not finite.
+    static constexpr const char* dash = "\u2014";
+
+    // value × 100 in the locale's percent style with `digits` fraction digits; 0 digits when
+    // |value| ≥ 10.
+    static std::string percent(std::optional<double> value, int digits, const QLocale& locale = QLocale());
+    // As `percent`, with a plus sign on positive values; zero carries no sign.
+    static std::string signedPercent(std::optional<double> value, int digits, const QLocale& locale = QLocale());
+    // value × 100 as a percent with 0 to `maxDigits` fraction digits (no trailing zeros).
+    static std::string percentUpTo(double value, int maxDigits, const QLocale& locale = QLocale());
+    // The plain number with exactly `digits` fraction digits.
+    static std::string ratio(std::optional<double> value, int digits, const QLocale& locale = QLocale());
+    // The plain number with 0 to 6 fraction digits.
+    static std::string paramValue(double value, const QLocale& locale = QLocale());
+    // `paramValue`, followed by "%" for a portfolio study's weight axis ("0.weight").
+    static std::string searched(std::string_view axis, double value, const QLocale& locale = QLocale());
+    // Currency text of the exact amount: 2 fraction digits when `cents` and the currency has
+    // minor units, else 0.
+    static std::string money(std::optional<core::Money> amount, const core::Currency& currency, bool cents,
+                             const QLocale& locale = QLocale());
+    // Currency text with a plus sign on positive amounts, 2 fraction digits (0 for JPY and KRW).
+    static std::string signedMoney(core::Money amount, const core::Currency& currency,
+                                   const QLocale& locale = QLocale());
+    // Currency text with 2 to 4 fraction digits (0 to 4 for JPY and KRW).
+    static std::string price(std::optional<core::Money> price, const core::Currency& currency,
+                             const QLocale& locale = QLocale());
+    // As `money`, for an amount already in currency units.
+    static std::string dollars(std::optional<double> amount, const core::Currency& currency, bool cents,
+                               const QLocale& locale = QLocale());
+    // Currency text with a plus sign on positive amounts and no fraction digits.
+    static std::string signedDollars(std::optional<double> amount, const core::Currency& currency,
+                                     const QLocale& locale = QLocale());
+    // The currency's symbol in the locale (the code when it has none), followed by a space when it
+    // is made only of letters ("CHF ").
+    static std::string symbol(const core::Currency& currency, const QLocale& locale = QLocale());
+};
+
+}  // namespace qm::kit

@@ -1,0 +1,132 @@
+// The design gallery on a run made by the real engine: every piece shows the run's own figures,
+// and pointer moves repaint the chart overlay without painting the chart again.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStyleFactory>
+#include <cstdlib>
+
+#include "app/Design/Crosshair.h"
+#include "app/Design/DesignGallery.h"
+#include "app/Design/MetricTable.h"
+#include "app/Design/Tag.h"
+#include "core/run/RunFolder.h"
+#include "kit/Design/Format.h"
+#include "support/ScratchDir.h"
+
+using namespace qm::app;
+
+namespace {
+
+class GalleryRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new qm::test::ScratchDir("gallery");
+        const std::string qlm = QM_QLM_PATH;
+        const std::string store = (dir_->path() / "store").string();
+        run_ = dir_->path() / "run";
+        const std::string synth = qlm + " synth small '" + store + "' > /dev/null 2>&1";
+        const std::string make = qlm + " run '" + std::string(QM_SOURCE_DIR) + "/resources/examples/rsi2_pullback.qlm' --store '" +
+                                 store + "' --out '" + run_.string() + "' > /dev/null 2>&1";
+        ok_ = std::system(synth.c_str()) == 0 && std::system(make.c_str()) == 0;
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static qm::test::ScratchDir* dir_;
+    static std::filesystem::path run_;
+    static bool ok_;
+};
+qm::test::ScratchDir* GalleryRun::dir_ = nullptr;
+std::filesystem::path GalleryRun::run_;
+bool GalleryRun::ok_ = false;
+
+QPalette galleryDarkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(40, 40, 42));
+    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    p.setColor(QPalette::Base, QColor(30, 30, 32));
+    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    p.setColor(QPalette::Text, QColor(235, 235, 235));
+    p.setColor(QPalette::Button, QColor(52, 52, 55));
+    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Mid, QColor(70, 70, 72));
+    return p;
+}
+
+}  // namespace
+
+TEST_F(GalleryRun, ShowsTheRunsOwnFigures) {
+    ASSERT_TRUE(ok_) << "the engine could not make the run";
+    const auto run = qm::core::RunFolder::read(run_);
+    DesignGallery gallery(run_);
+    gallery.resize(1280, 800);
+    gallery.show();
+    QApplication::processEvents();
+
+    // The fingerprint tags carry the run's fingerprint.
+    const QString shortPrint = QString::fromStdString(run.manifest.dataFingerprint.substr(0, 8));
+    int fingerprintTags = 0;
+    for (Tag* tag : gallery.findChildren<Tag*>())
+        if (tag->text() == shortPrint) ++fingerprintTags;
+    EXPECT_EQ(fingerprintTags, 2);
+
+    // The metric table's first row is the run's CAGR.
+    ASSERT_NE(gallery.metricTable(), nullptr);
+    auto* model = gallery.metricTable()->model();
+    ASSERT_GT(model->rowCount(), 0);
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("CAGR"));
+    EXPECT_EQ(model->index(0, 1).data().toString().toStdString(), qm::kit::Format::percent(run.metrics->cagr, 1));
+
+    // Hovering the equity chart moves the crosshair of both charts, and repaints no chart.
+    Crosshair* eq = gallery.equityCrosshair();
+    Crosshair* dd = gallery.drawdownCrosshair();
+    ASSERT_TRUE(eq && dd);
+    eq->repaint();
+    dd->repaint();
+    const int paintsBefore = eq->chartPaints() + dd->chartPaints();
+    const QRectF plot = eq->plot();
+    ASSERT_FALSE(plot.isEmpty());
+    QMouseEvent move(QEvent::MouseMove, QPointF(plot.center().x(), plot.center().y()), eq->mapToGlobal(QPointF(plot.center())),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(eq, &move);
+    ASSERT_TRUE(gallery.hover()->index());
+    eq->repaint();
+    dd->repaint();
+    EXPECT_EQ(eq->chartPaints() + dd->chartPaints(), paintsBefore);
+    EXPECT_FALSE(eq->readoutRect().isEmpty());
+    EXPECT_TRUE(eq->xOf(*gallery.hover()->index()));
+    EXPECT_TRUE(dd->xOf(*gallery.hover()->index()));
+}
+
+// Renders the gallery, light and dark, into PNG files when QM_GALLERY_OUT names a folder.
+TEST_F(GalleryRun, RendersLightAndDark) {
+    ASSERT_TRUE(ok_);
+    const char* out = std::getenv("QM_GALLERY_OUT");
+    for (bool dark : {false, true}) {
+        const QPalette saved = QApplication::palette();
+        if (dark) {
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+            QApplication::setPalette(galleryDarkPalette());
+        }
+        {
+            DesignGallery gallery(run_);
+            gallery.resize(1280, 800);
+            gallery.show();
+            gallery.showHoverAndSpan();
+            QApplication::processEvents();
+            const QPixmap shot = gallery.grab();
+            EXPECT_EQ(shot.size(), QSize(1280, 800));
+            if (out) {
+                EXPECT_TRUE(shot.save(QString::fromUtf8(out) + (dark ? "/design-gallery-dark.png" : "/design-gallery-light.png")));
+            }
+            EXPECT_FALSE(gallery.equityCrosshair()->measuredRect().isEmpty());
+        }
+        QApplication::setPalette(saved);
+    }
+}

@@ -1,0 +1,418 @@
+// What a user sees and does with the design system's widgets: texts, colours by role, copying,
+// selecting, dragging the split line, narrowing a path bar, dropping files.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include "app/Design/AdaptiveColumns.h"
+#include "app/Design/Bars.h"
+#include "app/Design/Callout.h"
+#include "app/Design/FolderDrop.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Inspector.h"
+#include "app/Design/MetricTable.h"
+#include "app/Design/NoticeBar.h"
+#include "app/Design/Palette.h"
+#include "app/Design/SelectorBar.h"
+#include "app/Design/SignedValue.h"
+#include "app/Design/Tag.h"
+#include "app/Design/VerticalSplit.h"
+#include "app/Design/ViewCommands.h"
+
+using namespace qm::app;
+using qm::kit::MetricRow;
+using qm::kit::Tone;
+
+namespace {
+
+QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(30, 30, 30));
+    p.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    return p;
+}
+
+// A pointer event at a global position (the pointer's own place on screen, whatever moves under it).
+void mouse(QWidget* w, QEvent::Type type, QPointF global, Qt::MouseButtons buttons = Qt::LeftButton) {
+    QMouseEvent e(type, w->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+QAction* actionNamed(QWidget* w, const QString& text) {
+    for (QAction* a : w->actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(Palette, ResolvesPairsByAppearance) {
+    const QPalette light;  // the default is light
+    EXPECT_FALSE(Palette::isDark(light));
+    EXPECT_TRUE(Palette::isDark(darkPalette()));
+    EXPECT_EQ(Palette::warningInk(light), QColor(0x9A, 0x5B, 0x00));
+    EXPECT_EQ(Palette::warningInk(darkPalette()), QColor(0xFF, 0xB3, 0x40));
+    EXPECT_EQ(Palette::gainInk(darkPalette()), Palette::accentInk(darkPalette()));
+    // The text levels are the window text at 100, 55, 35 and 15 %.
+    EXPECT_NEAR(Palette::secondary(light).alphaF(), 0.55, 0.01);
+    EXPECT_NEAR(Palette::tertiary(light).alphaF(), 0.35, 0.01);
+    EXPECT_NEAR(Palette::quaternary(light).alphaF(), 0.15, 0.01);
+    EXPECT_EQ(Palette::accent(light), light.color(QPalette::Active, QPalette::Highlight));
+    EXPECT_EQ(Palette::diverging(0, true).second, QColor(Qt::white));
+}
+
+TEST(Fonts, StylesScaleTheDesktopFontAndFiguresShareDigitWidths) {
+    const double body = Fonts::style(TextStyle::body).pointSizeF();
+    EXPECT_NEAR(Fonts::style(TextStyle::title3).pointSizeF() / body, 15.0 / 13.0, 1e-6);
+    EXPECT_NEAR(Fonts::style(TextStyle::caption2).pointSizeF() / body, 10.0 / 13.0, 1e-6);
+    EXPECT_EQ(Fonts::sectionTitle().weight(), QFont::Bold);
+    EXPECT_EQ(Fonts::pageTitle().weight(), QFont::DemiBold);
+    EXPECT_TRUE(Fonts::digitsShareAdvance(Fonts::figures(QApplication::font())));
+}
+
+TEST(SignedValue, TonesAndSelection) {
+    QWidget host;
+    auto* gain = new SignedValue(QStringLiteral("+5.0%"), Tone::gain, &host);
+    EXPECT_EQ(gain->ink(), Palette::gainInk(host.palette()));
+    gain->setEmphasised(true);
+    EXPECT_EQ(gain->ink(), host.palette().color(QPalette::HighlightedText));
+    auto* missing = new SignedValue(QStringLiteral("\u2014"), Tone::missing, &host);
+    EXPECT_EQ(missing->ink(), Palette::tertiary(host.palette()));
+    auto* plain = new SignedValue(QStringLiteral("12"), Tone::neutral, &host);
+    EXPECT_EQ(plain->ink(), host.palette().color(QPalette::WindowText));
+}
+
+TEST(Callout, TitleContentAndTint) {
+    Callout titled(Callout::Severity::warning, QStringLiteral("Few trades"), QStringLiteral("Under 30 closed trades."));
+    ASSERT_NE(titled.titleLabel(), nullptr);
+    EXPECT_EQ(titled.titleLabel()->text(), QStringLiteral("Few trades"));
+    EXPECT_EQ(titled.titleLabel()->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(static_cast<QLabel*>(titled.content())->text(), QStringLiteral("Under 30 closed trades."));
+    EXPECT_EQ(titled.accessibleName(), QStringLiteral("Warning"));
+    EXPECT_NEAR(titled.tint().alphaF(), 0.12, 0.01);
+    EXPECT_EQ(titled.iconColor(), Palette::warning(titled.palette()));
+
+    Callout note(Callout::Severity::info, {}, QStringLiteral("A note."));
+    EXPECT_EQ(note.titleLabel(), nullptr);
+    EXPECT_EQ(note.accessibleName(), QStringLiteral("Note"));
+    EXPECT_NEAR(note.tint().alphaF(), 0.15 * 0.5, 0.01);
+
+    // A long sentence wraps and the box grows.
+    Callout longOne(Callout::Severity::error, {}, QString(QStringLiteral("word ")).repeated(80));
+    longOne.resize(300, longOne.heightForWidth(300));
+    EXPECT_GT(longOne.heightForWidth(300), note.sizeHint().height() * 2);
+}
+
+TEST(Tag, FingerprintTagCopiesTheWholeFingerprint) {
+    QWidget host;
+    const QString print = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+    Tag* tag = Tag::fingerprint(print, true, &host);
+    EXPECT_EQ(tag->text(), QStringLiteral("01234567"));
+    EXPECT_EQ(tag->style(), Tag::Style::warning);
+    EXPECT_EQ(tag->toolTip(), QStringLiteral("Made with other data than the project\u2019s open data (%1)").arg(print));
+    EXPECT_EQ(tag->foreground(), Palette::warningInk(host.palette()));
+    QAction* copy = actionNamed(tag, QStringLiteral("Copy Fingerprint"));
+    ASSERT_NE(copy, nullptr);
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), print);
+
+    Tag* plain = Tag::fingerprint(QStringLiteral("abcde"), false, &host);
+    EXPECT_EQ(plain->text(), QStringLiteral("abcde"));
+    EXPECT_EQ(plain->accessibleName(), QStringLiteral("Data fingerprint abcde"));
+    // Accent looks like neutral; on an emphasised selection every style takes the selected text colour.
+    Tag accent(QStringLiteral("x"), {}, Tag::Style::accent);
+    Tag neutral(QStringLiteral("x"), {}, Tag::Style::neutral);
+    EXPECT_EQ(accent.foreground(), neutral.foreground());
+    Tag loss(QStringLiteral("x"), {}, Tag::Style::loss, false, &host);
+    loss.setEmphasised(true);
+    EXPECT_EQ(loss.foreground(), host.palette().color(QPalette::HighlightedText));
+}
+
+TEST(NoticeBar, MessageColumnAndKinds) {
+    NoticeBar bar(qm::kit::NoticeKind::error, QStringLiteral("The update did not finish."));
+    bar.addAction(new QToolButton);
+    EXPECT_EQ(bar.messageLabel()->minimumWidth(), 120);
+    EXPECT_TRUE(bar.accessibleName().startsWith(QStringLiteral("Error")));
+    EXPECT_NEAR(bar.band().alphaF(), 0.12, 0.01);
+    bar.resize(150, 40);
+    bar.show();
+    QApplication::processEvents();
+    EXPECT_GE(bar.messageLabel()->width(), 120);
+}
+
+class MetricTableTest : public ::testing::Test {
+protected:
+    std::vector<MetricRow> rows = {
+        {"CAGR", "12.3%", Tone::gain, std::nullopt, Tone::neutral, std::nullopt, std::string("Growth a year")},
+        {"Sharpe", "1.10", Tone::neutral, std::nullopt, Tone::neutral, std::string("0.80"), std::nullopt},
+        {"Max drawdown", "-20.0%", Tone::loss, std::nullopt, Tone::neutral, std::nullopt, std::nullopt},
+    };
+};
+
+TEST_F(MetricTableTest, CopiesSelectedRowsInTableOrder) {
+    MetricTable table(rows, QStringLiteral("Run"), QStringLiteral("Change"), QStringLiteral("Benchmark"));
+    table.resize(400, 200);
+    table.show();
+    EXPECT_EQ(table.model()->columnCount(), 4);
+    EXPECT_EQ(table.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Metric"));
+    EXPECT_EQ(table.model()->index(0, 3).data().toString(), QStringLiteral("\u2014"));
+    EXPECT_EQ(table.model()->index(0, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("Growth a year"));
+    EXPECT_EQ(Tone(table.model()->index(2, 1).data(ToneRole).toInt()), Tone::loss);
+
+    QAction* copy = actionNamed(&table, QStringLiteral("Copy"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->shortcut(), QKeySequence(QKeySequence::Copy));
+    // Nothing selected: the clipboard keeps what it held.
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    // Max drawdown, then CAGR: copied in table order.
+    table.selectRow(2);
+    table.selectionModel()->select(table.model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("CAGR\t12.3%\t\t\nMax drawdown\t-20.0%\t\t"));
+}
+
+TEST_F(MetricTableTest, ContextMenuCopiesTheClickedRowOrTheSelection) {
+    MetricTable table(rows, QStringLiteral("Run"));
+    table.resize(400, 300);
+    table.show();
+    QApplication::processEvents();
+    EXPECT_EQ(table.model()->columnCount(), 2);
+    table.selectRow(0);
+    const QPoint sharpe = table.visualRect(table.model()->index(1, 0)).center();
+    std::unique_ptr<QMenu> menu(table.contextMenuAt(sharpe));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Copy"));
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Sharpe\t1.10\t\t0.80"));
+    // On a selected row it copies the whole selection.
+    table.selectionModel()->select(table.model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    std::unique_ptr<QMenu> onSelection(table.contextMenuAt(sharpe));
+    onSelection->actions()[0]->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("CAGR\t12.3%\t\t\nSharpe\t1.10\t\t0.80"));
+    // Below the last row the item is disabled.
+    std::unique_ptr<QMenu> below(table.contextMenuAt(QPoint(10, 280)));
+    EXPECT_FALSE(below->actions()[0]->isEnabled());
+    EXPECT_EQ(MetricTable::width(false, true), 305);
+}
+
+TEST(ViewCommands, EscapeRunsTheCloseAction) {
+    QWidget sheet;
+    int closed = 0;
+    QAction* close = closesOnEscape(&sheet, [&] { ++closed; });
+    EXPECT_EQ(close->text(), QStringLiteral("Close"));
+    EXPECT_EQ(close->shortcut(), QKeySequence(QKeySequence::Cancel));
+    close->trigger();
+    EXPECT_EQ(closed, 1);
+}
+
+TEST(SelectorBar, ClicksSelectAndShareTheWidth) {
+    SelectorBar bar({{QStringLiteral("folder"), QStringLiteral("Project")},
+                     {QStringLiteral("list.bullet"), QStringLiteral("Runs")},
+                     {QStringLiteral("cylinder"), QStringLiteral("Data")}});
+    bar.resize(300, SelectorBar::barHeight + 1);
+    bar.show();
+    QApplication::processEvents();
+    std::vector<int> chosen;
+    QObject::connect(&bar, &SelectorBar::selectionChanged, [&](int i) { chosen.push_back(i); });
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(bar.button(i)->width(), 100, 1);
+    EXPECT_EQ(bar.button(1)->toolTip(), QStringLiteral("Runs"));
+    // A click near the edge of a third, not on the symbol, selects its item.
+    bar.button(2)->click();
+    EXPECT_EQ(bar.selection(), 2);
+    bar.button(2)->click();
+    EXPECT_EQ(bar.selection(), 2);
+    EXPECT_TRUE(bar.button(2)->isChecked());
+    EXPECT_FALSE(bar.button(0)->isChecked());
+    EXPECT_EQ(chosen, std::vector<int>{2});
+}
+
+TEST(VerticalSplit, DragsTheLineAndClampsForDisplay) {
+    auto* top = new QWidget;
+    auto* bottom = new QWidget;
+    VerticalSplit split(top, bottom, 300, qm::kit::SplitRule{120, 200});
+    std::vector<double> written;
+    QObject::connect(&split, &VerticalSplit::bottomHeightChanged, [&](double h) { written.push_back(h); });
+    split.resize(400, 600);
+    split.show();
+    QApplication::processEvents();
+    EXPECT_EQ(bottom->height(), 300);
+    EXPECT_EQ(top->height(), 600 - 1 - 300);
+    // A click without movement changes nothing.
+    QWidget* handle = split.handle();
+    const QPointF mid = handle->mapToGlobal(QPointF(handle->rect().center()));
+    mouse(handle, QEvent::MouseButtonPress, mid);
+    mouse(handle, QEvent::MouseButtonRelease, mid, Qt::NoButton);
+    EXPECT_TRUE(written.empty());
+    // Dragging 40 up grows the lower pane by 40.
+    mouse(handle, QEvent::MouseButtonPress, mid);
+    mouse(handle, QEvent::MouseMove, mid + QPointF(0, -20));
+    mouse(handle, QEvent::MouseMove, mid + QPointF(0, -40));
+    mouse(handle, QEvent::MouseButtonRelease, mid + QPointF(0, -40), Qt::NoButton);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back(), 340);
+    EXPECT_EQ(bottom->height(), 340);
+    // A window too small shows less without writing the stored height.
+    written.clear();
+    split.resize(400, 250);
+    QApplication::processEvents();
+    EXPECT_EQ(bottom->height(), 200);
+    EXPECT_EQ(top->height(), 49);
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(split.bottomHeight(), 340);
+}
+
+TEST(PathBar, TitlesDropFromTheOutermostCrumbAsTheBarNarrows) {
+    std::vector<PathCrumb> three = {{QStringLiteral("Sample Project"), QStringLiteral("folder"), std::nullopt},
+                                    {QStringLiteral("Runs"), QStringLiteral("list.bullet"), std::nullopt},
+                                    {QStringLiteral("rsi2 pullback 2024"), QStringLiteral("chart.xyaxis.line"), std::nullopt}};
+    PathBar bar(three);
+    bar.resize(1000, PathBar::barHeight + 1);
+    bar.show();
+    QApplication::processEvents();
+    EXPECT_EQ(bar.titledCount(), 4);
+    std::vector<int> seen;
+    for (int w = 1000; w >= 40; w -= 5) {
+        bar.resize(w, PathBar::barHeight + 1);
+        QApplication::processEvents();
+        if (seen.empty() || seen.back() != std::min(bar.titledCount(), 3)) seen.push_back(std::min(bar.titledCount(), 3));
+    }
+    EXPECT_EQ(seen, (std::vector<int>{3, 2, 1, 0}));
+    // Five crumbs: the first never shows its title.
+    std::vector<PathCrumb> five = three;
+    five.insert(five.begin(), {PathCrumb{QStringLiteral("Home"), QStringLiteral("folder"), std::nullopt},
+                               PathCrumb{QStringLiteral("Projects"), QStringLiteral("folder"), std::nullopt}});
+    PathBar wide(five);
+    wide.resize(3000, PathBar::barHeight + 1);
+    wide.show();
+    QApplication::processEvents();
+    EXPECT_EQ(wide.titledCount(), 4);
+    EXPECT_LT(wide.crumbRowWidth(4), wide.crumbRowWidth(5));
+}
+
+TEST(PaneBar, KeepsItsHeightAndNeverWidensThePane) {
+    PaneBar bar;
+    for (int i = 0; i < 20; ++i) bar.addWidget(new QLabel(QStringLiteral("A long control %1").arg(i)));
+    EXPECT_EQ(bar.minimumSizeHint().width(), 0);
+    bar.resize(200, PaneBar::barHeight + 1);
+    bar.show();
+    QApplication::processEvents();
+    EXPECT_EQ(bar.height(), PaneBar::barHeight + 1);
+    EXPECT_GT(bar.strip()->width(), 200);  // clipped by the bar, not squeezed
+}
+
+TEST(Inspector, RowsLineUpAtTheContentColumn) {
+    InspectorForm form;
+    auto* section = new InspectorSection(QStringLiteral("Costs"), QStringLiteral("Applied to every fill."));
+    auto* value = new QLabel(QStringLiteral("5 bps"));
+    auto* row = new InspectorRow(QStringLiteral("Slippage"), value);
+    section->addWidget(row);
+    auto* longRow = new InspectorRow(QStringLiteral("Short positions allowed while a borrow fee applies to them"),
+                                     new QLabel(QStringLiteral("Yes")));
+    section->addWidget(longRow);
+    auto* note = new InspectorNote(QStringLiteral("A note under the rows."));
+    section->addWidget(note);
+    form.addSection(section);
+    form.resize(320, 400);
+    form.show();
+    QApplication::processEvents();
+    const QPoint content = value->mapTo(form.widget(), QPoint(0, 0));
+    EXPECT_EQ(content.x(), 12 + 96 + 8);
+    EXPECT_EQ(note->content()->mapTo(form.widget(), QPoint(0, 0)).x(), 12 + 96 + 8);
+    EXPECT_EQ(row->label()->width(), 96);
+    // Two lines at most, the second cut at its end.
+    const QStringList lines = longRow->shownLabel().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026)));
+    EXPECT_EQ(form.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(section->noteLabel()->text(), QStringLiteral("Applied to every fill."));
+}
+
+TEST(AdaptiveColumns, PlacesItemsInColumnsThatFit) {
+    QWidget host;
+    auto* layout = new AdaptiveColumns(qm::kit::ColumnGrid{220, 12, 12, false}, &host);
+    std::vector<QLabel*> items;
+    for (int i = 0; i < 5; ++i) {
+        auto* l = new QLabel(QStringLiteral("Group %1").arg(i));
+        l->setFixedHeight(i == 1 ? 60 : 30);
+        layout->addWidget(l);
+        items.push_back(l);
+    }
+    host.resize(700, 200);
+    host.show();
+    QApplication::processEvents();
+    EXPECT_EQ(layout->columnCount(700), 3);
+    EXPECT_EQ(items[1]->x(), 237);
+    EXPECT_EQ(items[3]->pos(), QPoint(0, 72));
+    EXPECT_EQ(layout->heightForWidth(700), 60 + 12 + 30);
+    EXPECT_EQ(layout->heightForWidth(100), 30 + 60 + 30 + 30 + 30 + 4 * 12);
+}
+
+TEST(FolderDrop, DropsOnlyFileAddressesInOrder) {
+    QWidget target;
+    target.resize(300, 200);
+    std::vector<QUrl> taken;
+    FolderDrop drop(&target, QStringLiteral("Import the Folder"), 12, [&](const std::vector<QUrl>& files) {
+        taken = files;
+        return !files.empty();
+    });
+    target.show();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/b.csv")), QUrl(QStringLiteral("https://example.com/x")),
+                  QUrl::fromLocalFile(QStringLiteral("/tmp/a"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    EXPECT_TRUE(drop.targeted());
+    EXPECT_TRUE(drop.highlight()->isVisible());
+    EXPECT_TRUE(drop.highlight()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &dropped);
+    EXPECT_FALSE(drop.targeted());
+    EXPECT_EQ(taken, (std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/b.csv")),
+                                        QUrl::fromLocalFile(QStringLiteral("/tmp/a"))}));
+    EXPECT_TRUE(dropped.isAccepted());
+    // Only a web address: the handler gets an empty list.
+    QMimeData web;
+    web.setUrls({QUrl(QStringLiteral("https://example.com/x"))});
+    QDragEnterEvent webEnter(QPoint(10, 10), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &webEnter);
+    QDropEvent webDrop(QPointF(10, 10), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &webDrop);
+    EXPECT_TRUE(taken.empty());
+    EXPECT_FALSE(webDrop.isAccepted());
+    // A drag that leaves hides the highlight.
+    QApplication::sendEvent(&target, &enter);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&target, &leave);
+    EXPECT_FALSE(drop.targeted());
+}
+
+TEST(Appearance, SwitchingToDarkRedrawsInDarkValuesWithoutRebuilding) {
+    const QPalette saved = QApplication::palette();
+    QWidget host;
+    auto* callout = new Callout(Callout::Severity::warning, {}, QStringLiteral("Careful."), &host);
+    auto* value = new SignedValue(QStringLiteral("-3.1%"), Tone::loss, &host);
+    auto* tag = new Tag(QStringLiteral("Through May 17, 2024"), QStringLiteral("lock.fill"), Tag::Style::warning, false, &host);
+    host.show();
+    EXPECT_EQ(callout->iconColor(), QColor(0xC2, 0x75, 0x00));
+    EXPECT_EQ(value->ink(), QColor(0xC4, 0x2F, 0x38));
+    EXPECT_EQ(tag->foreground(), QColor(0x9A, 0x5B, 0x00));
+    QApplication::setPalette(darkPalette());
+    QApplication::processEvents();
+    EXPECT_EQ(callout->iconColor(), QColor(0xFF, 0xB3, 0x40));
+    EXPECT_EQ(value->ink(), QColor(0xFF, 0x7B, 0x84));
+    EXPECT_EQ(value->palette().color(QPalette::WindowText), QColor(0xFF, 0x7B, 0x84));
+    EXPECT_EQ(tag->foreground(), QColor(0xFF, 0xB3, 0x40));
+    QApplication::setPalette(saved);
+}

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <cmath>
+#include <limits>
+
+#include "kit/Design/DateText.h"
+#include "kit/Design/Format.h"
+#include "kit/Design/RebalanceWords.h"
+
+using namespace qm::kit;
+using qm::core::Currency;
+using qm::core::Day;
+using qm::core::Moment;
+using qm::core::Money;
+using qm::core::RebalancePeriod;
+
+namespace {
+
+const QLocale us("en_US");
+const std::string dash = "\u2014";
+
+Currency cur(const char* code) { return *Currency::fromRaw(code); }
+
+struct Case {
+    std::string got;
+    std::string want;
+};
+
+void expectAll(const std::vector<Case>& cases) {
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
+}
+
+}  // namespace
+
+TEST(Format, PercentsAndNumbersInUnitedStatesEnglish) {
+    const double inf = std::numeric_limits<double>::infinity();
+    expectAll({
+        {Format::percent(0.1234, 1, us), "12.3%"},
+        {Format::percent(0.1234, 0, us), "12%"},
+        {Format::percent(-0.0567, 2, us), "-5.67%"},
+        {Format::percent(15.5, 1, us), "1,550%"},
+        {Format::percent(10, 2, us), "1,000%"},
+        {Format::percent(-10, 2, us), "-1,000%"},
+        {Format::percent(9.999, 1, us), "999.9%"},
+        {Format::percent(std::nullopt, 1, us), dash},
+        {Format::percent(std::nan(""), 1, us), dash},
+        {Format::percent(inf, 1, us), dash},
+        {Format::signedPercent(0.05, 1, us), "+5.0%"},
+        {Format::signedPercent(-0.031, 1, us), "-3.1%"},
+        {Format::signedPercent(0, 1, us), "0.0%"},
+        {Format::signedPercent(-inf, 1, us), dash},
+        {Format::ratio(1.2345, 2, us), "1.23"},
+        {Format::ratio(1234.5678, 2, us), "1,234.57"},
+        {Format::ratio(12.0, 2, us), "12.00"},
+        {Format::ratio(std::nullopt, 2, us), dash},
+        {Format::paramValue(20, us), "20"},
+        {Format::paramValue(0.125, us), "0.125"},
+        {Format::paramValue(1.0 / 3.0, us), "0.333333"},
+        {Format::paramValue(0.00000025, us), "0"},
+        {Format::paramValue(1234.5, us), "1,234.5"},
+        {Format::searched("0.weight", 40, us), "40%"},
+        {Format::searched("1.lookback", 20, us), "20"},
+        {Format::searched("x.weight", 40, us), "40"},
+        {Format::searched("weight", 40, us), "40"},
+        // Ties go to the even digit.
+        {Format::ratio(0.125, 2, us), "0.12"},
+        {Format::ratio(0.375, 2, us), "0.38"},
+    });
+}
+
+TEST(Format, MoneyIsFormattedFromItsExactDecimal) {
+    const Currency usd = cur("USD"), jpy = cur("JPY"), krw = cur("KRW"), eur = cur("EUR");
+    expectAll({
+        {Format::money(Money{1'234'567'890}, usd, true, us), "$1,234.57"},
+        {Format::money(Money{1'234'567'890}, usd, false, us), "$1,235"},
+        {Format::money(Money{1'234'567'890}, jpy, true, us), "\u00a51,235"},
+        {Format::money(Money{1'234'567'890}, krw, true, us), "\u20a91,235"},
+        {Format::money(Money{-2'500'000}, usd, true, us), "-$2.50"},
+        // Exactly 2.675: a double would hold 2.67499999…, the decimal ties to even.
+        {Format::money(Money{2'675'000}, usd, true, us), "$2.68"},
+        {Format::money(Money{2'665'000}, usd, true, us), "$2.66"},
+        {Format::money(std::nullopt, usd, true, us), dash},
+        {Format::money(Money{INT64_MAX}, usd, true, us), "$9,223,372,036,854.78"},
+        {Format::signedMoney(Money{1'234'567'890}, usd, us), "+$1,234.57"},
+        {Format::signedMoney(Money{0}, usd, us), "$0.00"},
+        {Format::signedMoney(Money{-1'500'000}, jpy, us), "-\u00a52"},
+        {Format::price(Money{12'345'678}, usd, us), "$12.3457"},
+        {Format::price(Money{12'500'000}, usd, us), "$12.50"},
+        {Format::price(Money{1'234'500'000}, jpy, us), "\u00a51,234.5"},
+        {Format::price(Money{100'000'000}, jpy, us), "\u00a5100"},
+        {Format::price(std::nullopt, usd, us), dash},
+        {Format::dollars(1234.5, usd, true, us), "$1,234.50"},
+        {Format::dollars(1234.56, usd, false, us), "$1,235"},
+        {Format::dollars(1234.56, jpy, true, us), "\u00a51,235"},
+        {Format::dollars(std::nan(""), usd, true, us), dash},
+        {Format::signedDollars(1234.56, usd, us), "+$1,235"},
+        {Format::signedDollars(-80.4, eur, us), "-\u20ac80"},
+        {Format::signedDollars(0, usd, us), "$0"},
+        {Format::signedDollars(0.3, usd, us), "$0"},
+        {Format::symbol(usd, us), "$"},
+        {Format::symbol(eur, us), "\u20ac"},
+        {Format::symbol(cur("CHF"), us), "CHF "},
+        {Format::symbol(cur("XQZ"), us), "XQZ "},
+    });
+}
+
+TEST(Format, RebalanceWords) {
+    const auto d5 = RebalancePeriod::days(5), d1 = RebalancePeriod::days(1), big = RebalancePeriod::days(1000);
+    expectAll({
+        {RebalanceWords::title(RebalancePeriod::week()), "Weekly"},
+        {RebalanceWords::when(RebalancePeriod::month()), "on the first trading day of each month"},
+        {RebalanceWords::often(RebalancePeriod::quarter()), "quarterly"},
+        {RebalanceWords::title(d5), "Every 5 days"},
+        {RebalanceWords::when(d5), "every 5 trading days"},
+        {RebalanceWords::often(d5), "every 5 trading days"},
+        {RebalanceWords::title(d1), "Every 1 days"},
+        {RebalanceWords::when(big), "every 1000 trading days"},
+    });
+}
+
+TEST(Format, DatesInUnitedStatesEnglish) {
+    const Moment plain{Day{2024, 3, 5}, std::nullopt};
+    const Moment timed{Day{2024, 3, 5}, 14 * 60 + 30};
+    expectAll({
+        {DateText::formatted(plain, us), "Mar 5, 2024"},
+        {DateText::compact(plain, us), "Mar 5, 2024"},
+        {DateText::formatted(timed, us), "Mar 5, 2024, 14:30"},
+        {DateText::compact(timed, us), "Mar 5, 14:30"},
+        {*DateText::range(Day{2024, 1, 2}, Day{2024, 12, 31}, us), "Jan 2, 2024 \u2013 Dec 31, 2024"},
+        {DateText::tick(Day{2024, 3, 1}, DateText::Tick::year, us), "2024"},
+        {DateText::tick(Day{2024, 3, 1}, DateText::Tick::month, us), "Mar 2024"},
+        {DateText::tick(Day{2024, 3, 9}, DateText::Tick::day, us), "Mar 9"},
+        // Far ends of the calendar still read as their own day.
+        {DateText::day(Day{1900, 1, 1}, us), "Jan 1, 1900"},
+        {DateText::day(Day{2099, 12, 31}, us), "Dec 31, 2099"},
+    });
+    EXPECT_FALSE(DateText::range(std::nullopt, Day{2024, 12, 31}, us));
+    EXPECT_FALSE(DateText::range(Day{2024, 1, 2}, std::nullopt, us));
+}
+
+// The same figures in five locales: each takes its own percent style, separators, currency
+// pattern and date order instead of pieces glued by hand.
+TEST(Format, FollowsTheLocale) {
+    struct Row {
+        const char* locale;
+        const char* percent;   // 0.125, 1 digit
+        const char* money;     // 1,234.5 USD
+        const char* date;      // 2024-03-05
+        const char* monthTick; // March 2024
+    };
+    const Row rows[] = {
+        {"en_US", "12.5%", "$1,234.50", "Mar 5, 2024", "Mar 2024"},
+        {"de_DE", "12,5\u00a0%", "1.234,50\u00a0$", "5. M\u00e4rz 2024", "M\u00e4rz 2024"},
+        {"fr_FR", "12,5\u00a0%", "1\u202f234,50\u00a0$US", "5 mars 2024", "mars 2024"},
+        {"tr_TR", "%12,5", "$1.234,50", "5 Mar 2024", "Mar 2024"},
+        {"ja_JP", "12.5%", "$1,234.50", "2024\u5e743\u67085\u65e5", "2024\u5e743\u6708"},
+    };
+    for (const auto& r : rows) {
+        const QLocale l(r.locale);
+        EXPECT_EQ(Format::percent(0.125, 1, l), r.percent) << r.locale;
+        EXPECT_EQ(Format::money(Money{1'234'500'000}, cur("USD"), true, l), r.money) << r.locale;
+        EXPECT_EQ(DateText::day(Day{2024, 3, 5}, l), r.date) << r.locale;
+        EXPECT_EQ(DateText::tick(Day{2024, 3, 5}, DateText::Tick::month, l), r.monthTick) << r.locale;
+    }
+}
