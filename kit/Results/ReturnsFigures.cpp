@@ -130,3 +130,17 @@ const core::RunBreakdown::Fall* find(const std::vector<core::RunBreakdown::Fall>
 
 }  // namespace WorstFalls
 }  // namespace qm::kit
+
+#include "kit/Results/ReturnsInputs.h"
+
+namespace qm::kit {
+
+std::optional<std::string> benchmarkName(const core::RunFolder& run, const RunAnalysis& analysis) {
+    if (!analysis.curve.hasBenchmark()) return std::nullopt;
+    if (run.config.run.benchmark && !run.daily.empty()) {
+        if (auto t = run.ticker(*run.config.run.benchmark, run.daily.back().day)) return *t;
+    }
+    return std::string("Benchmark");
+}
+
+}  // namespace qm::kit
