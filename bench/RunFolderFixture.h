@@ -1,5 +1,6 @@
 // A large finished run built in memory for the benchmarks: 20 years of daily rows with a
-// benchmark, 500 securities, 10,000 trades, 50,000 fills and 50,000 orders, from a fixed seed.
+// benchmark, 500 securities, 10,000 trades (or as many as asked), 50,000 fills and 50,000 orders,
+// from a fixed seed.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 namespace qm::bench {
 
-inline core::RunFolder makeLargeRun() {
+inline core::RunFolder makeLargeRun(int64_t tradeCount = 10'000) {
     using namespace qm::core;
     RunFolder r;
     r.manifest.engineVersion = "bench";
@@ -78,13 +79,14 @@ inline core::RunFolder makeLargeRun() {
         o.reason = f.reason;
         r.orders.push_back(o);
     }
-    for (int64_t i = 0; i < 10'000; ++i) {
+    for (int64_t i = 0; i < tradeCount; ++i) {
         const int64_t id = 1 + static_cast<int64_t>(next() % 500);
         TradeRow t;
         t.tradeID = i + 1;
         t.security = SecurityID{id};
-        t.entry = Moment{days[static_cast<size_t>(i / 2)], std::nullopt};
-        t.exit = Moment{days[static_cast<size_t>(i / 2 + 3)], std::nullopt};
+        const auto entry = static_cast<size_t>(i * 5000 / tradeCount);  // two a day at 10,000
+        t.entry = Moment{days[entry], std::nullopt};
+        t.exit = Moment{days[entry + 3], std::nullopt};
         t.entryPrice = Money{50'000'000};
         t.exitPrice = Money{51'000'000};
         t.qty = Quantity{100, decimalsOf(id)};

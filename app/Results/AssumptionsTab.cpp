@@ -1,0 +1,312 @@
+#include "app/Results/AssumptionsTab.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/Design/Callout.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/NoticeBar.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "kit/Results/AssumptionsTexts.h"
+
+namespace qm::app {
+
+namespace {
+
+QString assumptionsQ(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* assumptionsLabel(const QString& text, QFont font, QColor color, bool wrap = true) {
+    auto* l = new QLabel(text);
+    l->setFont(font);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    l->setWordWrap(wrap);
+    return l;
+}
+
+QWidget* assumptionsSection(const QString& title, const QString& subtitle, QWidget* accessory, QWidget* content,
+                            const QPalette& pal, QLabel** subtitleOut = nullptr) {
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    auto* head = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(assumptionsLabel(title, Fonts::sectionTitle(), Palette::primary(pal)));
+    auto* sub = assumptionsLabel(subtitle, Fonts::style(TextStyle::subheadline), Palette::secondary(pal));
+    if (subtitleOut) *subtitleOut = sub;
+    titles->addWidget(sub);
+    head->addLayout(titles, 1);
+    if (accessory) head->addWidget(accessory, 0, Qt::AlignBottom);
+    col->addLayout(head);
+    col->addSpacing(8);
+    col->addWidget(content);
+    return box;
+}
+
+// One rule: its symbol, title, short line and sentence.
+QWidget* assumptionRow(const kit::Assumption& a, const QPalette& pal) {
+    auto* row = new QWidget;
+    row->setObjectName(assumptionsQ(a.title));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    auto* icon = new QLabel;
+    icon->setPixmap(Symbols::pixmap(assumptionsQ(a.symbol), Palette::accent(pal), 22));
+    icon->setFixedWidth(28);
+    icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    h->addWidget(icon, 0, Qt::AlignTop);
+    auto* v = new QVBoxLayout;
+    v->setSpacing(2);
+    QFont title = Fonts::style(TextStyle::body);
+    title.setWeight(QFont::DemiBold);
+    v->addWidget(assumptionsLabel(assumptionsQ(a.title), title, Palette::primary(pal)));
+    v->addWidget(assumptionsLabel(assumptionsQ(a.shortText), Fonts::style(TextStyle::callout), Palette::accentInk(pal)));
+    v->addWidget(assumptionsLabel(assumptionsQ(a.text), Fonts::style(TextStyle::callout), Palette::secondary(pal)));
+    h->addLayout(v, 1);
+    return row;
+}
+
+}  // namespace
+
+bool& AssumptionsTab::showsScript() {
+    static bool shows = false;
+    return shows;
+}
+
+std::set<std::string>& AssumptionsTab::openGroups() {
+    static std::set<std::string> open;
+    return open;
+}
+
+AssumptionsTab::AssumptionsTab(QWidget* parent) : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto* body = new QWidget;
+    scroll->setWidget(body);
+    column_ = new QVBoxLayout(body);
+    column_->setContentsMargins(20, 16, 20, 20);
+}
+
+void AssumptionsTab::setInputs(AssumptionsInputs inputs) {
+    inputs_ = std::move(inputs);
+    rebuild();
+}
+
+void AssumptionsTab::rebuild() {
+    if (content_) {
+        column_->removeWidget(content_);
+        delete content_;
+        content_ = nullptr;
+    }
+    scriptButton_ = nullptr;
+    script_ = nullptr;
+    showInFiles_ = nullptr;
+    if (!inputs_.run) return;
+    const core::RunFolder& run = *inputs_.run;
+    const QPalette pal = palette();
+    content_ = new QWidget;
+    auto* col = new QVBoxLayout(content_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(24);
+    column_->addWidget(content_);
+
+    if (inputs_.mismatch) {
+        auto* banner = new NoticeBar(kit::NoticeKind::warning, assumptionsQ(*inputs_.mismatch));
+        banner->setToolTip(assumptionsQ("This run: " + run.manifest.dataFingerprint +
+                                        (inputs_.openFingerprint ? "\nThe project: " + *inputs_.openFingerprint : "")));
+        col->addWidget(banner);
+    }
+
+    // Simulation: one column, or two once there is room for two 300-point columns and the gap.
+    auto* grid = new QWidget;
+    grid->setObjectName("rules");
+    grid->setMaximumWidth(820);
+    auto* g = new QGridLayout(grid);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setHorizontalSpacing(24);
+    g->setVerticalSpacing(16);
+    const auto rules = kit::AssumptionList::of(run);
+    const int columns = width() >= 40 + 300 * 2 + 24 ? 2 : 1;
+    columns_ = columns;
+    // Rows get their width up front so that their wrapped sentences get their full height.
+    const int rowWidth = columns == 2 ? (820 - 24) / 2 : std::max(200, std::min(820, width() - 40));
+    for (size_t i = 0; i < rules.size(); ++i) {
+        QWidget* row = assumptionRow(rules[i], pal);
+        row->setFixedWidth(rowWidth);
+        g->addWidget(row, int(i) / columns, int(i) % columns, Qt::AlignTop);
+    }
+    col->addWidget(assumptionsSection("Simulation", "The rules this run followed", nullptr, grid, pal));
+
+    // Warnings, grouped by code.
+    auto* warnings = new QWidget;
+    auto* wl = new QVBoxLayout(warnings);
+    wl->setContentsMargins(0, 0, 0, 0);
+    wl->setSpacing(12);
+    const auto& groups = inputs_.analysis ? inputs_.analysis->warnings : std::vector<kit::WarningGroup>{};
+    if (groups.empty()) {
+        wl->addWidget(new Callout(kit::NoticeKind::success, {},
+                                  "No warnings: the engine found nothing in this run to question."));
+    }
+    for (const auto& group : groups) {
+        auto* head = new QToolButton;
+        head->setAutoRaise(true);
+        head->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        const bool single = groups.size() == 1 && group.warnings.size() == 1;
+        const bool open = single || openGroups().contains(group.code);
+        head->setIcon(Symbols::icon("exclamationmark.triangle.fill", Palette::warning(pal)));
+        QString text = assumptionsQ(kit::AssumptionsTexts::warningTitle(group.code));
+        if (!single) text = QString(open ? "\u25BE " : "\u25B8 ") + text + QString("  (%1)").arg(group.warnings.size());
+        head->setText(text);
+        wl->addWidget(head);
+        if (!single)
+            connect(head, &QToolButton::clicked, this, [this, code = group.code] {
+                auto& o = openGroups();
+                if (!o.erase(code)) o.insert(code);
+                rebuild();
+            });
+        if (open)
+            for (const auto& w : group.warnings)
+                wl->addWidget(assumptionsLabel(assumptionsQ(kit::AssumptionsTexts::warningLine(w, run)),
+                                               Fonts::figures(Fonts::style(TextStyle::callout)), Palette::secondary(pal)));
+    }
+    col->addWidget(assumptionsSection("Warnings",
+                                      assumptionsQ(kit::AssumptionsTexts::warningsSubtitle(run.warnings.size(), groups.size())),
+                                      nullptr, warnings, pal, &warningsSubtitle_));
+
+    // Provenance.
+    auto* prov = new QWidget;
+    prov->setObjectName("provenance");
+    auto* pg = new QGridLayout(prov);
+    pg->setContentsMargins(0, 0, 0, 0);
+    pg->setHorizontalSpacing(16);
+    pg->setVerticalSpacing(8);
+    int r = 0;
+    for (const auto& row : kit::AssumptionsTexts::provenance(run, inputs_.folder, inputs_.openFingerprint)) {
+        pg->addWidget(assumptionsLabel(assumptionsQ(row.label), Fonts::style(TextStyle::callout), Palette::secondary(pal), false), r, 0,
+                      Qt::AlignLeft | Qt::AlignTop);
+        auto* cell = new QWidget;
+        auto* ch = new QHBoxLayout(cell);
+        ch->setContentsMargins(0, 0, 0, 0);
+        ch->setSpacing(6);
+        QFont font = Fonts::style(TextStyle::callout);
+        if (row.hash) font.setFamily("monospace");
+        auto* value = assumptionsLabel(assumptionsQ(row.value), font, row.secondary ? Palette::secondary(pal) : Palette::primary(pal));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setObjectName("provenance-value");
+        ch->addWidget(value, 1);
+        if (row.hash) {
+            QString what = assumptionsQ(row.what);
+            value->setToolTip(what.left(1).toUpper() + what.mid(1) + ": " + assumptionsQ(*row.hash));
+            auto* copy = new QToolButton;
+            copy->setAutoRaise(true);
+            copy->setIcon(Symbols::icon("doc.on.doc", Palette::secondary(pal)));
+            copy->setAccessibleName("Copy");
+            copy->setToolTip("Copy the " + what);
+            copy->setObjectName("copy " + what);
+            connect(copy, &QToolButton::clicked, this, [hash = *row.hash] {
+                QApplication::clipboard()->clear();
+                QApplication::clipboard()->setText(assumptionsQ(hash));
+            });
+            ch->addWidget(copy);
+        }
+        pg->addWidget(cell, r, 1);
+        ++r;
+    }
+    pg->setColumnStretch(1, 1);
+    showInFiles_ = new QToolButton;
+    showInFiles_->setText("Show in Files");
+    showInFiles_->setIcon(Symbols::icon("folder", Palette::accent(pal)));
+    showInFiles_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    showInFiles_->setToolTip("Show this run\u2019s folder, with every file it wrote, in Files");
+    connect(showInFiles_, &QToolButton::clicked, this, [this] {
+        if (inputs_.showInFiles) inputs_.showInFiles(inputs_.folder);
+    });
+    col->addWidget(assumptionsSection("Provenance", "Exactly what produced this result", showInFiles_, prov, pal));
+
+    // The script as run, behind a fold shared by every run's tab.
+    if (run.script) {
+        const auto lines = kit::AssumptionsTexts::scriptLines(*run.script);
+        auto* box = new QWidget;
+        auto* bl = new QVBoxLayout(box);
+        bl->setContentsMargins(0, 0, 0, 0);
+        bl->setSpacing(8);
+        scriptButton_ = new QToolButton;
+        scriptButton_->setAutoRaise(true);
+        scriptButton_->setFont(Fonts::sectionTitle());
+        scriptButton_->setText(QString(showsScript() ? "\u25BE Script   " : "\u25B8 Script   ") + assumptionsQ(lines.header()));
+        scriptButton_->setToolTip(showsScript() ? "Hides the script" : "Shows the script");
+        connect(scriptButton_, &QToolButton::clicked, this, [this] {
+            showsScript() = !showsScript();
+            rebuild();
+        });
+        bl->addWidget(scriptButton_);
+        if (showsScript()) {
+            script_ = new QPlainTextEdit;
+            script_->setReadOnly(true);
+            script_->setLineWrapMode(QPlainTextEdit::NoWrap);
+            QFont mono("monospace");
+            mono.setStyleHint(QFont::Monospace);
+            script_->setFont(mono);
+            // Numbers and code side by side, the numbers right-aligned in a fixed column.
+            const QStringList numbers = assumptionsQ(lines.numbers).split('\n');
+            const QStringList code = assumptionsQ(lines.code).split('\n');
+            const int width = int(numbers.back().size());
+            QStringList joined;
+            for (int i = 0; i < numbers.size(); ++i)
+                joined << numbers[i].rightJustified(width) + "   " + (i < code.size() ? code[i] : QString());
+            script_->setPlainText(joined.join('\n'));
+            const int lineHeight = QFontMetrics(mono).lineSpacing();
+            script_->setFixedHeight(std::min(600, lineHeight * int(numbers.size()) + 16));
+            bl->addWidget(script_);
+        }
+        col->addWidget(box);
+    }
+    col->addStretch(1);
+}
+
+void AssumptionsTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int columns = width() >= 40 + 300 * 2 + 24 ? 2 : 1;
+    if (content_ && columns != columns_) rebuild();
+}
+
+QStringList AssumptionsTab::ruleTitles() const {
+    QStringList out;
+    if (!content_) return out;
+    auto* grid = content_->findChild<QWidget*>("rules");
+    if (!grid) return out;
+    auto* g = static_cast<QGridLayout*>(grid->layout());
+    for (int i = 0; i < g->count(); ++i) out << g->itemAt(i)->widget()->objectName();
+    return out;
+}
+
+QString AssumptionsTab::warningsSubtitle() const { return warningsSubtitle_ ? warningsSubtitle_->text() : QString(); }
+
+QStringList AssumptionsTab::provenanceTexts() const {
+    QStringList out;
+    if (!content_) return out;
+    for (auto* l : content_->findChildren<QLabel*>("provenance-value")) out << l->text();
+    return out;
+}
+
+QToolButton* AssumptionsTab::copyButton(const QString& what) const {
+    return content_ ? content_->findChild<QToolButton*>("copy " + what) : nullptr;
+}
+
+}  // namespace qm::app

@@ -1,0 +1,67 @@
+#pragma once
+// The Assumptions tab of a run's results: the rules the simulation followed, the engine's warnings
+// grouped by code, what produced the run (engine, data, configuration, script, parameters, folder)
+// and the script exactly as it was run.
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "kit/Results/AssumptionList.h"
+#include "kit/Results/RunAnalysis.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QToolButton;
+class QVBoxLayout;
+
+namespace qm::app {
+
+struct AssumptionsInputs {
+    std::filesystem::path folder;
+    std::shared_ptr<const core::RunFolder> run;
+    std::shared_ptr<const kit::RunAnalysis> analysis;
+    // The message of the data mismatch, when the run's data differs from the project's.
+    std::optional<std::string> mismatch;
+    std::optional<std::string> openFingerprint;
+    // Shows the run folder in the file manager.
+    std::function<void(const std::filesystem::path&)> showInFiles;
+};
+
+class AssumptionsTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit AssumptionsTab(QWidget* parent = nullptr);
+    void setInputs(AssumptionsInputs inputs);
+
+    // Folds shared by every run's tab while the application runs.
+    static bool& showsScript();
+    static std::set<std::string>& openGroups();
+
+    // For tests.
+    QStringList ruleTitles() const;
+    QString warningsSubtitle() const;
+    QStringList provenanceTexts() const;
+    QToolButton* scriptButton() const { return scriptButton_; }
+    QPlainTextEdit* scriptView() const { return script_; }
+    QToolButton* showInFilesButton() const { return showInFiles_; }
+    // The copy button of the provenance row for `what` ("config hash").
+    QToolButton* copyButton(const QString& what) const;
+    void rebuild();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int columns_ = 0;
+    AssumptionsInputs inputs_;
+    QVBoxLayout* column_ = nullptr;
+    QWidget* content_ = nullptr;
+    QToolButton* scriptButton_ = nullptr;
+    QPlainTextEdit* script_ = nullptr;
+    QToolButton* showInFiles_ = nullptr;
+    QLabel* warningsSubtitle_ = nullptr;
+};
+
+}  // namespace qm::app

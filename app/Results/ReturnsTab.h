@@ -1,0 +1,120 @@
+#pragma once
+// The Returns tab of a run's results: the best and worst year, the yearly returns against the
+// benchmark and the run set beside it, the monthly heatmap, the rolling 12-month figures and the
+// worst falls.
+#include <QWidget>
+#include <optional>
+
+#include "kit/Results/ReturnsInputs.h"
+
+class QCheckBox;
+class QLabel;
+class QTableView;
+class QVBoxLayout;
+
+namespace qm::app {
+
+class ReturnsYearTable;
+class ReturnsHeatmap;
+class ReturnsRolling;
+class ReturnsFallsModel;
+
+class ReturnsTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReturnsTab(QWidget* parent = nullptr);
+    void setInputs(kit::ReturnsInputs inputs);
+
+    // The compared run's years shown now (nothing while comparisons on tabs are off).
+    std::optional<kit::ComparedYears> shownCompared() const;
+    std::optional<std::string> benchmark() const { return benchmark_; }
+
+    // For tests: the parts of the tab.
+    QCheckBox* comparedToggle() const { return toggle_; }
+    ReturnsYearTable* yearTable() const { return years_; }
+    ReturnsHeatmap* heatmap() const { return heatmap_; }
+    QTableView* fallsTable() const { return falls_; }
+    QStringList calloutTexts() const;
+    bool showsEmptyState() const;
+    // Opens the Timeline on the fall of a row of the worst falls.
+    void showFall(int row);
+
+private:
+    void rebuild();
+    kit::ReturnsInputs inputs_;
+    std::optional<kit::ComparedYears> comparedYears_;
+    std::optional<std::string> benchmark_;
+    QWidget* body_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    QWidget* empty_ = nullptr;
+    QWidget* callouts_ = nullptr;
+    QLabel* best_ = nullptr;
+    QLabel* worst_ = nullptr;
+    QCheckBox* toggle_ = nullptr;
+    ReturnsYearTable* years_ = nullptr;
+    ReturnsHeatmap* heatmap_ = nullptr;
+    QWidget* rollingSection_ = nullptr;
+    ReturnsRolling* rolling_ = nullptr;
+    QLabel* rollingSubtitle_ = nullptr;
+    QWidget* fallsSection_ = nullptr;
+    QTableView* falls_ = nullptr;
+    ReturnsFallsModel* fallsModel_ = nullptr;
+};
+
+// The yearly returns grid, painted: Year, Return, the bar, the compared run and Change, the
+// benchmark and Difference, Max drawdown.
+class ReturnsYearTable : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReturnsYearTable(QWidget* parent = nullptr);
+    void setRows(std::vector<kit::YearRow> rows, std::optional<std::string> benchmark,
+                 std::optional<kit::ComparedYears> compared);
+    QStringList headers() const;
+    // Every cell's text, row by row (for tests and accessibility).
+    std::vector<QStringList> cells() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<kit::YearRow> rows_;
+    std::optional<std::string> benchmark_;
+    std::optional<kit::ComparedYears> compared_;
+};
+
+class ReturnsHeatmap : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReturnsHeatmap(QWidget* parent = nullptr);
+    void setGrid(const kit::MonthlyGrid& grid, const kit::PeriodRanges& periods,
+                 std::function<void(kit::DayWindow)> inspect);
+    QSize sizeHint() const override;
+    // The cell rectangle of a year's month (1–12; 13 for the year's total).
+    QRectF cellRect(int row, int month) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    kit::MonthlyGrid grid_;
+    kit::PeriodRanges periods_;
+    std::function<void(kit::DayWindow)> inspect_;
+};
+
+class ReturnsRolling : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReturnsRolling(QWidget* parent = nullptr);
+    void setRolling(const core::RunBreakdown::Rolling& rolling, std::optional<std::string> benchmark);
+    QSize sizeHint() const override { return {600, 340}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<kit::RollingFigures::Point> strategy_, benchmark_, sharpe_;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,572 @@
+#include "app/Results/RobustnessTab.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/NoticeBar.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "kit/Design/Format.h"
+#include "kit/Results/RandomVerdict.h"
+#include "kit/Results/ReplayTexts.h"
+#include "kit/Results/RobustnessTexts.h"
+#include "kit/Results/SpreadScale.h"
+
+namespace qm::app {
+
+namespace {
+
+QString robustQ(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* robustLabel(const QString& text, const QFont& font, const QColor& color, int maxWidth = 0) {
+    auto* l = new QLabel(text);
+    l->setFont(font);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    l->setWordWrap(true);
+    if (maxWidth) l->setMaximumWidth(maxWidth);
+    return l;
+}
+
+QColor robustTone(kit::Tone t, const QPalette& pal) {
+    switch (t) {
+    case kit::Tone::gain: return Palette::gainInk(pal);
+    case kit::Tone::loss: return Palette::lossInk(pal);
+    case kit::Tone::missing: return Palette::tertiary(pal);
+    case kit::Tone::neutral: break;
+    }
+    return Palette::primary(pal);
+}
+
+QWidget* robustSection(const QString& title, const QString& subtitle, QWidget* content, const QPalette& pal,
+                       QWidget* accessory = nullptr) {
+    auto* box = new QWidget;
+    box->setObjectName(title);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    auto* head = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(robustLabel(title, Fonts::sectionTitle(), Palette::primary(pal)));
+    titles->addWidget(robustLabel(subtitle, Fonts::style(TextStyle::subheadline), Palette::secondary(pal)));
+    head->addLayout(titles, 1);
+    if (accessory) head->addWidget(accessory, 0, Qt::AlignBottom);
+    col->addLayout(head);
+    col->addSpacing(8);
+    col->addWidget(content);
+    return box;
+}
+
+std::string robustSignedPct(std::optional<double> v) { return kit::Format::signedPercent(v, 1); }
+std::string robustRatio(std::optional<double> v) { return kit::Format::ratio(v, 2); }
+
+// The stress tests drawn as one row per test: the run's figure and the stressed one joined by a
+// line, the spread of many runs as a band.
+class StressPlot : public QWidget {
+public:
+    StressPlot(std::vector<kit::StressMove> moves, std::optional<double> run, kit::StressMetric metric)
+        : moves_(std::move(moves)), run_(run), metric_(metric) {
+        setMinimumHeight(28 * int(moves_.size()) + 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPalette pal = palette();
+        const auto [lo, hi] = kit::StressMove::domain(moves_, run_);
+        const double left = 140, right = width() - 80;
+        auto x = [&](double v) { return left + (right - left) * (v - lo) / std::max(hi - lo, 1e-12); };
+        static const char* names[] = {"Costs \u00D72", "A day late", "Missing entries", "Started later"};
+        p.setFont(Fonts::style(TextStyle::callout));
+        for (size_t i = 0; i < moves_.size(); ++i) {
+            const auto& m = moves_[i];
+            const double y = 14 + 28 * double(i);
+            p.setPen(Palette::primary(pal));
+            p.drawText(QRectF(0, y - 10, left - 8, 20), Qt::AlignLeft | Qt::AlignVCenter, names[int(m.test)]);
+            if (!m.value || !m.base) {
+                p.setPen(Palette::secondary(pal));
+                p.drawText(QRectF(left, y - 10, right - left, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                           robustQ(m.reason.value_or("Skipped")));
+                continue;
+            }
+            if (m.spread) {
+                QPainterPath band;
+                band.addRoundedRect(QRectF(x(m.spread->q05), y - 5, std::max(2.0, x(m.spread->q95) - x(m.spread->q05)), 10), 5, 5);
+                p.fillPath(band, Palette::withAlpha(Palette::accent(pal), 0.25));
+            }
+            const bool worse = metric_ == kit::StressMetric::maxDrawdown ? *m.value < *m.base : *m.value < *m.base;
+            p.setPen(QPen(Palette::tertiary(pal), 2));
+            p.drawLine(QPointF(x(*m.base), y), QPointF(x(*m.value), y));
+            p.setBrush(Palette::secondary(pal));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QPointF(x(*m.base), y), 4, 4);
+            p.setBrush(worse ? Palette::loss(pal) : Palette::gain(pal));
+            p.drawEllipse(QPointF(x(*m.value), y), m.spread ? 6 : 5, m.spread ? 6 : 5);
+            p.setPen(Palette::secondary(pal));
+            p.setFont(Fonts::figures(Fonts::style(TextStyle::caption)));
+            p.drawText(QRectF(right + 8, y - 10, 72, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                       robustQ(kit::RobustnessTexts::metricText(metric_, m.value)));
+            p.setFont(Fonts::style(TextStyle::callout));
+        }
+    }
+
+private:
+    std::vector<kit::StressMove> moves_;
+    std::optional<double> run_;
+    kit::StressMetric metric_;
+};
+
+}  // namespace
+
+// MARK: spread card
+
+class SpreadCard::Chart : public QWidget {
+public:
+    Chart(core::Distribution d, std::optional<double> actual, bool percent, QString actualLabel)
+        : d_(d), actual_(actual), percent_(percent), actualLabel_(std::move(actualLabel)) {
+        setFixedHeight(64);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPalette pal = palette();
+        const kit::ClosedRange dom = kit::SpreadScale::domain(d_, actual_, percent_);
+        const double w = width() - 8;
+        auto x = [&](double v) { return 4 + w * (v - dom.lower) / (dom.upper - dom.lower); };
+        const double rowY = 30;
+        const auto ticks = kit::SpreadScale::ticks(dom);
+        const auto labels = kit::SpreadScale::tickLabels(ticks, percent_);
+        p.setFont(Fonts::figures(Fonts::style(TextStyle::caption2)));
+        for (size_t i = 0; i < ticks.size(); ++i) {
+            const double tx = x(ticks[i]);
+            p.setPen(QPen(Palette::quaternary(pal), 0.5));
+            p.drawLine(QPointF(tx, 14), QPointF(tx, 46));
+            p.setPen(Palette::secondary(pal));
+            p.drawText(QRectF(tx - 40, 48, 80, 14), Qt::AlignCenter, robustQ(labels[i]));
+        }
+        auto bar = [&](double a, double b, double opacity) {
+            if (!std::isfinite(a) || !std::isfinite(b)) return;
+            QPainterPath path;
+            const double x0 = x(std::min(a, b)), x1 = x(std::max(a, b));
+            path.addRoundedRect(QRectF(x0, rowY - 7, std::max(x1 - x0, 1.0), 14), 7, 7);
+            p.fillPath(path, Palette::withAlpha(Palette::accent(pal), opacity));
+        };
+        bar(d_.q05, d_.q95, 0.25);
+        bar(d_.q25, d_.q75, 0.6);
+        if (std::isfinite(d_.q50)) {
+            p.setPen(QPen(Palette::accentInk(pal), 2));
+            p.drawLine(QPointF(x(d_.q50), 14), QPointF(x(d_.q50), 46));
+            p.setBrush(Palette::accentInk(pal));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QPointF(x(d_.q50), rowY), 4.5, 4.5);
+        }
+        if (actual_ && std::isfinite(*actual_)) {
+            const double ax = x(*actual_);
+            QPainterPath diamond;
+            diamond.moveTo(ax, rowY - 6);
+            diamond.lineTo(ax + 6, rowY);
+            diamond.lineTo(ax, rowY + 6);
+            diamond.lineTo(ax - 6, rowY);
+            diamond.closeSubpath();
+            p.fillPath(diamond, Palette::primary(pal));
+            QFont f = Fonts::style(TextStyle::caption2);
+            f.setWeight(QFont::Medium);
+            p.setFont(f);
+            p.setPen(Palette::secondary(pal));
+            p.drawText(QRectF(ax - 60, 0, 120, 14), Qt::AlignCenter, actualLabel_);
+        }
+    }
+
+private:
+    core::Distribution d_;
+    std::optional<double> actual_;
+    bool percent_;
+    QString actualLabel_;
+};
+
+SpreadCard::SpreadCard(core::Distribution dist, std::optional<double> actual, Format format, QString label, bool percent,
+                       QString actualLabel, QString among, bool titled, QWidget* parent)
+    : QWidget(parent) {
+    const QPalette pal = palette();
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    if (titled) col->addWidget(robustLabel(label, Fonts::sectionTitle(), Palette::primary(pal)));
+    auto* chart = new Chart(dist, actual, percent, actualLabel);
+    chart->setAccessibleName(label + " across " + among);
+    chart->setAccessibleDescription(robustQ(kit::SpreadScale::spoken(dist, actual, actualLabel.toStdString(), format)));
+    col->addWidget(chart);
+    auto* list = new QWidget;
+    list->setObjectName("figures");
+    auto* g = new QGridLayout(list);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setHorizontalSpacing(16);
+    g->setVerticalSpacing(4);
+    const std::pair<QString, std::optional<double>> items[] = {
+        {"5th percentile", dist.q05}, {"Median", dist.q50}, {"95th percentile", dist.q95}, {actualLabel, actual}};
+    int r = 0;
+    for (const auto& [name, value] : items) {
+        g->addWidget(robustLabel(name, Fonts::style(TextStyle::callout), Palette::secondary(pal)), r, 0);
+        auto* v = robustLabel(robustQ(format(value)), Fonts::figures(Fonts::style(TextStyle::callout)),
+                              robustTone(kit::SpreadScale::tone(value, percent), pal));
+        v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        v->setObjectName("figure");
+        g->addWidget(v, r, 1);
+        ++r;
+    }
+    g->setColumnStretch(2, 1);
+    col->addWidget(list);
+}
+
+QStringList SpreadCard::figureTexts() const {
+    QStringList out;
+    for (auto* l : findChildren<QLabel*>("figure")) out << l->text();
+    return out;
+}
+
+// MARK: tab
+
+RobustnessTab::RobustnessTab(QWidget* parent) : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto* body = new QWidget;
+    scroll->setWidget(body);
+    column_ = new QVBoxLayout(body);
+    column_->setContentsMargins(20, 16, 20, 20);
+}
+
+void RobustnessTab::setInputs(RobustnessInputs inputs) {
+    inputs_ = std::move(inputs);
+    rebuild();
+}
+
+QPushButton* RobustnessTab::startButton(RunCheckKind kind) const {
+    auto it = starts_.find(kind);
+    return it == starts_.end() ? nullptr : it->second;
+}
+
+QStringList RobustnessTab::sectionTitles() const {
+    QStringList out;
+    if (!content_) return out;
+    for (QObject* o : content_->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->objectName().isEmpty()) out << w->objectName();
+    return out;
+}
+
+QStringList RobustnessTab::texts() const {
+    QStringList out;
+    if (!content_) return out;
+    for (auto* l : content_->findChildren<QLabel*>()) out << l->text();
+    return out;
+}
+
+QWidget* RobustnessTab::offer(RunCheckKind kind, const QString& explanation, const QString& button) {
+    const QPalette pal = palette();
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    col->addWidget(robustLabel(explanation, Fonts::style(TextStyle::body), Palette::primary(pal), 720));
+    if (inputs_.running == kind) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(12);
+        auto* bar = new QProgressBar;
+        bar->setMaximumWidth(240);
+        bar->setTextVisible(false);
+        bar->setRange(0, 1000);
+        const bool counted = inputs_.done && inputs_.total && *inputs_.total >= 1;
+        bar->setValue(counted ? int(1000 * double(*inputs_.done) / double(*inputs_.total)) : 0);
+        row->addWidget(bar);
+        progress_ = robustLabel(robustQ(kind == RunCheckKind::random
+                                            ? kit::RobustnessTexts::randomProgress(inputs_.done, inputs_.total)
+                                            : std::string(counted ? "Run " + std::to_string(*inputs_.done) + " of " +
+                                                                        std::to_string(*inputs_.total)
+                                                                  : "Evaluating the script\u2026")),
+                                Fonts::figures(Fonts::style(TextStyle::body)), Palette::secondary(pal));
+        row->addWidget(progress_);
+        cancel_ = new QPushButton("Cancel");
+        connect(cancel_, &QPushButton::clicked, this, [this] {
+            if (inputs_.cancel) inputs_.cancel();
+        });
+        row->addWidget(cancel_);
+        row->addStretch(1);
+        col->addLayout(row);
+        return box;
+    }
+    auto* start = new QPushButton(button);
+    starts_[kind] = start;
+    const auto blocked = inputs_.blocker ? inputs_.blocker(kind) : std::nullopt;
+    start->setEnabled(!blocked && inputs_.start);
+    connect(start, &QPushButton::clicked, this, [this, kind] {
+        if (inputs_.start) inputs_.start(kind);
+    });
+    auto* row = new QHBoxLayout;
+    row->addWidget(start);
+    row->addStretch(1);
+    col->addLayout(row);
+    if (blocked) col->addWidget(robustLabel(robustQ(*blocked), Fonts::style(TextStyle::callout), Palette::secondary(pal)));
+    return box;
+}
+
+QWidget* RobustnessTab::randomSection() {
+    const QPalette pal = palette();
+    const auto& result = inputs_.run->randomEntries;
+    if (!result) {
+        return robustSection(
+            "Random entries", "Would entries drawn at random have done as well?",
+            offer(RunCheckKind::random,
+                  "Quillmar runs this strategy 500 more times, entering at random at its own rate: on each day, every "
+                  "security its universe and filter allow has the same chance of an entry as the strategy\u2019s own "
+                  "rule had on average. The exits, stops, sizing, slots and costs stay its own. If most random runs do "
+                  "as well, the entry rule isn\u2019t what made the result.",
+                  "Compare with Random Entries"),
+            pal);
+    }
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(16);
+    const auto v = kit::RandomVerdicts::of(*result);
+    const auto look = kit::RobustnessTexts::verdict(v);
+    QColor symbolColor = Palette::secondary(pal), titleColor = Palette::secondary(pal);
+    if (v == kit::RandomVerdict::better) symbolColor = Palette::gain(pal), titleColor = Palette::gainInk(pal);
+    if (v == kit::RandomVerdict::noBetter) symbolColor = Palette::loss(pal), titleColor = Palette::lossInk(pal);
+    if (v == kit::RandomVerdict::cantTell) symbolColor = Palette::warning(pal), titleColor = Palette::warningInk(pal);
+    auto* verdictRow = new QHBoxLayout;
+    auto* icon = new QLabel;
+    icon->setPixmap(Symbols::pixmap(robustQ(look.symbol), symbolColor, 22));
+    verdictRow->addWidget(icon);
+    QFont vf = Fonts::style(TextStyle::title3);
+    vf.setWeight(QFont::DemiBold);
+    auto* verdictTitle = robustLabel(robustQ(look.title), vf, titleColor);
+    verdictTitle->setWordWrap(false);
+    verdictRow->addWidget(verdictTitle);
+    verdictRow->addStretch(1);
+    col->addLayout(verdictRow);
+    col->addWidget(robustLabel(robustQ(kit::RobustnessTexts::randomHeadline(*result)), Fonts::style(TextStyle::body),
+                               Palette::primary(pal), 720));
+    if (result->random) {
+        auto* cards = new QHBoxLayout;
+        cards->setSpacing(24);
+        const auto& s = *result->random;
+        if (s.sharpe.dist)
+            cards->addWidget(new SpreadCard(*s.sharpe.dist, result->run.sharpe, robustRatio, "Sharpe ratio", false,
+                                            "This run", "the random runs", true));
+        if (s.cagr.dist)
+            cards->addWidget(new SpreadCard(*s.cagr.dist, result->run.cagr, robustSignedPct, "CAGR", true, "This run",
+                                            "the random runs", true));
+        if (s.maxDrawdown.dist)
+            cards->addWidget(new SpreadCard(*s.maxDrawdown.dist, result->run.maxDrawdown, robustSignedPct, "Max drawdown",
+                                            true, "This run", "the random runs", true));
+        col->addLayout(cards);
+    }
+    col->addWidget(robustLabel(
+        "Kept: the universe and filter, exits, stops, sizing, slots and costs. Random: which securities were entered, "
+        "on which days, and their order when slots ran short. Better than random entries: at most a 5% chance random "
+        "entries would do as well (p \u2264 5%). No better: more than half the random runs did at least as well.",
+        Fonts::style(TextStyle::callout), Palette::secondary(pal), 720));
+    return robustSection("Random entries", robustQ(kit::RobustnessTexts::randomSubtitle(*result)), box, pal);
+}
+
+QWidget* RobustnessTab::stressSection() {
+    const QPalette pal = palette();
+    const auto& result = inputs_.run->stressTests;
+    if (!result) {
+        return robustSection("Stress tests", "How the result bears harsher conditions",
+                             offer(RunCheckKind::stress,
+                                   "Quillmar runs this strategy again with its costs doubled, acting a day late, "
+                                   "missing entries at random and started on each of its next days.",
+                                   "Run Stress Tests"),
+                             pal);
+    }
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    auto* controls = new QHBoxLayout;
+    picker_ = new QComboBox;
+    picker_->addItem("CAGR", int(kit::StressMetric::cagr));
+    picker_->addItem("Sharpe ratio", int(kit::StressMetric::sharpe));
+    picker_->addItem("Max drawdown", int(kit::StressMetric::maxDrawdown));
+    picker_->setCurrentIndex(picker_->findData(int(metric_)));
+    connect(picker_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        metric_ = kit::StressMetric(picker_->itemData(i).toInt());
+        QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    });
+    controls->addWidget(picker_);
+    copy_ = new QPushButton("Copy");
+    copy_->setToolTip("Copy the stress table, tab-separated");
+    connect(copy_, &QPushButton::clicked, this, [this] {
+        QApplication::clipboard()->setText(
+            robustQ(kit::RobustnessTexts::stressTable(kit::RobustnessTexts::stressRows(*inputs_.run->stressTests))));
+    });
+    controls->addWidget(copy_);
+    controls->addStretch(1);
+    col->addLayout(controls);
+    col->addWidget(new StressPlot(kit::StressMove::of(*result, metric_), kit::StressMetrics::of(metric_, result->run), metric_));
+    for (auto test : {kit::StressMove::Test::costs, kit::StressMove::Test::late, kit::StressMove::Test::missed,
+                      kit::StressMove::Test::starts})
+        if (auto s = kit::RobustnessTexts::stressSentence(test, *result))
+            col->addWidget(robustLabel(robustQ(*s), Fonts::style(TextStyle::callout), Palette::secondary(pal), 820));
+    return robustSection("Stress tests", "How the result bears harsher conditions", box, pal);
+}
+
+QWidget* RobustnessTab::capacitySection() {
+    const QPalette pal = palette();
+    const auto& result = inputs_.run->capacityTest;
+    if (!result) {
+        return robustSection("Capacity", "How the result holds with more money",
+                             offer(RunCheckKind::capacity,
+                                   "Quillmar runs this strategy again with several times its starting cash, each "
+                                   "order held to a share of the day\u2019s volume.",
+                                   "Run Capacity Test"),
+                             pal);
+    }
+    auto* grid = new QWidget;
+    auto* g = new QGridLayout(grid);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setHorizontalSpacing(24);
+    const char* heads[] = {"Initial cash", "CAGR", "Sharpe", "Cut by the cap"};
+    for (int c = 0; c < 4; ++c)
+        g->addWidget(robustLabel(heads[c], Fonts::style(TextStyle::caption), Palette::secondary(pal)), 0, c);
+    int r = 1;
+    for (const auto& s : result->scales) {
+        const std::string texts[] = {kit::Format::money(s.initialCash, inputs_.run->currency(), false),
+                                     robustSignedPct(s.run.cagr), robustRatio(s.run.sharpe),
+                                     kit::Format::percent(s.cut, 1)};
+        for (int c = 0; c < 4; ++c)
+            g->addWidget(robustLabel(robustQ(texts[c]), Fonts::figures(Fonts::style(TextStyle::body)), Palette::primary(pal)), r, c);
+        ++r;
+    }
+    g->setColumnStretch(4, 1);
+    return robustSection("Capacity", "How the result holds with more money", grid, pal);
+}
+
+QWidget* RobustnessTab::monteCarloSection() {
+    const QPalette pal = palette();
+    const auto& mc = inputs_.run->monteCarlo;
+    if (!mc) {
+        auto* box = new QWidget;
+        auto* col = new QVBoxLayout(box);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(8);
+        const std::string sentence = kit::RobustnessTexts::monteCarloUnavailable(*inputs_.run);
+        col->addWidget(robustLabel(robustQ(sentence), Fonts::style(TextStyle::body), Palette::secondary(pal)));
+        if (sentence.starts_with("This run was made before")) {
+            auto* again = new QPushButton("Run Again");
+            again->setToolTip("Run the script again with its current setup (Ctrl+R)");
+            again->setEnabled(inputs_.canRunAgain && inputs_.canRunAgain());
+            connect(again, &QPushButton::clicked, this, [this] {
+                if (inputs_.runAgain) inputs_.runAgain();
+            });
+            col->addWidget(again, 0, Qt::AlignLeft);
+        }
+        return robustSection("Monte Carlo", "Replays of this run\u2019s daily returns in other orders", box, pal);
+    }
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(16);
+    const auto& metrics = inputs_.run->metrics;
+    auto* cards = new QHBoxLayout;
+    cards->setSpacing(24);
+    cards->addWidget(robustSection("CAGR", "Growth per year across the replays",
+                                   new SpreadCard(mc->cagr, metrics ? metrics->cagr : std::nullopt, robustSignedPct,
+                                                  "CAGR", true, "This run", "the replays", false),
+                                   pal));
+    cards->addWidget(robustSection("Max drawdown", "The deepest fall from a peak in each replay",
+                                   new SpreadCard(mc->maxDrawdown,
+                                                  metrics ? std::optional<double>(metrics->maxDrawdown) : std::nullopt,
+                                                  robustSignedPct, "Max drawdown", true, "This run", "the replays", false),
+                                   pal));
+    col->addLayout(cards);
+    auto* inputsGrid = new QWidget;
+    auto* g = new QGridLayout(inputsGrid);
+    g->setContentsMargins(0, 0, 0, 0);
+    const std::pair<const char*, std::string> rows[] = {
+        {"Replays", QLocale().toString(qlonglong(mc->paths)).toStdString()},
+        {"Mean block", kit::ReplayTexts::meanBlock(mc->meanBlock)},
+        {"Daily returns", QLocale().toString(qlonglong(mc->observations)).toStdString()},
+        {"Seed", std::to_string(mc->seed)}};
+    int r = 0;
+    for (const auto& [name, value] : rows) {
+        g->addWidget(robustLabel(name, Fonts::style(TextStyle::callout), Palette::secondary(pal)), r, 0);
+        g->addWidget(robustLabel(robustQ(value), Fonts::figures(Fonts::style(TextStyle::callout)), Palette::primary(pal)), r, 1);
+        ++r;
+    }
+    g->setColumnStretch(2, 1);
+    col->addWidget(robustSection("Inputs", "Everything the replays depend on", inputsGrid, pal));
+    return robustSection("Monte Carlo", robustQ(kit::ReplayTexts::monteCarloSubtitle(*mc)), box, pal);
+}
+
+QWidget* RobustnessTab::tradeOrderSection() {
+    const QPalette pal = palette();
+    if (!inputs_.breakdown) return nullptr;
+    if (inputs_.breakdown->tradeOrder) {
+        const auto& t = *inputs_.breakdown->tradeOrder;
+        auto* box = new QWidget;
+        auto* cards = new QHBoxLayout(box);
+        cards->setContentsMargins(0, 0, 0, 0);
+        cards->setSpacing(24);
+        cards->addWidget(new SpreadCard(t.maxDrawdown, t.asTraded.maxDrawdown, robustSignedPct, "Max drawdown", true,
+                                        "As traded", "the reshuffled orders", true));
+        auto streak = [](std::optional<double> v) {
+            return v && std::isfinite(*v) ? std::to_string(int64_t(std::llround(*v))) : std::string(kit::Format::dash);
+        };
+        cards->addWidget(new SpreadCard(t.losingStreak, double(t.asTraded.losingStreak), streak, "Losing streak", false,
+                                        "As traded", "the reshuffled orders", true));
+        return robustSection("Trade order", "The closed trades in other orders", box, pal);
+    }
+    if (inputs_.breakdown->tradeOrderSkipped)
+        return robustSection("Trade order", "The closed trades in other orders",
+                             robustLabel(robustQ("No trade order: " + *inputs_.breakdown->tradeOrderSkipped + "."),
+                                         Fonts::style(TextStyle::body), Palette::secondary(pal)),
+                             pal);
+    return nullptr;
+}
+
+void RobustnessTab::rebuild() {
+    if (content_) {
+        column_->removeWidget(content_);
+        content_->deleteLater();
+        content_ = nullptr;
+    }
+    starts_.clear();
+    cancel_ = nullptr;
+    progress_ = nullptr;
+    picker_ = nullptr;
+    copy_ = nullptr;
+    if (!inputs_.run) return;
+    content_ = new QWidget;
+    auto* col = new QVBoxLayout(content_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(24);
+    column_->addWidget(content_);
+    if (inputs_.mismatch) col->addWidget(new NoticeBar(kit::NoticeKind::warning, robustQ(*inputs_.mismatch)));
+    for (QWidget* w : {randomSection(), stressSection(), capacitySection(), monteCarloSection(), tradeOrderSection()})
+        if (w) col->addWidget(w);
+    col->addStretch(1);
+}
+
+}  // namespace qm::app

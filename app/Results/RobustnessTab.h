@@ -1,0 +1,87 @@
+#pragma once
+// The Robustness tab of a run's results: random entries, stress tests and capacity (each offered,
+// followed while it runs and shown once the run folder holds its result), the Monte Carlo replays
+// and the trade order, with the spread card that places a run's figure among its variants.
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/results/RunBreakdown.h"
+#include "core/run/RunFolder.h"
+#include "kit/Results/StressMove.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace qm::app {
+
+enum class RunCheckKind { random, stress, capacity };
+
+struct RobustnessInputs {
+    std::shared_ptr<const core::RunFolder> run;
+    std::shared_ptr<const core::RunBreakdown> breakdown;  // null until it arrives
+    std::optional<std::string> mismatch;
+    // Why a check cannot start now, or nothing when it can.
+    std::function<std::optional<std::string>(RunCheckKind)> blocker;
+    std::function<void(RunCheckKind)> start;
+    // The check running on this run, with its progress (runs done of total when counted).
+    std::optional<RunCheckKind> running;
+    std::optional<int64_t> done;
+    std::optional<int64_t> total;
+    std::function<void()> cancel;
+    std::function<bool()> canRunAgain;
+    std::function<void()> runAgain;
+};
+
+// Where a run's figure stands among the same figure over many variants of the run.
+class SpreadCard : public QWidget {
+    Q_OBJECT
+public:
+    using Format = std::function<std::string(std::optional<double>)>;
+    SpreadCard(core::Distribution dist, std::optional<double> actual, Format format, QString label, bool percent,
+               QString actualLabel, QString among, bool titled, QWidget* parent = nullptr);
+    QStringList figureTexts() const;
+
+private:
+    class Chart;
+};
+
+class RobustnessTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit RobustnessTab(QWidget* parent = nullptr);
+    void setInputs(RobustnessInputs inputs);
+
+    // For tests: the start button of a check (null when its result is shown or it runs).
+    QPushButton* startButton(RunCheckKind kind) const;
+    QPushButton* cancelButton() const { return cancel_; }
+    QLabel* progressLabel() const { return progress_; }
+    QComboBox* stressPicker() const { return picker_; }
+    QPushButton* stressCopy() const { return copy_; }
+    QStringList sectionTitles() const;
+    QStringList texts() const;
+
+private:
+    void rebuild();
+    QWidget* randomSection();
+    QWidget* stressSection();
+    QWidget* capacitySection();
+    QWidget* monteCarloSection();
+    QWidget* tradeOrderSection();
+    QWidget* offer(RunCheckKind kind, const QString& explanation, const QString& button);
+
+    RobustnessInputs inputs_;
+    QVBoxLayout* column_ = nullptr;
+    QWidget* content_ = nullptr;
+    std::map<RunCheckKind, QPushButton*> starts_;
+    QPushButton* cancel_ = nullptr;
+    QLabel* progress_ = nullptr;
+    QComboBox* picker_ = nullptr;
+    QPushButton* copy_ = nullptr;
+    kit::StressMetric metric_ = kit::StressMetric::cagr;
+};
+
+}  // namespace qm::app

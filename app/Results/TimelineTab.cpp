@@ -1,0 +1,841 @@
+#include "app/Results/TimelineTab.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+#include <cmath>
+
+#include "app/Design/Bars.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/PinchToZoom.h"
+#include "app/Design/Symbols.h"
+#include "kit/Design/Format.h"
+#include "kit/Results/TimelineRows.h"
+
+namespace qm::app {
+
+using kit::DayWindow;
+using kit::TimelineData;
+using kit::TimelineScale;
+namespace TimelineDraw = kit::TimelineDraw;
+
+namespace {
+
+QFrame* timelineLine(QFrame::Shape shape) {
+    auto* f = new QFrame;
+    f->setFrameShape(shape);
+    f->setFrameShadow(QFrame::Plain);
+    f->setStyleSheet("color: palette(mid);");
+    return f;
+}
+
+QColor timelineAccent(const QWidget* w) { return Palette::accent(w->palette()); }
+
+// The range and picked-day marks over a canvas of a track or lane.
+void timelineMarks(QPainter& p, const QRectF& canvas, const TimelineScale& scale, const kit::TimelineSpan& span,
+                   const QPalette& palette) {
+    const double w = canvas.width();
+    auto x = [&](int64_t i) { return canvas.left() + scale.x(i, w); };
+    const QColor accent = Palette::accent(palette);
+    p.save();
+    p.setClipRect(canvas);
+    if (span.range) {
+        const double x0 = x(span.range->lower), x1 = x(span.range->upper);
+        p.fillRect(QRectF(x0, canvas.top(), x1 - x0, canvas.height()), Palette::withAlpha(accent, 0.10));
+        for (double e : {x0, x1}) p.fillRect(QRectF(e - 0.5, canvas.top(), 1, canvas.height()), Palette::withAlpha(accent, 0.8));
+    }
+    if (span.day && *span.day >= scale.zoom.lower && *span.day <= scale.zoom.upper) {
+        p.fillRect(QRectF(x(*span.day) - 1, canvas.top(), 2, canvas.height()),
+                   Palette::withAlpha(Palette::primary(palette), 0.55));
+    }
+    p.restore();
+}
+
+void drawEquityTrack(QPainter& p, const QRectF& c, const TimelineData& data, const TimelineScale& scale,
+                     const QPalette& palette) {
+    const auto extent = TimelineDraw::equityExtent(data, scale);
+    if (!extent) return;
+    const double w = c.width(), h = c.height();
+    auto y = [&](double v) { return c.top() + (h - 4) - (h - 8) * (v - extent->lo) / (extent->hi - extent->lo); };
+    auto x = [&](int64_t i) { return c.left() + scale.x(i, w); };
+    const int64_t a = scale.zoom.lower;
+    const auto& b0 = data.benchmark[size_t(a)];
+    const bool withBenchmark = b0 && *b0 > 0;
+    const auto factor = TimelineDraw::comparedScale(data, scale.zoom);
+    QPainterPath line, area, bench, cmp;
+    area.moveTo(c.left(), c.bottom());
+    bool firstBench = true, firstCmp = true, first = true;
+    for (int64_t i : scale.indices(w)) {
+        const auto k = size_t(i);
+        const QPointF pt(x(i), y(data.equity[k]));
+        if (first) line.moveTo(pt);
+        else line.lineTo(pt);
+        first = false;
+        area.lineTo(pt);
+        if (withBenchmark && data.benchmark[k]) {
+            const QPointF bp(x(i), y(data.equity[size_t(a)] * *data.benchmark[k] / *b0));
+            if (firstBench) bench.moveTo(bp);
+            else bench.lineTo(bp);
+            firstBench = false;
+        }
+        if (factor && data.compared[k]) {
+            const QPointF cp(x(i), y(*data.compared[k] * *factor));
+            if (firstCmp) cmp.moveTo(cp);
+            else cmp.lineTo(cp);
+            firstCmp = false;
+        }
+    }
+    area.lineTo(x(scale.zoom.upper), c.bottom());
+    const QColor accent = Palette::accent(palette);
+    p.fillPath(area, Palette::withAlpha(accent, 0.1));
+    p.strokePath(bench, QPen(Palette::benchmark(palette), 1));
+    QPen dashed(Palette::secondary(palette), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    dashed.setDashPattern({3, 2});
+    p.strokePath(cmp, dashed);
+    p.strokePath(line, QPen(accent, 1.5));
+}
+
+void drawDrawdownTrack(QPainter& p, const QRectF& c, const TimelineData& data, const TimelineScale& scale,
+                       const QPalette& palette) {
+    const double floor = TimelineDraw::drawdownFloor(data, scale);
+    const double w = c.width(), h = c.height();
+    auto y = [&](double v) { return c.top() + (h - 4) * v / floor + 2; };
+    auto x = [&](int64_t i) { return c.left() + scale.x(i, w); };
+    QPainterPath area, bench, cmp;
+    area.moveTo(c.left(), y(0));
+    bool firstBench = true, firstCmp = true;
+    for (int64_t i : scale.indices(w)) {
+        const auto k = size_t(i);
+        area.lineTo(x(i), y(data.drawdown[k]));
+        if (data.benchmarkDrawdown[k]) {
+            const QPointF bp(x(i), y(*data.benchmarkDrawdown[k]));
+            if (firstBench) bench.moveTo(bp);
+            else bench.lineTo(bp);
+            firstBench = false;
+        }
+        if (!data.comparedDrawdown.empty() && data.comparedDrawdown[k]) {
+            const QPointF cp(x(i), y(*data.comparedDrawdown[k]));
+            if (firstCmp) cmp.moveTo(cp);
+            else cmp.lineTo(cp);
+            firstCmp = false;
+        }
+    }
+    area.lineTo(x(scale.zoom.upper), y(0));
+    p.fillPath(area, Palette::withAlpha(Palette::loss(palette), 0.45));
+    p.strokePath(bench, QPen(Palette::benchmark(palette), 1));
+    QPen dashed(Palette::secondary(palette), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    dashed.setDashPattern({3, 2});
+    p.strokePath(cmp, dashed);
+}
+
+void drawInvestedTrack(QPainter& p, const QRectF& c, const TimelineData& data, const TimelineScale& scale,
+                       const QPalette& palette) {
+    const double top = TimelineDraw::investedTop(data, scale);
+    const double w = c.width(), h = c.height();
+    QPainterPath area;
+    area.moveTo(c.left(), c.bottom());
+    for (int64_t i : scale.indices(w))
+        area.lineTo(c.left() + scale.x(i, w), c.top() + h - (h - 4) * data.invested[size_t(i)] / top);
+    area.lineTo(c.left() + scale.x(scale.zoom.upper, w), c.bottom());
+    p.fillPath(area, Palette::withAlpha(Palette::series(2, palette), 0.45));
+}
+
+void drawTrendTrack(QPainter& p, const QRectF& c, const TimelineData& data, const TimelineScale& scale,
+                    const QPalette& palette) {
+    const QColor fill = Palette::withAlpha(Palette::gain(palette), 0.55);
+    for (const DayWindow& s : kit::TimelineRows::trendStretches(data, scale.zoom)) {
+        const double x0 = c.left() + scale.x(s.lower, c.width());
+        const double x1 = c.left() + scale.x(s.upper, c.width());
+        QPainterPath r;
+        r.addRoundedRect(QRectF(x0, c.top() + 9, std::max(x1 - x0, 1.0), c.height() - 18), 3, 3);
+        p.fillPath(r, fill);
+    }
+}
+
+void drawEntriesTrack(QPainter& p, const QRectF& c, const TimelineData& data, const TimelineScale& scale,
+                      const QPalette& palette) {
+    const auto bins = TimelineDraw::entryBins(data, scale, c.width());
+    const int64_t top = std::max<int64_t>(1, *std::max_element(bins.begin(), bins.end()));
+    const double bw = c.width() / double(bins.size()), h = c.height();
+    const QColor fill = Palette::withAlpha(Palette::series(1, palette), 0.6);
+    for (size_t j = 0; j < bins.size(); ++j) {
+        if (bins[j] <= 0) continue;
+        const double v = (h - 6) * double(bins[j]) / double(top);
+        p.fillRect(QRectF(c.left() + bw * double(j) + 1, c.top() + h - 3 - v, std::max(bw - 2, 1.0), v), fill);
+    }
+}
+
+struct TimelineTrack {
+    QString title;
+    QString icon;
+    QColor color;
+    QString value;
+    int height;
+    QString top;
+    QString bottom;
+    void (*draw)(QPainter&, const QRectF&, const TimelineData&, const TimelineScale&, const QPalette&);
+};
+
+std::vector<TimelineTrack> timelineTracks(const TimelineData& data, const TimelineScale& scale, const QPalette& pal,
+                                          const core::Currency& currency) {
+    const auto k = size_t(scale.zoom.upper);
+    auto money = [&](double v) { return QString::fromStdString(kit::Format::dollars(v, currency, false)); };
+    std::vector<TimelineTrack> out;
+    const auto extent = TimelineDraw::equityExtent(data, scale);
+    out.push_back({"Equity", "chart.line.uptrend.xyaxis", Palette::accent(pal), money(data.equity[k]), 96,
+                   extent ? money(extent->hi) : QString(), extent ? money(extent->lo) : QString(), drawEquityTrack});
+    out.push_back({"Drawdown", "arrow.down.right", Palette::loss(pal),
+                   QString::fromStdString(kit::Format::percent(data.drawdown[k], 1)), 64, {},
+                   QString::fromStdString(kit::Format::percent(TimelineDraw::drawdownFloor(data, scale), 1)),
+                   drawDrawdownTrack});
+    out.push_back({"Invested", "chart.bar.fill", Palette::series(2, pal),
+                   QString::fromStdString(kit::Format::percent(data.invested[k], 1)), 44, {}, {}, drawInvestedTrack});
+    if (kit::TimelineRows::hasTrend(data))
+        out.push_back({"Benchmark trend", "flag.fill", Palette::gain(pal), "above its 200-day", 40, {}, {}, drawTrendTrack});
+    out.push_back({"Trades", "arrow.left.arrow.right", Palette::series(1, pal),
+                   QString::fromStdString(kit::TimelineRows::enteredText(data, scale.zoom)), 40, {}, {},
+                   drawEntriesTrack});
+    return out;
+}
+
+constexpr int timelineLaneHeight = 17;
+
+}  // namespace
+
+class TimelineRangeModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setRows(std::vector<kit::TimelineRows::RangeTrade> rows) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 6; }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        static const char* names[] = {"Symbol", "Bought", "Sold", "Days", "Return", "P&L"};
+        if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 6) return QString(names[section]);
+        return {};
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || size_t(index.row()) >= rows_.size()) return {};
+        const auto& r = rows_[size_t(index.row())];
+        const int c = index.column();
+        if (role == Qt::DisplayRole) {
+            const std::string* texts[] = {&r.symbol, &r.bought, &r.sold, &r.days, &r.ret, &r.pnl};
+            return QString::fromStdString(*texts[c]);
+        }
+        if (role == Qt::TextAlignmentRole && c >= 3) return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (role == Qt::ForegroundRole && (c == 4 || c == 5)) {
+            const QPalette pal = QApplication::palette();
+            switch (c == 4 ? r.retTone : r.pnlTone) {
+            case kit::Tone::gain: return Palette::gainInk(pal);
+            case kit::Tone::loss: return Palette::lossInk(pal);
+            case kit::Tone::missing: return Palette::tertiary(pal);
+            case kit::Tone::neutral: return Palette::primary(pal);
+            }
+        }
+        if (role == Qt::FontRole && c == 0) return Fonts::figures(Fonts::style(TextStyle::callout));
+        return {};
+    }
+
+private:
+    std::vector<kit::TimelineRows::RangeTrade> rows_;
+};
+
+// MARK: tab
+
+TimelineTab::TimelineTab(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pages_ = new QStackedWidget(this);
+    layout->addWidget(pages_);
+    loading_ = new QLabel("Laying out the run\u2026");
+    loading_->setAlignment(Qt::AlignCenter);
+    pages_->addWidget(loading_);
+
+    empty_ = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(empty_);
+    emptyLayout->addStretch();
+    auto* emptyIcon = new QLabel;
+    emptyIcon->setPixmap(Symbols::pixmap("chart.xyaxis.line", Palette::secondary(palette()), 40));
+    emptyIcon->setAlignment(Qt::AlignCenter);
+    auto* emptyTitle = new QLabel("Nothing to Lay Out");
+    emptyTitle->setFont(Fonts::style(TextStyle::title3));
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    auto* emptyText = new QLabel("This run has fewer than two days.");
+    emptyText->setAlignment(Qt::AlignCenter);
+    for (QWidget* w : {static_cast<QWidget*>(emptyIcon), static_cast<QWidget*>(emptyTitle), static_cast<QWidget*>(emptyText)})
+        emptyLayout->addWidget(w);
+    emptyLayout->addStretch();
+    pages_->addWidget(empty_);
+    pages_->addWidget(buildContent());
+
+    connect(&watcher_, &QFutureWatcherBase::finished, this, [this] {
+        auto result = watcher_.result();
+        // Only the newest key's table is kept.
+        if (building_ && inputs_.runPath == building_->run) {
+            data_ = std::move(result);
+            key_ = building_;
+            building_.reset();
+            showData();
+        }
+    });
+}
+
+TimelineTab::~TimelineTab() { watcher_.waitForFinished(); }
+
+QWidget* TimelineTab::buildContent() {
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto* bar = new PaneBar;
+    bar_ = bar;
+    auto tool = [&](const QString& icon, const QString& text) {
+        auto* b = new QToolButton;
+        b->setAutoRaise(true);
+        if (!icon.isEmpty()) b->setIcon(Symbols::icon(icon, Palette::primary(palette())));
+        else b->setText(text);
+        bar->addWidget(b);
+        return b;
+    };
+    zoomOut_ = tool("minus.magnifyingglass", {});
+    zoomOut_->setToolTip(QString::fromUtf8("Zoom out (Ctrl+\u2212)"));
+    zoomOut_->setAccessibleName("Zoom out");
+    zoomIn_ = tool("plus.magnifyingglass", {});
+    zoomIn_->setToolTip("Zoom in (Ctrl+=)");
+    zoomIn_->setAccessibleName("Zoom in");
+    wholeRun_ = tool({}, "Whole Run");
+    spanLabel_ = new QLabel;
+    spanLabel_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
+    bar->addWidget(spanLabel_);
+    auto* gap = new QWidget;
+    gap->setFixedWidth(8);
+    bar->addWidget(gap);
+    hint_ = new QLabel(kit::TimelineRows::hint);
+    hint_->setFont(Fonts::style(TextStyle::callout));
+    bar->addWidget(hint_);
+    rangeBox_ = new QWidget;
+    auto* rangeRow = new QHBoxLayout(rangeBox_);
+    rangeRow->setContentsMargins(0, 0, 0, 0);
+    rangeRow->setSpacing(6);
+    auto* pin = new QLabel;
+    pin->setPixmap(Symbols::pixmap("selection.pin.in.out", timelineAccent(this), 14));
+    rangeRow->addWidget(pin);
+    rangeLabel_ = new QLabel;
+    rangeLabel_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
+    rangeRow->addWidget(rangeLabel_);
+    clear_ = new QToolButton;
+    clear_->setAutoRaise(true);
+    clear_->setText("Clear");
+    rangeRow->addWidget(clear_);
+    bar->addWidget(rangeBox_);
+    bar->addStretch();
+    comparedLabel_ = new QLabel;
+    bar->addWidget(comparedLabel_);
+    col->addWidget(bar);
+
+    connect(zoomOut_, &QToolButton::clicked, this, &TimelineTab::zoomOut);
+    connect(zoomIn_, &QToolButton::clicked, this, &TimelineTab::zoomIn);
+    connect(wholeRun_, &QToolButton::clicked, this, [this] { zoomTo(std::nullopt); });
+    connect(clear_, &QToolButton::clicked, this, &TimelineTab::clearRange);
+    overview_ = new TimelineOverviewView(this);
+    overview_->setFixedHeight(44);
+    col->addWidget(overview_);
+    col->addWidget(timelineLine(QFrame::HLine));
+
+    auto* rulerRow = new QWidget;
+    rulerRow->setFixedHeight(24);
+    auto* rr = new QHBoxLayout(rulerRow);
+    rr->setContentsMargins(0, 0, 0, 0);
+    rr->setSpacing(0);
+    rulerLabel_ = new QLabel;
+    rulerLabel_->setFont(Fonts::style(TextStyle::caption));
+    {
+        QPalette lp = rulerLabel_->palette();
+        lp.setColor(QPalette::WindowText, Palette::secondary(palette()));
+        rulerLabel_->setPalette(lp);
+    }
+    rulerLabel_->setContentsMargins(10, 0, 10, 0);
+    rulerLabel_->setFixedWidth(labelWidth);
+    rr->addWidget(rulerLabel_);
+    rr->addWidget(timelineLine(QFrame::VLine));
+    ruler_ = new TimelineRulerView(this);
+    rr->addWidget(ruler_, 1);
+    col->addWidget(rulerRow);
+    col->addWidget(timelineLine(QFrame::HLine));
+
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    tracks_ = new TimelineTracksView(this);
+    scroll_->setWidget(tracks_);
+    col->addWidget(scroll_, 1);
+    pinch_ = new PinchToZoom(
+        scroll_->viewport(), 0, axisStart, [this] { return span().zoom; },
+        [this](std::optional<DayWindow> z) { zoomTo(z); });
+
+    rangePane_ = new QWidget;
+    auto* rp = new QVBoxLayout(rangePane_);
+    rp->setContentsMargins(0, 0, 0, 0);
+    rp->setSpacing(0);
+    rp->addWidget(timelineLine(QFrame::HLine));
+    rangeTable_ = new QTableView;
+    rangeModel_ = new TimelineRangeModel(rangeTable_);
+    rangeTable_->setModel(rangeModel_);
+    rangeTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    rangeTable_->setSelectionMode(QAbstractItemView::SingleSelection);
+    rangeTable_->setAlternatingRowColors(true);
+    rangeTable_->verticalHeader()->hide();
+    rangeTable_->setFrameShape(QFrame::NoFrame);
+    rangeTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const int widths[] = {70, 96, 96, 44, 70, 96};
+    for (int c = 0; c < 6; ++c) rangeTable_->setColumnWidth(c, widths[c]);
+    rangeTable_->horizontalHeader()->setStretchLastSection(true);
+    rp->addWidget(rangeTable_);
+    rangePane_->setFixedHeight(190);
+    col->addWidget(rangePane_);
+    return content;
+}
+
+void TimelineTab::setInputs(kit::TimelineInputs inputs) {
+    inputs_ = std::move(inputs);
+    Key key{inputs_.runPath, std::nullopt};
+    if (inputs_.comparesOnTabs && inputs_.compared) key.compared = inputs_.compared->folderName;
+    if (key_ == key && !building_) {
+        refresh();
+        return;
+    }
+    if (building_ == key) return;
+    building_ = key;
+    auto run = inputs_.run;
+    auto analysis = inputs_.analysis;
+    std::optional<kit::EquityCurve> curve;
+    if (key.compared) curve = inputs_.compared->curve;
+    if (!run || !analysis) {
+        data_ = std::make_shared<const TimelineData>();
+        key_ = key;
+        building_.reset();
+        showData();
+        return;
+    }
+    watcher_.setFuture(QtConcurrent::run([run, analysis, curve]() -> std::shared_ptr<const TimelineData> {
+        return std::make_shared<const TimelineData>(*run, *analysis, curve ? &*curve : nullptr);
+    }));
+    // The previous table (if any) stays on screen, drawn with a span fitted to it.
+    refresh();
+}
+
+void TimelineTab::waitForData() {
+    watcher_.waitForFinished();
+    QCoreApplication::processEvents();
+}
+
+kit::TimelineSpan TimelineTab::span() const {
+    if (!data_ || !inputs_.span) return {};
+    return inputs_.span().fitted(data_->count());
+}
+
+DayWindow TimelineTab::window() const { return span().window(data_ ? data_->count() : 0); }
+
+std::vector<size_t> TimelineTab::visibleLanes() const {
+    if (!data_) return {};
+    return kit::TimelineLanes::visible(*data_, window());
+}
+
+QString TimelineTab::rulerLabel() const {
+    if (!data_) return {};
+    return QString::fromStdString(kit::TimelineLanes::rulerLabel(visibleLanes().size(), data_->lanes.size()));
+}
+
+void TimelineTab::setSpan(const std::function<void(kit::TimelineSpan&)>& change) {
+    if (!inputs_.span || !inputs_.setSpan || !data_) return;
+    kit::TimelineSpan s = span();
+    change(s);
+    inputs_.setSpan(s);
+    refresh();
+}
+
+void TimelineTab::zoomTo(std::optional<DayWindow> zoom) {
+    setSpan([&](kit::TimelineSpan& s) { s.zoom = zoom; });
+}
+
+void TimelineTab::zoomOut() {
+    if (!data_) return;
+    zoomTo(kit::TimelineRows::zoomedOut(window(), data_->count()));
+}
+
+void TimelineTab::zoomIn() {
+    if (!data_) return;
+    zoomTo(kit::TimelineRows::zoomedIn(window(), data_->count()));
+}
+
+void TimelineTab::clearRange() {
+    setSpan([](kit::TimelineSpan& s) { s.range.reset(); });
+    if (inputs_.rangeCleared) inputs_.rangeCleared();
+}
+
+void TimelineTab::moveTo(int64_t day) {
+    if (!data_) return;
+    const DayWindow w = kit::TimelineSpans::centred(window(), day, data_->count());
+    zoomTo(w);
+}
+
+void TimelineTab::pick(int64_t day) {
+    if (!inputs_.pickDay || !data_) return;
+    inputs_.pickDay(day);
+    if (inputs_.dayPicks) seenPicks_ = inputs_.dayPicks();
+    setFocus();
+    refresh();
+}
+
+void TimelineTab::setRange(std::optional<DayWindow> range) {
+    setSpan([&](kit::TimelineSpan& s) { s.range = range; });
+    if (range && inputs_.showRange) inputs_.showRange();
+}
+
+bool TimelineTab::step(int64_t delta) {
+    if (!data_ || data_->count() < 2) return false;
+    auto next = kit::TimelineSpans::stepped(span(), delta, data_->count());
+    if (!next || !inputs_.setSpan) return false;
+    inputs_.setSpan(*next);
+    refresh();
+    return true;
+}
+
+void TimelineTab::keyPressEvent(QKeyEvent* event) {
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool laidOut = pages_->currentIndex() == 2;
+    if (laidOut && mods == Qt::NoModifier) {
+        if (event->key() == Qt::Key_Left && step(-1)) return;
+        if (event->key() == Qt::Key_Right && step(1)) return;
+        if (event->key() == Qt::Key_Escape && span().range) {
+            clearRange();
+            return;
+        }
+    }
+    // Ctrl+= (and Ctrl++) zooms in, Ctrl+- zooms out, as the buttons' tooltips say.
+    if (laidOut && (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier))) {
+        if ((event->key() == Qt::Key_Equal || event->key() == Qt::Key_Plus) && zoomIn_->isEnabled()) {
+            zoomIn();
+            return;
+        }
+        if (event->key() == Qt::Key_Minus && zoomOut_->isEnabled()) {
+            zoomOut();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QString TimelineTab::stateText() const {
+    if (pages_->currentWidget() == loading_) return "loading";
+    if (pages_->currentWidget() == empty_) return "Nothing to Lay Out";
+    return "laid out";
+}
+
+void TimelineTab::showData() {
+    if (!data_) {
+        pages_->setCurrentWidget(loading_);
+        return;
+    }
+    if (data_->count() < 2) {
+        pages_->setCurrentIndex(1);
+        return;
+    }
+    pages_->setCurrentIndex(2);
+    pinch_->setCount(data_->count());
+    if (inputs_.dayPicks && inputs_.dayPicks() != seenPicks_) {
+        seenPicks_ = inputs_.dayPicks();
+        setFocus();
+    }
+    refresh();
+}
+
+void TimelineTab::refresh() {
+    if (!data_ || data_->count() < 2) return;
+    const int64_t n = data_->count();
+    const DayWindow w = window();
+    const kit::TimelineSpan s = span();
+    zoomOut_->setEnabled(kit::TimelineRows::canZoomOut(w, n));
+    wholeRun_->setEnabled(kit::TimelineRows::canZoomOut(w, n));
+    zoomIn_->setEnabled(kit::TimelineRows::canZoomIn(w));
+    spanLabel_->setText(QString::fromStdString(kit::TimelineRows::spanText(*data_, w)));
+    hint_->setVisible(!s.range);
+    rangeBox_->setVisible(s.range.has_value());
+    if (s.range) rangeLabel_->setText(QString::fromStdString(kit::TimelineRows::rangeText(*data_, *s.range)));
+    comparedLabel_->setVisible(inputs_.compared.has_value());
+    if (inputs_.compared) comparedLabel_->setText(QString::fromStdString("Beside " + inputs_.compared->title));
+    rulerLabel_->setText(rulerLabel());
+    // The bar's strip is laid out to its contents again now that they changed.
+    rangeBox_->layout()->invalidate();
+    rangeBox_->layout()->activate();
+    bar_->strip()->layout()->invalidate();
+    bar_->strip()->layout()->activate();
+    bar_->strip()->setGeometry(0, 0, std::max(bar_->strip()->sizeHint().width(), bar_->width()), PaneBar::barHeight);
+    rangePane_->setVisible(s.range.has_value());
+    if (s.range && inputs_.run) {
+        rangeModel_->setRows(kit::TimelineRows::rangeTrades(*data_, *inputs_.run, *s.range));
+    } else {
+        rangeModel_->setRows({});
+    }
+    tracks_->relayout();
+    tracks_->update();
+    overview_->update();
+    ruler_->update();
+}
+
+// MARK: tracks
+
+TimelineTracksView::TimelineTracksView(TimelineTab* tab) : QWidget(tab), tab_(tab) {
+    setMouseTracking(false);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+QStringList TimelineTracksView::rowTitles() const {
+    QStringList out;
+    const TimelineData* d = tab_->data();
+    if (!d || d->count() < 2) return out;
+    for (const auto& t : timelineTracks(*d, TimelineScale{tab_->window()}, palette(), tab_->currency())) out << t.title;
+    for (size_t l : tab_->visibleLanes()) out << QString::fromStdString(d->lanes[l].ticker);
+    return out;
+}
+
+QSize TimelineTracksView::sizeHint() const {
+    const TimelineData* d = tab_->data();
+    if (!d || d->count() < 2) return {400, 100};
+    int h = 0;
+    for (const auto& t : timelineTracks(*d, TimelineScale{tab_->window()}, palette(), tab_->currency()))
+        h += t.height + 1;
+    h += int(tab_->visibleLanes().size()) * timelineLaneHeight;
+    return {600, h};
+}
+
+void TimelineTracksView::relayout() {
+    setMinimumHeight(sizeHint().height());
+    updateGeometry();
+}
+
+int64_t TimelineTracksView::dayAt(double x) const {
+    const double w = std::max(1.0, double(width() - TimelineTab::axisStart));
+    return TimelineScale{tab_->window()}.index(x - TimelineTab::axisStart, w);
+}
+
+void TimelineTracksView::paintEvent(QPaintEvent*) {
+    const TimelineData* d = tab_->data();
+    if (!d || d->count() < 2) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette pal = palette();
+    const TimelineScale scale{tab_->window()};
+    const kit::TimelineSpan span = tab_->span();
+    const double canvasLeft = TimelineTab::axisStart;
+    const double canvasWidth = std::max(1.0, double(width()) - canvasLeft);
+    const core::Currency currency = tab_->currency();
+    const QColor divider = Palette::quaternary(pal);
+    const QFont titleFont = Fonts::style(TextStyle::callout);
+    const QFont valueFont = Fonts::figures(Fonts::style(TextStyle::caption));
+    const QFont scaleFont = Fonts::figures(Fonts::style(TextStyle::caption2));
+    double y = 0;
+    for (const TimelineTrack& t : timelineTracks(*d, scale, pal, currency)) {
+        const QRectF label(0, y, TimelineTab::labelWidth, t.height);
+        Symbols::paint(p, t.icon, t.color, QRectF(10, y + 8, 14, 14));
+        p.setPen(Palette::primary(pal));
+        p.setFont(titleFont);
+        p.drawText(QRectF(34, y + 6, TimelineTab::labelWidth - 44, 18), Qt::AlignLeft | Qt::AlignVCenter, t.title);
+        if (!t.value.isEmpty()) {
+            p.setFont(valueFont);
+            p.setPen(Palette::secondary(pal));
+            p.drawText(QRectF(34, y + 24, TimelineTab::labelWidth - 44, 16), Qt::AlignLeft | Qt::AlignVCenter, t.value);
+        }
+        p.setFont(scaleFont);
+        p.setPen(Palette::secondary(pal));
+        if (!t.top.isEmpty())
+            p.drawText(label.adjusted(6, 2, -6, -2), Qt::AlignRight | Qt::AlignTop, t.top);
+        if (!t.bottom.isEmpty())
+            p.drawText(label.adjusted(6, 2, -6, -2), Qt::AlignRight | Qt::AlignBottom, t.bottom);
+        p.fillRect(QRectF(TimelineTab::labelWidth, y, 1, t.height), divider);
+        const QRectF canvas(canvasLeft, y, canvasWidth, t.height);
+        p.save();
+        p.setClipRect(canvas);
+        t.draw(p, canvas, *d, scale, pal);
+        p.restore();
+        timelineMarks(p, canvas, scale, span, pal);
+        y += t.height;
+        p.fillRect(QRectF(0, y, width(), 1), divider);
+        y += 1;
+    }
+    const QFont laneFont = Fonts::figures(Fonts::style(TextStyle::caption));
+    for (size_t l : tab_->visibleLanes()) {
+        const auto& lane = d->lanes[l];
+        p.setFont(laneFont);
+        p.setPen(Palette::primary(pal));
+        const QRectF label(34, y, TimelineTab::labelWidth - 44, timelineLaneHeight);
+        p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(lane.ticker));
+        p.setPen(Palette::secondary(pal));
+        p.drawText(label, Qt::AlignRight | Qt::AlignVCenter, QString::number(qlonglong(lane.trades.size())));
+        p.fillRect(QRectF(TimelineTab::labelWidth, y, 1, timelineLaneHeight), divider);
+        const QRectF canvas(canvasLeft, y, canvasWidth, timelineLaneHeight);
+        p.save();
+        p.setClipRect(canvas);
+        for (const core::TradeRow& t : lane.trades) {
+            auto it = d->spans.find(t.id());
+            if (it == d->spans.end() || it->second.lower > scale.zoom.upper || it->second.upper < scale.zoom.lower) continue;
+            const double x0 = canvasLeft + scale.x(it->second.lower, canvasWidth);
+            const double bw = std::max(canvasLeft + scale.x(it->second.upper, canvasWidth) - x0, 2.0);
+            QPainterPath bar;
+            bar.addRoundedRect(QRectF(x0, y + 3, bw, timelineLaneHeight - 6), 1.5, 1.5);
+            const QColor c = t.pnl.micros < 0 ? Palette::loss(pal) : Palette::gain(pal);
+            p.fillPath(bar, Palette::withAlpha(c, t.exit ? 0.85 : 0.4));
+        }
+        p.restore();
+        timelineMarks(p, canvas, scale, span, pal);
+        y += timelineLaneHeight;
+    }
+}
+
+void TimelineTracksView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    pressAt_ = event->position();
+    dragging_ = false;
+    start_.reset();
+}
+
+void TimelineTracksView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || pressAt_.x() < TimelineTab::axisStart) return;
+    if (!dragging_ && std::hypot(event->position().x() - pressAt_.x(), event->position().y() - pressAt_.y()) < 4) return;
+    dragging_ = true;
+    if (!start_) start_ = dayAt(pressAt_.x());
+    const int64_t c = dayAt(event->position().x());
+    if (c != *start_) tab_->setRange(DayWindow{std::min(*start_, c), std::max(*start_, c)});
+}
+
+void TimelineTracksView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    if (!dragging_ && pressAt_.x() >= TimelineTab::axisStart) tab_->pick(dayAt(pressAt_.x()));
+    dragging_ = false;
+    start_.reset();
+}
+
+// MARK: overview
+
+TimelineOverviewView::TimelineOverviewView(TimelineTab* tab) : QWidget(tab), tab_(tab) {
+    setToolTip("The whole run. Click or drag to move the days in view.");
+    setAutoFillBackground(false);
+}
+
+void TimelineOverviewView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QPalette pal = palette();
+    p.fillRect(rect(), pal.color(QPalette::AlternateBase));
+    const TimelineData* d = tab_->data();
+    if (!d || d->count() < 2) return;
+    p.setRenderHint(QPainter::Antialiasing);
+    double lo = INFINITY, hi = -INFINITY;
+    for (double v : d->equity)
+        if (v > 0) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    if (!(lo < hi)) return;
+    const double W = std::max(1.0, double(width()) - 16), H = height();
+    const int64_t n = d->count();
+    const TimelineScale whole{{0, n - 1}};
+    auto x = [&](int64_t i) { return 8 + W * double(i) / double(std::max<int64_t>(n - 1, 1)); };
+    auto y = [&](double v) { return H - 5 - (H - 10) * (std::log(std::max(v, lo)) - std::log(lo)) / (std::log(hi) - std::log(lo)); };
+    QPainterPath line;
+    bool first = true;
+    for (int64_t i : whole.indices(W)) {
+        const QPointF pt(x(i), y(d->equity[size_t(i)]));
+        if (first) line.moveTo(pt);
+        else line.lineTo(pt);
+        first = false;
+    }
+    p.strokePath(line, QPen(Palette::accent(pal), 1));
+    const kit::TimelineSpan s = tab_->span();
+    if (s.range) {
+        const double x0 = x(s.range->lower);
+        p.fillRect(QRectF(x0, 0, std::max(x(s.range->upper) - x0, 1.0), H), Palette::withAlpha(Palette::accent(pal), 0.18));
+    }
+    const DayWindow z = tab_->window();
+    if (z.upper - z.lower + 1 < n) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(x(z.lower), 1.5, std::max(x(z.upper) - x(z.lower), 4.0), H - 3), 4, 4);
+        p.strokePath(outline, QPen(Palette::withAlpha(Palette::primary(pal), 0.6), 1.5));
+    }
+}
+
+void TimelineOverviewView::follow(double px) {
+    const TimelineData* d = tab_->data();
+    if (!d || d->count() < 2) return;
+    const TimelineScale whole{{0, d->count() - 1}};
+    tab_->moveTo(whole.index(px - 8, std::max(1.0, double(width()) - 16)));
+}
+
+void TimelineOverviewView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) follow(event->position().x());
+}
+
+void TimelineOverviewView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) follow(event->position().x());
+}
+
+// MARK: ruler
+
+TimelineRulerView::TimelineRulerView(TimelineTab* tab) : QWidget(tab), tab_(tab) {}
+
+void TimelineRulerView::paintEvent(QPaintEvent*) {
+    const TimelineData* d = tab_->data();
+    if (!d || d->count() < 2) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette pal = palette();
+    const DayWindow z = tab_->window();
+    const double W = width(), H = height();
+    auto x = [&](int64_t i) { return W * double(i - z.lower) / double(std::max<int64_t>(z.upper - z.lower, 1)); };
+    QFont regular = Fonts::style(TextStyle::caption2);
+    regular.setPointSizeF(10);
+    QFont strong = regular;
+    strong.setWeight(QFont::DemiBold);
+    const QColor secondary = Palette::secondary(pal);
+    for (const auto& m : kit::TimelineRows::rulerMarks(*d, z)) {
+        const double mx = x(m.day);
+        if (m.yearTick) p.fillRect(QRectF(mx, H - 9, 1, 9), Palette::withAlpha(secondary, 0.8));
+        else if (m.monthTick) p.fillRect(QRectF(mx, H - 4, 1, 4), Palette::withAlpha(secondary, 0.4));
+        if (m.label) {
+            p.setFont(m.strong ? strong : regular);
+            p.setPen(m.strong ? Palette::primary(pal) : secondary);
+            p.drawText(QPointF(mx + 3, 3 + QFontMetricsF(p.font()).ascent()), QString::fromStdString(*m.label));
+        }
+    }
+    const kit::TimelineSpan s = tab_->span();
+    if (s.range) {
+        const double x0 = x(s.range->lower);
+        QPainterPath r;
+        r.addRoundedRect(QRectF(x0, 2, std::max(x(s.range->upper) - x0, 1.0), H - 4), 4, 4);
+        p.fillPath(r, Palette::withAlpha(Palette::accent(pal), 0.16));
+    }
+}
+
+}  // namespace qm::app
+
+namespace qm::app {
+core::Currency TimelineTab::currency() const { return inputs_.run ? inputs_.run->currency() : core::Currency::usd(); }
+}  // namespace qm::app

@@ -1,0 +1,177 @@
+#pragma once
+// The Timeline tab of a run's results: the run day by day on one axis, with the bar of commands,
+// the overview of the whole run, the date ruler, five tracks, a lane row per traded ticker and,
+// while a range is picked, the trades entered in it. The span (zoom, range, picked day) lives with
+// whoever gives the tab its inputs; the tab shows what is stored.
+#include <QFutureWatcher>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "kit/Results/TimelineInputs.h"
+
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+class QScrollArea;
+class QTableView;
+class QHBoxLayout;
+
+namespace qm::app {
+
+class PinchToZoom;
+class PaneBar;
+class TimelineTracksView;
+class TimelineOverviewView;
+class TimelineRulerView;
+class TimelineRangeModel;
+
+class TimelineTab : public QWidget {
+    Q_OBJECT
+public:
+    // The column of labels left of the day axis, and where the axis starts.
+    static constexpr int labelWidth = 190;
+    static constexpr int axisStart = 191;
+
+    explicit TimelineTab(QWidget* parent = nullptr);
+    ~TimelineTab() override;
+
+    // Shows another run, or the same run with another comparison: the table is rebuilt away from
+    // the GUI thread when its key changes; the previous table stays until the new one arrives.
+    void setInputs(kit::TimelineInputs inputs);
+    // Blocks until the table in progress is in place (for tests and pictures).
+    void waitForData();
+
+    // The table drawn now; nothing before the first build finishes.
+    const kit::TimelineData* data() const { return data_.get(); }
+    // The stored span as it applies to the table drawn now.
+    kit::TimelineSpan span() const;
+    kit::DayWindow window() const;
+    std::vector<size_t> visibleLanes() const;
+    QString rulerLabel() const;
+    // The run's account currency.
+    core::Currency currency() const;
+
+    // The tab's commands, as the bar, overview, dragger and keys use them.
+    void zoomTo(std::optional<kit::DayWindow> zoom);
+    void zoomOut();
+    void zoomIn();
+    void clearRange();
+    void moveTo(int64_t day);
+    void pick(int64_t day);
+    void setRange(std::optional<kit::DayWindow> range);
+    bool step(int64_t delta);
+
+    // For tests: the parts of the tab.
+    QToolButton* zoomOutButton() const { return zoomOut_; }
+    QToolButton* zoomInButton() const { return zoomIn_; }
+    QToolButton* wholeRunButton() const { return wholeRun_; }
+    QToolButton* clearButton() const { return clear_; }
+    QLabel* spanLabel() const { return spanLabel_; }
+    QLabel* hintLabel() const { return hint_; }
+    QLabel* rangeLabel() const { return rangeLabel_; }
+    QTableView* rangeTable() const { return rangeTable_; }
+    TimelineTracksView* tracks() const { return tracks_; }
+    TimelineOverviewView* overview() const { return overview_; }
+    QString stateText() const;
+
+    // Redraws every part after the stored span changed elsewhere.
+    void refresh();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct Key {
+        std::filesystem::path run;
+        std::optional<std::string> compared;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    void setSpan(const std::function<void(kit::TimelineSpan&)>& change);
+    void showData();
+    QWidget* buildContent();
+
+    kit::TimelineInputs inputs_;
+    std::optional<Key> key_;
+    std::optional<Key> building_;
+    std::shared_ptr<const kit::TimelineData> data_;
+    QFutureWatcher<std::shared_ptr<const kit::TimelineData>> watcher_;
+    int64_t seenPicks_ = 0;
+
+    QStackedWidget* pages_ = nullptr;
+    PaneBar* bar_ = nullptr;
+    QLabel* loading_ = nullptr;
+    QWidget* empty_ = nullptr;
+    QToolButton* zoomOut_ = nullptr;
+    QToolButton* zoomIn_ = nullptr;
+    QToolButton* wholeRun_ = nullptr;
+    QToolButton* clear_ = nullptr;
+    QLabel* spanLabel_ = nullptr;
+    QLabel* hint_ = nullptr;
+    QWidget* rangeBox_ = nullptr;
+    QLabel* rangeLabel_ = nullptr;
+    QLabel* comparedLabel_ = nullptr;
+    QLabel* rulerLabel_ = nullptr;
+    TimelineOverviewView* overview_ = nullptr;
+    TimelineRulerView* ruler_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    TimelineTracksView* tracks_ = nullptr;
+    QWidget* rangePane_ = nullptr;
+    QTableView* rangeTable_ = nullptr;
+    TimelineRangeModel* rangeModel_ = nullptr;
+    PinchToZoom* pinch_ = nullptr;
+};
+
+// The five tracks and the lane rows, with the label column, in one canvas; it also picks days
+// and drags ranges.
+class TimelineTracksView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TimelineTracksView(TimelineTab* tab);
+    QSize sizeHint() const override;
+    // Track titles top to bottom, then lane tickers.
+    QStringList rowTitles() const;
+    void relayout();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int64_t dayAt(double x) const;
+    TimelineTab* tab_;
+    std::optional<int64_t> start_;
+    QPointF pressAt_;
+    bool dragging_ = false;
+};
+
+class TimelineOverviewView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TimelineOverviewView(TimelineTab* tab);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void follow(double x);
+    TimelineTab* tab_;
+};
+
+class TimelineRulerView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TimelineRulerView(TimelineTab* tab);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TimelineTab* tab_;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,151 @@
+#include "kit/Results/RobustnessTexts.h"
+
+#include <QLocale>
+#include <cmath>
+
+#include "kit/Design/DateText.h"
+#include "kit/Design/Format.h"
+
+namespace qm::kit::RobustnessTexts {
+
+namespace {
+
+std::string robustCount(int64_t n) { return QLocale().toString(static_cast<qlonglong>(n)).toStdString(); }
+std::string robustPct(std::optional<double> v) { return Format::signedPercent(v, 1); }
+std::string robustTwo(std::optional<double> v) { return Format::ratio(v, 2); }
+
+std::optional<std::string> robustMoved(const std::string& name, std::optional<double> from, std::optional<double> to,
+                                       std::string (*form)(std::optional<double>)) {
+    if (!from && !to) return std::nullopt;
+    const std::string f = form(from), t = form(to);
+    if (f == t) return name + " stays at " + f;
+    if (!from || !to) return name + " goes from " + f + " to " + t;
+    return name + " " + (*to < *from ? "falls" : "rises") + " from " + f + " to " + t;
+}
+
+std::string robustChanged(const std::string& name, const core::RandomEntries::Figures& from,
+                          const core::RandomEntries::Figures& to) {
+    std::vector<std::string> clauses;
+    if (auto c = robustMoved("growth per year", from.cagr, to.cagr, robustPct)) clauses.push_back(*c);
+    if (auto c = robustMoved("the Sharpe ratio", from.sharpe, to.sharpe, robustTwo)) clauses.push_back(*c);
+    if (clauses.empty()) return name + ", neither run has a growth rate or a Sharpe ratio.";
+    std::string out = name + ", " + clauses[0];
+    for (size_t i = 1; i < clauses.size(); ++i) out += " and " + clauses[i];
+    return out + ".";
+}
+
+std::string robustStartDay(const core::Day& d) {
+    if (auto back = core::Day::fromIso(d.iso())) return DateText::day(*back);
+    return d.iso();
+}
+
+}  // namespace
+
+VerdictLook verdict(RandomVerdict v) {
+    switch (v) {
+    case RandomVerdict::better: return {"Better than random entries", "checkmark.seal.fill"};
+    case RandomVerdict::noBetter: return {"No better than random entries", "exclamationmark.triangle.fill"};
+    case RandomVerdict::cantTell: return {"Can\u2019t tell", "questionmark.diamond.fill"};
+    case RandomVerdict::notEnough: break;
+    }
+    return {"Not enough to tell", "circle.dashed"};
+}
+
+std::string randomHeadline(const core::RandomEntries& r) {
+    if (r.notEnough) return "Not enough to tell: " + *r.notEnough + ".";
+    const double share = r.beaten.value_or(0) * double(r.runs);
+    const int64_t beaten = std::isfinite(share) ? int64_t(share < 0 ? -std::round(-share) : std::round(share)) : 0;
+    return "This run\u2019s Sharpe ratio, " + Format::ratio(r.run.sharpe, 2) + ", beat " + robustCount(beaten) +
+           " of the " + robustCount(r.runs) + " random runs (p = " + Format::ratio(r.p, 3) + ").";
+}
+
+std::string randomProgress(std::optional<int64_t> done, std::optional<int64_t> total) {
+    if (!done || !total) return "Evaluating the script\u2026";
+    return "Random run " + robustCount(*done) + " of " + robustCount(*total);
+}
+
+std::string randomSubtitle(const core::RandomEntries& r) {
+    return robustCount(r.runs) +
+           " runs whose entries were drawn at random, at this strategy\u2019s own rate, with its exits, sizing and costs";
+}
+
+std::optional<std::string> stressSentence(StressMove::Test test, const core::StressTests& r) {
+    switch (test) {
+    case StressMove::Test::costs:
+        if (r.costs.run) return robustChanged("With costs doubled", r.run, *r.costs.run);
+        if (r.costs.reason) return "Costs \u00D72: " + *r.costs.reason + ".";
+        return std::nullopt;
+    case StressMove::Test::late:
+        if (r.late.run) return robustChanged("A day late", r.run, *r.late.run);
+        if (r.late.reason) return "A day late: " + *r.late.reason + ".";
+        return std::nullopt;
+    case StressMove::Test::missed:
+        if (r.missed.summary && r.missed.summary->cagr.dist) {
+            const auto& d = *r.missed.summary->cagr.dist;
+            return "Missing 1 in 5 entries, " + robustCount(r.runs) + " times, the median run grows " + robustPct(d.q50) +
+                   " a year; nine in ten grow between " + robustPct(d.q05) + " and " + robustPct(d.q95) + ".";
+        }
+        if (r.missed.reason) return "Missing entries: " + *r.missed.reason + ".";
+        return std::nullopt;
+    case StressMove::Test::starts:
+        if (r.starts.summary && r.starts.summary->cagr.dist && r.starts.common) {
+            const auto& d = *r.starts.summary->cagr.dist;
+            const std::string spread = robustPct(d.q05) == robustPct(d.q95)
+                                           ? "is " + robustPct(d.q50) + " every time"
+                                           : "runs from " + robustPct(d.q05) + " to " + robustPct(d.q95);
+            return "Started on any of its next " + std::to_string(r.starts.shifts.value_or(20)) +
+                   " days and measured from " + robustStartDay(*r.starts.common) + ", growth per year " + spread +
+                   "; this run\u2019s over the same days is " +
+                   robustPct(r.starts.run ? r.starts.run->cagr : std::nullopt) + ".";
+        }
+        if (r.starts.reason) return "Started later: " + *r.starts.reason + ".";
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::vector<StressRow> stressRows(const core::StressTests& r) {
+    auto of = [](std::string test, const core::RandomEntries::Figures& f) {
+        return StressRow{std::move(test), f.cagr, f.sharpe, f.maxDrawdown, f.exposure, f.trades};
+    };
+    auto median = [](const core::RandomEntries::Summary& s) -> std::optional<double> {
+        return s.dist ? std::optional<double>(s.dist->q50) : std::nullopt;
+    };
+    std::vector<StressRow> rows{of("This run", r.run)};
+    if (r.costs.run) rows.push_back(of("Costs \u00D72", *r.costs.run));
+    if (r.late.run) rows.push_back(of("A day late", *r.late.run));
+    if (r.missed.summary) {
+        const auto& s = *r.missed.summary;
+        rows.push_back({"Missing entries \u00B7 median", median(s.cagr), median(s.sharpe), median(s.maxDrawdown),
+                        median(s.exposure), median(s.trades)});
+    }
+    if (r.starts.summary && r.starts.run) {
+        const auto& s = *r.starts.summary;
+        rows.push_back({"Started later \u00B7 median", median(s.cagr), median(s.sharpe), median(s.maxDrawdown),
+                        median(s.exposure), std::nullopt});
+        const auto& w = *r.starts.run;
+        rows.push_back({"This run from " + (r.starts.common ? robustStartDay(*r.starts.common) : std::string()), w.cagr,
+                        w.sharpe, w.maxDrawdown, w.exposure, std::nullopt});
+    }
+    return rows;
+}
+
+std::string metricText(StressMetric metric, std::optional<double> value) {
+    if (metric == StressMetric::sharpe) return Format::ratio(value, 2);
+    return robustPct(value);
+}
+
+std::string stressTable(const std::vector<StressRow>& rows) {
+    std::string out = "Test\tCAGR\tSharpe\tMax drawdown\tExposure\tTrades\n";
+    for (const auto& r : rows)
+        out += r.test + "\t" + robustPct(r.cagr) + "\t" + robustTwo(r.sharpe) + "\t" + robustPct(r.maxDrawdown) + "\t" +
+               Format::percent(r.exposure, 0) + "\t" + Format::ratio(r.trades, 0) + "\n";
+    return out;
+}
+
+std::string monteCarloUnavailable(const core::RunFolder& run) {
+    if (!run.metrics || run.metrics->returns < 20) return "This run has too few days to replay.";
+    return "This run was made before Quillmar replayed runs. Run it again to see how its results spread.";
+}
+
+}  // namespace qm::kit::RobustnessTexts

@@ -1,0 +1,46 @@
+#pragma once
+// The Robustness tab's sentences and rows: the random-entries verdict, headline and progress, the
+// stress tests' sentences and table, the Monte Carlo section's stand-in, and the stress table as
+// tab-separated text for the clipboard.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/results/RandomEntries.h"
+#include "core/results/StressTests.h"
+#include "core/run/RunFolder.h"
+#include "kit/Results/RandomVerdict.h"
+#include "kit/Results/StressMove.h"
+
+namespace qm::kit::RobustnessTexts {
+
+struct VerdictLook {
+    std::string title;
+    std::string symbol;
+};
+VerdictLook verdict(RandomVerdict v);
+// "Not enough to tell: …." or "This run’s Sharpe ratio, 1.23, beat 480 of the 500 random runs (p = 0.040)."
+std::string randomHeadline(const core::RandomEntries& result);
+// "Random run 37 of 500" while runs are counted, else "Evaluating the script…".
+std::string randomProgress(std::optional<int64_t> done, std::optional<int64_t> total);
+// "N runs whose entries were drawn at random, …"
+std::string randomSubtitle(const core::RandomEntries& result);
+
+// A stress test told in one sentence; nothing when the engine gave neither figures nor a reason.
+std::optional<std::string> stressSentence(StressMove::Test test, const core::StressTests& result);
+
+struct StressRow {
+    std::string test;
+    std::optional<double> cagr, sharpe, maxDrawdown, exposure, trades;
+    friend bool operator==(const StressRow&, const StressRow&) = default;
+};
+std::vector<StressRow> stressRows(const core::StressTests& result);
+// The rows under a header line, tab-separated, one line each.
+std::string stressTable(const std::vector<StressRow>& rows);
+// A figure in the manner of its metric.
+std::string metricText(StressMetric metric, std::optional<double> value);
+
+// The Monte Carlo section's sentence when the run folder holds no replays.
+std::string monteCarloUnavailable(const core::RunFolder& run);
+
+}  // namespace qm::kit::RobustnessTexts

@@ -1,0 +1,35 @@
+#include "kit/Results/TimelineInputs.h"
+
+namespace qm::kit {
+
+TimelineSpan TimelineSpanStore::span(const std::string& run) const {
+    auto it = spans_.find(run);
+    return it == spans_.end() ? TimelineSpan{} : it->second;
+}
+
+void TimelineSpanStore::pickDay(const std::string& run, int64_t day) {
+    spans_[run].day = day;
+    inspectorPage = "holdings";
+    ++picks_;
+}
+
+TimelineInputs TimelineSpanStore::inputs(const std::filesystem::path& runPath,
+                                         std::shared_ptr<const core::RunFolder> run,
+                                         std::shared_ptr<const RunAnalysis> analysis) {
+    TimelineInputs in;
+    in.runPath = runPath;
+    in.run = std::move(run);
+    in.analysis = std::move(analysis);
+    const std::string name = runPath.filename().string();
+    in.span = [this, name] { return span(name); };
+    in.setSpan = [this, name](const TimelineSpan& s) { setSpan(name, s); };
+    in.pickDay = [this, name](int64_t d) { pickDay(name, d); };
+    in.showRange = [this] { inspectorPage = "range"; };
+    in.rangeCleared = [this] {
+        if (inspectorPage == "range") inspectorPage = "info";
+    };
+    in.dayPicks = [this] { return picks_; };
+    return in;
+}
+
+}  // namespace qm::kit

@@ -1,0 +1,161 @@
+// The Assumptions tab on an rsi2_pullback run made by the real engine: its rules, warnings,
+// provenance with hashes to copy, the script behind its fold, and pictures of it, light and dark,
+// under build/shots-assumptions/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QStyleFactory>
+#include <QToolButton>
+
+#include "app/Results/AssumptionsTab.h"
+#include "support/ScratchDir.h"
+
+using namespace qm;
+
+namespace {
+
+QPalette assumptionsDarkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(40, 40, 42));
+    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    p.setColor(QPalette::Base, QColor(30, 30, 32));
+    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    p.setColor(QPalette::Text, QColor(235, 235, 235));
+    p.setColor(QPalette::Button, QColor(52, 52, 55));
+    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Mid, QColor(70, 70, 72));
+    return p;
+}
+
+class AssumptionsRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::ScratchDir("assumptions");
+        const std::string qlm = QM_QLM_PATH;
+        const std::string store = (dir_->path() / "store").string();
+        runPath_ = dir_->path() / "runs" / "rsi2-run";
+        const std::string make = qlm + " run '" + std::string(QM_SOURCE_DIR) + "/resources/examples/rsi2_pullback.qlm' --store '" +
+                                 store + "' --out '" + runPath_.string() + "' > /dev/null 2>&1";
+        ok_ = std::system((qlm + " synth small '" + store + "' > /dev/null 2>&1").c_str()) == 0 &&
+              std::system(make.c_str()) == 0;
+        if (!ok_) return;
+        run_ = std::make_shared<core::RunFolder>(core::RunFolder::read(runPath_));
+        analysis_ = std::make_shared<kit::RunAnalysis>(*run_);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+        run_.reset();
+        analysis_.reset();
+    }
+    app::AssumptionsInputs inputs() {
+        app::AssumptionsInputs in;
+        in.folder = runPath_;
+        in.run = run_;
+        in.analysis = analysis_;
+        in.openFingerprint = run_->manifest.dataFingerprint;
+        in.showInFiles = [this](const std::filesystem::path& p) { shown_ = p; };
+        return in;
+    }
+    std::optional<std::filesystem::path> shown_;
+    static test::ScratchDir* dir_;
+    static std::filesystem::path runPath_;
+    static std::shared_ptr<core::RunFolder> run_;
+    static std::shared_ptr<kit::RunAnalysis> analysis_;
+    static bool ok_;
+};
+
+test::ScratchDir* AssumptionsRun::dir_ = nullptr;
+std::filesystem::path AssumptionsRun::runPath_;
+std::shared_ptr<core::RunFolder> AssumptionsRun::run_;
+std::shared_ptr<kit::RunAnalysis> AssumptionsRun::analysis_;
+bool AssumptionsRun::ok_ = false;
+
+}  // namespace
+
+TEST_F(AssumptionsRun, RulesWarningsProvenanceAndScript) {
+    ASSERT_TRUE(ok_);
+    app::AssumptionsTab::showsScript() = false;
+    app::AssumptionsTab tab;
+    tab.resize(1280, 800);
+    tab.setInputs(inputs());
+    const QStringList rules = tab.ruleTitles();
+    EXPECT_TRUE(rules.contains("Fills"));
+    EXPECT_TRUE(rules.contains("Stop and target on one day"));
+    EXPECT_TRUE(rules.contains("Delistings"));
+    EXPECT_TRUE(rules.contains("Volume"));
+    EXPECT_FALSE(tab.warningsSubtitle().isEmpty());
+    EXPECT_TRUE(tab.provenanceTexts().contains("The same data the project uses now"));
+
+    // A copied hash pastes whole.
+    QToolButton* copy = tab.copyButton("config hash");
+    ASSERT_NE(copy, nullptr);
+    copy->click();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), run_->manifest.configHash);
+
+    tab.showInFilesButton()->click();
+    EXPECT_EQ(shown_, runPath_);
+
+    // The script opens behind its fold, with line numbers, and stays open on another run's tab.
+    ASSERT_NE(tab.scriptButton(), nullptr);
+    EXPECT_EQ(tab.scriptView(), nullptr);
+    tab.scriptButton()->click();
+    ASSERT_NE(tab.scriptView(), nullptr);
+    const QString text = tab.scriptView()->toPlainText();
+    EXPECT_TRUE(text.startsWith(" 1   ") || text.startsWith("1   "));
+    EXPECT_TRUE(text.contains(QString::fromStdString(run_->script->substr(0, 10))));
+    app::AssumptionsTab other;
+    other.setInputs(inputs());
+    EXPECT_NE(other.scriptView(), nullptr);
+    app::AssumptionsTab::showsScript() = false;
+}
+
+TEST_F(AssumptionsRun, OtherDataAndNoScript) {
+    ASSERT_TRUE(ok_);
+    auto signalsRun = std::make_shared<core::RunFolder>(*run_);
+    signalsRun->script.reset();
+    signalsRun->manifest.scriptHash.reset();
+    signalsRun->params.reset();
+    app::AssumptionsInputs in = inputs();
+    in.run = signalsRun;
+    in.openFingerprint = "another";
+    in.mismatch = "This run used other data than the project has open now.";
+    app::AssumptionsTab tab;
+    tab.setInputs(in);
+    EXPECT_EQ(tab.scriptButton(), nullptr);
+    const QStringList prov = tab.provenanceTexts();
+    EXPECT_TRUE(prov.contains("Not the data the project uses now"));
+    EXPECT_EQ(prov.count("None: a run from a signals directory"), 2);
+}
+
+TEST_F(AssumptionsRun, RendersLightAndDark) {
+    ASSERT_TRUE(ok_);
+    const std::filesystem::path out = std::filesystem::path(QM_QLM_PATH).parent_path().parent_path() / "shots-assumptions";
+    std::filesystem::create_directories(out);
+    for (bool dark : {false, true}) {
+        const QPalette saved = QApplication::palette();
+        if (dark) {
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+            QApplication::setPalette(assumptionsDarkPalette());
+        }
+        {
+            app::AssumptionsTab::showsScript() = true;
+            app::AssumptionsTab tab;
+            tab.resize(1280, 800);
+            tab.setInputs(inputs());
+            tab.show();
+            QApplication::processEvents();
+            const std::string mode = dark ? "dark" : "light";
+            EXPECT_TRUE(tab.grab().save(QString::fromStdString((out / ("assumptions-top-" + mode + ".png")).string())));
+            QWidget* body = tab.findChild<QScrollArea*>()->widget();
+            EXPECT_TRUE(body->grab().save(QString::fromStdString((out / ("assumptions-all-" + mode + ".png")).string())));
+            app::AssumptionsTab::showsScript() = false;
+        }
+        QApplication::setPalette(saved);
+    }
+}

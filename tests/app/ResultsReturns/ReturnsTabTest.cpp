@@ -1,0 +1,210 @@
+// The Returns tab on an rsi2_pullback run made by the real engine, with the engine's breakdown:
+// what it shows, the compared run's columns, clicks that open the Timeline, and pictures of it,
+// light and dark, under build/shots-returns/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QStyleFactory>
+#include <QScrollArea>
+#include <QTableView>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "app/Results/ReturnsTab.h"
+#include "kit/Engine/EngineClient.h"
+#include "support/ScratchDir.h"
+
+using namespace qm;
+
+namespace {
+
+template <typename T>
+T returnsWait(QFuture<T> f) {
+    while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return f.result();
+}
+
+QPalette returnsDarkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(40, 40, 42));
+    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    p.setColor(QPalette::Base, QColor(30, 30, 32));
+    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    p.setColor(QPalette::Text, QColor(235, 235, 235));
+    p.setColor(QPalette::Button, QColor(52, 52, 55));
+    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Mid, QColor(70, 70, 72));
+    return p;
+}
+
+class ReturnsRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::ScratchDir("returns");
+        const std::string qlm = QM_QLM_PATH;
+        const std::string store = (dir_->path() / "store").string();
+        runPath_ = dir_->path() / "runs" / "rsi2-run";
+        ok_ = std::system((qlm + " synth small '" + store + "' > /dev/null 2>&1").c_str()) == 0;
+        if (!ok_) return;
+        const auto meta = nlohmann::json::parse(std::ifstream(dir_->path() / "store" / "meta.json"));
+        for (const auto& s : meta.at("securities"))
+            for (const auto& t : s.at("tickers"))
+                if (t.at("ticker") == "SYNSPY") std::ofstream(dir_->path() / "settings.json") << "{\"benchmark\":" << s.at("id") << "}";
+        const std::string make = qlm + " run '" + std::string(QM_SOURCE_DIR) +
+                                 "/resources/examples/rsi2_pullback.qlm' --store '" + store + "' --settings '" +
+                                 (dir_->path() / "settings.json").string() + "' --out '" + runPath_.string() +
+                                 "' > /dev/null 2>&1";
+        ok_ = std::system(make.c_str()) == 0;
+        if (!ok_) return;
+        run_ = std::make_shared<core::RunFolder>(core::RunFolder::read(runPath_));
+        analysis_ = std::make_shared<kit::RunAnalysis>(*run_);
+        kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "engine.log").string()));
+        breakdown_ = std::make_shared<core::RunBreakdown>(returnsWait(client.analyze(QString::fromStdString(runPath_.string()))));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+        run_.reset();
+        analysis_.reset();
+        breakdown_.reset();
+    }
+
+    kit::ReturnsInputs inputs(bool withCompared) {
+        kit::ReturnsInputs in;
+        in.run = run_;
+        in.analysis = analysis_;
+        in.breakdown = breakdown_;
+        if (withCompared) {
+            in.comparedRun = run_;
+            in.comparedFolder = "rsi2-other";
+            in.comparedTitle = "Run 1";
+        }
+        in.comparesOnTabs = [this] { return compares_; };
+        in.setComparesOnTabs = [this](bool on) { compares_ = on; };
+        in.inspectOnTimeline = [this](kit::DayWindow w) { inspected_ = w; };
+        return in;
+    }
+
+    bool compares_ = true;
+    std::optional<kit::DayWindow> inspected_;
+    static test::ScratchDir* dir_;
+    static std::filesystem::path runPath_;
+    static std::shared_ptr<core::RunFolder> run_;
+    static std::shared_ptr<kit::RunAnalysis> analysis_;
+    static std::shared_ptr<core::RunBreakdown> breakdown_;
+    static bool ok_;
+};
+
+test::ScratchDir* ReturnsRun::dir_ = nullptr;
+std::filesystem::path ReturnsRun::runPath_;
+std::shared_ptr<core::RunFolder> ReturnsRun::run_;
+std::shared_ptr<kit::RunAnalysis> ReturnsRun::analysis_;
+std::shared_ptr<core::RunBreakdown> ReturnsRun::breakdown_;
+bool ReturnsRun::ok_ = false;
+
+}  // namespace
+
+TEST_F(ReturnsRun, ShowsYearsAgainstTheBenchmarkAndTheComparedRun) {
+    ASSERT_TRUE(ok_);
+    app::ReturnsTab tab;
+    tab.setInputs(inputs(true));
+    tab.resize(1280, 800);
+    tab.show();
+    ASSERT_FALSE(tab.showsEmptyState());
+    EXPECT_EQ(tab.benchmark(), "SYNSPY");
+    const QStringList callouts = tab.calloutTexts();
+    ASSERT_EQ(callouts.size(), 2);
+    EXPECT_TRUE(callouts[0].startsWith("Best year"));
+    EXPECT_TRUE(callouts[0].contains("SYNSPY "));
+    EXPECT_TRUE(callouts[1].contains("Run 1 "));
+    EXPECT_EQ(tab.yearTable()->headers(),
+              (QStringList{"Year", "Return", "", "Run 1", "Change", "SYNSPY", "Difference", "Max drawdown"}));
+    const auto cells = tab.yearTable()->cells();
+    ASSERT_EQ(cells.size(), analysis_->years.size());
+    EXPECT_EQ(cells[0][4], "+0.0 pts");  // compared with itself
+
+    // Unticking "Beside Run 1" removes the compared column and Change, and the callouts' line.
+    ASSERT_TRUE(tab.comparedToggle()->isVisible());
+    EXPECT_EQ(tab.comparedToggle()->text(), "Beside Run 1");
+    tab.comparedToggle()->click();
+    EXPECT_FALSE(compares_);
+    EXPECT_EQ(tab.yearTable()->headers(), (QStringList{"Year", "Return", "", "SYNSPY", "Difference", "Max drawdown"}));
+    EXPECT_FALSE(tab.calloutTexts()[1].contains("Run 1"));
+    tab.comparedToggle()->click();
+    EXPECT_TRUE(tab.yearTable()->headers().contains("Change"));
+}
+
+TEST_F(ReturnsRun, HeatmapAndWorstFallsOpenTheTimeline) {
+    ASSERT_TRUE(ok_);
+    app::ReturnsTab tab;
+    tab.setInputs(inputs(false));
+    tab.resize(1280, 800);
+    tab.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(tab.comparedToggle()->isVisible());
+    auto* heat = tab.heatmap();
+    const int lastRow = int(analysis_->months.rows.size()) - 1;
+    const QPointF at = heat->cellRect(lastRow, 3).center();  // March of the last year
+    QMouseEvent press(QEvent::MouseButtonPress, at, heat->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, heat->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(heat, &press);
+    QApplication::sendEvent(heat, &release);
+    ASSERT_TRUE(inspected_);
+    const int year = int(analysis_->months.rows.back().year);
+    const auto& days = analysis_->curve.samples;
+    // From the month's base (the last sample of February) to its last sample.
+    EXPECT_EQ(days[size_t(inspected_->lower)].day.year, year);
+    EXPECT_EQ(days[size_t(inspected_->lower)].day.month, 2);
+    EXPECT_EQ(days[size_t(inspected_->lower) + 1].day.month, 3);
+    EXPECT_EQ(days[size_t(inspected_->upper)].day.month, 3);
+
+    ASSERT_TRUE(breakdown_->drawdowns && !breakdown_->drawdowns->empty());
+    const int falls = int(breakdown_->drawdowns->size());
+    EXPECT_EQ(tab.fallsTable()->model()->rowCount(), falls);
+    EXPECT_EQ(tab.fallsTable()->height(), 24 * falls + 32);
+    inspected_.reset();
+    tab.showFall(0);
+    ASSERT_TRUE(inspected_);
+    EXPECT_EQ(days[size_t(inspected_->lower)].day, std::max((*breakdown_->drawdowns)[0].peak, days.front().day));
+}
+
+TEST_F(ReturnsRun, NoSummaryShowsNoReturns) {
+    ASSERT_TRUE(ok_);
+    auto bare = std::make_shared<core::RunFolder>(*run_);
+    bare->metrics.reset();
+    kit::ReturnsInputs in = inputs(false);
+    in.run = bare;
+    app::ReturnsTab tab;
+    tab.setInputs(in);
+    EXPECT_TRUE(tab.showsEmptyState());
+}
+
+TEST_F(ReturnsRun, RendersLightAndDark) {
+    ASSERT_TRUE(ok_);
+    const std::filesystem::path out = std::filesystem::path(QM_QLM_PATH).parent_path().parent_path() / "shots-returns";
+    std::filesystem::create_directories(out);
+    for (bool dark : {false, true}) {
+        const QPalette saved = QApplication::palette();
+        if (dark) {
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+            QApplication::setPalette(returnsDarkPalette());
+        }
+        {
+            app::ReturnsTab tab;
+            tab.setInputs(inputs(true));
+            tab.resize(1280, 800);
+            tab.show();
+            QApplication::processEvents();
+            const std::string mode = dark ? "dark" : "light";
+            EXPECT_TRUE(tab.grab().save(QString::fromStdString((out / ("returns-top-" + mode + ".png")).string())));
+            // The whole column, unscrolled, for a look at every section.
+            QWidget* body = tab.findChild<QScrollArea*>()->widget();
+            EXPECT_TRUE(body->grab().save(QString::fromStdString((out / ("returns-all-" + mode + ".png")).string())));
+        }
+        QApplication::setPalette(saved);
+    }
+}

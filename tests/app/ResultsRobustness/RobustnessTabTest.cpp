@@ -1,0 +1,175 @@
+// The Robustness tab on an rsi2_pullback run made by the real engine, before and after the engine
+// wrote its random-entries, stress and capacity results into the run folder, with pictures of it,
+// light and dark, under build/shots-robustness/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyleFactory>
+
+#include "app/Results/RobustnessTab.h"
+#include "kit/Engine/EngineClient.h"
+#include "kit/Results/RobustnessTexts.h"
+#include "support/ScratchDir.h"
+
+using namespace qm;
+
+namespace {
+
+template <typename T>
+T robustWait(QFuture<T> f) {
+    while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return f.result();
+}
+
+QPalette robustDarkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(40, 40, 42));
+    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    p.setColor(QPalette::Base, QColor(30, 30, 32));
+    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    p.setColor(QPalette::Text, QColor(235, 235, 235));
+    p.setColor(QPalette::Button, QColor(52, 52, 55));
+    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Mid, QColor(70, 70, 72));
+    return p;
+}
+
+class RobustnessRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::ScratchDir("robustness");
+        const std::string qlm = QM_QLM_PATH;
+        const std::string store = (dir_->path() / "store").string();
+        runPath_ = dir_->path() / "runs" / "rsi2-run";
+        const std::string make = qlm + " run '" + std::string(QM_SOURCE_DIR) + "/resources/examples/rsi2_pullback.qlm' --store '" +
+                                 store + "' --out '" + runPath_.string() + "' > /dev/null 2>&1";
+        ok_ = std::system((qlm + " synth small '" + store + "' > /dev/null 2>&1").c_str()) == 0 &&
+              std::system(make.c_str()) == 0;
+        if (!ok_) return;
+        before_ = std::make_shared<core::RunFolder>(core::RunFolder::read(runPath_));
+        kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "engine.log").string()));
+        robustWait(client.open(QString::fromStdString(store)));
+        const QString run = QString::fromStdString(runPath_.string());
+        breakdown_ = std::make_shared<core::RunBreakdown>(robustWait(client.analyze(run)));
+        robustWait(client.randomEntries(run, 40, 7).task);
+        robustWait(client.stressTests(run, 40, 7).task);
+        robustWait(client.capacityTest(run).task);
+        after_ = std::make_shared<core::RunFolder>(core::RunFolder::read(runPath_));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+        before_.reset();
+        after_.reset();
+        breakdown_.reset();
+    }
+    app::RobustnessInputs inputs(std::shared_ptr<core::RunFolder> run) {
+        app::RobustnessInputs in;
+        in.run = std::move(run);
+        in.breakdown = breakdown_;
+        in.blocker = [this](app::RunCheckKind) { return blocker_; };
+        in.start = [this](app::RunCheckKind k) { started_ = k; };
+        in.cancel = [this] { cancelled_ = true; };
+        return in;
+    }
+    std::optional<std::string> blocker_;
+    std::optional<app::RunCheckKind> started_;
+    bool cancelled_ = false;
+    static test::ScratchDir* dir_;
+    static std::filesystem::path runPath_;
+    static std::shared_ptr<core::RunFolder> before_, after_;
+    static std::shared_ptr<core::RunBreakdown> breakdown_;
+    static bool ok_;
+};
+
+test::ScratchDir* RobustnessRun::dir_ = nullptr;
+std::filesystem::path RobustnessRun::runPath_;
+std::shared_ptr<core::RunFolder> RobustnessRun::before_, RobustnessRun::after_;
+std::shared_ptr<core::RunBreakdown> RobustnessRun::breakdown_;
+bool RobustnessRun::ok_ = false;
+
+}  // namespace
+
+TEST_F(RobustnessRun, OffersTheChecksAndFollowsOne) {
+    ASSERT_TRUE(ok_);
+    app::RobustnessTab tab;
+    tab.setInputs(inputs(before_));
+    for (auto kind : {app::RunCheckKind::random, app::RunCheckKind::stress, app::RunCheckKind::capacity}) {
+        ASSERT_NE(tab.startButton(kind), nullptr);
+        EXPECT_TRUE(tab.startButton(kind)->isEnabled());
+    }
+    EXPECT_EQ(tab.startButton(app::RunCheckKind::random)->text(), "Compare with Random Entries");
+    tab.startButton(app::RunCheckKind::stress)->click();
+    EXPECT_EQ(started_, app::RunCheckKind::stress);
+
+    // While one check runs, its section counts the runs with Cancel; the others say why they wait.
+    blocker_ = "Wait for the job in progress to finish.";
+    app::RobustnessInputs running = inputs(before_);
+    running.running = app::RunCheckKind::random;
+    running.done = 37;
+    running.total = 500;
+    tab.setInputs(running);
+    EXPECT_EQ(tab.startButton(app::RunCheckKind::random), nullptr);
+    ASSERT_NE(tab.progressLabel(), nullptr);
+    EXPECT_EQ(tab.progressLabel()->text(), "Random run 37 of 500");
+    tab.cancelButton()->click();
+    EXPECT_TRUE(cancelled_);
+    ASSERT_NE(tab.startButton(app::RunCheckKind::capacity), nullptr);
+    EXPECT_FALSE(tab.startButton(app::RunCheckKind::capacity)->isEnabled());
+    EXPECT_TRUE(tab.texts().contains("Wait for the job in progress to finish."));
+}
+
+TEST_F(RobustnessRun, ShowsTheEnginesResults) {
+    ASSERT_TRUE(ok_);
+    ASSERT_TRUE(after_->randomEntries && after_->stressTests && after_->capacityTest && after_->monteCarlo);
+    app::RobustnessTab tab;
+    tab.setInputs(inputs(after_));
+    EXPECT_EQ(tab.startButton(app::RunCheckKind::random), nullptr);
+    const QStringList texts = tab.texts();
+    const QString verdict = QString::fromStdString(
+        kit::RobustnessTexts::verdict(kit::RandomVerdicts::of(*after_->randomEntries)).title);
+    EXPECT_TRUE(texts.contains(verdict));
+    EXPECT_EQ(tab.findChildren<app::SpreadCard*>().size() >= 3, true);
+
+    // The picker redraws the plot; Copy puts the tab-separated table on the clipboard.
+    ASSERT_NE(tab.stressPicker(), nullptr);
+    tab.stressPicker()->setCurrentIndex(1);
+    QApplication::processEvents();
+    ASSERT_NE(tab.stressPicker(), nullptr);
+    EXPECT_EQ(tab.stressPicker()->currentText(), "Sharpe ratio");
+    tab.stressCopy()->click();
+    const QString table = QApplication::clipboard()->text();
+    EXPECT_TRUE(table.startsWith("Test\tCAGR\tSharpe\tMax drawdown\tExposure\tTrades\nThis run\t"));
+    EXPECT_TRUE(tab.texts().contains("Replays"));
+}
+
+TEST_F(RobustnessRun, RendersBeforeAndAfterLightAndDark) {
+    ASSERT_TRUE(ok_);
+    const std::filesystem::path out = std::filesystem::path(QM_QLM_PATH).parent_path().parent_path() / "shots-robustness";
+    std::filesystem::create_directories(out);
+    for (bool dark : {false, true}) {
+        const QPalette saved = QApplication::palette();
+        if (dark) {
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+            QApplication::setPalette(robustDarkPalette());
+        }
+        for (bool after : {false, true}) {
+            app::RobustnessTab tab;
+            tab.resize(1280, 800);
+            tab.setInputs(inputs(after ? after_ : before_));
+            tab.show();
+            QApplication::processEvents();
+            const std::string name = std::string(after ? "robustness-after-" : "robustness-before-") + (dark ? "dark" : "light");
+            QWidget* body = tab.findChild<QScrollArea*>()->widget();
+            EXPECT_TRUE(body->grab().save(QString::fromStdString((out / (name + ".png")).string())));
+        }
+        QApplication::setPalette(saved);
+    }
+}

@@ -1,0 +1,270 @@
+// The Timeline tab on a run made by the real engine: what it lays out, what clicks, drags and keys
+// do to the stored span, and pictures of it, light and dark, under build/shots-timeline/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStyleFactory>
+#include <QTableView>
+#include <QToolButton>
+
+#include "app/Results/TimelineTab.h"
+#include "support/ScratchDir.h"
+
+using namespace qm;
+using kit::DayWindow;
+
+namespace {
+
+void timelineKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(w, &release);
+}
+
+void timelineMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void timelineClick(QWidget* w, QPoint at) {
+    timelineMouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    timelineMouse(w, QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+
+QPalette timelineDarkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(40, 40, 42));
+    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    p.setColor(QPalette::Base, QColor(30, 30, 32));
+    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    p.setColor(QPalette::Text, QColor(235, 235, 235));
+    p.setColor(QPalette::Button, QColor(52, 52, 55));
+    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Mid, QColor(70, 70, 72));
+    return p;
+}
+
+class TimelineRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::ScratchDir("timeline");
+        const std::string qlm = QM_QLM_PATH;
+        const std::string store = (dir_->path() / "store").string();
+        runPath_ = dir_->path() / "runs" / "rsi2-run";
+        const std::string synth = qlm + " synth small '" + store + "' > /dev/null 2>&1";
+        ok_ = std::system(synth.c_str()) == 0;
+        if (!ok_) return;
+        // The run is measured against the sample data's market fund, as the sample project does.
+        const auto meta = nlohmann::json::parse(std::ifstream(dir_->path() / "store" / "meta.json"));
+        for (const auto& s : meta.at("securities"))
+            for (const auto& t : s.at("tickers"))
+                if (t.at("ticker") == "SYNSPY") std::ofstream(dir_->path() / "settings.json") << "{\"benchmark\":" << s.at("id") << "}";
+        const std::string make = qlm + " run '" + std::string(QM_SOURCE_DIR) +
+                                 "/resources/examples/rsi2_pullback.qlm' --store '" + store + "' --settings '" +
+                                 (dir_->path() / "settings.json").string() + "' --out '" + runPath_.string() +
+                                 "' > /dev/null 2>&1";
+        ok_ = std::system(make.c_str()) == 0;
+        if (ok_) {
+            run_ = std::make_shared<core::RunFolder>(core::RunFolder::read(runPath_));
+            analysis_ = std::make_shared<kit::RunAnalysis>(*run_);
+        }
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+        run_.reset();
+        analysis_.reset();
+    }
+
+    void show(qm::app::TimelineTab& tab, kit::TimelineSpanStore& store) {
+        tab.setInputs(store.inputs(runPath_, run_, analysis_));
+        tab.resize(1280, 800);
+        tab.show();
+        QApplication::setActiveWindow(&tab);
+        tab.waitForData();
+        QApplication::processEvents();
+    }
+
+    static test::ScratchDir* dir_;
+    static std::filesystem::path runPath_;
+    static std::shared_ptr<core::RunFolder> run_;
+    static std::shared_ptr<kit::RunAnalysis> analysis_;
+    static bool ok_;
+};
+
+test::ScratchDir* TimelineRun::dir_ = nullptr;
+std::filesystem::path TimelineRun::runPath_;
+std::shared_ptr<core::RunFolder> TimelineRun::run_;
+std::shared_ptr<kit::RunAnalysis> TimelineRun::analysis_;
+bool TimelineRun::ok_ = false;
+
+}  // namespace
+
+TEST_F(TimelineRun, LaysOutFiveTracksAndTwelveLanes) {
+    ASSERT_TRUE(ok_);
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    show(tab, store);
+    ASSERT_EQ(tab.stateText(), "laid out");
+    const QStringList rows = tab.tracks()->rowTitles();
+    ASSERT_GE(rows.size(), 5);
+    EXPECT_EQ(rows.mid(0, 5), (QStringList{"Equity", "Drawdown", "Invested", "Benchmark trend", "Trades"}));
+    ASSERT_GT(tab.data()->lanes.size(), 12u);
+    EXPECT_EQ(rows.size(), 5 + 12);
+    EXPECT_EQ(tab.rulerLabel(), QString("%1 symbols traded").arg(tab.data()->lanes.size()));
+    EXPECT_FALSE(tab.zoomOutButton()->isEnabled());
+    EXPECT_FALSE(tab.wholeRunButton()->isEnabled());
+    EXPECT_TRUE(tab.zoomInButton()->isEnabled());
+    EXPECT_TRUE(tab.hintLabel()->isVisible());
+}
+
+TEST_F(TimelineRun, ZoomKeysHalveAndWiden) {
+    ASSERT_TRUE(ok_);
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    show(tab, store);
+    const int64_t n = tab.data()->count();
+    timelineKey(&tab, Qt::Key_Equal, Qt::ControlModifier);
+    ASSERT_TRUE(store.span("rsi2-run").zoom);
+    const DayWindow z = *store.span("rsi2-run").zoom;
+    EXPECT_EQ(z.upper - z.lower + 1, (n + 1) / 2);  // round(n / 2)
+    for (int i = 0; i < 20; ++i) timelineKey(&tab, Qt::Key_Equal, Qt::ControlModifier);
+    const DayWindow narrow = *store.span("rsi2-run").zoom;
+    EXPECT_EQ(narrow.upper - narrow.lower + 1, 20);  // never below 20 days
+    EXPECT_FALSE(tab.zoomInButton()->isEnabled());
+    timelineKey(&tab, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(store.span("rsi2-run").zoom->upper - store.span("rsi2-run").zoom->lower + 1, 40);
+    tab.wholeRunButton()->click();
+    EXPECT_FALSE(store.span("rsi2-run").zoom.has_value());
+}
+
+TEST_F(TimelineRun, ClicksDragsAndKeys) {
+    ASSERT_TRUE(ok_);
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    show(tab, store);
+    auto* tracks = tab.tracks();
+    const int64_t n = tab.data()->count();
+    const double w = tracks->width() - app::TimelineTab::axisStart;
+    auto xOf = [&](int64_t day) { return int(app::TimelineTab::axisStart + w * double(day) / double(n - 1)); };
+
+    // A click in the label column picks nothing; a click on the tracks picks the day under it.
+    timelineClick(tracks, QPoint(100, 40));
+    EXPECT_FALSE(store.span("rsi2-run").day.has_value());
+    timelineClick(tracks, QPoint(xOf(n / 2), 40));
+    ASSERT_TRUE(store.span("rsi2-run").day);
+    EXPECT_NEAR(double(*store.span("rsi2-run").day), double(n / 2), 1.0);
+    EXPECT_EQ(store.inspectorPage, "holdings");
+    EXPECT_EQ(store.dayPicks(), 1);
+
+    const int64_t picked = *store.span("rsi2-run").day;
+    timelineKey(&tab, Qt::Key_Right);
+    EXPECT_EQ(store.span("rsi2-run").day, picked + 1);
+    timelineKey(&tab, Qt::Key_Left);
+    timelineKey(&tab, Qt::Key_Left);
+    EXPECT_EQ(store.span("rsi2-run").day, picked - 1);
+    EXPECT_EQ(store.dayPicks(), 1);  // a step is not a pick
+
+    // Dragging right to left picks the range between, shown in the bar with its trades.
+    const QPoint from(xOf(n * 3 / 4), 120), to(xOf(n / 4), 120);
+    timelineMouse(tracks, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    timelineMouse(tracks, QEvent::MouseMove, to, Qt::LeftButton);
+    timelineMouse(tracks, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    ASSERT_TRUE(store.span("rsi2-run").range);
+    const DayWindow range = *store.span("rsi2-run").range;
+    EXPECT_LT(range.lower, range.upper);
+    EXPECT_NEAR(double(range.lower), double(n / 4), 1.0);
+    EXPECT_EQ(store.inspectorPage, "range");
+    EXPECT_TRUE(tab.rangeLabel()->isVisible());
+    EXPECT_TRUE(tab.rangeLabel()->text().endsWith(QString(" days")));
+    EXPECT_FALSE(tab.hintLabel()->isVisible());
+    EXPECT_GT(tab.rangeTable()->model()->rowCount(), 0);
+    EXPECT_EQ(tab.rangeTable()->model()->headerData(5, Qt::Horizontal).toString(), "P&L");
+
+    timelineKey(&tab, Qt::Key_Escape);
+    EXPECT_FALSE(store.span("rsi2-run").range.has_value());
+    EXPECT_EQ(store.inspectorPage, "info");
+    EXPECT_TRUE(tab.hintLabel()->isVisible());
+    EXPECT_FALSE(tab.rangeTable()->isVisible());
+}
+
+TEST_F(TimelineRun, OverviewMovesTheDaysInView) {
+    ASSERT_TRUE(ok_);
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    show(tab, store);
+    const int64_t n = tab.data()->count();
+    store.setSpan("rsi2-run", {DayWindow{0, 99}, std::nullopt, std::nullopt});
+    tab.refresh();
+    auto* overview = tab.overview();
+    timelineMouse(overview, QEvent::MouseButtonPress, QPoint(overview->width() - 2, 20), Qt::LeftButton);
+    EXPECT_EQ(store.span("rsi2-run").zoom, (DayWindow{n - 100, n - 1}));
+    timelineMouse(overview, QEvent::MouseMove, QPoint(2, 20), Qt::LeftButton);
+    EXPECT_EQ(store.span("rsi2-run").zoom, (DayWindow{0, 99}));
+    timelineMouse(overview, QEvent::MouseButtonRelease, QPoint(2, 20), Qt::NoButton);
+}
+
+TEST_F(TimelineRun, ALongerRunsSpanOnAShorterTableDrawsTheWholeRun) {
+    ASSERT_TRUE(ok_);
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    show(tab, store);
+    const int64_t n = tab.data()->count();
+    // The stored span belongs to a run far longer than the table on screen.
+    store.setSpan("rsi2-run", {DayWindow{n + 100, n + 500}, DayWindow{n + 10, n + 20}, n + 15});
+    tab.refresh();
+    EXPECT_EQ(tab.window(), (DayWindow{0, n - 1}));
+    EXPECT_EQ(tab.span(), kit::TimelineSpan{});
+    const QPixmap shot = tab.grab();  // paints every track without reading past the table
+    EXPECT_EQ(shot.size(), QSize(1280, 800));
+}
+
+TEST_F(TimelineRun, TooShortARunHasNothingToLayOut) {
+    ASSERT_TRUE(ok_);
+    auto shortRun = std::make_shared<core::RunFolder>(*run_);
+    shortRun->daily.resize(1);
+    auto shortAnalysis = std::make_shared<kit::RunAnalysis>(*shortRun);
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    tab.setInputs(store.inputs(dir_->path() / "short", shortRun, shortAnalysis));
+    tab.waitForData();
+    EXPECT_EQ(tab.stateText(), "Nothing to Lay Out");
+    timelineKey(&tab, Qt::Key_Left);
+    EXPECT_FALSE(store.span("short").day.has_value());
+}
+
+TEST_F(TimelineRun, RendersLightAndDark) {
+    ASSERT_TRUE(ok_);
+    const std::filesystem::path out = std::filesystem::path(QM_QLM_PATH).parent_path().parent_path() / "shots-timeline";
+    std::filesystem::create_directories(out);
+    for (bool dark : {false, true}) {
+        const QPalette saved = QApplication::palette();
+        if (dark) {
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+            QApplication::setPalette(timelineDarkPalette());
+        }
+        {
+            kit::TimelineSpanStore store;
+            app::TimelineTab tab;
+            show(tab, store);
+            const std::string mode = dark ? "dark" : "light";
+            EXPECT_TRUE(tab.grab().save(QString::fromStdString((out / ("timeline-whole-" + mode + ".png")).string())));
+            const int64_t n = tab.data()->count();
+            store.setSpan("rsi2-run", {DayWindow{n / 3, n - 1}, DayWindow{n / 3 + 100, n / 3 + 160}, n / 3 + 130});
+            tab.refresh();
+            QApplication::processEvents();
+            EXPECT_GT(tab.rangeTable()->model()->rowCount(), 0);
+            EXPECT_TRUE(tab.grab().save(QString::fromStdString((out / ("timeline-range-" + mode + ".png")).string())));
+        }
+        QApplication::setPalette(saved);
+    }
+}

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "kit/Results/AssumptionsTexts.h"
+
+using namespace qm::kit;
+
+TEST(AssumptionsTexts, WarningsSubtitleAndTitles) {
+    struct Case { size_t n, k; const char* want; };
+    for (const Case& c : {Case{0, 0, "Nothing the engine flagged"}, Case{1, 1, "1 warning"},
+                          Case{12, 1, "12 warnings of one kind"}, Case{5, 2, "5 warnings of 2 kinds"}})
+        EXPECT_EQ(AssumptionsTexts::warningsSubtitle(c.n, c.k), c.want);
+    EXPECT_EQ(AssumptionsTexts::warningTitle("SYMBOL_STARTS_LATE"), "Symbol starts late");
+    EXPECT_EQ(AssumptionsTexts::warningTitle("BENCHMARK_UNAVAILABLE"), "Benchmark unavailable");
+}
+
+TEST(AssumptionsTexts, WarningLines) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    qm::core::RunFolder run;
+    qm::core::SecurityInfo s;
+    s.id = qm::core::SecurityID{5};
+    s.tickers = {{"OLD", qm::core::Day{2000, 1, 1}, qm::core::Day{2021, 1, 1}}, {"NEW", qm::core::Day{2021, 1, 1}, std::nullopt}};
+    run.symbols = {s};
+    qm::core::RunWarning w{"SYMBOL_STARTS_LATE", qm::core::Day{2020, 3, 2}, qm::core::SecurityID{5}, "Data starts late."};
+    EXPECT_EQ(AssumptionsTexts::warningLine(w, run), "Mar 2, 2020  \u00B7  OLD  \u00B7  Data starts late.");
+    w.date.reset();  // no day: the last ticker
+    EXPECT_EQ(AssumptionsTexts::warningLine(w, run), "NEW  \u00B7  Data starts late.");
+    w.security = qm::core::SecurityID{1042};
+    EXPECT_EQ(AssumptionsTexts::warningLine(w, run), "#1042  \u00B7  Data starts late.");
+}
+
+TEST(AssumptionsTexts, ProvenanceRows) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(AssumptionsTexts::paramsText(std::nullopt), "None: a run from a signals directory");
+    EXPECT_EQ(AssumptionsTexts::paramsText(std::map<std::string, double>{}), "None declared");
+    EXPECT_EQ(AssumptionsTexts::paramsText(std::map<std::string, double>{{"slow", 1000}, {"fast", 10}, {"Threshold", 0.25}, {"x", 1.0 / 3}}),
+              "Threshold = 0.25, fast = 10, slow = 1,000, x = 0.333333");
+    qm::core::RunFolder run;
+    run.manifest.dataFingerprint = "fp-1";
+    run.manifest.configHash = "cfg";
+    const auto rows = AssumptionsTexts::provenance(run, "/p/runs/r", std::string("fp-1"));
+    ASSERT_GE(rows.size(), 6u);
+    EXPECT_EQ(rows[1].hash, "fp-1");
+    EXPECT_EQ(rows[2].value, "The same data the project uses now");
+    EXPECT_EQ(AssumptionsTexts::provenance(run, "/p", std::string("fp-2"))[2].value, "Not the data the project uses now");
+    EXPECT_EQ(rows[4].value, "None: a run from a signals directory");
+    EXPECT_EQ(rows[5].value, "None: a run from a signals directory");
+}
+
+TEST(AssumptionsTexts, ScriptLines) {
+    const auto a = AssumptionsTexts::scriptLines("a\nb\nc\n");
+    const auto b = AssumptionsTexts::scriptLines("a\nb\nc");
+    EXPECT_EQ(a.count, 3u);
+    EXPECT_EQ(a.code, "a\nb\nc");
+    EXPECT_EQ(a.numbers, "1\n2\n3");
+    EXPECT_EQ(b.count, a.count);
+    EXPECT_EQ(b.code, a.code);
+    EXPECT_EQ(a.header(), "3 lines, exactly as run");
+    const auto empty = AssumptionsTexts::scriptLines("");
+    EXPECT_EQ(empty.count, 0u);
+    EXPECT_EQ(empty.numbers, "1");
+    EXPECT_EQ(empty.header(), "0 lines, exactly as run");
+    EXPECT_EQ(AssumptionsTexts::scriptLines("x").header(), "1 line, exactly as run");
+    EXPECT_EQ(AssumptionsTexts::scriptLines("\n\n").count, 2u);  // two empty lines
+}

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "kit/Results/RobustnessTexts.h"
+
+using namespace qm::kit;
+using qm::core::RandomEntries;
+using qm::core::StressTests;
+
+namespace {
+
+RandomEntries::Figures figures(std::optional<double> cagr, std::optional<double> sharpe) {
+    RandomEntries::Figures f;
+    f.cagr = cagr;
+    f.sharpe = sharpe;
+    return f;
+}
+
+}  // namespace
+
+TEST(RobustnessTexts, RandomEntries) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    RandomEntries r;
+    r.runs = 500;
+    r.run.sharpe = 1.234;
+    r.beaten = 0.961;  // 480.5 rounds away from zero
+    r.p = 0.04;
+    EXPECT_EQ(RobustnessTexts::randomHeadline(r),
+              "This run\u2019s Sharpe ratio, 1.23, beat 481 of the 500 random runs (p = 0.040).");
+    r.run.sharpe.reset();
+    r.p.reset();
+    r.beaten.reset();
+    EXPECT_EQ(RobustnessTexts::randomHeadline(r), "This run\u2019s Sharpe ratio, \u2014, beat 0 of the 500 random runs (p = \u2014).");
+    r.notEnough = "the strategy made no entries";
+    EXPECT_EQ(RobustnessTexts::randomHeadline(r), "Not enough to tell: the strategy made no entries.");
+    EXPECT_EQ(RobustnessTexts::randomProgress(37, 1500), "Random run 37 of 1,500");
+    EXPECT_EQ(RobustnessTexts::randomProgress(std::nullopt, std::nullopt), "Evaluating the script\u2026");
+    EXPECT_EQ(RobustnessTexts::verdict(RandomVerdicts::of(0.05)).title, "Better than random entries");
+    EXPECT_EQ(RobustnessTexts::verdict(RandomVerdicts::of(std::nullopt)).symbol, "circle.dashed");
+}
+
+TEST(RobustnessTexts, StressSentences) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    StressTests r;
+    r.runs = 1000;
+    r.run = figures(0.1234, 1.05);
+    r.costs.run = figures(0.0987, 0.82);
+    EXPECT_EQ(RobustnessTexts::stressSentence(StressMove::Test::costs, r),
+              "With costs doubled, growth per year falls from +12.3% to +9.9% and the Sharpe ratio falls from 1.05 to 0.82.");
+    r.run = figures(0.1234, 0.90);
+    r.late.run = figures(std::nullopt, 0.95);
+    EXPECT_EQ(RobustnessTexts::stressSentence(StressMove::Test::late, r),
+              "A day late, growth per year goes from +12.3% to \u2014 and the Sharpe ratio rises from 0.90 to 0.95.");
+    r.late.run = figures(0.12341, 0.90);
+    EXPECT_EQ(RobustnessTexts::stressSentence(StressMove::Test::late, r),
+              "A day late, growth per year stays at +12.3% and the Sharpe ratio stays at 0.90.");
+    r.late.run = figures(std::nullopt, std::nullopt);
+    r.run = figures(std::nullopt, std::nullopt);
+    EXPECT_EQ(RobustnessTexts::stressSentence(StressMove::Test::late, r),
+              "A day late, neither run has a growth rate or a Sharpe ratio.");
+    r.costs.run.reset();
+    r.costs.reason = "no costs set";
+    EXPECT_EQ(RobustnessTexts::stressSentence(StressMove::Test::costs, r), "Costs \u00D72: no costs set.");
+    EXPECT_FALSE(RobustnessTexts::stressSentence(StressMove::Test::missed, r).has_value());
+
+    const auto rows = RobustnessTexts::stressRows(r);
+    ASSERT_EQ(rows.size(), 2u);  // no costs row: the test was skipped
+    EXPECT_EQ(rows[0].test, "This run");
+    EXPECT_EQ(rows[1].test, "A day late");
+    const std::string table = RobustnessTexts::stressTable(rows);
+    EXPECT_EQ(table.substr(0, table.find('\n')), "Test\tCAGR\tSharpe\tMax drawdown\tExposure\tTrades");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 3);
+}
+
+TEST(RobustnessTexts, MonteCarloUnavailable) {
+    qm::core::RunFolder run;
+    EXPECT_EQ(RobustnessTexts::monteCarloUnavailable(run), "This run has too few days to replay.");
+    qm::core::Metrics m;
+    m.returns = 19;
+    run.metrics = m;
+    EXPECT_EQ(RobustnessTexts::monteCarloUnavailable(run), "This run has too few days to replay.");
+    run.metrics->returns = 20;
+    EXPECT_TRUE(RobustnessTexts::monteCarloUnavailable(run).starts_with("This run was made before Quillmar replayed runs."));
+}
