@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <algorithm>
 #include <compare>
 #include <deque>
@@ -272,6 +273,113 @@ std::string TradesModel::sentence(std::string text) {
     if (text.front() >= 'a' && text.front() <= 'z') text.front() = char(text.front() - 'a' + 'A');
     if (text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
     return text;
+}
+
+}  // namespace qm::kit
+
+namespace qm::kit {
+namespace {
+
+struct TradesModelDataChanged : std::runtime_error {
+    TradesModelDataChanged() : std::runtime_error(TradesModel::dataChangedMessage) {}
+};
+
+}  // namespace
+
+TradesModel::BarSource TradesModel::engineBars(EngineClient& engine) {
+    QPointer<EngineClient> client(&engine);
+    BarSource source;
+    source.openStore = [client]() -> std::optional<core::OpenInfo> {
+        if (!client) return std::nullopt;
+        return client->openStore();
+    };
+    source.bars = [client](core::SecurityID security, std::optional<core::Day> from, std::optional<core::Day> to) {
+        if (!client) throw std::runtime_error("The engine is not running.");
+        return client->bars(security, from, to);
+    };
+    return source;
+}
+
+void TradesModel::setChartState(std::optional<TradeChartData> chart, std::optional<int64_t> loading,
+                                std::optional<ChartProblem> problem, bool keepChart) {
+    bool changed = false;
+    if (!keepChart && chart != chart_) {
+        chart_ = std::move(chart);
+        changed = true;
+    }
+    if (loading != loading_) {
+        loading_ = loading;
+        changed = true;
+    }
+    if (problem != chartProblem_) {
+        chartProblem_ = std::move(problem);
+        changed = true;
+    }
+    if (changed) emit chartChanged();
+}
+
+void TradesModel::makeChart(const TradeItem& item, const core::Bars& bars) {
+    auto made = TradeChartData::make(bars, item.trade, run_.fillsOf(item.trade));
+    if (made) setChartState(std::move(made), std::nullopt, std::nullopt, false);
+    else setChartState(std::nullopt, std::nullopt, ChartProblem{ChartProblem::Kind::noBars, item.id(), {}}, true);
+}
+
+void TradesModel::loadChart(const BarSource& source, const std::optional<std::string>& fingerprint, BarHistoryCache& cache,
+                            int pauseMs) {
+    const uint64_t load = ++chartLoad_;
+    const TradeItem* item = this->item(selection_);
+    if (!item) {
+        setChartState(std::nullopt, std::nullopt, std::nullopt, false);
+        return;
+    }
+    if (!fingerprint) {
+        setChartState(std::nullopt, std::nullopt, ChartProblem{ChartProblem::Kind::noData, 0, {}}, true);
+        return;
+    }
+    const std::optional<core::OpenInfo> open = source.openStore ? source.openStore() : std::nullopt;
+    std::optional<std::pair<core::Day, core::Day>> window;
+    if (open && open->barMinutes) window = TradeChartData::window(item->trade, *open->barMinutes, open->lastDate);
+    const BarHistoryCache::Key key{*fingerprint, item->trade.security, window};
+    if (auto bars = cache.cached(key)) {
+        setChartState(std::nullopt, std::nullopt, chartProblem_, true);
+        makeChart(*item, *bars);
+        return;
+    }
+    setChartState(std::nullopt, item->id(), std::nullopt, true);
+    const int64_t itemKey = item->id();
+    QPointer<TradesModel> self(this);
+    QPointer<BarHistoryCache> store(&cache);
+    QTimer::singleShot(std::max(0, pauseMs), this, [self, store, source, key, itemKey, load] {
+        if (!self || !store || self->chartLoad_ != load) return;  // a newer selection took over
+        BarHistoryCache::Fetch fetch = [source, key]() -> QFuture<core::Bars> {
+            std::optional<core::Day> from, to;
+            if (key.window) {
+                from = key.window->first;
+                to = key.window->second;
+            }
+            const auto fingerprint = key.fingerprint;
+            const auto openStore = source.openStore;
+            return source.bars(key.security, from, to).then([openStore, fingerprint](core::Bars bars) {
+                const auto now = openStore ? openStore() : std::nullopt;
+                if (!now || now->fingerprint != fingerprint) throw TradesModelDataChanged();
+                return bars;
+            });
+        };
+        store->history(key, fetch).then(self.data(), [self, itemKey, load](QFuture<core::Bars> done) {
+            if (!self || self->chartLoad_ != load) return;
+            const TradeItem* item = self->item(itemKey);
+            try {
+                core::Bars bars = done.result();
+                self->setChartState(std::nullopt, std::nullopt, self->chartProblem_, true);
+                if (item) self->makeChart(*item, bars);
+            } catch (const std::exception& e) {
+                self->setChartState(std::nullopt, std::nullopt, ChartProblem{ChartProblem::Kind::failed, 0, e.what()}, true);
+            } catch (...) {
+                self->setChartState(std::nullopt, std::nullopt,
+                                    ChartProblem{ChartProblem::Kind::failed, 0, "The prices could not be loaded."}, true);
+            }
+        });
+    });
 }
 
 }  // namespace qm::kit

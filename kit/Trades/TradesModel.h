@@ -13,8 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/messages/OpenInfo.h"
 #include "core/results/RunBreakdown.h"
 #include "core/run/RunFolder.h"
+#include "kit/Trades/BarHistoryCache.h"
+#include "kit/Trades/TradeChartData.h"
 #include "kit/Trades/TradeItem.h"
 #include "kit/Trades/TradeQuery.h"
 #include "kit/Trades/TradesView.h"
@@ -94,6 +97,33 @@ public:
     // is kept as breakdownProblem and the next call tries again.
     void loadBreakdown(const Analyze& analyze, const std::optional<std::string>& store);
 
+    // Why the trade chart cannot show.
+    struct ChartProblem {
+        enum class Kind { noBars, failed, noData };
+        Kind kind = Kind::noData;
+        int64_t trade = 0;    // noBars: the trade whose bars were fetched
+        std::string message;  // failed: the user's sentence
+        friend bool operator==(const ChartProblem&, const ChartProblem&) = default;
+    };
+    static constexpr const char* dataChangedMessage = "The project\u2019s data changed while its prices were loading.";
+
+    const std::optional<TradeChartData>& chart() const { return chart_; }
+    std::optional<int64_t> loading() const { return loading_; }
+    const std::optional<ChartProblem>& chartProblem() const { return chartProblem_; }
+
+    // What the chart's loading needs of the engine: the open data's description, and the bars of
+    // a security over an optional day range.
+    struct BarSource {
+        std::function<std::optional<core::OpenInfo>()> openStore;
+        std::function<QFuture<core::Bars>(core::SecurityID, std::optional<core::Day>, std::optional<core::Day>)> bars;
+    };
+    static BarSource engineBars(EngineClient& engine);
+    // Loads the selected trade's chart: at once from the cache, else after a short pause (a newer
+    // load started meanwhile ends this one with no change) through the cache from the engine.
+    // Bars of data replaced during the fetch are neither kept nor shown.
+    void loadChart(const BarSource& source, const std::optional<std::string>& fingerprint, BarHistoryCache& cache,
+                   int pauseMs = 60);
+
     // An engine's failure as a sentence: first letter upper-cased, ending in a full stop.
     static std::string sentence(std::string text);
 
@@ -104,6 +134,7 @@ signals:
     void moneyGroupChanged();
     void breakdownChanged();
     void doubtfulChanged();
+    void chartChanged();
 
 private:
     explicit TradesModel(core::RunFolder run);
@@ -124,6 +155,13 @@ private:
     bool breakdownLoading_ = false;
     std::map<int64_t, std::vector<core::RunBreakdown::Finding>> doubtful_;
     std::optional<std::string> doubtfulData_;  // the data fingerprint the doubtful trades are of
+    std::optional<TradeChartData> chart_;
+    std::optional<int64_t> loading_;
+    std::optional<ChartProblem> chartProblem_;
+    uint64_t chartLoad_ = 0;  // the newest chart load; an older one changes nothing
+    void setChartState(std::optional<TradeChartData> chart, std::optional<int64_t> loading, std::optional<ChartProblem> problem,
+                       bool keepChart);
+    void makeChart(const TradeItem& item, const core::Bars& bars);
     std::vector<const TradeItem*> rows_;
     TradeSummary summary_;
 };

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QPromise>
+#include <QThread>
 
 #include "kit/Trades/TradesModel.h"
 #include "kit/Trades/TradeRuns.h"
@@ -211,4 +212,117 @@ TEST(TradesModel, AFailedBreakdownShowsItsSentenceAndRetries) {
     EXPECT_TRUE(m->breakdown());
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(TradesModel::sentence("Already a sentence."), "Already a sentence.");
+}
+
+namespace {
+
+core::Bars dailyBars(int64_t security, const char* first, int count) {
+    core::Bars b;
+    b.id = core::SecurityID{security};
+    core::Day d = test::day(first);
+    for (int i = 0; i < count; ++i, d = core::Day::fromDaysSinceEpoch(d.daysSinceEpoch() + 1)) {
+        b.dates.push_back(d);
+        for (auto* list : {&b.open, &b.high, &b.low, &b.close}) list->push_back(core::Money{100'000'000});
+    }
+    return b;
+}
+
+// The engine side of chart loading: the open data's fingerprint and counted bar requests.
+struct FakeBars {
+    std::string fingerprint = "fp";
+    std::string fingerprintAfterFetch = "fp";
+    std::vector<int64_t> asked;
+    TradesModel::BarSource source() {
+        TradesModel::BarSource s;
+        s.openStore = [this] {
+            core::OpenInfo info;
+            info.fingerprint = fingerprint;
+            return std::optional<core::OpenInfo>(info);
+        };
+        s.bars = [this](core::SecurityID id, std::optional<core::Day>, std::optional<core::Day>) {
+            asked.push_back(id.rawValue);
+            fingerprint = fingerprintAfterFetch;
+            return QtFuture::makeReadyFuture(dailyBars(id.rawValue, "2020-12-01", 200));
+        };
+        return s;
+    }
+};
+
+void waitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!done()) QThread::msleep(1);
+    }
+}
+
+}  // namespace
+
+TEST(TradesModel, ChartLoadsAfterAPauseThenFromTheCache) {
+    auto m = TradesModel::model(threeAndOpen("/runs/chart"));
+    BarHistoryCache cache(8);
+    FakeBars engine;
+    m->setSelection(3);  // security 10
+    m->loadChart(engine.source(), "fp", cache, 20);
+    EXPECT_EQ(m->loading(), 3);
+    EXPECT_TRUE(engine.asked.empty());
+    waitFor([&] { return m->chart().has_value(); });
+    ASSERT_TRUE(m->chart());
+    EXPECT_FALSE(m->loading());
+    EXPECT_EQ(m->chart()->tradeID, 3);
+    EXPECT_EQ(engine.asked, (V{10}));
+
+    // Trade 2 is on the same security: shown at once, no loading, no fetch.
+    m->setSelection(2);
+    std::vector<std::optional<int64_t>> loadings;
+    auto c = QObject::connect(m.get(), &TradesModel::chartChanged, [&] { loadings.push_back(m->loading()); });
+    m->loadChart(engine.source(), "fp", cache, 20);
+    EXPECT_EQ(m->chart()->tradeID, 2);
+    EXPECT_FALSE(m->loading());
+    EXPECT_TRUE(std::none_of(loadings.begin(), loadings.end(), [](auto l) { return l.has_value(); }));
+    EXPECT_EQ(engine.asked.size(), 1u);
+    QObject::disconnect(c);
+}
+
+TEST(TradesModel, MovingOnDuringThePauseFetchesOnlyTheLast) {
+    auto m = TradesModel::model(threeAndOpen("/runs/chartMove"));
+    BarHistoryCache cache(8);
+    FakeBars engine;
+    m->setSelection(3);  // security 10
+    m->loadChart(engine.source(), "fp", cache, 30);
+    m->setSelection(1);  // security 20
+    m->loadChart(engine.source(), "fp", cache, 30);
+    waitFor([&] { return m->chart().has_value(); });
+    EXPECT_EQ(engine.asked, (V{20}));
+    EXPECT_EQ(m->chart()->tradeID, 1);
+}
+
+TEST(TradesModel, ChartProblems) {
+    auto m = TradesModel::model(threeAndOpen("/runs/chartProblems"));
+    BarHistoryCache cache(8);
+    FakeBars engine;
+    m->loadChart(engine.source(), std::nullopt, cache, 0);
+    ASSERT_TRUE(m->chartProblem());
+    EXPECT_EQ(m->chartProblem()->kind, TradesModel::ChartProblem::Kind::noData);
+
+    // The data is replaced while the prices load: a failure, and nothing kept.
+    engine.fingerprintAfterFetch = "other";
+    m->loadChart(engine.source(), "fp", cache, 0);
+    waitFor([&] { return !m->loading(); });
+    ASSERT_TRUE(m->chartProblem());
+    EXPECT_EQ(m->chartProblem()->kind, TradesModel::ChartProblem::Kind::failed);
+    EXPECT_EQ(m->chartProblem()->message, "The project\u2019s data changed while its prices were loading.");
+    EXPECT_FALSE(cache.cached({"fp", core::SecurityID{10}, std::nullopt}));
+
+    // Bars that end before the trade: no chart for it.
+    cache.history({"fp2", core::SecurityID{10}, std::nullopt}, [] { return QtFuture::makeReadyFuture(dailyBars(10, "2019-01-01", 10)); });
+    settle();
+    m->loadChart(engine.source(), "fp2", cache, 0);
+    ASSERT_TRUE(m->chartProblem());
+    EXPECT_EQ(m->chartProblem()->kind, TradesModel::ChartProblem::Kind::noBars);
+    EXPECT_EQ(m->chartProblem()->trade, 3);
+
+    m->setSelection(std::nullopt);
+    m->loadChart(engine.source(), "fp2", cache, 0);
+    EXPECT_FALSE(m->chartProblem());
+    EXPECT_FALSE(m->chart());
 }
