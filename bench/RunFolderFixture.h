@@ -1,5 +1,6 @@
 // A large finished run built in memory for the benchmarks: 20 years of daily rows with a
-// benchmark, 500 securities, 10,000 trades, 50,000 fills and 50,000 orders, from a fixed seed.
+// benchmark, 500 securities, 10,000 trades (or `tradeCount`), 50,000 fills and 50,000 orders, from a
+// fixed seed. Beyond 10,000 trades, the trades spread over the whole run and every 50th is open.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 namespace qm::bench {
 
-inline core::RunFolder makeLargeRun() {
+inline core::RunFolder makeLargeRun(int64_t tradeCount = 10'000) {
     using namespace qm::core;
     RunFolder r;
     r.manifest.engineVersion = "bench";
@@ -78,19 +79,26 @@ inline core::RunFolder makeLargeRun() {
         o.reason = f.reason;
         r.orders.push_back(o);
     }
-    for (int64_t i = 0; i < 10'000; ++i) {
+    for (int64_t i = 0; i < tradeCount; ++i) {
         const int64_t id = 1 + static_cast<int64_t>(next() % 500);
         TradeRow t;
         t.tradeID = i + 1;
         t.security = SecurityID{id};
-        t.entry = Moment{days[static_cast<size_t>(i / 2)], std::nullopt};
-        t.exit = Moment{days[static_cast<size_t>(i / 2 + 3)], std::nullopt};
+        const size_t at = tradeCount <= 10'000 ? static_cast<size_t>(i / 2)
+                                               : static_cast<size_t>(i * int64_t(days.size() - 4) / tradeCount);
+        t.entry = Moment{days[at], std::nullopt};
+        t.exit = Moment{days[at + 3], std::nullopt};
         t.entryPrice = Money{50'000'000};
         t.exitPrice = Money{51'000'000};
         t.qty = Quantity{100, decimalsOf(id)};
         t.pnl = Money{static_cast<int64_t>(next() % 200'000'000) - 100'000'000};
         t.barsHeld = 3;
-        t.exitReason = FillReason::exitSignal;
+        t.exitReason = tradeCount > 10'000 && i % 7 == 0 ? FillReason::stop : FillReason::exitSignal;
+        if (tradeCount > 10'000 && i % 50 == 49) {
+            t.exit.reset();
+            t.exitPrice.reset();
+            t.exitReason.reset();
+        }
         r.trades.push_back(t);
     }
     for (size_t i = 0; i < days.size(); i += 20) {
