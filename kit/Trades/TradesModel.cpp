@@ -29,6 +29,7 @@ int TradeSort::compare(Column column, const TradeItem& a, const TradeItem& b) {
     switch (column) {
         case Column::tradeID: return tradesModelOrder(a.tradeID(), b.tradeID());
         case Column::strategy: return tradesModelOrder(a.strategy(), b.strategy());
+        case Column::strategyName: return tradesModelOrder(a.strategyName, b.strategyName);
         case Column::ticker: return tradesModelOrder(a.ticker, b.ticker);
         case Column::side: return tradesModelOrder(a.side(), b.side());
         case Column::entry: {

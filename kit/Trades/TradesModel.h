@@ -29,7 +29,7 @@ class EngineClient;
 // One key of the table's sort.
 struct TradeSort {
     enum class Column {
-        tradeID, strategy, ticker, side, entry, entryPrice, qty, exit, exitPrice, pnl, returnOnEntry, barsHeld,
+        tradeID, strategy, strategyName, ticker, side, entry, entryPrice, qty, exit, exitPrice, pnl, returnOnEntry, barsHeld,
         mae, mfe, exitReason, flags
     };
     Column column = Column::tradeID;
