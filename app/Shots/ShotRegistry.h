@@ -63,5 +63,6 @@ private:
 
 // The windows, their menus, the panels and the questions of the application's shell.
 void registerShellShots(ShotRegistry& registry);
+void registerTradeShots(ShotRegistry& registry);
 
 }  // namespace qm::app
