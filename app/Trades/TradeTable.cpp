@@ -225,6 +225,8 @@ TradeTable::TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
             horizontalHeader()->moveSection(horizontalHeader()->visualIndex(0), 0);
         }
     });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { emit columnsChanged(); });
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { emit columnsChanged(); });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         if (syncing_ || !current.isValid()) return;
         model_->setSelection(current.data(Qt::UserRole).toLongLong());
@@ -256,6 +258,18 @@ TradeTable::TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
     layout->addStretch();
     syncSelection();
     updateNotice();
+}
+
+QByteArray TradeTable::columnState() const { return horizontalHeader()->saveState(); }
+
+void TradeTable::restoreColumnState(const QByteArray& state) {
+    if (state.isEmpty()) return;
+    QSignalBlocker block(horizontalHeader());
+    horizontalHeader()->restoreState(state);
+    if (table_->columns().front() == TradeColumn::strategy) {
+        setColumnHidden(0, false);
+        horizontalHeader()->moveSection(horizontalHeader()->visualIndex(0), 0);
+    }
 }
 
 void TradeTable::syncSelection() {
@@ -325,7 +339,10 @@ QMenu* TradeTable::columnMenu() {
         QAction* a = menu->addAction(TradeTableModel::title(cols[i]));
         a->setCheckable(true);
         a->setChecked(!isColumnHidden(int(i)));
-        connect(a, &QAction::toggled, this, [this, i](bool on) { setColumnHidden(int(i), !on); });
+        connect(a, &QAction::toggled, this, [this, i](bool on) {
+            setColumnHidden(int(i), !on);
+            emit columnsChanged();
+        });
     }
     return menu;
 }

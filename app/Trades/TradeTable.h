@@ -63,10 +63,19 @@ public:
     // The notice over the table: its title and description, empty when rows are listed.
     QString noticeTitle() const;
     QString noticeDescription() const;
+    // The column choices (shown, order, widths) as stored under "trades.columns", and restoring
+    // them; stored choices never hide or move the Strategy column.
+    QByteArray columnState() const;
+    void restoreColumnState(const QByteArray& state);
+
     // The menu the header offers: each hideable column with a check mark.
     QMenu* columnMenu();
     // The context menu of a row; nothing for empty space.
     QMenu* rowMenu(const QPoint& viewportPos);
+
+signals:
+    // The user changed which columns show, their order or a width.
+    void columnsChanged();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

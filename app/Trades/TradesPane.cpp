@@ -76,6 +76,10 @@ TradesPane::TradesPane(const core::RunFolder& run, Project project, QWidget* par
     split_->setSpacing(1);
     table_ = new TradeTable(model_, body);
     table_->setShowOnChart(project_.showOnChart);
+    if (project_.loadColumns) table_->restoreColumnState(project_.loadColumns());
+    connect(table_, &TradeTable::columnsChanged, this, [this] {
+        if (project_.saveColumns) project_.saveColumns(table_->columnState());
+    });
     chart_ = new TradeChartPane(model_, body);
     split_->addWidget(table_, 1);
     split_->addWidget(chart_, 0);

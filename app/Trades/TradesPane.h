@@ -30,6 +30,9 @@ public:
         kit::TradesModel::BarSource bars;
         kit::TradesModel::Analyze analyze;
         std::function<void(const kit::TradeItem&, core::Day, core::Day)> showOnChart;
+        // The window's stored table columns ("trades.columns"), read once and written on change.
+        std::function<QByteArray()> loadColumns;
+        std::function<void(const QByteArray&)> saveColumns;
     };
 
     TradesPane(const core::RunFolder& run, Project project, QWidget* parent = nullptr);

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 
 #include "app/Trades/TradeChartPane.h"
 #include "app/Trades/TradeTable.h"
@@ -88,4 +89,31 @@ TEST(TradesPane, ChartBesideFrom1080PointsAndBelowUnder) {
     QApplication::processEvents();
     EXPECT_EQ(pane.chartPane()->height(), 520);
     EXPECT_EQ(pane.chartPane()->stateText(), "No Data Open");
+}
+
+TEST(TradesPane, ColumnChoicesAreStoredAndComeBack) {
+    int fetches = 0;
+    QByteArray stored;
+    int saves = 0;
+    auto project = noData(&fetches);
+    project.loadColumns = [&] { return stored; };
+    project.saveColumns = [&](const QByteArray& state) {
+        stored = state;
+        ++saves;
+    };
+    {
+        TradesPane pane(paneRun("/runs/pane3"), project);
+        QMenu* menu = pane.table()->columnMenu();
+        for (QAction* a : menu->actions())
+            if (a->text() == "Flags") a->setChecked(true);
+            else if (a->text() == "Side") a->setChecked(false);
+        delete menu;
+    }
+    EXPECT_GE(saves, 2);
+    TradesPane again(paneRun("/runs/pane3"), project);
+    const auto& columns = again.table()->tableModel()->columns();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i] == app::TradeColumn::flags) EXPECT_FALSE(again.table()->isColumnHidden(int(i)));
+        if (columns[i] == app::TradeColumn::side) EXPECT_TRUE(again.table()->isColumnHidden(int(i)));
+    }
 }
