@@ -65,5 +65,7 @@ private:
 void registerShellShots(ShotRegistry& registry);
 // The design system's gallery of shared views.
 void registerDesignShots(ShotRegistry& registry);
+// The Trades tab on the sample project's first run.
+void registerTradeShots(ShotRegistry& registry);
 
 }  // namespace qm::app

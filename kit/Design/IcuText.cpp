@@ -1,6 +1,8 @@
 #include "kit/Design/IcuText.h"
 
 #include <unicode/datefmt.h>
+#include <unicode/dtintrv.h>
+#include <unicode/dtitvfmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/normalizer2.h>
 #include <unicode/numberformatter.h>
@@ -160,6 +162,33 @@ std::string folded(std::string_view text) {
     s.foldCase(U_FOLD_CASE_DEFAULT);
     if (U_SUCCESS(status)) s = nfc->normalize(s, status);
     return icuUtf8(s);
+}
+
+
+std::string dateInterval(int fromYear, int fromMonth, int fromDay, int toYear, int toMonth, int toDay,
+                         const char* skeleton, const QLocale& locale) {
+    thread_local std::unordered_map<std::string, std::unique_ptr<icu::DateIntervalFormat>> cache;
+    const std::string& id = icuLocaleIdCached(locale);
+    const std::string key = id + "|" + skeleton;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::DateIntervalFormat> fmt(
+            icu::DateIntervalFormat::createInstance(icu::UnicodeString(skeleton), icu::Locale(id.c_str()), status));
+        if (U_FAILURE(status) || !fmt) {
+            return date(fromYear, fromMonth, fromDay, skeleton, locale) + " \u2013 " +
+                   date(toYear, toMonth, toDay, skeleton, locale);
+        }
+        fmt->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
+        it = cache.emplace(key, std::move(fmt)).first;
+    }
+    auto noon = [](int y, int m, int d) { return (double(core::Day{y, m, d}.daysSinceEpoch()) * 86400.0 + 43200.0) * 1000.0; };
+    icu::DateInterval interval(noon(fromYear, fromMonth, fromDay), noon(toYear, toMonth, toDay));
+    icu::UnicodeString out;
+    icu::FieldPosition pos(icu::FieldPosition::DONT_CARE);
+    UErrorCode status = U_ZERO_ERROR;
+    it->second->format(&interval, out, pos, status);
+    return icuUtf8(out);
 }
 
 }  // namespace qm::kit::IcuText

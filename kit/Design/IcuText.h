@@ -38,3 +38,12 @@ std::string date(int year, int month, int day, const char* skeleton, const QLoca
 std::string folded(std::string_view text);
 
 }  // namespace qm::kit::IcuText
+
+namespace qm::kit::IcuText {
+
+// Two days as the locale's date interval for a skeleton such as "yMMMd": the parts both ends share
+// are written once ("Jan 5 – 9, 2024").
+std::string dateInterval(int fromYear, int fromMonth, int fromDay, int toYear, int toMonth, int toDay,
+                         const char* skeleton, const QLocale& locale);
+
+}  // namespace qm::kit::IcuText

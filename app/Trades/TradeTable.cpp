@@ -1,0 +1,385 @@
+#include "app/Trades/TradeTable.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "kit/Design/DateText.h"
+#include "kit/Design/Format.h"
+#include "kit/Trades/TradeText.h"
+
+namespace qm::app {
+namespace {
+
+using Sort = kit::TradeSort::Column;
+
+Sort tradeTableSortKey(TradeColumn c) {
+    switch (c) {
+        case TradeColumn::strategy: return Sort::strategyName;
+        case TradeColumn::ticker: return Sort::ticker;
+        case TradeColumn::side: return Sort::side;
+        case TradeColumn::entry: return Sort::entry;
+        case TradeColumn::exit: return Sort::exit;
+        case TradeColumn::pnl: return Sort::pnl;
+        case TradeColumn::ret: return Sort::returnOnEntry;
+        case TradeColumn::qty: return Sort::qty;
+        case TradeColumn::entryPrice: return Sort::entryPrice;
+        case TradeColumn::exitPrice: return Sort::exitPrice;
+        case TradeColumn::bars: return Sort::barsHeld;
+        case TradeColumn::mae: return Sort::mae;
+        case TradeColumn::mfe: return Sort::mfe;
+        case TradeColumn::exitReason: return Sort::exitReason;
+        case TradeColumn::flags: return Sort::flags;
+    }
+    return Sort::tradeID;
+}
+
+bool tradeTableNumeric(TradeColumn c) {
+    switch (c) {
+        case TradeColumn::pnl:
+        case TradeColumn::ret:
+        case TradeColumn::qty:
+        case TradeColumn::entryPrice:
+        case TradeColumn::exitPrice:
+        case TradeColumn::bars:
+        case TradeColumn::mae:
+        case TradeColumn::mfe: return true;
+        default: return false;
+    }
+}
+
+QString tradeTableQ(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+TradeTableModel::TradeTableModel(std::shared_ptr<kit::TradesModel> model, QObject* parent)
+    : QAbstractTableModel(parent), model_(std::move(model)) {
+    if (model_->run().portfolio) columns_.push_back(TradeColumn::strategy);
+    for (int c = int(TradeColumn::ticker); c <= int(TradeColumn::flags); ++c) columns_.push_back(TradeColumn(c));
+    connect(model_.get(), &kit::TradesModel::rowsChanged, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+    connect(model_.get(), &kit::TradesModel::doubtfulChanged, this, [this] {
+        if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    });
+}
+
+int TradeTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(model_->rows().size()); }
+int TradeTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
+
+QString TradeTableModel::title(TradeColumn c) {
+    static const char* titles[] = {"Strategy", "Ticker", "Side", "Entry", "Exit", "P&L", "Return", "Qty",
+                                   "Entry Price", "Exit Price", "Bars", "MAE", "MFE", "Exit Reason", "Flags"};
+    return QString::fromUtf8(titles[int(c)]);
+}
+
+QString TradeTableModel::identifier(TradeColumn c) {
+    static const char* ids[] = {"", "ticker", "side", "entry", "exit", "pnl", "return", "qty",
+                                "entryPrice", "exitPrice", "bars", "mae", "mfe", "exitReason", "flags"};
+    return QString::fromUtf8(ids[int(c)]);
+}
+
+bool TradeTableModel::startsHidden(TradeColumn c) {
+    return c == TradeColumn::entryPrice || c == TradeColumn::exitPrice || c == TradeColumn::mae || c == TradeColumn::mfe ||
+           c == TradeColumn::flags;
+}
+
+int TradeTableModel::rowOf(std::optional<int64_t> key) const {
+    if (!key) return -1;
+    const auto& rows = model_->rows();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i]->id() == *key) return int(i);
+    return -1;
+}
+
+QVariant TradeTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(columns_.size())) return {};
+    const TradeColumn c = columns_[size_t(section)];
+    if (role == Qt::DisplayRole) return title(c);
+    if (role == Qt::TextAlignmentRole) return int((tradeTableNumeric(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant TradeTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+    const kit::TradeItem& item = *model_->rows()[size_t(index.row())];
+    const core::TradeRow& t = item.trade;
+    const TradeColumn c = columns_[size_t(index.column())];
+    const core::Currency account = model_->run().currency();
+    if (role == Qt::DisplayRole) {
+        switch (c) {
+            case TradeColumn::strategy: return tradeTableQ(item.strategyName);
+            case TradeColumn::ticker: {
+                QString text = tradeTableQ(item.ticker);
+                if (model_->doubtful().count(item.id())) text += QStringLiteral(" \u26A0");
+                return text;
+            }
+            case TradeColumn::side: return tradeTableQ(kit::TradeText::side(t));
+            case TradeColumn::entry: return tradeTableQ(kit::DateText::compact(t.entry));
+            case TradeColumn::exit: return t.exit ? tradeTableQ(kit::DateText::compact(*t.exit)) : QStringLiteral("Open");
+            case TradeColumn::pnl: return tradeTableQ(kit::Format::signedMoney(t.pnl, account));
+            case TradeColumn::ret: return tradeTableQ(kit::Format::signedPercent(item.returnOnEntry, 2));
+            case TradeColumn::qty: {
+                const QLocale locale;
+                return tradeTableQ(t.qty.formatted(locale.groupSeparator().toStdString(), locale.decimalPoint().toStdString()));
+            }
+            case TradeColumn::entryPrice: return tradeTableQ(kit::Format::price(t.entryPrice, t.currency));
+            case TradeColumn::exitPrice:
+                return t.exit ? tradeTableQ(kit::Format::price(t.exitPrice, t.currency)) : QString::fromUtf8(kit::Format::dash);
+            case TradeColumn::bars: return QLocale().toString(qlonglong(t.barsHeld));
+            case TradeColumn::mae: return tradeTableQ(kit::Format::signedMoney(t.mae, account));
+            case TradeColumn::mfe: return tradeTableQ(kit::Format::signedMoney(t.mfe, account));
+            case TradeColumn::exitReason: return tradeTableQ(kit::TradeText::exitReason(t));
+            case TradeColumn::flags: {
+                QStringList titles;
+                for (auto f : item.flags) titles << tradeTableQ(std::string(kit::TradeFlagInfo::title(f)));
+                return titles.join(QStringLiteral(", "));
+            }
+        }
+    }
+    if (role == Qt::TextAlignmentRole) return int((tradeTableNumeric(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    if (role == Qt::ForegroundRole) {
+        const QPalette pal = QApplication::palette();
+        auto signedColor = [&](int64_t v) -> QVariant {
+            if (v > 0) return Palette::gainInk(pal);
+            if (v < 0) return Palette::lossInk(pal);
+            return {};
+        };
+        if (c == TradeColumn::pnl) return signedColor(t.pnl.micros);
+        if (c == TradeColumn::ret && item.returnOnEntry) return signedColor(*item.returnOnEntry > 0 ? 1 : (*item.returnOnEntry < 0 ? -1 : 0));
+        if (c == TradeColumn::side || (c == TradeColumn::exitReason && !t.exitReason)) return Palette::secondary(pal);
+    }
+    if (role == Qt::FontRole && c == TradeColumn::pnl) {
+        QFont f = Fonts::figures(QApplication::font());
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    if (role == Qt::FontRole && tradeTableNumeric(c)) return Fonts::figures(QApplication::font());
+    if (role == Qt::ToolTipRole) {
+        if (c == TradeColumn::entry) return tradeTableQ(kit::DateText::formatted(t.entry));
+        if (c == TradeColumn::exit && t.exit) return tradeTableQ(kit::DateText::formatted(*t.exit));
+        if (c == TradeColumn::mae) return QStringLiteral("Maximum adverse excursion: the worst the trade stood while open");
+        if (c == TradeColumn::mfe) return QStringLiteral("Maximum favourable excursion: the best the trade stood while open");
+        if (c == TradeColumn::flags && !item.flags.empty()) {
+            QStringList lines;
+            for (auto f : item.flags) lines << tradeTableQ(std::string(kit::TradeFlagInfo::explanation(f)));
+            return lines.join('\n');
+        }
+        if (c == TradeColumn::ticker && item.name) return tradeTableQ(*item.name);
+    }
+    if (role == Qt::UserRole) return QVariant::fromValue<qlonglong>(item.id());
+    return {};
+}
+
+void TradeTableModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= int(columns_.size())) return;
+    const kit::TradeSort first{tradeTableSortKey(columns_[size_t(column)]), order == Qt::AscendingOrder};
+    std::vector<kit::TradeSort> sorts{first};
+    for (const auto& s : model_->sortOrder())
+        if (s.column != first.column) sorts.push_back(s);
+    model_->setSortOrder(sorts);
+}
+
+TradeTable::TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
+    : QTableView(parent), model_(std::move(model)), table_(new TradeTableModel(model_, this)) {
+    setModel(table_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    // The model keeps its own order until a header is clicked.
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    setSortingEnabled(true);
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setHighlightSections(false);
+    verticalHeader()->hide();
+    setShowGrid(false);
+    setAlternatingRowColors(true);
+    setWordWrap(false);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    const auto& cols = table_->columns();
+    for (size_t i = 0; i < cols.size(); ++i) {
+        static const int ideal[] = {110, 70, 46, 98, 98, 92, 62, 56, 78, 78, 42, 84, 84, 104, 56};
+        int w = ideal[int(cols[i])];
+        if (cols[i] == TradeColumn::qty) w = kit::TradeText::qtyWidth(model_->run());
+        setColumnWidth(int(i), w);
+        setColumnHidden(int(i), TradeTableModel::startsHidden(cols[i]));
+    }
+    connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        columnMenu()->popup(horizontalHeader()->mapToGlobal(pos));
+    });
+    // The Strategy column stays first.
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this](int logical, int, int) {
+        if (table_->columns().front() != TradeColumn::strategy) return;
+        if (logical == 0 || horizontalHeader()->visualIndex(0) != 0) {
+            QSignalBlocker block(horizontalHeader());
+            horizontalHeader()->moveSection(horizontalHeader()->visualIndex(0), 0);
+        }
+    });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { emit columnsChanged(); });
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { emit columnsChanged(); });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (syncing_ || !current.isValid()) return;
+        model_->setSelection(current.data(Qt::UserRole).toLongLong());
+    });
+    connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) showOnChart(index.data(Qt::UserRole).toLongLong());
+    });
+    connect(model_.get(), &kit::TradesModel::selectionChanged, this, &TradeTable::syncSelection);
+    connect(table_, &QAbstractItemModel::modelReset, this, [this] {
+        syncSelection();
+        updateNotice();
+    });
+
+    notice_ = new QWidget(viewport());
+    notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QVBoxLayout(notice_);
+    noticeTitle_ = new QLabel(notice_);
+    noticeTitle_->setFont(Fonts::sectionTitle());
+    noticeTitle_->setAlignment(Qt::AlignCenter);
+    noticeText_ = new QLabel(notice_);
+    noticeText_->setAlignment(Qt::AlignCenter);
+    noticeText_->setWordWrap(true);
+    QPalette np = noticeText_->palette();
+    np.setColor(QPalette::WindowText, Palette::secondary(np));
+    noticeText_->setPalette(np);
+    layout->addStretch();
+    layout->addWidget(noticeTitle_);
+    layout->addWidget(noticeText_);
+    layout->addStretch();
+    syncSelection();
+    updateNotice();
+}
+
+QByteArray TradeTable::columnState() const { return horizontalHeader()->saveState(); }
+
+void TradeTable::restoreColumnState(const QByteArray& state) {
+    if (state.isEmpty()) return;
+    QSignalBlocker block(horizontalHeader());
+    horizontalHeader()->restoreState(state);
+    if (table_->columns().front() == TradeColumn::strategy) {
+        setColumnHidden(0, false);
+        horizontalHeader()->moveSection(horizontalHeader()->visualIndex(0), 0);
+    }
+}
+
+void TradeTable::syncSelection() {
+    const int row = table_->rowOf(model_->selection());
+    syncing_ = true;
+    if (row < 0) {
+        selectionModel()->clearSelection();
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    } else {
+        const QModelIndex at = table_->index(row, 0);
+        selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(at);
+    }
+    syncing_ = false;
+}
+
+QString TradeTable::noticeTitle() const {
+    if (!model_->rows().empty()) return {};
+    if (!model_->query().empty()) return QStringLiteral("No Results for \u201C%1\u201D").arg(tradeTableQ(model_->query()));
+    return QStringLiteral("No %1 Trades").arg(tradeTableQ(std::string(kit::TradeFilterInfo::title(model_->filter()))));
+}
+
+QString TradeTable::noticeDescription() const {
+    if (!model_->rows().empty()) return {};
+    if (!model_->query().empty()) return QStringLiteral("Check the spelling or try a new search.");
+    return QStringLiteral("No trade in this run matches the filter.");
+}
+
+void TradeTable::updateNotice() {
+    noticeTitle_->setText(noticeTitle());
+    noticeText_->setText(noticeDescription());
+    notice_->setVisible(model_->rows().empty());
+    notice_->setGeometry(viewport()->rect());
+}
+
+void TradeTable::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    notice_->setGeometry(viewport()->rect());
+}
+
+QString TradeTable::selectedText() const {
+    const kit::TradeItem* item = model_->item(model_->selection());
+    if (!item) return {};
+    return tradeTableQ(kit::TradeText::copyLine(*item, model_->run().currency(), model_->run().portfolio.has_value()));
+}
+
+void TradeTable::copyText(const QString& text) {
+    if (text.isEmpty()) return;
+    QApplication::clipboard()->clear();
+    QApplication::clipboard()->setText(text);
+}
+
+void TradeTable::showOnChart(std::optional<int64_t> key) {
+    const kit::TradeItem* item = model_->item(key);
+    if (!item || !showOnChart_) return;
+    const core::Day from = item->trade.entry.day;
+    const core::Day to = item->trade.exit ? std::max(from, item->trade.exit->day) : from;
+    showOnChart_(*item, from, to);
+}
+
+QMenu* TradeTable::columnMenu() {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto& cols = table_->columns();
+    for (size_t i = 0; i < cols.size(); ++i) {
+        if (TradeTableModel::identifier(cols[i]).isEmpty()) continue;
+        QAction* a = menu->addAction(TradeTableModel::title(cols[i]));
+        a->setCheckable(true);
+        a->setChecked(!isColumnHidden(int(i)));
+        connect(a, &QAction::toggled, this, [this, i](bool on) {
+            setColumnHidden(int(i), !on);
+            emit columnsChanged();
+        });
+    }
+    return menu;
+}
+
+QMenu* TradeTable::rowMenu(const QPoint& viewportPos) {
+    const QModelIndex index = indexAt(viewportPos);
+    if (!index.isValid()) return nullptr;
+    const int64_t key = index.data(Qt::UserRole).toLongLong();
+    if (!model_->item(key)) return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu->addAction(QStringLiteral("Show on Chart")), &QAction::triggered, this, [this, key] { showOnChart(key); });
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Copy")), &QAction::triggered, this, [this, key] {
+        const kit::TradeItem* item = model_->item(key);
+        if (!item) return;
+        QApplication::clipboard()->clear();
+        QApplication::clipboard()->setText(
+            tradeTableQ(kit::TradeText::copyLine(*item, model_->run().currency(), model_->run().portfolio.has_value())));
+    });
+    return menu;
+}
+
+void TradeTable::contextMenuEvent(QContextMenuEvent* event) {
+    if (QMenu* menu = rowMenu(event->pos())) menu->popup(event->globalPos());
+}
+
+void TradeTable::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copyText(selectedText());
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        showOnChart(model_->selection());
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+}  // namespace qm::app

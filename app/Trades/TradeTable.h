@@ -1,0 +1,99 @@
+#pragma once
+// The trade list: one row per listed trade of the Trades tab's model, sortable by every column,
+// columns shown and hidden from the header's menu, single selection bound to the model, a context
+// menu with "Show on Chart" and "Copy", Ctrl+C copying the selected trade, and a notice over the
+// table when nothing is listed.
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "kit/Trades/TradesModel.h"
+
+class QLabel;
+class QWidget;
+
+namespace qm::app {
+
+// The columns of the table, in order; the Strategy column only in a portfolio run.
+enum class TradeColumn {
+    strategy, ticker, side, entry, exit, pnl, ret, qty, entryPrice, exitPrice, bars, mae, mfe, exitReason, flags
+};
+
+class TradeTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TradeTableModel(std::shared_ptr<kit::TradesModel> model, QObject* parent = nullptr);
+
+    const std::vector<TradeColumn>& columns() const { return columns_; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void sort(int column, Qt::SortOrder order) override;
+
+    static QString title(TradeColumn c);
+    // The column's key for stored choices; empty for Strategy, which is neither hidden nor moved.
+    static QString identifier(TradeColumn c);
+    static bool startsHidden(TradeColumn c);
+    // Row of the trade with this key among the listed rows, or -1.
+    int rowOf(std::optional<int64_t> key) const;
+
+private:
+    std::shared_ptr<kit::TradesModel> model_;
+    std::vector<TradeColumn> columns_;
+};
+
+class TradeTable : public QTableView {
+    Q_OBJECT
+public:
+    // Opens a trade's security on the Chart tab over the given days.
+    using ShowOnChart = std::function<void(const kit::TradeItem& item, core::Day from, core::Day to)>;
+
+    explicit TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent = nullptr);
+
+    void setShowOnChart(ShowOnChart show) { showOnChart_ = std::move(show); }
+    TradeTableModel* tableModel() const { return table_; }
+    // The copy line of the selected trade, or empty text when none is selected.
+    QString selectedText() const;
+    // Runs "Show on Chart" for the trade with this key (nothing for an unknown key).
+    void showOnChart(std::optional<int64_t> key);
+    // The notice over the table: its title and description, empty when rows are listed.
+    QString noticeTitle() const;
+    QString noticeDescription() const;
+    // The column choices (shown, order, widths) as stored under "trades.columns", and restoring
+    // them; stored choices never hide or move the Strategy column.
+    QByteArray columnState() const;
+    void restoreColumnState(const QByteArray& state);
+
+    // The menu the header offers: each hideable column with a check mark.
+    QMenu* columnMenu();
+    // The context menu of a row; nothing for empty space.
+    QMenu* rowMenu(const QPoint& viewportPos);
+
+signals:
+    // The user changed which columns show, their order or a width.
+    void columnsChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void syncSelection();
+    void updateNotice();
+    void copyText(const QString& text);
+
+    std::shared_ptr<kit::TradesModel> model_;
+    TradeTableModel* table_;
+    QWidget* notice_;
+    QLabel* noticeTitle_;
+    QLabel* noticeText_;
+    ShowOnChart showOnChart_;
+    bool syncing_ = false;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,69 @@
+#pragma once
+// The Trades tab of one run: "No Trades" for a run without any, else the header (view, figures,
+// side/result filter, search) over the trade table and the selected trade's chart, beside it from
+// 1080 points of width and below it under that. What the pane needs of the project window comes
+// through `Project`.
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/messages/OpenInfo.h"
+#include "core/run/RunFolder.h"
+#include "kit/Trades/TradesModel.h"
+
+class QBoxLayout;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace qm::app {
+
+class TradeChartPane;
+class TradeTable;
+
+class TradesPane : public QWidget {
+    Q_OBJECT
+public:
+    struct Project {
+        std::function<std::optional<core::OpenInfo>()> openData;  // nothing while no data is open
+        kit::TradesModel::BarSource bars;
+        kit::TradesModel::Analyze analyze;
+        std::function<void(const kit::TradeItem&, core::Day, core::Day)> showOnChart;
+        // The window's stored table columns ("trades.columns"), read once and written on change.
+        std::function<QByteArray()> loadColumns;
+        std::function<void(const QByteArray&)> saveColumns;
+    };
+
+    TradesPane(const core::RunFolder& run, Project project, QWidget* parent = nullptr);
+
+    std::shared_ptr<kit::TradesModel> model() const { return model_; }
+    TradeTable* table() const { return table_; }
+    TradeChartPane* chartPane() const { return chart_; }
+    QLineEdit* searchField() const { return search_; }
+    QComboBox* filterPicker() const { return filter_; }
+    // The figures as shown: "12 trades  1 open  58.3% win rate  +$1,234.00".
+    QString figuresText() const;
+    bool chartBeside() const;
+    // Loads the selected trade's chart and the doubtful trades of the open data again.
+    void reload();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void updateFigures();
+    void arrange();
+
+    Project project_;
+    std::shared_ptr<kit::TradesModel> model_;
+    TradeTable* table_ = nullptr;
+    TradeChartPane* chart_ = nullptr;
+    QBoxLayout* split_ = nullptr;
+    QComboBox* filter_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QLabel* figures_ = nullptr;
+};
+
+}  // namespace qm::app

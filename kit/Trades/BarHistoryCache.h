@@ -1,0 +1,64 @@
+#pragma once
+// The application's store of fetched price histories, by data fingerprint, security and an
+// optional window of days. A stored history comes back at once; a second request for a history
+// still being fetched joins that fetch; the least recently used histories beyond the capacity are
+// forgotten. The cache does not know how to fetch: every caller passes the fetch. It lives on the
+// thread that made it (the GUI thread), where its futures' continuations run.
+#include <QFuture>
+#include <QObject>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/messages/Bars.h"
+#include "core/values/Day.h"
+#include "core/values/SecurityID.h"
+
+namespace qm::kit {
+
+class BarHistoryCache : public QObject {
+    Q_OBJECT
+public:
+    struct Key {
+        std::string fingerprint;
+        core::SecurityID security;
+        std::optional<std::pair<core::Day, core::Day>> window;  // nothing: the whole history
+
+        friend bool operator==(const Key&, const Key&) = default;
+        friend auto operator<=>(const Key&, const Key&) = default;
+    };
+    // Starts one fetch and gives its future; may throw instead of failing the future.
+    using Fetch = std::function<QFuture<core::Bars>()>;
+
+    explicit BarHistoryCache(int capacity, QObject* parent = nullptr);
+
+    // The application-wide cache (capacity 256), made on first use on the calling thread.
+    static BarHistoryCache& shared();
+
+    // The stored history, marked most recently used; nothing when none is stored (a running fetch
+    // is not waited for).
+    std::optional<core::Bars> cached(const Key& key);
+    // The key's history from the store, from a running fetch of the same key, or from a new fetch;
+    // the future fails with the fetch's error. Errors are not stored.
+    QFuture<core::Bars> history(const Key& key, const Fetch& fetch);
+
+    // How many fetches were started for the key since the cache was made.
+    int fetches(const Key& key) const;
+    int capacity() const { return capacity_; }
+    size_t size() const { return histories_.size(); }
+
+private:
+    void insert(const Key& key, const core::Bars& bars);
+    void touch(const Key& key);
+
+    int capacity_;
+    std::map<Key, int> fetches_;
+    std::map<Key, core::Bars> histories_;
+    std::deque<Key> recency_;  // least recently used first
+    std::map<Key, QFuture<core::Bars>> inFlight_;
+};
+
+}  // namespace qm::kit

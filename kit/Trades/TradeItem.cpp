@@ -1,0 +1,169 @@
+#include "kit/Trades/TradeItem.h"
+
+#include <cmath>
+
+namespace qm::kit {
+
+double entryNotional(const core::TradeRow& trade) {
+    const double units = trade.qty.units();
+    const double price = double(trade.entryPrice.micros) / 1'000'000.0;
+    return trade.pointValue * std::fabs(units * price);
+}
+
+std::optional<double> returnOnEntry(const core::TradeRow& trade) {
+    const double notional = entryNotional(trade);
+    if (!(notional > 0) || trade.foreign) return std::nullopt;
+    return (double(trade.pnl.micros) / 1'000'000.0) / notional;
+}
+
+std::string_view exitWords(core::FillReason reason) {
+    using R = core::FillReason;
+    switch (reason) {
+        case R::entrySignal: return "Entry signal";
+        case R::exitSignal: return "Exit signal";
+        case R::stop: return "Stop loss";
+        case R::target: return "Profit target";
+        case R::trailingStop: return "Trailing stop";
+        case R::timeExit: return "Time exit";
+        case R::liquidation: return "Margin liquidation";
+        case R::delisting: return "Delisted";
+        case R::corporateAction: return "Corporate action";
+        case R::rebalance: return "Rebalance";
+        case R::add: return "Add";
+        case R::scaleOut: return "Scale-out";
+        case R::partialTarget: return "Partial target";
+        case R::trim: return "Sold to rebalance";
+        case R::manual: return "Your own trade";
+        case R::roll: return "Roll";
+        case R::sessionClose: return "Flat at close";
+    }
+    return "";
+}
+
+std::string_view TradeFlagInfo::title(TradeFlag f) {
+    switch (f) {
+        case TradeFlag::corporateAction: return "Corporate action";
+        case TradeFlag::delistingHaircut: return "Delisting haircut";
+        case TradeFlag::approximateFill: return "Approximate fill";
+        case TradeFlag::assumedBorrow: return "Assumed borrow";
+        case TradeFlag::rolled: return "Rolled";
+        case TradeFlag::rateAssumed: return "Assumed rate";
+    }
+    return "";
+}
+
+std::string_view TradeFlagInfo::explanation(TradeFlag f) {
+    switch (f) {
+        case TradeFlag::corporateAction: return "Closed by a spinoff or stock merger at the last traded price.";
+        case TradeFlag::delistingHaircut: return "Closed at delisting at the last close less the run\u2019s delisting haircut.";
+        case TradeFlag::approximateFill:
+            return "Filled at the close of the signal\u2019s own bar: an approximation, not a tradable price.";
+        case TradeFlag::assumedBorrow:
+            return "Borrow fees use the run\u2019s assumed flat rate: the data has no borrow rate for this stock.";
+        case TradeFlag::rolled:
+            return "Held through a futures roll: sold the old contract and bought the next at the close, paying "
+                   "slippage and commission on both. The entry price is the first contract\u2019s.";
+        case TradeFlag::rateAssumed:
+            return "Carry counted a currency\u2019s interest rate as zero: the data\u2019s rates.csv has none for it yet.";
+    }
+    return "";
+}
+
+std::vector<TradeFlag> TradeFlagInfo::decode(core::TradeFlags flags) {
+    std::vector<TradeFlag> out;
+    for (TradeFlag f : allCases)
+        if (flags.rawValue & bit(f)) out.push_back(f);
+    return out;
+}
+
+std::string_view TradeFilterInfo::rawValue(TradeFilter f) {
+    switch (f) {
+        case TradeFilter::all: return "all";
+        case TradeFilter::long_: return "long";
+        case TradeFilter::short_: return "short";
+        case TradeFilter::winners: return "winners";
+        case TradeFilter::losers: return "losers";
+    }
+    return "all";
+}
+
+std::optional<TradeFilter> TradeFilterInfo::fromRaw(std::string_view raw) {
+    for (TradeFilter f : allCases)
+        if (rawValue(f) == raw) return f;
+    return std::nullopt;
+}
+
+std::string_view TradeFilterInfo::title(TradeFilter f) {
+    switch (f) {
+        case TradeFilter::all: return "All";
+        case TradeFilter::long_: return "Long";
+        case TradeFilter::short_: return "Short";
+        case TradeFilter::winners: return "Winners";
+        case TradeFilter::losers: return "Losers";
+    }
+    return "All";
+}
+
+bool TradeFilterInfo::includes(TradeFilter f, const core::TradeRow& trade) {
+    switch (f) {
+        case TradeFilter::all: return true;
+        case TradeFilter::long_: return trade.direction == core::Direction::long_;
+        case TradeFilter::short_: return trade.direction == core::Direction::short_;
+        case TradeFilter::winners: return trade.pnl.micros > 0;
+        case TradeFilter::losers: return trade.pnl.micros < 0;
+    }
+    return true;
+}
+
+void TradeSummary::add(const core::TradeRow& r, int64_t& winners) {
+    ++count;
+    if (r.isOpen()) ++open;
+    else if (r.pnl.micros > 0) ++winners;
+    pnl.micros += r.pnl.micros;
+}
+
+void TradeSummary::finish(int64_t winners) {
+    const int64_t closed = count - open;
+    winRate = closed > 0 ? std::optional<double>(double(winners) / double(closed)) : std::nullopt;
+}
+
+TradeItem::TradeItem(const core::TradeRow& row, const core::RunFolder& run) : trade(row) {
+    const core::SecurityInfo* security = run.security(row.security);
+    std::optional<std::string> t = security ? security->ticker(row.entry.day) : std::nullopt;
+    ticker = t ? *t : "#" + std::to_string(row.security.rawValue);
+    if (security) {
+        name = security->name;
+        exchange = security->exchange;
+    }
+    returnOnEntry = kit::returnOnEntry(row);
+    flags = TradeFlagInfo::decode(row.flags);
+    if (row.strategy && run.portfolio) {
+        for (const auto& s : run.portfolio->strategies)
+            if (s.index == *row.strategy) {
+                strategyName = s.name;
+                break;
+            }
+    }
+}
+
+std::vector<TradeItem> TradeItem::all(const core::RunFolder& run) {
+    std::vector<TradeItem> out;
+    out.reserve(run.trades.size());
+    for (const auto& row : run.trades) out.emplace_back(row, run);
+    return out;
+}
+
+std::vector<TradeExcursion> TradeExcursion::of(const std::vector<TradeItem>& items) {
+    std::vector<TradeExcursion> out;
+    for (const auto& item : items) {
+        const auto& t = item.trade;
+        if (t.isOpen() || !item.returnOnEntry) continue;
+        const double notional = entryNotional(t);
+        if (!(notional > 0)) continue;
+        out.push_back({item.id(), *item.returnOnEntry, double(t.mae.micros) / 1'000'000.0 / notional,
+                       double(t.mfe.micros) / 1'000'000.0 / notional});
+    }
+    return out;
+}
+
+}  // namespace qm::kit

@@ -1,0 +1,50 @@
+#include "kit/Trades/TradeText.h"
+
+#include <algorithm>
+
+#include "kit/Design/DateText.h"
+#include "kit/Design/Format.h"
+
+namespace qm::kit::TradeText {
+
+std::string side(const core::TradeRow& trade) { return trade.direction == core::Direction::long_ ? "Long" : "Short"; }
+
+std::string exitReason(const core::TradeRow& trade) {
+    if (trade.exitReason) return std::string(exitWords(*trade.exitReason));
+    return trade.isOpen() ? "Still open" : Format::dash;
+}
+
+std::string copyLine(const TradeItem& item, const core::Currency& account, bool portfolio, const QLocale& locale) {
+    const core::TradeRow& t = item.trade;
+    const std::string group = locale.groupSeparator().toStdString();
+    const std::string point = locale.decimalPoint().toStdString();
+    std::vector<std::string> fields{
+        item.ticker,
+        side(t),
+        DateText::compact(t.entry, locale),
+        t.exit ? DateText::compact(*t.exit, locale) : "Open",
+        Format::signedMoney(t.pnl, account, locale),
+        item.returnOnEntry ? Format::signedPercent(item.returnOnEntry, 2, locale) : Format::dash,
+        t.qty.formatted(group, point),
+        Format::price(t.entryPrice, t.currency, locale),
+        t.exitPrice && t.exit ? Format::price(t.exitPrice, t.currency, locale) : Format::dash,
+        locale.toString(qlonglong(t.barsHeld)).toStdString(),
+        exitReason(t),
+    };
+    if (portfolio) fields.push_back(item.strategyName);
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) line += '\t';
+        line += fields[i];
+    }
+    return line;
+}
+
+int qtyWidth(const core::RunFolder& run) {
+    int d = 0;
+    for (const auto& s : run.symbols)
+        if (s.decimals) d = std::max(d, *s.decimals);
+    return 56 + 8 * d;
+}
+
+}  // namespace qm::kit::TradeText

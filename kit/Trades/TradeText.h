@@ -1,0 +1,25 @@
+#pragma once
+// The texts of a trade in the trade table: the copy line, the side word and the quantity column's
+// width.
+#include <QLocale>
+#include <string>
+
+#include "core/run/RunFolder.h"
+#include "core/values/Currency.h"
+#include "kit/Trades/TradeItem.h"
+
+namespace qm::kit::TradeText {
+
+// "Long" or "Short".
+std::string side(const core::TradeRow& trade);
+// The exit reason's words; "Still open" for an open trade without one, "—" for a closed one.
+std::string exitReason(const core::TradeRow& trade);
+// One trade as tab-separated text: ticker, side, entry, exit ("Open"), P&L in the account
+// currency, return ("—" when none), quantity, entry price, exit price ("—" while open), bars held,
+// exit reason; a portfolio run's strategy name last.
+std::string copyLine(const TradeItem& item, const core::Currency& account, bool portfolio,
+                     const QLocale& locale = QLocale());
+// The quantity column's ideal width: 56 points and 8 more per decimal of the finest security.
+int qtyWidth(const core::RunFolder& run);
+
+}  // namespace qm::kit::TradeText
