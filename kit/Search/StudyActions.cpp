@@ -18,4 +18,9 @@ bool useTrialValues(StudyActions& project, const core::TrialRow& trial, const Se
     return true;
 }
 
+bool canRunTrial(const StudyActions& project, const core::SearchFolder& folder) {
+    if (!project.studySubject(folder) && !folder.signalsFolder()) return false;
+    return !project.hasActiveRun() && project.hasOpenData();
+}
+
 }  // namespace qm::kit

@@ -28,7 +28,14 @@ public:
     virtual RunPanelMemory& runPanel() = 0;
     // Shows or hides the window's run panel column.
     virtual void setShowsInspector(bool shows) = 0;
+    // Whether a job is running in the window, and whether the project's data is open.
+    virtual bool hasActiveRun() const = 0;
+    virtual bool hasOpenData() const = 0;
 };
+
+// Whether a trial of the study may be run now: its script or portfolio is still in the project (or
+// it ran on a signals folder), no job is running, and the data is open.
+bool canRunTrial(const StudyActions& project, const core::SearchFolder& folder);
 
 // "Use These Values": saves the trial's values through the project. A failure's sentence goes to
 // the run panel's problem line and the run panel is shown, so that the failure is seen; a success

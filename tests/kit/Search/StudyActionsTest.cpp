@@ -23,7 +23,12 @@ public:
         saved.push_back(trial.params);
     }
     void runTrial(const core::TrialRow&, const core::SearchFolder&, const kit::SearchEntry&) override {}
-    std::optional<std::string> studySubject(const core::SearchFolder&) const override { return "s.qlm"; }
+    std::optional<std::string> subject = "s.qlm";
+    bool running = false;
+    bool dataOpen = true;
+    std::optional<std::string> studySubject(const core::SearchFolder&) const override { return subject; }
+    bool hasActiveRun() const override { return running; }
+    bool hasOpenData() const override { return dataOpen; }
     kit::RunPanelMemory& runPanel() override { return memory; }
     void setShowsInspector(bool shows) override { showsInspector = shows; }
 };
@@ -49,3 +54,26 @@ TEST(UseTrialValues, AFailureIsShownOnTheRunPanelAndASuccessClearsIt) {
     EXPECT_FALSE(project.showsInspector);  // a success leaves the panel as it was
     EXPECT_EQ(project.saved, (std::vector<std::map<std::string, double>>{{{"fast", 5}}}));
 }
+
+// The study's signals member shares its name with Qt's keyword macro.
+#pragma push_macro("signals")
+#undef signals
+TEST(CanRunTrial, NeedsTheSubjectOrSignalsNoJobAndOpenData) {
+    FakeProject project;
+    core::SearchFolder folder;
+    EXPECT_TRUE(kit::canRunTrial(project, folder));
+    project.running = true;
+    EXPECT_FALSE(kit::canRunTrial(project, folder));
+    project.running = false;
+    project.dataOpen = false;
+    EXPECT_FALSE(kit::canRunTrial(project, folder));
+    project.dataOpen = true;
+    project.subject.reset();
+    EXPECT_FALSE(kit::canRunTrial(project, folder));
+    // A study made on a signals folder runs without its script.
+    core::SearchSpec::Signals folderSignals;
+    folderSignals.dir = "/data/signals";
+    folder.spec.signals = folderSignals;
+    EXPECT_TRUE(kit::canRunTrial(project, folder));
+}
+#pragma pop_macro("signals")
