@@ -60,4 +60,19 @@ void BM_HeatmapPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_HeatmapPaint)->Unit(benchmark::kMillisecond);
 
+// A new map's first paint, as after a change of the axes drawn.
+void BM_HeatmapFirstPaint(benchmark::State& state) {
+    heatmapBenchApp();
+    const auto f = heatmapBenchFolder();
+    const auto grid = *kit::StabilityGrid::make(f, "fast", std::string("slow"));
+    QImage image(QSize(1100, 3400), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        app::StabilityHeatmap map(grid, f, false);
+        map.resize(1100, map.sizeHint().height());
+        map.render(&image);
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_HeatmapFirstPaint)->Unit(benchmark::kMillisecond);
+
 }  // namespace

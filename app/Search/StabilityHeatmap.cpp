@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 
 #include "app/Design/Fonts.h"
@@ -40,14 +41,6 @@ StabilityHeatmap::StabilityHeatmap(kit::StabilityGrid grid, const core::SearchFo
     xLabel_ = folder.label(grid_.x);
     if (grid_.y) yLabel_ = folder.label(*grid_.y);
     title_ = heatText(kit::StabilityText::title(grid_, folder));
-    help_.resize(grid_.yValues.size());
-    values_.resize(grid_.yValues.size());
-    for (size_t r = 0; r < grid_.yValues.size(); ++r)
-        for (size_t c = 0; c < grid_.xValues.size(); ++c) {
-            help_[r].push_back(kit::StabilityText::cellHelp(grid_, folder, r, c));
-            const auto& v = grid_.cells[r][c];
-            values_[r].push_back(v ? heatText(kit::SearchStyle::fitness(v, fitness_)) : QString());
-        }
     setAccessibleName(title_);
     setMouseTracking(true);
     setSizePolicy(compact ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -97,11 +90,15 @@ std::optional<kit::StabilityGrid::Cell> StabilityHeatmap::cellAt(QPointF point) 
     return std::nullopt;
 }
 
+QString StabilityHeatmap::cellHelp(size_t row, size_t column) const {
+    return heatText(kit::StabilityText::cellHelp(grid_, xLabel_, yLabel_, fitness_, row, column));
+}
+
 bool StabilityHeatmap::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
         if (auto cell = cellAt(help->pos()))
-            QToolTip::showText(help->globalPos(), heatText(help_[cell->row][cell->column]), this);
+            QToolTip::showText(help->globalPos(), cellHelp(cell->row, cell->column), this);
         else
             QToolTip::hideText();
         return true;
@@ -110,7 +107,24 @@ bool StabilityHeatmap::event(QEvent* e) {
 }
 
 void StabilityHeatmap::paintEvent(QPaintEvent*) {
+    // The map changes only with its size and palette: it is drawn once into an image, and every
+    // later paint (hover, scrolling, exposure) copies that image.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    const qint64 paletteKey = palette().cacheKey();
+    if (drawn_.size() != pixels || drawnPalette_ != paletteKey) {
+        drawn_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        drawn_.setDevicePixelRatio(ratio);
+        drawn_.fill(Qt::transparent);
+        QPainter into(&drawn_);
+        paintMap(into);
+        drawnPalette_ = paletteKey;
+    }
     QPainter p(this);
+    p.drawImage(QPointF(0, 0), drawn_);
+}
+
+void StabilityHeatmap::paintMap(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette& pal = palette();
     const bool dark = Palette::isDark(pal);
@@ -137,25 +151,58 @@ void StabilityHeatmap::paintEvent(QPaintEvent*) {
 
     const double radius = compact_ ? std::min(cellHeight() / 3, 3.0) : 4.0;
     // One size for every value: the largest, down to half the caption size, at which the widest
-    // value fits its cell; a value that fits at none is left out rather than cut.
+    // value fits its cell; a value that fits at none is left out rather than cut. Widths are measured
+    // once at the full size and scale with it.
     QFont valueFont = caption2;
     QFont bestFont = caption2;
+    double scaleText = 1.0;
     if (!compact_ && !grid_.xValues.empty()) {
-        const double room = cellRect(0, 0).width() - 4;
-        double widest = 0;
         QFont bold = caption2;
         bold.setBold(true);
-        const QFontMetricsF boldMetrics(bold);
-        for (const auto& row : values_)
-            for (const auto& text : row) widest = std::max(widest, boldMetrics.horizontalAdvance(text));
-        const double scale = widest <= room ? 1.0 : std::max(0.5, room / std::max(widest, 1.0));
-        valueFont.setPointSizeF(caption2.pointSizeF() * scale);
+        const QFontMetricsF metrics(bold);
+        // No value is shorter than "0.00" at half size: narrower cells show none, and need no texts.
+        const bool roomForText = cellRect(0, 0).width() - 4 >= metrics.horizontalAdvance("0.00") * 0.5;
+        if (roomForText && values_.empty()) {
+            values_.resize(grid_.yValues.size());
+            for (size_t r = 0; r < grid_.yValues.size(); ++r)
+                for (size_t c = 0; c < grid_.xValues.size(); ++c) {
+                    const auto& v = grid_.cells[r][c];
+                    values_[r].push_back(v ? heatText(kit::SearchStyle::fitness(v, fitness_)) : QString());
+                }
+        }
+        if (!values_.empty() && widths_.empty()) {
+            widths_.resize(values_.size());
+            for (size_t r = 0; r < values_.size(); ++r)
+                for (const auto& text : values_[r]) {
+                    widths_[r].push_back(metrics.horizontalAdvance(text));
+                    widest_ = std::max(widest_, widths_[r].back());
+                }
+        }
+        const double room = cellRect(0, 0).width() - 4;
+        scaleText = widest_ <= room ? 1.0 : std::max(0.5, room / std::max(widest_, 1.0));
+        valueFont.setPointSizeF(caption2.pointSizeF() * scaleText);
         bestFont = valueFont;
         bestFont.setBold(true);
     }
-    const QFontMetricsF valueMetrics(bestFont);
+    if (fillsDark_ != int(dark)) {
+        // The scale in 1,024 steps from −1 to 1: finer than 8-bit colour can show, and far fewer
+        // colour conversions than cells.
+        constexpr int steps = 512;
+        std::vector<std::optional<std::pair<QColor, QColor>>> table(2 * steps + 1);
+        fills_.assign(grid_.yValues.size(), std::vector<std::pair<QColor, QColor>>(grid_.xValues.size()));
+        for (size_t r = 0; r < grid_.yValues.size(); ++r)
+            for (size_t c = 0; c < grid_.xValues.size(); ++c)
+                if (const auto& v = grid_.cells[r][c]) {
+                    const double t = std::clamp(*v / scale, -1.0, 1.0);
+                    const auto i = size_t(std::lround((t + 1) * steps));
+                    if (!table[i]) table[i] = Palette::diverging(double(long(i) - steps) / steps, dark);
+                    fills_[r][c] = *table[i];
+                }
+        fillsDark_ = int(dark);
+    }
     QFont rowFont = Fonts::figures(compact_ ? Fonts::style(TextStyle::caption2) : Fonts::style(TextStyle::caption));
     if (!compact_) rowFont.setWeight(QFont::Medium);
+    const QColor blank = Palette::withAlpha(secondary, 0.08);
     for (size_t r = 0; r < grid_.yValues.size(); ++r) {
         const QRectF first = cellRect(r, 0);
         const bool showLabel = grid_.y && (!compact_ || r == 0 || r + 1 == grid_.yValues.size());
@@ -168,16 +215,21 @@ void StabilityHeatmap::paintEvent(QPaintEvent*) {
         for (size_t c = 0; c < grid_.xValues.size(); ++c) {
             const QRectF box = cellRect(r, c);
             const auto& value = grid_.cells[r][c];
-            QPainterPath shape;
-            shape.addRoundedRect(box, radius, radius);
             const bool isBest = grid_.best && grid_.best->row == r && grid_.best->column == c;
-            if (!value) {
-                p.fillPath(shape, Palette::withAlpha(secondary, 0.08));
+            p.setPen(Qt::NoPen);
+            // Cells too small for their corners to show are plain rectangles, far quicker to fill.
+            const bool square = box.width() < 12 && !compact_;
+            const QColor& fillColour = value ? fills_[r][c].first : blank;
+            if (square) {
+                p.fillRect(box, fillColour);
             } else {
-                const auto [fill, ink] = Palette::diverging(*value / scale, dark);
-                p.fillPath(shape, fill);
-                const QString& text = values_[r][c];
-                if (!compact_ && valueMetrics.horizontalAdvance(text) <= box.width() - 4) {
+                p.setBrush(fillColour);
+                p.drawRoundedRect(box, radius, radius);
+            }
+            if (value) {
+                const QColor& ink = fills_[r][c].second;
+                if (!compact_ && !values_.empty() && widths_[r][c] * scaleText <= box.width() - 4) {
+                    const QString& text = values_[r][c];
                     p.setFont(isBest ? bestFont : valueFont);
                     p.setPen(ink);
                     p.drawText(box.adjusted(2, 0, -2, 0), Qt::AlignCenter, text);

@@ -3,6 +3,8 @@
 // scale symmetric about zero, the best setting outlined. The full form prints each value with the
 // axes' values around it; the compact form is a small glance with the best cell's neighbours
 // outlined too.
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include "core/study/SearchFolder.h"
@@ -20,6 +22,8 @@ public:
     // The cell under a point, if any.
     std::optional<kit::StabilityGrid::Cell> cellAt(QPointF point) const;
     QRectF cellRect(size_t row, size_t column) const;
+    // A cell's tooltip.
+    QString cellHelp(size_t row, size_t column) const;
 
     QSize sizeHint() const override;
 
@@ -28,6 +32,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void paintMap(QPainter& painter);
     double cellHeight() const;
     double gridTop() const;
     double labelWidth() const;
@@ -36,8 +41,15 @@ private:
     kit::StabilityGrid grid_;
     core::SearchFitness fitness_;
     std::string xLabel_, yLabel_;
-    std::vector<std::vector<std::string>> help_;
     std::vector<std::vector<QString>> values_;
+    // Filled lazily on paint: the values' widths at full size, and the cells' fill and ink for the
+    // colour scheme last painted (-1: none yet).
+    mutable std::vector<std::vector<double>> widths_;
+    mutable double widest_ = 0;
+    std::vector<std::vector<std::pair<QColor, QColor>>> fills_;
+    int fillsDark_ = -1;
+    QImage drawn_;
+    qint64 drawnPalette_ = 0;
     QString title_;
     bool compact_;
 };

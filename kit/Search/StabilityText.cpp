@@ -47,13 +47,19 @@ std::string StabilityText::title(const StabilityGrid& grid, const core::SearchFo
 
 std::string StabilityText::cellHelp(const StabilityGrid& grid, const core::SearchFolder& folder, size_t row, size_t column,
                                     const QLocale& locale) {
-    std::string out = folder.label(grid.x) + " " + Format::paramValue(grid.xValues.at(column), locale);
-    if (grid.y) out += ", " + folder.label(*grid.y) + " " + Format::paramValue(grid.yValues.at(row), locale);
+    return cellHelp(grid, folder.label(grid.x), grid.y ? folder.label(*grid.y) : std::string(), folder.spec.fitness, row, column,
+                    locale);
+}
+
+std::string StabilityText::cellHelp(const StabilityGrid& grid, const std::string& xLabel, const std::string& yLabel,
+                                    const core::SearchFitness& fitness, size_t row, size_t column, const QLocale& locale) {
+    std::string out = xLabel + " " + Format::paramValue(grid.xValues.at(column), locale);
+    if (grid.y) out += ", " + yLabel + " " + Format::paramValue(grid.yValues.at(row), locale);
     const auto& cell = grid.cells.at(row).at(column);
     if (!cell)
         out += ": not run";
     else
-        out += ": " + SearchCopy::fitnessTitle(folder.spec.fitness) + " " + SearchStyle::fitness(cell, folder.spec.fitness, locale);
+        out += ": " + SearchCopy::fitnessTitle(fitness) + " " + SearchStyle::fitness(cell, fitness, locale);
     if (grid.best && grid.best->row == row && grid.best->column == column) out += " (the best)";
     return out;
 }

@@ -26,6 +26,9 @@ struct StabilityText {
     // "fast 10, slow 50: Sharpe 1.23 (the best)"; "not run" for a blank cell.
     static std::string cellHelp(const StabilityGrid& grid, const core::SearchFolder& folder, size_t row, size_t column,
                                 const QLocale& locale = QLocale());
+    // The same from the axes' display names and the study's fitness.
+    static std::string cellHelp(const StabilityGrid& grid, const std::string& xLabel, const std::string& yLabel,
+                                const core::SearchFitness& fitness, size_t row, size_t column, const QLocale& locale = QLocale());
     // The magnitude that maps to the full hue: the larger |end| of the filled range, at least 1e-12;
     // 1 when no cell is filled.
     static double colourScale(const StabilityGrid& grid);
