@@ -63,5 +63,7 @@ private:
 
 // The windows, their menus, the panels and the questions of the application's shell.
 void registerShellShots(ShotRegistry& registry);
+// The pages of a finished search: its verdict, stability and trials.
+void registerSearchShots(ShotRegistry& registry);
 
 }  // namespace qm::app

@@ -5,12 +5,18 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QHeaderView>
 #include <QVBoxLayout>
+#include <stdexcept>
 #include <cstdlib>
 
 #include "app/Design/Palette.h"
 #include "app/Search/LuckMapView.h"
 #include "app/Search/StabilityHeatmap.h"
+#include "app/Search/TrialsTab.h"
+#include "app/Search/SearchVerdictTab.h"
+#include <QComboBox>
+#include "kit/Run/RunPanelMemory.h"
 #include "core/records/LuckVerdict.h"
 #include "kit/Search/Neighbourhood.h"
 #include "kit/Search/SearchCopy.h"
@@ -156,4 +162,130 @@ TEST_F(EngineSearch, PagesRenderLightAndDark) {
     const QImage dark = renderSearchPage(f, searchDarkPalette(), out / "search-verdict-dark.png");
     EXPECT_EQ(light.size(), QSize(1280, 800));
     EXPECT_NE(light, dark);
+}
+
+namespace {
+
+// The project behind the trials tab: records what the tab asks of it.
+class RecordingProject : public kit::StudyActions {
+public:
+    std::vector<core::TrialRow> runs;
+    std::vector<core::TrialRow> used;
+    std::optional<std::string> saveFailure;
+    std::optional<std::string> subject = "down_days_overtuned.qlm";
+    bool running = false;
+    bool showsInspector = false;
+    kit::RunPanelMemory memory;
+
+    void useParams(const core::TrialRow& trial, const kit::SearchEntry&) override {
+        if (saveFailure) throw std::runtime_error(*saveFailure);
+        used.push_back(trial);
+    }
+    void runTrial(const core::TrialRow& trial, const core::SearchFolder&, const kit::SearchEntry&) override { runs.push_back(trial); }
+    std::optional<std::string> studySubject(const core::SearchFolder&) const override { return subject; }
+    kit::RunPanelMemory& runPanel() override { return memory; }
+    void setShowsInspector(bool shows) override { showsInspector = shows; }
+    bool hasActiveRun() const override { return running; }
+    bool hasOpenData() const override { return true; }
+};
+
+}  // namespace
+
+TEST_F(EngineSearch, TrialsTabListsEveryTrialAndRunsOrSavesOne) {
+    auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
+    RecordingProject project;
+    TrialsTab tab(f, kit::SearchEntry{folder_, std::nullopt, "down_days_overtuned"}, project);
+    tab.resize(1280, 800);
+    auto* model = tab.model();
+    ASSERT_EQ(model->rowCount(), 50);
+    // Best first, starred.
+    EXPECT_EQ(model->line(0).row, *f->best());
+    EXPECT_TRUE(model->data(model->index(0, 0), kit::TrialsTable::bestRole).toBool());
+
+    // Sorting by Max DD through the header, highest (least negative) first.
+    const int dd = model->columnOf(kit::TrialsTable::Kind::maxDrawdown);
+    tab.table()->sortByColumn(dd, Qt::DescendingOrder);
+    for (int r = 1; r < model->rowCount(); ++r) EXPECT_GE(model->line(r - 1).drawdownKey(), model->line(r).drawdownKey());
+
+    // Double-clicking runs that trial's setting; not while a job runs.
+    tab.activate(3);
+    ASSERT_EQ(project.runs.size(), 1u);
+    EXPECT_EQ(project.runs[0], model->line(3).row);
+    project.running = true;
+    tab.activate(4);
+    EXPECT_EQ(project.runs.size(), 1u);
+    auto menu = tab.menuFor(4);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), "Run This Setting");
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+    EXPECT_TRUE(menu->actions()[1]->isEnabled());
+    EXPECT_TRUE(tab.menuFor(-1)->actions().isEmpty());
+
+    // "Use These Values": a failure shows on the run panel, which comes into view.
+    project.saveFailure = "The project file couldn\u2019t be saved.";
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(project.memory.settingsProblem(), project.saveFailure);
+    EXPECT_TRUE(project.showsInspector);
+    project.saveFailure.reset();
+    tab.menuFor(4)->actions()[1]->trigger();
+    ASSERT_EQ(project.used.size(), 1u);
+    EXPECT_EQ(project.used[0], model->line(4).row);
+    EXPECT_EQ(project.memory.settingsProblem(), std::nullopt);
+
+    // With its script gone, nothing can be saved or run.
+    project.running = false;
+    project.subject.reset();
+    auto gone = tab.menuFor(0);
+    EXPECT_FALSE(gone->actions()[0]->isEnabled());
+    EXPECT_FALSE(gone->actions()[1]->isEnabled());
+
+    const auto out = std::filesystem::current_path() / "search-shots";
+    for (const auto& [name, palette] : {std::pair{"light", QApplication::palette()}, std::pair{"dark", searchDarkPalette()}}) {
+        tab.setPalette(palette);
+        tab.table()->sortByColumn(model->columnOf(kit::TrialsTable::Kind::fitness), Qt::DescendingOrder);
+        tab.show();
+        QApplication::processEvents();
+        tab.grab().save(QString::fromStdString((out / ("search-trials-" + std::string(name) + ".png")).string()));
+    }
+}
+
+TEST_F(EngineSearch, StabilityPickersSwapAxesAndHoldTheOther) {
+    auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
+    StabilityTab tab(f);
+    ASSERT_EQ(f->spec.space.size(), 2u);
+    const std::string first = f->spec.space[0].name, second = f->spec.space[1].name;
+    EXPECT_EQ(tab.across(), first);
+    EXPECT_EQ(tab.down(), second);
+    auto* subtitle = tab.findChild<QLabel*>();
+    ASSERT_NE(subtitle, nullptr);
+    // Choosing across the axis now down swaps the two.
+    tab.chooseAcross(second);
+    EXPECT_EQ(tab.across(), second);
+    EXPECT_EQ(tab.down(), first);
+    auto maps = tab.findChildren<StabilityHeatmap*>();
+    ASSERT_EQ(maps.size(), 1);
+    EXPECT_EQ(maps[0]->grid().x, second);
+    // Down "None": one row, the other axis held at the best's value.
+    tab.chooseDown(std::nullopt);
+    maps = tab.findChildren<StabilityHeatmap*>();
+    ASSERT_EQ(maps.size(), 1);
+    EXPECT_EQ(maps[0]->grid().yValues.size(), 1u);
+    bool named = false;
+    for (auto* label : tab.findChildren<QLabel*>())
+        if (label->text().contains("held at the best\u2019s values") && label->text().contains(QString::fromStdString(first))) named = true;
+    EXPECT_TRUE(named);
+
+    const auto out = std::filesystem::current_path() / "search-shots";
+    auto verdict = std::make_unique<SearchVerdictTab>(f);
+    for (const auto& [name, palette] : {std::pair{"light", QApplication::palette()}, std::pair{"dark", searchDarkPalette()}}) {
+        for (QWidget* w : {static_cast<QWidget*>(verdict.get()), static_cast<QWidget*>(&tab)}) {
+            w->setPalette(palette);
+            w->setAutoFillBackground(true);
+            w->resize(1280, 800);
+            w->show();
+            QApplication::processEvents();
+            const std::string page = w == verdict.get() ? "verdict-tab" : "stability-tab";
+            w->grab().save(QString::fromStdString((out / ("search-" + page + "-" + name + ".png")).string()));
+        }
+    }
 }
