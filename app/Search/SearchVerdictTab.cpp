@@ -18,16 +18,37 @@ namespace qm::app {
 
 namespace {
 
+// Text in the secondary colour of whatever palette its surroundings have now, light or dark.
+class SecondaryText : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void changeEvent(QEvent* e) override {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ParentChange) follow();
+    }
+    void showEvent(QShowEvent* e) override {
+        follow();
+        QLabel::showEvent(e);
+    }
+
+private:
+    void follow() {
+        const QPalette& around = parentWidget() ? parentWidget()->palette() : palette();
+        const QColor ink = Palette::secondary(around);
+        if (palette().color(QPalette::WindowText) == ink) return;
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, ink);
+        setPalette(p);
+    }
+};
+
 QLabel* verdictText(const std::string& text, TextStyle style, bool secondary, QWidget* parent) {
-    auto* l = new QLabel(QString::fromStdString(text), parent);
+    QLabel* l = secondary ? new SecondaryText(QString::fromStdString(text), parent) : new QLabel(QString::fromStdString(text), parent);
     l->setWordWrap(true);
     l->setFont(Fonts::style(style));
     l->setMaximumWidth(720);
-    if (secondary) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, Palette::secondary(parent->palette()));
-        l->setPalette(p);
-    }
     return l;
 }
 
@@ -62,7 +83,7 @@ SearchVerdictTab::SearchVerdictTab(std::shared_ptr<const core::SearchFolder> fol
     if (auto grid = kit::StabilityGrid::make(f, x, y)) {
         auto* row = new QHBoxLayout();
         row->setSpacing(16);
-        row->addWidget(new StabilityHeatmap(*grid, f, true, this), 0, Qt::AlignTop);
+        row->addWidget(new StabilityHeatmap(*grid, f, true, this), 0, Qt::AlignLeft | Qt::AlignTop);
         if (const auto n = kit::Neighbourhood::of(f))
             row->addWidget(verdictText(kit::SearchCopy::neighbourhoodLine(*n, f), TextStyle::callout, true, this), 1, Qt::AlignTop);
         column->addLayout(row);
