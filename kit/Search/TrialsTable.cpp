@@ -123,8 +123,18 @@ void TrialsTable::sort(int column, Qt::SortOrder order) {
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<TrialLine> sorted;
     sorted.reserve(lines_.size());
-    for (const auto& [k, i] : keyed) sorted.push_back(std::move(lines_[i]));
+    std::vector<int> newRow(lines_.size());
+    for (size_t n = 0; n < keyed.size(); ++n) {
+        newRow[keyed[n].second] = int(n);
+        sorted.push_back(std::move(lines_[keyed[n].second]));
+    }
     lines_ = std::move(sorted);
+    // A selected trial stays selected where it moved to.
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& i : before) after << index(newRow.at(size_t(i.row())), i.column());
+    changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

@@ -202,9 +202,15 @@ TEST_F(EngineSearch, TrialsTabListsEveryTrialAndRunsOrSavesOne) {
     EXPECT_EQ(model->line(0).row, *f->best());
     EXPECT_TRUE(model->data(model->index(0, 0), kit::TrialsTable::bestRole).toBool());
 
-    // Sorting by Max DD through the header, highest (least negative) first.
+    // Sorting by Max DD through the header, highest (least negative) first; the selected trial
+    // stays selected.
+    tab.table()->selectRow(2);
+    const int64_t selected = model->line(2).id();
     const int dd = model->columnOf(kit::TrialsTable::Kind::maxDrawdown);
     tab.table()->sortByColumn(dd, Qt::DescendingOrder);
+    const auto rows = tab.table()->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(model->line(rows[0].row()).id(), selected);
     for (int r = 1; r < model->rowCount(); ++r) EXPECT_GE(model->line(r - 1).drawdownKey(), model->line(r).drawdownKey());
 
     // Double-clicking runs that trial's setting; not while a job runs.
