@@ -19,7 +19,7 @@ namespace qm::app {
 namespace {
 
 // Text in the secondary colour of whatever palette its surroundings have now, light or dark.
-class SecondaryText : public QLabel {
+class SearchSecondaryText : public QLabel {
 public:
     using QLabel::QLabel;
 
@@ -45,7 +45,7 @@ private:
 };
 
 QLabel* verdictText(const std::string& text, TextStyle style, bool secondary, QWidget* parent) {
-    QLabel* l = secondary ? new SecondaryText(QString::fromStdString(text), parent) : new QLabel(QString::fromStdString(text), parent);
+    QLabel* l = secondary ? new SearchSecondaryText(QString::fromStdString(text), parent) : new QLabel(QString::fromStdString(text), parent);
     l->setWordWrap(true);
     l->setFont(Fonts::style(style));
     l->setMaximumWidth(720);

@@ -24,7 +24,7 @@ constexpr double kCompactLabel = 22, kCompactCell = 16;
 QString heatText(const std::string& s) { return QString::fromStdString(s); }
 
 // Draws `text` into `box`, shrinking the font down to `minScale` of its size before eliding.
-void drawFitted(QPainter& p, const QRectF& box, const QString& text, QFont font, int align, double minScale) {
+void heatDrawFitted(QPainter& p, const QRectF& box, const QString& text, QFont font, int align, double minScale) {
     const double full = font.pointSizeF();
     for (double scale = 1.0; scale >= minScale - 1e-9; scale -= 0.1) {
         font.setPointSizeF(full * scale);
@@ -137,14 +137,14 @@ void StabilityHeatmap::paintMap(QPainter& p) {
 
     if (grid_.y) {
         p.setPen(secondary);
-        drawFitted(p, QRectF(0, 0, width(), 16), heatText(yLabel_), mono, Qt::AlignLeft | Qt::AlignVCenter, 1.0);
+        heatDrawFitted(p, QRectF(0, 0, width(), 16), heatText(yLabel_), mono, Qt::AlignLeft | Qt::AlignVCenter, 1.0);
     }
     if (!compact_) {
         p.setPen(secondary);
         const double top = gridTop() - kHeatHeader - kHeatGap;
         for (size_t c = 0; c < grid_.xValues.size(); ++c) {
             const QRectF cell = cellRect(0, c);
-            drawFitted(p, QRectF(cell.left(), top, cell.width(), kHeatHeader), heatText(kit::Format::paramValue(grid_.xValues[c])),
+            heatDrawFitted(p, QRectF(cell.left(), top, cell.width(), kHeatHeader), heatText(kit::Format::paramValue(grid_.xValues[c])),
                        caption2, Qt::AlignCenter, 0.6);
         }
     }
@@ -209,7 +209,7 @@ void StabilityHeatmap::paintMap(QPainter& p) {
         if (showLabel) {
             p.setPen(secondary);
             const QRectF box(0, first.top(), labelWidth() - (compact_ ? 2 : 0), first.height());
-            drawFitted(p, box, heatText(kit::Format::paramValue(grid_.yValues[r])), rowFont,
+            heatDrawFitted(p, box, heatText(kit::Format::paramValue(grid_.yValues[r])), rowFont,
                        (compact_ ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, 0.6);
         }
         for (size_t c = 0; c < grid_.xValues.size(); ++c) {
@@ -255,7 +255,7 @@ void StabilityHeatmap::paintMap(QPainter& p) {
     p.setPen(secondary);
     if (!compact_) {
         const double left = labelWidth() + kHeatGap;
-        drawFitted(p, QRectF(left, footerTop, gridWidth(), kHeatFooter), heatText(xLabel_), mono, Qt::AlignCenter, 1.0);
+        heatDrawFitted(p, QRectF(left, footerTop, gridWidth(), kHeatFooter), heatText(xLabel_), mono, Qt::AlignCenter, 1.0);
     } else {
         const double left = 24, right = labelWidth() + kHeatGap + double(grid_.xValues.size()) * kCompactCell;
         const QRectF footer(left, footerTop, std::max(1.0, right - left), kHeatFooter);
@@ -265,7 +265,7 @@ void StabilityHeatmap::paintMap(QPainter& p) {
             if (grid_.xValues.size() >= 2)
                 p.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, heatText(kit::Format::paramValue(grid_.xValues.back())));
         }
-        drawFitted(p, footer.adjusted(20, 0, -20, 0), heatText(xLabel_), mono, Qt::AlignCenter, 1.0);
+        heatDrawFitted(p, footer.adjusted(20, 0, -20, 0), heatText(xLabel_), mono, Qt::AlignCenter, 1.0);
     }
 }
 
