@@ -81,4 +81,25 @@ void BM_PortfolioPlan(benchmark::State& state) {
 // weight combinations left out.
 BENCHMARK(BM_PortfolioPlan)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
+// Eight strategies of four parameters each, every parameter and every weight searched (40 axes,
+// weights from 0 to 100): the counts must answer at once however large the grid.
+void BM_PortfolioPlanEightStrategies(benchmark::State& state) {
+    PortfolioInput in;
+    for (int s = 0; s < 8; ++s) {
+        in.params.push_back({benchParam("a", 20), benchParam("b", 20), benchParam("c", 20), benchParam("d", 20)});
+        core::PortfolioSpec::Strategy st;
+        st.script = "s" + std::to_string(s) + ".qlm";
+        st.weight = 125000;
+        in.spec.strategies.push_back(st);
+        in.settings.space[std::to_string(s) + ".weight"] = kit::SpaceAxis{{0, 100, 1}, true};
+    }
+    for (auto _ : state) {
+        kit::SearchPlan plan(in.params, in.spec, in.settings);
+        benchmark::DoNotOptimize(plan.leftOut());
+        benchmark::DoNotOptimize(plan.runCount());
+        benchmark::DoNotOptimize(plan.blocker());
+    }
+}
+BENCHMARK(BM_PortfolioPlanEightStrategies)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -67,5 +67,7 @@ void registerShellShots(ShotRegistry& registry);
 void registerDesignShots(ShotRegistry& registry);
 // The Trades tab on the sample project's first run.
 void registerTradeShots(ShotRegistry& registry);
+// The pages of a finished search: its verdict, stability and trials.
+void registerSearchShots(ShotRegistry& registry);
 
 }  // namespace qm::app

@@ -175,6 +175,7 @@ int renderMode(const fs::path& out) {
     app::registerShellShots(registry);
     app::registerDesignShots(registry);
     app::registerTradeShots(registry);
+    app::registerSearchShots(registry);
     int failures = 0;
     for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
         QApplication::setPalette(palette);

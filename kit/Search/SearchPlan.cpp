@@ -20,7 +20,11 @@ bool isWeightName(const std::string& name) {
     return std::string_view(name).substr(dot + 1) == SearchPlan::weight;
 }
 
-int64_t roundHalfAway(double v) { return int64_t(std::round(v)); }
+int64_t roundHalfAway(double v) {
+    const double r = std::round(v);
+    // Out of range of parts per million: never a valid weight, so it counts as left out.
+    return std::isfinite(r) && std::fabs(r) < 9.2e18 ? int64_t(r) : -1;
+}
 
 }  // namespace
 

@@ -24,8 +24,8 @@ public:
     // The suffix of a strategy's weight axis ("0.weight").
     static constexpr std::string_view weight = "weight";
     // The most combinations of searched weights that `leftOut` goes through; beyond it the count
-    // is not known.
-    static constexpr int64_t maxWeightCombinations = 1'000'000;
+    // is not known (such a grid is over the trial limit anyway).
+    static constexpr int64_t maxWeightCombinations = 10'000;
 
     struct Axis {
         core::ParamInfo info;

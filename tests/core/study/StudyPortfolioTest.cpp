@@ -1,6 +1,8 @@
 // How a portfolio study's flat axis names divide into strategies, weights and labels.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/study/StudyPortfolio.h"
 
 using namespace qm::core;
@@ -41,6 +43,10 @@ TEST(StudyPortfolio, DividesValuesAndWeights) {
     EXPECT_EQ(p.weights({{"0.weight", 37.5}}), (std::vector<int64_t>{375000, 400000}));
     EXPECT_EQ(p.weights({{"1.weight", 12.3456789}}), (std::vector<int64_t>{600000, 123457}));  // rounded to the nearest
     EXPECT_EQ(p.weights({}), (std::vector<int64_t>{600000, 400000}));
+    // A weight that parts per million can't hold keeps the strategy's own weight.
+    for (double huge : {1e300, -1e300, 9.3e14, double(INFINITY), -double(INFINITY), double(NAN)})
+        EXPECT_EQ(p.weights({{"0.weight", huge}}), (std::vector<int64_t>{600000, 400000})) << huge;
+    EXPECT_EQ(p.weights({{"0.weight", 9e14}}), (std::vector<int64_t>{9'000'000'000'000'000'000, 400000}));
 }
 
 TEST(StudyPortfolio, NamesAndLabels) {

@@ -222,3 +222,31 @@ TEST(SearchPlan, WeightCombinationsOverAHundredPercentAreLeftOut) {
     EXPECT_EQ(withZero.trialCount(), 3);
     EXPECT_EQ(withZero.leftOut(), 2);  // 0% leaves a strategy with nothing; 10% + 95% passes 100%
 }
+
+TEST(SearchPlan, LeftOutIsCountedOnlyForGridsOfAtMostTenThousandWeightCombinations) {
+    // Two weight axes of 100 values each: exactly the bound, counted.
+    auto atBound = weightsOn(2);
+    atBound["0.weight"].range = {1, 100, 1};
+    atBound["1.weight"].range = {1, 100, 1};
+    const SearchPlan counted({{}, {}}, portfolioOf({500000, 500000}), withSetup(SearchSetup{}, atBound));
+    EXPECT_EQ(counted.trialCount(), 10'000);
+    EXPECT_EQ(counted.leftOut(), 5'050);  // only the 4,950 pairs a + b <= 100 pass
+    EXPECT_EQ(counted.runCount(), 4'950);
+    // One value more: not counted, and the run count falls back to the trial count.
+    auto past = atBound;
+    past["1.weight"].range = {0, 100, 1};
+    const SearchPlan uncounted({{}, {}}, portfolioOf({500000, 500000}), withSetup(SearchSetup{}, past));
+    EXPECT_EQ(uncounted.leftOut(), std::nullopt);
+    EXPECT_EQ(uncounted.runCount(), uncounted.trialCount());
+}
+
+TEST(SearchPlan, EightStrategiesWithEveryWeightSearchedAnswerAtOnce) {
+    auto all = weightsOn(8);
+    for (auto& [name, axis] : all) axis.range = {0, 100, 1};
+    const SearchPlan plan(std::vector<std::vector<core::ParamInfo>>(8), portfolioOf(std::vector<int64_t>(8, 125000)),
+                          withSetup(SearchSetup{}, all));
+    EXPECT_EQ(plan.leftOut(), std::nullopt);
+    const auto blocker = plan.blocker(english);
+    ASSERT_TRUE(blocker.has_value());
+    EXPECT_NE(blocker->find("over the limit of 10,000"), std::string::npos) << *blocker;
+}

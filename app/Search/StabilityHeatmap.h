@@ -1,0 +1,57 @@
+#pragma once
+// Fitness over one or two search axes as a heat map: one rounded cell per setting, coloured on a
+// scale symmetric about zero, the best setting outlined. The full form prints each value with the
+// axes' values around it; the compact form is a small glance with the best cell's neighbours
+// outlined too.
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include "core/study/SearchFolder.h"
+#include "kit/Search/StabilityGrid.h"
+
+namespace qm::app {
+
+class StabilityHeatmap : public QWidget {
+    Q_OBJECT
+public:
+    StabilityHeatmap(kit::StabilityGrid grid, const core::SearchFolder& folder, bool compact, QWidget* parent = nullptr);
+
+    const kit::StabilityGrid& grid() const { return grid_; }
+    QString title() const { return title_; }
+    // The cell under a point, if any.
+    std::optional<kit::StabilityGrid::Cell> cellAt(QPointF point) const;
+    QRectF cellRect(size_t row, size_t column) const;
+    // A cell's tooltip.
+    QString cellHelp(size_t row, size_t column) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void paintMap(QPainter& painter);
+    double cellHeight() const;
+    double gridTop() const;
+    double labelWidth() const;
+    double gridWidth() const;
+
+    kit::StabilityGrid grid_;
+    core::SearchFitness fitness_;
+    std::string xLabel_, yLabel_;
+    std::vector<std::vector<QString>> values_;
+    // Filled lazily on paint: the values' widths at full size, and the cells' fill and ink for the
+    // colour scheme last painted (-1: none yet).
+    mutable std::vector<std::vector<double>> widths_;
+    mutable double widest_ = 0;
+    std::vector<std::vector<std::pair<QColor, QColor>>> fills_;
+    int fillsDark_ = -1;
+    QImage drawn_;
+    qint64 drawnPalette_ = 0;
+    QString title_;
+    bool compact_;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,132 @@
+#include "kit/Search/SearchCopy.h"
+
+#include <cmath>
+
+#include "kit/Design/Format.h"
+
+namespace qm::kit {
+
+namespace {
+
+std::string groupedCount(int64_t n, const QLocale& locale) { return locale.toString(qlonglong(n)).toStdString(); }
+
+std::string copyPercent(std::optional<double> v, const QLocale& locale) {
+    return Format::percent(v && std::isfinite(*v) ? v : std::nullopt, 0, locale);
+}
+
+std::string copyRatio(std::optional<double> v, const QLocale& locale) {
+    return Format::ratio(v && std::isfinite(*v) ? v : std::nullopt, 2, locale);
+}
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+constexpr const char* kCaveatMinimum =
+    "The trial count is a minimum: tries made outside Quillmar, by hand or in other tools, can\u2019t be counted.";
+
+}  // namespace
+
+std::string SearchCopy::fitnessTitle(const core::SearchFitness& fitness) {
+    using P = core::SearchFitness::Preset;
+    const auto p = fitness.presetValue();
+    if (!p) return fitness.text();
+    switch (*p) {
+        case P::sharpe: return "Sharpe";
+        case P::sortino: return "Sortino";
+        case P::cagr: return "CAGR";
+        case P::mar: return "MAR";
+        case P::upi: return "UPI";
+        case P::totalReturn: return "Total return";
+    }
+    return fitness.text();
+}
+
+std::string SearchCopy::methodTitle(core::SearchMethod::Kind kind) {
+    using K = core::SearchMethod::Kind;
+    switch (kind) {
+        case K::random: return "Random sample";
+        case K::genetic: return "Genetic";
+        case K::cmaes: return "CMA-ES";
+        case K::grid: break;
+    }
+    return "Every combination";
+}
+
+std::string SearchCopy::judged(const core::SearchFolder& folder, const QLocale& locale) {
+    const auto& luck = folder.luck;
+    const auto& spec = folder.spec;
+    std::string out = "The best of " + groupedCount(luck.trials, locale) + " trials, by " + fitnessTitle(luck.fitness);
+    if (spec.generations) {
+        out += ", from " + lowerAscii(methodTitle(spec.method.kind)) + " search over " +
+               groupedCount(int64_t(spec.generations->size()), locale) + " generations";
+        if (spec.stopped == core::SearchSpec::Stopped::stalled) out += ", stopped when it stopped improving";
+        if (spec.stopped == core::SearchSpec::Stopped::exhausted) out += ", stopped when it found nothing new";
+    }
+    if (spec.leftOut && *spec.leftOut > 0)
+        out += "; " + groupedCount(*spec.leftOut, locale) + " more left out, their weights over 100%";
+    return out;
+}
+
+std::vector<std::string> SearchCopy::findings(const core::SearchFolder& folder, const QLocale& locale) {
+    const auto& luck = folder.luck;
+    std::vector<std::string> out;
+    if (const auto& d = luck.deflatedSharpe) {
+        std::string allowance = d->trialsLabel;
+        if (luck.priorTrials >= 1)
+            allowance += " (" + groupedCount(luck.trials, locale) + " in this search, " + groupedCount(luck.priorTrials, locale) +
+                         " tried before)";
+        const double yearly = luck.periodsPerYear ? std::sqrt(double(*luck.periodsPerYear)) : std::sqrt(252.0);
+        out.push_back("Deflated Sharpe " + copyPercent(d->dsr, locale) + ": after allowing for " + allowance +
+                      ", that is the chance the best setting\u2019s true Sharpe beats " +
+                      copyRatio(d->expectedMaxSharpe * yearly, locale) +
+                      " a year, what luck alone would give the best of that many tries.");
+    } else if (luck.deflatedSharpeSkipped) {
+        out.push_back("No Deflated Sharpe. " + core::skipReasonSentence(*luck.deflatedSharpeSkipped));
+    }
+    if (const auto& o = luck.overfitting) {
+        const std::string pbo = copyPercent(o->pbo, locale);
+        out.push_back("PBO " + pbo + ": in " + groupedCount(o->splits, locale) +
+                      " ways of splitting the history in half, the setting that looked best in one half ranked below the "
+                      "median in the other " +
+                      pbo + " of the time.");
+    } else if (luck.overfittingSkipped) {
+        out.push_back("No PBO. " + core::skipReasonSentence(*luck.overfittingSkipped));
+    }
+    return out;
+}
+
+std::string SearchCopy::neighbourhoodLine(const Neighbourhood& n, const core::SearchFolder& folder, const QLocale& locale) {
+    std::string phrase;
+    switch (n.shape()) {
+        case Neighbourhood::Shape::plateau: phrase = "a plateau, not a lone spike"; break;
+        case Neighbourhood::Shape::spike: phrase = "a lone spike: small changes lose most of the result"; break;
+        case Neighbourhood::Shape::uneven: phrase = "neither a clear plateau nor a lone spike"; break;
+    }
+    return "The settings next to the best keep " + copyPercent(n.retention, locale) + " of its " +
+           fitnessTitle(folder.spec.fitness) + " on average: " + phrase + ".";
+}
+
+std::string SearchCopy::dsrCaveat(const core::Luck& luck, const QLocale& locale) {
+    if (luck.priorTrials < 1) return kCaveatMinimum;
+    return "The count includes " + groupedCount(luck.priorTrials, locale) +
+           " earlier tries of this script in this project that the search didn\u2019t run itself. " + kCaveatMinimum;
+}
+
+std::string SearchCopy::blockDays(double meanBlock) {
+    // Only a finite length inside the integers' range can be cut to whole days.
+    if (!std::isfinite(meanBlock) || std::fabs(meanBlock) >= 9.2e18) return Format::dash;
+    return std::to_string(int64_t(meanBlock));
+}
+
+std::string SearchCopy::realityExplanation(const core::RealityCheck& check, const QLocale& locale) {
+    const std::string name = check.benchmarkName();
+    return "Luck alone would put the best of the " + groupedCount(check.trials, locale) + " settings this far ahead of " +
+           name + " in " + copyPercent(check.p, locale) + " of " + groupedCount(check.resamples, locale) +
+           " resamples of the history, in blocks of about " + blockDays(check.meanBlock) +
+           " days. Better: at most a 5% chance. Tries made before this search can\u2019t be counted.";
+}
+
+}  // namespace qm::kit

@@ -1,0 +1,40 @@
+#pragma once
+// The plain sentences a finished search's verdict tab tells its findings in: the subtitle of what
+// was judged, the Deflated Sharpe and PBO findings, the neighbourhood line, the caveat under the
+// Deflated Sharpe figures and the benchmark comparison's explanation. Pure functions of the study;
+// fixed English, numbers in the given locale.
+#include <QLocale>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/messages/Luck.h"
+#include "core/messages/SearchFitness.h"
+#include "core/messages/SearchMethod.h"
+#include "core/results/RealityCheck.h"
+#include "core/study/SearchFolder.h"
+#include "kit/Search/Neighbourhood.h"
+
+namespace qm::kit {
+
+struct SearchCopy {
+    // "Sharpe", "Sortino", "CAGR", "MAR", "UPI", "Total return", or a formula's own text.
+    static std::string fitnessTitle(const core::SearchFitness& fitness);
+    // "Every combination", "Random sample", "Genetic", "CMA-ES".
+    static std::string methodTitle(core::SearchMethod::Kind kind);
+
+    // "The best of 50 trials, by Sharpe", with the generations and the left-out weights when there are.
+    static std::string judged(const core::SearchFolder& folder, const QLocale& locale = QLocale());
+    // The Deflated Sharpe finding, then the PBO finding; either left out when it has nothing to say.
+    static std::vector<std::string> findings(const core::SearchFolder& folder, const QLocale& locale = QLocale());
+    static std::string neighbourhoodLine(const Neighbourhood& n, const core::SearchFolder& folder,
+                                         const QLocale& locale = QLocale());
+    static std::string dsrCaveat(const core::Luck& luck, const QLocale& locale = QLocale());
+    // The explanation under the comparison with the benchmark.
+    static std::string realityExplanation(const core::RealityCheck& check, const QLocale& locale = QLocale());
+    // The mean block length in whole days, cut towards zero; "—" when it is not a number of days an
+    // integer can hold.
+    static std::string blockDays(double meanBlock);
+};
+
+}  // namespace qm::kit

@@ -1,0 +1,297 @@
+// The search views on a study made by the real engine (`qlm search` of down_days_overtuned over its
+// two params): the luck map and both heat map forms show the study's own trials, mark its best
+// setting, and are drawn light and dark into search-shots/ for a look.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QHeaderView>
+#include <QVBoxLayout>
+#include <stdexcept>
+#include <cstdlib>
+
+#include "app/Design/Palette.h"
+#include "app/Search/LuckMapView.h"
+#include "app/Search/StabilityHeatmap.h"
+#include "app/Search/TrialsTab.h"
+#include "app/Search/SearchVerdictTab.h"
+#include <QComboBox>
+#include "kit/Run/RunPanelMemory.h"
+#include "core/records/LuckVerdict.h"
+#include "kit/Search/Neighbourhood.h"
+#include "kit/Search/SearchCopy.h"
+#include "kit/Search/StabilityText.h"
+#include "support/ScratchDir.h"
+
+using namespace qm;
+using namespace qm::app;
+
+namespace {
+
+class EngineSearch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::ScratchDir("search-views");
+        const std::string qlm = QM_QLM_PATH;
+        const std::string store = (dir_->path() / "store").string();
+        folder_ = dir_->path() / "search";
+        const std::string synth = qlm + " synth small '" + store + "' > /dev/null 2>&1";
+        const std::string search = qlm + " search '" + std::string(QM_SOURCE_DIR) +
+                                   "/resources/examples/down_days_overtuned.qlm' --store '" + store +
+                                   "' --vary streak=1:5:1 --vary hold=1:10:1 --threads 2 --out '" + folder_.string() +
+                                   "' > /dev/null 2>&1";
+        ASSERT_EQ(std::system(synth.c_str()), 0);
+        ASSERT_EQ(std::system(search.c_str()), 0);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static inline test::ScratchDir* dir_ = nullptr;
+    static inline std::filesystem::path folder_;
+};
+
+QPalette searchDarkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(40, 40, 42));
+    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    p.setColor(QPalette::Base, QColor(30, 30, 32));
+    p.setColor(QPalette::Text, QColor(235, 235, 235));
+    p.setColor(QPalette::Button, QColor(52, 52, 55));
+    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    return p;
+}
+
+QLabel* searchSentence(const std::string& text, QWidget* parent) {
+    auto* l = new QLabel(QString::fromStdString(text), parent);
+    l->setWordWrap(true);
+    return l;
+}
+
+bool nearColour(QColor a, QColor b, int tolerance = 40) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A page of the views, as the verdict and stability tabs stack them, rendered at 1280 × 800.
+QImage renderSearchPage(const core::SearchFolder& f, const QPalette& palette, const std::filesystem::path& png) {
+    QWidget page;
+    page.setPalette(palette);
+    page.setAutoFillBackground(true);
+    page.resize(1280, 800);
+    auto* column = new QVBoxLayout(&page);
+    column->setSpacing(12);
+    const auto dsr = f.luck.deflatedSharpe ? std::optional<double>(f.luck.deflatedSharpe->dsr) : std::nullopt;
+    const auto pbo = f.luck.overfitting ? std::optional<double>(f.luck.overfitting->pbo) : std::nullopt;
+    column->addWidget(searchSentence(kit::SearchCopy::judged(f), &page));
+    if (dsr && pbo) column->addWidget(new LuckMapView(*dsr, *pbo, core::luckVerdictOf(f.luck), kit::SearchCopy::findings(f), &page));
+    for (const auto& s : kit::SearchCopy::findings(f)) column->addWidget(searchSentence(s, &page));
+    const auto [x, y] = kit::StabilityText::initialAxes(f);
+    const auto grid = kit::StabilityGrid::make(f, x, y);
+    if (grid) {
+        column->addWidget(new StabilityHeatmap(*grid, f, true, &page));
+        column->addWidget(searchSentence(kit::StabilityText::subtitle(grid, f), &page));
+        column->addWidget(new StabilityHeatmap(*grid, f, false, &page));
+    }
+    if (const auto n = kit::Neighbourhood::of(f)) column->addWidget(searchSentence(kit::SearchCopy::neighbourhoodLine(*n, f), &page));
+    column->addStretch();
+    page.show();
+    QApplication::processEvents();
+    const QImage image = page.grab().toImage();
+    std::filesystem::create_directories(png.parent_path());
+    image.save(QString::fromStdString(png.string()));
+    return image;
+}
+
+}  // namespace
+
+TEST_F(EngineSearch, TheHeatmapShowsEveryTrialAndOutlinesTheBest) {
+    const auto f = core::SearchFolder::read(folder_);
+    ASSERT_EQ(f.trials.size(), 50u);
+    ASSERT_TRUE(f.best());
+    const auto grid = kit::StabilityGrid::make(f, "streak", std::string("hold"));
+    ASSERT_TRUE(grid);
+    StabilityHeatmap map(*grid, f, false);
+    map.resize(900, map.sizeHint().height());
+    EXPECT_EQ(map.title(), "Sharpe across streak and hold");
+    // A full grid search fills every cell.
+    size_t filled = 0;
+    for (const auto& row : grid->cells) filled += size_t(std::count_if(row.begin(), row.end(), [](const auto& c) { return c.has_value(); }));
+    EXPECT_EQ(filled, size_t(std::count_if(f.trials.begin(), f.trials.end(), [](const auto& t) { return t.fitness.has_value(); })));
+    // Each cell is found where it is drawn, and the best one is outlined in the primary colour.
+    for (size_t r = 0; r < grid->yValues.size(); ++r)
+        for (size_t c = 0; c < grid->xValues.size(); ++c) {
+            const auto at = map.cellAt(map.cellRect(r, c).center());
+            ASSERT_TRUE(at);
+            EXPECT_EQ(*at, (kit::StabilityGrid::Cell{r, c}));
+        }
+    ASSERT_TRUE(grid->best);
+    EXPECT_EQ(grid->xValues[grid->best->column], f.best()->params.at("streak"));
+    const QImage image = map.grab().toImage();
+    const QRectF best = map.cellRect(grid->best->row, grid->best->column);
+    const QColor edge = image.pixelColor(QPoint(int(best.center().x()), int(best.top() + 1)));
+    EXPECT_TRUE(nearColour(edge, Palette::primary(map.palette()))) << edge.name().toStdString();
+    // Another cell's edge carries its fill, not an outline.
+    const size_t other = grid->best->column == 0 ? 1 : 0;
+    const QRectF plain = map.cellRect(grid->best->row, other);
+    EXPECT_FALSE(nearColour(image.pixelColor(QPoint(int(plain.center().x()), int(plain.top() + 1))), Palette::primary(map.palette())));
+}
+
+TEST_F(EngineSearch, TheLuckMapPutsTheDotInTheVerdictsColour) {
+    const auto f = core::SearchFolder::read(folder_);
+    ASSERT_TRUE(f.luck.deflatedSharpe);
+    ASSERT_TRUE(f.luck.overfitting);
+    const auto verdict = core::luckVerdictOf(f.luck);
+    LuckMapView map(f.luck.deflatedSharpe->dsr, f.luck.overfitting->pbo, verdict, kit::SearchCopy::findings(f));
+    map.resize(640, 240);
+    EXPECT_EQ(map.accessibleName().toStdString(), "Luck map: " + std::string(core::luckVerdictTitle(verdict)));
+    EXPECT_FALSE(map.toolTip().isEmpty());
+    const QImage image = map.grab().toImage();
+    const QPointF dot = map.toWidget(map.layout().dot);
+    const QColor expected = verdict == core::LuckVerdict::probablyNotLuck ? Palette::gain(map.palette())
+                            : verdict == core::LuckVerdict::probablyLuck  ? Palette::loss(map.palette())
+                            : verdict == core::LuckVerdict::cantTell      ? Palette::warning(map.palette())
+                                                                          : Palette::secondary(map.palette());
+    const QColor at = image.pixelColor(QPoint(int(std::clamp(dot.x(), 0.0, 639.0)), int(std::clamp(dot.y(), 0.0, 239.0))));
+    EXPECT_TRUE(nearColour(at, expected)) << at.name().toStdString() << " vs " << expected.name().toStdString();
+}
+
+TEST_F(EngineSearch, PagesRenderLightAndDark) {
+    const auto f = core::SearchFolder::read(folder_);
+    const auto out = std::filesystem::current_path() / "search-shots";
+    const QImage light = renderSearchPage(f, QApplication::palette(), out / "search-verdict-light.png");
+    const QImage dark = renderSearchPage(f, searchDarkPalette(), out / "search-verdict-dark.png");
+    EXPECT_EQ(light.size(), QSize(1280, 800));
+    EXPECT_NE(light, dark);
+}
+
+namespace {
+
+// The project behind the trials tab: records what the tab asks of it.
+class RecordingProject : public kit::StudyActions {
+public:
+    std::vector<core::TrialRow> runs;
+    std::vector<core::TrialRow> used;
+    std::optional<std::string> saveFailure;
+    std::optional<std::string> subject = "down_days_overtuned.qlm";
+    bool running = false;
+    bool showsInspector = false;
+    kit::RunPanelMemory memory;
+
+    void useParams(const core::TrialRow& trial, const kit::SearchEntry&) override {
+        if (saveFailure) throw std::runtime_error(*saveFailure);
+        used.push_back(trial);
+    }
+    void runTrial(const core::TrialRow& trial, const core::SearchFolder&, const kit::SearchEntry&) override { runs.push_back(trial); }
+    std::optional<std::string> studySubject(const core::SearchFolder&) const override { return subject; }
+    kit::RunPanelMemory& runPanel() override { return memory; }
+    void setShowsInspector(bool shows) override { showsInspector = shows; }
+    bool hasActiveRun() const override { return running; }
+    bool hasOpenData() const override { return true; }
+};
+
+}  // namespace
+
+TEST_F(EngineSearch, TrialsTabListsEveryTrialAndRunsOrSavesOne) {
+    auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
+    RecordingProject project;
+    TrialsTab tab(f, kit::SearchEntry{folder_, std::nullopt, "down_days_overtuned"}, project);
+    tab.resize(1280, 800);
+    auto* model = tab.model();
+    ASSERT_EQ(model->rowCount(), 50);
+    // Best first, starred.
+    EXPECT_EQ(model->line(0).row, *f->best());
+    EXPECT_TRUE(model->data(model->index(0, 0), kit::TrialsTable::bestRole).toBool());
+
+    // Sorting by Max DD through the header, highest (least negative) first; the selected trial
+    // stays selected.
+    tab.table()->selectRow(2);
+    const int64_t selected = model->line(2).id();
+    const int dd = model->columnOf(kit::TrialsTable::Kind::maxDrawdown);
+    tab.table()->sortByColumn(dd, Qt::DescendingOrder);
+    const auto rows = tab.table()->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(model->line(rows[0].row()).id(), selected);
+    for (int r = 1; r < model->rowCount(); ++r) EXPECT_GE(model->line(r - 1).drawdownKey(), model->line(r).drawdownKey());
+
+    // Double-clicking runs that trial's setting; not while a job runs.
+    tab.activate(3);
+    ASSERT_EQ(project.runs.size(), 1u);
+    EXPECT_EQ(project.runs[0], model->line(3).row);
+    project.running = true;
+    tab.activate(4);
+    EXPECT_EQ(project.runs.size(), 1u);
+    auto menu = tab.menuFor(4);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), "Run This Setting");
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+    EXPECT_TRUE(menu->actions()[1]->isEnabled());
+    EXPECT_TRUE(tab.menuFor(-1)->actions().isEmpty());
+
+    // "Use These Values": a failure shows on the run panel, which comes into view.
+    project.saveFailure = "The project file couldn\u2019t be saved.";
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(project.memory.settingsProblem(), project.saveFailure);
+    EXPECT_TRUE(project.showsInspector);
+    project.saveFailure.reset();
+    tab.menuFor(4)->actions()[1]->trigger();
+    ASSERT_EQ(project.used.size(), 1u);
+    EXPECT_EQ(project.used[0], model->line(4).row);
+    EXPECT_EQ(project.memory.settingsProblem(), std::nullopt);
+
+    // With its script gone, nothing can be saved or run.
+    project.running = false;
+    project.subject.reset();
+    auto gone = tab.menuFor(0);
+    EXPECT_FALSE(gone->actions()[0]->isEnabled());
+    EXPECT_FALSE(gone->actions()[1]->isEnabled());
+
+    const auto out = std::filesystem::current_path() / "search-shots";
+    for (const auto& [name, palette] : {std::pair{"light", QApplication::palette()}, std::pair{"dark", searchDarkPalette()}}) {
+        tab.setPalette(palette);
+        tab.table()->sortByColumn(model->columnOf(kit::TrialsTable::Kind::fitness), Qt::DescendingOrder);
+        tab.show();
+        QApplication::processEvents();
+        tab.grab().save(QString::fromStdString((out / ("search-trials-" + std::string(name) + ".png")).string()));
+    }
+}
+
+TEST_F(EngineSearch, StabilityPickersSwapAxesAndHoldTheOther) {
+    auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
+    StabilityTab tab(f);
+    ASSERT_EQ(f->spec.space.size(), 2u);
+    const std::string first = f->spec.space[0].name, second = f->spec.space[1].name;
+    EXPECT_EQ(tab.across(), first);
+    EXPECT_EQ(tab.down(), second);
+    auto* subtitle = tab.findChild<QLabel*>();
+    ASSERT_NE(subtitle, nullptr);
+    // Choosing across the axis now down swaps the two.
+    tab.chooseAcross(second);
+    EXPECT_EQ(tab.across(), second);
+    EXPECT_EQ(tab.down(), first);
+    auto maps = tab.findChildren<StabilityHeatmap*>();
+    ASSERT_EQ(maps.size(), 1);
+    EXPECT_EQ(maps[0]->grid().x, second);
+    // Down "None": one row, the other axis held at the best's value.
+    tab.chooseDown(std::nullopt);
+    maps = tab.findChildren<StabilityHeatmap*>();
+    ASSERT_EQ(maps.size(), 1);
+    EXPECT_EQ(maps[0]->grid().yValues.size(), 1u);
+    bool named = false;
+    for (auto* label : tab.findChildren<QLabel*>())
+        if (label->text().contains("held at the best\u2019s values") && label->text().contains(QString::fromStdString(first))) named = true;
+    EXPECT_TRUE(named);
+
+    const auto out = std::filesystem::current_path() / "search-shots";
+    auto verdict = std::make_unique<SearchVerdictTab>(f);
+    for (const auto& [name, palette] : {std::pair{"light", QApplication::palette()}, std::pair{"dark", searchDarkPalette()}}) {
+        for (QWidget* w : {static_cast<QWidget*>(verdict.get()), static_cast<QWidget*>(&tab)}) {
+            w->setPalette(palette);
+            w->setAutoFillBackground(true);
+            w->resize(1280, 800);
+            w->show();
+            QApplication::processEvents();
+            const std::string page = w == verdict.get() ? "verdict-tab" : "stability-tab";
+            w->grab().save(QString::fromStdString((out / ("search-" + page + "-" + name + ".png")).string()));
+        }
+    }
+}

@@ -1,0 +1,83 @@
+// Where the luck map puts the search's dot, its axis marks, the region names and the arrow.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kit/Search/LuckMapLayout.h"
+
+using namespace qm;
+using core::LuckVerdict;
+using kit::LuckMapLayout;
+
+namespace {
+
+const QLocale english(QLocale::English, QLocale::UnitedStates);
+
+std::vector<std::string> labels(const std::vector<LuckMapLayout::Mark>& marks) {
+    std::vector<std::string> out;
+    for (const auto& m : marks) out.push_back(m.label);
+    return out;
+}
+
+}  // namespace
+
+TEST(LuckMapLayout, StretchedHeightsAndClampedPBO) {
+    EXPECT_DOUBLE_EQ(LuckMapLayout::height(0), 0);
+    EXPECT_DOUBLE_EQ(LuckMapLayout::height(-0.2), 0);
+    EXPECT_NEAR(LuckMapLayout::height(0.5), 0.1505, 1e-4);
+    EXPECT_NEAR(LuckMapLayout::height(0.9), 0.5, 1e-12);
+    EXPECT_NEAR(LuckMapLayout::height(0.95), 0.6505, 1e-4);
+    EXPECT_DOUBLE_EQ(LuckMapLayout::height(0.999), 1);
+
+    const auto m = LuckMapLayout::make(0.999, 1.4, LuckVerdict::probablyLuck, english);
+    EXPECT_EQ(m.dot, QPointF(1, 1));
+    // The dot's mark shows the number itself, not the clamped one.
+    EXPECT_EQ(m.across.front(), (LuckMapLayout::Mark{1, "140%", true}));
+    EXPECT_EQ(m.up.front(), (LuckMapLayout::Mark{1, "100%", true}));
+}
+
+TEST(LuckMapLayout, CantTellSearchPointsAtTheNotLuckRegion) {
+    const auto m = LuckMapLayout::make(0.8, 0.35, LuckVerdict::cantTell, english);
+    EXPECT_NEAR(m.dot.y(), 0.349, 1e-3);
+    EXPECT_EQ(m.cantTellSpot, QPointF(0.34, 0.72));
+    ASSERT_TRUE(m.arrowTarget);
+    EXPECT_DOUBLE_EQ(m.arrowTarget->x(), 0.2);
+    EXPECT_DOUBLE_EQ(m.arrowTarget->y(), LuckMapLayout::height(0.95));
+
+    const auto high = LuckMapLayout::make(0.97, 0.3, LuckVerdict::cantTell, english);
+    EXPECT_EQ(high.cantTellSpot, QPointF(0.34, 0.3));
+}
+
+TEST(LuckMapLayout, MarksNearTheDotGiveWay) {
+    const auto m = LuckMapLayout::make(0.9, 0.15, LuckVerdict::cantTell, english);
+    EXPECT_EQ(labels(m.across), (std::vector<std::string>{"15%", "0", "50%", "100%"}));
+    ASSERT_TRUE(m.arrowTarget);
+    EXPECT_EQ(*m.arrowTarget, QPointF(0.15, LuckMapLayout::height(0.95)));  // straight up
+
+    const auto near95 = LuckMapLayout::make(0.94, 0.6, LuckVerdict::probablyLuck, english);
+    EXPECT_EQ(labels(near95.up), (std::vector<std::string>{"94%", "0", "50%", "90%", "99%"}));
+    // The mark at 100% keeps a wider berth.
+    EXPECT_EQ(labels(LuckMapLayout::make(0.5, 0.76, LuckVerdict::probablyLuck, english).across),
+              (std::vector<std::string>{"76%", "0", "20%", "50%"}));
+}
+
+TEST(LuckMapLayout, NotLuckHasNoArrowAndMovesItsNameAwayFromTheDot) {
+    const auto top = LuckMapLayout::make(0.99, 0.1, LuckVerdict::probablyNotLuck, english);
+    EXPECT_TRUE(top.notLuckNameAtBottom);
+    EXPECT_FALSE(top.arrowTarget);
+    EXPECT_FALSE(LuckMapLayout::make(0.96, 0.1, LuckVerdict::probablyNotLuck, english).notLuckNameAtBottom);
+}
+
+TEST(LuckMapLayout, ArrowShaftClearsTheDotAndHeadTurnsBothWays) {
+    EXPECT_TRUE(LuckMapLayout::arrow({0, 0}, {14, 0}).empty());
+    EXPECT_TRUE(LuckMapLayout::arrow({0, 0}, {0, 0}).empty());
+    const auto strokes = LuckMapLayout::arrow({0, 0}, {100, 0});
+    ASSERT_EQ(strokes.size(), 3u);
+    EXPECT_EQ(strokes[0], (LuckMapLayout::Stroke{{8, 0}, {100, 0}}));
+    for (size_t i : {1u, 2u}) {
+        EXPECT_EQ(strokes[i].a, QPointF(100, 0));
+        EXPECT_NEAR(strokes[i].b.x(), 100 - 7 * std::cos(M_PI / 7), 1e-9);
+        EXPECT_NEAR(std::fabs(strokes[i].b.y()), 7 * std::sin(M_PI / 7), 1e-9);
+    }
+    EXPECT_NEAR(strokes[1].b.y(), -strokes[2].b.y(), 1e-12);
+}

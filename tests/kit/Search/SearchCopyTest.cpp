@@ -1,0 +1,129 @@
+// The sentences of a search's verdict tab, built from small luck records and folders.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "kit/Search/SearchCopy.h"
+
+using namespace qm;
+using kit::Neighbourhood;
+using kit::SearchCopy;
+
+namespace {
+
+const QLocale english(QLocale::English, QLocale::UnitedStates);
+
+core::SearchFolder folderWith(int64_t trials, core::SearchFitness fitness = core::SearchFitness::preset(core::SearchFitness::Preset::sharpe)) {
+    core::SearchFolder f;
+    f.luck.trials = trials;
+    f.luck.fitness = fitness;
+    f.spec.fitness = fitness;
+    return f;
+}
+
+core::DeflatedSharpe dsrOf(double dsr, double sr0, std::string label) {
+    core::DeflatedSharpe d;
+    d.dsr = dsr;
+    d.expectedMaxSharpe = sr0;
+    d.trialsLabel = std::move(label);
+    return d;
+}
+
+}  // namespace
+
+TEST(SearchCopy, JudgedNamesTrialsFitnessGenerationsAndLeftOut) {
+    auto grid = folderWith(1200);
+    EXPECT_EQ(SearchCopy::judged(grid, english), "The best of 1,200 trials, by Sharpe");
+    EXPECT_EQ(SearchCopy::judged(folderWith(1, core::SearchFitness::formula("cagr / max_dd")), english),
+              "The best of 1 trials, by cagr / max_dd");
+
+    auto genetic = folderWith(300, core::SearchFitness::preset(core::SearchFitness::Preset::totalReturn));
+    genetic.spec.method = core::SearchMethod::genetic(300, 1);
+    genetic.spec.generations = std::vector<core::SearchSpec::Generation>(12);
+    genetic.spec.stopped = core::SearchSpec::Stopped::budget;
+    EXPECT_EQ(SearchCopy::judged(genetic, english), "The best of 300 trials, by Total return, from genetic search over 12 generations");
+    genetic.spec.method = core::SearchMethod::cmaes(300, 1);
+    genetic.spec.stopped = core::SearchSpec::Stopped::stalled;
+    EXPECT_EQ(SearchCopy::judged(genetic, english),
+              "The best of 300 trials, by Total return, from cma-es search over 12 generations, stopped when it stopped improving");
+    genetic.spec.stopped = core::SearchSpec::Stopped::exhausted;
+    EXPECT_NE(SearchCopy::judged(genetic, english).find(", stopped when it found nothing new"), std::string::npos);
+
+    grid.spec.leftOut = 12;
+    EXPECT_EQ(SearchCopy::judged(grid, english), "The best of 1,200 trials, by Sharpe; 12 more left out, their weights over 100%");
+    grid.spec.leftOut = 0;
+    EXPECT_EQ(SearchCopy::judged(grid, english), "The best of 1,200 trials, by Sharpe");
+}
+
+TEST(SearchCopy, FindingsOfBothStatistics) {
+    auto f = folderWith(1000);
+    EXPECT_TRUE(SearchCopy::findings(f, english).empty());
+
+    f.luck.deflatedSharpe = dsrOf(0.934, 0.1, "1,000 trials");
+    core::BacktestOverfitting pbo;
+    pbo.pbo = 0.25;
+    pbo.splits = 12870;
+    f.luck.overfitting = pbo;
+    auto both = SearchCopy::findings(f, english);
+    ASSERT_EQ(both.size(), 2u);
+    // sr0 0.1 a day × √252 = 1.587… a year.
+    EXPECT_EQ(both[0],
+              "Deflated Sharpe 93%: after allowing for 1,000 trials, that is the chance the best setting\u2019s true Sharpe beats "
+              "1.59 a year, what luck alone would give the best of that many tries.");
+    EXPECT_EQ(both[1],
+              "PBO 25%: in 12,870 ways of splitting the history in half, the setting that looked best in one half ranked "
+              "below the median in the other 25% of the time.");
+
+    // Earlier tries follow the engine's label; weekly returns scale by √52.
+    f.luck.priorTrials = 200;
+    f.luck.periodsPerYear = 52;
+    f.luck.deflatedSharpe->expectedMaxSharpe = 0.5;  // × √52 = 3.6055…
+    EXPECT_NE(SearchCopy::findings(f, english)[0].find("allowing for 1,000 trials (1,000 in this search, 200 tried before), "
+                                                         "that is the chance the best setting\u2019s true Sharpe beats 3.61 a year"),
+              std::string::npos);
+}
+
+TEST(SearchCopy, SkippedStatisticsGiveOneSentenceEach) {
+    auto f = folderWith(3);
+    f.luck.deflatedSharpeSkipped = "too few trades";
+    f.luck.overfittingSkipped = "fewer than 8 periods.";
+    EXPECT_EQ(SearchCopy::findings(f, english),
+              (std::vector<std::string>{"No Deflated Sharpe. Too few trades.", "No PBO. Fewer than 8 periods."}));
+}
+
+TEST(SearchCopy, NeighbourhoodLineAtTheShapeBounds) {
+    const auto f = folderWith(50, core::SearchFitness::preset(core::SearchFitness::Preset::mar));
+    EXPECT_EQ(SearchCopy::neighbourhoodLine(Neighbourhood{4, 0.8}, f, english),
+              "The settings next to the best keep 80% of its MAR on average: a plateau, not a lone spike.");
+    EXPECT_EQ(SearchCopy::neighbourhoodLine(Neighbourhood{2, 0.5}, f, english),
+              "The settings next to the best keep 50% of its MAR on average: a lone spike: small changes lose most of the result.");
+    EXPECT_EQ(SearchCopy::neighbourhoodLine(Neighbourhood{3, 0.65}, f, english),
+              "The settings next to the best keep 65% of its MAR on average: neither a clear plateau nor a lone spike.");
+}
+
+TEST(SearchCopy, CaveatCountsEarlierTries) {
+    core::Luck luck;
+    const std::string minimum =
+        "The trial count is a minimum: tries made outside Quillmar, by hand or in other tools, can\u2019t be counted.";
+    EXPECT_EQ(SearchCopy::dsrCaveat(luck, english), minimum);
+    luck.priorTrials = 1500;
+    EXPECT_EQ(SearchCopy::dsrCaveat(luck, english),
+              "The count includes 1,500 earlier tries of this script in this project that the search didn\u2019t run itself. " + minimum);
+}
+
+TEST(SearchCopy, RealityExplanationCutsTheBlockOrDashesItWhenOutOfRange) {
+    core::RealityCheck check;
+    check.trials = 2500;
+    check.p = 0.031;
+    check.resamples = 1000;
+    check.meanBlock = 21.9;
+    check.benchmark.ticker = "SPY";
+    EXPECT_EQ(SearchCopy::realityExplanation(check, english),
+              "Luck alone would put the best of the 2,500 settings this far ahead of SPY in 3% of 1,000 resamples of the "
+              "history, in blocks of about 21 days. Better: at most a 5% chance. Tries made before this search can\u2019t be counted.");
+    for (double bad : {1e300, -1e19, std::numeric_limits<double>::infinity(), std::nan("")})
+        EXPECT_EQ(SearchCopy::blockDays(bad), "\u2014") << bad;
+    EXPECT_EQ(SearchCopy::blockDays(-3.7), "-3");
+    EXPECT_EQ(SearchCopy::blockDays(1e15), "1000000000000000");
+}
