@@ -14,6 +14,7 @@
 
 #include "app/App/QuillmarApp.h"
 #include "app/Data/DataEntryDetail.h"
+#include "app/Data/ImportReportSheet.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Shell/MenuBar.h"
@@ -142,6 +143,7 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
     connect(&m, &kit::DataLibraryModel::conversionChanged, this, [this] { showBusy(); });
     connect(&m, &kit::DataLibraryModel::pendingUpdateChanged, this, [this] { showBusy(); });
     connect(&m, &kit::DataLibraryModel::failureChanged, this, [this] { showFailure(); });
+    connect(&m, &kit::DataLibraryModel::outcomeChanged, this, [this] { showOutcome(); });
 
     MenuBar::install(*this, app_);
     reload();
@@ -197,6 +199,26 @@ void DataLibraryWindow::showBusy() {
     sample_->setEnabled(idle);
     updateFolder_->setEnabled(idle && selected);
     delete_->setEnabled(idle && selected);
+}
+
+void DataLibraryWindow::showOutcome() {
+    const auto& outcome = model().outcome();
+    if (!outcome || (report_ && report_->property("outcome").toString() == libraryText(outcome->id))) return;
+    if (report_) report_->deleteLater();
+    report_ = new ImportReportSheet(*outcome, [this](kit::ImportRetry retry) { model().setRetryAfterReport(std::move(retry)); }, this);
+    report_->setProperty("outcome", libraryText(outcome->id));
+    connect(report_, &QDialog::finished, this, [this] {
+        report_->deleteLater();
+        report_ = nullptr;
+        model().setOutcome(std::nullopt);
+        // A retry picked in the sheet starts once the sheet has gone, and only once.
+        if (auto retry = model().retryAfterReport()) {
+            auto taken = *retry;
+            model().setRetryAfterReport(std::nullopt);
+            model().importAgain(taken);
+        }
+    });
+    report_->open();
 }
 
 void DataLibraryWindow::showFailure() {

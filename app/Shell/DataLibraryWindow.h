@@ -21,6 +21,7 @@ namespace qm::app {
 class QuillmarApp;
 class DataEntryDetail;
 class NoticeBar;
+class ImportReportSheet;
 
 class DataLibraryWindow : public QMainWindow {
     Q_OBJECT
@@ -43,6 +44,8 @@ public:
     QToolButton* importButton() const { return import_; }
     QPushButton* sampleButton() const { return sample_; }
     QPushButton* deleteButton() const { return delete_; }
+    // The report sheet of the model's outcome, while it is up.
+    ImportReportSheet* reportSheet() const { return report_; }
 
 private:
     kit::DataLibraryModel& model() const;
@@ -50,6 +53,7 @@ private:
     void showSelection();
     void showBusy();
     void showFailure();
+    void showOutcome();
     void chooseFolder(bool sharadar);
     void choosePerSymbol(bool futures);
     void chooseUpdateFolder();
@@ -68,6 +72,7 @@ private:
     QPushButton* sample_ = nullptr;
     QPushButton* updateFolder_ = nullptr;
     QPushButton* delete_ = nullptr;
+    ImportReportSheet* report_ = nullptr;
     bool showingEntries_ = false;
 };
 

@@ -8,6 +8,8 @@
 
 #include "ShellFixture.h"
 #include "app/Data/DataEntryDetail.h"
+#include "app/Data/ImportReportSheet.h"
+#include <QTableWidget>
 #include "app/Shell/DataLibraryWindow.h"
 #include "kit/Model/DataLibraryModel.h"
 
@@ -74,6 +76,44 @@ TEST_F(LibraryWindow, AnImportWithSkippedRowsBecomesAnEntryWithItsReport) {
     ASSERT_TRUE(model.outcome());
     EXPECT_FALSE(model.outcome()->failed);
     EXPECT_FALSE(model.outcome()->report->issues.empty());
+
+    // The report sheet lists the skipped rows; a row's excerpt shows the header and the line.
+    auto* sheet = window->reportSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet->table(), nullptr);
+    EXPECT_EQ(sheet->table()->rowCount(), int(model.outcome()->report->issues.size()));
+    int row = -1;
+    for (int r = 0; r < int(sheet->issues().size()); ++r)
+        if (sheet->issues()[std::size_t(r)].issue.file == "bars.csv" && sheet->issues()[std::size_t(r)].issue.line > 2) row = r;
+    ASSERT_GE(row, 0);
+    sheet->table()->selectRow(row);
+    ASSERT_TRUE(test::spinUntil([&] { return !sheet->excerpt()->text().isEmpty(); }));
+    EXPECT_TRUE(sheet->excerpt()->text().contains("id,date,open,high,low,close,volume")) << sheet->excerpt()->text().toStdString();
+    EXPECT_TRUE(sheet->excerpt()->text().contains("\u22EE"));
+    EXPECT_TRUE(sheet->excerpt()->text().endsWith("bars.csv"));
+    EXPECT_FALSE(sheet->showButton()->isHidden());
+    EXPECT_FALSE(sheet->openButton()->isHidden());
+    EXPECT_EQ(sheet->againButton(), nullptr);  // nothing failed, nothing to try again
+    saveShot(sheet, "import-report-broken");
+
+    // Done closes the sheet and clears the outcome.
+    sheet->accept();
+    ASSERT_TRUE(test::spinUntil([&] { return !model.outcome(); }));
+}
+
+TEST(IssueExcerpt, TextsForLinesFilesAndMissingLines) {
+    core::ImportIssue issue{"bars.csv", 1, core::Severity::error, "BAD", "m"};
+    const std::filesystem::path file = "/data/bars.csv";
+    EXPECT_EQ(ImportReportSheet::excerptText(issue, file, {{1, "id,date"}}), QStringLiteral("     1  id,date\nbars.csv"));
+    issue.line = 2;
+    EXPECT_EQ(ImportReportSheet::excerptText(issue, file, {{1, "id,date"}}),
+              QStringLiteral("     1  id,date\n     2  (the file has no line 2 now)\nbars.csv"));
+    issue.line = 0;
+    EXPECT_EQ(ImportReportSheet::excerptText(issue, std::nullopt, {}), QString::fromUtf8("This isn\u2019t about one line of a file."));
+    issue.line = 4;
+    issue.file = "converted/XYZ.csv";
+    EXPECT_EQ(ImportReportSheet::excerptText(issue, std::nullopt, {}),
+              QString::fromUtf8("converted/XYZ.csv isn\u2019t among the files you brought: the import wrote it from them."));
 }
 
 TEST_F(LibraryWindow, TheEmptyLibraryIsPictured) {
