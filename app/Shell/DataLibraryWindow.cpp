@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/App/QuillmarApp.h"
+#include "app/Data/ConvertSheet.h"
 #include "app/Data/DataEntryDetail.h"
 #include "app/Data/ImportReportSheet.h"
 #include "app/Design/Fonts.h"
@@ -140,7 +141,18 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
     connect(&m, &kit::DataLibraryModel::entriesChanged, this, [this] { showEntries(); });
     connect(&m, &kit::DataLibraryModel::selectionChanged, this, [this] { showSelection(); });
     connect(&m, &kit::DataLibraryModel::busyChanged, this, [this] { showBusy(); });
-    connect(&m, &kit::DataLibraryModel::conversionChanged, this, [this] { showBusy(); });
+    connect(&m, &kit::DataLibraryModel::conversionChanged, this, [this] {
+        showBusy();
+        if (model().conversion() && !convert_) {
+            convert_ = new ConvertSheet(model(), this);
+            connect(convert_, &QDialog::finished, this, [this] {
+                convert_->deleteLater();
+                convert_ = nullptr;
+                model().setConversion(std::nullopt);
+            });
+            convert_->open();
+        }
+    });
     connect(&m, &kit::DataLibraryModel::pendingUpdateChanged, this, [this] { showBusy(); });
     connect(&m, &kit::DataLibraryModel::failureChanged, this, [this] { showFailure(); });
     connect(&m, &kit::DataLibraryModel::outcomeChanged, this, [this] { showOutcome(); });

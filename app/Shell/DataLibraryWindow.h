@@ -22,6 +22,7 @@ class QuillmarApp;
 class DataEntryDetail;
 class NoticeBar;
 class ImportReportSheet;
+class ConvertSheet;
 
 class DataLibraryWindow : public QMainWindow {
     Q_OBJECT
@@ -46,6 +47,8 @@ public:
     QPushButton* deleteButton() const { return delete_; }
     // The report sheet of the model's outcome, while it is up.
     ImportReportSheet* reportSheet() const { return report_; }
+    // The convert sheet of the model's pending conversion, while it is up.
+    ConvertSheet* convertSheet() const { return convert_; }
 
 private:
     kit::DataLibraryModel& model() const;
@@ -73,6 +76,7 @@ private:
     QPushButton* updateFolder_ = nullptr;
     QPushButton* delete_ = nullptr;
     ImportReportSheet* report_ = nullptr;
+    ConvertSheet* convert_ = nullptr;
     bool showingEntries_ = false;
 };
 

@@ -56,6 +56,15 @@ std::optional<std::string> ConversionSetup::codeProblem() const {
     return std::nullopt;
 }
 
+bool ConversionSetup::canConvert() const {
+    std::string_view trimmed = name;
+    while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.remove_suffix(1);
+    if (trimmed.empty()) return false;
+    if (needsDateOrder && dateOrder == core::DateOrder::automatic) return false;
+    return !codeProblem();
+}
+
 core::ConversionOptions ConversionSetup::options() const {
     core::ConversionOptions out;
     if (with) out.with = with->string();

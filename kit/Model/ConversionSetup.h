@@ -35,6 +35,9 @@ struct ConversionSetup {
 
     // The sentence explaining an invalid exchange (checked first) or currency; nothing when both pass.
     std::optional<std::string> codeProblem() const;
+    // Whether the set-up can be converted: a name, a date order once the dates proved ambiguous,
+    // and valid codes.
+    bool canConvert() const;
     // The engine's options for this set-up; a futures set-up sends none of the per-symbol choices.
     core::ConversionOptions options() const;
     // A ticker field split at commas and white space, empty pieces dropped, upper-cased, in order.

@@ -7,7 +7,10 @@
 #include <QTreeWidget>
 
 #include "ShellFixture.h"
+#include "app/Data/ConvertSheet.h"
 #include "app/Data/DataEntryDetail.h"
+#include <QComboBox>
+#include <QLineEdit>
 #include "app/Data/ImportReportSheet.h"
 #include <QTableWidget>
 #include "app/Shell/DataLibraryWindow.h"
@@ -99,6 +102,41 @@ TEST_F(LibraryWindow, AnImportWithSkippedRowsBecomesAnEntryWithItsReport) {
     // Done closes the sheet and clears the outcome.
     sheet->accept();
     ASSERT_TRUE(test::spinUntil([&] { return !model.outcome(); }));
+}
+
+TEST_F(LibraryWindow, AmbiguousDatesAreAskedForInTheConvertSheet) {
+    auto* window = app->showDataLibrary();
+    auto& model = app->model().dataLibraryModel();
+    window->offer(fixture("ohlcv-ambiguous"));
+    auto* sheet = window->convertSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->convertButton()->isEnabled());
+    EXPECT_TRUE(sheet->dateOrderWarning()->isHidden());
+
+    // A bad exchange code disables converting, with its sentence.
+    sheet->exchangeField()->setText("1X");
+    emit sheet->exchangeField()->textEdited("1X");
+    EXPECT_FALSE(sheet->convertButton()->isEnabled());
+    EXPECT_EQ(sheet->codeProblem()->text().toStdString(), kit::ConversionSetup::exchangeProblem);
+    sheet->exchangeField()->setText("");
+    emit sheet->exchangeField()->textEdited("");
+    ASSERT_TRUE(sheet->convertButton()->isEnabled());
+
+    sheet->convertButton()->click();
+    ASSERT_TRUE(test::spinUntil([&] { return !model.busy(); }, 30000));
+    ASSERT_EQ(window->convertSheet(), sheet) << "the sheet stays up, asking for the order";
+    EXPECT_FALSE(sheet->dateOrderWarning()->isHidden());
+    EXPECT_FALSE(sheet->convertButton()->isEnabled());
+    saveShot(sheet, "convert-sheet-date-order");
+
+    sheet->datesPicker()->setCurrentIndex(int(core::DateOrder::dmy));
+    ASSERT_TRUE(sheet->convertButton()->isEnabled());
+    sheet->convertButton()->click();
+    ASSERT_TRUE(test::spinUntil([&] { return !model.busy() && window->reportSheet(); }, 30000));
+    EXPECT_EQ(window->entries()->count(), 1);
+    ASSERT_TRUE(model.outcome());
+    ASSERT_TRUE(model.outcome()->conversion);
+    EXPECT_FALSE(model.outcome()->conversion->notes.empty());
 }
 
 TEST(IssueExcerpt, TextsForLinesFilesAndMissingLines) {

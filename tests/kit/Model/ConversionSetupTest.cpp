@@ -46,6 +46,20 @@ TEST(ConversionSetup, ExchangeAndCurrencyCodesAreChecked) {
     }
 }
 
+TEST(ConversionSetup, ConvertingNeedsANameAnOrderForAmbiguousDatesAndValidCodes) {
+    ConversionSetup setup;
+    setup.name = " \t ";
+    EXPECT_FALSE(setup.canConvert());
+    setup.name = "Prices";
+    EXPECT_TRUE(setup.canConvert());
+    setup.needsDateOrder = true;
+    EXPECT_FALSE(setup.canConvert());
+    setup.dateOrder = core::DateOrder::dmy;
+    EXPECT_TRUE(setup.canConvert());
+    setup.exchange = "A-X";
+    EXPECT_FALSE(setup.canConvert());
+}
+
 TEST(ConversionSetup, PerSymbolChoicesBecomeTheEngineOptions) {
     ConversionSetup setup;
     setup.source = "/data/files";
