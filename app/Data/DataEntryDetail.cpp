@@ -156,6 +156,8 @@ void DataEntryDetail::show(const kit::DataEntry& entry) {
         value->setToolTip(value->toolTip().isEmpty() ? tip : value->toolTip());
         facts_->addWidget(l, row, 0);
         facts_->addWidget(value, row, 1);
+        l->setVisible(true);
+        value->setVisible(true);
         ++row;
     };
     for (const auto& f : kit::DataEntryFacts::facts(entry)) {

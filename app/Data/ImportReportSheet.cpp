@@ -51,6 +51,7 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
     : QDialog(parent), outcome_(std::move(outcome)), issues_(kit::ImportReportWords::issues(outcome_)) {
     setObjectName(QStringLiteral("import-report"));
     setWindowTitle(reportText(kit::ImportReportWords::title(outcome_)));
+    setMinimumSize(720, 460);
     resize(720, 460);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);

@@ -63,5 +63,7 @@ private:
 
 // The windows, their menus, the panels and the questions of the application's shell.
 void registerShellShots(ShotRegistry& registry);
+// The data library window and its sheets.
+void registerDataShots(ShotRegistry& registry);
 
 }  // namespace qm::app

@@ -173,6 +173,7 @@ int renderMode(const fs::path& out) {
 
     app::ShotRegistry registry;
     app::registerShellShots(registry);
+    app::registerDataShots(registry);
     int failures = 0;
     for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
         QApplication::setPalette(palette);

@@ -154,6 +154,19 @@ TEST(IssueExcerpt, TextsForLinesFilesAndMissingLines) {
               QString::fromUtf8("converted/XYZ.csv isn\u2019t among the files you brought: the import wrote it from them."));
 }
 
+TEST_F(LibraryWindow, AWindowOpenedOnAnExistingEntryShowsItsFacts) {
+    auto& model = app->model().dataLibraryModel();
+    auto flow = model.importFolder(fixture("import-good"));
+    ASSERT_TRUE(test::spinUntil([&] { return flow.isFinished(); }, 30000));
+    auto* window = app->showDataLibrary();
+    window->resize(1280, 800);
+    test::spinFor(50);
+    auto labels = window->detail()->findChildren<QLabel*>();
+    bool securities = false;
+    for (auto* l : labels) securities |= l->text() == "Securities" && l->isVisible();
+    EXPECT_TRUE(securities);
+}
+
 TEST_F(LibraryWindow, TheEmptyLibraryIsPictured) {
     auto* window = app->showDataLibrary();
     saveShot(window, "data-library-empty");
