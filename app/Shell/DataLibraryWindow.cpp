@@ -16,6 +16,7 @@
 #include "app/Data/ConvertSheet.h"
 #include "app/Data/DataEntryDetail.h"
 #include "app/Data/ImportReportSheet.h"
+#include "app/Data/UpdateSheet.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Shell/MenuBar.h"
@@ -153,7 +154,17 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
             convert_->open();
         }
     });
-    connect(&m, &kit::DataLibraryModel::pendingUpdateChanged, this, [this] { showBusy(); });
+    connect(&m, &kit::DataLibraryModel::pendingUpdateChanged, this, [this] {
+        showBusy();
+        if (model().pendingUpdate() && !update_) {
+            update_ = new UpdateSheet(model(), *model().pendingUpdate(), this);
+            connect(update_, &QDialog::finished, this, [this] {
+                update_->deleteLater();
+                update_ = nullptr;
+            });
+            update_->open();
+        }
+    });
     connect(&m, &kit::DataLibraryModel::failureChanged, this, [this] { showFailure(); });
     connect(&m, &kit::DataLibraryModel::outcomeChanged, this, [this] { showOutcome(); });
 

@@ -23,6 +23,7 @@ class DataEntryDetail;
 class NoticeBar;
 class ImportReportSheet;
 class ConvertSheet;
+class UpdateSheet;
 
 class DataLibraryWindow : public QMainWindow {
     Q_OBJECT
@@ -49,6 +50,8 @@ public:
     ImportReportSheet* reportSheet() const { return report_; }
     // The convert sheet of the model's pending conversion, while it is up.
     ConvertSheet* convertSheet() const { return convert_; }
+    // The update sheet of the model's staged update, while it is up.
+    UpdateSheet* updateSheet() const { return update_; }
 
 private:
     kit::DataLibraryModel& model() const;
@@ -77,6 +80,7 @@ private:
     QPushButton* delete_ = nullptr;
     ImportReportSheet* report_ = nullptr;
     ConvertSheet* convert_ = nullptr;
+    UpdateSheet* update_ = nullptr;
     bool showingEntries_ = false;
 };
 

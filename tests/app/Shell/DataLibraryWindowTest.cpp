@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include "app/Data/ImportReportSheet.h"
+#include "app/Data/UpdateSheet.h"
+#include <fstream>
 #include <QTableWidget>
 #include "app/Shell/DataLibraryWindow.h"
 #include "kit/Model/DataLibraryModel.h"
@@ -137,6 +139,38 @@ TEST_F(LibraryWindow, AmbiguousDatesAreAskedForInTheConvertSheet) {
     ASSERT_TRUE(model.outcome());
     ASSERT_TRUE(model.outcome()->conversion);
     EXPECT_FALSE(model.outcome()->conversion->notes.empty());
+}
+
+TEST_F(LibraryWindow, AnUpdateShowsWhatItAddsThenTheSameDataIsUpToDate) {
+    auto* window = app->showDataLibrary();
+    auto& model = app->model().dataLibraryModel();
+    const auto source = scratch / "src" / "Daily";
+    std::filesystem::create_directories(source.parent_path());
+    std::filesystem::copy(fixture("import-good"), source, std::filesystem::copy_options::recursive);
+    auto flow = model.importFolder(source);
+    ASSERT_TRUE(test::spinUntil([&] { return flow.isFinished(); }, 30000));
+    model.setOutcome(std::nullopt);
+    std::ofstream(source / "bars.csv", std::ios::app) << "10,2024-01-16,105,106,104,105.5,100000\n";
+
+    auto staged = model.beginUpdate(*model.selectedEntry(), std::nullopt, std::nullopt);
+    ASSERT_TRUE(test::spinUntil([&] { return staged.isFinished() && window->updateSheet(); }, 30000));
+    auto* sheet = window->updateSheet();
+    EXPECT_FALSE(sheet->upToDate());
+    EXPECT_TRUE(sheet->added().startsWith("Adds")) << sheet->added().toStdString();
+    EXPECT_EQ(sheet->buttonTitles(), (QStringList{"Cancel", "Import as New Entry", "Update"}));
+    const auto bars = model.selectedEntry()->bars;
+    sheet->button("Update")->click();
+    ASSERT_TRUE(test::spinUntil([&] { return !model.busy() && !model.pendingUpdate(); }, 30000));
+    EXPECT_GT(model.selectedEntry()->bars, bars);
+
+    // The same data again is up to date: only Done, which discards the staged store.
+    auto again = model.beginUpdate(*model.selectedEntry(), std::nullopt, std::nullopt);
+    ASSERT_TRUE(test::spinUntil([&] { return again.isFinished() && window->updateSheet(); }, 30000));
+    EXPECT_TRUE(window->updateSheet()->upToDate());
+    EXPECT_EQ(window->updateSheet()->buttonTitles(), QStringList{"Done"});
+    window->updateSheet()->button("Done")->click();
+    EXPECT_FALSE(model.pendingUpdate());
+    EXPECT_FALSE(std::filesystem::exists(model.library().entryFolder("Daily") / "store.new"));
 }
 
 TEST(IssueExcerpt, TextsForLinesFilesAndMissingLines) {
