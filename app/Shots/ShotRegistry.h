@@ -69,5 +69,7 @@ void registerDesignShots(ShotRegistry& registry);
 void registerTradeShots(ShotRegistry& registry);
 // The pages of a finished search: its verdict, stability and trials.
 void registerSearchShots(ShotRegistry& registry);
+// The data library window and its sheets.
+void registerDataShots(ShotRegistry& registry);
 
 }  // namespace qm::app

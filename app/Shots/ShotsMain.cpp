@@ -176,6 +176,7 @@ int renderMode(const fs::path& out) {
     app::registerDesignShots(registry);
     app::registerTradeShots(registry);
     app::registerSearchShots(registry);
+    app::registerDataShots(registry);
     int failures = 0;
     for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
         QApplication::setPalette(palette);

@@ -114,7 +114,15 @@ Prices are as traded; splits are applied by the engine as of each bar, so no val
 
 ## From Norgate {#from-norgate}
 
-Export the database's tables as CSV files into one folder and import that folder as a vendor export. Index memberships, delistings and corporate actions come across with the prices.
+Norgate Data runs on Windows, so its data comes across through a script that writes it in the import format. In the Data Library window choose Import ▸ Norgate Export Script… and save `norgate_export.py` where Windows can open it, such as a folder your virtual machine shares.
+
+On Windows, with Norgate Data Updater running, install Norgate's Python package once with `pip install norgatedata`, then run the script with the folder to write to and the databases to export:
+
+```
+python norgate_export.py "D:\Shared\Norgate US" --database "US Equities" --database "US Equities Delisted"
+```
+
+It writes `securities.csv`, `tickers.csv`, `bars.csv` and `actions.csv` into that folder: prices as traded, splits and dividends as actions, delisted securities with their last day. Back in Quillmar choose Import ▸ CSV Folder… and pick the folder; to add newer days later, run the script into the same folder and choose Update from Source.
 )QLMDOC";
 
 inline constexpr std::string_view orders = R"QLMDOC(# Next-Day Orders {#orders}

@@ -51,6 +51,9 @@ AppModel::AppModel(Options options, QSettings& settings, QObject* parent)
       helper_(options.helper.value_or(helperPath())),
       examples_(options.examples.value_or(examplesFolder())) {
     engine_ = std::make_unique<EngineClient>(helper_, pathText(home_ / "Logs" / "engine-app.log"));
+    dataLibraryModel_ = std::make_unique<DataLibraryModel>(library_, *engine_, home_ / "Logs" / "engine-app.log");
+    dataLibraryModel_->setNorgateScript(examples_.parent_path() / "norgate_export.py");
+    dataLibraryModel_->onChanged = [this](const std::string& entry) { dataCommitted(entry, nullptr); };
     recents_ = loadRecents();
     checkForCrash();
 }

@@ -24,6 +24,7 @@
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataEntry.h"
 #include "kit/Model/DataLibrary.h"
+#include "kit/Model/DataLibraryModel.h"
 #include "kit/Model/QuillmarHome.h"
 
 namespace qm::kit {
@@ -62,6 +63,9 @@ public:
     const std::filesystem::path& home() const { return home_; }
     const DataLibrary& library() const { return library_; }
     EngineClient& engine() { return *engine_; }
+    // The data library window's model, over the library and the application engine; an entry
+    // whose data changes or goes away reopens the data of the project windows that use it.
+    DataLibraryModel& dataLibraryModel() { return *dataLibraryModel_; }
     QString helper() const { return helper_; }
     const QuillmarHome::Environment& environment() const { return environment_; }
 
@@ -141,6 +145,7 @@ private:
     QString helper_;
     std::filesystem::path examples_;
     std::unique_ptr<EngineClient> engine_;
+    std::unique_ptr<DataLibraryModel> dataLibraryModel_;
     std::vector<RecentProject> recents_;
     std::optional<CrashReport> crash_;
     EngineStatus engineStatus_;

@@ -1,0 +1,204 @@
+#include "app/Data/ImportReportSheet.h"
+
+#include <QDesktopServices>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "app/Design/Callout.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Support/Desktop.h"
+#include "kit/Model/DataEntryFacts.h"
+#include "kit/Support/FileLines.h"
+
+namespace qm::app {
+
+namespace {
+
+QString reportText(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+QString ImportReportSheet::excerptText(const core::ImportIssue& issue, const std::optional<std::filesystem::path>& file,
+                                       const std::map<int, std::string>& lines) {
+    if (!file) {
+        if (issue.line < 1) return QStringLiteral("This isn\u2019t about one line of a file.");
+        return reportText(issue.file) + QStringLiteral(" isn\u2019t among the files you brought: the import wrote it from them.");
+    }
+    auto row = [&lines](int64_t n) {
+        auto it = lines.find(int(n));
+        const QString text = it == lines.end() ? QStringLiteral("(the file has no line %1 now)").arg(n) : reportText(it->second);
+        return QStringLiteral("%1  %2").arg(n, 6).arg(text);
+    };
+    QStringList out;
+    if (issue.line >= 2) out << row(1);
+    if (issue.line > 2) out << QStringLiteral("%1").arg(QStringLiteral("\u22EE"), 6);
+    out << row(issue.line);
+    out << reportText(file->filename().string());
+    return out.join('\n');
+}
+
+ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<void(kit::ImportRetry)> again,
+                                     QWidget* parent)
+    : QDialog(parent), outcome_(std::move(outcome)), issues_(kit::ImportReportWords::issues(outcome_)) {
+    setObjectName(QStringLiteral("import-report"));
+    setWindowTitle(reportText(kit::ImportReportWords::title(outcome_)));
+    setMinimumSize(720, 460);
+    resize(720, 460);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+
+    auto* title = new QLabel(reportText(kit::ImportReportWords::title(outcome_)), this);
+    title->setObjectName(QStringLiteral("title"));
+    title->setFont(Fonts::pageTitle());
+    auto* summary = new QLabel(reportText(kit::ImportReportWords::summary(outcome_)), this);
+    summary->setObjectName(QStringLiteral("summary"));
+    summary->setWordWrap(true);
+    auto* source = new QLabel(reportText(kit::DataEntryFacts::shortPath(outcome_.source.string())), this);
+    source->setFont(Fonts::style(TextStyle::caption));
+    source->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(title);
+    column->addWidget(summary);
+    column->addWidget(source);
+
+    const auto& conversion = outcome_.conversion;
+    const bool chains = conversion && conversion->chains && !conversion->chains->empty();
+    if (!outcome_.failed && conversion && !conversion->notes.empty()) {
+        QStringList notes;
+        for (const auto& n : conversion->notes) notes << reportText(n);
+        column->addWidget(new Callout(kit::NoticeKind::info,
+                                      chains ? QStringLiteral("How Quillmar keeps futures")
+                                             : QStringLiteral("What converted data can\u2019t tell Quillmar"),
+                                      notes.join('\n'), this));
+    }
+    if (!outcome_.failed && chains) {
+        QStringList rows;
+        for (const auto& c : *conversion->chains)
+            rows << reportText(c.root) + QStringLiteral("  ") + reportText(kit::ImportReportWords::words(c));
+        auto* list = new QLabel(rows.join('\n'), this);
+        list->setObjectName(QStringLiteral("chains"));
+        list->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(list);
+    }
+
+    if (!issues_.empty()) {
+        table_ = new QTableWidget(int(issues_.size()), 4, this);
+        table_->setObjectName(QStringLiteral("issues"));
+        table_->setHorizontalHeaderLabels({QString(), QStringLiteral("File"), QStringLiteral("Code"), QStringLiteral("Message")});
+        table_->verticalHeader()->hide();
+        table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table_->setSelectionMode(QAbstractItemView::SingleSelection);
+        table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table_->setMinimumHeight(160);
+        table_->setColumnWidth(0, 24);
+        table_->setColumnWidth(1, 140);
+        table_->setColumnWidth(2, 150);
+        table_->horizontalHeader()->setStretchLastSection(true);
+        for (int r = 0; r < int(issues_.size()); ++r) {
+            const auto& i = issues_[std::size_t(r)].issue;
+            const bool error = i.severity == core::Severity::error;
+            auto* mark = new QTableWidgetItem(error ? QStringLiteral("\u2716") : QStringLiteral("\u26A0"));
+            mark->setForeground(error ? Palette::loss(palette()) : Palette::warning(palette()));
+            mark->setData(Qt::AccessibleTextRole, error ? QStringLiteral("Error") : QStringLiteral("Warning"));
+            table_->setItem(r, 0, mark);
+            table_->setItem(r, 1, new QTableWidgetItem(reportText(i.file) + (i.line >= 1 ? QStringLiteral(":%1").arg(i.line) : QString())));
+            table_->setItem(r, 2, new QTableWidgetItem(reportText(i.code)));
+            auto* message = new QTableWidgetItem(reportText(i.message));
+            message->setToolTip(reportText(i.message));
+            table_->setItem(r, 3, message);
+        }
+        column->addWidget(table_, 1);
+        excerpt_ = new QLabel(this);
+        excerpt_->setObjectName(QStringLiteral("excerpt"));
+        QFont mono = Fonts::style(TextStyle::callout);
+        mono.setFamily(QStringLiteral("monospace"));
+        excerpt_->setFont(mono);
+        excerpt_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        excerpt_->hide();
+        column->addWidget(excerpt_);
+        connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
+            auto rows = table_->selectionModel()->selectedRows();
+            select(rows.isEmpty() ? -1 : rows.front().row());
+        });
+    } else {
+        column->addStretch(1);
+    }
+
+    auto* buttons = new QHBoxLayout();
+    show_ = new QPushButton(QStringLiteral("Show in Files"), this);
+    open_ = new QPushButton(QStringLiteral("Open"), this);
+    show_->hide();
+    open_->hide();
+    connect(show_, &QPushButton::clicked, this, [this] {
+        if (file_) Desktop::showInFiles(*file_);
+    });
+    connect(open_, &QPushButton::clicked, this, [this] {
+        // Only a regular file the user brought that can't run is handed to its application.
+        if (file_ && kit::ImportReportWords::opensSafely(*file_))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file_->string())));
+    });
+    buttons->addWidget(show_);
+    buttons->addWidget(open_);
+    buttons->addStretch(1);
+    if (outcome_.failed && outcome_.retry && again) {
+        const bool conversionRetry = outcome_.retry->kind == kit::ImportRetry::Kind::conversion;
+        again_ = new QPushButton(conversionRetry ? QStringLiteral("Convert Again\u2026") : QStringLiteral("Import Again"), this);
+        again_->setToolTip(QStringLiteral("Once the file is fixed"));
+        auto retry = *outcome_.retry;
+        connect(again_, &QPushButton::clicked, this, [this, again, retry] {
+            accept();
+            again(retry);
+        });
+        buttons->addWidget(again_);
+    }
+    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    done->setDefault(true);
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(done);
+    column->addLayout(buttons);
+}
+
+void ImportReportSheet::select(int row) {
+    if (row < 0 || row >= int(issues_.size())) {
+        file_.reset();
+        excerpt_->hide();
+        show_->hide();
+        open_->hide();
+        resize(width(), 460);
+        return;
+    }
+    resize(width(), 560);
+    const auto issue = issues_[std::size_t(row)].issue;
+    file_ = kit::ImportReportWords::file(outcome_, issue);
+    show_->setVisible(file_.has_value());
+    open_->setVisible(file_ && kit::ImportReportWords::opensSafely(*file_));
+    if (file_) open_->setToolTip(QStringLiteral("Open %1 in the app that opens it, to fix it").arg(reportText(file_->filename().string())));
+    excerpt_->show();
+    if (!file_) {
+        excerpt_->setText(excerptText(issue, std::nullopt, {}));
+        return;
+    }
+    excerpt_->clear();
+    // Read off the main thread; only the newest read is shown.
+    const int read = ++reads_;
+    const auto file = *file_;
+    const std::set<int> wanted{1, int(issue.line)};
+    auto future = QtConcurrent::run([file, wanted] { return kit::FileLines::read(file, wanted).value_or(std::map<int, std::string>{}); });
+    auto* watcher = new QFutureWatcher<std::map<int, std::string>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, read, issue, file] {
+        watcher->deleteLater();
+        if (read == reads_) excerpt_->setText(excerptText(issue, file, watcher->result()));
+    });
+    watcher->setFuture(future);
+}
+
+}  // namespace qm::app

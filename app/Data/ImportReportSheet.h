@@ -1,0 +1,51 @@
+#pragma once
+// The sheet that tells how an import or conversion went: its title, summary, the conversion's
+// notes and futures chains, and every issue in a table, errors first. Selecting an issue shows its
+// file's header and offending line (read off the main thread) and offers "Show in Files" and
+// "Open" for a file the user brought; a failed import offers to try again.
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+#include "kit/Model/ImportOutcome.h"
+#include "kit/Model/ImportReportWords.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace qm::app {
+
+class ImportReportSheet : public QDialog {
+    Q_OBJECT
+public:
+    // `again`, when given, is called with the outcome's retry after the sheet has closed.
+    ImportReportSheet(kit::ImportOutcome outcome, std::function<void(kit::ImportRetry)> again,
+                      QWidget* parent = nullptr);
+
+    QTableWidget* table() const { return table_; }
+    QLabel* excerpt() const { return excerpt_; }
+    QPushButton* showButton() const { return show_; }
+    QPushButton* openButton() const { return open_; }
+    QPushButton* againButton() const { return again_; }
+    const std::vector<kit::NumberedIssue>& issues() const { return issues_; }
+
+    // The excerpt's text for an issue and the lines read from its file ("(the file has no line …").
+    static QString excerptText(const core::ImportIssue& issue, const std::optional<std::filesystem::path>& file,
+                               const std::map<int, std::string>& lines);
+
+private:
+    void select(int row);
+
+    kit::ImportOutcome outcome_;
+    std::vector<kit::NumberedIssue> issues_;
+    std::optional<std::filesystem::path> file_;
+    QTableWidget* table_ = nullptr;
+    QLabel* excerpt_ = nullptr;
+    QPushButton* show_ = nullptr;
+    QPushButton* open_ = nullptr;
+    QPushButton* again_ = nullptr;
+    int reads_ = 0;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,210 @@
+// The data library window as a new user meets it, against the real engine: the empty library,
+// generating the sample data with its busy line, the sample's facts and quality findings, an
+// import with skipped rows, and a drop refused while a flow runs.
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "ShellFixture.h"
+#include "app/Data/ConvertSheet.h"
+#include "app/Data/DataEntryDetail.h"
+#include <QComboBox>
+#include <QLineEdit>
+#include "app/Data/ImportReportSheet.h"
+#include "app/Data/UpdateSheet.h"
+#include <fstream>
+#include <QTableWidget>
+#include "app/Shell/DataLibraryWindow.h"
+#include "kit/Model/DataLibraryModel.h"
+
+using namespace qm;
+using namespace qm::app;
+
+namespace {
+
+class LibraryWindow : public test::ShellTest {
+protected:
+    std::filesystem::path fixture(const char* name) const {
+        return std::filesystem::path(QM_FIXTURES_DIR) / "data" / name;
+    }
+    void saveShot(QWidget* w, const QString& name) {
+        // Pictures to look at, beside the build's engine.
+        const auto folder = std::filesystem::path(QM_QLM_PATH).parent_path().parent_path() / "shots-test";
+        std::filesystem::create_directories(folder);
+        w->resize(1280, 800);
+        ASSERT_TRUE(w->grab().save(QString::fromStdString((folder / (name.toStdString() + ".png")).string())));
+    }
+};
+
+TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
+    auto* window = app->showDataLibrary();
+    EXPECT_EQ(window->emptyState()->isVisibleTo(window), true);
+    EXPECT_TRUE(window->emptyState()->text().contains("No Data Yet"));
+    EXPECT_FALSE(window->deleteButton()->isEnabled());
+
+    window->sampleButton()->click();
+    auto& model = app->model().dataLibraryModel();
+    EXPECT_EQ(window->busyLabel()->text(), QString::fromUtf8("Generating \u201CSample\u201D: about 500 securities over ten years\u2026"));
+    EXPECT_FALSE(window->sampleButton()->isEnabled());
+    EXPECT_FALSE(window->importButton()->isEnabled());
+    // A drop while the sample is made is refused with its folder's name.
+    window->offer(fixture("import-good"));
+    EXPECT_EQ(window->failure(),
+              QString::fromUtf8("Finish the import under way first, then drop \u201Cimport-good\u201D again."));
+    window->setFailure({});
+
+    ASSERT_TRUE(test::spinUntil([&] { return !model.busy(); }, 60000));
+    EXPECT_EQ(model.failure(), std::nullopt);
+    ASSERT_EQ(window->entries()->count(), 1);
+    EXPECT_TRUE(window->entries()->item(0)->text().startsWith("Sample"));
+    EXPECT_EQ(window->entries()->currentRow(), 0);
+    EXPECT_FALSE(window->emptyState()->isVisibleTo(window));
+    EXPECT_TRUE(window->deleteButton()->isEnabled());
+
+    auto* detail = window->detail();
+    ASSERT_TRUE(test::spinUntil([&] { return !detail->quality().loading(); }, 30000));
+    ASSERT_TRUE(detail->quality().quality()) << detail->quality().failure().value_or("");
+    // The planted findings, one group per code.
+    EXPECT_EQ(detail->findings()->topLevelItemCount(), int(detail->quality().quality()->byCode.size()));
+    EXPECT_GT(detail->findings()->topLevelItemCount(), 0);
+    saveShot(window, "data-library-sample");
+}
+
+TEST_F(LibraryWindow, AnImportWithSkippedRowsBecomesAnEntryWithItsReport) {
+    auto* window = app->showDataLibrary();
+    auto& model = app->model().dataLibraryModel();
+    window->offer(fixture("import-bad"));
+    EXPECT_EQ(window->busyLabel()->text(), QString::fromUtf8("Importing \u201Cimport-bad\u201D\u2026"));
+    ASSERT_TRUE(test::spinUntil([&] { return !model.busy(); }, 30000));
+    ASSERT_EQ(window->entries()->count(), 1);
+    ASSERT_TRUE(model.outcome());
+    EXPECT_FALSE(model.outcome()->failed);
+    EXPECT_FALSE(model.outcome()->report->issues.empty());
+
+    // The report sheet lists the skipped rows; a row's excerpt shows the header and the line.
+    auto* sheet = window->reportSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet->table(), nullptr);
+    EXPECT_EQ(sheet->table()->rowCount(), int(model.outcome()->report->issues.size()));
+    int row = -1;
+    for (int r = 0; r < int(sheet->issues().size()); ++r)
+        if (sheet->issues()[std::size_t(r)].issue.file == "bars.csv" && sheet->issues()[std::size_t(r)].issue.line > 2) row = r;
+    ASSERT_GE(row, 0);
+    sheet->table()->selectRow(row);
+    ASSERT_TRUE(test::spinUntil([&] { return !sheet->excerpt()->text().isEmpty(); }));
+    EXPECT_TRUE(sheet->excerpt()->text().contains("id,date,open,high,low,close,volume")) << sheet->excerpt()->text().toStdString();
+    EXPECT_TRUE(sheet->excerpt()->text().contains("\u22EE"));
+    EXPECT_TRUE(sheet->excerpt()->text().endsWith("bars.csv"));
+    EXPECT_FALSE(sheet->showButton()->isHidden());
+    EXPECT_FALSE(sheet->openButton()->isHidden());
+    EXPECT_EQ(sheet->againButton(), nullptr);  // nothing failed, nothing to try again
+    saveShot(sheet, "import-report-broken");
+
+    // Done closes the sheet and clears the outcome.
+    sheet->accept();
+    ASSERT_TRUE(test::spinUntil([&] { return !model.outcome(); }));
+}
+
+TEST_F(LibraryWindow, AmbiguousDatesAreAskedForInTheConvertSheet) {
+    auto* window = app->showDataLibrary();
+    auto& model = app->model().dataLibraryModel();
+    window->offer(fixture("ohlcv-ambiguous"));
+    auto* sheet = window->convertSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->convertButton()->isEnabled());
+    EXPECT_TRUE(sheet->dateOrderWarning()->isHidden());
+
+    // A bad exchange code disables converting, with its sentence.
+    sheet->exchangeField()->setText("1X");
+    emit sheet->exchangeField()->textEdited("1X");
+    EXPECT_FALSE(sheet->convertButton()->isEnabled());
+    EXPECT_EQ(sheet->codeProblem()->text().toStdString(), kit::ConversionSetup::exchangeProblem);
+    sheet->exchangeField()->setText("");
+    emit sheet->exchangeField()->textEdited("");
+    ASSERT_TRUE(sheet->convertButton()->isEnabled());
+
+    sheet->convertButton()->click();
+    ASSERT_TRUE(test::spinUntil([&] { return !model.busy(); }, 30000));
+    ASSERT_EQ(window->convertSheet(), sheet) << "the sheet stays up, asking for the order";
+    EXPECT_FALSE(sheet->dateOrderWarning()->isHidden());
+    EXPECT_FALSE(sheet->convertButton()->isEnabled());
+    saveShot(sheet, "convert-sheet-date-order");
+
+    sheet->datesPicker()->setCurrentIndex(int(core::DateOrder::dmy));
+    ASSERT_TRUE(sheet->convertButton()->isEnabled());
+    sheet->convertButton()->click();
+    ASSERT_TRUE(test::spinUntil([&] { return !model.busy() && window->reportSheet(); }, 30000));
+    EXPECT_EQ(window->entries()->count(), 1);
+    ASSERT_TRUE(model.outcome());
+    ASSERT_TRUE(model.outcome()->conversion);
+    EXPECT_FALSE(model.outcome()->conversion->notes.empty());
+}
+
+TEST_F(LibraryWindow, AnUpdateShowsWhatItAddsThenTheSameDataIsUpToDate) {
+    auto* window = app->showDataLibrary();
+    auto& model = app->model().dataLibraryModel();
+    const auto source = scratch / "src" / "Daily";
+    std::filesystem::create_directories(source.parent_path());
+    std::filesystem::copy(fixture("import-good"), source, std::filesystem::copy_options::recursive);
+    auto flow = model.importFolder(source);
+    ASSERT_TRUE(test::spinUntil([&] { return flow.isFinished(); }, 30000));
+    model.setOutcome(std::nullopt);
+    std::ofstream(source / "bars.csv", std::ios::app) << "10,2024-01-16,105,106,104,105.5,100000\n";
+
+    auto staged = model.beginUpdate(*model.selectedEntry(), std::nullopt, std::nullopt);
+    ASSERT_TRUE(test::spinUntil([&] { return staged.isFinished() && window->updateSheet(); }, 30000));
+    auto* sheet = window->updateSheet();
+    EXPECT_FALSE(sheet->upToDate());
+    EXPECT_TRUE(sheet->added().startsWith("Adds")) << sheet->added().toStdString();
+    EXPECT_EQ(sheet->buttonTitles(), (QStringList{"Cancel", "Import as New Entry", "Update"}));
+    const auto bars = model.selectedEntry()->bars;
+    sheet->button("Update")->click();
+    ASSERT_TRUE(test::spinUntil([&] { return !model.busy() && !model.pendingUpdate(); }, 30000));
+    EXPECT_GT(model.selectedEntry()->bars, bars);
+
+    // The same data again is up to date: only Done, which discards the staged store.
+    auto again = model.beginUpdate(*model.selectedEntry(), std::nullopt, std::nullopt);
+    ASSERT_TRUE(test::spinUntil([&] { return again.isFinished() && window->updateSheet(); }, 30000));
+    EXPECT_TRUE(window->updateSheet()->upToDate());
+    EXPECT_EQ(window->updateSheet()->buttonTitles(), QStringList{"Done"});
+    window->updateSheet()->button("Done")->click();
+    EXPECT_FALSE(model.pendingUpdate());
+    EXPECT_FALSE(std::filesystem::exists(model.library().entryFolder("Daily") / "store.new"));
+}
+
+TEST(IssueExcerpt, TextsForLinesFilesAndMissingLines) {
+    core::ImportIssue issue{"bars.csv", 1, core::Severity::error, "BAD", "m"};
+    const std::filesystem::path file = "/data/bars.csv";
+    EXPECT_EQ(ImportReportSheet::excerptText(issue, file, {{1, "id,date"}}), QStringLiteral("     1  id,date\nbars.csv"));
+    issue.line = 2;
+    EXPECT_EQ(ImportReportSheet::excerptText(issue, file, {{1, "id,date"}}),
+              QStringLiteral("     1  id,date\n     2  (the file has no line 2 now)\nbars.csv"));
+    issue.line = 0;
+    EXPECT_EQ(ImportReportSheet::excerptText(issue, std::nullopt, {}), QString::fromUtf8("This isn\u2019t about one line of a file."));
+    issue.line = 4;
+    issue.file = "converted/XYZ.csv";
+    EXPECT_EQ(ImportReportSheet::excerptText(issue, std::nullopt, {}),
+              QString::fromUtf8("converted/XYZ.csv isn\u2019t among the files you brought: the import wrote it from them."));
+}
+
+TEST_F(LibraryWindow, AWindowOpenedOnAnExistingEntryShowsItsFacts) {
+    auto& model = app->model().dataLibraryModel();
+    auto flow = model.importFolder(fixture("import-good"));
+    ASSERT_TRUE(test::spinUntil([&] { return flow.isFinished(); }, 30000));
+    auto* window = app->showDataLibrary();
+    window->resize(1280, 800);
+    test::spinFor(50);
+    auto labels = window->detail()->findChildren<QLabel*>();
+    bool securities = false;
+    for (auto* l : labels) securities |= l->text() == "Securities" && l->isVisible();
+    EXPECT_TRUE(securities);
+}
+
+TEST_F(LibraryWindow, TheEmptyLibraryIsPictured) {
+    auto* window = app->showDataLibrary();
+    saveShot(window, "data-library-empty");
+    EXPECT_TRUE(window->emptyState()->isVisibleTo(window));
+}
+
+}  // namespace
