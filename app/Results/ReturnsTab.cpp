@@ -248,7 +248,7 @@ void ReturnsTab::rebuild() {
     empty_->setVisible(!ready);
     for (QWidget* w : {callouts_, static_cast<QWidget*>(years_->parentWidget()), heatmap_->parentWidget()})
         w->setVisible(ready);
-    rollingSection_->setVisible(ready && inputs_.breakdown);
+    rollingSection_->setVisible(ready && inputs_.breakdown && inputs_.breakdown->rolling.has_value());
     const bool hasFalls = ready && inputs_.breakdown && inputs_.breakdown->drawdowns && !inputs_.breakdown->drawdowns->empty();
     fallsSection_->setVisible(hasFalls);
     toggle_->setVisible(inputs_.comparedRun != nullptr);
@@ -302,9 +302,9 @@ void ReturnsTab::rebuild() {
 
     years_->setRows(analysis.years, benchmark_, compared);
     heatmap_->setGrid(analysis.months, analysis.periods, inputs_.inspectOnTimeline);
-    if (inputs_.breakdown) {
-        rolling_->setRolling(inputs_.breakdown->rolling, benchmark_);
-        rollingSubtitle_->setText(returnsQ(kit::RollingFigures::subtitle(inputs_.breakdown->rolling.window)));
+    if (inputs_.breakdown && inputs_.breakdown->rolling) {
+        rolling_->setRolling(*inputs_.breakdown->rolling, benchmark_);
+        rollingSubtitle_->setText(returnsQ(kit::RollingFigures::subtitle(inputs_.breakdown->rolling->window)));
     }
     if (hasFalls) {
         fallsModel_->setFalls(*inputs_.breakdown->drawdowns);

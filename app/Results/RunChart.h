@@ -9,6 +9,7 @@
 
 class QAreaSeries;
 class QLineSeries;
+class QCategoryAxis;
 
 namespace qm::app {
 
@@ -45,8 +46,8 @@ private:
     bool labelsX_, log_;
     int labelWidth_ = 46;
     QAbstractSeries* anchor_ = nullptr;
-    class QCategoryAxis* xAxis_ = nullptr;
-    class QCategoryAxis* yAxis_ = nullptr;
+    QCategoryAxis* xAxis_ = nullptr;
+    QCategoryAxis* yAxis_ = nullptr;
 };
 
 }  // namespace qm::app

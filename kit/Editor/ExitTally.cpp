@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kit/Trades/TradeReturn.h"
+#include "kit/Trades/TradeItem.h"
 
 namespace qm::kit {
 

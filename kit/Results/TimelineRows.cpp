@@ -6,6 +6,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Results/DayZoom.h"
+#include "kit/Trades/TradeItem.h"
 
 namespace qm::kit::TimelineRows {
 
@@ -93,12 +94,6 @@ std::optional<DayWindow> zoomedOut(DayWindow window, int64_t count) { return Day
 std::optional<DayWindow> zoomedIn(DayWindow window, int64_t count) { return DayZoom::scaled(window, 0.5, count); }
 bool canZoomOut(DayWindow window, int64_t count) { return window.upper - window.lower + 1 < count; }
 bool canZoomIn(DayWindow window) { return window.upper - window.lower + 1 >= 21; }
-
-std::optional<double> returnOnEntry(const core::TradeRow& trade) {
-    const double cost = std::fabs(trade.entryPrice.asDollars() * trade.qty.units() * trade.pointValue);
-    if (!(cost > 0) || !std::isfinite(cost)) return std::nullopt;
-    return trade.pnl.asDollars() / cost;
-}
 
 std::vector<RangeTrade> rangeTrades(const TimelineData& data, const core::RunFolder& run, DayWindow range) {
     std::vector<RangeTrade> out;

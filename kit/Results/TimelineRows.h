@@ -59,8 +59,6 @@ struct RangeTrade {
     Tone pnlTone = Tone::neutral;
     int64_t id = 0;
 };
-// The trade's return on what its entry cost; nothing when the cost is not above 0.
-std::optional<double> returnOnEntry(const core::TradeRow& trade);
 // The trades entered on a day of the range, in the run's order.
 std::vector<RangeTrade> rangeTrades(const TimelineData& data, const core::RunFolder& run, DayWindow range);
 

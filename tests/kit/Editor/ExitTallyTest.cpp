@@ -6,7 +6,7 @@
 
 #include "EditorPrint.h"
 #include "kit/Editor/ExitTally.h"
-#include "kit/Trades/TradeReturn.h"
+#include "kit/Trades/TradeItem.h"
 
 using namespace qm;
 using namespace qm::kit;

@@ -355,8 +355,9 @@ TEST_F(Requests, RequestsCancelledBehindAJobAreNeverSent) {
     (void)resultOf(client.synth(a, core::SynthPreset::small));
     (void)resultOf(client.synth(b, core::SynthPreset::small));
     (void)resultOf(client.open(a));
-    core::JSONValue found = resultOf(client.find("", 1));
-    const core::SecurityID id{found.json().at("results")[0].at("id").get<int64_t>()};
+    core::FoundSecurities found = resultOf(client.find("", 1));
+    ASSERT_FALSE(found.results.empty());
+    const core::SecurityID id = found.results[0].id;
     const core::LockboxRequest sealed{core::Day{2024, 1, 2}, 5, core::LockboxState::sealed, std::nullopt};
 
     auto sleeping = client.debugSleep(60000);
@@ -396,8 +397,9 @@ TEST_F(Requests, ChartBarsAreAnsweredWhileAJobRuns) {
     (void)resultOf(client->synth(store, core::SynthPreset::small));
     (void)resultOf(client->open(store));
     ASSERT_TRUE(client->hello() && client->hello()->servesConcurrently("data.bars"));
-    core::JSONValue found = resultOf(client->find("", 1));
-    const core::SecurityID id{found.json().at("results")[0].at("id").get<int64_t>()};
+    core::FoundSecurities found = resultOf(client->find("", 1));
+    ASSERT_FALSE(found.results.empty());
+    const core::SecurityID id = found.results[0].id;
 
     auto sleeping = client->debugSleep(60000);
     ASSERT_TRUE(spinUntil([&] { return client->currentJob() == QString("debug.sleep"); }));
