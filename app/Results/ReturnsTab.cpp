@@ -302,9 +302,9 @@ void ReturnsTab::rebuild() {
 
     years_->setRows(analysis.years, benchmark_, compared);
     heatmap_->setGrid(analysis.months, analysis.periods, inputs_.inspectOnTimeline);
-    if (inputs_.breakdown) {
-        rolling_->setRolling(inputs_.breakdown->rolling, benchmark_);
-        rollingSubtitle_->setText(returnsQ(kit::RollingFigures::subtitle(inputs_.breakdown->rolling.window)));
+    if (inputs_.breakdown && inputs_.breakdown->rolling) {
+        rolling_->setRolling(*inputs_.breakdown->rolling, benchmark_);
+        rollingSubtitle_->setText(returnsQ(kit::RollingFigures::subtitle(inputs_.breakdown->rolling->window)));
     }
     if (hasFalls) {
         fallsModel_->setFalls(*inputs_.breakdown->drawdowns);

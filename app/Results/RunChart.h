@@ -8,6 +8,7 @@
 #include <vector>
 
 class QAreaSeries;
+class QCategoryAxis;
 class QLineSeries;
 
 namespace qm::app {

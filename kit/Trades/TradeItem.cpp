@@ -10,12 +10,6 @@ double entryNotional(const core::TradeRow& trade) {
     return trade.pointValue * std::fabs(units * price);
 }
 
-std::optional<double> returnOnEntry(const core::TradeRow& trade) {
-    const double notional = entryNotional(trade);
-    if (!(notional > 0) || trade.foreign) return std::nullopt;
-    return (double(trade.pnl.micros) / 1'000'000.0) / notional;
-}
-
 std::string_view exitWords(core::FillReason reason) {
     using R = core::FillReason;
     switch (reason) {
