@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <cstdlib>
 
+#include "OffscreenApp.h"
 #include "RunFolderFixture.h"
 #include "app/Results/AssumptionsTab.h"
 #include "app/Results/ReturnsTab.h"
@@ -16,17 +17,6 @@
 using namespace qm;
 
 namespace {
-
-QApplication& tabsBenchApp() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 core::Distribution tabsSpread(double mid, double width) {
     core::Distribution d;
@@ -61,7 +51,7 @@ const TabsBenchRun& tabsRun() {
         t.run->script = std::string(200, 'x') + "\n";
         t.analysis = std::make_shared<kit::RunAnalysis>(*t.run);
         t.breakdown = std::make_shared<core::RunBreakdown>();
-        auto& rolling = t.breakdown->rolling;
+        auto& rolling = t.breakdown->rolling.emplace();
         rolling.window = 252;
         for (size_t i = 252; i < t.run->daily.size(); i += 5) {
             rolling.dates.push_back(t.run->daily[i].day);
@@ -125,7 +115,7 @@ const TabsBenchRun& tabsRun() {
 }  // namespace
 
 static void BM_ReturnsTab(benchmark::State& state) {
-    tabsBenchApp();
+    qm::bench::offscreenApp();
     const TabsBenchRun& r = tabsRun();
     for (auto _ : state) {
         app::ReturnsTab tab;
@@ -143,7 +133,7 @@ static void BM_ReturnsTab(benchmark::State& state) {
 BENCHMARK(BM_ReturnsTab)->Unit(benchmark::kMillisecond);
 
 static void BM_RobustnessTab(benchmark::State& state) {
-    tabsBenchApp();
+    qm::bench::offscreenApp();
     const TabsBenchRun& r = tabsRun();
     for (auto _ : state) {
         app::RobustnessTab tab;
@@ -160,7 +150,7 @@ static void BM_RobustnessTab(benchmark::State& state) {
 BENCHMARK(BM_RobustnessTab)->Unit(benchmark::kMillisecond);
 
 static void BM_AssumptionsTab(benchmark::State& state) {
-    tabsBenchApp();
+    qm::bench::offscreenApp();
     const TabsBenchRun& r = tabsRun();
     for (auto _ : state) {
         app::AssumptionsTab tab;
