@@ -227,9 +227,7 @@ TEST_F(ProjectFlowTest, DataSwitchesEndOnTheLastChoiceAndASealedLockboxCanBeRefu
 
 TEST_F(ProjectFlowTest, ShutdownDoesNotWaitForASilentEngineBeyondItsBound) {
     const fs::path folder = freshFolder();
-    makeSample(folder);
-    ProjectModel& m = open(folder);
-    started(m);
+    ProjectModel& m = openSample(folder);
     // The engine stops answering: its process is halted.
     ASSERT_TRUE(m.engine().processIdentifier());
     ASSERT_EQ(::kill(pid_t(*m.engine().processIdentifier()), SIGSTOP), 0);
