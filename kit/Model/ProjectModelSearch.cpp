@@ -282,6 +282,21 @@ core::SearchRequest studyRequest(const StudyInput& input, const SearchPlan& plan
                                          settings, folder, std::nullopt, std::move(tries));
 }
 
+// What the window shows of a study while the engine works on it.
+template <class Handle>
+ActiveRun studyActiveRun(const SearchSubject& subject, const SearchPlan& plan, const fs::path& folder, JobKind kind,
+                         Handle handle) {
+    ActiveRun active;
+    active.script = subject.script();
+    active.portfolio = subject.portfolio();
+    active.folder = folder;
+    active.started = std::chrono::system_clock::now();
+    active.kind = kind;
+    active.cancel = [handle]() mutable { handle.cancel(); };
+    active.upTo = studyUpTo(plan);
+    return active;
+}
+
 }  // namespace
 
 void ProjectModel::startSearch() {
@@ -300,15 +315,7 @@ void ProjectModel::startSearch() {
     }
     auto request = studyRequest(*input, *plan, file_.run, folder, triesRef(subject->relativePath()));
     auto handle = engine_.search(request);
-    ActiveRun active;
-    active.script = subject->script();
-    active.portfolio = subject->portfolio();
-    active.folder = folder;
-    active.started = std::chrono::system_clock::now();
-    active.kind = JobKind::search;
-    active.cancel = [handle]() mutable { handle.cancel(); };
-    active.upTo = studyUpTo(*plan);
-    setActiveRun(active);
+    setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::search, handle));
     const std::optional<std::string> data = file_.data;
     const SearchSubject s = *subject;
     whenDone(follow(handle, folder, s.script()), [this, s, folder, data](QFuture<std::optional<core::SearchSummary>> done) {
@@ -402,15 +409,7 @@ void ProjectModel::startWalkForward() {
     core::WalkForwardRequest request{studyRequest(*input, *plan, file_.run, folder, std::nullopt), setup.scheme,
                                      setup.inSampleDays, setup.outOfSampleDays};
     auto handle = engine_.walkForward(request);
-    ActiveRun active;
-    active.script = subject->script();
-    active.portfolio = subject->portfolio();
-    active.folder = folder;
-    active.started = std::chrono::system_clock::now();
-    active.kind = JobKind::walkForward;
-    active.cancel = [handle]() mutable { handle.cancel(); };
-    active.upTo = studyUpTo(*plan);
-    setActiveRun(active);
+    setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::walkForward, handle));
     const std::optional<std::string> data = file_.data;
     const SearchSubject s = *subject;
     whenDone(follow(handle, folder, s.script()),
