@@ -111,6 +111,12 @@ const TabsBenchRun& tabsRun() {
     return r;
 }
 
+// One frame of a laid-out tab, as the window paints it.
+void tabsPaint(QWidget& tab) {
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&frame);
+    tab.render(&p);
+}
 
 }  // namespace
 
@@ -125,9 +131,7 @@ static void BM_ReturnsTab(benchmark::State& state) {
         in.breakdown = r.breakdown;
         tab.setInputs(in);
         tab.resize(1280, 800);
-        QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&frame);
-        tab.render(&p);
+        tabsPaint(tab);
     }
 }
 BENCHMARK(BM_ReturnsTab)->Unit(benchmark::kMillisecond);
@@ -142,9 +146,7 @@ static void BM_RobustnessTab(benchmark::State& state) {
         in.breakdown = r.breakdown;
         tab.setInputs(in);
         tab.resize(1280, 800);
-        QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&frame);
-        tab.render(&p);
+        tabsPaint(tab);
     }
 }
 BENCHMARK(BM_RobustnessTab)->Unit(benchmark::kMillisecond);
@@ -160,9 +162,7 @@ static void BM_AssumptionsTab(benchmark::State& state) {
         in.analysis = r.analysis;
         tab.resize(1280, 800);
         tab.setInputs(in);
-        QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&frame);
-        tab.render(&p);
+        tabsPaint(tab);
     }
 }
 BENCHMARK(BM_AssumptionsTab)->Unit(benchmark::kMillisecond);
