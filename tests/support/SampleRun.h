@@ -1,8 +1,12 @@
 #pragma once
 // Runs made by the real engine for the widget tests that show one: the engine's small synthetic
-// store, an rsi2_pullback run on it, and the dark palette their pictures are drawn in.
+// store, an rsi2_pullback run on it, and the light and dark pictures drawn of them.
+#include <QApplication>
 #include <QColor>
 #include <QPalette>
+#include <QStyleFactory>
+#include <QWidget>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +56,32 @@ inline QPalette darkPalette() {
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::Mid, QColor(70, 70, 72));
     return p;
+}
+
+// Draws with the application light, then dark (the Fusion style and `darkPalette`); the palette is
+// put back after each.
+inline void inLightAndDark(const std::function<void(bool dark)>& draw) {
+    for (bool dark : {false, true}) {
+        const QPalette saved = QApplication::palette();
+        if (dark) {
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+            QApplication::setPalette(darkPalette());
+        }
+        draw(dark);
+        QApplication::setPalette(saved);
+    }
+}
+
+// A folder for a test's pictures beside the build's engine (build/<name>), made if missing.
+inline std::filesystem::path shotsFolder(const std::string& name) {
+    const auto out = std::filesystem::path(QM_QLM_PATH).parent_path().parent_path() / name;
+    std::filesystem::create_directories(out);
+    return out;
+}
+
+// Writes the widget's picture to `file`; tells whether it was written.
+inline bool saveShot(QWidget& widget, const std::filesystem::path& file) {
+    return widget.grab().save(QString::fromStdString(file.string()));
 }
 
 }  // namespace qm::test

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QStyleFactory>
 #include <cstdlib>
 
 #include "app/Design/Crosshair.h"
@@ -90,25 +89,17 @@ TEST_F(GalleryRun, ShowsTheRunsOwnFigures) {
 TEST_F(GalleryRun, RendersLightAndDark) {
     ASSERT_TRUE(ok_);
     const char* out = std::getenv("QM_GALLERY_OUT");
-    for (bool dark : {false, true}) {
-        const QPalette saved = QApplication::palette();
-        if (dark) {
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-            QApplication::setPalette(qm::test::darkPalette());
+    qm::test::inLightAndDark([&](bool dark) {
+        DesignGallery gallery(run_);
+        gallery.resize(1280, 800);
+        gallery.show();
+        gallery.showHoverAndSpan();
+        QApplication::processEvents();
+        const QPixmap shot = gallery.grab();
+        EXPECT_EQ(shot.size(), QSize(1280, 800));
+        if (out) {
+            EXPECT_TRUE(shot.save(QString::fromUtf8(out) + (dark ? "/design-gallery-dark.png" : "/design-gallery-light.png")));
         }
-        {
-            DesignGallery gallery(run_);
-            gallery.resize(1280, 800);
-            gallery.show();
-            gallery.showHoverAndSpan();
-            QApplication::processEvents();
-            const QPixmap shot = gallery.grab();
-            EXPECT_EQ(shot.size(), QSize(1280, 800));
-            if (out) {
-                EXPECT_TRUE(shot.save(QString::fromUtf8(out) + (dark ? "/design-gallery-dark.png" : "/design-gallery-light.png")));
-            }
-            EXPECT_FALSE(gallery.equityCrosshair()->measuredRect().isEmpty());
-        }
-        QApplication::setPalette(saved);
-    }
+        EXPECT_FALSE(gallery.equityCrosshair()->measuredRect().isEmpty());
+    });
 }

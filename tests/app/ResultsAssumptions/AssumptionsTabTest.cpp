@@ -7,7 +7,6 @@
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QStyleFactory>
 #include <QToolButton>
 
 #include "app/Results/AssumptionsTab.h"
@@ -117,27 +116,18 @@ TEST_F(AssumptionsRun, OtherDataAndNoScript) {
 
 TEST_F(AssumptionsRun, RendersLightAndDark) {
     ASSERT_TRUE(ok_);
-    const std::filesystem::path out = std::filesystem::path(QM_QLM_PATH).parent_path().parent_path() / "shots-assumptions";
-    std::filesystem::create_directories(out);
-    for (bool dark : {false, true}) {
-        const QPalette saved = QApplication::palette();
-        if (dark) {
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-            QApplication::setPalette(test::darkPalette());
-        }
-        {
-            app::AssumptionsTab::showsScript() = true;
-            app::AssumptionsTab tab;
-            tab.resize(1280, 800);
-            tab.setInputs(inputs());
-            tab.show();
-            QApplication::processEvents();
-            const std::string mode = dark ? "dark" : "light";
-            EXPECT_TRUE(tab.grab().save(QString::fromStdString((out / ("assumptions-top-" + mode + ".png")).string())));
-            QWidget* body = tab.findChild<QScrollArea*>()->widget();
-            EXPECT_TRUE(body->grab().save(QString::fromStdString((out / ("assumptions-all-" + mode + ".png")).string())));
-            app::AssumptionsTab::showsScript() = false;
-        }
-        QApplication::setPalette(saved);
-    }
+    const auto out = test::shotsFolder("shots-assumptions");
+    test::inLightAndDark([&](bool dark) {
+        app::AssumptionsTab::showsScript() = true;
+        app::AssumptionsTab tab;
+        tab.resize(1280, 800);
+        tab.setInputs(inputs());
+        tab.show();
+        QApplication::processEvents();
+        const std::string mode = dark ? "dark" : "light";
+        EXPECT_TRUE(test::saveShot(tab, out / ("assumptions-top-" + mode + ".png")));
+        QWidget* body = tab.findChild<QScrollArea*>()->widget();
+        EXPECT_TRUE(test::saveShot(*body, out / ("assumptions-all-" + mode + ".png")));
+        app::AssumptionsTab::showsScript() = false;
+    });
 }

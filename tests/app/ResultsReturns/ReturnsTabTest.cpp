@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMouseEvent>
-#include <QStyleFactory>
 #include <QScrollArea>
 #include <QTableView>
 #include <fstream>
@@ -162,26 +161,17 @@ TEST_F(ReturnsRun, NoSummaryShowsNoReturns) {
 
 TEST_F(ReturnsRun, RendersLightAndDark) {
     ASSERT_TRUE(ok_);
-    const std::filesystem::path out = std::filesystem::path(QM_QLM_PATH).parent_path().parent_path() / "shots-returns";
-    std::filesystem::create_directories(out);
-    for (bool dark : {false, true}) {
-        const QPalette saved = QApplication::palette();
-        if (dark) {
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-            QApplication::setPalette(test::darkPalette());
-        }
-        {
-            app::ReturnsTab tab;
-            tab.setInputs(inputs(true));
-            tab.resize(1280, 800);
-            tab.show();
-            QApplication::processEvents();
-            const std::string mode = dark ? "dark" : "light";
-            EXPECT_TRUE(tab.grab().save(QString::fromStdString((out / ("returns-top-" + mode + ".png")).string())));
-            // The whole column, unscrolled, for a look at every section.
-            QWidget* body = tab.findChild<QScrollArea*>()->widget();
-            EXPECT_TRUE(body->grab().save(QString::fromStdString((out / ("returns-all-" + mode + ".png")).string())));
-        }
-        QApplication::setPalette(saved);
-    }
+    const auto out = test::shotsFolder("shots-returns");
+    test::inLightAndDark([&](bool dark) {
+        app::ReturnsTab tab;
+        tab.setInputs(inputs(true));
+        tab.resize(1280, 800);
+        tab.show();
+        QApplication::processEvents();
+        const std::string mode = dark ? "dark" : "light";
+        EXPECT_TRUE(test::saveShot(tab, out / ("returns-top-" + mode + ".png")));
+        // The whole column, unscrolled, for a look at every section.
+        QWidget* body = tab.findChild<QScrollArea*>()->widget();
+        EXPECT_TRUE(test::saveShot(*body, out / ("returns-all-" + mode + ".png")));
+    });
 }

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyleFactory>
 
 #include "app/Results/RobustnessTab.h"
 #include "kit/Engine/EngineClient.h"
@@ -134,14 +133,8 @@ TEST_F(RobustnessRun, ShowsTheEnginesResults) {
 
 TEST_F(RobustnessRun, RendersBeforeAndAfterLightAndDark) {
     ASSERT_TRUE(ok_);
-    const std::filesystem::path out = std::filesystem::path(QM_QLM_PATH).parent_path().parent_path() / "shots-robustness";
-    std::filesystem::create_directories(out);
-    for (bool dark : {false, true}) {
-        const QPalette saved = QApplication::palette();
-        if (dark) {
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-            QApplication::setPalette(test::darkPalette());
-        }
+    const auto out = test::shotsFolder("shots-robustness");
+    test::inLightAndDark([&](bool dark) {
         for (bool after : {false, true}) {
             app::RobustnessTab tab;
             tab.resize(1280, 800);
@@ -150,8 +143,7 @@ TEST_F(RobustnessRun, RendersBeforeAndAfterLightAndDark) {
             QApplication::processEvents();
             const std::string name = std::string(after ? "robustness-after-" : "robustness-before-") + (dark ? "dark" : "light");
             QWidget* body = tab.findChild<QScrollArea*>()->widget();
-            EXPECT_TRUE(body->grab().save(QString::fromStdString((out / (name + ".png")).string())));
+            EXPECT_TRUE(test::saveShot(*body, out / (name + ".png")));
         }
-        QApplication::setPalette(saved);
-    }
+    });
 }

@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QStyleFactory>
 #include <QTableView>
 #include <QToolButton>
 
@@ -220,27 +219,18 @@ TEST_F(TimelineRun, TooShortARunHasNothingToLayOut) {
 
 TEST_F(TimelineRun, RendersLightAndDark) {
     ASSERT_TRUE(ok_);
-    const std::filesystem::path out = std::filesystem::path(QM_QLM_PATH).parent_path().parent_path() / "shots-timeline";
-    std::filesystem::create_directories(out);
-    for (bool dark : {false, true}) {
-        const QPalette saved = QApplication::palette();
-        if (dark) {
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-            QApplication::setPalette(test::darkPalette());
-        }
-        {
-            kit::TimelineSpanStore store;
-            app::TimelineTab tab;
-            show(tab, store);
-            const std::string mode = dark ? "dark" : "light";
-            EXPECT_TRUE(tab.grab().save(QString::fromStdString((out / ("timeline-whole-" + mode + ".png")).string())));
-            const int64_t n = tab.data()->count();
-            store.setSpan("rsi2-run", {DayWindow{n / 3, n - 1}, DayWindow{n / 3 + 100, n / 3 + 160}, n / 3 + 130});
-            tab.refresh();
-            QApplication::processEvents();
-            EXPECT_GT(tab.rangeTable()->model()->rowCount(), 0);
-            EXPECT_TRUE(tab.grab().save(QString::fromStdString((out / ("timeline-range-" + mode + ".png")).string())));
-        }
-        QApplication::setPalette(saved);
-    }
+    const auto out = test::shotsFolder("shots-timeline");
+    test::inLightAndDark([&](bool dark) {
+        kit::TimelineSpanStore store;
+        app::TimelineTab tab;
+        show(tab, store);
+        const std::string mode = dark ? "dark" : "light";
+        EXPECT_TRUE(test::saveShot(tab, out / ("timeline-whole-" + mode + ".png")));
+        const int64_t n = tab.data()->count();
+        store.setSpan("rsi2-run", {DayWindow{n / 3, n - 1}, DayWindow{n / 3 + 100, n / 3 + 160}, n / 3 + 130});
+        tab.refresh();
+        QApplication::processEvents();
+        EXPECT_GT(tab.rangeTable()->model()->rowCount(), 0);
+        EXPECT_TRUE(test::saveShot(tab, out / ("timeline-range-" + mode + ".png")));
+    });
 }
