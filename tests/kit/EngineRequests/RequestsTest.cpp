@@ -355,8 +355,7 @@ TEST_F(Requests, RequestsCancelledBehindAJobAreNeverSent) {
     (void)resultOf(client.synth(a, core::SynthPreset::small));
     (void)resultOf(client.synth(b, core::SynthPreset::small));
     (void)resultOf(client.open(a));
-    core::JSONValue found = resultOf(client.find("", 1));
-    const core::SecurityID id{found.json().at("results")[0].at("id").get<int64_t>()};
+    const core::SecurityID id = resultOf(client.find("", 1)).results.at(0).id;
     const core::LockboxRequest sealed{core::Day{2024, 1, 2}, 5, core::LockboxState::sealed, std::nullopt};
 
     auto sleeping = client.debugSleep(60000);
@@ -396,8 +395,7 @@ TEST_F(Requests, ChartBarsAreAnsweredWhileAJobRuns) {
     (void)resultOf(client->synth(store, core::SynthPreset::small));
     (void)resultOf(client->open(store));
     ASSERT_TRUE(client->hello() && client->hello()->servesConcurrently("data.bars"));
-    core::JSONValue found = resultOf(client->find("", 1));
-    const core::SecurityID id{found.json().at("results")[0].at("id").get<int64_t>()};
+    const core::SecurityID id = resultOf(client->find("", 1)).results.at(0).id;
 
     auto sleeping = client->debugSleep(60000);
     ASSERT_TRUE(spinUntil([&] { return client->currentJob() == QString("debug.sleep"); }));
