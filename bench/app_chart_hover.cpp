@@ -13,26 +13,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "OffscreenApp.h"
 #include "app/Design/Crosshair.h"
 #include "app/Design/Palette.h"
 
 using namespace qm::app;
 
-namespace {
-QApplication& benchApp() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-}  // namespace
-
 static void BM_ChartPointerMove(benchmark::State& state) {
-    benchApp();
+    qm::bench::offscreenApp();
     const int days = 5000;
     auto* chart = new QChart;
     chart->legend()->hide();

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <cstdlib>
 
+#include "OffscreenApp.h"
 #include "RunFolderFixture.h"
 #include "app/Results/AssumptionsTab.h"
 #include "app/Results/ReturnsTab.h"
@@ -16,17 +17,6 @@
 using namespace qm;
 
 namespace {
-
-QApplication& tabsBenchApp() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 core::Distribution tabsSpread(double mid, double width) {
     core::Distribution d;
@@ -121,11 +111,17 @@ const TabsBenchRun& tabsRun() {
     return r;
 }
 
+// One frame of a laid-out tab, as the window paints it.
+void tabsPaint(QWidget& tab) {
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&frame);
+    tab.render(&p);
+}
 
 }  // namespace
 
 static void BM_ReturnsTab(benchmark::State& state) {
-    tabsBenchApp();
+    qm::bench::offscreenApp();
     const TabsBenchRun& r = tabsRun();
     for (auto _ : state) {
         app::ReturnsTab tab;
@@ -135,15 +131,13 @@ static void BM_ReturnsTab(benchmark::State& state) {
         in.breakdown = r.breakdown;
         tab.setInputs(in);
         tab.resize(1280, 800);
-        QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&frame);
-        tab.render(&p);
+        tabsPaint(tab);
     }
 }
 BENCHMARK(BM_ReturnsTab)->Unit(benchmark::kMillisecond);
 
 static void BM_RobustnessTab(benchmark::State& state) {
-    tabsBenchApp();
+    qm::bench::offscreenApp();
     const TabsBenchRun& r = tabsRun();
     for (auto _ : state) {
         app::RobustnessTab tab;
@@ -152,15 +146,13 @@ static void BM_RobustnessTab(benchmark::State& state) {
         in.breakdown = r.breakdown;
         tab.setInputs(in);
         tab.resize(1280, 800);
-        QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&frame);
-        tab.render(&p);
+        tabsPaint(tab);
     }
 }
 BENCHMARK(BM_RobustnessTab)->Unit(benchmark::kMillisecond);
 
 static void BM_AssumptionsTab(benchmark::State& state) {
-    tabsBenchApp();
+    qm::bench::offscreenApp();
     const TabsBenchRun& r = tabsRun();
     for (auto _ : state) {
         app::AssumptionsTab tab;
@@ -170,9 +162,7 @@ static void BM_AssumptionsTab(benchmark::State& state) {
         in.analysis = r.analysis;
         tab.resize(1280, 800);
         tab.setInputs(in);
-        QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&frame);
-        tab.render(&p);
+        tabsPaint(tab);
     }
 }
 BENCHMARK(BM_AssumptionsTab)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "OffscreenApp.h"
 #include "RunFolderFixture.h"
 #include "app/Design/Crosshair.h"
 #include "app/Results/EquityPanel.h"
@@ -24,17 +25,6 @@ using namespace qm::app;
 namespace fs = std::filesystem;
 
 namespace {
-
-QApplication& resultsBenchApp() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 const fs::path& largeRunFolder() {
     static const fs::path folder = [] {
@@ -65,7 +55,7 @@ double untilShown(ResultsPane& pane) {
 }  // namespace
 
 static void BM_ResultsPaneLargeRun(benchmark::State& state) {
-    resultsBenchApp();
+    qm::bench::offscreenApp();
     const fs::path folder = largeRunFolder();
     double gui = 0;
     int n = 0;
@@ -85,7 +75,7 @@ static void BM_ResultsPaneLargeRun(benchmark::State& state) {
 BENCHMARK(BM_ResultsPaneLargeRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_ResultsPaneFromCache(benchmark::State& state) {
-    resultsBenchApp();
+    qm::bench::offscreenApp();
     const fs::path folder = largeRunFolder();
     kit::ResultsCache cache;
     ResultsSource source;
@@ -123,7 +113,7 @@ struct LargePanel {
 }  // namespace
 
 static void BM_EquityPanelHover(benchmark::State& state) {
-    resultsBenchApp();
+    qm::bench::offscreenApp();
     LargePanel p;
     auto* overlay = p.panel.equityCrosshair();
     const int paints = overlay->chartPaints();
@@ -142,7 +132,7 @@ static void BM_EquityPanelHover(benchmark::State& state) {
 BENCHMARK(BM_EquityPanelHover)->Unit(benchmark::kMillisecond);
 
 static void BM_EquityPanelMeasureDrag(benchmark::State& state) {
-    resultsBenchApp();
+    qm::bench::offscreenApp();
     LargePanel p;
     auto* overlay = p.panel.equityCrosshair();
     const QRectF plot = overlay->plot();

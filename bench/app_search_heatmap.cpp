@@ -6,22 +6,12 @@
 #include <QPainter>
 #include <random>
 
+#include "OffscreenApp.h"
 #include "app/Search/StabilityHeatmap.h"
 
 using namespace qm;
 
 namespace {
-
-QApplication& heatmapBenchApp() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 core::SearchFolder heatmapBenchFolder() {
     core::SearchFolder f;
@@ -48,7 +38,7 @@ core::SearchFolder heatmapBenchFolder() {
 }
 
 void BM_HeatmapPaint(benchmark::State& state) {
-    heatmapBenchApp();
+    qm::bench::offscreenApp();
     const auto f = heatmapBenchFolder();
     app::StabilityHeatmap map(*kit::StabilityGrid::make(f, "fast", std::string("slow")), f, false);
     map.resize(1100, map.sizeHint().height());
@@ -62,7 +52,7 @@ BENCHMARK(BM_HeatmapPaint)->Unit(benchmark::kMillisecond);
 
 // A new map's first paint, as after a change of the axes drawn.
 void BM_HeatmapFirstPaint(benchmark::State& state) {
-    heatmapBenchApp();
+    qm::bench::offscreenApp();
     const auto f = heatmapBenchFolder();
     const auto grid = *kit::StabilityGrid::make(f, "fast", std::string("slow"));
     QImage image(QSize(1100, 3400), QImage::Format_ARGB32_Premultiplied);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <cstdlib>
 
+#include "OffscreenApp.h"
 #include "RunFolderFixture.h"
 #include "app/Results/TimelineTab.h"
 #include "kit/Results/TimelineData.h"
@@ -16,17 +17,6 @@
 using namespace qm;
 
 namespace {
-
-QApplication& timelineBenchApp() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 struct TimelineBenchRun {
     std::shared_ptr<core::RunFolder> run;
@@ -57,7 +47,7 @@ static void BM_TimelineData(benchmark::State& state) {
 BENCHMARK(BM_TimelineData)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 static void BM_TimelineFrame(benchmark::State& state) {
-    timelineBenchApp();
+    qm::bench::offscreenApp();
     const TimelineBenchRun& r = timelineRun(10'000);
     kit::TimelineSpanStore store;
     app::TimelineTab tab;

@@ -8,8 +8,8 @@
 #include <vector>
 
 class QAreaSeries;
-class QLineSeries;
 class QCategoryAxis;
+class QLineSeries;
 
 namespace qm::app {
 

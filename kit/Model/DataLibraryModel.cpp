@@ -15,6 +15,18 @@ namespace qm::kit {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Stores `value` in `field` and tells whether it changed.
+template <class T>
+bool libraryReplaced(T& field, T value) {
+    if (value == field) return false;
+    field = std::move(value);
+    return true;
+}
+
+}  // namespace
+
 ImportOutcome ImportOutcome::make(std::string name, fs::path source, std::optional<core::ImportReport> report,
                                   std::optional<core::ConvertReport> conversion, bool failed,
                                   std::optional<ImportRetry> retry) {
@@ -131,21 +143,15 @@ std::optional<DataEntry> DataLibraryModel::selectedEntry() const {
 }
 
 void DataLibraryModel::setEntries(std::vector<DataEntry> entries) {
-    if (entries == entries_) return;
-    entries_ = std::move(entries);
-    emit entriesChanged();
+    if (libraryReplaced(entries_, std::move(entries))) emit entriesChanged();
 }
 
 void DataLibraryModel::setSelection(std::optional<std::string> name) {
-    if (name == selection_) return;
-    selection_ = std::move(name);
-    emit selectionChanged();
+    if (libraryReplaced(selection_, std::move(name))) emit selectionChanged();
 }
 
 void DataLibraryModel::setBusy(std::optional<std::string> busy) {
-    if (busy == busy_) return;
-    busy_ = std::move(busy);
-    emit busyChanged();
+    if (libraryReplaced(busy_, std::move(busy))) emit busyChanged();
 }
 
 void DataLibraryModel::setOutcome(std::optional<ImportOutcome> outcome) {
@@ -154,21 +160,15 @@ void DataLibraryModel::setOutcome(std::optional<ImportOutcome> outcome) {
 }
 
 void DataLibraryModel::setConversion(std::optional<ConversionSetup> setup) {
-    if (setup == conversion_) return;
-    conversion_ = std::move(setup);
-    emit conversionChanged();
+    if (libraryReplaced(conversion_, std::move(setup))) emit conversionChanged();
 }
 
 void DataLibraryModel::setPendingUpdate(std::optional<StagedUpdate> update) {
-    if (update == pendingUpdate_) return;
-    pendingUpdate_ = std::move(update);
-    emit pendingUpdateChanged();
+    if (libraryReplaced(pendingUpdate_, std::move(update))) emit pendingUpdateChanged();
 }
 
 void DataLibraryModel::setFailure(std::optional<std::string> sentence) {
-    if (sentence == failure_) return;
-    failure_ = std::move(sentence);
-    emit failureChanged();
+    if (libraryReplaced(failure_, std::move(sentence))) emit failureChanged();
 }
 
 void DataLibraryModel::setRetryAfterReport(std::optional<ImportRetry> retry) {

@@ -28,6 +28,17 @@ size_t SearchSubject::hash() const {
 
 namespace {
 
+// The project file with one script's settings changed by `edit`; settings left empty are dropped.
+ProjectFile withScriptSettings(ProjectFile copy, const std::string& path, const std::function<void(ScriptSettings&)>& edit) {
+    ScriptSettings entry = copy.scripts.count(path) ? copy.scripts.at(path) : ScriptSettings{};
+    edit(entry);
+    if (entry.isEmpty())
+        copy.scripts.erase(path);
+    else
+        copy.scripts[path] = entry;
+    return copy;
+}
+
 bool studyUpTo(const SearchPlan& plan) {
     const auto kind = plan.setup.kind;
     if (kind != SearchSetup::Kind::genetic && kind != SearchSetup::Kind::cmaes) return false;
@@ -137,39 +148,24 @@ StudyInput ProjectModel::studyInput(const SearchSubject& subject) const {
 }
 
 void ProjectModel::setSearchSetup(const SearchSetup& setup, const SearchSubject& subject) {
-    ProjectFile copy = file_;
-    ScriptSettings entry = copy.scripts.count(subject.relativePath()) ? copy.scripts.at(subject.relativePath()) : ScriptSettings{};
-    entry.search = setup == SearchSetup{} ? std::nullopt : std::optional(setup);
-    if (entry.isEmpty())
-        copy.scripts.erase(subject.relativePath());
-    else
-        copy.scripts[subject.relativePath()] = entry;
-    saveIfChanged(copy);
+    saveIfChanged(withScriptSettings(file_, subject.relativePath(), [&](ScriptSettings& entry) {
+        entry.search = setup == SearchSetup{} ? std::nullopt : std::optional(setup);
+    }));
 }
 
 void ProjectModel::setSpace(const std::string& name, std::optional<SpaceAxis> axis, const SearchSubject& subject) {
-    ProjectFile copy = file_;
-    ScriptSettings entry = copy.scripts.count(subject.relativePath()) ? copy.scripts.at(subject.relativePath()) : ScriptSettings{};
-    if (axis)
-        entry.space[name] = *axis;
-    else
-        entry.space.erase(name);
-    if (entry.isEmpty())
-        copy.scripts.erase(subject.relativePath());
-    else
-        copy.scripts[subject.relativePath()] = entry;
-    saveIfChanged(copy);
+    saveIfChanged(withScriptSettings(file_, subject.relativePath(), [&](ScriptSettings& entry) {
+        if (axis)
+            entry.space[name] = *axis;
+        else
+            entry.space.erase(name);
+    }));
 }
 
 void ProjectModel::setWalkForwardSetup(const WalkForwardSetup& setup, const SearchSubject& subject) {
-    ProjectFile copy = file_;
-    ScriptSettings entry = copy.scripts.count(subject.relativePath()) ? copy.scripts.at(subject.relativePath()) : ScriptSettings{};
-    entry.walkForward = setup == WalkForwardSetup{} ? std::nullopt : std::optional(setup);
-    if (entry.isEmpty())
-        copy.scripts.erase(subject.relativePath());
-    else
-        copy.scripts[subject.relativePath()] = entry;
-    saveIfChanged(copy);
+    saveIfChanged(withScriptSettings(file_, subject.relativePath(), [&](ScriptSettings& entry) {
+        entry.walkForward = setup == WalkForwardSetup{} ? std::nullopt : std::optional(setup);
+    }));
 }
 
 std::string ProjectModel::strategyName(size_t index, const PortfolioFile& portfolio, const core::PortfolioSpec& spec) const {
@@ -282,6 +278,21 @@ core::SearchRequest studyRequest(const StudyInput& input, const SearchPlan& plan
                                          settings, folder, std::nullopt, std::move(tries));
 }
 
+// What the window shows of a study while the engine works on it.
+template <class Handle>
+ActiveRun studyActiveRun(const SearchSubject& subject, const SearchPlan& plan, const fs::path& folder, JobKind kind,
+                         Handle handle) {
+    ActiveRun active;
+    active.script = subject.script();
+    active.portfolio = subject.portfolio();
+    active.folder = folder;
+    active.started = std::chrono::system_clock::now();
+    active.kind = kind;
+    active.cancel = [handle]() mutable { handle.cancel(); };
+    active.upTo = studyUpTo(plan);
+    return active;
+}
+
 }  // namespace
 
 void ProjectModel::startSearch() {
@@ -300,15 +311,7 @@ void ProjectModel::startSearch() {
     }
     auto request = studyRequest(*input, *plan, file_.run, folder, triesRef(subject->relativePath()));
     auto handle = engine_.search(request);
-    ActiveRun active;
-    active.script = subject->script();
-    active.portfolio = subject->portfolio();
-    active.folder = folder;
-    active.started = std::chrono::system_clock::now();
-    active.kind = JobKind::search;
-    active.cancel = [handle]() mutable { handle.cancel(); };
-    active.upTo = studyUpTo(*plan);
-    setActiveRun(active);
+    setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::search, handle));
     const std::optional<std::string> data = file_.data;
     const SearchSubject s = *subject;
     whenDone(follow(handle, folder, s.script()), [this, s, folder, data](QFuture<std::optional<core::SearchSummary>> done) {
@@ -402,15 +405,7 @@ void ProjectModel::startWalkForward() {
     core::WalkForwardRequest request{studyRequest(*input, *plan, file_.run, folder, std::nullopt), setup.scheme,
                                      setup.inSampleDays, setup.outOfSampleDays};
     auto handle = engine_.walkForward(request);
-    ActiveRun active;
-    active.script = subject->script();
-    active.portfolio = subject->portfolio();
-    active.folder = folder;
-    active.started = std::chrono::system_clock::now();
-    active.kind = JobKind::walkForward;
-    active.cancel = [handle]() mutable { handle.cancel(); };
-    active.upTo = studyUpTo(*plan);
-    setActiveRun(active);
+    setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::walkForward, handle));
     const std::optional<std::string> data = file_.data;
     const SearchSubject s = *subject;
     whenDone(follow(handle, folder, s.script()),

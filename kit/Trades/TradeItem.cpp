@@ -12,7 +12,7 @@ double entryNotional(const core::TradeRow& trade) {
 
 std::optional<double> returnOnEntry(const core::TradeRow& trade) {
     const double notional = entryNotional(trade);
-    if (!(notional > 0) || trade.foreign) return std::nullopt;
+    if (trade.foreign || !(notional > 0) || !std::isfinite(notional)) return std::nullopt;
     return (double(trade.pnl.micros) / 1'000'000.0) / notional;
 }
 

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QStyleFactory>
 #include <cstdlib>
 
 #include "app/Design/Crosshair.h"
@@ -15,6 +14,7 @@
 #include "core/run/RunFolder.h"
 #include "kit/Design/Format.h"
 #include "support/ScratchDir.h"
+#include "support/SampleRun.h"
 
 using namespace qm::app;
 
@@ -24,13 +24,9 @@ class GalleryRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new qm::test::ScratchDir("gallery");
-        const std::string qlm = QM_QLM_PATH;
-        const std::string store = (dir_->path() / "store").string();
+        const auto store = dir_->path() / "store";
         run_ = dir_->path() / "run";
-        const std::string synth = qlm + " synth small '" + store + "' > /dev/null 2>&1";
-        const std::string make = qlm + " run '" + std::string(QM_SOURCE_DIR) + "/resources/examples/rsi2_pullback.qlm' --store '" +
-                                 store + "' --out '" + run_.string() + "' > /dev/null 2>&1";
-        ok_ = std::system(synth.c_str()) == 0 && std::system(make.c_str()) == 0;
+        ok_ = qm::test::synthSmallStore(store) && qm::test::runRsi2Pullback(store, run_);
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -43,21 +39,6 @@ protected:
 qm::test::ScratchDir* GalleryRun::dir_ = nullptr;
 std::filesystem::path GalleryRun::run_;
 bool GalleryRun::ok_ = false;
-
-QPalette galleryDarkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(40, 40, 42));
-    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    p.setColor(QPalette::Base, QColor(30, 30, 32));
-    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    p.setColor(QPalette::Text, QColor(235, 235, 235));
-    p.setColor(QPalette::Button, QColor(52, 52, 55));
-    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
-    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Mid, QColor(70, 70, 72));
-    return p;
-}
 
 }  // namespace
 
@@ -108,25 +89,17 @@ TEST_F(GalleryRun, ShowsTheRunsOwnFigures) {
 TEST_F(GalleryRun, RendersLightAndDark) {
     ASSERT_TRUE(ok_);
     const char* out = std::getenv("QM_GALLERY_OUT");
-    for (bool dark : {false, true}) {
-        const QPalette saved = QApplication::palette();
-        if (dark) {
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-            QApplication::setPalette(galleryDarkPalette());
+    qm::test::inLightAndDark([&](bool dark) {
+        DesignGallery gallery(run_);
+        gallery.resize(1280, 800);
+        gallery.show();
+        gallery.showHoverAndSpan();
+        QApplication::processEvents();
+        const QPixmap shot = gallery.grab();
+        EXPECT_EQ(shot.size(), QSize(1280, 800));
+        if (out) {
+            EXPECT_TRUE(shot.save(QString::fromUtf8(out) + (dark ? "/design-gallery-dark.png" : "/design-gallery-light.png")));
         }
-        {
-            DesignGallery gallery(run_);
-            gallery.resize(1280, 800);
-            gallery.show();
-            gallery.showHoverAndSpan();
-            QApplication::processEvents();
-            const QPixmap shot = gallery.grab();
-            EXPECT_EQ(shot.size(), QSize(1280, 800));
-            if (out) {
-                EXPECT_TRUE(shot.save(QString::fromUtf8(out) + (dark ? "/design-gallery-dark.png" : "/design-gallery-light.png")));
-            }
-            EXPECT_FALSE(gallery.equityCrosshair()->measuredRect().isEmpty());
-        }
-        QApplication::setPalette(saved);
-    }
+        EXPECT_FALSE(gallery.equityCrosshair()->measuredRect().isEmpty());
+    });
 }

@@ -42,6 +42,7 @@
 #include "kit/Results/CompareCache.h"
 #include "kit/Results/ResultsState.h"
 #include "support/ScratchDir.h"
+#include "support/SampleRun.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -65,35 +66,16 @@ bool summaryWait(const QFuture<T>& f, int ms = 60000) {
     return f.isFinished();
 }
 
-QPalette summaryDark() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(40, 40, 42));
-    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    p.setColor(QPalette::Base, QColor(30, 30, 32));
-    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    p.setColor(QPalette::Text, QColor(235, 235, 235));
-    p.setColor(QPalette::Button, QColor(52, 52, 55));
-    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
-    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Mid, QColor(70, 70, 72));
-    return p;
-}
-
 class SummaryRuns : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new test::ScratchDir("summary-tab");
         const fs::path store = dir_->path() / "store";
-        const std::string qlm = std::string("\"") + QM_QLM_PATH + "\"";
-        const std::string script = std::string(QM_SOURCE_DIR) + "/resources/examples/rsi2_pullback.qlm";
         auto run = [&](const std::string& out, const std::string& extra) {
-            const std::string cmd = qlm + " run \"" + script + "\" --store \"" + store.string() + "\" --out \"" +
-                                    (dir_->path() / out).string() + "\" " + extra + " > /dev/null 2>&1";
-            return std::system(cmd.c_str()) == 0;
+            return test::runRsi2Pullback(store, dir_->path() / out, extra);
         };
-        ok_ = std::system((qlm + " synth small \"" + store.string() + "\" > /dev/null").c_str()) == 0 &&
-              run("rsi2", "") && run("rsi2-b", "--param stop_pct=6") && run("none", "--param entry_level=0");
+        ok_ = test::synthSmallStore(store) && run("rsi2", "") && run("rsi2-b", "--param stop_pct=6") &&
+              run("none", "--param entry_level=0");
         if (!ok_) return;
         // The portfolio through the engine's own service: rsi2_pullback and ma_trend, half each.
         kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "engine.log").string()));
@@ -146,7 +128,7 @@ protected:
         QDir().mkpath(out);
         const QPalette saved = QApplication::palette();
         for (bool dark : {false, true}) {
-            if (dark) QApplication::setPalette(summaryDark());
+            if (dark) QApplication::setPalette(test::darkPalette());
             auto t = make();
             settle();
             const QString base = out + "/" + QString::fromStdString(name) + (dark ? "-dark" : "-light");

@@ -7,42 +7,23 @@
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QStyleFactory>
 #include <QToolButton>
 
 #include "app/Results/AssumptionsTab.h"
 #include "support/ScratchDir.h"
+#include "support/SampleRun.h"
 
 using namespace qm;
 
 namespace {
 
-QPalette assumptionsDarkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(40, 40, 42));
-    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    p.setColor(QPalette::Base, QColor(30, 30, 32));
-    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    p.setColor(QPalette::Text, QColor(235, 235, 235));
-    p.setColor(QPalette::Button, QColor(52, 52, 55));
-    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
-    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Mid, QColor(70, 70, 72));
-    return p;
-}
-
 class AssumptionsRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new test::ScratchDir("assumptions");
-        const std::string qlm = QM_QLM_PATH;
-        const std::string store = (dir_->path() / "store").string();
+        const auto store = dir_->path() / "store";
         runPath_ = dir_->path() / "runs" / "rsi2-run";
-        const std::string make = qlm + " run '" + std::string(QM_SOURCE_DIR) + "/resources/examples/rsi2_pullback.qlm' --store '" +
-                                 store + "' --out '" + runPath_.string() + "' > /dev/null 2>&1";
-        ok_ = std::system((qlm + " synth small '" + store + "' > /dev/null 2>&1").c_str()) == 0 &&
-              std::system(make.c_str()) == 0;
+        ok_ = test::synthSmallStore(store) && test::runRsi2Pullback(store, runPath_);
         if (!ok_) return;
         run_ = std::make_shared<core::RunFolder>(core::RunFolder::read(runPath_));
         analysis_ = std::make_shared<kit::RunAnalysis>(*run_);
@@ -135,27 +116,18 @@ TEST_F(AssumptionsRun, OtherDataAndNoScript) {
 
 TEST_F(AssumptionsRun, RendersLightAndDark) {
     ASSERT_TRUE(ok_);
-    const std::filesystem::path out = std::filesystem::path(QM_QLM_PATH).parent_path().parent_path() / "shots-assumptions";
-    std::filesystem::create_directories(out);
-    for (bool dark : {false, true}) {
-        const QPalette saved = QApplication::palette();
-        if (dark) {
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-            QApplication::setPalette(assumptionsDarkPalette());
-        }
-        {
-            app::AssumptionsTab::showsScript() = true;
-            app::AssumptionsTab tab;
-            tab.resize(1280, 800);
-            tab.setInputs(inputs());
-            tab.show();
-            QApplication::processEvents();
-            const std::string mode = dark ? "dark" : "light";
-            EXPECT_TRUE(tab.grab().save(QString::fromStdString((out / ("assumptions-top-" + mode + ".png")).string())));
-            QWidget* body = tab.findChild<QScrollArea*>()->widget();
-            EXPECT_TRUE(body->grab().save(QString::fromStdString((out / ("assumptions-all-" + mode + ".png")).string())));
-            app::AssumptionsTab::showsScript() = false;
-        }
-        QApplication::setPalette(saved);
-    }
+    const auto out = test::shotsFolder("shots-assumptions");
+    test::inLightAndDark([&](bool dark) {
+        app::AssumptionsTab::showsScript() = true;
+        app::AssumptionsTab tab;
+        tab.resize(1280, 800);
+        tab.setInputs(inputs());
+        tab.show();
+        QApplication::processEvents();
+        const std::string mode = dark ? "dark" : "light";
+        EXPECT_TRUE(test::saveShot(tab, out / ("assumptions-top-" + mode + ".png")));
+        QWidget* body = tab.findChild<QScrollArea*>()->widget();
+        EXPECT_TRUE(test::saveShot(*body, out / ("assumptions-all-" + mode + ".png")));
+        app::AssumptionsTab::showsScript() = false;
+    });
 }

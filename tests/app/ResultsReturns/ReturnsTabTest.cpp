@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMouseEvent>
-#include <QStyleFactory>
 #include <QScrollArea>
 #include <QTableView>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "app/Results/ReturnsTab.h"
 #include "kit/Engine/EngineClient.h"
 #include "support/ScratchDir.h"
+#include "support/SampleRun.h"
 
 using namespace qm;
 
@@ -26,39 +26,15 @@ T returnsWait(QFuture<T> f) {
     return f.result();
 }
 
-QPalette returnsDarkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(40, 40, 42));
-    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    p.setColor(QPalette::Base, QColor(30, 30, 32));
-    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    p.setColor(QPalette::Text, QColor(235, 235, 235));
-    p.setColor(QPalette::Button, QColor(52, 52, 55));
-    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
-    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Mid, QColor(70, 70, 72));
-    return p;
-}
-
 class ReturnsRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new test::ScratchDir("returns");
-        const std::string qlm = QM_QLM_PATH;
-        const std::string store = (dir_->path() / "store").string();
+        const auto store = dir_->path() / "store";
         runPath_ = dir_->path() / "runs" / "rsi2-run";
-        ok_ = std::system((qlm + " synth small '" + store + "' > /dev/null 2>&1").c_str()) == 0;
+        ok_ = test::synthSmallStore(store);
         if (!ok_) return;
-        const auto meta = nlohmann::json::parse(std::ifstream(dir_->path() / "store" / "meta.json"));
-        for (const auto& s : meta.at("securities"))
-            for (const auto& t : s.at("tickers"))
-                if (t.at("ticker") == "SYNSPY") std::ofstream(dir_->path() / "settings.json") << "{\"benchmark\":" << s.at("id") << "}";
-        const std::string make = qlm + " run '" + std::string(QM_SOURCE_DIR) +
-                                 "/resources/examples/rsi2_pullback.qlm' --store '" + store + "' --settings '" +
-                                 (dir_->path() / "settings.json").string() + "' --out '" + runPath_.string() +
-                                 "' > /dev/null 2>&1";
-        ok_ = std::system(make.c_str()) == 0;
+        ok_ = test::runRsi2Pullback(store, runPath_, test::writeMarketBenchmark(store, dir_->path() / "settings.json"));
         if (!ok_) return;
         run_ = std::make_shared<core::RunFolder>(core::RunFolder::read(runPath_));
         analysis_ = std::make_shared<kit::RunAnalysis>(*run_);
@@ -185,26 +161,17 @@ TEST_F(ReturnsRun, NoSummaryShowsNoReturns) {
 
 TEST_F(ReturnsRun, RendersLightAndDark) {
     ASSERT_TRUE(ok_);
-    const std::filesystem::path out = std::filesystem::path(QM_QLM_PATH).parent_path().parent_path() / "shots-returns";
-    std::filesystem::create_directories(out);
-    for (bool dark : {false, true}) {
-        const QPalette saved = QApplication::palette();
-        if (dark) {
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-            QApplication::setPalette(returnsDarkPalette());
-        }
-        {
-            app::ReturnsTab tab;
-            tab.setInputs(inputs(true));
-            tab.resize(1280, 800);
-            tab.show();
-            QApplication::processEvents();
-            const std::string mode = dark ? "dark" : "light";
-            EXPECT_TRUE(tab.grab().save(QString::fromStdString((out / ("returns-top-" + mode + ".png")).string())));
-            // The whole column, unscrolled, for a look at every section.
-            QWidget* body = tab.findChild<QScrollArea*>()->widget();
-            EXPECT_TRUE(body->grab().save(QString::fromStdString((out / ("returns-all-" + mode + ".png")).string())));
-        }
-        QApplication::setPalette(saved);
-    }
+    const auto out = test::shotsFolder("shots-returns");
+    test::inLightAndDark([&](bool dark) {
+        app::ReturnsTab tab;
+        tab.setInputs(inputs(true));
+        tab.resize(1280, 800);
+        tab.show();
+        QApplication::processEvents();
+        const std::string mode = dark ? "dark" : "light";
+        EXPECT_TRUE(test::saveShot(tab, out / ("returns-top-" + mode + ".png")));
+        // The whole column, unscrolled, for a look at every section.
+        QWidget* body = tab.findChild<QScrollArea*>()->widget();
+        EXPECT_TRUE(test::saveShot(*body, out / ("returns-all-" + mode + ".png")));
+    });
 }

@@ -9,12 +9,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyleFactory>
 
 #include "app/Results/RobustnessTab.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Results/RobustnessTexts.h"
 #include "support/ScratchDir.h"
+#include "support/SampleRun.h"
 
 using namespace qm;
 
@@ -26,36 +26,17 @@ T robustWait(QFuture<T> f) {
     return f.result();
 }
 
-QPalette robustDarkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(40, 40, 42));
-    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    p.setColor(QPalette::Base, QColor(30, 30, 32));
-    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    p.setColor(QPalette::Text, QColor(235, 235, 235));
-    p.setColor(QPalette::Button, QColor(52, 52, 55));
-    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
-    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Mid, QColor(70, 70, 72));
-    return p;
-}
-
 class RobustnessRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new test::ScratchDir("robustness");
-        const std::string qlm = QM_QLM_PATH;
-        const std::string store = (dir_->path() / "store").string();
+        const auto store = dir_->path() / "store";
         runPath_ = dir_->path() / "runs" / "rsi2-run";
-        const std::string make = qlm + " run '" + std::string(QM_SOURCE_DIR) + "/resources/examples/rsi2_pullback.qlm' --store '" +
-                                 store + "' --out '" + runPath_.string() + "' > /dev/null 2>&1";
-        ok_ = std::system((qlm + " synth small '" + store + "' > /dev/null 2>&1").c_str()) == 0 &&
-              std::system(make.c_str()) == 0;
+        ok_ = test::synthSmallStore(store) && test::runRsi2Pullback(store, runPath_);
         if (!ok_) return;
         before_ = std::make_shared<core::RunFolder>(core::RunFolder::read(runPath_));
         kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "engine.log").string()));
-        robustWait(client.open(QString::fromStdString(store)));
+        robustWait(client.open(QString::fromStdString(store.string())));
         const QString run = QString::fromStdString(runPath_.string());
         breakdown_ = std::make_shared<core::RunBreakdown>(robustWait(client.analyze(run)));
         robustWait(client.randomEntries(run, 40, 7).task);
@@ -152,14 +133,8 @@ TEST_F(RobustnessRun, ShowsTheEnginesResults) {
 
 TEST_F(RobustnessRun, RendersBeforeAndAfterLightAndDark) {
     ASSERT_TRUE(ok_);
-    const std::filesystem::path out = std::filesystem::path(QM_QLM_PATH).parent_path().parent_path() / "shots-robustness";
-    std::filesystem::create_directories(out);
-    for (bool dark : {false, true}) {
-        const QPalette saved = QApplication::palette();
-        if (dark) {
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-            QApplication::setPalette(robustDarkPalette());
-        }
+    const auto out = test::shotsFolder("shots-robustness");
+    test::inLightAndDark([&](bool dark) {
         for (bool after : {false, true}) {
             app::RobustnessTab tab;
             tab.resize(1280, 800);
@@ -168,8 +143,7 @@ TEST_F(RobustnessRun, RendersBeforeAndAfterLightAndDark) {
             QApplication::processEvents();
             const std::string name = std::string(after ? "robustness-after-" : "robustness-before-") + (dark ? "dark" : "light");
             QWidget* body = tab.findChild<QScrollArea*>()->widget();
-            EXPECT_TRUE(body->grab().save(QString::fromStdString((out / (name + ".png")).string())));
+            EXPECT_TRUE(test::saveShot(*body, out / (name + ".png")));
         }
-        QApplication::setPalette(saved);
-    }
+    });
 }

@@ -8,12 +8,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QStyleFactory>
 #include <QTableView>
 #include <QToolButton>
 
 #include "app/Results/TimelineTab.h"
 #include "support/ScratchDir.h"
+#include "support/SampleRun.h"
 
 using namespace qm;
 using kit::DayWindow;
@@ -38,41 +38,16 @@ void timelineClick(QWidget* w, QPoint at) {
     timelineMouse(w, QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
-QPalette timelineDarkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(40, 40, 42));
-    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    p.setColor(QPalette::Base, QColor(30, 30, 32));
-    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    p.setColor(QPalette::Text, QColor(235, 235, 235));
-    p.setColor(QPalette::Button, QColor(52, 52, 55));
-    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
-    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Mid, QColor(70, 70, 72));
-    return p;
-}
-
 class TimelineRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new test::ScratchDir("timeline");
-        const std::string qlm = QM_QLM_PATH;
-        const std::string store = (dir_->path() / "store").string();
+        const auto store = dir_->path() / "store";
         runPath_ = dir_->path() / "runs" / "rsi2-run";
-        const std::string synth = qlm + " synth small '" + store + "' > /dev/null 2>&1";
-        ok_ = std::system(synth.c_str()) == 0;
+        ok_ = test::synthSmallStore(store);
         if (!ok_) return;
         // The run is measured against the sample data's market fund, as the sample project does.
-        const auto meta = nlohmann::json::parse(std::ifstream(dir_->path() / "store" / "meta.json"));
-        for (const auto& s : meta.at("securities"))
-            for (const auto& t : s.at("tickers"))
-                if (t.at("ticker") == "SYNSPY") std::ofstream(dir_->path() / "settings.json") << "{\"benchmark\":" << s.at("id") << "}";
-        const std::string make = qlm + " run '" + std::string(QM_SOURCE_DIR) +
-                                 "/resources/examples/rsi2_pullback.qlm' --store '" + store + "' --settings '" +
-                                 (dir_->path() / "settings.json").string() + "' --out '" + runPath_.string() +
-                                 "' > /dev/null 2>&1";
-        ok_ = std::system(make.c_str()) == 0;
+        ok_ = test::runRsi2Pullback(store, runPath_, test::writeMarketBenchmark(store, dir_->path() / "settings.json"));
         if (ok_) {
             run_ = std::make_shared<core::RunFolder>(core::RunFolder::read(runPath_));
             analysis_ = std::make_shared<kit::RunAnalysis>(*run_);
@@ -244,27 +219,18 @@ TEST_F(TimelineRun, TooShortARunHasNothingToLayOut) {
 
 TEST_F(TimelineRun, RendersLightAndDark) {
     ASSERT_TRUE(ok_);
-    const std::filesystem::path out = std::filesystem::path(QM_QLM_PATH).parent_path().parent_path() / "shots-timeline";
-    std::filesystem::create_directories(out);
-    for (bool dark : {false, true}) {
-        const QPalette saved = QApplication::palette();
-        if (dark) {
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-            QApplication::setPalette(timelineDarkPalette());
-        }
-        {
-            kit::TimelineSpanStore store;
-            app::TimelineTab tab;
-            show(tab, store);
-            const std::string mode = dark ? "dark" : "light";
-            EXPECT_TRUE(tab.grab().save(QString::fromStdString((out / ("timeline-whole-" + mode + ".png")).string())));
-            const int64_t n = tab.data()->count();
-            store.setSpan("rsi2-run", {DayWindow{n / 3, n - 1}, DayWindow{n / 3 + 100, n / 3 + 160}, n / 3 + 130});
-            tab.refresh();
-            QApplication::processEvents();
-            EXPECT_GT(tab.rangeTable()->model()->rowCount(), 0);
-            EXPECT_TRUE(tab.grab().save(QString::fromStdString((out / ("timeline-range-" + mode + ".png")).string())));
-        }
-        QApplication::setPalette(saved);
-    }
+    const auto out = test::shotsFolder("shots-timeline");
+    test::inLightAndDark([&](bool dark) {
+        kit::TimelineSpanStore store;
+        app::TimelineTab tab;
+        show(tab, store);
+        const std::string mode = dark ? "dark" : "light";
+        EXPECT_TRUE(test::saveShot(tab, out / ("timeline-whole-" + mode + ".png")));
+        const int64_t n = tab.data()->count();
+        store.setSpan("rsi2-run", {DayWindow{n / 3, n - 1}, DayWindow{n / 3 + 100, n / 3 + 160}, n / 3 + 130});
+        tab.refresh();
+        QApplication::processEvents();
+        EXPECT_GT(tab.rangeTable()->model()->rowCount(), 0);
+        EXPECT_TRUE(test::saveShot(tab, out / ("timeline-range-" + mode + ".png")));
+    });
 }

@@ -85,10 +85,8 @@ TEST_F(ProjectFlowTest, ProjectsWithoutUsableDataSayWhy) {
 
 TEST_F(ProjectFlowTest, RunsTheScriptToItsEndSelectsAndAnnouncesIt) {
     const fs::path folder = freshFolder();
-    makeSample(folder);
     Recorded record;
-    ProjectModel& m = open(folder, &record);
-    started(m);
+    ProjectModel& m = openSample(folder, &record);
     const ScriptFile rsi = script(m, "rsi2_pullback");
     std::vector<QString> changes;
     QObject listening;
@@ -198,9 +196,7 @@ TEST_F(ProjectFlowTest, CancelledAndFailedRunsLeaveNothingBehind) {
 
 TEST_F(ProjectFlowTest, FollowsTheFolderOnDisk) {
     const fs::path folder = freshFolder();
-    makeSample(folder);
-    ProjectModel& m = open(folder);
-    started(m);
+    ProjectModel& m = openSample(folder);
     const std::string root = m.watchRoot();
 
     // Renaming the selected script selects the new name.
@@ -258,9 +254,7 @@ TEST_F(ProjectFlowTest, FollowsTheFolderOnDisk) {
 
 TEST_F(ProjectFlowTest, AnOlderCheckNeverOverwritesANewerOne) {
     const fs::path folder = freshFolder();
-    makeSample(folder);
-    ProjectModel& m = open(folder);
-    started(m);
+    ProjectModel& m = openSample(folder);
     const ScriptFile trend = script(m, "ma_trend");
     await(m.ensureCheck(trend));
     std::string text = core::readFile(trend.url);

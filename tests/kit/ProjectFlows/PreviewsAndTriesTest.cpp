@@ -3,7 +3,9 @@
 #include <signal.h>
 
 #include <QElapsedTimer>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "ProjectFlowsSupport.h"
 #include "core/messages/LockboxSetting.h"
@@ -113,6 +115,9 @@ TEST_F(ProjectFlowTest, TriesAreSeededMovedAndRetired) {
         ProjectModel& first = open(folder);
         started(first);
         runToEnd(first, "ma_trend");
+        // Run folders are named to the second: the second run starts in a later second, so the
+        // two are told apart by age.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         runToEnd(first, "rsi2_pullback");
         ASSERT_EQ(first.runs().size(), 2u);
         close(first);
@@ -227,9 +232,7 @@ TEST_F(ProjectFlowTest, DataSwitchesEndOnTheLastChoiceAndASealedLockboxCanBeRefu
 
 TEST_F(ProjectFlowTest, ShutdownDoesNotWaitForASilentEngineBeyondItsBound) {
     const fs::path folder = freshFolder();
-    makeSample(folder);
-    ProjectModel& m = open(folder);
-    started(m);
+    ProjectModel& m = openSample(folder);
     // The engine stops answering: its process is halted.
     ASSERT_TRUE(m.engine().processIdentifier());
     ASSERT_EQ(::kill(pid_t(*m.engine().processIdentifier()), SIGSTOP), 0);

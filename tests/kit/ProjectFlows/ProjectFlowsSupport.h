@@ -94,6 +94,13 @@ protected:
     static void started(ProjectModel& m) {
         ASSERT_TRUE(spinUntil([f = m.start()] { return f.isFinished(); }, 120000));
     }
+    // A new sample project at `folder`, opened with its engine started.
+    ProjectModel& openSample(const fs::path& folder, Recorded* record = nullptr) {
+        makeSample(folder);
+        ProjectModel& m = open(folder, record);
+        started(m);
+        return m;
+    }
     static void close(ProjectModel& m) {
         auto f = m.shutdown();
         EXPECT_TRUE(spinUntil([&] { return f.isFinished(); }, 30000));

@@ -14,10 +14,8 @@ bool startsWith(const std::string& text, const std::string& prefix) { return tex
 
 TEST_F(ProjectFlowTest, SearchRefusesWhatThePlanRefusesThenFinishesAndIsAnnounced) {
     const fs::path folder = freshFolder();
-    makeSample(folder);
     Recorded record;
-    ProjectModel& m = open(folder, &record);
-    started(m);
+    ProjectModel& m = openSample(folder, &record);
     const ScriptFile rsi = script(m, "rsi2_pullback");
     ASSERT_EQ(*m.searchSubject(), SearchSubject::script(rsi));
     EXPECT_FALSE(m.searchPlan());  // no check with parameters yet
@@ -125,10 +123,8 @@ TEST_F(ProjectFlowTest, SearchRefusesWhatThePlanRefusesThenFinishesAndIsAnnounce
 
 TEST_F(ProjectFlowTest, WalkForwardRefusesShortWindowsAndTooLittleDataThenFinishes) {
     const fs::path folder = freshFolder();
-    makeSample(folder);
     Recorded record;
-    ProjectModel& m = open(folder, &record);
-    started(m);
+    ProjectModel& m = openSample(folder, &record);
     const ScriptFile rsi = script(m, "rsi2_pullback");
     await(m.ensureCheck(rsi));
     const SearchSubject subject = *m.searchSubject();
@@ -187,9 +183,7 @@ TEST_F(ProjectFlowTest, WalkForwardRefusesShortWindowsAndTooLittleDataThenFinish
 
 TEST_F(ProjectFlowTest, SettingsRecipesAndTheBenchmarkName) {
     const fs::path folder = freshFolder();
-    makeSample(folder);
-    ProjectModel& m = open(folder);
-    started(m);
+    ProjectModel& m = openSample(folder);
     // The sample's benchmark is named through the engine's resolution of the common tickers.
     await(m.nameBenchmark());
     ASSERT_TRUE(m.runPanel().benchmark());
@@ -231,9 +225,7 @@ TEST_F(ProjectFlowTest, SettingsRecipesAndTheBenchmarkName) {
 
 TEST_F(ProjectFlowTest, SignalsRunsStartOnlyWhenNoOtherJobBeganMeanwhile) {
     const fs::path folder = freshFolder();
-    makeSample(folder);
-    ProjectModel& m = open(folder);
-    started(m);
+    ProjectModel& m = openSample(folder);
     const ScriptFile rsi = script(m, "rsi2_pullback");
     const fs::path signalsFolder = home() / "signals" / folder.parent_path().filename() / "rsi2";
     auto written = m.engine().writeSignals(core::readFile(rsi.url), {}, QString::fromStdString(signalsFolder.string()));
