@@ -102,12 +102,23 @@ public:
     // Writes `input`, keeps the input open until the output holds `marker` and ends a line, then
     // gives everything the engine wrote before its output ended (or `timeoutMs` passed quietly).
     std::string transcript(const std::string& input, const std::string& marker, int timeoutMs) {
+        return transcript(input, std::vector<std::string>{marker}, timeoutMs);
+    }
+
+    // The same, closing standard input once every marker has been seen: replies to requests served
+    // side by side arrive in any order.
+    std::string transcript(const std::string& input, const std::vector<std::string>& markers, int timeoutMs) {
         (void)write(input);
         std::string text;
+        auto seenAll = [&] {
+            for (const auto& m : markers)
+                if (text.find(m) == std::string::npos) return false;
+            return true;
+        };
         while (fill(timeoutMs)) {
             text += buf_;
             buf_.clear();
-            if (in_ >= 0 && text.find(marker) != std::string::npos && text.back() == '\n') closeInput();
+            if (in_ >= 0 && text.back() == '\n' && seenAll()) closeInput();
         }
         return text;
     }

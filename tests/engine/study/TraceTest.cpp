@@ -42,8 +42,13 @@ const std::string kTraced = strategy(
 
 std::optional<double> none() { return std::nullopt; }
 
-std::string traceServe(const std::string& input, const std::string& id) {
-    return qm::test::serveTranscript(input, "\"id\":\"" + id + "\",\"ok\"", 60000);
+// The engine's answers to `input`, once every request named in `ids` has been answered (traces are
+// served side by side, so their answers come in any order).
+std::string traceServe(const std::string& input, const std::vector<std::string>& ids) {
+    std::vector<std::string> markers;
+    for (const auto& id : ids) markers.push_back("\"id\":\"" + id + "\",\"ok\"");
+    qm::test::ServeProcess serve;
+    return serve.transcript(input, markers, 60000);
 }
 
 qm::core::Json traceReply(const std::string& out, const std::string& id) {
@@ -224,7 +229,7 @@ TEST(RunTraceServe, AnswersWithTheFileWrittenAndFailsClearly) {
                               request("a", run.folder.url.string(), 1, (home / "traces" / "a.json").string()) +
                               request("b", run.folder.url.string(), 42, (home / "traces" / "b.json").string()) +
                               request("c", unfinished.string(), 1, (home / "traces" / "c.json").string());
-    const std::string out = traceServe(input, "c");
+    const std::string out = traceServe(input, {"a", "b", "c"});
 
     const auto a = traceReply(out, "a");
     ASSERT_TRUE(a.is_object()) << out;
