@@ -1,6 +1,7 @@
 #pragma once
-// A finished search study folder read whole: manifest, specification, trials, luck statistics, run
-// settings, script texts (or a signals study's whole configuration) and the engine's warnings.
+// A finished search study folder read whole: manifest, the search as asked (search.json), trials,
+// luck statistics, run settings, script texts (or a signals study's whole configuration) and the
+// engine's warnings.
 //
 // Reading is all or nothing in a fixed order of files: "manifest.json", "search.json", "luck.json",
 // "config.json", the scripts, "trials.csv", then the optional "warnings.json". The first failure is

@@ -1,6 +1,7 @@
 #pragma once
-// A finished walk-forward study folder read whole: manifest, specification, folds, luck statistics,
-// script texts and the engine's warnings; the joined out-of-sample run is its "oos" subfolder.
+// A finished walk-forward study folder read whole: manifest, the walk-forward as asked, folds, luck
+// statistics, script texts and the engine's warnings; the joined out-of-sample run is its "oos"
+// subfolder.
 //
 // Reading is all or nothing in a fixed order: "manifest.json", "search.json", "luck.json", the
 // scripts, "folds.csv", then the optional "warnings.json". The first failure is a RunFileError

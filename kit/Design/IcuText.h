@@ -20,10 +20,10 @@ struct NumberSpec {
     std::string currency;     // the code, for currency style
 };
 
-// A double formatted by the spec (half to even at the last digit kept). Percent style multiplies by
-// 100.
+// A double formatted as `spec` says (half to even at the last digit kept). Percent style
+// multiplies by 100.
 std::string number(double value, const NumberSpec& spec, const QLocale& locale);
-// An exact decimal ("-1234.5678") formatted by the spec.
+// An exact decimal ("-1234.5678") formatted as `spec` says.
 std::string decimal(std::string_view text, const NumberSpec& spec, const QLocale& locale);
 // The currency's symbol in the locale, or the code when the locale has none.
 std::string currencySymbol(const std::string& code, const QLocale& locale);
