@@ -1,5 +1,7 @@
 #include "core/csv/RunFileError.h"
 
+#include "core/io/Utf8.h"
+
 namespace qm::core {
 
 namespace {
@@ -22,41 +24,12 @@ std::string utf8Lossy(std::string_view s) {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     std::string out;
     out.reserve(s.size());
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        size_t len = 0;
-        unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) len = 2;
-        else if (c == 0xE0) len = 3, lo = 0xA0;
-        else if (c >= 0xE1 && c <= 0xEC) len = 3;
-        else if (c == 0xED) len = 3, hi = 0x9F;
-        else if (c >= 0xEE && c <= 0xEF) len = 3;
-        else if (c == 0xF0) len = 4, lo = 0x90;
-        else if (c >= 0xF1 && c <= 0xF3) len = 4;
-        else if (c == 0xF4) len = 4, hi = 0x8F;
-        if (len == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        // Take the longest valid prefix; a broken sequence becomes one replacement character.
-        size_t k = 1;
-        while (k < len && i + k < n) {
-            unsigned char b = static_cast<unsigned char>(s[i + k]);
-            unsigned l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-            if (b < l || b > h) break;
-            ++k;
-        }
-        if (k == len) out.append(s.substr(i, len));
+    for (size_t i = 0; i < s.size();) {
+        // A broken sequence (its longest valid prefix) becomes one replacement character.
+        const Utf8Step step = utf8StepAt(s, i);
+        if (step.complete) out.append(s.substr(i, step.length));
         else out += kReplacement;
-        i += k;
+        i += step.length;
     }
     return out;
 }

@@ -2,11 +2,9 @@
 
 namespace qm::core {
 
-namespace {
-// The length of the well-formed sequence starting at `i`, or 0 when the byte there starts none.
-size_t utf8SequenceAt(std::string_view s, size_t i) {
+Utf8Step utf8StepAt(std::string_view s, size_t i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return 1;
+    if (c < 0x80) return {1, true};
     size_t len = 0;
     unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
     if (c >= 0xC2 && c <= 0xDF) len = 2;
@@ -17,12 +15,21 @@ size_t utf8SequenceAt(std::string_view s, size_t i) {
     else if (c == 0xF0) len = 4, lo = 0x90;
     else if (c >= 0xF1 && c <= 0xF3) len = 4;
     else if (c == 0xF4) len = 4, hi = 0x8F;
-    if (len == 0 || i + len > s.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
+    if (len == 0) return {1, false};
+    size_t k = 1;
+    while (k < len && i + k < s.size()) {
         const unsigned char b = static_cast<unsigned char>(s[i + k]);
-        if (b < (k == 1 ? lo : 0x80u) || b > (k == 1 ? hi : 0xBFu)) return 0;
+        if (b < (k == 1 ? lo : 0x80u) || b > (k == 1 ? hi : 0xBFu)) break;
+        ++k;
     }
-    return len;
+    return {k, k == len};
+}
+
+namespace {
+// The length of the well-formed sequence starting at `i`, or 0 when the byte there starts none.
+size_t utf8SequenceAt(std::string_view s, size_t i) {
+    const Utf8Step step = utf8StepAt(s, i);
+    return step.complete ? step.length : 0;
 }
 }  // namespace
 

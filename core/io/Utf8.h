@@ -7,6 +7,14 @@
 
 namespace qm::core {
 
+// The bytes from `at` that belong to one UTF-8 sequence: the whole sequence when it is well formed
+// (`complete`), else the longest prefix that could begin one, at least one byte.
+struct Utf8Step {
+    size_t length = 1;
+    bool complete = false;
+};
+Utf8Step utf8StepAt(std::string_view bytes, size_t at);
+
 // True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
 
