@@ -16,6 +16,7 @@
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
+#include "app/Results/ResultSection.h"
 #include "kit/Results/AssumptionsTexts.h"
 
 namespace qm::app {
@@ -23,37 +24,6 @@ namespace qm::app {
 namespace {
 
 QString assumptionsQ(const std::string& s) { return QString::fromStdString(s); }
-
-QLabel* assumptionsLabel(const QString& text, QFont font, QColor color, bool wrap = true) {
-    auto* l = new QLabel(text);
-    l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    l->setWordWrap(wrap);
-    return l;
-}
-
-QWidget* assumptionsSection(const QString& title, const QString& subtitle, QWidget* accessory, QWidget* content,
-                            const QPalette& pal, QLabel** subtitleOut = nullptr) {
-    auto* box = new QWidget;
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(4);
-    auto* head = new QHBoxLayout;
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    titles->addWidget(assumptionsLabel(title, Fonts::sectionTitle(), Palette::primary(pal)));
-    auto* sub = assumptionsLabel(subtitle, Fonts::style(TextStyle::subheadline), Palette::secondary(pal));
-    if (subtitleOut) *subtitleOut = sub;
-    titles->addWidget(sub);
-    head->addLayout(titles, 1);
-    if (accessory) head->addWidget(accessory, 0, Qt::AlignBottom);
-    col->addLayout(head);
-    col->addSpacing(8);
-    col->addWidget(content);
-    return box;
-}
 
 // One rule: its symbol, title, short line and sentence.
 QWidget* assumptionRow(const kit::Assumption& a, const QPalette& pal) {
@@ -71,9 +41,9 @@ QWidget* assumptionRow(const kit::Assumption& a, const QPalette& pal) {
     v->setSpacing(2);
     QFont title = Fonts::style(TextStyle::body);
     title.setWeight(QFont::DemiBold);
-    v->addWidget(assumptionsLabel(assumptionsQ(a.title), title, Palette::primary(pal)));
-    v->addWidget(assumptionsLabel(assumptionsQ(a.shortText), Fonts::style(TextStyle::callout), Palette::accentInk(pal)));
-    v->addWidget(assumptionsLabel(assumptionsQ(a.text), Fonts::style(TextStyle::callout), Palette::secondary(pal)));
+    v->addWidget(resultLabel(assumptionsQ(a.title), title, Palette::primary(pal)));
+    v->addWidget(resultLabel(assumptionsQ(a.shortText), Fonts::style(TextStyle::callout), Palette::accentInk(pal)));
+    v->addWidget(resultLabel(assumptionsQ(a.text), Fonts::style(TextStyle::callout), Palette::secondary(pal)));
     h->addLayout(v, 1);
     return row;
 }
@@ -151,7 +121,7 @@ void AssumptionsTab::rebuild() {
         row->setFixedWidth(rowWidth);
         g->addWidget(row, int(i) / columns, int(i) % columns, Qt::AlignTop);
     }
-    col->addWidget(assumptionsSection("Simulation", "The rules this run followed", nullptr, grid, pal));
+    col->addWidget(resultSection("Simulation", "The rules this run followed", nullptr, grid, pal));
 
     // Warnings, grouped by code.
     auto* warnings = new QWidget;
@@ -182,10 +152,10 @@ void AssumptionsTab::rebuild() {
             });
         if (open)
             for (const auto& w : group.warnings)
-                wl->addWidget(assumptionsLabel(assumptionsQ(kit::AssumptionsTexts::warningLine(w, run)),
+                wl->addWidget(resultLabel(assumptionsQ(kit::AssumptionsTexts::warningLine(w, run)),
                                                Fonts::figures(Fonts::style(TextStyle::callout)), Palette::secondary(pal)));
     }
-    col->addWidget(assumptionsSection("Warnings",
+    col->addWidget(resultSection("Warnings",
                                       assumptionsQ(kit::AssumptionsTexts::warningsSubtitle(run.warnings.size(), groups.size())),
                                       nullptr, warnings, pal, &warningsSubtitle_));
 
@@ -198,7 +168,7 @@ void AssumptionsTab::rebuild() {
     pg->setVerticalSpacing(8);
     int r = 0;
     for (const auto& row : kit::AssumptionsTexts::provenance(run, inputs_.folder, inputs_.openFingerprint)) {
-        pg->addWidget(assumptionsLabel(assumptionsQ(row.label), Fonts::style(TextStyle::callout), Palette::secondary(pal), false), r, 0,
+        pg->addWidget(resultLabel(assumptionsQ(row.label), Fonts::style(TextStyle::callout), Palette::secondary(pal), false), r, 0,
                       Qt::AlignLeft | Qt::AlignTop);
         auto* cell = new QWidget;
         auto* ch = new QHBoxLayout(cell);
@@ -206,7 +176,7 @@ void AssumptionsTab::rebuild() {
         ch->setSpacing(6);
         QFont font = Fonts::style(TextStyle::callout);
         if (row.hash) font.setFamily("monospace");
-        auto* value = assumptionsLabel(assumptionsQ(row.value), font, row.secondary ? Palette::secondary(pal) : Palette::primary(pal));
+        auto* value = resultLabel(assumptionsQ(row.value), font, row.secondary ? Palette::secondary(pal) : Palette::primary(pal));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setObjectName("provenance-value");
         ch->addWidget(value, 1);
@@ -237,7 +207,7 @@ void AssumptionsTab::rebuild() {
     connect(showInFiles_, &QToolButton::clicked, this, [this] {
         if (inputs_.showInFiles) inputs_.showInFiles(inputs_.folder);
     });
-    col->addWidget(assumptionsSection("Provenance", "Exactly what produced this result", showInFiles_, prov, pal));
+    col->addWidget(resultSection("Provenance", "Exactly what produced this result", showInFiles_, prov, pal));
 
     // The script as run, behind a fold shared by every run's tab.
     if (run.script) {

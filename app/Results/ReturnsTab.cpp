@@ -17,6 +17,8 @@
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Design/SignedValue.h"
+#include "app/Results/ResultSection.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Results/ChartScale.h"
@@ -26,16 +28,6 @@ namespace qm::app {
 namespace {
 
 QString returnsQ(const std::string& s) { return QString::fromStdString(s); }
-
-QColor returnsToneColor(kit::Tone tone, const QPalette& pal) {
-    switch (tone) {
-    case kit::Tone::gain: return Palette::gainInk(pal);
-    case kit::Tone::loss: return Palette::lossInk(pal);
-    case kit::Tone::missing: return Palette::tertiary(pal);
-    case kit::Tone::neutral: break;
-    }
-    return Palette::primary(pal);
-}
 
 QLabel* returnsSecondaryLabel(const QString& text, QWidget* owner) {
     auto* l = new QLabel(text);
@@ -49,25 +41,7 @@ QLabel* returnsSecondaryLabel(const QString& text, QWidget* owner) {
 // A section: its title, subtitle and an accessory on the right, then its content.
 QWidget* returnsSection(const QString& title, const QString& subtitle, QWidget* accessory, QWidget* content,
                         QWidget* owner, QLabel** subtitleOut = nullptr) {
-    auto* box = new QWidget;
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(4);
-    auto* head = new QHBoxLayout;
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    auto* t = new QLabel(title);
-    t->setFont(Fonts::sectionTitle());
-    titles->addWidget(t);
-    auto* s = returnsSecondaryLabel(subtitle, owner);
-    if (subtitleOut) *subtitleOut = s;
-    titles->addWidget(s);
-    head->addLayout(titles, 1);
-    if (accessory) head->addWidget(accessory, 0, Qt::AlignBottom);
-    col->addLayout(head);
-    col->addSpacing(6);
-    col->addWidget(content);
-    return box;
+    return resultSection(title, subtitle, accessory, content, owner->palette(), subtitleOut);
 }
 
 }  // namespace
@@ -105,7 +79,7 @@ public:
         }
         if (role == Qt::TextAlignmentRole && i.column() >= 3) return int(Qt::AlignRight | Qt::AlignVCenter);
         if (role == Qt::ForegroundRole) {
-            if (i.column() == 3) return returnsToneColor(kit::WorstFalls::depthTone(f.depth), pal);
+            if (i.column() == 3) return toneInk(kit::WorstFalls::depthTone(f.depth), pal);
             if (i.column() == 2 && !f.recovered) return Palette::secondary(pal);
         }
         if (role == Qt::FontRole) return Fonts::figures(Fonts::style(TextStyle::body));
@@ -283,7 +257,7 @@ void ReturnsTab::rebuild() {
         html += QString("<div style='font-size:%1pt; font-weight:500'>%2&nbsp;&nbsp;<span style='color:%3'>%4</span></div>")
                     .arg(Fonts::figure().pointSizeF())
                     .arg(year->year)
-                    .arg(returnsToneColor(kit::YearTable::tone(value), pal).name(), returnsQ(value));
+                    .arg(toneInk(kit::YearTable::tone(value), pal).name(), returnsQ(value));
         if (benchmark_)
             html += QString("<div style='color:%1'>%2 %3</div>")
                         .arg(secondary, returnsQ(*benchmark_),
@@ -425,7 +399,7 @@ void ReturnsYearTable::paintEvent(QPaintEvent*) {
             const QString text = body[i][c];
             QColor color = Palette::primary(pal);
             const bool signedCell = c == 1 || (compared_ && c == 4) || (benchmark_ && c == head.size() - 2);
-            if (signedCell) color = returnsToneColor(kit::YearTable::tone(text.toStdString()), pal);
+            if (signedCell) color = toneInk(kit::YearTable::tone(text.toStdString()), pal);
             else if (c != 0) color = Palette::secondary(pal);
             p.setPen(color);
             if (c == 0) {

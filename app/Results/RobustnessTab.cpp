@@ -17,7 +17,9 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
+#include "app/Design/SignedValue.h"
 #include "app/Design/Symbols.h"
+#include "app/Results/ResultSection.h"
 #include "kit/Design/Format.h"
 #include "kit/Results/RandomVerdict.h"
 #include "kit/Results/ReplayTexts.h"
@@ -30,45 +32,9 @@ namespace {
 
 QString robustQ(const std::string& s) { return QString::fromStdString(s); }
 
-QLabel* robustLabel(const QString& text, const QFont& font, const QColor& color, int maxWidth = 0) {
-    auto* l = new QLabel(text);
-    l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    l->setWordWrap(true);
-    if (maxWidth) l->setMaximumWidth(maxWidth);
-    return l;
-}
-
-QColor robustTone(kit::Tone t, const QPalette& pal) {
-    switch (t) {
-    case kit::Tone::gain: return Palette::gainInk(pal);
-    case kit::Tone::loss: return Palette::lossInk(pal);
-    case kit::Tone::missing: return Palette::tertiary(pal);
-    case kit::Tone::neutral: break;
-    }
-    return Palette::primary(pal);
-}
-
 QWidget* robustSection(const QString& title, const QString& subtitle, QWidget* content, const QPalette& pal,
                        QWidget* accessory = nullptr) {
-    auto* box = new QWidget;
-    box->setObjectName(title);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(4);
-    auto* head = new QHBoxLayout;
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    titles->addWidget(robustLabel(title, Fonts::sectionTitle(), Palette::primary(pal)));
-    titles->addWidget(robustLabel(subtitle, Fonts::style(TextStyle::subheadline), Palette::secondary(pal)));
-    head->addLayout(titles, 1);
-    if (accessory) head->addWidget(accessory, 0, Qt::AlignBottom);
-    col->addLayout(head);
-    col->addSpacing(8);
-    col->addWidget(content);
-    return box;
+    return resultSection(title, subtitle, accessory, content, pal);
 }
 
 std::string robustSignedPct(std::optional<double> v) { return kit::Format::signedPercent(v, 1); }
@@ -208,7 +174,7 @@ SpreadCard::SpreadCard(core::Distribution dist, std::optional<double> actual, Fo
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    if (titled) col->addWidget(robustLabel(label, Fonts::sectionTitle(), Palette::primary(pal)));
+    if (titled) col->addWidget(resultLabel(label, Fonts::sectionTitle(), Palette::primary(pal)));
     auto* chart = new Chart(dist, actual, percent, actualLabel);
     chart->setAccessibleName(label + " across " + among);
     chart->setAccessibleDescription(robustQ(kit::SpreadScale::spoken(dist, actual, actualLabel.toStdString(), format)));
@@ -223,9 +189,9 @@ SpreadCard::SpreadCard(core::Distribution dist, std::optional<double> actual, Fo
         {"5th percentile", dist.q05}, {"Median", dist.q50}, {"95th percentile", dist.q95}, {actualLabel, actual}};
     int r = 0;
     for (const auto& [name, value] : items) {
-        g->addWidget(robustLabel(name, Fonts::style(TextStyle::callout), Palette::secondary(pal)), r, 0);
-        auto* v = robustLabel(robustQ(format(value)), Fonts::figures(Fonts::style(TextStyle::callout)),
-                              robustTone(kit::SpreadScale::tone(value, percent), pal));
+        g->addWidget(resultLabel(name, Fonts::style(TextStyle::callout), Palette::secondary(pal)), r, 0);
+        auto* v = resultLabel(robustQ(format(value)), Fonts::figures(Fonts::style(TextStyle::callout)),
+                              toneInk(kit::SpreadScale::tone(value, percent), pal));
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         v->setObjectName("figure");
         g->addWidget(v, r, 1);
@@ -287,7 +253,7 @@ QWidget* RobustnessTab::offer(RunCheckKind kind, const QString& explanation, con
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    col->addWidget(robustLabel(explanation, Fonts::style(TextStyle::body), Palette::primary(pal), 720));
+    col->addWidget(resultLabel(explanation, Fonts::style(TextStyle::body), Palette::primary(pal), true, 720));
     if (inputs_.running == kind) {
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
@@ -298,7 +264,7 @@ QWidget* RobustnessTab::offer(RunCheckKind kind, const QString& explanation, con
         const bool counted = inputs_.done && inputs_.total && *inputs_.total >= 1;
         bar->setValue(counted ? int(1000 * double(*inputs_.done) / double(*inputs_.total)) : 0);
         row->addWidget(bar);
-        progress_ = robustLabel(robustQ(kind == RunCheckKind::random
+        progress_ = resultLabel(robustQ(kind == RunCheckKind::random
                                             ? kit::RobustnessTexts::randomProgress(inputs_.done, inputs_.total)
                                             : std::string(counted ? "Run " + std::to_string(*inputs_.done) + " of " +
                                                                         std::to_string(*inputs_.total)
@@ -325,7 +291,7 @@ QWidget* RobustnessTab::offer(RunCheckKind kind, const QString& explanation, con
     row->addWidget(start);
     row->addStretch(1);
     col->addLayout(row);
-    if (blocked) col->addWidget(robustLabel(robustQ(*blocked), Fonts::style(TextStyle::callout), Palette::secondary(pal)));
+    if (blocked) col->addWidget(resultLabel(robustQ(*blocked), Fonts::style(TextStyle::callout), Palette::secondary(pal)));
     return box;
 }
 
@@ -359,13 +325,13 @@ QWidget* RobustnessTab::randomSection() {
     verdictRow->addWidget(icon);
     QFont vf = Fonts::style(TextStyle::title3);
     vf.setWeight(QFont::DemiBold);
-    auto* verdictTitle = robustLabel(robustQ(look.title), vf, titleColor);
+    auto* verdictTitle = resultLabel(robustQ(look.title), vf, titleColor);
     verdictTitle->setWordWrap(false);
     verdictRow->addWidget(verdictTitle);
     verdictRow->addStretch(1);
     col->addLayout(verdictRow);
-    col->addWidget(robustLabel(robustQ(kit::RobustnessTexts::randomHeadline(*result)), Fonts::style(TextStyle::body),
-                               Palette::primary(pal), 720));
+    col->addWidget(resultLabel(robustQ(kit::RobustnessTexts::randomHeadline(*result)), Fonts::style(TextStyle::body),
+                               Palette::primary(pal), true, 720));
     if (result->random) {
         auto* cards = new QHBoxLayout;
         cards->setSpacing(24);
@@ -381,11 +347,11 @@ QWidget* RobustnessTab::randomSection() {
                                             true, "This run", "the random runs", true));
         col->addLayout(cards);
     }
-    col->addWidget(robustLabel(
+    col->addWidget(resultLabel(
         "Kept: the universe and filter, exits, stops, sizing, slots and costs. Random: which securities were entered, "
         "on which days, and their order when slots ran short. Better than random entries: at most a 5% chance random "
         "entries would do as well (p \u2264 5%). No better: more than half the random runs did at least as well.",
-        Fonts::style(TextStyle::callout), Palette::secondary(pal), 720));
+        Fonts::style(TextStyle::callout), Palette::secondary(pal), true, 720));
     return robustSection("Random entries", robustQ(kit::RobustnessTexts::randomSubtitle(*result)), box, pal);
 }
 
@@ -428,7 +394,7 @@ QWidget* RobustnessTab::stressSection() {
     for (auto test : {kit::StressMove::Test::costs, kit::StressMove::Test::late, kit::StressMove::Test::missed,
                       kit::StressMove::Test::starts})
         if (auto s = kit::RobustnessTexts::stressSentence(test, *result))
-            col->addWidget(robustLabel(robustQ(*s), Fonts::style(TextStyle::callout), Palette::secondary(pal), 820));
+            col->addWidget(resultLabel(robustQ(*s), Fonts::style(TextStyle::callout), Palette::secondary(pal), true, 820));
     return robustSection("Stress tests", "How the result bears harsher conditions", box, pal);
 }
 
@@ -449,14 +415,14 @@ QWidget* RobustnessTab::capacitySection() {
     g->setHorizontalSpacing(24);
     const char* heads[] = {"Initial cash", "CAGR", "Sharpe", "Cut by the cap"};
     for (int c = 0; c < 4; ++c)
-        g->addWidget(robustLabel(heads[c], Fonts::style(TextStyle::caption), Palette::secondary(pal)), 0, c);
+        g->addWidget(resultLabel(heads[c], Fonts::style(TextStyle::caption), Palette::secondary(pal)), 0, c);
     int r = 1;
     for (const auto& s : result->scales) {
         const std::string texts[] = {kit::Format::money(s.initialCash, inputs_.run->currency(), false),
                                      robustSignedPct(s.run.cagr), robustRatio(s.run.sharpe),
                                      kit::Format::percent(s.cut, 1)};
         for (int c = 0; c < 4; ++c)
-            g->addWidget(robustLabel(robustQ(texts[c]), Fonts::figures(Fonts::style(TextStyle::body)), Palette::primary(pal)), r, c);
+            g->addWidget(resultLabel(robustQ(texts[c]), Fonts::figures(Fonts::style(TextStyle::body)), Palette::primary(pal)), r, c);
         ++r;
     }
     g->setColumnStretch(4, 1);
@@ -472,7 +438,7 @@ QWidget* RobustnessTab::monteCarloSection() {
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(8);
         const std::string sentence = kit::RobustnessTexts::monteCarloUnavailable(*inputs_.run);
-        col->addWidget(robustLabel(robustQ(sentence), Fonts::style(TextStyle::body), Palette::secondary(pal)));
+        col->addWidget(resultLabel(robustQ(sentence), Fonts::style(TextStyle::body), Palette::secondary(pal)));
         if (sentence.starts_with("This run was made before")) {
             auto* again = new QPushButton("Run Again");
             again->setToolTip("Run the script again with its current setup (Ctrl+R)");
@@ -511,8 +477,8 @@ QWidget* RobustnessTab::monteCarloSection() {
         {"Seed", std::to_string(mc->seed)}};
     int r = 0;
     for (const auto& [name, value] : rows) {
-        g->addWidget(robustLabel(name, Fonts::style(TextStyle::callout), Palette::secondary(pal)), r, 0);
-        g->addWidget(robustLabel(robustQ(value), Fonts::figures(Fonts::style(TextStyle::callout)), Palette::primary(pal)), r, 1);
+        g->addWidget(resultLabel(name, Fonts::style(TextStyle::callout), Palette::secondary(pal)), r, 0);
+        g->addWidget(resultLabel(robustQ(value), Fonts::figures(Fonts::style(TextStyle::callout)), Palette::primary(pal)), r, 1);
         ++r;
     }
     g->setColumnStretch(2, 1);
@@ -540,7 +506,7 @@ QWidget* RobustnessTab::tradeOrderSection() {
     }
     if (inputs_.breakdown->tradeOrderSkipped)
         return robustSection("Trade order", "The closed trades in other orders",
-                             robustLabel(robustQ("No trade order: " + *inputs_.breakdown->tradeOrderSkipped + "."),
+                             resultLabel(robustQ("No trade order: " + *inputs_.breakdown->tradeOrderSkipped + "."),
                                          Fonts::style(TextStyle::body), Palette::secondary(pal)),
                              pal);
     return nullptr;

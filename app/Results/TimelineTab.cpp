@@ -21,6 +21,7 @@
 #include "app/Design/Bars.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Design/SignedValue.h"
 #include "app/Design/PinchToZoom.h"
 #include "app/Design/Symbols.h"
 #include "kit/Design/Format.h"
@@ -241,13 +242,7 @@ public:
         }
         if (role == Qt::TextAlignmentRole && c >= 3) return int(Qt::AlignRight | Qt::AlignVCenter);
         if (role == Qt::ForegroundRole && (c == 4 || c == 5)) {
-            const QPalette pal = QApplication::palette();
-            switch (c == 4 ? r.retTone : r.pnlTone) {
-            case kit::Tone::gain: return Palette::gainInk(pal);
-            case kit::Tone::loss: return Palette::lossInk(pal);
-            case kit::Tone::missing: return Palette::tertiary(pal);
-            case kit::Tone::neutral: return Palette::primary(pal);
-            }
+            return toneInk(c == 4 ? r.retTone : r.pnlTone, QApplication::palette());
         }
         if (role == Qt::FontRole && c == 0) return Fonts::figures(Fonts::style(TextStyle::callout));
         return {};

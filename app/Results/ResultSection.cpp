@@ -1,0 +1,44 @@
+#include "app/Results/ResultSection.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+
+namespace qm::app {
+
+QLabel* resultLabel(const QString& text, const QFont& font, const QColor& color, bool wrap, int maxWidth) {
+    auto* l = new QLabel(text);
+    l->setFont(font);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    l->setWordWrap(wrap);
+    if (maxWidth) l->setMaximumWidth(maxWidth);
+    return l;
+}
+
+QWidget* resultSection(const QString& title, const QString& subtitle, QWidget* accessory, QWidget* content,
+                       const QPalette& pal, QLabel** subtitleOut) {
+    auto* box = new QWidget;
+    box->setObjectName(title);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    auto* head = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(resultLabel(title, Fonts::sectionTitle(), Palette::primary(pal)));
+    auto* sub = resultLabel(subtitle, Fonts::style(TextStyle::subheadline), Palette::secondary(pal));
+    if (subtitleOut) *subtitleOut = sub;
+    titles->addWidget(sub);
+    head->addLayout(titles, 1);
+    if (accessory) head->addWidget(accessory, 0, Qt::AlignBottom);
+    col->addLayout(head);
+    col->addSpacing(8);
+    col->addWidget(content);
+    return box;
+}
+
+}  // namespace qm::app

@@ -1,0 +1,20 @@
+#pragma once
+// The pieces every result tab lays its sections out with.
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QPalette>
+#include <QString>
+#include <QWidget>
+
+namespace qm::app {
+
+// A label in a font and colour, wrapping unless told not to, at most `maxWidth` wide when given.
+QLabel* resultLabel(const QString& text, const QFont& font, const QColor& color, bool wrap = true, int maxWidth = 0);
+
+// A section of a result tab, named by its title: the title over its subtitle, an accessory at their
+// right, then the content. `subtitleOut`, when given, receives the subtitle's label.
+QWidget* resultSection(const QString& title, const QString& subtitle, QWidget* accessory, QWidget* content,
+                       const QPalette& pal, QLabel** subtitleOut = nullptr);
+
+}  // namespace qm::app
