@@ -19,13 +19,13 @@ SearchManifest SearchManifest::fromJson(const JsonIn& in) {
 Json SearchManifest::toJson() const {
     Json j = Json::object();
     j["kind"] = kind;
+    putOptional(j, "lockbox", lockbox);
     j["engine_version"] = engineVersion;
     j["protocol_version"] = protocolVersion;
     j["language_version"] = languageVersion;
     j["config_hash"] = configHash;
     j["data_fingerprint"] = dataFingerprint;
     j["script_hash"] = scriptHash;
-    putOptional(j, "lockbox", lockbox);
     return j;
 }
 

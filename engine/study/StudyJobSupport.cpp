@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/io/Files.h"
-#include "core/run/RunManifest.h"
+#include "core/study/SearchManifest.h"
 #include "engine/lang/Fitness.h"
 #include "engine/serve/Version.h"
 #include "engine/sim/RunJob.h"
@@ -164,7 +164,8 @@ void studyWriteScripts(const fs::path& out, const StudySubject& subject, std::ve
 
 std::string studyManifestText(const std::string& kind, const std::string& configHash, const data::OpenStore& open,
                               const StudySubject& subject) {
-    core::RunManifest m;
+    core::SearchManifest m;
+    m.kind = kind;
     m.engineVersion = engineVersion();
     m.protocolVersion = kProtocolMax;
     m.languageVersion = kLanguageMax;
@@ -172,11 +173,7 @@ std::string studyManifestText(const std::string& kind, const std::string& config
     m.dataFingerprint = open.store()->fingerprint();
     m.scriptHash = subject.scriptHash();
     m.lockbox = open.stamp();
-    core::Json j = core::Json::object();
-    j["kind"] = kind;
-    const core::Json fields = m.toJson();
-    for (const auto& [k, v] : fields.items()) j[k] = v;
-    return core::dumpCompact(j) + "\n";
+    return core::dumpCompact(m.toJson()) + "\n";
 }
 
 }  // namespace qm::engine::study
