@@ -3,10 +3,12 @@
 # make run    set up, build, make the sample project in the home folder if missing and start
 #             Quillmar with it (without a display: run the rsi2_pullback example in the terminal)
 # make shots  render every registered view, light and dark, into build/shots (offscreen, on a
-#             sample project made by the engine in a scratch home folder)
+#             sample project made by the engine in a scratch home folder); AREAS="trades data"
+#             renders only those areas
 BUILD ?= build
 TYPE  ?= Release
 JOBS  ?= $(shell nproc)
+AREAS ?=
 
 .PHONY: setup configure build test run shots clean
 
@@ -27,7 +29,7 @@ run: build
 
 shots: build
 	@mkdir -p $(BUILD)/shots
-	@$(BUILD)/app/quillmar-shots render $(BUILD)/shots
+	@$(BUILD)/app/quillmar-shots render $(BUILD)/shots $(AREAS)
 
 clean:
 	@rm -rf $(BUILD)

@@ -3,6 +3,7 @@
 //   quillmar-shots render <folder>   makes a scratch home in <folder>/home with the sample project, a
 //                                    few runs, a search and a walk-forward by the real engine, and
 //                                    renders every registered view, light and dark, into <folder>
+//   quillmar-shots render <folder> <area>…   renders only the views of those areas
 #include "core/messages/RunRequest.h"
 #include "core/messages/SearchRequest.h"
 #include "core/messages/WalkForwardRequest.h"
@@ -15,11 +16,14 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QStyleFactory>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/App/QuillmarApp.h"
 #include "app/Shell/ProjectWindow.h"
@@ -143,7 +147,7 @@ int sampleMode(const fs::path& home) {
     return 0;
 }
 
-int renderMode(const fs::path& out) {
+int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
     fs::path home = fs::absolute(out / "home");
     fs::remove_all(home);
     fs::create_directories(home / "config");
@@ -181,6 +185,7 @@ int renderMode(const fs::path& out) {
     for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
         QApplication::setPalette(palette);
         for (const auto& shot : registry.shots()) {
+            if (!areas.empty() && std::find(areas.begin(), areas.end(), shot.area) == areas.end()) continue;
             QWidget* widget = shot.make(context);
             if (!widget) {
                 ++failures;
@@ -206,7 +211,8 @@ int renderMode(const fs::path& out) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "sample") return sampleMode(fs::absolute(argv[2]));
-    if (argc == 3 && std::string(argv[1]) == "render") return renderMode(fs::absolute(argv[2]));
-    std::cerr << "usage: quillmar-shots sample <home> | quillmar-shots render <folder>\n";
+    if (argc >= 3 && std::string(argv[1]) == "render")
+        return renderMode(fs::absolute(argv[2]), std::vector<std::string>(argv + 3, argv + argc));
+    std::cerr << "usage: quillmar-shots sample <home> | quillmar-shots render <folder> [area…]\n";
     return 2;
 }
