@@ -217,6 +217,108 @@ void symbolGear(QPainter& p, const QRectF& r, const QColor& c) {
     p.drawEllipse(r.center(), w * 0.24, w * 0.24);
 }
 
+void symbolPlay(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    QPolygonF t;
+    t << QPointF(r.left() + w * 0.25, r.top() + w * 0.15) << QPointF(r.right() - w * 0.15, r.center().y())
+      << QPointF(r.left() + w * 0.25, r.bottom() - w * 0.15);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPolygon(t);
+}
+
+void symbolStop(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRoundedRect(r.adjusted(w * 0.2, w * 0.2, -w * 0.2, -w * 0.2), w * 0.06, w * 0.06);
+}
+
+void symbolSidebarTrailing(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.08));
+    p.setBrush(Qt::NoBrush);
+    const QRectF box = r.adjusted(w * 0.08, w * 0.18, -w * 0.08, -w * 0.18);
+    p.drawRoundedRect(box, w * 0.08, w * 0.08);
+    p.drawLine(QPointF(box.right() - w * 0.3, box.top()), QPointF(box.right() - w * 0.3, box.bottom()));
+}
+
+void symbolShare(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPolygonF box;
+    box << QPointF(r.left() + w * 0.32, r.top() + w * 0.4) << QPointF(r.left() + w * 0.18, r.top() + w * 0.4)
+        << QPointF(r.left() + w * 0.18, r.bottom() - w * 0.06) << QPointF(r.right() - w * 0.18, r.bottom() - w * 0.06)
+        << QPointF(r.right() - w * 0.18, r.top() + w * 0.4) << QPointF(r.right() - w * 0.32, r.top() + w * 0.4);
+    p.drawPolyline(box);
+    p.drawLine(QPointF(r.center().x(), r.top() + w * 0.06), QPointF(r.center().x(), r.top() + w * 0.62));
+    p.drawLine(QPointF(r.center().x(), r.top() + w * 0.06), QPointF(r.center().x() - w * 0.16, r.top() + w * 0.22));
+    p.drawLine(QPointF(r.center().x(), r.top() + w * 0.06), QPointF(r.center().x() + w * 0.16, r.top() + w * 0.22));
+}
+
+// Two diagonal arrows pointing out (expand) or in (collapse).
+void symbolDiagonal(QPainter& p, const QRectF& r, const QColor& c, bool out) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF a(r.left() + w * 0.18, r.top() + w * 0.18), b(r.right() - w * 0.18, r.bottom() - w * 0.18);
+    p.drawLine(a, b);
+    auto head = [&](QPointF tip, double dx, double dy) {
+        p.drawLine(tip, tip + QPointF(dx * w * 0.22, 0));
+        p.drawLine(tip, tip + QPointF(0, dy * w * 0.22));
+    };
+    if (out) {
+        head(a, 1, 1);
+        head(b, -1, -1);
+    } else {
+        const QPointF m1(r.center().x() - w * 0.06, r.center().y() - w * 0.06), m2(r.center().x() + w * 0.06, r.center().y() + w * 0.06);
+        head(m1, -1, -1);
+        head(m2, 1, 1);
+    }
+}
+
+void symbolCircleArrows(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const QRectF ring = r.adjusted(w * 0.18, w * 0.18, -w * 0.18, -w * 0.18);
+    p.drawArc(ring, 20 * 16, 140 * 16);
+    p.drawArc(ring, 200 * 16, 140 * 16);
+    p.drawLine(QPointF(ring.right(), ring.center().y() - w * 0.12), QPointF(ring.right() + w * 0.1, ring.center().y() - w * 0.24));
+    p.drawLine(QPointF(ring.left(), ring.center().y() + w * 0.12), QPointF(ring.left() - w * 0.1, ring.center().y() + w * 0.24));
+}
+
+void symbolStack(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 3; ++i) {
+        const double y = r.top() + w * (0.22 + 0.2 * i);
+        QPolygonF d;
+        d << QPointF(r.center().x(), y) << QPointF(r.right() - w * 0.12, y + w * 0.14) << QPointF(r.center().x(), y + w * 0.28)
+          << QPointF(r.left() + w * 0.12, y + w * 0.14);
+        p.drawPolygon(d);
+    }
+}
+
+void symbolGrid(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            p.drawRect(QRectF(r.left() + w * (0.12 + 0.27 * i), r.top() + w * (0.12 + 0.27 * j), w * 0.2, w * 0.2));
+}
+
+void symbolClock(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(r.center(), w * 0.38, w * 0.38);
+    p.drawLine(r.center(), r.center() + QPointF(0, -w * 0.24));
+    p.drawLine(r.center(), r.center() + QPointF(w * 0.18, 0));
+}
+
 void symbolDot(QPainter& p, const QRectF& r, const QColor& c) {
     p.setPen(Qt::NoPen);
     p.setBrush(c);
@@ -245,6 +347,18 @@ const QHash<QString, SymbolPainter>& symbolTable() {
         {"cylinder.split.1x2", symbolCylinder},
         {"gearshape", symbolGear},
         {"slider.horizontal.3", symbolList},
+        {"play.fill", symbolPlay},
+        {"stop.fill", symbolStop},
+        {"sidebar.trailing", symbolSidebarTrailing},
+        {"square.and.arrow.up", symbolShare},
+        {"arrow.up.left.and.arrow.down.right", [](QPainter& p, const QRectF& r, const QColor& c) { symbolDiagonal(p, r, c, true); }},
+        {"arrow.down.right.and.arrow.up.left", [](QPainter& p, const QRectF& r, const QColor& c) { symbolDiagonal(p, r, c, false); }},
+        {"arrow.triangle.2.circlepath", symbolCircleArrows},
+        {"square.stack.3d.up", symbolStack},
+        {"square.grid.3x3", symbolGrid},
+        {"clock", symbolClock},
+        {"doc.text.fill", symbolDoc},
+        {"text.line.last.and.arrowtriangle.forward", symbolList},
     };
     return table;
 }

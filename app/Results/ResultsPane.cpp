@@ -9,7 +9,11 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
+#include "app/Results/AssumptionsTab.h"
+#include "app/Results/ReturnsTab.h"
+#include "app/Results/TimelineTab.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Results/ReturnsInputs.h"
 
 namespace qm::app {
 
@@ -69,9 +73,12 @@ void ResultsPane::show(const std::filesystem::path& folder, RunTab tab) {
     }
     folder_ = folder;
     failure_.reset();
+    reloadProblem_.reset();
     breakdown_.reset();
     compared_.reset();
     funnel_.reset();
+    breakdownShared_.reset();
+    comparedShared_.reset();
     if (source_.cache)
         if (auto hit = source_.cache->find(folder)) {
             load_.reset();
@@ -80,22 +87,41 @@ void ResultsPane::show(const std::filesystem::path& folder, RunTab tab) {
             present();
             return;
         }
+    read(false);
+}
+
+void ResultsPane::reload() {
+    if (folder_.empty()) return;
+    if (source_.cache) source_.cache->forget(folder_);
+    read(entry_ != nullptr);
+}
+
+void ResultsPane::read(bool keepShown) {
     // The old run stays on screen until the new one is read.
+    auto folder = folder_;
     auto future = QtConcurrent::run([folder] {
         auto read = core::RunFolder::read(folder);
         auto analysis = kit::RunAnalysis(read);
         return std::shared_ptr<const kit::ResultsCache::Entry>(
             std::make_shared<kit::ResultsCache::Entry>(kit::ResultsCache::Entry{std::move(read), std::move(analysis)}));
     });
+    if (!keepShown) entry_.reset();
     if (!entry_) present();
-    load_.start(future, [this] {
+    load_.start(future, [this, keepShown] {
         if (load_.value()) {
             entry_ = *load_.value();
+            reloadProblem_.reset();
             if (source_.cache) source_.cache->store(folder_, entry_);
             loadSideRequests();
         } else {
-            entry_.reset();
-            failure_ = QString::fromStdString(load_.error().value_or("The run folder can\u2019t be read."));
+            QString message = QString::fromStdString(load_.error().value_or("The run folder can\u2019t be read."));
+            if (keepShown && entry_) {
+                // A check wrote into the folder and it can't be read now: the run read before stays.
+                reloadProblem_ = message;
+            } else {
+                entry_.reset();
+                failure_ = message;
+            }
         }
         present();
     });
@@ -110,10 +136,15 @@ void ResultsPane::setTab(RunTab tab) {
 void ResultsPane::refreshComparison() {
     if (!entry_) return;
     compared_.reset();
+    comparedShared_.reset();
     if (source_.compared)
         if (auto c = source_.compared(folder_)) {
             comparedTitle_ = c->second;
-            compared_.start(kit::loadRunFolder(c->first), [this] { present(); });
+            comparedFolder_ = c->first;
+            compared_.start(kit::loadRunFolder(c->first), [this] {
+                if (compared_.value()) comparedShared_ = std::make_shared<const core::RunFolder>(*compared_.value());
+                present();
+            });
         }
     present();
 }
@@ -122,7 +153,10 @@ void ResultsPane::loadSideRequests() {
     const QString path = QString::fromStdString(folder_.string());
     if (source_.engine) {
         breakdown_.start(source_.engine->analyze(path), [this] {
-            if (summary_ && breakdown_.value()) summary_->setBreakdown(breakdown_.value());
+            if (!breakdown_.value()) return;
+            breakdownShared_ = std::make_shared<const core::RunBreakdown>(*breakdown_.value());
+            if (summary_) summary_->setBreakdown(breakdown_.value());
+            else if (tab_ == RunTab::returns || tab_ == RunTab::robustness) present();
         });
         // Why a run made no trades: the engine's funnel headline.
         if (entry_->folder.trades.empty())
@@ -133,13 +167,109 @@ void ResultsPane::loadSideRequests() {
     if (source_.compared)
         if (auto c = source_.compared(folder_)) {
             comparedTitle_ = c->second;
-            compared_.start(kit::loadRunFolder(c->first), [this] { present(); });
+            comparedFolder_ = c->first;
+            compared_.start(kit::loadRunFolder(c->first), [this] {
+                if (compared_.value()) comparedShared_ = std::make_shared<const core::RunFolder>(*compared_.value());
+                present();
+            });
         }
+}
+
+std::shared_ptr<const core::RunFolder> ResultsPane::runShared() const {
+    return entry_ ? std::shared_ptr<const core::RunFolder>(entry_, &entry_->folder) : nullptr;
+}
+
+std::shared_ptr<const kit::RunAnalysis> ResultsPane::analysisShared() const {
+    return entry_ ? std::shared_ptr<const kit::RunAnalysis>(entry_, &entry_->analysis) : nullptr;
+}
+
+QWidget* ResultsPane::makeTab() {
+    std::optional<core::OpenInfo> open;
+    if (source_.openData) open = source_.openData();
+    auto mismatch = open ? kit::DataMismatch::of(entry_->folder.manifest, open) : std::nullopt;
+    std::optional<std::string> mismatchText;
+    if (mismatch) mismatchText = mismatch->message();
+    switch (tab_) {
+        case RunTab::overview: {
+            std::optional<SummaryComparison> cmp;
+            if (compared_.value())
+                cmp = SummaryComparison{*compared_.value(), kit::EquityCurve(compared_.value()->daily, nullptr),
+                                        comparedTitle_};
+            SummaryHost host = source_.summary;
+            if (funnel_.value()) host.noTradesHeadline = QString::fromStdString(funnel_.value()->headline);
+            summary_ = new SummaryTab(entry_->folder, entry_->analysis, breakdown_.value(), mismatch, cmp, host);
+            return summary_;
+        }
+        case RunTab::timeline: {
+            auto* t = new TimelineTab;
+            kit::TimelineInputs in = source_.timeline ? source_.timeline(folder_, runShared(), analysisShared())
+                                                      : spans_.inputs(folder_, runShared(), analysisShared());
+            if (comparedShared_)
+                in.compared = kit::TimelineComparison{comparedFolder_.filename().string(), comparedTitle_.toStdString(),
+                                                      kit::EquityCurve(comparedShared_->daily, nullptr)};
+            in.comparesOnTabs = source_.comparesOnTabs ? source_.comparesOnTabs() : true;
+            t->setInputs(std::move(in));
+            return t;
+        }
+        case RunTab::returns: {
+            auto* t = new ReturnsTab;
+            kit::ReturnsInputs in;
+            in.run = runShared();
+            in.analysis = analysisShared();
+            in.breakdown = breakdownShared_;
+            in.comparedRun = comparedShared_;
+            in.comparedFolder = comparedFolder_.filename().string();
+            in.comparedTitle = comparedTitle_.toStdString();
+            in.comparesOnTabs = source_.comparesOnTabs ? source_.comparesOnTabs : std::function<bool()>([] { return true; });
+            in.setComparesOnTabs = source_.setComparesOnTabs;
+            in.inspectOnTimeline = source_.inspectOnTimeline;
+            t->setInputs(std::move(in));
+            return t;
+        }
+        case RunTab::trades: {
+            TradesPane::Project project = source_.trades;
+            if (!project.openData) project.openData = source_.openData;
+            if (source_.engine) {
+                if (!project.bars.bars) project.bars = kit::TradesModel::engineBars(*source_.engine);
+                if (!project.analyze) project.analyze = kit::TradesModel::engineAnalyze(*source_.engine, folder_.string());
+            }
+            return new TradesPane(entry_->folder, project);
+        }
+        case RunTab::assumptions: {
+            auto* t = new AssumptionsTab;
+            AssumptionsInputs in;
+            in.folder = folder_;
+            in.run = runShared();
+            in.analysis = analysisShared();
+            in.mismatch = mismatchText;
+            if (open) in.openFingerprint = open->fingerprint;
+            in.showInFiles = source_.showInFiles;
+            t->setInputs(std::move(in));
+            return t;
+        }
+        case RunTab::robustness: {
+            auto* t = new RobustnessTab;
+            RobustnessInputs in;
+            in.run = runShared();
+            in.breakdown = breakdownShared_;
+            in.mismatch = mismatchText;
+            if (source_.robustness) source_.robustness(in);
+            t->setInputs(std::move(in));
+            return t;
+        }
+        case RunTab::chart:
+        case RunTab::orders:
+            if (source_.tabSlot)
+                if (QWidget* w = source_.tabSlot(tab_, folder_)) return w;
+            return paneCentred(paneTabName(tab_), QStringLiteral("This tab isn\u2019t available in this version."));
+    }
+    return nullptr;
 }
 
 void ResultsPane::present() {
     QWidget* next = nullptr;
     summary_ = nullptr;
+    tabWidget_ = nullptr;
     if (failure_) {
         auto* w = new QWidget;
         auto* v = new QVBoxLayout(w);
@@ -156,19 +286,22 @@ void ResultsPane::present() {
         v->addWidget(bar, 0, Qt::AlignCenter);
         v->addStretch(1);
         next = w;
-    } else if (tab_ == RunTab::overview) {
-        std::optional<SummaryComparison> cmp;
-        if (compared_.value())
-            cmp = SummaryComparison{*compared_.value(), kit::EquityCurve(compared_.value()->daily, nullptr), comparedTitle_};
-        std::optional<core::OpenInfo> open;
-        if (source_.openData) open = source_.openData();
-        auto mismatch = open ? kit::DataMismatch::of(entry_->folder.manifest, open) : std::nullopt;
-        SummaryHost host = source_.summary;
-        if (funnel_.value()) host.noTradesHeadline = QString::fromStdString(funnel_.value()->headline);
-        summary_ = new SummaryTab(entry_->folder, entry_->analysis, breakdown_.value(), mismatch, cmp, host);
-        next = summary_;
     } else {
-        next = paneCentred(paneTabName(tab_), QStringLiteral("This tab shows here once it is built."));
+        tabWidget_ = makeTab();
+        if (reloadProblem_) {
+            auto* w = new QWidget;
+            auto* v = new QVBoxLayout(w);
+            v->setContentsMargins(0, 0, 0, 0);
+            v->setSpacing(0);
+            auto* bar = new NoticeBar(kit::NoticeKind::warning,
+                                      QStringLiteral("This run changed and can\u2019t be read again: ") + *reloadProblem_);
+            bar->setObjectName(QStringLiteral("reloadProblem"));
+            v->addWidget(bar);
+            v->addWidget(tabWidget_, 1);
+            next = w;
+        } else {
+            next = tabWidget_;
+        }
     }
     if (content_) {
         stack_->removeWidget(content_);

@@ -2,7 +2,8 @@
 // The results of one finished run on one result tab. It reads the run folder and works out its
 // analysis away from the GUI thread, asks the engine for the run's breakdown, loads the run set
 // beside it and hands the tab what it shows. Every load carries a generation, so the answer of a
-// run no longer shown is dropped. Tabs other than Summary are placeholders in their slots here.
+// run no longer shown is dropped. Every tab of a run is made here from the same read folder; a tab
+// made by another area (the Chart, the Orders) comes from the window's slot, else a placeholder.
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -12,7 +13,11 @@
 #include "core/results/ChoicesFunnel.h"
 #include "kit/Results/GuardedLoad.h"
 #include "kit/Results/ResultsCache.h"
+#include "app/Results/RobustnessTab.h"
 #include "app/Results/SummaryTab.h"
+#include "app/Trades/TradesPane.h"
+#include "kit/Results/DayZoom.h"
+#include "kit/Results/TimelineInputs.h"
 
 class QStackedLayout;
 
@@ -34,6 +39,23 @@ struct ResultsSource {
     std::function<std::optional<std::pair<std::filesystem::path, QString>>(const std::filesystem::path&)> compared;
     // Everything else the Summary tab asks of the window.
     SummaryHost summary;
+
+    // The Trades tab's seam; unset members are made from the engine and `openData`.
+    TradesPane::Project trades;
+    // The Timeline's inputs for a run, wired to the window's stored spans; unset: spans the pane keeps.
+    std::function<kit::TimelineInputs(const std::filesystem::path&, std::shared_ptr<const core::RunFolder>,
+                                      std::shared_ptr<const kit::RunAnalysis>)>
+        timeline;
+    // The window's "compare on tabs" switch, shared by Timeline and Returns; unset: always on.
+    std::function<bool()> comparesOnTabs;
+    std::function<void(bool)> setComparesOnTabs;
+    // Opens the Timeline on a range of days (Returns' heatmap and falls).
+    std::function<void(kit::DayWindow)> inspectOnTimeline;
+    // Fills the checks' blocker, start and progress of the Robustness tab for the shown run.
+    std::function<void(RobustnessInputs&)> robustness;
+    std::function<void(const std::filesystem::path&)> showInFiles;
+    // A tab another area makes for the run (the Chart, the Orders); null leaves a placeholder.
+    std::function<QWidget*(RunTab, const std::filesystem::path&)> tabSlot;
 };
 
 class ResultsPane : public QWidget {
@@ -43,11 +65,20 @@ public:
 
     // Shows a run folder (read here, or taken from the cache) on a tab.
     void show(const std::filesystem::path& folder, RunTab tab);
+    void setTabSlot(std::function<QWidget*(RunTab, const std::filesystem::path&)> slot) { source_.tabSlot = std::move(slot); }
     // Another tab of the same run: reads nothing.
     void setTab(RunTab tab);
     RunTab tab() const { return tab_; }
     // The compared run or the open data changed: the comparison is loaded again.
     void refreshComparison();
+    // The shown folder changed on disk (a check wrote into it): it is read again. While the new
+    // reading fails, the run read before stays under a warning with the reader's message.
+    void reload();
+    // The reader's message of a failed reload, shown over the run kept on screen.
+    std::optional<QString> reloadProblem() const { return reloadProblem_; }
+    const std::filesystem::path& folder() const { return folder_; }
+    // The widget of the tab shown now (null while loading or failed).
+    QWidget* tabWidget() const { return tabWidget_; }
 
     SummaryTab* summary() const { return summary_; }
     // "Can’t Read This Run" with the reader's message, when the folder can't be read.
@@ -61,12 +92,22 @@ signals:
 private:
     void present();
     void loadSideRequests();
+    void read(bool keepShown);
+    QWidget* makeTab();
+    std::shared_ptr<const core::RunFolder> runShared() const;
+    std::shared_ptr<const kit::RunAnalysis> analysisShared() const;
 
     ResultsSource source_;
     std::filesystem::path folder_;
     RunTab tab_ = RunTab::overview;
     std::shared_ptr<const kit::ResultsCache::Entry> entry_;
     std::optional<QString> failure_;
+    std::optional<QString> reloadProblem_;
+    kit::TimelineSpanStore spans_;
+    std::shared_ptr<const core::RunBreakdown> breakdownShared_;
+    std::shared_ptr<const core::RunFolder> comparedShared_;
+    std::filesystem::path comparedFolder_;
+    QWidget* tabWidget_ = nullptr;
     kit::GuardedLoad<std::shared_ptr<const kit::ResultsCache::Entry>> load_;
     kit::GuardedLoad<core::RunBreakdown> breakdown_;
     kit::GuardedLoad<core::RunFolder> compared_;

@@ -1,4 +1,5 @@
 #include "app/Results/SummaryTab.h"
+#include "app/Results/SideBySide.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -264,9 +265,11 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
     }
 
     // Headline block: the figures column beside the equity column.
-    auto* block = new QHBoxLayout;
-    block->setSpacing(24);
     const int leading = int(kit::SummaryContent::figuresWidth(change, bench));
+    // Side by side while the equity column gets 280 points, else the equity column goes under.
+    QWidget* equity = equityColumn(m, benchmarkName, logAllowed);
+    const int trailing = std::clamp(equity->sizeHint().width(), 280, 480);
+    auto* block = new SideBySide(std::max(leading, 320), trailing, 24);
     auto* figures = new QWidget;
     figures->setFixedWidth(leading);
     auto* fv = new QVBoxLayout(figures);
@@ -295,8 +298,8 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
     fv->addWidget(table_);
     fv->addWidget(trustStrip());
     fv->addStretch(1);
-    block->addWidget(figures, 0, Qt::AlignTop);
-    block->addWidget(equityColumn(m, benchmarkName, logAllowed), 1);
+    block->addWidget(figures);
+    block->addWidget(equity);
     v->addLayout(block);
 
     if (run_.portfolio) v->addWidget(strategiesSection());

@@ -47,7 +47,7 @@ QFrame* timelineLine(QFrame::Shape shape) {
 QColor timelineAccent(const QWidget* w) { return Palette::accent(w->palette()); }
 
 // The range and picked-day marks over a canvas of a track or lane.
-void timelineMarks(QPainter& p, const QRectF& canvas, const TimelineScale& scale, const kit::TimelineSpan& span,
+void timelineMarks(QPainter& p, const QRectF& canvas, const TimelineScale& scale, const kit::TimelineShownSpan& span,
                    const QPalette& palette) {
     const double w = canvas.width();
     auto x = [&](int64_t i) { return canvas.left() + scale.x(i, w); };
@@ -443,7 +443,7 @@ void TimelineTab::waitForData() {
     QCoreApplication::processEvents();
 }
 
-kit::TimelineSpan TimelineTab::span() const {
+kit::TimelineShownSpan TimelineTab::span() const {
     if (!data_ || !inputs_.span) return {};
     return inputs_.span().fitted(data_->count());
 }
@@ -460,16 +460,16 @@ QString TimelineTab::rulerLabel() const {
     return QString::fromStdString(kit::TimelineLanes::rulerLabel(visibleLanes().size(), data_->lanes.size()));
 }
 
-void TimelineTab::setSpan(const std::function<void(kit::TimelineSpan&)>& change) {
+void TimelineTab::setSpan(const std::function<void(kit::TimelineShownSpan&)>& change) {
     if (!inputs_.span || !inputs_.setSpan || !data_) return;
-    kit::TimelineSpan s = span();
+    kit::TimelineShownSpan s = span();
     change(s);
     inputs_.setSpan(s);
     refresh();
 }
 
 void TimelineTab::zoomTo(std::optional<DayWindow> zoom) {
-    setSpan([&](kit::TimelineSpan& s) { s.zoom = zoom; });
+    setSpan([&](kit::TimelineShownSpan& s) { s.zoom = zoom; });
 }
 
 void TimelineTab::zoomOut() {
@@ -483,7 +483,7 @@ void TimelineTab::zoomIn() {
 }
 
 void TimelineTab::clearRange() {
-    setSpan([](kit::TimelineSpan& s) { s.range.reset(); });
+    setSpan([](kit::TimelineShownSpan& s) { s.range.reset(); });
     if (inputs_.rangeCleared) inputs_.rangeCleared();
 }
 
@@ -502,7 +502,7 @@ void TimelineTab::pick(int64_t day) {
 }
 
 void TimelineTab::setRange(std::optional<DayWindow> range) {
-    setSpan([&](kit::TimelineSpan& s) { s.range = range; });
+    setSpan([&](kit::TimelineShownSpan& s) { s.range = range; });
     if (range && inputs_.showRange) inputs_.showRange();
 }
 
@@ -568,7 +568,7 @@ void TimelineTab::refresh() {
     if (!data_ || data_->count() < 2) return;
     const int64_t n = data_->count();
     const DayWindow w = window();
-    const kit::TimelineSpan s = span();
+    const kit::TimelineShownSpan s = span();
     zoomOut_->setEnabled(kit::TimelineRows::canZoomOut(w, n));
     wholeRun_->setEnabled(kit::TimelineRows::canZoomOut(w, n));
     zoomIn_->setEnabled(kit::TimelineRows::canZoomIn(w));
@@ -640,7 +640,7 @@ void TimelineTracksView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette pal = palette();
     const TimelineScale scale{tab_->window()};
-    const kit::TimelineSpan span = tab_->span();
+    const kit::TimelineShownSpan span = tab_->span();
     const double canvasLeft = TimelineTab::axisStart;
     const double canvasWidth = std::max(1.0, double(width()) - canvasLeft);
     const core::Currency currency = tab_->currency();
@@ -764,7 +764,7 @@ void TimelineOverviewView::paintEvent(QPaintEvent*) {
         first = false;
     }
     p.strokePath(line, QPen(Palette::accent(pal), 1));
-    const kit::TimelineSpan s = tab_->span();
+    const kit::TimelineShownSpan s = tab_->span();
     if (s.range) {
         const double x0 = x(s.range->lower);
         p.fillRect(QRectF(x0, 0, std::max(x(s.range->upper) - x0, 1.0), H), Palette::withAlpha(Palette::accent(pal), 0.18));
@@ -820,7 +820,7 @@ void TimelineRulerView::paintEvent(QPaintEvent*) {
             p.drawText(QPointF(mx + 3, 3 + QFontMetricsF(p.font()).ascent()), QString::fromStdString(*m.label));
         }
     }
-    const kit::TimelineSpan s = tab_->span();
+    const kit::TimelineShownSpan s = tab_->span();
     if (s.range) {
         const double x0 = x(s.range->lower);
         QPainterPath r;

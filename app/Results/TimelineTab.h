@@ -45,7 +45,7 @@ public:
     // The table drawn now; nothing before the first build finishes.
     const kit::TimelineData* data() const { return data_.get(); }
     // The stored span as it applies to the table drawn now.
-    kit::TimelineSpan span() const;
+    kit::TimelineShownSpan span() const;
     kit::DayWindow window() const;
     std::vector<size_t> visibleLanes() const;
     QString rulerLabel() const;
@@ -87,7 +87,7 @@ private:
         std::optional<std::string> compared;
         friend bool operator==(const Key&, const Key&) = default;
     };
-    void setSpan(const std::function<void(kit::TimelineSpan&)>& change);
+    void setSpan(const std::function<void(kit::TimelineShownSpan&)>& change);
     void showData();
     QWidget* buildContent();
 

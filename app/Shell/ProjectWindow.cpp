@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QProgressBar>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -12,6 +13,11 @@
 #include "app/Shell/DataLibraryWindow.h"
 #include "app/Shell/MenuBar.h"
 #include "app/Shell/ProjectSession.h"
+#include "app/Shell/ProjectWindowToolbar.h"
+#include "app/Shell/ProjectWindowView.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
 #include "app/Support/Desktop.h"
 #include "kit/App/LanguageReference.h"
 #include "kit/Support/DockProgress.h"
@@ -53,6 +59,17 @@ ProjectWindow::ProjectWindow(QuillmarApp& app, std::filesystem::path folder, QWi
     QSize size(defaultWidth, defaultHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
     resize(size);
+    setMinimumSize(minimumWidth, minimumHeight);
+    // Until the project is loaded the window shows a progress indicator.
+    auto* loading = new QWidget(this);
+    auto* lv = new QVBoxLayout(loading);
+    auto* bar = new QProgressBar(loading);
+    bar->setRange(0, 0);
+    bar->setMaximumWidth(160);
+    lv->addStretch(1);
+    lv->addWidget(bar, 0, Qt::AlignCenter);
+    lv->addStretch(1);
+    setCentralWidget(loading);
     MenuBar::install(*this, app_);
     connect(&kit::DockProgress::shared(), &kit::DockProgress::jobShownChanged, this,
             [this](const std::filesystem::path& job, std::optional<double> value) {
@@ -92,28 +109,20 @@ bool ProjectWindow::load() {
     session_ = new ProjectSession(std::move(loaded), app_.model().library(), app_.model().makeEngine(folder_), this,
                                   this);
 
-    auto* body = new QWidget(this);
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(32, 28, 32, 28);
-    auto* name = new QLabel(QString::fromStdString(session_->project().name()), body);
-    name->setObjectName(QStringLiteral("projectName"));
-    QFont big = name->font();
-    big.setPointSizeF(big.pointSizeF() * 1.6);
-    big.setBold(true);
-    name->setFont(big);
-    layout->addWidget(name);
-    auto data = session_->project().file.data;
-    auto* dataLine = new QLabel(data ? QStringLiteral("Data: %1").arg(QString::fromStdString(*data))
-                                     : QStringLiteral("This project names no data."), body);
-    layout->addWidget(dataLine);
-    status_ = new QLabel(session_->engineStatus().line(), body);
+    status_ = new QLabel(session_->engineStatus().line(), this);
     status_->setObjectName(QStringLiteral("projectEngineStatus"));
-    layout->addWidget(status_);
-    layout->addStretch(1);
-    setCentralWidget(body);
-
+    status_->hide();
     connect(session_, &ProjectSession::engineStatusChanged, this,
             [this] { status_->setText(session_->engineStatus().line()); });
+#ifdef QM_HAS_PROJECT_MODEL
+    if (kit::ProjectModel* model = session_->model()) {
+        view_ = new ProjectView(*model, this);
+        setCentralWidget(view_);
+        toolbar_ = new ProjectToolbar(*model, this);
+        addToolBar(Qt::TopToolBarArea, toolbar_);
+        setUnifiedTitleAndToolBarOnMac(true);
+    }
+#endif
     connect(session_, &ProjectSession::started, this, &ProjectWindow::started);
 #ifdef QM_HAS_PROJECT_MODEL
     if (kit::ProjectModel* model = session_->model()) {
@@ -134,6 +143,30 @@ bool ProjectWindow::load() {
     app_.model().noteOpened(folder_);
     session_->start();
     return true;
+}
+
+void ProjectWindow::showFailure(const QString& reason) {
+    failure_ = reason;
+    auto* w = new QWidget(this);
+    auto* v = new QVBoxLayout(w);
+    v->addStretch(1);
+    auto* icon = new QLabel(w);
+    icon->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle"), Palette::secondary(palette()), 40,
+                                    devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    v->addWidget(icon);
+    auto* title = new QLabel(QStringLiteral("Can\u2019t Open Project"), w);
+    title->setFont(Fonts::style(TextStyle::title3));
+    title->setAlignment(Qt::AlignCenter);
+    v->addWidget(title);
+    auto* text = new QLabel(reason, w);
+    text->setObjectName(QStringLiteral("projectFailure"));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setTextFormat(Qt::PlainText);
+    v->addWidget(text);
+    v->addStretch(1);
+    setCentralWidget(w);
 }
 
 void ProjectWindow::started() {

@@ -11,6 +11,8 @@
 namespace qm::app {
 
 class ProjectSession;
+class ProjectToolbar;
+class ProjectView;
 class QuillmarApp;
 
 class ProjectWindow : public QMainWindow {
@@ -18,6 +20,8 @@ class ProjectWindow : public QMainWindow {
 public:
     static constexpr int defaultWidth = 1280;
     static constexpr int defaultHeight = 800;
+    static constexpr int minimumWidth = 900;
+    static constexpr int minimumHeight = 560;
 
     ProjectWindow(QuillmarApp& app, std::filesystem::path folder, QWidget* parent = nullptr);
     ~ProjectWindow() override;
@@ -34,6 +38,12 @@ public:
 
     // The folder's name, and the progress of the window's job while it shows: "Sample — 42%".
     static QString titleFor(const std::filesystem::path& folder, std::optional<double> progress);
+
+    // The project view once the project is loaded; null before and after a failure.
+    ProjectView* view() const { return view_; }
+    // Shows "Can’t Open Project" with the reason in place of the content.
+    void showFailure(const QString& reason);
+    std::optional<QString> failure() const { return failure_; }
 
     void saveLanguageReference();
     // Closes without asking (the quit steps have already dealt with the jobs).
@@ -52,6 +62,9 @@ private:
     ProjectSession* session_ = nullptr;
     kit::OpenProject* external_ = nullptr;
     QLabel* status_ = nullptr;
+    ProjectView* view_ = nullptr;
+    ProjectToolbar* toolbar_ = nullptr;
+    std::optional<QString> failure_;
     std::optional<double> progress_;
     bool registered_ = false;
     bool closingForQuit_ = false;

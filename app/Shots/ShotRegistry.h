@@ -71,5 +71,7 @@ void registerTradeShots(ShotRegistry& registry);
 void registerSearchShots(ShotRegistry& registry);
 // The data library window and its sheets.
 void registerDataShots(ShotRegistry& registry);
+// The project window: a run on each tab, a search and a walk-forward, menus, states and layouts.
+void registerProjectShots(ShotRegistry& registry);
 
 }  // namespace qm::app

@@ -137,6 +137,7 @@ public:
     const DataLibrary& library() const { return library_; }
     EngineClient& engine() const { return engine_; }
     RunPanelMemory& runPanel() { return runPanel_; }
+    const RunPanelMemory& runPanel() const { return runPanel_; }
     RunsViewState& runsView() { return runsView_; }
     const RunsViewState& runsView() const { return runsView_; }
     PreviewState& previews() { return previews_; }

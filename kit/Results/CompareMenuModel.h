@@ -10,13 +10,13 @@
 namespace qm::kit {
 
 // What one run is compared with.
-struct CompareChoice {
+struct CompareMenuChoice {
     enum class Kind { run, baseline, previous, none };
     Kind kind = Kind::previous;
     std::string run;  // the folder name, for `run`
-    static CompareChoice of(Kind k) { return {k, {}}; }
-    static CompareChoice named(std::string folder) { return {Kind::run, std::move(folder)}; }
-    friend bool operator==(const CompareChoice& a, const CompareChoice& b) {
+    static CompareMenuChoice of(Kind k) { return {k, {}}; }
+    static CompareMenuChoice named(std::string folder) { return {Kind::run, std::move(folder)}; }
+    friend bool operator==(const CompareMenuChoice& a, const CompareMenuChoice& b) {
         return a.kind == b.kind && (a.kind != Kind::run || a.run == b.run);
     }
 };
@@ -35,7 +35,7 @@ struct CompareMenuModel {
         std::optional<Run> previous;
         std::vector<Run> ownerRuns;  // newest first, the shown run among them or not
         bool isPreview = false;
-        CompareChoice current;
+        CompareMenuChoice current;
         // A read or save problem of library.json: the baseline buttons are disabled with it.
         std::optional<std::string> libraryProblem;
     };
@@ -43,7 +43,7 @@ struct CompareMenuModel {
         enum class Kind { choice, divider, clearBaseline, useAsBaseline, compareInRunsView };
         Kind kind = Kind::divider;
         std::string title;
-        std::optional<CompareChoice> choice;
+        std::optional<CompareMenuChoice> choice;
         bool checked = false;
         bool enabled = true;
         std::string help;

@@ -2,9 +2,9 @@
 
 namespace qm::kit {
 
-TimelineSpan TimelineSpanStore::span(const std::string& run) const {
+TimelineShownSpan TimelineSpanStore::span(const std::string& run) const {
     auto it = spans_.find(run);
-    return it == spans_.end() ? TimelineSpan{} : it->second;
+    return it == spans_.end() ? TimelineShownSpan{} : it->second;
 }
 
 void TimelineSpanStore::pickDay(const std::string& run, int64_t day) {
@@ -22,7 +22,7 @@ TimelineInputs TimelineSpanStore::inputs(const std::filesystem::path& runPath,
     in.analysis = std::move(analysis);
     const std::string name = runPath.filename().string();
     in.span = [this, name] { return span(name); };
-    in.setSpan = [this, name](const TimelineSpan& s) { setSpan(name, s); };
+    in.setSpan = [this, name](const TimelineShownSpan& s) { setSpan(name, s); };
     in.pickDay = [this, name](int64_t d) { pickDay(name, d); };
     in.showRange = [this] { inspectorPage = "range"; };
     in.rangeCleared = [this] {

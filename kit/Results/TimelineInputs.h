@@ -30,9 +30,9 @@ struct TimelineInputs {
     bool comparesOnTabs = true;
 
     // The run's stored span; an empty span when the project has no entry for the run.
-    std::function<TimelineSpan()> span;
+    std::function<TimelineShownSpan()> span;
     // Applies a change to the stored span (nothing when the project has no entry for the run).
-    std::function<void(const TimelineSpan&)> setSpan;
+    std::function<void(const TimelineShownSpan&)> setSpan;
     // A click on a day: stores it and turns the inspector to Holdings.
     std::function<void(int64_t)> pickDay;
     // A range was picked: the inspector turns to Range unless it shows it.
@@ -46,8 +46,8 @@ struct TimelineInputs {
 // Spans kept in memory by run folder name, as the project window keeps them while it is open.
 class TimelineSpanStore {
 public:
-    TimelineSpan span(const std::string& run) const;
-    void setSpan(const std::string& run, const TimelineSpan& span) { spans_[run] = span; }
+    TimelineShownSpan span(const std::string& run) const;
+    void setSpan(const std::string& run, const TimelineShownSpan& span) { spans_[run] = span; }
     void pickDay(const std::string& run, int64_t day);
     int64_t dayPicks() const { return picks_; }
     // Inputs wired to this store for the run.
@@ -56,7 +56,7 @@ public:
     std::string inspectorPage = "info";
 
 private:
-    std::map<std::string, TimelineSpan> spans_;
+    std::map<std::string, TimelineShownSpan> spans_;
     int64_t picks_ = 0;
 };
 

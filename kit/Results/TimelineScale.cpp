@@ -36,15 +36,15 @@ bool timelineFits(const std::optional<DayWindow>& w, int64_t count) {
 
 }  // namespace
 
-TimelineSpan TimelineSpan::fitted(int64_t count) const {
-    TimelineSpan out;
+TimelineShownSpan TimelineShownSpan::fitted(int64_t count) const {
+    TimelineShownSpan out;
     if (timelineFits(zoom, count)) out.zoom = zoom;
     if (timelineFits(range, count)) out.range = range;
     if (day && *day >= 0 && *day < count) out.day = day;
     return out;
 }
 
-DayWindow TimelineSpan::window(int64_t count) const {
+DayWindow TimelineShownSpan::window(int64_t count) const {
     if (timelineFits(zoom, count)) return *zoom;
     return DayWindow{0, std::max<int64_t>(count - 1, 0)};
 }
@@ -59,9 +59,9 @@ DayWindow centred(DayWindow window, int64_t day, int64_t count) {
     return DayWindow{start, start + length - 1};
 }
 
-std::optional<TimelineSpan> stepped(const TimelineSpan& span, int64_t delta, int64_t count) {
+std::optional<TimelineShownSpan> stepped(const TimelineShownSpan& span, int64_t delta, int64_t count) {
     if (!span.day || count <= 0) return std::nullopt;
-    TimelineSpan out = span;
+    TimelineShownSpan out = span;
     const int64_t d = std::clamp<int64_t>(*span.day + delta, 0, count - 1);
     out.day = d;
     if (out.zoom) {

@@ -24,7 +24,7 @@ struct TimelineScale {
 };
 
 // The Timeline tab's state for one run. Empty fields: the whole run, no range, no picked day.
-struct TimelineSpan {
+struct TimelineShownSpan {
     std::optional<DayWindow> zoom;
     std::optional<DayWindow> range;
     std::optional<int64_t> day;
@@ -32,11 +32,11 @@ struct TimelineSpan {
     // The span as it applies to a table of `count` days: a zoom or range that does not lie within
     // 0…count − 1, or a day outside it, counts as none. A table drawn for another run never gets
     // indexed past its end.
-    TimelineSpan fitted(int64_t count) const;
+    TimelineShownSpan fitted(int64_t count) const;
     // The window in view for a table of `count` days: the fitted zoom, else the whole run.
     DayWindow window(int64_t count) const;
 
-    friend bool operator==(const TimelineSpan&, const TimelineSpan&) = default;
+    friend bool operator==(const TimelineShownSpan&, const TimelineShownSpan&) = default;
 };
 
 namespace TimelineSpans {
@@ -45,7 +45,7 @@ namespace TimelineSpans {
 DayWindow centred(DayWindow window, int64_t day, int64_t count);
 // The span with its picked day moved by `delta` within the run, the zoom shifted to keep the day
 // in view; nothing when no day is picked (the key press passes on).
-std::optional<TimelineSpan> stepped(const TimelineSpan& span, int64_t delta, int64_t count);
+std::optional<TimelineShownSpan> stepped(const TimelineShownSpan& span, int64_t delta, int64_t count);
 
 }  // namespace TimelineSpans
 

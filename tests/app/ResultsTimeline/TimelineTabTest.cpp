@@ -198,7 +198,7 @@ TEST_F(TimelineRun, ALongerRunsSpanOnAShorterTableDrawsTheWholeRun) {
     store.setSpan("rsi2-run", {DayWindow{n + 100, n + 500}, DayWindow{n + 10, n + 20}, n + 15});
     tab.refresh();
     EXPECT_EQ(tab.window(), (DayWindow{0, n - 1}));
-    EXPECT_EQ(tab.span(), kit::TimelineSpan{});
+    EXPECT_EQ(tab.span(), kit::TimelineShownSpan{});
     const QPixmap shot = tab.grab();  // paints every track without reading past the table
     EXPECT_EQ(shot.size(), QSize(1280, 800));
 }

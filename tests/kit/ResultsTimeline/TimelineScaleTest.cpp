@@ -44,20 +44,20 @@ TEST(TimelineScale, PositionsAndIndices) {
     EXPECT_EQ((TimelineScale{{0, 10}}.indices(3)), (std::vector<int64_t>{0, 3, 6, 9}));  // 10 is off the step
 }
 
-TEST(TimelineSpan, DoesNotFitAShorterTable) {
+TEST(TimelineShownSpan, DoesNotFitAShorterTable) {
     // A longer run's span read against the table still drawn for a shorter run.
-    TimelineSpan longer{DayWindow{400, 900}, DayWindow{450, 460}, 455};
-    TimelineSpan fitted = longer.fitted(300);
-    EXPECT_EQ(fitted, TimelineSpan{});
+    TimelineShownSpan longer{DayWindow{400, 900}, DayWindow{450, 460}, 455};
+    TimelineShownSpan fitted = longer.fitted(300);
+    EXPECT_EQ(fitted, TimelineShownSpan{});
     EXPECT_EQ(longer.window(300), (DayWindow{0, 299}));
     EXPECT_EQ(longer.fitted(1000), longer);
     EXPECT_EQ(longer.window(1000), (DayWindow{400, 900}));
     // Partly fitting: each field on its own.
-    TimelineSpan part{DayWindow{0, 299}, DayWindow{290, 300}, 299};
-    EXPECT_EQ(part.fitted(300), (TimelineSpan{DayWindow{0, 299}, std::nullopt, 299}));
-    TimelineSpan inverted{DayWindow{50, 10}, std::nullopt, -1};
-    EXPECT_EQ(inverted.fitted(300), TimelineSpan{});
-    EXPECT_EQ(TimelineSpan{}.window(0), (DayWindow{0, 0}));
+    TimelineShownSpan part{DayWindow{0, 299}, DayWindow{290, 300}, 299};
+    EXPECT_EQ(part.fitted(300), (TimelineShownSpan{DayWindow{0, 299}, std::nullopt, 299}));
+    TimelineShownSpan inverted{DayWindow{50, 10}, std::nullopt, -1};
+    EXPECT_EQ(inverted.fitted(300), TimelineShownSpan{});
+    EXPECT_EQ(TimelineShownSpan{}.window(0), (DayWindow{0, 0}));
     // Everything drawn from a fitted window stays inside the table.
     TimelineData small = tableOf(300);
     TimelineScale scale{longer.window(small.count())};
@@ -66,17 +66,17 @@ TEST(TimelineSpan, DoesNotFitAShorterTable) {
     EXPECT_FALSE(TimelineDraw::equityExtent(small, TimelineScale{DayWindow{400, 900}}).has_value());
 }
 
-TEST(TimelineSpan, CentringAndStepping) {
+TEST(TimelineShownSpan, CentringAndStepping) {
     struct Case { int64_t day; DayWindow want; };
     for (const Case& c : {Case{10, {0, 99}}, Case{990, {900, 999}}, Case{500, {450, 549}}})
         EXPECT_EQ(TimelineSpans::centred(DayWindow{300, 399}, c.day, 1000), c.want) << c.day;
     EXPECT_EQ(TimelineSpans::centred(DayWindow{0, 999}, 3, 1000), (DayWindow{0, 999}));
 
-    EXPECT_FALSE(TimelineSpans::stepped(TimelineSpan{}, -1, 1000).has_value());
+    EXPECT_FALSE(TimelineSpans::stepped(TimelineShownSpan{}, -1, 1000).has_value());
     auto left = TimelineSpans::stepped({DayWindow{60, 159}, std::nullopt, 50}, -1, 1000);
-    EXPECT_EQ(*left, (TimelineSpan{DayWindow{49, 148}, std::nullopt, 49}));
+    EXPECT_EQ(*left, (TimelineShownSpan{DayWindow{49, 148}, std::nullopt, 49}));
     auto right = TimelineSpans::stepped({DayWindow{60, 159}, std::nullopt, 159}, 1, 1000);
-    EXPECT_EQ(*right, (TimelineSpan{DayWindow{61, 160}, std::nullopt, 160}));
+    EXPECT_EQ(*right, (TimelineShownSpan{DayWindow{61, 160}, std::nullopt, 160}));
     EXPECT_EQ(TimelineSpans::stepped({std::nullopt, std::nullopt, 0}, -1, 1000)->day, 0);
     EXPECT_EQ(TimelineSpans::stepped({std::nullopt, std::nullopt, 999}, 1, 1000)->day, 999);
 }

@@ -1,0 +1,586 @@
+#include "app/Results/ResultsArea.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/Design/Bars.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/NoticeBar.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "app/Results/CompareMenu.h"
+#include "app/Results/ComparedChangesLine.h"
+#include "app/Results/ResultsPane.h"
+#include "app/Results/RunExports.h"
+#include "app/Results/StudyPage.h"
+#include "kit/App/ProjectLink.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Results/CompareMenuModel.h"
+
+namespace qm::app {
+
+namespace {
+
+QString areaText(const std::string& s) { return QString::fromStdString(s); }
+
+// The pane's own tab enumeration mirrors the model's, case for case.
+app::RunTab paneTab(kit::RunTab tab) {
+    switch (tab) {
+        case kit::RunTab::overview: return app::RunTab::overview;
+        case kit::RunTab::timeline: return app::RunTab::timeline;
+        case kit::RunTab::returns: return app::RunTab::returns;
+        case kit::RunTab::trades: return app::RunTab::trades;
+        case kit::RunTab::chart: return app::RunTab::chart;
+        case kit::RunTab::assumptions: return app::RunTab::assumptions;
+        case kit::RunTab::robustness: return app::RunTab::robustness;
+        case kit::RunTab::orders: return app::RunTab::orders;
+    }
+    return app::RunTab::overview;
+}
+
+kit::RunTab modelTab(app::RunTab tab) { return kit::RunTabInfo::fromRawValue(int(tab) + 1).value_or(kit::RunTab::overview); }
+
+QToolButton* segmentButton(const QString& text, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    b->setCheckable(true);
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setFont(Fonts::style(TextStyle::caption));
+    return b;
+}
+
+kit::CompareMenuModel::Run menuRun(const kit::ProjectModel& model, const kit::RunEntry& run) {
+    const int n = int(model.runNumber(run));
+    return {run.id(), n, "Run " + std::to_string(n)};
+}
+
+// What the results pane asks of the window, answered by the project model.
+ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWidget* area) {
+    ResultsSource s;
+    s.engine = &model.engine();
+    s.cache = &cache;
+    s.openData = [&model] { return model.openData(); };
+    s.compared = [&model](const std::filesystem::path& folder)
+        -> std::optional<std::pair<std::filesystem::path, QString>> {
+        auto run = model.runEntry(folder.filename().string());
+        if (!run) return std::nullopt;
+        auto other = model.comparedRun(*run);
+        if (!other) return std::nullopt;
+        return std::pair{other->url, QStringLiteral("Run %1").arg(model.runNumber(*other))};
+    };
+    auto shownRun = [&model]() { return model.selectedRun(); };
+    s.summary.knowsRun = true;
+    s.summary.inspect = [&model, shownRun](kit::IndexSpan span) {
+        auto run = shownRun();
+        if (!run) return;
+        auto spans = model.timelines();
+        spans[run->id()].range = kit::ClosedSpan<int64_t>{span.lo, span.hi};
+        model.setTimelines(spans);
+        model.setRunTab(kit::RunTab::timeline);
+    };
+    s.summary.showTab = [&model](SummaryHost::Tab tab) {
+        model.setRunTab(tab == SummaryHost::Tab::assumptions ? kit::RunTab::assumptions : kit::RunTab::robustness);
+    };
+    s.summary.checkBlocker = [](SummaryHost::Check) -> std::optional<QString> {
+        return QStringLiteral("This check can\u2019t be started from this window yet.");
+    };
+    s.summary.settingsStart = [&model]() { return model.file().run.start; };
+    s.summary.compareMenu = [&model, shownRun]() -> QWidget* {
+        auto run = shownRun();
+        if (!run) return nullptr;
+        kit::CompareMenuModel::Input in;
+        in.entry = menuRun(model, *run);
+        in.script = run->script;
+        if (auto c = model.comparedRun(*run)) in.compared = menuRun(model, *c);
+        if (auto b = model.baseline(run->script)) in.baseline = menuRun(model, *b);
+        if (auto p = model.previousRun(*run)) in.previous = menuRun(model, *p);
+        for (const auto& r : model.runs())
+            if (r.script == run->script) in.ownerRuns.push_back(menuRun(model, r));
+        in.isPreview = model.isPreview(*run);
+        auto it = model.compareChoices().find(run->id());
+        const kit::CompareChoice choice = it == model.compareChoices().end() ? model.defaultCompareChoice(*run) : it->second;
+        switch (choice.kind) {
+            case kit::CompareChoice::Case::baseline: in.current = kit::CompareMenuChoice::of(kit::CompareMenuChoice::Kind::baseline); break;
+            case kit::CompareChoice::Case::previous: in.current = kit::CompareMenuChoice::of(kit::CompareMenuChoice::Kind::previous); break;
+            case kit::CompareChoice::Case::none: in.current = kit::CompareMenuChoice::of(kit::CompareMenuChoice::Kind::none); break;
+            case kit::CompareChoice::Case::run: in.current = kit::CompareMenuChoice::named(choice.payload); break;
+        }
+        in.libraryProblem = model.runsView().problem();
+        const kit::RunEntry entry = *run;
+        return new CompareMenu(kit::CompareMenuModel::make(in), [&model, entry](const kit::CompareMenuModel::Item& item) {
+            using K = kit::CompareMenuModel::Item::Kind;
+            switch (item.kind) {
+                case K::choice: {
+                    if (!item.choice) return;
+                    kit::CompareChoice c;
+                    switch (item.choice->kind) {
+                        case kit::CompareMenuChoice::Kind::baseline: c = kit::CompareChoice::baseline(); break;
+                        case kit::CompareMenuChoice::Kind::previous: c = kit::CompareChoice::previous(); break;
+                        case kit::CompareMenuChoice::Kind::none: c = kit::CompareChoice::none(); break;
+                        case kit::CompareMenuChoice::Kind::run: c = kit::CompareChoice::run(item.choice->run); break;
+                    }
+                    auto map = model.compareChoices();
+                    map[entry.id()] = c;
+                    model.setCompareChoices(map);
+                    return;
+                }
+                case K::useAsBaseline: model.setBaseline(entry, entry.script); return;
+                case K::clearBaseline: model.setBaseline(std::nullopt, entry.script); return;
+                case K::compareInRunsView: model.compareWithPrevious(entry); return;
+                case K::divider: return;
+            }
+        });
+    };
+    s.summary.changesLine = [&model, shownRun]() -> QWidget* {
+        auto run = shownRun();
+        if (!run) return nullptr;
+        auto other = model.comparedRun(*run);
+        if (!other) return nullptr;
+        return new ComparedChangesLine(&model.engine(), other->url, int(model.runNumber(*other)), run->url,
+                                       int(model.runNumber(*run)));
+    };
+    s.timeline = [&model](const std::filesystem::path& folder, std::shared_ptr<const core::RunFolder> run,
+                          std::shared_ptr<const kit::RunAnalysis> analysis) {
+        kit::TimelineInputs in;
+        in.runPath = folder;
+        in.run = std::move(run);
+        in.analysis = std::move(analysis);
+        const std::string name = folder.filename().string();
+        in.span = [&model, name] {
+            kit::TimelineShownSpan shown;
+            auto it = model.timelines().find(name);
+            if (it == model.timelines().end()) return shown;
+            auto window = [](const std::optional<kit::ClosedSpan<int64_t>>& s) -> std::optional<kit::DayWindow> {
+                if (!s) return std::nullopt;
+                return kit::DayWindow{s->lower, s->upper};
+            };
+            shown.zoom = window(it->second.zoom);
+            shown.range = window(it->second.range);
+            shown.day = it->second.day;
+            return shown;
+        };
+        in.setSpan = [&model, name](const kit::TimelineShownSpan& shown) {
+            auto span = [](const std::optional<kit::DayWindow>& w) -> std::optional<kit::ClosedSpan<int64_t>> {
+                if (!w) return std::nullopt;
+                return kit::ClosedSpan<int64_t>{w->lower, w->upper};
+            };
+            auto spans = model.timelines();
+            spans[name] = kit::TimelineSpan{span(shown.zoom), span(shown.range), shown.day};
+            model.setTimelines(spans);
+        };
+        in.pickDay = [&model, name](int64_t day) { model.pickDay(day, name); };
+        in.showRange = [&model] {
+            if (model.inspectorTab() != kit::InspectorTab::range) model.setInspectorTab(kit::InspectorTab::range);
+        };
+        in.rangeCleared = [&model] {
+            if (model.inspectorTab() == kit::InspectorTab::range) model.setInspectorTab(kit::InspectorTab::info);
+        };
+        in.dayPicks = [&model] { return model.dayPicks(); };
+        return in;
+    };
+    s.comparesOnTabs = [&model] { return model.comparesOnTabs(); };
+    s.setComparesOnTabs = [&model](bool on) { model.setComparesOnTabs(on); };
+    s.inspectOnTimeline = [&model, shownRun](kit::DayWindow window) {
+        auto run = shownRun();
+        if (!run) return;
+        auto spans = model.timelines();
+        spans[run->id()].range = kit::ClosedSpan<int64_t>{window.lower, window.upper};
+        model.setTimelines(spans);
+        model.setRunTab(kit::RunTab::timeline);
+    };
+    s.robustness = [](RobustnessInputs& in) {
+        in.blocker = [](RunCheckKind) -> std::optional<std::string> {
+            return "This check can\u2019t be started from this window yet.";
+        };
+    };
+    s.showInFiles = [](const std::filesystem::path& p) { RunExports::showInFiles(QString::fromStdString(p.string())); };
+    (void)area;
+    return s;
+}
+
+}  // namespace
+
+// ---- Run tab picker ----
+
+RunTabPicker::RunTabPicker(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const QPalette pal = palette();
+    for (kit::RunTab tab : kit::RunTabInfo::allCases) {
+        auto* b = segmentButton(QString::fromLatin1(kit::RunTabInfo::title(tab)), this);
+        b->setIcon(Symbols::icon(QString::fromLatin1(kit::RunTabInfo::symbol(tab)), Palette::secondary(pal)));
+        b->setToolTip(help(tab));
+        b->setObjectName(QStringLiteral("runTab") + QString::fromLatin1(kit::RunTabInfo::title(tab)));
+        connect(b, &QToolButton::clicked, this, [this, tab] { choose(tab); });
+        row->addWidget(b);
+        buttons_.push_back(b);
+    }
+    menu_ = new QComboBox(this);
+    for (kit::RunTab tab : kit::RunTabInfo::allCases) {
+        menu_->addItem(QString::fromLatin1(kit::RunTabInfo::title(tab)));
+        menu_->setItemData(menu_->count() - 1, help(tab), Qt::ToolTipRole);
+    }
+    connect(menu_, &QComboBox::activated, this, [this](int i) {
+        if (auto tab = kit::RunTabInfo::fromRawValue(i + 1)) choose(*tab);
+    });
+    row->addWidget(menu_);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setTab(tab_);
+    arrange();
+}
+
+QString RunTabPicker::help(kit::RunTab tab) {
+    return QString::fromLatin1(kit::RunTabInfo::title(tab)) + QStringLiteral(" (Ctrl+%1)").arg(kit::RunTabInfo::rawValue(tab));
+}
+
+void RunTabPicker::setTab(kit::RunTab tab) {
+    tab_ = tab;
+    for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(kit::RunTabInfo::allCases[i] == tab);
+    menu_->setCurrentIndex(kit::RunTabInfo::rawValue(tab) - 1);
+}
+
+void RunTabPicker::choose(kit::RunTab tab) {
+    setTab(tab);
+    emit tabChosen(tab);
+}
+
+int RunTabPicker::widthOf(bool titled) const {
+    int w = 0;
+    for (auto* b : buttons_) {
+        QToolButton probe;
+        probe.setFont(b->font());
+        probe.setText(b->text());
+        probe.setIcon(b->icon());
+        probe.setToolButtonStyle(titled ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+        w += probe.sizeHint().width();
+    }
+    return w;
+}
+
+QSize RunTabPicker::sizeHint() const { return QSize(widthOf(true), menu_->sizeHint().height()); }
+QSize RunTabPicker::minimumSizeHint() const { return menu_->sizeHint(); }
+
+void RunTabPicker::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void RunTabPicker::arrange() {
+    const int available = width();
+    Mode next = available >= widthOf(true) ? Mode::titles : available >= widthOf(false) ? Mode::symbols : Mode::menu;
+    mode_ = next;
+    for (auto* b : buttons_) {
+        b->setVisible(next != Mode::menu);
+        b->setToolButtonStyle(next == Mode::titles ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+    }
+    menu_->setVisible(next == Mode::menu);
+}
+
+// ---- Segment picker ----
+
+SegmentPicker::SegmentPicker(QStringList titles, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (int i = 0; i < titles.size(); ++i) {
+        auto* b = segmentButton(titles[i], this);
+        connect(b, &QToolButton::clicked, this, [this, i] {
+            setSelection(i);
+            emit chosen(i);
+        });
+        row->addWidget(b);
+        buttons_.push_back(b);
+    }
+    setSelection(0);
+}
+
+void SegmentPicker::setSelection(int index) {
+    selection_ = index;
+    for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(int(i) == index);
+}
+
+// ---- Results area ----
+
+std::optional<QString> ResultsArea::previewNotice(const kit::ProjectModel& model) {
+    const auto& latest = model.previews().latest();
+    if (!latest || !latest->failure) return std::nullopt;
+    auto script = model.selectedScript();
+    if (!script || !kit::sameText(latest->script, script->relativePath)) return std::nullopt;
+    return QStringLiteral("The preview didn\u2019t run: ") + areaText(*latest->failure);
+}
+
+QString ResultsArea::noRunsText(const std::optional<std::string>& owner) {
+    return QStringLiteral("Run ") + (owner ? areaText(*owner) : QStringLiteral("it")) +
+           QStringLiteral(" (Ctrl+R), and its results show here.");
+}
+
+ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWidget* parent)
+    : QWidget(parent), model_(model), cache_(cache) {
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    auto* bar = new PaneBar(this);
+    editorToggle_ = new QToolButton;
+    editorToggle_->setAutoRaise(true);
+    editorToggle_->setObjectName(QStringLiteral("editorToggle"));
+    connect(editorToggle_, &QToolButton::clicked, this, [this] { model_.setEditorHidden(!model_.editorHidden()); });
+    bar->addWidget(editorToggle_);
+    bar->addStretch();
+    auto* tabs = new QWidget;
+    tabsRow_ = new QHBoxLayout(tabs);
+    tabsRow_->setContentsMargins(0, 0, 0, 0);
+    picker_ = new RunTabPicker;
+    connect(picker_, &RunTabPicker::tabChosen, this, [this](kit::RunTab tab) { model_.setRunTab(tab); });
+    tabsRow_->addWidget(picker_);
+    bar->addWidget(tabs);
+    bar->addStretch();
+    previewSpinner_ = new QProgressBar;
+    previewSpinner_->setRange(0, 0);
+    previewSpinner_->setMaximumSize(40, 10);
+    previewSpinner_->setTextVisible(false);
+    previewSpinner_->setToolTip(QStringLiteral("Updating the preview"));
+    bar->addWidget(previewSpinner_);
+    export_ = new QToolButton;
+    export_->setAutoRaise(true);
+    export_->setPopupMode(QToolButton::InstantPopup);
+    export_->setIcon(Symbols::icon(QStringLiteral("square.and.arrow.up"), Palette::secondary(palette())));
+    export_->setAccessibleName(QStringLiteral("Export"));
+    export_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    export_->setMenu(new QMenu(export_));
+    connect(export_->menu(), &QMenu::aboutToShow, this, &ResultsArea::buildExportMenu);
+    bar->addWidget(export_);
+    v->addWidget(bar);
+
+    auto* noticeBox = new QWidget;
+    notices_ = new QVBoxLayout(noticeBox);
+    notices_->setContentsMargins(0, 0, 0, 0);
+    notices_->setSpacing(0);
+    v->addWidget(noticeBox);
+
+    content_ = new QStackedWidget;
+    pane_ = new ResultsPane(sourceFor(model_, cache_, this));
+    content_->addWidget(pane_);
+    study_ = new StudyPage(model_);
+    content_->addWidget(study_);
+    empty_ = new QWidget;
+    {
+        auto* e = new QVBoxLayout(empty_);
+        e->addStretch(1);
+        auto* title = new QLabel(QStringLiteral("No Runs Yet"));
+        title->setFont(Fonts::style(TextStyle::title3));
+        title->setAlignment(Qt::AlignCenter);
+        e->addWidget(title);
+        emptyText_ = new QLabel;
+        emptyText_->setAlignment(Qt::AlignCenter);
+        emptyText_->setWordWrap(true);
+        QPalette p = emptyText_->palette();
+        p.setColor(QPalette::WindowText, Palette::secondary(p));
+        emptyText_->setPalette(p);
+        e->addWidget(emptyText_);
+        runButton_ = new QPushButton(QStringLiteral("Run"));
+        connect(runButton_, &QPushButton::clicked, this, [this] { kit::ProjectLink(model_).perform(kit::Command::run); });
+        e->addWidget(runButton_, 0, Qt::AlignCenter);
+        e->addStretch(1);
+    }
+    content_->addWidget(empty_);
+    v->addWidget(content_, 1);
+
+    connect(&model_, &kit::ProjectModel::changed, this, &ResultsArea::update);
+    update({});
+}
+
+ResultsArea::~ResultsArea() = default;
+
+void ResultsArea::setTabSlot(TabSlot slot) {
+    tabSlot_ = std::move(slot);
+    pane_->setTabSlot([this](app::RunTab tab, const std::filesystem::path& folder) -> QWidget* {
+        return tabSlot_ ? tabSlot_(modelTab(tab), folder) : nullptr;
+    });
+}
+
+QMenu* ResultsArea::exportMenu() const { return export_->menu(); }
+
+QWidget* ResultsArea::currentContent() const { return content_->currentWidget(); }
+
+QString ResultsArea::shownTitle() const {
+    if (content_->currentWidget() == empty_) return QStringLiteral("No Runs Yet");
+    if (content_->currentWidget() == study_) return studyShown_;
+    return QString::fromLatin1(kit::RunTabInfo::title(model_.runTab()));
+}
+
+void ResultsArea::update(const QString& member) {
+    static const QStringList relevant = {
+        QString(), "selection", "runTab", "runs", "searches", "scripts", "portfolios", "editorHidden", "activeRun",
+        "openData", "compareChoices", "runFolderReloads", "searchTab", "walkForwardTab", "chosenResults", "checks",
+        "lastFinished", "previews", "runsView"};
+    if (!relevant.contains(member)) return;
+    if (member == QStringLiteral("runFolderReloads")) {
+        pane_->reload();
+        return;
+    }
+    if (member == QStringLiteral("compareChoices") || member == QStringLiteral("openData")) pane_->refreshComparison();
+    updateBar();
+    updateNotices();
+    updateContent();
+    loadStudies();
+}
+
+void ResultsArea::updateBar() {
+    const bool hidden = model_.editorHidden();
+    editorToggle_->setIcon(Symbols::icon(hidden ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                                                : QStringLiteral("arrow.up.left.and.arrow.down.right"),
+                                         Palette::secondary(palette())));
+    editorToggle_->setToolTip(hidden ? QStringLiteral("Show the Editor (Ctrl+Shift+E)")
+                                     : QStringLiteral("Hide the Editor (Ctrl+Shift+E)"));
+    editorToggle_->setAccessibleName(hidden ? QStringLiteral("Show the Editor") : QStringLiteral("Hide the Editor"));
+
+    auto search = model_.selectedSearch();
+    auto run = model_.selectedRun();
+    // The study picker is remade when the kind of study shown changes.
+    const core::StudyFolder* study = nullptr;
+    if (search) {
+        auto it = studies_.find(search->id());
+        if (it != studies_.end()) study = &it->second;
+    }
+    if (studyPicker_) {
+        delete studyPicker_;
+        studyPicker_ = nullptr;
+    }
+    if (study) {
+        if (study->isWalkForward()) {
+            studyPicker_ = new SegmentPicker({QStringLiteral("Verdict"), QStringLiteral("Folds"), QStringLiteral("Out of Sample")});
+            studyPicker_->setSelection(int(model_.walkForwardTab()));
+            connect(studyPicker_, &SegmentPicker::chosen, this,
+                    [this](int i) { model_.setWalkForwardTab(kit::ProjectModel::WalkForwardTab(i)); });
+        } else {
+            studyPicker_ = new SegmentPicker({QStringLiteral("Verdict"), QStringLiteral("Stability"), QStringLiteral("Trials")});
+            studyPicker_->setSelection(int(model_.searchTab()));
+            connect(studyPicker_, &SegmentPicker::chosen, this,
+                    [this](int i) { model_.setSearchTab(kit::ProjectModel::SearchTab(i)); });
+        }
+        tabsRow_->addWidget(studyPicker_);
+    }
+    picker_->setVisible(!search && run);
+    picker_->setTab(model_.runTab());
+
+    const auto& latest = model_.previews().latest();
+    auto script = model_.selectedScript();
+    previewSpinner_->setVisible(latest && latest->running && script && kit::sameText(latest->script, script->relativePath));
+    export_->setVisible(search || run);
+    export_->setToolTip(search ? QStringLiteral("Save this as one page to read in a browser or print")
+                               : QStringLiteral("Save this run as a report to read or print, or as tables for a spreadsheet or Python"));
+}
+
+void ResultsArea::buildExportMenu() {
+    QMenu* menu = export_->menu();
+    menu->clear();
+    if (!exports_) exports_ = new RunExports(window(), &model_.engine());
+    auto search = model_.selectedSearch();
+    auto run = model_.selectedRun();
+    if (search) {
+        auto* report = menu->addAction(QStringLiteral("Report (HTML)\u2026"));
+        report->setEnabled(false);
+        report->setToolTip(QStringLiteral("A study's report isn\u2019t written by this version."));
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Check It Reproduces\u2026"))->setEnabled(false);
+        return;
+    }
+    if (!run) return;
+    const kit::RunEntry entry = *run;
+    auto tries = model_.triesRefForRun(entry.id());
+    connect(menu->addAction(QStringLiteral("Report (HTML)\u2026")), &QAction::triggered, this,
+            [this, entry, tries] { exports_->exportReport(entry, tries); });
+    connect(menu->addAction(QStringLiteral("Trades and Equity (CSV)\u2026")), &QAction::triggered, this,
+            [this, entry] { exports_->exportTables(entry); });
+    connect(menu->addAction(QStringLiteral("For Python\u2026")), &QAction::triggered, this,
+            [this, entry] { exports_->exportForPython(entry); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Check It Reproduces\u2026"))->setEnabled(false);
+    menu->addAction(QStringLiteral("Report a Wrong Result\u2026"))->setEnabled(false);
+}
+
+void ResultsArea::updateNotices() {
+    auto text = previewNotice(model_);
+    if (previewBar_ && (!text || previewBar_->messageLabel()->text() != *text)) {
+        delete previewBar_;
+        previewBar_ = nullptr;
+    }
+    if (text && !previewBar_) {
+        previewBar_ = new NoticeBar(kit::NoticeKind::error, *text);
+        previewBar_->setObjectName(QStringLiteral("previewNotice"));
+        notices_->addWidget(previewBar_);
+    }
+}
+
+void ResultsArea::updateContent() {
+    auto search = model_.selectedSearch();
+    auto run = model_.selectedRun();
+    if (search) {
+        studyShown_ = areaText(search->id());
+        study_->show(*search);
+        content_->setCurrentWidget(study_);
+        return;
+    }
+    if (run) {
+        pane_->show(run->url, paneTab(model_.runTab()));
+        content_->setCurrentWidget(pane_);
+        return;
+    }
+    auto owner = model_.ownerName();
+    emptyText_->setText(noRunsText(owner));
+    runButton_->setEnabled(const_cast<kit::ProjectModel&>(model_).canRun());
+    content_->setCurrentWidget(empty_);
+}
+
+void ResultsArea::loadStudies() {
+    std::vector<std::string> wanted;
+    for (const auto& s : model_.ownerSearches()) wanted.push_back(s.id());
+    if (auto s = model_.selectedSearch()) wanted.push_back(s->id());
+    if (wanted == studiesWanted_ && studiesLoading_) return;
+    studiesWanted_ = wanted;
+    loadStudy(0, ++studyGeneration_);
+}
+
+// One study at a time, in the owner's order; a new list restarts the walk and drops the old one.
+void ResultsArea::loadStudy(size_t i, uint64_t generation) {
+    if (generation != studyGeneration_) return;
+    while (i < studiesWanted_.size() && studies_.count(studiesWanted_[i])) ++i;
+    if (i >= studiesWanted_.size()) {
+        studiesLoading_ = false;
+        return;
+    }
+    const std::string name = studiesWanted_[i];
+    std::optional<kit::SearchEntry> entry;
+    for (const auto& s : model_.searches())
+        if (s.id() == name) entry = s;
+    if (!entry) return loadStudy(i + 1, generation);
+    studiesLoading_ = true;
+    auto* watcher = new QFutureWatcher<core::StudyFolder>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, i, name] {
+        watcher->deleteLater();
+        if (generation != studyGeneration_) return;
+        try {
+            studies_[name] = watcher->future().result();
+            updateBar();
+        } catch (const std::exception&) {
+            // The study page reports its own failure.
+        }
+        loadStudy(i + 1, generation);
+    });
+    watcher->setFuture(model_.study(*entry));
+}
+
+}  // namespace qm::app

@@ -1,0 +1,157 @@
+#pragma once
+// The lower part of a project window's script page: a bar with the editor toggle, the tabs of what
+// is shown and the export menu, the notice bars, and under them the results of what the selection
+// shows: a run on its tab, a finished search or walk-forward on its page, or "No Runs Yet".
+// Everything it shows follows the window's project model.
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "core/study/StudyFolder.h"
+#include "kit/Model/RunTab.h"
+#include "kit/Results/ResultsCache.h"
+
+class QButtonGroup;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+class NoticeBar;
+class ResultsPane;
+class RunExports;
+class StudyPage;
+
+// The control that chooses a run's tab: titles when they fit, else symbols, else a pop-up menu,
+// chosen from the size hints at each resize.
+class RunTabPicker : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { titles, symbols, menu };
+    explicit RunTabPicker(QWidget* parent = nullptr);
+
+    kit::RunTab tab() const { return tab_; }
+    void setTab(kit::RunTab tab);
+    Mode mode() const { return mode_; }
+    // "Summary (Ctrl+1)".
+    static QString help(kit::RunTab tab);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void tabChosen(kit::RunTab tab);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void choose(kit::RunTab tab);
+    void arrange();
+    int widthOf(bool titled) const;
+
+    kit::RunTab tab_ = kit::RunTab::overview;
+    Mode mode_ = Mode::titles;
+    std::vector<QToolButton*> buttons_;
+    QComboBox* menu_ = nullptr;
+};
+
+// A two- or three-way segmented picker of a study's pages ("Verdict", "Stability", "Trials").
+class SegmentPicker : public QWidget {
+    Q_OBJECT
+public:
+    explicit SegmentPicker(QStringList titles, QWidget* parent = nullptr);
+    int selection() const { return selection_; }
+    void setSelection(int index);
+    QToolButton* button(int index) const { return buttons_[size_t(index)]; }
+
+signals:
+    void chosen(int index);
+
+private:
+    int selection_ = 0;
+    std::vector<QToolButton*> buttons_;
+};
+
+class ResultsArea : public QWidget {
+    Q_OBJECT
+public:
+    // A results tab made by another area for a run (the Chart, the Orders); null keeps the placeholder.
+    using TabSlot = std::function<QWidget*(kit::RunTab, const std::filesystem::path&)>;
+    // The page of a scan script (the scan pane); null keeps "No Runs Yet".
+    using ScanSlot = std::function<QWidget*(const std::string& scriptPath)>;
+
+    ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWidget* parent = nullptr);
+    ~ResultsArea() override;
+
+    void setTabSlot(TabSlot slot);
+
+    // The text of the preview notice; nothing when it has nothing to say.
+    static std::optional<QString> previewNotice(const kit::ProjectModel& model);
+    // "Run rsi2_pullback (Ctrl+R), and its results show here."
+    static QString noRunsText(const std::optional<std::string>& owner);
+
+    // For tests and pictures: the parts shown now.
+    ResultsPane* pane() const { return pane_; }
+    StudyPage* studyPage() const { return study_; }
+    RunTabPicker* tabPicker() const { return picker_; }
+    SegmentPicker* studyPicker() const { return studyPicker_; }
+    QToolButton* editorToggle() const { return editorToggle_; }
+    QToolButton* exportButton() const { return export_; }
+    QMenu* exportMenu() const;
+    QPushButton* runButton() const { return runButton_; }
+    QWidget* currentContent() const;
+    NoticeBar* previewNoticeBar() const { return previewBar_; }
+    const std::map<std::string, core::StudyFolder>& studies() const { return studies_; }
+    // The title of what the content shows: "Summary", "No Runs Yet", the study's name.
+    QString shownTitle() const;
+
+private:
+    void update(const QString& member);
+    void updateBar();
+    void updateNotices();
+    void updateContent();
+    void loadStudies();
+    void loadStudy(size_t index, uint64_t generation);
+    void buildExportMenu();
+
+    kit::ProjectModel& model_;
+    kit::ResultsCache& cache_;
+    TabSlot tabSlot_;
+    std::map<std::string, core::StudyFolder> studies_;
+    std::vector<std::string> studiesWanted_;
+    bool studiesLoading_ = false;
+    uint64_t studyGeneration_ = 0;
+
+    QToolButton* editorToggle_ = nullptr;
+    RunTabPicker* picker_ = nullptr;
+    SegmentPicker* studyPicker_ = nullptr;
+    QHBoxLayout* tabsRow_ = nullptr;
+    QProgressBar* previewSpinner_ = nullptr;
+    QToolButton* export_ = nullptr;
+    RunExports* exports_ = nullptr;
+    NoticeBar* previewBar_ = nullptr;
+    QVBoxLayout* notices_ = nullptr;
+    QStackedWidget* content_ = nullptr;
+    ResultsPane* pane_ = nullptr;
+    StudyPage* study_ = nullptr;
+    QWidget* empty_ = nullptr;
+    QLabel* emptyText_ = nullptr;
+    QPushButton* runButton_ = nullptr;
+    QString studyShown_;
+};
+
+}  // namespace qm::app

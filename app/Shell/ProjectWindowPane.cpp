@@ -1,0 +1,386 @@
+#include "app/Shell/ProjectWindowPane.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/Design/Bars.h"
+#include "app/Design/NoticeBar.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "app/Design/VerticalSplit.h"
+#include "app/Results/ResultsArea.h"
+#include "kit/History/RunDigestCache.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+namespace {
+
+QString paneText(const std::string& s) { return QString::fromStdString(s); }
+
+QString readText(const std::filesystem::path& file) {
+    QFile f(QString::fromStdString(file.string()));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+// "Mar 4, 3:07 PM": month, day, hour and minute in the locale's order; no year, no seconds.
+QString menuDate(const kit::TimePoint& t) {
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+    QLocale locale;
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
+    return locale.toString(local, QStringLiteral("MMM d, ") + time);
+}
+
+const QString separator = QStringLiteral(" \u00B7 ");
+
+}  // namespace
+
+// ---- Results menu ----
+
+ResultsMenu::ResultsMenu(kit::ProjectModel& model, QToolButton* button) : QObject(button), model_(model), button_(button) {
+    button_->setPopupMode(QToolButton::InstantPopup);
+    button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button_->setAutoRaise(true);
+    button_->setMenu(new QMenu(button_));
+    connect(button_->menu(), &QMenu::aboutToShow, this, &ResultsMenu::build);
+    connect(&model_, &kit::ProjectModel::changed, this, [this](const QString& m) {
+        if (m == QStringLiteral("runs")) fetchDigests();
+        refresh();
+    });
+    fetchDigests();
+    refresh();
+}
+
+QString ResultsMenu::runLabel(const QString& params, int number, const std::optional<QString>& date) {
+    QStringList parts{QStringLiteral("Run %1").arg(number)};
+    if (!params.isEmpty()) parts << params;
+    if (date) parts << *date;
+    return parts.join(separator);
+}
+
+namespace {
+
+QString digestParams(const kit::RunEntry& run) {
+    if (auto d = kit::RunDigestCache::shared().cached(run.url)) return QString::fromStdString(d->paramsText());
+    return {};
+}
+
+QString studyLabelOf(const kit::ProjectModel& model, const kit::SearchEntry& entry, bool dated) {
+    QString kind = QStringLiteral("Search");
+    auto it = model.studyCache().find(entry.id());
+    if (it != model.studyCache().end()) {
+        if (auto* wf = it->second.walkForward())
+            kind = QStringLiteral("Walk-forward, %1 folds").arg(wf->folds.size());
+        else if (auto* s = it->second.search())
+            kind = QStringLiteral("Search, ") + QLocale().toString(qlonglong(s->trials.size())) + QStringLiteral(" trials");
+    }
+    QStringList parts{kind};
+    if (dated && entry.created) parts << menuDate(*entry.created);
+    return parts.join(separator);
+}
+
+}  // namespace
+
+QString ResultsMenu::studyLabel(const kit::ProjectModel& model, const kit::SearchEntry& entry, bool dated) {
+    return studyLabelOf(model, entry, dated);
+}
+
+QString ResultsMenu::title() const {
+    if (auto search = model_.selectedSearch()) return studyLabelOf(model_, *search, false);
+    auto run = model_.selectedRun();
+    if (!run) return QStringLiteral("No runs");
+    if (model_.isPreview(*run)) return QStringLiteral("Preview \u00B7 not saved");
+    const auto runs = model_.ownerRuns();
+    int number = int(runs.size());
+    for (size_t i = 0; i < runs.size(); ++i)
+        if (runs[i] == *run) {
+            number = int(runs.size() - i);
+            break;
+        }
+    return runLabel(digestParams(*run), number, std::nullopt);
+}
+
+void ResultsMenu::refresh() {
+    button_->setText(title());
+    button_->setIcon(Symbols::icon(model_.selectedSearch() ? QStringLiteral("square.grid.3x3")
+                                                           : QStringLiteral("chart.xyaxis.line"),
+                                   Palette::secondary(button_->palette())));
+    const auto owner = model_.ownerName();
+    button_->setToolTip(QStringLiteral("Show another run or search of ") +
+                        (owner ? paneText(*owner) : QStringLiteral("this script")));
+    const bool empty = model_.ownerRuns().empty() && model_.ownerSearches().empty() && !model_.shownPreview() &&
+                       !model_.selectedScript();
+    button_->setEnabled(!empty);
+}
+
+void ResultsMenu::fetchDigests() {
+    // Read in the background; the menu's labels take the params once they are in.
+    for (const auto& run : model_.runs()) {
+        if (kit::RunDigestCache::shared().cached(run.url)) continue;
+        auto* watcher = new QFutureWatcher<kit::RunDigest>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            refresh();
+        });
+        watcher->setFuture(kit::RunDigestCache::shared().digest(run.url));
+    }
+}
+
+void ResultsMenu::build() {
+    QMenu* menu = button_->menu();
+    menu->clear();
+    auto selectedRun = model_.selectedRun();
+    auto selectedSearch = model_.selectedSearch();
+    if (auto preview = model_.shownPreview()) {
+        auto* a = menu->addAction(QStringLiteral("Preview \u00B7 not saved"));
+        a->setCheckable(true);
+        a->setChecked(selectedRun && selectedRun->id() == preview->id());
+        connect(a, &QAction::triggered, this, [this] { model_.show(kit::ResultsItem::preview()); });
+        menu->addSeparator();
+    }
+    const auto runs = model_.ownerRuns();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const auto& run = runs[i];
+        std::optional<QString> date;
+        if (run.created) date = menuDate(*run.created);
+        auto* a = menu->addAction(runLabel(digestParams(run), int(runs.size() - i), date));
+        a->setCheckable(true);
+        a->setChecked(!selectedSearch && selectedRun && selectedRun->id() == run.id());
+        const std::string id = run.id();
+        connect(a, &QAction::triggered, this, [this, id] { model_.setSelection(kit::SidebarItem::run(id)); });
+    }
+    const auto searches = model_.ownerSearches();
+    if (!searches.empty()) menu->addSeparator();
+    for (const auto& s : searches) {
+        auto* a = menu->addAction(studyLabelOf(model_, s, true));
+        a->setCheckable(true);
+        a->setChecked(selectedSearch && selectedSearch->id() == s.id());
+        const std::string id = s.id();
+        connect(a, &QAction::triggered, this, [this, id] { model_.setSelection(kit::SidebarItem::search(id)); });
+    }
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Show All Runs")), &QAction::triggered, this,
+            [this] { model_.showNavigator(kit::NavigatorTab::runs); });
+}
+
+// ---- Script page ----
+
+ProjectPane::ProjectPane(kit::ProjectModel& model, kit::ResultsCache& cache, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    menu_ = new QToolButton;
+    menu_->setObjectName(QStringLiteral("resultsMenu"));
+    menuModel_ = new ResultsMenu(model_, menu_);
+    trailing_ = new QWidget;
+    auto* row = new QHBoxLayout(trailing_);
+    row->setContentsMargins(0, 0, 0, 0);
+    keep_ = new QToolButton;
+    keep_->setText(QStringLiteral("Keep"));
+    keep_->setObjectName(QStringLiteral("keepPreview"));
+    connect(keep_, &QToolButton::clicked, this, [this] { model_.keepPreview(); });
+    lineResults_ = new QToolButton;
+    lineResults_->setCheckable(true);
+    lineResults_->setAutoRaise(true);
+    lineResults_->setAccessibleName(QStringLiteral("What Each Line Did"));
+    lineResults_->setIcon(Symbols::icon(QStringLiteral("text.line.last.and.arrowtriangle.forward"),
+                                        Palette::secondary(palette())));
+    connect(lineResults_, &QToolButton::clicked, this, [this](bool on) { model_.setShowsLineResults(on); });
+    row->addWidget(keep_);
+    row->addWidget(lineResults_);
+    results_ = new ResultsArea(model_, cache, this);
+    connect(&model_, &kit::ProjectModel::changed, this, &ProjectPane::update);
+    update({});
+}
+
+void ProjectPane::setEditorFactory(EditorFactory factory) {
+    editorFactory_ = std::move(factory);
+    sourceKey_.clear();
+    rebuildSource();
+}
+
+void ProjectPane::setPortfolioFactory(PortfolioFactory factory) {
+    portfolioFactory_ = std::move(factory);
+    sourceKey_.clear();
+    rebuildSource();
+}
+
+QString ProjectPane::sourceText() const { return sourceText_ ? sourceText_->toPlainText() : QString(); }
+
+void ProjectPane::update(const QString& member) {
+    static const QStringList relevant = {QString(), "selection", "scripts", "portfolios", "runs", "searches",
+                                         "checks", "dataEntry", "file", "editorHidden", "showsLineResults",
+                                         "resultsHeight", "chosenResults"};
+    if (!relevant.contains(member)) return;
+    rebuildPath();
+    rebuildSource();
+    arrange();
+}
+
+void ProjectPane::rebuildPath() {
+    std::vector<PathCrumb> crumbs;
+    const QPalette pal = palette();
+    QString data = model_.dataEntry() ? paneText(model_.dataEntry()->name)
+                   : model_.file().data ? paneText(*model_.file().data)
+                                        : QStringLiteral("No data");
+    crumbs.push_back({data, QStringLiteral("cylinder.split.1x2"), Palette::rgb(0x0a84ff)});
+    if (auto script = model_.selectedScript()) {
+        crumbs.push_back({QStringLiteral("Scripts"), QStringLiteral("folder.fill"), std::nullopt});
+        crumbs.push_back({paneText(script->url.filename().string()), QStringLiteral("doc.text"), Palette::accent(pal)});
+        auto check = model_.checks().find(script->relativePath);
+        if (check != model_.checks().end() && check->second.strategy)
+            crumbs.push_back({paneText(*check->second.strategy), QStringLiteral("s.square.fill"), Palette::rgb(0xbf5af2)});
+    } else if (auto portfolio = model_.selectedPortfolio()) {
+        crumbs.push_back({QStringLiteral("Portfolios"), QStringLiteral("folder.fill"), std::nullopt});
+        crumbs.push_back({paneText(portfolio->url.filename().string()), QStringLiteral("square.stack.3d.up"),
+                          Palette::rgb(0xff9f0a)});
+    } else if (auto owner = model_.ownerName()) {
+        crumbs.push_back({paneText(*owner), QStringLiteral("doc.text"), std::nullopt});
+    }
+    auto run = model_.selectedRun();
+    keep_->setVisible(run && model_.isPreview(*run));
+    if (run)
+        keep_->setToolTip(QStringLiteral("This preview shows ") + paneText(run->script) +
+                          QStringLiteral(" as it is now, not saved. Keep saves it as a run."));
+    lineResults_->setVisible(model_.selectedScript().has_value());
+    lineResults_->setChecked(model_.showsLineResults());
+    lineResults_->setToolTip(model_.showsLineResults() ? QStringLiteral("Hide What Each Line Did")
+                                                       : QStringLiteral("Show What Each Line Did"));
+    menuModel_->refresh();
+    auto* next = new PathBar(crumbs, menu_, trailing_);
+    if (path_) {
+        column_->replaceWidget(path_, next);
+        menu_->setParent(next);
+        trailing_->setParent(next);
+        path_->hide();
+        path_->deleteLater();
+    } else {
+        column_->insertWidget(0, next);
+    }
+    path_ = next;
+}
+
+QWidget* ProjectPane::makeSource() {
+    sourceText_ = nullptr;
+    auto readOnly = [this](const QString& text) {
+        sourceText_ = new QPlainTextEdit;
+        sourceText_->setReadOnly(true);
+        sourceText_->setObjectName(QStringLiteral("sourceText"));
+        QFont mono(QStringLiteral("monospace"));
+        mono.setStyleHint(QFont::Monospace);
+        mono.setPointSize(10);
+        sourceText_->setFont(mono);
+        sourceText_->setPlainText(text);
+        return sourceText_;
+    };
+    if (auto script = model_.selectedScript()) {
+        if (editorFactory_)
+            if (QWidget* w = editorFactory_(*script)) return w;
+        QString text;
+        try {
+            text = paneText(model_.source(*script));
+        } catch (const std::exception& e) {
+            text = paneText(e.what());
+        }
+        return readOnly(text);
+    }
+    if (auto portfolio = model_.selectedPortfolio()) {
+        if (portfolioFactory_)
+            if (QWidget* w = portfolioFactory_(*portfolio)) return w;
+        return readOnly(readText(portfolio->url));
+    }
+    if (auto run = model_.selectedRun()) {
+        // The script as it ran: its file is no longer in the project.
+        auto* w = new QWidget;
+        auto* v = new QVBoxLayout(w);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        std::error_code ec;
+        if (std::filesystem::exists(run->url / "config.json", ec) && !std::filesystem::exists(run->url / "script.qlm", ec)) {
+            v->addWidget(new NoticeBar(kit::NoticeKind::info,
+                                       QStringLiteral("This run ran from a signals folder, so it has no script. These are the settings it ran with.")));
+            v->addWidget(readOnly(readText(run->url / "config.json")), 1);
+        } else {
+            v->addWidget(new NoticeBar(kit::NoticeKind::warning,
+                                       paneText(run->script) +
+                                           QStringLiteral(".qlm is no longer in the project. This is the script as it ran.")));
+            v->addWidget(readOnly(readText(run->url / "script.qlm")), 1);
+        }
+        return w;
+    }
+    if (auto search = model_.selectedSearch()) {
+        auto* w = new QWidget;
+        auto* v = new QVBoxLayout(w);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        v->addWidget(new NoticeBar(kit::NoticeKind::info,
+                                   QStringLiteral("This search ran from a signals folder, so it has no script. These are the settings it ran with.")));
+        v->addWidget(readOnly(readText(search->url / "config.json")), 1);
+        return w;
+    }
+    return nullptr;
+}
+
+void ProjectPane::rebuildSource() {
+    std::string key;
+    if (auto script = model_.selectedScript()) key = "script:" + script->relativePath;
+    else if (auto portfolio = model_.selectedPortfolio()) key = "portfolio:" + portfolio->relativePath;
+    else if (auto run = model_.selectedRun()) key = "run:" + run->id();
+    else if (auto search = model_.selectedSearch()) key = "search:" + search->id();
+    if (key == sourceKey_ && source_) return;
+    sourceKey_ = key;
+    QWidget* old = source_;
+    source_ = makeSource();
+    if (split_) {
+        // The split keeps the results area; a new split takes the new source.
+        results_->setParent(this);
+        if (old) old->setParent(nullptr);
+        column_->removeWidget(split_);
+        split_->deleteLater();
+        split_ = nullptr;
+    }
+    if (old) old->deleteLater();
+    hidden_ = !hidden_;  // force arrange to rebuild
+    arrange();
+}
+
+void ProjectPane::arrange() {
+    const bool hidden = model_.editorHidden() || !source_;
+    if (hidden == hidden_ && (hidden || split_)) {
+        if (split_) split_->setBottomHeight(model_.resultsHeight());
+        return;
+    }
+    hidden_ = hidden;
+    if (split_) {
+        results_->setParent(this);
+        if (source_) source_->setParent(this);
+        column_->removeWidget(split_);
+        split_->deleteLater();
+        split_ = nullptr;
+    }
+    column_->removeWidget(results_);
+    if (hidden) {
+        if (source_) source_->hide();
+        column_->addWidget(results_, 1);
+        results_->show();
+    } else {
+        split_ = new VerticalSplit(source_, results_, model_.resultsHeight());
+        connect(split_, &VerticalSplit::bottomHeightChanged, this, [this](double h) { model_.setResultsHeight(h); });
+        column_->addWidget(split_, 1);
+        source_->show();
+        results_->show();
+    }
+}
+
+}  // namespace qm::app

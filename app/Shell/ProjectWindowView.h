@@ -1,0 +1,95 @@
+#pragma once
+// The content of a project window once its model exists: the sidebar, the detail chosen for the
+// selection and the inspector, side by side in a splitter. Other areas plug their views in through
+// small places: the sidebar, the inspector, the pages of selections without a script page (the
+// runs history, the data page, a live account), the script and portfolio editors, and the run
+// tabs made elsewhere. Each place has a working default.
+#include <QSplitter>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "kit/Model/SidebarItem.h"
+#include "kit/Results/ResultsCache.h"
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QTreeWidget;
+
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+class ProjectPane;
+
+// The default sidebar: the project's scripts, portfolios, runs and studies in one list, selecting
+// what the user clicks and following the model's selection.
+class ProjectSidebar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProjectSidebar(kit::ProjectModel& model, QWidget* parent = nullptr);
+    QTreeWidget* tree() const { return tree_; }
+    void refresh();
+
+private:
+    void follow();
+    kit::ProjectModel& model_;
+    QTreeWidget* tree_;
+    bool filling_ = false;
+};
+
+class ProjectView : public QWidget {
+    Q_OBJECT
+public:
+    // A page for a selection without a script page; null keeps the default.
+    using PageFactory = std::function<QWidget*(const kit::SidebarItem&)>;
+
+    ProjectView(kit::ProjectModel& model, QWidget* parent = nullptr);
+    ~ProjectView() override;
+
+    // Replaces the sidebar (the navigator) and the inspector (the run panel); the view owns them.
+    void setSidebar(QWidget* sidebar);
+    void setInspector(QWidget* inspector);
+    // The page shown for one kind of selection: history (the runs pane), live (a live account's
+    // page), data (the project's data page).
+    void setPage(kit::SidebarItem::Case kind, PageFactory factory);
+
+    ProjectPane* pane() const { return pane_; }
+    QSplitter* splitter() const { return splitter_; }
+    QWidget* sidebar() const { return sidebar_; }
+    QWidget* inspector() const { return inspector_; }
+    QWidget* detail() const;
+    kit::ResultsCache& cache() { return cache_; }
+    // Whether the inspector column shows now.
+    bool inspectorShown() const;
+    // The user closed or opened the inspector column (as dragging the splitter does).
+    void inspectorDragged(bool shown);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void update(const QString& member);
+    void updateDetail();
+    void updateInspector();
+    QWidget* unavailable(const QString& title, const QString& text);
+
+    kit::ProjectModel& model_;
+    kit::ResultsCache cache_;
+    QSplitter* splitter_ = nullptr;
+    QWidget* sidebar_ = nullptr;
+    QStackedWidget* detail_ = nullptr;
+    QWidget* inspector_ = nullptr;
+    ProjectPane* pane_ = nullptr;
+    QWidget* page_ = nullptr;  // the page shown for a selection without a script page
+    std::map<kit::SidebarItem::Case, PageFactory> pages_;
+    std::string pageKey_;
+    bool arranging_ = false;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,177 @@
+// The project window for `make shots`: the sample project with the engine's runs, a run on each of
+// its tabs, a search and a walk-forward on their pages, the narrow layout, the results and export
+// menus, the editor hidden, "No Runs Yet", the strip while a run goes and after it finished, and
+// "Can’t Open Project".
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QToolButton>
+
+#include "app/App/QuillmarApp.h"
+#include "app/Results/ResultsArea.h"
+#include "app/Results/ResultsPane.h"
+#include "app/Results/StudyPage.h"
+#include "app/Shell/ProjectSession.h"
+#include "app/Shell/ProjectWindow.h"
+#include "app/Shell/ProjectWindowPane.h"
+#include "app/Shell/ProjectWindowView.h"
+#include "app/Shots/ShotRegistry.h"
+#include "app/Trades/TradesPane.h"
+#include "kit/App/ProjectLink.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+namespace {
+
+ProjectWindow* shotWindow(ShotContext& c, QSize size) {
+    auto* window = c.app.showProject(c.project);
+    if (!window) return nullptr;
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->resize(size);
+    window->show();
+    ShotRegistry::waitFor([window] {
+        auto* m = window->session() ? window->session()->model() : nullptr;
+        return m && m->hasStarted() && m->openData().has_value();
+    });
+    return window;
+}
+
+void settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    ShotRegistry::waitFor([&t, ms] { return t.elapsed() >= ms; }, ms + 100);
+}
+
+kit::ProjectModel* modelOf(ProjectWindow* w) { return w && w->session() ? w->session()->model() : nullptr; }
+
+bool paneReady(ProjectWindow* w) {
+    auto* pane = w->view()->pane()->results()->pane();
+    return !pane->loading() && pane->tabWidget();
+}
+
+// The window with a run of the sample's first script on a tab.
+QWidget* runShot(ShotContext& c, kit::RunTab tab, QSize size = {ShotRegistry::width, ShotRegistry::height},
+                 bool editorHidden = false) {
+    auto* window = shotWindow(c, size);
+    auto* model = modelOf(window);
+    if (!model || c.runs.empty()) return new QWidget;
+    model->setSelection(kit::SidebarItem::run(c.runs.front().filename().string()));
+    model->setRunTab(tab);
+    model->setEditorHidden(editorHidden || tab == kit::RunTab::timeline || tab == kit::RunTab::trades ||
+                           tab == kit::RunTab::chart);
+    ShotRegistry::waitFor([window] { return paneReady(window); });
+    if (tab == kit::RunTab::trades)
+        if (auto* trades = qobject_cast<TradesPane*>(window->view()->pane()->results()->pane()->tabWidget()))
+            if (auto m = trades->model())
+                ShotRegistry::waitFor([m] { return m->chart().has_value() || m->chartProblem().has_value(); }, 20000);
+    settle(800);
+    return new LayeredShot(window->grab(), QPixmap(), {}, false);
+}
+
+QWidget* studyShot(ShotContext& c, size_t index, int page) {
+    auto* window = shotWindow(c, {ShotRegistry::width, ShotRegistry::height});
+    auto* model = modelOf(window);
+    if (!model || c.studies.size() <= index) return new QWidget;
+    model->setSelection(kit::SidebarItem::search(c.studies[index].filename().string()));
+    model->setEditorHidden(true);
+    if (index == 0) model->setSearchTab(kit::ProjectModel::SearchTab(page));
+    else model->setWalkForwardTab(kit::ProjectModel::WalkForwardTab(page));
+    auto* study = window->view()->pane()->results()->studyPage();
+    ShotRegistry::waitFor([study] { return study->study() || study->failure(); });
+    settle(1200);
+    return new LayeredShot(window->grab(), QPixmap(), {}, false);
+}
+
+QWidget* menuShot(ProjectWindow* window, QToolButton* button) {
+    QMenu* menu = button->menu();
+    emit menu->aboutToShow();
+    menu->ensurePolished();
+    menu->adjustSize();
+    QPixmap below = window->grab();
+    QPoint at = button->mapTo(window, QPoint(0, button->height()));
+    if (at.x() + menu->width() > below.deviceIndependentSize().width())
+        at.setX(int(below.deviceIndependentSize().width()) - menu->width() - 8);
+    return new LayeredShot(below, menu->grab(), at, false);
+}
+
+}  // namespace
+
+void registerProjectShots(ShotRegistry& r) {
+    const std::pair<const char*, kit::RunTab> tabs[] = {
+        {"run-summary", kit::RunTab::overview},       {"run-timeline", kit::RunTab::timeline},
+        {"run-returns", kit::RunTab::returns},        {"run-trades", kit::RunTab::trades},
+        {"run-chart", kit::RunTab::chart},            {"run-assumptions", kit::RunTab::assumptions},
+        {"run-robustness", kit::RunTab::robustness},  {"run-orders", kit::RunTab::orders}};
+    for (const auto& [name, tab] : tabs) {
+        const kit::RunTab t = tab;
+        r.add("project", name, [t](ShotContext& c) { return runShot(c, t); });
+    }
+    r.add("project", "run-editor-hidden", [](ShotContext& c) {
+        return runShot(c, kit::RunTab::overview, {ShotRegistry::width, ShotRegistry::height}, true);
+    });
+    r.add("project", "narrow", [](ShotContext& c) { return runShot(c, kit::RunTab::overview, {900, 640}); });
+    const char* searchPages[] = {"search-verdict", "search-stability", "search-trials"};
+    for (int i = 0; i < 3; ++i) r.add("project", searchPages[i], [i](ShotContext& c) { return studyShot(c, 0, i); });
+    const char* walkPages[] = {"walk-forward-verdict", "walk-forward-folds", "walk-forward-out-of-sample"};
+    for (int i = 0; i < 3; ++i) r.add("project", walkPages[i], [i](ShotContext& c) { return studyShot(c, 1, i); });
+    r.add("project", "results-menu", [](ShotContext& c) -> QWidget* {
+        auto* w = runShot(c, kit::RunTab::overview);
+        delete w;
+        auto* window = shotWindow(c, {ShotRegistry::width, ShotRegistry::height});
+        return window ? menuShot(window, window->view()->pane()->resultsMenuButton()) : new QWidget;
+    });
+    r.add("project", "export-menu", [](ShotContext& c) -> QWidget* {
+        auto* w = runShot(c, kit::RunTab::overview);
+        delete w;
+        auto* window = shotWindow(c, {ShotRegistry::width, ShotRegistry::height});
+        return window ? menuShot(window, window->view()->pane()->results()->exportButton()) : new QWidget;
+    });
+    r.add("project", "no-runs", [](ShotContext& c) -> QWidget* {
+        auto* window = shotWindow(c, {ShotRegistry::width, ShotRegistry::height});
+        auto* model = modelOf(window);
+        if (!model) return new QWidget;
+        for (const auto& s : model->scripts()) {
+            model->setSelection(kit::SidebarItem::script(s.relativePath));
+            if (!model->selectedRun() && !model->selectedSearch()) break;
+        }
+        model->setEditorHidden(false);
+        settle(500);
+        return new LayeredShot(window->grab(), QPixmap(), {}, false);
+    });
+    r.add("project", "running", [](ShotContext& c) -> QWidget* {
+        auto* window = shotWindow(c, {ShotRegistry::width, ShotRegistry::height});
+        auto* model = modelOf(window);
+        if (!model) return new QWidget;
+        model->setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+        model->setEditorHidden(false);
+        ShotRegistry::waitFor([model] { return model->canRun(); }, 20000);
+        kit::ProjectLink(*model).perform(kit::Command::run);
+        ShotRegistry::waitFor([model] { return model->activeRun() && model->activeProgress(); }, 20000);
+        QPixmap shot = window->grab();
+        ShotRegistry::waitFor([model] { return !model->activeRun(); }, 60000);
+        return new LayeredShot(shot, QPixmap(), {}, false);
+    });
+    r.add("project", "finished", [](ShotContext& c) -> QWidget* {
+        auto* window = shotWindow(c, {ShotRegistry::width, ShotRegistry::height});
+        auto* model = modelOf(window);
+        if (!model) return new QWidget;
+        ShotRegistry::waitFor([model] { return !model->activeRun(); }, 60000);
+        if (!model->lastFinished()) {
+            model->setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+            ShotRegistry::waitFor([model] { return model->canRun(); }, 20000);
+            kit::ProjectLink(*model).perform(kit::Command::run);
+            ShotRegistry::waitFor([model] { return model->lastFinished().has_value() && !model->activeRun(); }, 60000);
+        }
+        ShotRegistry::waitFor([window] { return paneReady(window); });
+        settle(800);
+        return new LayeredShot(window->grab(), QPixmap(), {}, false);
+    });
+    r.add("project", "cant-open", [](ShotContext& c) -> QWidget* {
+        auto* window = new ProjectWindow(c.app, c.home / "Missing");
+        window->showFailure(QStringLiteral("The folder \u201cMissing\u201d has no project file (quillmar-project.json)."));
+        window->resize(ShotRegistry::width, ShotRegistry::height);
+        return window;
+    });
+}
+
+}  // namespace qm::app

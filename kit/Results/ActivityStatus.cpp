@@ -1,0 +1,255 @@
+#include "kit/Results/ActivityStatus.h"
+
+#include <QLocale>
+#include <cmath>
+
+#include "kit/Design/DateText.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::kit {
+
+namespace {
+
+QString activityText(const std::string& s) { return QString::fromStdString(s); }
+
+QString groupedCount(int64_t n) { return QLocale().toString(static_cast<qlonglong>(n)); }
+
+QString finishedVerb(JobKind kind) {
+    switch (kind) {
+        case JobKind::run: return QStringLiteral("Finished");
+        case JobKind::search: return QStringLiteral("Searched");
+        case JobKind::walkForward: return QStringLiteral("Walked forward");
+        case JobKind::random: return QStringLiteral("Compared");
+        case JobKind::stress: return QStringLiteral("Stress-tested");
+        case JobKind::capacity: return QStringLiteral("Capacity-tested");
+    }
+    return {};
+}
+
+QString finishedWord(JobKind kind) {
+    switch (kind) {
+        case JobKind::run: return QStringLiteral("run");
+        case JobKind::search: return QStringLiteral("search");
+        case JobKind::walkForward: return QStringLiteral("walk-forward");
+        default: return QStringLiteral("robustness checks");
+    }
+}
+
+QString cancelTitle(JobKind kind) {
+    switch (kind) {
+        case JobKind::run: return QStringLiteral("Cancel Run");
+        case JobKind::search: return QStringLiteral("Cancel Search");
+        case JobKind::walkForward: return QStringLiteral("Cancel Walk Forward");
+        case JobKind::random: return QStringLiteral("Cancel Comparison");
+        case JobKind::stress: return QStringLiteral("Cancel Stress Tests");
+        case JobKind::capacity: return QStringLiteral("Cancel Capacity Test");
+    }
+    return QStringLiteral("Cancel Run");
+}
+
+bool previewRunning(const ProjectModel& model) {
+    const auto& latest = model.previews().latest();
+    return latest && latest->running;
+}
+
+}  // namespace
+
+QString ActivityStatus::duration(double seconds) {
+    if (seconds < 10) return QString::asprintf("%.2f s", seconds);
+    if (seconds < 120) return QString::asprintf("%.0f s", seconds);
+    const auto whole = static_cast<int64_t>(std::floor(seconds));
+    const int64_t minutes = whole / 60, rest = whole % 60;
+    QString text;
+    if (minutes > 0) text = QStringLiteral("%1 min").arg(minutes);
+    if (rest > 0) text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("%1 s").arg(rest);
+    return text;
+}
+
+QString ActivityStatus::finished(const FinishedJob& job) {
+    return finishedVerb(job.kind) + QStringLiteral(" in ") + duration(job.seconds);
+}
+
+QString ActivityStatus::finishedHelp(const FinishedJob& job, bool canShow) {
+    if (!canShow) return {};
+    return QStringLiteral("Show ") + activityText(job.name) + QStringLiteral("\u2019s ") + finishedWord(job.kind);
+}
+
+bool ActivityStatus::canShowFinished(const ProjectModel& model, const FinishedJob& job) {
+    const std::string name = job.folder.filename().string();
+    if (job.kind == JobKind::search || job.kind == JobKind::walkForward) {
+        for (const auto& s : model.searches())
+            if (s.id() == name) return true;
+        return false;
+    }
+    return model.runEntry(name).has_value();
+}
+
+std::optional<QString> ActivityStatus::ownerName(const ProjectModel& model) {
+    if (const auto& run = model.activeRun()) return activityText(run->name());
+    if (auto name = model.ownerName()) return activityText(*name);
+    return std::nullopt;
+}
+
+bool ActivityStatus::ownerIsPortfolio(const ProjectModel& model) {
+    if (const auto& run = model.activeRun()) return run->portfolio.has_value();
+    return model.selectedPortfolio().has_value();
+}
+
+QString ActivityStatus::dataName(const ProjectModel& model) {
+    if (const auto& entry = model.dataEntry()) return activityText(entry->name);
+    if (const auto& name = model.file().data) return activityText(*name);
+    return QStringLiteral("No data");
+}
+
+QString ActivityStatus::dataHelp(const ProjectModel& model) {
+    const auto& open = model.openData();
+    const auto& entry = model.dataEntry();
+    if (open && entry) {
+        QStringList lines;
+        lines << activityText(entry->name) + QStringLiteral(": ") + groupedCount(open->securities) +
+                     QStringLiteral(" securities");
+        lines << QStringLiteral("Fingerprint ") + activityText(open->fingerprint);
+        if (open->lockbox) {
+            if (open->lockbox->state == core::LockboxState::sealed)
+                lines << QStringLiteral("Behind the lockbox: data through ") +
+                             activityText(DateText::day(open->lockbox->dataThrough));
+            else
+                lines << QStringLiteral("The lockbox has been used");
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+    if (const auto& problem = model.dataProblem()) return activityText(*problem);
+    return {};
+}
+
+ActivityStatus ActivityStatus::of(const ProjectModel& model) {
+    ActivityStatus s;
+    if (model.activeRun()) {
+        s.state = State::running;
+        return s;
+    }
+    if (const auto& failure = model.runFailure()) {
+        s.state = State::failed;
+        s.help = activityText(failure->what());
+        // The failed script is offered only while the run panel remembers it.
+        if (const auto& script = model.runPanel().failedScript()) {
+            s.text = activityText(script->name()) + QStringLiteral(" didn\u2019t run");
+            s.action = QStringLiteral("Show");
+        } else {
+            s.text = QStringLiteral("The run failed");
+        }
+        return s;
+    }
+    const auto& engine = model.engineStatus();
+    if (engine.state == EngineStatus::State::failed) {
+        s.state = State::engineStopped;
+        s.text = QStringLiteral("The engine stopped");
+        s.help = engine.message;
+        s.action = QStringLiteral("Restart");
+        return s;
+    }
+    if (engine.state == EngineStatus::State::starting) {
+        s.state = State::startingEngine;
+        s.text = QStringLiteral("Starting the engine\u2026");
+        return s;
+    }
+    if (const auto& problem = model.dataProblem()) {
+        s.state = State::noData;
+        s.text = QStringLiteral("No data open");
+        s.help = activityText(*problem);
+        return s;
+    }
+    const auto& open = model.openData();
+    if (!open) {
+        s.state = State::openingData;
+        s.text = QStringLiteral("Opening data\u2026");
+        return s;
+    }
+    if (previewRunning(model)) {
+        s.state = State::updatingPreview;
+        s.text = QStringLiteral("Updating the preview\u2026");
+        return s;
+    }
+    if (const auto& job = model.lastFinished()) {
+        s.state = State::finished;
+        s.enabled = canShowFinished(model, *job);
+        s.text = finished(*job);
+        s.help = finishedHelp(*job, s.enabled);
+        return s;
+    }
+    s.state = State::ready;
+    s.text = groupedCount(open->securities) + QStringLiteral(" securities");
+    return s;
+}
+
+QString ActivityStatus::runHelp(const ProjectModel& model) {
+    if (model.activeRun()) return QStringLiteral("A run is going");
+    if (auto portfolio = model.selectedPortfolio()) {
+        const auto problems = model.problems(*portfolio);
+        if (!problems.empty()) return activityText(problems.front());
+        if (!model.openData()) return QStringLiteral("Waiting for the project\u2019s data");
+        return QStringLiteral("Run ") + activityText(portfolio->name()) +
+               QStringLiteral("\u2019s strategies together (Ctrl+R)");
+    }
+    auto target = model.runTarget();
+    if (!target) return QStringLiteral("Choose a script to run");
+    auto check = model.checks().find(target->relativePath);
+    if (check != model.checks().end() && !check->second.errors().empty())
+        return QStringLiteral("Fix ") + activityText(target->name()) + QStringLiteral(" to run it");
+    if (!model.openData()) return QStringLiteral("Waiting for the project\u2019s data");
+    return QStringLiteral("Run ") + activityText(target->name()) + QStringLiteral(" with its current setup (Ctrl+R)");
+}
+
+QString ActivityStatus::stopHelp(std::optional<JobKind> kind) {
+    return (kind ? cancelTitle(*kind) : QStringLiteral("Cancel Run")) + QStringLiteral(" (Ctrl+.)");
+}
+
+QString ActivityStatus::runAutomaticallyHelp(bool on) {
+    return on ? QStringLiteral("Run Automatically is on: each edit previews the script")
+              : QStringLiteral("Run Automatically is off: run with Ctrl+R");
+}
+
+QString ActivityStatus::phaseText(const std::optional<core::RunProgress>& progress, JobKind kind, bool upTo) {
+    if (!progress) return QStringLiteral("Starting\u2026");
+    const QString done = groupedCount(progress->done), total = groupedCount(progress->total);
+    switch (progress->phase) {
+        case core::RunPhase::evaluate: return QStringLiteral("Evaluating");
+        case core::RunPhase::simulate: return QStringLiteral("Simulating");
+        case core::RunPhase::write: return QStringLiteral("Writing");
+        case core::RunPhase::trials:
+            return QStringLiteral("Trial %1 of %2%3").arg(done, upTo ? QStringLiteral("up to ") : QString(), total);
+        case core::RunPhase::statistics: return QStringLiteral("Weighing the odds");
+        case core::RunPhase::runs: {
+            const QString word = kind == JobKind::stress     ? QStringLiteral("Stress")
+                                 : kind == JobKind::capacity ? QStringLiteral("Capacity")
+                                                             : QStringLiteral("Random");
+            return QStringLiteral("%1 run %2 of %3").arg(word, done, total);
+        }
+        case core::RunPhase::folders: return QStringLiteral("Folder %1 of %2").arg(done, total);
+    }
+    return {};
+}
+
+std::optional<double> ActivityStatus::progressValue(const std::optional<core::RunProgress>& progress) {
+    if (!progress || !progress->isMeasured()) return std::nullopt;
+    return progress->fraction();
+}
+
+QString ActivityStatus::elapsed(double seconds) {
+    const auto whole = static_cast<int64_t>(std::max(0.0, std::floor(seconds)));
+    const int64_t h = whole / 3600, m = (whole / 60) % 60, s = whole % 60;
+    if (h > 0) return QString::asprintf("%lld:%02lld:%02lld", (long long)h, (long long)m, (long long)s);
+    return QString::asprintf("%lld:%02lld", (long long)m, (long long)s);
+}
+
+std::pair<int, int> ActivityStatus::issueCounts(const ProjectModel& model) {
+    auto script = model.selectedScript();
+    if (!script) return {0, 0};
+    auto check = model.checks().find(script->relativePath);
+    if (check == model.checks().end()) return {0, 0};
+    const int all = static_cast<int>(check->second.diagnostics.size());
+    const int errors = static_cast<int>(check->second.errors().size());
+    return {errors, all - errors};
+}
+
+}  // namespace qm::kit
