@@ -26,6 +26,7 @@
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/CompareMenuModel.h"
+#include "kit/Results/ResultsNavigation.h"
 
 namespace qm::app {
 
@@ -82,12 +83,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     auto shownRun = [&model]() { return model.selectedRun(); };
     s.summary.knowsRun = true;
     s.summary.inspect = [&model, shownRun](kit::IndexSpan span) {
-        auto run = shownRun();
-        if (!run) return;
-        auto spans = model.timelines();
-        spans[run->id()].range = kit::ClosedSpan<int64_t>{span.lo, span.hi};
-        model.setTimelines(spans);
-        model.setRunTab(kit::RunTab::timeline);
+        if (auto run = shownRun()) kit::ResultsNavigation::inspectOnTimeline(model, {span.lo, span.hi}, *run);
     };
     s.summary.showTab = [&model](SummaryHost::Tab tab) {
         model.setRunTab(tab == SummaryHost::Tab::assumptions ? kit::RunTab::assumptions : kit::RunTab::robustness);
@@ -192,12 +188,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     s.comparesOnTabs = [&model] { return model.comparesOnTabs(); };
     s.setComparesOnTabs = [&model](bool on) { model.setComparesOnTabs(on); };
     s.inspectOnTimeline = [&model, shownRun](kit::DayWindow window) {
-        auto run = shownRun();
-        if (!run) return;
-        auto spans = model.timelines();
-        spans[run->id()].range = kit::ClosedSpan<int64_t>{window.lower, window.upper};
-        model.setTimelines(spans);
-        model.setRunTab(kit::RunTab::timeline);
+        if (auto run = shownRun()) kit::ResultsNavigation::inspectOnTimeline(model, {window.lower, window.upper}, *run);
     };
     s.robustness = [](RobustnessInputs& in) {
         in.blocker = [](RunCheckKind) -> std::optional<std::string> {
@@ -215,6 +206,8 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
 
 RunTabPicker::RunTabPicker(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
+    // The picker narrows below its buttons' widths: it then switches to symbols or the menu.
+    row->setSizeConstraint(QLayout::SetNoConstraint);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     const QPalette pal = palette();
@@ -237,6 +230,7 @@ RunTabPicker::RunTabPicker(QWidget* parent) : QWidget(parent) {
     });
     row->addWidget(menu_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setMinimumWidth(menu_->sizeHint().width());
     setTab(tab_);
     arrange();
 }
@@ -399,6 +393,10 @@ ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     v->addWidget(content_, 1);
 
     connect(&model_, &kit::ProjectModel::changed, this, &ResultsArea::update);
+    connect(&model_.previews(), &kit::PreviewState::changed, this, [this] { update(QStringLiteral("previews")); });
+    // A baseline set or cleared changes what the shown run is compared with.
+    connect(&model_.runsView(), &kit::RunsViewState::libraryChanged, this, [this] { pane_->refreshComparison(); });
+    connect(&model_.runsView(), &kit::RunsViewState::problemChanged, this, [this] { pane_->refreshComparison(); });
     update({});
 }
 

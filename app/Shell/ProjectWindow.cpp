@@ -59,7 +59,7 @@ ProjectWindow::ProjectWindow(QuillmarApp& app, std::filesystem::path folder, QWi
     QSize size(defaultWidth, defaultHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
     resize(size);
-    setMinimumSize(minimumWidth, minimumHeight);
+    setMinimumSize(minimumWindowWidth, minimumWindowHeight);
     // Until the project is loaded the window shows a progress indicator.
     auto* loading = new QWidget(this);
     auto* lv = new QVBoxLayout(loading);

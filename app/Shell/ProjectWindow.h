@@ -20,8 +20,8 @@ class ProjectWindow : public QMainWindow {
 public:
     static constexpr int defaultWidth = 1280;
     static constexpr int defaultHeight = 800;
-    static constexpr int minimumWidth = 900;
-    static constexpr int minimumHeight = 560;
+    static constexpr int minimumWindowWidth = 900;
+    static constexpr int minimumWindowHeight = 560;
 
     ProjectWindow(QuillmarApp& app, std::filesystem::path folder, QWidget* parent = nullptr);
     ~ProjectWindow() override;

@@ -1,0 +1,267 @@
+// The project window on the sample project with the real engine, as a user meets it: the strip
+// from the engine's start to the securities count, Ctrl+R running the selected script until its
+// Summary shows, the run tabs and the editor they hide, a search's pages, the inspector kept
+// closed by hand, a run folder that can't be read again, and the layouts that follow the width.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QTreeWidget>
+
+#pragma push_macro("signals")
+#undef signals
+#include "core/messages/SearchRequest.h"
+#pragma pop_macro("signals")
+
+#include "ShellFixture.h"
+#include "app/Results/ResultsArea.h"
+#include "app/Results/ResultsPane.h"
+#include "app/Results/SideBySide.h"
+#include "app/Results/StudyPage.h"
+#include "app/Results/SummaryTab.h"
+#include "app/Search/TrialsTab.h"
+#include "app/Shell/MenuBar.h"
+#include "app/Shell/ProjectSession.h"
+#include "app/Shell/ProjectWindow.h"
+#include "app/Shell/ProjectWindowPane.h"
+#include "app/Shell/ProjectWindowToolbar.h"
+#include "app/Shell/ProjectWindowView.h"
+#include "app/Trades/TradesPane.h"
+#include "core/io/Files.h"
+#include "kit/Model/ProjectModel.h"
+
+using namespace qm;
+using namespace qm::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProjectWindowTest : public test::ShellTest {
+protected:
+    fs::path sample() {
+        const fs::path folder = home() / "Projects" / "Sample";
+        auto made = app->model().createSampleProject(folder);
+        EXPECT_TRUE(test::spinUntil([&] { return made.isFinished(); }, 300000));
+        return made.result();
+    }
+    ProjectWindow* openStarted(const fs::path& folder) {
+        ProjectWindow* w = app->showProject(folder);
+        EXPECT_NE(w, nullptr);
+        if (!w) return nullptr;
+        w->setAttribute(Qt::WA_DontShowOnScreen);
+        w->show();
+        EXPECT_TRUE(test::spinUntil([w] { return model(w).openData().has_value(); }, 120000));
+        return w;
+    }
+    static kit::ProjectModel& model(ProjectWindow* w) { return *w->session()->model(); }
+    static ResultsArea* area(ProjectWindow* w) { return w->view()->pane()->results(); }
+    static bool paneShows(ProjectWindow* w) {
+        auto* pane = area(w)->pane();
+        return !pane->loading() && pane->tabWidget() != nullptr;
+    }
+};
+
+TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTabs) {
+    const fs::path folder = sample();
+    ProjectWindow* w = app->showProject(folder);
+    ASSERT_NE(w, nullptr);
+    w->setAttribute(Qt::WA_DontShowOnScreen);
+    w->show();
+    EXPECT_EQ(w->windowTitle(), "Sample");
+    EXPECT_GE(w->minimumWidth(), 900);
+    EXPECT_GE(w->minimumHeight(), 560);
+    ActivityView* strip = w->findChild<ProjectToolbar*>()->activity();
+    const QString first = strip->statusText();
+    EXPECT_TRUE(first == QStringLiteral("Starting the engine\u2026") || first == QStringLiteral("Opening data\u2026"))
+        << first.toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return strip->statusText().endsWith(" securities"); }, 120000));
+    EXPECT_TRUE(strip->toolTip().contains("Fingerprint ")) << strip->toolTip().toStdString();
+    // The same folder again, also written with a trailing "/", raises this window.
+    EXPECT_EQ(app->showProject(folder), w);
+    EXPECT_EQ(app->showProject(fs::path(folder.string() + "/")), w);
+    EXPECT_EQ(app->projectWindows().size(), 1u);
+
+    kit::ProjectModel& m = model(w);
+    m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+    auto* toolbar = w->findChild<ProjectToolbar*>();
+    ASSERT_TRUE(test::spinUntil([&] { return toolbar->runButton()->isEnabled(); }, 60000));
+    EXPECT_EQ(toolbar->runButton()->toolTip(), "Run rsi2_pullback with its current setup (Ctrl+R)");
+    EXPECT_FALSE(toolbar->stopButton()->isEnabled());
+    // No runs yet: the results area invites a run.
+    EXPECT_EQ(area(w)->shownTitle(), "No Runs Yet");
+
+    QAction* run = MenuBar::of(*w)->action(kit::Command::run);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
+    MenuBar::of(*w)->refresh();
+    run->trigger();
+    ASSERT_TRUE(m.activeRun());
+    EXPECT_TRUE(toolbar->stopButton()->isEnabled());
+    EXPECT_EQ(toolbar->stopButton()->toolTip(), "Cancel Run (Ctrl+.)");
+    EXPECT_EQ(toolbar->runButton()->toolTip(), "A run is going");
+    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+    EXPECT_TRUE(strip->statusText().startsWith("Finished in ")) << strip->statusText().toStdString();
+    ASSERT_TRUE(m.selectedRun());
+
+    // "Run 1" on Summary, with its headline sections.
+    ASSERT_TRUE(test::spinUntil([&] { return paneShows(w); }, 60000));
+    SummaryTab* summary = area(w)->pane()->summary();
+    ASSERT_NE(summary, nullptr);
+    EXPECT_TRUE(summary->sectionTitles().contains("Returns & risk"));
+    EXPECT_TRUE(w->view()->pane()->resultsMenuButton()->text().startsWith("Run 1")) <<
+        w->view()->pane()->resultsMenuButton()->text().toStdString();
+
+    // The tabs: Trades takes the whole pane (the editor hides) without reading the folder again.
+    RunTabPicker* picker = area(w)->tabPicker();
+    EXPECT_TRUE(picker->isVisible());
+    picker->findChild<QToolButton*>("runTabTrades")->click();
+    EXPECT_EQ(m.runTab(), kit::RunTab::trades);
+    EXPECT_TRUE(m.editorHidden());
+    ASSERT_TRUE(test::spinUntil([&] { return paneShows(w); }, 30000));
+    EXPECT_NE(qobject_cast<TradesPane*>(area(w)->pane()->tabWidget()), nullptr);
+    EXPECT_EQ(w->view()->cache().size(), 1u);
+    for (auto [name, tab] : {std::pair{"runTabTimeline", kit::RunTab::timeline}, {"runTabReturns", kit::RunTab::returns},
+                             {"runTabAssumptions", kit::RunTab::assumptions}, {"runTabRobustness", kit::RunTab::robustness}}) {
+        picker->findChild<QToolButton*>(name)->click();
+        EXPECT_EQ(m.runTab(), tab);
+        ASSERT_TRUE(test::spinUntil([&] { return paneShows(w); }, 30000)) << name;
+    }
+    picker->findChild<QToolButton*>("runTabSummary")->click();
+    EXPECT_FALSE(m.editorHidden());
+    EXPECT_EQ(w->view()->cache().size(), 1u);
+
+    // The export menu of a run.
+    QMenu* exports = area(w)->exportMenu();
+    emit exports->aboutToShow();
+    QStringList items;
+    for (auto* a : exports->actions())
+        if (!a->isSeparator()) items << a->text();
+    EXPECT_EQ(items.mid(0, 3), (QStringList{QStringLiteral("Report (HTML)\u2026"), QStringLiteral("Trades and Equity (CSV)\u2026"),
+                                            QStringLiteral("For Python\u2026")}));
+
+    // The run's folder loses trades.csv and a check says it changed: the run read before stays,
+    // under a warning with the reader's message, until it can be read again.
+    const fs::path runFolder = m.selectedRun()->url;
+    const std::string trades = core::readFile(runFolder / "trades.csv");
+    fs::remove(runFolder / "trades.csv");
+    m.setRunFolderReloads(m.runFolderReloads() + 1);
+    ASSERT_TRUE(test::spinUntil([&] { return area(w)->pane()->reloadProblem().has_value(); }, 30000));
+    EXPECT_TRUE(area(w)->pane()->reloadProblem()->contains("trades.csv")) << area(w)->pane()->reloadProblem()->toStdString();
+    EXPECT_NE(area(w)->pane()->summary(), nullptr);
+    core::writeFileAtomically(runFolder / "trades.csv", trades);
+    m.setRunFolderReloads(m.runFolderReloads() + 1);
+    ASSERT_TRUE(test::spinUntil([&] { return !area(w)->pane()->reloadProblem() && paneShows(w); }, 30000));
+    w->close();
+}
+
+TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClosed) {
+    const fs::path folder = sample();
+    ProjectWindow* w = openStarted(folder);
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+
+    // A finished search made by the engine into the project.
+    kit::Project project = kit::Project::load(folder);
+    std::string source = core::readFile(folder / "rsi2_pullback.qlm");
+    std::map<std::string, core::SearchRange> space{{"entry_level", {5, 15, 5}}};
+    auto out = project.newSearchFolder("rsi2_pullback", std::chrono::system_clock::now());
+    auto search = m.engine().search(core::SearchRequest::ofScript(
+        source, space, {}, core::SearchMethod::grid(), core::SearchFitness::preset(core::SearchFitness::Preset::sharpe),
+        project.file.run, out, std::nullopt, std::nullopt));
+    ASSERT_TRUE(test::spinUntil([&] { return search.task.isFinished(); }, 300000));
+    m.reloadSearches();
+    m.setSelection(kit::SidebarItem::search(out.filename().string()));
+    StudyPage* page = area(w)->studyPage();
+    ASSERT_TRUE(test::spinUntil([&] { return page->study() != nullptr; }, 60000));
+    EXPECT_EQ(area(w)->currentContent(), page);
+    EXPECT_FALSE(area(w)->tabPicker()->isVisible());
+    ASSERT_TRUE(test::spinUntil([&] { return area(w)->studyPicker() != nullptr; }, 30000));
+    EXPECT_EQ(area(w)->studyPicker()->button(1)->text(), "Stability");
+    area(w)->studyPicker()->button(2)->click();
+    EXPECT_EQ(m.searchTab(), kit::ProjectModel::SearchTab::trials);
+    EXPECT_NE(qobject_cast<TrialsTab*>(page->page()), nullptr);
+    EXPECT_TRUE(w->view()->pane()->resultsMenuButton()->text().startsWith("Search, 3 trials"))
+        << w->view()->pane()->resultsMenuButton()->text().toStdString();
+
+    // The inspector: shown on a script, hidden on the runs history, back on a script; closed by
+    // hand on a script it stays closed on the next one.
+    m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+    EXPECT_TRUE(w->view()->inspector()->isVisible());
+    m.setSelection(kit::SidebarItem::history());
+    EXPECT_FALSE(w->view()->inspector()->isVisible());
+    EXPECT_TRUE(m.showsInspector());
+    m.setSelection(kit::SidebarItem::script("ma_trend.qlm"));
+    EXPECT_TRUE(w->view()->inspector()->isVisible());
+    auto* toolbar = w->findChild<ProjectToolbar*>();
+    EXPECT_EQ(toolbar->inspectorButton()->toolTip(), "Hide the inspector");
+    toolbar->inspectorButton()->click();
+    EXPECT_FALSE(m.showsInspector());
+    m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+    EXPECT_FALSE(w->view()->inspector()->isVisible());
+    m.setSelection(kit::SidebarItem::history());
+    EXPECT_FALSE(toolbar->inspectorButton()->isEnabled());
+    EXPECT_EQ(toolbar->inspectorButton()->toolTip(), "Show the inspector");
+
+    // The sidebar selects what the user clicks.
+    QTreeWidget* tree = w->findChild<ProjectSidebar*>()->tree();
+    QTreeWidgetItem* maTrend = tree->findItems("ma_trend", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_NE(maTrend, nullptr);
+    tree->setCurrentItem(maTrend);
+    EXPECT_EQ(*m.selection(), kit::SidebarItem::script("ma_trend.qlm"));
+    // A preview that failed for the selected script shows its notice; another script's does not.
+    m.previews().setLatest(kit::Preview{"ma_trend.qlm", std::nullopt, false, std::string("It stopped.")});
+    EXPECT_EQ(ResultsArea::previewNotice(m), QStringLiteral("The preview didn\u2019t run: It stopped."));
+    EXPECT_NE(area(w)->previewNoticeBar(), nullptr);
+    m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+    EXPECT_FALSE(ResultsArea::previewNotice(m));
+    EXPECT_EQ(area(w)->previewNoticeBar(), nullptr);
+    EXPECT_EQ(ResultsArea::noRunsText(std::nullopt), "Run it (Ctrl+R), and its results show here.");
+    w->close();
+}
+
+TEST(ProjectLayouts, SideBySideStacksBelowItsNeededWidth) {
+    QWidget host;
+    auto* layout = new SideBySide(320, 280, 24, &host);
+    auto* a = new QWidget;
+    a->setFixedHeight(100);
+    auto* b = new QWidget;
+    b->setFixedHeight(150);
+    layout->addWidget(a);
+    layout->addWidget(b);
+    EXPECT_EQ(layout->heightForWidth(624), 150);
+    layout->setGeometry(QRect(0, 0, 624, 150));
+    EXPECT_EQ(b->geometry(), QRect(344, 0, 280, 150));
+    EXPECT_EQ(layout->heightForWidth(623), 100 + 24 + 150);
+    layout->setGeometry(QRect(0, 0, 623, 274));
+    EXPECT_EQ(a->geometry().width(), 623);
+    EXPECT_EQ(b->geometry(), QRect(0, 124, 623, 150));
+    QWidget lone;
+    auto* one = new SideBySide(320, 280, 24, &lone);
+    one->addWidget(new QWidget);
+    EXPECT_EQ(one->heightForWidth(800), 0);
+}
+
+TEST(ProjectLayouts, TheTabPickerShowsTitlesThenSymbolsThenAMenu) {
+    QWidget host;
+    host.resize(1200, 40);
+    auto& picker = *new RunTabPicker(&host);
+    host.show();
+    EXPECT_EQ(RunTabPicker::help(kit::RunTab::overview), "Summary (Ctrl+1)");
+    EXPECT_EQ(RunTabPicker::help(kit::RunTab::orders), "Orders (Ctrl+8)");
+    picker.resize(picker.sizeHint().width() + 10, 30);
+    EXPECT_EQ(picker.mode(), RunTabPicker::Mode::titles);
+    picker.resize(picker.sizeHint().width() - 10, 30);
+    EXPECT_EQ(picker.mode(), RunTabPicker::Mode::symbols);
+    picker.resize(picker.minimumSizeHint().width(), 30);
+    EXPECT_EQ(picker.mode(), RunTabPicker::Mode::menu);
+    kit::RunTab chosen = kit::RunTab::overview;
+    QObject::connect(&picker, &RunTabPicker::tabChosen, [&](kit::RunTab t) { chosen = t; });
+    auto* menu = picker.findChild<QComboBox*>();
+    ASSERT_NE(menu, nullptr);
+    emit menu->activated(3);
+    EXPECT_EQ(chosen, kit::RunTab::trades);
+    EXPECT_EQ(picker.tab(), kit::RunTab::trades);
+}
+
+}  // namespace
