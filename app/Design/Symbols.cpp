@@ -348,6 +348,8 @@ const QHash<QString, SymbolPainter>& symbolTable() {
         {"gearshape", symbolGear},
         {"slider.horizontal.3", symbolList},
         {"play.fill", symbolPlay},
+        {"folder.fill", symbolFolder},
+        {"exclamationmark.triangle", symbolTriangle},
         {"stop.fill", symbolStop},
         {"sidebar.trailing", symbolSidebarTrailing},
         {"square.and.arrow.up", symbolShare},

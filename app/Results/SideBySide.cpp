@@ -27,6 +27,8 @@ QLayoutItem* SideBySide::takeAt(int index) {
 }
 
 int SideBySide::heightOf(QLayoutItem* item, int width) {
+    // An item narrower than offered (a fixed-width column) is measured at its own width.
+    width = std::clamp(width, item->minimumSize().width(), std::max(item->minimumSize().width(), item->maximumSize().width()));
     if (item->hasHeightForWidth()) return item->heightForWidth(width);
     return std::max(item->sizeHint().height(), item->minimumSize().height());
 }

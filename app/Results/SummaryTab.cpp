@@ -268,8 +268,8 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
     const int leading = int(kit::SummaryContent::figuresWidth(change, bench));
     // Side by side while the equity column gets 280 points, else the equity column goes under.
     QWidget* equity = equityColumn(m, benchmarkName, logAllowed);
-    const int trailing = std::clamp(equity->sizeHint().width(), 280, 480);
-    auto* block = new SideBySide(std::max(leading, 320), trailing, 24);
+    equity->setMinimumWidth(280);
+    auto* block = new SideBySide(std::max(leading, 320), 280, 24);
     auto* figures = new QWidget;
     figures->setFixedWidth(leading);
     auto* fv = new QVBoxLayout(figures);
@@ -388,8 +388,8 @@ QWidget* SummaryTab::equityColumn(const core::Metrics& m, const std::optional<st
     header->setSpacing(12);
     auto* title = new QLabel(summaryText(kit::SummaryContent::growthTitle(m, run_.currency())));
     title->setFont(Fonts::sectionTitle());
-    header->addWidget(title);
-    header->addStretch(1);
+    // The title stands above the legend and the scale picker, so a narrow column clips neither.
+    v->addWidget(title);
     std::optional<std::string> comparedTitle;
     if (compared_) comparedTitle = compared_->title.toStdString();
     std::vector<std::pair<QString, std::pair<QColor, bool>>> keys;
@@ -400,6 +400,7 @@ QWidget* SummaryTab::equityColumn(const core::Metrics& m, const std::optional<st
         keys.push_back({summaryText(k.name), {c, k.dashed}});
     }
     header->addWidget(summaryLegend(keys));
+    header->addStretch(1);
     if (logAllowed) {
         // The scale picker: Linear or Log, shared by every run shown.
         auto* picker = new QWidget;
