@@ -270,14 +270,24 @@ void QuillmarApp::handleAddress(const QString& address) {
     const std::string text = address.toStdString();
     auto folder = kit::EveningAgent::projectIn(text);
     if (!folder) return;
+    // A problem with the address is told in front of the window it came to.
+    auto cantOpen = [this](const QString& sentence) {
+        ask(activeProjectWindow(), QStringLiteral("Can\u2019t Open That"), sentence, {QStringLiteral("OK")});
+    };
     std::filesystem::path resolved;
     try {
         resolved = kit::AppModel::projectFolder(*folder);
     } catch (const std::exception& e) {
-        showError(nullptr, QString::fromStdString(e.what()));
+        cantOpen(QString::fromStdString(e.what()));
         return;
     }
-    if (!kit::EveningAgent::mayRun(text, resolved)) return;
+    if (!kit::EveningAgent::mayRun(text, resolved)) {
+        auto name = resolved;
+        if (!name.has_filename()) name = name.parent_path();
+        cantOpen(QStringLiteral("This address asks for the evening routine of ") + QString::fromStdString(name.filename().string()) +
+                 QStringLiteral(", which isn\u2019t scheduled on this computer. Nothing was run."));
+        return;
+    }
     model_->requestEvening(resolved, Desktop::isActive());
     model_->noteOpened(resolved);
     showProject(resolved);

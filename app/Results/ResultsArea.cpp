@@ -453,23 +453,31 @@ void ResultsArea::updateBar() {
         auto it = studies_.find(search->id());
         if (it != studies_.end()) study = &it->second;
     }
-    if (studyPicker_) {
-        delete studyPicker_;
+    // The study picker is made again only when the kind of study shown changes: a click on it
+    // changes the model, and the picker must outlive its own signal.
+    const int kind = !study ? 0 : study->isWalkForward() ? 2 : 1;
+    if (kind != studyKind_ && studyPicker_) {
+        studyPicker_->hide();
+        studyPicker_->deleteLater();
         studyPicker_ = nullptr;
     }
-    if (study) {
-        if (study->isWalkForward()) {
+    studyKind_ = kind;
+    if (kind == 2) {
+        if (!studyPicker_) {
             studyPicker_ = new SegmentPicker({QStringLiteral("Verdict"), QStringLiteral("Folds"), QStringLiteral("Out of Sample")});
-            studyPicker_->setSelection(int(model_.walkForwardTab()));
             connect(studyPicker_, &SegmentPicker::chosen, this,
                     [this](int i) { model_.setWalkForwardTab(kit::ProjectModel::WalkForwardTab(i)); });
-        } else {
+            tabsRow_->addWidget(studyPicker_);
+        }
+        studyPicker_->setSelection(int(model_.walkForwardTab()));
+    } else if (kind == 1) {
+        if (!studyPicker_) {
             studyPicker_ = new SegmentPicker({QStringLiteral("Verdict"), QStringLiteral("Stability"), QStringLiteral("Trials")});
-            studyPicker_->setSelection(int(model_.searchTab()));
             connect(studyPicker_, &SegmentPicker::chosen, this,
                     [this](int i) { model_.setSearchTab(kit::ProjectModel::SearchTab(i)); });
+            tabsRow_->addWidget(studyPicker_);
         }
-        tabsRow_->addWidget(studyPicker_);
+        studyPicker_->setSelection(int(model_.searchTab()));
     }
     picker_->setVisible(!search && run);
     picker_->setTab(model_.runTab());

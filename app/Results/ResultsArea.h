@@ -139,6 +139,7 @@ private:
     QToolButton* editorToggle_ = nullptr;
     RunTabPicker* picker_ = nullptr;
     SegmentPicker* studyPicker_ = nullptr;
+    int studyKind_ = 0;  // 0 none, 1 search, 2 walk-forward
     QHBoxLayout* tabsRow_ = nullptr;
     QProgressBar* previewSpinner_ = nullptr;
     QToolButton* export_ = nullptr;

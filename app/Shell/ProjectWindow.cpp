@@ -80,6 +80,11 @@ ProjectWindow::ProjectWindow(QuillmarApp& app, std::filesystem::path folder, QWi
 }
 
 ProjectWindow::~ProjectWindow() {
+    // The views go before the session and its model, whose signals they follow.
+    delete toolbar_;
+    toolbar_ = nullptr;
+    delete view_;
+    view_ = nullptr;
     if (registered_) app_.model().didClose(project());
     app_.projectWindowClosed(this);
 }
@@ -166,7 +171,8 @@ void ProjectWindow::showFailure(const QString& reason) {
     text->setTextFormat(Qt::PlainText);
     v->addWidget(text);
     v->addStretch(1);
-    setCentralWidget(w);
+    setCentralWidget(w);  // deletes the view shown before
+    view_ = nullptr;
 }
 
 void ProjectWindow::started() {

@@ -89,6 +89,10 @@ TEST_F(Flows, AnEveningAddressForAProjectWithoutItsScheduleRunsNothing) {
     app->handleArguments({address});
     EXPECT_TRUE(app->projectWindows().empty());
     EXPECT_EQ(app->model().takeEveningRequest(alpha), std::nullopt);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, QStringLiteral("Can\u2019t Open That"));
+    EXPECT_EQ(asked[0].informative, QStringLiteral("This address asks for the evening routine of Alpha, which isn\u2019t "
+                                                   "scheduled on this computer. Nothing was run."));
 }
 
 TEST_F(Flows, TheWindowTitleShowsItsJobsProgress) {
