@@ -229,6 +229,7 @@ RunTabPicker::RunTabPicker(QWidget* parent) : QWidget(parent) {
         if (auto tab = kit::RunTabInfo::fromRawValue(i + 1)) choose(*tab);
     });
     row->addWidget(menu_);
+    row->addStretch(1);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMinimumWidth(menu_->sizeHint().width());
     setTab(tab_);
@@ -273,7 +274,15 @@ void RunTabPicker::resizeEvent(QResizeEvent* event) {
 
 void RunTabPicker::arrange() {
     const int available = width();
-    Mode next = available >= widthOf(true) ? Mode::titles : available >= widthOf(false) ? Mode::symbols : Mode::menu;
+    // Symbols only when the design system draws every tab's symbol; else titles go to the menu.
+    static const bool drawn = [] {
+        for (kit::RunTab tab : kit::RunTabInfo::allCases)
+            if (!Symbols::known(QString::fromLatin1(kit::RunTabInfo::symbol(tab)))) return false;
+        return true;
+    }();
+    Mode next = available >= widthOf(true)                ? Mode::titles
+                : drawn && available >= widthOf(false) ? Mode::symbols
+                                                       : Mode::menu;
     mode_ = next;
     for (auto* b : buttons_) {
         b->setVisible(next != Mode::menu);
@@ -401,6 +410,14 @@ ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
 }
 
 ResultsArea::~ResultsArea() = default;
+
+void ResultsArea::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The tabs get what the bar leaves beside the editor toggle and the trailing controls, so that
+    // a narrow pane turns them into symbols or a menu instead of clipping them.
+    const int beside = editorToggle_->sizeHint().width() + export_->sizeHint().width() + 140;
+    picker_->setMaximumWidth(std::max(picker_->minimumSizeHint().width(), width() - beside));
+}
 
 void ResultsArea::setTabSlot(TabSlot slot) {
     tabSlot_ = std::move(slot);

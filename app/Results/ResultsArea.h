@@ -119,6 +119,9 @@ public:
     // The title of what the content shows: "Summary", "No Runs Yet", the study's name.
     QString shownTitle() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void update(const QString& member);
     void updateBar();
