@@ -1,4 +1,5 @@
-// The day loop: the run's days in turn, each day as the sequence of its parts.
+// The day loop: the run's days in turn, each day (or each bar moment of an intraday day) as the
+// sequence of its parts.
 #include "engine/sim/simulator/Simulator.h"
 
 namespace qm::engine::sim::simulator {
@@ -26,6 +27,31 @@ bool Simulator::day(int k) {
     record(d, dayFlow_);
     dayClosed(k, d);
     return !dayWiped(d);
+}
+
+// Run day k on intraday bars: each of its bars in time order, each from the open to the script
+// at its close. The first bar opens the day (transfers, interest, dividends and splits); the last
+// closes it (settlements, delistings, the margin check and the daily row). False once the run
+// stops there (wiped out).
+bool Simulator::sessionBars(int k) {
+    const size_t from = sessionStart_[static_cast<size_t>(k)], to = sessionStart_[static_cast<size_t>(k) + 1];
+    for (size_t j = from; j < to; ++j) {
+        const int step = static_cast<int>(j);
+        const DayNumber d = dayBegin(step);
+        stepMinute_ = steps_.minute[j];
+        dayOpen(step, d);
+        dayToClose(step, d);
+        dayAtClose(step, d);
+        if (!lastStep(step)) {
+            for (auto [si, bar] : bucket(step)) secs_[static_cast<size_t>(si)].today = -1;
+            continue;
+        }
+        marginCheck(step, d);
+        record(d, dayFlow_);
+        dayClosed(step, d);
+        return !dayWiped(d);
+    }
+    return true;
 }
 
 // The day's start: progress and the cancel flag, and the rules in force from it.

@@ -1,5 +1,5 @@
-// Sessions and intraday steps: the bar moments of intraday runs, the session's last bar, exits at
-// the close of a session, and the days an exchange has no session.
+// Sessions and intraday steps: the run's days turned into bar moments and back, the session's last
+// bar, exits at the close of a session, and the days an exchange has no session.
 #include "engine/sim/simulator/Simulator.h"
 
 namespace qm::engine::sim::simulator {
@@ -26,31 +26,6 @@ void Simulator::useBarSteps() {
         if (steps_.first[j])
             sessionStart_[static_cast<size_t>(std::lower_bound(sessionDays_.begin(), sessionDays_.end(), steps_.day[j]) -
                                               sessionDays_.begin())] = j;
-}
-
-// Run day k on intraday bars: each of its bars in time order, each from the open to the script
-// at its close. The first bar opens the day (transfers, interest, dividends and splits); the last
-// closes it (settlements, delistings, the margin check and the daily row). False once the run
-// stops there (wiped out).
-bool Simulator::sessionBars(int k) {
-    const size_t from = sessionStart_[static_cast<size_t>(k)], to = sessionStart_[static_cast<size_t>(k) + 1];
-    for (size_t j = from; j < to; ++j) {
-        const int step = static_cast<int>(j);
-        const DayNumber d = dayBegin(step);
-        stepMinute_ = steps_.minute[j];
-        dayOpen(step, d);
-        dayToClose(step, d);
-        dayAtClose(step, d);
-        if (!lastStep(step)) {
-            for (auto [si, bar] : bucket(step)) secs_[static_cast<size_t>(si)].today = -1;
-            continue;
-        }
-        marginCheck(step, d);
-        record(d, dayFlow_);
-        dayClosed(step, d);
-        return !dayWiped(d);
-    }
-    return true;
 }
 
 // Whether the bar starting at `minute` is the last of a regular session of the security's

@@ -56,9 +56,8 @@ public:
     void trimAfterClose(int k, DayNumber d) { trimLongs(intraday_ ? static_cast<int>(sessionStart_[static_cast<size_t>(k) + 1]) - 1 : k, d); }
 
 private:
-    // Setup.
+    // ---- The run's inputs (RunInputs.cpp) -------------------------------------------------------
     void checkSupported();
-    void checkRunCurrency() const;
     void chooseDays();
     // With coins in the script's markets, the run's days take in every day a coin trades; the
     // first coin's first day is returned in `firstCoin`. Returns whether the markets hold coins.
@@ -72,28 +71,114 @@ private:
     static constexpr int kCloseBars = 0, kOpenBars = 1, kHighBars = 2, kLowBars = 4, kVolumeBars = 8, kAllBars = 16;
     static int barsRead(const std::vector<const lang::Plan*>& plans);
     void buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts) const;
-    void evaluate(lang::PlanInputs& in, const lang::Plan& plan);
     void resolveTickers(lang::PlanInputs& in);
     void collectOutputs();
-    // The day.
+
+    // ---- The script's columns (ScriptColumns.cpp; outputAt and entryBitsAt below) ----------------
+    void evaluate(lang::PlanInputs& in, const lang::Plan& plan);
+    void prepareLaterRules(lang::PlanInputs& in);
+    void switchRules(int k);
+    double outputAt(int out, const Sec& s, int64_t barsHeld) const;
+    // Per evaluated security and bar, whether its filters pass and its entries signal or are known
+    // (bits below); empty when the day loop reads the outputs one by one.
+    static constexpr uint8_t kPassBit = 1, kLongBit = 2, kShortBit = 4, kLongKnownBit = 8, kShortKnownBit = 16;
+    void buildEntryBits(size_t from, size_t to);
+    uint8_t entryBitsAt(const Sec& s) const;
+    void buildScanBits();
+    void noteSignals(int k);
+    void fetchRankAhead(const std::pair<int, int32_t>& item, uint8_t bits) const {
+        if (!(bits & kPassBit) || !(bits & (kLongBit | kShortBit))) return;
+        const double* col = rankCols_[static_cast<size_t>(item.first)];
+        if (col && item.second >= rankLate_) __builtin_prefetch(col + (item.second - rankLate_));
+    }
+
+    // ---- The day loop (DayLoop.cpp) ---------------------------------------------------------------
+    // Run day k on intraday bars: each of its bar moments from the open to the script at its close.
+    bool sessionBars(int k);
+    // Before the open: the account's nights and transfers, then the ex-date actions.
     void startOfDay(int k, DayNumber d);
-    // Before the open: the nights' interest, rebate and borrow since the last close, then the
-    // day's transfers (the account), then the ex-date actions of held securities.
-    void accrueOvernight(DayNumber d);
-    void bookTransfers(DayNumber d);
-    void exDateActions(DayNumber d);
+    // The run day k, when the run has it.
+    std::optional<DayNumber> dayAt(int k) const {
+        std::optional<DayNumber> r;
+        if (k >= 0 && k < static_cast<int>(days_.size())) r = days_[static_cast<size_t>(k)];
+        return r;
+    }
+    // Per run day k, the (sec, bar) of the securities with a bar that day, in security order.
+    std::span<const std::pair<int, int32_t>> bucket(int k) const {
+        const auto& start = buckets_->start;
+        return std::span(buckets_->items).subspan(start[static_cast<size_t>(k)], start[static_cast<size_t>(k) + 1] - start[static_cast<size_t>(k)]);
+    }
+
+    // ---- Sessions and intraday steps (Sessions.cpp) ------------------------------------------------
+    void useBarSteps();
+    void stepsToDays();
+    bool sessionEndsWith(const Sec& s, int minute) const;
+    void flatAtSessionClose(int k, DayNumber d);
+    void flatAtClose(int k, DayNumber d);
+    void exitAtSessionClose(int k, DayNumber d, int si, Position& p);
+    // Whether the security's exchange has no session on `d` (its orders wait for the next one).
+    bool sessionClosed(const Sec& s, DayNumber d) const;
+    bool firstStep(int k) const { return !intraday_ || steps_.first[static_cast<size_t>(k)]; }
+    bool lastStep(int k) const { return !intraday_ || steps_.last[static_cast<size_t>(k)]; }
+    // The moment of something done on day `d` at the step being worked.
+    core::Moment momentOf(DayNumber d) const {
+        return core::Moment{data::dayOf(d), stepMinute_ >= 0 ? std::optional<int>(stepMinute_) : std::nullopt};
+    }
+    // The buckets become these steps', each security's last bar before the run kept.
+    void replaceBuckets(std::vector<uint32_t> start, std::vector<std::pair<int, int32_t>> items) {
+        auto b = std::make_shared<DayBuckets>();
+        b->start = std::move(start);
+        b->items = std::move(items);
+        b->lastBefore = buckets_->lastBefore;
+        buckets_ = std::move(b);
+    }
+
+    // ---- Orders and fills (Orders.cpp; fillPrice, commissionOf and capQty below) --------------------
+    size_t addOrder(DayNumber created, std::optional<DayNumber> due, int sec, core::Side side, core::OrderKind kind,
+                    int64_t qty, core::FillReason reason, core::OrderStatus status, std::optional<int64_t> limit = {},
+                    std::optional<int64_t> stopPx = {});
+    // Adds the next fill row: `qty` of `requested` units of `s` at `price` (micros), with its
+    // commission; returns a copy of the row.
+    core::FillRow recordFill(DayNumber d, const Sec& s, int64_t orderSeq, core::Side side, int64_t qty, int64_t requested,
+                             int64_t price, int64_t comm, core::FillReason reason);
+    // Places a market order for `o` (its security, side, quantity and reason) at the fill timing
+    // of a signal on run day k and queues it for that moment.
+    void queueMarketOrder(Order& o, int k, DayNumber d);
+    int64_t exitOrderFor(Position& p, int k, DayNumber d, core::FillReason reason);
     void fillMarketOrders(int k, DayNumber d, bool atClose);
     void workBars(int k, DayNumber d);
-    void marks(int k, DayNumber d);
-    void script(int k, DayNumber d);
-    void corporateCloses(int k, DayNumber d);
-    void marginCheck(int k, DayNumber d);
-    void record(DayNumber d, int64_t flow);
-    // Each foreign security's rate into the run currency at the day's open or close.
-    void setRates(DayNumber d, bool atOpen);
-    // The ledger.
+    void workEntries(int k, DayNumber d);
+    // An entry fill. `atClose`: filled at a close (bars_held doesn't count it, levels live from
+    // the next bar); `intrabar`: filled inside the bar (levels live from the next bar).
+    void enter(Order& o, int k, DayNumber d, int64_t price, bool atClose, bool approximate, bool intrabar = false);
+    void addFill(Order& o, int k, DayNumber d, int64_t raw);
     int64_t fillPrice(const Sec& s, int64_t raw, bool buy) const;
     int64_t commissionOf(const Sec& s, int64_t qty, int64_t value) const;
+    int64_t capQty(const Sec& s, int64_t qty) const;
+
+    // ---- Positions and trades (Positions.cpp) ------------------------------------------------------
+    void openTrade(Position& p, const Sec& s, const core::FillRow& f, int64_t price, int64_t qty, int64_t value,
+                   int64_t comm, bool approximate);
+    void growTrade(Position& p, const Sec& s, int64_t qty, int64_t price, int64_t value, int64_t comm);
+    // Closes (part of) a position; returns the quantity filled.
+    int64_t exitFill(Position& p, int64_t qty, int64_t requested, int64_t orderSeq, DayNumber d, int64_t price,
+                     core::FillReason reason, bool applyCosts);
+    void closeTradeRow(Position& p, DayNumber d, core::FillReason reason);
+    void setLevels(Position& p, int k);
+    void updateAtLevels(Position& p);
+    int64_t scaleQty(Position& p, double share) const;
+    void scaleOutSteps(Position& p, int k, DayNumber d);
+    void noteExcursion(const Position& p, const Sec& s, int64_t low, int64_t high);
+    void marks(int k, DayNumber d);
+    int64_t markOf(const Sec& s) const { return s.lastBar >= 0 ? s.raw.close[static_cast<size_t>(s.lastBar)] : 0; }
+    core::Quantity quantity(const Sec& s, int64_t steps) const { return core::Quantity{steps, s.decimals}; }
+    // The price per unit of `qty` steps worth `local` in the security's own currency.
+    int64_t averagePrice(const Sec& s, int64_t local, int64_t qty) const {
+        return static_cast<int64_t>(static_cast<__int128>(local) * pow10(s.decimals) * kMicros /
+                                    (static_cast<__int128>(qty) * s.pointValue));
+    }
+
+    // ---- The account (Account.cpp; valueOf below) ----------------------------------------------------
     int64_t valueOf(const Sec& s, int64_t qty, int64_t price) const;
     // The same in the security's own currency.
     int64_t localValueOf(const Sec& s, int64_t qty, int64_t price) const {
@@ -101,85 +186,78 @@ private:
         if (s.pointValue != kMicros) v = v * s.pointValue / kMicros;
         return static_cast<int64_t>(v / pow10(s.decimals));
     }
-    int64_t capQty(const Sec& s, int64_t qty) const;
-    int64_t affordable(const Sec& s, int dir, int64_t qty, int64_t price) const;
-    // An entry fill. `atClose`: filled at a close (bars_held doesn't count it, levels live from
-    // the next bar); `intrabar`: filled inside the bar (levels live from the next bar).
-    void enter(Order& o, int k, DayNumber d, int64_t price, bool atClose, bool approximate, bool intrabar = false);
-    void workEntries(int k, DayNumber d);
-    void addFill(Order& o, int k, DayNumber d, int64_t raw);
-    void openTrade(Position& p, const Sec& s, const core::FillRow& f, int64_t price, int64_t qty, int64_t value,
-                   int64_t comm, bool approximate);
-    void growTrade(Position& p, const Sec& s, int64_t qty, int64_t price, int64_t value, int64_t comm);
-    void noteExcursion(const Position& p, const Sec& s, int64_t low, int64_t high);
-    // The price per unit of `qty` steps worth `local` in the security's own currency.
-    int64_t averagePrice(const Sec& s, int64_t local, int64_t qty) const {
-        return static_cast<int64_t>(static_cast<__int128>(local) * pow10(s.decimals) * kMicros /
-                                    (static_cast<__int128>(qty) * s.pointValue));
-    }
-    void scaleOutSteps(Position& p, int k, DayNumber d);
-    int64_t scaleQty(Position& p, double share) const;
-    // Units (shares) of a size rule at a close: equity `eq`, reference price `ref` (micros).
-    double sizeUnits(lang::StrategySettings::Size kind, double amount, const Sec& s, int64_t ref, int64_t eq,
-                     double stopDist) const;
-    void flatAtClose(int k, DayNumber d);
-    void exitAtSessionClose(int k, DayNumber d, int si, Position& p);
-    // Rebalancing: a held position resized towards its target, and the sale of those held outside
-    // the target list.
-    void resizeHeld(Position& p, int64_t target, int k, DayNumber d);
-    void sellOutsideTargets(const std::set<int>& targets, int k, DayNumber d);
-    void trimLongs(int k, DayNumber d);
-    const std::string& groupOf(const Sec& s) const {
-        return set_.positionsGroup == "sector" ? s.info->sector : s.info->industry;
-    }
-    // Places a market order for `o` (its security, side, quantity and reason) at the fill timing
-    // of a signal on run day k and queues it for that moment.
-    void queueMarketOrder(Order& o, int k, DayNumber d);
-    void seeHoldings(int k, DayNumber d);
-    // Closes (part of) a position; returns the quantity filled.
-    int64_t exitFill(Position& p, int64_t qty, int64_t requested, int64_t orderSeq, DayNumber d, int64_t price,
-                     core::FillReason reason, bool applyCosts);
-    // Adds the next fill row: `qty` of `requested` units of `s` at `price` (micros), with its
-    // commission; returns a copy of the row.
-    core::FillRow recordFill(DayNumber d, const Sec& s, int64_t orderSeq, core::Side side, int64_t qty, int64_t requested,
-                             int64_t price, int64_t comm, core::FillReason reason);
-    size_t addOrder(DayNumber created, std::optional<DayNumber> due, int sec, core::Side side, core::OrderKind kind,
-                    int64_t qty, core::FillReason reason, core::OrderStatus status, std::optional<int64_t> limit = {},
-                    std::optional<int64_t> stopPx = {});
-    void addEvent(DayNumber d, core::EventKind kind, int sec, int64_t amount, std::optional<int64_t> qty);
-    void setLevels(Position& p, int k);
-    void updateAtLevels(Position& p);
-    int64_t equity() const;
     int64_t longValue() const;
+    int64_t shortValue() const;
+    int64_t equity() const;
+    int64_t initialRequirement(bool own = false) const;  // own: this member's positions only
+    int64_t maintenance() const;
+    // The part of a buy (or short sale) the account can pay for.
+    int64_t affordable(const Sec& s, int dir, int64_t qty, int64_t price) const;
+    void marginCheck(int k, DayNumber d);
+    void accrueOvernight(DayNumber d);
+    void bookTransfers(DayNumber d);
+    // A member of a shared account: equity and the initial requirement are the account's, entries
+    // size from the weight's share of its equity, and a security held or ordered by another member
+    // is not entered.
+    int64_t sizingEquity() const {
+        if (!shared_) return equity();
+        return static_cast<int64_t>(static_cast<__int128>(equity()) * weight_ / kMicros);
+    }
+    // Whether the account has anything left to pay for an entry with: free cash, or buying power.
+    bool accountHasRoom() const { return regT_ ? equity() - initialRequirement() > 0 : cash_ - settledValue(0) > 0; }
+    bool claims(size_t store) const;  // holds the store's security, or has an entry order for it
+
+    // ---- Corporate actions (CorporateActions.cpp) --------------------------------------------------
+    void exDateActions(DayNumber d);
+    void corporateCloses(int k, DayNumber d);
+
+    // ---- Markets: futures, forex, currencies (Markets.cpp) -----------------------------------------
     // The full value of the settled positions at their marks: longs (dir > 0), shorts as a
     // negative amount (dir < 0), or both counted positive (dir 0).
     int64_t settledValue(int dir, int which = 0) const;  // which: 0 all, 1 futures, 2 forex
-    // Forex carry for the nights since the last close, at the rates in force then.
-    void carry(DayNumber d);
     // Futures at the close: rolls of held chains, then each position's settlement in cash.
     void settle(int k, DayNumber d);
     void roll(int k, DayNumber d, Position& p, const data::Action& a);
-    int64_t shortValue() const;
-    int64_t maintenance() const;
-    int64_t initialRequirement(bool own = false) const;  // own: this member's positions only
-    // Whether the security's exchange has no session on `d` (its orders wait for the next one).
-    bool sessionClosed(const Sec& s, DayNumber d) const;
-    int64_t markOf(const Sec& s) const { return s.lastBar >= 0 ? s.raw.close[static_cast<size_t>(s.lastBar)] : 0; }
-    int64_t exitOrderFor(Position& p, int k, DayNumber d, core::FillReason reason);
-    core::Quantity quantity(const Sec& s, int64_t steps) const { return core::Quantity{steps, s.decimals}; }
+    // Forex carry for the nights since the last close, at the rates in force then.
+    void carry(DayNumber d);
+    // Each foreign security's rate into the run currency at the day's open or close.
+    void setRates(DayNumber d, bool atOpen);
+    void checkRunCurrency() const;
+
+    // ---- The rules at the close (CloseRules.cpp) ---------------------------------------------------
+    void script(int k, DayNumber d);
+    // Units (shares) of a size rule at a close: equity `eq`, reference price `ref` (micros).
+    double sizeUnits(lang::StrategySettings::Size kind, double amount, const Sec& s, int64_t ref, int64_t eq,
+                     double stopDist) const;
+    // A check's draw in [0, 1) for a security-day and side.
+    double optionDraw(DayNumber d, const Sec& s, int side) const;
+    const std::string& groupOf(const Sec& s) const {
+        return set_.positionsGroup == "sector" ? s.info->sector : s.info->industry;
+    }
+
+    // ---- Rebalancing (Rebalancing.cpp) -------------------------------------------------------------
+    // A held position resized towards its target, and the sale of those held outside the target list.
+    void resizeHeld(Position& p, int64_t target, int k, DayNumber d);
+    void sellOutsideTargets(const std::set<int>& targets, int k, DayNumber d);
+    void trimLongs(int k, DayNumber d);
+
+    // ---- Given fills (GivenFillBook.cpp; SimOptions::givenFills) -------------------------------------
+    void addGivenSecurities();
+    bool givenDay(int k, DayNumber d);  // false once the account is wiped out
+    bool bookGiven(const GivenFill& g, int k, DayNumber d);  // whether it opened or added to a position
+
+    // ---- What the run records (Records.cpp) and its end (RunEnd.cpp) ----------------------------------
     void warn(std::string code, std::optional<DayNumber> date, std::optional<int64_t> id, std::string message);
-    double column(const std::vector<int>& outs, int secIndex, bool any) const;
-    double outputAt(int out, const Sec& s, int64_t barsHeld) const;
-    void closeTradeRow(Position& p, DayNumber d, core::FillReason reason);
+    void addEvent(DayNumber d, core::EventKind kind, int sec, int64_t amount, std::optional<int64_t> qty);
+    void record(DayNumber d, int64_t flow);
+    void seeHoldings(int k, DayNumber d);
     void finish(DayNumber lastDay);
     void describe();
     void collectLines();
-    // The run day k, when the run has it.
-    std::optional<DayNumber> dayAt(int k) const {
-        std::optional<DayNumber> r;
-        if (k >= 0 && k < static_cast<int>(days_.size())) r = days_[static_cast<size_t>(k)];
-        return r;
-    }
+
+    // ---- The state the parts share ------------------------------------------------------------------
+    friend struct SharedAccount;
+    friend class SharedRun;
 
     const data::OpenStore& open_;
     const data::Store& store_;
@@ -191,18 +269,11 @@ private:
     const core::RunSettings& rs_;
     const SimControl& ctl_;
     const SimOptions& opts_;
-    // A check's draw in [0, 1) for a security-day and side.
-    double optionDraw(DayNumber d, const Sec& s, int side) const;
 
     std::vector<DayNumber> days_;
     std::vector<Sec> secs_;
     std::map<size_t, int> secOfStore_;
-    // Per run day k, the (sec, bar) of the securities with a bar that day, in security order.
-    std::shared_ptr<const DayBuckets> buckets_;
-    std::span<const std::pair<int, int32_t>> bucket(int k) const {
-        const auto& start = buckets_->start;
-        return std::span(buckets_->items).subspan(start[static_cast<size_t>(k)], start[static_cast<size_t>(k) + 1] - start[static_cast<size_t>(k)]);
-    }
+    std::shared_ptr<const DayBuckets> buckets_;  // read through bucket(k)
     std::optional<lang::Evaluation> ev_;  // kept whole when position programs or cross-sections need it
     // Otherwise the outputs the day loop reads, per output and security: conditions as 0, 1 or
     // 2 (unknown), numbers as they are.
@@ -254,10 +325,6 @@ private:
     std::set<std::string> warned_;
     std::set<std::string> warnedCodes_;
 
-    // Given fills (SimOptions::givenFills).
-    void addGivenSecurities();
-    bool givenDay(int k, DayNumber d);  // false once the account is wiped out
-    bool bookGiven(const GivenFill& g, int k, DayNumber d);  // whether it opened or added to a position
     size_t givenCursor_ = 0, givenCashCursor_ = 0;
     // Rules that change by day (SimOptions::plansFrom): each later plan's columns, evaluated
     // up front and switched in on its first day; `rules_` holds the settings in force (`set_`).
@@ -268,8 +335,6 @@ private:
         std::vector<std::vector<std::vector<uint8_t>>> flags;
         std::vector<std::vector<std::vector<double>>> numbers;
     };
-    void prepareLaterRules(lang::PlanInputs& in);
-    void switchRules(int k);
     std::vector<LaterRules> later_;
     size_t nextRules_ = 0;
     lang::StrategySettings rules_;
@@ -281,62 +346,22 @@ private:
     BarSteps steps_;
     std::vector<DayNumber> sessionDays_;
     int stepMinute_ = -1;  // minute of the step being worked; -1 on daily bars
-    bool firstStep(int k) const { return !intraday_ || steps_.first[static_cast<size_t>(k)]; }
-    bool lastStep(int k) const { return !intraday_ || steps_.last[static_cast<size_t>(k)]; }
-    // The moment of something done on day `d` at the step being worked.
-    core::Moment momentOf(DayNumber d) const {
-        return core::Moment{data::dayOf(d), stepMinute_ >= 0 ? std::optional<int>(stepMinute_) : std::nullopt};
-    }
     std::vector<size_t> sessionStart_;  // per run day: its first step; one more entry at the end
-    void useBarSteps();
-    // The buckets become these steps', each security's last bar before the run kept.
-    void replaceBuckets(std::vector<uint32_t> start, std::vector<std::pair<int, int32_t>> items) {
-        auto b = std::make_shared<DayBuckets>();
-        b->start = std::move(start);
-        b->items = std::move(items);
-        b->lastBefore = buckets_->lastBefore;
-        buckets_ = std::move(b);
-    }
-    bool sessionBars(int k);
-    void flatAtSessionClose(int k, DayNumber d);
-    bool sessionEndsWith(const Sec& s, int minute) const;
-    void stepsToDays();
-    // A member of a shared account: equity and the initial requirement are the account's, entries
-    // size from the weight's share of its equity, and a security held or ordered by another member
-    // is not entered.
-    friend struct SharedAccount;
-    friend class SharedRun;
+    // A member of a shared account (see sizingEquity and claims).
     SharedAccount* shared_ = nullptr;
     int64_t weight_ = 0;  // ppm of the shared account's equity
-    int64_t sizingEquity() const {
-        if (!shared_) return equity();
-        return static_cast<int64_t>(static_cast<__int128>(equity()) * weight_ / kMicros);
-    }
-    // Whether the account has anything left to pay for an entry with: free cash, or buying power.
-    bool accountHasRoom() const { return regT_ ? equity() - initialRequirement() > 0 : cash_ - settledValue(0) > 0; }
-    bool claims(size_t store) const;  // holds the store's security, or has an entry order for it
     std::vector<int64_t> lateOf_;  // per output of the plan: the bars by which it is read late
     // Per evaluated security and bar, whether its filters pass and its entries signal or are known
-    // (bits below); empty when the day loop reads the outputs one by one.
-    static constexpr uint8_t kPassBit = 1, kLongBit = 2, kShortBit = 4, kLongKnownBit = 8, kShortKnownBit = 16;
+    // (the bits above); empty when the day loop reads the outputs one by one.
     std::vector<std::vector<uint8_t>> entryBits_;
-    void buildEntryBits(size_t from, size_t to);
-    uint8_t entryBitsAt(const Sec& s) const;
     // Per item of the day buckets (daily runs with entry bits): the entry bits the scan of each
     // close reads for it, 0 for a security it doesn't look at that day; empty: the scan reads each
     // security's own.
     std::vector<uint8_t> scanBits_;
-    void buildScanBits();
-    void noteSignals(int k);
     // With them, per sec: its rank score column (null: none), for the scan to fetch the scores it
     // will read a few securities ahead of reading them.
     std::vector<const double*> rankCols_;
     int64_t rankLate_ = 0;
-    void fetchRankAhead(const std::pair<int, int32_t>& item, uint8_t bits) const {
-        if (!(bits & kPassBit) || !(bits & (kLongBit | kShortBit))) return;
-        const double* col = rankCols_[static_cast<size_t>(item.first)];
-        if (col && item.second >= rankLate_) __builtin_prefetch(col + (item.second - rankLate_));
-    }
 };
 
 // ---------------------------------------------------------------------------------------------
