@@ -9,6 +9,7 @@
 #include "core/csv/CSVWriter.h"
 #include "core/run/RunFolder.h"
 #include "engine/data/Fingerprint.h"
+#include "engine/lang/NumberText.h"
 #include "engine/serve/Version.h"
 #include "engine/sim/PortfolioJob.h"
 #include "engine/sim/ScriptWarnings.h"
