@@ -23,6 +23,7 @@
 #include "engine/data/MappedFile.h"
 #include "engine/data/OpenStore.h"
 #include "engine/lang/Checker.h"
+#include "engine/lang/NumberText.h"
 #include "engine/out/TerminalProgress.h"
 #include "engine/serve/Panic.h"
 #include "engine/serve/Serve.h"

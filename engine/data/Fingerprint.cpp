@@ -1,7 +1,5 @@
 #include "engine/data/Fingerprint.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <bit>
 #include <set>
@@ -11,47 +9,15 @@ namespace qm::engine::data {
 
 static_assert(std::endian::native == std::endian::little, "the store's columns are little-endian");
 
-Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
-    if (!ctx_ || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 is not available");
-}
-
-Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
-
-void Sha256::bytes(const void* data, size_t n) {
-    if (n) EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), data, n);
-}
-
-void Sha256::i64(int64_t v) { bytes(&v, sizeof v); }
-
-void Sha256::text(std::string_view s) {
-    i64(static_cast<int64_t>(s.size()));
-    bytes(s.data(), s.size());
-}
-
-std::string Sha256::hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), digest, &n);
-    static const char* kHex = "0123456789abcdef";
-    std::string out;
-    out.reserve(n * 2);
-    for (unsigned int i = 0; i < n; ++i) {
-        out.push_back(kHex[digest[i] >> 4]);
-        out.push_back(kHex[digest[i] & 15]);
-    }
-    return out;
-}
-
 namespace canonical {
 
-void head(Sha256& h, int barMinutes, size_t securities) {
+void head(core::Sha256& h, int barMinutes, size_t securities) {
     h.text("qlm-market-data-1");
     h.i64(barMinutes);
     h.i64(static_cast<int64_t>(securities));
 }
 
-void bars(Sha256& h, std::span<const DayNumber> date, std::span<const int16_t> minute, std::span<const int64_t> open,
+void bars(core::Sha256& h, std::span<const DayNumber> date, std::span<const int16_t> minute, std::span<const int64_t> open,
           std::span<const int64_t> high, std::span<const int64_t> low, std::span<const int64_t> close,
           std::span<const int64_t> volume) {
     h.column(date);
@@ -63,26 +29,26 @@ void bars(Sha256& h, std::span<const DayNumber> date, std::span<const int16_t> m
     h.column(volume);
 }
 
-void seriesPoint(Sha256& h, int64_t id, DayNumber date, int64_t value) {
+void seriesPoint(core::Sha256& h, int64_t id, DayNumber date, int64_t value) {
     h.i64(id);
     h.i64(date);
     h.i64(value);
 }
 
-void member(Sha256& h, const Membership& m) {
+void member(core::Sha256& h, const Membership& m) {
     h.text(m.index);
     h.i64(m.id);
     h.i64(m.from);
     h.i64(m.to ? int64_t(*m.to) : INT64_MIN);
 }
 
-void rate(Sha256& h, const RatePoint& r) {
+void rate(core::Sha256& h, const RatePoint& r) {
     h.text(r.currency);
     h.i64(r.date);
     h.i64(r.ppm);
 }
 
-void session(Sha256& h, const SessionHours& s) {
+void session(core::Sha256& h, const SessionHours& s) {
     h.text(s.exchange);
     h.i64(s.open);
     h.i64(s.close);
@@ -91,7 +57,7 @@ void session(Sha256& h, const SessionHours& s) {
 }  // namespace canonical
 
 std::string fingerprintOf(const MarketData& data) {
-    Sha256 h;
+    core::Sha256 h;
     canonical::head(h, data.barMinutes, data.securities.size());
     for (const auto& s : data.securities) {
         canonical::facts(h, s.id, s);
@@ -121,7 +87,7 @@ std::string fingerprintThrough(const MarketData& data, DayNumber day) {
         if (heldThrough(s, first, day)) ++kept;
         else dropped.insert(s.id);
     }
-    Sha256 h;
+    core::Sha256 h;
     canonical::head(h, data.barMinutes, kept);
     for (const auto& s : data.securities) {
         if (dropped.count(s.id)) continue;

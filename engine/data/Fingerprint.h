@@ -8,33 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/io/Sha256.h"
 #include "engine/data/MarketData.h"
 
 namespace qm::engine::data {
-
-// Incremental SHA-256 (OpenSSL EVP) with little-endian integer helpers.
-class Sha256 {
-public:
-    Sha256();
-    ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-
-    void bytes(const void* data, size_t n);
-    void i64(int64_t v);
-    // Length-prefixed, so that adjacent texts can't run together.
-    void text(std::string_view s);
-    template <class T>
-    void column(std::span<const T> values) {
-        i64(static_cast<int64_t>(values.size()));
-        bytes(values.data(), values.size_bytes());
-    }
-    // 64 lower-case hex digits; the hasher can't be fed afterwards.
-    std::string hex();
-
-private:
-    void* ctx_;
-};
 
 // MarketData must be finished (MarketData::finish) so that its order is canonical.
 std::string fingerprintOf(const MarketData& data);
@@ -47,11 +24,11 @@ std::string fingerprintThrough(const MarketData& data, DayNumber day);
 // data and an open store are hashed with the same pieces, so both give the same fingerprint.
 namespace canonical {
 
-void head(Sha256& h, int barMinutes, size_t securities);
+void head(core::Sha256& h, int barMinutes, size_t securities);
 
 // `S` is a security's facts as built (SecurityData) or as a store holds them (SecurityInfo).
 template <class S>
-void facts(Sha256& h, int64_t id, const S& s) {
+void facts(core::Sha256& h, int64_t id, const S& s) {
     h.i64(id);
     h.text(s.name);
     h.text(kindWord(s.kind));
@@ -88,13 +65,13 @@ void facts(Sha256& h, int64_t id, const S& s) {
     }
 }
 
-void bars(Sha256& h, std::span<const DayNumber> date, std::span<const int16_t> minute, std::span<const int64_t> open,
+void bars(core::Sha256& h, std::span<const DayNumber> date, std::span<const int16_t> minute, std::span<const int64_t> open,
           std::span<const int64_t> high, std::span<const int64_t> low, std::span<const int64_t> close,
           std::span<const int64_t> volume);
-void seriesPoint(Sha256& h, int64_t id, DayNumber date, int64_t value);
-void member(Sha256& h, const Membership& m);
-void rate(Sha256& h, const RatePoint& r);
-void session(Sha256& h, const SessionHours& s);
+void seriesPoint(core::Sha256& h, int64_t id, DayNumber date, int64_t value);
+void member(core::Sha256& h, const Membership& m);
+void rate(core::Sha256& h, const RatePoint& r);
+void session(core::Sha256& h, const SessionHours& s);
 
 }  // namespace canonical
 

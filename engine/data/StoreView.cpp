@@ -172,7 +172,7 @@ std::shared_ptr<const Store> Store::through(DayNumber day) const {
 }
 
 std::string Store::computedFingerprint() const {
-    Sha256 h;
+    core::Sha256 h;
     canonical::head(h, barMinutes_, securities_.size());
     for (size_t i = 0; i < securities_.size(); ++i) {
         canonical::facts(h, securities_[i].id.rawValue, securities_[i]);

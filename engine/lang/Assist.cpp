@@ -5,6 +5,7 @@
 
 #include "engine/lang/Checker.h"
 #include "engine/lang/Docs.h"
+#include "engine/lang/NumberText.h"
 #include "engine/lang/Lexer.h"
 #include "engine/lang/Parser.h"
 #include "engine/lang/Words.h"

@@ -87,7 +87,4 @@ Analysis analyse(std::string_view text, const DataNames* data = nullptr);
 // The reply to "script.check".
 core::ScriptCheck checkScript(std::string_view text, const DataNames* data = nullptr);
 
-// The shortest text that reads back as `v` ("50", "0.05").
-std::string formatNumber(double v);
-
 }  // namespace qm::engine::lang

@@ -9,14 +9,6 @@
 
 namespace qm::engine::lang::kernels {
 
-double unknown() { return std::numeric_limits<double>::quiet_NaN(); }
-bool known(double v) { return std::isfinite(v); }
-
-void canonical(Col& c) {
-    for (auto& v : c)
-        if (!std::isfinite(v)) v = unknown();
-}
-
 namespace {
 
 const double U = std::numeric_limits<double>::quiet_NaN();

@@ -4,17 +4,23 @@
 // an unknown value are unknown; recursive smoothers keep their state over an unknown input (the
 // output is unknown on that bar and resumes on the next). Any NaN or infinity a kernel produces is
 // the canonical unknown.
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace qm::engine::lang::kernels {
 
 using Col = std::vector<double>;
 
-double unknown();
-bool known(double v);
+// Defined here: the evaluator reads them for every value of every column.
+inline double unknown() { return std::numeric_limits<double>::quiet_NaN(); }
+inline bool known(double v) { return std::isfinite(v); }
 // Makes every non-finite value the canonical unknown.
-void canonical(Col& c);
+inline void canonical(Col& c) {
+    for (auto& v : c)
+        if (!std::isfinite(v)) v = unknown();
+}
 
 // Window sums and means are exact over values that are whole millionths (prices, volumes, money)
 // in the point-in-time basis of the window's last bar: `factor` holds F per bar (empty: every

@@ -7,6 +7,7 @@
 #include "core/csv/CSVFile.h"
 #include "core/csv/CSVWriter.h"
 #include "core/io/Files.h"
+#include "core/io/Sha256.h"
 #include "core/run/RunFolder.h"
 #include "engine/data/Fingerprint.h"
 #include "engine/data/Synth.h"
@@ -105,7 +106,7 @@ std::string liveUpper(std::string_view s) {
 }
 
 std::string liveHex16(std::string_view bytes) {
-    data::Sha256 h;
+    core::Sha256 h;
     h.bytes(bytes.data(), bytes.size());
     return h.hex().substr(0, 16);
 }

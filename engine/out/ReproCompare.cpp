@@ -5,7 +5,7 @@
 
 #include "core/csv/RunFileError.h"
 #include "core/io/Files.h"
-#include "engine/data/Fingerprint.h"
+#include "core/io/Sha256.h"
 
 namespace qm::engine::out {
 
@@ -14,12 +14,6 @@ using core::Json;
 using core::ReproFile;
 
 namespace {
-
-std::string reproSha256(std::string_view bytes) {
-    data::Sha256 h;
-    h.bytes(bytes.data(), bytes.size());
-    return h.hex();
-}
 
 bool reproEndsWith(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
@@ -162,7 +156,7 @@ ReproFile compareFile(const std::string& name, const std::optional<std::string>&
     }
     f.status = ReproFile::Status::different;
     f.bytes = ReproFile::Bytes{{static_cast<int64_t>(saved->size()), static_cast<int64_t>(rerun->size())},
-                               {reproSha256(*saved), reproSha256(*rerun)}};
+                               {core::sha256Hex(*saved), core::sha256Hex(*rerun)}};
     if (reproEndsWith(name, ".csv")) f.csv = reproCsvDetail(*saved, *rerun);
     else if (reproEndsWith(name, ".json")) f.json = reproJsonDetail(*saved, *rerun);
     return f;

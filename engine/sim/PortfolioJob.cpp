@@ -12,6 +12,7 @@
 
 #include "core/csv/CSVWriter.h"
 #include "core/io/Files.h"
+#include "core/io/Sha256.h"
 #include "core/records/PortfolioSpec.h"
 #include "core/run/RunFolder.h"
 #include "engine/serve/Version.h"
@@ -258,7 +259,7 @@ core::RunSummary writePortfolioRunFolder(const PortfolioFolderRecipe& recipe, co
     }
     stampManifest(folder, open, scriptTexts);
     if (!recipe.configSalt.empty())
-        folder.manifest.configHash = sha256Hex(core::dumpCompact(folder.config.toJson()) + recipe.configSalt);
+        folder.manifest.configHash = core::sha256Hex(core::dumpCompact(folder.config.toJson()) + recipe.configSalt);
 
     // The whole account's figures, then each sleeve's.
     std::optional<std::string> summaryError;

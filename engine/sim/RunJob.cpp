@@ -7,8 +7,9 @@
 #include <thread>
 
 #include "core/csv/CSVWriter.h"
+#include "core/io/Sha256.h"
 #include "core/run/RunFolder.h"
-#include "engine/data/Fingerprint.h"
+#include "engine/lang/NumberText.h"
 #include "engine/serve/Version.h"
 #include "engine/sim/PortfolioJob.h"
 #include "engine/sim/ScriptWarnings.h"
@@ -18,12 +19,6 @@
 namespace qm::engine::sim {
 
 namespace fs = std::filesystem;
-
-std::string sha256Hex(std::string_view text) {
-    data::Sha256 h;
-    h.bytes(text.data(), text.size());
-    return h.hex();
-}
 
 namespace {
 
@@ -219,9 +214,9 @@ void stampManifest(core::RunFolder& folder, const data::OpenStore& open, const s
     m.engineVersion = engineVersion();
     m.protocolVersion = kProtocolMax;
     m.languageVersion = kLanguageMax;
-    m.configHash = sha256Hex(core::dumpCompact(folder.config.toJson()));
+    m.configHash = core::sha256Hex(core::dumpCompact(folder.config.toJson()));
     m.dataFingerprint = open.store()->fingerprint();
-    if (scriptTexts) m.scriptHash = sha256Hex(*scriptTexts);
+    if (scriptTexts) m.scriptHash = core::sha256Hex(*scriptTexts);
     m.lockbox = open.stamp();
     if (open.store()->barMinutes() > 0) m.barMinutes = open.store()->barMinutes();
 }

@@ -66,9 +66,6 @@ void writeRunFolder(const core::RunFolder& folder, const std::string& outDir,
 core::RunSummary runSummaryOf(const core::RunFolder& folder, const std::string& outDir, core::RunStatus status,
                               std::optional<std::string> summaryError, const std::vector<std::string>& extraFiles);
 
-// The SHA-256 of a text as 64 lower-case hex digits.
-std::string sha256Hex(std::string_view text);
-
 // A failure with JSON details for the reply (the diagnostics of a script that has errors).
 class SimDetailedError : public SimError {
 public:

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/io/Files.h"
+#include "core/io/Sha256.h"
 #include "core/study/SearchManifest.h"
 #include "engine/lang/Fitness.h"
 #include "engine/serve/Version.h"
@@ -102,7 +103,7 @@ std::string studyConfigHash(const core::SearchParams& p, const StudySubject& sub
     core::Json fixed = core::Json::object();
     for (const auto& [name, v] : p.params) fixed[name] = v;
     j["fixed"] = std::move(fixed);
-    return sim::sha256Hex(core::dumpCompact(j));
+    return core::sha256Hex(core::dumpCompact(j));
 }
 
 core::Json studySpecHead(const SearchPlan& plan, const core::SearchFitness& fitness, const StudySubject& subject) {

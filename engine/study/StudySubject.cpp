@@ -6,6 +6,7 @@
 
 #include "core/io/Files.h"
 
+#include "core/io/Sha256.h"
 #include "engine/lang/Plan.h"
 #include "engine/sim/RunJob.h"
 #include "engine/sim/SharedBars.h"
@@ -55,7 +56,7 @@ std::string subjectSignalsDigest(const std::filesystem::path& folder) {
         }
         all += std::string(sim::signalFileName(k)) + "\n" + std::to_string(bytes.size()) + "\n" + bytes;
     }
-    return sim::sha256Hex(all);
+    return core::sha256Hex(all);
 }
 
 }  // namespace
@@ -161,7 +162,7 @@ core::PortfolioRun StudySubject::portfolioOf(const std::map<std::string, double>
     return portfolioOfTrial(*portfolio_, values(params));
 }
 
-std::string StudySubject::scriptHash() const { return signals_ ? signalsDigest_ : sim::sha256Hex(source_); }
+std::string StudySubject::scriptHash() const { return signals_ ? signalsDigest_ : core::sha256Hex(source_); }
 
 core::Json StudySubject::signalsConfig(const core::RunSettings& settings) const {
     core::Json j = core::Json::object();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/io/Files.h"
+#include "core/io/Sha256.h"
 #include "core/json/Json.h"
 #include "engine/data/Fingerprint.h"
 
@@ -27,7 +28,7 @@ constexpr size_t kTriesHashLength = 16;
 constexpr std::string_view kTriesHashKey = ",\"h\":\"";
 
 std::string triesChain(const std::string& previous, std::string_view content) {
-    data::Sha256 sha;
+    core::Sha256 sha;
     sha.bytes(previous.data(), previous.size());
     sha.bytes("\n", 1);
     sha.bytes(content.data(), content.size());
@@ -307,7 +308,7 @@ std::vector<TryEntry> TriesLog::triesOfFolder(const fs::path& folder, bool previ
             spec = core::readFile(folder / "search.json");
         } catch (const std::exception&) {
         }
-        data::Sha256 sha;
+        core::Sha256 sha;
         sha.bytes(spec.data(), spec.size());
         e.key = "walkforward|" + scriptHash + "|" + sha.hex();
         triesFigures(folder / "oos" / "summary.json", e);

@@ -6,6 +6,7 @@
 
 #include "core/csv/CSVWriter.h"
 #include "core/io/Files.h"
+#include "core/io/Sha256.h"
 #include "core/run/RunFolder.h"
 #include "engine/data/DataTypes.h"
 #include "engine/serve/Version.h"
@@ -306,9 +307,9 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
         m.engineVersion = engineVersion();
         m.protocolVersion = kProtocolMax;
         m.languageVersion = kLanguageMax;
-        m.configHash = sim::sha256Hex(core::dumpCompact(folder.config.toJson()) + configHash);
+        m.configHash = core::sha256Hex(core::dumpCompact(folder.config.toJson()) + configHash);
         m.dataFingerprint = open->store()->fingerprint();
-        if (!subject.isSignals()) m.scriptHash = sim::sha256Hex(subject.source());
+        if (!subject.isSignals()) m.scriptHash = core::sha256Hex(subject.source());
         m.lockbox = open->stamp();
         if (open->store()->barMinutes() > 0) m.barMinutes = open->store()->barMinutes();
         if (!folder.daily.empty()) {

@@ -1,6 +1,7 @@
 // Run folders compared byte for byte with folders kept under tests/engine/sim/golden: the examples,
-// a long-short margin script with borrow, corporate actions and delisting, futures with a roll,
-// forex with carry, coins, intraday bars, and a portfolio in sleeves and in shared cash. Any change
+// a long-short margin script with borrow, corporate actions and delisting, futures with and without
+// rolls, forex with carry, coins, intraday bars, a portfolio in sleeves and in shared cash, a search
+// and a walk-forward study, and a live account's replay of given fills. Any change
 // of what a run writes shows here file by file. To write the folders anew after an intended change
 // of output, run this test with QLM_WRITE_GOLDEN=1 and review the difference in git.
 #include <gtest/gtest.h>
@@ -10,14 +11,20 @@
 
 #include "core/io/Files.h"
 #include "engine/data/DataService.h"
+#include "engine/live/LiveAccount.h"
+#include "engine/live/Replay.h"
 #include "engine/sim/PortfolioJob.h"
+#include "engine/study/SearchJob.h"
 #include "tests/engine/sim/PortfolioTestSupport.h"
 #include "tests/engine/sim/SimTestSupport.h"
+#include "tests/engine/study/StudyJobTestSupport.h"
 
 using namespace simtest;
 using namespace qm;
 namespace data = qm::engine::data;
 namespace sim = qm::engine::sim;
+namespace study = qm::engine::study;
+namespace live = qm::engine::live;
 
 namespace {
 
@@ -132,6 +139,31 @@ std::shared_ptr<const data::OpenStore> mixedStore() {
     return store;
 }
 
+// A futures chain rolled twice: the data's back-adjusted chain with two roll actions, each moving
+// to the next contract at a gap.
+std::shared_ptr<const data::OpenStore> rollStore() {
+    static const auto store = [] {
+        data::MarketData d;
+        auto fut = security(5, "ES", wave(60, 100, 2, 12));
+        fut.kind = data::SecurityKind::future;
+        fut.exchange = "FUT";
+        fut.name = "E-mini";
+        fut.pointValue = 50'000'000;
+        auto roll = action(kDay0 + 20, data::ActionKind::roll);
+        roll.contract = "ESM4";
+        roll.price = px(109);
+        roll.from = px(104);
+        auto second = action(kDay0 + 45, data::ActionKind::roll);
+        second.contract = "ESU4";
+        second.price = px(103);
+        second.from = px(106);
+        fut.actions = {roll, second};
+        d.securities = {fut};
+        return makeStore(d, "golden_rolls");
+    }();
+    return store;
+}
+
 std::shared_ptr<const data::OpenStore> intradayStore() {
     static const auto store = [] {
         constexpr int kMinuteOf[4] = {570, 600, 630, 660};
@@ -229,4 +261,59 @@ TEST(SimGoldenFolders, PortfolioInSleevesAndSharedCash) {
         p.config = core::RunParams::Config::ofRun(pfsim::cashOf(50'000));
         checkAgainstGolden(runTo(mixedStore(), p, name), name);
     }
+}
+
+TEST(SimGoldenFolders, FuturesRolls) {
+    const auto source = universeScript("futures", "  enter when close < close[1]\n  size 2 shares\n  max bars 15");
+    checkAgainstGolden(runTo(rollStore(), scriptParams(source, {.account = core::Account::regT()}), "rolls"),
+                       "market_futures_rolls");
+}
+
+// A grid search and a rolling walk-forward of the rsi2 example on the small synthetic store: the
+// study folders with their trials, folds and the joined out-of-sample run.
+TEST(SimGoldenFolders, SearchAndWalkForwardStudies) {
+    const auto open = studyjobtest::openSmall();
+    const fs::path root = tempDir("golden_studies");
+    core::SearchParams search = studyjobtest::gridSearch(root / "search");
+    search.threads = 1;
+    study::searchJob(search, open);
+    checkAgainstGolden(root / "search", "study_search");
+
+    core::WalkForwardParams w;
+    w.search = studyjobtest::gridSearch(root / "walkforward");
+    w.search.threads = 1;
+    w.search.space.erase("stop_pct");
+    w.search.params["stop_pct"] = 8;
+    w.scheme = core::WalkForwardScheme::rolling;
+    w.isDays = 250;
+    w.oosDays = 60;
+    study::walkForwardJob(w, open);
+    checkAgainstGolden(root / "walkforward", "study_walkforward");
+}
+
+// A live account made from a cash run on the mixed store, its own fills booked through the
+// simulated account (a dividend and a split while held, a delisting, a sale at another price):
+// the replay and the backtest beside it.
+TEST(SimGoldenFolders, LiveReplayOfGivenFills) {
+    const fs::path root = tempDir("golden_live");
+    // The account keeps the run folder's name, so the run gets the same name every time.
+    core::RunParams source = scriptParams(universeScript("stocks", kSwing), {});
+    const fs::path runDir = root / "source";
+    source.outDir = runDir.string();
+    source.threads = 1;
+    ASSERT_EQ(sim::runJob(source, mixedStore()).status.type, core::RunStatus::Kind::completed);
+    fs::create_directories(root / "live");
+    const fs::path account = root / "live" / "acct";
+    const live::OpenDataView view{.lastDay = core::Day{2024, 2, 29}, .sealed = false, .nextSession = std::nullopt};
+    live::makeAccount(live::NewAccount{account, runDir, std::nullopt, std::string("Golden"), std::string("2024-01-01")}, view);
+    core::writeFileAtomically(root / "fills.csv", "date,ticker,side,qty,price,commission\n"
+                                                  "2024-01-05,AAA,BUY,100,20.6,1\n"
+                                                  "2024-01-08,BBB,BUY,20,51.2,1\n"
+                                                  "2024-01-10,CCC,BUY,200,8.3,1\n"
+                                                  "2024-01-20,BBB,SELL,20,52.9,1\n"
+                                                  "2024-02-05,AAA,SELL,150,10.9,1\n");
+    ASSERT_EQ(live::importFiles(account, {(root / "fills.csv").string()}, view).fills, 5);
+    live::updateAccount(account, mixedStore());
+    checkAgainstGolden(account / "replay", "live_replay");
+    checkAgainstGolden(account / "backtest", "live_backtest");
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/io/Files.h"
+#include "core/io/Sha256.h"
 #include "core/records/PortfolioSpec.h"
 #include "engine/sim/PortfolioJob.h"
 #include "tests/engine/sim/PortfolioTestSupport.h"
@@ -110,7 +111,7 @@ TEST(SimPortfolio, SleevesWithoutRebalanceKeepTheirCashApart) {
         EXPECT_NE(std::find(r.summary.files.begin(), r.summary.files.end(), file), r.summary.files.end()) << file;
     EXPECT_EQ(r.summary.files.back(), "manifest.json");
     ASSERT_TRUE(f.manifest.scriptHash);
-    EXPECT_NE(*f.manifest.scriptHash, sim::sha256Hex(buyAndIdle(1, 1).strategies[0].source));
+    EXPECT_NE(*f.manifest.scriptHash, core::sha256Hex(buyAndIdle(1, 1).strategies[0].source));
 }
 
 // Sleeve 0 holds 100 AAA bought at 10 that rise to 110: 60,000 against 50,000, a target of 55,000

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/io/Files.h"
+#include "core/io/Sha256.h"
 #include "engine/data/DataService.h"
 #include "support/ServeProcess.h"
 #include "tests/engine/sim/SimTestSupport.h"
@@ -82,8 +83,8 @@ TEST(SimRunJob, IdenticalInputsWriteIdenticalFolders) {
     // The bootstrap's seed comes from the configuration's hash.
     EXPECT_EQ(folder.monteCarlo->seed, std::stoull(a.manifest.configHash.substr(0, 16), nullptr, 16));
     EXPECT_EQ(folder.params->at("entry_level"), 20);
-    EXPECT_EQ(folder.manifest.configHash, sim::sha256Hex(core::dumpCompact(folder.config.toJson())));
-    EXPECT_EQ(*folder.manifest.scriptHash, sim::sha256Hex(exampleScript()));
+    EXPECT_EQ(folder.manifest.configHash, core::sha256Hex(core::dumpCompact(folder.config.toJson())));
+    EXPECT_EQ(*folder.manifest.scriptHash, core::sha256Hex(exampleScript()));
     EXPECT_EQ(folder.manifest.dataFingerprint, open->store()->fingerprint());
     // Other settings give another config hash.
     params.outDir = tempDir("det_c").string();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/io/Files.h"
+#include "core/io/Sha256.h"
 #include "engine/data/DataService.h"
 #include "engine/sim/Signals.h"
 #include "support/ServeProcess.h"
@@ -138,7 +139,7 @@ TEST(SignalsRun, FolderHasNoScriptAndRecordsTheConfigurationItRanWith) {
     // Shown raw to the user: pretty-printed, one key a line.
     const std::string raw = core::readFile(dir / "run/config.json");
     EXPECT_NE(raw.find("\n  \"run\": {"), std::string::npos) << raw;
-    EXPECT_EQ(sim::sha256Hex(core::dumpCompact(folder.config.toJson())), folder.manifest.configHash);
+    EXPECT_EQ(core::sha256Hex(core::dumpCompact(folder.config.toJson())), folder.manifest.configHash);
     for (const auto& f : s.files) EXPECT_TRUE(fs::exists(dir / "run" / f)) << f;
     EXPECT_EQ(std::count(s.files.begin(), s.files.end(), "script.qlm"), 0);
     EXPECT_GT(folder.fills.size(), 0u);

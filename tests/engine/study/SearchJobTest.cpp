@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdlib>
 
+#include "core/io/Sha256.h"
 #include "core/messages/Luck.h"
 #include "core/run/RunFolder.h"
 #include "engine/sim/RunJob.h"
@@ -27,7 +28,7 @@ TEST(SearchJob, GridWritesTheStudyFolderAndItsBestTrialIsAPlainRun) {
     EXPECT_EQ(s.trials, 12);
     const core::Json manifest = core::parseJson(core::readFile(out / "manifest.json"));
     EXPECT_EQ(manifest["kind"], "search");
-    EXPECT_EQ(manifest["script_hash"], sim::sha256Hex(exampleScript()));
+    EXPECT_EQ(manifest["script_hash"], core::sha256Hex(exampleScript()));
     EXPECT_EQ(manifest["data_fingerprint"], open->store()->fingerprint());
 
     // The axis cells read back as exactly the values of "search.json", rows in trial order.

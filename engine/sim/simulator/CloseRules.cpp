@@ -1,0 +1,489 @@
+// The script's rules at each close: exits of held positions, then the candidates, their ranking,
+// slots, limits and sizes, and the draws of a check that changes the run's own rules.
+#include "engine/sim/simulator/Simulator.h"
+
+#include "engine/sim/Rebalance.h"
+#include "engine/stats/Sampling.h"
+
+namespace qm::engine::sim::simulator {
+
+// The script at the close: exits of held positions, then candidates, ranking, slots and sizing.
+void Simulator::script(int k, DayNumber d) {
+    using Size = lang::StrategySettings::Size;
+    using K = lang::StrategySettings::Level::Kind;
+    const bool last = k + 1 == static_cast<int>(days_.size());
+    // A close the recorder asks about is gathered in full, even where nothing can be ordered.
+    const bool seeing = opts_.recorder && opts_.recorder->wantsChoices(k, d);
+    std::optional<core::ChoiceOutcome> dropAll;
+    std::vector<CandidateSeen> seenDropped;
+    auto seen = [&](int si, int dir, double score, core::ChoiceOutcome why) {
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        return CandidateSeen{s.info->id, s.info->tickerAsOf(d), dir, score, std::nullopt, why, std::nullopt};
+    };
+    // Exits.
+    for (auto& [si, p] : pos_) {
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        if (p.exiting || s.today < 0) continue;
+        bool signal = false;
+        for (int o : exitAny_) signal |= simTrue(outputAt(o, s, p.barsHeld));
+        for (int o : (p.dir > 0 ? exitLong_ : exitShort_)) signal |= simTrue(outputAt(o, s, p.barsHeld));
+        bool timeUp = false;
+        if (set_.maxBars && p.barsHeld >= *set_.maxBars) timeUp = true;
+        if (set_.exitAfter && p.barsHeld >= *set_.exitAfter) timeUp = true;
+        auto sideAfter = p.dir > 0 ? set_.exitAfterLong : set_.exitAfterShort;
+        if (sideAfter && p.barsHeld >= *sideAfter) timeUp = true;
+        if (signal) exitOrderFor(p, k, d, core::FillReason::exitSignal);
+        else if (timeUp) exitOrderFor(p, k, d, core::FillReason::timeExit);
+    }
+    // Condition scale-outs and adds of held positions that are not exiting.
+    if (!last && (!set_.scaleOuts.empty() || !set_.adds.empty())) {
+        const int64_t eqNow = sizingEquity();
+        for (auto& [si, p] : pos_) {
+            const Sec& s = secs_[static_cast<size_t>(si)];
+            if (p.exiting || s.today < 0) continue;
+            bool sold = false;
+            for (const auto& so : set_.scaleOuts) {
+                if (so.at || so.condition < 0 || p.scaleOuts >= set_.maxScaleOuts) continue;
+                if (!simTrue(outputAt(so.condition, s, p.barsHeld))) continue;
+                if (p.scaleBase == 0) p.scaleBase = p.qty;
+                const int64_t q = scaleQty(p, so.share);
+                if (q <= 0) continue;
+                ++p.scaleOuts;
+                Order o;
+                o.sec = si;
+                o.side = p.dir > 0 ? core::Side::sell : core::Side::cover;
+                o.qty = q;
+                o.reason = core::FillReason::scaleOut;
+                queueMarketOrder(o, k, d);
+                if (q == p.qty) p.exiting = true;
+                sold = true;
+                break;
+            }
+            if (sold || p.exiting) continue;
+            const int side = p.dir > 0 ? 1 : 2;
+            for (const auto& a : set_.adds) {
+                if ((a.side != 0 && a.side != side) || a.condition < 0 || p.adds >= set_.maxAdds) continue;
+                if (!simTrue(outputAt(a.condition, s, p.barsHeld))) continue;
+                const int64_t ref = s.raw.close[static_cast<size_t>(s.today)];
+                double units = sizeUnits(a.kind.value_or(set_.size), a.kind ? a.amount : set_.sizeAmount, s, ref, eqNow, p.stopDist);
+                // `max position` applies to the enlarged position.
+                const double heldUnits = static_cast<double>(p.qty) / static_cast<double>(pow10(s.decimals));
+                const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6);
+                const double eqUnits = static_cast<double>(eqNow) / 1e6;
+                if (set_.maxPositionPct) units = std::min(units, eqUnits * *set_.maxPositionPct / refUnits - heldUnits);
+                if (set_.maxPositionMoney) units = std::min(units, *set_.maxPositionMoney * opts_.sizeScale / refUnits - heldUnits);
+                if (!(units > 0) || !std::isfinite(units)) continue;
+                const int64_t unit = p.dir < 0 ? pow10(s.decimals) : 1;
+                const int64_t q = static_cast<int64_t>(std::floor(units * static_cast<double>(pow10(s.decimals)) / static_cast<double>(unit) + 1e-9)) * unit;
+                if (q <= 0) continue;
+                ++p.adds;
+                if (ctl_.lineStats) {
+                    auto& v = signalsOf_[a.condition];
+                    if (v.empty()) v.assign(days_.size(), 0);
+                    ++v[static_cast<size_t>(k)];
+                }
+                Order o;
+                o.sec = si;
+                o.dir = p.dir;
+                o.add = true;
+                o.entry = false;
+                o.side = p.dir > 0 ? core::Side::buy : core::Side::short_;
+                o.qty = q;
+                o.reason = core::FillReason::add;
+                queueMarketOrder(o, k, d);
+                break;
+            }
+        }
+    }
+    noteSignals(k);
+    // Orders made at the last close would fill after the run; they are made only when asked for,
+    // as the next session's orders, and stay pending. A recorded last close still looks at its
+    // candidates.
+    if (last && !seeing && !opts_.entriesAtLastClose) return;
+    const int64_t eq = sizingEquity();
+    if (eq <= 0 || (shared_ && !accountHasRoom())) {
+        if (!seeing) return;
+        dropAll = core::ChoiceOutcome::noEquity;
+    }
+    // Under `flat at close` an entry that would fill at a close would be sold at that same close.
+    if (set_.flatAtClose && fill_ != core::FillTiming::nextOpen) {
+        warn("UNTRADABLE", std::nullopt, std::nullopt,
+             "with `flat at close`, entries that fill at a close are not placed: use `fill next_open`");
+        if (!seeing) return;
+        if (!dropAll) dropAll = core::ChoiceOutcome::untradable;
+    }
+    // A rebalancing script enters only on its rebalance days, and then re-decides every holding.
+    const bool rebal = set_.rebalance.has_value();
+    if (rebal) {
+        if (rebalanceDay_.empty())
+            rebalanceDay_ = intraday_ ? onLastSteps(steps_, sessionDays_,
+                                                    rebalanceDays(sessionDays_, set_.rebalance->every, set_.rebalance->days))
+                                      : rebalanceDays(days_, set_.rebalance->every, set_.rebalance->days);
+        if (!rebalanceDay_[static_cast<size_t>(k)]) {
+            if (!seeing) return;
+            if (!dropAll) dropAll = core::ChoiceOutcome::notRebalanceDay;
+        }
+    }
+    // Free slots: positions held after this close's exits and entries already ordered count.
+    int64_t free = std::numeric_limits<int64_t>::max();
+    if (maxPositions_ >= 0) {
+        int64_t heldOn = 0;
+        for (const auto& [si, p] : pos_) heldOn += p.exiting || rebal ? 0 : 1;
+        for (const auto& o : openOrders_) heldOn += o.entry && o.qty > 0 ? 1 : 0;
+        for (const auto& o : closeOrders_) heldOn += o.entry && o.qty > 0 ? 1 : 0;
+        heldOn += static_cast<int64_t>(barEntries_.size());
+        free = std::max<int64_t>(0, maxPositions_ - heldOn);
+        // No slot to fill: only a script without `rank by` needs the candidates, for its warning.
+        if (free == 0 && !rebal && !ctl_.lineStats && !seeing && (rank_ >= 0 || warnedCodes_.count("NO_RANK"))) return;
+    }
+    auto emitSeen = [&](std::vector<CandidateSeen> ranked, std::optional<int64_t> rankedCount) {
+        CloseSeen cs;
+        cs.dayIndex = k;
+        cs.day = d;
+        cs.last = last;
+        if (maxPositions_ >= 0) cs.freeSlots = free;
+        cs.ranked = rankedCount;
+        cs.candidates = std::move(ranked);
+        for (auto& c : seenDropped) cs.candidates.push_back(std::move(c));
+        opts_.recorder->choices(std::move(cs));
+    };
+    // Candidates among today's members.
+    struct Cand {
+        int sec;
+        int dir;
+        double score;
+    };
+    std::vector<Cand> cands;
+    const auto& today = bucket(k);
+    cands.reserve(today.size());
+    const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
+    auto heldNext = pos_.begin();  // today's securities come in security order, as the positions
+    constexpr size_t kAhead = 8;  // how far ahead the scores are fetched
+    const bool fetching = todayBits && !rankCols_.empty();
+    for (size_t j = 0; j < today.size(); ++j) {
+        if (fetching && j + kAhead < today.size()) fetchRankAhead(today[j + kAhead], todayBits[j + kAhead]);
+        const auto [si, bar] = today[j];
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        if (!todayBits) {
+            if (s.slot < 0 || s.readOnly) continue;
+            const auto& member = memberOf_[static_cast<size_t>(si)];
+            if (!member.empty() && !member[static_cast<size_t>(bar)]) continue;
+            if (!s.info->tradable) continue;
+        }
+        const uint8_t bits = todayBits ? todayBits[j] : entryBitsAt(s);
+        if (!(bits & kPassBit)) continue;
+        bool lng = bits & kLongBit, sht = bits & kShortBit;
+        while (heldNext != pos_.end() && heldNext->first < si) ++heldNext;
+        const auto held = heldNext != pos_.end() && heldNext->first == si ? heldNext : pos_.end();
+        if (held == pos_.end()) {
+            const bool eligibleLong = bits & kLongKnownBit, eligibleShort = bits & kShortKnownBit;
+            out_.eligibleLong += eligibleLong ? 1 : 0;
+            out_.eligibleShort += eligibleShort ? 1 : 0;
+            if (opts_.randomEntries) {
+                lng = eligibleLong && optionDraw(d, s, 1) < opts_.longRate;
+                sht = eligibleShort && optionDraw(d, s, -1) < opts_.shortRate;
+            }
+        }
+        if (!lng && !sht) continue;
+        if (opts_.missOneIn > 0 && optionDraw(d, s, 2) * static_cast<double>(opts_.missOneIn) < 1) continue;
+        double score = 0;
+        if (rank_ >= 0) {
+            score = outputAt(rank_, s, 0);
+            if (!simKnown(score)) continue;
+        }
+        if (lng && sht) {  // both sides: neither is taken
+            if (seeing)
+                for (int side : {1, -1}) seenDropped.push_back(seen(si, side, score, core::ChoiceOutcome::bothSides));
+            continue;
+        }
+        // Held or ordered by another strategy of a shared account.
+        if (shared_ && shared_->claimedElsewhere(this, s.store)) {
+            if (seeing) seenDropped.push_back(seen(si, lng ? 1 : -1, score, core::ChoiceOutcome::claimed));
+            continue;
+        }
+        // Held (on either side) or exiting; a rebalance ranks the holdings it may keep.
+        if (auto h = held; h != pos_.end() && !(rebal && !h->second.exiting && h->second.dir == (lng ? 1 : -1))) {
+            if (seeing)
+                seenDropped.push_back(seen(si, lng ? 1 : -1, score,
+                                           h->second.exiting                   ? core::ChoiceOutcome::exiting
+                                           : h->second.dir == (lng ? 1 : -1) ? core::ChoiceOutcome::held
+                                                                              : core::ChoiceOutcome::otherSide));
+            continue;
+        }
+        if (sht && s.coin) {
+            warn("COIN_SHORT", d, s.info->id.rawValue, "coins aren't sold short, so the short signals of " + s.info->tickerAsOf(d) + " are left out");
+            if (seeing) seenDropped.push_back(seen(si, -1, score, core::ChoiceOutcome::coinShort));
+            continue;
+        }
+        if (sht) {
+            // A cash account can't sell short (futures aside), nor can anyone a hard-to-borrow stock.
+            bool shortable = regT_ || (s.settled && !s.pair);
+            if (shortable && rs_.borrow && rs_.borrow->isSeries() && rs_.borrow->htb()) {
+                auto v = seriesAsOf(s.htb, d);
+                if (v && *v != 0) shortable = false;
+            }
+            if (!shortable) {
+                if (seeing) seenDropped.push_back(seen(si, -1, score, core::ChoiceOutcome::untradable));
+                continue;
+            }
+        }
+        cands.push_back({si, lng ? 1 : -1, lng ? score : -score});
+    }
+    if (ctl_.lineStats) {
+        if (crowded_.empty()) crowded_.assign(days_.size(), 0);
+        crowded_[static_cast<size_t>(k)] = static_cast<int64_t>(cands.size()) > free ? 1 : 0;
+        for (const auto& c : cands)
+            for (int o : (c.dir > 0 ? enterLong_ : enterShort_))
+                if (simTrue(outputAt(o, secs_[static_cast<size_t>(c.sec)], 0))) {
+                    auto& v = signalsOf_[o];
+                    if (v.empty()) v.assign(days_.size(), 0);
+                    ++v[static_cast<size_t>(k)];
+                }
+    }
+    if (seeing && dropAll) {
+        for (const auto& c : cands)
+            seenDropped.push_back(seen(c.sec, c.dir, rank_ >= 0 ? (c.dir > 0 ? c.score : -c.score) : 0.0, *dropAll));
+        emitSeen({}, std::nullopt);
+        return;
+    }
+    if (cands.empty() && !rebal) {
+        if (seeing) emitSeen({}, 0);
+        return;
+    }
+    if (static_cast<int64_t>(cands.size()) > free && rank_ < 0)
+        warn("NO_RANK", std::nullopt, std::nullopt,
+             "on some days more securities signal than there are free slots, and the script has no `rank by`: they are taken in security id order");
+    // Best first, ties by id: a total order, so the ranking is the same however it is sorted.
+    auto better = [&](const Cand& a, const Cand& b) {
+        if (a.score != b.score) return a.score > b.score;
+        return secs_[static_cast<size_t>(a.sec)].info->id.rawValue < secs_[static_cast<size_t>(b.sec)].info->id.rawValue;
+    };
+    // Only the best few can take the free slots; a few more stand by for those sized to nothing.
+    const size_t wanted = rebal || seeing || free >= static_cast<int64_t>(cands.size()) ? cands.size()
+                                                                     : std::min(cands.size(), static_cast<size_t>(free) * 2 + 8);
+    std::partial_sort(cands.begin(), cands.begin() + static_cast<std::ptrdiff_t>(wanted), cands.end(), better);
+    bool sortedAll = wanted == cands.size();
+    if (rebal && set_.rebalance->keep) {
+        std::vector<bool> held(cands.size());
+        for (size_t i = 0; i < cands.size(); ++i) held[i] = pos_.count(cands[i].sec) > 0;
+        std::vector<Cand> ordered;
+        for (size_t i : rebalanceOrder(held, set_.rebalance->keep)) ordered.push_back(cands[i]);
+        cands = std::move(ordered);
+    }
+    // What became of each ranked candidate; those the loop never reaches found no free slot.
+    std::vector<CandidateSeen> seenRanked;
+    if (seeing)
+        for (size_t i = 0; i < cands.size(); ++i) {
+            const Cand& c = cands[i];
+            seenRanked.push_back(seen(c.sec, c.dir, rank_ >= 0 ? (c.dir > 0 ? c.score : -c.score) : 0.0, core::ChoiceOutcome::noSlot));
+            seenRanked.back().position = static_cast<int64_t>(i) + 1;
+        }
+    auto mark = [&](size_t ci, core::ChoiceOutcome why, std::optional<size_t> row = std::nullopt) {
+        if (!seeing) return;
+        seenRanked[ci].outcome = why;
+        seenRanked[ci].orderRow = row;
+    };
+    // Positions per sector or industry, held or ordered (a rebalance counts its target list only).
+    const bool grouped = set_.maxPositionsPerGroup && !set_.positionsGroup.empty();
+    std::map<std::string, int64_t> groupCount;
+    if (grouped && !rebal) {
+        for (const auto& [si, p] : pos_)
+            if (!p.exiting) ++groupCount[groupOf(secs_[static_cast<size_t>(si)])];
+        for (const auto* list : {&openOrders_, &closeOrders_, &barEntries_})
+            for (const auto& o : *list)
+                if (o.entry && o.qty > 0) ++groupCount[groupOf(secs_[static_cast<size_t>(o.sec)])];
+    }
+    std::set<int> targets;
+    // Exposure already held or ordered, for the limits (a rebalance sizes its whole target list).
+    int64_t longNow = rebal ? 0 : longValue() + settledValue(1), shortNow = rebal ? 0 : -shortValue() - settledValue(-1);
+    const auto limits = rs_.exposure.value_or(core::ExposureLimits{});
+    auto limitOf = [&](const std::optional<core::Ppm>& l) -> int64_t {
+        return l ? static_cast<int64_t>(static_cast<__int128>(eq) * l->value / kMicros) : std::numeric_limits<int64_t>::max();
+    };
+    const double eqUnits = static_cast<double>(eq) / 1e6;
+    int64_t taken = 0;
+    for (size_t ci = 0; ci < cands.size(); ++ci) {
+        if (taken >= free) break;
+        if (ci == wanted && !sortedAll) {
+            std::sort(cands.begin() + static_cast<std::ptrdiff_t>(ci), cands.end(), better);
+            sortedAll = true;
+        }
+        const Cand& c = cands[ci];
+        const Sec& s = secs_[static_cast<size_t>(c.sec)];
+        const size_t b = static_cast<size_t>(s.today);
+        if (grouped && groupCount[groupOf(s)] >= *set_.maxPositionsPerGroup) continue;  // its group is full
+        // The reference price: the close for market entries, the order's price for limit and stop.
+        const std::string& entryKind = c.dir > 0 ? set_.entryLong : set_.entryShort;
+        int64_t ref = s.raw.close[b];
+        if (entryKind != "market") {
+            const double lv = outputAt(c.dir > 0 ? set_.entryLongPrice : set_.entryShortPrice, s, 0);
+            if (!simKnown(lv) || lv <= 0) {  // no limit or stop price
+                mark(ci, core::ChoiceOutcome::noPrice);
+                continue;
+            }
+            ref = std::llround(lv * 1e6);
+        }
+        if (ref <= 0) {
+            mark(ci, core::ChoiceOutcome::untradable);
+            continue;
+        }
+        if (!s.fx.known) {
+            warn("NO_RATE", d, s.info->id.rawValue,
+                 "the data has no rate from " + s.currency + " to " + runCurrency_ + " yet, so " + s.info->tickerAsOf(d) + " isn't bought");
+            mark(ci, core::ChoiceOutcome::noRate);
+            continue;
+        }
+        const double fxUnits = s.fx.asDouble();
+        const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6) * fxUnits;
+        // Stop and target distances fixed at the signal close.
+        double stopDist = kNaN, targetDist = kNaN;
+        if (set_.stop.kind == K::Distance) {
+            double v = outputAt(set_.stop.output, s, 0);
+            if (simKnown(v)) stopDist = v * 1e6;
+        }
+        if (set_.target.kind == K::Distance) {
+            double v = outputAt(set_.target.output, s, 0);
+            if (simKnown(v)) targetDist = v * 1e6;
+        }
+        double units = 0;  // quantity in units (shares)
+        switch (set_.size) {
+        case Size::EqualWeight: units = eqUnits / static_cast<double>(std::max<int64_t>(1, maxPositions_)) / refUnits; break;
+        case Size::Percent: units = eqUnits * set_.sizeAmount / refUnits; break;
+        case Size::Money: units = set_.sizeAmount * opts_.sizeScale / refUnits; break;
+        case Size::Shares: units = set_.sizeAmount * opts_.sizeScale; break;
+        case Size::Risk:
+        case Size::RiskPerStop: {
+            double dist = kNaN;
+            if (set_.size == Size::Risk) dist = outputAt(set_.riskDistance, s, 0);
+            else if (set_.stop.kind == K::Percent) dist = static_cast<double>(ref) / 1e6 * set_.stop.pct;
+            else if (set_.stop.kind == K::Distance) dist = stopDist / 1e6;
+            else if (set_.stop.kind == K::At) {
+                double lv = outputAt(set_.stop.output, s, 0);
+                dist = simKnown(lv) ? std::abs(static_cast<double>(ref) / 1e6 - lv) : kNaN;
+            }
+            if (!simKnown(dist) || dist <= 0) {  // no distance to size by
+                mark(ci, core::ChoiceOutcome::badATR);
+                continue;
+            }
+            units = eqUnits * set_.sizeAmount / (dist * static_cast<double>(s.pointValue) / 1e6 * fxUnits);
+            break;
+        }
+        }
+        if (set_.maxPositionPct) units = std::min(units, eqUnits * *set_.maxPositionPct / refUnits);
+        if (set_.maxPositionMoney) units = std::min(units, *set_.maxPositionMoney * opts_.sizeScale / refUnits);
+        if (!(units > 0) || !std::isfinite(units)) {
+            mark(ci, core::ChoiceOutcome::sizedZero);
+            continue;
+        }
+        const int64_t unitSteps = c.dir < 0 ? pow10(s.decimals) : 1;
+        int64_t qty = static_cast<int64_t>(std::floor(units * static_cast<double>(pow10(s.decimals)) + 1e-9));
+        qty = qty / unitSteps * unitSteps;
+        // The run's exposure limits.
+        int64_t value = valueOf(s, qty, ref);
+        int64_t room = std::numeric_limits<int64_t>::max();
+        if (c.dir > 0) room = std::min(room, limitOf(limits.longLimit) - longNow);
+        else room = std::min(room, limitOf(limits.shortLimit) - shortNow);
+        room = std::min(room, limitOf(limits.gross) - longNow - shortNow);
+        if (limits.net) room = std::min(room, c.dir > 0 ? limitOf(limits.net) - (longNow - shortNow) : limitOf(limits.net) + (longNow - shortNow));
+        if (value > room) {
+            const int64_t oneUnit = valueOf(s, unitSteps, ref);
+            qty = room > 0 && oneUnit > 0 ? room / oneUnit * unitSteps : 0;
+            value = valueOf(s, qty, ref);
+        }
+        if (qty <= 0) {  // sized to zero
+            mark(ci, core::ChoiceOutcome::sizedZero);
+            continue;
+        }
+        if (c.dir > 0) longNow += value;
+        else shortNow += value;
+        if (grouped) ++groupCount[groupOf(s)];
+        if (rebal && pos_.count(c.sec)) {
+            if (seeing) {
+                const Resize r = resizeOf(pos_.at(c.sec).qty, qty, set_.rebalance->band);
+                mark(ci, r == Resize::kept ? core::ChoiceOutcome::kept
+                         : r == Resize::up ? core::ChoiceOutcome::toppedUp
+                                           : core::ChoiceOutcome::reduced,
+                     r == Resize::kept || last ? std::nullopt : std::optional<size_t>(out_.orders.size()));
+            }
+            if (!last || opts_.entriesAtLastClose) resizeHeld(pos_.at(c.sec), qty, k, d);
+            targets.insert(c.sec);
+            ++taken;
+            continue;
+        }
+        if (last && !opts_.entriesAtLastClose) {  // a recorded last close: nothing is ordered after the run
+            mark(ci, core::ChoiceOutcome::ordered);
+            ++taken;
+            continue;
+        }
+        Order o;
+        o.sec = c.sec;
+        o.dir = c.dir;
+        o.entry = true;
+        o.side = c.dir > 0 ? core::Side::buy : core::Side::short_;
+        o.qty = qty;
+        o.reason = core::FillReason::entrySignal;
+        o.stopDist = stopDist;
+        o.targetDist = targetDist;
+        if (entryKind != "market") {
+            o.kind = entryKind == "limit" ? core::OrderKind::limit : core::OrderKind::stop;
+            o.level = ref;
+            o.due = k + 1;
+            o.row = addOrder(d, dayAt(k + 1), c.sec, o.side, o.kind, qty, o.reason, core::OrderStatus::pending,
+                             o.kind == core::OrderKind::limit ? std::optional<int64_t>(ref) : std::nullopt,
+                             o.kind == core::OrderKind::stop ? std::optional<int64_t>(ref) : std::nullopt);
+            o.seq = out_.orders[o.row].seq;
+            barEntries_.push_back(o);
+            mark(ci, core::ChoiceOutcome::ordered, o.row);
+            ++taken;
+            continue;
+        }
+        queueMarketOrder(o, k, d);
+        mark(ci, core::ChoiceOutcome::ordered, o.row);
+        ++taken;
+    }
+    if (rebal && (!last || opts_.entriesAtLastClose)) sellOutsideTargets(targets, k, d);
+    if (seeing) emitSeen(std::move(seenRanked), static_cast<int64_t>(cands.size()));
+}
+
+// The units a size rule buys at a close.
+double Simulator::sizeUnits(lang::StrategySettings::Size kind, double amount, const Sec& s, int64_t ref, int64_t eq,
+                            double stopDist) const {
+    using Size = lang::StrategySettings::Size;
+    using K = lang::StrategySettings::Level::Kind;
+    const double eqUnits = static_cast<double>(eq) / 1e6;
+    const double fxUnits = s.fx.asDouble();
+    const double refUnits = static_cast<double>(ref) / 1e6 * (static_cast<double>(s.pointValue) / 1e6) * fxUnits;
+    if (refUnits <= 0) return 0;
+    switch (kind) {
+    case Size::EqualWeight: return eqUnits / static_cast<double>(std::max<int64_t>(1, maxPositions_)) / refUnits;
+    case Size::Percent: return eqUnits * amount / refUnits;
+    case Size::Money: return amount * opts_.sizeScale / refUnits;
+    case Size::Shares: return amount * opts_.sizeScale;
+    case Size::Risk:
+    case Size::RiskPerStop: {
+        double dist = kNaN;
+        if (kind == Size::Risk) dist = outputAt(set_.riskDistance, s, 0);
+        else if (set_.stop.kind == K::Percent) dist = static_cast<double>(ref) / 1e6 * set_.stop.pct;
+        else if (set_.stop.kind == K::Distance) dist = stopDist / 1e6;
+        else if (set_.stop.kind == K::At) {
+            double lv = outputAt(set_.stop.output, s, 0);
+            dist = simKnown(lv) ? std::abs(static_cast<double>(ref) / 1e6 - lv) : kNaN;
+        }
+        if (!simKnown(dist) || dist <= 0) return 0;
+        return eqUnits * amount / (dist * static_cast<double>(s.pointValue) / 1e6 * fxUnits);
+    }
+    }
+    return 0;
+}
+
+double Simulator::optionDraw(DayNumber d, const Sec& s, int side) const {
+    const auto mix = stats::splitmix64Mix;
+    uint64_t h = mix(opts_.seed);
+    h = mix(h ^ static_cast<uint64_t>(static_cast<int64_t>(d)));
+    if (stepMinute_ >= 0) h = mix(h ^ static_cast<uint64_t>(stepMinute_));  // intraday: each bar draws anew
+    h = mix(h ^ static_cast<uint64_t>(s.info->id.rawValue));
+    h = mix(h ^ static_cast<uint64_t>(static_cast<int64_t>(side)));
+    return static_cast<double>(h >> 11) * 0x1.0p-53;
+}
+
+}  // namespace qm::engine::sim::simulator

@@ -1,0 +1,260 @@
+// The script's columns: the plan evaluated over the universe, the outputs kept for the day loop,
+// the later rules switched in by day, and the entry bits each close's scan reads.
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "engine/sim/simulator/Simulator.h"
+
+#include "engine/sim/SignalColumns.h"
+
+namespace qm::engine::sim::simulator {
+
+// Evaluates the plan. Without cross-sections and position programs every security's columns
+// depend on its own bars (and named tickers) only, so securities are evaluated a group at a time
+// and only the outputs the day loop reads are kept; otherwise the whole evaluation is kept.
+void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
+    if (opts_.signals) return signalledColumns();
+    bool whole = false;
+    for (const auto& info : an_.info) whole |= info.cross;
+    for (const auto& o : plan.outputs()) whole |= o.program >= 0;
+    const size_t n = in.securities.size();
+    if (whole) {
+        for (size_t i = 0; i < n; ++i) {
+            buildAdjusted(secs_[i]);
+            in.securities[i].member = memberOf_[i];
+        }
+        ev_ = plan.evaluate(in);
+        return;
+    }
+    const auto& outs = plan.outputs();
+    flags_.assign(outs.size(), {});
+    numbers_.assign(outs.size(), {});
+    auto isCondition = [](lang::Role r) {
+        switch (r) {
+        case lang::Role::Filter: case lang::Role::EnterLong: case lang::Role::EnterShort: case lang::Role::Exit:
+        case lang::Role::ExitLong: case lang::Role::ExitShort: case lang::Role::AddCondition:
+        case lang::Role::ScaleOutCondition: return true;
+        default: return false;
+        }
+    };
+    for (size_t o = 0; o < outs.size(); ++o) {
+        if ((outs[o].role == lang::Role::Binding && !ctl_.lineStats) || outs[o].node < 0) continue;
+        if (isCondition(outs[o].role)) flags_[o].resize(n);
+        else numbers_[o].resize(n);
+    }
+    // The run's own rules, read every day by every security, also get their entry bits.
+    bool bits = &plan == &plan_ && opts_.plansFrom.empty();
+    for (const auto* list : {&filters_, &enterLong_, &enterShort_})
+        for (int o : *list) bits &= !flags_[static_cast<size_t>(o)].empty();
+    entryBits_.clear();
+    if (bits) entryBits_.resize(n);
+    // Only the bar columns the run's plans read are made for the evaluated securities.
+    std::vector<const lang::Plan*> plans{&plan_};
+    for (const PlanFrom& pf : opts_.plansFrom)
+        if (pf.plan) plans.push_back(pf.plan);
+    const int parts = intraday_ ? kAllBars : barsRead(plans);  // intraday runs read every bar's instant
+    // Groups are evaluated on up to `threads` threads; each writes only its own securities' slots,
+    // so the outcome doesn't depend on how the groups are shared out.
+    constexpr size_t kGroup = 32;
+    const size_t groups = (n + kGroup - 1) / kGroup;
+    std::atomic<size_t> next{0}, done{0};
+    std::atomic<bool> stop{false};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto work = [&](bool reporter) {
+        while (!stop.load()) {
+            const size_t g = next.fetch_add(1);
+            if (g >= groups) break;
+            try {
+                if (ctl_.isCancelled()) throw SimCancelled();
+                const size_t from = g * kGroup, to = std::min(n, from + kGroup);
+                lang::PlanInputs part;
+                part.ticker = in.ticker;
+                part.holders = in.holders;
+                part.shared = in.shared;
+                // Adjusted bars shared with other runs, held until the group's columns are read.
+                std::vector<std::shared_ptr<const lang::BarColumns>> sharedBars;
+                for (size_t i = from; i < to; ++i) {
+                    Sec& sec = secs_[i];
+                    part.securities.push_back(in.securities[i]);
+                    if (opts_.sharedBars && sec.adj.close.size() != sec.raw.size()) {
+                        sharedBars.push_back(opts_.sharedBars->adjusted(sec.store, parts, [&] {
+                            lang::BarColumns b;
+                            buildAdjustedInto(sec, b, parts);
+                            return b;
+                        }));
+                        part.securities.back().bars = sharedBars.back().get();
+                        continue;
+                    }
+                    if (sec.adj.close.size() != sec.raw.size()) buildAdjustedInto(sec, sec.adj, parts);
+                }
+                lang::Evaluation ev = plan.evaluate(part);
+                for (size_t o = 0; o < outs.size(); ++o) {
+                    const bool cond = !flags_[o].empty();
+                    if (!cond && numbers_[o].empty()) continue;
+                    for (size_t i = from; i < to; ++i) {
+                        const auto& col = ev.column(static_cast<int>(o), i - from);
+                        if (cond) {
+                            auto& f = flags_[o][i];
+                            f.resize(col.size());
+                            for (size_t t = 0; t < col.size(); ++t) f[t] = std::isnan(col[t]) ? 2 : (col[t] != 0 ? 1 : 0);
+                        } else {
+                            numbers_[o][i] = col;
+                        }
+                    }
+                }
+                if (bits) buildEntryBits(from, to);
+                for (size_t i = from; i < to; ++i)
+                    if (!secs_[i].keepAdj) secs_[i].adj = lang::BarColumns{};
+            } catch (...) {
+                std::lock_guard lock(failureMutex);
+                if (!failure) failure = std::current_exception();
+                stop = true;
+            }
+            const size_t finished = done.fetch_add(1) + 1;
+            if (reporter) ctl_.report(core::RunPhase::evaluate, static_cast<int64_t>(finished), static_cast<int64_t>(groups));
+        }
+    };
+    const size_t threads = std::min<size_t>(std::max(1, ctl_.threads), groups);
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work, false);
+    work(true);
+    for (auto& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// Evaluates every later plan over the same inputs, keeping the run's own columns in place.
+void Simulator::prepareLaterRules(lang::PlanInputs& in) {
+    if (opts_.plansFrom.empty()) return;
+    if (auto why = plansByDayProblem(plan_, opts_.plansFrom)) throw SimError("BAD_REQUEST", "The run can't change its rules: " + *why + ".");
+    std::optional<lang::Evaluation> ev = std::move(ev_);
+    auto flags = std::move(flags_);
+    auto numbers = std::move(numbers_);
+    for (const PlanFrom& pf : opts_.plansFrom) {
+        ctl_.check();
+        ev_.reset();
+        evaluate(in, *pf.plan);
+        later_.push_back({data::dayNumber(pf.from), pf.plan, std::move(ev_), std::move(flags_), std::move(numbers_)});
+    }
+    ev_ = std::move(ev);
+    flags_ = std::move(flags);
+    numbers_ = std::move(numbers);
+}
+
+// From run day k on, the next later plan's rules. Held positions stay; their stop and target
+// levels follow the new settings (a `stop at` or `target at` level is worked out again at the
+// close, as every day).
+void Simulator::switchRules(int k) {
+    LaterRules& r = later_[nextRules_++];
+    rules_ = r.plan->settings();
+    ev_ = std::move(r.ev);
+    flags_ = std::move(r.flags);
+    numbers_ = std::move(r.numbers);
+    for (auto* list : {&filters_, &enterLong_, &enterShort_, &exitAny_, &exitLong_, &exitShort_}) list->clear();
+    rank_ = -1;
+    maxPositions_ = -1;
+    collectOutputs();
+    rebalanceDay_.clear();
+    using K = lang::StrategySettings::Level::Kind;
+    for (auto& [si, p] : pos_) {
+        if (p.qty <= 0) continue;
+        if (set_.stop.kind != K::At) p.stop = kNaN;
+        if (set_.target.kind != K::At) p.target = kNaN;
+        if (set_.trail.kind == K::None) p.trail = kNaN;
+        setLevels(p, k);
+    }
+}
+
+// The filters and entries of securities [from, to) at each of their bars, as the day loop reads
+// them through outputAt: one byte per bar instead of a look at every output.
+void Simulator::buildEntryBits(size_t from, size_t to) {
+    auto flagsOf = [&](int o, size_t i) -> const std::vector<uint8_t>& { return flags_[static_cast<size_t>(o)][i]; };
+    for (size_t i = from; i < to; ++i) {
+        size_t len = 0;
+        for (const auto* list : {&filters_, &enterLong_, &enterShort_})
+            for (int o : *list) len = std::max(len, flagsOf(o, i).size());
+        std::vector<uint8_t>& out = entryBits_[i];
+        out.assign(len, 0);
+        // A flag beyond an output's column is unknown (2), as outputAt reads it.
+        auto at = [&](int o, size_t t) -> uint8_t {
+            const auto& f = flagsOf(o, i);
+            return t < f.size() ? f[t] : 2;
+        };
+        for (size_t t = 0; t < len; ++t) {
+            bool pass = true, lng = false, sht = false, lngKnown = !enterLong_.empty(), shtKnown = !enterShort_.empty();
+            for (int o : filters_) pass &= at(o, t) == 1;
+            for (int o : enterLong_) {
+                lng |= at(o, t) == 1;
+                lngKnown &= at(o, t) != 2;
+            }
+            for (int o : enterShort_) {
+                sht |= at(o, t) == 1;
+                shtKnown &= at(o, t) != 2;
+            }
+            out[t] = static_cast<uint8_t>((pass ? kPassBit : 0) | (lng ? kLongBit : 0) | (sht ? kShortBit : 0) |
+                                          (lngKnown ? kLongKnownBit : 0) | (shtKnown ? kShortKnownBit : 0));
+        }
+    }
+}
+
+// Whether an entry rule holds on a member today, until one has: a run whose entry rules never
+// hold warns that it made no trades for that reason.
+void Simulator::noteSignals(int k) {
+    if (signalled_) return;
+    const auto& today = bucket(k);
+    const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
+    for (size_t j = 0; j < today.size(); ++j) {
+        const auto [si, bar] = today[j];
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        if (!todayBits) {
+            if (s.slot < 0 || s.readOnly) continue;
+            const auto& member = memberOf_[static_cast<size_t>(si)];
+            if (!member.empty() && !member[static_cast<size_t>(bar)]) continue;
+        }
+        const uint8_t bits = todayBits ? todayBits[j] : entryBitsAt(s);
+        if ((bits & kPassBit) && (bits & (kLongBit | kShortBit))) {
+            signalled_ = true;
+            return;
+        }
+    }
+}
+
+// The scan's entry bits of every close at once, on the run's threads: the security's entry bits
+// at its bar (read as entryBitsAt reads them), 0 where the scan passes it over (not evaluated, read
+// for a ticker only, not tradable, or not a member on that bar).
+void Simulator::buildScanBits() {
+    scanBits_.clear();
+    rankCols_.clear();
+    // On one thread the extra pass costs about what it saves the scan.
+    if (intraday_ || entryBits_.empty() || ctl_.threads <= 1) return;
+    std::vector<uint8_t> looked(secs_.size(), 0);
+    for (size_t si = 0; si < secs_.size(); ++si) {
+        const Sec& s = secs_[si];
+        if (s.slot < 0 || s.readOnly) continue;
+        if (static_cast<size_t>(s.slot) >= entryBits_.size()) return;  // its bits are read another way
+        looked[si] = s.info->tradable ? 1 : 0;
+    }
+    const int64_t late = lateBarsOf(lang::Role::EnterLong, opts_.signalDelay);
+    const uint8_t unknown = filters_.empty() ? kPassBit : 0;  // every output unknown
+    scanBits_ = bytesByDay(*buckets_, static_cast<size_t>(std::max(1, ctl_.threads)), [&](int si, int32_t bar) -> uint8_t {
+        const size_t i = static_cast<size_t>(si);
+        if (!looked[i]) return 0;
+        const auto& member = memberOf_[i];
+        if (!member.empty() && !member[static_cast<size_t>(bar)]) return 0;
+        const auto& col = entryBits_[static_cast<size_t>(secs_[i].slot)];
+        const int64_t t = bar - late;
+        return t >= 0 && static_cast<size_t>(t) < col.size() ? col[static_cast<size_t>(t)] : unknown;
+    });
+    if (rank_ >= 0 && !ev_ && flags_[static_cast<size_t>(rank_)].empty() && !numbers_[static_cast<size_t>(rank_)].empty()) {
+        const auto& cols = numbers_[static_cast<size_t>(rank_)];
+        rankCols_.assign(secs_.size(), nullptr);
+        for (size_t si = 0; si < secs_.size(); ++si)
+            if (looked[si] && static_cast<size_t>(secs_[si].slot) < cols.size() && !cols[static_cast<size_t>(secs_[si].slot)].empty())
+                rankCols_[si] = cols[static_cast<size_t>(secs_[si].slot)].data();
+        rankLate_ = lateOf_[static_cast<size_t>(rank_)];
+    }
+}
+
+}  // namespace qm::engine::sim::simulator

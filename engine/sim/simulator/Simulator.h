@@ -1,0 +1,469 @@
+#pragma once
+// One strategy's simulation over the open store, in parts: each file of this folder owns one
+// concept of it (the run's inputs, the day loop, sessions, orders and fills, positions and trades,
+// the account, corporate actions, markets, the rules at the close, rebalancing, given fills and
+// what the run records), all working on the state declared here. The small reads of the day
+// loop's hot paths (outputs, values, fill prices, costs) are defined inline below.
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/sim/BarSteps.h"
+#include "engine/sim/Calendars.h"
+#include "engine/sim/DayBytes.h"
+#include "engine/sim/GivenFills.h"
+#include "engine/sim/LateSignals.h"
+#include "engine/sim/SharedBars.h"
+#include "engine/sim/Simulation.h"
+#include "engine/sim/simulator/SimState.h"
+
+namespace qm::engine::sim::simulator {
+
+class Simulator {
+public:
+    Simulator(const data::OpenStore& open, const lang::Analysis& a, const lang::Plan& p, const core::RunSettings& s,
+              const SimControl& c, const SimOptions& o, SharedAccount* shared = nullptr, int64_t weight = 0)
+        : open_(open), store_(*open.store()), an_(a), plan_(p), set_(rules_), rs_(s), ctl_(c), opts_(o),
+          cash_(shared ? shared->cash : ownCash_), shortProceeds_(shared ? shared->shortProceeds : ownShortProceeds_),
+          rules_(p.settings()), shared_(shared), weight_(weight) {}
+
+    SimResult run();
+    // The run in steps: set-up, each run day in turn (false once the run stops), the end.
+    void setUp();
+    bool day(int k);
+    SimResult end();
+    // The parts of a day, in order: its start, the open, up to the close's marks, the close, then (after
+    // the margin check and the day's row) what follows the row, and whether the run ends there.
+    DayNumber dayBegin(int k);
+    void dayOpen(int k, DayNumber d);
+    void dayToClose(int k, DayNumber d);
+    void dayAtClose(int k, DayNumber d);
+    void dayClosed(int k, DayNumber d);
+    bool dayWiped(DayNumber d);
+    // What a stepping caller reads and changes between days (SimStepper).
+    const std::vector<DayNumber>& runDays() const { return intraday_ && !sessionDays_.empty() ? sessionDays_ : days_; }
+    int64_t cashNow() const { return cash_; }
+    int64_t equityNow() const { return equity(); }
+    int64_t maintenanceNow() const { return maintenance(); }
+    int64_t longValueNow() const { return longValue(); }
+    void queueTransfer(const core::Transfer& t) { transfers_.push_back(t); }
+    void trimAfterClose(int k, DayNumber d) { trimLongs(intraday_ ? static_cast<int>(sessionStart_[static_cast<size_t>(k) + 1]) - 1 : k, d); }
+
+private:
+    // ---- The run's inputs (RunInputs.cpp) -------------------------------------------------------
+    void checkSupported();
+    void chooseDays();
+    // With coins in the script's markets, the run's days take in every day a coin trades; the
+    // first coin's first day is returned in `firstCoin`. Returns whether the markets hold coins.
+    bool withCoins(std::vector<DayNumber>& days, std::optional<DayNumber>& firstCoin) const;
+    void selectUniverse();
+    void selectSignalled();
+    void signalledColumns();
+    void prepareSecurity(Sec& sec);
+    void buildAdjusted(Sec& sec);
+    // Which bar columns a build makes (bits; kAllBars: every column).
+    static constexpr int kCloseBars = 0, kOpenBars = 1, kHighBars = 2, kLowBars = 4, kVolumeBars = 8, kAllBars = 16;
+    static int barsRead(const std::vector<const lang::Plan*>& plans);
+    void buildAdjustedInto(const Sec& sec, lang::BarColumns& b, int parts) const;
+    void resolveTickers(lang::PlanInputs& in);
+    void collectOutputs();
+
+    // ---- The script's columns (ScriptColumns.cpp; outputAt and entryBitsAt below) ----------------
+    void evaluate(lang::PlanInputs& in, const lang::Plan& plan);
+    void prepareLaterRules(lang::PlanInputs& in);
+    void switchRules(int k);
+    double outputAt(int out, const Sec& s, int64_t barsHeld) const;
+    // Per evaluated security and bar, whether its filters pass and its entries signal or are known
+    // (bits below); empty when the day loop reads the outputs one by one.
+    static constexpr uint8_t kPassBit = 1, kLongBit = 2, kShortBit = 4, kLongKnownBit = 8, kShortKnownBit = 16;
+    void buildEntryBits(size_t from, size_t to);
+    uint8_t entryBitsAt(const Sec& s) const;
+    void buildScanBits();
+    void noteSignals(int k);
+    void fetchRankAhead(const std::pair<int, int32_t>& item, uint8_t bits) const {
+        if (!(bits & kPassBit) || !(bits & (kLongBit | kShortBit))) return;
+        const double* col = rankCols_[static_cast<size_t>(item.first)];
+        if (col && item.second >= rankLate_) __builtin_prefetch(col + (item.second - rankLate_));
+    }
+
+    // ---- The day loop (DayLoop.cpp) ---------------------------------------------------------------
+    // Run day k on intraday bars: each of its bar moments from the open to the script at its close.
+    bool sessionBars(int k);
+    // Before the open: the account's nights and transfers, then the ex-date actions.
+    void startOfDay(int k, DayNumber d);
+    // The run day k, when the run has it.
+    std::optional<DayNumber> dayAt(int k) const {
+        std::optional<DayNumber> r;
+        if (k >= 0 && k < static_cast<int>(days_.size())) r = days_[static_cast<size_t>(k)];
+        return r;
+    }
+    // Per run day k, the (sec, bar) of the securities with a bar that day, in security order.
+    std::span<const std::pair<int, int32_t>> bucket(int k) const {
+        const auto& start = buckets_->start;
+        return std::span(buckets_->items).subspan(start[static_cast<size_t>(k)], start[static_cast<size_t>(k) + 1] - start[static_cast<size_t>(k)]);
+    }
+
+    // ---- Sessions and intraday steps (Sessions.cpp) ------------------------------------------------
+    void useBarSteps();
+    void stepsToDays();
+    bool sessionEndsWith(const Sec& s, int minute) const;
+    void flatAtSessionClose(int k, DayNumber d);
+    void flatAtClose(int k, DayNumber d);
+    void exitAtSessionClose(int k, DayNumber d, int si, Position& p);
+    // Whether the security's exchange has no session on `d` (its orders wait for the next one).
+    bool sessionClosed(const Sec& s, DayNumber d) const;
+    bool firstStep(int k) const { return !intraday_ || steps_.first[static_cast<size_t>(k)]; }
+    bool lastStep(int k) const { return !intraday_ || steps_.last[static_cast<size_t>(k)]; }
+    // The moment of something done on day `d` at the step being worked.
+    core::Moment momentOf(DayNumber d) const {
+        return core::Moment{data::dayOf(d), stepMinute_ >= 0 ? std::optional<int>(stepMinute_) : std::nullopt};
+    }
+    // The buckets become these steps', each security's last bar before the run kept.
+    void replaceBuckets(std::vector<uint32_t> start, std::vector<std::pair<int, int32_t>> items) {
+        auto b = std::make_shared<DayBuckets>();
+        b->start = std::move(start);
+        b->items = std::move(items);
+        b->lastBefore = buckets_->lastBefore;
+        buckets_ = std::move(b);
+    }
+
+    // ---- Orders and fills (Orders.cpp; fillPrice, commissionOf and capQty below) --------------------
+    size_t addOrder(DayNumber created, std::optional<DayNumber> due, int sec, core::Side side, core::OrderKind kind,
+                    int64_t qty, core::FillReason reason, core::OrderStatus status, std::optional<int64_t> limit = {},
+                    std::optional<int64_t> stopPx = {});
+    // Adds the next fill row: `qty` of `requested` units of `s` at `price` (micros), with its
+    // commission; returns a copy of the row.
+    core::FillRow recordFill(DayNumber d, const Sec& s, int64_t orderSeq, core::Side side, int64_t qty, int64_t requested,
+                             int64_t price, int64_t comm, core::FillReason reason);
+    // Places a market order for `o` (its security, side, quantity and reason) at the fill timing
+    // of a signal on run day k and queues it for that moment.
+    void queueMarketOrder(Order& o, int k, DayNumber d);
+    int64_t exitOrderFor(Position& p, int k, DayNumber d, core::FillReason reason);
+    void fillMarketOrders(int k, DayNumber d, bool atClose);
+    void workBars(int k, DayNumber d);
+    void workEntries(int k, DayNumber d);
+    // An entry fill. `atClose`: filled at a close (bars_held doesn't count it, levels live from
+    // the next bar); `intrabar`: filled inside the bar (levels live from the next bar).
+    void enter(Order& o, int k, DayNumber d, int64_t price, bool atClose, bool approximate, bool intrabar = false);
+    void addFill(Order& o, int k, DayNumber d, int64_t raw);
+    int64_t fillPrice(const Sec& s, int64_t raw, bool buy) const;
+    int64_t commissionOf(const Sec& s, int64_t qty, int64_t value) const;
+    int64_t capQty(const Sec& s, int64_t qty) const;
+
+    // ---- Positions and trades (Positions.cpp) ------------------------------------------------------
+    void openTrade(Position& p, const Sec& s, const core::FillRow& f, int64_t price, int64_t qty, int64_t value,
+                   int64_t comm, bool approximate);
+    void growTrade(Position& p, const Sec& s, int64_t qty, int64_t price, int64_t value, int64_t comm);
+    // Closes (part of) a position; returns the quantity filled.
+    int64_t exitFill(Position& p, int64_t qty, int64_t requested, int64_t orderSeq, DayNumber d, int64_t price,
+                     core::FillReason reason, bool applyCosts);
+    void closeTradeRow(Position& p, DayNumber d, core::FillReason reason);
+    void setLevels(Position& p, int k);
+    void updateAtLevels(Position& p);
+    int64_t scaleQty(Position& p, double share) const;
+    void scaleOutSteps(Position& p, int k, DayNumber d);
+    void noteExcursion(const Position& p, const Sec& s, int64_t low, int64_t high);
+    void marks(int k, DayNumber d);
+    int64_t markOf(const Sec& s) const { return s.lastBar >= 0 ? s.raw.close[static_cast<size_t>(s.lastBar)] : 0; }
+    core::Quantity quantity(const Sec& s, int64_t steps) const { return core::Quantity{steps, s.decimals}; }
+    // The price per unit of `qty` steps worth `local` in the security's own currency.
+    int64_t averagePrice(const Sec& s, int64_t local, int64_t qty) const {
+        return static_cast<int64_t>(static_cast<__int128>(local) * pow10(s.decimals) * kMicros /
+                                    (static_cast<__int128>(qty) * s.pointValue));
+    }
+
+    // ---- The account (Account.cpp; valueOf below) ----------------------------------------------------
+    int64_t valueOf(const Sec& s, int64_t qty, int64_t price) const;
+    // The same in the security's own currency.
+    int64_t localValueOf(const Sec& s, int64_t qty, int64_t price) const {
+        __int128 v = static_cast<__int128>(qty) * price;
+        if (s.pointValue != kMicros) v = v * s.pointValue / kMicros;
+        return static_cast<int64_t>(v / pow10(s.decimals));
+    }
+    int64_t longValue() const;
+    int64_t shortValue() const;
+    int64_t equity() const;
+    int64_t initialRequirement(bool own = false) const;  // own: this member's positions only
+    int64_t maintenance() const;
+    // The part of a buy (or short sale) the account can pay for.
+    int64_t affordable(const Sec& s, int dir, int64_t qty, int64_t price) const;
+    void marginCheck(int k, DayNumber d);
+    void accrueOvernight(DayNumber d);
+    void bookTransfers(DayNumber d);
+    // A member of a shared account: equity and the initial requirement are the account's, entries
+    // size from the weight's share of its equity, and a security held or ordered by another member
+    // is not entered.
+    int64_t sizingEquity() const {
+        if (!shared_) return equity();
+        return static_cast<int64_t>(static_cast<__int128>(equity()) * weight_ / kMicros);
+    }
+    // Whether the account has anything left to pay for an entry with: free cash, or buying power.
+    bool accountHasRoom() const { return regT_ ? equity() - initialRequirement() > 0 : cash_ - settledValue(0) > 0; }
+    bool claims(size_t store) const;  // holds the store's security, or has an entry order for it
+
+    // ---- Corporate actions (CorporateActions.cpp) --------------------------------------------------
+    void exDateActions(DayNumber d);
+    void corporateCloses(int k, DayNumber d);
+
+    // ---- Markets: futures, forex, currencies (Markets.cpp) -----------------------------------------
+    // The full value of the settled positions at their marks: longs (dir > 0), shorts as a
+    // negative amount (dir < 0), or both counted positive (dir 0).
+    int64_t settledValue(int dir, int which = 0) const;  // which: 0 all, 1 futures, 2 forex
+    // Futures at the close: rolls of held chains, then each position's settlement in cash.
+    void settle(int k, DayNumber d);
+    void roll(int k, DayNumber d, Position& p, const data::Action& a);
+    // Forex carry for the nights since the last close, at the rates in force then.
+    void carry(DayNumber d);
+    // Each foreign security's rate into the run currency at the day's open or close.
+    void setRates(DayNumber d, bool atOpen);
+    void checkRunCurrency() const;
+
+    // ---- The rules at the close (CloseRules.cpp) ---------------------------------------------------
+    void script(int k, DayNumber d);
+    // Units (shares) of a size rule at a close: equity `eq`, reference price `ref` (micros).
+    double sizeUnits(lang::StrategySettings::Size kind, double amount, const Sec& s, int64_t ref, int64_t eq,
+                     double stopDist) const;
+    // A check's draw in [0, 1) for a security-day and side.
+    double optionDraw(DayNumber d, const Sec& s, int side) const;
+    const std::string& groupOf(const Sec& s) const {
+        return set_.positionsGroup == "sector" ? s.info->sector : s.info->industry;
+    }
+
+    // ---- Rebalancing (Rebalancing.cpp) -------------------------------------------------------------
+    // A held position resized towards its target, and the sale of those held outside the target list.
+    void resizeHeld(Position& p, int64_t target, int k, DayNumber d);
+    void sellOutsideTargets(const std::set<int>& targets, int k, DayNumber d);
+    void trimLongs(int k, DayNumber d);
+
+    // ---- Given fills (GivenFillBook.cpp; SimOptions::givenFills) -------------------------------------
+    void addGivenSecurities();
+    bool givenDay(int k, DayNumber d);  // false once the account is wiped out
+    bool bookGiven(const GivenFill& g, int k, DayNumber d);  // whether it opened or added to a position
+
+    // ---- What the run records (Records.cpp) and its end (RunEnd.cpp) ----------------------------------
+    void warn(std::string code, std::optional<DayNumber> date, std::optional<int64_t> id, std::string message);
+    void addEvent(DayNumber d, core::EventKind kind, int sec, int64_t amount, std::optional<int64_t> qty);
+    void record(DayNumber d, int64_t flow);
+    void seeHoldings(int k, DayNumber d);
+    void finish(DayNumber lastDay);
+    void describe();
+    void collectLines();
+
+    // ---- The state the parts share ------------------------------------------------------------------
+    friend struct SharedAccount;
+    friend class SharedRun;
+
+    const data::OpenStore& open_;
+    const data::Store& store_;
+    // The exchanges' sessions, by which the plan completes daily, weekly and monthly bars.
+    const std::shared_ptr<const PlanCalendars> calendars_ = planCalendars(open_);
+    const lang::Analysis& an_;
+    const lang::Plan& plan_;
+    const lang::StrategySettings& set_;
+    const core::RunSettings& rs_;
+    const SimControl& ctl_;
+    const SimOptions& opts_;
+
+    std::vector<DayNumber> days_;
+    std::vector<Sec> secs_;
+    std::map<size_t, int> secOfStore_;
+    std::shared_ptr<const DayBuckets> buckets_;  // read through bucket(k)
+    std::optional<lang::Evaluation> ev_;  // kept whole when position programs or cross-sections need it
+    // Otherwise the outputs the day loop reads, per output and security: conditions as 0, 1 or
+    // 2 (unknown), numbers as they are.
+    std::vector<std::vector<std::vector<uint8_t>>> flags_;
+    std::vector<std::vector<std::vector<double>>> numbers_;
+    std::vector<int> planSec_;  // plan slot -> sec
+    std::vector<std::vector<uint8_t>> memberOf_;  // per sec: universe membership per bar (empty: every bar)
+    std::set<int> readOnly_;                        // secs read for a ticker only
+    bool signalled_ = false;  // an entry rule held on a member on some run day
+    std::map<std::string, std::vector<std::tuple<int, DayNumber, DayNumber>>> tickerMap_;  // holders: sec, from, to
+    std::optional<size_t> benchmarkStore_;
+    std::vector<uint8_t> rebalanceDay_;  // per run day, when the script rebalances
+    // Line statistics: per run day, 1 when signals outnumbered the free slots, and each entry
+    // output's signals.
+    std::vector<int64_t> crowded_;
+    std::map<int, std::vector<int64_t>> signalsOf_;
+
+    std::vector<int> filters_, enterLong_, enterShort_, exitAny_, exitLong_, exitShort_;
+    int rank_ = -1;
+    int64_t maxPositions_ = -1;
+    core::FillTiming fill_ = core::FillTiming::nextOpen;
+    bool regT_ = false;
+    core::MarginConfig margins_;
+    bool borrowAssumed_ = false;
+    bool borrowSeries_ = false;
+
+    // Account.
+    int64_t ownCash_ = 0, ownShortProceeds_ = 0;
+    int64_t& cash_;  // the account's own, or the shared account's
+    int64_t& shortProceeds_;
+    std::map<int, Position> pos_;  // by sec (sec order is id order)
+    std::vector<TradeAcc> acc_;
+    std::vector<Order> openOrders_, closeOrders_;  // market orders due at an open / a close
+    std::vector<Order> barEntries_;                // limit and stop entries, live for their bar
+    int64_t orderSeq_ = 0, fillSeq_ = 0, eventSeq_ = 0;
+    std::vector<core::Transfer> transfers_;
+    size_t transferCursor_ = 0;
+    DayNumber prevDay_ = INT32_MIN;
+    int64_t dayFlow_ = 0;
+    bool wiped_ = false;
+
+    std::string runCurrency_ = "USD";
+    std::optional<FxRates> fx_;
+    bool foreign_ = false;  // some security is priced in another currency than the run's
+    bool anyFutures_ = false;  // the universe holds futures chains
+    bool anyForex_ = false;    // the universe holds forex pairs
+
+    SimResult out_;
+    std::set<std::string> warned_;
+    std::set<std::string> warnedCodes_;
+
+    size_t givenCursor_ = 0, givenCashCursor_ = 0;
+    // Rules that change by day (SimOptions::plansFrom): each later plan's columns, evaluated
+    // up front and switched in on its first day; `rules_` holds the settings in force (`set_`).
+    struct LaterRules {
+        DayNumber from = 0;
+        const lang::Plan* plan = nullptr;
+        std::optional<lang::Evaluation> ev;
+        std::vector<std::vector<std::vector<uint8_t>>> flags;
+        std::vector<std::vector<std::vector<double>>> numbers;
+    };
+    std::vector<LaterRules> later_;
+    size_t nextRules_ = 0;
+    lang::StrategySettings rules_;
+
+    // Intraday bars: the run steps through bar moments (BarSteps.h). While it does, `days_` holds
+    // each step's day and `sessionDays_` the run's days; a day's first step opens it and its
+    // last step closes it.
+    bool intraday_ = false;
+    BarSteps steps_;
+    std::vector<DayNumber> sessionDays_;
+    int stepMinute_ = -1;  // minute of the step being worked; -1 on daily bars
+    std::vector<size_t> sessionStart_;  // per run day: its first step; one more entry at the end
+    // A member of a shared account (see sizingEquity and claims).
+    SharedAccount* shared_ = nullptr;
+    int64_t weight_ = 0;  // ppm of the shared account's equity
+    std::vector<int64_t> lateOf_;  // per output of the plan: the bars by which it is read late
+    // Per evaluated security and bar, whether its filters pass and its entries signal or are known
+    // (the bits above); empty when the day loop reads the outputs one by one.
+    std::vector<std::vector<uint8_t>> entryBits_;
+    // Per item of the day buckets (daily runs with entry bits): the entry bits the scan of each
+    // close reads for it, 0 for a security it doesn't look at that day; empty: the scan reads each
+    // security's own.
+    std::vector<uint8_t> scanBits_;
+    // With them, per sec: its rank score column (null: none), for the scan to fetch the scores it
+    // will read a few securities ahead of reading them.
+    std::vector<const double*> rankCols_;
+    int64_t rankLate_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The reads of the hot paths
+
+// An output's value for a security at today's bar (a position program reads `barsHeld`).
+inline double Simulator::outputAt(int out, const Sec& s, int64_t barsHeld) const {
+    // A late run reads the script's signals on an earlier bar.
+    const int64_t late = lateOf_[static_cast<size_t>(out)];
+    const int64_t today = s.today - late;
+    barsHeld -= late;  // a position program's bars held on that bar; below 0 it wasn't held yet
+    if (s.slot < 0 || s.today < 0 || today < 0) return kNaN;
+    const size_t slot = static_cast<size_t>(s.slot), bar = static_cast<size_t>(today);
+    if (!ev_) {
+        const auto& f = flags_[static_cast<size_t>(out)];
+        if (!f.empty()) {
+            const auto& c = f[slot];
+            return bar < c.size() ? (c[bar] == 2 ? kNaN : static_cast<double>(c[bar])) : kNaN;
+        }
+        const auto& c = numbers_[static_cast<size_t>(out)][slot];
+        return bar < c.size() ? c[bar] : kNaN;
+    }
+    const auto& po = plan_.outputs()[static_cast<size_t>(out)];
+    if (po.program >= 0)
+        return barsHeld < 0 ? kNaN : ev_->position(po.program, slot, bar, static_cast<double>(barsHeld));
+    const auto& col = ev_->column(out, slot);
+    return bar < col.size() ? col[bar] : kNaN;
+}
+
+inline int64_t Simulator::valueOf(const Sec& s, int64_t qty, int64_t price) const {
+    __int128 v = static_cast<__int128>(qty) * price;
+    if (s.pointValue != kMicros) v = v * s.pointValue / kMicros;
+    if (!s.fx.identity()) v = s.fx.known ? v * s.fx.num / s.fx.den : 0;
+    return static_cast<int64_t>(v / pow10(s.decimals));
+}
+
+inline int64_t Simulator::fillPrice(const Sec& s, int64_t raw, bool buy) const {
+    int64_t p = raw;
+    const int64_t slip = rs_.slippage.value_or(core::Ppm{0}).value;
+    if (slip > 0) {
+        __int128 num = static_cast<__int128>(raw) * (buy ? kMicros + slip : kMicros - slip);
+        p = static_cast<int64_t>(buy ? ceilDiv128(num, kMicros) : num / kMicros);
+    }
+    if (rs_.tick) {
+        std::optional<Money> tick = rs_.tick->standard;
+        if (p < kMicros && rs_.tick->subDollar) tick = rs_.tick->subDollar;
+        if (tick && tick->micros > 0) {
+            const int64_t t = tick->micros;
+            p = buy ? (p + t - 1) / t * t : p / t * t;
+        }
+    }
+    (void)s;
+    return std::max<int64_t>(p, 0);
+}
+
+inline int64_t Simulator::commissionOf(const Sec& s, int64_t qty, int64_t value) const {
+    if (!rs_.commission) return 0;
+    const auto& c = *rs_.commission;
+    __int128 sum = 0;
+    if (c.perShare) sum += static_cast<__int128>(c.perShare->micros) * qty / pow10(s.decimals);
+    if (c.perTrade) sum += c.perTrade->micros;
+    if (c.pct) sum += roundDiv128(static_cast<__int128>(value < 0 ? -value : value) * c.pct->value, kMicros);
+    int64_t total = static_cast<int64_t>(sum);
+    if (c.min) total = std::max(total, c.min->micros);
+    return total;
+}
+
+// At most the volume cap's share of the bar's volume.
+inline int64_t Simulator::capQty(const Sec& s, int64_t qty) const {
+    if (!rs_.volumeCap || s.today < 0) return qty;
+    const int64_t vol = s.raw.volume[static_cast<size_t>(s.today)];
+    __int128 cap = static_cast<__int128>(vol) * pow10(s.decimals) * rs_.volumeCap->value / kMicros;
+    return std::min<int64_t>(qty, static_cast<int64_t>(cap));
+}
+
+inline uint8_t Simulator::entryBitsAt(const Sec& s) const {
+    if (!entryBits_.empty() && s.slot >= 0 && static_cast<size_t>(s.slot) < entryBits_.size()) {
+        // Filters and entries are all signals, read equally late.
+        const int64_t t = s.today - lateBarsOf(lang::Role::EnterLong, opts_.signalDelay);
+        const auto& col = entryBits_[static_cast<size_t>(s.slot)];
+        if (s.today >= 0 && t >= 0 && static_cast<size_t>(t) < col.size()) return col[static_cast<size_t>(t)];
+        return filters_.empty() ? kPassBit : 0;  // every output unknown
+    }
+    bool pass = true;
+    for (int o : filters_) {
+        if (!simTrue(outputAt(o, s, 0))) {
+            pass = false;
+            break;
+        }
+    }
+    if (!pass) return 0;
+    bool lng = false, sht = false;
+    for (int o : enterLong_) lng |= simTrue(outputAt(o, s, 0));
+    for (int o : enterShort_) sht |= simTrue(outputAt(o, s, 0));
+    auto known = [&](const std::vector<int>& outs) {
+        if (outs.empty()) return false;
+        for (int o : outs)
+            if (!simKnown(outputAt(o, s, 0))) return false;
+        return true;
+    };
+    return static_cast<uint8_t>(kPassBit | (lng ? kLongBit : 0) | (sht ? kShortBit : 0) | (known(enterLong_) ? kLongKnownBit : 0) |
+                                (known(enterShort_) ? kShortKnownBit : 0));
+}
+
+}  // namespace qm::engine::sim::simulator
