@@ -71,5 +71,7 @@ void registerTradeShots(ShotRegistry& registry);
 void registerSearchShots(ShotRegistry& registry);
 // The data library window and its sheets.
 void registerDataShots(ShotRegistry& registry);
+// The run panel in its modes, its notices and the navigator's tabs.
+void registerRunShots(ShotRegistry& registry);
 
 }  // namespace qm::app
