@@ -370,7 +370,10 @@ QWidget* RunSettingsSections::benchmarkSection() {
             emit redrawNeeded();
         }
     });
-    connect(field, &QLineEdit::returnPressed, this, [this, field] { resolveBenchmark(field->text()); });
+    connect(field, &QLineEdit::returnPressed, this, [this, field] {
+        field->setModified(false);  // taken: the panel may draw again
+        resolveBenchmark(field->text());
+    });
     connect(clear, &QToolButton::clicked, this, [this] { clearBenchmark(); });
     section->addRow(QStringLiteral("Ticker"), line);
 

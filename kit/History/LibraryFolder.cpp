@@ -1,6 +1,7 @@
 #include "kit/History/LibraryFolder.h"
 
-#include <QCollator>
+#include "kit/Model/LocalizedOrder.h"
+
 #include <QDateTime>
 #include <algorithm>
 #include <set>
@@ -39,12 +40,7 @@ std::vector<std::string> scriptNames(const std::vector<RunEntry>& runs) {
     std::set<std::string> distinct;
     for (const auto& r : runs) distinct.insert(r.script);
     std::vector<std::string> names(distinct.begin(), distinct.end());
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
-        return collator.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
-    });
+    std::stable_sort(names.begin(), names.end(), LocalizedStandardLess{});
     return names;
 }
 
