@@ -476,6 +476,32 @@ void symbolWaves(QPainter& p, const QRectF& r, const QColor& c) {
     }
 }
 
+void symbolMagnifier(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.1));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(r.left() + w * 0.42, r.top() + w * 0.42), w * 0.28, w * 0.28);
+    p.drawLine(QPointF(r.left() + w * 0.63, r.top() + w * 0.63), QPointF(r.right() - w * 0.1, r.bottom() - w * 0.1));
+}
+
+void symbolBook(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath left, right;
+    left.moveTo(r.center().x(), r.top() + w * 0.28);
+    left.quadTo(QPointF(r.left() + w * 0.3, r.top() + w * 0.14), QPointF(r.left() + w * 0.08, r.top() + w * 0.22));
+    left.lineTo(r.left() + w * 0.08, r.bottom() - w * 0.16);
+    left.quadTo(QPointF(r.left() + w * 0.3, r.bottom() - w * 0.24), QPointF(r.center().x(), r.bottom() - w * 0.1));
+    right.moveTo(r.center().x(), r.top() + w * 0.28);
+    right.quadTo(QPointF(r.right() - w * 0.3, r.top() + w * 0.14), QPointF(r.right() - w * 0.08, r.top() + w * 0.22));
+    right.lineTo(r.right() - w * 0.08, r.bottom() - w * 0.16);
+    right.quadTo(QPointF(r.right() - w * 0.3, r.bottom() - w * 0.24), QPointF(r.center().x(), r.bottom() - w * 0.1));
+    p.drawPath(left);
+    p.drawPath(right);
+    p.drawLine(QPointF(r.center().x(), r.top() + w * 0.28), QPointF(r.center().x(), r.bottom() - w * 0.1));
+}
+
 const QHash<QString, SymbolPainter>& symbolTable() {
     static const QHash<QString, SymbolPainter> table = {
         {"info.circle.fill", [](QPainter& p, const QRectF& r, const QColor& c) { symbolInfo(p, r, c, true); }},
@@ -521,6 +547,15 @@ const QHash<QString, SymbolPainter>& symbolTable() {
         {"list.number", symbolNumbered},
         {"tablecells", symbolCells},
         {"dot.radiowaves.left.and.right", symbolWaves},
+        {"magnifyingglass", symbolMagnifier},
+        {"book", symbolBook},
+        {"square.grid.3x3", symbolGrid},
+        {"list.bullet.rectangle", symbolList},
+        {"list.bullet.clipboard", symbolList},
+        {"chart.bar.doc.horizontal", symbolChart},
+        {"chart.bar.xaxis", symbolChart},
+        {"gauge.with.dots.needle.33percent", symbolClock},
+        {"checkmark.shield", symbolCheckOutline},
     };
     return table;
 }

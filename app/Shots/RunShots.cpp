@@ -12,6 +12,7 @@
 #include "app/Run/RunPanel.h"
 #include "app/Run/RunPanelNotices.h"
 #include "app/Shell/Navigator.h"
+#include "app/Shell/OpenQuicklyPanel.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shots/ShotRegistry.h"
@@ -138,6 +139,26 @@ void registerRunShots(ShotRegistry& r) {
         col->addWidget(new SettingsProblemNotice(*m));
         col->addStretch(1);
         return framed(host, 760, 200);
+    });
+    r.add("run", "open-quickly", [](ShotContext& c) -> QWidget* {
+        auto* window = c.app.showProject(c.project);
+        auto* m = shotModel(c);
+        if (!m || !window) return new QWidget;
+        if (const auto* s = scriptNamed(*m, "rsi2_pullback")) m->setSelection(kit::SidebarItem::script(s->relativePath));
+        ShotRegistry::waitFor([] { return false; }, 300);
+        const QPixmap below = window->grab();
+        OpenQuicklyPanel panel(*m, {});
+        panel.setAttribute(Qt::WA_DontShowOnScreen);
+        panel.showOver(window);
+        ShotRegistry::waitFor([&] { return !OpenQuicklyPanel::topics().empty(); }, 20000);
+        panel.setQuery(QStringLiteral("rsi2"));
+        ShotRegistry::waitFor([] { return false; }, 800);  // details of runs and studies arrive
+        panel.setQuery(QStringLiteral("rsi"));
+        panel.setQuery(QStringLiteral("rsi2"));
+        panel.adjustSize();
+        const QPixmap above = panel.grab();
+        panel.hide();
+        return new LayeredShot(below, above, QPoint((below.width() - above.width()) / 2, 40), false);
     });
     r.add("run", "navigator-project", [](ShotContext& c) { return navigatorShot(c, kit::NavigatorTab::project); });
     r.add("run", "navigator-filter", [](ShotContext& c) { return navigatorShot(c, kit::NavigatorTab::project, QStringLiteral("rsi")); });

@@ -22,6 +22,8 @@
 #include "app/Run/RunSettingsSections.h"
 #include "app/Search/SearchPanel.h"
 #include "app/Shell/Navigator.h"
+#include "app/Shell/OpenQuicklyPanel.h"
+#include "kit/Model/QuickItems.h"
 #include "core/io/Files.h"
 #include "kit/Model/RunDefaults.h"
 #include "support/SampleRun.h"
@@ -443,6 +445,72 @@ TEST_F(RunPanelFlow, NoticesAndModePicker) {
     m.setSelection(SidebarItem::history());
     EXPECT_EQ(p->visibleTabs().size(), 2u);
     EXPECT_EQ(RunPanel::tabHelp(InspectorTab::holdings).toStdString(), "Holdings (Alt+5)");
+}
+
+TEST_F(RunPanelFlow, OpenQuickly) {
+    ProjectModel& m = sample();
+    runToEnd(m, "rsi2_pullback");
+    select(m, "rsi2_pullback");
+    std::vector<std::string> opened;
+    app::OpenQuicklyPanel panel(m, [&](const std::string& topic, const std::string&, const std::string& anchor) {
+        opened.push_back(topic + "#" + anchor);
+    });
+    m.setShowsOpenQuickly(true);
+    panel.showOver(nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !app::OpenQuicklyPanel::topics().empty(); }));
+
+    // "rsi2" lists the script and its runs.
+    panel.setQuery("rsi2");
+    bool script = false, run = false;
+    const auto items = QuickItems::build(m, app::OpenQuicklyPanel::topics(), {}, {});
+    for (const auto& it : items) {
+        if (it.target == QuickTarget::to(SidebarItem::script("rsi2_pullback.qlm"))) script = it.detail == "Script \u00b7 rsi2_pullback.qlm";
+        if (it.target.kind == QuickTarget::Case::item && it.target.item.kind == SidebarItem::Case::run)
+            run = run || it.detail.rfind("Run 1", 0) == 0;
+    }
+    EXPECT_TRUE(script);
+    EXPECT_TRUE(run);
+    ASSERT_GE(panel.rowCount(), 2);
+    EXPECT_EQ(panel.rowTitle(0), "rsi2_pullback");
+
+    // "trades" offers the Trades tab of the shown run; Return goes there and closes.
+    panel.setQuery("trades");
+    ASSERT_FALSE((panel.rowCount() == 0));
+    EXPECT_EQ(panel.rowTitle(0), "Trades");
+    QTest::keyClick(panel.field(), Qt::Key_Return);
+    EXPECT_EQ(m.runTab(), RunTab::trades);
+    EXPECT_FALSE(m.showsOpenQuickly());
+    EXPECT_FALSE(panel.isVisible());
+
+    // A heading opens help there.
+    m.setShowsOpenQuickly(true);
+    panel.showOver(nullptr);
+    panel.setQuery("lockbox");
+    ASSERT_FALSE((panel.rowCount() == 0));
+    QTest::keyClick(panel.field(), Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1u);
+
+    // Esc closes; the arrows keep the highlight within the rows as they shrink.
+    m.setShowsOpenQuickly(true);
+    panel.showOver(nullptr);
+    for (int i = 0; i < 12; ++i) QTest::keyClick(panel.field(), Qt::Key_Down);
+    EXPECT_EQ(panel.highlighted(), 12);
+    EXPECT_EQ(panel.first(), 4);
+    panel.setQuery("ma_trend");
+    EXPECT_LT(panel.highlighted(), int(panel.rowCount()));
+    EXPECT_LE(panel.first(), panel.highlighted());
+    QTest::keyClick(panel.field(), Qt::Key_Escape);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_FALSE(m.showsOpenQuickly());
+
+    // Choosing a script while the Trades tab fills the view shows the Summary.
+    m.setRunTab(RunTab::trades);
+    QuickItems::go(m, QuickTarget::to(SidebarItem::script("ma_trend.qlm")), {});
+    EXPECT_EQ(m.runTab(), RunTab::overview);
+    // The Runs item resets the runs pane's folder.
+    m.runsView().setFolder(LibraryFolder::flagged());
+    QuickItems::go(m, QuickTarget::to(SidebarItem::history()), {});
+    EXPECT_EQ(m.runsView().folder(), LibraryFolder::all());
 }
 
 }  // namespace
