@@ -15,6 +15,8 @@
 #include "app/Shell/OpenQuicklyPanel.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
+#include "app/Shell/WelcomeWindow.h"
+#include "kit/App/EngineStatus.h"
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/ProjectModel.h"
 
@@ -159,6 +161,35 @@ void registerRunShots(ShotRegistry& r) {
         const QPixmap above = panel.grab();
         panel.hide();
         return new LayeredShot(below, above, QPoint((below.width() - above.width()) / 2, 40), false);
+    });
+    r.add("welcome", "with-recents", [](ShotContext& c) -> QWidget* {
+        c.app.model().noteOpened(c.project);
+        auto* w = new WelcomeWindow(c.app);
+        w->setAttribute(Qt::WA_DontShowOnScreen);
+        w->show();
+        ShotRegistry::waitFor([&] { return c.app.model().engineStatus().state != kit::EngineStatus::State::starting; });
+        ShotRegistry::waitFor([] { return false; }, 300);
+        return w;
+    });
+    r.add("welcome", "without-recents", [](ShotContext& c) -> QWidget* {
+        c.app.model().clearRecents();
+        auto* w = new WelcomeWindow(c.app);
+        w->setAttribute(Qt::WA_DontShowOnScreen);
+        w->show();
+        ShotRegistry::waitFor([&] { return c.app.model().engineStatus().state != kit::EngineStatus::State::starting; });
+        c.app.model().clearRecents();
+        ShotRegistry::waitFor([] { return false; }, 300);
+        return w;
+    });
+    r.add("welcome", "engine-failed", [](ShotContext& c) -> QWidget* {
+        auto* w = new WelcomeWindow(c.app);
+        w->setAttribute(Qt::WA_DontShowOnScreen);
+        w->show();
+        ShotRegistry::waitFor([&] { return c.app.model().engineStatus().state != kit::EngineStatus::State::starting; });
+        // The line as it reads when the engine could not start.
+        w->showStatus(kit::EngineStatus::failed(
+            QStringLiteral("The engine could not be started: qlm was not found beside the application, so no project can run.")));
+        return w;
     });
     r.add("run", "navigator-project", [](ShotContext& c) { return navigatorShot(c, kit::NavigatorTab::project); });
     r.add("run", "navigator-filter", [](ShotContext& c) { return navigatorShot(c, kit::NavigatorTab::project, QStringLiteral("rsi")); });
