@@ -19,6 +19,9 @@
 #include "app/Shell/MenuBar.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/WelcomeWindow.h"
+#include "app/Help/HelpMenuSearch.h"
+#include "app/Shell/OpenQuicklyPanel.h"
+#include <QTextBlock>
 #include <QListWidget>
 #include <QPointer>
 
@@ -246,4 +249,42 @@ TEST_F(Windows, TheWelcomeWindowListsRecentProjectsAndOpensThem) {
     EXPECT_EQ(app->projectWindows().front()->folder(), alpha);
     test::spinUntil([&] { return !guard || !guard->isVisible(); }, 2000);
     EXPECT_TRUE(!guard || !guard->isVisible());
+}
+
+TEST_F(Windows, HelpLinksOpenOnlyWebAddressesInTheBrowser) {
+    auto* help = app->showHelp();
+    std::vector<QUrl> opened;
+    help->openInBrowser = [&](const QUrl& url) { opened.push_back(url); };
+    EXPECT_TRUE(help->follow(QUrl("https://example.com/guide")));
+    EXPECT_TRUE(help->follow(QUrl("http://example.com")));
+    EXPECT_FALSE(help->follow(QUrl("file:///etc/passwd")));
+    EXPECT_FALSE(help->follow(QUrl("javascript:alert(1)")));
+    EXPECT_FALSE(help->follow(QUrl("quillmar://open?project=x")));
+    EXPECT_FALSE(help->follow(QUrl("#orders")));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].toString(), "https://example.com/guide");
+}
+
+TEST_F(Windows, TheHelpMenuSearchFindsHeadingsAndOpensThem) {
+    auto* welcome = app->showWelcome();
+    QMenu* menu = MenuBar::of(*welcome)->menu("Help");
+    ASSERT_NE(menu, nullptr);
+    auto* search = menu->findChild<app::HelpMenuSearch*>();
+    ASSERT_NE(search, nullptr);
+    emit menu->aboutToShow();
+    ASSERT_TRUE(test::spinUntil([] { return !app::OpenQuicklyPanel::topics().empty(); }));
+    search->setText("lockbox");
+    ASSERT_FALSE(search->shownTitles().isEmpty());
+    EXPECT_TRUE(search->shownTitles().contains("The lockbox")) << search->shownTitles().join(", ").toStdString();
+    // Choosing it opens the help window at that heading.
+    for (QAction* a : menu->actions())
+        if (a->text() == "The lockbox") a->trigger();
+    auto* help = app->showHelp();
+    ASSERT_TRUE(test::spinUntil([&] { return !help->currentTopic().isEmpty(); }));
+    EXPECT_TRUE(help->page()->textCursor().block().text().contains("lockbox", Qt::CaseInsensitive));
+    // "Show All Help Topics" opens the help window's search with the text.
+    search->setText("walk forward");
+    search->showAll();
+    EXPECT_EQ(help->searchField()->text(), "walk forward");
+    EXPECT_GT(help->results()->count(), 0);
 }
