@@ -156,6 +156,7 @@ WelcomeWindow::WelcomeWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(pa
     QPalette sp = version->palette();
     sp.setColor(QPalette::WindowText, Palette::secondary(palette()));
     version->setPalette(sp);
+    secondaries_ << version;
     col->addWidget(version);
     col->addSpacing(24);
     actions_ = new QWidget(left);
@@ -182,12 +183,9 @@ WelcomeWindow::WelcomeWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(pa
     columns->addWidget(left);
 
     auto* right = new QWidget(body);
+    right_ = right;
     right->setFixedWidth(320);
     right->setAutoFillBackground(true);
-    QPalette rp = right->palette();
-    rp.setColor(QPalette::Window, Palette::isDark(palette()) ? palette().color(QPalette::Window).lighter(115)
-                                                            : palette().color(QPalette::Window).darker(104));
-    right->setPalette(rp);
     auto* rightCol = new QVBoxLayout(right);
     rightCol->setContentsMargins(10, 14, 10, 10);
     rightCol->setSpacing(6);
@@ -196,6 +194,7 @@ WelcomeWindow::WelcomeWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(pa
     hf.setWeight(QFont::DemiBold);
     head->setFont(hf);
     head->setPalette(sp);
+    secondaries_ << head;
     rightCol->addWidget(head);
     recents_ = new QListWidget(right);
     recents_->setFrameShape(QFrame::NoFrame);
@@ -222,6 +221,7 @@ WelcomeWindow::WelcomeWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(pa
     noRecents_->setText(QStringLiteral("<p style='font-size:large'><b>No Recent Projects</b></p><p>Projects you open appear here. "
                                        "Drop a project folder on this window to open it.</p>"));
     noRecents_->setPalette(sp);
+    secondaries_ << noRecents_;
     noRecents_->setContentsMargins(20, 0, 20, 60);
     rightCol->addWidget(noRecents_, 1);
     auto* divider = new QFrame(body);
@@ -244,6 +244,25 @@ WelcomeWindow::WelcomeWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(pa
         fillActions();
     });
     QMainWindow::layout()->setSizeConstraint(QLayout::SetFixedSize);
+    restyle();
+}
+
+void WelcomeWindow::restyle() {
+    QPalette rp = right_->palette();
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    rp.setColor(QPalette::Window, Palette::isDark(QApplication::palette()) ? window.lighter(118) : window.darker(104));
+    right_->setPalette(rp);
+    for (QLabel* l : secondaries_) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, Palette::secondary(QApplication::palette()));
+        l->setPalette(p);
+    }
+    showEngine();
+}
+
+void WelcomeWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && right_) restyle();
 }
 
 QString WelcomeWindow::footnote(const kit::EngineStatus& status) {

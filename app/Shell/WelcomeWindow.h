@@ -74,12 +74,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void take(const QList<QUrl>& urls);
     void fillActions();
     void fillRecents();
     void showEngine();
+    void restyle();
     // Runs an opening step; closes this window when a project window came of it.
     void opening(const std::function<void()>& step);
 
@@ -90,6 +92,8 @@ private:
     QWidget* actions_ = nullptr;
     QListWidget* recents_ = nullptr;
     QLabel* noRecents_ = nullptr;
+    QWidget* right_ = nullptr;
+    QList<QLabel*> secondaries_;
 };
 
 }  // namespace qm::app

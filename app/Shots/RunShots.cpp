@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -11,6 +12,9 @@
 #include "app/Design/Inspector.h"
 #include "app/Run/RunPanel.h"
 #include "app/Run/RunPanelNotices.h"
+#include "app/Help/HelpMenuSearch.h"
+#include "app/Shell/HelpWindow.h"
+#include "app/Shell/MenuBar.h"
 #include "app/Shell/Navigator.h"
 #include "app/Shell/OpenQuicklyPanel.h"
 #include "app/Shell/ProjectSession.h"
@@ -190,6 +194,32 @@ void registerRunShots(ShotRegistry& r) {
         w->showStatus(kit::EngineStatus::failed(
             QStringLiteral("The engine could not be started: qlm was not found beside the application, so no project can run.")));
         return w;
+    });
+    r.add("help", "search", [](ShotContext& c) -> QWidget* {
+        auto* help = c.app.showHelp();
+        help->setAttribute(Qt::WA_DontShowOnScreen);
+        help->show();
+        ShotRegistry::waitFor([help] { return !help->currentTopic().isEmpty(); });
+        help->searchField()->setText(QStringLiteral("walk forward"));
+        help->showHeading(QStringLiteral("language"), QStringLiteral("Parameters"));
+        ShotRegistry::waitFor([] { return false; }, 300);
+        return help;
+    });
+    r.add("help", "menu-search", [](ShotContext& c) -> QWidget* {
+        auto* welcome = c.app.showWelcome();
+        welcome->setAttribute(Qt::WA_DontShowOnScreen);
+        welcome->show();
+        QMenu* menu = MenuBar::of(*welcome)->menu(QStringLiteral("Help"));
+        auto* search = menu->findChild<HelpMenuSearch*>();
+        emit menu->aboutToShow();
+        ShotRegistry::waitFor([] { return !OpenQuicklyPanel::topics().empty(); }, 20000);
+        search->setText(QStringLiteral("lockbox"));
+        menu->ensurePolished();
+        menu->adjustSize();
+        const QPixmap below = welcome->grab();
+        const QRect title = welcome->menuBar()->actionGeometry(menu->menuAction());
+        const QPoint at = welcome->menuBar()->mapTo(welcome, title.bottomLeft());
+        return new LayeredShot(below, menu->grab(), at, false);
     });
     r.add("run", "navigator-project", [](ShotContext& c) { return navigatorShot(c, kit::NavigatorTab::project); });
     r.add("run", "navigator-filter", [](ShotContext& c) { return navigatorShot(c, kit::NavigatorTab::project, QStringLiteral("rsi")); });
