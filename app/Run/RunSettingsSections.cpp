@@ -415,6 +415,8 @@ QWidget* RunSettingsSections::benchmarkSection() {
             r->addWidget(words, 1);
         } else {
             status = rsSecondary(QStringLiteral("Security ") + QString::number(run.benchmark->rawValue), section);
+            if (state_->named == run.benchmark->rawValue || !project_.openData()) break;
+            state_->named = run.benchmark->rawValue;
             auto f = project_.nameBenchmark();
             auto* watcher = new QFutureWatcher<void>(this);
             connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);

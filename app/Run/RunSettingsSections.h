@@ -32,6 +32,8 @@ struct SettingsFormState {
     QString failure;
     // Counts the Returns of the ticker field: only the latest one's answer applies.
     uint64_t lookups = 0;
+    // The stored benchmark whose name was last asked for, so each is asked for once.
+    std::optional<int64_t> named;
 
     bool defaultsRead = false;
     std::optional<core::RunSettings> savedDefaults;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -445,6 +446,41 @@ TEST_F(RunPanelFlow, NoticesAndModePicker) {
     m.setSelection(SidebarItem::history());
     EXPECT_EQ(p->visibleTabs().size(), 2u);
     EXPECT_EQ(RunPanel::tabHelp(InspectorTab::holdings).toStdString(), "Holdings (Alt+5)");
+}
+
+TEST_F(RunPanelFlow, GuardsAgainstOddChecksAndDates) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    // The engine may list a parameter twice: the first declaration shows, once.
+    auto check = m.checks().at("rsi2_pullback.qlm");
+    ASSERT_TRUE(check.params && !check.params->empty());
+    auto twice = check.params->front();
+    twice.lo = 1;
+    twice.hi = 99;
+    check.params->push_back(twice);
+    m.setCheck("rsi2_pullback.qlm", check);
+    settle(*p);
+    int rows = 0;
+    for (auto* f : p->findChildren<QLineEdit*>())
+        if (f->accessibleName() == QString::fromStdString(twice.name) && f->isVisibleTo(p.get())) ++rows;
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(labelStarting(p.get(), QString::fromUtf8("1\u202699")), nullptr);
+
+    // A stored start after the stored end keeps each picker's limits in order.
+    core::RunSettings turned = m.file().run;
+    turned.start = core::Day{2020, 1, 2};
+    turned.end = core::Day{2018, 1, 2};
+    app::saveRunSettings(m, turned);
+    settle(*p);
+    int pickers = 0;
+    for (auto* d : p->findChildren<QDateEdit*>()) {
+        if (!d->isVisibleTo(p.get())) continue;
+        ++pickers;
+        EXPECT_LE(d->minimumDate(), d->maximumDate()) << d->accessibleName().toStdString();
+    }
+    EXPECT_EQ(pickers, 2);
 }
 
 TEST_F(RunPanelFlow, OpenQuickly) {
