@@ -41,6 +41,7 @@ ModelNotice::ModelNotice(kit::ProjectModel& project, QWidget* parent) : QWidget(
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);  // a band as tall as its message
     setVisible(false);
 }
 
@@ -48,6 +49,7 @@ void ModelNotice::showBar(NoticeBar* bar) {
     if (bar_) bar_->deleteLater();
     bar_ = bar;
     if (bar_) {
+        bar_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         layout()->addWidget(bar_);
         bar_->show();
     }
