@@ -325,6 +325,218 @@ void symbolDot(QPainter& p, const QRectF& r, const QColor& c) {
     p.drawEllipse(r.center(), r.width() * 0.28, r.width() * 0.28);
 }
 
+
+// ---- Symbols of the run panel, the navigator and their actions ----
+
+QColor symbolFaded(QColor c) {
+    c.setAlphaF(c.alphaF() * 0.35);
+    return c;
+}
+
+QPen symbolStroke(const QColor& c, const QRectF& r, double k = 0.09) {
+    return QPen(c, r.width() * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+void symbolXmark(QPainter& p, const QRectF& r, const QColor& c) {
+    const double a = r.width() * 0.22;
+    p.setPen(symbolStroke(c, r, 0.11));
+    p.drawLine(QPointF(r.left() + a, r.top() + a), QPointF(r.right() - a, r.bottom() - a));
+    p.drawLine(QPointF(r.right() - a, r.top() + a), QPointF(r.left() + a, r.bottom() - a));
+}
+
+void symbolXmarkCircle(QPainter& p, const QRectF& r, const QColor& c) {
+    symbolCircle(p, r, c, true);
+    symbolCut(p, [&] {
+        const double a = r.width() * 0.32;
+        p.setPen(QPen(Qt::black, r.width() * 0.11, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.left() + a, r.top() + a), QPointF(r.right() - a, r.bottom() - a));
+        p.drawLine(QPointF(r.right() - a, r.top() + a), QPointF(r.left() + a, r.bottom() - a));
+    });
+}
+
+void symbolPlus(QPainter& p, const QRectF& r, const QColor& c) {
+    const double a = r.width() * 0.18;
+    p.setPen(symbolStroke(c, r, 0.11));
+    p.drawLine(QPointF(r.center().x(), r.top() + a), QPointF(r.center().x(), r.bottom() - a));
+    p.drawLine(QPointF(r.left() + a, r.center().y()), QPointF(r.right() - a, r.center().y()));
+}
+
+void symbolFunnel(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r));
+    p.drawLine(QPointF(r.left() + w * 0.12, r.top() + w * 0.28), QPointF(r.right() - w * 0.12, r.top() + w * 0.28));
+    p.drawLine(QPointF(r.left() + w * 0.26, r.top() + w * 0.5), QPointF(r.right() - w * 0.26, r.top() + w * 0.5));
+    p.drawLine(QPointF(r.left() + w * 0.4, r.top() + w * 0.72), QPointF(r.right() - w * 0.4, r.top() + w * 0.72));
+}
+
+void symbolFunnelCircle(QPainter& p, const QRectF& r, const QColor& c) {
+    symbolCircle(p, r, c, false);
+    symbolFunnel(p, r.adjusted(r.width() * 0.15, r.width() * 0.15, -r.width() * 0.15, -r.width() * 0.15), c);
+}
+
+void symbolTimeline(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(r.left() + w * 0.1, r.top() + w * 0.16, w * 0.8, w * 0.7), w * 0.08, w * 0.08);
+    p.drawLine(QPointF(r.left() + w * 0.1, r.top() + w * 0.34), QPointF(r.right() - w * 0.1, r.top() + w * 0.34));
+    p.drawLine(QPointF(r.left() + w * 0.25, r.top() + w * 0.6), QPointF(r.right() - w * 0.25, r.top() + w * 0.6));
+    p.drawLine(QPointF(r.right() - w * 0.35, r.top() + w * 0.5), QPointF(r.right() - w * 0.25, r.top() + w * 0.6));
+    p.drawLine(QPointF(r.right() - w * 0.35, r.top() + w * 0.7), QPointF(r.right() - w * 0.25, r.top() + w * 0.6));
+}
+
+void symbolHistory(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r));
+    p.setBrush(Qt::NoBrush);
+    const QRectF ring = r.adjusted(w * 0.08, w * 0.08, -w * 0.08, -w * 0.08);
+    p.drawArc(ring, 150 * 16, -300 * 16);
+    const QPointF tip(ring.left() + w * 0.04, ring.center().y() - w * 0.18);
+    p.drawLine(tip, tip + QPointF(-w * 0.08, -w * 0.12));
+    p.drawLine(tip, tip + QPointF(w * 0.14, -w * 0.04));
+    p.drawLine(r.center(), QPointF(r.center().x(), r.top() + w * 0.28));
+    p.drawLine(r.center(), QPointF(r.center().x() + w * 0.16, r.center().y() + w * 0.1));
+}
+
+void symbolBriefcase(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(r.left() + w * 0.1, r.top() + w * 0.3, w * 0.8, w * 0.55), w * 0.08, w * 0.08);
+    p.drawRoundedRect(QRectF(r.left() + w * 0.36, r.top() + w * 0.14, w * 0.28, w * 0.16), w * 0.04, w * 0.04);
+    p.drawLine(QPointF(r.left() + w * 0.1, r.top() + w * 0.55), QPointF(r.right() - w * 0.1, r.top() + w * 0.55));
+}
+
+void symbolTray(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath path;
+    path.moveTo(r.left() + w * 0.1, r.top() + w * 0.55);
+    path.lineTo(r.left() + w * 0.22, r.top() + w * 0.2);
+    path.lineTo(r.right() - w * 0.22, r.top() + w * 0.2);
+    path.lineTo(r.right() - w * 0.1, r.top() + w * 0.55);
+    path.lineTo(r.right() - w * 0.1, r.bottom() - w * 0.15);
+    path.lineTo(r.left() + w * 0.1, r.bottom() - w * 0.15);
+    path.closeSubpath();
+    p.drawPath(path);
+    p.drawLine(QPointF(r.left() + w * 0.1, r.top() + w * 0.55), QPointF(r.left() + w * 0.36, r.top() + w * 0.55));
+    p.drawLine(QPointF(r.right() - w * 0.36, r.top() + w * 0.55), QPointF(r.right() - w * 0.1, r.top() + w * 0.55));
+    p.drawLine(QPointF(r.left() + w * 0.36, r.top() + w * 0.55), QPointF(r.left() + w * 0.4, r.top() + w * 0.66));
+    p.drawLine(QPointF(r.right() - w * 0.36, r.top() + w * 0.55), QPointF(r.right() - w * 0.4, r.top() + w * 0.66));
+    p.drawLine(QPointF(r.left() + w * 0.4, r.top() + w * 0.66), QPointF(r.right() - w * 0.4, r.top() + w * 0.66));
+}
+
+void symbolFlag(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.drawLine(QPointF(r.left() + w * 0.22, r.top() + w * 0.12), QPointF(r.left() + w * 0.22, r.bottom() - w * 0.08));
+    QPainterPath flag;
+    flag.moveTo(r.left() + w * 0.22, r.top() + w * 0.14);
+    flag.cubicTo(QPointF(r.left() + w * 0.45, r.top() + w * 0.04), QPointF(r.left() + w * 0.55, r.top() + w * 0.26),
+                 QPointF(r.right() - w * 0.14, r.top() + w * 0.16));
+    flag.lineTo(r.right() - w * 0.14, r.top() + w * 0.54);
+    flag.cubicTo(QPointF(r.left() + w * 0.55, r.top() + w * 0.64), QPointF(r.left() + w * 0.45, r.top() + w * 0.42),
+                 QPointF(r.left() + w * 0.22, r.top() + w * 0.52));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(flag);
+}
+
+void symbolCheckOutline(QPainter& p, const QRectF& r, const QColor& c) {
+    symbolCircle(p, r, c, false);
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.09));
+    p.drawPolyline(QPolygonF{} << QPointF(r.left() + w * 0.3, r.top() + w * 0.52) << QPointF(r.left() + w * 0.45, r.top() + w * 0.66)
+                               << QPointF(r.right() - w * 0.28, r.top() + w * 0.36));
+}
+
+void symbolEllipsis(QPainter& p, const QRectF& r, const QColor& c) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    for (double x : {0.22, 0.5, 0.78}) p.drawEllipse(QPointF(r.left() + r.width() * x, r.center().y()), r.width() * 0.08, r.width() * 0.08);
+}
+
+void symbolBooks(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(r.left() + w * 0.12, r.top() + w * 0.14, w * 0.2, w * 0.72));
+    p.drawRect(QRectF(r.left() + w * 0.38, r.top() + w * 0.2, w * 0.2, w * 0.66));
+    p.save();
+    p.translate(r.left() + w * 0.66, r.top() + w * 0.24);
+    p.rotate(-14);
+    p.drawRect(QRectF(0, 0, w * 0.18, w * 0.64));
+    p.restore();
+}
+
+void symbolRange(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.setBrush(symbolFaded(c));
+    p.drawRect(QRectF(r.left() + w * 0.3, r.top() + w * 0.18, w * 0.4, w * 0.64));
+    p.drawLine(QPointF(r.left() + w * 0.08, r.center().y()), QPointF(r.left() + w * 0.3, r.center().y()));
+    p.drawLine(QPointF(r.right() - w * 0.3, r.center().y()), QPointF(r.right() - w * 0.08, r.center().y()));
+}
+
+void symbolNumbered(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r));
+    for (double y : {0.25, 0.5, 0.75}) {
+        p.drawLine(QPointF(r.left() + w * 0.12, r.top() + w * y - w * 0.06), QPointF(r.left() + w * 0.12, r.top() + w * y + w * 0.06));
+        p.drawLine(QPointF(r.left() + w * 0.34, r.top() + w * y), QPointF(r.right() - w * 0.1, r.top() + w * y));
+    }
+}
+
+void symbolCells(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.07));
+    p.setBrush(Qt::NoBrush);
+    const QRectF box(r.left() + w * 0.1, r.top() + w * 0.16, w * 0.8, w * 0.68);
+    p.drawRect(box);
+    p.drawLine(QPointF(box.left(), box.top() + box.height() / 3), QPointF(box.right(), box.top() + box.height() / 3));
+    p.drawLine(QPointF(box.left(), box.top() + box.height() * 2 / 3), QPointF(box.right(), box.top() + box.height() * 2 / 3));
+    p.drawLine(QPointF(box.center().x(), box.top()), QPointF(box.center().x(), box.bottom()));
+}
+
+void symbolWaves(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.setBrush(c);
+    p.drawEllipse(r.center(), w * 0.08, w * 0.08);
+    p.setBrush(Qt::NoBrush);
+    for (double k : {0.26, 0.42}) {
+        const QRectF ring(r.center().x() - w * k, r.center().y() - w * k, 2 * w * k, 2 * w * k);
+        p.drawArc(ring, -40 * 16, 80 * 16);
+        p.drawArc(ring, 140 * 16, 80 * 16);
+    }
+}
+
+void symbolMagnifier(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.1));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(r.left() + w * 0.42, r.top() + w * 0.42), w * 0.28, w * 0.28);
+    p.drawLine(QPointF(r.left() + w * 0.63, r.top() + w * 0.63), QPointF(r.right() - w * 0.1, r.bottom() - w * 0.1));
+}
+
+void symbolBook(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath left, right;
+    left.moveTo(r.center().x(), r.top() + w * 0.28);
+    left.quadTo(QPointF(r.left() + w * 0.3, r.top() + w * 0.14), QPointF(r.left() + w * 0.08, r.top() + w * 0.22));
+    left.lineTo(r.left() + w * 0.08, r.bottom() - w * 0.16);
+    left.quadTo(QPointF(r.left() + w * 0.3, r.bottom() - w * 0.24), QPointF(r.center().x(), r.bottom() - w * 0.1));
+    right.moveTo(r.center().x(), r.top() + w * 0.28);
+    right.quadTo(QPointF(r.right() - w * 0.3, r.top() + w * 0.14), QPointF(r.right() - w * 0.08, r.top() + w * 0.22));
+    right.lineTo(r.right() - w * 0.08, r.bottom() - w * 0.16);
+    right.quadTo(QPointF(r.right() - w * 0.3, r.bottom() - w * 0.24), QPointF(r.center().x(), r.bottom() - w * 0.1));
+    p.drawPath(left);
+    p.drawPath(right);
+    p.drawLine(QPointF(r.center().x(), r.top() + w * 0.28), QPointF(r.center().x(), r.bottom() - w * 0.1));
+}
+
 const QHash<QString, SymbolPainter>& symbolTable() {
     static const QHash<QString, SymbolPainter> table = {
         {"info.circle.fill", [](QPainter& p, const QRectF& r, const QColor& c) { symbolInfo(p, r, c, true); }},
@@ -361,6 +573,32 @@ const QHash<QString, SymbolPainter>& symbolTable() {
         {"clock", symbolClock},
         {"doc.text.fill", symbolDoc},
         {"text.line.last.and.arrowtriangle.forward", symbolList},
+        {"xmark", symbolXmark},
+        {"xmark.circle.fill", symbolXmarkCircle},
+        {"plus", symbolPlus},
+        {"line.3.horizontal.decrease", symbolFunnel},
+        {"line.3.horizontal.decrease.circle", symbolFunnelCircle},
+        {"square.grid.3x3.topleft.filled", symbolGrid},
+        {"calendar.day.timeline.right", symbolTimeline},
+        {"clock.arrow.circlepath", symbolHistory},
+        {"briefcase", symbolBriefcase},
+        {"tray.full", symbolTray},
+        {"flag", symbolFlag},
+        {"checkmark.circle", symbolCheckOutline},
+        {"ellipsis", symbolEllipsis},
+        {"books.vertical", symbolBooks},
+        {"selection.pin.in.out", symbolRange},
+        {"list.number", symbolNumbered},
+        {"tablecells", symbolCells},
+        {"dot.radiowaves.left.and.right", symbolWaves},
+        {"magnifyingglass", symbolMagnifier},
+        {"book", symbolBook},
+        {"list.bullet.rectangle", symbolList},
+        {"list.bullet.clipboard", symbolList},
+        {"chart.bar.doc.horizontal", symbolChart},
+        {"chart.bar.xaxis", symbolChart},
+        {"gauge.with.dots.needle.33percent", symbolClock},
+        {"checkmark.shield", symbolCheckOutline},
     };
     return table;
 }

@@ -1,5 +1,7 @@
 #include "app/Shell/MenuBar.h"
 
+#include "app/Help/HelpMenuSearch.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
@@ -104,6 +106,7 @@ void MenuBar::build() {
         menus_[plain] = menu;
         addItems(*menu, described.items);
         if (plain == QStringLiteral("Window")) connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillWindows(*menu); });
+        if (plain == QStringLiteral("Help")) HelpMenuSearch::install(*menu, app_);
         connect(menu, &QMenu::aboutToShow, this, &MenuBar::refresh);
     }
     refresh();

@@ -1,69 +1,472 @@
 #include "app/Shell/WelcomeWindow.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QFileIconProvider>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "app/App/AppDelegate.h"
 #include "app/App/QuillmarApp.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
 #include "app/Shell/DropArea.h"
 #include "app/Shell/MenuBar.h"
+#include "app/Support/Desktop.h"
+#include "kit/App/MenuTable.h"
+#include "kit/App/RecentProject.h"
+#include "kit/Model/DataLibraryModel.h"
 
 namespace qm::app {
+
+namespace {
+
+QString welcomeKeys(kit::Command command) {
+    const auto* item = kit::MenuTable::item(command);
+    return item ? QString::fromStdString(item->keys) : QString();
+}
+
+QString tildePath(const std::filesystem::path& p) {
+    QString text = QString::fromStdString(p.string());
+    const QString home = QDir::homePath();
+    if (text == home || text.startsWith(home + QLatin1Char('/'))) text = QStringLiteral("~") + text.mid(home.size());
+    return text;
+}
+
+}  // namespace
+
+// ---- Action rows ----
+
+WelcomeAction::WelcomeAction(const QString& title, const QString& detail, const QString& systemImage, const QString& shortcut,
+                             QWidget* parent)
+    : QPushButton(parent), title_(title), detail_(detail), symbol_(systemImage), shortcut_(shortcut) {
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(title);
+    setMinimumHeight(46);
+    auto* timer = new QTimer(this);
+    timer->setInterval(80);
+    connect(timer, &QTimer::timeout, this, [this] {
+        spin_ = (spin_ + 30) % 360;
+        if (busy_) update();
+    });
+    timer->start();
+}
+
+QString WelcomeAction::title() const { return title_; }
+
+void WelcomeAction::setBusy(bool busy, const QString& title, const QString& detail) {
+    busy_ = busy;
+    title_ = title;
+    detail_ = detail;
+    setAccessibleName(title);
+    update();
+}
+
+void WelcomeAction::enterEvent(QEnterEvent*) {
+    hovering_ = true;
+    update();
+}
+
+void WelcomeAction::leaveEvent(QEvent*) {
+    hovering_ = false;
+    update();
+}
+
+void WelcomeAction::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    if (hovering_ && isEnabled()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::withAlpha(Palette::quaternary(palette()), 0.7));
+        p.drawRoundedRect(r, 8, 8);
+    }
+    const QColor secondary = Palette::secondary(palette());
+    const QRectF box(8, (height() - 28) / 2.0, 28, 28);
+    if (busy_) {
+        p.setPen(QPen(secondary, 2));
+        p.drawArc(box.adjusted(7, 7, -7, -7), spin_ * 16, 270 * 16);
+    } else {
+        Symbols::paint(p, symbol_, isEnabled() ? secondary : Palette::withAlpha(secondary, 0.5), box.adjusted(5, 5, -5, -5));
+    }
+    const double x = box.right() + 12;
+    QFont body = Fonts::style(TextStyle::body);
+    QFont callout = Fonts::style(TextStyle::callout);
+    const int shortcutWidth = shortcut_.isEmpty() ? 0 : QFontMetrics(callout).horizontalAdvance(shortcut_) + 8;
+    const double w = width() - x - 8 - shortcutWidth;
+    p.setFont(body);
+    p.setPen(isEnabled() ? Palette::primary(palette()) : secondary);
+    p.drawText(QRectF(x, 5, w, QFontMetrics(body).height()), Qt::AlignLeft | Qt::AlignVCenter, title_);
+    p.setFont(callout);
+    p.setPen(secondary);
+    p.drawText(QRectF(x, 5 + QFontMetrics(body).height() + 1, w, QFontMetrics(callout).height()), Qt::AlignLeft | Qt::AlignVCenter,
+               detail_);
+    if (!shortcut_.isEmpty())
+        p.drawText(QRectF(width() - 8 - shortcutWidth, 0, shortcutWidth, height()), Qt::AlignRight | Qt::AlignVCenter, shortcut_);
+}
+
+// ---- The window ----
 
 WelcomeWindow::WelcomeWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(parent), app_(app) {
     setWindowTitle(QString::fromUtf8(title));
     setObjectName(QStringLiteral("welcome"));
     auto* body = new QWidget(this);
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(28, 24, 28, 20);
-    layout->setSpacing(14);
-    auto* heading = new QLabel(QString::fromUtf8(title), body);
-    QFont big = heading->font();
-    big.setPointSizeF(big.pointSizeF() * 1.6);
-    big.setBold(true);
-    heading->setFont(big);
-    heading->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(heading);
-    status_ = new QLabel(body);
+    auto* columns = new QHBoxLayout(body);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+
+    auto* left = new QWidget(body);
+    left->setFixedWidth(400);
+    auto* col = new QVBoxLayout(left);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addStretch(1);
+    auto* icon = new QLabel(left);
+    icon->setPixmap(QIcon(QStringLiteral(":/icons/quillmar.svg")).pixmap(108, 108));
+    icon->setAlignment(Qt::AlignHCenter);
+    col->addWidget(icon);
+    col->addSpacing(12);
+    auto* name = new QLabel(QStringLiteral("Quillmar"), left);
+    QFont big = Fonts::style(TextStyle::body);
+    big.setPointSizeF(22);
+    name->setFont(big);
+    name->setAlignment(Qt::AlignHCenter);
+    col->addWidget(name);
+    col->addSpacing(2);
+#ifdef QM_APP_VERSION
+    const QString number = QStringLiteral(QM_APP_VERSION);
+#else
+    const QString number;
+#endif
+    auto* version = new QLabel(QStringLiteral("Version ") + number, left);
+    version->setFont(Fonts::style(TextStyle::callout));
+    version->setAlignment(Qt::AlignHCenter);
+    QPalette sp = version->palette();
+    sp.setColor(QPalette::WindowText, Palette::secondary(palette()));
+    version->setPalette(sp);
+    secondaries_ << version;
+    col->addWidget(version);
+    col->addSpacing(24);
+    actions_ = new QWidget(left);
+    auto* actionStack = new QVBoxLayout(actions_);
+    actionStack->setContentsMargins(24, 0, 24, 0);
+    actionStack->setSpacing(2);
+    col->addWidget(actions_);
+    col->addSpacing(8);
+    col->addStretch(1);
+    auto* foot = new QHBoxLayout;
+    foot->setContentsMargins(24, 0, 24, 16);
+    foot->setSpacing(5);
+    foot->addStretch(1);
+    statusIcon_ = new QLabel(left);
+    foot->addWidget(statusIcon_, 0, Qt::AlignTop);
+    status_ = new QLabel(left);
     status_->setObjectName(QStringLiteral("engineStatus"));
-    status_->setAlignment(Qt::AlignHCenter);
+    status_->setFont(Fonts::figures(Fonts::style(TextStyle::caption)));
     status_->setWordWrap(true);
-    layout->addWidget(status_);
+    status_->setMaximumWidth(340);
+    foot->addWidget(status_);
+    foot->addStretch(1);
+    col->addLayout(foot);
+    columns->addWidget(left);
+
+    auto* right = new QWidget(body);
+    right_ = right;
+    right->setFixedWidth(320);
+    right->setAutoFillBackground(true);
+    auto* rightCol = new QVBoxLayout(right);
+    rightCol->setContentsMargins(10, 14, 10, 10);
+    rightCol->setSpacing(6);
+    auto* head = new QLabel(QStringLiteral("Recent Projects"), right);
+    QFont hf = Fonts::style(TextStyle::caption);
+    hf.setWeight(QFont::DemiBold);
+    head->setFont(hf);
+    head->setPalette(sp);
+    secondaries_ << head;
+    rightCol->addWidget(head);
+    recents_ = new QListWidget(right);
+    recents_->setFrameShape(QFrame::NoFrame);
+    recents_->setIconSize(QSize(32, 32));
+    recents_->setContextMenuPolicy(Qt::CustomContextMenu);
+    recents_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } QListWidget::item { padding: 3px; }"));
+    recents_->installEventFilter(this);
+    connect(recents_, &QListWidget::itemActivated, this, [this](QListWidgetItem* it) { openRecent(recents_->row(it)); });
+    connect(recents_, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int row = recents_->row(recents_->itemAt(at));
+        if (row < 0 || size_t(row) >= app_.model().recents().size()) return;
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Open"), this, [this, row] { openRecent(row); });
+        const auto folder = app_.model().recents()[size_t(row)].url;
+        menu.addAction(QStringLiteral("Show in Files"), this, [folder] { Desktop::showInFiles(folder); });
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Remove from Recents"), this, [this, row] { forgetRecent(row); });
+        menu.exec(recents_->viewport()->mapToGlobal(at));
+    });
+    rightCol->addWidget(recents_, 1);
+    noRecents_ = new QLabel(right);
+    noRecents_->setAlignment(Qt::AlignCenter);
+    noRecents_->setWordWrap(true);
+    noRecents_->setText(QStringLiteral("<p style='font-size:large'><b>No Recent Projects</b></p><p>Projects you open appear here. "
+                                       "Drop a project folder on this window to open it.</p>"));
+    noRecents_->setPalette(sp);
+    secondaries_ << noRecents_;
+    noRecents_->setContentsMargins(20, 0, 20, 60);
+    rightCol->addWidget(noRecents_, 1);
+    auto* divider = new QFrame(body);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setForegroundRole(QPalette::Mid);
+    columns->addWidget(divider);
+    columns->addWidget(right);
+    body->setFixedSize(720 + divider->sizeHint().width(), 460);
     setCentralWidget(body);
     setDropArea(new PlainDropArea(body));
+    setAcceptDrops(true);
     MenuBar::install(*this, app_);
 
-    auto showStatus = [this] { status_->setText(app_.model().engineStatus().line()); };
-    showStatus();
-    connect(&app_.model(), &kit::AppModel::engineStatusChanged, this, showStatus);
-    // The window is as large as its content, no larger.
+    fillActions();
+    fillRecents();
+    showEngine();
+    connect(&app_.model(), &kit::AppModel::engineStatusChanged, this, &WelcomeWindow::showEngine);
+    connect(&app_.model(), &kit::AppModel::recentsChanged, this, [this] {
+        fillRecents();
+        fillActions();
+    });
     QMainWindow::layout()->setSizeConstraint(QLayout::SetFixedSize);
+    restyle();
+}
+
+void WelcomeWindow::restyle() {
+    QPalette rp = right_->palette();
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    rp.setColor(QPalette::Window, Palette::isDark(QApplication::palette()) ? window.lighter(118) : window.darker(104));
+    right_->setPalette(rp);
+    for (QLabel* l : secondaries_) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, Palette::secondary(QApplication::palette()));
+        l->setPalette(p);
+    }
+    showEngine();
+}
+
+void WelcomeWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && right_) restyle();
+}
+
+QString WelcomeWindow::footnote(const kit::EngineStatus& status) {
+    switch (status.state) {
+    case kit::EngineStatus::State::starting: return QStringLiteral("Starting engine\u2026");
+    case kit::EngineStatus::State::ready:
+        return QStringLiteral("Engine ") + QString::fromStdString(status.hello->engine) + QStringLiteral(" \u00b7 protocol ") +
+               QString::fromStdString(status.hello->protocolVersions.description()) + QStringLiteral(" \u00b7 language ") +
+               QString::fromStdString(status.hello->languageVersions.description());
+    case kit::EngineStatus::State::failed: return status.message;
+    }
+    return {};
+}
+
+void WelcomeWindow::showEngine() { showStatus(app_.model().engineStatus()); }
+
+void WelcomeWindow::showStatus(const kit::EngineStatus& s) {
+    const bool failed = s.state == kit::EngineStatus::State::failed;
+    status_->setWordWrap(failed);  // a failure takes up to two lines; the other lines one
+    status_->setText(footnote(s));
+    status_->setMinimumWidth(failed ? 300 : 0);
+    QPalette p = status_->palette();
+    p.setColor(QPalette::WindowText, failed ? Palette::lossInk(palette()) : Palette::secondary(palette()));
+    status_->setPalette(p);
+    const QString symbol = s.state == kit::EngineStatus::State::ready ? QStringLiteral("checkmark.seal.fill")
+                           : failed                                   ? QStringLiteral("exclamationmark.triangle.fill")
+                                                                      : QStringLiteral("ellipsis");
+    const QColor tint = s.state == kit::EngineStatus::State::ready ? Palette::accent(palette())
+                        : failed                                   ? Palette::lossInk(palette())
+                                                                   : Palette::secondary(palette());
+    statusIcon_->setPixmap(Symbols::pixmap(symbol == "checkmark.seal.fill" ? QStringLiteral("checkmark.circle.fill") : symbol, tint, 12,
+                                           devicePixelRatioF()));
+}
+
+void WelcomeWindow::fillActions() {
+    auto* stack = static_cast<QVBoxLayout*>(actions_->layout());
+    while (QLayoutItem* item = stack->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    const bool creating = app_.model().isCreatingSample();
+    auto* sample = new WelcomeAction(creating ? QStringLiteral("Creating Sample Project\u2026") : QStringLiteral("Create Sample Project"),
+                                     creating ? QStringLiteral("Generating ten years of synthetic data")
+                                              : QStringLiteral("Example scripts on synthetic data"),
+                                     QStringLiteral("square.stack.3d.up"), QString(), actions_);
+    sample->setObjectName(QStringLiteral("welcome.createSample"));
+    sample->setBusy(creating, sample->title(), creating ? QStringLiteral("Generating ten years of synthetic data")
+                                                        : QStringLiteral("Example scripts on synthetic data"));
+    sample->setEnabled(!creating);
+    connect(sample, &QPushButton::clicked, this, [this, sample] {
+        sample->setEnabled(false);
+        sample->setBusy(true, QStringLiteral("Creating Sample Project\u2026"), QStringLiteral("Generating ten years of synthetic data"));
+        opening([this] { app_.createSampleProject(this); });
+        // The sample is built in the background; the window closes when its project opens.
+        auto* watch = new QTimer(this);
+        watch->setInterval(200);
+        const size_t before = app_.projectWindows().size();
+        connect(watch, &QTimer::timeout, this, [this, watch, before] {
+            if (app_.projectWindows().size() > before) {
+                watch->stop();
+                close();
+            } else if (!app_.model().isCreatingSample()) {
+                watch->stop();
+                fillActions();
+            }
+        });
+        watch->start();
+    });
+    auto* create = new WelcomeAction(QStringLiteral("New Project\u2026"), QStringLiteral("Start from an empty folder"),
+                                     QStringLiteral("plus"), welcomeKeys(kit::Command::newProject), actions_);
+    connect(create, &QPushButton::clicked, this, [this] { opening([this] { app_.newProject(this); }); });
+    auto* open = new WelcomeAction(QStringLiteral("Open Project\u2026"), QStringLiteral("Choose a project folder"),
+                                   QStringLiteral("folder"), welcomeKeys(kit::Command::openProject), actions_);
+    connect(open, &QPushButton::clicked, this, [this] { opening([this] { app_.openProjectPanel(this); }); });
+    auto* data = new WelcomeAction(QStringLiteral("Data Library"), QStringLiteral("Import and inspect market data"),
+                                   QStringLiteral("cylinder.split.1x2"), welcomeKeys(kit::Command::dataLibrary), actions_);
+    connect(data, &QPushButton::clicked, this, [this] { app_.showDataLibrary(); });
+    const bool none = app_.model().recents().empty();
+    if (none) stack->addWidget(sample);
+    stack->addWidget(create);
+    stack->addWidget(open);
+    if (!none) stack->addWidget(sample);
+    stack->addWidget(data);
+}
+
+QStringList WelcomeWindow::actionTitles() const {
+    QStringList titles;
+    auto* stack = actions_->layout();
+    for (int i = 0; i < stack->count(); ++i)
+        if (auto* a = qobject_cast<WelcomeAction*>(stack->itemAt(i)->widget())) titles << a->title();
+    return titles;
+}
+
+WelcomeAction* WelcomeWindow::action(const QString& title) const {
+    auto* stack = actions_->layout();
+    for (int i = 0; i < stack->count(); ++i)
+        if (auto* a = qobject_cast<WelcomeAction*>(stack->itemAt(i)->widget()); a && a->title() == title) return a;
+    return nullptr;
+}
+
+void WelcomeWindow::fillRecents() {
+    const QString previous = recents_->currentItem() ? recents_->currentItem()->data(Qt::UserRole).toString() : QString();
+    recents_->clear();
+    const QIcon folder = QFileIconProvider().icon(QFileIconProvider::Folder);
+    const auto& entries = app_.model().dataLibraryModel().entries();
+    for (const auto& r : app_.model().recents()) {
+        QString text = QString::fromStdString(r.url.filename().string()) + QStringLiteral("\n") + tildePath(r.url.parent_path());
+        bool missing = false;
+        if (r.dataName) {
+            missing = std::none_of(entries.begin(), entries.end(), [&](const auto& e) { return e.name == *r.dataName; });
+            text += QStringLiteral("\n") + (missing ? QStringLiteral("\u26a0 ") : QString()) + QString::fromStdString(*r.dataName);
+        }
+        auto* item = new QListWidgetItem(folder, text, recents_);
+        item->setData(Qt::UserRole, QString::fromStdString(r.url.string()));
+        item->setToolTip(missing ? QStringLiteral("\u201c") + QString::fromStdString(*r.dataName) + QStringLiteral("\u201d is not in the data library")
+                                 : tildePath(r.url));
+    }
+    const bool none = recents_->count() == 0;
+    recents_->setVisible(!none);
+    noRecents_->setVisible(none);
+    // The selection stays on its project while listed, else the first, and the list takes the keys.
+    int row = 0;
+    for (int i = 0; i < recents_->count(); ++i)
+        if (recents_->item(i)->data(Qt::UserRole).toString() == previous) row = i;
+    if (!none) {
+        recents_->setCurrentRow(row);
+        recents_->setFocus();
+    }
+}
+
+void WelcomeWindow::opening(const std::function<void()>& step) {
+    const size_t before = app_.projectWindows().size();
+    step();
+    if (app_.projectWindows().size() > before) close();
+}
+
+void WelcomeWindow::openRecent(int row) {
+    const auto& recents = app_.model().recents();
+    if (row < 0 || size_t(row) >= recents.size()) return;
+    const auto folder = recents[size_t(row)].url;
+    const auto* window = app_.showProject(folder);
+    if (window) {
+        app_.model().noteOpened(folder);
+        close();
+    }
+}
+
+void WelcomeWindow::forgetRecent(int row) {
+    const auto recents = app_.model().recents();
+    if (row < 0 || size_t(row) >= recents.size()) return;
+    app_.model().forget(recents[size_t(row)]);
+    fillRecents();
+    fillActions();
 }
 
 void WelcomeWindow::setDropArea(DropArea* area) {
-    auto* layout = static_cast<QVBoxLayout*>(centralWidget()->layout());
-    if (dropArea_) {
-        layout->removeWidget(dropArea_);
-        dropArea_->deleteLater();
-    }
+    // The drop area lies over the whole content and shows only while something is dragged over.
+    if (dropArea_) dropArea_->deleteLater();
     dropArea_ = area;
     area->setParent(centralWidget());
-    layout->insertWidget(1, area);
-    connect(area, &DropArea::dropped, this, &WelcomeWindow::take);
+    area->setGeometry(centralWidget()->rect());
+    area->hide();
+    connect(area, &DropArea::dropped, this, [this](const QList<QUrl>& urls) {
+        dropArea_->hide();
+        take(urls);
+    });
+}
+
+void WelcomeWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    dropArea_->setGeometry(centralWidget()->rect());
+    dropArea_->show();
+    dropArea_->raise();
+    event->acceptProposedAction();
+    // The area takes the drag from here; once the pointer leaves it, it goes away again.
+    auto* watch = new QTimer(this);
+    watch->setInterval(150);
+    connect(watch, &QTimer::timeout, this, [this, watch] {
+        if (!dropArea_->underMouse() && !dropArea_->rect().contains(dropArea_->mapFromGlobal(QCursor::pos()))) {
+            dropArea_->hide();
+            watch->deleteLater();
+        }
+    });
+    watch->start();
 }
 
 void WelcomeWindow::take(const QList<QUrl>& urls) {
     std::vector<std::filesystem::path> items;
     for (const auto& url : urls)
         if (url.isLocalFile()) items.emplace_back(url.toLocalFile().toStdString());
+    const size_t before = app_.projectWindows().size();
     auto refusal = app_.model().take(items, app_);
     dropArea_->setRefusal(refusal ? QString::fromStdString(*refusal) : QString());
+    if (refusal) QuillmarApp::showError(this, QString::fromStdString(*refusal));
+    else if (app_.projectWindows().size() > before) close();
 }
 
 void WelcomeWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     app_.model().checkEngine();
+    app_.model().refreshRecents();
+    app_.model().dataLibraryModel().reload();
+    fillRecents();
+    fillActions();
     app_.delegate().attach(app_);
 }
 

@@ -73,5 +73,7 @@ void registerSearchShots(ShotRegistry& registry);
 void registerDataShots(ShotRegistry& registry);
 // The project window: a run on each tab, a search and a walk-forward, menus, states and layouts.
 void registerProjectShots(ShotRegistry& registry);
+// The run panel in its modes, its notices and the navigator's tabs.
+void registerRunShots(ShotRegistry& registry);
 
 }  // namespace qm::app

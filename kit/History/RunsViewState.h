@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "kit/History/LibraryFolder.h"
 #include "kit/History/RunLibrary.h"
 
 namespace qm::kit {
@@ -40,14 +41,24 @@ public:
     // Adds the tag to every named run unless all carry it already, in which case it removes it.
     void toggleTag(const std::string& tag, const std::set<std::string>& runs);
 
+    // The runs pane's folder: all runs at first.
+    const LibraryFolder& folder() const { return folder_; }
+    void setFolder(const LibraryFolder& folder) {
+        if (folder == folder_) return;
+        folder_ = folder;
+        emit folderChanged();
+    }
+
 signals:
     void libraryChanged();
     void problemChanged();
+    void folderChanged();
 
 private:
     std::filesystem::path projectFolder_;
     RunLibrary library_;
     std::optional<std::string> problem_;
+    LibraryFolder folder_;
 };
 
 }  // namespace qm::kit

@@ -19,6 +19,11 @@
 #include "app/Shell/MenuBar.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/WelcomeWindow.h"
+#include "app/Help/HelpMenuSearch.h"
+#include "app/Shell/OpenQuicklyPanel.h"
+#include <QTextBlock>
+#include <QListWidget>
+#include <QPointer>
 
 using namespace qm;
 using namespace qm::app;
@@ -33,9 +38,12 @@ class Windows : public test::ShellTest {};
 TEST_F(Windows, TheWelcomeWindowSaysWhenTheEngineIsReady) {
     auto* welcome = app->showWelcome();
     EXPECT_EQ(welcome->windowTitle(), "Welcome to Quillmar");
-    EXPECT_EQ(welcome->engineLine(), "Starting the engine\u2026");
+    EXPECT_EQ(welcome->engineLine(), "Starting engine\u2026");
     ASSERT_TRUE(test::spinUntil([&] { return app->model().engineStatus().state != kit::EngineStatus::State::starting; }));
-    EXPECT_TRUE(welcome->engineLine().startsWith("The engine is ready")) << welcome->engineLine().toStdString();
+    EXPECT_EQ(welcome->engineLine(), "Engine 0.1.0 \u00b7 protocol 1 \u00b7 language 1");
+    // On a fresh home the sample project comes first, and nothing is recent.
+    EXPECT_EQ(welcome->actionTitles(), (QStringList{"Create Sample Project", "New Project\u2026", "Open Project\u2026", "Data Library"}));
+    EXPECT_EQ(welcome->recentList()->count(), 0);
     EXPECT_EQ(app->showWelcome(), welcome) << "a single window";
     ASSERT_NE(welcome->dropArea(), nullptr);
 }
@@ -219,3 +227,64 @@ TEST_F(Windows, TheCopiedToolPathIsTheEngineBesideTheApplication) {
 }
 
 }  // namespace
+
+TEST_F(Windows, TheWelcomeWindowListsRecentProjectsAndOpensThem) {
+    auto alpha = project("Alpha");
+    auto beta = project("Beta");
+    app->model().noteOpened(alpha);
+    app->model().noteOpened(beta);
+    auto* welcome = app->showWelcome();
+    ASSERT_EQ(welcome->recentList()->count(), 2);
+    // With recent projects the sample project comes third, and the most recent is selected.
+    EXPECT_EQ(welcome->actionTitles(), (QStringList{"New Project\u2026", "Open Project\u2026", "Create Sample Project", "Data Library"}));
+    EXPECT_EQ(welcome->recentList()->currentRow(), 0);
+    EXPECT_TRUE(welcome->recentList()->item(0)->text().startsWith("Beta"));
+    // Removing the first selects the next; opening one closes the welcome window.
+    welcome->forgetRecent(0);
+    ASSERT_EQ(welcome->recentList()->count(), 1);
+    EXPECT_TRUE(welcome->recentList()->item(0)->text().startsWith("Alpha"));
+    QPointer<WelcomeWindow> guard(welcome);
+    welcome->openRecent(0);
+    ASSERT_EQ(app->projectWindows().size(), 1u);
+    EXPECT_EQ(app->projectWindows().front()->folder(), alpha);
+    test::spinUntil([&] { return !guard || !guard->isVisible(); }, 2000);
+    EXPECT_TRUE(!guard || !guard->isVisible());
+}
+
+TEST_F(Windows, HelpLinksOpenOnlyWebAddressesInTheBrowser) {
+    auto* help = app->showHelp();
+    std::vector<QUrl> opened;
+    help->openInBrowser = [&](const QUrl& url) { opened.push_back(url); };
+    EXPECT_TRUE(help->follow(QUrl("https://example.com/guide")));
+    EXPECT_TRUE(help->follow(QUrl("http://example.com")));
+    EXPECT_FALSE(help->follow(QUrl("file:///etc/passwd")));
+    EXPECT_FALSE(help->follow(QUrl("javascript:alert(1)")));
+    EXPECT_FALSE(help->follow(QUrl("quillmar://open?project=x")));
+    EXPECT_FALSE(help->follow(QUrl("#orders")));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].toString(), "https://example.com/guide");
+}
+
+TEST_F(Windows, TheHelpMenuSearchFindsHeadingsAndOpensThem) {
+    auto* welcome = app->showWelcome();
+    QMenu* menu = MenuBar::of(*welcome)->menu("Help");
+    ASSERT_NE(menu, nullptr);
+    auto* search = menu->findChild<app::HelpMenuSearch*>();
+    ASSERT_NE(search, nullptr);
+    emit menu->aboutToShow();
+    ASSERT_TRUE(test::spinUntil([] { return !app::OpenQuicklyPanel::topics().empty(); }));
+    search->setText("lockbox");
+    ASSERT_FALSE(search->shownTitles().isEmpty());
+    EXPECT_TRUE(search->shownTitles().contains("The lockbox")) << search->shownTitles().join(", ").toStdString();
+    // Choosing it opens the help window at that heading.
+    for (QAction* a : menu->actions())
+        if (a->text() == "The lockbox") a->trigger();
+    auto* help = app->showHelp();
+    ASSERT_TRUE(test::spinUntil([&] { return !help->currentTopic().isEmpty(); }));
+    EXPECT_TRUE(help->page()->textCursor().block().text().contains("lockbox", Qt::CaseInsensitive));
+    // "Show All Help Topics" opens the help window's search with the text.
+    search->setText("walk forward");
+    search->showAll();
+    EXPECT_EQ(help->searchField()->text(), "walk forward");
+    EXPECT_GT(help->results()->count(), 0);
+}

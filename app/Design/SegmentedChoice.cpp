@@ -1,0 +1,61 @@
+#include "app/Design/SegmentedChoice.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+#include "app/Design/Palette.h"
+
+namespace qm::app {
+
+SegmentedChoice::SegmentedChoice(const QStringList& titles, int chosen, std::function<void(int)> pick, bool stretch,
+                                 QWidget* parent)
+    : QWidget(parent), chosen_(chosen), pick_(std::move(pick)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (int i = 0; i < titles.size(); ++i) {
+        auto* b = new QPushButton(titles[i], this);
+        b->setCheckable(true);
+        b->setChecked(i == chosen);
+        b->setAccessibleName(titles[i]);
+        b->setCursor(Qt::PointingHandCursor);
+        if (stretch) b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(b, &QPushButton::clicked, this, [this, i] { click(i); });
+        buttons_ << b;
+        row->addWidget(b);
+    }
+    if (!stretch) row->addStretch(1);
+    restyle();
+}
+
+void SegmentedChoice::click(int index) {
+    for (int i = 0; i < buttons_.size(); ++i) static_cast<QPushButton*>(buttons_[i])->setChecked(i == chosen_);
+    if (index == chosen_ || index < 0 || index >= buttons_.size()) return;
+    if (pick_) pick_(index);
+}
+
+void SegmentedChoice::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) restyle();
+}
+
+void SegmentedChoice::restyle() {
+    const QPalette p = palette();
+    const QColor border = Palette::withAlpha(Palette::primary(p), 0.25);
+    const QColor accent = Palette::accent(p);
+    const QString base = QStringLiteral(
+                             "QPushButton { border: 1px solid %1; padding: 3px 10px; background: %2; color: %3; }"
+                             "QPushButton:checked { background: %4; color: white; border-color: %4; }")
+                             .arg(border.name(QColor::HexArgb), p.color(QPalette::Button).name(),
+                                  p.color(QPalette::ButtonText).name(), accent.name());
+    for (int i = 0; i < buttons_.size(); ++i) {
+        QString radius;
+        if (i == 0) radius += QStringLiteral("border-top-left-radius: 5px; border-bottom-left-radius: 5px;");
+        if (i == buttons_.size() - 1) radius += QStringLiteral("border-top-right-radius: 5px; border-bottom-right-radius: 5px;");
+        if (i > 0) radius += QStringLiteral("border-left: none;");
+        buttons_[i]->setStyleSheet(base + QStringLiteral("QPushButton {") + radius + QStringLiteral("}"));
+    }
+}
+
+}  // namespace qm::app

@@ -1,0 +1,30 @@
+#pragma once
+// A row of joined buttons choosing one of a few titles: the chosen one filled with the accent,
+// the others plain, each an equal share of the width when the row is stretched.
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+namespace qm::app {
+
+class SegmentedChoice : public QWidget {
+    Q_OBJECT
+public:
+    // `pick` is called with a segment's index when the user chooses another segment than `chosen`.
+    SegmentedChoice(const QStringList& titles, int chosen, std::function<void(int)> pick, bool stretch = false,
+                    QWidget* parent = nullptr);
+    int chosen() const { return chosen_; }
+    // Chooses a segment as a click does.
+    void click(int index);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void restyle();
+    int chosen_;
+    std::function<void(int)> pick_;
+    QList<QWidget*> buttons_;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,91 @@
+#include "app/Help/HelpMenuSearch.h"
+
+#include <QFutureWatcher>
+#include <QLineEdit>
+#include <QMenu>
+#include <QWidgetAction>
+
+#include "app/App/QuillmarApp.h"
+#include "app/Shell/HelpWindow.h"
+#include "app/Shell/OpenQuicklyPanel.h"
+#include "kit/Editor/ReferenceModel.h"
+
+namespace qm::app {
+
+HelpMenuSearch* HelpMenuSearch::install(QMenu& help, QuillmarApp& app) { return new HelpMenuSearch(help, app); }
+
+HelpMenuSearch::HelpMenuSearch(QMenu& help, QuillmarApp& app) : QObject(&help), menu_(help), app_(app) {
+    field_ = new QLineEdit;
+    field_->setPlaceholderText(QStringLiteral("Search"));
+    field_->setClearButtonEnabled(true);
+    field_->setMinimumWidth(220);
+    field_->setAccessibleName(QStringLiteral("Search Help"));
+    auto* wrap = new QWidgetAction(&help);
+    wrap->setDefaultWidget(field_);
+    fieldAction_ = wrap;
+    QAction* first = help.actions().isEmpty() ? nullptr : help.actions().first();
+    help.insertAction(first, fieldAction_);
+    showAll_ = new QAction(QStringLiteral("Show All Help Topics"), &help);
+    help.insertAction(first, showAll_);
+    separator_ = help.insertSeparator(first);
+    showAll_->setVisible(false);
+    connect(showAll_, &QAction::triggered, this, &HelpMenuSearch::showAll);
+    connect(field_, &QLineEdit::textChanged, this, &HelpMenuSearch::update);
+    connect(field_, &QLineEdit::returnPressed, this, [this] {
+        if (!headings_.empty()) headings_.front()->trigger();
+        else showAll();
+    });
+    connect(&help, &QMenu::aboutToShow, this, [this] {
+        if (!OpenQuicklyPanel::topics().empty()) return;
+        auto* watcher = new QFutureWatcher<std::vector<core::ReferenceTopic>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            try {
+                if (watcher->future().resultCount() > 0) OpenQuicklyPanel::topics() = watcher->future().result();
+            } catch (const std::exception&) {
+            }
+            update();
+        });
+        watcher->setFuture(app_.model().engine().reference());
+    });
+}
+
+void HelpMenuSearch::setText(const QString& text) { field_->setText(text); }
+
+QStringList HelpMenuSearch::shownTitles() const {
+    QStringList titles;
+    for (auto* a : headings_) titles << a->text();
+    return titles;
+}
+
+void HelpMenuSearch::update() {
+    for (auto* a : headings_) {
+        menu_.removeAction(a);
+        a->deleteLater();
+    }
+    headings_.clear();
+    const QString query = field_->text();
+    showAll_->setVisible(!query.trimmed().isEmpty());
+    if (query.trimmed().isEmpty()) return;
+    const auto all = kit::HelpHeading::all(OpenQuicklyPanel::topics());
+    for (const auto& h : kit::HelpHeading::search(query.toStdString(), all, shownHeadings)) {
+        auto* a = new QAction(QString::fromStdString(h.title), &menu_);
+        a->setToolTip(QString::fromStdString(h.place));
+        const QString topic = QString::fromStdString(h.topic), title = QString::fromStdString(h.title);
+        connect(a, &QAction::triggered, this, [this, topic, title] {
+            menu_.close();
+            app_.showHelp()->showHeading(topic, title);
+        });
+        menu_.insertAction(showAll_, a);
+        headings_.push_back(a);
+    }
+}
+
+void HelpMenuSearch::showAll() {
+    menu_.close();
+    HelpWindow* help = app_.showHelp();
+    help->searchField()->setText(field_->text());
+    help->searchField()->setFocus();
+}
+
+}  // namespace qm::app

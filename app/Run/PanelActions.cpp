@@ -1,0 +1,93 @@
+#include "app/Run/PanelActions.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Run/PanelNotes.h"
+
+namespace qm::app {
+
+namespace {
+QString paText(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+PanelAction runAction(kit::ProjectModel& project) {
+    const auto script = project.selectedScript();
+    if (script && project.kind(*script) == core::ScriptKind::scan) {
+        // Scans run from the scan pane; here the action only says what it would do.
+        return PanelAction{QStringLiteral("Scan"), QStringLiteral("line.3.horizontal.decrease"), false,
+                           paText("List what " + script->name() + " passes on the days the scan shows (" +
+                              kit::PanelNotes::runKeys() + ")"),
+                           paText(kit::PanelNotes::scanNote(project, *script)),
+                           {}};
+    }
+    return PanelAction{QStringLiteral("Run"), QStringLiteral("play.fill"), project.canRun(),
+                       paText(kit::PanelNotes::runHelp(project)), paText(kit::PanelNotes::runNote(project)), [&project] {
+                           auto target = project.runTarget();
+                           if (!target || !project.canRun()) return;
+                           project.runCurrent(*target, project.file().run);
+                       }};
+}
+
+PanelAction searchAction(kit::ProjectModel& project) {
+    const bool enabled = project.canSearch() && project.searchPlan().has_value();
+    return PanelAction{QStringLiteral("Optimize"), QStringLiteral("square.grid.3x3.topleft.filled"), enabled,
+                       paText(kit::PanelNotes::searchHelp(project)), paText(kit::PanelNotes::searchNote(project)),
+                       [&project] { project.startSearch(); }};
+}
+
+PanelAction walkForwardAction(kit::ProjectModel& project) {
+    return PanelAction{QStringLiteral("Walk Forward"), QStringLiteral("calendar.day.timeline.right"),
+                       project.canWalkForward(), paText(kit::PanelNotes::walkForwardHelp(project)),
+                       paText(kit::PanelNotes::walkForwardNote(project)), [&project] { project.startWalkForward(); }};
+}
+
+PanelActionBar::PanelActionBar(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 11, 12, 10);
+    row->setSpacing(10);
+    button_ = new QPushButton(this);
+    button_->setFont(Fonts::style(TextStyle::callout));
+    note_ = new QLabel(this);
+    note_->setFont(Fonts::style(TextStyle::caption));
+    note_->setWordWrap(true);
+    note_->setForegroundRole(QPalette::PlaceholderText);
+    note_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(button_, 0, Qt::AlignVCenter);
+    row->addWidget(note_, 1, Qt::AlignVCenter);
+    connect(button_, &QPushButton::clicked, this, [this] {
+        if (action_.action) {
+            auto act = action_.action;  // the press may rebuild the bar
+            act();
+        }
+    });
+}
+
+void PanelActionBar::setAction(PanelAction action) {
+    action_ = std::move(action);
+    button_->setText(action_.title);
+    button_->setIcon(Symbols::icon(action_.systemImage, Palette::primary(palette()), 14));
+    button_->setEnabled(action_.enabled);
+    button_->setToolTip(action_.help);
+    note_->setText(action_.note);
+    note_->setToolTip(action_.note);
+    QPalette p = note_->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(palette()));
+    note_->setPalette(p);
+}
+
+void PanelActionBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window).darker(Palette::isDark(palette()) ? 80 : 103));
+    p.setPen(Palette::withAlpha(Palette::primary(palette()), 0.15));
+    p.drawLine(0, 0, width(), 0);
+}
+
+}  // namespace qm::app

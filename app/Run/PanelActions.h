@@ -1,0 +1,50 @@
+#pragma once
+// The foot bar of the run panel: one action, a button with a note beside it that says what it
+// will do or why it cannot. The Run, Scan, Optimize and Walk Forward actions compute their title,
+// enabled state, tooltip and note from the project model each time the bar is refreshed.
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+struct PanelAction {
+    QString title;
+    QString systemImage;
+    bool enabled = false;
+    QString help;
+    QString note;
+    std::function<void()> action;
+};
+
+// The Run action, or the Scan action for a scan script.
+PanelAction runAction(kit::ProjectModel& project);
+// The Optimize action: disabled while there is no search plan, as Walk Forward is.
+PanelAction searchAction(kit::ProjectModel& project);
+PanelAction walkForwardAction(kit::ProjectModel& project);
+
+class PanelActionBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit PanelActionBar(QWidget* parent = nullptr);
+    void setAction(PanelAction action);
+    QPushButton* button() const { return button_; }
+    QLabel* noteLabel() const { return note_; }
+    const PanelAction& action() const { return action_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    PanelAction action_;
+    QPushButton* button_;
+    QLabel* note_;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,279 @@
+#include "app/Run/RunPanel.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Inspector.h"
+#include "app/Design/Palette.h"
+#include "app/Design/SegmentedChoice.h"
+#include "app/Design/SelectorBar.h"
+#include "app/Design/Symbols.h"
+#include "app/Run/PanelActions.h"
+#include "app/Run/ScriptSection.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Run/PanelMode.h"
+
+namespace qm::app {
+
+namespace {
+
+QFrame* rpDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+// Whether the run or study folder was made from a signals folder rather than a project script.
+bool rpFromSignals(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (const char* name : {"script.qlm", "portfolio.json", "scripts"})
+        if (std::filesystem::exists(folder / name, ec)) return false;
+    return true;
+}
+
+}  // namespace
+
+ModePicker::ModePicker(kit::RunPanelMemory& memory, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    QStringList titles;
+    int chosen = 0;
+    for (auto mode : kit::allPanelModes) {
+        const auto t = kit::panelModeTitle(mode);
+        titles << QString::fromUtf8(t.data(), qsizetype(t.size()));
+        if (memory.mode() == mode) chosen = int(titles.size() - 1);
+    }
+    choice_ = new SegmentedChoice(titles, chosen, [&memory](int i) { memory.setMode(kit::allPanelModes[size_t(i)]); }, true, this);
+    row->addWidget(choice_);
+    setAccessibleName(QStringLiteral("Mode"));
+    setToolTip(QStringLiteral("Run once, search the parameters for the best setting, or walk forward: search one window of history, trade the next with the winner, and step on"));
+}
+
+RunPanel::RunPanel(kit::ProjectModel& project, QWidget* parent) : QWidget(parent), project_(project) {
+    stack_ = new QVBoxLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    stack_->setSpacing(0);
+    redrawTimer_ = new QTimer(this);
+    redrawTimer_->setSingleShot(true);
+    redrawTimer_->setInterval(0);
+    connect(redrawTimer_, &QTimer::timeout, this, &RunPanel::redraw);
+    connect(&project_, &kit::ProjectModel::changed, this, &RunPanel::modelChanged);
+    auto& m = project_.runPanel();
+    for (auto signal : {&kit::RunPanelMemory::modeChanged, &kit::RunPanelMemory::showsAdvancedChanged,
+                        &kit::RunPanelMemory::fitnessChecksChanged, &kit::RunPanelMemory::paramProblemsChanged,
+                        &kit::RunPanelMemory::benchmarkChanged, &kit::RunPanelMemory::lastGoodChanged})
+        connect(&m, signal, this, &RunPanel::scheduleRedraw);
+    setMinimumWidth(280);
+    redraw();
+}
+
+RunPanel::~RunPanel() = default;
+
+std::vector<kit::InspectorTab> RunPanel::visibleTabs() const {
+    std::vector<kit::InspectorTab> tabs{kit::InspectorTab::settings, kit::InspectorTab::info};
+    const auto run = project_.selectedRun();
+    if (!run) return tabs;
+    const auto& timelines = project_.timelines();
+    auto it = timelines.find(run->id());
+    if (it != timelines.end() && it->second.range) {
+        tabs.push_back(kit::InspectorTab::range);
+        tabs.push_back(kit::InspectorTab::day);
+    }
+    tabs.push_back(kit::InspectorTab::holdings);
+    return tabs;
+}
+
+QString RunPanel::tabHelp(kit::InspectorTab tab) {
+    // The keys that choose the tab on Linux: Alt and the tab's number.
+    return QString::fromUtf8(kit::InspectorTabInfo::title(tab)) + QStringLiteral(" (Alt+") +
+           QString::number(kit::InspectorTabInfo::rawValue(tab)) + QStringLiteral(")");
+}
+
+void RunPanel::modelChanged(const QString& member) {
+    // Members the panel never shows redraw nothing.
+    static const QStringList ignored{"activeProgress", "activeTimeLeft", "resultsHeight", "dayPicks", "runFolderReloads",
+                                     "revealRequest", "visited", "lookAheadCommand", "splitCondition"};
+    if (ignored.contains(member)) return;
+    scheduleRedraw();
+}
+
+void RunPanel::scheduleRedraw() {
+    if (!redrawTimer_->isActive()) redrawTimer_->start();
+}
+
+void RunPanel::keepCheck() {
+    // Makes sure the project holds a check of the selected script, once per newly selected script.
+    const auto script = project_.selectedScript();
+    const std::string key = script ? script->relativePath : std::string();
+    if (key == checkedScript_) return;
+    checkedScript_ = key;
+    if (script) {
+        project_.ensureCheck(*script);
+        const auto& checks = project_.checks();
+        auto it = checks.find(script->relativePath);
+        if (it != checks.end() && it->second.params) project_.runPanel().storeLastGood(script->relativePath, it->second);
+    }
+}
+
+void RunPanel::redraw() {
+    redrawTimer_->stop();
+    // A field being typed in keeps its text: wait for it to commit.
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus) && focus->inherits("QLineEdit") &&
+                                                      focus->property("modified").toBool()) {
+        redrawTimer_->start(200);
+        return;
+    }
+    keepCheck();
+    if (auto script = project_.selectedScript()) {
+        const auto& checks = project_.checks();
+        auto it = checks.find(script->relativePath);
+        if (it != checks.end() && it->second.params) {
+            const auto* held = project_.runPanel().goodCheck(script->relativePath);
+            if (!held || !(*held == it->second)) {
+                QSignalBlocker quiet(&project_.runPanel());
+                project_.runPanel().storeLastGood(script->relativePath, it->second);
+            }
+        }
+    }
+    if (form_) scrollValue_ = form_->verticalScrollBar()->value();
+    setUpdatesEnabled(false);
+    while (QLayoutItem* item = stack_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    form_ = nullptr;
+    actions_ = nullptr;
+
+    const auto tabs = visibleTabs();
+    std::vector<SelectorBar::Item> items;
+    for (auto t : tabs) items.push_back({QString::fromUtf8(kit::InspectorTabInfo::symbol(t)), tabHelp(t)});
+    int chosen = -1;
+    for (size_t i = 0; i < tabs.size(); ++i)
+        if (tabs[i] == project_.inspectorTab()) chosen = int(i);
+    tabs_ = new SelectorBar(items, chosen, this);
+    connect(tabs_, &SelectorBar::selectionChanged, this, [this, tabs](int i) {
+        if (i >= 0 && size_t(i) < tabs.size()) project_.setInspectorTab(tabs[size_t(i)]);
+    });
+    stack_->addWidget(tabs_);
+    stack_->addWidget(rpDivider(this));
+    body_ = content();
+    stack_->addWidget(body_, 1);
+    for (int i = 0; i < stack_->count(); ++i)
+        if (QWidget* w = stack_->itemAt(i)->widget()) w->show();
+    if (form_) {
+        form_->widget()->adjustSize();
+        form_->verticalScrollBar()->setValue(scrollValue_);
+    }
+    setUpdatesEnabled(true);
+}
+
+QWidget* RunPanel::emptyState(const QString& title, const QString& symbol, const QString& description) {
+    auto* w = new QWidget(this);
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(20, 20, 20, 20);
+    col->addStretch(1);
+    auto* icon = new QLabel(w);
+    icon->setPixmap(Symbols::pixmap(symbol, Palette::secondary(palette()), 32, devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignHCenter);
+    col->addWidget(icon);
+    auto* t = new QLabel(title, w);
+    t->setFont(Fonts::pageTitle());
+    t->setAlignment(Qt::AlignHCenter);
+    col->addWidget(t);
+    auto* d = new QLabel(description, w);
+    d->setWordWrap(true);
+    d->setAlignment(Qt::AlignHCenter);
+    QPalette p = d->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(palette()));
+    d->setPalette(p);
+    col->addWidget(d);
+    col->addStretch(2);
+    return w;
+}
+
+QWidget* RunPanel::content() {
+    const auto tab = project_.inspectorTab();
+    const auto run = project_.selectedRun();
+    if (tab == kit::InspectorTab::info) {
+        if (!run)
+            return emptyState(QStringLiteral("No Run Shown"), QStringLiteral("info.circle"),
+                              QStringLiteral("Run (Ctrl+R), or pick a run in the results area, to see what it used."));
+        return emptyState(QStringLiteral("Run Info"), QStringLiteral("info.circle"),
+                          QStringLiteral("The recipe of ") + QString::fromStdString(run->id()) + QStringLiteral(" shows here."));
+    }
+    if (run && (tab == kit::InspectorTab::holdings ||
+                ((tab == kit::InspectorTab::range || tab == kit::InspectorTab::day) && project_.inspectionRange()))) {
+        return emptyState(QString::fromUtf8(kit::InspectorTabInfo::title(tab)), QString::fromUtf8(kit::InspectorTabInfo::symbol(tab)),
+                          QStringLiteral("Pick a day on the run\u2019s timeline to see it here."));
+    }
+    // The settings content.
+    if (auto portfolio = project_.selectedPortfolio()) {
+        return emptyState(QString::fromStdString(portfolio->name()), QStringLiteral("square.stack.3d.up"),
+                          QStringLiteral("The portfolio\u2019s run setup shows here."));
+    }
+    if (auto script = project_.selectedScript()) return setupPanel(*script);
+    std::optional<std::filesystem::path> folder;
+    if (run) folder = run->url;
+    else if (auto study = project_.selectedSearch()) folder = study->url;
+    if (folder && rpFromSignals(*folder))
+        return emptyState(QStringLiteral("From a Signals Folder"), QStringLiteral("tablecells"),
+                          QStringLiteral("Its signals came from a folder and its settings from a config, not from a script in the project."));
+    return emptyState(QStringLiteral("No Script"), QStringLiteral("doc.text"),
+                      QString::fromStdString(project_.ownerName().value_or("The script")) + QStringLiteral(" is no longer in the project."));
+}
+
+QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
+    auto* w = new QWidget(this);
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    const bool scan = project_.kind(script) == core::ScriptKind::scan;
+    const auto mode = project_.runPanel().mode();
+
+    form_ = new InspectorForm(w);
+    if (!scan) form_->addSection(new ModePicker(project_.runPanel(), form_->body()));
+    const auto subject = project_.searchSubject();
+    if (scan || mode == kit::PanelMode::run || !subject) {
+        auto* section = new ScriptSection(project_, script, form_->body());
+        connect(section, &ScriptSection::digestsRead, this, &RunPanel::scheduleRedraw);
+        form_->addSection(section);
+    } else if (mode == kit::PanelMode::optimize) {
+        auto* section = new OptimizeSection(project_, *subject, false, formula_, form_->body());
+        connect(section, &OptimizeSection::redrawNeeded, this, &RunPanel::scheduleRedraw);
+        form_->addSection(section);
+    } else {
+        form_->addSection(new WalkForwardSection(project_, *subject, form_->body()));
+        form_->addSection(rpDivider(form_->body()));
+        auto* section = new OptimizeSection(project_, *subject, true, formula_, form_->body());
+        connect(section, &OptimizeSection::redrawNeeded, this, &RunPanel::scheduleRedraw);
+        form_->addSection(section);
+    }
+    form_->addSection(rpDivider(form_->body()));
+    if (!scan) {
+        auto* settings = new RunSettingsSections(project_, formState_, form_->body());
+        connect(settings, &RunSettingsSections::redrawNeeded, this, &RunPanel::scheduleRedraw);
+        form_->addSection(settings);
+    }
+    col->addWidget(form_, 1);
+
+    actions_ = new PanelActionBar(w);
+    if (scan || mode == kit::PanelMode::run) actions_->setAction(runAction(project_));
+    else if (mode == kit::PanelMode::optimize) actions_->setAction(searchAction(project_));
+    else actions_->setAction(walkForwardAction(project_));
+    col->addWidget(actions_);
+    return w;
+}
+
+}  // namespace qm::app

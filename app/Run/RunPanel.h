@@ -1,0 +1,78 @@
+#pragma once
+// The right-hand inspector of a project window: a bar of tabs (run settings, run info, and for a
+// shown run its inspection range, the day's choices and holdings) over what the tab shows. For a
+// script, the run settings tab stacks the mode picker (run, optimize, walk-forward), the mode's
+// section, the run settings form and, pinned to the foot, the action that runs, searches or walks
+// forward. Everything is read from the window's project model and drawn again when it changes.
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "app/Run/RunSettingsSections.h"
+#include "app/Search/SearchPanel.h"
+#include "kit/Model/InspectorTab.h"
+
+class QVBoxLayout;
+class QTimer;
+
+namespace qm::kit {
+class ProjectModel;
+class RunPanelMemory;
+}  // namespace qm::kit
+
+namespace qm::app {
+
+class PanelActionBar;
+class SegmentedChoice;
+class SelectorBar;
+class InspectorForm;
+
+// The segmented choice of the panel's mode, bound to the run panel memory.
+class ModePicker : public QWidget {
+    Q_OBJECT
+public:
+    explicit ModePicker(kit::RunPanelMemory& memory, QWidget* parent = nullptr);
+    SegmentedChoice* choice() const { return choice_; }
+
+private:
+    SegmentedChoice* choice_;
+};
+
+class RunPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit RunPanel(kit::ProjectModel& project, QWidget* parent = nullptr);
+    ~RunPanel() override;
+
+    // The tabs the bar shows now, in order.
+    std::vector<kit::InspectorTab> visibleTabs() const;
+    static QString tabHelp(kit::InspectorTab tab);
+    // Draws the panel again now (redraws are otherwise gathered and done once per event loop turn).
+    void redraw();
+
+    SelectorBar* tabBar() const { return tabs_; }
+    PanelActionBar* actionBar() const { return actions_; }
+    InspectorForm* form() const { return form_; }
+
+private:
+    void scheduleRedraw();
+    void modelChanged(const QString& member);
+    QWidget* content();
+    QWidget* emptyState(const QString& title, const QString& symbol, const QString& description);
+    QWidget* setupPanel(const kit::ScriptFile& script);
+    void keepCheck();
+
+    kit::ProjectModel& project_;
+    std::shared_ptr<SettingsFormState> formState_ = std::make_shared<SettingsFormState>();
+    std::shared_ptr<FormulaDraft> formula_ = std::make_shared<FormulaDraft>();
+    QVBoxLayout* stack_;
+    SelectorBar* tabs_ = nullptr;
+    QWidget* body_ = nullptr;
+    InspectorForm* form_ = nullptr;
+    PanelActionBar* actions_ = nullptr;
+    QTimer* redrawTimer_;
+    std::string checkedScript_;
+    int scrollValue_ = 0;
+};
+
+}  // namespace qm::app

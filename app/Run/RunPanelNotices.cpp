@@ -1,0 +1,128 @@
+#include "app/Run/RunPanelNotices.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include "app/Design/NoticeBar.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Run/PanelNotes.h"
+
+namespace qm::app {
+
+namespace {
+
+QToolButton* rnDismiss(QWidget* parent, std::function<void()> act) {
+    auto* b = new QToolButton(parent);
+    b->setAutoRaise(true);
+    b->setText(QStringLiteral("Dismiss"));
+    b->setToolTip(QStringLiteral("Dismiss"));
+    b->setAccessibleName(QStringLiteral("Dismiss"));
+    b->setIcon(Symbols::icon(QStringLiteral("xmark"), Palette::secondary(parent->palette()), 12));
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    QObject::connect(b, &QToolButton::clicked, parent, std::move(act));
+    return b;
+}
+
+QPushButton* rnTextButton(const QString& title, QWidget* parent, std::function<void()> act) {
+    auto* b = new QPushButton(title, parent);
+    b->setFlat(true);
+    QObject::connect(b, &QPushButton::clicked, parent, std::move(act));
+    return b;
+}
+
+}  // namespace
+
+ModelNotice::ModelNotice(kit::ProjectModel& project, QWidget* parent) : QWidget(parent), project_(project) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);  // a band as tall as its message
+    setVisible(false);
+}
+
+void ModelNotice::showBar(NoticeBar* bar) {
+    if (bar_) bar_->deleteLater();
+    bar_ = bar;
+    if (bar_) {
+        bar_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        layout()->addWidget(bar_);
+        bar_->show();
+    }
+    setVisible(bar_ != nullptr);
+}
+
+UndoNoticeBar::UndoNoticeBar(kit::ProjectModel& project, QUndoStack* undo, QWidget* parent)
+    : ModelNotice(project, parent), undo_(undo) {
+    connect(&project, &kit::ProjectModel::changed, this, [this](const QString& m) {
+        if (m == QLatin1String("undoNotice")) refresh();
+    });
+    refresh();
+}
+
+void UndoNoticeBar::undoFromNotice() {
+    const auto notice = project_.undoNotice();
+    if (notice && undo_ && undo_->canUndo() && undo_->undoText() == QString::fromStdString(notice->action)) undo_->undo();
+    project_.setUndoNotice(std::nullopt);
+}
+
+void UndoNoticeBar::refresh() {
+    const auto& notice = project_.undoNotice();
+    if (!notice) return showBar(nullptr);
+    auto* bar = new NoticeBar(kit::NoticeKind::info, QString::fromStdString(notice->message), this);
+    auto* undo = rnTextButton(QStringLiteral("Undo"), bar, [this] { undoFromNotice(); });
+    undo->setToolTip(QStringLiteral("Edit \u25b8 Undo ") + QString::fromStdString(notice->action));
+    bar->addAction(undo);
+    bar->addAction(rnDismiss(bar, [this] { project_.setUndoNotice(std::nullopt); }));
+    showBar(bar);
+}
+
+RunFailureNotice::RunFailureNotice(kit::ProjectModel& project, QWidget* parent) : ModelNotice(project, parent) {
+    connect(&project, &kit::ProjectModel::changed, this, [this](const QString& m) {
+        if (m == QLatin1String("runFailure")) refresh();
+    });
+    connect(&project.runPanel(), &kit::RunPanelMemory::failedScriptChanged, this, &RunFailureNotice::refresh);
+    refresh();
+}
+
+void RunFailureNotice::refresh() {
+    const auto& failure = project_.runFailure();
+    if (!failure) return showBar(nullptr);
+    const auto failed = project_.runPanel().failedScript();
+    auto* bar = new NoticeBar(kit::NoticeKind::error,
+                              QString::fromStdString(kit::PanelNotes::failureSentence(*failure, failed)), this);
+    bar->messageLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const bool scriptError = failure->kind() == kit::EngineError::Kind::failure && failure->code() &&
+                             *failure->code() == core::EngineErrorCode::scriptError;
+    if (failed && scriptError) {
+        bar->addAction(rnTextButton(QStringLiteral("Show Issues"), bar, [this] {
+            if (auto s = project_.runPanel().failedScript()) {
+                project_.setSelection(kit::SidebarItem::script(s->relativePath));
+                project_.showNavigator(kit::NavigatorTab::issues);
+            }
+        }));
+    }
+    bar->addAction(rnDismiss(bar, [this] { project_.setRunFailure(std::nullopt); }));
+    showBar(bar);
+}
+
+SettingsProblemNotice::SettingsProblemNotice(kit::ProjectModel& project, QWidget* parent) : ModelNotice(project, parent) {
+    connect(&project.runPanel(), &kit::RunPanelMemory::settingsProblemChanged, this, &SettingsProblemNotice::refresh);
+    refresh();
+}
+
+void SettingsProblemNotice::refresh() {
+    const auto& problem = project_.runPanel().settingsProblem();
+    if (!problem) return showBar(nullptr);
+    auto* bar = new NoticeBar(kit::NoticeKind::error,
+                              QStringLiteral("The change wasn\u2019t saved: ") + QString::fromStdString(*problem), this);
+    bar->messageLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bar->addAction(rnDismiss(bar, [this] { project_.runPanel().setSettingsProblem(std::nullopt); }));
+    showBar(bar);
+}
+
+}  // namespace qm::app

@@ -1,0 +1,58 @@
+#pragma once
+// The three notice bars the results area stacks under its tab bar: an action that can be undone,
+// the last job's failure, and a run panel change that was not saved. Each shows nothing while the
+// model property it reads is empty, so a host places all three unconditionally.
+#include <QWidget>
+
+class QUndoStack;
+
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+class NoticeBar;
+
+// Shows or hides one NoticeBar as its model property comes and goes.
+class ModelNotice : public QWidget {
+    Q_OBJECT
+public:
+    explicit ModelNotice(kit::ProjectModel& project, QWidget* parent = nullptr);
+    NoticeBar* bar() const { return bar_; }
+    virtual void refresh() = 0;
+
+protected:
+    void showBar(NoticeBar* bar);
+    kit::ProjectModel& project_;
+    NoticeBar* bar_ = nullptr;
+};
+
+class UndoNoticeBar : public ModelNotice {
+    Q_OBJECT
+public:
+    // `undo`: the window's undo stack; none means nothing can be undone from the notice.
+    UndoNoticeBar(kit::ProjectModel& project, QUndoStack* undo = nullptr, QWidget* parent = nullptr);
+    void refresh() override;
+    // Undoes the change the notice names, if it is the next undo; clears the notice in every case.
+    void undoFromNotice();
+
+private:
+    QUndoStack* undo_;
+};
+
+class RunFailureNotice : public ModelNotice {
+    Q_OBJECT
+public:
+    explicit RunFailureNotice(kit::ProjectModel& project, QWidget* parent = nullptr);
+    void refresh() override;
+};
+
+class SettingsProblemNotice : public ModelNotice {
+    Q_OBJECT
+public:
+    explicit SettingsProblemNotice(kit::ProjectModel& project, QWidget* parent = nullptr);
+    void refresh() override;
+};
+
+}  // namespace qm::app

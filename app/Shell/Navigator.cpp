@@ -1,0 +1,676 @@
+#include "app/Shell/Navigator.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QScrollBar>
+#include <QUuid>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/SelectorBar.h"
+#include "app/Design/Symbols.h"
+#include "core/messages/Diagnostic.h"
+#include "kit/Editor/ScriptFiles.h"
+#include "kit/History/LibraryFolder.h"
+#include "kit/History/RunSparkline.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+namespace {
+
+QString navText(const std::string& s) { return QString::fromStdString(s); }
+std::string navStd(const QString& s) { return s.toStdString(); }
+
+constexpr int keyRole = Qt::UserRole + 1;
+
+QColor tagTint(kit::TagColor c, const QPalette& p) {
+    switch (c) {
+    case kit::TagColor::red: return QColor(0xE5, 0x48, 0x4D);
+    case kit::TagColor::orange: return QColor(0xF0, 0x8C, 0x2E);
+    case kit::TagColor::yellow: return QColor(0xE8, 0xC2, 0x2E);
+    case kit::TagColor::green: return QColor(0x3C, 0xB3, 0x71);
+    case kit::TagColor::blue: return QColor(0x3A, 0x86, 0xE8);
+    case kit::TagColor::purple: return QColor(0x9B, 0x5C, 0xD6);
+    case kit::TagColor::gray: return Palette::secondary(p);
+    }
+    return Palette::secondary(p);
+}
+
+QIcon dotIcon(const QColor& c) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QRectF(3.5, 3.5, 9, 9));
+    return QIcon(pm);
+}
+
+}  // namespace
+
+// ---- Sparkline ----
+
+Sparkline::Sparkline(std::vector<double> values, QWidget* parent) : QWidget(parent), values_(std::move(values)) {
+    setFixedSize(30, 11);
+}
+
+void Sparkline::paintEvent(QPaintEvent*) {
+    if (values_.size() < 2) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto [lo, hi] = std::minmax_element(values_.begin(), values_.end());
+    const double span = *hi - *lo > 0 ? *hi - *lo : 1;
+    QPainterPath path;
+    for (size_t i = 0; i < values_.size(); ++i) {
+        const double x = double(width() - 1) * double(i) / double(values_.size() - 1) + 0.5;
+        const double y = (height() - 1) - (values_[i] - *lo) / span * (height() - 1) + 0.5;
+        if (i == 0) path.moveTo(x, y);
+        else path.lineTo(x, y);
+    }
+    const bool gained = !(values_.front() > values_.back());
+    p.setPen(QPen(gained ? Palette::gain(palette()) : Palette::loss(palette()), 1));
+    p.drawPath(path);
+}
+
+// ---- Navigator ----
+
+std::map<std::string, std::vector<double>>& Navigator::sparkCache() {
+    static std::map<std::string, std::vector<double>> cache;
+    return cache;
+}
+
+QString Navigator::tabHelp(kit::NavigatorTab tab) {
+    return QString::fromUtf8(kit::NavigatorTabInfo::title(tab)) + QStringLiteral(" (Ctrl+Alt+") +
+           QString::number(kit::NavigatorTabInfo::rawValue(tab)) + QStringLiteral(")");
+}
+
+Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(parent), project_(project) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    std::vector<SelectorBar::Item> items;
+    for (auto t : kit::NavigatorTabInfo::allCases) items.push_back({QString::fromUtf8(kit::NavigatorTabInfo::symbol(t)), tabHelp(t)});
+    tabs_ = new SelectorBar(items, kit::NavigatorTabInfo::rawValue(project_.navigator()) - 1, this);
+    for (int i = 0; i < tabs_->count(); ++i) tabs_->button(i)->setAccessibleName(tabHelp(kit::NavigatorTabInfo::allCases[size_t(i)]));
+    connect(tabs_, &SelectorBar::selectionChanged, this, [this](int i) {
+        project_.showNavigator(kit::NavigatorTabInfo::allCases[size_t(i)]);
+    });
+    stack->addWidget(tabs_);
+
+    list_ = new QTreeWidget(this);
+    list_->setHeaderHidden(true);
+    list_->setColumnCount(2);
+    list_->setRootIsDecorated(false);
+    list_->setIndentation(8);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->header()->setStretchLastSection(false);
+    list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setFocusPolicy(Qt::StrongFocus);
+    list_->installEventFilter(this);
+    list_->setAutoFillBackground(true);
+    list_->setStyleSheet(QStringLiteral("QTreeView::item { padding: 3px 2px; }"));
+    connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) { picked(it); });
+    connect(list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* it) { picked(it); });
+    stack->addWidget(list_, 1);
+
+    // Foot.
+    auto* foot = new QWidget(this);
+    auto* row = new QHBoxLayout(foot);
+    row->setContentsMargins(8, 5, 8, 5);
+    row->setSpacing(6);
+    add_ = new QToolButton(foot);
+    add_->setAutoRaise(true);
+    add_->setIcon(Symbols::icon(QStringLiteral("plus"), Palette::primary(palette()), 14));
+    add_->setPopupMode(QToolButton::InstantPopup);
+    add_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    add_->setToolTip(QStringLiteral("New Script (Ctrl+N), New Scan or New Portfolio (Ctrl+Alt+N)"));
+    auto* menu = new QMenu(add_);
+    menu->addAction(QStringLiteral("New Script"), this, [this] {
+        try {
+            auto s = kit::ScriptFiles::createScript(project_.project());
+            project_.setScripts(project_.project().scripts());
+            project_.setSelection(kit::SidebarItem::script(s.relativePath));
+        } catch (const std::exception& e) {
+            QMessageBox::warning(this, QStringLiteral("The script wasn\u2019t made"), navText(e.what()));
+        }
+    });
+    menu->addAction(QStringLiteral("New Scan"), this, [this] {
+        try {
+            auto s = kit::ScriptFiles::createScan(project_.project());
+            project_.setScripts(project_.project().scripts());
+            project_.setSelection(kit::SidebarItem::script(s.relativePath));
+        } catch (const std::exception& e) {
+            QMessageBox::warning(this, QStringLiteral("The scan wasn\u2019t made"), navText(e.what()));
+        }
+    });
+    menu->addAction(QStringLiteral("New Portfolio"), this, [this] {
+        try {
+            core::PortfolioSpec spec;
+            const auto& scripts = project_.scripts();
+            const size_t n = std::min<size_t>(scripts.size(), 2);
+            for (size_t i = 0; i < n; ++i) {
+                core::PortfolioSpec::Strategy s;
+                s.script = scripts[i].relativePath;  // the new file sits at the top of the project
+                s.weight = int64_t(1'000'000 / n);
+                spec.strategies.push_back(s);
+            }
+            auto p = project_.project().createPortfolio(spec);
+            project_.reloadPortfolios();
+            project_.setSelection(kit::SidebarItem::portfolio(p.relativePath));
+        } catch (const std::exception& e) {
+            QMessageBox::warning(this, QStringLiteral("The portfolio wasn\u2019t made"), navText(e.what()));
+        }
+    });
+    add_->setMenu(menu);
+    row->addWidget(add_);
+    auto* funnel = new QLabel(foot);
+    funnel->setPixmap(Symbols::pixmap(QStringLiteral("line.3.horizontal.decrease"), Palette::secondary(palette()), 12, devicePixelRatioF()));
+    row->addWidget(funnel);
+    filterField_ = new QLineEdit(foot);
+    filterField_->setPlaceholderText(QStringLiteral("Filter"));
+    filterField_->setFrame(false);
+    filterField_->installEventFilter(this);
+    connect(filterField_, &QLineEdit::textEdited, this, [this](const QString& t) { setFilter(t); });
+    row->addWidget(filterField_, 1);
+    clearFilter_ = new QToolButton(foot);
+    clearFilter_->setAutoRaise(true);
+    clearFilter_->setIcon(Symbols::icon(QStringLiteral("xmark.circle.fill"), Palette::secondary(palette()), 12));
+    clearFilter_->setToolTip(QStringLiteral("Clear the filter"));
+    clearFilter_->setAccessibleName(QStringLiteral("Clear the filter"));
+    clearFilter_->setVisible(false);
+    connect(clearFilter_, &QToolButton::clicked, this, [this] { setFilter({}); });
+    row->addWidget(clearFilter_);
+    stack->addWidget(foot);
+
+    redrawTimer_ = new QTimer(this);
+    redrawTimer_->setSingleShot(true);
+    redrawTimer_->setInterval(0);
+    connect(redrawTimer_, &QTimer::timeout, this, &Navigator::redraw);
+    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& m) {
+        static const QStringList shown{"scripts", "portfolios", "liveAccounts", "runs", "searches", "navigator", "activeRun",
+                                       "activeProgress", "dataEntry", "dataProblem", "openData", "file", "portfolioRunIDs"};
+        if (m == QLatin1String("selection") || shown.contains(m)) scheduleRedraw();
+    });
+    connect(&project_.runsView(), &kit::RunsViewState::libraryChanged, this, &Navigator::scheduleRedraw);
+    connect(&project_.runsView(), &kit::RunsViewState::folderChanged, this, &Navigator::scheduleRedraw);
+    confirmTrash = [this](const QString& name, const QString& note) {
+        return QMessageBox::question(this, QStringLiteral("Move \u201c") + name + QStringLiteral("\u201d to the Trash?"), note,
+                                     QMessageBox::Cancel | QMessageBox::Ok, QMessageBox::Cancel) == QMessageBox::Ok;
+    };
+    redraw();
+}
+
+void Navigator::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    refreshLists();
+}
+
+void Navigator::refreshLists() {
+    project_.setScripts(project_.project().scripts());
+    project_.retireTakenPaths();
+    project_.reloadPortfolios();
+    project_.reloadRuns();
+    project_.reloadSearches();
+}
+
+void Navigator::setFilter(const QString& text) {
+    filter_ = text;
+    if (filterField_->text() != text) filterField_->setText(text);
+    clearFilter_->setVisible(!text.isEmpty());
+    scheduleRedraw();
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == filterField_ && key->key() == Qt::Key_Escape) {
+            setFilter({});
+            return true;
+        }
+        if (watched == list_ && (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) &&
+            project_.navigator() == kit::NavigatorTab::project) {
+            deleteCurrent();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Navigator::scheduleRedraw() {
+    if (!redrawTimer_->isActive()) redrawTimer_->start();
+}
+
+QTreeWidgetItem* Navigator::section(const QString& title) {
+    auto* s = new QTreeWidgetItem(list_, QStringList{title});
+    s->setFlags(Qt::ItemIsEnabled);
+    QFont f = Fonts::style(TextStyle::caption);
+    f.setWeight(QFont::DemiBold);
+    s->setFont(0, f);
+    s->setForeground(0, Palette::secondary(palette()));
+    s->setExpanded(true);
+    return s;
+}
+
+QTreeWidgetItem* Navigator::item(QTreeWidgetItem* parent, const QString& title, const QString& symbol, const QString& key) {
+    auto* it = new QTreeWidgetItem(parent, QStringList{title});
+    it->setData(0, keyRole, key);
+    if (!symbol.isEmpty()) it->setIcon(0, Symbols::icon(symbol, Palette::secondary(palette()), 14));
+    return it;
+}
+
+QTreeWidgetItem* Navigator::row(const QString& key) const {
+    for (QTreeWidgetItemIterator it(list_); *it; ++it)
+        if ((*it)->data(0, keyRole).toString() == key) return *it;
+    return nullptr;
+}
+
+void Navigator::choose(QTreeWidgetItem* item) {
+    if (!item) return;
+    list_->setCurrentItem(item);
+    picked(item);
+}
+
+std::string Navigator::currentKey() const {
+    const auto& sel = project_.selection();
+    if (!sel) return {};
+    using C = kit::SidebarItem::Case;
+    switch (project_.navigator()) {
+    case kit::NavigatorTab::project:
+        if (sel->kind == C::script) return "script:" + sel->payload;
+        if (sel->kind == C::portfolio) return "portfolio:" + sel->payload;
+        if (sel->kind == C::live) return "live:" + sel->payload;
+        if (sel->kind == C::run || sel->kind == C::search) {
+            if (auto s = project_.selectedScript()) return "script:" + s->relativePath;
+            if (auto p = project_.selectedPortfolio()) return "portfolio:" + p->relativePath;
+        }
+        return {};
+    case kit::NavigatorTab::runs: {
+        if (sel->kind == C::search) return "search:" + sel->payload;
+        if (sel->kind != C::history) return {};
+        const auto& f = project_.runsView().folder();
+        switch (f.kind) {
+        case kit::LibraryFolder::Case::all: return "folder:all";
+        case kit::LibraryFolder::Case::today: return "folder:today";
+        case kit::LibraryFolder::Case::flagged: return "folder:flagged";
+        case kit::LibraryFolder::Case::script: return "folder:script:" + f.name;
+        case kit::LibraryFolder::Case::tag: return "folder:tag:" + f.name;
+        }
+        return {};
+    }
+    case kit::NavigatorTab::data: return sel->kind == C::data ? "data" : std::string();
+    case kit::NavigatorTab::issues: return {};
+    }
+    return {};
+}
+
+void Navigator::picked(QTreeWidgetItem* it) {
+    if (filling_ || !it) return;
+    const QString key = it->data(0, keyRole).toString();
+    if (key.isEmpty()) return;
+    const std::string k = navStd(key);
+    const auto after = [&](const std::string& prefix) { return k.substr(prefix.size()); };
+    if (k == currentKey()) return;
+    if (k.rfind("script:", 0) == 0) project_.setSelection(kit::SidebarItem::script(after("script:")));
+    else if (k.rfind("portfolio:", 0) == 0) project_.setSelection(kit::SidebarItem::portfolio(after("portfolio:")));
+    else if (k.rfind("live:", 0) == 0) project_.setSelection(kit::SidebarItem::live(after("live:")));
+    else if (k.rfind("search:", 0) == 0) project_.setSelection(kit::SidebarItem::search(after("search:")));
+    else if (k.rfind("folder:", 0) == 0) {
+        const std::string f = after("folder:");
+        kit::LibraryFolder folder = f == "today" ? kit::LibraryFolder::today()
+                                    : f == "flagged" ? kit::LibraryFolder::flagged()
+                                    : f.rfind("script:", 0) == 0 ? kit::LibraryFolder::script(f.substr(7))
+                                    : f.rfind("tag:", 0) == 0 ? kit::LibraryFolder::tag(f.substr(4))
+                                                              : kit::LibraryFolder::all();
+        project_.runsView().setFolder(folder);
+        project_.setSelection(kit::SidebarItem::history());
+    } else if (k == "data") project_.setSelection(kit::SidebarItem::data());
+    else if (k == "button:newScript" || k == "button:newPortfolio") {
+        const auto actions = add_->menu()->actions();
+        actions[k == "button:newScript" ? 0 : 2]->trigger();
+    } else if (k == "button:dataLibrary") {
+        if (openDataLibrary) openDataLibrary();
+    } else if (k.rfind("issue:", 0) == 0) {
+        // "issue:<relative path>#<index>": the path may hold "#" itself, so split at the last one.
+        const std::string rest = after("issue:");
+        const auto hash = rest.rfind('#');
+        if (hash == std::string::npos || hash == 0 || hash + 1 >= rest.size()) return;
+        const std::string path = rest.substr(0, hash);
+        int64_t index = 0;
+        try {
+            size_t used = 0;
+            index = std::stoll(rest.substr(hash + 1), &used);
+            if (used != rest.size() - hash - 1) return;
+        } catch (const std::exception&) {
+            return;
+        }
+        if (path == "run") {
+            project_.setRunTab(kit::RunTab::assumptions);
+            return;
+        }
+        auto check = project_.checks().find(path);
+        if (check == project_.checks().end() || index < 0 || size_t(index) >= check->second.diagnostics.size()) return;
+        const auto& d = check->second.diagnostics[size_t(index)];
+        project_.setSelection(kit::SidebarItem::script(path));
+        project_.setEditorHidden(false);
+        project_.setRevealRequest(kit::RevealRequest{path, d.span.line, d.span.col, false});
+    }
+}
+
+void Navigator::redraw() {
+    redrawTimer_->stop();
+    filling_ = true;
+    const int tabIndex = kit::NavigatorTabInfo::rawValue(project_.navigator()) - 1;
+    if (tabs_->selection() != tabIndex) {
+        QSignalBlocker quiet(tabs_);
+        tabs_->setSelection(tabIndex);
+    }
+    const int scroll = list_->verticalScrollBar() ? list_->verticalScrollBar()->value() : 0;
+    list_->clear();
+    const bool sparks = project_.navigator() == kit::NavigatorTab::project;
+    list_->header()->setSectionResizeMode(1, sparks ? QHeaderView::Fixed : QHeaderView::ResizeToContents);
+    if (sparks) list_->setColumnWidth(1, 40);
+    switch (project_.navigator()) {
+    case kit::NavigatorTab::project: fillProject(); break;
+    case kit::NavigatorTab::runs: fillRuns(); break;
+    case kit::NavigatorTab::issues: fillIssues(); break;
+    case kit::NavigatorTab::data: fillData(); break;
+    }
+    if (project_.navigator() != kit::NavigatorTab::issues) ++walk_;  // leaving the tab stops the walk
+    filterField_->setEnabled(project_.navigator() == kit::NavigatorTab::project);
+    list_->expandAll();
+    if (QTreeWidgetItem* current = row(navText(currentKey()))) {
+        list_->setCurrentItem(current);
+        list_->scrollToItem(current);
+    } else {
+        list_->setCurrentItem(nullptr);
+        list_->clearSelection();
+        list_->verticalScrollBar()->setValue(scroll);
+    }
+    filling_ = false;
+}
+
+void Navigator::addSpark(QTreeWidgetItem* it, const std::string& owner) {
+    const auto& active = project_.activeRun();
+    const auto& runs = project_.runs();
+    auto latest = std::find_if(runs.begin(), runs.end(), [&](const kit::RunEntry& r) { return r.script == owner; });
+    if (active && active->name() == owner) {
+        auto* ring = new QProgressBar(list_);
+        ring->setFixedSize(30, 6);
+        ring->setTextVisible(false);
+        ring->setAccessibleName(QStringLiteral("Running"));
+        const auto& p = project_.activeProgress();
+        if (p && p->isMeasured() && p->total >= 1) {
+            ring->setRange(0, 1000);
+            ring->setValue(int(1000.0 * double(p->done) / double(p->total)));
+        } else {
+            ring->setRange(0, 0);
+        }
+        list_->setItemWidget(it, 1, ring);
+        return;
+    }
+    if (latest == runs.end()) return;
+    const std::string url = latest->url.string();
+    auto& cache = sparkCache();
+    auto found = cache.find(url);
+    if (found != cache.end()) {
+        auto* spark = new Sparkline(found->second, list_);
+        spark->setToolTip(navText(owner) + QStringLiteral("\u2019s latest run, Run ") + QString::number(project_.runNumber(*latest)));
+        spark->setAccessibleName(found->second.back() >= found->second.front() ? QStringLiteral("Latest run gained")
+                                                                                 : QStringLiteral("Latest run lost"));
+        list_->setItemWidget(it, 1, spark);
+        return;
+    }
+    auto* watcher = new QFutureWatcher<std::vector<double>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, url] {
+        watcher->deleteLater();
+        try {
+            auto values = watcher->future().result();
+            if (values.size() >= 2) {
+                sparkCache()[url] = std::move(values);
+                scheduleRedraw();
+            }
+        } catch (const std::exception&) {
+        }
+    });
+    watcher->setFuture(kit::RunSparkline::load(latest->url, 24));
+}
+
+void Navigator::fillProject() {
+    const auto matches = [this](const std::string& name) {
+        return filter_.isEmpty() || navText(name).contains(filter_, Qt::CaseInsensitive);
+    };
+    bool any = false;
+    const auto& scripts = project_.scripts();
+    std::vector<const kit::ScriptFile*> shownScripts;
+    for (const auto& s : scripts)
+        if (matches(s.name())) shownScripts.push_back(&s);
+    if (filter_.isEmpty() || !shownScripts.empty()) {
+        auto* sec = section(QStringLiteral("Scripts"));
+        for (const auto* s : shownScripts) {
+            const bool scan = project_.kind(*s) == core::ScriptKind::scan;
+            auto* it = item(sec, navText(s->name()), scan ? QStringLiteral("line.3.horizontal.decrease.circle") : QStringLiteral("doc.text"),
+                            navText("script:" + s->relativePath));
+            it->setToolTip(0, navText(s->relativePath) + (scan ? QStringLiteral(", a scan") : QString()));
+            addSpark(it, s->name());
+            any = true;
+        }
+        if (scripts.empty()) {
+            auto* b = item(sec, QStringLiteral("New Script"), QStringLiteral("plus"), QStringLiteral("button:newScript"));
+            b->setFlags(Qt::ItemIsEnabled);
+            b->setForeground(0, Palette::secondary(palette()));
+            b->setToolTip(0, QStringLiteral("Write a strategy in Quillmar\u2019s language (Ctrl+N)"));
+        }
+    }
+    const auto& portfolios = project_.portfolios();
+    std::vector<const kit::PortfolioFile*> shownPortfolios;
+    for (const auto& p : portfolios)
+        if (matches(p.name())) shownPortfolios.push_back(&p);
+    if (filter_.isEmpty() || !shownPortfolios.empty()) {
+        auto* sec = section(QStringLiteral("Portfolios"));
+        for (const auto* p : shownPortfolios) {
+            auto* it = item(sec, navText(p->name()), QStringLiteral("square.stack.3d.up"), navText("portfolio:" + p->relativePath));
+            it->setToolTip(0, navText(p->relativePath));
+            addSpark(it, p->name());
+            any = true;
+        }
+        if (portfolios.empty()) {
+            auto* b = item(sec, QStringLiteral("New Portfolio"), QStringLiteral("plus"), QStringLiteral("button:newPortfolio"));
+            b->setFlags(Qt::ItemIsEnabled);
+            b->setForeground(0, Palette::secondary(palette()));
+            b->setToolTip(0, QStringLiteral("Run several scripts together, sharing one cash pool or in fixed sleeves (Ctrl+Alt+N)"));
+        }
+    }
+    std::vector<const kit::LiveAccountEntry*> shownLive;
+    for (const auto& l : project_.liveAccounts())
+        if (matches(l.name)) shownLive.push_back(&l);
+    if (!shownLive.empty()) {
+        auto* sec = section(QStringLiteral("Live"));
+        for (const auto* l : shownLive) {
+            auto* it = item(sec, navText(l->name), QStringLiteral("dot.radiowaves.left.and.right"), navText("live:" + l->id()));
+            it->setToolTip(0, QStringLiteral("Your fills, replayed beside the strategy"));
+            any = true;
+        }
+    }
+    if (!filter_.isEmpty() && !any) {
+        auto* none = new QTreeWidgetItem(list_, QStringList{QStringLiteral("No Results for \u201c") + filter_ + QStringLiteral("\u201d")});
+        none->setFlags(Qt::ItemIsEnabled);
+        none->setForeground(0, Palette::secondary(palette()));
+        none->setTextAlignment(0, Qt::AlignCenter);
+    }
+}
+
+void Navigator::fillRuns() {
+    const auto& runs = project_.runs();
+    const auto& library = project_.runsView().library();
+    const auto count = [&](const kit::LibraryFolder& f) { return kit::LibraryFolders::runs(f, runs, library).size(); };
+    const auto badge = [&](QTreeWidgetItem* it, size_t n) {
+        if (n == 0) return;
+        it->setText(1, QLocale().toString(qulonglong(n)));
+        it->setForeground(1, Palette::secondary(palette()));
+        it->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    };
+    auto* lib = section(QStringLiteral("Library"));
+    badge(item(lib, QStringLiteral("All Runs"), QStringLiteral("tray.full"), QStringLiteral("folder:all")), runs.size());
+    badge(item(lib, QStringLiteral("Today"), QStringLiteral("clock"), QStringLiteral("folder:today")), count(kit::LibraryFolder::today()));
+    badge(item(lib, QStringLiteral("Flagged"), QStringLiteral("flag"), QStringLiteral("folder:flagged")), count(kit::LibraryFolder::flagged()));
+    if (!runs.empty()) {
+        auto* sec = section(QStringLiteral("Scripts"));
+        for (const auto& name : kit::LibraryFolders::scriptNames(runs))
+            badge(item(sec, navText(name), QStringLiteral("doc.text"), navText("folder:script:" + name)), count(kit::LibraryFolder::script(name)));
+    }
+    const auto tags = library.tags();
+    if (!tags.empty()) {
+        auto* sec = section(QStringLiteral("Tags"));
+        for (const auto& tag : tags) {
+            auto* it = item(sec, navText(tag), QString(), navText("folder:tag:" + tag));
+            it->setIcon(0, dotIcon(tagTint(kit::tagColor(tag), palette())));
+            badge(it, count(kit::LibraryFolder::tag(tag)));
+        }
+    }
+    const auto& studies = project_.searches();
+    if (!studies.empty()) {
+        auto* sec = section(QStringLiteral("Searches and Walk-Forwards"));
+        for (const auto& s : studies) {
+            std::error_code ec;
+            const bool walk = std::filesystem::exists(s.url / "folds.csv", ec);  // only a walk-forward has folds
+            auto* it = item(sec, navText(s.script), walk ? QStringLiteral("calendar.day.timeline.right") : QStringLiteral("square.grid.3x3.topleft.filled"),
+                            navText("search:" + s.id()));
+            it->setToolTip(0, navText(s.id()));
+            it->setText(0, navText(s.script) + (walk ? QStringLiteral(" \u00b7 walk-forward") : QStringLiteral(" \u00b7 search")));
+            if (s.created) {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(s.created->time_since_epoch()).count();
+                it->setText(1, QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QStringLiteral("MMM d")));
+                it->setForeground(1, Palette::secondary(palette()));
+            }
+        }
+    }
+}
+
+void Navigator::fillIssues() {
+    bool any = false;
+    for (const auto& script : project_.scripts()) {
+        auto check = project_.checks().find(script.relativePath);
+        if (check == project_.checks().end() || check->second.diagnostics.empty()) continue;
+        auto* sec = section(navText(script.name()));
+        const auto& diagnostics = check->second.diagnostics;
+        for (size_t i = 0; i < diagnostics.size(); ++i) {
+            const auto& d = diagnostics[i];
+            const bool error = d.severity == core::Severity::error;
+            auto* it = new QTreeWidgetItem(sec, QStringList{navText(d.message), QString::number(d.span.line) + ":" + QString::number(d.span.col)});
+            it->setData(0, keyRole, navText(script.relativePath + "#" + std::to_string(i)).prepend(QStringLiteral("issue:")));
+            it->setIcon(0, Symbols::icon(error ? QStringLiteral("xmark.octagon.fill") : QStringLiteral("exclamationmark.triangle.fill"),
+                                         error ? Palette::loss(palette()) : Palette::warning(palette()), 14));
+            it->setToolTip(0, navText(d.message));
+            it->setForeground(1, Palette::secondary(palette()));
+            any = true;
+        }
+    }
+    if (!any) {
+        auto* none = new QTreeWidgetItem(list_, QStringList{QStringLiteral("No Issues")});
+        none->setFlags(Qt::ItemIsEnabled);
+        none->setIcon(0, Symbols::icon(QStringLiteral("checkmark.circle"), Palette::secondary(palette()), 14));
+        auto* words = new QTreeWidgetItem(list_, QStringList{QStringLiteral("Errors and warnings in the scripts, and the shown run\u2019s warnings, show here.")});
+        words->setFlags(Qt::ItemIsEnabled);
+        words->setForeground(0, Palette::secondary(palette()));
+    }
+    walkChecks();
+}
+
+void Navigator::walkChecks() {
+    // Checks the scripts that have none yet, one at a time, while the Issues tab is shown.
+    const uint64_t walk = ++walk_;
+    std::vector<kit::ScriptFile> unchecked;
+    for (const auto& s : project_.scripts())
+        if (!project_.checks().count(s.relativePath)) unchecked.push_back(s);
+    if (unchecked.empty()) return;
+    auto queue = std::make_shared<std::vector<kit::ScriptFile>>(std::move(unchecked));
+    auto next = std::make_shared<std::function<void()>>();
+    *next = [this, queue, next, walk] {
+        if (walk_ != walk || project_.navigator() != kit::NavigatorTab::issues || queue->empty()) return;
+        const auto script = queue->front();
+        queue->erase(queue->begin());
+        auto* watcher = new QFutureWatcher<void>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, next] {
+            watcher->deleteLater();
+            (*next)();
+        });
+        watcher->setFuture(project_.ensureCheck(script));
+    };
+    (*next)();
+}
+
+void Navigator::fillData() {
+    auto* sec = section(QStringLiteral("This Project"));
+    const auto& entry = project_.dataEntry();
+    const QString name = entry ? navText(entry->name) : project_.file().data ? navText(*project_.file().data) : QStringLiteral("No data");
+    auto* it = item(sec, name, QString(), QStringLiteral("data"));
+    const bool problem = project_.dataProblem().has_value();
+    it->setIcon(0, Symbols::icon(problem ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("cylinder.split.1x2"),
+                                 problem ? Palette::warning(palette()) : Palette::accent(palette()), 14));
+    if (problem) it->setToolTip(0, navText(*project_.dataProblem()));
+    if (entry) {
+        it->setText(1, QLocale().toString(qlonglong(entry->securities)) + QStringLiteral(" securities"));
+        it->setFont(1, Fonts::figures(Fonts::style(TextStyle::caption)));
+        it->setForeground(1, Palette::secondary(palette()));
+    }
+    auto* spacer = new QTreeWidgetItem(list_);
+    spacer->setFlags(Qt::NoItemFlags);
+    auto* open = new QTreeWidgetItem(list_, QStringList{QStringLiteral("Open Data Library")});
+    open->setData(0, keyRole, QStringLiteral("button:dataLibrary"));
+    open->setFlags(Qt::ItemIsEnabled);
+    open->setIcon(0, Symbols::icon(QStringLiteral("books.vertical"), Palette::secondary(palette()), 14));
+    open->setForeground(0, Palette::secondary(palette()));
+    open->setToolTip(0, QStringLiteral("Import, convert and update data (Ctrl+Shift+L)"));
+}
+
+void Navigator::deleteCurrent() {
+    const std::string key = currentKey();
+    if (key.rfind("script:", 0) == 0) {
+        const std::string path = key.substr(7);
+        for (const auto& s : project_.scripts()) {
+            if (s.relativePath != path) continue;
+            if (!confirmTrash || !confirmTrash(navText(s.name()), QStringLiteral("Its runs are kept. Edit \u25b8 Undo puts it back with its saved params."))) return;
+            if (!QFile::moveToTrash(QString::fromStdString(s.url.string()))) {
+                QMessageBox::warning(this, QStringLiteral("The script wasn\u2019t moved"), QStringLiteral("It can\u2019t be moved to the Trash."));
+                return;
+            }
+            project_.setScripts(project_.project().scripts());
+            project_.setUndoNotice(kit::UndoNotice{"Moved " + s.name() + " to the Trash.", "Move to Trash", QUuid::createUuid()});
+            return;
+        }
+    } else if (key.rfind("portfolio:", 0) == 0) {
+        const std::string path = key.substr(10);
+        for (const auto& p : project_.portfolios()) {
+            if (p.relativePath != path) continue;
+            if (!confirmTrash || !confirmTrash(navText(p.name()), QStringLiteral("Its scripts and runs are kept."))) return;
+            if (!QFile::moveToTrash(QString::fromStdString(p.url.string()))) {
+                QMessageBox::warning(this, QStringLiteral("The portfolio wasn\u2019t moved"), QStringLiteral("It can\u2019t be moved to the Trash."));
+                return;
+            }
+            project_.reloadPortfolios();
+            project_.setUndoNotice(kit::UndoNotice{"Moved " + p.name() + " to the Trash.", "Move to Trash", QUuid::createUuid()});
+            return;
+        }
+    }
+}
+
+}  // namespace qm::app

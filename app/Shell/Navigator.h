@@ -1,0 +1,100 @@
+#pragma once
+// The left column of a project window: a strip of four tabs (the project's scripts, portfolios
+// and live accounts; its run history and studies; the issues of its scripts and of the shown run;
+// its data), the chosen tab's list, and a foot with the add menu and the filter field. Every
+// choice goes back to the window's project model; the filter text is the navigator's own.
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kit/Model/NavigatorTab.h"
+
+class QLineEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QToolButton;
+class QTimer;
+
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+class SelectorBar;
+
+// A series drawn as a line across its frame, in the gain colour when it ends at or above its start.
+class Sparkline : public QWidget {
+    Q_OBJECT
+public:
+    explicit Sparkline(std::vector<double> values, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {30, 11}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::vector<double> values_;
+};
+
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    explicit Navigator(kit::ProjectModel& project, QWidget* parent = nullptr);
+
+    static QString tabHelp(kit::NavigatorTab tab);
+    const QString& filter() const { return filter_; }
+    void setFilter(const QString& text);
+    QTreeWidget* list() const { return list_; }
+    SelectorBar* tabBar() const { return tabs_; }
+    QLineEdit* filterField() const { return filterField_; }
+    QToolButton* addButton() const { return add_; }
+    // Lists the project's scripts, portfolios, runs and studies afresh from disk.
+    void refreshLists();
+    // Asks, then moves the current script or portfolio to the Trash.
+    void deleteCurrent();
+    // The question before a move to the Trash: answers whether to go ahead (replaceable in tests).
+    std::function<bool(const QString& name, const QString& note)> confirmTrash;
+    // Opens the data library window (set by the window that hosts the navigator).
+    std::function<void()> openDataLibrary;
+    // The row for a script, portfolio, live account, library folder or study, if listed.
+    QTreeWidgetItem* row(const QString& key) const;
+    // Clicks a row as the user would.
+    void choose(QTreeWidgetItem* item);
+
+    // The equity series read for a run folder, shared by every window.
+    static std::map<std::string, std::vector<double>>& sparkCache();
+
+protected:
+    void showEvent(QShowEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void scheduleRedraw();
+    void redraw();
+    void fillProject();
+    void fillRuns();
+    void fillIssues();
+    void fillData();
+    void walkChecks();
+    QTreeWidgetItem* section(const QString& title);
+    QTreeWidgetItem* item(QTreeWidgetItem* section, const QString& title, const QString& symbol, const QString& key);
+    void addSpark(QTreeWidgetItem* item, const std::string& owner);
+    void picked(QTreeWidgetItem* item);
+    std::string currentKey() const;
+
+    kit::ProjectModel& project_;
+    QString filter_;
+    SelectorBar* tabs_;
+    QTreeWidget* list_;
+    QLineEdit* filterField_;
+    QToolButton* clearFilter_;
+    QToolButton* add_;
+    QTimer* redrawTimer_;
+    bool filling_ = false;
+    uint64_t walk_ = 0;  // the check walk of the Issues tab; a new number stops the old walk
+};
+
+}  // namespace qm::app

@@ -1,0 +1,324 @@
+#include "app/Shell/OpenQuicklyPanel.h"
+
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "kit/Editor/OpenQuickly.h"
+#include "kit/History/RunDigestCache.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Model/QuickItems.h"
+
+namespace qm::app {
+
+struct OpenQuicklyPanel::Row {
+    kit::QuickItem item;
+    std::vector<int> offsets;
+};
+
+OpenQuicklyPanel::~OpenQuicklyPanel() = default;
+
+int OpenQuicklyPanel::rowCount() const { return int(rows_.size()); }
+
+QString OpenQuicklyPanel::rowTitle(int row) const {
+    return row >= 0 && row < int(rows_.size()) ? QString::fromStdString(rows_[size_t(row)].item.title) : QString();
+}
+
+// The visible rows, painted: symbol, title with the matched letters in bold, detail under it.
+class QuickRows : public QWidget {
+public:
+    explicit QuickRows(OpenQuicklyPanel& panel) : QWidget(&panel), panel_(panel) { setMouseTracking(true); }
+    QSize sizeHint() const override {
+        const int n = std::min<int>(OpenQuicklyPanel::visibleRows, int(panel_.rows_.size()) - panel_.first_);
+        return {OpenQuicklyPanel::panelWidth, std::max(0, n) * OpenQuicklyPanel::rowHeight + 10};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto& rows = panel_.rows_;
+        const int end = std::min<int>(int(rows.size()), panel_.first_ + OpenQuicklyPanel::visibleRows);
+        for (int i = panel_.first_; i < end; ++i) {
+            const QRect r(5, 5 + (i - panel_.first_) * OpenQuicklyPanel::rowHeight, width() - 10, OpenQuicklyPanel::rowHeight);
+            const bool lit = i == panel_.highlighted_;
+            if (lit) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(Palette::accent(palette()));
+                p.drawRoundedRect(r, 6, 6);
+            }
+            const QColor ink = lit ? QColor(Qt::white) : Palette::primary(palette());
+            const QColor soft = lit ? QColor(255, 255, 255, 200) : Palette::secondary(palette());
+            Symbols::paint(p, QString::fromStdString(rows[size_t(i)].item.systemImage), lit ? ink : Palette::accent(palette()),
+                           QRectF(r.left() + 10, r.center().y() - 9, 18, 18));
+            // Title with the matched characters in bold.
+            const QString title = QString::fromStdString(rows[size_t(i)].item.title);
+            QFont regular = Fonts::style(TextStyle::body);
+            QFont bold = regular;
+            bold.setWeight(QFont::Bold);
+            QList<QTextLayout::FormatRange> formats;
+            for (int o : rows[size_t(i)].offsets) {
+                QTextLayout::FormatRange f;
+                f.start = o;
+                f.length = 1;
+                f.format.setFontWeight(QFont::Bold);
+                formats << f;
+            }
+            QTextLayout layout(title, regular);
+            layout.setFormats(formats);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(r.width() - 50);
+            layout.endLayout();
+            p.setPen(ink);
+            layout.draw(&p, QPointF(r.left() + 38, r.top() + 3));
+            p.setFont(Fonts::style(TextStyle::caption));
+            p.setPen(soft);
+            const QString detail = QFontMetrics(p.font()).elidedText(QString::fromStdString(rows[size_t(i)].item.detail),
+                                                                     Qt::ElideMiddle, r.width() - 50);
+            p.drawText(QRect(r.left() + 38, r.top() + 21, r.width() - 50, 16), Qt::AlignLeft | Qt::AlignVCenter, detail);
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        const QPointF at = e->position();
+        if (last_ && std::hypot(at.x() - last_->x(), at.y() - last_->y()) >= 2) {
+            const int row = panel_.first_ + int(std::floor((at.y() - 5) / OpenQuicklyPanel::rowHeight));
+            const int end = std::min<int>(int(panel_.rows_.size()), panel_.first_ + OpenQuicklyPanel::visibleRows);
+            if (row >= panel_.first_ && row < end && row != panel_.highlighted_) {
+                panel_.highlighted_ = row;
+                update();
+            }
+        }
+        last_ = at;
+    }
+    void leaveEvent(QEvent*) override { last_.reset(); }
+    void mousePressEvent(QMouseEvent* e) override {
+        const int row = panel_.first_ + int(std::floor((e->position().y() - 5) / OpenQuicklyPanel::rowHeight));
+        const int end = std::min<int>(int(panel_.rows_.size()), panel_.first_ + OpenQuicklyPanel::visibleRows);
+        if (row >= panel_.first_ && row < end) panel_.choose(row);
+    }
+
+private:
+    OpenQuicklyPanel& panel_;
+    std::optional<QPointF> last_;
+};
+
+std::vector<core::ReferenceTopic>& OpenQuicklyPanel::topics() {
+    static std::vector<core::ReferenceTopic> loaded;
+    return loaded;
+}
+
+OpenQuicklyPanel::OpenQuicklyPanel(kit::ProjectModel& project, OpenHelp openHelp, QWidget* parent)
+    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint), project_(project), openHelp_(std::move(openHelp)) {
+    setFrameShape(QFrame::StyledPanel);
+    setFixedWidth(panelWidth);
+    setAutoFillBackground(true);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 10, 12, 10);
+    header->setSpacing(8);
+    auto* glass = new QLabel(this);
+    glass->setPixmap(Symbols::pixmap(QStringLiteral("magnifyingglass"), Palette::secondary(palette()), 17, devicePixelRatioF()));
+    header->addWidget(glass);
+    field_ = new QLineEdit(this);
+    field_->setPlaceholderText(QStringLiteral("Open Quickly"));
+    field_->setFrame(false);
+    field_->setFixedHeight(24);
+    QFont big = Fonts::style(TextStyle::body);
+    big.setPointSizeF(big.pointSizeF() * 1.3);
+    field_->setFont(big);
+    field_->installEventFilter(this);
+    connect(field_, &QLineEdit::textChanged, this, &OpenQuicklyPanel::setQuery);
+    header->addWidget(field_, 1);
+    col->addLayout(header);
+    divider_ = new QFrame(this);
+    divider_->setFrameShape(QFrame::HLine);
+    divider_->setForegroundRole(QPalette::Mid);
+    col->addWidget(divider_);
+    list_ = new QuickRows(*this);
+    col->addWidget(list_);
+    message_ = new QLabel(this);
+    message_->setContentsMargins(16, 16, 16, 16);
+    QPalette sp = message_->palette();
+    sp.setColor(QPalette::WindowText, Palette::secondary(palette()));
+    message_->setPalette(sp);
+    col->addWidget(message_);
+    footer_ = new QLabel(this);
+    footer_->setFont(Fonts::figures(Fonts::style(TextStyle::caption)));
+    footer_->setPalette(sp);
+    footer_->setAlignment(Qt::AlignRight);
+    footer_->setContentsMargins(12, 0, 12, 8);
+    col->addWidget(footer_);
+    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& m) {
+        static const QStringList shown{"scripts", "portfolios", "liveAccounts", "runs", "searches", "selection", "dataEntry"};
+        if (shown.contains(m) && isVisible()) rerank();
+    });
+    rerank();
+}
+
+void OpenQuicklyPanel::showOver(QWidget* window) {
+    query_.clear();
+    field_->clear();
+    highlighted_ = first_ = 0;
+    rerank();
+    if (window) {
+        const QPoint topLeft = window->mapToGlobal(QPoint((window->width() - panelWidth) / 2, 40));
+        QWidget::move(topLeft);
+    }
+    show();
+    field_->setFocus();
+    readDetails();
+    if (topics().empty()) {
+        QPointer<OpenQuicklyPanel> self(this);
+        auto* watcher = new QFutureWatcher<std::vector<core::ReferenceTopic>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            try {
+                if (watcher->future().resultCount() > 0) topics() = watcher->future().result();
+            } catch (const std::exception&) {
+            }
+            rerank();
+        });
+        watcher->setFuture(project_.engine().reference());
+    }
+}
+
+void OpenQuicklyPanel::setQuery(const QString& text) {
+    if (field_->text() != text) field_->setText(text);
+    if (text == query_) return;
+    query_ = text;
+    highlighted_ = first_ = 0;
+    rerank();
+}
+
+void OpenQuicklyPanel::rerank() {
+    const auto items = kit::QuickItems::build(project_, topics(), digests_, studies_);
+    std::vector<kit::OpenQuickly::Candidate> candidates;
+    candidates.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        candidates.push_back({int64_t(i), QString::fromStdString(items[i].title), QString::fromStdString(items[i].detail),
+                              items[i].target.kind == kit::QuickTarget::Case::help});
+    rows_.clear();
+    for (const auto& r : kit::OpenQuickly::rank(query_, candidates, 60)) rows_.push_back({items[size_t(r.id)], r.titleOffsets});
+    // Rows that shrank bring the highlight and the first visible row back into range.
+    const int count = int(rows_.size());
+    highlighted_ = count == 0 ? 0 : std::clamp(highlighted_, 0, count - 1);
+    first_ = std::clamp(first_, 0, std::max(0, count - visibleRows));
+    if (highlighted_ < first_) first_ = highlighted_;
+    if (highlighted_ >= first_ + visibleRows) first_ = highlighted_ - visibleRows + 1;
+
+    const bool any = !rows_.empty();
+    divider_->setVisible(any || !query_.trimmed().isEmpty());
+    list_->setVisible(any);
+    message_->setVisible(!any && !query_.trimmed().isEmpty());
+    if (message_->isVisible()) {
+        const QString text = QStringLiteral("Nothing in ") + QString::fromStdString(project_.folder().filename().string()) +
+                             QStringLiteral(" matches \u201c") + query_ + QStringLiteral("\u201d");
+        message_->setText(message_->fontMetrics().elidedText(text, Qt::ElideMiddle, panelWidth - 32));
+    }
+    footer_->setVisible(rows_.size() >= 10);
+    footer_->setText(footer());
+    list_->updateGeometry();
+    list_->setFixedHeight(list_->sizeHint().height());
+    list_->update();
+    adjustSize();
+}
+
+QString OpenQuicklyPanel::footer() const {
+    const int end = std::min<int>(int(rows_.size()), first_ + visibleRows);
+    return QString::number(first_ + 1) + QStringLiteral("\u2013") + QString::number(end) + QStringLiteral(" of ") +
+           QString::number(rows_.size()) + QStringLiteral(" \u00b7 type more to narrow them");
+}
+
+void OpenQuicklyPanel::move(int step) {
+    const int count = int(rows_.size());
+    if (count <= 0) return;
+    highlighted_ = std::clamp(highlighted_ + step, 0, count - 1);
+    if (highlighted_ < first_) first_ = highlighted_;
+    if (highlighted_ >= first_ + visibleRows) first_ = highlighted_ - (visibleRows - 1);
+    footer_->setText(footer());
+    list_->update();
+}
+
+void OpenQuicklyPanel::choose(int row) {
+    if (row < 0 || row >= int(rows_.size())) return;
+    const kit::QuickTarget target = rows_[size_t(row)].item.target;
+    hide();
+    kit::QuickItems::go(project_, target, openHelp_);
+}
+
+bool OpenQuicklyPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        if (key->key() == Qt::Key_Up) return move(-1), true;
+        if (key->key() == Qt::Key_Down) return move(1), true;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return choose(highlighted_), true;
+        const bool closes = key->key() == Qt::Key_Escape || (mods == Qt::ControlModifier && (key->key() == Qt::Key_W || key->key() == Qt::Key_Period)) ||
+                            (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_O);
+        if (closes) {
+            hide();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void OpenQuicklyPanel::hideEvent(QHideEvent* event) {
+    QFrame::hideEvent(event);
+    project_.setShowsOpenQuickly(false);
+}
+
+void OpenQuicklyPanel::readDetails() {
+    // Digests already read show at once; studies and the other digests are read off the GUI thread.
+    for (const auto& r : project_.runs())
+        if (auto d = kit::RunDigestCache::shared().cached(r.url)) digests_[r.id()] = *d;
+    rerank();
+    QPointer<OpenQuicklyPanel> self(this);
+    auto studiesLeft = std::make_shared<size_t>(project_.searches().size());
+    for (const auto& s : project_.searches()) {
+        auto* watcher = new QFutureWatcher<core::StudyFolder>(this);
+        const std::string id = s.id();
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, studiesLeft] {
+            watcher->deleteLater();
+            try {
+                studies_.insert_or_assign(id, watcher->future().result());
+            } catch (const std::exception&) {
+            }
+            if (--*studiesLeft == 0) rerank();
+        });
+        watcher->setFuture(project_.study(s));
+    }
+    std::vector<kit::RunEntry> missing;
+    for (const auto& r : project_.runs())
+        if (!digests_.count(r.id())) missing.push_back(r);
+    auto digestsLeft = std::make_shared<size_t>(missing.size());
+    for (const auto& r : missing) {
+        auto* watcher = new QFutureWatcher<kit::RunDigest>(this);
+        const std::string id = r.id();
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, digestsLeft] {
+            watcher->deleteLater();
+            try {
+                digests_.insert_or_assign(id, watcher->future().result());
+            } catch (const std::exception&) {
+            }
+            if (--*digestsLeft == 0) rerank();
+        });
+        watcher->setFuture(kit::RunDigestCache::shared().digest(r.url));
+    }
+}
+
+}  // namespace qm::app

@@ -1,0 +1,80 @@
+#pragma once
+// Open Quickly: a borderless panel over the project window in which a few typed letters find any
+// script, portfolio, live account, run, study, result tab, page or help heading. Nine rows show at
+// a time; the arrow keys, the pointer and Return choose; Esc, a click elsewhere or a choice closes.
+#include <QFrame>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/assist/ReferenceTopic.h"
+#include "core/study/StudyFolder.h"
+#include "kit/History/RunDigest.h"
+
+class QLineEdit;
+class QLabel;
+
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+class QuickRows;
+
+class OpenQuicklyPanel : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 580;
+    static constexpr int rowHeight = 40;
+    static constexpr int visibleRows = 9;
+    using OpenHelp = std::function<void(const std::string&, const std::string&, const std::string&)>;
+
+    OpenQuicklyPanel(kit::ProjectModel& project, OpenHelp openHelp, QWidget* parent = nullptr);
+    ~OpenQuicklyPanel() override;
+
+    // Shows the panel over a window: centred on it, its top 40 pixels below the window's top.
+    void showOver(QWidget* window);
+    QLineEdit* field() const { return field_; }
+    const QString& query() const { return query_; }
+    void setQuery(const QString& text);
+    // The ranked rows now: the item and the matched positions of its title (kit/Model/QuickItems.h).
+    struct Row;
+    const std::vector<Row>& rows() const { return rows_; }
+    // The title of a row.
+    QString rowTitle(int row) const;
+    int rowCount() const;
+    int highlighted() const { return highlighted_; }
+    int first() const { return first_; }
+    void move(int step);
+    // Goes to the row's target (and closes).
+    void choose(int row);
+    QString footer() const;
+    // The reference topics the help headings come from, read once per process.
+    static std::vector<core::ReferenceTopic>& topics();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    friend class QuickRows;
+    void rerank();
+    void readDetails();
+    kit::ProjectModel& project_;
+    OpenHelp openHelp_;
+    QLineEdit* field_;
+    QuickRows* list_;
+    QLabel* message_;
+    QLabel* footer_;
+    QFrame* divider_;
+    QString query_;
+    std::vector<Row> rows_;
+    int highlighted_ = 0;
+    int first_ = 0;
+    std::map<std::string, kit::RunDigest> digests_;
+    std::map<std::string, core::StudyFolder> studies_;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,231 @@
+// The run panel in its three modes and the navigator's tabs, on the sample project's window model
+// with runs made by the engine.
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "app/App/QuillmarApp.h"
+#include "app/Design/Inspector.h"
+#include "app/Run/RunPanel.h"
+#include "app/Run/RunPanelNotices.h"
+#include "app/Help/HelpMenuSearch.h"
+#include "app/Shell/HelpWindow.h"
+#include "app/Shell/MenuBar.h"
+#include "app/Shell/Navigator.h"
+#include "app/Shell/OpenQuicklyPanel.h"
+#include "app/Shell/ProjectSession.h"
+#include "app/Shell/ProjectWindow.h"
+#include "app/Shell/WelcomeWindow.h"
+#include "kit/App/EngineStatus.h"
+#include "app/Shots/ShotRegistry.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+namespace {
+
+// The sample project's window model, started with its data open; none when it did not start.
+kit::ProjectModel* shotModel(ShotContext& c) {
+    auto* window = c.app.showProject(c.project);
+    if (!window) return nullptr;
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    ShotRegistry::waitFor([window] { return window->project() && window->project()->hasStarted(); });
+    auto* model = window->session() ? window->session()->model() : nullptr;
+    if (!model) return nullptr;
+    ShotRegistry::waitFor([model] { return model->openData().has_value() || model->dataProblem().has_value(); });
+    return model;
+}
+
+const kit::ScriptFile* scriptNamed(kit::ProjectModel& m, const std::string& name) {
+    for (const auto& s : m.scripts())
+        if (s.name() == name) return &s;
+    return nullptr;
+}
+
+// Selects the script, waits for its check, and gives it a second run with entry_level 15 so that
+// the tried-values strip has two values to show.
+void preparePanel(kit::ProjectModel& m, kit::PanelMode mode) {
+    const auto* script = scriptNamed(m, "rsi2_pullback");
+    if (!script) return;
+    const kit::ScriptFile s = *script;
+    m.setSelection(kit::SidebarItem::script(s.relativePath));
+    m.setInspectorTab(kit::InspectorTab::settings);
+    m.ensureCheck(s);
+    ShotRegistry::waitFor([&] { return m.checks().count(s.relativePath) > 0; });
+    size_t own = 0;
+    for (const auto& r : m.runs()) own += r.script == "rsi2_pullback";
+    for (double level : {20.0, 15.0}) {
+        if (own >= 3) break;
+        try {
+            m.setParam("entry_level", level, s);
+        } catch (const std::exception&) {
+        }
+        m.runCurrent(s, m.file().run);
+        ShotRegistry::waitFor([&] { return !m.activeRun(); }, 120000);
+        m.reloadRuns();
+        ++own;
+    }
+    m.runPanel().setMode(mode);
+    m.setSelection(kit::SidebarItem::script(s.relativePath));
+}
+
+QWidget* framed(QWidget* content, int width, int height) {
+    auto* frame = new QWidget;
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(content);
+    frame->setFixedSize(width, height);
+    frame->setAttribute(Qt::WA_DontShowOnScreen);
+    frame->show();
+    ShotRegistry::waitFor([] { return false; }, 800);  // digests, checks and look-ups arrive
+    return frame;
+}
+
+QWidget* panelShot(ShotContext& c, kit::PanelMode mode, bool advanced) {
+    auto* m = shotModel(c);
+    if (!m) return new QWidget;
+    preparePanel(*m, mode);
+    m->runPanel().setShowsAdvanced(advanced);
+    // Three panels on the same model, scrolled to the top, the middle and the foot of the form.
+    auto* host = new QWidget;
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    std::vector<RunPanel*> panels;
+    for (int i = 0; i < 3; ++i) {
+        panels.push_back(new RunPanel(*m, host));
+        panels.back()->setFixedWidth(360);
+        row->addWidget(panels.back());
+    }
+    auto* frame = framed(host, 1280, 800);
+    for (size_t i = 0; i < panels.size(); ++i) {
+        if (auto* form = panels[i]->form()) {
+            auto* bar = form->verticalScrollBar();
+            bar->setValue(int(bar->maximum() * i / 2));
+        }
+    }
+    return frame;
+}
+
+QWidget* navigatorShot(ShotContext& c, kit::NavigatorTab tab, const QString& filter = {}) {
+    auto* m = shotModel(c);
+    if (!m) return new QWidget;
+    if (const auto* s = scriptNamed(*m, "rsi2_pullback")) m->setSelection(kit::SidebarItem::script(s->relativePath));
+    m->setNavigator(tab);
+    if (tab == kit::NavigatorTab::runs) m->setSelection(kit::SidebarItem::history());
+    auto* nav = new Navigator(*m);
+    if (!filter.isEmpty()) nav->setFilter(filter);
+    return framed(nav, 260, 560);
+}
+
+}  // namespace
+
+void registerRunShots(ShotRegistry& r) {
+    r.add("run", "panel-run", [](ShotContext& c) { return panelShot(c, kit::PanelMode::run, false); });
+    r.add("run", "panel-advanced", [](ShotContext& c) { return panelShot(c, kit::PanelMode::run, true); });
+    r.add("run", "panel-optimize", [](ShotContext& c) { return panelShot(c, kit::PanelMode::optimize, false); });
+    r.add("run", "panel-walk-forward", [](ShotContext& c) { return panelShot(c, kit::PanelMode::walkForward, false); });
+    r.add("run", "notices", [](ShotContext& c) -> QWidget* {
+        auto* m = shotModel(c);
+        if (!m) return new QWidget;
+        auto* host = new QWidget;
+        auto* col = new QVBoxLayout(host);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        m->setUndoNotice(kit::UndoNotice{"Moved down_days_overtuned to the Trash.", "Move to Trash", QUuid::createUuid()});
+        m->setRunFailure(kit::EngineError::launchFailed("The engine could not be started."));
+        m->runPanel().setSettingsProblem(std::string("The file \u201cquillmar-project.json\u201d couldn\u2019t be saved."));
+        col->addWidget(new UndoNoticeBar(*m));
+        col->addWidget(new RunFailureNotice(*m));
+        col->addWidget(new SettingsProblemNotice(*m));
+        col->addStretch(1);
+        return framed(host, 760, 200);
+    });
+    r.add("run", "open-quickly", [](ShotContext& c) -> QWidget* {
+        auto* window = c.app.showProject(c.project);
+        auto* m = shotModel(c);
+        if (!m || !window) return new QWidget;
+        if (const auto* s = scriptNamed(*m, "rsi2_pullback")) m->setSelection(kit::SidebarItem::script(s->relativePath));
+        ShotRegistry::waitFor([] { return false; }, 300);
+        const QPixmap below = window->grab();
+        OpenQuicklyPanel panel(*m, {});
+        panel.setAttribute(Qt::WA_DontShowOnScreen);
+        panel.showOver(window);
+        ShotRegistry::waitFor([&] { return !OpenQuicklyPanel::topics().empty(); }, 20000);
+        panel.setQuery(QStringLiteral("rsi2"));
+        ShotRegistry::waitFor([] { return false; }, 800);  // details of runs and studies arrive
+        panel.setQuery(QStringLiteral("rsi"));
+        panel.setQuery(QStringLiteral("rsi2"));
+        panel.adjustSize();
+        const QPixmap above = panel.grab();
+        panel.hide();
+        return new LayeredShot(below, above, QPoint((below.width() - above.width()) / 2, 40), false);
+    });
+    r.add("welcome", "with-recents", [](ShotContext& c) -> QWidget* {
+        c.app.model().noteOpened(c.project);
+        auto* w = new WelcomeWindow(c.app);
+        w->setAttribute(Qt::WA_DontShowOnScreen);
+        w->show();
+        ShotRegistry::waitFor([&] { return c.app.model().engineStatus().state != kit::EngineStatus::State::starting; });
+        ShotRegistry::waitFor([] { return false; }, 300);
+        return w;
+    });
+    r.add("welcome", "without-recents", [](ShotContext& c) -> QWidget* {
+        c.app.model().clearRecents();
+        auto* w = new WelcomeWindow(c.app);
+        w->setAttribute(Qt::WA_DontShowOnScreen);
+        w->show();
+        ShotRegistry::waitFor([&] { return c.app.model().engineStatus().state != kit::EngineStatus::State::starting; });
+        c.app.model().clearRecents();
+        ShotRegistry::waitFor([] { return false; }, 300);
+        return w;
+    });
+    r.add("welcome", "engine-failed", [](ShotContext& c) -> QWidget* {
+        auto* w = new WelcomeWindow(c.app);
+        w->setAttribute(Qt::WA_DontShowOnScreen);
+        w->show();
+        ShotRegistry::waitFor([&] { return c.app.model().engineStatus().state != kit::EngineStatus::State::starting; });
+        // The line as it reads when the engine could not start.
+        w->showStatus(kit::EngineStatus::failed(
+            QStringLiteral("The engine could not be started: qlm was not found beside the application, so no project can run.")));
+        return w;
+    });
+    r.add("help", "search", [](ShotContext& c) -> QWidget* {
+        auto* help = c.app.showHelp();
+        help->setAttribute(Qt::WA_DontShowOnScreen);
+        help->show();
+        ShotRegistry::waitFor([help] { return !help->currentTopic().isEmpty(); });
+        help->searchField()->setText(QStringLiteral("walk forward"));
+        help->showHeading(QStringLiteral("language"), QStringLiteral("Parameters"));
+        ShotRegistry::waitFor([] { return false; }, 300);
+        return help;
+    });
+    r.add("help", "menu-search", [](ShotContext& c) -> QWidget* {
+        auto* welcome = c.app.showWelcome();
+        welcome->setAttribute(Qt::WA_DontShowOnScreen);
+        welcome->show();
+        QMenu* menu = MenuBar::of(*welcome)->menu(QStringLiteral("Help"));
+        auto* search = menu->findChild<HelpMenuSearch*>();
+        emit menu->aboutToShow();
+        ShotRegistry::waitFor([] { return !OpenQuicklyPanel::topics().empty(); }, 20000);
+        search->setText(QStringLiteral("lockbox"));
+        menu->ensurePolished();
+        menu->adjustSize();
+        const QPixmap below = welcome->grab();
+        const QRect title = welcome->menuBar()->actionGeometry(menu->menuAction());
+        const QPoint at = welcome->menuBar()->mapTo(welcome, title.bottomLeft());
+        return new LayeredShot(below, menu->grab(), at, false);
+    });
+    r.add("run", "navigator-project", [](ShotContext& c) { return navigatorShot(c, kit::NavigatorTab::project); });
+    r.add("run", "navigator-filter", [](ShotContext& c) { return navigatorShot(c, kit::NavigatorTab::project, QStringLiteral("rsi")); });
+    r.add("run", "navigator-runs", [](ShotContext& c) { return navigatorShot(c, kit::NavigatorTab::runs); });
+    r.add("run", "navigator-issues", [](ShotContext& c) { return navigatorShot(c, kit::NavigatorTab::issues); });
+    r.add("run", "navigator-data", [](ShotContext& c) { return navigatorShot(c, kit::NavigatorTab::data); });
+}
+
+}  // namespace qm::app

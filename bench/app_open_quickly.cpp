@@ -1,0 +1,139 @@
+// What a user waits for in a big project's side columns: Open Quickly ranking and redrawing after
+// a keystroke over 50 scripts, 1,000 runs, 100 studies and the reference's headings; the panel
+// shown; the navigator's Project and Runs tabs drawn; the run panel's texts worked out.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <unistd.h>
+
+#include "OffscreenApp.h"
+#include "app/Shell/Navigator.h"
+#include "app/Shell/OpenQuicklyPanel.h"
+#include "core/io/Files.h"
+#include "kit/Engine/EngineClient.h"
+#include "kit/Model/DataLibrary.h"
+#include "kit/Model/Project.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Run/PanelNotes.h"
+
+namespace fs = std::filesystem;
+using namespace qm;
+
+namespace {
+
+// A project of 50 scripts, 1,000 runs and 100 studies (folders only: the panel reads their
+// details off the GUI thread, which the keystroke does not wait for), and ~600 help headings.
+struct BigProject {
+    fs::path root;
+    std::unique_ptr<kit::EngineClient> engine;
+    std::unique_ptr<kit::ProjectModel> model;
+
+    BigProject() {
+        root = fs::temp_directory_path() / ("qm-bench-quick-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        auto project = kit::Project::create(root / "Big", kit::ProjectFile{});
+        for (int i = 0; i < 50; ++i)
+            core::writeFileAtomically(project.folder / ("strategy_" + std::to_string(i) + ".qlm"), "language 1\n");
+        const auto start = std::chrono::system_clock::now() - std::chrono::hours(24 * 400);
+        for (int i = 0; i < 1000; ++i)
+            fs::create_directories(project.newRunFolder("strategy_" + std::to_string(i % 50), start + std::chrono::minutes(7 * i)));
+        for (int i = 0; i < 100; ++i)
+            fs::create_directories(project.newSearchFolder(kit::ScriptFile{"strategy_" + std::to_string(i % 50) + ".qlm", {}},
+                                                           start + std::chrono::minutes(11 * i)));
+        engine = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH), QString::fromStdString((root / "engine.log").string()));
+        model = std::make_unique<kit::ProjectModel>(kit::Project::load(project.folder), kit::DataLibrary::inHome(root / "home"), *engine);
+        auto& topics = app::OpenQuicklyPanel::topics();
+        if (topics.empty()) {
+            for (int t = 0; t < 12; ++t) {
+                core::ReferenceTopic topic;
+                topic.id = "topic" + std::to_string(t);
+                topic.title = "Topic " + std::to_string(t);
+                for (int h = 0; h < 50; ++h)
+                    topic.blocks.push_back(core::DocBlock::heading(2, "Heading " + std::to_string(t) + "." + std::to_string(h) +
+                                                                          " on orders and fills", "h" + std::to_string(h)));
+                topics.push_back(topic);
+            }
+        }
+    }
+    ~BigProject() {
+        model.reset();
+        engine.reset();
+        fs::remove_all(root);
+    }
+};
+
+BigProject& big() {
+    bench::offscreenApp();
+    static BigProject p;
+    return p;
+}
+
+void BM_OpenQuicklyKeystroke(benchmark::State& state) {
+    auto& p = big();
+    app::OpenQuicklyPanel panel(*p.model, {});
+    panel.setAttribute(Qt::WA_DontShowOnScreen);
+    panel.showOver(nullptr);
+    const QString queries[] = {"s", "st", "str", "stra", "strat", "strate", "strateg", "strategy_4"};
+    size_t i = 0;
+    for (auto _ : state) {
+        panel.setQuery(queries[i++ % std::size(queries)]);
+        QPixmap drawn = panel.grab();
+        benchmark::DoNotOptimize(drawn.cacheKey());
+    }
+}
+BENCHMARK(BM_OpenQuicklyKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_OpenQuicklyShown(benchmark::State& state) {
+    auto& p = big();
+    for (auto _ : state) {
+        app::OpenQuicklyPanel panel(*p.model, {});
+        panel.setAttribute(Qt::WA_DontShowOnScreen);
+        panel.showOver(nullptr);
+        QPixmap drawn = panel.grab();
+        benchmark::DoNotOptimize(drawn.cacheKey());
+    }
+}
+BENCHMARK(BM_OpenQuicklyShown)->Unit(benchmark::kMillisecond);
+
+void BM_NavigatorProjectTab(benchmark::State& state) {
+    auto& p = big();
+    p.model->setNavigator(kit::NavigatorTab::project);
+    app::Navigator nav(*p.model);
+    nav.resize(260, 700);
+    for (auto _ : state) {
+        nav.setFilter(QString());
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(nav.list()->topLevelItemCount());
+    }
+}
+BENCHMARK(BM_NavigatorProjectTab)->Unit(benchmark::kMillisecond);
+
+void BM_NavigatorRunsTabCounts(benchmark::State& state) {
+    auto& p = big();
+    p.model->setNavigator(kit::NavigatorTab::runs);
+    app::Navigator nav(*p.model);
+    nav.resize(260, 700);
+    for (auto _ : state) {
+        nav.setFilter(QString());  // one change: the tab is drawn again with its counts
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(nav.list()->topLevelItemCount());
+    }
+    p.model->setNavigator(kit::NavigatorTab::project);
+}
+BENCHMARK(BM_NavigatorRunsTabCounts)->Unit(benchmark::kMillisecond);
+
+void BM_RunPanelNotes(benchmark::State& state) {
+    auto& p = big();
+    p.model->setSelection(kit::SidebarItem::script(p.model->scripts().front().relativePath));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kit::PanelNotes::runNote(*p.model));
+        benchmark::DoNotOptimize(kit::PanelNotes::searchNote(*p.model));
+        benchmark::DoNotOptimize(kit::PanelNotes::walkForwardNote(*p.model));
+    }
+}
+BENCHMARK(BM_RunPanelNotes)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

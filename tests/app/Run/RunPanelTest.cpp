@@ -1,0 +1,552 @@
+// The run panel and the navigator on a sample project, with the project window's model talking to
+// a real `qlm serve`: what a user types and clicks changes the project file, starts runs, searches
+// and walk-forwards, and the panel's notes and refusals say what they should.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "app/Design/NoticeBar.h"
+#include "app/Design/SegmentedChoice.h"
+#include "app/Run/PanelActions.h"
+#include "app/Run/RunPanel.h"
+#include "app/Run/RunPanelNotices.h"
+#include "app/Run/RunSettingsSections.h"
+#include "app/Search/SearchPanel.h"
+#include "app/Shell/Navigator.h"
+#include "app/Shell/OpenQuicklyPanel.h"
+#include "kit/Model/QuickItems.h"
+#include "core/io/Files.h"
+#include "kit/Model/RunDefaults.h"
+#include "support/SampleRun.h"
+
+using namespace qm;
+using namespace qm::kit;
+using namespace qm::kit::testing;
+using qm::app::RunPanel;
+
+namespace {
+
+template <class W>
+W* named(QWidget* root, const QString& name) {
+    for (W* w : root->findChildren<W*>())
+        if (w->accessibleName() == name && w->isVisibleTo(root)) return w;
+    return nullptr;
+}
+
+// The first shown label whose text starts with `start`.
+QLabel* labelStarting(QWidget* root, const QString& start) {
+    for (QLabel* l : root->findChildren<QLabel*>())
+        if (l->text().startsWith(start) && l->isVisibleTo(root)) return l;
+    return nullptr;
+}
+
+bool shows(QWidget* root, const QString& text) {
+    for (QLabel* l : root->findChildren<QLabel*>())
+        if (l->text().contains(text) && l->isVisibleTo(root)) return true;
+    return false;
+}
+
+// Types into a field and presses Return, as a user commits a value.
+void typeInto(QLineEdit* field, const QString& text) {
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+class RunPanelFlow : public ProjectFlowTest {
+protected:
+    ProjectModel& sample(Recorded* record = nullptr) {
+        ProjectModel& m = openSample(freshFolder(), record);
+        m.home = home();
+        return m;
+    }
+    static void select(ProjectModel& m, const std::string& name) {
+        m.setSelection(SidebarItem::script(script(m, name).relativePath));
+    }
+    // A shown panel, drawn again after each model change.
+    std::unique_ptr<RunPanel> panel(ProjectModel& m) {
+        auto p = std::make_unique<RunPanel>(m);
+        p->resize(360, 2400);
+        p->show();
+        settle(*p);
+        return p;
+    }
+    static void settle(RunPanel& p, int ms = 100) {
+        spinUntil([] { return false; }, ms);
+        p.redraw();
+    }
+    static void waitForCheck(ProjectModel& m, const std::string& name) {
+        const auto path = script(m, name).relativePath;
+        ASSERT_TRUE(spinUntil([&] { return m.checks().count(path) > 0; }, 60000));
+    }
+};
+
+TEST_F(RunPanelFlow, ParametersRunAndSettings) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    settle(*p);
+
+    // Rows for the declared parameters, with their ranges.
+    ASSERT_NE(labelStarting(p.get(), QString::fromUtf8("5\u202630 step 5")), nullptr);
+    ASSERT_NE(labelStarting(p.get(), QString::fromUtf8("4\u202616 step 2")), nullptr);
+    EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "With default parameters \u00b7 Ctrl+R");
+
+    // Typing 15 saves it, and the caption and the note follow.
+    typeInto(named<QLineEdit>(p.get(), "entry_level"), "15");
+    settle(*p);
+    EXPECT_EQ(m.savedParams(script(m, "rsi2_pullback")).at("entry_level"), 15);
+    EXPECT_NE(labelStarting(p.get(), QString::fromUtf8("5\u202630 step 5 \u00b7 default 10")), nullptr);
+    EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "With entry_level 15 \u00b7 Ctrl+R");
+    // A value outside the range is fitted to it.
+    typeInto(named<QLineEdit>(p.get(), "entry_level"), "70");
+    settle(*p);
+    EXPECT_EQ(m.savedParams(script(m, "rsi2_pullback")).at("entry_level"), 30);
+    typeInto(named<QLineEdit>(p.get(), "entry_level"), "15");
+    settle(*p);
+
+    // Run starts the engine's run of the script; afterwards the note says "Again with".
+    ASSERT_TRUE(p->actionBar()->button()->isEnabled());
+    QTest::mouseClick(p->actionBar()->button(), Qt::LeftButton);
+    ASSERT_TRUE(m.activeRun().has_value());
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_TRUE(spinUntil([&] { return !m.ownerRuns().empty(); }, 10000));
+    settle(*p);
+    EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "Again with entry_level 15 \u00b7 Ctrl+R");
+
+    // Refusals show under their own field and store nothing.
+    const auto before = m.file().run;
+    typeInto(named<QLineEdit>(p.get(), "Initial cash"), "0");
+    settle(*p);
+    EXPECT_TRUE(shows(p.get(), "Initial cash must be more than $0."));
+    typeInto(named<QLineEdit>(p.get(), "Per share"), "-5");
+    settle(*p);
+    EXPECT_TRUE(shows(p.get(), QString::fromUtf8("This can\u2019t be negative.")));
+    EXPECT_EQ(m.file().run, before);
+    typeInto(named<QLineEdit>(p.get(), "Per share"), "0.005");
+    settle(*p);
+    EXPECT_FALSE(shows(p.get(), QString::fromUtf8("This can\u2019t be negative.")));
+    ASSERT_TRUE(m.file().run.commission.has_value());
+
+    // Cash, then Reg T: the note and the margin interest follow.
+    auto account = [&] {
+        for (auto* c : p->findChildren<app::SegmentedChoice*>())
+            if (c->isVisibleTo(p.get()) && named<QPushButton>(c, "Reg T")) return c;
+        return static_cast<app::SegmentedChoice*>(nullptr);
+    };
+    ASSERT_NE(account(), nullptr);
+    account()->click(0);
+    settle(*p);
+    EXPECT_TRUE(shows(p.get(), "No borrowing and no shorts."));
+    EXPECT_FALSE(named<QLineEdit>(p.get(), "Margin interest")->isEnabled());
+    account()->click(1);
+    settle(*p);
+    EXPECT_TRUE(shows(p.get(), "50% initial, 25% maintenance margin."));
+    EXPECT_TRUE(named<QLineEdit>(p.get(), "Margin interest")->isEnabled());
+
+    // The benchmark: a typed ticker is looked up and named.
+    typeInto(named<QLineEdit>(p.get(), "Ticker"), " synspy ");
+    ASSERT_TRUE(spinUntil([&] {
+        settle(*p, 20);
+        return shows(p.get(), QString::fromUtf8("Synthetic Market Fund"));
+    }));
+    ASSERT_TRUE(m.file().run.benchmark.has_value());
+    EXPECT_EQ(m.runPanel().benchmark()->ticker, "SYNSPY");
+
+    // A picked start, then Full History.
+    const auto before2 = m.file().run;
+    core::RunSettings withStart = before2;
+    withStart.start = core::Day{2018, 1, 2};
+    app::saveRunSettings(m, withStart);
+    settle(*p);
+    ASSERT_TRUE(m.file().run.start.has_value());
+    auto* full = named<QPushButton>(p.get(), "Full History");
+    if (!full)
+        for (auto* b : p->findChildren<QPushButton*>())
+            if (b->text() == "Full History" && b->isVisibleTo(p.get())) full = b;
+    ASSERT_NE(full, nullptr);
+    QTest::mouseClick(full, Qt::LeftButton);
+    settle(*p);
+    EXPECT_FALSE(m.file().run.start.has_value());
+
+    // Defaults for new projects land in run-defaults.json.
+    QPushButton* use = nullptr;
+    for (auto* b : p->findChildren<QPushButton*>())
+        if (b->text() == "Use as Defaults for New Projects" && b->isVisibleTo(p.get())) use = b;
+    ASSERT_NE(use, nullptr);
+    QTest::mouseClick(use, Qt::LeftButton);
+    settle(*p);
+    const auto saved = RunDefaults::read(home());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(*saved, RunDefaults::kept(m.file().run));
+    EXPECT_TRUE(shows(p.get(), "New projects start with this account and these costs."));
+    RunDefaults::clear(home());
+}
+
+TEST_F(RunPanelFlow, BenchmarkOnlyTheLatestReturnApplies) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    core::RunSettings none = m.file().run;
+    none.benchmark.reset();
+    app::saveRunSettings(m, none);
+    auto state = std::make_shared<app::SettingsFormState>();
+    app::RunSettingsSections form(m, state);
+    // The known ticker's answer may come last: it must not store its security.
+    form.resolveBenchmark("SYNSPY");
+    form.resolveBenchmark("NOSUCHTICKER");
+    ASSERT_TRUE(spinUntil([&] { return state->status != app::SettingsFormState::BenchmarkStatus::resolving; }));
+    spinUntil([] { return false; }, 500);
+    EXPECT_EQ(state->status, app::SettingsFormState::BenchmarkStatus::notFound);
+    EXPECT_FALSE(m.file().run.benchmark.has_value());
+    EXPECT_FALSE(m.runPanel().benchmark().has_value());
+}
+
+TEST_F(RunPanelFlow, OptimizeAndWalkForward) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    m.runPanel().setMode(PanelMode::optimize);
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    settle(*p);
+
+    EXPECT_TRUE(shows(p.get(), QString::fromUtf8("6 \u00d7 7 = 42 trials")));
+    EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "42 trials, best by Sharpe \u00b7 Ctrl+Alt+R");
+
+    // A step of 0: the axis asks to check its range and the search cannot start.
+    auto steps = p->findChildren<QLineEdit*>();
+    QLineEdit* step = nullptr;
+    for (auto* f : steps)
+        if (f->accessibleName() == "Step") {
+            step = f;
+            break;
+        }
+    typeInto(step, "0");
+    settle(*p);
+    EXPECT_TRUE(shows(p.get(), "The step must be above zero."));
+    EXPECT_TRUE(shows(p.get(), "check the range"));
+    EXPECT_FALSE(p->actionBar()->button()->isEnabled());
+    EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "entry_level: The step must be above zero.");
+    for (auto* f : p->findChildren<QLineEdit*>())
+        if (f->accessibleName() == "Step") {
+            typeInto(f, "5");
+            break;
+        }
+    settle(*p);
+    EXPECT_TRUE(p->actionBar()->button()->isEnabled());
+
+    // A formula is checked a quarter of a second after typing and saved once its check is back.
+    auto* rank = named<QComboBox>(p.get(), "Rank by");
+    ASSERT_NE(rank, nullptr);
+    rank->setCurrentIndex(rank->count() - 1);
+    emit rank->activated(rank->count() - 1);
+    settle(*p);
+    auto* formula = named<QLineEdit>(p.get(), "Fitness formula");
+    ASSERT_NE(formula, nullptr);
+    formula->setFocus();
+    formula->selectAll();
+    QTest::keyClicks(formula, "cagr / max_drawdown");
+    ASSERT_TRUE(spinUntil([&] { return m.runPanel().fitnessChecks().count("cagr / max_drawdown") > 0; }));
+    ASSERT_TRUE(spinUntil([&] {
+        auto plan = m.searchPlan();
+        return plan && plan->setup.fitness.text() == "cagr / max_drawdown";
+    }));
+    formula->clearFocus();
+    settle(*p);
+    EXPECT_TRUE(shows(p.get(), "Ranks trials by this formula, highest first."));
+    EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "42 trials, best by cagr / max_drawdown \u00b7 Ctrl+Alt+R");
+
+    // A bad formula shows the engine's sentence and blocks the search.
+    formula = named<QLineEdit>(p.get(), "Fitness formula");
+    formula->setFocus();
+    formula->selectAll();
+    QTest::keyClicks(formula, "cagr +");
+    ASSERT_TRUE(spinUntil([&] { return m.runPanel().fitnessChecks().count("cagr +") > 0; }));
+    ASSERT_TRUE(spinUntil([&] { return m.searchPlan()->setup.fitness.text() == "cagr +"; }));
+    formula->clearFocus();
+    settle(*p, 300);
+    const auto verdict = m.runPanel().fitnessChecks().at("cagr +");
+    EXPECT_FALSE(verdict.ok);
+    if (verdict.error) {
+        EXPECT_TRUE(shows(p.get(), QString::fromStdString(*verdict.error)));
+    }
+    EXPECT_FALSE(p->actionBar()->button()->isEnabled());
+
+    // A check overtaken by a preset never puts the formula back.
+    formula = named<QLineEdit>(p.get(), "Fitness formula");
+    formula->setFocus();
+    QTest::keyClicks(formula, " 1");
+    rank = named<QComboBox>(p.get(), "Rank by");
+    rank->setCurrentIndex(0);
+    emit rank->activated(0);
+    formula->clearFocus();
+    spinUntil([] { return false; }, 1500);
+    EXPECT_FALSE(m.searchPlan()->setup.fitness.isFormula());
+    settle(*p);
+
+    // Optimize starts the search.
+    ASSERT_TRUE(p->actionBar()->button()->isEnabled());
+    QTest::mouseClick(p->actionBar()->button(), Qt::LeftButton);
+    ASSERT_TRUE(m.activeRun().has_value());
+    EXPECT_EQ(m.activeRun()->kind, JobKind::search);
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 600000));
+
+    // Walk-forward: its folds, a day count below 1 stored as 1, and the button starts one.
+    m.runPanel().setMode(PanelMode::walkForward);
+    settle(*p);
+    EXPECT_TRUE(labelStarting(p.get(), "trading days") != nullptr);
+    EXPECT_NE(labelStarting(p.get(), QString()), nullptr);
+    bool folds = false;
+    for (auto* l : p->findChildren<QLabel*>()) folds = folds || l->text().endsWith(" folds") || l->text() == "1 fold";
+    EXPECT_TRUE(folds);
+    typeInto(named<QLineEdit>(p.get(), "Out-of-sample"), "0");
+    settle(*p);
+    EXPECT_EQ(m.walkForwardSetup().outOfSampleDays, 1);
+    EXPECT_TRUE(shows(p.get(), "Not enough data for these windows."));
+    EXPECT_FALSE(p->actionBar()->button()->isEnabled());
+    typeInto(named<QLineEdit>(p.get(), "Out-of-sample"), "252");
+    settle(*p);
+    EXPECT_EQ(m.walkForwardSetup(), WalkForwardSetup{});
+    EXPECT_FALSE(m.file().scripts.count("rsi2_pullback.qlm") && m.file().scripts.at("rsi2_pullback.qlm").walkForward);
+    ASSERT_TRUE(p->actionBar()->button()->isEnabled()) << p->actionBar()->noteLabel()->text().toStdString();
+    QTest::mouseClick(p->actionBar()->button(), Qt::LeftButton);
+    ASSERT_TRUE(m.activeRun().has_value());
+    EXPECT_EQ(m.activeRun()->kind, JobKind::walkForward);
+    m.activeRun()->cancel();
+    spinUntil([&] { return !m.activeRun(); }, 60000);
+}
+
+TEST_F(RunPanelFlow, ScriptWithAnErrorAndTheIssuesTab) {
+    ProjectModel& m = sample();
+    const auto folder = m.folder();
+    core::writeFileAtomically(folder / "broken.qlm", "language 1\nstrategy \"Broken\" {\n  universe stocks\n  enter long when nonsense >\n}\n");
+    m.setScripts(m.project().scripts());
+    select(m, "broken");
+    auto p = panel(m);
+    waitForCheck(m, "broken");
+    settle(*p);
+    EXPECT_FALSE(p->actionBar()->button()->isEnabled());
+    EXPECT_EQ(p->actionBar()->noteLabel()->text().toStdString(), "Fix the script to run it.");
+    EXPECT_TRUE(shows(p.get(), "Fix the script to run it"));
+
+    app::Navigator nav(m);
+    nav.resize(260, 600);
+    nav.show();
+    m.showNavigator(NavigatorTab::issues);
+    spinUntil([] { return false; }, 100);
+    QTreeWidgetItem* issue = nullptr;
+    for (QTreeWidgetItemIterator it(nav.list()); *it; ++it)
+        if (!issue && (*it)->data(0, Qt::UserRole + 1).toString().startsWith("issue:broken.qlm#")) issue = *it;
+    ASSERT_NE(issue, nullptr);
+    const auto& d = m.checks().at("broken.qlm").diagnostics.front();
+    nav.choose(issue);
+    ASSERT_TRUE(m.revealRequest().has_value());
+    EXPECT_EQ(m.revealRequest()->script, "broken.qlm");
+    EXPECT_EQ(m.revealRequest()->line, d.span.line);
+    EXPECT_EQ(m.revealRequest()->column, d.span.col);
+}
+
+TEST_F(RunPanelFlow, NavigatorTabs) {
+    ProjectModel& m = sample();
+    runToEnd(m, "rsi2_pullback");
+    app::Navigator nav(m);
+    nav.resize(260, 600);
+    nav.show();
+    nav.confirmTrash = [](const QString&, const QString&) { return true; };
+    m.showNavigator(NavigatorTab::project);
+    spinUntil([] { return false; }, 100);
+    ASSERT_NE(nav.row("script:rsi2_pullback.qlm"), nullptr);
+    ASSERT_NE(nav.row("script:ma_trend.qlm"), nullptr);
+    // Its latest run's sparkline arrives off the GUI thread.
+    ASSERT_TRUE(spinUntil([&] { return nav.row("script:rsi2_pullback.qlm") && nav.list()->itemWidget(nav.row("script:rsi2_pullback.qlm"), 1); }));
+
+    // The filter keeps matching rows, case-insensitively.
+    nav.setFilter("RSI");
+    spinUntil([] { return false; }, 50);
+    EXPECT_NE(nav.row("script:rsi2_pullback.qlm"), nullptr);
+    EXPECT_EQ(nav.row("script:ma_trend.qlm"), nullptr);
+    nav.setFilter({});
+    spinUntil([] { return false; }, 50);
+
+    // Clicking a row selects it.
+    nav.choose(nav.row("script:ma_trend.qlm"));
+    EXPECT_EQ(m.selection(), SidebarItem::script("ma_trend.qlm"));
+
+    // Runs tab: counts per folder; choosing a folder shows the history.
+    m.showNavigator(NavigatorTab::runs);
+    spinUntil([] { return false; }, 50);
+    ASSERT_NE(nav.row("folder:all"), nullptr);
+    EXPECT_EQ(nav.row("folder:all")->text(1), QString::number(m.runs().size()));
+    ASSERT_NE(nav.row("folder:script:rsi2_pullback"), nullptr);
+    nav.choose(nav.row("folder:script:rsi2_pullback"));
+    EXPECT_EQ(m.selection(), SidebarItem::history());
+    EXPECT_EQ(m.runsView().folder(), LibraryFolder::script("rsi2_pullback"));
+
+    // Data tab: the entry's securities and the data library.
+    m.showNavigator(NavigatorTab::data);
+    spinUntil([] { return false; }, 50);
+    ASSERT_NE(nav.row("data"), nullptr);
+    EXPECT_TRUE(nav.row("data")->text(1).endsWith(" securities"));
+    int opened = 0;
+    nav.openDataLibrary = [&] { ++opened; };
+    nav.choose(nav.row("button:dataLibrary"));
+    EXPECT_EQ(opened, 1);
+
+    // Delete moves the chosen script to the Trash and offers to undo.
+    m.showNavigator(NavigatorTab::project);
+    m.setSelection(SidebarItem::script("ma_trend.qlm"));
+    spinUntil([] { return false; }, 50);
+    nav.list()->setFocus();
+    QTest::keyClick(nav.list(), Qt::Key_Delete);
+    const bool moved = !std::filesystem::exists(m.folder() / "ma_trend.qlm");
+    spinUntil([] { return false; }, 50);
+    if (moved) {
+        ASSERT_TRUE(m.undoNotice().has_value());
+        EXPECT_EQ(m.undoNotice()->message, "Moved ma_trend to the Trash.");
+        EXPECT_EQ(nav.row("script:ma_trend.qlm"), nullptr);
+    } else {
+        GTEST_SKIP() << "this system has no Trash to move files to";
+    }
+}
+
+TEST_F(RunPanelFlow, NoticesAndModePicker) {
+    ProjectModel& m = sample();
+    app::RunFailureNotice failure(m);
+    app::SettingsProblemNotice problem(m);
+    EXPECT_FALSE(failure.isVisibleTo(nullptr) && failure.bar());
+    m.runPanel().setSettingsProblem(std::string("Disk full."));
+    ASSERT_NE(problem.bar(), nullptr);
+    EXPECT_EQ(problem.bar()->messageLabel()->text().toStdString(), "The change wasn\u2019t saved: Disk full.");
+    auto* dismiss = problem.bar()->findChild<QToolButton*>();
+    ASSERT_NE(dismiss, nullptr);
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    EXPECT_FALSE(m.runPanel().settingsProblem().has_value());
+
+    select(m, "rsi2_pullback");
+    auto p = panel(m);
+    auto* picker = p->findChild<app::ModePicker*>();
+    ASSERT_NE(picker, nullptr);
+    picker->choice()->click(2);
+    EXPECT_EQ(m.runPanel().mode(), PanelMode::walkForward);
+    settle(*p);
+    EXPECT_EQ(p->actionBar()->button()->text(), "Walk Forward");
+    // Tabs: two with no run shown.
+    m.setSelection(SidebarItem::history());
+    EXPECT_EQ(p->visibleTabs().size(), 2u);
+    EXPECT_EQ(RunPanel::tabHelp(InspectorTab::holdings).toStdString(), "Holdings (Alt+5)");
+}
+
+TEST_F(RunPanelFlow, GuardsAgainstOddChecksAndDates) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    // The engine may list a parameter twice: the first declaration shows, once.
+    auto check = m.checks().at("rsi2_pullback.qlm");
+    ASSERT_TRUE(check.params && !check.params->empty());
+    auto twice = check.params->front();
+    twice.lo = 1;
+    twice.hi = 99;
+    check.params->push_back(twice);
+    m.setCheck("rsi2_pullback.qlm", check);
+    settle(*p);
+    int rows = 0;
+    for (auto* f : p->findChildren<QLineEdit*>())
+        if (f->accessibleName() == QString::fromStdString(twice.name) && f->isVisibleTo(p.get())) ++rows;
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(labelStarting(p.get(), QString::fromUtf8("1\u202699")), nullptr);
+
+    // A stored start after the stored end keeps each picker's limits in order.
+    core::RunSettings turned = m.file().run;
+    turned.start = core::Day{2020, 1, 2};
+    turned.end = core::Day{2018, 1, 2};
+    app::saveRunSettings(m, turned);
+    settle(*p);
+    int pickers = 0;
+    for (auto* d : p->findChildren<QDateEdit*>()) {
+        if (!d->isVisibleTo(p.get())) continue;
+        ++pickers;
+        EXPECT_LE(d->minimumDate(), d->maximumDate()) << d->accessibleName().toStdString();
+    }
+    EXPECT_EQ(pickers, 2);
+}
+
+TEST_F(RunPanelFlow, OpenQuickly) {
+    ProjectModel& m = sample();
+    runToEnd(m, "rsi2_pullback");
+    select(m, "rsi2_pullback");
+    std::vector<std::string> opened;
+    app::OpenQuicklyPanel panel(m, [&](const std::string& topic, const std::string&, const std::string& anchor) {
+        opened.push_back(topic + "#" + anchor);
+    });
+    m.setShowsOpenQuickly(true);
+    panel.showOver(nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !app::OpenQuicklyPanel::topics().empty(); }));
+
+    // "rsi2" lists the script and its runs.
+    panel.setQuery("rsi2");
+    bool script = false, run = false;
+    const auto items = QuickItems::build(m, app::OpenQuicklyPanel::topics(), {}, {});
+    for (const auto& it : items) {
+        if (it.target == QuickTarget::to(SidebarItem::script("rsi2_pullback.qlm"))) script = it.detail == "Script \u00b7 rsi2_pullback.qlm";
+        if (it.target.kind == QuickTarget::Case::item && it.target.item.kind == SidebarItem::Case::run)
+            run = run || it.detail.rfind("Run 1", 0) == 0;
+    }
+    EXPECT_TRUE(script);
+    EXPECT_TRUE(run);
+    ASSERT_GE(panel.rowCount(), 2);
+    EXPECT_EQ(panel.rowTitle(0), "rsi2_pullback");
+
+    // "trades" offers the Trades tab of the shown run; Return goes there and closes.
+    panel.setQuery("trades");
+    ASSERT_FALSE((panel.rowCount() == 0));
+    EXPECT_EQ(panel.rowTitle(0), "Trades");
+    QTest::keyClick(panel.field(), Qt::Key_Return);
+    EXPECT_EQ(m.runTab(), RunTab::trades);
+    EXPECT_FALSE(m.showsOpenQuickly());
+    EXPECT_FALSE(panel.isVisible());
+
+    // A heading opens help there.
+    m.setShowsOpenQuickly(true);
+    panel.showOver(nullptr);
+    panel.setQuery("lockbox");
+    ASSERT_FALSE((panel.rowCount() == 0));
+    QTest::keyClick(panel.field(), Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1u);
+
+    // Esc closes; the arrows keep the highlight within the rows as they shrink.
+    m.setShowsOpenQuickly(true);
+    panel.showOver(nullptr);
+    for (int i = 0; i < 12; ++i) QTest::keyClick(panel.field(), Qt::Key_Down);
+    EXPECT_EQ(panel.highlighted(), 12);
+    EXPECT_EQ(panel.first(), 4);
+    panel.setQuery("ma_trend");
+    EXPECT_LT(panel.highlighted(), int(panel.rowCount()));
+    EXPECT_LE(panel.first(), panel.highlighted());
+    QTest::keyClick(panel.field(), Qt::Key_Escape);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_FALSE(m.showsOpenQuickly());
+
+    // Choosing a script while the Trades tab fills the view shows the Summary.
+    m.setRunTab(RunTab::trades);
+    QuickItems::go(m, QuickTarget::to(SidebarItem::script("ma_trend.qlm")), {});
+    EXPECT_EQ(m.runTab(), RunTab::overview);
+    // The Runs item resets the runs pane's folder.
+    m.runsView().setFolder(LibraryFolder::flagged());
+    QuickItems::go(m, QuickTarget::to(SidebarItem::history()), {});
+    EXPECT_EQ(m.runsView().folder(), LibraryFolder::all());
+}
+
+}  // namespace
