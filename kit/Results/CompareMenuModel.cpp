@@ -11,7 +11,7 @@ CompareMenuModel CompareMenuModel::make(const Input& in) {
         m.title = "Compared with Run " + std::to_string(in.compared->number);
         m.pinned = in.baseline && in.baseline->folder == in.compared->folder;
     }
-    auto choice = [&](std::string title, CompareChoice c) {
+    auto choice = [&](std::string title, CompareMenuModel::Choice c) {
         Item i;
         i.kind = K::choice;
         i.title = std::move(title);
@@ -20,15 +20,15 @@ CompareMenuModel CompareMenuModel::make(const Input& in) {
         return i;
     };
     const bool showsBaseline = in.baseline && in.baseline->folder != in.entry.folder;
-    if (showsBaseline) m.items.push_back(choice("Baseline (" + in.baseline->label + ")", CompareChoice::of(CompareChoice::Kind::baseline)));
+    if (showsBaseline) m.items.push_back(choice("Baseline (" + in.baseline->label + ")", CompareMenuModel::Choice::of(CompareMenuModel::Choice::Kind::baseline)));
     if (in.previous)
         m.items.push_back(choice("Previous Run (Run " + std::to_string(in.previous->number) + ")",
-                                 CompareChoice::of(CompareChoice::Kind::previous)));
+                                 CompareMenuModel::Choice::of(CompareMenuModel::Choice::Kind::previous)));
     if (showsBaseline || in.previous) m.items.push_back({});
     for (const auto& r : in.ownerRuns)
-        if (r.folder != in.entry.folder) m.items.push_back(choice(r.label, CompareChoice::named(r.folder)));
+        if (r.folder != in.entry.folder) m.items.push_back(choice(r.label, CompareMenuModel::Choice::named(r.folder)));
     m.items.push_back({});
-    m.items.push_back(choice("No Comparison", CompareChoice::of(CompareChoice::Kind::none)));
+    m.items.push_back(choice("No Comparison", CompareMenuModel::Choice::of(CompareMenuModel::Choice::Kind::none)));
     m.items.push_back({});
     if (!in.isPreview) {
         Item b;

@@ -9,19 +9,18 @@
 
 namespace qm::kit {
 
-// What one run is compared with.
-struct CompareChoice {
-    enum class Kind { run, baseline, previous, none };
-    Kind kind = Kind::previous;
-    std::string run;  // the folder name, for `run`
-    static CompareChoice of(Kind k) { return {k, {}}; }
-    static CompareChoice named(std::string folder) { return {Kind::run, std::move(folder)}; }
-    friend bool operator==(const CompareChoice& a, const CompareChoice& b) {
-        return a.kind == b.kind && (a.kind != Kind::run || a.run == b.run);
-    }
-};
-
 struct CompareMenuModel {
+    // What one run is compared with.
+    struct Choice {
+        enum class Kind { run, baseline, previous, none };
+        Kind kind = Kind::previous;
+        std::string run;  // the folder name, for `run`
+        static Choice of(Kind k) { return {k, {}}; }
+        static Choice named(std::string folder) { return {Kind::run, std::move(folder)}; }
+        friend bool operator==(const Choice& a, const Choice& b) {
+            return a.kind == b.kind && (a.kind != Kind::run || a.run == b.run);
+        }
+    };
     struct Run {
         std::string folder;  // the run folder's name
         int number = 0;      // "Run N"
@@ -35,7 +34,7 @@ struct CompareMenuModel {
         std::optional<Run> previous;
         std::vector<Run> ownerRuns;  // newest first, the shown run among them or not
         bool isPreview = false;
-        CompareChoice current;
+        Choice current;
         // A read or save problem of library.json: the baseline buttons are disabled with it.
         std::optional<std::string> libraryProblem;
     };
@@ -43,7 +42,7 @@ struct CompareMenuModel {
         enum class Kind { choice, divider, clearBaseline, useAsBaseline, compareInRunsView };
         Kind kind = Kind::divider;
         std::string title;
-        std::optional<CompareChoice> choice;
+        std::optional<Choice> choice;
         bool checked = false;
         bool enabled = true;
         std::string help;

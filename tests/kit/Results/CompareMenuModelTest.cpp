@@ -22,7 +22,7 @@ CompareMenuModel::Input third() {
     in.previous = run(2);
     in.compared = run(2);
     in.ownerRuns = {run(3), run(2), run(1)};
-    in.current = CompareChoice::of(CompareChoice::Kind::previous);
+    in.current = CompareMenuModel::Choice::of(CompareMenuModel::Choice::Kind::previous);
     return in;
 }
 
@@ -44,7 +44,7 @@ TEST(CompareMenuModelTest, ItemsTitleAndTick) {
     auto in = third();
     in.baseline = run(1);
     in.compared = run(1);
-    in.current = CompareChoice::of(CompareChoice::Kind::baseline);
+    in.current = CompareMenuModel::Choice::of(CompareMenuModel::Choice::Kind::baseline);
     auto b = CompareMenuModel::make(in);
     EXPECT_TRUE(b.pinned);
     EXPECT_EQ(b.items[0].title, "Baseline (Run 1)");
@@ -54,7 +54,7 @@ TEST(CompareMenuModelTest, ItemsTitleAndTick) {
     in.baseline = run(3);  // the shown run is the baseline
     in.compared.reset();
     in.previous.reset();
-    in.current = CompareChoice::of(CompareChoice::Kind::none);
+    in.current = CompareMenuModel::Choice::of(CompareMenuModel::Choice::Kind::none);
     auto self = CompareMenuModel::make(in);
     EXPECT_EQ(self.title, "No comparison");
     EXPECT_EQ(titles(self), (std::vector<std::string>{"Run 2", "Run 1", "—", "No Comparison", "—", "Clear Baseline",

@@ -1,0 +1,185 @@
+// The editor pane as a user meets it on the sample project with the real engine: colours and line
+// numbers, the typing rules, a misspelt name squiggled, listed and fixed, the status bar, the find
+// bar, and a change on disk while editing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QUndoStack>
+
+#include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "app/Editor/EditorBars.h"
+#include "app/Editor/EditorPane.h"
+#include "app/Editor/EditorStyle.h"
+#include "app/Editor/FindBar.h"
+#include "app/Editor/LineNumberRuler.h"
+#include "app/Editor/ScriptTextView.h"
+#include "core/io/Files.h"
+
+using namespace qm;
+using namespace qm::kit::testing;
+using app::EditorPane;
+
+namespace {
+
+class EditorPaneTest : public ProjectFlowTest {
+protected:
+    std::unique_ptr<EditorPane> openPane(const std::string& name = "rsi2_pullback") {
+        kit::ProjectModel& m = openSample(freshFolder());
+        auto pane = std::make_unique<EditorPane>(m, script(m, name));
+        pane->resize(900, 640);
+        pane->show();
+        EXPECT_TRUE(spinUntil([&] { return pane->editor().check().has_value(); }));
+        return pane;
+    }
+    static void key(QWidget* w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, k, mods, text);
+        QApplication::sendEvent(w, &press);
+    }
+    static void typeText(QWidget* w, const QString& s) {
+        for (QChar c : s) key(w, 0, Qt::NoModifier, QString(c));
+    }
+    // The colour painted at a character of the text view.
+    static QColor colorAt(app::ScriptTextView* v, qsizetype at) {
+        QTextBlock b = v->document()->findBlock(int(at));
+        for (const auto& r : b.layout()->formats())
+            if (at - b.position() >= r.start && at - b.position() < r.start + r.length) return r.format.foreground().color();
+        return {};
+    }
+};
+
+TEST_F(EditorPaneTest, OpensColouredNumberedAndWithoutProblems) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    EXPECT_EQ(pane->statusBar()->summaryText(), "No problems");
+    EXPECT_EQ(pane->statusBar()->cursorText(), "Ln 1, Col 1");
+    EXPECT_FALSE(pane->issueList()->isVisible());
+    EXPECT_FALSE(pane->diskBar()->isVisible());
+    const QString text = v->text();
+    const QPalette pal = v->palette();
+    EXPECT_EQ(colorAt(v, text.indexOf("strategy")), app::EditorStyle::color(kit::SyntaxKind::keyword, pal));
+    EXPECT_EQ(colorAt(v, text.indexOf("sma(")), app::EditorStyle::color(kit::SyntaxKind::function, pal));
+    EXPECT_EQ(colorAt(v, text.indexOf("// Buys")), app::EditorStyle::color(kit::SyntaxKind::comment, pal));
+    EXPECT_EQ(colorAt(v, text.indexOf("\"RSI(2)")), app::EditorStyle::color(kit::SyntaxKind::string, pal));
+    // Colours are display only: nothing of them is in the text or undo.
+    EXPECT_EQ(v->undoStack()->count(), 0);
+    EXPECT_EQ(v->ruler()->width(), v->ruler()->requiredThickness());
+    EXPECT_GT(v->ruler()->width(), 20);
+}
+
+TEST_F(EditorPaneTest, TypingRulesIndentSpacesAndReindentTheClosingBrace) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    v->setFocus();
+    const qsizetype end = v->text().indexOf("param      stop_pct = 8 in 4..16 step 2") + 39;
+    v->select({end, 0});
+    typeText(v, " if {");
+    key(v, Qt::Key_Return);
+    // Two spaces of the line, two more after "{".
+    EXPECT_EQ(v->text().mid(v->selection().location - 6, 6), "{\n    ");
+    key(v, Qt::Key_Return);
+    EXPECT_EQ(v->text().mid(v->selection().location - 4, 4), "    ");
+    // A typed "}" on a blank line takes its opener's indentation and flashes the opener.
+    key(v, 0, Qt::NoModifier, "}");
+    EXPECT_EQ(v->text().mid(v->selection().location - 4, 4), "\n  }");
+    EXPECT_EQ(v->flashed().length, 1);
+    EXPECT_EQ(v->text().mid(v->flashed().location, 1), "{");
+    // Tab inserts spaces; with a selection over two lines it shifts them as one undo step.
+    v->select({0, 0});
+    key(v, Qt::Key_Tab);
+    EXPECT_TRUE(v->text().startsWith("  //"));
+    const QString before = v->text();
+    v->select({0, v->text().indexOf("\n") + 3});
+    key(v, Qt::Key_Tab);
+    EXPECT_TRUE(v->text().startsWith("    //"));
+    EXPECT_EQ(v->undoStack()->undoText(), "Shift Right");
+    key(v, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(v->text(), before);
+    // Shift-Tab on a line without leading spaces leaves no undo step.
+    v->select({v->text().indexOf("language"), 0});
+    const int steps = v->undoStack()->count();
+    key(v, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(v->undoStack()->count(), steps);
+}
+
+TEST_F(EditorPaneTest, AMisspeltNameIsSquiggledListedAndFixed) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    v->setFocus();
+    v->select({v->text().indexOf("close > trend"), 0});
+    typeText(v, "clsoe + ");
+    ASSERT_TRUE(spinUntil([&] { return pane->editor().errorCount() == 1; }));
+    EXPECT_EQ(pane->statusBar()->summaryText(), "1 error");
+    ASSERT_TRUE(pane->issueList()->isVisible());
+    ASSERT_EQ(pane->issueList()->rowCount(), 1);
+    EXPECT_EQ(pane->issueList()->rowText(0), "10:19 unknown name `clsoe`; did you mean `close`?");
+    // One error squiggle under the word, at least 4 pixels wide; a ruler mark on its line.
+    const auto squiggles = v->squiggles();
+    ASSERT_EQ(squiggles.size(), 1u);
+    EXPECT_TRUE(squiggles[0].error);
+    EXPECT_GE(squiggles[0].rect.width(), 4);
+    EXPECT_EQ(v->ruler()->marks().at(9), core::Severity::error);
+    // Fix, then Undo, then Fix All.
+    QPushButton* fix = pane->issueList()->fixButton(0);
+    ASSERT_NE(fix, nullptr);
+    EXPECT_EQ(fix->toolTip(), "Change \u201cclsoe\u201d to \u201cclose\u201d (Editor \u25B8 Fix All Issues fixes every one)");
+    fix->click();
+    EXPECT_TRUE(v->text().contains("close + close > trend"));
+    EXPECT_EQ(v->undoStack()->undoText(), "Fix");
+    v->undoStack()->undo();
+    EXPECT_TRUE(v->text().contains("clsoe + close > trend"));
+    ASSERT_TRUE(spinUntil([&] { return !pane->editor().fixes().empty(); }));
+    ASSERT_TRUE(pane->editor().applyAllFixes());
+    EXPECT_EQ(v->undoStack()->undoText(), "Fix All Issues");
+    ASSERT_TRUE(spinUntil([&] { return pane->statusBar()->summaryText() == "No problems"; }));
+    EXPECT_FALSE(pane->issueList()->isVisible());
+    EXPECT_TRUE(v->squiggles().empty());
+}
+
+TEST_F(EditorPaneTest, TheFindBarTakesTheFindKeys) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    v->setFocus();
+    key(v, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(pane->findBar()->isVisible());
+    EXPECT_FALSE(pane->findBar()->replaceField()->isVisible());
+    pane->findBar()->findField()->setText("rsi2");
+    EXPECT_EQ(pane->findBar()->status(), "4 found");
+    EXPECT_EQ(v->textCursor().selectedText(), "rsi2");
+    const qsizetype first = v->selection().location;
+    key(v, Qt::Key_F3);
+    EXPECT_GT(v->selection().location, first);
+    key(v, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(v->selection().location, first);
+    key(v, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(pane->findBar()->replaceField()->isVisible());
+    pane->findBar()->replaceField()->setText("dip");
+    EXPECT_EQ(pane->findBar()->replaceAll(), 4);
+    EXPECT_FALSE(v->text().contains("rsi2"));
+    EXPECT_EQ(v->undoStack()->undoText(), "Replace All");
+}
+
+TEST_F(EditorPaneTest, AChangeOnDiskWhileEditingShowsTheBar) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    const auto url = pane->script().url;
+    v->setFocus();
+    v->select({0, 0});
+    typeText(v, "// mine");
+    key(v, Qt::Key_Return);
+    core::writeFileAtomically(url, "// theirs\n" + core::readFile(url));
+    pane->editor().checkDisk();
+    ASSERT_TRUE(pane->diskBar()->isVisible());
+    pane->diskBar()->useDisk()->click();
+    EXPECT_FALSE(pane->diskBar()->isVisible());
+    EXPECT_TRUE(v->text().startsWith("// theirs\n"));
+    EXPECT_EQ(v->undoStack()->undoText(), "Use Disk Version");
+    v->undoStack()->undo();
+    EXPECT_TRUE(v->text().startsWith("// mine\n"));
+}
+
+}  // namespace
