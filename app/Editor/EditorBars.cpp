@@ -291,10 +291,11 @@ void IssueList::rebuild() {
         messageLabel->setWordWrap(true);
         messageLabel->setMaximumHeight(messageLabel->fontMetrics().lineSpacing() * 2 + 2);
         messageLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         auto* tag = new Tag(QString::fromStdString(d.code), {}, Tag::Style::neutral, true, row);
         h->addWidget(icon, 0, Qt::AlignTop);
         h->addWidget(placeLabel, 0, Qt::AlignTop);
-        h->addWidget(messageLabel, 1);
+        h->addWidget(messageLabel, 1, Qt::AlignTop);
         h->addWidget(tag, 0, Qt::AlignTop);
         QPushButton* fixButton = nullptr;
         auto suggestion = kit::FixIt::suggestion(message);
@@ -376,8 +377,10 @@ DiskChangeBar::DiskChangeBar(kit::ScriptEditor& editor, QWidget* parent) : QWidg
 void DiskChangeBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const QString full = QString::fromUtf8(diskLong);
-    message_->setText(message_->fontMetrics().horizontalAdvance(full) <= message_->width() ? full
-                                                                                           : QString::fromUtf8(diskShort));
+    // The room the row leaves the message: the bar less its margins, the callout's symbol and
+    // padding, and the two buttons.
+    const int room = width() - 16 - 48 - useDisk_->sizeHint().width() - keepMine_->sizeHint().width() - 24;
+    message_->setText(message_->fontMetrics().horizontalAdvance(full) <= room ? full : QString::fromUtf8(diskShort));
 }
 
 QString DiskChangeBar::message() const { return message_->text(); }

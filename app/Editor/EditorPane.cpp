@@ -5,7 +5,12 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/Editor/AssistViews.h"
 #include "app/Editor/EditorBars.h"
+#include "app/Editor/OverlayPanel.h"
+#include "kit/Editor/EditorAssist.h"
+#include "kit/Editor/QuickHelpController.h"
+#include "kit/Editor/SourceText.h"
 #include "app/Editor/FindBar.h"
 #include "app/Editor/ScriptTextView.h"
 #include "kit/Model/ProjectModel.h"
@@ -55,6 +60,16 @@ EditorPane::EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidg
         if (openHelp) openHelp(anchor);
     };
     view_->attach(editor_.get());
+    editor_->explain = [this](qsizetype at) { editor_->quickHelp().show(at); };
+    listPanel_ = new OverlayPanel(this);
+    tipPanel_ = new OverlayPanel(this);
+    helpPanel_ = new OverlayPanel(this);
+    connect(&editor_->assist(), &kit::EditorAssist::listChanged, this, [this] { showList(); });
+    connect(&editor_->assist(), &kit::EditorAssist::tipChanged, this, [this] { showTip(); });
+    connect(&editor_->assist(), &kit::EditorAssist::announcement, this,
+            [this](const QString& text, int priority) { (priority >= 90 ? listPanel_ : tipPanel_)->announce(text); });
+    connect(&editor_->quickHelp(), &kit::QuickHelpController::shownChanged, this, [this] { showQuickHelp(); });
+    connect(helpPanel_, &OverlayPanel::hovered, this, [this](bool inside) { editor_->quickHelp().pointerOnPanel(inside); });
 
     connect(editor_.get(), &kit::ScriptEditor::changed, this, [this](const QString& member) {
         if (member == QLatin1String("changedOnDisk") || member == QLatin1String("issues")) arrange();
@@ -77,6 +92,7 @@ EditorPane::EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidg
 
 EditorPane::~EditorPane() {
     editor_->close();
+    for (OverlayPanel* p : {listPanel_, tipPanel_, helpPanel_}) delete p;  // they may live on the window
 }
 
 void EditorPane::arrange() {
@@ -179,5 +195,56 @@ std::optional<RunHeadline> EditorPane::headline() const {
 }
 
 void EditorPane::refreshHeadline() { status_->setHeadline(headline()); }
+
+QRect EditorPane::anchor(kit::TextRange range) const {
+    QTextCursor c(view_->document());
+    const int length = view_->document()->characterCount() - 1;
+    c.setPosition(std::clamp(int(range.location), 0, length));
+    QRect r = view_->cursorRect(c);
+    if (range.length > 0) {
+        c.setPosition(std::clamp(int(range.end()), 0, length));
+        const QRect e = view_->cursorRect(c);
+        if (e.top() == r.top()) r.setRight(e.left());
+    }
+    return r;
+}
+
+void EditorPane::showList() {
+    const auto& list = editor_->assist().list();
+    const std::vector<int64_t> items = editor_->assist().visibleItems();
+    if (!list || items.empty() || !view_->isVisible()) {
+        listPanel_->dismiss();
+        return;
+    }
+    const QRect at = anchor({list->replace.location, 0});
+    if (!view_->viewport()->rect().intersects(at)) {
+        editor_->assist().hideList();
+        return;
+    }
+    auto* content = new CompletionListView(*list, items, [this](int64_t i) { editor_->assist().accept(i); });
+    listPanel_->present(content, at, view_->viewport(), false);
+}
+
+void EditorPane::showTip() {
+    const auto& tip = editor_->assist().tip();
+    if (!tip || !view_->isVisible()) {
+        tipPanel_->dismiss();
+        return;
+    }
+    tipPanel_->present(new CallTipView(*tip), anchor(editor_->assist().tipOpen()), view_->viewport(), true);
+}
+
+void EditorPane::showQuickHelp() {
+    const auto& shown = editor_->quickHelp().shown();
+    if (!shown || !view_->isVisible()) {
+        helpPanel_->dismiss();
+        return;
+    }
+    auto& help = editor_->quickHelp();
+    auto* content = new QuickHelpView(
+        *shown, [&help] { help.openHelp(); }, [&help](const core::Diagnostic& d) { return help.canFix(d); },
+        [&help](const core::Diagnostic& d) { help.fix(d); });
+    helpPanel_->present(content, anchor(shown->word), view_->viewport(), false);
+}
 
 }  // namespace qm::app

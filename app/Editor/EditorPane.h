@@ -25,6 +25,7 @@ class IssueList;
 class DiskChangeBar;
 class EditorStatusBar;
 class FindBar;
+class OverlayPanel;
 struct RunHeadline;
 
 class EditorPane : public QWidget {
@@ -39,6 +40,9 @@ public:
     DiskChangeBar* diskBar() const { return diskBar_; }
     EditorStatusBar* statusBar() const { return status_; }
     FindBar* findBar() const { return find_; }
+    OverlayPanel* listPanel() const { return listPanel_; }
+    OverlayPanel* tipPanel() const { return tipPanel_; }
+    OverlayPanel* helpPanel() const { return helpPanel_; }
     const kit::ScriptFile& script() const { return script_; }
     std::shared_ptr<const core::RunFolder> shownRun() const { return shownRun_; }
 
@@ -56,6 +60,10 @@ private:
     void takeProjectCheck();
     void carryOutReveal();
     void refreshHeadline();
+    void showList();
+    void showTip();
+    void showQuickHelp();
+    QRect anchor(kit::TextRange range) const;
 
     kit::ProjectModel& project_;
     const kit::ScriptFile script_;
@@ -67,6 +75,9 @@ private:
     QFrame* diskDivider_ = nullptr;
     EditorStatusBar* status_ = nullptr;
     FindBar* find_ = nullptr;
+    OverlayPanel* listPanel_ = nullptr;
+    OverlayPanel* tipPanel_ = nullptr;
+    OverlayPanel* helpPanel_ = nullptr;
     std::shared_ptr<const core::RunFolder> shownRun_;
     std::shared_ptr<const core::RunFolder> comparedRun_;
     std::string shownRunName_, comparedRunName_;

@@ -1,6 +1,7 @@
 #include "app/Editor/ScriptTextView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,7 +15,9 @@
 #include "app/Editor/EditorStyle.h"
 #include "app/Editor/LineNumberRuler.h"
 #include "app/Editor/ScriptHighlighter.h"
+#include "kit/Editor/EditorAssist.h"
 #include "kit/Editor/LineEdits.h"
+#include "kit/Editor/QuickHelpController.h"
 #include "kit/Editor/ScriptEditor.h"
 #include "kit/Editor/ScriptSyntax.h"
 
@@ -56,8 +59,10 @@ ScriptTextView::ScriptTextView(QWidget* parent) : QPlainTextEdit(parent) {
     restTimer_->setSingleShot(true);
     restTimer_->setInterval(600);
     connect(restTimer_, &QTimer::timeout, this, [this] {
-        if (!onPointerRest) return;
-        if (auto c = characterAt(restPoint_)) onPointerRest(*c);
+        auto c = characterAt(restPoint_);
+        if (!c) return;
+        if (onPointerRest) onPointerRest(*c);
+        else if (editor_) editor_->quickHelp().pointerRested(*c);
     });
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
         if (loading_) return;
@@ -68,6 +73,14 @@ ScriptTextView::ScriptTextView(QWidget* parent) : QPlainTextEdit(parent) {
         if (dy) ruler_->scroll(0, dy);
         else ruler_->update(0, rect.y(), ruler_->width(), rect.height());
         if (editor_ && dy) editor_->viewMoved();
+    });
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        if (loading_ || !editor_) return;
+        // What was inserted, as far as the assist needs to know: one character or more.
+        QTextCursor c(document());
+        c.setPosition(position);
+        c.setPosition(position + std::min(added, 2), QTextCursor::KeepAnchor);
+        editor_->assist().noteEdit(c.selectedText());
     });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!loading_ && editor_) editor_->textDidChange();
@@ -298,6 +311,46 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    if (editor_ && !isReadOnly()) {
+        if (event->key() == Qt::Key_Escape && editor_->quickHelp().shown()) {
+            editor_->quickHelp().hide();
+            return;
+        }
+        if (event->key() == Qt::Key_F1 && mods == Qt::ShiftModifier) {
+            editor_->quickHelp().showAtInsertionPoint();
+            return;
+        }
+        // Issue jumps: Ctrl+' and Ctrl+Shift+', which a US layout delivers as Ctrl+Shift+".
+        if ((event->key() == Qt::Key_Apostrophe || event->key() == Qt::Key_QuoteDbl) && (mods & Qt::ControlModifier)) {
+            const bool forward = !(mods & Qt::ShiftModifier);
+            if (!editor_->jumpToIssue(forward)) QApplication::beep();
+            return;
+        }
+        using C = kit::EditorAssist::Command;
+        std::optional<C> command;
+        switch (event->key()) {
+            case Qt::Key_Escape: command = C::cancel; break;
+            case Qt::Key_Space:
+                if (mods == Qt::ControlModifier) command = C::complete;
+                break;
+            case Qt::Key_Down: command = mods == Qt::NoModifier ? C::moveDown : C::other; break;
+            case Qt::Key_Up: command = mods == Qt::NoModifier ? C::moveUp : C::other; break;
+            case Qt::Key_Return:
+            case Qt::Key_Enter: command = C::insertNewline; break;
+            case Qt::Key_Tab: command = C::insertTab; break;
+            case Qt::Key_Backspace: command = C::deleteBackward; break;
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+            case Qt::Key_Delete:
+            case Qt::Key_Backtab: command = C::other; break;
+            default: break;
+        }
+        if (command && editor_->assist().handle(*command)) return;
+    }
     if (isReadOnly()) {
         QPlainTextEdit::keyPressEvent(event);
         return;
@@ -346,6 +399,10 @@ std::optional<qsizetype> ScriptTextView::characterAt(const QPoint& point) const 
 void ScriptTextView::mousePressEvent(QMouseEvent* event) {
     restTimer_->stop();
     if (onPointerLeft) onPointerLeft();
+    if (editor_) {
+        editor_->quickHelp().hide();
+        editor_->assist().hideList();
+    }
     const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (event->button() == Qt::LeftButton && (mods == Qt::ControlModifier || mods == Qt::AltModifier)) {
         if (auto c = characterAt(event->position().toPoint())) {
@@ -363,8 +420,13 @@ void ScriptTextView::mouseReleaseEvent(QMouseEvent* event) {
         click_.reset();
         setFocus();
         select({c.character, 0});
-        if (c.definition && onDefinitionClick) onDefinitionClick(c.character);
-        if (!c.definition && onHelpClick) onHelpClick(c.character);
+        if (c.definition) {
+            if (onDefinitionClick) onDefinitionClick(c.character);
+            else if (editor_) editor_->jumpToDefinition(c.character);
+        } else {
+            if (onHelpClick) onHelpClick(c.character);
+            else if (editor_) editor_->quickHelp().show(c.character);
+        }
         return;
     }
     QPlainTextEdit::mouseReleaseEvent(event);
@@ -383,6 +445,7 @@ void ScriptTextView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) {
         restPoint_ = event->position().toPoint();
         restTimer_->start();
+        if (editor_) editor_->quickHelp().pointerMoved(characterAt(restPoint_));
     }
     QPlainTextEdit::mouseMoveEvent(event);
 }
@@ -390,6 +453,7 @@ void ScriptTextView::mouseMoveEvent(QMouseEvent* event) {
 void ScriptTextView::leaveEvent(QEvent* event) {
     restTimer_->stop();
     if (onPointerLeft) onPointerLeft();
+    if (editor_) editor_->quickHelp().pointerExited();
     QPlainTextEdit::leaveEvent(event);
 }
 
@@ -399,6 +463,14 @@ void ScriptTextView::updateRulerWidth() {
     setViewportMargins(ruler_->requiredThickness(), 0, 0, 0);
     const QRect cr = contentsRect();
     ruler_->setGeometry(cr.left(), cr.top(), ruler_->requiredThickness(), cr.height());
+}
+
+void ScriptTextView::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    if (editor_) {
+        editor_->assist().hideList();
+        editor_->assist().hideTip();
+    }
 }
 
 void ScriptTextView::resizeEvent(QResizeEvent* event) {

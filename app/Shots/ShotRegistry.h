@@ -71,5 +71,7 @@ void registerTradeShots(ShotRegistry& registry);
 void registerSearchShots(ShotRegistry& registry);
 // The data library window and its sheets.
 void registerDataShots(ShotRegistry& registry);
+// The script editor pane, its bars and the find bar.
+void registerEditorShots(ShotRegistry& registry);
 
 }  // namespace qm::app

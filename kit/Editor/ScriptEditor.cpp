@@ -4,12 +4,17 @@
 #include <unistd.h>
 
 #include <QFutureWatcher>
+#include <QLocale>
 #include <QPointer>
 #include <algorithm>
 
 #include "core/io/Files.h"
 #include "core/io/Utf8.h"
+#include "kit/Design/Format.h"
+#include "kit/Editor/EditorAssist.h"
 #include "kit/Editor/FixIt.h"
+#include "kit/Editor/LineCells.h"
+#include "kit/Editor/QuickHelpController.h"
 #include "kit/Editor/ScriptFiles.h"
 #include "kit/Editor/ScriptSyntax.h"
 #include "kit/Engine/EngineError.h"
@@ -129,6 +134,11 @@ void ScriptEditor::close() {
     checkTimer_.stop();
     saveTimer_.stop();
     ++checkGeneration_;
+    if (assist_) {
+        assist_->hideList();
+        assist_->hideTip();
+    }
+    if (quickHelp_) quickHelp_->hide();
     if (link_ && project_.activeEditor() == link_) project_.setActiveEditor(nullptr);
     link_.reset();
 }
@@ -144,10 +154,12 @@ void ScriptEditor::textDidChange() {
     const QString text = surface_->text();
     storeUnsaved(text);
     textChanged(text);
+    if (quickHelp_) quickHelp_->hide();
     edited_ = true;
     project_.previews().timer.stop();  // the pending preview waits for the next good check
     scheduleCheck(checkDelay);
     scheduleSave();
+    assist().textDidChange();
 }
 
 void ScriptEditor::textChanged(const QString& text) {
@@ -165,16 +177,55 @@ void ScriptEditor::updateVisibleLines() {
 
 void ScriptEditor::viewMoved() {
     updateVisibleLines();
+    if (quickHelp_) quickHelp_->hide();
+}
+
+EditorAssist& ScriptEditor::assist() {
+    if (!assist_) assist_ = new EditorAssist(*this);
+    return *assist_;
+}
+
+QuickHelpController& ScriptEditor::quickHelp() {
+    if (!quickHelp_) quickHelp_ = new QuickHelpController(*this);
+    return *quickHelp_;
+}
+
+namespace {
+
+// A figure of the last run in the user's locale, its decimals by its size, with a true minus sign.
+QString runFigure(std::optional<double> v) {
+    if (!v) return QStringLiteral("\u2013");
+    const double a = std::abs(*v);
+    const int digits = a >= 1000 ? 0 : a >= 10 ? 1 : a >= 1 ? 2 : 3;
+    return QLocale().toString(*v, 'f', digits).replace(QLatin1Char('-'), QChar(0x2212));
+}
+
+}  // namespace
+
+std::optional<QString> ScriptEditor::lastRun(const core::ScriptInfo& info) const {
+    if (!info.help || info.help->kind != "binding" || !info.definition || !info.definition->line) return std::nullopt;
+    if (!shownRun || !surface_) return std::nullopt;
+    const std::vector<LineCell> cells = LineCells::make(*shownRun, surface_->text());
+    auto cell = std::find_if(cells.begin(), cells.end(), [&](const LineCell& c) { return c.line == *info.definition->line; });
+    if (cell == cells.end() || cell->statement != core::LineResults::Statement::binding || cell->changed) return std::nullopt;
+    if (auto* share = std::get_if<LineFigures::Share>(&cell->figure))
+        return QStringLiteral("true ") + QString::fromStdString(Format::percent(share->share, 0)) + QStringLiteral(" of the time");
+    if (auto* values = std::get_if<LineFigures::Values>(&cell->figure))
+        return runFigure(values->values.p10) + QStringLiteral(" to ") + runFigure(values->values.p90) +
+               QStringLiteral(" (10th to 90th percentile), median ") + runFigure(values->values.p50);
+    return std::nullopt;
 }
 
 void ScriptEditor::selectionDidChange() {
     if (!surface_) return;
+    // The view may tell of the caret before it tells of the text change that moved it.
+    const QString text = surface_->text();
     const TextRange sel = surface_->selection();
-    const TextPosition p = SourceText::position(sel.location, text_);
-    cursor_ = p;
+    cursor_ = SourceText::position(sel.location, text);
     emit changed(QStringLiteral("cursor"));
-    if (sel.length == 0) surface_->showOccurrences(ScriptSyntax::occurrences(sel.location, text_));
+    if (sel.length == 0) surface_->showOccurrences(ScriptSyntax::occurrences(sel.location, text));
     else surface_->showOccurrences({});
+    assist().selectionDidChange();
 }
 
 void ScriptEditor::setChangedOnDisk(bool changed) {
@@ -390,6 +441,32 @@ bool ScriptEditor::jumpToIssue(bool forward) {
     if (!issue) return false;
     reveal(*issue, true);
     return true;
+}
+
+void ScriptEditor::jumpToDefinition(qsizetype character) {
+    if (!surface_) return;
+    const QString source = surface_->text();
+    auto* watcher = new QFutureWatcher<core::ScriptInfo>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, source] {
+        watcher->deleteLater();
+        QFuture<core::ScriptInfo> f = watcher->future();
+        if (f.isCanceled() || closed_ || !surface_ || surface_->text() != source) return;
+        core::ScriptInfo info;
+        try {
+            info = f.result();
+        } catch (const std::exception&) {
+            return;
+        }
+        if (!info.definition) return;
+        if (const auto& name = info.definition->name) {
+            const qsizetype start = SourceText::utf16Offset(name->start, source);
+            const qsizetype end = SourceText::utf16Offset(std::max(name->end, name->start), source);
+            surface_->select({start, end - start});
+        } else if (info.definition->anchor && openHelp) {
+            openHelp(*info.definition->anchor);
+        }
+    });
+    watcher->setFuture(project_.engine().info(source.toStdString(), SourceText::utf8Offset(character, source)));
 }
 
 }  // namespace qm::kit

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assist/ScriptInfo.h"
 #include "core/messages/ScriptCheck.h"
 #include "core/run/RunFolder.h"
 #include "kit/Editor/EditorSurface.h"
@@ -24,6 +25,8 @@
 namespace qm::kit {
 
 class ProjectModel;
+class EditorAssist;
+class QuickHelpController;
 
 class ScriptEditor : public QObject {
     Q_OBJECT
@@ -71,6 +74,11 @@ public:
     int64_t warningCount() const;
 
     void show(const core::ScriptCheck& check);
+    // What a binding was in the shown run ("true 62% of the time", its percentiles), or none.
+    std::optional<QString> lastRun(const core::ScriptInfo& info) const;
+    // The completion assistant and quick help, made on first use.
+    EditorAssist& assist();
+    QuickHelpController& quickHelp();
     std::vector<core::Diagnostic> problems(qsizetype index) const;
     void restore(const std::string& text);
 
@@ -91,6 +99,8 @@ public:
     // The issue after (or before) the caret, wrapping around; none without issues of this text.
     std::optional<EditorIssue> nextIssue(bool forward) const;
     bool jumpToIssue(bool forward);
+    // Selects the definition of the word at a character, or opens the help of a language word.
+    void jumpToDefinition(qsizetype character);
 
     // Set by the pane.
     std::function<void(const std::string& anchor)> openHelp;
@@ -144,6 +154,8 @@ private:
     bool closed_ = false;
     bool edited_ = false;
     QString issuesText_;
+    EditorAssist* assist_ = nullptr;
+    QuickHelpController* quickHelp_ = nullptr;
 };
 
 // Writes a script's text over its file the way the editor saves: through a link to its target,

@@ -1,0 +1,104 @@
+// The script editor's views for `make shots`: the editor pane on the sample's rsi2_pullback with
+// the engine's checks, a misspelt name squiggled and listed, the run made by the engine as the
+// status bar's headline; the disk-change bar; the find bar.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "app/App/QuillmarApp.h"
+#include "app/Editor/EditorBars.h"
+#include "app/Editor/EditorPane.h"
+#include "app/Editor/FindBar.h"
+#include "app/Editor/ScriptTextView.h"
+#include "app/Shots/ShotRegistry.h"
+#include "core/io/Files.h"
+#include "kit/App/AppModel.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+namespace {
+
+// The pane with the project model it edits; the pane goes first, since closing it saves.
+class EditorShot : public QWidget {
+public:
+    EditorShot(ShotContext& c, const std::string& script) {
+        model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(c.project), c.app.model().library(),
+                                                     c.app.model().engine());
+        for (const auto& run : c.runs)
+            if (run.filename().string().find(script) != std::string::npos)
+                model_->setSelection(kit::SidebarItem::run(run.filename().string()));
+        kit::ScriptFile file;
+        for (const auto& s : model_->scripts())
+            if (s.name() == script) file = s;
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        pane_ = new EditorPane(*model_, file, this);
+        pane_->editor().saveDelay = std::chrono::hours(1);  // what the pictures type is never saved
+        layout->addWidget(pane_);
+        resize(ShotRegistry::width, ShotRegistry::height);
+        ShotRegistry::waitFor([this] { return pane_->editor().check().has_value(); }, 20000);
+        ShotRegistry::waitFor([this] { return pane_->headline().has_value(); }, 5000);
+    }
+    ~EditorShot() override {
+        model_->setUnsavedText(pane_->script().relativePath, std::nullopt);
+        delete pane_;
+        pane_ = nullptr;
+    }
+    EditorPane& pane() { return *pane_; }
+    // Types text at the first place `before` stands, and waits for its check.
+    void typeBefore(const QString& before, const QString& text) {
+        ScriptTextView* v = pane_->textView();
+        v->select({v->text().indexOf(before), 0});
+        v->textCursor().insertText(text);
+        const QString typed = v->text();
+        ShotRegistry::waitFor([this, typed] {
+            return pane_->editor().check() && pane_->editor().text() == typed && !pane_->editor().issues().empty();
+        }, 20000);
+    }
+
+private:
+    std::unique_ptr<kit::ProjectModel> model_;
+    EditorPane* pane_ = nullptr;
+};
+
+}  // namespace
+
+void registerEditorShots(ShotRegistry& r) {
+    r.add("editor", "pane", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        shot->typeBefore(QStringLiteral("close > trend"), QStringLiteral("clsoe + "));
+        ScriptTextView* v = shot->pane().textView();
+        v->select({v->text().indexOf(QStringLiteral("rsi2 < entry")) + 1, 0});
+        v->setFocus();
+        return shot;
+    });
+    r.add("editor", "clean", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "ma_trend");
+        return shot;
+    });
+    r.add("editor", "disk-change", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        EditorPane& pane = shot->pane();
+        pane.textView()->select({0, 0});
+        pane.textView()->textCursor().insertText(QStringLiteral("// My note\n"));
+        const auto url = pane.script().url;
+        const std::string disk = core::readFile(url);
+        core::writeFileAtomically(url, "// Changed in another editor\n" + disk);
+        pane.editor().checkDisk();
+        // Keep the project as it was for the other pictures: the disk file goes back, the edit away.
+        core::writeFileAtomically(url, disk);
+        QApplication::processEvents();
+        return shot;
+    });
+    r.add("editor", "find", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        EditorPane& pane = shot->pane();
+        pane.findBar()->perform(ScriptTextView::showReplace);
+        pane.findBar()->findField()->setText(QStringLiteral("rsi2"));
+        return shot;
+    });
+}
+
+}  // namespace qm::app
