@@ -154,6 +154,7 @@ CompletionListView::CompletionListView(const kit::ShownList& list, const std::ve
         !list.completion.items[size_t(list.selected)].doc.empty()) {
         auto* line = new QFrame(this);
         line->setFrameShape(QFrame::HLine);
+        line->setFixedHeight(1);
         line->setForegroundRole(QPalette::Mid);
         column->addWidget(line);
         auto* doc = new QLabel(this);
@@ -163,7 +164,9 @@ CompletionListView::CompletionListView(const kit::ShownList& list, const std::ve
         doc->setFont(Fonts::style(TextStyle::callout));
         doc->setForegroundRole(QPalette::PlaceholderText);
         doc->setContentsMargins(8, 6, 8, 6);
-        doc->setMaximumHeight(doc->fontMetrics().lineSpacing() * 2 + 12);
+        // At most two lines, at the height the text needs at the list's width.
+        doc->setFixedWidth(440);
+        doc->setFixedHeight(std::min(doc->heightForWidth(440), doc->fontMetrics().lineSpacing() * 2 + 12));
         column->addWidget(doc);
     }
 }

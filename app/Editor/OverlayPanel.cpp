@@ -24,9 +24,14 @@ void OverlayPanel::present(QWidget* content, const QRect& anchor, QWidget* over,
     QWidget* window = over->window();
     if (parentWidget() != window) setParent(window);
     if (content != content_) {
-        if (content_) content_->deleteLater();
+        if (content_) {
+            layout()->removeWidget(content_);
+            content_->hide();
+            content_->deleteLater();
+        }
         content_ = content;
         layout()->addWidget(content);
+        content->show();  // a child added to a panel already on screen stays hidden otherwise
         for (QWidget* w : content->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
         content->setFocusPolicy(Qt::NoFocus);
     }
@@ -40,7 +45,11 @@ void OverlayPanel::present(QWidget* content, const QRect& anchor, QWidget* over,
 
 void OverlayPanel::dismiss() {
     hide();
-    if (content_) content_->deleteLater();
+    if (content_) {
+        layout()->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+    }
     content_ = nullptr;
 }
 

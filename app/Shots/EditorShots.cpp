@@ -8,6 +8,9 @@
 
 #include "app/App/QuillmarApp.h"
 #include "app/Editor/EditorBars.h"
+#include "app/Editor/OverlayPanel.h"
+#include "kit/Editor/EditorAssist.h"
+#include "kit/Editor/QuickHelpController.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/FindBar.h"
 #include "app/Editor/ScriptTextView.h"
@@ -38,6 +41,9 @@ public:
         pane_->editor().saveDelay = std::chrono::hours(1);  // what the pictures type is never saved
         layout->addWidget(pane_);
         resize(ShotRegistry::width, ShotRegistry::height);
+        // On (an unseen) screen from the start, as the overlays show only over a visible text.
+        setAttribute(Qt::WA_DontShowOnScreen);
+        show();
         ShotRegistry::waitFor([this] { return pane_->editor().check().has_value(); }, 20000);
         ShotRegistry::waitFor([this] { return pane_->headline().has_value(); }, 5000);
     }
@@ -47,6 +53,13 @@ public:
         pane_ = nullptr;
     }
     EditorPane& pane() { return *pane_; }
+    // Types as the user does: one key event per character.
+    void typeKeys(const QString& text) {
+        for (QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(pane_->textView(), &press);
+        }
+    }
     // Types text at the first place `before` stands, and waits for its check.
     void typeBefore(const QString& before, const QString& text) {
         ScriptTextView* v = pane_->textView();
@@ -72,6 +85,50 @@ void registerEditorShots(ShotRegistry& r) {
         ScriptTextView* v = shot->pane().textView();
         v->select({v->text().indexOf(QStringLiteral("rsi2 < entry")) + 1, 0});
         v->setFocus();
+        return shot;
+    });
+    r.add("editor", "completion", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        ScriptTextView* v = shot->pane().textView();
+        const qsizetype at = v->text().indexOf(QStringLiteral("  rank by"));
+        v->select({at, 0});
+        v->textCursor().insertText(QStringLiteral("  fast       \n"));
+        v->select({at + 13, 0});
+        v->setFocus();
+        shot->typeKeys(QStringLiteral("s"));
+        ShotRegistry::waitFor([shot] { return shot->pane().listPanel()->isVisible(); }, 10000);
+        shot->typeKeys(QStringLiteral("m"));
+        ShotRegistry::waitFor([shot, v] {
+            const auto& list = shot->pane().editor().assist().list();
+            return list && list->text == v->text() && shot->pane().listPanel()->isVisible();
+        }, 10000);
+        return shot;
+    });
+    r.add("editor", "call-tip", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        ScriptTextView* v = shot->pane().textView();
+        const qsizetype at = v->text().indexOf(QStringLiteral("  rank by"));
+        v->select({at, 0});
+        v->textCursor().insertText(QStringLiteral("  fast       sma(close, \n"));
+        v->select({at + 24, 0});
+        v->setFocus();
+        shot->pane().editor().assist().selectionDidChange();
+        ShotRegistry::waitFor([shot] { return shot->pane().tipPanel()->isVisible(); }, 10000);
+        return shot;
+    });
+    r.add("editor", "quick-help", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        ScriptTextView* v = shot->pane().textView();
+        shot->pane().editor().quickHelp().show(v->text().indexOf(QStringLiteral("rsi(close")) + 1);
+        ShotRegistry::waitFor([shot] { return shot->pane().helpPanel()->isVisible(); }, 10000);
+        return shot;
+    });
+    r.add("editor", "quick-help-problem", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        shot->typeBefore(QStringLiteral("close > trend"), QStringLiteral("clsoe + "));
+        const auto& issues = shot->pane().editor().issues();
+        if (!issues.empty()) shot->pane().editor().reveal(issues.front(), true);
+        ShotRegistry::waitFor([shot] { return shot->pane().helpPanel()->isVisible(); }, 10000);
         return shot;
     });
     r.add("editor", "clean", [](ShotContext& c) -> QWidget* {
