@@ -2,7 +2,12 @@
 
 #include <QApplication>
 #include <QFutureWatcher>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include "app/Editor/AssistViews.h"
@@ -192,6 +197,51 @@ std::optional<RunHeadline> EditorPane::headline() const {
     }
     h.rows = kit::SummaryFigures::headline(*shownRun_->metrics, compared);
     return h;
+}
+
+void EditorPane::renameAtInsertionPoint() {
+    view_->setFocus();
+    editor_->assist().hideList();
+    editor_->assist().hideTip();
+    auto tell = [this](const QString& message, const QString& informative) {
+        if (alert) return alert(message, informative);
+        QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::Ok, window());
+        box.setInformativeText(informative);
+        box.exec();
+    };
+    const auto prompt = editor_->renamePrompt();
+    if (!prompt) {
+        tell(QStringLiteral("Nothing to Rename"), QStringLiteral("Put the insertion point on a param or a binding to rename it."));
+        return;
+    }
+    std::optional<QString> typed;
+    if (askName) {
+        typed = askName(prompt->message, prompt->informative, prompt->name);
+    } else {
+        QDialog dialog(window());
+        dialog.setWindowTitle(prompt->message);
+        auto* column = new QVBoxLayout(&dialog);
+        auto* title = new QLabel(QStringLiteral("<b>%1</b>").arg(prompt->message.toHtmlEscaped()), &dialog);
+        auto* info = new QLabel(prompt->informative, &dialog);
+        info->setWordWrap(true);
+        auto* field = new QLineEdit(prompt->name, &dialog);
+        field->setFixedWidth(260);
+        field->selectAll();
+        auto* buttons = new QDialogButtonBox(&dialog);
+        buttons->addButton(QStringLiteral("Rename"), QDialogButtonBox::AcceptRole)->setDefault(true);
+        buttons->addButton(QDialogButtonBox::Cancel);
+        connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        column->addWidget(title);
+        column->addWidget(info);
+        column->addWidget(field);
+        column->addWidget(buttons);
+        field->setFocus();
+        if (dialog.exec() == QDialog::Accepted) typed = field->text();
+    }
+    if (!typed) return;
+    if (auto refusal = editor_->rename(*typed))
+        tell(QStringLiteral("Can\u2019t Rename \u201c") + prompt->name + QStringLiteral("\u201d"), *refusal);
 }
 
 void EditorPane::refreshHeadline() { status_->setHeadline(headline()); }

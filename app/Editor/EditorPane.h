@@ -50,6 +50,12 @@ public:
     std::function<void()> openSummary;
     std::function<void(const std::string& anchor)> openHelp;
 
+    // Editor menu ▸ Rename…: asks for the new name of the param or binding at the caret. The two
+    // hooks are the alerts (tests replace them); by default they are modal dialogs on the window.
+    void renameAtInsertionPoint();
+    std::function<std::optional<QString>(const QString& message, const QString& informative, const QString& name)> askName;
+    std::function<void(const QString& message, const QString& informative)> alert;
+
     // The headline the status bar shows for the shown run (none without one).
     std::optional<RunHeadline> headline() const;
 

@@ -443,6 +443,36 @@ bool ScriptEditor::jumpToIssue(bool forward) {
     return true;
 }
 
+std::optional<ScriptEditor::RenamePrompt> ScriptEditor::renamePrompt() const {
+    if (!surface_) return std::nullopt;
+    auto symbol = ScriptSyntax::symbol(surface_->selection().location, surface_->text());
+    if (!symbol) return std::nullopt;
+    RenamePrompt p;
+    p.name = symbol->name;
+    p.isParam = symbol->isParam;
+    p.message = QStringLiteral("Rename \u201c") + symbol->name + QStringLiteral("\u201d");
+    const QString script = QString::fromStdString(script_.name());
+    p.informative = symbol->isParam
+                        ? QStringLiteral("Every use in ") + script +
+                              QStringLiteral(" changes. Its saved value, search range and the values portfolios give it move to the new name.")
+                        : QStringLiteral("Every use in ") + script + QStringLiteral(" changes.");
+    return p;
+}
+
+std::optional<QString> ScriptEditor::rename(const QString& typed) {
+    if (!surface_) return std::nullopt;
+    const qsizetype caret = surface_->selection().location;
+    const QString text = surface_->text();
+    auto symbol = ScriptSyntax::symbol(caret, text);
+    RenameResult result = ScriptSyntax::rename(caret, text, typed.trimmed());
+    if (!result) return std::nullopt;
+    if (auto* refusal = std::get_if<RenameRefusal>(&*result)) return refusal->message;
+    const RenameDone& done = std::get<RenameDone>(*result);
+    if (surface_->perform(done.edit, QStringLiteral("Rename")) && symbol && symbol->isParam)
+        project_.renameParam(done.old.toStdString(), typed.trimmed().toStdString(), script_);
+    return std::nullopt;
+}
+
 void ScriptEditor::jumpToDefinition(qsizetype character) {
     if (!surface_) return;
     const QString source = surface_->text();

@@ -99,6 +99,17 @@ public:
     // The issue after (or before) the caret, wrapping around; none without issues of this text.
     std::optional<EditorIssue> nextIssue(bool forward) const;
     bool jumpToIssue(bool forward);
+    // Renaming the param or binding at the caret: what the prompt says (none when the caret is on
+    // neither), then the rename with the typed name: every use in one undo step, and for a param
+    // its saved value, search range and portfolio values. Answers the refusal's sentence, if any.
+    struct RenamePrompt {
+        QString name;
+        bool isParam = false;
+        QString message;      // "Rename “trend”"
+        QString informative;  // what changes
+    };
+    std::optional<RenamePrompt> renamePrompt() const;
+    std::optional<QString> rename(const QString& typed);
     // Selects the definition of the word at a character, or opens the help of a language word.
     void jumpToDefinition(qsizetype character);
 

@@ -12,7 +12,11 @@
 #include <QUndoStack>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "app/Editor/AssistViews.h"
 #include "app/Editor/EditorBars.h"
+#include "app/Editor/OverlayPanel.h"
+#include "kit/Editor/EditorAssist.h"
+#include "kit/Editor/QuickHelpController.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/EditorStyle.h"
 #include "app/Editor/FindBar.h"
@@ -180,6 +184,96 @@ TEST_F(EditorPaneTest, AChangeOnDiskWhileEditingShowsTheBar) {
     EXPECT_EQ(v->undoStack()->undoText(), "Use Disk Version");
     v->undoStack()->undo();
     EXPECT_TRUE(v->text().startsWith("// mine\n"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorPaneTest, RenamingABindingChangesEveryUseInOneStepAndRefusesWhatTheEngineWould) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    std::vector<std::pair<QString, QString>> alerts;
+    pane->alert = [&](const QString& m, const QString& i) { alerts.emplace_back(m, i); };
+    QString answer;
+    QString asked;
+    pane->askName = [&](const QString& message, const QString&, const QString&) -> std::optional<QString> {
+        asked = message;
+        return answer;
+    };
+    // On a keyword: nothing to rename.
+    v->select({v->text().indexOf("universe"), 0});
+    pane->renameAtInsertionPoint();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts.back().first, "Nothing to Rename");
+    v->select({v->text().indexOf("trend      sma") + 1, 0});
+    for (const char* refused : {"close", "scan", "2x", "rsi2"}) {
+        answer = refused;
+        pane->renameAtInsertionPoint();
+        EXPECT_EQ(alerts.back().first, "Can\u2019t Rename \u201ctrend\u201d") << refused;
+    }
+    EXPECT_EQ(alerts.size(), 5u);
+    EXPECT_EQ(alerts[2].second, "\u201cscan\u201d is one of the language\u2019s own words.");
+    EXPECT_EQ(asked, "Rename \u201ctrend\u201d");
+    answer = "  slow_trend ";
+    pane->renameAtInsertionPoint();
+    EXPECT_EQ(alerts.size(), 5u);
+    EXPECT_EQ(v->text().count("slow_trend"), 2);
+    EXPECT_FALSE(v->text().contains(QRegularExpression("\\btrend\\b")));
+    EXPECT_EQ(v->undoStack()->undoText(), "Rename");
+    v->undoStack()->undo();
+    EXPECT_EQ(v->text().count("slow_trend"), 0);
+}
+
+TEST_F(EditorPaneTest, CompletionsOpenAsYouTypeAndReturnTakesTheHighlightedOne) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    v->setFocus();
+    const qsizetype at = v->text().indexOf("  rank by");
+    v->select({at, 0});
+    v->textCursor().insertText("  fast       \n");
+    v->select({at + 13, 0});
+    typeText(v, "sm");
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& l = pane->editor().assist().list();
+        return l && l->text == v->text() && pane->listPanel()->isVisible();
+    }));
+    // The highlighted item is sma (the first): Return inserts it and no line break.
+    const auto& list = *pane->editor().assist().list();
+    ASSERT_EQ(list.completion.items[size_t(list.selected)].label, "sma");
+    const int blocks = v->blockCount();
+    key(v, Qt::Key_Return);
+    EXPECT_FALSE(pane->listPanel()->isVisible());
+    EXPECT_EQ(v->blockCount(), blocks);
+    EXPECT_TRUE(v->text().contains("  fast       sma("));
+    // The call tip follows, its active argument in bold.
+    ASSERT_TRUE(spinUntil([&] { return pane->tipPanel()->isVisible(); }));
+    auto* tip = qobject_cast<app::CallTipView*>(pane->tipPanel()->content());
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->usageHtml().startsWith("sma(<b>x</b>")) << tip->usageHtml().toStdString();
+    // Esc asks for the list explicitly, Esc again closes it.
+    key(v, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return pane->listPanel()->isVisible(); }));
+    key(v, Qt::Key_Escape);
+    EXPECT_FALSE(pane->listPanel()->isVisible());
+}
+
+TEST_F(EditorPaneTest, IssueJumpKeysRevealTheProblemWithQuickHelp) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    v->setFocus();
+    v->select({v->text().indexOf("close > trend"), 0});
+    typeText(v, "clsoe + ");
+    ASSERT_TRUE(spinUntil([&] { return pane->editor().errorCount() == 1; }));
+    v->select({0, 0});
+    key(v, Qt::Key_Apostrophe, Qt::ControlModifier);
+    EXPECT_EQ(v->textCursor().selectedText(), "clsoe");
+    ASSERT_TRUE(spinUntil([&] { return pane->helpPanel()->isVisible(); }));
+    ASSERT_EQ(pane->editor().quickHelp().shown()->problems.size(), 1u);
+    // Back again with Ctrl+Shift+', which a US layout delivers as Ctrl+Shift+".
+    v->select({v->text().size(), 0});
+    key(v, Qt::Key_QuoteDbl, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(v->textCursor().selectedText(), "clsoe");
 }
 
 }  // namespace
