@@ -87,7 +87,9 @@ void BM_OpenLongScriptColouredAndNumbered(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenLongScriptColouredAndNumbered)->Unit(benchmark::kMillisecond);
 
-void BM_KeystrokeInTheMiddle(benchmark::State& state) {
+// `typed`: a space after a word, or a letter inside a name (which also asks for completions and
+// marks the name's occurrences).
+void keystrokes(benchmark::State& state, const QString& typed) {
     Fixture& f = fixture();
     auto pane = std::make_unique<app::EditorPane>(*f.model, f.script);
     pane->editor().saveDelay = std::chrono::hours(1);
@@ -95,12 +97,14 @@ void BM_KeystrokeInTheMiddle(benchmark::State& state) {
     pane->show();
     app::ScriptTextView* v = pane->textView();
     v->setFocus();
-    v->select({v->text().size() / 2, 0});
+    // The middle line's first name: "  a123 = …", the caret after its first letter.
+    const qsizetype middle = v->text().indexOf(QLatin1Char('\n'), v->text().size() / 2) + 4;
+    v->select({middle, 0});
     std::vector<double> times;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral(" "));
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
         QApplication::sendEvent(v, &press);
         v->viewport()->repaint();
         times.push_back(double(t.nsecsElapsed()) / 1e6);
@@ -116,7 +120,10 @@ void BM_KeystrokeInTheMiddle(benchmark::State& state) {
     pane->editor().saveDelay = std::chrono::hours(1);
     f.model->setUnsavedText(f.script.relativePath, std::nullopt);
 }
+void BM_KeystrokeInTheMiddle(benchmark::State& state) { keystrokes(state, QStringLiteral(" ")); }
 BENCHMARK(BM_KeystrokeInTheMiddle)->Unit(benchmark::kMillisecond)->Iterations(200);
+void BM_LetterInANameInTheMiddle(benchmark::State& state) { keystrokes(state, QStringLiteral("x")); }
+BENCHMARK(BM_LetterInANameInTheMiddle)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 

@@ -78,7 +78,12 @@ EditorStatusBar::EditorStatusBar(kit::ScriptEditor& editor, QWidget* parent) : Q
     connect(headlineButton_, &QPushButton::clicked, this, [this] {
         if (openSummary) openSummary();
     });
-    connect(&editor_, &kit::ScriptEditor::changed, this, [this] { refresh(); });
+    connect(&editor_, &kit::ScriptEditor::changed, this, [this](const QString& member) {
+        if (member == QLatin1String("cursor"))
+            cursor_->setText(colored(cursorText(), Palette::secondary(palette())));
+        else if (member != QLatin1String("text") && member != QLatin1String("visibleLines"))
+            refresh();
+    });
     refresh();
 }
 

@@ -85,15 +85,18 @@ ScriptTextView::ScriptTextView(QWidget* parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!loading_ && editor_) editor_->textDidChange();
     });
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+    // One notice per change of the selection, though the view may send two signals for it.
+    auto selectionMoved = [this] {
+        const QTextCursor c = textCursor();
+        const std::pair<int, int> now{c.anchor(), c.position()};
+        if (now == lastSelection_ && !loading_) return;
+        lastSelection_ = now;
         refreshExtraSelections();
         ruler_->update();
         if (!loading_ && editor_) editor_->selectionDidChange();
-    });
-    connect(this, &QPlainTextEdit::selectionChanged, this, [this] {
-        refreshExtraSelections();
-        if (!loading_ && editor_) editor_->selectionDidChange();
-    });
+    };
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, selectionMoved);
+    connect(this, &QPlainTextEdit::selectionChanged, this, selectionMoved);
     updateRulerWidth();
 }
 

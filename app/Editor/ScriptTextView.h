@@ -108,6 +108,7 @@ private:
     kit::TextRange flash_;
     QString pendingName_;      // the name of the program edit under way
     bool loading_ = false;
+    std::pair<int, int> lastSelection_{-1, -1};
     bool focusWhenShown_ = false;
     struct PendingClick {
         qsizetype character = -1;

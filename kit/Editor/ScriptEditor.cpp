@@ -223,8 +223,14 @@ void ScriptEditor::selectionDidChange() {
     const TextRange sel = surface_->selection();
     cursor_ = SourceText::position(sel.location, text);
     emit changed(QStringLiteral("cursor"));
-    if (sel.length == 0) surface_->showOccurrences(ScriptSyntax::occurrences(sel.location, text));
-    else surface_->showOccurrences({});
+    // Occurrences need a name at the caret: a word character on either side of it.
+    auto wordAt = [&text](qsizetype i) {
+        return i >= 0 && i < text.size() && (text[i].isLetterOrNumber() || text[i] == QLatin1Char('_'));
+    };
+    if (sel.length == 0 && (wordAt(sel.location) || wordAt(sel.location - 1)))
+        surface_->showOccurrences(ScriptSyntax::occurrences(sel.location, text));
+    else
+        surface_->showOccurrences({});
     assist().selectionDidChange();
 }
 
