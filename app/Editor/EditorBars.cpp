@@ -79,8 +79,10 @@ EditorStatusBar::EditorStatusBar(kit::ScriptEditor& editor, QWidget* parent) : Q
         if (openSummary) openSummary();
     });
     connect(&editor_, &kit::ScriptEditor::changed, this, [this](const QString& member) {
-        if (member == QLatin1String("cursor"))
+        if (member == QLatin1String("cursor")) {
             cursor_->setText(colored(cursorText(), Palette::secondary(palette())));
+            cursor_->setMinimumWidth(cursor_->sizeHint().width());  // never cut
+        }
         else if (member != QLatin1String("text") && member != QLatin1String("visibleLines"))
             refresh();
     });
@@ -159,6 +161,7 @@ void EditorStatusBar::refresh() {
         saveProblem_->hide();
     }
     cursor_->setText(colored(cursorText(), Palette::secondary(pal)));
+    cursor_->setMinimumWidth(cursor_->sizeHint().width());
 }
 
 void EditorStatusBar::fitHeadline() {

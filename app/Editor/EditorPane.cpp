@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QTimer>
+#include "app/Design/Fonts.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -74,6 +76,19 @@ EditorPane::EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidg
     connect(&editor_->assist(), &kit::EditorAssist::announcement, this,
             [this](const QString& text, int priority) { (priority >= 90 ? listPanel_ : tipPanel_)->announce(text); });
     connect(&editor_->quickHelp(), &kit::QuickHelpController::shownChanged, this, [this] { showQuickHelp(); });
+    stepPanel_ = new OverlayPanel(this);
+    stepHiding_ = new QTimer(this);
+    stepHiding_->setSingleShot(true);
+    stepHiding_->setInterval(1500);
+    connect(stepHiding_, &QTimer::timeout, stepPanel_, &OverlayPanel::dismiss);
+    connect(editor_.get(), &kit::ScriptEditor::paramStepped, this, [this](const QString& note, kit::TextRange word) {
+        auto* label = new QLabel(note);
+        label->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
+        label->setContentsMargins(8, 4, 8, 4);
+        stepPanel_->present(label, anchor(word), view_->viewport(), true);
+        stepPanel_->announce(note);
+        stepHiding_->start();
+    });
     connect(helpPanel_, &OverlayPanel::hovered, this, [this](bool inside) { editor_->quickHelp().pointerOnPanel(inside); });
 
     connect(editor_.get(), &kit::ScriptEditor::changed, this, [this](const QString& member) {
@@ -97,7 +112,7 @@ EditorPane::EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidg
 
 EditorPane::~EditorPane() {
     editor_->close();
-    for (OverlayPanel* p : {listPanel_, tipPanel_, helpPanel_}) delete p;  // they may live on the window
+    for (OverlayPanel* p : {listPanel_, tipPanel_, helpPanel_, stepPanel_}) delete p;  // they may live on the window
 }
 
 void EditorPane::arrange() {

@@ -43,6 +43,7 @@ public:
     OverlayPanel* listPanel() const { return listPanel_; }
     OverlayPanel* tipPanel() const { return tipPanel_; }
     OverlayPanel* helpPanel() const { return helpPanel_; }
+    OverlayPanel* stepPanel() const { return stepPanel_; }
     const kit::ScriptFile& script() const { return script_; }
     std::shared_ptr<const core::RunFolder> shownRun() const { return shownRun_; }
 
@@ -84,6 +85,8 @@ private:
     OverlayPanel* listPanel_ = nullptr;
     OverlayPanel* tipPanel_ = nullptr;
     OverlayPanel* helpPanel_ = nullptr;
+    OverlayPanel* stepPanel_ = nullptr;
+    class QTimer* stepHiding_ = nullptr;
     std::shared_ptr<const core::RunFolder> shownRun_;
     std::shared_ptr<const core::RunFolder> comparedRun_;
     std::string shownRunName_, comparedRunName_;

@@ -40,7 +40,27 @@ private:
     bool first_ = true;
 };
 
+// A step that is not a text change; its first redo (on push) does nothing.
+class ActionStep : public QUndoCommand {
+public:
+    ActionStep(const QString& name, std::function<void()> undo, std::function<void()> redo)
+        : QUndoCommand(name), undo_(std::move(undo)), redo_(std::move(redo)) {}
+    void undo() override { undo_(); }
+    void redo() override {
+        if (first_) first_ = false;
+        else redo_();
+    }
+
+private:
+    std::function<void()> undo_, redo_;
+    bool first_ = true;
+};
+
 }  // namespace
+
+void ScriptTextView::pushUndo(const QString& name, std::function<void()> undo, std::function<void()> redo) {
+    undo_->push(new ActionStep(name, std::move(undo), std::move(redo)));
+}
 
 ScriptTextView::ScriptTextView(QWidget* parent) : QPlainTextEdit(parent) {
     setFont(EditorStyle::font());
@@ -317,6 +337,12 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
     if (editor_ && !isReadOnly()) {
         if (event->key() == Qt::Key_Escape && editor_->quickHelp().shown()) {
             editor_->quickHelp().hide();
+            return;
+        }
+        // Parameter stepping: Alt+Up and Alt+Down on a param's name.
+        if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && mods == Qt::AltModifier) {
+            editor_->assist().hideList();
+            if (!editor_->stepParamAtInsertionPoint(event->key() == Qt::Key_Up ? 1 : -1)) QApplication::beep();
             return;
         }
         if (event->key() == Qt::Key_F1 && mods == Qt::ShiftModifier) {

@@ -48,6 +48,7 @@ public:
     void showOccurrences(const std::vector<kit::TextRange>& ranges) override;
     std::vector<kit::VisibleLine> visibleLines() const override;
     void focusWhenShown() override;
+    void pushUndo(const QString& name, std::function<void()> undo, std::function<void()> redo) override;
 
     // The line commands of the Editor menu.
     bool shiftRight();

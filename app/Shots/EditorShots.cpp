@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include "app/App/QuillmarApp.h"
@@ -47,7 +48,9 @@ public:
         ShotRegistry::waitFor([this] { return pane_->editor().check().has_value(); }, 20000);
         ShotRegistry::waitFor([this] { return pane_->headline().has_value(); }, 5000);
     }
+    bool undoOnClose = false;
     ~EditorShot() override {
+        if (undoOnClose) pane_->textView()->undoStack()->undo();
         model_->setUnsavedText(pane_->script().relativePath, std::nullopt);
         delete pane_;
         pane_ = nullptr;
@@ -129,6 +132,17 @@ void registerEditorShots(ShotRegistry& r) {
         const auto& issues = shot->pane().editor().issues();
         if (!issues.empty()) shot->pane().editor().reveal(issues.front(), true);
         ShotRegistry::waitFor([shot] { return shot->pane().helpPanel()->isVisible(); }, 10000);
+        return shot;
+    });
+    r.add("editor", "step-note", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        ScriptTextView* v = shot->pane().textView();
+        v->select({v->text().indexOf(QStringLiteral("entry_level =")) + 3, 0});
+        v->setFocus();
+        QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::AltModifier);
+        QApplication::sendEvent(v, &up);
+        // Leave the project's saved values as they were for the other pictures.
+        shot->undoOnClose = true;
         return shot;
     });
     r.add("editor", "clean", [](ShotContext& c) -> QWidget* {

@@ -3,6 +3,7 @@
 // widget; the controller only sees this, so it runs (and is tested) without one. Every change the
 // view makes to its text, typed or by program, ends in ScriptEditor::textDidChange().
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,8 @@ public:
     virtual void showIssues(const std::vector<EditorIssue>& issues) = 0;
     virtual void showOccurrences(const std::vector<TextRange>& ranges) = 0;
     virtual std::vector<VisibleLine> visibleLines() const = 0;
+    // An undo step that is not a text change (a saved param value): `redo` runs on redo only.
+    virtual void pushUndo(const QString& name, std::function<void()> undo, std::function<void()> redo) = 0;
     // Takes the keyboard as soon as it is on screen.
     virtual void focusWhenShown() {}
 };

@@ -14,6 +14,7 @@
 #include "kit/Editor/EditorAssist.h"
 #include "kit/Editor/FixIt.h"
 #include "kit/Editor/LineCells.h"
+#include "kit/Editor/ParamStepping.h"
 #include "kit/Editor/QuickHelpController.h"
 #include "kit/Editor/ScriptFiles.h"
 #include "kit/Editor/ScriptSyntax.h"
@@ -477,6 +478,65 @@ std::optional<QString> ScriptEditor::rename(const QString& typed) {
     if (surface_->perform(done.edit, QStringLiteral("Rename")) && symbol && symbol->isParam)
         project_.renameParam(done.old.toStdString(), typed.trimmed().toStdString(), script_);
     return std::nullopt;
+}
+
+std::vector<core::ParamInfo> ScriptEditor::stepParams() const {
+    if (check_ && check_->params && !check_->params->empty()) return *check_->params;
+    auto good = project_.runPanel().lastGood().find(script_.relativePath);
+    if (good != project_.runPanel().lastGood().end() && good->second.params) return *good->second.params;
+    return {};
+}
+
+std::optional<std::pair<core::ParamInfo, TextRange>> ScriptEditor::paramAtInsertionPoint() const {
+    if (!surface_) return std::nullopt;
+    const qsizetype caret = surface_->selection().location;
+    auto symbol = ScriptSyntax::symbol(caret, surface_->text());
+    if (!symbol || !symbol->isParam) return std::nullopt;
+    auto use = std::find_if(symbol->uses.begin(), symbol->uses.end(),
+                            [caret](const TextRange& r) { return r.location <= caret && caret <= r.end(); });
+    if (use == symbol->uses.end()) return std::nullopt;
+    for (const auto& p : stepParams())
+        if (QString::fromStdString(p.name) == symbol->name) return std::pair{p, *use};
+    return std::nullopt;
+}
+
+bool ScriptEditor::stepParamAtInsertionPoint(int steps) {
+    auto at = paramAtInsertionPoint();
+    if (!at || !surface_) return false;
+    const core::ParamInfo info = at->first;
+    if (!stepper_) {
+        // Undo steps of saved values: running one registers its reverse, which becomes the redo.
+        auto capturing = std::make_shared<std::function<void()>>();
+        auto capture = std::make_shared<bool>(false);
+        auto save = [this](const std::string& name, std::optional<double> value) { project_.setParam(name, value, script_); };
+        auto report = [this](std::optional<std::string> message) {
+            auto problems = project_.runPanel().paramProblems();
+            if (message) problems[script_.relativePath] = *message;
+            else problems.erase(script_.relativePath);
+            project_.runPanel().setParamProblems(problems);
+        };
+        auto registerUndo = [this, capturing, capture](const QString& name, std::function<void()> undo) {
+            if (*capture) {
+                *capturing = std::move(undo);
+                return;
+            }
+            auto next = std::make_shared<std::function<void()>>(std::move(undo));
+            auto run = [capturing, capture, next] {
+                *capture = true;
+                (*next)();
+                *capture = false;
+                *next = *capturing;
+            };
+            if (surface_) surface_->pushUndo(name, run, run);
+        };
+        stepper_ = std::make_unique<ParamStepper>(save, report, registerUndo);
+    }
+    const auto saved = project_.savedParams(script_);
+    auto it = saved.find(info.name);
+    auto done = stepper_->step(info, it == saved.end() ? std::nullopt : std::optional<double>(it->second), steps);
+    if (!done) return false;
+    emit paramStepped(done->note, at->second);
+    return true;
 }
 
 void ScriptEditor::jumpToDefinition(qsizetype character) {

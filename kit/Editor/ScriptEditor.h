@@ -26,6 +26,7 @@ namespace qm::kit {
 
 class ProjectModel;
 class EditorAssist;
+class ParamStepper;
 class QuickHelpController;
 
 class ScriptEditor : public QObject {
@@ -110,6 +111,12 @@ public:
     };
     std::optional<RenamePrompt> renamePrompt() const;
     std::optional<QString> rename(const QString& typed);
+    // Parameter stepping: the params to step (the check's, else the last good check's), the one
+    // whose name holds the caret, and a step of its saved value by its grid. A step that cannot
+    // move answers none (the caller beeps); a done one is told through paramStepped.
+    std::vector<core::ParamInfo> stepParams() const;
+    std::optional<std::pair<core::ParamInfo, TextRange>> paramAtInsertionPoint() const;
+    bool stepParamAtInsertionPoint(int steps);
     // Selects the definition of the word at a character, or opens the help of a language word.
     void jumpToDefinition(qsizetype character);
 
@@ -124,6 +131,8 @@ public:
 
 signals:
     void changed(const QString& member);
+    // "entry_level 10 → 15" and the name's range, for the note beside it.
+    void paramStepped(const QString& note, TextRange word);
 
 private:
     template <class T>
@@ -165,6 +174,7 @@ private:
     bool closed_ = false;
     bool edited_ = false;
     QString issuesText_;
+    std::unique_ptr<ParamStepper> stepper_;
     EditorAssist* assist_ = nullptr;
     QuickHelpController* quickHelp_ = nullptr;
 };

@@ -53,6 +53,14 @@ public:
     void showOccurrences(const std::vector<TextRange>& ranges) override { occurrences = ranges; }
     std::vector<VisibleLine> visibleLines() const override { return {}; }
     void focusWhenShown() override { focused = true; }
+    struct Action {
+        QString name;
+        std::function<void()> undo, redo;
+    };
+    std::vector<Action> actions;
+    void pushUndo(const QString& name, std::function<void()> undo, std::function<void()> redo) override {
+        actions.push_back({name, std::move(undo), std::move(redo)});
+    }
 
     // The user types `s` at `at`.
     void type(qsizetype at, const QString& s) {

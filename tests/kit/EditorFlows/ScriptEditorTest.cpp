@@ -270,3 +270,36 @@ TEST_F(ScriptEditorTest, IssueJumpsGoForwardAndBackFromTheCaret) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptEditorTest, SteppingAParamSavesItAndUndoBringsTheOldValueBack) {
+    Opened o = openEditor();
+    ScriptEditor& e = *o.editor;
+    PlainSurface& s = *o.surface;
+    ASSERT_TRUE(spinUntil([&] { return e.check().has_value(); }));
+    QString note;
+    QObject::connect(&e, &ScriptEditor::paramStepped, [&](const QString& n, TextRange) { note = n; });
+    // Not on a param: nothing to step.
+    s.select({s.content.indexOf("trend"), 0});
+    EXPECT_FALSE(e.stepParamAtInsertionPoint(1));
+    s.select({s.content.indexOf("entry_level =") + 2, 0});
+    ASSERT_TRUE(e.stepParamAtInsertionPoint(1));
+    EXPECT_EQ(note, "entry_level 10 \u2192 15");
+    EXPECT_EQ(o.model->savedParams(e.script()).at("entry_level"), 15);
+    const std::string file = core::readFile(o.model->folder() / "quillmar-project.json");
+    EXPECT_NE(file.find("\"entry_level\": 15"), std::string::npos) << file;
+    ASSERT_EQ(s.actions.size(), 1u);
+    EXPECT_EQ(s.actions.back().name, "Change entry_level");
+    s.actions.back().undo();
+    EXPECT_EQ(o.model->savedParams(e.script()).count("entry_level"), 0u);
+    s.actions.back().redo();
+    EXPECT_EQ(o.model->savedParams(e.script()).at("entry_level"), 15);
+    // The text never changed; at the top of the range there is no room to step.
+    EXPECT_TRUE(s.undoSteps.empty());
+    for (int i = 0; i < 3; ++i) e.stepParamAtInsertionPoint(1);
+    EXPECT_EQ(o.model->savedParams(e.script()).at("entry_level"), 30);
+    EXPECT_FALSE(e.stepParamAtInsertionPoint(1));
+}
+
+}  // namespace
