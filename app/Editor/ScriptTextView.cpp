@@ -167,13 +167,14 @@ void ScriptTextView::load(const QString& text) {
 void ScriptTextView::setEditable(bool editable) { setReadOnly(!editable); }
 
 bool ScriptTextView::perform(const std::optional<kit::LineEdit>& edit, const QString& actionName) {
-    if (!edit) return false;
+    if (!edit || isReadOnly()) return false;
+    // A range reaching outside the text is clamped to it.
     const qsizetype length = document()->characterCount() - 1;
-    if (edit->range.location < 0 || edit->range.end() > length || edit->range.length < 0) return false;
-    if (text().mid(edit->range.location, edit->range.length) == edit->replacement) return false;
-    if (isReadOnly()) return false;
+    const qsizetype start = std::clamp<qsizetype>(edit->range.location, 0, length);
+    const kit::TextRange range{start, std::clamp<qsizetype>(edit->range.end(), start, length) - start};
+    if (text().mid(range.location, range.length) == edit->replacement) return false;
     pendingName_ = actionName;
-    QTextCursor c = cursorFor(edit->range);
+    QTextCursor c = cursorFor(range);
     c.beginEditBlock();
     c.insertText(edit->replacement);
     c.endEditBlock();

@@ -41,8 +41,8 @@ public:
     // Replaces the whole text, puts the caret at 0 and forgets the undo history.
     virtual void load(const QString& text) = 0;
     virtual void setEditable(bool editable) = 0;
-    // Applies one edit as one named undo step; false when there is none, it changes nothing or the
-    // range lies outside the text.
+    // Applies one edit as one named undo step (a range reaching outside the text clamped to it);
+    // false when there is none or it changes nothing.
     virtual bool perform(const std::optional<LineEdit>& edit, const QString& actionName) = 0;
     // Applies edits ordered from the last place in the text to the first as one named undo step.
     virtual bool fix(const std::vector<LineEdit>& edits, const QString& actionName) = 0;

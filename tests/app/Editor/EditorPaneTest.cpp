@@ -300,3 +300,19 @@ TEST_F(EditorPaneTest, AltUpStepsAParamWithANoteAndUndoRestoresIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorPaneTest, AnEditReachingPastTheTextIsClampedAndOneThatChangesNothingLeavesNoStep) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    const qsizetype length = v->text().size();
+    EXPECT_TRUE(v->perform(kit::LineEdit{{length - 2, 50}, "}\n// end\n", {length, 0}}, "Append"));
+    EXPECT_TRUE(v->text().endsWith("}\n// end\n"));
+    const int steps = v->undoStack()->count();
+    EXPECT_FALSE(v->perform(kit::LineEdit{{0, 2}, v->text().left(2), {0, 0}}, "Nothing"));
+    EXPECT_FALSE(v->perform(std::nullopt, "Nothing"));
+    EXPECT_EQ(v->undoStack()->count(), steps);
+}
+
+}  // namespace
