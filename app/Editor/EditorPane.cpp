@@ -19,6 +19,7 @@
 #include "kit/Editor/QuickHelpController.h"
 #include "kit/Editor/SourceText.h"
 #include "app/Editor/FindBar.h"
+#include "app/Editor/LineResultsView.h"
 #include "app/Editor/ScriptTextView.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/SummaryFigures.h"
@@ -55,7 +56,13 @@ EditorPane::EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidg
     column->addWidget(diskBar_);
     column->addWidget(diskDivider_);
     column->addWidget(find_);
-    column->addWidget(view_, 1);
+    lines_ = new LineResultsView(*editor_, this);
+    auto* textRow = new QHBoxLayout;
+    textRow->setContentsMargins(0, 0, 0, 0);
+    textRow->setSpacing(0);
+    textRow->addWidget(view_, 1);
+    textRow->addWidget(lines_);
+    column->addLayout(textRow, 1);
     column->addWidget(issuesDivider_);
     column->addWidget(issues_);
     column->addWidget(divider(this));
@@ -151,6 +158,7 @@ void EditorPane::followSelectedRun() {
     if (name.empty()) {
         shownRun_.reset();
         editor_->shownRun.reset();
+        lines_->setRun(nullptr);
         followComparedRun();
         refreshHeadline();
         return;
@@ -166,6 +174,7 @@ void EditorPane::followSelectedRun() {
         }
         shownRun_ = folder;
         editor_->shownRun = folder;
+        lines_->setRun(folder);
         followComparedRun();
         refreshHeadline();
     });

@@ -26,6 +26,7 @@ class DiskChangeBar;
 class EditorStatusBar;
 class FindBar;
 class OverlayPanel;
+class LineResultsView;
 struct RunHeadline;
 
 class EditorPane : public QWidget {
@@ -40,6 +41,7 @@ public:
     DiskChangeBar* diskBar() const { return diskBar_; }
     EditorStatusBar* statusBar() const { return status_; }
     FindBar* findBar() const { return find_; }
+    LineResultsView* lineResults() const { return lines_; }
     OverlayPanel* listPanel() const { return listPanel_; }
     OverlayPanel* tipPanel() const { return tipPanel_; }
     OverlayPanel* helpPanel() const { return helpPanel_; }
@@ -86,6 +88,7 @@ private:
     OverlayPanel* tipPanel_ = nullptr;
     OverlayPanel* helpPanel_ = nullptr;
     OverlayPanel* stepPanel_ = nullptr;
+    LineResultsView* lines_ = nullptr;
     class QTimer* stepHiding_ = nullptr;
     std::shared_ptr<const core::RunFolder> shownRun_;
     std::shared_ptr<const core::RunFolder> comparedRun_;

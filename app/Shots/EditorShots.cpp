@@ -14,6 +14,7 @@
 #include "kit/Editor/QuickHelpController.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/FindBar.h"
+#include "app/Editor/LineResultsView.h"
 #include "app/Editor/ScriptTextView.h"
 #include "app/Shots/ShotRegistry.h"
 #include "core/io/Files.h"
@@ -82,6 +83,12 @@ private:
 }  // namespace
 
 void registerEditorShots(ShotRegistry& r) {
+    r.add("editor", "line-results", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        ShotRegistry::waitFor([shot] { return shot->pane().lineResults()->column().run() != nullptr; }, 10000);
+        shot->pane().lineResults()->refresh();
+        return shot;
+    });
     r.add("editor", "pane", [](ShotContext& c) -> QWidget* {
         auto* shot = new EditorShot(c, "rsi2_pullback");
         shot->typeBefore(QStringLiteral("close > trend"), QStringLiteral("clsoe + "));

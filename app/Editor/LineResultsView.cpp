@@ -1,0 +1,376 @@
+#include "app/Editor/LineResultsView.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSlider>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/SparkGraphics.h"
+#include "kit/Design/Format.h"
+#include "kit/Editor/LineFigureText.h"
+#include "kit/Editor/ScriptEditor.h"
+#include "kit/Model/CalendarDay.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+namespace {
+
+using Span = SparkGraphic::Span;
+namespace F = kit::LineFigures;
+
+std::vector<Span> runSpans(const core::RunFolder& run) {
+    std::vector<Span> spans;
+    if (run.lines)
+        for (const auto& [a, b] : run.lines->spans()) spans.push_back({a, b});
+    return spans;
+}
+
+double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
+
+// The spark of a line's figure, or none.
+SparkGraphic* lineSpark(const kit::LineCell& cell, const core::RunFolder& run,
+                        const std::optional<kit::ResolvedThreshold>& threshold, const QPalette& pal) {
+    const auto series = LineCellView::series(cell, run);
+    const QColor accent = Palette::accent(pal);
+    const QColor warning = Palette::warning(pal);
+    auto bar = [](double fraction, QColor tint) { return SparkGraphic::share(clamp01(fraction), tint); };
+    return std::visit(
+        [&](const auto& f) -> SparkGraphic* {
+            using T = std::decay_t<decltype(f)>;
+            if constexpr (std::is_same_v<T, F::Members>) {
+                if (series) return SparkGraphic::area(*series, runSpans(run), double(f.securities), std::nullopt, accent);
+                return bar(f.members.mean / double(std::max<int64_t>(f.securities, 1)), accent);
+            } else if constexpr (std::is_same_v<T, F::Share>) {
+                if (series) return SparkGraphic::strip(*series, runSpans(run), accent);
+                return bar(f.share, accent);
+            } else if constexpr (std::is_same_v<T, F::Values>) {
+                const auto& v = f.values;
+                if (v.bins.empty()) return nullptr;
+                std::optional<Span> highlight;
+                std::vector<double> marks;
+                if (v.lo && v.hi && *v.lo < *v.hi) {
+                    const double width = *v.hi - *v.lo;
+                    if (threshold) {
+                        const double t = clamp01((threshold->second - *v.lo) / width);
+                        highlight = threshold->first == kit::Threshold::Side::below ? Span{0, t} : Span{t, 1};
+                    }
+                    if (v.p50) marks.push_back(clamp01((*v.p50 - *v.lo) / width));
+                }
+                return SparkGraphic::histogram(v.bins, highlight, marks);
+            } else if constexpr (std::is_same_v<T, F::Signals>) {
+                if (series) return SparkGraphic::area(*series, runSpans(run), std::nullopt, std::nullopt, accent);
+                return nullptr;
+            } else if constexpr (std::is_same_v<T, F::Crowded>) {
+                if (series) return SparkGraphic::strip(*series, runSpans(run), warning);
+                const double days = run.lines ? double(std::max<int64_t>(run.lines->days, 1)) : 1.0;
+                return bar(double(f.days) / days, warning);
+            } else if constexpr (std::is_same_v<T, F::Positions>) {
+                const double max = double(f.positions.max);
+                if (series) return SparkGraphic::area(*series, runSpans(run), max, max, accent);
+                return bar(f.positions.mean / std::max(max, 1.0), accent);
+            } else if constexpr (std::is_same_v<T, F::Exits>) {
+                const auto& t = f.tally;
+                if (t.count <= 0) return nullptr;
+                if (t.returns.empty())
+                    return bar(double(t.count) / double(std::max<size_t>(run.trades.size(), 1)), accent);
+                const auto r = kit::Histogram::symmetric(t.returns, 0.01);
+                std::vector<double> marks;
+                if (t.averageReturn && r.second > r.first)
+                    marks.push_back(clamp01((*t.averageReturn - r.first) / (r.second - r.first)));
+                const QColor loss = Palette::loss(pal);
+                return SparkGraphic::histogram(kit::Histogram::bins(t.returns, r, 24), std::nullopt, marks,
+                                               [loss, accent](int i) { return i < 12 ? loss : accent; });
+            } else {
+                return nullptr;
+            }
+        },
+        cell.figure);
+}
+
+// The spark of a fill line: where the median gap between the signal's price and the fill falls.
+class GapDot : public QWidget {
+public:
+    GapDot(std::optional<double> gap, QWidget* parent = nullptr) : QWidget(parent), gap_(gap) {}
+    std::optional<double> gap_;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double W = width(), H = height();
+        p.setPen(QPen(Palette::quaternary(palette()), 2));
+        p.drawLine(QPointF(0, H / 2), QPointF(W, H / 2));
+        p.setPen(QPen(Palette::secondary(palette()), 1));
+        p.drawLine(QPointF(W / 2, 1), QPointF(W / 2, H - 1));
+        if (!gap_) return;
+        const double g = std::clamp(*gap_ / 0.005, -1.0, 1.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::accent(palette()));
+        p.drawEllipse(QPointF(W / 2 + (W / 2 - 4) * g, H / 2), 4, 4);
+    }
+};
+
+}  // namespace
+
+// ---- LineCellView ----
+
+std::optional<std::vector<std::optional<double>>> LineCellView::series(const kit::LineCell& cell,
+                                                                       const core::RunFolder& run) {
+    if (!cell.series || cell.series->empty()) return std::nullopt;
+    const size_t spans = run.lines ? run.lines->spans().size() : 0;
+    if (cell.series->size() != spans) return std::nullopt;
+    return cell.series;
+}
+
+bool LineCellView::hasSpark(const kit::LineCell& cell, const core::RunFolder& run) {
+    return std::visit(
+        [&](const auto& f) -> bool {
+            using T = std::decay_t<decltype(f)>;
+            if constexpr (std::is_same_v<T, F::Members> || std::is_same_v<T, F::Share> ||
+                          std::is_same_v<T, F::Crowded> || std::is_same_v<T, F::Positions> ||
+                          std::is_same_v<T, F::FillGap>)
+                return true;
+            else if constexpr (std::is_same_v<T, F::Values>)
+                return !f.values.bins.empty();
+            else if constexpr (std::is_same_v<T, F::Signals>)
+                return series(cell, run).has_value();
+            else if constexpr (std::is_same_v<T, F::Exits>)
+                return f.tally.count > 0;
+            else
+                return false;
+        },
+        cell.figure);
+}
+
+QString LineCellView::tooltip(const kit::LineCell& cell, const core::RunFolder& run,
+                              const std::optional<kit::ResolvedThreshold>& threshold) {
+    QString text = kit::LineFigureText::help(cell.figure);
+    if (const auto* values = std::get_if<F::Values>(&cell.figure); threshold && values && values->values.lo) {
+        text += QStringLiteral(" Shaded: the values ") +
+                (threshold->first == kit::Threshold::Side::above ? QStringLiteral("over") : QStringLiteral("under")) +
+                QStringLiteral(" ") + kit::valueText(threshold->second) +
+                QStringLiteral(", where the script\u2019s comparison passes.");
+    }
+    if (auto s = series(cell, run); s && run.lines) {
+        const QLocale locale;
+        const bool missing = std::any_of(s->begin(), s->end(), [](const auto& v) { return !v.has_value(); });
+        text += QStringLiteral(" The picture runs from ") +
+                locale.toString(kit::CalendarDay::date(run.lines->first), QLocale::ShortFormat) +
+                QStringLiteral(" to ") + locale.toString(kit::CalendarDay::date(run.lines->last), QLocale::ShortFormat) +
+                (missing ? QStringLiteral(", hatched where it had no value yet.") : QStringLiteral("."));
+    }
+    if (cell.changed) text = QStringLiteral("This line changed after the run. Run again to update it.\n") + text;
+    return text;
+}
+
+LineCellView::LineCellView(const kit::LineCell& cell, std::shared_ptr<const core::RunFolder> run,
+                           std::optional<kit::ResolvedThreshold> threshold, QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    if (std::holds_alternative<F::LateTicker>(cell.figure)) {
+        auto* mark = new QLabel(QStringLiteral("\u26A0"), this);
+        QPalette p = mark->palette();
+        p.setColor(QPalette::WindowText, Palette::warning(palette()));
+        mark->setPalette(p);
+        row->addWidget(mark);
+    }
+    const bool sparked = hasSpark(cell, *run);
+    if (sparked) {
+        if (const auto* gap = std::get_if<F::FillGap>(&cell.figure))
+            spark_ = new GapDot(gap->gap.median, this);
+        else
+            spark_ = lineSpark(cell, *run, threshold, palette());
+    }
+    if (spark_) {
+        spark_->setParent(this);
+        spark_->setFixedSize(112, 12);
+        spark_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (cell.changed) {  // dimmed: what the run knew of a line edited since
+            auto* dim = new QGraphicsOpacityEffect(spark_);
+            dim->setOpacity(0.4);
+            spark_->setGraphicsEffect(dim);
+        }
+        row->addWidget(spark_);
+    }
+    const QString words = sparked ? kit::LineFigureText::shortText(cell.figure)
+                                  : kit::LineFigureText::text(cell.figure, cell.statement);
+    label_ = new QLabel(this);
+    label_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
+    QPalette p = label_->palette();
+    p.setColor(QPalette::WindowText, cell.changed ? Palette::tertiary(palette()) : Palette::secondary(palette()));
+    label_->setPalette(p);
+    label_->setText(label_->fontMetrics().elidedText(words, Qt::ElideRight, 228 - (spark_ ? 120 : 0)));
+    label_->setProperty("fullText", words);
+    row->addWidget(label_);
+    row->addStretch(1);
+    setToolTip(tooltip(cell, *run, threshold));
+    setAccessibleName(kit::LineFigureText::text(cell.figure, cell.statement));
+}
+
+QString LineCellView::text() const { return label_->property("fullText").toString(); }
+
+// ---- ParamSliderCell ----
+
+namespace {
+QString paramText(double v) { return QString::fromStdString(kit::Format::paramValue(v)); }
+QLabel* smallLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(Fonts::figures(Fonts::style(TextStyle::caption2)));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(label->palette()));
+    label->setPalette(p);
+    return label;
+}
+}  // namespace
+
+ParamSliderCell::ParamSliderCell(const kit::ParamSheet::Row& row, std::function<void(double)> commit, QWidget* parent)
+    : QWidget(parent), row_(row), commit_(std::move(commit)) {
+    const auto& info = row_.info;
+    // A slider position for each grid step (capped), else a thousand positions over the range.
+    if (info.hi > info.lo && info.step > 0) {
+        const double steps = std::floor((info.hi - info.lo) / info.step + 1e-9);
+        positions_ = int(std::clamp(steps, 1.0, 10000.0));
+    } else if (info.hi <= info.lo) {
+        positions_ = 0;
+    }
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    line->addWidget(smallLabel(paramText(info.lo), this));
+    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_->setRange(0, positions_);
+    slider_->setEnabled(positions_ > 0);  // an empty or inverted range offers nothing to move
+    slider_->setAccessibleName(QString::fromStdString(info.name));
+    slider_->setValue(positionOf(row_.value));
+    slider_->setAttribute(Qt::WA_MacMiniSize);
+    line->addWidget(slider_, 1);
+    line->addWidget(smallLabel(paramText(info.hi), this));
+    value_ = new QLabel(this);
+    QFont font = Fonts::figures(Fonts::style(TextStyle::callout));
+    font.setWeight(QFont::DemiBold);
+    value_->setFont(font);
+    value_->setMinimumWidth(28);
+    value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    line->addWidget(value_);
+    connect(slider_, &QSlider::valueChanged, this, [this](int position) {
+        if (!slider_->isSliderDown()) return;
+        dragging_ = kit::ParamRules::coerced(row_.info, valueAt(position));
+        showValue();
+    });
+    connect(slider_, &QSlider::sliderReleased, this, [this] {
+        if (!dragging_) return;
+        const double value = *dragging_;
+        dragging_.reset();
+        if (value != row_.value && commit_) commit_(value);
+        // Until the saved value comes back, the slider shows the value the next run uses.
+        const QSignalBlocker quiet(slider_);
+        slider_->setValue(positionOf(row_.value));
+        showValue();
+    });
+    setToolTip(QString::fromStdString(info.name) + QStringLiteral(": ") + paramText(info.lo) + QStringLiteral("\u2026") +
+               paramText(info.hi) + QStringLiteral(" step ") + paramText(info.step) + QStringLiteral(", default ") +
+               paramText(info.defaultValue));
+    showValue();
+}
+
+double ParamSliderCell::valueAt(int position) const {
+    const auto& info = row_.info;
+    if (positions_ <= 0) return info.lo;
+    if (info.step > 0 && double(positions_) * info.step <= info.hi - info.lo + 1e-9 * std::max(1.0, info.hi - info.lo))
+        return info.lo + position * info.step;
+    return info.lo + (info.hi - info.lo) * position / positions_;
+}
+
+int ParamSliderCell::positionOf(double value) const {
+    const auto& info = row_.info;
+    if (positions_ <= 0) return 0;
+    const double per = (info.step > 0 && double(positions_) * info.step <= info.hi - info.lo + 1e-9 * std::max(1.0, info.hi - info.lo))
+                           ? info.step
+                           : (info.hi - info.lo) / positions_;
+    return int(std::clamp(std::lround((value - info.lo) / per), 0L, long(positions_)));
+}
+
+QString ParamSliderCell::shownValue() const { return paramText(dragging_ ? *dragging_ : row_.value); }
+
+void ParamSliderCell::showValue() {
+    value_->setText(shownValue());
+    QPalette p = value_->palette();
+    const bool plain = !dragging_ && row_.value == row_.info.defaultValue;
+    p.setColor(QPalette::WindowText, plain ? Palette::primary(palette()) : Palette::accentInk(palette()));
+    value_->setPalette(p);
+}
+
+// ---- LineResultsView ----
+
+LineResultsView::LineResultsView(kit::ScriptEditor& editor, QWidget* parent) : QWidget(parent), column_(editor) {
+    setFixedWidth(columnWidth);
+    setFont(Fonts::style(TextStyle::callout));
+    setAccessibleName(QStringLiteral("What each line did"));
+    connect(&editor, &kit::ScriptEditor::changed, this, [this](const QString& member) {
+        if (member == QLatin1String("text") || member == QLatin1String("check") ||
+            member == QLatin1String("visibleLines"))
+            refresh();
+    });
+    connect(&editor.project(), &kit::ProjectModel::changed, this, [this](const QString& member) {
+        if (member == QLatin1String("file")) refresh();
+    });
+    refresh();
+}
+
+void LineResultsView::setRun(std::shared_ptr<const core::RunFolder> run) {
+    column_.setRun(std::move(run));
+    for (auto& [line, shown] : shown_) delete shown.widget;
+    shown_.clear();
+    refresh();
+}
+
+void LineResultsView::refresh() {
+    const auto rows = column_.rows();
+    std::map<int64_t, Shown> next;
+    for (const auto& row : rows) {
+        const int64_t number = row.line.number;
+        QWidget* widget = nullptr;
+        if (auto old = shown_.find(number); old != shown_.end() && old->second.row.param == row.param &&
+                                            old->second.row.cell == row.cell &&
+                                            old->second.row.threshold == row.threshold) {
+            widget = old->second.widget;
+            old->second.widget = nullptr;
+        } else if (row.param) {
+            const std::string name = row.param->info.name;
+            widget = new ParamSliderCell(*row.param, [this, name](double v) { column_.save(name, v); }, this);
+        } else {
+            widget = new LineCellView(*row.cell, column_.run(), row.threshold, this);
+        }
+        widget->setGeometry(10, int(std::lround(row.line.top)), columnWidth - 20,
+                            std::max(1, int(std::lround(row.line.height))));
+        widget->show();
+        next[number] = {row, widget};
+    }
+    for (auto& [line, shown] : shown_) delete shown.widget;
+    shown_ = std::move(next);
+}
+
+QWidget* LineResultsView::rowWidget(int64_t line) const {
+    auto it = shown_.find(line);
+    return it == shown_.end() ? nullptr : it->second.widget;
+}
+
+void LineResultsView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QColor base = palette().color(QPalette::Base);
+    p.fillRect(rect(), base);
+    p.fillRect(rect(), Palette::withAlpha(Palette::primary(palette()), 0.035));
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(0, 0, 0, height());
+}
+
+}  // namespace qm::app

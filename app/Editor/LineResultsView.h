@@ -1,0 +1,78 @@
+#pragma once
+// The column "What each line did" beside a script's text: level with each visible line, the
+// slider of a param declared there or the line's result in the shown run (a spark and the figure
+// in words), following the text as it scrolls.
+#include <QWidget>
+#include <map>
+#include <memory>
+
+#include "kit/Editor/LineResultsColumn.h"
+
+namespace qm::app {
+
+// One line's result: a warning mark for a missing ticker, the spark, the figure in words.
+class LineCellView : public QWidget {
+    Q_OBJECT
+public:
+    LineCellView(const kit::LineCell& cell, std::shared_ptr<const core::RunFolder> run,
+                 std::optional<kit::ResolvedThreshold> threshold, QWidget* parent = nullptr);
+    // The series used for the spark: the cell's, when it has one value per period of the run.
+    static std::optional<std::vector<std::optional<double>>> series(const kit::LineCell& cell, const core::RunFolder& run);
+    static bool hasSpark(const kit::LineCell& cell, const core::RunFolder& run);
+    static QString tooltip(const kit::LineCell& cell, const core::RunFolder& run,
+                           const std::optional<kit::ResolvedThreshold>& threshold);
+    QWidget* spark() const { return spark_; }
+    QString text() const;
+
+private:
+    QWidget* spark_ = nullptr;
+    class QLabel* label_ = nullptr;
+};
+
+// A param's slider: lo, the slider, hi and the shown value; saves when a drag ends on a new value.
+class ParamSliderCell : public QWidget {
+    Q_OBJECT
+public:
+    ParamSliderCell(const kit::ParamSheet::Row& row, std::function<void(double)> commit, QWidget* parent = nullptr);
+    class QSlider* slider() const { return slider_; }
+    QString shownValue() const;
+    std::optional<double> dragging() const { return dragging_; }
+
+private:
+    double valueAt(int position) const;
+    int positionOf(double value) const;
+    void showValue();
+    kit::ParamSheet::Row row_;
+    std::function<void(double)> commit_;
+    std::optional<double> dragging_;
+    class QSlider* slider_ = nullptr;
+    class QLabel* value_ = nullptr;
+    int positions_ = 1000;
+};
+
+class LineResultsView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int columnWidth = 248;
+    explicit LineResultsView(kit::ScriptEditor& editor, QWidget* parent = nullptr);
+
+    kit::LineResultsColumn& column() { return column_; }
+    void setRun(std::shared_ptr<const core::RunFolder> run);
+    // Lays the rows out again from the editor's lines, the check, the saved params and the run.
+    void refresh();
+    // The row shown for a line, if any.
+    QWidget* rowWidget(int64_t line) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    kit::LineResultsColumn column_;
+    struct Shown {
+        kit::LineRow row;
+        QWidget* widget = nullptr;
+    };
+    std::map<int64_t, Shown> shown_;
+};
+
+}  // namespace qm::app
