@@ -1,7 +1,11 @@
 #include "app/Editor/LineResultsView.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QSlider>
@@ -171,8 +175,8 @@ QString LineCellView::tooltip(const kit::LineCell& cell, const core::RunFolder& 
 }
 
 LineCellView::LineCellView(const kit::LineCell& cell, std::shared_ptr<const core::RunFolder> run,
-                           std::optional<kit::ResolvedThreshold> threshold, QWidget* parent)
-    : QWidget(parent) {
+                           std::optional<kit::ResolvedThreshold> threshold, ShowOnChart showOnChart, QWidget* parent)
+    : QWidget(parent), cell_(cell), run_(run), showOnChart_(std::move(showOnChart)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -199,7 +203,23 @@ LineCellView::LineCellView(const kit::LineCell& cell, std::shared_ptr<const core
             dim->setOpacity(0.4);
             spark_->setGraphicsEffect(dim);
         }
-        row->addWidget(spark_);
+        const auto* values = std::get_if<F::Values>(&cell.figure);
+        const auto* exits = std::get_if<F::Exits>(&cell.figure);
+        if ((values && !values->values.bins.empty()) || (exits && exits->tally.count >= 1)) {
+            auto* button = new QToolButton(this);
+            button->setAutoRaise(true);
+            button->setFixedSize(112, 12);
+            button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; background: transparent; }"));
+            button->setAccessibleName(QStringLiteral("Chart"));
+            button->setCursor(Qt::PointingHandCursor);
+            spark_->setParent(button);
+            spark_->move(0, 0);
+            connect(button, &QToolButton::clicked, this, &LineCellView::toggleChart);
+            chartButton_ = button;
+            row->addWidget(button);
+        } else {
+            row->addWidget(spark_);
+        }
     }
     const QString words = sparked ? kit::LineFigureText::shortText(cell.figure)
                                   : kit::LineFigureText::text(cell.figure, cell.statement);
@@ -217,6 +237,203 @@ LineCellView::LineCellView(const kit::LineCell& cell, std::shared_ptr<const core
 }
 
 QString LineCellView::text() const { return label_->property("fullText").toString(); }
+
+LineCellView::~LineCellView() { delete popover_; }
+
+bool LineCellView::showsChart() const { return popover_ && popover_->isVisible(); }
+
+void LineCellView::toggleChart() {
+    if (showsChart()) {
+        popover_->hide();
+        return;
+    }
+    openChart();
+}
+
+void LineCellView::openChart() {
+    delete popover_;
+    auto* frame = new QFrame(nullptr, Qt::Popup);
+    frame->setAttribute(Qt::WA_DeleteOnClose, false);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setAutoFillBackground(true);
+    popover_ = frame;
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    if (std::holds_alternative<F::Exits>(cell_.figure))
+        column->addWidget(new ExitSplit(kit::ExitTally::all(run_->trades), frame));
+    else if (const auto* values = std::get_if<F::Values>(&cell_.figure))
+        column->addWidget(new ValuesChart(values->values, frame));
+    if (cell_.statement == core::LineResults::Statement::binding && cell_.name) {
+        const std::string name = *cell_.name;
+        auto* link = new QPushButton(QStringLiteral("Show on Chart"), frame);
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        link->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; color: %1; }")
+                                .arg(Palette::accentInk(palette()).name()));
+        link->setToolTip(QStringLiteral("See ") + QString::fromStdString(name) +
+                         QStringLiteral(" day by day on a security, with its prices"));
+        connect(link, &QPushButton::clicked, this, [this, name] {
+            popover_->hide();
+            if (showOnChart_) showOnChart_(run_, name);
+        });
+        column->addWidget(link, 0, Qt::AlignLeft);
+    }
+    frame->adjustSize();
+    // Beside the spark, its trailing edge at the spark's leading edge, centred on it.
+    const QWidget* anchor = chartButton_ ? static_cast<QWidget*>(chartButton_) : this;
+    const QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height() / 2));
+    frame->move(at.x() - frame->width() - 4, at.y() - frame->height() / 2);
+    frame->show();
+}
+
+// ---- ValuesChart ----
+
+namespace {
+
+QLabel* tinted(const QString& text, TextStyle style, QColor color, QWidget* parent, bool figures = false) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(figures ? Fonts::figures(Fonts::style(style)) : Fonts::style(style));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    return label;
+}
+
+class ValuesBars : public QWidget {
+public:
+    ValuesBars(std::vector<int64_t> bins, QWidget* parent) : QWidget(parent), bins_(std::move(bins)) { setFixedSize(280, 64); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (bins_.empty()) return;
+        QPainter p(this);
+        const double W = width(), H = height(), n = double(bins_.size());
+        const double m = double(std::max<int64_t>(*std::max_element(bins_.begin(), bins_.end()), 1));
+        const QColor fill = Palette::withAlpha(Palette::accent(palette()), 0.8);
+        for (size_t i = 0; i < bins_.size(); ++i) {
+            if (bins_[i] <= 0) continue;
+            const double h = H * double(bins_[i]) / m;
+            p.fillRect(QRectF(double(i) * W / n + 0.5, H - h, std::max(W / n - 1, 1.0), h), fill);
+        }
+    }
+
+private:
+    std::vector<int64_t> bins_;
+};
+
+class SplitBar : public QWidget {
+public:
+    SplitBar(std::vector<int64_t> counts, QWidget* parent) : QWidget(parent), counts_(std::move(counts)) { setFixedSize(280, 10); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), 2, 2);
+        p.setClipPath(clip);
+        int64_t total = 0;
+        for (int64_t c : counts_) total += c;
+        const double N = double(std::max<int64_t>(total, 1)), W = width();
+        double x = 0;
+        for (size_t i = 0; i < counts_.size(); ++i) {
+            const double w = std::max(W * double(counts_[i]) / N - 1, 1.0);
+            p.fillRect(QRectF(x, 0, w, height()), ExitSplit::color(int(i), palette()));
+            x += w + 1;
+        }
+    }
+
+private:
+    std::vector<int64_t> counts_;
+};
+
+}  // namespace
+
+ValuesChart::ValuesChart(const core::LineResults::Values& values, QWidget* parent) : QWidget(parent) {
+    setFixedWidth(280);
+    const QColor secondary = Palette::secondary(palette());
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* count = tinted(QLocale().toString(qlonglong(values.known)) +
+                             QStringLiteral(" values, each a security on a day it was in the universe"),
+                         TextStyle::caption, secondary, this);
+    count->setWordWrap(true);
+    column->addWidget(count);
+    column->addWidget(new ValuesBars(values.bins, this));
+    auto* ends = new QHBoxLayout;
+    ends->addWidget(tinted(kit::valueText(values.lo), TextStyle::caption2, secondary, this, true));
+    ends->addStretch(1);
+    ends->addWidget(tinted(kit::valueText(values.hi), TextStyle::caption2, secondary, this, true));
+    column->addLayout(ends);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(2);
+    const std::pair<const char*, std::optional<double>> rows[] = {
+        {"10th percentile", values.p10}, {"Median", values.p50}, {"90th percentile", values.p90}};
+    int r = 0;
+    for (const auto& [label, value] : rows) {
+        grid->addWidget(tinted(QString::fromUtf8(label), TextStyle::callout, secondary, this), r, 0);
+        grid->addWidget(tinted(kit::valueText(value), TextStyle::callout, Palette::primary(palette()), this, true), r, 1);
+        ++r;
+    }
+    grid->setColumnStretch(2, 1);
+    column->addLayout(grid);
+}
+
+// ---- ExitSplit ----
+
+QColor ExitSplit::color(int index, const QPalette& palette) {
+    static const QColor named[] = {QColor(255, 149, 0), QColor(175, 82, 222), QColor(0, 122, 255),
+                                   QColor(255, 45, 85), QColor(142, 142, 147)};
+    const int i = index % 6;
+    return i == 0 ? Palette::accent(palette) : named[i - 1];
+}
+
+ExitSplit::ExitSplit(std::vector<kit::ExitTally> tallies, QWidget* parent) : QWidget(parent), tallies_(std::move(tallies)) {
+    setFixedWidth(280);
+    const QColor secondary = Palette::secondary(palette());
+    int64_t total = 0;
+    std::vector<int64_t> counts;
+    for (const auto& t : tallies_) {
+        total += t.count;
+        counts.push_back(t.count);
+    }
+    const int64_t N = std::max<int64_t>(total, 1);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(tinted(QStringLiteral("What closed the ") + QLocale().toString(qlonglong(N)) +
+                                 QStringLiteral(" trades"),
+                             TextStyle::caption, secondary, this));
+    column->addWidget(new SplitBar(counts, this));
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(2);
+    for (size_t i = 0; i < tallies_.size(); ++i) {
+        const auto& t = tallies_[i];
+        QStringList reasons;
+        for (auto reason : t.reasons) reasons << kit::reasonName(reason);
+        auto* name = new QHBoxLayout;
+        name->setSpacing(4);
+        auto* dot = new QLabel(this);
+        dot->setFixedSize(7, 7);
+        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(color(int(i), palette()).name()));
+        name->addWidget(dot);
+        name->addWidget(tinted(reasons.join(QStringLiteral(", ")), TextStyle::callout, Palette::primary(palette()), this));
+        grid->addLayout(name, int(i), 0);
+        auto* share = tinted(QString::fromStdString(kit::Format::percent(double(t.count) / double(N), 0)),
+                             TextStyle::callout, Palette::primary(palette()), this, true);
+        share->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(share, int(i), 1);
+        grid->addWidget(tinted(QStringLiteral("avg ") + QString::fromStdString(kit::Format::signedPercent(t.averageReturn, 1)),
+                               TextStyle::callout, secondary, this, true),
+                        int(i), 2);
+    }
+    grid->setColumnStretch(3, 1);
+    column->addLayout(grid);
+}
 
 // ---- ParamSliderCell ----
 
@@ -348,7 +565,11 @@ void LineResultsView::refresh() {
             const std::string name = row.param->info.name;
             widget = new ParamSliderCell(*row.param, [this, name](double v) { column_.save(name, v); }, this);
         } else {
-            widget = new LineCellView(*row.cell, column_.run(), row.threshold, this);
+            widget = new LineCellView(*row.cell, column_.run(), row.threshold,
+                                      [this](std::shared_ptr<const core::RunFolder> run, const std::string& line) {
+                                          if (showOnChart) showOnChart(std::move(run), line);
+                                      },
+                                      this);
         }
         widget->setGeometry(10, int(std::lround(row.line.top)), columnWidth - 20,
                             std::max(1, int(std::lround(row.line.height))));

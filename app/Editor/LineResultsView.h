@@ -3,6 +3,7 @@
 // slider of a param declared there or the line's result in the shown run (a spark and the figure
 // in words), following the text as it scrolls.
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -10,12 +11,42 @@
 
 namespace qm::app {
 
-// One line's result: a warning mark for a missing ticker, the spark, the figure in words.
+// The spread of a line's values: how many, a histogram, the range and three percentiles.
+class ValuesChart : public QWidget {
+    Q_OBJECT
+public:
+    explicit ValuesChart(const core::LineResults::Values& values, QWidget* parent = nullptr);
+};
+
+// What closed the run's trades: a bar split by exit reason and a row per reason.
+class ExitSplit : public QWidget {
+    Q_OBJECT
+public:
+    explicit ExitSplit(std::vector<kit::ExitTally> tallies, QWidget* parent = nullptr);
+    static QColor color(int index, const QPalette& palette);
+    const std::vector<kit::ExitTally>& tallies() const { return tallies_; }
+
+private:
+    std::vector<kit::ExitTally> tallies_;
+};
+
+// Shows a binding of a run on the run's chart (set by the host window).
+using ShowOnChart = std::function<void(std::shared_ptr<const core::RunFolder> run, const std::string& line)>;
+
+// One line's result: a warning mark for a missing ticker, the spark, the figure in words. The spark
+// of a line of values or of exits is a button that opens a chart beside it.
 class LineCellView : public QWidget {
     Q_OBJECT
 public:
     LineCellView(const kit::LineCell& cell, std::shared_ptr<const core::RunFolder> run,
-                 std::optional<kit::ResolvedThreshold> threshold, QWidget* parent = nullptr);
+                 std::optional<kit::ResolvedThreshold> threshold, ShowOnChart showOnChart = {},
+                 QWidget* parent = nullptr);
+    ~LineCellView() override;
+    // The chart button (none when the spark does not open a chart), and the open chart.
+    class QAbstractButton* chartButton() const { return chartButton_; }
+    QWidget* popover() const { return popover_; }
+    bool showsChart() const;
+    void toggleChart();
     // The series used for the spark: the cell's, when it has one value per period of the run.
     static std::optional<std::vector<std::optional<double>>> series(const kit::LineCell& cell, const core::RunFolder& run);
     static bool hasSpark(const kit::LineCell& cell, const core::RunFolder& run);
@@ -25,8 +56,14 @@ public:
     QString text() const;
 
 private:
+    void openChart();
+    kit::LineCell cell_;
+    std::shared_ptr<const core::RunFolder> run_;
+    ShowOnChart showOnChart_;
     QWidget* spark_ = nullptr;
     class QLabel* label_ = nullptr;
+    class QAbstractButton* chartButton_ = nullptr;
+    QWidget* popover_ = nullptr;
 };
 
 // A param's slider: lo, the slider, hi and the shown value; saves when a drag ends on a new value.
@@ -62,6 +99,8 @@ public:
     void refresh();
     // The row shown for a line, if any.
     QWidget* rowWidget(int64_t line) const;
+    // Set by the host: shows a binding of the run on the run's chart.
+    ShowOnChart showOnChart;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

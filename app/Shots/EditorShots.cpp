@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QUndoStack>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "app/App/QuillmarApp.h"
@@ -88,6 +89,33 @@ void registerEditorShots(ShotRegistry& r) {
         ShotRegistry::waitFor([shot] { return shot->pane().lineResults()->column().run() != nullptr; }, 10000);
         shot->pane().lineResults()->refresh();
         return shot;
+    });
+    r.add("editor", "line-charts", [](ShotContext& c) -> QWidget* {
+        // What the chart button of a line of values and of a line of exits opens, side by side.
+        auto* frame = new QWidget;
+        auto* row = new QHBoxLayout(frame);
+        row->setContentsMargins(12, 12, 12, 12);
+        row->setSpacing(24);
+        for (const auto& folder : c.runs) {
+            if (folder.filename().string().find("rsi2_pullback") == std::string::npos) continue;
+            auto run = std::make_shared<core::RunFolder>(core::RunFolder::read(folder));
+            if (!run->script) continue;
+            bool values = false, exits = false;
+            for (const auto& cell : kit::LineCells::make(*run, QString::fromStdString(*run->script))) {
+                if (!values && std::holds_alternative<kit::LineFigures::Values>(cell.figure)) {
+                    values = true;
+                    row->addWidget(new ValuesChart(std::get<kit::LineFigures::Values>(cell.figure).values, frame), 0, Qt::AlignTop);
+                }
+                if (!exits && std::holds_alternative<kit::LineFigures::Exits>(cell.figure)) {
+                    exits = true;
+                    row->addWidget(new ExitSplit(kit::ExitTally::all(run->trades), frame), 0, Qt::AlignTop);
+                }
+            }
+            break;
+        }
+        row->addStretch(1);
+        frame->resize(680, 200);
+        return frame;
     });
     r.add("editor", "pane", [](ShotContext& c) -> QWidget* {
         auto* shot = new EditorShot(c, "rsi2_pullback");
