@@ -539,13 +539,16 @@ LineResultsView::LineResultsView(kit::ScriptEditor& editor, QWidget* parent) : Q
     });
     connect(&editor.project(), &kit::ProjectModel::changed, this, [this](const QString& member) {
         if (member == QLatin1String("file")) refresh();
-    });
+    }, Qt::QueuedConnection);
     refresh();
 }
 
 void LineResultsView::setRun(std::shared_ptr<const core::RunFolder> run) {
     column_.setRun(std::move(run));
-    for (auto& [line, shown] : shown_) delete shown.widget;
+    for (auto& [line, shown] : shown_) {
+        shown.widget->hide();
+        shown.widget->deleteLater();
+    }
     shown_.clear();
     refresh();
 }
@@ -576,7 +579,12 @@ void LineResultsView::refresh() {
         widget->show();
         next[number] = {row, widget};
     }
-    for (auto& [line, shown] : shown_) delete shown.widget;
+    // Removed later: a row may be going away from inside its own signal (a slider's release).
+    for (auto& [line, shown] : shown_)
+        if (shown.widget) {
+            shown.widget->hide();
+            shown.widget->deleteLater();
+        }
     shown_ = std::move(next);
 }
 
