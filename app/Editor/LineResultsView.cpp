@@ -57,16 +57,10 @@ SparkGraphic* lineSpark(const kit::LineCell& cell, const core::RunFolder& run,
             } else if constexpr (std::is_same_v<T, F::Values>) {
                 const auto& v = f.values;
                 if (v.bins.empty()) return nullptr;
-                std::optional<Span> highlight;
                 std::vector<double> marks;
-                if (v.lo && v.hi && *v.lo < *v.hi) {
-                    const double width = *v.hi - *v.lo;
-                    if (threshold) {
-                        const double t = clamp01((threshold->second - *v.lo) / width);
-                        highlight = threshold->first == kit::Threshold::Side::below ? Span{0, t} : Span{t, 1};
-                    }
-                    if (v.p50) marks.push_back(clamp01((*v.p50 - *v.lo) / width));
-                }
+                if (auto m = LineCellView::medianMark(v)) marks.push_back(*m);
+                std::optional<Span> highlight;
+                if (auto shade = LineCellView::shaded(v, threshold)) highlight = Span{shade->first, shade->second};
                 return SparkGraphic::histogram(v.bins, highlight, marks);
             } else if constexpr (std::is_same_v<T, F::Signals>) {
                 if (series) return SparkGraphic::area(*series, runSpans(run), std::nullopt, std::nullopt, accent);
@@ -114,16 +108,32 @@ protected:
         p.setPen(QPen(Palette::secondary(palette()), 1));
         p.drawLine(QPointF(W / 2, 1), QPointF(W / 2, H - 1));
         if (!gap_) return;
-        const double g = std::clamp(*gap_ / 0.005, -1.0, 1.0);
         p.setPen(Qt::NoPen);
         p.setBrush(Palette::accent(palette()));
-        p.drawEllipse(QPointF(W / 2 + (W / 2 - 4) * g, H / 2), 4, 4);
+        p.drawEllipse(QPointF(LineCellView::gapDotX(*gap_, W), H / 2), 4, 4);
     }
 };
 
 }  // namespace
 
 // ---- LineCellView ----
+
+std::optional<std::pair<double, double>> LineCellView::shaded(const core::LineResults::Values& v,
+                                                              const std::optional<kit::ResolvedThreshold>& threshold) {
+    if (!threshold || !v.lo || !v.hi || !(*v.lo < *v.hi)) return std::nullopt;
+    const double t = clamp01((threshold->second - *v.lo) / (*v.hi - *v.lo));
+    return threshold->first == kit::Threshold::Side::below ? std::pair{0.0, t} : std::pair{t, 1.0};
+}
+
+std::optional<double> LineCellView::medianMark(const core::LineResults::Values& v) {
+    if (!v.lo || !v.hi || !(*v.lo < *v.hi) || !v.p50) return std::nullopt;
+    return clamp01((*v.p50 - *v.lo) / (*v.hi - *v.lo));
+}
+
+double LineCellView::gapDotX(double gap, double width) {
+    const double g = std::clamp(gap / 0.005, -1.0, 1.0);
+    return width / 2 + (width / 2 - 4) * g;
+}
 
 std::optional<std::vector<std::optional<double>>> LineCellView::series(const kit::LineCell& cell,
                                                                        const core::RunFolder& run) {

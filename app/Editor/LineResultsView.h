@@ -52,6 +52,13 @@ public:
     static bool hasSpark(const kit::LineCell& cell, const core::RunFolder& run);
     static QString tooltip(const kit::LineCell& cell, const core::RunFolder& run,
                            const std::optional<kit::ResolvedThreshold>& threshold);
+    // The shaded part of a values histogram (fractions of its width) where the comparison passes,
+    // and the median's mark.
+    static std::optional<std::pair<double, double>> shaded(const core::LineResults::Values& values,
+                                                           const std::optional<kit::ResolvedThreshold>& threshold);
+    static std::optional<double> medianMark(const core::LineResults::Values& values);
+    // The centre of a fill gap's dot in a spark `width` wide: ±0.5 % or more reaches the ends.
+    static double gapDotX(double gap, double width);
     QWidget* spark() const { return spark_; }
     QString text() const;
 

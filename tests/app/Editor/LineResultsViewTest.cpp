@@ -163,6 +163,28 @@ TEST(LineCellView, ABindingsValuesChartOffersToShowItOnTheChartWhenNamed) {
     EXPECT_FALSE(unnamed.popover()->findChild<QPushButton*>());
 }
 
+TEST(LineCellView, TheShadeFollowsTheComparisonAndTheGapDotStopsAtTheEnds) {
+    core::LineResults::Values v;
+    v.lo = 10;
+    v.hi = 30;
+    v.p50 = 15;
+    using Side = kit::Threshold::Side;
+    using Range = std::optional<std::pair<double, double>>;
+    EXPECT_EQ(LineCellView::shaded(v, kit::ResolvedThreshold{Side::above, 40}), Range(std::pair{1.0, 1.0}));
+    EXPECT_EQ(LineCellView::shaded(v, kit::ResolvedThreshold{Side::below, 15}), Range(std::pair{0.0, 0.25}));
+    EXPECT_EQ(LineCellView::shaded(v, kit::ResolvedThreshold{Side::above, 0}), Range(std::pair{0.0, 1.0}));
+    EXPECT_EQ(LineCellView::shaded(v, std::nullopt), std::nullopt);
+    EXPECT_EQ(LineCellView::medianMark(v), 0.25);
+    v.hi = 10;  // an empty range shades and marks nothing
+    EXPECT_EQ(LineCellView::shaded(v, kit::ResolvedThreshold{Side::above, 5}), std::nullopt);
+    EXPECT_EQ(LineCellView::medianMark(v), std::nullopt);
+
+    EXPECT_DOUBLE_EQ(LineCellView::gapDotX(-0.02, 112), 4);
+    EXPECT_DOUBLE_EQ(LineCellView::gapDotX(0.005, 112), 108);
+    EXPECT_DOUBLE_EQ(LineCellView::gapDotX(0, 112), 56);
+    EXPECT_DOUBLE_EQ(LineCellView::gapDotX(0.0025, 112), 82);
+}
+
 class LineResultsPaneTest : public ProjectFlowTest {};
 
 TEST_F(LineResultsPaneTest, ThePaneShowsTheRunsLinesAndASliderThatSavesOnRelease) {
