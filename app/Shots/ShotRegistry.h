@@ -75,5 +75,7 @@ void registerDataShots(ShotRegistry& registry);
 void registerProjectShots(ShotRegistry& registry);
 // The run panel in its modes, its notices and the navigator's tabs.
 void registerRunShots(ShotRegistry& registry);
+// The script editor pane, its bars and the find bar.
+void registerEditorShots(ShotRegistry& registry);
 
 }  // namespace qm::app

@@ -107,7 +107,9 @@ void makeJobs(app::QuillmarApp& app, app::ShotContext& context) {
         fs::path source = context.project / (std::string(script) + ".qlm");
         if (!fs::exists(source)) continue;
         auto out = project.newRunFolder(script, std::chrono::system_clock::now());
-        auto run = engine.run(core::RunRequest::script(readText(source), {}, project.file.run, out));
+        auto request = core::RunRequest::script(readText(source), {}, project.file.run, out);
+        request.lineStats = true;  // as the application asks for its runs
+        auto run = engine.run(request);
         if (resultOf(run.task, "Running the example")) context.runs.push_back(out);
     }
     std::string source = readText(context.project / "rsi2_pullback.qlm");
@@ -183,6 +185,7 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
     app::registerDataShots(registry);
     app::registerProjectShots(registry);
     app::registerRunShots(registry);
+    app::registerEditorShots(registry);
     int failures = 0;
     for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
         QApplication::setPalette(palette);

@@ -1,0 +1,278 @@
+#include "app/Editor/AssistViews.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "app/Editor/EditorStyle.h"
+#include "kit/Editor/AssistText.h"
+#include "kit/Editor/FixIt.h"
+
+namespace qm::app {
+
+KindBadge kindBadge(core::CompletionKind kind) {
+    using K = core::CompletionKind;
+    using S = kit::SyntaxKind;
+    switch (kind) {
+        case K::binding: return {QLatin1Char('b'), S::operator_};
+        case K::param: return {QLatin1Char('p'), S::param};
+        case K::statement:
+        case K::word:
+        case K::operator_: return {QLatin1Char('k'), S::keyword};
+        case K::function: return {QLatin1Char('f'), S::function};
+        case K::series: return {QLatin1Char('s'), S::series};
+        case K::ticker: return {QLatin1Char('T'), S::string};
+        case K::index: return {QLatin1Char('I'), S::string};
+        case K::sector:
+        case K::industry:
+        case K::exchange: return {QLatin1Char('L'), S::string};
+        case K::userSeries: return {QLatin1Char('D'), S::series};
+    }
+    return {QLatin1Char('k'), S::keyword};
+}
+
+namespace {
+
+class Badge : public QWidget {
+public:
+    Badge(KindBadge b, bool highlighted, QWidget* parent) : QWidget(parent), badge_(b), highlighted_(highlighted) {
+        setFixedSize(16, 16);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor c = EditorStyle::badgeColor(badge_.color);
+        p.setPen(Qt::NoPen);
+        p.setBrush(highlighted_ ? QColor(Qt::white) : c);
+        p.drawRoundedRect(rect(), 4, 4);
+        QFont f = font();
+        f.setPixelSize(10);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(highlighted_ ? c : QColor(Qt::white));
+        p.drawText(rect(), Qt::AlignCenter, QString(badge_.letter));
+    }
+
+private:
+    KindBadge badge_;
+    bool highlighted_;
+};
+
+class ClickRow : public QWidget {
+public:
+    ClickRow(std::function<void()> click, bool highlighted, QWidget* parent)
+        : QWidget(parent), click_(std::move(click)), highlighted_(highlighted) {
+        setFixedHeight(22);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent*) override {
+        if (click_) click_();
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!highlighted_) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::accent(palette()));
+        p.drawRoundedRect(rect().adjusted(4, 0, -4, 0), 4, 4);
+    }
+
+private:
+    std::function<void()> click_;
+    bool highlighted_;
+};
+
+QString escaped(const std::string& s) { return QString::fromStdString(s).toHtmlEscaped(); }
+
+}  // namespace
+
+CompletionListView::CompletionListView(const kit::ShownList& list, const std::vector<int64_t>& items,
+                                       std::function<void(int64_t)> choose, QWidget* parent)
+    : QWidget(parent) {
+    setAccessibleName(QStringLiteral("Completions"));
+    setFixedWidth(440);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(items.size() < 9 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    auto* body = new QWidget;
+    auto* rows = new QVBoxLayout(body);
+    rows->setContentsMargins(0, 4, 0, 4);
+    rows->setSpacing(0);
+    const QString prefix = QString::fromStdString(list.completion.prefix);
+    QFont mono = EditorStyle::font();
+    QWidget* highlightedRow = nullptr;
+    for (int64_t i : items) {
+        const core::CompletionItem& item = list.completion.items[size_t(i)];
+        const bool highlighted = i == list.selected;
+        auto* row = new ClickRow([choose, i] { choose(i); }, highlighted, body);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(8, 0, 8, 0);
+        h->setSpacing(8);
+        h->addWidget(new Badge(kindBadge(item.kind), highlighted, row));
+        const QString label = QString::fromStdString(item.label);
+        const qsizetype bold = kit::AssistText::boldPrefixLength(label, prefix);
+        const QString ink = highlighted ? QStringLiteral("#ffffff") : palette().color(QPalette::Text).name();
+        auto* labelView = new QLabel(QStringLiteral("<span style=\"color:%1\"><b>%2</b>%3</span>")
+                                         .arg(ink, label.left(bold).toHtmlEscaped(), label.mid(bold).toHtmlEscaped()),
+                                     row);
+        labelView->setFont(mono);
+        h->addWidget(labelView);
+        h->addStretch(1);
+        auto* detail = new QLabel(row);
+        detail->setFont(item.kind == core::CompletionKind::function ? mono : Fonts::style(TextStyle::callout));
+        const QColor detailInk = highlighted ? QColor(Qt::white) : Palette::secondary(palette());
+        detail->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(detailInk.name(), escaped(item.detail)));
+        detail->setMaximumWidth(220);
+        h->addWidget(detail);
+        row->setAccessibleName(label);
+        rows->addWidget(row);
+        rows_.push_back(row);
+        labels_.push_back(label);
+        if (highlighted) highlightedRow = row;
+    }
+    scroll->setWidget(body);
+    scroll->setFixedHeight(int(std::min<size_t>(items.size(), 8)) * 22 + 8);
+    column->addWidget(scroll);
+    if (highlightedRow) scroll->ensureWidgetVisible(highlightedRow, 0, 0);
+    if (list.selected >= 0 && list.selected < int64_t(list.completion.items.size()) &&
+        !list.completion.items[size_t(list.selected)].doc.empty()) {
+        auto* line = new QFrame(this);
+        line->setFrameShape(QFrame::HLine);
+        line->setFixedHeight(1);
+        line->setForegroundRole(QPalette::Mid);
+        column->addWidget(line);
+        auto* doc = new QLabel(this);
+        doc->setTextFormat(Qt::MarkdownText);
+        doc->setText(QString::fromStdString(list.completion.items[size_t(list.selected)].doc));
+        doc->setWordWrap(true);
+        doc->setFont(Fonts::style(TextStyle::callout));
+        doc->setForegroundRole(QPalette::PlaceholderText);
+        doc->setContentsMargins(8, 6, 8, 6);
+        // At most two lines, at the height the text needs at the list's width.
+        doc->setFixedWidth(440);
+        doc->setFixedHeight(std::min(doc->heightForWidth(440), doc->fontMetrics().lineSpacing() * 2 + 12));
+        column->addWidget(doc);
+    }
+}
+
+QString CompletionListView::rowLabel(int row) const { return labels_.at(size_t(row)); }
+
+CallTipView::CallTipView(const core::CallTip& tip, QWidget* parent) : QWidget(parent) {
+    const kit::AssistText::CallTipLines lines = kit::AssistText::callTip(tip);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 6, 10, 6);
+    column->setSpacing(2);
+    QString usage = lines.usage.toHtmlEscaped();
+    if (lines.bold) {
+        const QString u = lines.usage;
+        usage = u.left(lines.bold->location).toHtmlEscaped() + QStringLiteral("<b>") +
+                u.mid(lines.bold->location, lines.bold->length).toHtmlEscaped() + QStringLiteral("</b>") +
+                u.mid(lines.bold->end()).toHtmlEscaped();
+    }
+    usageHtml_ = usage;
+    auto* usageLabel = new QLabel(usage, this);
+    usageLabel->setFont(EditorStyle::font());
+    column->addWidget(usageLabel);
+    if (!lines.argument.isEmpty()) {
+        auto* argument = new QLabel(lines.argument, this);
+        argument->setFont(Fonts::style(TextStyle::callout));
+        argument->setForegroundRole(QPalette::PlaceholderText);
+        column->addWidget(argument);
+    }
+    setAccessibleName(lines.argument.isEmpty() ? lines.usage : lines.usage + QStringLiteral(", ") + lines.argument);
+}
+
+QuickHelpView::QuickHelpView(const kit::QuickHelpController::Shown& shown, std::function<void()> openHelp,
+                             std::function<bool(const core::Diagnostic&)> canFix,
+                             std::function<void(const core::Diagnostic&)> fix, QWidget* parent)
+    : QWidget(parent) {
+    setFixedWidth(420);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(6);
+    const QPalette& pal = palette();
+    auto label = [&](const QString& html, const QFont& font) {
+        auto* l = new QLabel(html, this);
+        l->setWordWrap(true);
+        l->setFont(font);
+        l->setTextFormat(Qt::RichText);
+        column->addWidget(l);
+        return l;
+    };
+    if (const auto& help = shown.info.help) {
+        kit::SyntaxKind kind = kit::SyntaxKind::keyword;
+        if (help->kind == "function") kind = kit::SyntaxKind::function;
+        else if (help->kind == "series") kind = kit::SyntaxKind::series;
+        else if (help->kind == "param") kind = kit::SyntaxKind::param;
+        else if (help->kind == "binding") kind = kit::SyntaxKind::operator_;
+        QFont title = EditorStyle::font();
+        title.setBold(true);
+        label(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(EditorStyle::color(kind, pal).name(), escaped(help->title)), title);
+        if (!help->summary.empty()) label(escaped(help->summary), Fonts::style(TextStyle::callout));
+        if (!help->facts.empty()) {
+            QString facts;
+            for (const auto& f : help->facts)
+                facts += QStringLiteral("<span style=\"color:%1\">%2</span>&nbsp;&nbsp;%3<br>")
+                             .arg(Palette::secondary(pal).name(), escaped(f.label), escaped(f.value));
+            facts.chop(4);
+            label(facts, Fonts::style(TextStyle::callout));
+        }
+        for (const auto& r : help->rows)
+            label(QStringLiteral("<code>%1</code>&nbsp;&nbsp;<span style=\"color:%2\">%3</span>")
+                      .arg(escaped(r.form), Palette::secondary(pal).name(), escaped(r.what)),
+                  Fonts::style(TextStyle::callout));
+        if (help->example) label(QStringLiteral("<code>%1</code>").arg(escaped(*help->example)), EditorStyle::font());
+    }
+    for (const auto& d : shown.problems) {
+        auto* row = new QWidget(this);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(6);
+        const bool error = d.severity == core::Severity::error;
+        auto* icon = new QLabel(row);
+        icon->setPixmap(Symbols::pixmap(error ? QStringLiteral("xmark.octagon.fill") : QStringLiteral("exclamationmark.triangle.fill"),
+                                        error ? Palette::loss(pal) : Palette::warning(pal), 14, devicePixelRatioF()));
+        icon->setAccessibleName(error ? QStringLiteral("Error") : QStringLiteral("Warning"));
+        auto* message = new QLabel(QString::fromStdString(d.message), row);
+        message->setWordWrap(true);
+        message->setFont(Fonts::style(TextStyle::callout));
+        h->addWidget(icon, 0, Qt::AlignTop);
+        h->addWidget(message, 1);
+        if (canFix && canFix(d)) {
+            auto* button = new QPushButton(QStringLiteral("Fix"), row);
+            connect(button, &QPushButton::clicked, this, [fix, d] { fix(d); });
+            h->addWidget(button, 0, Qt::AlignTop);
+        }
+        column->addWidget(row);
+    }
+    if (shown.lastRun)
+        label(QStringLiteral("<span style=\"color:%1\">Last run:</span> %2")
+                  .arg(Palette::secondary(pal).name(), shown.lastRun->toHtmlEscaped()),
+              Fonts::style(TextStyle::callout));
+    if (openHelp && shown.info.help && shown.info.help->anchor) {
+        auto* link = new QPushButton(QStringLiteral("Open in Help"), this);
+        link->setFlat(true);
+        link->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; color: %1; }")
+                                .arg(Palette::accent(pal).name()));
+        connect(link, &QPushButton::clicked, this, [openHelp] { openHelp(); });
+        column->addWidget(link, 0, Qt::AlignLeft);
+    }
+}
+
+}  // namespace qm::app

@@ -1,0 +1,72 @@
+#include "app/Editor/OverlayPanel.h"
+
+#include <QAccessible>
+#include <QEnterEvent>
+#include <QVBoxLayout>
+
+#include "kit/Editor/OverlayPlacement.h"
+
+namespace qm::app {
+
+OverlayPanel::OverlayPanel(QWidget* parent) : QFrame(parent) {
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::ToolTipBase);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    hide();
+}
+
+void OverlayPanel::present(QWidget* content, const QRect& anchor, QWidget* over, bool above) {
+    QWidget* window = over->window();
+    if (parentWidget() != window) setParent(window);
+    if (content != content_) {
+        if (content_) {
+            layout()->removeWidget(content_);
+            content_->hide();
+            content_->deleteLater();
+        }
+        content_ = content;
+        layout()->addWidget(content);
+        content->show();  // a child added to a panel already on screen stays hidden otherwise
+        for (QWidget* w : content->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
+        content->setFocusPolicy(Qt::NoFocus);
+    }
+    adjustSize();
+    const QRect inWindow(over->mapTo(window, anchor.topLeft()), anchor.size());
+    const QRectF bounds(0, 0, window->width(), window->height());
+    setGeometry(kit::OverlayPlacement::frame(QSizeF(sizeHint()), QRectF(inWindow), bounds, above, 2).toRect());
+    show();
+    raise();
+}
+
+void OverlayPanel::dismiss() {
+    hide();
+    if (content_) {
+        layout()->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = nullptr;
+}
+
+void OverlayPanel::announce(const QString& text) {
+    setAccessibleName(text);
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void OverlayPanel::enterEvent(QEnterEvent* event) {
+    QFrame::enterEvent(event);
+    emit hovered(true);
+}
+
+void OverlayPanel::leaveEvent(QEvent* event) {
+    QFrame::leaveEvent(event);
+    emit hovered(false);
+}
+
+}  // namespace qm::app

@@ -1,0 +1,629 @@
+#include "app/Editor/ScriptTextView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <QUndoStack>
+#include <algorithm>
+
+#include "app/Design/Palette.h"
+#include "app/Editor/EditorStyle.h"
+#include "app/Editor/LineNumberRuler.h"
+#include "app/Editor/ScriptHighlighter.h"
+#include "kit/Editor/EditorAssist.h"
+#include "kit/Editor/LineEdits.h"
+#include "kit/Editor/QuickHelpController.h"
+#include "kit/Editor/ScriptEditor.h"
+#include "kit/Editor/ScriptSyntax.h"
+
+namespace qm::app {
+
+namespace {
+
+// One step of the document's own undo history, named, on the view's undo stack.
+class DocumentStep : public QUndoCommand {
+public:
+    DocumentStep(QTextDocument* document, const QString& name) : QUndoCommand(name), document_(document) {}
+    void undo() override { document_->undo(); }
+    void redo() override {
+        if (first_) first_ = false;
+        else document_->redo();
+    }
+
+private:
+    QTextDocument* document_;
+    bool first_ = true;
+};
+
+// A step that is not a text change; its first redo (on push) does nothing.
+class ActionStep : public QUndoCommand {
+public:
+    ActionStep(const QString& name, std::function<void()> undo, std::function<void()> redo)
+        : QUndoCommand(name), undo_(std::move(undo)), redo_(std::move(redo)) {}
+    void undo() override { undo_(); }
+    void redo() override {
+        if (first_) first_ = false;
+        else redo_();
+    }
+
+private:
+    std::function<void()> undo_, redo_;
+    bool first_ = true;
+};
+
+}  // namespace
+
+void ScriptTextView::pushUndo(const QString& name, std::function<void()> undo, std::function<void()> redo) {
+    undo_->push(new ActionStep(name, std::move(undo), std::move(redo)));
+}
+
+ScriptTextView::ScriptTextView(QWidget* parent) : QPlainTextEdit(parent) {
+    setFont(EditorStyle::font());
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setTabChangesFocus(false);
+    setAccessibleName(QStringLiteral("Script"));
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    document()->setDocumentMargin(4);
+    undo_ = new QUndoStack(this);
+    highlighter_ = new ScriptHighlighter(document());
+    highlighter_->setPalette(palette());
+    ruler_ = new LineNumberRuler(this);
+    restTimer_ = new QTimer(this);
+    restTimer_->setSingleShot(true);
+    restTimer_->setInterval(600);
+    connect(restTimer_, &QTimer::timeout, this, [this] {
+        auto c = characterAt(restPoint_);
+        if (!c) return;
+        if (onPointerRest) onPointerRest(*c);
+        else if (editor_) editor_->quickHelp().pointerRested(*c);
+    });
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+        if (loading_) return;
+        undo_->push(new DocumentStep(document(), pendingName_.isEmpty() ? QStringLiteral("Typing") : pendingName_));
+    });
+    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateRulerWidth(); });
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+        if (dy) ruler_->scroll(0, dy);
+        else ruler_->update(0, rect.y(), ruler_->width(), rect.height());
+        if (editor_ && dy) editor_->viewMoved();
+    });
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        if (loading_ || !editor_) return;
+        // What was inserted, as far as the assist needs to know: one character or more.
+        QTextCursor c(document());
+        c.setPosition(position);
+        c.setPosition(position + std::min(added, 2), QTextCursor::KeepAnchor);
+        editor_->assist().noteEdit(c.selectedText());
+    });
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!loading_ && editor_) editor_->textDidChange();
+    });
+    // One notice per change of the selection, though the view may send two signals for it.
+    auto selectionMoved = [this] {
+        const QTextCursor c = textCursor();
+        const std::pair<int, int> now{c.anchor(), c.position()};
+        if (now == lastSelection_ && !loading_) return;
+        lastSelection_ = now;
+        refreshExtraSelections();
+        ruler_->update();
+        if (!loading_ && editor_) editor_->selectionDidChange();
+    };
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, selectionMoved);
+    connect(this, &QPlainTextEdit::selectionChanged, this, selectionMoved);
+    updateRulerWidth();
+}
+
+ScriptTextView::~ScriptTextView() {
+    if (editor_) editor_->detach();
+}
+
+void ScriptTextView::attach(kit::ScriptEditor* editor) {
+    editor_ = editor;
+    editor->attach(this);
+}
+
+// ---- Surface ----
+
+QString ScriptTextView::text() const { return document()->toPlainText(); }
+
+kit::TextRange ScriptTextView::selection() const {
+    const QTextCursor c = textCursor();
+    return {c.selectionStart(), c.selectionEnd() - c.selectionStart()};
+}
+
+QTextCursor ScriptTextView::cursorFor(kit::TextRange range) const {
+    const qsizetype length = document()->characterCount() - 1;
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype end = std::clamp<qsizetype>(range.end(), start, length);
+    QTextCursor c(document());
+    c.setPosition(int(start));
+    c.setPosition(int(end), QTextCursor::KeepAnchor);
+    return c;
+}
+
+void ScriptTextView::select(kit::TextRange range) {
+    setTextCursor(cursorFor(range));
+    ensureCursorVisible();
+}
+
+void ScriptTextView::load(const QString& text) {
+    loading_ = true;
+    highlighter_->setTokens(kit::ScriptSyntax::tokens(text));
+    setPlainText(text);
+    document()->clearUndoRedoStacks();
+    undo_->clear();
+    setTextCursor(QTextCursor(document()));
+    loading_ = false;
+    updateRulerWidth();
+}
+
+void ScriptTextView::setEditable(bool editable) { setReadOnly(!editable); }
+
+bool ScriptTextView::perform(const std::optional<kit::LineEdit>& edit, const QString& actionName) {
+    if (!edit || isReadOnly()) return false;
+    // A range reaching outside the text is clamped to it.
+    const qsizetype length = document()->characterCount() - 1;
+    const qsizetype start = std::clamp<qsizetype>(edit->range.location, 0, length);
+    const kit::TextRange range{start, std::clamp<qsizetype>(edit->range.end(), start, length) - start};
+    if (text().mid(range.location, range.length) == edit->replacement) return false;
+    pendingName_ = actionName;
+    QTextCursor c = cursorFor(range);
+    c.beginEditBlock();
+    c.insertText(edit->replacement);
+    c.endEditBlock();
+    pendingName_.clear();
+    select(edit->selection);
+    return true;
+}
+
+bool ScriptTextView::fix(const std::vector<kit::LineEdit>& edits, const QString& actionName) {
+    if (edits.empty() || isReadOnly()) return false;
+    const qsizetype length = document()->characterCount() - 1;
+    for (const auto& e : edits)
+        if (e.range.location < 0 || e.range.end() > length) return false;
+    pendingName_ = actionName;
+    QTextCursor c(document());
+    c.beginEditBlock();
+    for (const auto& e : edits) {  // from the end of the text towards its start
+        QTextCursor r = cursorFor(e.range);
+        r.insertText(e.replacement);
+    }
+    c.endEditBlock();
+    pendingName_.clear();
+    select(edits.back().selection);
+    return true;
+}
+
+void ScriptTextView::applySyntax(const std::vector<kit::SyntaxToken>& tokens) {
+    highlighter_->setTokens(tokens);
+}
+
+void ScriptTextView::showIssues(const std::vector<kit::EditorIssue>& issues) {
+    issues_.clear();
+    for (const auto& i : issues)
+        if (i.diagnostic.severity != core::Severity::error) issues_.push_back(i);
+    for (const auto& i : issues)
+        if (i.diagnostic.severity == core::Severity::error) issues_.push_back(i);
+    std::map<int64_t, core::Severity> marks;
+    for (const auto& i : issues) {
+        auto [it, added] = marks.emplace(i.diagnostic.span.line - 1, i.diagnostic.severity);
+        if (!added && it->second != core::Severity::error) it->second = i.diagnostic.severity;
+    }
+    ruler_->setMarks(std::move(marks));
+    viewport()->update();
+}
+
+void ScriptTextView::showOccurrences(const std::vector<kit::TextRange>& ranges) {
+    const qsizetype length = document()->characterCount() - 1;
+    std::vector<kit::TextRange> kept;
+    for (const auto& r : ranges)
+        if (r.end() <= length) kept.push_back(r);
+    if (kept == occurrences_) return;
+    occurrences_ = std::move(kept);
+    refreshExtraSelections();
+}
+
+std::vector<kit::VisibleLine> ScriptTextView::visibleLines() const {
+    std::vector<kit::VisibleLine> out;
+    QTextBlock block = firstVisibleBlock();
+    const QPointF offset = contentOffset();
+    const int height = viewport()->height();
+    while (block.isValid()) {
+        const QRectF geom = blockBoundingGeometry(block).translated(offset);
+        if (geom.top() > height) break;
+        double rowHeight = geom.height();
+        if (const QTextLayout* l = block.layout(); l && l->lineCount() > 0) rowHeight = l->lineAt(0).height();
+        out.push_back({block.blockNumber() + 1, geom.top(), rowHeight});
+        block = block.next();
+    }
+    return out;
+}
+
+void ScriptTextView::focusWhenShown() {
+    if (isVisible()) {
+        setFocus();
+        ensureCursorVisible();
+    } else {
+        focusWhenShown_ = true;
+    }
+}
+
+// ---- Line commands ----
+
+bool ScriptTextView::shiftRight() {
+    return perform(kit::LineEdits::shiftRight(text(), selection()), QStringLiteral("Shift Right"));
+}
+bool ScriptTextView::shiftLeft() {
+    return perform(kit::LineEdits::shiftLeft(text(), selection()), QStringLiteral("Shift Left"));
+}
+bool ScriptTextView::moveLines(bool up) {
+    return perform(kit::LineEdits::moveLines(text(), selection(), up),
+                   up ? QStringLiteral("Move Line Up") : QStringLiteral("Move Line Down"));
+}
+bool ScriptTextView::toggleComment() {
+    return perform(kit::LineEdits::toggleComment(text(), selection()), QStringLiteral("Comment Selection"));
+}
+
+// ---- Typing ----
+
+void ScriptTextView::insertNewline() {
+    const QString all = text();
+    const qsizetype caret = selection().location;
+    qsizetype lineStart = caret;
+    while (lineStart > 0 && all[lineStart - 1] != QLatin1Char('\n')) --lineStart;
+    qsizetype i = lineStart;
+    while (i < caret && (all[i] == QLatin1Char(' ') || all[i] == QLatin1Char('\t'))) ++i;
+    QString indent = all.mid(lineStart, i - lineStart);
+    if (all.mid(lineStart, caret - lineStart).trimmed().endsWith(QLatin1Char('{'))) indent += QStringLiteral("  ");
+    textCursor().insertText(QStringLiteral("\n") + indent);
+}
+
+void ScriptTextView::typeClosing(const QString& closer) {
+    if (closer == QLatin1String("}") && !textCursor().hasSelection()) {
+        if (auto edit = kit::LineEdits::closingBrace(text(), selection().location)) {
+            QTextCursor c = cursorFor(edit->range);
+            c.insertText(edit->replacement);
+            setTextCursor(c);
+            flashOpener(textCursor().position() - 1);
+            return;
+        }
+    }
+    textCursor().insertText(closer);
+    flashOpener(textCursor().position() - 1);
+}
+
+void ScriptTextView::flashOpener(qsizetype closer) {
+    auto opener = kit::LineEdits::matchingOpener(text(), closer);
+    if (!opener) return;
+    const QTextCursor c = cursorFor({*opener, 1});
+    const QRect r = cursorRect(c);
+    if (!viewport()->rect().intersects(r)) return;  // scrolled out of view: no flash
+    flash_ = {*opener, 1};
+    refreshExtraSelections();
+    QTimer::singleShot(400, this, [this] {
+        flash_ = {};
+        refreshExtraSelections();
+    });
+}
+
+void ScriptTextView::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::Undo) {
+        if (!isReadOnly()) undo_->undo();
+        return;
+    }
+    if (event == QKeySequence::Redo) {
+        if (!isReadOnly()) undo_->redo();
+        return;
+    }
+    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (onFindAction) {
+        int action = 0;
+        if (mods == Qt::ControlModifier && event->key() == Qt::Key_F) action = showFind;
+        else if (mods == Qt::ControlModifier && event->key() == Qt::Key_H) action = showReplace;
+        else if (mods == Qt::NoModifier && event->key() == Qt::Key_F3) action = nextMatch;
+        else if (mods == Qt::ShiftModifier && event->key() == Qt::Key_F3) action = previousMatch;
+        else if (mods == Qt::ControlModifier && event->key() == Qt::Key_E) action = useSelection;
+        if (action) {
+            onFindAction(action);
+            return;
+        }
+    }
+    if (editor_ && !isReadOnly()) {
+        if (event->key() == Qt::Key_Escape && editor_->quickHelp().shown()) {
+            editor_->quickHelp().hide();
+            return;
+        }
+        // Parameter stepping: Alt+Up and Alt+Down on a param's name.
+        if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && mods == Qt::AltModifier) {
+            editor_->assist().hideList();
+            if (!editor_->stepParamAtInsertionPoint(event->key() == Qt::Key_Up ? 1 : -1)) QApplication::beep();
+            return;
+        }
+        if (event->key() == Qt::Key_F1 && mods == Qt::ShiftModifier) {
+            editor_->quickHelp().showAtInsertionPoint();
+            return;
+        }
+        // Issue jumps: Ctrl+' and Ctrl+Shift+', which a US layout delivers as Ctrl+Shift+".
+        if ((event->key() == Qt::Key_Apostrophe || event->key() == Qt::Key_QuoteDbl) && (mods & Qt::ControlModifier)) {
+            const bool forward = !(mods & Qt::ShiftModifier);
+            if (!editor_->jumpToIssue(forward)) QApplication::beep();
+            return;
+        }
+        using C = kit::EditorAssist::Command;
+        std::optional<C> command;
+        switch (event->key()) {
+            case Qt::Key_Escape: command = C::cancel; break;
+            case Qt::Key_Space:
+                if (mods == Qt::ControlModifier) command = C::complete;
+                break;
+            case Qt::Key_Down: command = mods == Qt::NoModifier ? C::moveDown : C::other; break;
+            case Qt::Key_Up: command = mods == Qt::NoModifier ? C::moveUp : C::other; break;
+            case Qt::Key_Return:
+            case Qt::Key_Enter: command = C::insertNewline; break;
+            case Qt::Key_Tab: command = C::insertTab; break;
+            case Qt::Key_Backspace: command = C::deleteBackward; break;
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+            case Qt::Key_Delete:
+            case Qt::Key_Backtab: command = C::other; break;
+            default: break;
+        }
+        if (command && editor_->assist().handle(*command)) return;
+    }
+    if (isReadOnly()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (mods & ~Qt::ShiftModifier) == 0) {
+        insertNewline();
+        return;
+    }
+    if (event->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
+        if (textCursor().selectedText().contains(QChar::ParagraphSeparator)) shiftRight();
+        else textCursor().insertText(kit::LineEdits::softTab(text(), selection().location));
+        return;
+    }
+    if (event->key() == Qt::Key_Backtab) {
+        shiftLeft();
+        return;
+    }
+    const QString typed = event->text();
+    if ((typed == QLatin1String("}") || typed == QLatin1String(")") || typed == QLatin1String("]")) &&
+        (mods & ~Qt::ShiftModifier & ~Qt::AltModifier) == 0) {
+        typeClosing(typed);
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+// ---- Pointer ----
+
+std::optional<qsizetype> ScriptTextView::characterAt(const QPoint& point) const {
+    const QTextCursor c = cursorForPosition(point);
+    const qsizetype at = c.position();
+    const QTextBlock block = c.block();
+    // The character whose box holds the point: the one after the cursor's place, or before it.
+    for (qsizetype candidate : {at, at - 1}) {
+        if (candidate < block.position() || candidate >= block.position() + block.length() - 1) continue;
+        QTextCursor a = cursorFor({candidate, 0});
+        QTextCursor b = cursorFor({candidate + 1, 0});
+        const QRect ra = cursorRect(a), rb = cursorRect(b);
+        if (ra.top() != rb.top()) continue;
+        if (point.x() >= ra.left() && point.x() < rb.left() && point.y() >= ra.top() && point.y() < ra.bottom() + 1)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+void ScriptTextView::mousePressEvent(QMouseEvent* event) {
+    restTimer_->stop();
+    if (onPointerLeft) onPointerLeft();
+    if (editor_) {
+        editor_->quickHelp().hide();
+        editor_->assist().hideList();
+    }
+    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (event->button() == Qt::LeftButton && (mods == Qt::ControlModifier || mods == Qt::AltModifier)) {
+        if (auto c = characterAt(event->position().toPoint())) {
+            click_ = PendingClick{*c, mods == Qt::ControlModifier, event->position().toPoint()};
+            return;
+        }
+    }
+    click_.reset();
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void ScriptTextView::mouseReleaseEvent(QMouseEvent* event) {
+    if (click_) {
+        PendingClick c = *click_;
+        click_.reset();
+        setFocus();
+        select({c.character, 0});
+        if (c.definition) {
+            if (onDefinitionClick) onDefinitionClick(c.character);
+            else if (editor_) editor_->jumpToDefinition(c.character);
+        } else {
+            if (onHelpClick) onHelpClick(c.character);
+            else if (editor_) editor_->quickHelp().show(c.character);
+        }
+        return;
+    }
+    QPlainTextEdit::mouseReleaseEvent(event);
+}
+
+void ScriptTextView::mouseMoveEvent(QMouseEvent* event) {
+    if (click_ && (event->position().toPoint() - click_->at).manhattanLength() > 3) {
+        // A drag: an ordinary selection from where the press was.
+        const QPoint from = click_->at;
+        click_.reset();
+        QTextCursor c = cursorForPosition(from);
+        c.setPosition(cursorForPosition(event->position().toPoint()).position(), QTextCursor::KeepAnchor);
+        setTextCursor(c);
+        return;
+    }
+    if (!(event->buttons() & Qt::LeftButton)) {
+        restPoint_ = event->position().toPoint();
+        restTimer_->start();
+        if (editor_) editor_->quickHelp().pointerMoved(characterAt(restPoint_));
+    }
+    QPlainTextEdit::mouseMoveEvent(event);
+}
+
+void ScriptTextView::leaveEvent(QEvent* event) {
+    restTimer_->stop();
+    if (onPointerLeft) onPointerLeft();
+    if (editor_) editor_->quickHelp().pointerExited();
+    QPlainTextEdit::leaveEvent(event);
+}
+
+// ---- Geometry and painting ----
+
+void ScriptTextView::updateRulerWidth() {
+    setViewportMargins(ruler_->requiredThickness(), 0, 0, 0);
+    const QRect cr = contentsRect();
+    ruler_->setGeometry(cr.left(), cr.top(), ruler_->requiredThickness(), cr.height());
+}
+
+void ScriptTextView::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    if (editor_) {
+        editor_->assist().hideList();
+        editor_->assist().hideTip();
+    }
+}
+
+void ScriptTextView::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    updateRulerWidth();
+    if (editor_) editor_->viewMoved();
+}
+
+void ScriptTextView::showEvent(QShowEvent* event) {
+    QPlainTextEdit::showEvent(event);
+    if (focusWhenShown_) {
+        focusWhenShown_ = false;
+        setFocus();
+        ensureCursorVisible();
+    }
+    if (editor_) editor_->viewMoved();
+}
+
+void ScriptTextView::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        highlighter_->setPalette(palette());
+        refreshExtraSelections();
+        ruler_->update();
+    }
+}
+
+bool ScriptTextView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Tab and the find keys belong to the text while it has the keyboard.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            event->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void ScriptTextView::refreshExtraSelections() {
+    QList<QTextEdit::ExtraSelection> list;
+    const QPalette& pal = palette();
+    if (!textCursor().hasSelection()) {
+        QTextEdit::ExtraSelection line;
+        line.format.setBackground(EditorStyle::currentLine(pal));
+        line.format.setProperty(QTextFormat::FullWidthSelection, true);
+        line.cursor = textCursor();
+        line.cursor.clearSelection();
+        list << line;
+    }
+    for (const auto& r : occurrences_) {
+        QTextEdit::ExtraSelection s;
+        s.format.setBackground(EditorStyle::occurrence(pal));
+        s.cursor = cursorFor(r);
+        list << s;
+    }
+    if (flash_.length > 0) {
+        QTextEdit::ExtraSelection s;
+        s.format.setBackground(Palette::withAlpha(EditorStyle::warning(pal), 0.45));
+        s.cursor = cursorFor(flash_);
+        list << s;
+    }
+    setExtraSelections(list);
+}
+
+void ScriptTextView::segments(kit::TextRange range, const std::function<void(QRectF)>& each) const {
+    const qsizetype length = document()->characterCount() - 1;
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype end = std::clamp<qsizetype>(range.end(), start, length);
+    if (end <= start) return;
+    const QPointF offset = contentOffset();
+    const int height = viewport()->height();
+    for (QTextBlock b = document()->findBlock(int(start)); b.isValid() && b.position() < end; b = b.next()) {
+        const QRectF geom = blockBoundingGeometry(b).translated(offset);
+        if (geom.top() > height) break;
+        if (geom.bottom() < 0 || !b.layout()) continue;
+        const QTextLayout* layout = b.layout();
+        const int from = int(std::max<qsizetype>(start, b.position()) - b.position());
+        const int to = int(std::min<qsizetype>(end, b.position() + b.length() - 1) - b.position());
+        for (int li = 0; li < layout->lineCount(); ++li) {
+            const QTextLine line = layout->lineAt(li);
+            const int ls = line.textStart(), le = line.textStart() + line.textLength();
+            const int a = std::max(from, ls), z = std::min(to, le);
+            if (z <= a && !(from == to && a == from)) continue;
+            const qreal x0 = line.cursorToX(a), x1 = line.cursorToX(z);
+            const qreal baseline = geom.top() + line.y() + line.ascent();
+            each(QRectF(QPointF(x0 + offset.x(), baseline + 1.3), QPointF(std::max(x1 + offset.x(), x0 + offset.x() + 4), baseline + 3.7)));
+        }
+    }
+}
+
+std::vector<ScriptTextView::Squiggle> ScriptTextView::squiggles() const {
+    std::vector<Squiggle> out;
+    for (const auto& i : issues_)
+        segments(i.range, [&](QRectF r) { out.push_back({r, i.diagnostic.severity == core::Severity::error}); });
+    return out;
+}
+
+void ScriptTextView::paintEvent(QPaintEvent* event) {
+    QPlainTextEdit::paintEvent(event);
+    if (issues_.empty()) return;
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette& pal = palette();
+    for (const Squiggle& s : squiggles()) {
+        if (!s.rect.intersects(QRectF(event->rect()))) continue;
+        QPainterPath path;
+        const qreal y = s.rect.center().y();
+        const qreal x1 = s.rect.right();
+        qreal x = s.rect.left();
+        path.moveTo(x, y);
+        bool up = true;
+        while (x < x1) {
+            const qreal step = std::min<qreal>(2, x1 - x);
+            x += step;
+            path.lineTo(x, up ? y - 1.2 : y + 1.2);
+            up = !up;
+        }
+        QPen pen(s.error ? EditorStyle::error(pal) : EditorStyle::warning(pal), 1.1, Qt::SolidLine, Qt::RoundCap,
+                 Qt::RoundJoin);
+        p.setPen(pen);
+        p.drawPath(path);
+    }
+}
+
+}  // namespace qm::app

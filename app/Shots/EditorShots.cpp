@@ -1,0 +1,210 @@
+// The script editor's views for `make shots`: the editor pane on the sample's rsi2_pullback with
+// the engine's checks, a misspelt name squiggled and listed, the run made by the engine as the
+// status bar's headline; the disk-change bar; the find bar.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QUndoStack>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "app/App/QuillmarApp.h"
+#include "app/Editor/EditorBars.h"
+#include "app/Editor/OverlayPanel.h"
+#include "kit/Editor/EditorAssist.h"
+#include "kit/Editor/QuickHelpController.h"
+#include "app/Editor/EditorPane.h"
+#include "app/Editor/FindBar.h"
+#include "app/Editor/LineResultsView.h"
+#include "app/Editor/ScriptTextView.h"
+#include "app/Shots/ShotRegistry.h"
+#include "core/io/Files.h"
+#include "kit/App/AppModel.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+namespace {
+
+// The pane with the project model it edits; the pane goes first, since closing it saves.
+class EditorShot : public QWidget {
+public:
+    EditorShot(ShotContext& c, const std::string& script) {
+        model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(c.project), c.app.model().library(),
+                                                     c.app.model().engine());
+        for (const auto& run : c.runs)
+            if (run.filename().string().find(script) != std::string::npos)
+                model_->setSelection(kit::SidebarItem::run(run.filename().string()));
+        kit::ScriptFile file;
+        for (const auto& s : model_->scripts())
+            if (s.name() == script) file = s;
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        pane_ = new EditorPane(*model_, file, this);
+        pane_->editor().saveDelay = std::chrono::hours(1);  // what the pictures type is never saved
+        layout->addWidget(pane_);
+        resize(ShotRegistry::width, ShotRegistry::height);
+        // On (an unseen) screen from the start, as the overlays show only over a visible text.
+        setAttribute(Qt::WA_DontShowOnScreen);
+        show();
+        ShotRegistry::waitFor([this] { return pane_->editor().check().has_value(); }, 20000);
+        ShotRegistry::waitFor([this] { return pane_->headline().has_value(); }, 5000);
+    }
+    bool undoOnClose = false;
+    ~EditorShot() override {
+        if (undoOnClose) pane_->textView()->undoStack()->undo();
+        model_->setUnsavedText(pane_->script().relativePath, std::nullopt);
+        delete pane_;
+        pane_ = nullptr;
+    }
+    EditorPane& pane() { return *pane_; }
+    // Types as the user does: one key event per character.
+    void typeKeys(const QString& text) {
+        for (QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(pane_->textView(), &press);
+        }
+    }
+    // Types text at the first place `before` stands, and waits for its check.
+    void typeBefore(const QString& before, const QString& text) {
+        ScriptTextView* v = pane_->textView();
+        v->select({v->text().indexOf(before), 0});
+        v->textCursor().insertText(text);
+        const QString typed = v->text();
+        ShotRegistry::waitFor([this, typed] {
+            return pane_->editor().check() && pane_->editor().text() == typed && !pane_->editor().issues().empty();
+        }, 20000);
+    }
+
+private:
+    std::unique_ptr<kit::ProjectModel> model_;
+    EditorPane* pane_ = nullptr;
+};
+
+}  // namespace
+
+void registerEditorShots(ShotRegistry& r) {
+    r.add("editor", "line-results", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        ShotRegistry::waitFor([shot] { return shot->pane().lineResults()->column().run() != nullptr; }, 10000);
+        shot->pane().lineResults()->refresh();
+        return shot;
+    });
+    r.add("editor", "line-charts", [](ShotContext& c) -> QWidget* {
+        // What the chart button of a line of values and of a line of exits opens, side by side.
+        auto* frame = new QWidget;
+        auto* row = new QHBoxLayout(frame);
+        row->setContentsMargins(12, 12, 12, 12);
+        row->setSpacing(24);
+        for (const auto& folder : c.runs) {
+            if (folder.filename().string().find("rsi2_pullback") == std::string::npos) continue;
+            auto run = std::make_shared<core::RunFolder>(core::RunFolder::read(folder));
+            if (!run->script) continue;
+            bool values = false, exits = false;
+            for (const auto& cell : kit::LineCells::make(*run, QString::fromStdString(*run->script))) {
+                if (!values && std::holds_alternative<kit::LineFigures::Values>(cell.figure)) {
+                    values = true;
+                    row->addWidget(new ValuesChart(std::get<kit::LineFigures::Values>(cell.figure).values, frame), 0, Qt::AlignTop);
+                }
+                if (!exits && std::holds_alternative<kit::LineFigures::Exits>(cell.figure)) {
+                    exits = true;
+                    row->addWidget(new ExitSplit(kit::ExitTally::all(run->trades), frame), 0, Qt::AlignTop);
+                }
+            }
+            break;
+        }
+        row->addStretch(1);
+        frame->resize(680, 200);
+        return frame;
+    });
+    r.add("editor", "pane", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        shot->typeBefore(QStringLiteral("close > trend"), QStringLiteral("clsoe + "));
+        ScriptTextView* v = shot->pane().textView();
+        v->select({v->text().indexOf(QStringLiteral("rsi2 < entry")) + 1, 0});
+        v->setFocus();
+        return shot;
+    });
+    r.add("editor", "completion", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        ScriptTextView* v = shot->pane().textView();
+        const qsizetype at = v->text().indexOf(QStringLiteral("  rank by"));
+        v->select({at, 0});
+        v->textCursor().insertText(QStringLiteral("  fast       \n"));
+        v->select({at + 13, 0});
+        v->setFocus();
+        shot->typeKeys(QStringLiteral("s"));
+        ShotRegistry::waitFor([shot] { return shot->pane().listPanel()->isVisible(); }, 10000);
+        shot->typeKeys(QStringLiteral("m"));
+        ShotRegistry::waitFor([shot, v] {
+            const auto& list = shot->pane().editor().assist().list();
+            return list && list->text == v->text() && shot->pane().listPanel()->isVisible();
+        }, 10000);
+        return shot;
+    });
+    r.add("editor", "call-tip", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        ScriptTextView* v = shot->pane().textView();
+        const qsizetype at = v->text().indexOf(QStringLiteral("  rank by"));
+        v->select({at, 0});
+        v->textCursor().insertText(QStringLiteral("  fast       sma(close, \n"));
+        v->select({at + 24, 0});
+        v->setFocus();
+        shot->pane().editor().assist().selectionDidChange();
+        ShotRegistry::waitFor([shot] { return shot->pane().tipPanel()->isVisible(); }, 10000);
+        return shot;
+    });
+    r.add("editor", "quick-help", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        ScriptTextView* v = shot->pane().textView();
+        shot->pane().editor().quickHelp().show(v->text().indexOf(QStringLiteral("rsi(close")) + 1);
+        ShotRegistry::waitFor([shot] { return shot->pane().helpPanel()->isVisible(); }, 10000);
+        return shot;
+    });
+    r.add("editor", "quick-help-problem", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        shot->typeBefore(QStringLiteral("close > trend"), QStringLiteral("clsoe + "));
+        const auto& issues = shot->pane().editor().issues();
+        if (!issues.empty()) shot->pane().editor().reveal(issues.front(), true);
+        ShotRegistry::waitFor([shot] { return shot->pane().helpPanel()->isVisible(); }, 10000);
+        return shot;
+    });
+    r.add("editor", "step-note", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        ScriptTextView* v = shot->pane().textView();
+        v->select({v->text().indexOf(QStringLiteral("entry_level =")) + 3, 0});
+        v->setFocus();
+        QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::AltModifier);
+        QApplication::sendEvent(v, &up);
+        // Leave the project's saved values as they were for the other pictures.
+        shot->undoOnClose = true;
+        return shot;
+    });
+    r.add("editor", "clean", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "ma_trend");
+        return shot;
+    });
+    r.add("editor", "disk-change", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        EditorPane& pane = shot->pane();
+        pane.textView()->select({0, 0});
+        pane.textView()->textCursor().insertText(QStringLiteral("// My note\n"));
+        const auto url = pane.script().url;
+        const std::string disk = core::readFile(url);
+        core::writeFileAtomically(url, "// Changed in another editor\n" + disk);
+        pane.editor().checkDisk();
+        // Keep the project as it was for the other pictures: the disk file goes back, the edit away.
+        core::writeFileAtomically(url, disk);
+        QApplication::processEvents();
+        return shot;
+    });
+    r.add("editor", "find", [](ShotContext& c) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        EditorPane& pane = shot->pane();
+        pane.findBar()->perform(ScriptTextView::showReplace);
+        pane.findBar()->findField()->setText(QStringLiteral("rsi2"));
+        return shot;
+    });
+}
+
+}  // namespace qm::app

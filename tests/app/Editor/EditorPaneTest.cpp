@@ -1,0 +1,318 @@
+// The editor pane as a user meets it on the sample project with the real engine: colours and line
+// numbers, the typing rules, a misspelt name squiggled, listed and fixed, the status bar, the find
+// bar, and a change on disk while editing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QUndoStack>
+
+#include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "app/Editor/AssistViews.h"
+#include "app/Editor/EditorBars.h"
+#include "app/Editor/OverlayPanel.h"
+#include "kit/Editor/EditorAssist.h"
+#include "kit/Editor/QuickHelpController.h"
+#include "app/Editor/EditorPane.h"
+#include "app/Editor/EditorStyle.h"
+#include "app/Editor/FindBar.h"
+#include "app/Editor/LineNumberRuler.h"
+#include "app/Editor/ScriptTextView.h"
+#include "core/io/Files.h"
+
+using namespace qm;
+using namespace qm::kit::testing;
+using app::EditorPane;
+
+namespace {
+
+class EditorPaneTest : public ProjectFlowTest {
+protected:
+    std::unique_ptr<EditorPane> openPane(const std::string& name = "rsi2_pullback") {
+        kit::ProjectModel& m = openSample(freshFolder());
+        auto pane = std::make_unique<EditorPane>(m, script(m, name));
+        pane->resize(900, 640);
+        pane->show();
+        EXPECT_TRUE(spinUntil([&] { return pane->editor().check().has_value(); }));
+        return pane;
+    }
+    static void key(QWidget* w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, k, mods, text);
+        QApplication::sendEvent(w, &press);
+    }
+    static void typeText(QWidget* w, const QString& s) {
+        for (QChar c : s) key(w, 0, Qt::NoModifier, QString(c));
+    }
+    // The colour painted at a character of the text view.
+    static QColor colorAt(app::ScriptTextView* v, qsizetype at) {
+        QTextBlock b = v->document()->findBlock(int(at));
+        for (const auto& r : b.layout()->formats())
+            if (at - b.position() >= r.start && at - b.position() < r.start + r.length) return r.format.foreground().color();
+        return {};
+    }
+};
+
+TEST_F(EditorPaneTest, OpensColouredNumberedAndWithoutProblems) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    EXPECT_EQ(pane->statusBar()->summaryText(), "No problems");
+    EXPECT_EQ(pane->statusBar()->cursorText(), "Ln 1, Col 1");
+    EXPECT_FALSE(pane->issueList()->isVisible());
+    EXPECT_FALSE(pane->diskBar()->isVisible());
+    const QString text = v->text();
+    const QPalette pal = v->palette();
+    EXPECT_EQ(colorAt(v, text.indexOf("strategy")), app::EditorStyle::color(kit::SyntaxKind::keyword, pal));
+    EXPECT_EQ(colorAt(v, text.indexOf("sma(")), app::EditorStyle::color(kit::SyntaxKind::function, pal));
+    EXPECT_EQ(colorAt(v, text.indexOf("// Buys")), app::EditorStyle::color(kit::SyntaxKind::comment, pal));
+    EXPECT_EQ(colorAt(v, text.indexOf("\"RSI(2)")), app::EditorStyle::color(kit::SyntaxKind::string, pal));
+    // Colours are display only: nothing of them is in the text or undo.
+    EXPECT_EQ(v->undoStack()->count(), 0);
+    EXPECT_EQ(v->ruler()->width(), v->ruler()->requiredThickness());
+    EXPECT_GT(v->ruler()->width(), 20);
+}
+
+TEST_F(EditorPaneTest, TypingRulesIndentSpacesAndReindentTheClosingBrace) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    v->setFocus();
+    const qsizetype end = v->text().indexOf("param      stop_pct = 8 in 4..16 step 2") + 39;
+    v->select({end, 0});
+    typeText(v, " if {");
+    key(v, Qt::Key_Return);
+    // Two spaces of the line, two more after "{".
+    EXPECT_EQ(v->text().mid(v->selection().location - 6, 6), "{\n    ");
+    key(v, Qt::Key_Return);
+    EXPECT_EQ(v->text().mid(v->selection().location - 4, 4), "    ");
+    // A typed "}" on a blank line takes its opener's indentation and flashes the opener.
+    key(v, 0, Qt::NoModifier, "}");
+    EXPECT_EQ(v->text().mid(v->selection().location - 4, 4), "\n  }");
+    EXPECT_EQ(v->flashed().length, 1);
+    EXPECT_EQ(v->text().mid(v->flashed().location, 1), "{");
+    // Tab inserts spaces; with a selection over two lines it shifts them as one undo step.
+    v->select({0, 0});
+    key(v, Qt::Key_Tab);
+    EXPECT_TRUE(v->text().startsWith("  //"));
+    const QString before = v->text();
+    v->select({0, v->text().indexOf("\n") + 3});
+    key(v, Qt::Key_Tab);
+    EXPECT_TRUE(v->text().startsWith("    //"));
+    EXPECT_EQ(v->undoStack()->undoText(), "Shift Right");
+    key(v, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(v->text(), before);
+    // Shift-Tab on a line without leading spaces leaves no undo step.
+    v->select({v->text().indexOf("language"), 0});
+    const int steps = v->undoStack()->count();
+    key(v, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(v->undoStack()->count(), steps);
+}
+
+TEST_F(EditorPaneTest, AMisspeltNameIsSquiggledListedAndFixed) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    v->setFocus();
+    v->select({v->text().indexOf("close > trend"), 0});
+    typeText(v, "clsoe + ");
+    ASSERT_TRUE(spinUntil([&] { return pane->editor().errorCount() == 1; }));
+    EXPECT_EQ(pane->statusBar()->summaryText(), "1 error");
+    ASSERT_TRUE(pane->issueList()->isVisible());
+    ASSERT_EQ(pane->issueList()->rowCount(), 1);
+    EXPECT_EQ(pane->issueList()->rowText(0), "10:19 unknown name `clsoe`; did you mean `close`?");
+    // One error squiggle under the word, at least 4 pixels wide; a ruler mark on its line.
+    const auto squiggles = v->squiggles();
+    ASSERT_EQ(squiggles.size(), 1u);
+    EXPECT_TRUE(squiggles[0].error);
+    EXPECT_GE(squiggles[0].rect.width(), 4);
+    EXPECT_EQ(v->ruler()->marks().at(9), core::Severity::error);
+    // Fix, then Undo, then Fix All.
+    QPushButton* fix = pane->issueList()->fixButton(0);
+    ASSERT_NE(fix, nullptr);
+    EXPECT_EQ(fix->toolTip(), "Change \u201cclsoe\u201d to \u201cclose\u201d (Editor \u25B8 Fix All Issues fixes every one)");
+    fix->click();
+    EXPECT_TRUE(v->text().contains("close + close > trend"));
+    EXPECT_EQ(v->undoStack()->undoText(), "Fix");
+    v->undoStack()->undo();
+    EXPECT_TRUE(v->text().contains("clsoe + close > trend"));
+    ASSERT_TRUE(spinUntil([&] { return !pane->editor().fixes().empty(); }));
+    ASSERT_TRUE(pane->editor().applyAllFixes());
+    EXPECT_EQ(v->undoStack()->undoText(), "Fix All Issues");
+    ASSERT_TRUE(spinUntil([&] { return pane->statusBar()->summaryText() == "No problems"; }));
+    EXPECT_FALSE(pane->issueList()->isVisible());
+    EXPECT_TRUE(v->squiggles().empty());
+}
+
+TEST_F(EditorPaneTest, TheFindBarTakesTheFindKeys) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    v->setFocus();
+    key(v, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(pane->findBar()->isVisible());
+    EXPECT_FALSE(pane->findBar()->replaceField()->isVisible());
+    pane->findBar()->findField()->setText("rsi2");
+    EXPECT_EQ(pane->findBar()->status(), "4 found");
+    EXPECT_EQ(v->textCursor().selectedText(), "rsi2");
+    const qsizetype first = v->selection().location;
+    key(v, Qt::Key_F3);
+    EXPECT_GT(v->selection().location, first);
+    key(v, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(v->selection().location, first);
+    key(v, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(pane->findBar()->replaceField()->isVisible());
+    pane->findBar()->replaceField()->setText("dip");
+    EXPECT_EQ(pane->findBar()->replaceAll(), 4);
+    EXPECT_FALSE(v->text().contains("rsi2"));
+    EXPECT_EQ(v->undoStack()->undoText(), "Replace All");
+}
+
+TEST_F(EditorPaneTest, AChangeOnDiskWhileEditingShowsTheBar) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    const auto url = pane->script().url;
+    v->setFocus();
+    v->select({0, 0});
+    typeText(v, "// mine");
+    key(v, Qt::Key_Return);
+    core::writeFileAtomically(url, "// theirs\n" + core::readFile(url));
+    pane->editor().checkDisk();
+    ASSERT_TRUE(pane->diskBar()->isVisible());
+    pane->diskBar()->useDisk()->click();
+    EXPECT_FALSE(pane->diskBar()->isVisible());
+    EXPECT_TRUE(v->text().startsWith("// theirs\n"));
+    EXPECT_EQ(v->undoStack()->undoText(), "Use Disk Version");
+    v->undoStack()->undo();
+    EXPECT_TRUE(v->text().startsWith("// mine\n"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorPaneTest, RenamingABindingChangesEveryUseInOneStepAndRefusesWhatTheEngineWould) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    std::vector<std::pair<QString, QString>> alerts;
+    pane->alert = [&](const QString& m, const QString& i) { alerts.emplace_back(m, i); };
+    QString answer;
+    QString asked;
+    pane->askName = [&](const QString& message, const QString&, const QString&) -> std::optional<QString> {
+        asked = message;
+        return answer;
+    };
+    // On a keyword: nothing to rename.
+    v->select({v->text().indexOf("universe"), 0});
+    pane->renameAtInsertionPoint();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts.back().first, "Nothing to Rename");
+    v->select({v->text().indexOf("trend      sma") + 1, 0});
+    for (const char* refused : {"close", "scan", "2x", "rsi2"}) {
+        answer = refused;
+        pane->renameAtInsertionPoint();
+        EXPECT_EQ(alerts.back().first, "Can\u2019t Rename \u201ctrend\u201d") << refused;
+    }
+    EXPECT_EQ(alerts.size(), 5u);
+    EXPECT_EQ(alerts[2].second, "\u201cscan\u201d is one of the language\u2019s own words.");
+    EXPECT_EQ(asked, "Rename \u201ctrend\u201d");
+    answer = "  slow_trend ";
+    pane->renameAtInsertionPoint();
+    EXPECT_EQ(alerts.size(), 5u);
+    EXPECT_EQ(v->text().count("slow_trend"), 2);
+    EXPECT_FALSE(v->text().contains(QRegularExpression("\\btrend\\b")));
+    EXPECT_EQ(v->undoStack()->undoText(), "Rename");
+    v->undoStack()->undo();
+    EXPECT_EQ(v->text().count("slow_trend"), 0);
+}
+
+TEST_F(EditorPaneTest, CompletionsOpenAsYouTypeAndReturnTakesTheHighlightedOne) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    v->setFocus();
+    const qsizetype at = v->text().indexOf("  rank by");
+    v->select({at, 0});
+    v->textCursor().insertText("  fast       \n");
+    v->select({at + 13, 0});
+    typeText(v, "sm");
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& l = pane->editor().assist().list();
+        return l && l->text == v->text() && pane->listPanel()->isVisible();
+    }));
+    // The highlighted item is sma (the first): Return inserts it and no line break.
+    const auto& list = *pane->editor().assist().list();
+    ASSERT_EQ(list.completion.items[size_t(list.selected)].label, "sma");
+    const int blocks = v->blockCount();
+    key(v, Qt::Key_Return);
+    EXPECT_FALSE(pane->listPanel()->isVisible());
+    EXPECT_EQ(v->blockCount(), blocks);
+    EXPECT_TRUE(v->text().contains("  fast       sma("));
+    // The call tip follows, its active argument in bold.
+    ASSERT_TRUE(spinUntil([&] { return pane->tipPanel()->isVisible(); }));
+    auto* tip = qobject_cast<app::CallTipView*>(pane->tipPanel()->content());
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->usageHtml().startsWith("sma(<b>x</b>")) << tip->usageHtml().toStdString();
+    // Esc asks for the list explicitly, Esc again closes it.
+    key(v, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return pane->listPanel()->isVisible(); }));
+    key(v, Qt::Key_Escape);
+    EXPECT_FALSE(pane->listPanel()->isVisible());
+}
+
+TEST_F(EditorPaneTest, IssueJumpKeysRevealTheProblemWithQuickHelp) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    v->setFocus();
+    v->select({v->text().indexOf("close > trend"), 0});
+    typeText(v, "clsoe + ");
+    ASSERT_TRUE(spinUntil([&] { return pane->editor().errorCount() == 1; }));
+    v->select({0, 0});
+    key(v, Qt::Key_Apostrophe, Qt::ControlModifier);
+    EXPECT_EQ(v->textCursor().selectedText(), "clsoe");
+    ASSERT_TRUE(spinUntil([&] { return pane->helpPanel()->isVisible(); }));
+    ASSERT_EQ(pane->editor().quickHelp().shown()->problems.size(), 1u);
+    // Back again with Ctrl+Shift+', which a US layout delivers as Ctrl+Shift+".
+    v->select({v->text().size(), 0});
+    key(v, Qt::Key_QuoteDbl, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(v->textCursor().selectedText(), "clsoe");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorPaneTest, AltUpStepsAParamWithANoteAndUndoRestoresIt) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    kit::ProjectModel& m = pane->editor().project();
+    v->setFocus();
+    v->select({v->text().indexOf("entry_level =") + 3, 0});
+    key(v, Qt::Key_Up, Qt::AltModifier);
+    ASSERT_TRUE(pane->stepPanel()->isVisible());
+    EXPECT_EQ(pane->stepPanel()->accessibleName(), "entry_level 10 \u2192 15");
+    EXPECT_EQ(m.savedParams(pane->script()).at("entry_level"), 15);
+    EXPECT_EQ(v->undoStack()->undoText(), "Change entry_level");
+    key(v, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(m.savedParams(pane->script()).count("entry_level"), 0u);
+    key(v, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(m.savedParams(pane->script()).at("entry_level"), 5);
+    // The note goes away by itself.
+    ASSERT_TRUE(spinUntil([&] { return !pane->stepPanel()->isVisible(); }, 5000));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorPaneTest, AnEditReachingPastTheTextIsClampedAndOneThatChangesNothingLeavesNoStep) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    const qsizetype length = v->text().size();
+    EXPECT_TRUE(v->perform(kit::LineEdit{{length - 2, 50}, "}\n// end\n", {length, 0}}, "Append"));
+    EXPECT_TRUE(v->text().endsWith("}\n// end\n"));
+    const int steps = v->undoStack()->count();
+    EXPECT_FALSE(v->perform(kit::LineEdit{{0, 2}, v->text().left(2), {0, 0}}, "Nothing"));
+    EXPECT_FALSE(v->perform(std::nullopt, "Nothing"));
+    EXPECT_EQ(v->undoStack()->count(), steps);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Completions, call tips, quick help and jump to definition against the real engine on the sample
+// project, and the completion list's rules as values.
+#include "EditorFlowsSupport.h"
+#include "kit/Editor/CompletionModel.h"
+#include "kit/Editor/EditorAssist.h"
+#include "kit/Editor/QuickHelpController.h"
+
+using namespace qm;
+using namespace qm::kit;
+using namespace qm::kit::testing;
+
+namespace {
+
+core::CompletionItem item(std::string label, core::CompletionKind kind) {
+    return {label, kind, "", label, ""};
+}
+
+core::ScriptCompletion answer(std::string prefix, std::vector<core::CompletionItem> items, int64_t start = 0,
+                              int64_t end = 0) {
+    core::ScriptCompletion c;
+    c.prefix = std::move(prefix);
+    c.items = std::move(items);
+    c.replace = {start, end};
+    return c;
+}
+
+TEST(CompletionModel, OneTypedWordCharacterOrOpenerAsksAndNothingElse) {
+    for (const char* yes : {"a", "Z", "7", "_", "(", "\""}) EXPECT_TRUE(CompletionModel::triggers(yes)) << yes;
+    for (const char* no : {"ab", " ", ".", "", "\u00e9", ")"}) EXPECT_FALSE(CompletionModel::triggers(QString::fromUtf8(no))) << no;
+}
+
+TEST(CompletionModel, AnAnswerIsShownByItsPrefixItsKindsOrTheWayItWasAskedFor) {
+    using K = core::CompletionKind;
+    const auto functions = answer("", {item("sma", K::function)});
+    EXPECT_FALSE(CompletionModel::shows(functions, false, false));  // "(" typed, no prefix
+    EXPECT_TRUE(CompletionModel::shows(functions, true, false));    // after Esc
+    EXPECT_TRUE(CompletionModel::shows(functions, false, true));    // a list was shown
+    EXPECT_TRUE(CompletionModel::shows(answer("s", {item("sma", K::function)}), false, false));
+    EXPECT_TRUE(CompletionModel::shows(answer("", {item("SPY", K::ticker), item("SYN500", K::index)}), false, false));
+    EXPECT_FALSE(CompletionModel::shows(answer("", {item("SPY", K::ticker), item("NYSE", K::exchange)}), false, false));
+    EXPECT_FALSE(CompletionModel::shows(answer("s", {}), true, true));
+}
+
+TEST(CompletionModel, TheHighlightStaysOnAnItemOfferedAgainAndMovesAround) {
+    using K = core::CompletionKind;
+    const QString text = "x = sm";
+    ShownList first = CompletionModel::make(answer("sm", {item("sma", K::function), item("smooth", K::binding)}, 4, 6), text, std::nullopt);
+    EXPECT_EQ(first.replace, (TextRange{4, 2}));
+    first.selected = 1;
+    ShownList again = CompletionModel::make(answer("smo", {item("smooth", K::binding)}, 4, 7), "x = smo", first);
+    EXPECT_EQ(again.selected, 0);
+    ShownList other = CompletionModel::make(answer("sm", {item("sma", K::function), item("smooth", K::binding)}, 4, 6), text, first);
+    EXPECT_EQ(other.selected, 1);
+    EXPECT_EQ(CompletionModel::moved(other, 1), 0);
+    EXPECT_EQ(CompletionModel::moved(first, -1), 0);
+    other.selected = 0;
+    EXPECT_EQ(CompletionModel::moved(other, -1), 1);
+    // Typing on narrows the list before the next answer; accepting then covers the whole word.
+    EXPECT_EQ(CompletionModel::narrowed(other, "x = smo", 7), (std::vector<int64_t>{1}));
+    EXPECT_EQ(CompletionModel::acceptRange(other, "x = smoo_1 + 2", 8), (TextRange{4, 6}));
+    EXPECT_EQ(CompletionModel::acceptRange(other, text, 6), (TextRange{4, 2}));
+    EXPECT_TRUE(CompletionModel::keepsOpen(other, 4 + 200));
+    EXPECT_FALSE(CompletionModel::keepsOpen(other, 4 + 201));
+    EXPECT_FALSE(CompletionModel::keepsOpen(other, 3));
+}
+
+class EditorAssistTest : public ProjectFlowTest {
+protected:
+    struct Opened {
+        ProjectModel* model;
+        std::unique_ptr<ScriptEditor> editor;
+        std::unique_ptr<PlainSurface> surface;
+    };
+    Opened open(const std::string& name = "rsi2_pullback") {
+        ProjectModel& m = openSample(freshFolder());
+        Opened o{&m, std::make_unique<ScriptEditor>(script(m, name), m), std::make_unique<PlainSurface>()};
+        o.editor->saveDelay = std::chrono::hours(1);
+        o.surface->editor = o.editor.get();
+        o.editor->attach(o.surface.get());
+        return o;
+    }
+    // The user types one character at the caret.
+    static void typeChar(PlainSurface& s, const QString& c) {
+        s.editor->assist().noteEdit(c);
+        s.type(s.sel.location, c);
+    }
+};
+
+TEST_F(EditorAssistTest, TypingSmOffersSmaWhichInsertsItsCallAndShowsItsTip) {
+    Opened o = open();
+    PlainSurface& s = *o.surface;
+    EditorAssist& a = o.editor->assist();
+    const qsizetype line = s.content.indexOf("  rank by");
+    s.sel = {line, 0};
+    s.type(line, "  fast       ");
+    typeChar(s, "s");
+    typeChar(s, "m");
+    ASSERT_TRUE(spinUntil([&] { return a.list() && a.list()->text == s.content; }));
+    const auto& items = a.list()->completion.items;
+    auto sma = std::find_if(items.begin(), items.end(), [](const core::CompletionItem& i) { return i.label == "sma"; });
+    ASSERT_NE(sma, items.end());
+    EXPECT_EQ(s.content.mid(a.list()->replace.location, a.list()->replace.length), "sm");
+    a.accept(sma - items.begin());
+    EXPECT_FALSE(a.list());
+    EXPECT_TRUE(s.content.contains("  fast       sma("));
+    EXPECT_EQ(s.undoSteps.back().name, "Completion");
+    // Inside the call the tip names the function, its first argument active.
+    ASSERT_TRUE(spinUntil([&] { return a.tip().has_value(); }));
+    EXPECT_EQ(a.tip()->active, 0);
+    EXPECT_TRUE(a.tip()->usage.starts_with("sma(")) << a.tip()->usage;
+    EXPECT_EQ(s.content.mid(a.tipOpen().location, 4), "sma(");
+    // A selection closes the list and the tip.
+    s.sel = {0, 3};
+    o.editor->selectionDidChange();
+    ASSERT_TRUE(spinUntil([&] { return !a.tip(); }));
+}
+
+TEST_F(EditorAssistTest, InsideMembersOnlyTheDataIndexesAreOffered) {
+    Opened o = open();
+    PlainSurface& s = *o.surface;
+    EditorAssist& a = o.editor->assist();
+    const qsizetype at = s.content.indexOf("stocks");
+    s.content.replace(at, 6, "members(");
+    s.sel = {at + 8, 0};
+    o.editor->textDidChange();
+    typeChar(s, "\"");
+    ASSERT_TRUE(spinUntil([&] { return a.list() && a.list()->text == s.content; }));
+    for (const auto& i : a.list()->completion.items) EXPECT_EQ(i.kind, core::CompletionKind::index) << i.label;
+    const auto& items = a.list()->completion.items;
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const core::CompletionItem& i) { return i.label == "SYN500"; }));
+}
+
+TEST_F(EditorAssistTest, QuickHelpExplainsRsiAndDefinitionsAreFound) {
+    Opened o = open();
+    PlainSurface& s = *o.surface;
+    QuickHelpController& q = o.editor->quickHelp();
+    const qsizetype rsi = s.content.indexOf("rsi(close");
+    q.pointerRested(rsi + 1);
+    ASSERT_TRUE(spinUntil([&] { return q.shown().has_value(); }));
+    ASSERT_TRUE(q.shown()->info.help);
+    EXPECT_FALSE(q.shown()->info.help->title.empty());
+    EXPECT_FALSE(q.shown()->info.help->summary.empty());
+    EXPECT_EQ(q.shown()->word, (TextRange{rsi, 3}));
+    // Moving within the word keeps it; moving off hides it; typing hides it.
+    q.pointerMoved(rsi + 2);
+    EXPECT_TRUE(q.shown());
+    q.pointerMoved(rsi + 10);
+    EXPECT_FALSE(q.shown());
+    std::string opened;
+    o.editor->openHelp = [&](const std::string& anchor) { opened = anchor; };
+    q.show(rsi);
+    ASSERT_TRUE(spinUntil([&] { return q.shown().has_value(); }));
+    ASSERT_TRUE(q.openHelp());
+    EXPECT_FALSE(opened.empty());
+    EXPECT_FALSE(q.shown());
+
+    // Ctrl+click on a use of `trend` selects its definition; on `sma` opens its help.
+    o.editor->jumpToDefinition(s.content.indexOf("> trend") + 3);
+    ASSERT_TRUE(spinUntil([&] { return s.sel.length > 0; }));
+    EXPECT_EQ(s.content.mid(s.sel.location, s.sel.length), "trend");
+    EXPECT_EQ(s.sel.location, s.content.indexOf("trend      sma"));
+    opened.clear();
+    o.editor->jumpToDefinition(s.content.indexOf("sma(close, 200)") + 1);
+    ASSERT_TRUE(spinUntil([&] { return !opened.empty(); }));
+}
+
+TEST_F(EditorAssistTest, QuickHelpOnAMisspeltWordListsTheProblemWithItsFix) {
+    Opened o = open();
+    PlainSurface& s = *o.surface;
+    ScriptEditor& e = *o.editor;
+    e.checkDelay = std::chrono::milliseconds(10);
+    s.type(s.content.indexOf("close > trend"), "clsoe + ");
+    ASSERT_TRUE(spinUntil([&] { return e.errorCount() == 1 && e.text() == s.content; }));
+    const qsizetype at = e.issues().front().range.location;
+    e.quickHelp().show(at + 1);
+    ASSERT_TRUE(spinUntil([&] { return e.quickHelp().shown().has_value(); }));
+    ASSERT_EQ(e.quickHelp().shown()->problems.size(), 1u);
+    const core::Diagnostic d = e.quickHelp().shown()->problems.front();
+    EXPECT_TRUE(e.quickHelp().canFix(d));
+    ASSERT_TRUE(e.quickHelp().fix(d));
+    EXPECT_TRUE(s.content.contains("close + close > trend"));
+    EXPECT_FALSE(e.quickHelp().shown());
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// The script editor's controller on the sample project with the real engine: checks after a pause
+// in typing, stale answers dropped, unsaved text in the project, autosave, changes on disk, a file
+// the user may not write, fixes and issue jumps.
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "EditorFlowsSupport.h"
+#include "core/io/Files.h"
+
+using namespace qm;
+using namespace qm::kit;
+using namespace qm::kit::testing;
+
+namespace {
+
+class ScriptEditorTest : public ProjectFlowTest {
+protected:
+    struct Opened {
+        ProjectModel* model;
+        std::unique_ptr<ScriptEditor> editor;
+        std::unique_ptr<PlainSurface> surface;
+    };
+    Opened openEditor(const std::string& name = "rsi2_pullback") {
+        ProjectModel& m = openSample(freshFolder());
+        Opened o{&m, std::make_unique<ScriptEditor>(script(m, name), m), std::make_unique<PlainSurface>()};
+        o.editor->checkDelay = std::chrono::milliseconds(50);
+        o.editor->saveDelay = std::chrono::milliseconds(150);
+        o.surface->editor = o.editor.get();
+        o.editor->attach(o.surface.get());
+        return o;
+    }
+    static bool checked(ScriptEditor& e, const QString& text) {
+        return spinUntil([&] { return e.check() && e.surface()->text() == text && e.text() == text; }, 30000) &&
+               spinUntil([&] { return e.surface()->text() == text; });
+    }
+    static std::string disk(const ScriptFile& s) { return core::readFile(s.url); }
+};
+
+TEST_F(ScriptEditorTest, OpensChecksAndFollowsTheCaret) {
+    Opened o = openEditor();
+    ScriptEditor& e = *o.editor;
+    EXPECT_EQ(o.model->activeEditor()->script(), "rsi2_pullback.qlm");
+    EXPECT_FALSE(e.check());
+    ASSERT_TRUE(spinUntil([&] { return e.check().has_value(); }));
+    EXPECT_TRUE(e.issues().empty());
+    EXPECT_EQ(e.strategy(), "RSI(2) pullback");
+    EXPECT_EQ(o.model->checks().at("rsi2_pullback.qlm"), *e.check());
+    EXPECT_EQ(e.cursor(), (TextPosition{1, 1}));
+    // The caret on "rsi2" of line 10 shows every use of the binding.
+    const qsizetype at = o.surface->content.indexOf("rsi2 < entry_level");
+    o.surface->select({at + 1, 0});
+    e.selectionDidChange();
+    EXPECT_EQ(e.cursor().line, 10);
+    EXPECT_EQ(o.surface->occurrences.size(), 4u);
+}
+
+TEST_F(ScriptEditorTest, AMisspeltNameIsUnderlinedFixedAndFixedAgainAfterUndo) {
+    Opened o = openEditor();
+    ScriptEditor& e = *o.editor;
+    PlainSurface& s = *o.surface;
+    ASSERT_TRUE(spinUntil([&] { return e.check().has_value(); }));
+    const qsizetype at = s.content.indexOf("close > trend");
+    s.type(at, "clsoe + 0 + ");  // "clsoe + 0 + close > trend"
+    EXPECT_EQ(o.model->unsavedText().count("rsi2_pullback.qlm"), 1u);
+    ASSERT_TRUE(spinUntil([&] { return !e.issues().empty(); }));
+    ASSERT_EQ(e.errorCount(), 1);
+    const EditorIssue issue = e.issues().front();
+    EXPECT_EQ(issue.diagnostic.message, "unknown name `clsoe`; did you mean `close`?");
+    EXPECT_EQ(s.content.mid(issue.range.location, issue.range.length), "clsoe");
+    // The engine's line and column are the editing model's position of the issue's start.
+    EXPECT_EQ(SourceText::position(issue.range.location, s.content),
+              (TextPosition{issue.diagnostic.span.line, issue.diagnostic.span.col}));
+    EXPECT_EQ(s.shown, e.issues());
+    EXPECT_EQ(e.problems(issue.range.location).size(), 1u);
+    EXPECT_TRUE(e.problems(issue.range.location + 40).empty());
+
+    ASSERT_TRUE(e.applyFix(issue));
+    EXPECT_EQ(s.undoSteps.back().name, "Fix");
+    EXPECT_TRUE(s.content.contains("close + 0 + close > trend"));
+    // Until the next check the old issues belong to another text: nothing more to fix.
+    EXPECT_TRUE(e.fixes().empty());
+    EXPECT_TRUE(e.problems(issue.range.location).empty());
+    s.undo();
+    ASSERT_TRUE(spinUntil([&] { return e.errorCount() == 1 && !e.fixes().empty(); }));
+    ASSERT_TRUE(e.applyAllFixes());
+    EXPECT_EQ(s.undoSteps.back().name, "Fix All Issues");
+    ASSERT_TRUE(spinUntil([&] { return e.check() && e.issues().empty() && e.text() == s.content; }));
+}
+
+TEST_F(ScriptEditorTest, AStaleAnswerIsDroppedAndOnlyTheLastPauseIsChecked) {
+    Opened o = openEditor();
+    ScriptEditor& e = *o.editor;
+    PlainSurface& s = *o.surface;
+    e.checkDelay = std::chrono::milliseconds(300);
+    ASSERT_TRUE(spinUntil([&] { return e.check().has_value(); }));
+    const qsizetype at = s.content.indexOf("close > trend");
+    // Three characters 0.1 s apart: one check, for the text after the last of them.
+    for (const char* c : {"x", "y", "z"}) {
+        s.type(at, c);
+        spinUntil([] { return false; }, 100);
+    }
+    EXPECT_TRUE(e.issues().empty());  // no check has been answered for the typed text yet
+    ASSERT_TRUE(spinUntil([&] { return !e.issues().empty(); }));
+    EXPECT_TRUE(e.issues().front().diagnostic.message.find("zyxclose") != std::string::npos)
+        << e.issues().front().diagnostic.message;
+    // Typing and deleting again leaves no unsaved text behind.
+    s.undoSteps.clear();
+    s.content.remove(at, 3);
+    e.textDidChange();
+    e.save(false);
+    s.type(at, "q");
+    s.content.remove(at, 1);
+    e.textDidChange();
+    EXPECT_EQ(o.model->unsavedText().count("rsi2_pullback.qlm"), 0u);
+}
+
+TEST_F(ScriptEditorTest, SavesASecondAfterTheLastChangeKeepingTheFilesMode) {
+    Opened o = openEditor();
+    ScriptEditor& e = *o.editor;
+    PlainSurface& s = *o.surface;
+    const ScriptFile& sf = e.script();
+    ::chmod(sf.url.c_str(), 0600);
+    const std::string before = disk(sf);
+    s.type(0, "// edited\n");
+    EXPECT_EQ(disk(sf), before);  // nothing yet
+    ASSERT_TRUE(spinUntil([&] { return disk(sf) != before; }, 5000));
+    EXPECT_EQ(disk(sf), "// edited\n" + before);
+    EXPECT_EQ(o.model->unsavedText().count(sf.relativePath), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat(sf.url.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ScriptEditorTest, AReadOnlyFileShowsItsSaveProblemAndStaysAsItWas) {
+    Opened o = openEditor();
+    ScriptEditor& e = *o.editor;
+    PlainSurface& s = *o.surface;
+    const ScriptFile& sf = e.script();
+    const std::string before = disk(sf);
+    ::chmod(sf.url.c_str(), 0444);
+    s.type(0, "// edited\n");
+    e.save(false);
+    ASSERT_TRUE(e.saveProblem());
+    EXPECT_EQ(*e.saveProblem(),
+              "The file \u201crsi2_pullback.qlm\u201d couldn\u2019t be saved because you don\u2019t have permission.");
+    EXPECT_EQ(disk(sf), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(sf.url.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(o.model->unsavedText().count(sf.relativePath), 1u);
+    // Writable again: the next save goes through and clears the problem.
+    ::chmod(sf.url.c_str(), 0644);
+    e.save(false);
+    EXPECT_FALSE(e.saveProblem());
+    EXPECT_EQ(disk(sf), "// edited\n" + before);
+}
+
+TEST_F(ScriptEditorTest, SavesThroughALinkToItsTarget) {
+    Opened o = openEditor();
+    ScriptEditor& e = *o.editor;
+    const ScriptFile& sf = e.script();
+    const fs::path target = sf.url.parent_path() / "elsewhere.txt";
+    fs::rename(sf.url, target);
+    fs::create_symlink(target.filename(), sf.url);
+    o.surface->type(0, "// edited\n");
+    e.save(false);
+    EXPECT_FALSE(e.saveProblem());
+    EXPECT_TRUE(fs::is_symlink(sf.url));
+    EXPECT_TRUE(disk(sf).starts_with("// edited\n"));
+}
+
+TEST_F(ScriptEditorTest, DiskChangesAreTakenWhenCleanAndAskedAboutWhenEdited) {
+    Opened o = openEditor();
+    ScriptEditor& e = *o.editor;
+    PlainSurface& s = *o.surface;
+    const ScriptFile& sf = e.script();
+    const QString original = s.content;
+    // Clean: the disk version is taken, as an undoable change.
+    core::writeFileAtomically(sf.url, "// from elsewhere\n" + original.toStdString());
+    e.appDidBecomeActive();
+    EXPECT_TRUE(s.content.startsWith("// from elsewhere\n"));
+    EXPECT_FALSE(e.changedOnDisk());
+    EXPECT_EQ(o.model->unsavedText().count(sf.relativePath), 0u);
+    s.undo();
+    EXPECT_EQ(s.content, original);
+    e.save(false);  // Undo made the old text pending; save it so the next step starts clean
+    ASSERT_EQ(disk(sf), original.toStdString());
+
+    // Edited: the editor keeps its text and stops saving until the user chooses.
+    s.type(0, "// mine\n");
+    core::writeFileAtomically(sf.url, "// theirs\n" + original.toStdString());
+    o.model->activeEditor()->checkDisk();
+    EXPECT_TRUE(e.changedOnDisk());
+    EXPECT_TRUE(s.content.startsWith("// mine\n"));
+    e.save(false);
+    EXPECT_TRUE(disk(sf).starts_with("// theirs\n"));
+    // Use Disk Version: theirs shown, mine back with Undo.
+    e.useDiskVersion();
+    EXPECT_FALSE(e.changedOnDisk());
+    EXPECT_TRUE(s.content.startsWith("// theirs\n"));
+    s.undo();
+    EXPECT_TRUE(s.content.startsWith("// mine\n"));
+    // Another conflict, resolved by keeping mine: written over theirs.
+    core::writeFileAtomically(sf.url, "// third\n" + original.toStdString());
+    e.checkDisk();
+    ASSERT_TRUE(e.changedOnDisk());
+    e.setChangedOnDisk(false);
+    e.save(true);
+    EXPECT_TRUE(disk(sf).starts_with("// mine\n"));
+    EXPECT_EQ(o.model->unsavedText().count(sf.relativePath), 0u);
+}
+
+TEST_F(ScriptEditorTest, UnsavedTextOfTheProjectIsShownAndWrittenASecondLater) {
+    ProjectModel& m = openSample(freshFolder());
+    const ScriptFile sf = script(m, "rsi2_pullback");
+    const std::string text = disk(sf) + "// kept\n";
+    m.setUnsavedText(sf.relativePath, text);
+    ScriptEditor e(sf, m);
+    e.saveDelay = std::chrono::milliseconds(100);
+    PlainSurface s;
+    s.editor = &e;
+    e.attach(&s);
+    EXPECT_EQ(s.content.toStdString(), text);
+    ASSERT_TRUE(spinUntil([&] { return disk(sf) == text; }, 5000));
+    e.close();
+    EXPECT_FALSE(m.activeEditor());
+}
+
+TEST_F(ScriptEditorTest, AFileThatIsNotUtf8IsNeitherCheckedNorSaved) {
+    ProjectModel& m = openSample(freshFolder());
+    const ScriptFile sf = script(m, "rsi2_pullback");
+    core::writeFileAtomically(sf.url, "strategy \"caf\xE9\" {}\n");
+    ScriptEditor e(sf, m);
+    PlainSurface s;
+    s.editor = &e;
+    e.attach(&s);
+    EXPECT_EQ(e.loadProblem(), "\u201crsi2_pullback.qlm\u201d can\u2019t be read as UTF-8 text.");
+    EXPECT_FALSE(s.editable);
+    EXPECT_FALSE(m.activeEditor());
+    e.close();
+    EXPECT_EQ(disk(sf), "strategy \"caf\xE9\" {}\n");
+}
+
+TEST_F(ScriptEditorTest, IssueJumpsGoForwardAndBackFromTheCaret) {
+    Opened o = openEditor();
+    ScriptEditor& e = *o.editor;
+    PlainSurface& s = *o.surface;
+    qsizetype revealedAt = -1;
+    e.explain = [&](qsizetype at) { revealedAt = at; };
+    ASSERT_TRUE(spinUntil([&] { return e.check().has_value(); }));
+    s.type(s.content.indexOf("close > trend"), "clsoe + ");
+    s.type(s.content.indexOf("rsi2 > 70"), "smaa(close, 3) + ");
+    ASSERT_TRUE(spinUntil([&] { return e.issues().size() == 2 && e.text() == s.content; }));
+    s.select({0, 0});
+    ASSERT_TRUE(e.jumpToIssue(true));
+    EXPECT_EQ(s.content.mid(s.sel.location, s.sel.length), "clsoe");
+    EXPECT_EQ(revealedAt, s.sel.location);
+    ASSERT_TRUE(e.jumpToIssue(true));
+    EXPECT_EQ(s.content.mid(s.sel.location, s.sel.length), "smaa");
+    EXPECT_FALSE(e.jumpToIssue(true));  // none after the last: the project goes to the next script
+    ASSERT_TRUE(e.jumpToIssue(false));
+    EXPECT_EQ(s.content.mid(s.sel.location, s.sel.length), "clsoe");
+    // Fix All fixes both in one step.
+    ASSERT_EQ(e.fixes().size(), 2u);
+    ASSERT_TRUE(e.applyAllFixes());
+    EXPECT_TRUE(s.content.contains("close + close > trend"));
+    EXPECT_TRUE(s.content.contains("sma(close, 3) + rsi2 > 70"));
+    EXPECT_EQ(s.undoSteps.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptEditorTest, SteppingAParamSavesItAndUndoBringsTheOldValueBack) {
+    Opened o = openEditor();
+    ScriptEditor& e = *o.editor;
+    PlainSurface& s = *o.surface;
+    ASSERT_TRUE(spinUntil([&] { return e.check().has_value(); }));
+    QString note;
+    QObject::connect(&e, &ScriptEditor::paramStepped, [&](const QString& n, TextRange) { note = n; });
+    // Not on a param: nothing to step.
+    s.select({s.content.indexOf("trend"), 0});
+    EXPECT_FALSE(e.stepParamAtInsertionPoint(1));
+    s.select({s.content.indexOf("entry_level =") + 2, 0});
+    ASSERT_TRUE(e.stepParamAtInsertionPoint(1));
+    EXPECT_EQ(note, "entry_level 10 \u2192 15");
+    EXPECT_EQ(o.model->savedParams(e.script()).at("entry_level"), 15);
+    const std::string file = core::readFile(o.model->folder() / "quillmar-project.json");
+    EXPECT_NE(file.find("\"entry_level\": 15"), std::string::npos) << file;
+    ASSERT_EQ(s.actions.size(), 1u);
+    EXPECT_EQ(s.actions.back().name, "Change entry_level");
+    s.actions.back().undo();
+    EXPECT_EQ(o.model->savedParams(e.script()).count("entry_level"), 0u);
+    s.actions.back().redo();
+    EXPECT_EQ(o.model->savedParams(e.script()).at("entry_level"), 15);
+    // The text never changed; at the top of the range there is no room to step.
+    EXPECT_TRUE(s.undoSteps.empty());
+    for (int i = 0; i < 3; ++i) e.stepParamAtInsertionPoint(1);
+    EXPECT_EQ(o.model->savedParams(e.script()).at("entry_level"), 30);
+    EXPECT_FALSE(e.stepParamAtInsertionPoint(1));
+}
+
+}  // namespace
