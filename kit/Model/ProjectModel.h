@@ -41,6 +41,7 @@
 #include "kit/Model/DataEntry.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/FirstSessionStep.h"
+#include "kit/Support/ReproModel.h"
 #include "kit/Model/InspectorTab.h"
 #include "kit/Model/LiveAccount.h"
 #include "kit/Model/LockboxLog.h"
@@ -402,6 +403,22 @@ public:
     QM_OBSERVED(std::optional<UndoNotice>, undoNotice, setUndoNotice);
     QM_OBSERVED(SearchTab, searchTab, setSearchTab) = SearchTab::verdict;
     QM_OBSERVED(WalkForwardTab, walkForwardTab, setWalkForwardTab) = WalkForwardTab::verdict;
+
+public:
+    // ---- Reproduce checks ----
+    // No job is active and the project's data is open in the window's engine.
+    bool canCheckReproduces() const { return !activeRun_ && openData_.has_value(); }
+    // Checks the given run, or the one shown when none is given; nothing with neither.
+    void checkReproduces(std::optional<RunEntry> run = std::nullopt);
+    // Checks a study folder: a walk-forward when it holds "folds.csv", else a search.
+    void checkReproduces(const SearchEntry& study);
+    // The check on screen (its sheet shows while this is set); the window clears it on Done.
+    const std::shared_ptr<ReproModel>& repro() const { return repro_; }
+    void setRepro(std::shared_ptr<ReproModel> model) { assign(repro_, std::move(model), "repro"); }
+
+private:
+    void startRepro(std::shared_ptr<ReproModel> model);
+    std::shared_ptr<ReproModel> repro_;
 
 public:
     // The error of the last job that failed, shown until cleared.
