@@ -230,6 +230,7 @@ const QHash<QString, SymbolPainter>& symbolTable() {
         {"exclamationmark.triangle.fill", symbolTriangle},
         {"xmark.octagon.fill", symbolOctagon},
         {"checkmark.circle.fill", symbolCheck},
+        {"checkmark.seal.fill", symbolCheck},
         {"lock.fill", [](QPainter& p, const QRectF& r, const QColor& c) { symbolLock(p, r, c, false); }},
         {"lock.open.fill", [](QPainter& p, const QRectF& r, const QColor& c) { symbolLock(p, r, c, true); }},
         {"chevron.right", symbolChevron},
