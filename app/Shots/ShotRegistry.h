@@ -71,7 +71,7 @@ void registerTradeShots(ShotRegistry& registry);
 void registerSearchShots(ShotRegistry& registry);
 // The data library window and its sheets.
 void registerDataShots(ShotRegistry& registry);
-// The reproduce check's sheet: running, identical and different.
+// The reproduce check's sheet (running, identical and different) and the wrong-result report.
 void registerSupportShots(ShotRegistry& registry);
 
 }  // namespace qm::app

@@ -8,7 +8,9 @@
 #include "app/App/QuillmarApp.h"
 #include "app/Shots/ShotRegistry.h"
 #include "app/Support/DifferenceRow.h"
+#include "app/Support/CrashReportSheet.h"
 #include "app/Support/ReproSheet.h"
+#include "app/Support/WrongResultSheet.h"
 #include "kit/App/AppModel.h"
 #include "kit/Model/RunEntry.h"
 #include "kit/Support/CSVRowDiff.h"
@@ -78,6 +80,27 @@ void registerSupportShots(ShotRegistry& r) {
         editCell(copy / "daily.csv", 41, 5, "5");
         editCell(copy / "trades.csv", 3, 8, "9");
         return reproShot(c, kit::ReproModel::Kind::run, copy, [](const kit::ReproModel& m) { return !m.running(); });
+    });
+    r.add("support", "crash-report", [](ShotContext& c) -> QWidget* {
+        // A panic in the engine's log, as the engine writes it.
+        const auto logs = c.home / "Crash Fixture" / "Logs";
+        std::filesystem::create_directories(logs);
+        std::ofstream(logs / "engine-app.log")
+            << "2026-12-14T21:04:11Z launched qlm serve (pid 48211)\n"
+               "2026-12-14T21:04:12Z opened store Sample\n"
+               "panicked at engine/sim/Portfolio.cpp:412: position of 7 went below zero\n";
+        kit::CrashReport report{std::chrono::system_clock::now() - std::chrono::hours(20), {logs / "engine-app.log"}};
+        return new CrashReportSheet(std::make_shared<CrashReportModel>(report, [] {}));
+    });
+    r.add("support", "wrong-result", [](ShotContext& c) -> QWidget* {
+        if (c.runs.empty()) return nullptr;
+        auto model = std::make_shared<WrongResultModel>(kit::entryForFolder<kit::RunEntry>(c.runs.front()),
+                                                        c.app.model().engine(), false);
+        model->setNote("The stop at 8% should have closed the position on the 5th; the trade list shows it "
+                       "held until the 9th.");
+        auto* sheet = new WrongResultSheet(model);
+        ShotRegistry::waitFor([model] { return !model->files().empty() || model->problem(); }, 30000);
+        return sheet;
     });
 }
 

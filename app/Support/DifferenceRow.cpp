@@ -13,6 +13,7 @@
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "core/io/Utf8.h"
 #include "kit/Design/DateText.h"
 
 namespace qm::app {
@@ -141,10 +142,8 @@ std::optional<std::string> DifferenceRow::header(const std::filesystem::path& fi
     if (bytes.isNull() && f.error() != QFileDevice::NoError) return std::nullopt;
     const qsizetype lf = bytes.indexOf('\n');
     const QByteArray line = lf < 0 ? bytes : bytes.left(lf);
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(line);
-    if (decoder.hasError()) return std::nullopt;
-    return text.toStdString();
+    if (!core::isValidUtf8(std::string_view(line.constData(), size_t(line.size())))) return std::nullopt;
+    return line.toStdString();
 }
 
 QString DifferenceRow::keyText(const kit::CSVRowDiff& row) {
