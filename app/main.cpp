@@ -7,6 +7,7 @@
 #include "app/App/QuillmarApp.h"
 #include "app/App/SingleInstance.h"
 #include "app/Shell/WelcomeWindow.h"
+#include "app/Support/CrashLog.h"
 #include "kit/Model/QuillmarHome.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     qm::app::SingleInstance instance(qm::app::SingleInstance::socketPath(qm::kit::QuillmarHome::url(environment)));
     if (instance.handOver(arguments)) return 0;
     instance.listen();
+    // A crash of this instance is recorded in the home's "Logs/app.log" and offered at the next start.
+    qm::app::CrashLog::install(qm::kit::QuillmarHome::url(environment));
 
     QSettings settings;
     qm::app::QuillmarApp app({environment, std::nullopt, std::nullopt}, settings);

@@ -79,6 +79,8 @@ WrongResultSheet::WrongResultSheet(std::shared_ptr<WrongResultModel> model, QWid
     note_->setAccessibleName(question);
     note_->setFont(Fonts::style(TextStyle::body));
     note_->setMinimumHeight(110);
+    note_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    note_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     note_->setFixedWidth(inner);
     note_->setPlainText(QString::fromStdString(model_->note()));
     connect(note_, &QPlainTextEdit::textChanged, this, [this] { model_->setNote(note_->toPlainText().toStdString()); });
