@@ -7,7 +7,9 @@
 #include "app/App/QuillmarApp.h"
 #include "app/App/SingleInstance.h"
 #include "app/Shell/WelcomeWindow.h"
+#include "kit/App/AppModel.h"
 #include "app/Support/CrashLog.h"
+#include "app/Support/CrashReportSheet.h"
 #include "kit/Model/QuillmarHome.h"
 
 int main(int argc, char** argv) {
@@ -39,6 +41,14 @@ int main(int argc, char** argv) {
                      [&app](QSessionManager&) { app.requestQuit(); });
 
     app.handleArguments(arguments);
-    app.showWelcome();
+    auto* welcome = app.showWelcome();
+    // A crash found at start (the engine's panic or this application's own) is offered once.
+    if (const auto& crash = app.model().crash()) {
+        auto offer = std::make_shared<qm::app::CrashReportModel>(*crash, [&app] { app.model().dismissCrash(); });
+        auto* sheet = new qm::app::CrashReportSheet(offer, welcome);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->show();
+    }
     return application.exec();
 }
