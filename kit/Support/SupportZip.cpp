@@ -64,10 +64,13 @@ void SupportZip::zip(const fs::path& folder, const fs::path& to) {
         }
         zip_source_t* source = zip_source_file(archive, path.c_str(), 0, -1);
         if (!source) abandon(zipErrorText(archive));
-        if (zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
             zip_source_free(source);
             abandon(zipErrorText(archive));
         }
+        // The fastest deflate: support files are mostly text and are zipped while the user waits.
+        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
     }
     if (zip_close(archive) < 0) abandon(zipErrorText(archive));
     fs::rename(temporary, to, ec);
