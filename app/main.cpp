@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QSessionManager>
 #include <QSettings>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/App/QuillmarApp.h"
 #include "app/App/SingleInstance.h"
@@ -11,6 +12,7 @@
 #include "app/Support/CrashLog.h"
 #include "app/Support/CrashReportSheet.h"
 #include "kit/Model/QuillmarHome.h"
+#include "kit/Support/SupportFolders.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
     instance.listen();
     // A crash of this instance is recorded in the home's "Logs/app.log" and offered at the next start.
     qm::app::CrashLog::install(qm::kit::QuillmarHome::url(environment));
+    // Working folders of support reports older than a day (a mailed zip lives until then) go.
+    (void)QtConcurrent::run([] { qm::kit::SupportFolders::removeOld(); });
 
     QSettings settings;
     qm::app::QuillmarApp app({environment, std::nullopt, std::nullopt}, settings);
