@@ -11,6 +11,7 @@
 #include "kit/App/AppModel.h"
 #include "app/Support/CrashLog.h"
 #include "app/Support/CrashReportSheet.h"
+#include "kit/Model/ProjectModel.h"
 #include "kit/Model/QuillmarHome.h"
 #include "kit/Support/SupportFolders.h"
 
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
     qm::app::CrashLog::install(qm::kit::QuillmarHome::url(environment));
     // Working folders of support reports older than a day (a mailed zip lives until then) go.
     (void)QtConcurrent::run([] { qm::kit::SupportFolders::removeOld(); });
+    // Scan outputs left by a window that ended without closing, or that could not be read.
+    (void)QtConcurrent::run([home = qm::kit::QuillmarHome::url(environment)] {
+        qm::kit::ProjectModel::removeStaleScanOutputs(home);
+    });
 
     QSettings settings;
     qm::app::QuillmarApp app({environment, std::nullopt, std::nullopt}, settings);

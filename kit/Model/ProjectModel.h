@@ -34,6 +34,7 @@
 #include "core/run/RunFolder.h"
 #include "kit/App/EngineStatus.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ScanState.h"
 #include "core/study/StudyFolder.h"
 #include "kit/Search/StudyFolderLoad.h"
 #include "kit/History/NavigationHistory.h"
@@ -431,6 +432,39 @@ public:
 
     // Plain (not observed) bookkeeping.
     bool retracing = false;
+
+    // ---- Scans ----
+    using ScanMap = std::map<std::string, std::shared_ptr<ScanState>>;
+    // The states by script relative path; an entry is made on first ask and kept while the window is open.
+    const ScanMap& scans() const { return scans_; }
+    std::shared_ptr<ScanState> scanState(const ScriptFile& script);
+    // A script is selected, the data is open, no job is active, the script's scan is not running
+    // and its last check (if any) has no errors.
+    bool canScan() const;
+    bool canScanCandidates();
+    // The selection is the script itself and it is a scan, or its chosen results are its scan.
+    bool showsScan();
+    // Sends the selected script's scan; the answer lands in its state, also if the selection moves.
+    void scanSelectedScript();
+    // Shows a strategy script's scan results and scans it.
+    void scanCandidates();
+    // Moves the selected script's one-day scan to the day after (true) or before the last result.
+    void stepScan(bool forward);
+    // Copies the script's last scan output, as the engine wrote it, to `destination` through a
+    // temporary file beside it, so a failed copy leaves an existing file whole. False without a
+    // result; throws the copy's error.
+    bool exportScan(const ScriptFile& script, const std::filesystem::path& destination);
+    // The sentence shown for a failed scan.
+    static std::string scanMessage(const EngineError& error);
+    // Where the next scan writes its rows: the home's "scans" folder and a fresh name.
+    static std::filesystem::path newScanOutput();
+    // Removes scan outputs in the home's "scans" folder last changed over a day ago.
+    static void removeStaleScanOutputs(const std::filesystem::path& home);
+
+private:
+    ScanMap scans_;
+
+public:
 
 signals:
     void changed(const QString& member);
