@@ -73,5 +73,7 @@ void registerSearchShots(ShotRegistry& registry);
 void registerDataShots(ShotRegistry& registry);
 // The reproduce check's sheet (running, identical and different) and the wrong-result report.
 void registerSupportShots(ShotRegistry& registry);
+// The scan pane with a scan's rows, a range with every member, and a strategy's candidates.
+void registerScanShots(ShotRegistry& registry);
 
 }  // namespace qm::app
