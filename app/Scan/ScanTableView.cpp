@@ -35,6 +35,17 @@ size_t scanTableHash(const kit::ScanTable& table) {
     return h;
 }
 
+// The check mark or cross, drawn in the selection's text colour on a selected row.
+QIcon scanTruthIcon(bool truth) {
+    const QPalette palette = QApplication::palette();
+    const QString name = truth ? "checkmark" : "xmark";
+    const QColor ink = truth ? Palette::accent(palette) : Palette::secondary(palette);
+    QIcon icon;
+    icon.addPixmap(Symbols::pixmap(name, ink, 14, 2.0), QIcon::Normal);
+    icon.addPixmap(Symbols::pixmap(name, palette.color(QPalette::HighlightedText), 14, 2.0), QIcon::Selected);
+    return icon;
+}
+
 }  // namespace
 
 std::vector<ScanTableModel::Column> ScanTableModel::shownColumns(const kit::ScanTable& table, bool oneDay) {
@@ -74,8 +85,7 @@ QVariant ScanTableModel::data(const QModelIndex& index, int role) const {
         return QString::fromStdString(kit::ScanFormat::cell(cell, column.column));
     case Qt::DecorationRole:
         if (cell.kind() != Kind::truth) return {};
-        return *cell.truth() ? Symbols::icon("checkmark", Palette::accent(QApplication::palette()), 14)
-                             : Symbols::icon("xmark", Palette::secondary(QApplication::palette()), 14);
+        return scanTruthIcon(*cell.truth());
     case Qt::ForegroundRole:
         if (cell.kind() == Kind::unknown) return Palette::tertiary(QApplication::palette());
         return {};

@@ -33,6 +33,7 @@ public:
             section_ = new ScanRowSection(pane_->state());
             section_->setFixedWidth(300);
             auto* column = new QVBoxLayout;
+            column->setContentsMargins(0, 8, 8, 0);
             column->addWidget(section_);
             column->addStretch();
             row->addLayout(column);
