@@ -34,7 +34,9 @@ TEST_F(ProjectFlowTest, AScanScriptIsScannedSteppedAndExported) {
 
     auto state = m.scanState(scan);
     EXPECT_EQ(state->days(), core::ScanDays::last());
-    m.scanSelectedScript();
+    const auto runsBefore = m.runs().size();
+    m.runCurrent(scan, m.file().run);  // the Run command scans a scan script
+    EXPECT_FALSE(m.activeRun());
     EXPECT_TRUE(state->running());
     EXPECT_FALSE(m.canScan());  // the same script's scan is in flight
     ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
@@ -49,6 +51,7 @@ TEST_F(ProjectFlowTest, AScanScriptIsScannedSteppedAndExported) {
     EXPECT_EQ(firstOut.parent_path(), home() / "scans");
     EXPECT_EQ(firstOut.stem().string().size(), 36u);
     ASSERT_TRUE(first.before.has_value());
+    EXPECT_EQ(m.runs().size(), runsBefore);
 
     // Export copies the engine's file, header and all, over an existing file.
     const auto exported = m.folder() / "exported.csv";
