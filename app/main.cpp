@@ -3,11 +3,17 @@
 #include <QDir>
 #include <QSessionManager>
 #include <QSettings>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/App/QuillmarApp.h"
 #include "app/App/SingleInstance.h"
 #include "app/Shell/WelcomeWindow.h"
+#include "kit/App/AppModel.h"
+#include "app/Support/CrashLog.h"
+#include "app/Support/CrashReportSheet.h"
+#include "kit/Model/ProjectModel.h"
 #include "kit/Model/QuillmarHome.h"
+#include "kit/Support/SupportFolders.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -24,6 +30,14 @@ int main(int argc, char** argv) {
     qm::app::SingleInstance instance(qm::app::SingleInstance::socketPath(qm::kit::QuillmarHome::url(environment)));
     if (instance.handOver(arguments)) return 0;
     instance.listen();
+    // A crash of this instance is recorded in the home's "Logs/app.log" and offered at the next start.
+    qm::app::CrashLog::install(qm::kit::QuillmarHome::url(environment));
+    // Working folders of support reports older than a day (a mailed zip lives until then) go.
+    (void)QtConcurrent::run([] { qm::kit::SupportFolders::removeOld(); });
+    // Scan outputs left by a window that ended without closing, or that could not be read.
+    (void)QtConcurrent::run([home = qm::kit::QuillmarHome::url(environment)] {
+        qm::kit::ProjectModel::removeStaleScanOutputs(home);
+    });
 
     QSettings settings;
     qm::app::QuillmarApp app({environment, std::nullopt, std::nullopt}, settings);
@@ -36,6 +50,14 @@ int main(int argc, char** argv) {
                      [&app](QSessionManager&) { app.requestQuit(); });
 
     app.handleArguments(arguments);
-    app.showWelcome();
+    auto* welcome = app.showWelcome();
+    // A crash found at start (the engine's panic or this application's own) is offered once.
+    if (const auto& crash = app.model().crash()) {
+        auto offer = std::make_shared<qm::app::CrashReportModel>(*crash, [&app] { app.model().dismissCrash(); });
+        auto* sheet = new qm::app::CrashReportSheet(offer, welcome);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->show();
+    }
     return application.exec();
 }

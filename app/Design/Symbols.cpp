@@ -122,6 +122,57 @@ void symbolChevron(QPainter& p, const QRectF& r, const QColor& c) {
     p.drawPolyline(v);
 }
 
+void symbolChevronLeft(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.14, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPolygonF v;
+    v << QPointF(r.left() + w * 0.65, r.top() + w * 0.15) << QPointF(r.left() + w * 0.3, r.center().y())
+      << QPointF(r.left() + w * 0.65, r.bottom() - w * 0.15);
+    p.drawPolyline(v);
+}
+
+void symbolTick(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.13, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPolygonF tick;
+    tick << QPointF(r.left() + w * 0.18, r.top() + w * 0.52) << QPointF(r.left() + w * 0.4, r.top() + w * 0.74)
+         << QPointF(r.left() + w * 0.82, r.top() + w * 0.26);
+    p.drawPolyline(tick);
+}
+
+void symbolCross(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.12, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(r.left() + w * 0.25, r.top() + w * 0.25), QPointF(r.right() - w * 0.25, r.bottom() - w * 0.25));
+    p.drawLine(QPointF(r.right() - w * 0.25, r.top() + w * 0.25), QPointF(r.left() + w * 0.25, r.bottom() - w * 0.25));
+}
+
+void symbolShareUp(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const double x = r.center().x();
+    p.drawLine(QPointF(x, r.top() + w * 0.06), QPointF(x, r.top() + w * 0.6));
+    QPolygonF head;
+    head << QPointF(x - w * 0.2, r.top() + w * 0.26) << QPointF(x, r.top() + w * 0.06) << QPointF(x + w * 0.2, r.top() + w * 0.26);
+    p.drawPolyline(head);
+    QPolygonF tray;
+    tray << QPointF(x - w * 0.16, r.top() + w * 0.4) << QPointF(r.left() + w * 0.16, r.top() + w * 0.4)
+         << QPointF(r.left() + w * 0.16, r.bottom() - w * 0.06) << QPointF(r.right() - w * 0.16, r.bottom() - w * 0.06)
+         << QPointF(r.right() - w * 0.16, r.top() + w * 0.4) << QPointF(x + w * 0.16, r.top() + w * 0.4);
+    p.drawPolyline(tray);
+}
+
+void symbolFunnelLines(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.09, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(r.left() + w * 0.1, r.top() + w * 0.3), QPointF(r.right() - w * 0.1, r.top() + w * 0.3));
+    p.drawLine(QPointF(r.left() + w * 0.25, r.center().y()), QPointF(r.right() - w * 0.25, r.center().y()));
+    p.drawLine(QPointF(r.left() + w * 0.4, r.bottom() - w * 0.3), QPointF(r.right() - w * 0.4, r.bottom() - w * 0.3));
+}
+
 void symbolArrowDown(QPainter& p, const QRectF& r, const QColor& c) {
     const double w = r.width();
     p.setPen(QPen(c, w * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -544,9 +595,15 @@ const QHash<QString, SymbolPainter>& symbolTable() {
         {"exclamationmark.triangle.fill", symbolTriangle},
         {"xmark.octagon.fill", symbolOctagon},
         {"checkmark.circle.fill", symbolCheck},
+        {"checkmark.seal.fill", symbolCheck},
         {"lock.fill", [](QPainter& p, const QRectF& r, const QColor& c) { symbolLock(p, r, c, false); }},
         {"lock.open.fill", [](QPainter& p, const QRectF& r, const QColor& c) { symbolLock(p, r, c, true); }},
         {"chevron.right", symbolChevron},
+        {"chevron.left", symbolChevronLeft},
+        {"checkmark", symbolTick},
+        {"xmark", symbolCross},
+        {"square.and.arrow.up", symbolShareUp},
+        {"line.3.horizontal.decrease", symbolFunnelLines},
         {"arrow.down.to.line", symbolArrowDown},
         {"arrow.right.circle.fill", symbolArrowRightCircle},
         {"folder", symbolFolder},

@@ -1,9 +1,12 @@
+#include "app/Support/SupportDelivery.h"
+#include "kit/Support/DiagnosticsExport.h"
 #include "app/Shell/DataLibraryWindow.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QFutureWatcher>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -89,7 +92,11 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
     tools->addWidget(import_);
     tools->addWidget(sample_);
     tools->addStretch(1);
+    exportDiagnostics_ = new QPushButton(QStringLiteral("Export Diagnostics\u2026"), bar);
+    exportDiagnostics_->setToolTip(QStringLiteral("Save what support needs about a problem with this data; it holds no prices"));
+    connect(exportDiagnostics_, &QPushButton::clicked, this, [this] { exportDiagnostics(); });
     tools->addWidget(updateFolder_);
+    tools->addWidget(exportDiagnostics_);
     tools->addWidget(delete_);
     layout->addWidget(bar);
 
@@ -222,6 +229,29 @@ void DataLibraryWindow::showBusy() {
     sample_->setEnabled(idle);
     updateFolder_->setEnabled(idle && selected);
     delete_->setEnabled(idle && selected);
+    exportDiagnostics_->setEnabled(selected);
+}
+
+void DataLibraryWindow::exportDiagnostics() {
+    const auto entry = model().selectedEntry();
+    if (!entry) return;
+    auto to = SupportDelivery::askWhereToSave(this, QStringLiteral("Export Diagnostics"),
+                                              QStringLiteral("For support, about a data problem. It holds no prices."),
+                                              QString::fromStdString(kit::DiagnosticsExport::zipName(*entry)));
+    if (!to) return;
+    auto written = kit::DiagnosticsExport::write(model(), *entry, *to, kit::SupportPlatform::current());
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, target = *to] {
+        QFuture<void> f = watcher->future();
+        watcher->deleteLater();
+        try {
+            f.waitForFinished();
+            Desktop::showInFiles(target);
+        } catch (const std::exception& e) {
+            QMessageBox::warning(this, QStringLiteral("Export Diagnostics"), QString::fromStdString(e.what()));
+        }
+    });
+    watcher->setFuture(written);
 }
 
 void DataLibraryWindow::showOutcome() {

@@ -78,6 +78,8 @@ private:
     QPushButton* sample_ = nullptr;
     QPushButton* updateFolder_ = nullptr;
     QPushButton* delete_ = nullptr;
+    QPushButton* exportDiagnostics_ = nullptr;
+    void exportDiagnostics();
     ImportReportSheet* report_ = nullptr;
     ConvertSheet* convert_ = nullptr;
     UpdateSheet* update_ = nullptr;

@@ -77,5 +77,9 @@ void registerProjectShots(ShotRegistry& registry);
 void registerRunShots(ShotRegistry& registry);
 // The script editor pane, its bars and the find bar.
 void registerEditorShots(ShotRegistry& registry);
+// The reproduce check's sheet (running, identical and different) and the wrong-result report.
+void registerSupportShots(ShotRegistry& registry);
+// The scan pane with a scan's rows, a range with every member, and a strategy's candidates.
+void registerScanShots(ShotRegistry& registry);
 
 }  // namespace qm::app

@@ -186,6 +186,8 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
     app::registerProjectShots(registry);
     app::registerRunShots(registry);
     app::registerEditorShots(registry);
+    app::registerSupportShots(registry);
+    app::registerScanShots(registry);
     int failures = 0;
     for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
         QApplication::setPalette(palette);

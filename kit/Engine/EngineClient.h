@@ -236,6 +236,21 @@ public:
     JobHandle<core::LookAheadCheck> lookAhead(const std::string& command, const QString& in);
     // The live update's answer, as the engine writes it.
     JobHandle<core::JSONValue> liveUpdate(const QString& dir);
+    // "repro": makes the run, search or walk-forward folder again into `out` and compares them.
+    JobHandle<core::ReproResult> repro(const QString& folder, const QString& out);
+    // "repro.all": makes every run folder of the project again, each into `out`.
+    JobHandle<core::ReproAllResult> reproAll(const QString& project, const QString& out);
+
+    // ---- Support (written at once) ----
+    // The files a support bundle of the run would hold, without writing it.
+    QFuture<core::BundleFiles> bundleContents(const QString& run, bool trades);
+    // Writes the run's support bundle into the folder `into`; `note`, `app` and `os` go into it
+    // when given.
+    QFuture<core::BundleFiles> bundle(const QString& run, const QString& into, bool trades,
+                                      std::optional<std::string> note, std::optional<std::string> app,
+                                      std::optional<std::string> os);
+    // "data.diagnostics": facts about the open store for support, without any price (queued).
+    QFuture<core::JSONValue> diagnostics();
 
     // ---- Live accounts: queued, not cancellable once running ----
     QFuture<core::LiveShow> liveNew(const QString& dir, const QString& run,

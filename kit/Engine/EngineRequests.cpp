@@ -17,6 +17,9 @@
 #include "core/messages/params/PlaceParams.h"
 #include "core/messages/params/QualityParams.h"
 #include "core/messages/params/RandomParams.h"
+#include "core/messages/params/BundleParams.h"
+#include "core/messages/params/ReproAllParams.h"
+#include "core/messages/params/ReproParams.h"
 #include "core/messages/params/ResolveParams.h"
 #include "core/messages/params/RunParams.h"
 #include "core/messages/params/SearchParams.h"
@@ -424,6 +427,40 @@ JobHandle<core::LookAheadCheck> EngineClient::lookAhead(const std::string& comma
 
 JobHandle<core::JSONValue> EngineClient::liveUpdate(const QString& dir) {
     return job<core::JSONValue>("live.update", core::LiveDirParams{pathText(dir)}.toJson());
+}
+
+JobHandle<core::ReproResult> EngineClient::repro(const QString& folder, const QString& out) {
+    return job<core::ReproResult>("repro", core::ReproParams{pathText(folder), pathText(out)}.toJson());
+}
+
+JobHandle<core::ReproAllResult> EngineClient::reproAll(const QString& project, const QString& out) {
+    return job<core::ReproAllResult>("repro.all", core::ReproAllParams{pathText(project), pathText(out)}.toJson());
+}
+
+// ---- Support ----
+
+QFuture<core::BundleFiles> EngineClient::bundleContents(const QString& run, bool trades) {
+    core::BundleParams p;
+    p.dir = pathText(run);
+    p.trades = trades;
+    return call<core::BundleFiles>("support.bundle", p.toJson(), Route::direct);
+}
+
+QFuture<core::BundleFiles> EngineClient::bundle(const QString& run, const QString& into, bool trades,
+                                                std::optional<std::string> note, std::optional<std::string> app,
+                                                std::optional<std::string> os) {
+    core::BundleParams p;
+    p.dir = pathText(run);
+    p.out = pathText(into);
+    p.trades = trades;
+    p.note = std::move(note);
+    p.app = std::move(app);
+    p.os = std::move(os);
+    return call<core::BundleFiles>("support.bundle", p.toJson(), Route::direct);
+}
+
+QFuture<core::JSONValue> EngineClient::diagnostics() {
+    return call<core::JSONValue>("data.diagnostics", core::NoParams{}.toJson(), Route::queued);
 }
 
 // ---- Live accounts ----

@@ -73,7 +73,13 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     });
 }
 
-ProjectModel::~ProjectModel() = default;
+ProjectModel::~ProjectModel() {
+    // Each script's last scan output is only shown by this window.
+    for (const auto& [path, state] : scans_) {
+        std::error_code ec;
+        if (state->result()) std::filesystem::remove(state->result()->out, ec);
+    }
+}
 
 void ProjectModel::setRunFailure(std::optional<EngineError> error) {
     const bool same = error.has_value() == runFailure_.has_value() &&

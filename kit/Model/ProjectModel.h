@@ -34,6 +34,7 @@
 #include "core/run/RunFolder.h"
 #include "kit/App/EngineStatus.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ScanState.h"
 #include "core/study/StudyFolder.h"
 #include "kit/Search/StudyFolderLoad.h"
 #include "kit/History/NavigationHistory.h"
@@ -41,6 +42,7 @@
 #include "kit/Model/DataEntry.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/FirstSessionStep.h"
+#include "kit/Support/ReproModel.h"
 #include "kit/Model/InspectorTab.h"
 #include "kit/Model/LiveAccount.h"
 #include "kit/Model/LockboxLog.h"
@@ -405,6 +407,22 @@ public:
     QM_OBSERVED(WalkForwardTab, walkForwardTab, setWalkForwardTab) = WalkForwardTab::verdict;
 
 public:
+    // ---- Reproduce checks ----
+    // No job is active and the project's data is open in the window's engine.
+    bool canCheckReproduces() const { return !activeRun_ && openData_.has_value(); }
+    // Checks the given run, or the one shown when none is given; nothing with neither.
+    void checkReproduces(std::optional<RunEntry> run = std::nullopt);
+    // Checks a study folder: a walk-forward when it holds "folds.csv", else a search.
+    void checkReproduces(const SearchEntry& study);
+    // The check on screen (its sheet shows while this is set); the window clears it on Done.
+    const std::shared_ptr<ReproModel>& repro() const { return repro_; }
+    void setRepro(std::shared_ptr<ReproModel> model) { assign(repro_, std::move(model), "repro"); }
+
+private:
+    void startRepro(std::shared_ptr<ReproModel> model);
+    std::shared_ptr<ReproModel> repro_;
+
+public:
     // The error of the last job that failed, shown until cleared.
     const std::optional<EngineError>& runFailure() const { return runFailure_; }
     void setRunFailure(std::optional<EngineError> error);
@@ -415,6 +433,39 @@ public:
 
     // Plain (not observed) bookkeeping.
     bool retracing = false;
+
+    // ---- Scans ----
+    using ScanMap = std::map<std::string, std::shared_ptr<ScanState>>;
+    // The states by script relative path; an entry is made on first ask and kept while the window is open.
+    const ScanMap& scans() const { return scans_; }
+    std::shared_ptr<ScanState> scanState(const ScriptFile& script);
+    // A script is selected, the data is open, no job is active, the script's scan is not running
+    // and its last check (if any) has no errors.
+    bool canScan() const;
+    bool canScanCandidates();
+    // The selection is the script itself and it is a scan, or its chosen results are its scan.
+    bool showsScan();
+    // Sends the selected script's scan; the answer lands in its state, also if the selection moves.
+    void scanSelectedScript();
+    // Shows a strategy script's scan results and scans it.
+    void scanCandidates();
+    // Moves the selected script's one-day scan to the day after (true) or before the last result.
+    void stepScan(bool forward);
+    // Copies the script's last scan output, as the engine wrote it, to `destination` through a
+    // temporary file beside it, so a failed copy leaves an existing file whole. False without a
+    // result; throws the copy's error.
+    bool exportScan(const ScriptFile& script, const std::filesystem::path& destination);
+    // The sentence shown for a failed scan.
+    static std::string scanMessage(const EngineError& error);
+    // Where the next scan writes its rows: the home's "scans" folder and a fresh name.
+    static std::filesystem::path newScanOutput();
+    // Removes scan outputs in the home's "scans" folder last changed over a day ago.
+    static void removeStaleScanOutputs(const std::filesystem::path& home);
+
+private:
+    ScanMap scans_;
+
+public:
 
 signals:
     void changed(const QString& member);

@@ -95,6 +95,12 @@ std::optional<core::ScriptCheck> ProjectModel::goodCheck(const ScriptFile& scrip
 }
 
 void ProjectModel::runCurrent(const ScriptFile& script, const core::RunSettings& settings) {
+    // A scan script is scanned, not run.
+    if (kind(script) == core::ScriptKind::scan) {
+        const auto selected = selectedScript();
+        if (selected && selected->relativePath == script.relativePath) scanSelectedScript();
+        return;
+    }
     setRunFailure(std::nullopt);
     runPanel_.setFailedScript(std::nullopt);
     std::string text;

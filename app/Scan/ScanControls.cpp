@@ -1,0 +1,224 @@
+#include "app/Scan/ScanControls.h"
+
+#include "kit/Model/ProjectModel.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "app/Design/Bars.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "app/Support/Desktop.h"
+#include "kit/Results/ScanFormat.h"
+
+namespace qm::app {
+
+QDate scanDate(const core::Day& day) { return QDate(day.year, day.month, day.day); }
+core::Day scanDay(const QDate& date) { return core::Day{date.year(), date.month(), date.day()}; }
+
+namespace {
+
+QToolButton* scanIconButton(const QString& name, const QString& symbol, const QString& help) {
+    auto* b = new QToolButton;
+    b->setAutoRaise(true);
+    b->setText(name);
+    b->setAccessibleName(name);
+    b->setToolTip(help);
+    b->setIcon(Symbols::icon(symbol, Palette::primary(b->palette()), 16));
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return b;
+}
+
+QDateEdit* scanDateField(const QString& label) {
+    auto* f = new QDateEdit;
+    f->setAccessibleName(label);
+    f->setCalendarPopup(true);
+    f->setDisplayFormat(QStringLiteral("MMM d, yyyy"));
+    return f;
+}
+
+}  // namespace
+
+ScanControls::ScanControls(kit::ScriptFile script, std::shared_ptr<kit::ScanState> state, kit::ProjectModel& project,
+                           QWidget* parent)
+    : QWidget(parent), script_(std::move(script)), state_(std::move(state)), project_(project) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new PaneBar;
+    outer->addWidget(bar);
+
+    auto* span = new QWidget;
+    auto* spanRow = new QHBoxLayout(span);
+    spanRow->setContentsMargins(0, 0, 0, 0);
+    spanRow->setSpacing(0);
+    span->setAccessibleName("Days");
+    span->setToolTip("Scan one day, or every day of a range");
+    oneDay_ = new QPushButton("One Day");
+    range_ = new QPushButton("Range");
+    auto* group = new QButtonGroup(this);
+    for (auto* b : {oneDay_, range_}) {
+        b->setCheckable(true);
+        group->addButton(b);
+        spanRow->addWidget(b);
+    }
+    bar->addWidget(span);
+    connect(oneDay_, &QPushButton::clicked, this, [this] { state_->setSpan(kit::ScanState::Span::day); });
+    connect(range_, &QPushButton::clicked, this, [this] { state_->setSpan(kit::ScanState::Span::range); });
+
+    dayGroup_ = new QWidget;
+    auto* dayRow = new QHBoxLayout(dayGroup_);
+    dayRow->setContentsMargins(0, 0, 0, 0);
+    dayRow->setSpacing(2);
+    previous_ = scanIconButton("Previous Day", "chevron.left", "Scan the day before");
+    day_ = scanDateField("Day");
+    next_ = scanIconButton("Next Day", "chevron.right", "Scan the day after");
+    dayRow->addWidget(previous_);
+    dayRow->addWidget(day_);
+    dayRow->addWidget(next_);
+    bar->addWidget(dayGroup_);
+    connect(previous_, &QToolButton::clicked, this, [this] { project_.stepScan(false); });
+    connect(next_, &QToolButton::clicked, this, [this] { project_.stepScan(true); });
+    connect(day_, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+        if (!refreshing_) state_->setDay(scanDay(d));
+    });
+
+    rangeGroup_ = new QWidget;
+    auto* rangeRow = new QHBoxLayout(rangeGroup_);
+    rangeRow->setContentsMargins(0, 0, 0, 0);
+    rangeRow->setSpacing(4);
+    from_ = scanDateField("From");
+    to_ = scanDateField("To");
+    auto* toWord = new QLabel("to");
+    toWord->setStyleSheet(QStringLiteral("color: %1").arg(Palette::secondary(palette()).name()));
+    rangeRow->addWidget(from_);
+    rangeRow->addWidget(toWord);
+    rangeRow->addWidget(to_);
+    bar->addWidget(rangeGroup_);
+    connect(from_, &QDateEdit::dateChanged, this, [this](const QDate& d) { editRange(true, d); });
+    connect(to_, &QDateEdit::dateChanged, this, [this](const QDate& d) { editRange(false, d); });
+
+    every_ = new QCheckBox("Every Member");
+    every_->setToolTip("List the members that don’t pass too, after the ones that do");
+    bar->addWidget(every_);
+    connect(every_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!refreshing_) state_->setEvery(on);
+    });
+
+    bar->addStretch();
+    progress_ = new QProgressBar;
+    progress_->setRange(0, 0);
+    progress_->setTextVisible(false);
+    progress_->setFixedSize(60, 8);
+    bar->addWidget(progress_);
+    summary_ = new QLabel;
+    summary_->setFont(Fonts::figures(summary_->font()));
+    summary_->setStyleSheet(QStringLiteral("color: %1").arg(Palette::secondary(palette()).name()));
+    bar->addWidget(summary_);
+    export_ = scanIconButton("Export CSV…", "square.and.arrow.up", "Save these rows as a CSV for a spreadsheet");
+    bar->addWidget(export_);
+    connect(export_, &QToolButton::clicked, this, &ScanControls::exportRows);
+
+    connect(state_.get(), &kit::ScanState::changed, this, &ScanControls::refresh);
+    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+        if (member == "openData") refresh();
+    });
+    refresh();
+}
+
+core::Day ScanControls::lastDay() const {
+    const auto& open = project_.openData();
+    if (open && open->lastDate) return *open->lastDate;
+    return scanDay(QDate::currentDate());
+}
+
+std::pair<core::Day, core::Day> ScanControls::dataDays() const {
+    const core::Day last = lastDay();
+    const auto& open = project_.openData();
+    core::Day first = open && open->firstDate ? *open->firstDate : last;
+    if (last < first) first = last;
+    return {first, last};
+}
+
+core::Day ScanControls::defaultFrom() const {
+    const QDate last = scanDate(lastDay());
+    const QDate back = last.addMonths(-1);
+    return scanDay(back.isValid() ? back : last);
+}
+
+core::Day ScanControls::shownDay() const {
+    if (state_->day()) return *state_->day();
+    if (state_->result() && state_->result()->days == 1) return state_->result()->to.day;
+    return lastDay();
+}
+
+void ScanControls::editRange(bool from, const QDate& date) {
+    if (refreshing_) return;
+    if (!state_->from()) state_->setFrom(defaultFrom());
+    if (!state_->to()) state_->setTo(lastDay());
+    if (from) state_->setFrom(scanDay(date));
+    else state_->setTo(scanDay(date));
+}
+
+std::string ScanControls::summary(const core::ScanResult& result, const QLocale& locale) {
+    const auto count = [&locale](int64_t n) { return locale.toString(static_cast<qlonglong>(n)).toStdString(); };
+    std::string line = count(result.rows) + (result.rows == 1 ? " row" : " rows");
+    if (result.days == 1) {
+        line += " of " + count(result.members) + " members · " + kit::ScanFormat::moment(result.to, locale);
+    } else {
+        line += " · " + count(result.days) + " days · " + kit::ScanFormat::moment(result.from, locale) + " to " +
+                kit::ScanFormat::moment(result.to, locale);
+    }
+    return line;
+}
+
+void ScanControls::refresh() {
+    refreshing_ = true;
+    const bool isRange = state_->span() == kit::ScanState::Span::range;
+    oneDay_->setChecked(!isRange);
+    range_->setChecked(isRange);
+    dayGroup_->setVisible(!isRange);
+    rangeGroup_->setVisible(isRange);
+    const auto [first, last] = dataDays();
+    for (auto* f : {day_, from_, to_}) f->setDateRange(scanDate(first), scanDate(last));
+    day_->setDate(scanDate(shownDay()));
+    from_->setDate(scanDate(state_->from().value_or(defaultFrom())));
+    to_->setDate(scanDate(state_->to().value_or(lastDay())));
+    const auto& result = state_->result();
+    const bool running = state_->running();
+    previous_->setEnabled(result && result->before && !running);
+    next_->setEnabled(result && result->after && !running && result->days == 1);
+    every_->setChecked(state_->every());
+    progress_->setVisible(running);
+    summary_->setText(result ? QString::fromStdString(summary(*result)) : QString());
+    summary_->setVisible(result.has_value());
+    export_->setEnabled(result.has_value());
+    refreshing_ = false;
+}
+
+void ScanControls::exportRows() {
+    if (!state_->result()) return;
+    QFileDialog dialog(window(), "Export");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setLabelText(QFileDialog::Accept, "Export");
+    dialog.setNameFilter("CSV files (*.csv)");
+    dialog.setDefaultSuffix("csv");
+    dialog.selectFile(QString::fromStdString(script_.name() + ".csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const std::filesystem::path to = dialog.selectedFiles().front().toStdString();
+    try {
+        if (project_.exportScan(script_, to)) Desktop::showInFiles(to);
+    } catch (const std::exception& e) {
+        QMessageBox::warning(window(), "The rows couldn’t be exported.", QString::fromStdString(e.what()));
+    }
+}
+
+}  // namespace qm::app

@@ -1,0 +1,85 @@
+#pragma once
+// The bar over a script's scan rows: one day or a range, the day with its step buttons or the
+// range's two ends, Every Member, a running indicator, the last result's summary and Export CSV….
+// Every choice is written straight into the script's scan state; the pane decides when to scan.
+#include <QDate>
+#include <QWidget>
+#include <memory>
+
+#include "core/values/Day.h"
+#include "kit/Model/ScriptFile.h"
+#include "kit/Model/ScanState.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QProgressBar;
+class QToolButton;
+class QPushButton;
+
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+class ScanControls : public QWidget {
+    Q_OBJECT
+public:
+    ScanControls(kit::ScriptFile script, std::shared_ptr<kit::ScanState> state, kit::ProjectModel& project,
+                 QWidget* parent = nullptr);
+
+    // "12 rows of 450 members · Mar 5, 2024" or "40 rows · 10 days · Mar 1, 2024 to Mar 14, 2024".
+    static std::string summary(const core::ScanResult& result, const QLocale& locale = QLocale());
+    // The last day of the open data, else today.
+    core::Day lastDay() const;
+    // One month before the last day, clamped to the month's end.
+    core::Day defaultFrom() const;
+    // The days the fields accept: from the data's first day (or the last) up to the last.
+    std::pair<core::Day, core::Day> dataDays() const;
+    // What the one-day field shows.
+    core::Day shownDay() const;
+
+    // The controls, for tests.
+    QPushButton* oneDayButton() const { return oneDay_; }
+    QPushButton* rangeButton() const { return range_; }
+    QToolButton* previousButton() const { return previous_; }
+    QToolButton* nextButton() const { return next_; }
+    QCheckBox* everyBox() const { return every_; }
+    QToolButton* exportButton() const { return export_; }
+    QDateEdit* dayField() const { return day_; }
+    QDateEdit* fromField() const { return from_; }
+    QDateEdit* toField() const { return to_; }
+    QLabel* summaryLabel() const { return summary_; }
+
+    void refresh();
+
+private:
+    void editRange(bool from, const QDate& date);
+    void exportRows();
+
+    kit::ScriptFile script_;
+    std::shared_ptr<kit::ScanState> state_;
+    kit::ProjectModel& project_;
+    QPushButton* oneDay_;
+    QPushButton* range_;
+    QWidget* dayGroup_;
+    QWidget* rangeGroup_;
+    QToolButton* previous_;
+    QToolButton* next_;
+    QDateEdit* day_;
+    QDateEdit* from_;
+    QDateEdit* to_;
+    QCheckBox* every_;
+    QProgressBar* progress_;
+    QLabel* summary_;
+    QToolButton* export_;
+    bool refreshing_ = false;
+};
+
+// A Day as a calendar date and back.
+QDate scanDate(const core::Day& day);
+core::Day scanDay(const QDate& date);
+
+}  // namespace qm::app

@@ -1,0 +1,216 @@
+#include "app/Scan/ScanPane.h"
+
+#include "kit/Model/ProjectModel.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Inspector.h"
+#include "app/Design/NoticeBar.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "app/Scan/ScanControls.h"
+#include "app/Scan/ScanTableView.h"
+#include "kit/Model/LockboxStatus.h"
+#include "kit/Results/ScanFormat.h"
+
+namespace qm::app {
+
+ScanPane::ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* parent)
+    : QWidget(parent), script_(std::move(script)), project_(project), state_(project.scanState(script_)) {
+    lastDays_ = state_->days();
+    lastEvery_ = state_->every();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    controls_ = new ScanControls(script_, state_, project_);
+    column->addWidget(controls_);
+    notices_ = new QWidget;
+    noticeRows_ = new QVBoxLayout(notices_);
+    noticeRows_->setContentsMargins(0, 0, 0, 0);
+    noticeRows_->setSpacing(0);
+    column->addWidget(notices_);
+
+    auto* area = new QWidget;
+    content_ = new QStackedLayout(area);
+    column->addWidget(area, 1);
+
+    table_ = new ScanTableView(state_);
+    dim_ = new QGraphicsOpacityEffect(table_);
+    dim_->setOpacity(1.0);
+    table_->setGraphicsEffect(dim_);
+    content_->addWidget(table_);
+
+    placeholder_ = new QWidget;
+    auto* ph = new QVBoxLayout(placeholder_);
+    ph->addStretch();
+    placeholderIcon_ = new QLabel;
+    placeholderIcon_->setAlignment(Qt::AlignCenter);
+    placeholderTitle_ = new QLabel;
+    placeholderTitle_->setAlignment(Qt::AlignCenter);
+    placeholderTitle_->setFont(Fonts::style(TextStyle::title3));
+    placeholderText_ = new QLabel;
+    placeholderText_->setAlignment(Qt::AlignCenter);
+    placeholderText_->setWordWrap(true);
+    placeholderText_->setStyleSheet(QStringLiteral("color: %1").arg(Palette::secondary(palette()).name()));
+    for (auto* l : {placeholderIcon_, placeholderTitle_, placeholderText_}) ph->addWidget(l);
+    ph->addStretch();
+    content_->addWidget(placeholder_);
+
+    scanning_ = new QWidget;
+    auto* sc = new QVBoxLayout(scanning_);
+    sc->addStretch();
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(160);
+    sc->addWidget(bar, 0, Qt::AlignHCenter);
+    auto* label = new QLabel("Scanning…");
+    label->setAlignment(Qt::AlignCenter);
+    sc->addWidget(label);
+    sc->addStretch();
+    content_->addWidget(scanning_);
+    blank_ = new QWidget;
+    content_->addWidget(blank_);
+
+    connect(state_.get(), &kit::ScanState::changed, this, [this](const QString&) {
+        queryChanged();
+        refresh();
+    });
+    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+        if (member == "openData" || member == "dataProblem" || member == "lockboxLog" || member == "file" ||
+            member == "unsavedText" || member == "checks")
+            refresh();
+    });
+    refresh();
+
+    // The first look at a script without a result scans it, once its check is known.
+    QPointer<ScanPane> self(this);
+    auto checked = project_.ensureCheck(script_);
+    checked.then(this, [self](QFuture<void>) {
+        if (!self) return;
+        if (!self->state_->result() && !self->state_->running() && self->project_.canScan())
+            self->project_.scanSelectedScript();
+    });
+}
+
+void ScanPane::queryChanged() {
+    const auto days = state_->days();
+    const bool every = state_->every();
+    if (days == lastDays_ && every == lastEvery_) return;
+    lastDays_ = days;
+    lastEvery_ = every;
+    if (project_.canScan()) project_.scanSelectedScript();
+}
+
+std::string ScanPane::emptyText(const core::ScanResult& result) {
+    const std::string span = result.days == 1 ? "on " + kit::ScanFormat::moment(result.from)
+                                              : "from " + kit::ScanFormat::moment(result.from) + " to " +
+                                                    kit::ScanFormat::moment(result.to);
+    if (result.kind == core::ScriptKind::scan) return "No member of its universe passes its filter " + span + ".";
+    return "No security could have been entered " + span + ".";
+}
+
+std::vector<std::string> ScanPane::noticeTexts() const {
+    std::vector<std::string> out;
+    if (state_->failure()) out.push_back(*state_->failure());
+    const auto status = kit::LockboxStatus::of(project_.file().lockbox, project_.lockboxLog());
+    const auto& open = project_.openData();
+    if (status && status->state == core::LockboxState::sealed && open && open->lastDate) {
+        out.push_back("The lockbox is sealed, so scans end on " + kit::ScanFormat::moment(core::Moment{*open->lastDate, std::nullopt}) +
+                      ", before the days it keeps back.");
+    }
+    if (state_->source() && !state_->running()) {
+        try {
+            if (project_.source(script_) != *state_->source())
+                out.push_back(script_.name() + " has changed since these rows were listed. Scan it again (Ctrl+R).");
+        } catch (const std::exception&) {
+            // A script that can't be read can't be compared.
+        }
+    }
+    return out;
+}
+
+std::pair<QString, QString> ScanPane::placeholder() const {
+    const auto& table = state_->table();
+    const auto& result = state_->result();
+    if (table && result) {
+        if (!table->rows.empty()) return {};
+        return {result->kind == core::ScriptKind::scan ? "Nothing Passes" : "No Candidates",
+                QString::fromStdString(emptyText(*result))};
+    }
+    if (state_->running()) return {};
+    if (!project_.openData())
+        return {"No Data Open", QString::fromStdString(project_.dataProblem().value_or("Waiting for the project’s data…"))};
+    if (state_->failure()) return {};
+    return {"Not Scanned Yet", QString::fromStdString("Scan " + script_.name() + " (Ctrl+R), and what it lists shows here.")};
+}
+
+void ScanPane::refresh() {
+    // Notices.
+    while (auto* item = noticeRows_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto texts = noticeTexts();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const bool isFailure = i == 0 && state_->failure();
+        noticeRows_->addWidget(new NoticeBar(isFailure ? kit::NoticeKind::error : kit::NoticeKind::info,
+                                             QString::fromStdString(texts[i])));
+    }
+    notices_->setVisible(!texts.empty());
+
+    // Content.
+    const auto& table = state_->table();
+    const auto& result = state_->result();
+    if (table && result && !table->rows.empty()) {
+        table_->refresh(result->days == 1);
+        dim_->setOpacity(state_->running() ? 0.5 : 1.0);
+        content_->setCurrentWidget(table_);
+        return;
+    }
+    const auto [title, text] = placeholder();
+    if (title.isEmpty()) {
+        content_->setCurrentWidget(state_->running() ? scanning_ : blank_);
+        return;
+    }
+    const QString symbol = title == "No Data Open" ? "cylinder.split.1x2" : "line.3.horizontal.decrease";
+    placeholderIcon_->setPixmap(Symbols::pixmap(symbol, Palette::tertiary(palette()), 40, devicePixelRatioF()));
+    placeholderTitle_->setText(title);
+    placeholderText_->setText(text);
+    content_->setCurrentWidget(placeholder_);
+}
+
+ScanRowSection::ScanRowSection(std::shared_ptr<kit::ScanState> state, QWidget* parent)
+    : QWidget(parent), state_(std::move(state)) {
+    rows_ = new QVBoxLayout(this);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    connect(state_.get(), &kit::ScanState::changed, this, [this](const QString& member) {
+        if (member == "selectedRow" || member == "table") refresh();
+    });
+    refresh();
+}
+
+void ScanRowSection::refresh() {
+    while (auto* item = rows_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto selected = state_->selected();
+    auto* section = new InspectorSection("Selected Row", selected ? QString() : "Select a row of the scan to see each of its values.");
+    if (selected) {
+        const auto& columns = state_->table()->columns;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            auto* value = new QLabel(QString::fromStdString(kit::ScanFormat::cell(selected->cells[i], columns[i])));
+            value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            section->addRow(QString::fromStdString(kit::ScanFormat::title(columns[i])), value);
+        }
+    }
+    rows_->addWidget(section);
+}
+
+}  // namespace qm::app

@@ -1,0 +1,77 @@
+#pragma once
+// What the results area shows for a scan script (or a strategy whose chosen results are its scan):
+// the scan controls, the notices that qualify the rows, and the rows or a placeholder saying why
+// there are none. It scans once when it first shows a script without a result, and again whenever
+// the days to scan or Every Member change.
+#include <QWidget>
+#include <memory>
+
+#include "kit/Model/ScriptFile.h"
+#include "kit/Model/ScanState.h"
+
+class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
+class QGraphicsOpacityEffect;
+
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+class ScanControls;
+class ScanTableView;
+
+class ScanPane : public QWidget {
+    Q_OBJECT
+public:
+    ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* parent = nullptr);
+
+    // The sentence under the no-rows placeholder.
+    static std::string emptyText(const core::ScanResult& result);
+    // The notice texts shown now, in order (failure, sealed lockbox, script changed).
+    std::vector<std::string> noticeTexts() const;
+    // The placeholder's title and text, or empty while rows show.
+    std::pair<QString, QString> placeholder() const;
+
+    ScanControls* controls() const { return controls_; }
+    ScanTableView* table() const { return table_; }
+    const std::shared_ptr<kit::ScanState>& state() const { return state_; }
+
+private:
+    void refresh();
+    void queryChanged();
+
+    kit::ScriptFile script_;
+    kit::ProjectModel& project_;
+    std::shared_ptr<kit::ScanState> state_;
+    core::ScanDays lastDays_;
+    bool lastEvery_ = false;
+    ScanControls* controls_;
+    QWidget* notices_;
+    QVBoxLayout* noticeRows_;
+    QStackedLayout* content_;
+    ScanTableView* table_;
+    QGraphicsOpacityEffect* dim_;
+    QWidget* placeholder_;
+    QLabel* placeholderIcon_;
+    QLabel* placeholderTitle_;
+    QLabel* placeholderText_;
+    QWidget* scanning_;
+    QWidget* blank_;
+};
+
+// The selected row's every value, titled by column; a note when no row is selected.
+class ScanRowSection : public QWidget {
+    Q_OBJECT
+public:
+    ScanRowSection(std::shared_ptr<kit::ScanState> state, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+    std::shared_ptr<kit::ScanState> state_;
+    QVBoxLayout* rows_;
+};
+
+}  // namespace qm::app

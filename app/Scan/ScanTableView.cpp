@@ -1,0 +1,239 @@
+#include "app/Scan/ScanTableView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <functional>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "kit/Results/ScanFormat.h"
+
+namespace qm::app {
+
+namespace {
+
+// A cheap fingerprint of a table's content, computed once per shown table.
+size_t scanTableHash(const kit::ScanTable& table) {
+    size_t h = std::hash<size_t>{}(table.rows.size()) ^ (table.columns.size() << 20);
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    for (const auto& c : table.columns) mix(std::hash<std::string>{}(c.name));
+    for (const auto& row : table.rows) {
+        mix(static_cast<size_t>(row.id));
+        for (const auto& cell : row.cells) {
+            mix(static_cast<size_t>(cell.kind()));
+            if (auto n = cell.number()) mix(std::hash<double>{}(*n));
+            else if (auto t = cell.truth()) mix(*t ? 1 : 2);
+            else if (auto s = cell.text()) mix(std::hash<std::string>{}(*s));
+        }
+    }
+    return h;
+}
+
+// The check mark or cross, drawn in the selection's text colour on a selected row.
+QIcon scanTruthIcon(bool truth) {
+    const QPalette palette = QApplication::palette();
+    const QString name = truth ? "checkmark" : "xmark";
+    const QColor ink = truth ? Palette::accent(palette) : Palette::secondary(palette);
+    QIcon icon;
+    icon.addPixmap(Symbols::pixmap(name, ink, 14, 2.0), QIcon::Normal);
+    icon.addPixmap(Symbols::pixmap(name, palette.color(QPalette::HighlightedText), 14, 2.0), QIcon::Selected);
+    return icon;
+}
+
+}  // namespace
+
+std::vector<ScanTableModel::Column> ScanTableModel::shownColumns(const kit::ScanTable& table, bool oneDay) {
+    std::vector<Column> out;
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        const auto& c = table.columns[i];
+        if (c.name == "id" || (oneDay && c.name == "date")) continue;
+        out.push_back({static_cast<int>(i), c});
+    }
+    return out;
+}
+
+void ScanTableModel::show(std::vector<Column> columns, std::vector<kit::ScanTable::Row> rows) {
+    beginResetModel();
+    columns_ = std::move(columns);
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int ScanTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ScanTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant ScanTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const auto& column = columns_[static_cast<size_t>(index.column())];
+    const auto& cell = rows_[static_cast<size_t>(index.row())].cells[static_cast<size_t>(column.index)];
+    using Kind = kit::ScanTable::Cell::Kind;
+    switch (role) {
+    case Qt::DisplayRole:
+        if (cell.kind() == Kind::truth) return {};
+        if (cell.kind() == Kind::unknown) return QStringLiteral("–");
+        return QString::fromStdString(kit::ScanFormat::cell(cell, column.column));
+    case Qt::DecorationRole:
+        if (cell.kind() != Kind::truth) return {};
+        return scanTruthIcon(*cell.truth());
+    case Qt::ForegroundRole:
+        if (cell.kind() == Kind::unknown) return Palette::tertiary(QApplication::palette());
+        return {};
+    case Qt::AccessibleTextRole:
+        if (cell.kind() == Kind::unknown) return QStringLiteral("Unknown");
+        return QString::fromStdString(kit::ScanFormat::cell(cell, column.column));
+    case Qt::TextAlignmentRole:
+        if (cell.kind() == Kind::truth) return int(Qt::AlignCenter);
+        return int((kit::ScanFormat::isNumeric(column.column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant ScanTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns_.size())) return {};
+    const auto& column = columns_[static_cast<size_t>(section)].column;
+    if (role == Qt::DisplayRole) return QString::fromStdString(kit::ScanFormat::title(column));
+    if (role == Qt::TextAlignmentRole)
+        return int((kit::ScanFormat::isNumeric(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    return {};
+}
+
+std::string ScanTableModel::text(int64_t id) const {
+    for (const auto& row : rows_) {
+        if (row.id != id) continue;
+        std::string out;
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            if (i) out += '\t';
+            out += kit::ScanFormat::cell(row.cells[static_cast<size_t>(columns_[i].index)], columns_[i].column);
+        }
+        return out;
+    }
+    return {};
+}
+
+ScanTableView::ScanTableView(std::shared_ptr<kit::ScanState> state, QWidget* parent)
+    : QTableView(parent), state_(std::move(state)) {
+    setModel(&model_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setAlternatingRowColors(true);
+    setShowGrid(false);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(22);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    setFont(Fonts::figures(font()));
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &ScanTableView::headerClicked);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (selecting_) return;
+        if (!current.isValid()) return;
+        state_->setSelectedRow(model_.rows()[static_cast<size_t>(current.row())].id);
+    });
+}
+
+void ScanTableView::refresh(bool oneDay) {
+    if (!state_->table()) return;
+    const size_t hash = scanTableHash(*state_->table());
+    if (shownOnce_ && hash == shownHash_ && state_->sortOrder() == shownSort_ && oneDay == oneDay_) {
+        showSelection();
+        return;
+    }
+    auto columns = ScanTableModel::shownColumns(*state_->table(), oneDay);
+    std::vector<std::string> names;
+    for (const auto& c : columns) names.push_back(c.column.name);
+    const bool newColumns = !shownOnce_ || names != shownNames_;
+    shownOnce_ = true;
+    shownHash_ = hash;
+    shownSort_ = state_->sortOrder();
+    oneDay_ = oneDay;
+    selecting_ = true;
+    model_.show(std::move(columns), state_->rows());
+    selecting_ = false;
+    if (newColumns) {
+        shownNames_ = names;
+        for (int i = 0; i < model_.columnCount(); ++i) {
+            const auto w = kit::ScanFormat::width(model_.columns()[static_cast<size_t>(i)].column);
+            const int header = horizontalHeader()->fontMetrics().horizontalAdvance(model_.headerData(i, Qt::Horizontal, Qt::DisplayRole).toString()) + 24;
+            setColumnWidth(i, std::min(360, std::max({w.ideal, w.min, header})));
+        }
+    }
+    // The header shows the first sort key.
+    const auto& sort = state_->sortOrder();
+    int section = -1;
+    if (!sort.empty()) {
+        for (size_t i = 0; i < model_.columns().size(); ++i)
+            if (model_.columns()[i].index == sort.front().column) section = static_cast<int>(i);
+    }
+    horizontalHeader()->setSortIndicatorShown(section >= 0);
+    if (section >= 0)
+        horizontalHeader()->setSortIndicator(section, sort.front().forward ? Qt::AscendingOrder : Qt::DescendingOrder);
+    showSelection();
+}
+
+void ScanTableView::showSelection() {
+    selecting_ = true;
+    const auto& id = state_->selectedRow();
+    int found = -1;
+    if (id) {
+        const auto& rows = model_.rows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].id == *id) found = static_cast<int>(i);
+    }
+    if (found < 0) clearSelection();
+    else selectRow(found);
+    selecting_ = false;
+}
+
+void ScanTableView::headerClicked(int section) {
+    if (section < 0 || section >= static_cast<int>(model_.columns().size())) return;
+    const int column = model_.columns()[static_cast<size_t>(section)].index;
+    auto order = state_->sortOrder();
+    kit::ScanSort key{column, true};
+    if (!order.empty() && order.front().column == column) key.forward = !order.front().forward;
+    std::erase_if(order, [column](const kit::ScanSort& s) { return s.column == column; });
+    order.insert(order.begin(), key);
+    state_->setSortOrder(order);
+}
+
+void ScanTableView::copyText(const std::string& text) {
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+void ScanTableView::copySelected() {
+    if (!state_->selectedRow()) return;
+    const auto text = model_.text(*state_->selectedRow());
+    if (!text.empty()) copyText(text);
+}
+
+void ScanTableView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copySelected();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void ScanTableView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex at = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (!at.isValid()) return;
+    const int64_t id = model_.rows()[static_cast<size_t>(at.row())].id;
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Copy"), this, [this, id] { copyText(model_.text(id)); });
+    menu.exec(event->globalPos());
+}
+
+}  // namespace qm::app

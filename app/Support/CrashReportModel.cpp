@@ -1,0 +1,115 @@
+#include "app/Support/CrashReportModel.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <system_error>
+
+#include "app/Support/Desktop.h"
+#include "app/Support/SupportDelivery.h"
+#include "kit/Support/CrashReports.h"
+#include "kit/Support/SupportFolders.h"
+#include "kit/Support/SupportZip.h"
+
+namespace qm::app {
+
+namespace fs = std::filesystem;
+
+CrashReportModel::CrashReportModel(kit::CrashReport report, std::function<void()> finished, QObject* parent)
+    : QObject(parent), report_(std::move(report)), finished_(std::move(finished)) {
+    mail = SupportDelivery::mailWithXdg;
+    showInFiles = [](const fs::path& file) { Desktop::showInFiles(file); };
+    workRoot = kit::SupportFolders::root();
+}
+
+QString CrashReportModel::headline(const kit::CrashReport& report) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(report.date.time_since_epoch()).count();
+    const QString day = QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QStringLiteral("MMM d"));
+    return kit::CrashReports::appCrashed(report) ? QStringLiteral("Quillmar quit unexpectedly on ") + day + QStringLiteral(".")
+                                                 : QStringLiteral("Quillmar\u2019s engine stopped unexpectedly on ") + day +
+                                                       QStringLiteral(".");
+}
+
+void CrashReportModel::setWorking(bool on) {
+    if (on == working_) return;
+    working_ = on;
+    emit changed();
+}
+
+void CrashReportModel::setProblem(std::string p) {
+    problem_ = std::move(p);
+    emit changed();
+}
+
+fs::path CrashReportModel::makeZip(const kit::SupportPlatform& platform) {
+    const fs::path work = kit::SupportFolders::make("quillmar-crash-", workRoot);
+    std::string name = kit::CrashReports::zipName(report_);
+    const fs::path folder = work / name.substr(0, name.size() - 4);
+    try {
+        kit::CrashReports::write(report_, platform, folder);
+        kit::SupportZip::zip(folder, work / name);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(work, ec);
+        throw;
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return work / name;
+}
+
+bool CrashReportModel::save() {
+    if (!chooseSave) return false;
+    auto target = chooseSave(QStringLiteral("Save Crash Report"),
+                             QStringLiteral("Send this file to support. It holds no scripts, data or results."),
+                             QString::fromStdString(kit::CrashReports::zipName(report_)));
+    if (!target) return false;
+    setWorking(true);
+    fs::path zip;
+    try {
+        zip = makeZip(kit::SupportPlatform::current());
+    } catch (const std::exception& e) {
+        setWorking(false);
+        setProblem(e.what());
+        return false;
+    }
+    const auto failed = SupportDelivery::saveOver(zip, *target);
+    std::error_code ec;
+    fs::remove_all(zip.parent_path(), ec);
+    setWorking(false);
+    if (failed) {
+        setProblem(*failed);
+        return false;
+    }
+    if (showInFiles) showInFiles(*target);
+    if (finished_) finished_();
+    return true;
+}
+
+bool CrashReportModel::email() {
+    setWorking(true);
+    fs::path zip;
+    try {
+        zip = makeZip(kit::SupportPlatform::current());
+    } catch (const std::exception& e) {
+        setWorking(false);
+        setProblem(e.what());
+        return false;
+    }
+    const QString body = headline(report_) + QStringLiteral(" The crash report is attached. What I was doing:\n\n");
+    const bool sent = mail && mail(SupportDelivery::supportAddress(), QStringLiteral("Quillmar: a crash report"), body, zip);
+    setWorking(false);
+    if (!sent) {
+        if (showInFiles) showInFiles(zip);
+        setProblem("No mail program took the report. It\u2019s shown in Files: attach \u201C" + zip.filename().string() +
+                   "\u201D to an email instead.");
+        return false;
+    }
+    if (finished_) finished_();
+    return true;
+}
+
+void CrashReportModel::decline() {
+    if (finished_) finished_();
+}
+
+}  // namespace qm::app

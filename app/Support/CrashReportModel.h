@@ -1,0 +1,57 @@
+#pragma once
+// The offer of a crash report found at start: saved as a zip or handed to mail, or declined. Each
+// save or mail builds the zip in a new private working folder (0700, in the user's cache); a saved
+// one's folder is removed at once, a mailed one's at a later start.
+#include <QObject>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "kit/App/CrashOffer.h"
+#include "kit/Support/SupportPlatform.h"
+
+namespace qm::app {
+
+class CrashReportModel : public QObject {
+    Q_OBJECT
+public:
+    using SaveChooser = std::function<std::optional<std::filesystem::path>(const QString& title, const QString& message,
+                                                                           const QString& proposed)>;
+    using Mailer = std::function<bool(const QString& to, const QString& subject, const QString& body,
+                                      const std::filesystem::path& attachment)>;
+
+    // `finished` is called once the report was saved, handed to mail or declined.
+    CrashReportModel(kit::CrashReport report, std::function<void()> finished, QObject* parent = nullptr);
+
+    const kit::CrashReport& report() const { return report_; }
+    const std::optional<std::string>& problem() const { return problem_; }
+    bool working() const { return working_; }
+
+    // "Quillmar quit unexpectedly on Jan 31." or "Quillmar’s engine stopped unexpectedly on Jan 31."
+    static QString headline(const kit::CrashReport& report);
+    std::filesystem::path makeZip(const kit::SupportPlatform& platform);
+    bool save();
+    bool email();
+    // Don't Send: stops offering this report.
+    void decline();
+
+    SaveChooser chooseSave;
+    Mailer mail;
+    std::function<void(const std::filesystem::path&)> showInFiles;
+    std::filesystem::path workRoot;
+
+signals:
+    void changed();
+
+private:
+    void setWorking(bool on);
+    void setProblem(std::string p);
+
+    const kit::CrashReport report_;
+    std::function<void()> finished_;
+    std::optional<std::string> problem_;
+    bool working_ = false;
+};
+
+}  // namespace qm::app

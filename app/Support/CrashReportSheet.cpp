@@ -1,0 +1,140 @@
+#include "app/Support/CrashReportSheet.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/Design/Callout.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Support/SupportDelivery.h"
+#include "kit/Support/CrashReports.h"
+
+namespace qm::app {
+
+namespace {
+
+constexpr int kCrashSheetWidth = 500;
+
+QLabel* crashSecondary(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    l->setFixedWidth(kCrashSheetWidth - 48);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(p));
+    l->setPalette(p);
+    return l;
+}
+
+}  // namespace
+
+CrashReportSheet::CrashReportSheet(std::shared_ptr<CrashReportModel> model, QWidget* parent)
+    : QDialog(parent), model_(std::move(model)) {
+    setObjectName(QStringLiteral("crash-report-sheet"));
+    setWindowTitle(QStringLiteral("Send a Crash Report"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto* header = new QVBoxLayout();
+    header->setSpacing(4);
+    auto* title = new QLabel(QStringLiteral("Send a Crash Report"), this);
+    title->setFont(Fonts::pageTitle());
+    header->addWidget(title);
+    auto* headline = crashSecondary(CrashReportModel::headline(model_->report()), this);
+    headline->setObjectName(QStringLiteral("headline"));
+    header->addWidget(headline);
+    column->addLayout(header);
+
+    auto* contents = new QVBoxLayout();
+    contents->setSpacing(8);
+    auto* included = new QLabel(QStringLiteral("What\u2019s included"), this);
+    included->setFont(Fonts::style(TextStyle::headline));
+    contents->addWidget(included);
+    QStringList names;
+    for (const auto& n : kit::CrashReports::contents(model_->report())) names << QString::fromStdString(n);
+    auto* files = new QLabel(names.join(QStringLiteral(", ")), this);
+    files->setObjectName(QStringLiteral("contents"));
+    QFont mono = Fonts::style(TextStyle::callout);
+    mono.setFamily(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    files->setFont(mono);
+    files->setWordWrap(true);
+    files->setFixedWidth(kCrashSheetWidth - 48);
+    contents->addWidget(files);
+    auto* described = crashSecondary(
+        QString::fromStdString(kit::CrashReports::described(model_->report())) +
+            QStringLiteral(" Nothing is sent unless you send the email; save the report first to read it."),
+        this);
+    described->setObjectName(QStringLiteral("described"));
+    described->setFont(Fonts::style(TextStyle::callout));
+    contents->addWidget(described);
+    column->addLayout(contents);
+
+    problemBox_ = new QVBoxLayout();
+    column->addLayout(problemBox_);
+
+    auto* buttons = new QHBoxLayout();
+    busy_ = new QProgressBar(this);
+    busy_->setRange(0, 0);
+    busy_->setFixedWidth(60);
+    busy_->setTextVisible(false);
+    buttons->addWidget(busy_);
+    decline_ = new QPushButton(QStringLiteral("Don\u2019t Send"), this);
+    decline_->setToolTip(QStringLiteral("Stop offering this report"));
+    save_ = new QPushButton(QStringLiteral("Save\u2026"), this);
+    save_->setToolTip(QStringLiteral("Save the report as a zip file to send"));
+    email_ = new QPushButton(QStringLiteral("Email\u2026"), this);
+    email_->setToolTip(QStringLiteral("Open a mail message with the report attached"));
+    email_->setDefault(true);
+    buttons->addWidget(decline_);
+    buttons->addStretch(1);
+    buttons->addWidget(save_);
+    buttons->addWidget(email_);
+    column->addLayout(buttons);
+    connect(decline_, &QPushButton::clicked, this, [this] {
+        model_->decline();
+        accept();
+    });
+    connect(save_, &QPushButton::clicked, this, [this] {
+        if (model_->save()) accept();
+    });
+    connect(email_, &QPushButton::clicked, this, [this] {
+        if (model_->email()) accept();
+    });
+    if (!model_->chooseSave)
+        model_->chooseSave = [this](const QString& title, const QString& message, const QString& proposed) {
+            return SupportDelivery::askWhereToSave(this, title, message, proposed);
+        };
+    connect(model_.get(), &CrashReportModel::changed, this, &CrashReportSheet::refresh);
+    refresh();
+}
+
+void CrashReportSheet::reject() {
+    // Escape is Don't Send.
+    if (model_->working()) return;
+    model_->decline();
+    QDialog::reject();
+}
+
+void CrashReportSheet::refresh() {
+    if (problem_) {
+        problemBox_->removeWidget(problem_);
+        delete problem_;
+        problem_ = nullptr;
+    }
+    if (model_->problem()) {
+        problem_ = new Callout(kit::NoticeKind::error, QString(), QString::fromStdString(*model_->problem()), this);
+        problem_->setObjectName(QStringLiteral("problem"));
+        problem_->setFixedWidth(kCrashSheetWidth - 48);
+        problemBox_->addWidget(problem_);
+    }
+    busy_->setVisible(model_->working());
+    for (auto* b : {decline_, save_, email_}) b->setEnabled(!model_->working());
+}
+
+}  // namespace qm::app

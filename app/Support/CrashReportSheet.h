@@ -1,0 +1,42 @@
+#pragma once
+// The sheet offering a crash report: what happened and when, what the report holds, and Don't
+// Send, Save… or Email….
+#include <QDialog>
+#include <memory>
+
+#include "app/Support/CrashReportModel.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace qm::app {
+
+class Callout;
+
+class CrashReportSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit CrashReportSheet(std::shared_ptr<CrashReportModel> model, QWidget* parent = nullptr);
+
+    CrashReportModel& model() const { return *model_; }
+    QPushButton* declineButton() const { return decline_; }
+    QPushButton* saveButton() const { return save_; }
+    QPushButton* emailButton() const { return email_; }
+
+    void reject() override;
+
+private:
+    void refresh();
+
+    std::shared_ptr<CrashReportModel> model_;
+    QVBoxLayout* problemBox_ = nullptr;
+    Callout* problem_ = nullptr;
+    QProgressBar* busy_ = nullptr;
+    QPushButton* decline_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QPushButton* email_ = nullptr;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,378 @@
+#include "app/Support/ReproSheet.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QVBoxLayout>
+
+#include "app/Design/Callout.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "app/Support/DifferenceRow.h"
+#include "kit/Design/DateText.h"
+
+namespace qm::app {
+
+namespace {
+
+constexpr int kSheetWidth = 560;
+
+QString reproText(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* reproSecondary(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(p));
+    l->setPalette(p);
+    return l;
+}
+
+QColor reproColor(core::ReproVerdict verdict, const QPalette& p) {
+    switch (verdict) {
+        case core::ReproVerdict::identical: return Palette::gain(p);
+        case core::ReproVerdict::provenance: return Palette::accent(p);
+        default: return Palette::warning(p);
+    }
+}
+
+// The time a folder was made as an abbreviated date with a short time, in local time.
+QString reproCreated(std::chrono::system_clock::time_point when) {
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(secs);
+    const auto day = core::Day::fromIso(local.date().toString(Qt::ISODate).toStdString());
+    if (!day) return {};
+    core::Moment moment{*day, local.time().hour() * 60 + local.time().minute()};
+    return reproText(kit::DateText::formatted(moment));
+}
+
+}  // namespace
+
+// ---- The verdict ----
+
+QString ReproVerdictView::title(core::ReproVerdict verdict) {
+    switch (verdict) {
+        case core::ReproVerdict::identical: return QStringLiteral("Reproduced byte for byte");
+        case core::ReproVerdict::provenance: return QStringLiteral("Same results, from another engine version");
+        case core::ReproVerdict::different: return QStringLiteral("It doesn\u2019t reproduce");
+        case core::ReproVerdict::data: return QStringLiteral("The data has changed since");
+        case core::ReproVerdict::lockbox: return QStringLiteral("Made behind another lockbox");
+    }
+    return {};
+}
+
+QString ReproVerdictView::symbol(core::ReproVerdict verdict) {
+    switch (verdict) {
+        case core::ReproVerdict::identical: return QStringLiteral("checkmark.seal.fill");
+        case core::ReproVerdict::provenance: return QStringLiteral("info.circle.fill");
+        default: return QStringLiteral("exclamationmark.triangle.fill");
+    }
+}
+
+QString ReproVerdictView::detail(const core::ReproResult& result, const QString& noun) {
+    const QString now = reproText(result.engine.now);
+    switch (result.verdict) {
+        case core::ReproVerdict::identical: {
+            const QString data =
+                result.data ? QStringLiteral("on the project\u2019s data as it stood on ") +
+                                  reproText(kit::DateText::day(result.data->through)) + QStringLiteral(", before its update")
+                            : QStringLiteral("on the same data");
+            return QStringLiteral("All %1 files came out the same, ").arg(qlonglong(result.files.size())) + data +
+                   QStringLiteral(", with engine ") + now + QStringLiteral(".");
+        }
+        case core::ReproVerdict::provenance:
+            return QStringLiteral("Made by engine ") + reproText(result.engine.folder.value_or("?")) +
+                   QStringLiteral("; this is ") + now +
+                   QStringLiteral(". Only the version stamp in the manifest differs.");
+        case core::ReproVerdict::different:
+            return QStringLiteral("%1 of %2 files came out differently with engine ")
+                       .arg(qlonglong(result.differing().size()))
+                       .arg(qlonglong(result.files.size())) +
+                   now + QStringLiteral(". If no one edited the folder, ") +
+                   (noun == QStringLiteral("run") ? QStringLiteral("tell support with Report a Wrong Result.")
+                                                  : QStringLiteral("tell support, with the folder."));
+        case core::ReproVerdict::data:
+            return QStringLiteral("This ") + noun +
+                   QStringLiteral(" was made on other data than the project\u2019s now, so nothing was run. Open the data "
+                                  "it was made on to check it.");
+        case core::ReproVerdict::lockbox:
+            return QStringLiteral("The project\u2019s lockbox has changed since this ") + noun +
+                   QStringLiteral(" was made, so the data it could see isn\u2019t the same. Nothing was run.");
+    }
+    return {};
+}
+
+ReproVerdictView::ReproVerdictView(core::ReproResult result, QString noun, std::filesystem::path folder,
+                                   std::optional<std::map<std::string, std::optional<std::string>>> headers,
+                                   QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("repro-verdict"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(12);
+    auto* mark = new QLabel(this);
+    const int size = QFontMetrics(Fonts::style(TextStyle::title3)).height() + 4;
+    mark->setPixmap(Symbols::pixmap(symbol(result.verdict), reproColor(result.verdict, palette()), size,
+                                    devicePixelRatioF()));
+    mark->setAccessibleName(QString());
+    row->addWidget(mark, 0, Qt::AlignTop);
+    auto* words = new QVBoxLayout();
+    words->setSpacing(2);
+    auto* heading = new QLabel(title(result.verdict), this);
+    heading->setObjectName(QStringLiteral("verdict-title"));
+    heading->setFont(Fonts::sectionTitle());
+    auto* sentence = reproSecondary(detail(result, noun), this);
+    sentence->setObjectName(QStringLiteral("verdict-detail"));
+    sentence->setWordWrap(true);
+    words->addWidget(heading);
+    words->addWidget(sentence);
+    words->addStretch(1);
+    row->addLayout(words, 1);
+    column->addLayout(row);
+    setAccessibleName(heading->text() + QStringLiteral(". ") + sentence->text());
+
+    if (result.verdict != core::ReproVerdict::different) return;
+    auto* list = new QWidget();
+    list->setObjectName(QStringLiteral("difference-list"));
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(12);
+    for (const auto& file : result.differing()) {
+        if (headers) {
+            auto it = headers->find(file.file);
+            rows->addWidget(new DifferenceRow(file, folder, it == headers->end() ? std::nullopt : it->second, list));
+        } else {
+            rows->addWidget(new DifferenceRow(file, folder, list));
+        }
+    }
+    rows->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("differences"));
+    scroll->setWidget(list);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMaximumHeight(260);
+    // The list's height follows its rows once their layouts have settled (a row that loaded its
+    // cells shrinks from its headline and two lines to its changes).
+    auto fit = [scroll, list] {
+        QTimer::singleShot(0, scroll, [scroll, list] {
+            int wanted = 0, count = 0;
+            for (auto* r : list->findChildren<DifferenceRow*>(Qt::FindDirectChildrenOnly)) {
+                if (r->layout()) r->layout()->activate();
+                wanted += r->sizeHint().height();
+                ++count;
+            }
+            wanted += 12 * std::max(0, count - 1);
+            scroll->setVerticalScrollBarPolicy(wanted > 260 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+            scroll->setFixedHeight(std::min(260, wanted));
+            if (auto* sheet = qobject_cast<ReproSheet*>(scroll->window())) sheet->fitHeight();
+        });
+    };
+    fit();
+    for (auto* r : list->findChildren<DifferenceRow*>()) connect(r, &DifferenceRow::rowLoaded, scroll, fit);
+    column->addWidget(scroll);
+}
+
+// ---- The sheet ----
+
+QString ReproSheet::subtitle(const kit::ReproModel& model) {
+    QStringList parts;
+    if (!model.name().empty()) parts << reproText(model.name());
+    if (model.created()) {
+        const QString when = reproCreated(*model.created());
+        if (!when.isEmpty()) parts << when;
+    }
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+QString ReproSheet::progressLabel(const kit::ReproModel& model) {
+    const auto& p = model.progress();
+    if (!p || p->phase != core::RunPhase::trials || p->total < 1) return {};
+    const QString unit = model.kind() == kit::ReproModel::Kind::walkForward ? QStringLiteral("in-sample runs")
+                                                                            : QStringLiteral("trials");
+    return QStringLiteral("%1 of %2 ").arg(p->done).arg(p->total) + unit;
+}
+
+ReproSheet::ReproSheet(std::shared_ptr<kit::ReproModel> model, QWidget* parent) : QDialog(parent), model_(std::move(model)) {
+    setObjectName(QStringLiteral("repro-sheet"));
+    setWindowTitle(QStringLiteral("Check It Reproduces"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto* header = new QVBoxLayout();
+    header->setSpacing(4);
+    auto* title = new QLabel(QStringLiteral("Check It Reproduces"), this);
+    title->setFont(Fonts::pageTitle());
+    header->addWidget(title);
+    const QString sub = subtitle(*model_);
+    if (!sub.isEmpty()) {
+        auto* subLabel = reproSecondary(sub, this);
+        subLabel->setObjectName(QStringLiteral("subtitle"));
+        header->addWidget(subLabel);
+    }
+    column->addLayout(header);
+
+    body_ = new QVBoxLayout();
+    body_->setSpacing(0);
+    column->addLayout(body_);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    button_ = new QPushButton(this);
+    button_->setObjectName(QStringLiteral("sheet-button"));
+    connect(button_, &QPushButton::clicked, this, [this] {
+        if (model_->running())
+            model_->cancel();
+        else
+            accept();
+    });
+    buttons->addWidget(button_);
+    column->addLayout(buttons);
+
+    connect(model_.get(), &kit::ReproModel::changed, this, &ReproSheet::refresh);
+    refresh();
+}
+
+void ReproSheet::rebuildBody() {
+    if (bodyContent_) {
+        body_->removeWidget(bodyContent_);
+        bodyContent_->deleteLater();
+    }
+    bar_ = nullptr;
+    barLabel_ = nullptr;
+    bodyContent_ = new QWidget(this);
+    bodyContent_->setFixedWidth(kSheetWidth - 48);
+    auto* content = new QVBoxLayout(bodyContent_);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(16);
+    const QString noun = reproText(kit::ReproModel::noun(model_->kind()));
+    if (model_->running()) {
+        auto* running = new QVBoxLayout();
+        running->setSpacing(8);
+        auto* heading = new QLabel(QStringLiteral("Running the ") + noun + QStringLiteral(" again from its folder\u2026"),
+                                   bodyContent_);
+        heading->setObjectName(QStringLiteral("running-heading"));
+        heading->setFont(Fonts::style(TextStyle::headline));
+        running->addWidget(heading);
+        auto* barRow = new QHBoxLayout();
+        bar_ = new QProgressBar(bodyContent_);
+        bar_->setObjectName(QStringLiteral("progress"));
+        bar_->setTextVisible(false);
+        barLabel_ = new QLabel(bodyContent_);
+        barLabel_->setObjectName(QStringLiteral("progress-label"));
+        barLabel_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
+        barRow->addWidget(bar_, 1);
+        barRow->addWidget(barLabel_);
+        running->addLayout(barRow);
+        auto* note = reproSecondary(QStringLiteral("On the project\u2019s data, with the settings and lockbox it was made "
+                                                   "with. Nothing in the project changes."),
+                                    bodyContent_);
+        note->setFont(Fonts::style(TextStyle::callout));
+        note->setWordWrap(true);
+        running->addWidget(note);
+        content->addLayout(running);
+    } else if (model_->result()) {
+        content->addWidget(new ReproVerdictView(*model_->result(), noun, model_->folder(), headers_, bodyContent_));
+    } else if (model_->cancelled()) {
+        auto* stopped = new QLabel(QStringLiteral("Stopped before it finished. Nothing was compared."), bodyContent_);
+        stopped->setObjectName(QStringLiteral("stopped"));
+        content->addWidget(stopped);
+    }
+    if (model_->problem()) {
+        auto* callout = new Callout(kit::NoticeKind::error, QString(), reproText(*model_->problem()), bodyContent_);
+        callout->setObjectName(QStringLiteral("problem"));
+        content->addWidget(callout);
+    }
+    body_->addWidget(bodyContent_);
+}
+
+void ReproSheet::refresh() {
+    // A different result waits for the saved headers of its CSV files (read off the GUI thread), so
+    // that its rows are laid out once with their changed cells.
+    if (!model_->running() && model_->result() && !headers_) {
+        if (readingHeaders_) return;
+        std::vector<std::pair<std::string, std::filesystem::path>> wanted;
+        const std::optional<std::filesystem::path> folder = model_->folder();
+        for (const auto& f : model_->result()->differing())
+            if (DifferenceRow::needsHeader(f, folder)) wanted.emplace_back(f.file, model_->folder() / f.file);
+        if (!wanted.empty()) {
+            readingHeaders_ = true;
+            auto* watcher = new QFutureWatcher<std::map<std::string, std::optional<std::string>>>(this);
+            connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+                headers_ = watcher->future().result();
+                watcher->deleteLater();
+                readingHeaders_ = false;
+                refresh();
+            });
+            watcher->setFuture(QtConcurrent::run([wanted] {
+                std::map<std::string, std::optional<std::string>> read;
+                for (const auto& [name, path] : wanted) read[name] = DifferenceRow::header(path);
+                return read;
+            }));
+            return;
+        }
+        headers_.emplace();
+    }
+    const int state = model_->running() ? 0 : model_->result() ? 1 : model_->cancelled() ? 2 : 3;
+    if (state != shownState_) {
+        shownState_ = state;
+        rebuildBody();
+        button_->setText(model_->running() ? QStringLiteral("Stop") : QStringLiteral("Done"));
+        button_->setDefault(!model_->running());
+        button_->setAutoDefault(!model_->running());
+    }
+    if (bar_) {
+        const QString label = progressLabel(*model_);
+        if (label.isEmpty()) {
+            bar_->setRange(0, 0);
+        } else {
+            bar_->setRange(0, 1000);
+            bar_->setValue(int(1000.0 * model_->progress()->fraction()));
+        }
+        barLabel_->setText(label);
+        barLabel_->setVisible(!label.isEmpty());
+    }
+    if (button_) button_->setEnabled(!model_->running() || model_->canCancel());
+    fitHeight();
+}
+
+void ReproSheet::fitHeight() {
+    // Cached heights of the wrapped texts are dropped so that the sheet takes its content's height.
+    for (auto* l : findChildren<QLayout*>()) l->invalidate();
+    layout()->invalidate();
+    layout()->activate();
+    adjustSize();
+}
+
+void ReproSheet::reject() {
+    // Escape stops a running check; the sheet stays until Done.
+    if (model_->running()) {
+        model_->cancel();
+        return;
+    }
+    QDialog::reject();
+}
+
+void ReproSheet::closeEvent(QCloseEvent* event) {
+    if (model_->running()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+}  // namespace qm::app

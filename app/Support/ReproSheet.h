@@ -1,0 +1,73 @@
+#pragma once
+// The sheet of one reproduce check: its progress with Stop while the engine runs the folder again,
+// then the verdict in words with the files that came out differently, or that it was stopped, or
+// why it failed. It shows only what its model holds; Escape stops a running check and the sheet
+// closes only through Done once the check has ended.
+#include <QDialog>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "core/results/ReproResult.h"
+#include "kit/Support/ReproModel.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace qm::app {
+
+// The verdict of a finished check, in words, with a scrolling list of difference rows for a
+// result that is different.
+class ReproVerdictView : public QWidget {
+    Q_OBJECT
+public:
+    // `headers` holds the saved header of each differing CSV file that needs one (by file name);
+    // without it each row reads its own.
+    ReproVerdictView(core::ReproResult result, QString noun, std::filesystem::path folder,
+                     std::optional<std::map<std::string, std::optional<std::string>>> headers = std::nullopt,
+                     QWidget* parent = nullptr);
+
+    static QString title(core::ReproVerdict verdict);
+    static QString symbol(core::ReproVerdict verdict);
+    static QString detail(const core::ReproResult& result, const QString& noun);
+};
+
+class ReproSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit ReproSheet(std::shared_ptr<kit::ReproModel> model, QWidget* parent = nullptr);
+
+    kit::ReproModel& model() const { return *model_; }
+    QPushButton* button() const { return button_; }
+    QProgressBar* progressBar() const { return bar_; }
+
+    // "Alpha · Mar 5, 2024, 14:30": the name and the time it was made, whichever are known.
+    static QString subtitle(const kit::ReproModel& model);
+    // "12 of 200 trials"; empty when the bar is indefinite.
+    static QString progressLabel(const kit::ReproModel& model);
+
+    void reject() override;
+    // Takes the height its content needs at its width.
+    void fitHeight();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void refresh();
+    void rebuildBody();
+
+    std::shared_ptr<kit::ReproModel> model_;
+    QVBoxLayout* body_ = nullptr;
+    QWidget* bodyContent_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QLabel* barLabel_ = nullptr;
+    QPushButton* button_ = nullptr;
+    int shownState_ = -1;
+    std::optional<std::map<std::string, std::optional<std::string>>> headers_;
+    bool readingHeaders_ = false;
+};
+
+}  // namespace qm::app

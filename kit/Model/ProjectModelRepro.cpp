@@ -1,0 +1,33 @@
+// Checks that a saved run or study folder reproduces.
+#include <system_error>
+
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::kit {
+
+void ProjectModel::checkReproduces(std::optional<RunEntry> run) {
+    if (!run) run = selectedRun();
+    if (!run) return;
+    startRepro(std::make_shared<ReproModel>(ReproModel::Kind::run, run->script, run->created, run->url));
+}
+
+void ProjectModel::checkReproduces(const SearchEntry& study) {
+    std::error_code ec;
+    const bool walkForward = std::filesystem::is_regular_file(study.url / "folds.csv", ec);
+    startRepro(std::make_shared<ReproModel>(walkForward ? ReproModel::Kind::walkForward : ReproModel::Kind::search,
+                                            study.script, study.created, study.url));
+}
+
+void ProjectModel::startRepro(std::shared_ptr<ReproModel> model) {
+    if (!canCheckReproduces()) return;
+    setRepro(model);
+    std::weak_ptr<ReproModel> weak = model;
+    connect(model.get(), &ReproModel::ended, this, [this, weak] {
+        auto checked = weak.lock();
+        if (!checked || !checked->result() || !checked->result()->reproduced) return;
+        if (firstSessionStep) firstSessionStep(FirstSessionStep::reproduce);
+    });
+    model->check(engine_);
+}
+
+}  // namespace qm::kit

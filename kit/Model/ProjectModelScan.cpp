@@ -1,0 +1,167 @@
+// Scanning a script: whether it can be now, sending it, reading its rows, stepping days, exporting.
+#include <QLocale>
+#include <QUuid>
+#include <chrono>
+#include <cmath>
+#include <system_error>
+
+#include "core/io/Files.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Model/QuillmarHome.h"
+#include "kit/Run/ParamSheet.h"
+
+namespace qm::kit {
+
+std::shared_ptr<ScanState> ProjectModel::scanState(const ScriptFile& script) {
+    if (auto it = scans_.find(script.relativePath); it != scans_.end()) return it->second;
+    auto state = std::make_shared<ScanState>();
+    scans_.emplace(script.relativePath, state);
+    notify("scans");
+    return state;
+}
+
+bool ProjectModel::canScan() const {
+    const auto script = selectedScript();
+    if (!script || !openData_ || activeRun_) return false;
+    if (auto it = scans_.find(script->relativePath); it != scans_.end() && it->second->running()) return false;
+    if (auto it = checks_.find(script->relativePath); it != checks_.end() && !it->second.errors().empty()) return false;
+    return true;
+}
+
+bool ProjectModel::canScanCandidates() {
+    const auto script = selectedScript();
+    return script && kind(*script) != core::ScriptKind::scan && canScan();
+}
+
+bool ProjectModel::showsScan() {
+    const auto script = selectedScript();
+    if (!script || !selection_ || !(*selection_ == SidebarItem::script(script->relativePath))) return false;
+    if (kind(*script) == core::ScriptKind::scan) return true;
+    auto it = chosenResults_.find(script->name());
+    return it != chosenResults_.end() && it->second == ResultsItem::scan();
+}
+
+std::filesystem::path ProjectModel::newScanOutput() {
+    const std::string name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    return QuillmarHome::url() / "scans" / (name + ".csv");
+}
+
+void ProjectModel::scanSelectedScript() {
+    const auto script = selectedScript();
+    if (!canScan() || !script) return;
+    auto state = scanState(*script);
+    std::string text;
+    try {
+        text = source(*script);
+    } catch (const std::exception& e) {
+        state->setRunning(false);
+        state->setFailure(std::string("The script can’t be read: ") + e.what());
+        return;
+    }
+    const auto check = goodCheck(*script);
+    const auto params =
+        ParamSheet::runValues(check ? check->params : std::optional<std::vector<core::ParamInfo>>{}, savedParams(*script));
+    const auto out = newScanOutput();
+    state->setRunning(true);
+    state->setFailure(std::nullopt);
+    state->setSource(text);
+    const auto days = state->days();
+    const bool every = state->every();
+    auto future = engine_.scan(text, params, days, every, QString::fromStdString(out.string()));
+    whenDone(future, [state, out](QFuture<core::ScanResult> done) {
+        std::string failure;
+        try {
+            done.waitForFinished();
+            if (done.resultCount() == 0) {
+                state->setRunning(false);
+                return;
+            }
+            core::ScanResult result = done.result();
+            ScanTable table;
+            try {
+                table = ScanTable::read(result.out, result.columns);
+            } catch (...) {
+                // An output that can't be shown is of no use to anyone: don't let it pile up.
+                std::error_code ec;
+                std::filesystem::remove(result.out, ec);
+                throw;
+            }
+            if (state->result() && state->result()->out != result.out) {
+                std::error_code ec;
+                std::filesystem::remove(state->result()->out, ec);
+            }
+            state->finished(std::move(result), std::move(table));
+            return;
+        } catch (const EngineError& e) {
+            failure = scanMessage(e);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        } catch (...) {
+            failure = "The scan stopped before it finished.";
+        }
+        state->setRunning(false);
+        state->setFailure(failure);
+    });
+}
+
+void ProjectModel::scanCandidates() {
+    const auto script = selectedScript();
+    if (!script || kind(*script) == core::ScriptKind::scan || !canScan()) return;
+    show(ResultsItem::scan());
+    scanSelectedScript();
+}
+
+void ProjectModel::stepScan(bool forward) {
+    const auto script = selectedScript();
+    if (!script) return;
+    auto it = scans_.find(script->relativePath);
+    if (it == scans_.end() || !it->second->result()) return;
+    auto& state = *it->second;
+    const auto& moment = forward ? state.result()->after : state.result()->before;
+    if (!moment) return;
+    state.setSpan(ScanState::Span::day);
+    state.setDay(moment->day);
+}
+
+bool ProjectModel::exportScan(const ScriptFile& script, const std::filesystem::path& destination) {
+    auto it = scans_.find(script.relativePath);
+    if (it == scans_.end() || !it->second->result()) return false;
+    core::writeFileAtomically(destination, core::readFile(it->second->result()->out));
+    return true;
+}
+
+std::string ProjectModel::scanMessage(const EngineError& error) {
+    if (error.kind() != EngineError::Kind::failure || !error.engineFailure()) return error.what();
+    const auto& failure = *error.engineFailure();
+    if (failure.details && failure.details->json().is_object()) {
+        const auto& details = failure.details->json();
+        auto code = details.find("code");
+        if (code != details.end() && code->is_string() && code->get<std::string>() == "SCAN_TOO_LARGE") {
+            std::string count = "more than a million";
+            auto rows = details.find("rows");
+            if (rows != details.end() && rows->is_number()) {
+                const double value = rows->get<double>();
+                // Only a finite value inside int64 is converted; anything else reads as the missing count.
+                if (std::isfinite(value) && value > -9.2e18 && value < 9.2e18) {
+                    count = QLocale().toString(static_cast<qlonglong>(std::trunc(value))).toStdString();
+                }
+            }
+            return "That’s " + count + " rows, more than the million a scan lists. Scan fewer days, or without Every Member.";
+        }
+    }
+    return failure.message;
+}
+
+void ProjectModel::removeStaleScanOutputs(const std::filesystem::path& home) {
+    std::error_code ec;
+    const auto folder = home / "scans";
+    const auto limit = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileError;
+        if (!it->is_regular_file(fileError) || it->path().extension() != ".csv") continue;
+        const auto modified = std::filesystem::last_write_time(it->path(), fileError);
+        if (!fileError && modified < limit) std::filesystem::remove(it->path(), fileError);
+    }
+}
+
+}  // namespace qm::kit

@@ -1,0 +1,35 @@
+#pragma once
+// How the scan views write the engine's scan output: moments, column titles and widths, which
+// columns line up as numbers, and each value's text for its column, in the user's locale.
+#include <QLocale>
+#include <string>
+
+#include "core/results/ScanResult.h"
+#include "core/values/Moment.h"
+#include "kit/Results/ScanTable.h"
+
+namespace qm::kit {
+
+struct ScanFormat {
+    struct Width {
+        int min = 0;
+        int ideal = 0;
+        friend bool operator==(const Width&, const Width&) = default;
+    };
+
+    // "Mar 5, 2024" or "Mar 5, 2024 09:30".
+    static std::string moment(const core::Moment& moment, const QLocale& locale = QLocale());
+    static std::string title(const core::ScanResult::Column& column);
+    static Width width(const core::ScanResult::Column& column);
+    static bool isNumeric(const core::ScanResult::Column& column);
+    // A value that is not finite, or a whole-number column's value outside int64, is written as
+    // "—" rather than converted.
+    static std::string number(double value, const core::ScanResult::Column& column, const QLocale& locale = QLocale());
+    static std::string price(double value, const QLocale& locale = QLocale());
+    // A cell of the column: its number text, "True"/"False", a moment for "date", "Long"/"Short"
+    // for "side", a capitalized "kind", the text unchanged, or "Unknown" for an empty field.
+    static std::string cell(const ScanTable::Cell& cell, const core::ScanResult::Column& column,
+                            const QLocale& locale = QLocale());
+};
+
+}  // namespace qm::kit

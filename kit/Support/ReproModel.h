@@ -1,0 +1,76 @@
+#pragma once
+// One check that a saved run, search or walk-forward folder reproduces: the engine makes it again
+// from the folder's own recipe into a temporary folder and compares every file. The model lives on
+// the GUI thread, checks once, and ends with exactly one of a result, a problem or cancelled; the
+// temporary folder is gone by the time `running` turns false.
+#include <QObject>
+#include <QUuid>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/protocol/RunProgress.h"
+#include "core/results/ReproResult.h"
+
+namespace qm::kit {
+
+class EngineClient;
+
+class ReproModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { run, search, walkForward };
+    using TimePoint = std::chrono::system_clock::time_point;
+
+    ReproModel(Kind kind, std::string name, std::optional<TimePoint> created, std::filesystem::path folder,
+               QObject* parent = nullptr);
+
+    Kind kind() const { return kind_; }
+    const std::string& name() const { return name_; }
+    const std::optional<TimePoint>& created() const { return created_; }
+    const std::filesystem::path& folder() const { return folder_; }
+    QUuid id() const { return id_; }
+
+    const std::optional<core::RunProgress>& progress() const { return progress_; }
+    const std::optional<core::ReproResult>& result() const { return result_; }
+    const std::optional<std::string>& problem() const { return problem_; }
+    bool running() const { return running_; }
+    bool cancelled() const { return cancelled_; }
+    bool started() const { return started_; }
+    bool canCancel() const { return static_cast<bool>(cancelHandle_); }
+
+    // Sends the check to `engine` (a queued job behind any other) and follows it; does nothing
+    // when the model has checked already. Returns at once; `changed` tells of every step.
+    void check(EngineClient& engine);
+    // Stops the check while it runs; nothing otherwise.
+    void cancel();
+
+    // "run", "search", "walk-forward".
+    static std::string noun(Kind kind);
+    // The folder the engine writes the rerun into: "quillmar-repro-<UUID>" in the temporary folder.
+    static std::filesystem::path outputFolder();
+
+signals:
+    void changed();
+    // Once, when the check has ended.
+    void ended();
+
+private:
+    const Kind kind_;
+    const std::string name_;
+    const std::optional<TimePoint> created_;
+    const std::filesystem::path folder_;
+    const QUuid id_ = QUuid::createUuid();
+
+    std::optional<core::RunProgress> progress_;
+    std::optional<core::ReproResult> result_;
+    std::optional<std::string> problem_;
+    bool running_ = true;
+    bool cancelled_ = false;
+    bool started_ = false;
+    std::function<void()> cancelHandle_;
+};
+
+}  // namespace qm::kit

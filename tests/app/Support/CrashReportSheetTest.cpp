@@ -1,0 +1,96 @@
+// The crash report sheet over a report of the engine's log: Save… writes the zip with the log's
+// tail and "about.txt" and stops the offer; Escape declines it; a failed mail shows the zip.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+
+#include "app/Support/CrashReportModel.h"
+#include "app/Support/CrashReportSheet.h"
+#include "support/ScratchDir.h"
+
+using namespace qm;
+using qm::app::CrashReportModel;
+using qm::app::CrashReportSheet;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> crashZipNames(const fs::path& zip) {
+    std::vector<std::string> names;
+    int error = 0;
+    zip_t* z = zip_open(zip.c_str(), ZIP_RDONLY, &error);
+    if (!z) return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) names.emplace_back(zip_get_name(z, zip_uint64_t(i), 0));
+    zip_close(z);
+    return names;
+}
+
+struct CrashFixture {
+    test::ScratchDir dir{"crash-sheet"};
+    kit::CrashReport report;
+    int finished = 0;
+    std::vector<fs::path> shown;
+
+    CrashFixture() {
+        fs::create_directories(dir / "Logs");
+        std::ofstream(dir / "Logs" / "engine-app.log") << "started\nthread 'main' panicked at src/x.rs:1\n";
+        report = {std::chrono::system_clock::time_point(std::chrono::seconds(1738332309)), {dir / "Logs" / "engine-app.log"}};
+    }
+    std::shared_ptr<CrashReportModel> model() {
+        auto m = std::make_shared<CrashReportModel>(report, [this] { ++finished; });
+        m->workRoot = dir / "work";
+        m->showInFiles = [this](const fs::path& p) { shown.push_back(p); };
+        return m;
+    }
+};
+
+}  // namespace
+
+TEST(CrashReportSheet, SaveWritesTheZipAndEndsTheOffer) {
+    CrashFixture f;
+    auto m = f.model();
+    CrashReportSheet sheet(m);
+    EXPECT_TRUE(sheet.findChild<QLabel*>(QStringLiteral("headline"))->text().startsWith(
+        QStringLiteral("Quillmar\u2019s engine stopped unexpectedly on ")));
+    EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("contents"))->text(), QStringLiteral("engine-app.log, about.txt"));
+    const fs::path target = f.dir / "Crash.zip";
+    std::ofstream(target) << "older";
+    m->chooseSave = [&](const QString&, const QString&, const QString& proposed) -> std::optional<fs::path> {
+        EXPECT_EQ(proposed, QStringLiteral("Quillmar crash report 2025-01-31.zip"));
+        return target;
+    };
+    QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(f.finished, 1);
+    const auto names = crashZipNames(target);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Quillmar crash report 2025-01-31/engine-app.log"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Quillmar crash report 2025-01-31/about.txt"), names.end());
+    EXPECT_EQ(f.shown, std::vector<fs::path>{target});
+    EXPECT_TRUE(fs::is_empty(f.dir / "work"));
+}
+
+TEST(CrashReportSheet, EscapeDeclinesAndAFailedMailKeepsTheOffer) {
+    CrashFixture f;
+    auto m = f.model();
+    m->mail = [](const QString&, const QString&, const QString&, const fs::path&) { return false; };
+    CrashReportSheet sheet(m);
+    QTest::mouseClick(sheet.emailButton(), Qt::LeftButton);
+    EXPECT_EQ(f.finished, 0);
+    ASSERT_EQ(f.shown.size(), 1u);
+    EXPECT_TRUE(fs::exists(f.shown.front()));
+    EXPECT_TRUE(m->problem().has_value());
+    EXPECT_TRUE(sheet.emailButton()->isEnabled());
+
+    // A cancelled save changes nothing.
+    m->chooseSave = [](const QString&, const QString&, const QString&) -> std::optional<fs::path> { return std::nullopt; };
+    QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
+    EXPECT_EQ(f.finished, 0);
+
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(f.finished, 1);
+    EXPECT_EQ(sheet.result(), QDialog::Rejected);
+}

@@ -1,0 +1,196 @@
+// The reproduce sheet and its difference rows: the words of each verdict and file, the changed
+// cells of a CSV record, and a check stopped from the sheet against the real engine.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+
+#include "app/Support/DifferenceRow.h"
+#include "app/Support/ReproSheet.h"
+#include "kit/Engine/EngineClient.h"
+#include "support/SampleRun.h"
+#include "support/ScratchDir.h"
+
+using namespace qm;
+using qm::app::DifferenceRow;
+using qm::app::ReproSheet;
+using qm::app::ReproVerdictView;
+
+namespace {
+
+bool spin(const std::function<bool()>& done, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+core::ReproFile csvFile(const std::string& name, int64_t saved, int64_t now, std::optional<std::string> a,
+                        std::optional<std::string> b) {
+    core::ReproFile f;
+    f.file = name;
+    f.status = core::ReproFileStatus::different;
+    f.csv = core::ReproFile::CSV{{saved, now}, 42, std::move(a), std::move(b)};
+    return f;
+}
+
+QStringList labelTexts(QWidget& w, const QString& name) {
+    QStringList out;
+    for (auto* l : w.findChildren<QLabel*>(name)) out << l->text();
+    return out;
+}
+
+class English : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
+};
+
+}  // namespace
+
+TEST_F(English, DifferenceHeadlinesByStatus) {
+    core::ReproFile gone{"orders.csv", core::ReproFileStatus::missing, {}, {}, {}};
+    core::ReproFile added{"notes.json", core::ReproFileStatus::newFile, {}, {}, {}};
+    core::ReproFile bytes{"equity.bin", core::ReproFileStatus::different, {}, {}, core::ReproFile::Bytes{{12000, 12500}, {"a", "b"}}};
+    EXPECT_EQ(DifferenceRow::headline(gone), QStringLiteral("orders.csv isn\u2019t written any more"));
+    EXPECT_EQ(DifferenceRow::headline(added), QStringLiteral("notes.json is new"));
+    EXPECT_EQ(DifferenceRow::headline(bytes), QStringLiteral("equity.bin: 12,000 bytes saved, 12,500 now"));
+    EXPECT_EQ(DifferenceRow::headline(csvFile("daily.csv", 2500, 2500, "a", "b")),
+              QStringLiteral("daily.csv: line 42 differs (2,500 rows)"));
+    EXPECT_EQ(DifferenceRow::headline(csvFile("daily.csv", 2500, 2499, "a", "b")),
+              QStringLiteral("daily.csv: line 42 differs (2,500 rows saved, 2,499 now)"));
+    EXPECT_EQ(DifferenceRow::help(csvFile("t.csv", 1, 1, std::nullopt, "x")),
+              QStringLiteral("t.csv: line 42 differs (1 rows). Saved: (none). Now: x."));
+}
+
+TEST_F(English, ExcerptsCutTwentyFourSharedCharactersBeforeTheDifference) {
+    const QString shared = QStringLiteral("0123456789abcdefghijklmnopqrst");  // 30 characters
+    auto [a, b] = DifferenceRow::excerpts(shared + "X", shared + "Y");
+    EXPECT_EQ(*a, QStringLiteral("\u2026") + shared.mid(6) + "X");
+    EXPECT_EQ(*b, QStringLiteral("\u2026") + shared.mid(6) + "Y");
+    auto [c, d] = DifferenceRow::excerpts(QStringLiteral("short,1"), std::nullopt);
+    EXPECT_EQ(*c, QStringLiteral("short,1"));
+    EXPECT_FALSE(d);
+}
+
+TEST_F(English, KeysAndJsonValues) {
+    EXPECT_EQ(DifferenceRow::keyText({"trade_id", "17", {}}), QStringLiteral("trade 17"));
+    EXPECT_EQ(DifferenceRow::keyText({"date", "2024-03-05", {}}), QStringLiteral("Mar 5, 2024"));
+    EXPECT_EQ(DifferenceRow::keyText({"seq", "4", {}}), QStringLiteral("seq 4"));
+    EXPECT_EQ(DifferenceRow::keyText({"order_seq_id", "4", {}}), QStringLiteral("order seq 4"));
+
+    auto v = [](const char* json) { return std::optional<core::JSONValue>(core::JSONValue(core::parseJson(json))); };
+    EXPECT_EQ(DifferenceRow::valueTexts(std::nullopt, v("null")), std::make_pair(QStringLiteral("none"), QStringLiteral("none")));
+    EXPECT_EQ(DifferenceRow::valueTexts(v("true"), v("\"x\"")), std::make_pair(QStringLiteral("true"), QStringLiteral("x")));
+    EXPECT_EQ(DifferenceRow::valueTexts(v("[1]"), v("1234.5")), std::make_pair(QStringLiteral("\u2026"), QStringLiteral("1,234.5")));
+    EXPECT_EQ(DifferenceRow::valueTexts(v("1.23456789012"), v("1.23456789013")),
+              std::make_pair(QStringLiteral("1.23456789012"), QStringLiteral("1.23456789013")));
+}
+
+TEST_F(English, RowsShowCellsOrValuesAndCountTheRest) {
+    test::ScratchDir dir("difference-row");
+    std::ofstream(dir / "wide.csv") << "k,a,b,c,d,e,f,g\nk1,1,1,1,1,1,1,1\n";
+    auto seven = csvFile("wide.csv", 1, 1, "k1,1,1,1,1,1,1,1", "k1,2,2,2,2,2,2,2");
+    DifferenceRow cells(seven, dir.path());
+    ASSERT_TRUE(spin([&] { return cells.loaded(); }));
+    ASSERT_TRUE(cells.row());
+    EXPECT_EQ(cells.findChildren<QLabel*>(QStringLiteral("saved")).size(), 6);
+    EXPECT_EQ(labelTexts(cells, QStringLiteral("more")), QStringList{QStringLiteral("and 1 more")});
+    EXPECT_EQ(labelTexts(cells, QStringLiteral("key")), QStringList{QStringLiteral("k k1")});
+
+    // Without a folder nothing is read: the headline and the two lines.
+    DifferenceRow plain(seven, std::nullopt);
+    EXPECT_TRUE(plain.loaded());
+    EXPECT_FALSE(plain.row());
+    EXPECT_EQ(labelTexts(plain, QStringLiteral("headline")), QStringList{DifferenceRow::headline(seven)});
+    EXPECT_EQ(labelTexts(plain, QStringLiteral("saved-line")).size(), 1);
+
+    core::ReproFile json{"summary.json", core::ReproFileStatus::different, {}, core::ReproFile::JSON{{}, 3}, {}};
+    for (int i = 0; i < 8; ++i)
+        json.json->values.push_back({"k" + std::to_string(i), core::JSONValue(core::Json(i)), core::JSONValue(core::Json(i + 1))});
+    DifferenceRow values(json, dir.path());
+    EXPECT_EQ(values.findChildren<QLabel*>(QStringLiteral("now")).size(), 6);
+    EXPECT_EQ(labelTexts(values, QStringLiteral("more")), QStringList{QStringLiteral("and 5 more")});
+
+    json.json->values.clear();
+    json.json->more = 0;
+    DifferenceRow none(json, dir.path());
+    EXPECT_EQ(labelTexts(none, QStringLiteral("headline")), QStringList{QStringLiteral("summary.json")});
+}
+
+TEST_F(English, VerdictSentences) {
+    core::ReproResult r;
+    r.engine = {std::nullopt, "0.2.0"};
+    r.files = {{"a.csv", core::ReproFileStatus::same, {}, {}, {}}, {"b.csv", core::ReproFileStatus::different, {}, {}, {}}};
+    r.verdict = core::ReproVerdict::identical;
+    EXPECT_EQ(ReproVerdictView::detail(r, "run"), QStringLiteral("All 2 files came out the same, on the same data, with engine 0.2.0."));
+    r.data = core::ReproResult::Through{*core::Day::fromIso("2024-03-05")};
+    EXPECT_EQ(ReproVerdictView::detail(r, "run"),
+              QStringLiteral("All 2 files came out the same, on the project\u2019s data as it stood on Mar 5, 2024, before its "
+                             "update, with engine 0.2.0."));
+    r.verdict = core::ReproVerdict::provenance;
+    EXPECT_EQ(ReproVerdictView::detail(r, "run"),
+              QStringLiteral("Made by engine ?; this is 0.2.0. Only the version stamp in the manifest differs."));
+    r.verdict = core::ReproVerdict::different;
+    EXPECT_TRUE(ReproVerdictView::detail(r, "run").startsWith(QStringLiteral("1 of 2 files came out differently with engine 0.2.0.")));
+    EXPECT_TRUE(ReproVerdictView::detail(r, "run").endsWith(QStringLiteral("tell support with Report a Wrong Result.")));
+    EXPECT_TRUE(ReproVerdictView::detail(r, "walk-forward").endsWith(QStringLiteral("tell support, with the folder.")));
+
+    // Only a different result lists its files.
+    for (auto verdict : {core::ReproVerdict::identical, core::ReproVerdict::data, core::ReproVerdict::different}) {
+        r.verdict = verdict;
+        ReproVerdictView view(r, QStringLiteral("run"), "/nowhere");
+        EXPECT_EQ(view.findChildren<DifferenceRow*>().size(), verdict == core::ReproVerdict::different ? 1 : 0);
+    }
+}
+
+TEST(ReproSheetWords, SubtitleAndProgress) {
+    kit::ReproModel unnamed(kit::ReproModel::Kind::walkForward, "momentum", std::nullopt, "/x");
+    EXPECT_EQ(ReproSheet::subtitle(unnamed), QStringLiteral("momentum"));
+    EXPECT_TRUE(ReproSheet::progressLabel(unnamed).isEmpty());
+    ReproSheet sheet(std::make_shared<kit::ReproModel>(kit::ReproModel::Kind::run, "a", std::nullopt, "/x"));
+    EXPECT_EQ(sheet.button()->text(), QStringLiteral("Stop"));
+    ASSERT_TRUE(sheet.progressBar());
+    EXPECT_EQ(sheet.progressBar()->maximum(), 0);  // indefinite before any progress
+}
+
+TEST(ReproSheetFlow, StopInTheSheetStopsTheCheckAndDoneCloses) {
+    test::ScratchDir dir("repro-sheet");
+    ASSERT_TRUE(test::synthSmallStore(dir / "store"));
+    ASSERT_TRUE(test::runRsi2Pullback(dir / "store", dir / "run"));
+    qputenv("QUILLMAR_HOME", QByteArray::fromStdString(dir.path().string()));
+    kit::EngineClient client(QString(QM_QLM_PATH), QString::fromStdString((dir / "engine.log").string()));
+    auto opened = client.open(QString::fromStdString((dir / "store").string()));
+    ASSERT_TRUE(spin([&] { return opened.isFinished(); }));
+    auto sleeping = client.debugSleep(2000);
+    ASSERT_TRUE(spin([&] { return client.currentJob().has_value(); }, 5000));
+
+    auto model = std::make_shared<kit::ReproModel>(kit::ReproModel::Kind::run, "rsi2_pullback", std::nullopt, dir / "run");
+    ReproSheet sheet(model);
+    model->check(client);
+    ASSERT_TRUE(sheet.button()->isEnabled());
+    QTest::keyClick(&sheet, Qt::Key_Escape);  // Escape stops; the sheet stays
+    ASSERT_TRUE(spin([&] { return !model->running(); }));
+    EXPECT_TRUE(model->cancelled());
+    EXPECT_EQ(sheet.button()->text(), QStringLiteral("Done"));
+    EXPECT_EQ(sheet.findChildren<QLabel*>(QStringLiteral("stopped")).size(), 1);
+    EXPECT_EQ(sheet.result(), 0);
+
+    // A new check of the same run, to its end.
+    auto again = std::make_shared<kit::ReproModel>(kit::ReproModel::Kind::run, "rsi2_pullback", std::nullopt, dir / "run");
+    ReproSheet second(again);
+    again->check(client);
+    ASSERT_TRUE(spin([&] { return !again->running(); }));
+    ASSERT_TRUE(again->result());
+    ASSERT_TRUE(spin([&] { return second.button()->text() == QStringLiteral("Done"); }, 5000));
+    EXPECT_EQ(labelTexts(second, QStringLiteral("verdict-title")), QStringList{QStringLiteral("Reproduced byte for byte")});
+    QTest::mouseClick(second.button(), Qt::LeftButton);
+    EXPECT_EQ(second.result(), QDialog::Accepted);
+    spin([&] { return client.shutdown().isFinished(); }, 5000);
+}

@@ -1,0 +1,154 @@
+// Scanning from the project window's model against the real engine: the scan script's last day,
+// stepping a day back, a range with every member, candidates of a strategy, export, and the
+// failure sentences.
+#include "ProjectFlowsSupport.h"
+
+#include <fstream>
+
+#include "core/protocol/EngineFailure.h"
+
+using namespace qm;
+using namespace qm::kit;
+using namespace qm::kit::testing;
+
+namespace {
+
+const ScriptFile* scanScript(const ProjectModel& m) {
+    for (const auto& s : m.scripts())
+        if (s.name() == "oversold_above_trend") return &s;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(ProjectFlowTest, AScanScriptIsScannedSteppedAndExported) {
+    ProjectModel& m = openSample(freshFolder());
+    const ScriptFile* found = scanScript(m);
+    ASSERT_NE(found, nullptr);
+    const ScriptFile scan = *found;
+    m.setSelection(SidebarItem::script(scan.relativePath));
+    EXPECT_EQ(m.kind(scan), core::ScriptKind::scan);
+    EXPECT_TRUE(m.showsScan());
+    EXPECT_TRUE(m.canScan());
+    EXPECT_FALSE(m.canScanCandidates());
+
+    auto state = m.scanState(scan);
+    EXPECT_EQ(state->days(), core::ScanDays::last());
+    const auto runsBefore = m.runs().size();
+    m.runCurrent(scan, m.file().run);  // the Run command scans a scan script
+    EXPECT_FALSE(m.activeRun());
+    EXPECT_TRUE(state->running());
+    EXPECT_FALSE(m.canScan());  // the same script's scan is in flight
+    ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
+    ASSERT_FALSE(state->failure()) << *state->failure();
+    ASSERT_TRUE(state->result() && state->table());
+    const core::ScanResult first = *state->result();
+    EXPECT_EQ(first.days, 1);
+    EXPECT_GT(first.members, 0);
+    EXPECT_EQ(static_cast<int64_t>(state->table()->rows.size()), first.rows);
+    EXPECT_EQ(state->source(), m.source(scan));
+    const auto firstOut = std::filesystem::path(first.out);
+    EXPECT_EQ(firstOut.parent_path(), home() / "scans");
+    EXPECT_EQ(firstOut.stem().string().size(), 36u);
+    ASSERT_TRUE(first.before.has_value());
+    EXPECT_EQ(m.runs().size(), runsBefore);
+
+    // Export copies the engine's file, header and all, over an existing file.
+    const auto exported = m.folder() / "exported.csv";
+    std::ofstream(exported) << "old";
+    ASSERT_TRUE(m.exportScan(scan, exported));
+    EXPECT_EQ(core::readFile(exported), core::readFile(firstOut));
+
+    // A day back: the step sets the day, the next scan replaces the rows and the earlier file.
+    m.stepScan(false);
+    EXPECT_EQ(state->span(), ScanState::Span::day);
+    EXPECT_EQ(state->day(), first.before->day);
+    EXPECT_EQ(state->days(), core::ScanDays::on(first.before->day.iso()));
+    m.scanSelectedScript();
+    ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
+    ASSERT_FALSE(state->failure()) << *state->failure();
+    EXPECT_EQ(state->result()->to.day, first.before->day);
+    EXPECT_FALSE(std::filesystem::exists(firstOut));
+    EXPECT_TRUE(std::filesystem::exists(state->result()->out));
+
+    // A range with every member lists every member on each day.
+    state->setSpan(ScanState::Span::range);
+    const core::Day last = first.to.day;
+    state->setFrom(core::Day::fromDaysSinceEpoch(last.daysSinceEpoch() - 14));
+    state->setTo(last);
+    state->setEvery(true);
+    m.scanSelectedScript();
+    ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
+    ASSERT_FALSE(state->failure()) << *state->failure();
+    EXPECT_GT(state->result()->days, 1);
+    EXPECT_EQ(state->result()->rows, state->result()->days * state->result()->members);
+    ASSERT_TRUE(state->table()->column("date").has_value());
+
+    // Closing the window removes the last output.
+    const auto lastOut = std::filesystem::path(state->result()->out);
+    close(m);
+    models_.clear();
+    EXPECT_FALSE(std::filesystem::exists(lastOut));
+}
+
+TEST_F(ProjectFlowTest, AStrategysCandidatesAreScannedAndABadScriptFailsWithItsSentence) {
+    ProjectModel& m = openSample(freshFolder());
+    const ScriptFile strategy = script(m, "rsi2_pullback");
+    m.setSelection(SidebarItem::script(strategy.relativePath));
+    EXPECT_FALSE(m.showsScan());
+    ASSERT_TRUE(m.canScanCandidates());
+    m.scanCandidates();
+    EXPECT_TRUE(m.showsScan());
+    auto state = m.scanState(strategy);
+    ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
+    ASSERT_FALSE(state->failure()) << *state->failure();
+    EXPECT_EQ(state->result()->kind, core::ScriptKind::strategy);
+    const auto kept = *state->result();
+
+    // A script the engine refuses: the failure is the engine's sentence, the rows stay.
+    m.setUnsavedText(strategy.relativePath, std::string("strategy\nthis is not a script\n"));
+    m.scanSelectedScript();
+    ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
+    ASSERT_TRUE(state->failure().has_value());
+    EXPECT_FALSE(state->failure()->empty());
+    EXPECT_EQ(state->result(), kept);
+    EXPECT_EQ(state->source(), std::string("strategy\nthis is not a script\n"));
+}
+
+TEST(ScanMessage, TooLargeCountsAndOtherFailures) {
+    const auto failure = [](const char* details) {
+        std::optional<core::JSONValue> json;
+        if (details) json = core::JSONValue(core::Json::parse(details));
+        return EngineError::failure(core::EngineFailure{core::EngineErrorCode::badRequest, "The engine's own sentence.", json});
+    };
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::string tail = " rows, more than the million a scan lists. Scan fewer days, or without Every Member.";
+    struct Case {
+        const char* details;
+        std::string expected;
+    } cases[] = {
+        {R"({"code":"SCAN_TOO_LARGE","rows":2500000.5})", "That’s 2,500,000" + tail},
+        {R"({"code":"SCAN_TOO_LARGE"})", "That’s more than a million" + tail},
+        {R"({"code":"SCAN_TOO_LARGE","rows":"many"})", "That’s more than a million" + tail},
+        {R"({"code":"SCAN_TOO_LARGE","rows":1e300})", "That’s more than a million" + tail},
+        {R"({"code":"OTHER","rows":5})", "The engine's own sentence."},
+        {nullptr, "The engine's own sentence."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProjectModel::scanMessage(failure(c.details)), c.expected) << c.details;
+    EXPECT_EQ(ProjectModel::scanMessage(EngineError::stopped()), EngineError::stopped().what());
+}
+
+TEST(ScanOutputs, OnlyThoseOlderThanADayAreRemovedAtStart) {
+    QTemporaryDir dir;
+    const auto home = std::filesystem::path(dir.path().toStdString());
+    std::filesystem::create_directories(home / "scans");
+    const auto old = home / "scans" / "OLD.csv", fresh = home / "scans" / "NEW.csv", other = home / "scans" / "keep.txt";
+    for (const auto& p : {old, fresh, other}) std::ofstream(p) << "id\n";
+    const auto twoDaysAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+    std::filesystem::last_write_time(old, twoDaysAgo);
+    std::filesystem::last_write_time(other, twoDaysAgo);
+    ProjectModel::removeStaleScanOutputs(home);
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_TRUE(std::filesystem::exists(other));
+}
