@@ -122,6 +122,28 @@ void symbolChevron(QPainter& p, const QRectF& r, const QColor& c) {
     p.drawPolyline(v);
 }
 
+// The chevron turned by `degrees` about its centre (90: down, 180: left, 270: up).
+void symbolChevronTurned(QPainter& p, const QRectF& r, const QColor& c, double degrees) {
+    p.save();
+    p.translate(r.center());
+    p.rotate(degrees);
+    p.translate(-r.center());
+    symbolChevron(p, r, c);
+    p.restore();
+}
+
+// A magnifying glass with a plus or a minus in its lens.
+void symbolMagnifier(QPainter& p, const QRectF& r, const QColor& c, bool plus) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.1, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const QPointF lens(r.left() + w * 0.42, r.top() + w * 0.42);
+    p.drawEllipse(lens, w * 0.28, w * 0.28);
+    p.drawLine(QPointF(r.left() + w * 0.63, r.top() + w * 0.63), QPointF(r.right() - w * 0.1, r.bottom() - w * 0.1));
+    p.drawLine(QPointF(lens.x() - w * 0.13, lens.y()), QPointF(lens.x() + w * 0.13, lens.y()));
+    if (plus) p.drawLine(QPointF(lens.x(), lens.y() - w * 0.13), QPointF(lens.x(), lens.y() + w * 0.13));
+}
+
 void symbolArrowDown(QPainter& p, const QRectF& r, const QColor& c) {
     const double w = r.width();
     p.setPen(QPen(c, w * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -233,6 +255,12 @@ const QHash<QString, SymbolPainter>& symbolTable() {
         {"lock.fill", [](QPainter& p, const QRectF& r, const QColor& c) { symbolLock(p, r, c, false); }},
         {"lock.open.fill", [](QPainter& p, const QRectF& r, const QColor& c) { symbolLock(p, r, c, true); }},
         {"chevron.right", symbolChevron},
+        {"chevron.down", [](QPainter& p, const QRectF& r, const QColor& c) { symbolChevronTurned(p, r, c, 90); }},
+        {"chevron.left", [](QPainter& p, const QRectF& r, const QColor& c) { symbolChevronTurned(p, r, c, 180); }},
+        {"chevron.up", [](QPainter& p, const QRectF& r, const QColor& c) { symbolChevronTurned(p, r, c, 270); }},
+        {"plus.magnifyingglass", [](QPainter& p, const QRectF& r, const QColor& c) { symbolMagnifier(p, r, c, true); }},
+        {"minus.magnifyingglass", [](QPainter& p, const QRectF& r, const QColor& c) { symbolMagnifier(p, r, c, false); }},
+        {"exclamationmark.triangle", symbolTriangle},
         {"arrow.down.to.line", symbolArrowDown},
         {"arrow.right.circle.fill", symbolArrowRightCircle},
         {"folder", symbolFolder},

@@ -71,5 +71,7 @@ void registerTradeShots(ShotRegistry& registry);
 void registerSearchShots(ShotRegistry& registry);
 // The data library window and its sheets.
 void registerDataShots(ShotRegistry& registry);
+// The security chart of a run.
+void registerChartShots(ShotRegistry& registry);
 
 }  // namespace qm::app
