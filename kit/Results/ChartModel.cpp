@@ -128,6 +128,13 @@ std::string ChartModel::sentence(std::string text) {
 // ---- Moving the chart ----
 
 void ChartModel::show(core::SecurityID security, std::optional<int64_t> strategy, std::optional<Days> days) {
+    point(security, strategy, days);
+    emit changed();
+}
+
+// What show does, without telling observers: the callers tell them once every field is set, so
+// a load the change starts sees the whole state.
+void ChartModel::point(core::SecurityID security, std::optional<int64_t> strategy, std::optional<Days> days) {
     if (!security_ || *security_ != security) label_.reset();
     shownTrade_.reset();
     security_ = security;
@@ -138,32 +145,22 @@ void ChartModel::show(core::SecurityID security, std::optional<int64_t> strategy
     keep_.reset();
     restoreZoom_.reset();
     if (days && chart_ && chart_->security.id == security) applyFocus();
-    emit changed();
 }
 
 void ChartModel::carry(core::SecurityID security, std::optional<int64_t> strategy, std::optional<Days> days) {
     const bool same = chart_ && chart_->security.id == security && security_ == security;
     if (same) {
-        if (!strategy || !strategy_) {
-            show(security, strategy, std::nullopt);
-        } else {
-            const auto old = strategy_;
-            show(security, strategy, std::nullopt);
-            if (strategy != old) {
-                keep_ = days;
-                emit changed();
-                return;
-            }
-        }
-        if (!chart_) {
-            keep_ = days;
+        const auto old = strategy_;
+        point(security, strategy, std::nullopt);
+        if (strategy && old && strategy != old) {
+            keep_ = days;  // another strategy: the chart reloads
         } else if (days) {
             zoom_ = indices(*days, chart_->days);
         }
         emit changed();
         return;
     }
-    show(security, strategy, std::nullopt);
+    point(security, strategy, std::nullopt);
     keep_ = days;
     emit changed();
 }
@@ -233,11 +230,13 @@ bool ChartModel::stepTrade(int step) {
 }
 
 void ChartModel::restore(core::SecurityID security, std::optional<int64_t> strategy, std::optional<DayWindow> zoom) {
-    show(security, strategy, std::nullopt);
-    if (strategy != strategy_) setStrategy(strategy);
-    if (!zoom) return;
+    point(security, strategy, std::nullopt);
+    if (strategy != strategy_) {
+        strategy_ = strategy;
+        shownTrade_.reset();
+    }
     restoreZoom_ = zoom;
-    if (chart_ && chart_->security.id == security) applyFocus();
+    if (zoom && chart_ && chart_->security.id == security) applyFocus();
     emit changed();
 }
 

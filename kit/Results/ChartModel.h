@@ -133,6 +133,7 @@ private:
     explicit ChartModel(const core::RunFolder& run);
 
     void applyFocus();
+    void point(core::SecurityID security, std::optional<int64_t> strategy, std::optional<Days> days);
     std::vector<Traded> flipOrder() const;
     std::optional<Label> fallbackLabel(core::SecurityID security) const;
     void finishTrace(uint64_t load, core::SecurityID security, const core::Bars& bars, const core::RunTrace& trace,
