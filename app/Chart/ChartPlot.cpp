@@ -63,25 +63,61 @@ void axisLabels(QPainter& p, const QRectF& pane, const std::vector<double>& tick
     }
 }
 
-// A path through the days of the window with a value, broken where one is missing.
+// A line through the days of the window with a value, broken where one is missing. Where several
+// days share a pixel column only each column's first, lowest, highest and last values are kept
+// (the picture is the same).
 template <class ValueOf>
-QPainterPath brokenPath(const PlotGeometry& g, const ValueMap& map, ValueOf&& valueOf) {
-    QPainterPath path;
-    bool open = false;
+void strokeSeries(QPainter& p, const PlotGeometry& g, const ValueMap& map, ValueOf&& valueOf) {
+    std::vector<QPointF> piece;
+    std::vector<QLineF> segments;
+    auto flush = [&] {
+        // Segment by segment: a polyline's outline crossing itself is what makes a long one slow.
+        segments.clear();
+        for (size_t i = 1; i < piece.size(); ++i) segments.emplace_back(piece[i - 1], piece[i]);
+        if (!segments.empty()) p.drawLines(segments.data(), int(segments.size()));
+        piece.clear();
+    };
+    const bool dense = g.slot() < 1.0;
+    // Several days to a pixel: antialiasing adds nothing a reader sees, and costs most of the time.
+    const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+    if (dense) p.setRenderHint(QPainter::Antialiasing, false);
+    int64_t column = INT64_MIN;
+    double first = 0, low = 0, high = 0, last = 0, columnX = 0;
+    auto closeColumn = [&] {
+        if (column == INT64_MIN) return;
+        piece.emplace_back(columnX, map.y(first));
+        if (low != first) piece.emplace_back(columnX, map.y(low));
+        if (high != low) piece.emplace_back(columnX, map.y(high));
+        if (last != high) piece.emplace_back(columnX, map.y(last));
+        column = INT64_MIN;
+    };
     for (int64_t d = g.zoom.lower; d <= g.zoom.upper; ++d) {
         const std::optional<double> v = valueOf(size_t(d));
         if (!v || !std::isfinite(*v)) {
-            open = false;
+            closeColumn();
+            flush();
             continue;
         }
-        const QPointF pt(g.x(d), map.y(*v));
-        if (open)
-            path.lineTo(pt);
-        else
-            path.moveTo(pt);
-        open = true;
+        const double x = g.x(d);
+        if (!dense) {
+            piece.emplace_back(x, map.y(*v));
+            continue;
+        }
+        const auto c = int64_t(std::floor(x));
+        if (c != column) {
+            closeColumn();
+            column = c;
+            columnX = x;
+            first = low = high = last = *v;
+        } else {
+            low = std::min(low, *v);
+            high = std::max(high, *v);
+            last = *v;
+        }
     }
-    return path;
+    closeColumn();
+    flush();
+    p.setRenderHint(QPainter::Antialiasing, smooth);
 }
 
 void paintPricePane(QPainter& p, const QRectF& pane, const PlotGeometry& g, const SecurityChart& chart,
@@ -112,12 +148,13 @@ void paintPricePane(QPainter& p, const QRectF& pane, const PlotGeometry& g, cons
     const QColor gain = Palette::gain(pal), loss = Palette::loss(pal);
     if (g.n() >= double(ChartPanes::closeLineFrom)) {
         p.setPen(QPen(Palette::withAlpha(Palette::primary(pal), 0.8), 1.2));
-        p.drawPath(brokenPath(g, map, [&](size_t d) -> std::optional<double> {
+        strokeSeries(p, g, map, [&](size_t d) -> std::optional<double> {
             if (const auto& c = chart.candles[d]) return c->close;
             return std::nullopt;
-        }));
+        });
     } else {
         const double body = std::max(g.slot() * 0.65, 1.0);
+        p.setRenderHint(QPainter::Antialiasing, false);  // crisp bodies, and the fast fill
         for (int64_t d = g.zoom.lower; d <= g.zoom.upper; ++d) {
             const auto& c = chart.candles[size_t(d)];
             if (!c) continue;
@@ -127,15 +164,16 @@ void paintPricePane(QPainter& p, const QRectF& pane, const PlotGeometry& g, cons
             p.drawLine(QPointF(x, map.y(c->high)), QPointF(x, map.y(c->low)));
             const double top = map.y(std::max(c->open, c->close));
             const double bottom = map.y(std::min(c->open, c->close));
-            p.fillRect(QRectF(x - body / 2, top, body, std::max(bottom - top, 1.0)),
+            p.fillRect(QRectF(x - body / 2, top, body, std::max(bottom - top, 1.0)).toAlignedRect(),
                        Palette::withAlpha(colour, c->open <= c->close ? 0.55 : 0.85));
         }
+        p.setRenderHint(QPainter::Antialiasing, true);
     }
 
     for (size_t k : visible) {
         p.setPen(QPen(lineColour(k, pal), 1.5));
         const auto& values = chart.lines[k].values;
-        p.drawPath(brokenPath(g, map, [&](size_t d) { return values[d]; }));
+        strokeSeries(p, g, map, [&](size_t d) { return values[d]; });
     }
 
     QFont small = p.font();
@@ -153,20 +191,35 @@ void paintPricePane(QPainter& p, const QRectF& pane, const PlotGeometry& g, cons
         p.drawText(QPointF(x + 3, pane.bottom() - 2), QString::fromStdString(r.roll.contract));
     }
 
-    const QColor accent = Palette::accent(pal), warning = Palette::warning(pal);
-    p.setPen(QPen(Palette::withAlpha(Palette::primary(pal), 0.6), 0.5));
+    // Each fill is a triangle stamped from one of two small pictures drawn once per paint: a run
+    // can have thousands of fills, and stamping costs far less than drawing each shape.
+    const QColor outline = Palette::withAlpha(Palette::primary(pal), 0.6);
+    auto stamp = [&](bool opens) {
+        const qreal dpr = p.device()->devicePixelRatioF();
+        QImage image(QSize(14, 14) * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter s(&image);
+        s.setRenderHint(QPainter::Antialiasing);
+        s.setPen(QPen(outline, 0.5));
+        s.setBrush(opens ? Palette::accent(pal) : Palette::warning(pal));
+        QPolygonF tri;
+        if (opens)
+            tri << QPointF(7, 2) << QPointF(2, 10) << QPointF(12, 10);  // tip 2 below the price at (7, 0)
+        else
+            tri << QPointF(7, 12) << QPointF(2, 4) << QPointF(12, 4);  // tip 2 above the price at (7, 14)
+        s.drawPolygon(tri);
+        return image;
+    };
+    const QImage up = stamp(true), down = stamp(false);
     for (const auto& m : chart.marks) {
         if (m.index < g.zoom.lower || m.index > g.zoom.upper) continue;
         const double x = g.x(m.index), y = map.y(m.price);
-        QPolygonF tri;
         if (m.opens())
-            tri << QPointF(x, y + 2) << QPointF(x - 5, y + 10) << QPointF(x + 5, y + 10);
+            p.drawImage(QPointF(x - 7, y), up);
         else
-            tri << QPointF(x, y - 2) << QPointF(x - 5, y - 10) << QPointF(x + 5, y - 10);
-        p.setBrush(m.opens() ? accent : warning);
-        p.drawPolygon(tri);
+            p.drawImage(QPointF(x - 7, y - 14), down);
     }
-    p.setBrush(Qt::NoBrush);
 }
 
 void paintLowerPane(QPainter& p, const QRectF& pane, const PlotGeometry& g, const SecurityChart::Line& line,
@@ -180,7 +233,7 @@ void paintLowerPane(QPainter& p, const QRectF& pane, const PlotGeometry& g, cons
     const ValueMap map{pane.top(), pane.height(), 4, kit::ChartScale::linearDomain(values, 0.05, false)};
     axisLabels(p, pane, kit::ChartScale::linearTicks(map.domain, 3), map, pal);
     p.setPen(QPen(colour, 1.5));
-    p.drawPath(brokenPath(g, map, [&](size_t d) { return line.values[d]; }));
+    strokeSeries(p, g, map, [&](size_t d) { return line.values[d]; });
     QPainterPath swatch;
     swatch.addRoundedRect(QRectF(4, pane.top() + 7, 10, 2.5), 1.25, 1.25);
     p.fillPath(swatch, colour);
@@ -197,6 +250,7 @@ void paintLanes(QPainter& p, const QRectF& pane, const PlotGeometry& g, const Se
     QFont small = p.font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     p.setFont(small);
+    p.setRenderHint(QPainter::Antialiasing, false);
     for (size_t r = 0; r < chart.lanes.size(); ++r) {
         const auto& lane = chart.lanes[r];
         const double top = pane.top() + ChartPanes::laneHeight * double(r);
@@ -212,7 +266,7 @@ void paintLanes(QPainter& p, const QRectF& pane, const PlotGeometry& g, const Se
             while (e + 1 <= g.zoom.upper && lane.values[size_t(e + 1)] == state) ++e;
             if (!state || *state) {
                 const double x0 = g.x(d) - g.slot() / 2, x1 = g.x(e) + g.slot() / 2;
-                p.fillRect(QRectF(x0, top + 3, std::max(x1 - x0, 1.0), 10), state ? on : unknown);
+                p.fillRect(QRectF(x0, top + 3, std::max(x1 - x0, 1.0), 10).toAlignedRect(), state ? on : unknown);
             }
             d = e + 1;
         }
