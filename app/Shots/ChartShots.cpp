@@ -31,8 +31,7 @@ ChartTab* loadedChartTab(ShotContext& c) {
     auto* tab = new ChartTab(core::RunFolder::read(c.runs.front()), chartShotProject(c));
     tab->resize(ShotRegistry::width, ShotRegistry::height);
     auto model = tab->model();
-    model->setZoom(std::nullopt);
-    model->setHover(std::nullopt);
+    if (const auto security = model->security()) model->show(*security);  // no trade or zoom from an earlier shot
     ShotRegistry::waitFor([model] { return !model->loading() && (model->chart() || model->problem()); }, 30000);
     return tab;
 }
