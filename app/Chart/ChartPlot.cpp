@@ -381,8 +381,8 @@ QString priceSummary(const SecurityChart& chart) {
 
 ChartPlot::ChartPlot(std::shared_ptr<kit::ChartModel> model, QWidget* parent) : QWidget(parent), model_(std::move(model)) {
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     connect(model_.get(), &kit::ChartModel::changed, this, qOverload<>(&QWidget::update));
+    connect(model_.get(), &kit::ChartModel::hoverChanged, this, qOverload<>(&QWidget::update));
 }
 
 void ChartPlot::paintEvent(QPaintEvent*) {

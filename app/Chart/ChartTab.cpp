@@ -52,6 +52,7 @@ QToolButton* chartIconButton(const QString& symbol, const QString& title, const 
     b->setText(title);
     b->setAccessibleName(title);
     b->setToolTip(help);
+    b->setFocusPolicy(Qt::NoFocus);  // the arrow keys stay with the chart
     return b;
 }
 
@@ -63,6 +64,7 @@ public:
         setToolTip(help);
         setAccessibleName(name_);
         setCheckable(false);
+        setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
     }
     bool isOn() const { return on_; }
@@ -337,6 +339,7 @@ void ChartTab::build() {
     securityButton_->setLayoutDirection(Qt::RightToLeft);
     securityButton_->setIcon(Symbols::themed(QStringLiteral("chevron.down"), Palette::secondary(palette())));
     securityButton_->setToolTip(QStringLiteral("Choose the security to chart"));
+    securityButton_->setFocusPolicy(Qt::NoFocus);
     QFont headline = monospaced(font());
     headline.setBold(true);
     headline.setPointSizeF(headline.pointSizeF() * 1.1);
@@ -394,6 +397,7 @@ void ChartTab::build() {
     all_->setAutoRaise(true);
     all_->setText(QStringLiteral("All"));
     all_->setToolTip(QStringLiteral("Show the whole run"));
+    all_->setFocusPolicy(Qt::NoFocus);
     connect(zoomOut_, &QToolButton::clicked, this, [this] { zoomBy(2); });
     connect(zoomIn_, &QToolButton::clicked, this, [this] { zoomBy(0.5); });
     connect(all_, &QToolButton::clicked, this, [this] { model_->setZoom(std::nullopt); });
@@ -528,7 +532,7 @@ void ChartTab::updateView() {
     tradePrev_->setEnabled(model_->tradeIndex(-1).has_value());
     tradeNext_->setEnabled(model_->tradeIndex(1).has_value());
     tradePlace_->setText(tradePlace());
-    if (strategy_->isVisible()) strategy_->setCurrentIndex(std::max(0, strategy_->findData(qlonglong(model_->strategy().value_or(0)))));
+    if (!strategy_->isHidden()) strategy_->setCurrentIndex(std::max(0, strategy_->findData(qlonglong(model_->strategy().value_or(0)))));
     busy_->setVisible(model_->loading());
     const bool canZoom = chart.has_value();
     zoomOut_->setEnabled(canZoom);

@@ -60,7 +60,11 @@ void ChartModel::setStrategy(std::optional<int64_t> strategy) {
 void ChartModel::setZoom(std::optional<DayWindow> zoom) { assign(zoom_, zoom); }
 void ChartModel::setLowerLine(std::optional<std::string> name) { assign(lowerLine_, std::move(name)); }
 void ChartModel::setHidden(std::set<std::string> hidden) { assign(hidden_, std::move(hidden)); }
-void ChartModel::setHover(std::optional<int64_t> day) { assign(hover_, day); }
+void ChartModel::setHover(std::optional<int64_t> day) {
+    if (hover_ == day) return;
+    hover_ = day;
+    emit hoverChanged();
+}
 
 // ---- Derived ----
 

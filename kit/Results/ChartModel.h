@@ -3,7 +3,7 @@
 // whether it is loading or why there is none, the run's day choices for that security, the zoomed
 // window of days, the lower line, the hidden lines, the hovered day and a day range waiting to be
 // brought into view. One model per run, kept across visits among the few most recently used.
-// GUI thread only; every change is announced by `changed`.
+// GUI thread only; every change is announced by `changed`, but the hovered day's by `hoverChanged`.
 #include <QFuture>
 #include <QObject>
 #include <filesystem>
@@ -128,6 +128,8 @@ public:
 
 signals:
     void changed();
+    // The hovered day alone changed (its own signal: it changes at pointer rate).
+    void hoverChanged();
 
 private:
     explicit ChartModel(const core::RunFolder& run);

@@ -333,3 +333,17 @@ TEST_F(ChartModelTest, ShowZoomsAtOnceOnTheChartedSecurityAndCarryKeepsExactDays
     EXPECT_TRUE(model->focus());
     EXPECT_FALSE(model->label());
 }
+
+TEST_F(ChartModelTest, GoingBackRestoresTheSecurityAndItsWindow) {
+    auto model = loaded("restore");
+    model->restore(core::SecurityID{10}, std::nullopt, DayWindow{10, 40});
+    EXPECT_EQ(model->zoom(), (DayWindow{10, 40}));  // the charted security: at once
+    model->restore(core::SecurityID{20}, std::nullopt, DayWindow{5, 30});
+    EXPECT_FALSE(model->zoom());  // waits for that security's chart
+    load(*model);
+    EXPECT_EQ(model->security(), core::SecurityID{20});
+    EXPECT_EQ(model->zoom(), (DayWindow{5, 30}));
+    model->restore(core::SecurityID{10}, std::nullopt, DayWindow{90, 400});  // beyond the chart: the whole run
+    load(*model);
+    EXPECT_FALSE(model->zoom());
+}
