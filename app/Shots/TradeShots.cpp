@@ -44,11 +44,16 @@ void registerTradeShots(ShotRegistry& r) {
                 ShotRegistry::waitFor([model] { return model->breakdown().has_value() || model->breakdownProblem().has_value(); },
                                       20000);
             }
+            // Lay the nested scrolling page out before the picture is taken.
+            pane->show();
+            ShotRegistry::waitFor([] { return false; }, 200);
             return pane;
         });
     };
     viewShot("by-security", kit::TradesView::bySecurity, kit::MoneyGroup::security);
     viewShot("by-sector", kit::TradesView::bySecurity, kit::MoneyGroup::sector);
+    viewShot("distribution", kit::TradesView::distribution, kit::MoneyGroup::security);
+    viewShot("excursions", kit::TradesView::excursions, kit::MoneyGroup::security);
 }
 
 }  // namespace qm::app

@@ -14,6 +14,8 @@
 #include "app/Design/Palette.h"
 #include "app/Trades/SecurityResults.h"
 #include "app/Trades/TradeChartPane.h"
+#include "app/Trades/TradeDistribution.h"
+#include "app/Trades/TradeExcursions.h"
 #include "app/Trades/TradeTable.h"
 #include "kit/Design/Format.h"
 #include "kit/Trades/BarHistoryCache.h"
@@ -44,7 +46,7 @@ TradesPane::TradesPane(const core::RunFolder& run, Project project, QWidget* par
     row->setContentsMargins(24, 8, 24, 8);
     row->setSpacing(12);
     auto* view = view_ = new QComboBox(header);
-    for (auto v : {kit::TradesView::list, kit::TradesView::bySecurity})
+    for (auto v : kit::TradesViewInfo::allCases)
         view->addItem(QString::fromUtf8(kit::TradesViewInfo::title(v).data()), int(v));
     view->setToolTip(QStringLiteral("The trade list, how trade results spread, each trade's worst and best moves, or where the money came from"));
     row->addWidget(view);
@@ -136,6 +138,18 @@ void TradesPane::showView() {
         views_->setCurrentWidget(listBody_);
         return;
     }
+    if (excursions_) excursions_->setVisible(v == kit::TradesView::excursions);
+    table_->setVisible(v != kit::TradesView::excursions);
+    if (v == kit::TradesView::excursions) {
+        // In the table's place, with the selected trade's chart beside or below; its points come
+        // from the listed trades, so the engine's breakdown is not needed.
+        if (!excursions_) {
+            excursions_ = new TradeExcursions(model_, listBody_);
+            split_->insertWidget(0, excursions_, 1);
+        }
+        views_->setCurrentWidget(listBody_);
+        return;
+    }
     if (project_.analyze) {
         const auto open = project_.openData ? project_.openData() : std::nullopt;
         model_->loadBreakdown(project_.analyze, open ? std::optional<std::string>(open->store) : std::nullopt);
@@ -146,6 +160,12 @@ void TradesPane::showView() {
             views_->addWidget(bySecurity_);
         }
         views_->setCurrentWidget(bySecurity_);
+    } else if (v == kit::TradesView::distribution) {
+        if (!distribution_) {
+            distribution_ = new TradeDistribution(model_, this);
+            views_->addWidget(distribution_);
+        }
+        views_->setCurrentWidget(distribution_);
     }
 }
 

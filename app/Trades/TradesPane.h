@@ -20,6 +20,8 @@ class QLineEdit;
 namespace qm::app {
 
 class SecurityResults;
+class TradeDistribution;
+class TradeExcursions;
 class TradeChartPane;
 class TradeTable;
 
@@ -49,6 +51,8 @@ public:
     QComboBox* groupPicker() const { return group_; }
     // The By Security view, made when first chosen.
     SecurityResults* securityResults() const { return bySecurity_; }
+    TradeDistribution* distribution() const { return distribution_; }
+    TradeExcursions* excursions() const { return excursions_; }
     // The figures as shown: "12 trades  1 open  58.3% win rate  +$1,234.00".
     QString figuresText() const;
     bool chartBeside() const;
@@ -77,6 +81,8 @@ private:
     class QStackedLayout* views_ = nullptr;
     QWidget* listBody_ = nullptr;
     SecurityResults* bySecurity_ = nullptr;
+    TradeDistribution* distribution_ = nullptr;
+    TradeExcursions* excursions_ = nullptr;
 };
 
 }  // namespace qm::app
