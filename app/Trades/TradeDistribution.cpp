@@ -7,6 +7,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "app/Design/ChartStyle.h"
@@ -156,7 +157,8 @@ void TradeDistribution::rebuild() {
     returns->across = ends.empty() ? kit::ClosedRange{0, 1} : kit::ClosedRange{*std::min_element(ends.begin(), ends.end()),
                                                                                  *std::max_element(ends.begin(), ends.end())};
     returns->ticks.clear();
-    for (double t : kit::ChartScale::linearTicks(returns->across, 8))
+    const auto marks = kit::TradeShapeBins::percentTicks(returns->across, 8);
+    for (double t : marks)
         returns->ticks.emplace_back(t, QString::fromStdString(kit::Format::percent(t, 0)));
     returns->update();
 

@@ -81,7 +81,7 @@ protected:
         const QFontMetrics fm(lf);
         p.setFont(lf);
         const QColor ink = palette().color(QPalette::WindowText);
-        for (double t : kit::ChartScale::linearTicks(xr, 5)) {
+        for (double t : kit::TradeShapeBins::percentTicks(xr, 5)) {
             p.setPen(ChartStyle::gridLine(Palette::withAlpha(ink, 0.12)));
             p.drawLine(QPointF(x(t), r.top()), QPointF(x(t), r.bottom()));
             const QString label = QString::fromStdString(kit::Format::percent(t, 0));
@@ -89,7 +89,7 @@ protected:
             p.setPen(secondary);
             p.drawText(QPointF(std::clamp(x(t) - w / 2, 0.0, double(width()) - w), r.bottom() + 4 + fm.ascent()), label);
         }
-        for (double t : kit::ChartScale::linearTicks(yr, 5)) {
+        for (double t : kit::TradeShapeBins::percentTicks(yr, 5)) {
             p.setPen(ChartStyle::gridLine(Palette::withAlpha(ink, 0.12)));
             p.drawLine(QPointF(r.left(), y(t)), QPointF(r.right(), y(t)));
             p.setPen(secondary);

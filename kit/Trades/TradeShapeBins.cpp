@@ -65,4 +65,14 @@ std::optional<size_t> TradeShapeBins::nearest(const std::vector<std::pair<double
     return best;
 }
 
+std::vector<double> TradeShapeBins::percentTicks(ClosedRange range, int count) {
+    std::vector<double> marks;
+    for (int n = count; n >= 3; --n) {
+        marks = ChartScale::linearTicks(range, n);
+        const auto step = ChartScale::step(marks);
+        if (!step || std::abs(*step * 100 - std::round(*step * 100)) < 1e-9) return marks;
+    }
+    return ChartScale::linearTicks(range, count);
+}
+
 }  // namespace qm::kit

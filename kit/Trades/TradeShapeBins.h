@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/results/RunBreakdown.h"
+#include "kit/Results/ChartScale.h"
 
 namespace qm::kit {
 
@@ -53,6 +54,9 @@ struct TradeShapeBins {
     // are not finite are infinitely far. A single position is nearest without measuring.
     static std::optional<size_t> nearest(const std::vector<std::pair<double, double>>& positions,
                                          std::pair<double, double> click);
+    // About `count` axis marks over a range of fractions, on whole percents where one can be had,
+    // so that labels without fraction digits say the mark's value.
+    static std::vector<double> percentTicks(ClosedRange range, int count);
 };
 
 }  // namespace qm::kit

@@ -2,6 +2,7 @@
 // the trade nearest a click.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "kit/Trades/TradeShapeBins.h"
@@ -76,4 +77,12 @@ TEST(TradeShapeBins, NearestIsTheFirstOfEquallyNearAndHasNoLimit) {
         {{{inf, 0}, {50, 50}, {49, 49}}, {0, 0}, 2},    // not finite: infinitely far
     };
     for (const auto& c : cases) EXPECT_EQ(TradeShapeBins::nearest(c.points, c.click), c.picked);
+}
+
+TEST(TradeShapeBins, PercentTicksFallOnWholePercents) {
+    for (const kit::ClosedRange r : {kit::ClosedRange{-0.1, 0.1}, kit::ClosedRange{-0.11, 0.0}, kit::ClosedRange{0, 0.6}}) {
+        const auto ticks = TradeShapeBins::percentTicks(r, 8);
+        ASSERT_GE(ticks.size(), 2u);
+        for (double t : ticks) EXPECT_NEAR(t * 100, std::round(t * 100), 1e-9) << t;
+    }
 }
