@@ -134,18 +134,19 @@ void TradesPane::showView() {
     const int at = view_->findData(int(v));
     if (at >= 0 && view_->currentIndex() != at) view_->setCurrentIndex(at);
     group_->setVisible(v == kit::TradesView::bySecurity);
+    if (excursions_) excursions_->setVisible(v == kit::TradesView::excursions);
+    table_->setVisible(v != kit::TradesView::excursions);
     if (v == kit::TradesView::list) {
         views_->setCurrentWidget(listBody_);
         return;
     }
-    if (excursions_) excursions_->setVisible(v == kit::TradesView::excursions);
-    table_->setVisible(v != kit::TradesView::excursions);
     if (v == kit::TradesView::excursions) {
         // In the table's place, with the selected trade's chart beside or below; its points come
         // from the listed trades, so the engine's breakdown is not needed.
         if (!excursions_) {
             excursions_ = new TradeExcursions(model_, listBody_);
             split_->insertWidget(0, excursions_, 1);
+            excursions_->show();
         }
         views_->setCurrentWidget(listBody_);
         return;

@@ -9,6 +9,10 @@
 
 #include "app/Trades/TradeDistribution.h"
 #include "app/Trades/TradeExcursions.h"
+#include "app/Trades/TradeChartPane.h"
+#include "app/Trades/TradeTable.h"
+#include "app/Trades/TradesPane.h"
+#include <QComboBox>
 #include "kit/Trades/TradeRuns.h"
 
 using namespace qm;
@@ -93,4 +97,25 @@ TEST(TradeExcursions, AClickSelectsTheNearestTradeAndThePanelsStackWhenNarrow) {
 
     view.resize(500, 700);
     EXPECT_FALSE(view.panelsBeside());
+}
+
+TEST(TradeExcursions, TakesTheTableSPlaceBesideTheTradeChart) {
+    app::TradesPane::Project project;
+    project.openData = [] { return std::optional<core::OpenInfo>(); };
+    project.bars.openStore = [] { return std::optional<core::OpenInfo>(); };
+    project.bars.bars = [](core::SecurityID, std::optional<core::Day>, std::optional<core::Day>) {
+        return QtFuture::makeReadyFuture(core::Bars{});
+    };
+    app::TradesPane pane(shapeRun("/runs/shape4"), project);
+    pane.resize(1280, 800);
+    pane.show();
+    pane.model()->setView(kit::TradesView::excursions);
+    ASSERT_NE(pane.excursions(), nullptr);
+    EXPECT_TRUE(pane.excursions()->isVisible());
+    EXPECT_FALSE(pane.table()->isVisible());
+    EXPECT_TRUE(pane.chartPane()->isVisible());
+    EXPECT_EQ(pane.viewPicker()->currentText(), "MAE/MFE");
+    pane.model()->setView(kit::TradesView::list);
+    EXPECT_FALSE(pane.excursions()->isVisible());
+    EXPECT_TRUE(pane.table()->isVisible());
 }
