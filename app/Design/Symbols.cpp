@@ -171,6 +171,26 @@ void symbolFunnelLines(QPainter& p, const QRectF& r, const QColor& c) {
     p.drawLine(QPointF(r.left() + w * 0.1, r.top() + w * 0.3), QPointF(r.right() - w * 0.1, r.top() + w * 0.3));
     p.drawLine(QPointF(r.left() + w * 0.25, r.center().y()), QPointF(r.right() - w * 0.25, r.center().y()));
     p.drawLine(QPointF(r.left() + w * 0.4, r.bottom() - w * 0.3), QPointF(r.right() - w * 0.4, r.bottom() - w * 0.3));
+// The chevron turned by `degrees` about its centre (90: down, 180: left, 270: up).
+void symbolChevronTurned(QPainter& p, const QRectF& r, const QColor& c, double degrees) {
+    p.save();
+    p.translate(r.center());
+    p.rotate(degrees);
+    p.translate(-r.center());
+    symbolChevron(p, r, c);
+    p.restore();
+}
+
+// A magnifying glass with a plus or a minus in its lens.
+void symbolMagnifier(QPainter& p, const QRectF& r, const QColor& c, bool plus) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.1, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const QPointF lens(r.left() + w * 0.42, r.top() + w * 0.42);
+    p.drawEllipse(lens, w * 0.28, w * 0.28);
+    p.drawLine(QPointF(r.left() + w * 0.63, r.top() + w * 0.63), QPointF(r.right() - w * 0.1, r.bottom() - w * 0.1));
+    p.drawLine(QPointF(lens.x() - w * 0.13, lens.y()), QPointF(lens.x() + w * 0.13, lens.y()));
+    if (plus) p.drawLine(QPointF(lens.x(), lens.y() - w * 0.13), QPointF(lens.x(), lens.y() + w * 0.13));
 }
 
 void symbolArrowDown(QPainter& p, const QRectF& r, const QColor& c) {
@@ -294,20 +314,6 @@ void symbolSidebarTrailing(QPainter& p, const QRectF& r, const QColor& c) {
     p.drawLine(QPointF(box.right() - w * 0.3, box.top()), QPointF(box.right() - w * 0.3, box.bottom()));
 }
 
-void symbolShare(QPainter& p, const QRectF& r, const QColor& c) {
-    const double w = r.width();
-    p.setPen(QPen(c, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    QPolygonF box;
-    box << QPointF(r.left() + w * 0.32, r.top() + w * 0.4) << QPointF(r.left() + w * 0.18, r.top() + w * 0.4)
-        << QPointF(r.left() + w * 0.18, r.bottom() - w * 0.06) << QPointF(r.right() - w * 0.18, r.bottom() - w * 0.06)
-        << QPointF(r.right() - w * 0.18, r.top() + w * 0.4) << QPointF(r.right() - w * 0.32, r.top() + w * 0.4);
-    p.drawPolyline(box);
-    p.drawLine(QPointF(r.center().x(), r.top() + w * 0.06), QPointF(r.center().x(), r.top() + w * 0.62));
-    p.drawLine(QPointF(r.center().x(), r.top() + w * 0.06), QPointF(r.center().x() - w * 0.16, r.top() + w * 0.22));
-    p.drawLine(QPointF(r.center().x(), r.top() + w * 0.06), QPointF(r.center().x() + w * 0.16, r.top() + w * 0.22));
-}
-
 // Two diagonal arrows pointing out (expand) or in (collapse).
 void symbolDiagonal(QPainter& p, const QRectF& r, const QColor& c, bool out) {
     const double w = r.width();
@@ -386,13 +392,6 @@ QColor symbolFaded(QColor c) {
 
 QPen symbolStroke(const QColor& c, const QRectF& r, double k = 0.09) {
     return QPen(c, r.width() * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
-
-void symbolXmark(QPainter& p, const QRectF& r, const QColor& c) {
-    const double a = r.width() * 0.22;
-    p.setPen(symbolStroke(c, r, 0.11));
-    p.drawLine(QPointF(r.left() + a, r.top() + a), QPointF(r.right() - a, r.bottom() - a));
-    p.drawLine(QPointF(r.right() - a, r.top() + a), QPointF(r.left() + a, r.bottom() - a));
 }
 
 void symbolXmarkCircle(QPainter& p, const QRectF& r, const QColor& c) {
@@ -604,6 +603,11 @@ const QHash<QString, SymbolPainter>& symbolTable() {
         {"xmark", symbolCross},
         {"square.and.arrow.up", symbolShareUp},
         {"line.3.horizontal.decrease", symbolFunnelLines},
+        {"chevron.down", [](QPainter& p, const QRectF& r, const QColor& c) { symbolChevronTurned(p, r, c, 90); }},
+        {"chevron.up", [](QPainter& p, const QRectF& r, const QColor& c) { symbolChevronTurned(p, r, c, 270); }},
+        {"plus.magnifyingglass", [](QPainter& p, const QRectF& r, const QColor& c) { symbolMagnifier(p, r, c, true); }},
+        {"minus.magnifyingglass", [](QPainter& p, const QRectF& r, const QColor& c) { symbolMagnifier(p, r, c, false); }},
+        {"exclamationmark.triangle", symbolTriangle},
         {"arrow.down.to.line", symbolArrowDown},
         {"arrow.right.circle.fill", symbolArrowRightCircle},
         {"folder", symbolFolder},
@@ -618,10 +622,8 @@ const QHash<QString, SymbolPainter>& symbolTable() {
         {"slider.horizontal.3", symbolList},
         {"play.fill", symbolPlay},
         {"folder.fill", symbolFolder},
-        {"exclamationmark.triangle", symbolTriangle},
         {"stop.fill", symbolStop},
         {"sidebar.trailing", symbolSidebarTrailing},
-        {"square.and.arrow.up", symbolShare},
         {"arrow.up.left.and.arrow.down.right", [](QPainter& p, const QRectF& r, const QColor& c) { symbolDiagonal(p, r, c, true); }},
         {"arrow.down.right.and.arrow.up.left", [](QPainter& p, const QRectF& r, const QColor& c) { symbolDiagonal(p, r, c, false); }},
         {"arrow.triangle.2.circlepath", symbolCircleArrows},
@@ -630,10 +632,8 @@ const QHash<QString, SymbolPainter>& symbolTable() {
         {"clock", symbolClock},
         {"doc.text.fill", symbolDoc},
         {"text.line.last.and.arrowtriangle.forward", symbolList},
-        {"xmark", symbolXmark},
         {"xmark.circle.fill", symbolXmarkCircle},
         {"plus", symbolPlus},
-        {"line.3.horizontal.decrease", symbolFunnel},
         {"line.3.horizontal.decrease.circle", symbolFunnelCircle},
         {"square.grid.3x3.topleft.filled", symbolGrid},
         {"calendar.day.timeline.right", symbolTimeline},
@@ -686,9 +686,6 @@ QPixmap Symbols::pixmap(const QString& name, const QColor& color, int size, qrea
 
 QString Symbols::themeName(const QString& name) {
     static const QHash<QString, QString> names = {
-        {"info.circle.fill", "dialog-information"}, {"exclamationmark.triangle.fill", "dialog-warning"},
-        {"xmark.octagon.fill", "dialog-error"},     {"folder", "folder"},
-        {"doc", "text-x-generic"},                  {"gearshape", "preferences-system"},
     };
     return names.value(name);
 }

@@ -81,5 +81,7 @@ void registerEditorShots(ShotRegistry& registry);
 void registerSupportShots(ShotRegistry& registry);
 // The scan pane with a scan's rows, a range with every member, and a strategy's candidates.
 void registerScanShots(ShotRegistry& registry);
+// The security chart of a run.
+void registerChartShots(ShotRegistry& registry);
 
 }  // namespace qm::app

@@ -188,6 +188,7 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
     app::registerEditorShots(registry);
     app::registerSupportShots(registry);
     app::registerScanShots(registry);
+    app::registerChartShots(registry);
     int failures = 0;
     for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
         QApplication::setPalette(palette);

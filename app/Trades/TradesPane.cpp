@@ -8,10 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QStackedLayout>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Trades/SecurityResults.h"
 #include "app/Trades/TradeChartPane.h"
+#include "app/Trades/TradeDistribution.h"
+#include "app/Trades/TradeExcursions.h"
 #include "app/Trades/TradeTable.h"
 #include "kit/Design/Format.h"
 #include "kit/Trades/BarHistoryCache.h"
@@ -41,10 +45,16 @@ TradesPane::TradesPane(const core::RunFolder& run, Project project, QWidget* par
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(24, 8, 24, 8);
     row->setSpacing(12);
-    auto* view = new QComboBox(header);
-    view->addItem(QStringLiteral("List"));
+    auto* view = view_ = new QComboBox(header);
+    for (auto v : kit::TradesViewInfo::allCases)
+        view->addItem(QString::fromUtf8(kit::TradesViewInfo::title(v).data()), int(v));
     view->setToolTip(QStringLiteral("The trade list, how trade results spread, each trade's worst and best moves, or where the money came from"));
     row->addWidget(view);
+    group_ = new QComboBox(header);
+    for (auto g : kit::MoneyGroupInfo::allCases) group_->addItem(QString::fromUtf8(kit::MoneyGroupInfo::title(g).data()));
+    group_->setCurrentIndex(int(model_->moneyGroup()));
+    group_->setToolTip(QStringLiteral("The money by security, or summed by sector or by industry"));
+    row->addWidget(group_);
     figures_ = new QLabel(header);
     figures_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
     figures_->setTextFormat(Qt::RichText);
@@ -83,7 +93,25 @@ TradesPane::TradesPane(const core::RunFolder& run, Project project, QWidget* par
     chart_ = new TradeChartPane(model_, body);
     split_->addWidget(table_, 1);
     split_->addWidget(chart_, 0);
-    outer->addWidget(body, 1);
+    listBody_ = body;
+    views_ = new QStackedLayout;
+    views_->addWidget(body);
+    outer->addLayout(views_, 1);
+    connect(view_, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+        if (i < 0) return;
+        const auto v = kit::TradesView(view_->itemData(i).toInt());
+        if (v != model_->view())
+            model_->setView(v);
+        else
+            showView();  // choosing the view again retries a failed breakdown
+    });
+    connect(group_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
+        if (i >= 0) model_->setMoneyGroup(kit::MoneyGroupInfo::allCases[size_t(i)]);
+    });
+    connect(model_.get(), &kit::TradesModel::viewChanged, this, &TradesPane::showView);
+    connect(model_.get(), &kit::TradesModel::moneyGroupChanged, this, [this] {
+        if (group_->currentIndex() != int(model_->moneyGroup())) group_->setCurrentIndex(int(model_->moneyGroup()));
+    });
 
     connect(filter_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
         if (i >= 0) model_->setFilter(kit::TradeFilterInfo::allCases[size_t(i)]);
@@ -98,6 +126,48 @@ TradesPane::TradesPane(const core::RunFolder& run, Project project, QWidget* par
     updateFigures();
     arrange();
     reload();
+    showView();
+}
+
+void TradesPane::showView() {
+    const kit::TradesView v = model_->view();
+    const int at = view_->findData(int(v));
+    if (at >= 0 && view_->currentIndex() != at) view_->setCurrentIndex(at);
+    group_->setVisible(v == kit::TradesView::bySecurity);
+    if (excursions_) excursions_->setVisible(v == kit::TradesView::excursions);
+    table_->setVisible(v != kit::TradesView::excursions);
+    if (v == kit::TradesView::list) {
+        views_->setCurrentWidget(listBody_);
+        return;
+    }
+    if (v == kit::TradesView::excursions) {
+        // In the table's place, with the selected trade's chart beside or below; its points come
+        // from the listed trades, so the engine's breakdown is not needed.
+        if (!excursions_) {
+            excursions_ = new TradeExcursions(model_, listBody_);
+            split_->insertWidget(0, excursions_, 1);
+            excursions_->show();
+        }
+        views_->setCurrentWidget(listBody_);
+        return;
+    }
+    if (project_.analyze) {
+        const auto open = project_.openData ? project_.openData() : std::nullopt;
+        model_->loadBreakdown(project_.analyze, open ? std::optional<std::string>(open->store) : std::nullopt);
+    }
+    if (v == kit::TradesView::bySecurity) {
+        if (!bySecurity_) {
+            bySecurity_ = new SecurityResults(model_, project_.showSecurity, this);
+            views_->addWidget(bySecurity_);
+        }
+        views_->setCurrentWidget(bySecurity_);
+    } else if (v == kit::TradesView::distribution) {
+        if (!distribution_) {
+            distribution_ = new TradeDistribution(model_, this);
+            views_->addWidget(distribution_);
+        }
+        views_->setCurrentWidget(distribution_);
+    }
 }
 
 void TradesPane::reload() {

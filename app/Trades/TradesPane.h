@@ -19,6 +19,9 @@ class QLineEdit;
 
 namespace qm::app {
 
+class SecurityResults;
+class TradeDistribution;
+class TradeExcursions;
 class TradeChartPane;
 class TradeTable;
 
@@ -33,6 +36,8 @@ public:
         // The window's stored table columns ("trades.columns"), read once and written on change.
         std::function<QByteArray()> loadColumns;
         std::function<void(const QByteArray&)> saveColumns;
+        // Opens the Chart tab on a security for a strategy (none for all) over a day range.
+        std::function<void(core::SecurityID, std::optional<int64_t>, core::Day, core::Day)> showSecurity;
     };
 
     TradesPane(const core::RunFolder& run, Project project, QWidget* parent = nullptr);
@@ -42,6 +47,12 @@ public:
     TradeChartPane* chartPane() const { return chart_; }
     QLineEdit* searchField() const { return search_; }
     QComboBox* filterPicker() const { return filter_; }
+    QComboBox* viewPicker() const { return view_; }
+    QComboBox* groupPicker() const { return group_; }
+    // The By Security view, made when first chosen.
+    SecurityResults* securityResults() const { return bySecurity_; }
+    TradeDistribution* distribution() const { return distribution_; }
+    TradeExcursions* excursions() const { return excursions_; }
     // The figures as shown: "12 trades  1 open  58.3% win rate  +$1,234.00".
     QString figuresText() const;
     bool chartBeside() const;
@@ -55,6 +66,7 @@ protected:
 private:
     void updateFigures();
     void arrange();
+    void showView();
 
     Project project_;
     std::shared_ptr<kit::TradesModel> model_;
@@ -64,6 +76,13 @@ private:
     QComboBox* filter_ = nullptr;
     QLineEdit* search_ = nullptr;
     QLabel* figures_ = nullptr;
+    QComboBox* view_ = nullptr;
+    QComboBox* group_ = nullptr;
+    class QStackedLayout* views_ = nullptr;
+    QWidget* listBody_ = nullptr;
+    SecurityResults* bySecurity_ = nullptr;
+    TradeDistribution* distribution_ = nullptr;
+    TradeExcursions* excursions_ = nullptr;
 };
 
 }  // namespace qm::app

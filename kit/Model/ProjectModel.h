@@ -405,6 +405,8 @@ public:
     QM_OBSERVED(std::optional<UndoNotice>, undoNotice, setUndoNotice);
     QM_OBSERVED(SearchTab, searchTab, setSearchTab) = SearchTab::verdict;
     QM_OBSERVED(WalkForwardTab, walkForwardTab, setWalkForwardTab) = WalkForwardTab::verdict;
+    // The chart spot a Go Back or Go Forward returned to, for the Chart tab to show.
+    QM_OBSERVED(std::optional<ChartSpot>, returningChart, setReturningChart);
 
 public:
     // ---- Reproduce checks ----

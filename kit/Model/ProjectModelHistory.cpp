@@ -89,6 +89,7 @@ void ProjectModel::go(const Place& place) {
     }
     setSelection(place.selection);
     setRunTab(place.runTab);
+    if (place.chart) setReturningChart(place.chart);
     retracing = false;
 }
 

@@ -154,8 +154,16 @@ std::vector<TradeItem> TradeItem::all(const core::RunFolder& run) {
 }
 
 std::vector<TradeExcursion> TradeExcursion::of(const std::vector<TradeItem>& items) {
+    std::vector<const TradeItem*> rows;
+    rows.reserve(items.size());
+    for (const auto& item : items) rows.push_back(&item);
+    return of(rows);
+}
+
+std::vector<TradeExcursion> TradeExcursion::of(const std::vector<const TradeItem*>& rows) {
     std::vector<TradeExcursion> out;
-    for (const auto& item : items) {
+    for (const TradeItem* row : rows) {
+        const TradeItem& item = *row;
         const auto& t = item.trade;
         if (t.isOpen() || !item.returnOnEntry) continue;
         const double notional = entryNotional(t);

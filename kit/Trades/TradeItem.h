@@ -123,6 +123,7 @@ struct TradeExcursion {
 
     // The closed, same-currency trades with a notional above zero, in input order.
     static std::vector<TradeExcursion> of(const std::vector<TradeItem>& items);
+    static std::vector<TradeExcursion> of(const std::vector<const TradeItem*>& rows);  // the listed rows, in order
     friend bool operator==(const TradeExcursion&, const TradeExcursion&) = default;
 };
 

@@ -117,6 +117,7 @@ void TradesModel::setFilter(TradeFilter f) {
 void TradesModel::setStrategyFilter(std::optional<int64_t> s) {
     strategyFilter_ = s;
     refresh();
+    emit strategyFilterChanged();
 }
 
 void TradesModel::setQuery(const std::string& q) {

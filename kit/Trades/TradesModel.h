@@ -135,6 +135,7 @@ signals:
     void breakdownChanged();
     void doubtfulChanged();
     void chartChanged();
+    void strategyFilterChanged();
 
 private:
     explicit TradesModel(core::RunFolder run);

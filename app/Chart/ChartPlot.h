@@ -1,0 +1,78 @@
+#pragma once
+// The drawing of a run's security chart: the price pane (candles, or a close line beyond 400 days,
+// with the script's price lines, rolls and fills), the lower pane (one line below the prices) and
+// the lanes (one row per true/false series), stacked over one day axis with a 128-point gutter;
+// the hover layer over them (crosshair and the day's readout); and the overview strip that shows
+// and moves the window of days. Everything is painted directly, nothing per candle.
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "kit/Results/ChartModel.h"
+
+namespace qm::app {
+
+// The day under a horizontal position: days of `zoom` side by side right of `inset`.
+struct DayScale {
+    kit::DayWindow zoom;
+    double inset = 0;
+    std::optional<int64_t> index(double x, double width) const;
+};
+
+namespace ChartPanes {
+inline constexpr double gutter = 128;
+inline constexpr double lowerHeight = 110;
+inline constexpr double laneHeight = 16;
+inline constexpr double paneGap = 4;
+// The price pane draws one close line from this many visible days on.
+inline constexpr int64_t closeLineFrom = 401;
+// A number with grouping and exactly two decimals.
+QString price(double value);
+// A line's value on a day: 0 to 3 decimals by size, with a true minus sign; "unknown" for none.
+QString lineValue(std::optional<double> value);
+// The readout's rows for one day, top to bottom (title first).
+QStringList readoutRows(const kit::SecurityChart& chart, int64_t index, const std::map<std::string, std::string>& choices);
+// "250 days, 12 fills opening and 11 closing, 2 rolls; lines fast, slow".
+QString priceSummary(const kit::SecurityChart& chart);
+}  // namespace ChartPanes
+
+class ChartPlot : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChartPlot(std::shared_ptr<kit::ChartModel> model, QWidget* parent = nullptr);
+
+    // Where the readout card was last painted (empty when none).
+    QRectF readoutRect() const { return readout_; }
+    QSize minimumSizeHint() const override { return {420, 200}; }
+    // How many times the plot was painted.
+    int paints() const { return paints_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    std::shared_ptr<kit::ChartModel> model_;
+    QRectF readout_;
+    int paints_ = 0;
+};
+
+class ChartOverview : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChartOverview(std::shared_ptr<kit::ChartModel> model, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {400, 36}; }
+    // Centres the shown window on the day under x, keeping its width (only while zoomed).
+    void dragTo(double x);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    std::shared_ptr<kit::ChartModel> model_;
+};
+
+}  // namespace qm::app

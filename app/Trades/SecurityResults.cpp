@@ -1,0 +1,278 @@
+#include "app/Trades/SecurityResults.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedLayout>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "kit/Design/DateText.h"
+#include "kit/Design/Format.h"
+#include "kit/Trades/SecurityGroups.h"
+
+namespace qm::app {
+
+namespace {
+
+constexpr int securityIdRole = Qt::UserRole;
+constexpr int sortKeyRole = Qt::UserRole + 1;
+
+// A cell sorted by its key rather than its text.
+class KeyedCell : public QTableWidgetItem {
+public:
+    KeyedCell(const QString& text, QVariant key) : QTableWidgetItem(text) {
+        setData(sortKeyRole, std::move(key));
+        setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    }
+    bool operator<(const QTableWidgetItem& other) const override {
+        const QVariant a = data(sortKeyRole), b = other.data(sortKeyRole);
+        if (a.typeId() == QMetaType::QString) return QString::compare(a.toString(), b.toString()) < 0;
+        return a.toDouble() < b.toDouble();
+    }
+};
+
+struct ColumnSpec {
+    const char* title;
+    int minimum, ideal;
+    bool numeric;
+};
+
+constexpr ColumnSpec securityColumns[] = {
+    {"Ticker", 52, 64, false},     {"Sector", 90, 150, false},     {"Trades", 44, 52, true},
+    {"Won", 40, 48, true},         {"P&L", 72, 92, true},          {"Of Start", 52, 62, true},
+    {"Commission", 76, 88, true},  {"Dividends", 60, 76, true},    {"Bars", 34, 48, true},
+    {"First Entry", 76, 96, false}, {"Last Exit", 76, 96, false},
+};
+constexpr ColumnSpec groupColumns[] = {
+    {"Name", 100, 200, false}, {"Securities", 56, 70, true}, {"Trades", 44, 56, true},
+    {"Won", 50, 60, true},     {"P&L", 72, 100, true},       {"Of Start", 52, 64, true},
+};
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+double dayKey(const core::Day& d) { return double(d.year) * 10000 + d.month * 100 + d.day; }
+
+void setColumns(QTableWidget* t, const ColumnSpec* specs, int count) {
+    t->setSortingEnabled(false);
+    t->clear();
+    t->setRowCount(0);
+    t->setColumnCount(count);
+    QStringList titles;
+    for (int i = 0; i < count; ++i) titles << QString::fromUtf8(specs[i].title);
+    t->setHorizontalHeaderLabels(titles);
+    for (int i = 0; i < count; ++i) {
+        t->setColumnWidth(i, specs[i].ideal);
+        t->horizontalHeaderItem(i)->setTextAlignment((specs[i].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    t->horizontalHeader()->setMinimumSectionSize(34);
+}
+
+// The P&L cell's colour: gain above zero, loss below, plain at zero or when unknown.
+void tone(QTableWidgetItem* item, double pnl, const QPalette& p) {
+    if (!std::isfinite(pnl) || pnl == 0) return;
+    item->setForeground(pnl > 0 ? Palette::gainInk(p) : Palette::lossInk(p));
+}
+
+}  // namespace
+
+SecurityResults::SecurityResults(std::shared_ptr<kit::TradesModel> model, ShowSecurity show, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), show_(std::move(show)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    stack_ = new QStackedLayout;
+    waiting_ = new QLabel(this);
+    waiting_->setAlignment(Qt::AlignCenter);
+    waiting_->setWordWrap(true);
+    stack_->addWidget(waiting_);
+
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    table_ = new QTableWidget(body);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(24);
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideRight);
+    table_->setShowGrid(false);
+    table_->setAlternatingRowColors(true);
+    table_->setFont(Fonts::figures(table_->font()));
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    column->addWidget(table_, 1);
+    empty_ = new QLabel(table_->viewport());
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setTextFormat(Qt::RichText);
+    empty_->hide();
+    auto* line = new QFrame(body);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    column->addWidget(line);
+    footer_ = new QLabel(body);
+    footer_->setWordWrap(true);
+    footer_->setContentsMargins(24, 8, 24, 8);
+    footer_->setFont(Fonts::style(TextStyle::callout));
+    QPalette fp = footer_->palette();
+    fp.setColor(QPalette::WindowText, Palette::secondary(palette()));
+    footer_->setPalette(fp);
+    column->addWidget(footer_);
+    stack_->addWidget(body);
+    outer->addLayout(stack_);
+
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { showRow(row); });
+    connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (model_->moneyGroup() != kit::MoneyGroup::security) return;
+        const int row = table_->rowAt(at.y());
+        if (row < 0) return;
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Show on Chart"), this, [this, row] { showRow(row); });
+        menu.exec(table_->viewport()->mapToGlobal(at));
+    });
+    for (auto signal : {&kit::TradesModel::breakdownChanged, &kit::TradesModel::moneyGroupChanged,
+                        &kit::TradesModel::strategyFilterChanged})
+        connect(model_.get(), signal, this, &SecurityResults::rebuild);
+    rebuild();
+}
+
+bool SecurityResults::waiting() const { return stack_->currentIndex() == 0; }
+QString SecurityResults::waitingText() const { return waiting() ? waiting_->text() : QString(); }
+QString SecurityResults::footerText() const { return footer_->text(); }
+QString SecurityResults::placeholderText() const { return empty_->isVisibleTo(table_) ? empty_->text() : QString(); }
+
+void SecurityResults::rebuild() {
+    const auto& breakdown = model_->breakdown();
+    if (!breakdown || !breakdown->bySecurity) {
+        // While the engine's breakdown is missing: loading, or why it failed.
+        if (const auto& problem = model_->breakdownProblem(); problem && !model_->breakdownLoading())
+            waiting_->setText(qs(*problem));
+        else
+            waiting_->setText(QStringLiteral("Loading\u2026"));
+        stack_->setCurrentIndex(0);
+        return;
+    }
+    stack_->setCurrentIndex(1);
+    const auto strategy = model_->strategyFilter();
+    securities_ = breakdown->securityRows(strategy);
+    const kit::MoneyGroup group = model_->moneyGroup();
+    if (group == kit::MoneyGroup::security)
+        fillSecurities(securities_);
+    else
+        fillGroups(kit::SecurityGroups::groups(*breakdown, securities_, group, strategy));
+
+    QStringList lines;
+    if (!strategy && breakdown->notInTrades) {
+        lines << qs(kit::SecurityGroups::notInTrades(*breakdown->notInTrades, model_->run().currency()));
+        footer_->setToolTip(QStringLiteral(
+            "The account from start to end: what the trades made, what came in or went out, and the rest, which no trade made"));
+    } else {
+        footer_->setToolTip({});
+    }
+    if (group != kit::MoneyGroup::security)
+        lines << QStringLiteral("Sectors and industries are your data\u2019s classification now, not as it was then.");
+    footer_->setText(lines.join(QLatin1Char('\n')));
+    footer_->setVisible(!lines.isEmpty());
+}
+
+void SecurityResults::fillSecurities(const std::vector<core::RunBreakdown::SecurityResult>& rows) {
+    setColumns(table_, securityColumns, int(std::size(securityColumns)));
+    const auto& currency = model_->run().currency();
+    const QLocale locale;
+    const QColor secondary = Palette::secondary(palette());
+    table_->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const auto& s = rows[size_t(r)];
+        auto put = [&](int c, const QString& text, QVariant key, bool dim = false, const QString& help = {}) {
+            auto* item = new KeyedCell(text, std::move(key));
+            item->setTextAlignment((securityColumns[c].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            item->setData(securityIdRole, qlonglong(s.id.rawValue));
+            if (dim) item->setForeground(secondary);
+            if (!help.isEmpty()) item->setToolTip(help);
+            table_->setItem(r, c, item);
+            return item;
+        };
+        auto* ticker = put(0, qs(s.ticker), qs(s.ticker), false,
+                           s.name ? qs(*s.name) : QStringLiteral("Security %1").arg(qlonglong(s.id.rawValue)));
+        QFont medium = table_->font();
+        medium.setWeight(QFont::Medium);
+        ticker->setFont(medium);
+        put(1, qs(s.sector.value_or("")), qs(s.sector.value_or("")), true, qs(s.industry.value_or("")));
+        const QString tradesHelp = s.open >= 1 ? QStringLiteral("%1 closed, %2 open").arg(locale.toString(qlonglong(s.closed)),
+                                                                                         locale.toString(qlonglong(s.open)))
+                                               : QString();
+        put(2, locale.toString(qlonglong(s.closed + s.open)), double(s.closed + s.open), false, tradesHelp);
+        put(3, qs(kit::Format::percent(s.winRate, 0)), s.winRate.value_or(-1.0), false,
+            QStringLiteral("Closed trades with a profit \u00f7 closed trades"));
+        const QString openHelp =
+            s.pnlOpen == 0 ? QString()
+                           : qs(kit::Format::signedDollars(s.pnlOpen, currency)) + QStringLiteral(" of it in open trades, at the last close");
+        auto* pnl = put(4, qs(kit::Format::signedDollars(s.pnl, currency)), std::isfinite(s.pnl) ? s.pnl : 0.0, false, openHelp);
+        pnl->setFont(medium);
+        tone(pnl, s.pnl, palette());
+        put(5, qs(kit::Format::signedPercent(s.pnlPct, 1)), s.pnlPct.value_or(0.0));
+        put(6, qs(kit::Format::dollars(s.commissions, currency, true)), s.commissions, true);
+        put(7, qs(kit::Format::signedDollars(s.dividends, currency)), s.dividends, true);
+        put(8, locale.toString(qlonglong(s.barsHeld)), double(s.barsHeld));
+        put(9, qs(kit::DateText::day(s.firstEntry)), dayKey(s.firstEntry));
+        put(10, s.lastExit ? qs(kit::DateText::day(*s.lastExit)) : QStringLiteral("Open"),
+            s.lastExit ? dayKey(*s.lastExit) : 99991231.0, !s.lastExit);
+    }
+    table_->setSortingEnabled(true);
+    table_->sortItems(4, Qt::DescendingOrder);
+    empty_->setText(QStringLiteral("<b>No Trades</b><br>This strategy didn\u2019t enter a position."));
+    empty_->setVisible(rows.empty());
+    empty_->resize(table_->viewport()->size());
+}
+
+void SecurityResults::fillGroups(const std::vector<kit::GroupRow>& rows) {
+    setColumns(table_, groupColumns, int(std::size(groupColumns)));
+    const auto& currency = model_->run().currency();
+    const QLocale locale;
+    table_->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const auto& g = rows[size_t(r)];
+        auto put = [&](int c, const QString& text, QVariant key) {
+            auto* item = new KeyedCell(text, std::move(key));
+            item->setTextAlignment((groupColumns[c].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            table_->setItem(r, c, item);
+            return item;
+        };
+        QFont medium = table_->font();
+        medium.setWeight(QFont::Medium);
+        auto* name = put(0, qs(g.name), qs(g.name));
+        name->setFont(medium);
+        name->setToolTip(qs(g.name));
+        put(1, locale.toString(qlonglong(g.securities)), double(g.securities));
+        put(2, locale.toString(qlonglong(g.closed + g.open)), double(g.closed + g.open));
+        put(3, qs(kit::Format::percent(g.winRate, 0)), g.winRate.value_or(-1.0));
+        auto* pnl = put(4, qs(kit::Format::signedDollars(g.pnl, currency)), std::isfinite(g.pnl) ? g.pnl : 0.0);
+        pnl->setFont(medium);
+        tone(pnl, g.pnl, palette());
+        put(5, qs(kit::Format::signedPercent(g.pnlPct, 1)), g.pnlPct.value_or(0.0));
+    }
+    table_->setSortingEnabled(true);
+    table_->sortItems(4, Qt::DescendingOrder);
+    empty_->hide();
+}
+
+void SecurityResults::showRow(int row) {
+    if (model_->moneyGroup() != kit::MoneyGroup::security || row < 0 || row >= table_->rowCount() || !show_) return;
+    const QTableWidgetItem* item = table_->item(row, 0);
+    if (!item) return;
+    const core::SecurityID id{item->data(securityIdRole).toLongLong()};
+    for (const auto& s : securities_)
+        if (s.id == id) {
+            const auto [from, to] = kit::SecurityGroups::chartDays(s);
+            show_(s.id, model_->strategyFilter(), from, to);
+            return;
+        }
+}
+
+}  // namespace qm::app

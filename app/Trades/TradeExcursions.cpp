@@ -1,0 +1,200 @@
+#include "app/Trades/TradeExcursions.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedLayout>
+#include <algorithm>
+
+#include "app/Design/ChartStyle.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "kit/Design/Format.h"
+#include "kit/Results/ChartScale.h"
+#include "kit/Trades/TradeShapeBins.h"
+
+namespace qm::app {
+
+namespace {
+
+// One panel: the title over a scatter of (worst or best move, return) with a rule at zero return.
+class ExcursionPanel : public QWidget {
+public:
+    ExcursionPanel(QString title, bool best, std::shared_ptr<kit::TradesModel> model, const std::vector<kit::TradeExcursion>* points,
+                   QWidget* parent)
+        : QWidget(parent), title_(std::move(title)), best_(best), model_(std::move(model)), points_(points) {
+        setMinimumSize(280, 220);
+        setAccessibleName(title_);
+    }
+
+    double across(const kit::TradeExcursion& e) const { return best_ ? e.mfe : e.mae; }
+
+    QRectF plot() const {
+        const QFontMetrics fm(labelFont());
+        const QFontMetrics tm(titleFont());
+        return QRectF(4, tm.height() + 4 + 6, width() - 4 - 48, height() - tm.height() - 10 - fm.height() - 8);
+    }
+
+    kit::ClosedRange xRange() const {
+        std::vector<double> v;
+        for (const auto& e : *points_) v.push_back(across(e));
+        return kit::ChartScale::linearDomain(v, 0.05, false);
+    }
+    kit::ClosedRange yRange() const {
+        std::vector<double> v{0.0};
+        for (const auto& e : *points_) v.push_back(e.ret);
+        return kit::ChartScale::linearDomain(v, 0.05, false);
+    }
+
+    // Where a point is drawn, in the widget's coordinates.
+    QPointF position(const kit::TradeExcursion& e) const {
+        const QRectF r = plot();
+        const auto xr = xRange(), yr = yRange();
+        const double xs = xr.upper - xr.lower == 0 ? 1 : xr.upper - xr.lower;
+        const double ys = yr.upper - yr.lower == 0 ? 1 : yr.upper - yr.lower;
+        return {r.left() + (across(e) - xr.lower) / xs * r.width(), r.bottom() - (e.ret - yr.lower) / ys * r.height()};
+    }
+
+protected:
+    static QFont titleFont() {
+        QFont f = Fonts::style(TextStyle::caption);
+        f.setWeight(QFont::Medium);
+        return f;
+    }
+    static QFont labelFont() { return Fonts::figures(Fonts::style(TextStyle::caption2)); }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor secondary = Palette::secondary(palette());
+        p.setFont(titleFont());
+        p.setPen(secondary);
+        p.drawText(QPointF(0, QFontMetrics(titleFont()).ascent()), title_);
+        const QRectF r = plot();
+        const auto xr = xRange(), yr = yRange();
+        const double xs = xr.upper - xr.lower == 0 ? 1 : xr.upper - xr.lower;
+        const double ys = yr.upper - yr.lower == 0 ? 1 : yr.upper - yr.lower;
+        auto x = [&](double v) { return r.left() + (v - xr.lower) / xs * r.width(); };
+        auto y = [&](double v) { return r.bottom() - (v - yr.lower) / ys * r.height(); };
+        const QFont lf = labelFont();
+        const QFontMetrics fm(lf);
+        p.setFont(lf);
+        const QColor ink = palette().color(QPalette::WindowText);
+        for (double t : kit::TradeShapeBins::percentTicks(xr, 5)) {
+            p.setPen(ChartStyle::gridLine(Palette::withAlpha(ink, 0.12)));
+            p.drawLine(QPointF(x(t), r.top()), QPointF(x(t), r.bottom()));
+            const QString label = QString::fromStdString(kit::Format::percent(t, 0));
+            const double w = fm.horizontalAdvance(label);
+            p.setPen(secondary);
+            p.drawText(QPointF(std::clamp(x(t) - w / 2, 0.0, double(width()) - w), r.bottom() + 4 + fm.ascent()), label);
+        }
+        for (double t : kit::TradeShapeBins::percentTicks(yr, 5)) {
+            p.setPen(ChartStyle::gridLine(Palette::withAlpha(ink, 0.12)));
+            p.drawLine(QPointF(r.left(), y(t)), QPointF(r.right(), y(t)));
+            p.setPen(secondary);
+            p.drawText(QPointF(r.right() + 6, y(t) + fm.ascent() / 2.0 - 1), QString::fromStdString(kit::Format::percent(t, 0)));
+        }
+        p.setPen(QPen(Palette::withAlpha(secondary, 0.4), 1));
+        p.drawLine(QPointF(r.left(), y(0)), QPointF(r.right(), y(0)));
+        p.setPen(Qt::NoPen);
+        const auto selected = model_->selection();
+        const kit::TradeExcursion* chosen = nullptr;
+        // Symbol sizes are areas: 14 and 70 square points.
+        const double small = std::sqrt(14.0) / 2, large = std::sqrt(70.0) / 2;
+        for (const auto& e : *points_) {
+            if (selected && e.id == *selected) {
+                chosen = &e;
+                continue;
+            }
+            p.setBrush(Palette::withAlpha(e.ret > 0 ? Palette::gain(palette()) : Palette::loss(palette()), 0.55));
+            p.drawEllipse(position(e), small, small);
+        }
+        if (chosen) {
+            p.setBrush(chosen->ret > 0 ? Palette::gain(palette()) : Palette::loss(palette()));
+            p.drawEllipse(position(*chosen), large, large);
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton || points_->empty() || plot().width() <= 0) return;
+        std::vector<std::pair<double, double>> at;
+        at.reserve(points_->size());
+        for (const auto& e : *points_) {
+            const QPointF q = position(e);
+            at.emplace_back(q.x(), q.y());
+        }
+        const QPointF click = event->position();
+        if (const auto i = kit::TradeShapeBins::nearest(at, {click.x(), click.y()})) {
+            const int64_t key = (*points_)[*i].id;
+            if (model_->selection() != key) model_->setSelection(key);
+        }
+    }
+
+private:
+    QString title_;
+    bool best_;
+    std::shared_ptr<kit::TradesModel> model_;
+    const std::vector<kit::TradeExcursion>* points_;
+};
+
+}  // namespace
+
+TradeExcursions::TradeExcursions(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)) {
+    stack_ = new QStackedLayout(this);
+    placeholder_ = new QLabel(this);
+    placeholder_->setAlignment(Qt::AlignCenter);
+    placeholder_->setTextFormat(Qt::RichText);
+    placeholder_->setWordWrap(true);
+    stack_->addWidget(placeholder_);
+    auto* body = new QWidget(this);
+    row_ = new QBoxLayout(QBoxLayout::LeftToRight, body);
+    row_->setContentsMargins(16, 16, 16, 16);
+    row_->setSpacing(16);
+    panels_[0] = new ExcursionPanel(QStringLiteral("Worst move (MAE)"), false, model_, &points_, body);
+    panels_[1] = new ExcursionPanel(QStringLiteral("Best move (MFE)"), true, model_, &points_, body);
+    row_->addWidget(panels_[0], 1);
+    row_->addWidget(panels_[1], 1);
+    stack_->addWidget(body);
+    connect(model_.get(), &kit::TradesModel::rowsChanged, this, &TradeExcursions::rebuild);
+    connect(model_.get(), &kit::TradesModel::selectionChanged, this, [this] {
+        for (QWidget* p : panels_) p->update();
+    });
+    rebuild();
+}
+
+QString TradeExcursions::placeholderText() const { return stack_->currentIndex() == 0 ? placeholder_->text() : QString(); }
+
+bool TradeExcursions::panelsBeside() const { return row_->direction() == QBoxLayout::LeftToRight; }
+
+void TradeExcursions::rebuild() {
+    points_ = kit::TradeExcursion::of(model_->rows());
+    if (model_->rows().empty() && !model_->query().empty()) {
+        placeholder_->setText(QStringLiteral("<b>No Results for \u201c%1\u201d</b><br>Check the spelling or try a new search.")
+                                  .arg(QString::fromStdString(model_->query()).toHtmlEscaped()));
+        stack_->setCurrentIndex(0);
+    } else if (points_.empty()) {
+        placeholder_->setText(QStringLiteral("<b>No Closed Trades</b><br>MAE and MFE are shown for trades that have closed."));
+        stack_->setCurrentIndex(0);
+    } else {
+        stack_->setCurrentIndex(1);
+        for (QWidget* p : panels_) {
+            p->setAccessibleDescription(QLocale().toString(qlonglong(points_.size())) + QStringLiteral(" closed trades"));
+            p->update();
+        }
+    }
+}
+
+void TradeExcursions::arrange() {
+    // Beside when both fit with room to spare (at exactly the two minimum widths they stack).
+    const bool beside = width() - 32 > 2 * 280 + 16;
+    row_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+void TradeExcursions::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+}  // namespace qm::app

@@ -1,0 +1,271 @@
+// The Chart tab as a user meets it, over a small run and an engine that answers from tables: the
+// arrow keys stepping securities and trades (and what Go Back is told), the zoom buttons and their
+// shortcuts, the overview drag, hovering the plot, the line chips, the security picker, and the
+// states shown instead of a chart.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <fstream>
+
+#include "app/Chart/ChartPlot.h"
+#include "app/Chart/ChartTab.h"
+#include "kit/Model/ProjectPlace.h"
+#include "kit/Trades/BarHistoryCache.h"
+#include "kit/Trades/TradeRuns.h"
+
+using namespace qm;
+using app::ChartTab;
+using qm::test::day;
+
+namespace {
+
+std::vector<core::Day> tabDays(size_t n) {
+    std::vector<core::Day> days;
+    for (int64_t d = day("2020-01-06").daysSinceEpoch(); days.size() < n; ++d) {
+        const core::Day x = core::Day::fromDaysSinceEpoch(d);
+        if (x.weekday() <= 5) days.push_back(x);
+    }
+    return days;
+}
+
+// 300 days; security 10 traded three times, 20 once, 30 never.
+core::RunFolder tabRun(const std::string& name) {
+    const auto days = tabDays(300);
+    static std::vector<std::string> isos;
+    isos.clear();
+    for (int i : {50, 55, 150, 160, 250, 255, 100, 110}) isos.push_back(days[size_t(i)].iso());
+    auto run = test::tradeRun({test::trade({.id = 1, .security = 10, .entry = isos[0].c_str(), .exit = isos[1].c_str()}),
+                               test::trade({.id = 2, .security = 10, .entry = isos[2].c_str(), .exit = isos[3].c_str()}),
+                               test::trade({.id = 3, .security = 10, .entry = isos[4].c_str(), .exit = isos[5].c_str()}),
+                               test::trade({.id = 4, .security = 20, .entry = isos[6].c_str(), .exit = isos[7].c_str()})},
+                              "/runs/" + name);
+    run.daily.clear();
+    for (const auto& d : {days.front(), days.back()}) {
+        core::DailyRow row;
+        row.day = d;
+        run.daily.push_back(row);
+    }
+    return run;
+}
+
+struct TabEngine {
+    std::optional<std::string> fingerprint = std::string("fp");
+    std::vector<kit::ChartSpot> noted;
+    std::vector<std::string> asked;  // find queries
+    QTemporaryDir traces;
+    kit::BarHistoryCache cache{8};
+
+    ChartTab::Project project() {
+        ChartTab::Project p;
+        p.openFingerprint = [this] { return fingerprint; };
+        p.noteChartStep = [this](const kit::ChartSpot& s) { noted.push_back(s); };
+        p.traces = traces.path().toStdString();
+        p.cache = &cache;
+        p.source.find = [this](const std::string& q, int64_t) {
+            asked.push_back(q);
+            std::vector<core::FoundSecurity> found{{core::SecurityID{30}, "GC", "Gamma", "stock", day("2000-01-03"), day("2024-01-02")}};
+            if (!q.empty()) found.push_back({core::SecurityID{40}, "SYNSPY", "Synthetic Market Fund", "etf", day("2000-01-03"), day("2024-01-02")});
+            return QtFuture::makeReadyFuture(core::FoundSecurities{found, false});
+        };
+        p.source.bars = [](core::SecurityID id) {
+            core::Bars b;
+            b.id = id;
+            int i = 0;
+            for (const auto& d : tabDays(300)) {
+                const double c = 100 + 10 * std::sin(++i / 10.0);
+                b.dates.push_back(d);
+                b.open.push_back(core::Money{int64_t((c - 0.5) * 1e6)});
+                b.high.push_back(core::Money{int64_t((c + 1) * 1e6)});
+                b.low.push_back(core::Money{int64_t((c - 1) * 1e6)});
+                b.close.push_back(core::Money{int64_t(c * 1e6)});
+                b.volume.push_back(1);
+            }
+            return QtFuture::makeReadyFuture(b);
+        };
+        p.source.trace = [](const QString&, core::SecurityID id, std::optional<int64_t>, const QString& to) {
+            core::RunTrace t;
+            t.security = {id, "T" + std::to_string(id.rawValue), "Name", "stock"};
+            std::vector<std::optional<double>> trend, rsi;
+            int i = 0;
+            for (const auto& d : tabDays(300)) {
+                t.dates.push_back({d, std::nullopt});
+                t.member.push_back(true);
+                trend.push_back(100 + 10 * std::sin(++i / 10.0));
+                rsi.push_back(i % 100);
+            }
+            t.lines = {{"trend", 4, "Price", trend}, {"rsi2", 5, "Number", rsi}};
+            t.conditions = {{"enter_long", 8, std::vector<std::optional<bool>>(t.dates.size(), false)}};
+            std::ofstream(to.toStdString()) << core::dumpCompact(t.toJson());
+            return QtFuture::makeReadyFuture(core::TraceWritten{to.toStdString(), 1, 300});
+        };
+        return p;
+    }
+};
+
+bool tabSettled(ChartTab& tab, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while ((tab.model()->loading() || (!tab.model()->chart() && !tab.model()->problem())) && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return !tab.model()->loading();
+}
+
+bool pressed(QWidget& w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent e(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(&w, &e);
+    return e.isAccepted();
+}
+
+void hoverAt(QWidget& w, double x) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(x, 50), w.mapToGlobal(QPointF(x, 50)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &e);
+}
+
+class ChartTabTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ChartTab> open(const std::string& name) {
+        auto tab = std::make_unique<ChartTab>(tabRun(name), engine.project());
+        tab->resize(1280, 800);
+        tab->show();
+        EXPECT_TRUE(tabSettled(*tab));
+        return tab;
+    }
+    TabEngine engine;
+};
+
+}  // namespace
+
+TEST_F(ChartTabTest, ArrowKeysStepSecuritiesAndTradesAndTellGoBack) {
+    auto tab = open("keys");
+    ASSERT_EQ(tab->areaState(), "chart");
+    EXPECT_EQ(tab->securityTitle(), "T10");
+    EXPECT_EQ(tab->securityPlace(), "1 of 2 traded");
+    EXPECT_EQ(tab->tradePlace(), "3 trades");
+
+    EXPECT_FALSE(pressed(*tab, Qt::Key_Up));  // the first traded security: nothing moves or is noted
+    EXPECT_TRUE(engine.noted.empty());
+
+    ASSERT_TRUE(pressed(*tab, Qt::Key_Right));  // the first trade after the middle day (149): the one of day 150
+    EXPECT_EQ(tab->tradePlace(), "trade 2 of 3");
+    EXPECT_EQ(tab->model()->zoom(), (kit::DayWindow{90, 180}));
+    ASSERT_EQ(engine.noted.size(), 1u);
+    EXPECT_EQ(engine.noted[0].security, core::SecurityID{10});
+    EXPECT_FALSE(engine.noted[0].zoom);  // the whole run was shown before the step
+
+    ASSERT_TRUE(pressed(*tab, Qt::Key_Down));
+    EXPECT_EQ(tab->model()->security(), core::SecurityID{20});
+    ASSERT_TRUE(tabSettled(*tab));
+    EXPECT_EQ(tab->securityTitle(), "T20");
+    EXPECT_EQ(tab->model()->zoom(), (kit::DayWindow{90, 180}));  // the same days on the next security
+    ASSERT_EQ(engine.noted.size(), 2u);
+    EXPECT_EQ(engine.noted[1].zoom, (kit::ClosedSpan<int64_t>{90, 180}));
+    EXPECT_FALSE(pressed(*tab, Qt::Key_Down));
+}
+
+TEST_F(ChartTabTest, ZoomButtonsShortcutsAndTheOverview) {
+    auto tab = open("zoom");
+    EXPECT_FALSE(tab->allButton()->isEnabled());
+    tab->zoomInButton()->click();
+    EXPECT_EQ(tab->model()->zoom(), (kit::DayWindow{74, 223}));  // 150 days around the middle (149)
+    EXPECT_TRUE(tab->allButton()->isEnabled());
+    QApplication::setActiveWindow(tab.get());
+    tab->setFocus();
+    QTest::keyClick(tab.get(), Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(tab->model()->zoom(), (kit::DayWindow{111, 185}));
+    QTest::keyClick(tab.get(), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(tab->model()->zoom()->upper - tab->model()->zoom()->lower + 1, 150);
+
+    // Dragging on the overview keeps the width and stops at the run's ends.
+    auto* overview = tab->overview();
+    QTest::mousePress(overview, Qt::LeftButton, {}, QPoint(1, overview->height() / 2));
+    EXPECT_EQ(tab->model()->zoom(), (kit::DayWindow{0, 149}));
+    QTest::mousePress(overview, Qt::LeftButton, {}, QPoint(overview->width() - 1, overview->height() / 2));
+    EXPECT_EQ(tab->model()->zoom(), (kit::DayWindow{150, 299}));
+
+    tab->allButton()->click();
+    EXPECT_FALSE(tab->model()->zoom());
+    QTest::mousePress(overview, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(tab->model()->zoom());  // the whole run shown: the overview does nothing
+}
+
+TEST_F(ChartTabTest, HoverShowsTheDaysReadoutAndLeavingClearsIt) {
+    auto tab = open("hover");
+    auto* plot = tab->plot();
+    hoverAt(*plot, 60);  // over the gutter
+    EXPECT_FALSE(tab->model()->hover());
+    hoverAt(*plot, plot->width() - 1);
+    EXPECT_EQ(tab->model()->hover(), 299);
+    plot->grab();
+    const QRectF card = plot->readoutRect();
+    ASSERT_FALSE(card.isEmpty());
+    EXPECT_EQ(card.left(), 136);  // the right half: the card moves to the plot's left edge
+    hoverAt(*plot, app::ChartPanes::gutter + 1);
+    EXPECT_EQ(tab->model()->hover(), 0);
+    plot->grab();
+    EXPECT_GT(plot->readoutRect().left(), app::ChartPanes::gutter + 12);
+    const auto rows = app::ChartPanes::readoutRows(*tab->model()->chart(), 0, {});
+    EXPECT_TRUE(rows[1].startsWith("O ")) << rows.join("|").toStdString();
+    EXPECT_TRUE(rows.contains("enter long: false"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(plot, &leave);
+    EXPECT_FALSE(tab->model()->hover());
+}
+
+TEST_F(ChartTabTest, ChipsHideAPriceLineAndShowItAgain) {
+    auto tab = open("chips");
+    EXPECT_EQ(tab->chipTexts(), (QStringList{"trend (on prices)", "rsi2 (below)"}));
+    auto chips = tab->chipsRow()->findChildren<QAbstractButton*>();
+    ASSERT_EQ(chips.size(), 2);
+    chips[0]->click();
+    EXPECT_TRUE(tab->model()->hidden().count("trend"));
+    EXPECT_EQ(tab->chipTexts()[0], "trend (on prices) off");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the chips as rebuilt
+    tab->chipsRow()->findChildren<QAbstractButton*>()[0]->click();
+    EXPECT_TRUE(tab->model()->hidden().empty());
+    EXPECT_FALSE(tab->model()->hover());
+}
+
+TEST_F(ChartTabTest, PickerListsTradedSecuritiesSearchesAfterAPauseAndCharts) {
+    auto tab = open("picker");
+    auto* picker = tab->openPicker();
+    ASSERT_TRUE(picker);
+    QTest::qWait(250);
+    const QStringList rows = picker->rows();
+    EXPECT_EQ(rows.value(0), "Traded in this run");
+    EXPECT_EQ(rows.value(1), "AA\t3 trades");
+    EXPECT_EQ(rows.value(2), "BB\t1 trade");
+    EXPECT_TRUE(rows.contains("In the data"));
+    QTest::keyClicks(picker->field(), "SYN");
+    EXPECT_FALSE(picker->rows().contains("Traded in this run"));
+    QTest::qWait(250);
+    EXPECT_EQ(engine.asked.back(), "SYN");
+    EXPECT_EQ(std::count(engine.asked.begin(), engine.asked.end(), std::string("S")), 0);  // typing waited
+    ASSERT_TRUE(picker->rows().contains("Found"));
+    QPointer<app::SecurityPicker> alive(picker);
+    ASSERT_TRUE(picker->choose(core::SecurityID{40}));
+    QTest::qWait(20);
+    EXPECT_FALSE(alive);  // closed
+    EXPECT_EQ(tab->model()->security(), core::SecurityID{40});
+    ASSERT_TRUE(tabSettled(*tab));
+    EXPECT_EQ(tab->securityTitle(), "T40");
+}
+
+TEST_F(ChartTabTest, NoDataOpenIsSaidAndOpeningDataCharts) {
+    engine.fingerprint.reset();
+    auto tab = std::make_unique<ChartTab>(tabRun("no-data"), engine.project());
+    tab->show();
+    EXPECT_EQ(tab->areaState(), "No Data Open");
+    engine.fingerprint = "fp2";
+    tab->refresh();
+    ASSERT_TRUE(tabSettled(*tab));
+    EXPECT_EQ(tab->areaState(), "chart");
+    EXPECT_EQ(tab->footnote().left(28), QString::fromUtf8("The lines are this run\u2019s: it"));
+}

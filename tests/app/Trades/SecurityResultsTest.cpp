@@ -1,0 +1,154 @@
+// The By Security view as a user meets it: waiting for the engine's breakdown or its failure (and a
+// retry on choosing the view again), rows by P&L with their help texts, the sector grouping with its
+// note, the reconciliation under the table, and the chart opened on a security's traded days.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPromise>
+#include <QTableWidget>
+#include <stdexcept>
+
+#include "app/Trades/SecurityResults.h"
+#include "app/Trades/TradesPane.h"
+#include "kit/Trades/TradeRuns.h"
+
+using namespace qm;
+using app::SecurityResults;
+using Result = core::RunBreakdown::SecurityResult;
+
+namespace {
+
+core::Day day(const char* iso) { return *core::Day::fromIso(iso); }
+
+Result security(int64_t id, std::string ticker, double pnl, std::optional<std::string> sector, const char* first,
+                std::optional<const char*> last) {
+    Result r;
+    r.id = core::SecurityID{id};
+    r.ticker = std::move(ticker);
+    r.sector = std::move(sector);
+    r.closed = 2;
+    r.wins = 1;
+    r.winRate = 0.5;
+    r.pnl = pnl;
+    r.firstEntry = day(first);
+    if (last) r.lastExit = day(*last);
+    return r;
+}
+
+core::RunBreakdown breakdown() {
+    core::RunBreakdown b;
+    Result open = security(3, "CCC", 40, " Energy\t", "2021-02-01", std::nullopt);
+    open.closed = 3;
+    open.open = 1;
+    open.pnlOpen = 15;
+    b.bySecurity = std::vector<Result>{
+        security(1, "AAA", -10, std::nullopt, "2021-01-04", "2021-03-01"),
+        open,
+        // The engine's days the wrong way round: the chart still gets an ordered range.
+        security(2, "BBB", 25, "Energy", "2021-06-10", "2021-05-20"),
+    };
+    b.notInTrades = core::RunBreakdown::NotInTrades{100000, 100055, 0, 55, 0};
+    return b;
+}
+
+core::RunFolder run(std::string url) {
+    return test::tradeRun({test::trade({.id = 1, .security = 1, .entry = "2021-01-04", .exit = "2021-03-01", .pnl = -10})}, std::move(url));
+}
+
+QStringList column(QTableWidget* t, int c) {
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r) out << t->item(r, c)->text();
+    return out;
+}
+
+}  // namespace
+
+TEST(SecurityResults, RowsByPnlWithHelpAndTheReconciliation) {
+    auto model = kit::TradesModel::model(run("/runs/bySecurity1"));
+    model->setBreakdown(breakdown());
+    SecurityResults view(model, {});
+    ASSERT_FALSE(view.waiting());
+    QTableWidget* t = view.table();
+    EXPECT_EQ(column(t, 0), (QStringList{"CCC", "BBB", "AAA"}));
+    EXPECT_EQ(t->item(0, 2)->toolTip(), "3 closed, 1 open");
+    EXPECT_TRUE(t->item(1, 2)->toolTip().isEmpty());
+    EXPECT_TRUE(t->item(0, 4)->toolTip().contains("of it in open trades, at the last close"));
+    EXPECT_TRUE(t->item(1, 4)->toolTip().isEmpty());  // nothing open: no help
+    EXPECT_EQ(t->item(0, 10)->text(), "Open");
+    EXPECT_EQ(t->item(2, 0)->toolTip(), "Security 1");
+    EXPECT_EQ(view.footerText(), "From $100,000 to $100,055: the trades made +$55 and nothing came from outside them.");
+
+    // Ascending by last exit puts the open security after every dated one.
+    t->sortItems(10, Qt::AscendingOrder);
+    EXPECT_EQ(column(t, 0).last(), "CCC");
+}
+
+TEST(SecurityResults, SectorsSummedUnderAStrategyWithTheClassificationNote) {
+    auto model = kit::TradesModel::model(run("/runs/bySecurity2"));
+    core::RunBreakdown b = breakdown();
+    b.byStrategySecurity = std::vector<core::RunBreakdown::StrategySecurities>{{0, *b.bySecurity}};
+    model->setBreakdown(b);
+    model->setStrategyFilter(0);
+    model->setMoneyGroup(kit::MoneyGroup::sector);
+    SecurityResults view(model, {});
+    QTableWidget* t = view.table();
+    EXPECT_EQ(column(t, 0), (QStringList{"Energy", "Unclassified"}));  // " Energy\t" and "Energy" are one group
+    EXPECT_EQ(column(t, 1), (QStringList{"2", "1"}));
+    EXPECT_EQ(column(t, 4), (QStringList{"+$65", "-$10"}));
+    EXPECT_EQ(column(t, 5).first(), "+0.1%");  // summed over the account's start
+    // A strategy hides the reconciliation; the grouping shows its note.
+    EXPECT_EQ(view.footerText(), "Sectors and industries are your data\u2019s classification now, not as it was then.");
+
+    model->setStrategyFilter(7);  // no entry for it: no rows
+    EXPECT_EQ(t->rowCount(), 0);
+    model->setMoneyGroup(kit::MoneyGroup::security);
+    EXPECT_TRUE(view.placeholderText().contains("No Trades"));
+}
+
+TEST(SecurityResults, ShowsTheChartOverOrderedTradedDays) {
+    auto model = kit::TradesModel::model(run("/runs/bySecurity3"));
+    model->setBreakdown(breakdown());
+    std::vector<std::tuple<int64_t, core::Day, core::Day>> shown;
+    SecurityResults view(model, [&](core::SecurityID id, std::optional<int64_t> strategy, core::Day from, core::Day to) {
+        EXPECT_FALSE(strategy.has_value());
+        shown.emplace_back(id.rawValue, from, to);
+    });
+    for (int r = 0; r < 3; ++r) view.showRow(r);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], std::make_tuple(int64_t(3), day("2021-02-01"), day("2021-02-01")));  // open: its first day alone
+    EXPECT_EQ(shown[1], std::make_tuple(int64_t(2), day("2021-05-20"), day("2021-06-10")));  // reversed days ordered
+    EXPECT_EQ(shown[2], std::make_tuple(int64_t(1), day("2021-01-04"), day("2021-03-01")));
+
+    model->setMoneyGroup(kit::MoneyGroup::industry);  // group rows open nothing
+    view.showRow(0);
+    EXPECT_EQ(shown.size(), 3u);
+}
+
+TEST(SecurityResults, AFailedBreakdownIsSaidAndChoosingTheViewAgainRetries) {
+    int calls = 0;
+    app::TradesPane::Project project;
+    project.openData = [] { return std::optional<core::OpenInfo>(); };
+    project.bars.openStore = [] { return std::optional<core::OpenInfo>(); };
+    project.bars.bars = [](core::SecurityID, std::optional<core::Day>, std::optional<core::Day>) {
+        return QtFuture::makeReadyFuture(core::Bars{});
+    };
+    project.analyze = [&calls](const std::optional<std::string>&) -> QFuture<core::RunBreakdown> {
+        if (++calls == 1) throw std::runtime_error("the engine is not running");
+        return QtFuture::makeReadyFuture(breakdown());
+    };
+    app::TradesPane pane(run("/runs/bySecurity4"), project);
+    QComboBox* views = pane.viewPicker();
+    const int at = views->findText("By Security");
+    ASSERT_GE(at, 0);
+    views->setCurrentIndex(at);
+    emit views->activated(at);
+    ASSERT_NE(pane.securityResults(), nullptr);
+    EXPECT_EQ(pane.securityResults()->waitingText(), "The engine is not running.");
+    EXPECT_FALSE(pane.groupPicker()->isHidden());
+
+    emit views->activated(at);  // chosen again
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(pane.securityResults()->waiting());
+    EXPECT_EQ(pane.securityResults()->table()->rowCount(), 3);
+}
