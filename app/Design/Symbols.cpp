@@ -171,6 +171,8 @@ void symbolFunnelLines(QPainter& p, const QRectF& r, const QColor& c) {
     p.drawLine(QPointF(r.left() + w * 0.1, r.top() + w * 0.3), QPointF(r.right() - w * 0.1, r.top() + w * 0.3));
     p.drawLine(QPointF(r.left() + w * 0.25, r.center().y()), QPointF(r.right() - w * 0.25, r.center().y()));
     p.drawLine(QPointF(r.left() + w * 0.4, r.bottom() - w * 0.3), QPointF(r.right() - w * 0.4, r.bottom() - w * 0.3));
+}
+
 // The chevron turned by `degrees` about its centre (90: down, 180: left, 270: up).
 void symbolChevronTurned(QPainter& p, const QRectF& r, const QColor& c, double degrees) {
     p.save();

@@ -13,6 +13,8 @@
 #include "kit/Editor/ScriptEditor.h"
 #include "kit/Model/ScriptFile.h"
 
+class QTimer;
+
 namespace qm::kit {
 class ProjectModel;
 struct RunEntry;
@@ -89,7 +91,7 @@ private:
     OverlayPanel* helpPanel_ = nullptr;
     OverlayPanel* stepPanel_ = nullptr;
     LineResultsView* lines_ = nullptr;
-    class QTimer* stepHiding_ = nullptr;
+    QTimer* stepHiding_ = nullptr;
     std::shared_ptr<const core::RunFolder> shownRun_;
     std::shared_ptr<const core::RunFolder> comparedRun_;
     std::string shownRunName_, comparedRunName_;

@@ -9,6 +9,10 @@
 
 #include "kit/Editor/LineResultsColumn.h"
 
+class QAbstractButton;
+class QLabel;
+class QSlider;
+
 namespace qm::app {
 
 // The spread of a line's values: how many, a histogram, the range and three percentiles.
@@ -43,7 +47,7 @@ public:
                  QWidget* parent = nullptr);
     ~LineCellView() override;
     // The chart button (none when the spark does not open a chart), and the open chart.
-    class QAbstractButton* chartButton() const { return chartButton_; }
+    QAbstractButton* chartButton() const { return chartButton_; }
     QWidget* popover() const { return popover_; }
     bool showsChart() const;
     void toggleChart();
@@ -68,8 +72,8 @@ private:
     std::shared_ptr<const core::RunFolder> run_;
     ShowOnChart showOnChart_;
     QWidget* spark_ = nullptr;
-    class QLabel* label_ = nullptr;
-    class QAbstractButton* chartButton_ = nullptr;
+    QLabel* label_ = nullptr;
+    QAbstractButton* chartButton_ = nullptr;
     QWidget* popover_ = nullptr;
 };
 
@@ -78,7 +82,7 @@ class ParamSliderCell : public QWidget {
     Q_OBJECT
 public:
     ParamSliderCell(const kit::ParamSheet::Row& row, std::function<void(double)> commit, QWidget* parent = nullptr);
-    class QSlider* slider() const { return slider_; }
+    QSlider* slider() const { return slider_; }
     QString shownValue() const;
     std::optional<double> dragging() const { return dragging_; }
 
@@ -89,8 +93,8 @@ private:
     kit::ParamSheet::Row row_;
     std::function<void(double)> commit_;
     std::optional<double> dragging_;
-    class QSlider* slider_ = nullptr;
-    class QLabel* value_ = nullptr;
+    QSlider* slider_ = nullptr;
+    QLabel* value_ = nullptr;
     int positions_ = 1000;
 };
 

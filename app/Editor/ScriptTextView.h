@@ -14,6 +14,8 @@
 
 class QUndoStack;
 
+class QTimer;
+
 namespace qm::kit {
 class ScriptEditor;
 }
@@ -117,7 +119,7 @@ private:
         QPoint at;
     };
     std::optional<PendingClick> click_;
-    class QTimer* restTimer_ = nullptr;
+    QTimer* restTimer_ = nullptr;
     QPoint restPoint_;
 };
 

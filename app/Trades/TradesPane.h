@@ -17,6 +17,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
+class QStackedLayout;
+
 namespace qm::app {
 
 class SecurityResults;
@@ -78,7 +80,7 @@ private:
     QLabel* figures_ = nullptr;
     QComboBox* view_ = nullptr;
     QComboBox* group_ = nullptr;
-    class QStackedLayout* views_ = nullptr;
+    QStackedLayout* views_ = nullptr;
     QWidget* listBody_ = nullptr;
     SecurityResults* bySecurity_ = nullptr;
     TradeDistribution* distribution_ = nullptr;
