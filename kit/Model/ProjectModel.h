@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/messages/OpenInfo.h"
+#include "core/messages/PortfolioRun.h"
 #include "core/messages/RunSummary.h"
 #include "core/messages/ScriptCheck.h"
 #include "core/messages/ScriptKind.h"
@@ -357,6 +358,30 @@ public:
     std::vector<PortfolioReadiness::Leg> legs(const PortfolioFile& portfolio, const core::PortfolioSpec& spec) const;
     std::vector<std::string> problems(const PortfolioFile& portfolio) const;
     bool canRunPortfolio() const;
+    // The portfolio a Run runs: the selected one, else the one named by a selected portfolio run.
+    std::optional<PortfolioFile> portfolioTarget() const;
+    // The Run command: the portfolio target, else a scan, else the script target.
+    void runSelection();
+    bool canRunSelection();
+    // Checks each strategy script of the portfolio in turn (those without a check yet).
+    QFuture<void> ensureChecks(const PortfolioFile& portfolio);
+    // Runs the portfolio target's strategies together as one job.
+    void runPortfolio();
+    void startPortfolioRun(const PortfolioFile& portfolio, core::PortfolioRun run, const core::RunSettings& settings);
+    void scanSelectedScript();
+    bool canScan();
+    // A new "untitled.qlmp" with the first two scripts at 50 % each, selected. Throws the write error.
+    void newPortfolio();
+    // Throws the refusal or the move's error; the portfolio's tries and the selection follow it.
+    PortfolioFile renamePortfolio(const PortfolioFile& portfolio, const std::string& name);
+    // Throws the copy's error; the copy starts with its source's tries and is selected.
+    PortfolioFile duplicatePortfolio(const PortfolioFile& portfolio);
+    // Hands the file to `remover` (which throws when it cannot) and moves the selection on.
+    void removePortfolio(const PortfolioFile& portfolio, const std::function<void(const std::filesystem::path&)>& remover);
+    // Moves the file with `toTrash` (answers where it went; throws the reason) and registers the undo
+    // that puts it back.
+    void trashPortfolio(const PortfolioFile& portfolio,
+                        std::function<std::filesystem::path(const std::filesystem::path&)> toTrash);
 
     // ---- Observed state ----
     QM_OBSERVED(ProjectFile, file, setFile);
