@@ -70,6 +70,14 @@ QString paramCaption(const kit::ParamSheet::Row& row) {
     return text;
 }
 
+// An inspector row whose label keeps the height its offset needs beside a control.
+InspectorRow* editorRow(const QString& label, QWidget* content, QWidget* parent) {
+    auto* row = new InspectorRow(label, content, parent);
+    row->ensurePolished();
+    row->label()->setMinimumHeight(row->label()->sizeHint().height() + 4);
+    return row;
+}
+
 }  // namespace
 
 // ---- Weight ----
@@ -224,7 +232,7 @@ SleeveRebalanceSection::SleeveRebalanceSection(std::optional<Rebalance> rebalanc
     pickerRow->setContentsMargins(0, 0, 0, 0);
     pickerRow->addWidget(picker_);
     pickerRow->addStretch(1);
-    stack->addWidget(new InspectorRow(QStringLiteral("Rebalance"), pickerBox, this));
+    stack->addWidget(editorRow(QStringLiteral("Rebalance"), pickerBox, this));
     connect(picker_, &QComboBox::activated, this, [this](int index) {
         commit_(PortfolioEdits::rebalance(PortfolioEdits::Choice(index), rebalance_));
     });
@@ -242,7 +250,7 @@ SleeveRebalanceSection::SleeveRebalanceSection(std::optional<Rebalance> rebalanc
     if (rebalance_) {
         if (rebalance_->every.kind == core::RebalancePeriod::Kind::days) {
             days_ = numberField(QStringLiteral("Days"), QLocale().toString(qlonglong(rebalance_->every.count)), this);
-            stack->addWidget(new InspectorRow(QStringLiteral("Every"), fieldRow(days_, QStringLiteral("trading days")), this));
+            stack->addWidget(editorRow(QStringLiteral("Every"), fieldRow(days_, QStringLiteral("trading days")), this));
             connect(days_, &QLineEdit::editingFinished, this, [this] {
                 auto next = PortfolioEdits::withDays(*rebalance_, days_->text().toStdString());
                 if (!next) {
@@ -253,7 +261,7 @@ SleeveRebalanceSection::SleeveRebalanceSection(std::optional<Rebalance> rebalanc
             });
         }
         band_ = numberField(QStringLiteral("Band"), qs(PortfolioEdits::fieldText(rebalance_->band)), this);
-        auto* bandRow = new InspectorRow(QStringLiteral("Band"), fieldRow(band_, QStringLiteral("%")), this);
+        auto* bandRow = editorRow(QStringLiteral("Band"), fieldRow(band_, QStringLiteral("%")), this);
         bandRow->setToolTip(QStringLiteral("A sleeve within this share of its target takes no part"));
         stack->addWidget(bandRow);
         connect(band_, &QLineEdit::editingFinished, this, [this] {
@@ -463,6 +471,7 @@ QWidget* PortfolioEditor::buildForm(const core::PortfolioSpec& spec) {
     column->setMaximumWidth(820);
     pageRow->addWidget(column, 1);
     pageRow->addStretch(0);
+    column->setFont(Fonts::style(TextStyle::callout));
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(16);
@@ -503,10 +512,12 @@ QWidget* PortfolioEditor::buildForm(const core::PortfolioSpec& spec) {
     connect(shared_, &QToolButton::clicked, this, [this] { setMode(core::PortfolioMode::shared); });
     connect(sleeves_, &QToolButton::clicked, this, [this] { setMode(core::PortfolioMode::sleeves); });
     capitalCol->addWidget(segments);
-    modeLine_ = portfolioLabel(qs(PortfolioEdits::modeLine(spec)), TextStyle::callout, true, capital);
-    modeLine_->setWordWrap(true);
-    capitalCol->addWidget(modeLine_);
     col->addWidget(new InspectorRow(QStringLiteral("Capital"), capital, column));
+    auto* line = new InspectorNote(qs(PortfolioEdits::modeLine(spec)), column);
+    modeLine_ = qobject_cast<QLabel*>(line->content());
+    if (modeLine_) modeLine_->setFont(Fonts::style(TextStyle::callout));
+    col->addSpacing(-12);
+    col->addWidget(line);
 
     // Strategies.
     auto* strategies = new QVBoxLayout;

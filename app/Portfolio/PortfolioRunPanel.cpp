@@ -1,5 +1,6 @@
 #include "app/Portfolio/PortfolioRunPanel.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -102,7 +103,15 @@ void PortfolioRunPanel::refresh() {
     if (!lines.empty()) {
         summary_ = new InspectorSection(QString::fromStdString(portfolio_.name()),
                                         QString::fromStdString(portfolio_.relativePath));
-        for (const auto& [label, value] : lines) summary_->addRow(QString::fromStdString(label), runPanelValue(QString::fromStdString(value), summary_));
+        // One line per strategy: a long name is cut in the middle.
+        const QFontMetrics metrics(Fonts::style(TextStyle::callout));
+        for (const auto& [label, value] : lines) {
+            const QString full = QString::fromStdString(label);
+            const QString shown = metrics.elidedText(full, Qt::ElideMiddle, InspectorRow::labelWidth - 2);
+            auto* row = new InspectorRow(shown, runPanelValue(QString::fromStdString(value), summary_), summary_);
+            row->setToolTip(full);
+            summary_->addWidget(row);
+        }
         content_->addWidget(summary_);
     }
     run_->setEnabled(project_.canRunPortfolio());

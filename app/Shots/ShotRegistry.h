@@ -71,5 +71,7 @@ void registerTradeShots(ShotRegistry& registry);
 void registerSearchShots(ShotRegistry& registry);
 // The data library window and its sheets.
 void registerDataShots(ShotRegistry& registry);
+// The portfolio editor in both capital modes and the portfolio run panel.
+void registerPortfolioShots(ShotRegistry& registry);
 
 }  // namespace qm::app
