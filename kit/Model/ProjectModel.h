@@ -46,6 +46,7 @@
 #include "kit/Model/LiveAccount.h"
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/NavigatorTab.h"
+#include "kit/Model/LiveState.h"
 #include "kit/Model/PortfolioFile.h"
 #include "kit/Model/PortfolioReadiness.h"
 #include "kit/Model/Project.h"
@@ -383,6 +384,32 @@ public:
     void trashPortfolio(const PortfolioFile& portfolio,
                         std::function<std::filesystem::path(const std::filesystem::path&)> toTrash);
 
+    // ---- Live accounts (38) ----
+    LiveState& liveState() { return *liveState_; }
+    std::optional<LiveAccountEntry> selectedLive() const;
+    // Why a run can't start a live account; none when it can.
+    std::optional<std::string> tradeLiveBlocker(const std::optional<RunEntry>& run) const;
+    std::optional<std::string> liveUpdateBlocker(const LiveAccountEntry& account) const;
+    // Opens the Trade Live sheet (LiveState::tradeLive) for the selected run.
+    void startTradeLive();
+    // Makes the account the sheet describes, selects it and replays it; a failure lands in the
+    // sheet's problem.
+    QFuture<void> createLiveAccount(TradeLiveModel* model);
+    QFuture<void> importBrokerFiles(const std::vector<std::filesystem::path>& files, const LiveAccountEntry& account);
+    // Replays an account: false when its blocker stopped it, true once the replay ended.
+    QFuture<bool> updateLive(const LiveAccountEntry& account);
+    // Replays, one after the other, every account whose replay was made on other data.
+    void updateStaleLiveAccounts(const std::set<std::string>& except);
+    // The accounts whose replay manifest names other data than `fingerprint` (or none reads).
+    static std::vector<LiveAccountEntry> staleLiveAccounts(const std::vector<LiveAccountEntry>& accounts,
+                                                           const std::string& fingerprint,
+                                                           const std::set<std::string>& except);
+    QFuture<void> removeLiveFills(std::vector<int64_t> fills, const LiveAccountEntry& account);
+    QFuture<void> restoreLiveFills(std::vector<int64_t> fills, const LiveAccountEntry& account);
+    // Hands the account's folder to `remover` (throws when it can't) and moves the selection on.
+    void deleteLiveAccount(const LiveAccountEntry& account, const std::function<void(const std::filesystem::path&)>& remover);
+    std::optional<SidebarItem> lastScriptSelection() const;
+
     // ---- Observed state ----
     QM_OBSERVED(ProjectFile, file, setFile);
     QM_OBSERVED(std::vector<ScriptFile>, scripts, setScripts);
@@ -439,6 +466,12 @@ public:
 
     // Plain (not observed) bookkeeping.
     bool retracing = false;
+
+private:
+    LiveState* liveState_ = new LiveState(this);
+    QFuture<void> changeLiveFills(const LiveAccountEntry& account, std::function<QFuture<void>()> change);
+
+public:
 
 signals:
     void changed(const QString& member);
