@@ -124,8 +124,11 @@ QWidget* trackingTab(const kit::LiveLoaded& loaded, QWidget* parent) {
     both(QStringLiteral("Closed trades"), [](const auto& x) { return QLocale().toString(qlonglong(x.closedTrades)); });
     both(QStringLiteral("Open trades"), [](const auto& x) { return QLocale().toString(qlonglong(x.openTrades)); });
     figures->setFixedHeight(figures->horizontalHeader()->height() + figures->rowCount() * figures->verticalHeader()->defaultSectionSize() + 4);
+    figures->horizontalHeader()->setStretchLastSection(false);
     figures->setColumnWidth(0, 200);
     figures->setColumnWidth(1, 160);
+    figures->setColumnWidth(2, 160);
+    figures->setFixedWidth(200 + 160 + 160 + 4);
     col->addWidget(liveLabel(QStringLiteral("Figures"), TextStyle::headline, false, page));
     col->addWidget(figures);
 
@@ -135,12 +138,23 @@ QWidget* trackingTab(const kit::LiveLoaded& loaded, QWidget* parent) {
     liveRow(relation, {QStringLiteral("Beta"), liveRatio(t.relation.beta)});
     liveRow(relation, {QStringLiteral("Tracking error"), livePercent(t.relation.trackingError)});
     const auto& e = t.execution;
-    for (const auto& [status, count] : e.byStatus) liveRow(relation, {qs(status), QLocale().toString(qlonglong(count))});
+    // The engine's status words under the titles the Fills tab shows.
+    static const std::map<std::string, const char*> statusTitles = {
+        {"matched", "Matched"}, {"partial", "Smaller"}, {"over", "Larger"},        {"missed", "Missed"},
+        {"carried", "Sell carried"}, {"late", "Late"},  {"extra", "Not ordered"}};
+    for (const auto& [status, count] : e.byStatus) {
+        auto title = statusTitles.find(status);
+        liveRow(relation, {title == statusTitles.end() ? qs(status) : QString::fromUtf8(title->second),
+                           QLocale().toString(qlonglong(count))});
+    }
     liveRow(relation, {QStringLiteral("Price gap"), qs(kit::Format::signedMoney(e.priceGap, c))});
     liveRow(relation, {QStringLiteral("Missed value"), liveMoney(e.missedValue, c)});
     liveRow(relation, {QStringLiteral("Not ordered value"), liveMoney(e.extraValue, c)});
     relation->setFixedHeight(relation->rowCount() * relation->verticalHeader()->defaultSectionSize() + 4);
+    relation->horizontalHeader()->setStretchLastSection(false);
     relation->setColumnWidth(0, 200);
+    relation->setColumnWidth(1, 160);
+    relation->setFixedWidth(200 + 160 + 4);
     col->addWidget(liveLabel(QStringLiteral("How your fills follow the model"), TextStyle::headline, false, page));
     col->addWidget(relation);
     col->addStretch(1);
@@ -432,8 +446,9 @@ void LivePage::showTab() {
                 table->setSelectionMode(QAbstractItemView::ExtendedSelection);
                 const core::Currency c = liveCurrency(*loaded_);
                 auto name = [this](core::SecurityID id) {
-                    if (loaded_->replay)
-                        if (const auto* s = loaded_->replay->security(id)) return qs(s->name);
+                    for (const auto& folder : {loaded_->replay, loaded_->backtest})
+                        if (folder)
+                            if (const auto* s = folder->security(id)) return qs(s->name);
                     return qs(id.description());
                 };
                 auto price = [&](std::optional<core::Money> p) {

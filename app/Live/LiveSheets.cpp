@@ -212,8 +212,11 @@ LiveImportSheet::LiveImportSheet(const kit::LiveImportOutcome& outcome, QWidget*
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setMaximumHeight(360);
+        scroll->setMinimumHeight(260);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* list = new QWidget;
         auto* files = new QVBoxLayout(list);
+        files->setContentsMargins(0, 0, 16, 0);
         files->setSpacing(16);
         for (const auto& f : outcome.report->files) {
             auto* block = new QVBoxLayout;
@@ -245,7 +248,7 @@ LiveImportSheet::LiveImportSheet(const kit::LiveImportOutcome& outcome, QWidget*
     buttons->addWidget(ok);
     col->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    setMinimumWidth(460);
+    setMinimumWidth(520);
 }
 
 }  // namespace qm::app

@@ -73,5 +73,7 @@ void registerSearchShots(ShotRegistry& registry);
 void registerDataShots(ShotRegistry& registry);
 // The portfolio editor in both capital modes and the portfolio run panel.
 void registerPortfolioShots(ShotRegistry& registry);
+// The live page's tabs on a live account made by the engine, and the Trade Live and import sheets.
+void registerLiveShots(ShotRegistry& registry);
 
 }  // namespace qm::app
