@@ -17,6 +17,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
+#include "app/Orders/OrdersTab.h"
 #include "app/Results/ResultsPane.h"
 #include "app/Trades/TradesPane.h"
 #include "kit/Design/DateText.h"
@@ -496,10 +497,13 @@ void LivePage::showTab() {
                 break;
             }
             case kit::LiveTab::orders:
-                content_ = host_.ordersTab ? host_.ordersTab(loaded_->replay->url)
-                                           : placeholder(QStringLiteral("Orders"),
-                                                         QStringLiteral("The next session\u2019s orders of this account "
-                                                                        "are listed in the run\u2019s Orders tab."));
+                if (host_.ordersTab) {
+                    content_ = host_.ordersTab(loaded_->replay->url);
+                } else {
+                    auto* orders = new OrdersTab(project_, loaded_->replay->url, loaded_->replay->currency(), this);
+                    orders->load();
+                    content_ = orders;
+                }
                 break;
             case kit::LiveTab::account: {
                 auto* w = new QWidget(this);

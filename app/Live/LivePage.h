@@ -31,7 +31,7 @@ class LivePage : public QWidget {
     Q_OBJECT
 public:
     // What the window hands the page: the data-behind bar (none: no bar), the Orders tab of a run
-    // folder (none: a note that the tab isn't here), and the file chooser of Import Broker File….
+    // folder (none: the page's own OrdersTab), and the file chooser of Import Broker File….
     struct Host {
         std::function<QWidget*()> dataBehindBar;
         std::function<QWidget*(const std::filesystem::path& replay)> ordersTab;

@@ -75,5 +75,7 @@ void registerDataShots(ShotRegistry& registry);
 void registerPortfolioShots(ShotRegistry& registry);
 // The live page's tabs on a live account made by the engine, and the Trade Live and import sheets.
 void registerLiveShots(ShotRegistry& registry);
+// The Orders tab of engine-made runs of the sample project.
+void registerOrdersShots(ShotRegistry& registry);
 
 }  // namespace qm::app

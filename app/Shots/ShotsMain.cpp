@@ -183,6 +183,7 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
     app::registerDataShots(registry);
     app::registerPortfolioShots(registry);
     app::registerLiveShots(registry);
+    app::registerOrdersShots(registry);
     int failures = 0;
     for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
         QApplication::setPalette(palette);
