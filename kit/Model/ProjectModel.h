@@ -409,6 +409,10 @@ public:
     // Hands the account's folder to `remover` (throws when it can't) and moves the selection on.
     void deleteLiveAccount(const LiveAccountEntry& account, const std::function<void(const std::filesystem::path&)>& remover);
     std::optional<SidebarItem> lastScriptSelection() const;
+    // Writes the run folder's next-session orders to `out` with the template, through the engine,
+    // which writes the file atomically; the engine's answer and error come back unchanged.
+    QFuture<core::NextOrders> writeOrders(const std::filesystem::path& run, const core::OrderTemplate& orderTemplate,
+                                          const std::filesystem::path& out);
 
     // ---- Observed state ----
     QM_OBSERVED(ProjectFile, file, setFile);
