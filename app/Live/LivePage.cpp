@@ -501,6 +501,7 @@ void LivePage::showTab() {
                     content_ = host_.ordersTab(loaded_->replay->url);
                 } else {
                     auto* orders = new OrdersTab(project_, loaded_->replay->url, loaded_->replay->currency(), this);
+                    orders->setScript(entry_.name);
                     orders->load();
                     content_ = orders;
                 }

@@ -6,6 +6,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -18,7 +20,9 @@
 #include "app/Design/Tag.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "app/Orders/OrderExports.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/RunFolderName.h"
 #include "kit/Results/OrderWords.h"
 #include "kit/Trades/TradesModel.h"
 
@@ -53,6 +57,9 @@ std::optional<std::string> ordersFailureCode(const std::exception& e) {
 
 OrdersTab::OrdersTab(kit::ProjectModel& project, std::filesystem::path runFolder, core::Currency currency, QWidget* parent)
     : QWidget(parent), project_(project), run_(std::move(runFolder)), currency_(std::move(currency)) {
+    const std::string folderName = run_.filename().string();
+    auto parsed = kit::parseRunFolderName(folderName);
+    script_ = parsed ? parsed->script : folderName;
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(0, 0, 0, 0);
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
@@ -83,6 +90,15 @@ void OrdersTab::load() {
         emit loadShown();
     });
     watcher->setFuture(project_.engine().orders(QString::fromStdString(run_.string())));
+}
+
+OrderExports& OrdersTab::exports() {
+    if (!exports_) {
+        // One per project, so that an export outlives the tab that started it.
+        exports_ = project_.findChild<OrderExports*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!exports_) exports_ = new OrderExports(&project_, window(), project_);
+    }
+    return *exports_;
 }
 
 void OrdersTab::copy() {
@@ -182,6 +198,7 @@ void OrdersTab::present() {
         content_->deleteLater();
     }
     copy_ = nullptr;
+    export_ = nullptr;
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -231,13 +248,39 @@ void OrdersTab::present() {
     titles->addWidget(ordersLabel(QStringLiteral("Next session"), TextStyle::headline, page));
     titles->addWidget(ordersLabel(oq(kit::OrderWords::subtitle(n)), TextStyle::callout, page, true));
     head->addLayout(titles, 1);
-    copy_ = new QPushButton(QStringLiteral("Copy as CSV"), page);
-    copy_->setEnabled(n.isDue() && !n.orders.empty());
-    copy_->setToolTip(copy_->isEnabled() ? QStringLiteral("Write these orders for your broker")
-                      : n.orders.empty()  ? QStringLiteral("There are no orders to export")
-                                          : QStringLiteral("These orders aren\u2019t due: see the note above"));
+    auto* controls = new QWidget(page);
+    auto* row = new QHBoxLayout(controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    copy_ = new QPushButton(QStringLiteral("Copy as CSV"), controls);
     connect(copy_, &QPushButton::clicked, this, [this] { copy(); });
-    head->addWidget(copy_, 0, Qt::AlignTop);
+    row->addWidget(copy_, 0, Qt::AlignVCenter);
+    export_ = new QToolButton(controls);
+    export_->setText(QStringLiteral("Export"));
+    export_->setPopupMode(QToolButton::InstantPopup);
+    export_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* menu = new QMenu(export_);
+    const std::filesystem::path run = run_;
+    const std::string after = n.after;
+    const kit::OrderExport::LeftOut counts = kit::OrderExport::leftOut(n);
+    menu->addAction(QStringLiteral("Order List (CSV)\u2026"), this, [this, run, after] {
+        exports().exportOrders(run, script_, after, core::OrderTemplate::list(), {});
+    });
+    menu->addAction(QStringLiteral("Interactive Brokers Basket\u2026"), this, [this, run, after, counts] {
+        exports().exportOrders(run, script_, after, core::OrderTemplate::ibkrBasket(), counts);
+    });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Choose Template File\u2026"), this,
+                    [this, run, after] { exports().exportOrdersWithTemplateFile(run, script_, after); });
+    export_->setMenu(menu);
+    row->addWidget(export_, 0, Qt::AlignVCenter);
+    controls->setEnabled(n.isDue() && !n.orders.empty());
+    controls->setToolTip(controls->isEnabled() ? QStringLiteral("Write these orders for your broker")
+                         : n.orders.empty()    ? QStringLiteral("There are no orders to export")
+                                               : QStringLiteral("These orders aren\u2019t due: see the note above"));
+    copy_->setToolTip(controls->toolTip());
+    export_->setToolTip(controls->toolTip());
+    head->addWidget(controls, 0, Qt::AlignTop);
     col->addLayout(head);
     int64_t stops = 0;
     for (const auto& o : n.orders) stops += o.kind == core::OrderKind::limit || o.kind == core::OrderKind::stop;

@@ -13,6 +13,7 @@
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace qm::kit {
@@ -20,6 +21,8 @@ class ProjectModel;
 }
 
 namespace qm::app {
+
+class OrderExports;
 
 class OrdersTab : public QWidget {
     Q_OBJECT
@@ -35,6 +38,14 @@ public:
     // Asks the engine for the order list and puts it on the clipboard.
     void copy();
     QPushButton* copyButton() const { return copy_; }
+    // The export menu ("Order List (CSV)…", "Interactive Brokers Basket…", "Choose Template File…").
+    QToolButton* exportButton() const { return export_; }
+    // The name in proposed file names: the run's script (from its folder's name) unless set, e.g.
+    // to a live account's name.
+    void setScript(std::string script) { script_ = std::move(script); }
+    const std::string& script() const { return script_; }
+    // Where exports go; the project's own (which outlive the tab) unless set.
+    void setExports(OrderExports* exports) { exports_ = exports; }
     QWidget* content() const { return content_; }
 
 signals:
@@ -55,6 +66,10 @@ private:
     QVBoxLayout* outer_;
     QWidget* content_ = nullptr;
     QPushButton* copy_ = nullptr;
+    QToolButton* export_ = nullptr;
+    std::string script_;
+    OrderExports* exports_ = nullptr;
+    OrderExports& exports();
 };
 
 }  // namespace qm::app
