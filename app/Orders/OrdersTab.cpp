@@ -20,6 +20,7 @@
 #include "app/Design/Tag.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "app/Orders/CandidatesSection.h"
 #include "app/Orders/OrderExports.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/RunFolderName.h"
@@ -197,6 +198,11 @@ void OrdersTab::present() {
         content_->hide();
         content_->deleteLater();
     }
+    // The candidates outlive a reload of the orders: they load again only for other data.
+    if (candidates_) {
+        candidates_->hide();
+        candidates_->setParent(this);
+    }
     copy_ = nullptr;
     export_ = nullptr;
     auto* scroll = new QScrollArea(this);
@@ -309,6 +315,15 @@ void OrdersTab::present() {
                                                   "has passed, so they can\u2019t be placed now."),
                                    TextStyle::callout, page, true));
         col->addWidget(grid(n.excluded, strategies, page));
+    }
+    if (!n.isLive()) {
+        std::optional<std::string> data;
+        if (project_.openData()) data = project_.openData()->fingerprint;
+        if (!candidates_) candidates_ = new CandidatesSection(project_, run_, data, page);
+        candidates_->setParent(page);
+        candidates_->setData(data);
+        col->addWidget(candidates_);
+        candidates_->show();
     }
     auto* disclaimer = ordersLabel(oq(kit::OrderWords::disclaimer(n)), TextStyle::caption, page, true);
     col->addWidget(disclaimer);

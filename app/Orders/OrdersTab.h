@@ -22,6 +22,7 @@ class ProjectModel;
 
 namespace qm::app {
 
+class CandidatesSection;
 class OrderExports;
 
 class OrdersTab : public QWidget {
@@ -46,6 +47,9 @@ public:
     const std::string& script() const { return script_; }
     // Where exports go; the project's own (which outlive the tab) unless set.
     void setExports(OrderExports* exports) { exports_ = exports; }
+    // The candidates at the last close, below the orders of a backtest; none for a live replay or
+    // before the first answer.
+    CandidatesSection* candidates() const { return candidates_; }
     QWidget* content() const { return content_; }
 
 signals:
@@ -69,6 +73,7 @@ private:
     QToolButton* export_ = nullptr;
     std::string script_;
     OrderExports* exports_ = nullptr;
+    CandidatesSection* candidates_ = nullptr;
     OrderExports& exports();
 };
 
