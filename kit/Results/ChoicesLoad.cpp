@@ -23,7 +23,8 @@ void ChoicesLoad::load(const std::filesystem::path& run, const core::ChoicesPick
             if (f.isCanceled() || f.resultCount() == 0) return;
             choices_ = f.result();
         } catch (const EngineError& e) {
-            if (f.isCanceled() || e.code() == core::EngineErrorCode::cancelled) return;
+            // A future that holds an error also counts as cancelled, so only the engine's code tells.
+            if (e.code() == core::EngineErrorCode::cancelled) return;
             failure_ = e.what();
         } catch (const std::exception& e) {
             failure_ = e.what();

@@ -114,6 +114,17 @@ TEST_F(CandidatesSectionTest, ARunsCandidatesAreListedAndLoadedAgainOnlyForOther
     EXPECT_TRUE(section.choices().choices());
 }
 
+TEST_F(CandidatesSectionTest, WithoutDataTheEnginesSentenceShows) {
+    // The engine running (it answers a run's orders) but with no data open.
+    auto orders = client_->orders(QString::fromStdString((dir_->path() / "run").string()));
+    ASSERT_TRUE(candidatesSpin([&] { return orders.isFinished(); }));
+    app::CandidatesSection section(*model_, dir_->path() / "run", std::nullopt);
+    section.show();
+    ASSERT_TRUE(candidatesSpin([&] { return !section.loading(); }, 20000));
+    ASSERT_TRUE(section.choices().failure());
+    EXPECT_TRUE(candidatesTexts(section).contains(QString::fromStdString(*section.choices().failure())));
+}
+
 TEST_F(CandidatesSectionTest, ARunMadeFromSignalsAsksNothing) {
     // A run folder without its script or portfolio, as a signals run is written.
     const fs::path run = folder_ / "signals-run";
