@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QToolButton>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -156,6 +155,8 @@ QWidget* OrdersTab::grid(const std::vector<core::NextOrders::Order>& orders, boo
             u->setWordWrap(false);
             tcol->addWidget(u);
         }
+        // The name under the ticker must never be squeezed into it when the page is short.
+        ticker->setMinimumHeight(ticker->sizeHint().height());
         g->addWidget(ticker, row, c++);
         const bool gain = o.action == core::Side::buy || o.action == core::Side::cover;
         g->addWidget(new Tag(oq(kit::OrderWords::action(o.action)), QString(), gain ? Tag::Style::gain : Tag::Style::loss, false, w), row,
@@ -186,6 +187,7 @@ QWidget* OrdersTab::grid(const std::vector<core::NextOrders::Order>& orders, boo
             late->setPalette(p);
             rcol->addWidget(late);
         }
+        reason->setMinimumHeight(reason->sizeHint().height());
         g->addWidget(reason, row, c++);
         ++row;
     }
@@ -261,10 +263,7 @@ void OrdersTab::present() {
     copy_ = new QPushButton(QStringLiteral("Copy as CSV"), controls);
     connect(copy_, &QPushButton::clicked, this, [this] { copy(); });
     row->addWidget(copy_, 0, Qt::AlignVCenter);
-    export_ = new QToolButton(controls);
-    export_->setText(QStringLiteral("Export"));
-    export_->setPopupMode(QToolButton::InstantPopup);
-    export_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    export_ = new QPushButton(QStringLiteral("Export"), controls);
     auto* menu = new QMenu(export_);
     const std::filesystem::path run = run_;
     const std::string after = n.after;

@@ -13,7 +13,6 @@
 
 class QLabel;
 class QPushButton;
-class QToolButton;
 class QVBoxLayout;
 
 namespace qm::kit {
@@ -40,7 +39,7 @@ public:
     void copy();
     QPushButton* copyButton() const { return copy_; }
     // The export menu ("Order List (CSV)…", "Interactive Brokers Basket…", "Choose Template File…").
-    QToolButton* exportButton() const { return export_; }
+    QPushButton* exportButton() const { return export_; }
     // The name in proposed file names: the run's script (from its folder's name) unless set, e.g.
     // to a live account's name.
     void setScript(std::string script) { script_ = std::move(script); }
@@ -70,7 +69,7 @@ private:
     QVBoxLayout* outer_;
     QWidget* content_ = nullptr;
     QPushButton* copy_ = nullptr;
-    QToolButton* export_ = nullptr;
+    QPushButton* export_ = nullptr;
     std::string script_;
     OrderExports* exports_ = nullptr;
     CandidatesSection* candidates_ = nullptr;

@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QThread>
-#include <QToolButton>
+#include <QPushButton>
 #include <fstream>
 #include <sstream>
 
