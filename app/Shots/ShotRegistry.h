@@ -83,5 +83,11 @@ void registerSupportShots(ShotRegistry& registry);
 void registerScanShots(ShotRegistry& registry);
 // The security chart of a run.
 void registerChartShots(ShotRegistry& registry);
+// The portfolio editor in both capital modes and the portfolio run panel.
+void registerPortfolioShots(ShotRegistry& registry);
+// The live page's tabs on a live account made by the engine, and the Trade Live and import sheets.
+void registerLiveShots(ShotRegistry& registry);
+// The Orders tab of engine-made runs of the sample project.
+void registerOrdersShots(ShotRegistry& registry);
 
 }  // namespace qm::app

@@ -189,6 +189,9 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
     app::registerSupportShots(registry);
     app::registerScanShots(registry);
     app::registerChartShots(registry);
+    app::registerPortfolioShots(registry);
+    app::registerLiveShots(registry);
+    app::registerOrdersShots(registry);
     int failures = 0;
     for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
         QApplication::setPalette(palette);

@@ -169,6 +169,7 @@ void ProjectModel::runOpenStep() {
                          opened.waitForFinished();
                          if (opened.resultCount() == 0) throw EngineError::stopped();
                          setOpenData(opened.result());
+                         updateStaleLiveAccounts({});
                      } catch (const std::exception& e) {
                          setOpenData(std::nullopt);
                          setDataProblem(std::string(e.what()));

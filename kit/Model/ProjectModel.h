@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/messages/OpenInfo.h"
+#include "core/messages/PortfolioRun.h"
 #include "core/messages/RunSummary.h"
 #include "core/messages/ScriptCheck.h"
 #include "core/messages/ScriptKind.h"
@@ -47,6 +48,7 @@
 #include "kit/Model/LiveAccount.h"
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/NavigatorTab.h"
+#include "kit/Model/LiveState.h"
 #include "kit/Model/PortfolioFile.h"
 #include "kit/Model/PortfolioReadiness.h"
 #include "kit/Model/Project.h"
@@ -360,6 +362,58 @@ public:
     std::vector<PortfolioReadiness::Leg> legs(const PortfolioFile& portfolio, const core::PortfolioSpec& spec) const;
     std::vector<std::string> problems(const PortfolioFile& portfolio) const;
     bool canRunPortfolio() const;
+    // The portfolio a Run runs: the selected one, else the one named by a selected portfolio run.
+    std::optional<PortfolioFile> portfolioTarget() const;
+    // The Run command: the portfolio target, else a scan, else the script target.
+    void runSelection();
+    bool canRunSelection();
+    // Checks each strategy script of the portfolio in turn (those without a check yet).
+    QFuture<void> ensureChecks(const PortfolioFile& portfolio);
+    // Runs the portfolio target's strategies together as one job.
+    void runPortfolio();
+    void startPortfolioRun(const PortfolioFile& portfolio, core::PortfolioRun run, const core::RunSettings& settings);
+    // A new "untitled.qlmp" with the first two scripts at 50 % each, selected. Throws the write error.
+    void newPortfolio();
+    // Throws the refusal or the move's error; the portfolio's tries and the selection follow it.
+    PortfolioFile renamePortfolio(const PortfolioFile& portfolio, const std::string& name);
+    // Throws the copy's error; the copy starts with its source's tries and is selected.
+    PortfolioFile duplicatePortfolio(const PortfolioFile& portfolio);
+    // Hands the file to `remover` (which throws when it cannot) and moves the selection on.
+    void removePortfolio(const PortfolioFile& portfolio, const std::function<void(const std::filesystem::path&)>& remover);
+    // Moves the file with `toTrash` (answers where it went; throws the reason) and registers the undo
+    // that puts it back.
+    void trashPortfolio(const PortfolioFile& portfolio,
+                        std::function<std::filesystem::path(const std::filesystem::path&)> toTrash);
+
+    // ---- Live accounts (38) ----
+    LiveState& liveState() { return *liveState_; }
+    std::optional<LiveAccountEntry> selectedLive() const;
+    // Why a run can't start a live account; none when it can.
+    std::optional<std::string> tradeLiveBlocker(const std::optional<RunEntry>& run) const;
+    std::optional<std::string> liveUpdateBlocker(const LiveAccountEntry& account) const;
+    // Opens the Trade Live sheet (LiveState::tradeLive) for the selected run.
+    void startTradeLive();
+    // Makes the account the sheet describes, selects it and replays it; a failure lands in the
+    // sheet's problem.
+    QFuture<void> createLiveAccount(TradeLiveModel* model);
+    QFuture<void> importBrokerFiles(const std::vector<std::filesystem::path>& files, const LiveAccountEntry& account);
+    // Replays an account: false when its blocker stopped it, true once the replay ended.
+    QFuture<bool> updateLive(const LiveAccountEntry& account);
+    // Replays, one after the other, every account whose replay was made on other data.
+    void updateStaleLiveAccounts(const std::set<std::string>& except);
+    // The accounts whose replay manifest names other data than `fingerprint` (or none reads).
+    static std::vector<LiveAccountEntry> staleLiveAccounts(const std::vector<LiveAccountEntry>& accounts,
+                                                           const std::string& fingerprint,
+                                                           const std::set<std::string>& except);
+    QFuture<void> removeLiveFills(std::vector<int64_t> fills, const LiveAccountEntry& account);
+    QFuture<void> restoreLiveFills(std::vector<int64_t> fills, const LiveAccountEntry& account);
+    // Hands the account's folder to `remover` (throws when it can't) and moves the selection on.
+    void deleteLiveAccount(const LiveAccountEntry& account, const std::function<void(const std::filesystem::path&)>& remover);
+    std::optional<SidebarItem> lastScriptSelection() const;
+    // Writes the run folder's next-session orders to `out` with the template, through the engine,
+    // which writes the file atomically; the engine's answer and error come back unchanged.
+    QFuture<core::NextOrders> writeOrders(const std::filesystem::path& run, const core::OrderTemplate& orderTemplate,
+                                          const std::filesystem::path& out);
 
     // ---- Observed state ----
     QM_OBSERVED(ProjectFile, file, setFile);
@@ -466,6 +520,8 @@ public:
 
 private:
     ScanMap scans_;
+    LiveState* liveState_ = new LiveState(this);
+    QFuture<void> changeLiveFills(const LiveAccountEntry& account, std::function<QFuture<void>()> change);
 
 public:
 

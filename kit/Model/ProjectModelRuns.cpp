@@ -514,7 +514,7 @@ std::vector<std::string> ProjectModel::problems(const PortfolioFile& portfolio) 
 }
 
 bool ProjectModel::canRunPortfolio() const {
-    auto portfolio = selectedPortfolio();
+    auto portfolio = portfolioTarget();
     return portfolio && openData_ && !activeRun_ && problems(*portfolio).empty();
 }
 

@@ -1,0 +1,567 @@
+#include "app/Live/LivePage.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/NoticeBar.h"
+#include "app/Design/Palette.h"
+#include "app/Orders/OrdersTab.h"
+#include "app/Results/ResultsPane.h"
+#include "app/Trades/TradesPane.h"
+#include "kit/Design/DateText.h"
+#include "kit/Design/Format.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Trades/TradesModel.h"
+
+namespace qm::app {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// A "YYYY-MM-DD" text as the abbreviated date; other text unchanged.
+QString liveDate(const std::string& text) {
+    auto day = core::Day::fromIso(text);
+    return day ? qs(kit::DateText::day(*day)) : qs(text);
+}
+
+QLabel* liveLabel(const QString& text, TextStyle style, bool secondary, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(Fonts::style(style));
+    if (secondary) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, Palette::secondary(p));
+        l->setPalette(p);
+    }
+    return l;
+}
+
+core::Currency liveCurrency(const kit::LiveLoaded& loaded) {
+    if (loaded.replay) return loaded.replay->currency();
+    if (loaded.backtest) return loaded.backtest->currency();
+    return core::Currency::usd();
+}
+
+QString liveMoney(core::Money m, const core::Currency& c) { return qs(kit::Format::money(m, c, false)); }
+QString livePercent(std::optional<double> v) { return qs(kit::Format::percent(v, 1)); }
+QString liveRatio(std::optional<double> v) { return qs(kit::Format::ratio(v, 2)); }
+
+QTableWidget* liveTable(const QStringList& headers, QWidget* parent) {
+    auto* t = new QTableWidget(0, int(headers.size()), parent);
+    t->setHorizontalHeaderLabels(headers);
+    t->verticalHeader()->hide();
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
+    t->setAlternatingRowColors(true);
+    return t;
+}
+
+void liveRow(QTableWidget* t, const QStringList& cells) {
+    const int r = t->rowCount();
+    t->insertRow(r);
+    for (int c = 0; c < cells.size(); ++c) {
+        auto* item = new QTableWidgetItem(cells[c]);
+        if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        t->setItem(r, c, item);
+    }
+}
+
+// ---- Tracking ----
+
+QWidget* trackingTab(const kit::LiveLoaded& loaded, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget;
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(24, 16, 24, 16);
+    col->setSpacing(12);
+    scroll->setWidget(page);
+    if (!loaded.tracking) {
+        col->addWidget(liveLabel(QStringLiteral("No Tracking Yet"), TextStyle::title3, false, page));
+        col->addWidget(liveLabel(QStringLiteral("Import your broker\u2019s file, or press Update, to compare your "
+                                                "account with the backtest."),
+                                 TextStyle::callout, true, page));
+        col->addStretch(1);
+        return scroll;
+    }
+    const auto& t = *loaded.tracking;
+    const core::Currency c = liveCurrency(loaded);
+    const auto& h = t.headline;
+    auto* headline = liveLabel(QStringLiteral("Your account %1 · backtest %2").arg(liveMoney(h.equity, c), liveMoney(h.backtestEquity, c)),
+                               TextStyle::title3, false, page);
+    headline->setFont(Fonts::figures(Fonts::figure()));
+    col->addWidget(headline);
+    QString gap = qs(kit::Format::signedMoney(h.gap, c));
+    if (h.gapPct) gap += QStringLiteral(" (") + qs(kit::Format::signedPercent(h.gapPct, 1)) + QStringLiteral(")");
+    col->addWidget(liveLabel(QStringLiteral("%1 against the backtest from %2 through %3")
+                                 .arg(gap, liveDate(h.since), liveDate(h.through)),
+                             TextStyle::callout, true, page));
+
+    auto* figures = liveTable({QString(), QStringLiteral("Yours"), QStringLiteral("Backtest")}, page);
+    auto both = [&](const QString& name, const std::function<QString(const core::LiveTracking::Figures&)>& f) {
+        liveRow(figures, {name, t.yours ? f(*t.yours) : QStringLiteral("\u2014"),
+                          t.backtest ? f(*t.backtest) : QStringLiteral("\u2014")});
+    };
+    both(QStringLiteral("End equity"), [&](const auto& x) { return liveMoney(x.endEquity, c); });
+    both(QStringLiteral("Total return"), [](const auto& x) { return livePercent(x.totalReturn); });
+    both(QStringLiteral("CAGR"), [](const auto& x) { return livePercent(x.cagr); });
+    both(QStringLiteral("Sharpe"), [](const auto& x) { return liveRatio(x.sharpe); });
+    both(QStringLiteral("Max drawdown"), [](const auto& x) { return livePercent(x.maxDrawdown); });
+    both(QStringLiteral("Closed trades"), [](const auto& x) { return QLocale().toString(qlonglong(x.closedTrades)); });
+    both(QStringLiteral("Open trades"), [](const auto& x) { return QLocale().toString(qlonglong(x.openTrades)); });
+    figures->setFixedHeight(figures->horizontalHeader()->height() + figures->rowCount() * figures->verticalHeader()->defaultSectionSize() + 4);
+    figures->horizontalHeader()->setStretchLastSection(false);
+    figures->setColumnWidth(0, 200);
+    figures->setColumnWidth(1, 160);
+    figures->setColumnWidth(2, 160);
+    figures->setFixedWidth(200 + 160 + 160 + 4);
+    col->addWidget(liveLabel(QStringLiteral("Figures"), TextStyle::headline, false, page));
+    col->addWidget(figures);
+
+    auto* relation = liveTable({QString(), QString()}, page);
+    relation->horizontalHeader()->hide();
+    liveRow(relation, {QStringLiteral("Correlation"), liveRatio(t.relation.correlation)});
+    liveRow(relation, {QStringLiteral("Beta"), liveRatio(t.relation.beta)});
+    liveRow(relation, {QStringLiteral("Tracking error"), livePercent(t.relation.trackingError)});
+    const auto& e = t.execution;
+    // The engine's status words under the titles the Fills tab shows.
+    static const std::map<std::string, const char*> statusTitles = {
+        {"matched", "Matched"}, {"partial", "Smaller"}, {"over", "Larger"},        {"missed", "Missed"},
+        {"carried", "Sell carried"}, {"late", "Late"},  {"extra", "Not ordered"}};
+    for (const auto& [status, count] : e.byStatus) {
+        auto title = statusTitles.find(status);
+        liveRow(relation, {title == statusTitles.end() ? qs(status) : QString::fromUtf8(title->second),
+                           QLocale().toString(qlonglong(count))});
+    }
+    liveRow(relation, {QStringLiteral("Price gap"), qs(kit::Format::signedMoney(e.priceGap, c))});
+    liveRow(relation, {QStringLiteral("Missed value"), liveMoney(e.missedValue, c)});
+    liveRow(relation, {QStringLiteral("Not ordered value"), liveMoney(e.extraValue, c)});
+    relation->setFixedHeight(relation->rowCount() * relation->verticalHeader()->defaultSectionSize() + 4);
+    relation->horizontalHeader()->setStretchLastSection(false);
+    relation->setColumnWidth(0, 200);
+    relation->setColumnWidth(1, 160);
+    relation->setFixedWidth(200 + 160 + 4);
+    col->addWidget(liveLabel(QStringLiteral("How your fills follow the model"), TextStyle::headline, false, page));
+    col->addWidget(relation);
+    col->addStretch(1);
+    return scroll;
+}
+
+// ---- Statement ----
+
+QWidget* statementTab(const kit::LiveLoaded& loaded, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(24, 16, 24, 16);
+    col->setSpacing(8);
+    if (!loaded.tracking || loaded.tracking->statement.categories.empty()) {
+        col->addWidget(liveLabel(QStringLiteral("No Statement Lines"), TextStyle::title3, false, w));
+        col->addWidget(liveLabel(QStringLiteral("Import your broker\u2019s statement to check dividends, interest "
+                                                "and fees against the model."),
+                                 TextStyle::callout, true, w));
+        col->addStretch(1);
+        return w;
+    }
+    const auto& s = loaded.tracking->statement;
+    const core::Currency c = liveCurrency(loaded);
+    std::vector<std::string> months;
+    for (const auto& cat : s.categories)
+        for (const auto& m : cat.months)
+            if (std::find(months.begin(), months.end(), m.month) == months.end()) months.push_back(m.month);
+    std::sort(months.begin(), months.end());
+    QStringList headers{QStringLiteral("Category"), QStringLiteral("Model"), QStringLiteral("Statement"), QStringLiteral("Gap")};
+    for (const auto& m : months) headers << qs(m);
+    auto* table = liveTable(headers, w);
+    for (const auto& cat : s.categories) {
+        QStringList cells{qs(cat.title()), liveMoney(cat.total.model, c), liveMoney(cat.total.statement, c),
+                          qs(kit::Format::signedMoney(cat.total.gap, c))};
+        for (const auto& m : months) {
+            auto it = std::find_if(cat.months.begin(), cat.months.end(), [&](const auto& x) { return x.month == m; });
+            cells << (it == cat.months.end() ? QString() : liveMoney(it->statement, c));
+        }
+        liveRow(table, cells);
+    }
+    table->setColumnWidth(0, 180);
+    col->addWidget(liveLabel(QStringLiteral("%1 statement lines").arg(QLocale().toString(qlonglong(s.lines))),
+                             TextStyle::callout, true, w));
+    col->addWidget(table, 1);
+    for (const auto& note : s.notes) col->addWidget(liveLabel(qs(note), TextStyle::callout, true, w));
+    return w;
+}
+
+}  // namespace
+
+// ---- The page ----
+
+LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host host, QWidget* parent)
+    : QWidget(parent), project_(project), entry_(std::move(entry)), host_(std::move(host)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 12, 16, 8);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    title_ = liveLabel(qs(entry_.name), TextStyle::title3, false, header);
+    title_->setFont(Fonts::pageTitle());
+    subtitle_ = liveLabel(QString(), TextStyle::callout, true, header);
+    subtitle_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
+    titles->addWidget(title_);
+    titles->addWidget(subtitle_);
+    headerRow->addLayout(titles, 1);
+    updating_ = liveLabel(QStringLiteral("Updating\u2026"), TextStyle::callout, true, header);
+    headerRow->addWidget(updating_);
+    import_ = new QPushButton(QStringLiteral("Import Broker File\u2026"), header);
+    import_->setToolTip(QStringLiteral("Read an Interactive Brokers Flex Query export, or Quillmar\u2019s fills or "
+                                       "statement CSV (Ctrl+Shift+I)"));
+    update_ = new QPushButton(QStringLiteral("Update"), header);
+    headerRow->addWidget(import_);
+    headerRow->addWidget(update_);
+    outer->addWidget(header);
+    connect(import_, &QPushButton::clicked, this, [this] {
+        project_.setSelection(kit::SidebarItem::live(entry_.id()));
+        if (host_.chooseBrokerFiles) host_.chooseBrokerFiles();
+    });
+    connect(update_, &QPushButton::clicked, this, [this] { project_.updateLive(entry_); });
+
+    auto* barsHolder = new QWidget(this);
+    bars_ = new QVBoxLayout(barsHolder);
+    bars_->setContentsMargins(0, 0, 0, 0);
+    bars_->setSpacing(0);
+    outer->addWidget(barsHolder);
+    if (host_.dataBehindBar) {
+        dataBar_ = host_.dataBehindBar();
+        if (dataBar_) bars_->addWidget(dataBar_);
+    }
+
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(0, 6, 0, 6);
+    tabRow->addStretch(1);
+    auto* group = new QButtonGroup(this);
+    for (auto tab : kit::LiveTabs::allCases) {
+        auto* b = new QToolButton(this);
+        b->setText(QString::fromUtf8(kit::LiveTabs::title(tab)));
+        b->setCheckable(true);
+        b->setChecked(project_.liveState().tab() == tab);
+        group->addButton(b, int(tab));
+        tabRow->addWidget(b);
+    }
+    tabRow->addStretch(1);
+    connect(group, &QButtonGroup::idClicked, this, [this](int id) {
+        if (auto tab = kit::LiveTabs::fromRaw(id)) project_.liveState().setTab(*tab);
+    });
+    outer->addLayout(tabRow);
+    body_ = new QVBoxLayout;
+    body_->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(body_, 1);
+
+    connect(&project_.liveState(), &kit::LiveState::changed, this, [this, group](const QString& member) {
+        if (member == QLatin1String("reloads")) load();
+        if (member == QLatin1String("tab")) {
+            if (auto* b = group->button(int(project_.liveState().tab()))) b->setChecked(true);
+            showTab();
+        }
+        if (member == QLatin1String("updating") || member == QLatin1String("problems")) {
+            refreshHeader();
+            refreshBars();
+        }
+    });
+    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+        if (member == QLatin1String("openData") || member == QLatin1String("lockboxLog")) refreshHeader();
+    });
+    refreshHeader();
+    refreshBars();
+    showTab();
+}
+
+void LivePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!started_) load();
+}
+
+void LivePage::load() {
+    started_ = true;
+    const uint64_t ticket = tickets_.take();
+    auto* show = new QFutureWatcher<core::LiveShow>(this);
+    connect(show, &QFutureWatcher<core::LiveShow>::finished, this, [this, show, ticket] {
+        show->deleteLater();
+        if (!tickets_.isNewest(ticket)) return;  // a newer load writes its own outcome
+        QFuture<core::LiveShow> f = show->future();
+        try {
+            f.waitForFinished();
+            if (f.resultCount() == 0) throw std::runtime_error("The engine gave no account.");
+        } catch (const std::exception& e) {
+            failure_ = e.what();
+            refreshHeader();
+            showTab();
+            emit loadShown();
+            return;
+        }
+        auto* read = new QFutureWatcher<kit::LiveLoaded>(this);
+        connect(read, &QFutureWatcher<kit::LiveLoaded>::finished, this, [this, read, ticket] {
+            read->deleteLater();
+            if (!tickets_.isNewest(ticket)) return;
+            QFuture<kit::LiveLoaded> r = read->future();
+            try {
+                r.waitForFinished();
+                loaded_ = r.result();
+                failure_.reset();
+            } catch (const std::exception& e) {
+                failure_ = e.what();
+            }
+            refreshHeader();
+            refreshBars();
+            showTab();
+            emit loadShown();
+        });
+        read->setFuture(kit::LiveLoaded::load(entry_, f.result()));
+    });
+    show->setFuture(project_.engine().liveShow(QString::fromStdString(entry_.url.string())));
+}
+
+QString LivePage::subtitle() const {
+    if (!loaded_ || !loaded_->show) return QStringLiteral("Live account");
+    const auto& s = *loaded_->show;
+    QStringList parts;
+    parts << QStringLiteral("Since ") + liveDate(s.account.firstSession);
+    parts << liveMoney(s.account.cash, liveCurrency(*loaded_)) + QStringLiteral(" to start");
+    parts << (s.fills == 1 ? QStringLiteral("1 fill") : QLocale().toString(qlonglong(s.fills)) + QStringLiteral(" fills"));
+    if (loaded_->tracking) parts << QStringLiteral("data through ") + liveDate(loaded_->tracking->account.dataLast);
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+void LivePage::refreshHeader() {
+    subtitle_->setText(subtitle());
+    updating_->setVisible(project_.liveState().updating().count(entry_.id()) > 0);
+    auto blocker = project_.liveUpdateBlocker(entry_);
+    update_->setEnabled(!blocker);
+    update_->setToolTip(blocker ? qs(*blocker) : QStringLiteral("Replay your account on the project\u2019s data"));
+}
+
+void LivePage::refreshBars() {
+    for (QWidget** bar : {&problemBar_, &waitingBar_})
+        if (*bar) {
+            (*bar)->hide();
+            (*bar)->deleteLater();
+            *bar = nullptr;
+        }
+    const auto& problems = project_.liveState().problems();
+    if (auto it = problems.find(entry_.id()); it != problems.end()) {
+        problemBar_ = new NoticeBar(kit::NoticeKind::error,
+                                    QStringLiteral("The last update didn\u2019t finish: ") + qs(it->second), this);
+        bars_->insertWidget(0, problemBar_);
+    }
+    if (loaded_ && loaded_->tracking && loaded_->tracking->account.waitingFills > 0) {
+        const auto& a = loaded_->tracking->account;
+        waitingBar_ = new NoticeBar(kit::NoticeKind::info,
+                                    QString::number(a.waitingFills) +
+                                        QStringLiteral(" of your fills are after your data\u2019s last day, ") +
+                                        liveDate(a.dataLast) + QStringLiteral(". Update the data, then import the file again."),
+                                    this);
+        bars_->addWidget(waitingBar_);
+    }
+}
+
+QWidget* LivePage::placeholder(const QString& title, const QString& description) {
+    auto* w = new QWidget(this);
+    auto* col = new QVBoxLayout(w);
+    col->addStretch(1);
+    auto* t = liveLabel(title, TextStyle::title3, false, w);
+    t->setAlignment(Qt::AlignCenter);
+    auto* d = liveLabel(description, TextStyle::callout, true, w);
+    d->setAlignment(Qt::AlignCenter);
+    d->setWordWrap(true);
+    col->addWidget(t);
+    col->addWidget(d);
+    col->addStretch(1);
+    return w;
+}
+
+void LivePage::showTab() {
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+        content_ = nullptr;
+    }
+    const auto tab = project_.liveState().tab();
+    if (failure_) {
+        content_ = placeholder(QStringLiteral("Can\u2019t Read the Live Account"), qs(*failure_));
+    } else if (!loaded_) {
+        content_ = placeholder(QStringLiteral("Loading\u2026"), QString());
+    } else if ((tab == kit::LiveTab::orders || tab == kit::LiveTab::account) && !loaded_->replay) {
+        content_ = placeholder(QStringLiteral("Not Replayed Yet"), QStringLiteral("Import your broker\u2019s file, or press Update."));
+    } else {
+        switch (tab) {
+            case kit::LiveTab::tracking: content_ = trackingTab(*loaded_, this); break;
+            case kit::LiveTab::statement: content_ = statementTab(*loaded_, this); break;
+            case kit::LiveTab::fills: {
+                auto* w = new QWidget(this);
+                auto* col = new QVBoxLayout(w);
+                col->setContentsMargins(16, 8, 16, 8);
+                auto* bar = new QHBoxLayout;
+                auto* filter = new QComboBox(w);
+                filter->setObjectName(QStringLiteral("statusFilter"));
+                filter->addItem(QStringLiteral("All Fills"), -1);
+                for (auto s : core::MatchRow::allStatuses)
+                    filter->addItem(qs(std::string(core::MatchRow::title(s))), int(s));
+                bar->addWidget(filter);
+                bar->addStretch(1);
+                auto* removed = new QToolButton(w);
+                removed->setObjectName(QStringLiteral("removedFills"));
+                const auto& list = loaded_->show->removed;
+                removed->setText(QStringLiteral("Removed (%1)").arg(list.size()));
+                removed->setPopupMode(QToolButton::InstantPopup);
+                removed->setEnabled(!list.empty());
+                auto* menu = new QMenu(removed);
+                for (const auto& r : list) {
+                    auto* a = menu->addAction(qs(r.date + " \u00b7 " + r.ticker + " \u00b7 " + r.side + " " + r.qty));
+                    const int64_t number = r.number;
+                    connect(a, &QAction::triggered, this, [this, number] { project_.restoreLiveFills({number}, entry_); });
+                }
+                removed->setMenu(menu);
+                bar->addWidget(removed);
+                col->addLayout(bar);
+                auto* table = liveTable({QStringLiteral("Date"), QStringLiteral("Security"), QStringLiteral("Side"),
+                                         QStringLiteral("Status"), QStringLiteral("Model qty"),
+                                         QStringLiteral("Model price"), QStringLiteral("Your qty"),
+                                         QStringLiteral("Your price"), QStringLiteral("Price gap")},
+                                        w);
+                table->setObjectName(QStringLiteral("fillsTable"));
+                table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+                const core::Currency c = liveCurrency(*loaded_);
+                auto name = [this](core::SecurityID id) {
+                    for (const auto& folder : {loaded_->replay, loaded_->backtest})
+                        if (folder)
+                            if (const auto* s = folder->security(id)) return qs(s->name);
+                    return qs(id.description());
+                };
+                auto price = [&](std::optional<core::Money> p) {
+                    return p ? qs(kit::Format::price(p, c)) : QStringLiteral("\u2014");
+                };
+                table->setRowCount(int(loaded_->matches.size()));
+                for (size_t i = 0; i < loaded_->matches.size(); ++i) {
+                    const auto& m = loaded_->matches[i];
+                    const QStringList cells{qs(kit::DateText::day(m.day)), name(m.security),
+                                            m.buySide ? QStringLiteral("Buy") : QStringLiteral("Sell"),
+                                            qs(std::string(core::MatchRow::title(m.status))),
+                                            qs(m.modelQty.formatted()), price(m.modelPrice()), qs(m.qty.formatted()),
+                                            price(m.price()),
+                                            m.priceGap.micros == 0 ? QString() : qs(kit::Format::signedMoney(m.priceGap, c))};
+                    for (int col2 = 0; col2 < cells.size(); ++col2) {
+                        auto* item = new QTableWidgetItem(cells[col2]);
+                        if (col2 >= 4) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                        item->setData(Qt::UserRole, qlonglong(i));
+                        table->setItem(int(i), col2, item);
+                    }
+                }
+                table->resizeColumnsToContents();
+                connect(filter, &QComboBox::activated, table, [this, table, filter](int) {
+                    const int status = filter->currentData().toInt();
+                    for (int r = 0; r < table->rowCount(); ++r) {
+                        const auto& m = loaded_->matches[size_t(table->item(r, 0)->data(Qt::UserRole).toLongLong())];
+                        table->setRowHidden(r, status >= 0 && int(m.status) != status);
+                    }
+                });
+                table->setContextMenuPolicy(Qt::CustomContextMenu);
+                connect(table, &QTableWidget::customContextMenuRequested, this, [this, table](const QPoint& at) {
+                    std::vector<const core::MatchRow*> rows;
+                    for (const auto& index : table->selectionModel()->selectedRows())
+                        rows.push_back(&loaded_->matches[size_t(table->item(index.row(), 0)->data(Qt::UserRole).toLongLong())]);
+                    const auto numbers = loaded_->fillNumbers(rows);
+                    if (numbers.empty()) return;
+                    QMenu menu;
+                    const QString title = numbers.size() == 1 ? QStringLiteral("Remove Your Fill")
+                                                              : QStringLiteral("Remove Your %1 Fills").arg(numbers.size());
+                    connect(menu.addAction(title), &QAction::triggered, this, [this] { removeSelectedFills(); });
+                    menu.exec(table->viewport()->mapToGlobal(at));
+                });
+                col->addWidget(table, 1);
+                content_ = w;
+                break;
+            }
+            case kit::LiveTab::orders:
+                if (host_.ordersTab) {
+                    content_ = host_.ordersTab(loaded_->replay->url);
+                } else {
+                    auto* orders = new OrdersTab(project_, loaded_->replay->url, loaded_->replay->currency(), this);
+                    orders->setScript(entry_.name);
+                    orders->load();
+                    content_ = orders;
+                }
+                break;
+            case kit::LiveTab::account: {
+                auto* w = new QWidget(this);
+                auto* col = new QVBoxLayout(w);
+                col->setContentsMargins(0, 0, 0, 0);
+                auto* pick = new QHBoxLayout;
+                pick->addStretch(1);
+                auto* group = new QButtonGroup(w);
+                auto* stack = new QStackedLayout;
+                int index = 0;
+                for (const char* name : {"Summary", "Trades"}) {
+                    auto* b = new QToolButton(w);
+                    b->setText(QString::fromUtf8(name));
+                    b->setCheckable(true);
+                    b->setChecked(index == 0);
+                    group->addButton(b, index++);
+                    pick->addWidget(b);
+                }
+                pick->addStretch(1);
+                col->addLayout(pick);
+                ResultsSource source;
+                source.engine = &project_.engine();
+                source.openData = [this] { return project_.openData(); };
+                auto* summary = new ResultsPane(source, w);
+                summary->show(loaded_->replay->url, RunTab::overview);
+                stack->addWidget(summary);
+                TradesPane::Project tradesProject;
+                tradesProject.openData = [this] { return project_.openData(); };
+                tradesProject.bars = kit::TradesModel::engineBars(project_.engine());
+                tradesProject.analyze = kit::TradesModel::engineAnalyze(project_.engine(), loaded_->replay->url.string());
+                stack->addWidget(new TradesPane(*loaded_->replay, tradesProject, w));
+                col->addLayout(stack, 1);
+                connect(group, &QButtonGroup::idClicked, stack, &QStackedLayout::setCurrentIndex);
+                content_ = w;
+                break;
+            }
+        }
+    }
+    body_->addWidget(content_);
+}
+
+QTableWidget* LivePage::fillsTable() const {
+    return content_ ? content_->findChild<QTableWidget*>(QStringLiteral("fillsTable")) : nullptr;
+}
+
+QToolButton* LivePage::removedButton() const {
+    return content_ ? content_->findChild<QToolButton*>(QStringLiteral("removedFills")) : nullptr;
+}
+
+void LivePage::removeSelectedFills() {
+    auto* table = fillsTable();
+    if (!table || !loaded_) return;
+    std::vector<const core::MatchRow*> rows;
+    for (const auto& index : table->selectionModel()->selectedRows())
+        rows.push_back(&loaded_->matches[size_t(table->item(index.row(), 0)->data(Qt::UserRole).toLongLong())]);
+    const auto numbers = loaded_->fillNumbers(rows);
+    if (!numbers.empty()) project_.removeLiveFills(numbers, entry_);
+}
+
+}  // namespace qm::app

@@ -1,0 +1,96 @@
+#pragma once
+// The page of one live account: its header (name, what it holds, Import Broker File…, Update), the
+// problem and waiting-fills bars, the tab picker and the chosen tab: how the account tracks the
+// backtest, its fills matched against the model's orders, its statement and its replay's results.
+// The page loads the account off the GUI thread whenever the window's live state asks for a reload;
+// only the newest load shows.
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "kit/Model/LiveAccount.h"
+#include "kit/Results/LiveLoaded.h"
+
+class QLabel;
+class QComboBox;
+class QPushButton;
+class QStackedLayout;
+class QTableWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+class SelectorBar;
+
+class LivePage : public QWidget {
+    Q_OBJECT
+public:
+    // What the window hands the page: the data-behind bar (none: no bar), the Orders tab of a run
+    // folder (none: the page's own OrdersTab), and the file chooser of Import Broker File….
+    struct Host {
+        std::function<QWidget*()> dataBehindBar;
+        std::function<QWidget*(const std::filesystem::path& replay)> ordersTab;
+        std::function<void()> chooseBrokerFiles;
+    };
+
+    LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host host = {}, QWidget* parent = nullptr);
+
+    const kit::LiveAccountEntry& entry() const { return entry_; }
+    const std::optional<kit::LiveLoaded>& loaded() const { return loaded_; }
+    const std::optional<std::string>& failure() const { return failure_; }
+    // Starts a load now (the page also loads when shown and on every reload of the live state).
+    void load();
+
+    // "Since Mar 4, 2024 · $25,000 to start · 12 fills · data through Jun 28, 2024".
+    QString subtitle() const;
+    QLabel* subtitleLabel() const { return subtitle_; }
+    QPushButton* updateButton() const { return update_; }
+    QPushButton* importButton() const { return import_; }
+    QWidget* problemBar() const { return problemBar_; }
+    QWidget* waitingBar() const { return waitingBar_; }
+    QWidget* tabContent() const { return content_; }
+    QTableWidget* fillsTable() const;
+    // The fills tab's actions on its selected rows, and its list of removed fills.
+    void removeSelectedFills();
+    QToolButton* removedButton() const;
+
+signals:
+    // A load ended and its outcome is on screen.
+    void loadShown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refreshHeader();
+    void refreshBars();
+    void showTab();
+    QWidget* placeholder(const QString& title, const QString& description);
+
+    kit::ProjectModel& project_;
+    kit::LiveAccountEntry entry_;
+    Host host_;
+    kit::LoadTickets tickets_;
+    std::optional<kit::LiveLoaded> loaded_;
+    std::optional<std::string> failure_;
+    bool started_ = false;
+    QLabel* title_;
+    QLabel* subtitle_;
+    QLabel* updating_;
+    QPushButton* import_;
+    QPushButton* update_;
+    QVBoxLayout* bars_;
+    QWidget* problemBar_ = nullptr;
+    QWidget* waitingBar_ = nullptr;
+    QWidget* dataBar_ = nullptr;
+    SelectorBar* tabs_ = nullptr;
+    QVBoxLayout* body_;
+    QWidget* content_ = nullptr;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,332 @@
+#include "app/Orders/OrdersTab.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFutureWatcher>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/Design/Callout.h"
+#include "app/Design/FigureList.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Tag.h"
+#include "kit/Design/DateText.h"
+#include "kit/Design/Format.h"
+#include "app/Orders/CandidatesSection.h"
+#include "app/Orders/OrderExports.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Model/RunFolderName.h"
+#include "kit/Results/OrderWords.h"
+#include "kit/Trades/TradesModel.h"
+
+namespace qm::app {
+
+namespace {
+
+QString oq(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* ordersLabel(const QString& text, TextStyle style, QWidget* parent, bool secondary = false) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(Fonts::style(style));
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (secondary) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, Palette::secondary(p));
+        l->setPalette(p);
+    }
+    return l;
+}
+
+std::optional<std::string> ordersFailureCode(const std::exception& e) {
+    auto* engine = dynamic_cast<const kit::EngineError*>(&e);
+    if (!engine || !engine->engineFailure() || !engine->engineFailure()->details) return std::nullopt;
+    const auto& j = engine->engineFailure()->details->json();
+    if (!j.is_object() || !j.contains("code") || !j["code"].is_string()) return std::nullopt;
+    return j["code"].get<std::string>();
+}
+
+}  // namespace
+
+OrdersTab::OrdersTab(kit::ProjectModel& project, std::filesystem::path runFolder, core::Currency currency, QWidget* parent)
+    : QWidget(parent), project_(project), run_(std::move(runFolder)), currency_(std::move(currency)) {
+    const std::string folderName = run_.filename().string();
+    auto parsed = kit::parseRunFolderName(folderName);
+    script_ = parsed ? parsed->script : folderName;
+    outer_ = new QVBoxLayout(this);
+    outer_->setContentsMargins(0, 0, 0, 0);
+    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+        if (member == QLatin1String("openData")) load();
+    });
+    present();
+}
+
+void OrdersTab::load() {
+    const uint64_t ticket = tickets_.take();
+    auto* watcher = new QFutureWatcher<core::NextOrders>(this);
+    connect(watcher, &QFutureWatcher<core::NextOrders>::finished, this, [this, watcher, ticket] {
+        watcher->deleteLater();
+        if (!tickets_.isNewest(ticket)) return;
+        QFuture<core::NextOrders> f = watcher->future();
+        try {
+            f.waitForFinished();
+            if (f.resultCount() == 0) throw std::runtime_error("The engine gave no orders.");
+            orders_ = f.result();
+            failure_.reset();
+            noOrders_ = false;
+        } catch (const std::exception& e) {
+            orders_.reset();
+            failure_ = e.what();
+            noOrders_ = kit::OrderWords::meansNoOrders(ordersFailureCode(e));
+        }
+        present();
+        emit loadShown();
+    });
+    watcher->setFuture(project_.engine().orders(QString::fromStdString(run_.string())));
+}
+
+OrderExports& OrdersTab::exports() {
+    if (!exports_) {
+        // One per project, so that an export outlives the tab that started it.
+        exports_ = project_.findChild<OrderExports*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!exports_) exports_ = new OrderExports(&project_, window(), project_);
+    }
+    return *exports_;
+}
+
+void OrdersTab::copy() {
+    auto* watcher = new QFutureWatcher<core::NextOrders>(this);
+    connect(watcher, &QFutureWatcher<core::NextOrders>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        QFuture<core::NextOrders> f = watcher->future();
+        try {
+            f.waitForFinished();
+            if (f.resultCount() == 0 || !f.result().text) return;
+            QApplication::clipboard()->setText(oq(*f.result().text));
+        } catch (const std::exception&) {
+            return;
+        }
+        if (copy_) {
+            copy_->setText(QStringLiteral("Copied"));
+            QTimer::singleShot(2000, copy_, [b = copy_] { b->setText(QStringLiteral("Copy as CSV")); });
+        }
+        emit copied();
+    });
+    watcher->setFuture(project_.engine().orders(QString::fromStdString(run_.string()), core::OrderTemplate::list()));
+}
+
+QWidget* OrdersTab::grid(const std::vector<core::NextOrders::Order>& orders, bool strategies, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    auto* g = new QGridLayout(w);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setHorizontalSpacing(16);
+    g->setVerticalSpacing(8);
+    QStringList headers{QStringLiteral("Ticker"), QStringLiteral("Action"), oq(kit::OrderWords::quantityHeading(orders)),
+                        QStringLiteral("Order"), QStringLiteral("Est. value")};
+    if (strategies) headers << QStringLiteral("Strategy");
+    headers << QStringLiteral("Reason");
+    for (int c = 0; c < headers.size(); ++c) {
+        auto* h = ordersLabel(headers[c], TextStyle::caption, w, true);
+        h->setWordWrap(false);
+        g->addWidget(h, 0, c, (c == 2 || c == 4) ? Qt::AlignRight : Qt::AlignLeft);
+    }
+    int row = 1;
+    for (const auto& o : orders) {
+        int c = 0;
+        auto* ticker = new QWidget(w);
+        auto* tcol = new QVBoxLayout(ticker);
+        tcol->setContentsMargins(0, 0, 0, 0);
+        tcol->setSpacing(1);
+        auto* t = ordersLabel(oq(o.ticker), TextStyle::body, ticker);
+        t->setWordWrap(false);
+        tcol->addWidget(t);
+        std::string under = o.contract ? kit::OrderWords::contract(o)
+                                       : (o.isForex() ? "Forex pair, in " + o.priceCurrency().rawValue() : "");
+        if (under.empty() && o.name) under = *o.name;
+        if (!under.empty()) {
+            auto* u = ordersLabel(oq(under), TextStyle::caption, ticker, true);
+            u->setWordWrap(false);
+            tcol->addWidget(u);
+        }
+        // The name under the ticker must never be squeezed into it when the page is short.
+        ticker->setMinimumHeight(ticker->sizeHint().height());
+        g->addWidget(ticker, row, c++);
+        const bool gain = o.action == core::Side::buy || o.action == core::Side::cover;
+        g->addWidget(new Tag(oq(kit::OrderWords::action(o.action)), QString(), gain ? Tag::Style::gain : Tag::Style::loss, false, w), row,
+                     c++, Qt::AlignLeft);
+        auto* qty = ordersLabel(oq(o.quantity().formatted()), TextStyle::body, w);
+        qty->setFont(Fonts::figures(qty->font()));
+        qty->setWordWrap(false);
+        g->addWidget(qty, row, c++, Qt::AlignRight);
+        auto* kind = ordersLabel(oq(kit::OrderWords::order(o)), TextStyle::body, w);
+        kind->setWordWrap(false);
+        g->addWidget(kind, row, c++);
+        auto* value = ordersLabel(oq(kit::Format::money(o.value, o.priceCurrency(), false)), TextStyle::body, w);
+        value->setFont(Fonts::figures(value->font()));
+        value->setWordWrap(false);
+        g->addWidget(value, row, c++, Qt::AlignRight);
+        if (strategies) g->addWidget(ordersLabel(oq(o.strategy), TextStyle::body, w), row, c++);
+        auto* reason = new QWidget(w);
+        auto* rcol = new QVBoxLayout(reason);
+        rcol->setContentsMargins(0, 0, 0, 0);
+        rcol->setSpacing(1);
+        rcol->addWidget(ordersLabel(oq(o.reason), TextStyle::body, reason, true));
+        if (o.dueSince) {
+            auto day = core::Day::fromIso(*o.dueSince);
+            auto* late = ordersLabel(QStringLiteral("Late: due since ") + (day ? oq(kit::DateText::day(*day)) : oq(*o.dueSince)),
+                                     TextStyle::caption, reason);
+            QPalette p = late->palette();
+            p.setColor(QPalette::WindowText, Palette::warningInk(p));
+            late->setPalette(p);
+            rcol->addWidget(late);
+        }
+        reason->setMinimumHeight(reason->sizeHint().height());
+        g->addWidget(reason, row, c++);
+        ++row;
+    }
+    g->setColumnStretch(headers.size() - 1, 1);
+    return w;
+}
+
+void OrdersTab::present() {
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    // The candidates outlive a reload of the orders: they load again only for other data.
+    if (candidates_) {
+        candidates_->hide();
+        candidates_->setParent(this);
+    }
+    copy_ = nullptr;
+    export_ = nullptr;
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget;
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(24, 16, 24, 16);
+    col->setSpacing(16);
+    scroll->setWidget(page);
+    content_ = scroll;
+    outer_->addWidget(scroll);
+
+    auto placeholder = [&](const QString& title, const QString& text) {
+        col->addStretch(1);
+        auto* t = ordersLabel(title, TextStyle::title3, page);
+        t->setAlignment(Qt::AlignCenter);
+        auto* d = ordersLabel(text, TextStyle::callout, page, true);
+        d->setAlignment(Qt::AlignCenter);
+        col->addWidget(t);
+        col->addWidget(d);
+        col->addStretch(1);
+    };
+    if (!orders_) {
+        if (!failure_) placeholder(QStringLiteral("Listing the Orders\u2026"), QString());
+        else if (noOrders_) placeholder(QStringLiteral("No Next-Session Orders"), oq(kit::TradesModel::sentence(*failure_)));
+        else placeholder(QStringLiteral("Can\u2019t List the Orders"), oq(*failure_));
+        return;
+    }
+    const auto& n = *orders_;
+    if (auto note = kit::OrderWords::statusNote(n)) {
+        auto* box = new QWidget(page);
+        auto* bcol = new QVBoxLayout(box);
+        bcol->setContentsMargins(0, 0, 0, 0);
+        bcol->addWidget(new Callout(note->severity, oq(note->title), oq(note->sentence), box));
+        if (note->runAgain) {
+            auto* again = new QPushButton(QStringLiteral("Run Again"), box);
+            again->setEnabled(project_.canRunSelection());
+            connect(again, &QPushButton::clicked, this, [this] { project_.runSelection(); });
+            bcol->addWidget(again, 0, Qt::AlignLeft);
+        }
+        col->addWidget(box);
+    }
+    const bool strategies = n.orders.size() > 0 && std::any_of(n.orders.begin(), n.orders.end(), [&](const auto& o) {
+                                return o.strategy != n.orders.front().strategy;
+                            });
+    auto* head = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->addWidget(ordersLabel(QStringLiteral("Next session"), TextStyle::headline, page));
+    titles->addWidget(ordersLabel(oq(kit::OrderWords::subtitle(n)), TextStyle::callout, page, true));
+    head->addLayout(titles, 1);
+    auto* controls = new QWidget(page);
+    auto* row = new QHBoxLayout(controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    copy_ = new QPushButton(QStringLiteral("Copy as CSV"), controls);
+    connect(copy_, &QPushButton::clicked, this, [this] { copy(); });
+    row->addWidget(copy_, 0, Qt::AlignVCenter);
+    export_ = new QPushButton(QStringLiteral("Export"), controls);
+    auto* menu = new QMenu(export_);
+    const std::filesystem::path run = run_;
+    const std::string after = n.after;
+    const kit::OrderExport::LeftOut counts = kit::OrderExport::leftOut(n);
+    menu->addAction(QStringLiteral("Order List (CSV)\u2026"), this, [this, run, after] {
+        exports().exportOrders(run, script_, after, core::OrderTemplate::list(), {});
+    });
+    menu->addAction(QStringLiteral("Interactive Brokers Basket\u2026"), this, [this, run, after, counts] {
+        exports().exportOrders(run, script_, after, core::OrderTemplate::ibkrBasket(), counts);
+    });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Choose Template File\u2026"), this,
+                    [this, run, after] { exports().exportOrdersWithTemplateFile(run, script_, after); });
+    export_->setMenu(menu);
+    row->addWidget(export_, 0, Qt::AlignVCenter);
+    controls->setEnabled(n.isDue() && !n.orders.empty());
+    controls->setToolTip(controls->isEnabled() ? QStringLiteral("Write these orders for your broker")
+                         : n.orders.empty()    ? QStringLiteral("There are no orders to export")
+                                               : QStringLiteral("These orders aren\u2019t due: see the note above"));
+    copy_->setToolTip(controls->toolTip());
+    export_->setToolTip(controls->toolTip());
+    head->addWidget(controls, 0, Qt::AlignTop);
+    col->addLayout(head);
+    int64_t stops = 0;
+    for (const auto& o : n.orders) stops += o.kind == core::OrderKind::limit || o.kind == core::OrderKind::stop;
+    const QString spread = QStringLiteral(": none, since they are in more than one currency");
+    std::vector<FigureList::Item> totals = {
+        {QStringLiteral("Orders"), QLocale().toString(qlonglong(n.orders.size())), kit::Tone::neutral, std::nullopt},
+        {QStringLiteral("Market buys"), oq(kit::OrderWords::total(n.marketBuys, n, true, currency_)), kit::Tone::neutral,
+         QStringLiteral("Estimated value of the market orders that buy or cover, at the last close") +
+             (n.marketBuys ? QString() : spread)},
+        {QStringLiteral("Market sells"), oq(kit::OrderWords::total(n.marketSells, n, false, currency_)), kit::Tone::neutral,
+         QStringLiteral("Estimated value of the market orders that sell or short, at the last close") +
+             (n.marketSells ? QString() : spread)},
+        {QStringLiteral("Stops and limits"), QLocale().toString(qlonglong(stops)), kit::Tone::neutral,
+         QStringLiteral("Orders that fill only if the price reaches them, so the totals leave them out")},
+    };
+    auto* figures = new FigureList(totals, page);
+    figures->setMaximumWidth(420);
+    col->addWidget(figures);
+    if (n.orders.empty())
+        col->addWidget(ordersLabel(QString::fromUtf8(kit::OrderWords::emptyText), TextStyle::body, page, true));
+    else
+        col->addWidget(grid(n.orders, strategies, page));
+    if (!n.excluded.empty()) {
+        col->addWidget(ordersLabel(QStringLiteral("Not ordered"), TextStyle::headline, page));
+        col->addWidget(ordersLabel(QStringLiteral("These filled at the last day\u2019s close in the backtest. That close "
+                                                  "has passed, so they can\u2019t be placed now."),
+                                   TextStyle::callout, page, true));
+        col->addWidget(grid(n.excluded, strategies, page));
+    }
+    if (!n.isLive()) {
+        std::optional<std::string> data;
+        if (project_.openData()) data = project_.openData()->fingerprint;
+        if (!candidates_) candidates_ = new CandidatesSection(project_, run_, data, page);
+        candidates_->setParent(page);
+        candidates_->setData(data);
+        col->addWidget(candidates_);
+        candidates_->show();
+    }
+    auto* disclaimer = ordersLabel(oq(kit::OrderWords::disclaimer(n)), TextStyle::caption, page, true);
+    col->addWidget(disclaimer);
+    col->addStretch(1);
+}
+
+}  // namespace qm::app

@@ -1,0 +1,79 @@
+#pragma once
+// The orders a run's strategy places in the session after its last day, as the engine works them
+// out from the run folder: whether they are due, their totals, the grid, the orders that filled at
+// the last close and can't be placed now, and Copy as CSV. Shown for a run and for a live account's
+// replay. A newer load replaces an older one; an older answer arriving late is dropped.
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "core/results/NextOrders.h"
+#include "kit/Results/LiveLoaded.h"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+class CandidatesSection;
+class OrderExports;
+
+class OrdersTab : public QWidget {
+    Q_OBJECT
+public:
+    // `runFolder` is the shown run (or replay); `currency` the run's account currency.
+    OrdersTab(kit::ProjectModel& project, std::filesystem::path runFolder, core::Currency currency,
+              QWidget* parent = nullptr);
+
+    void load();
+    const std::optional<core::NextOrders>& orders() const { return orders_; }
+    const std::optional<std::string>& failure() const { return failure_; }
+    bool noOrders() const { return noOrders_; }
+    // Asks the engine for the order list and puts it on the clipboard.
+    void copy();
+    QPushButton* copyButton() const { return copy_; }
+    // The export menu ("Order List (CSV)…", "Interactive Brokers Basket…", "Choose Template File…").
+    QPushButton* exportButton() const { return export_; }
+    // The name in proposed file names: the run's script (from its folder's name) unless set, e.g.
+    // to a live account's name.
+    void setScript(std::string script) { script_ = std::move(script); }
+    const std::string& script() const { return script_; }
+    // Where exports go; the project's own (which outlive the tab) unless set.
+    void setExports(OrderExports* exports) { exports_ = exports; }
+    // The candidates at the last close, below the orders of a backtest; none for a live replay or
+    // before the first answer.
+    CandidatesSection* candidates() const { return candidates_; }
+    QWidget* content() const { return content_; }
+
+signals:
+    void loadShown();
+    void copied();
+
+private:
+    void present();
+    QWidget* grid(const std::vector<core::NextOrders::Order>& orders, bool strategies, QWidget* parent);
+
+    kit::ProjectModel& project_;
+    std::filesystem::path run_;
+    core::Currency currency_;
+    kit::LoadTickets tickets_;
+    std::optional<core::NextOrders> orders_;
+    std::optional<std::string> failure_;
+    bool noOrders_ = false;
+    QVBoxLayout* outer_;
+    QWidget* content_ = nullptr;
+    QPushButton* copy_ = nullptr;
+    QPushButton* export_ = nullptr;
+    std::string script_;
+    OrderExports* exports_ = nullptr;
+    CandidatesSection* candidates_ = nullptr;
+    OrderExports& exports();
+};
+
+}  // namespace qm::app

@@ -1,0 +1,682 @@
+#include "app/Portfolio/PortfolioEditor.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/Design/Callout.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Inspector.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "kit/Design/Format.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Run/ParamSheet.h"
+
+namespace qm::app {
+
+namespace {
+
+using kit::PortfolioEdits;
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* portfolioLabel(const QString& text, TextStyle style, bool secondary, QWidget* parent = nullptr) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(Fonts::style(style));
+    if (secondary) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, Palette::secondary(p));
+        l->setPalette(p);
+    }
+    return l;
+}
+
+QLineEdit* numberField(const QString& accessibleName, const QString& text, QWidget* parent = nullptr) {
+    auto* f = new QLineEdit(text, parent);
+    f->setAccessibleName(accessibleName);
+    f->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    f->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
+    f->setFixedWidth(64);
+    return f;
+}
+
+QToolButton* stepButton(const QString& text, const QString& help, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    b->setToolTip(help);
+    b->setAutoRaise(true);
+    b->setFixedWidth(20);
+    return b;
+}
+
+// The caption of a parameter row: its range and step, and the default when the value differs.
+QString paramCaption(const kit::ParamSheet::Row& row) {
+    QString text = qs(kit::Format::paramValue(row.info.lo)) + QStringLiteral(" to ") +
+                   qs(kit::Format::paramValue(row.info.hi));
+    if (row.info.step > 0) text += QStringLiteral(", step ") + qs(kit::Format::paramValue(row.info.step));
+    if (row.value != row.info.defaultValue)
+        text += QStringLiteral(" \u00b7 default ") + qs(kit::Format::paramValue(row.info.defaultValue));
+    return text;
+}
+
+// An inspector row whose label keeps the height its offset needs beside a control.
+InspectorRow* editorRow(const QString& label, QWidget* content, QWidget* parent) {
+    auto* row = new InspectorRow(label, content, parent);
+    row->ensurePolished();
+    row->label()->setMinimumHeight(row->label()->sizeHint().height() + 4);
+    return row;
+}
+
+}  // namespace
+
+// ---- Weight ----
+
+WeightField::WeightField(int64_t weight, std::function<void(int64_t)> commit, QWidget* parent)
+    : QWidget(parent), weight_(weight), commit_(std::move(commit)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    field_ = numberField(QStringLiteral("Weight"), qs(PortfolioEdits::fieldText(weight)), this);
+    row->addWidget(field_);
+    row->addWidget(portfolioLabel(QStringLiteral("%"), TextStyle::callout, true, this));
+    down_ = stepButton(QStringLiteral("\u2212"), QStringLiteral("5% more or less"), this);
+    up_ = stepButton(QStringLiteral("+"), QStringLiteral("5% more or less"), this);
+    row->addWidget(down_);
+    row->addWidget(up_);
+    row->addStretch(1);
+    connect(field_, &QLineEdit::editingFinished, this, [this] { commitText(); });
+    connect(up_, &QToolButton::clicked, this, [this] { commit_(PortfolioEdits::steppedWeight(weight_, true)); });
+    connect(down_, &QToolButton::clicked, this, [this] { commit_(PortfolioEdits::steppedWeight(weight_, false)); });
+}
+
+void WeightField::commitText() {
+    auto typed = PortfolioEdits::weight(field_->text().toStdString());
+    if (!typed) {
+        field_->setText(qs(PortfolioEdits::fieldText(weight_)));
+        return;
+    }
+    if (*typed == weight_) {
+        field_->setText(qs(PortfolioEdits::fieldText(weight_)));
+        return;
+    }
+    commit_(*typed);
+}
+
+// ---- Parameters ----
+
+ParamsCell::ParamsCell(const core::PortfolioSpec::Strategy& strategy, const kit::PortfolioReadiness::Leg& leg,
+                       std::function<void(const std::string&, double)> set, QWidget* parent)
+    : QWidget(parent), strategy_(strategy), leg_(leg), set_(std::move(set)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(4);
+    const bool none = !leg_.check || !leg_.check->params || leg_.check->params->empty();
+    QString text = none ? QStringLiteral("No params")
+                        : qs(PortfolioEdits::paramsSummary(*leg_.check->params, strategy_.params));
+    summary_ = portfolioLabel(text, TextStyle::callout, true, this);
+    summary_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
+    summary_->setMinimumWidth(0);
+    summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    summary_->setToolTip(text);
+    row->addWidget(summary_, 1);
+    if (none) return;
+    edit_ = new QToolButton(this);
+    edit_->setText(QStringLiteral("Edit\u2026"));
+    edit_->setAutoRaise(true);
+    QPalette p = edit_->palette();
+    p.setColor(QPalette::ButtonText, Palette::accent(p));
+    edit_->setPalette(p);
+    row->addWidget(edit_);
+    connect(edit_, &QToolButton::clicked, this, [this] {
+        QFrame* pop = makePopover();
+        pop->adjustSize();
+        pop->move(edit_->mapToGlobal(QPoint(edit_->width() - pop->width(), edit_->height())));
+        pop->show();
+    });
+}
+
+QFrame* ParamsCell::makePopover() {
+    auto* pop = new QFrame(this, Qt::Popup);
+    pop->setAttribute(Qt::WA_DeleteOnClose);
+    pop->setFrameShape(QFrame::StyledPanel);
+    pop->setFixedWidth(300);
+    inspectorStyle(pop);
+    auto* stack = new QVBoxLayout(pop);
+    stack->setContentsMargins(12, 12, 12, 12);
+    stack->setSpacing(8);
+    if (!leg_.check || !leg_.check->params) return pop;
+    kit::ParamSheet sheet(*leg_.check->params, strategy_.params);
+    for (const auto& row : sheet.rows) {
+        auto* line = new QWidget(pop);
+        auto* grid = new QVBoxLayout(line);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(2);
+        auto* top = new QHBoxLayout;
+        top->setSpacing(4);
+        auto* name = portfolioLabel(qs(row.info.name), TextStyle::callout, false, line);
+        auto* field = numberField(qs(row.info.name), qs(kit::Format::paramValue(row.value)), line);
+        field->setFixedWidth(80);
+        auto* down = stepButton(QStringLiteral("\u2212"), QStringLiteral("One step less"), line);
+        auto* up = stepButton(QStringLiteral("+"), QStringLiteral("One step more"), line);
+        top->addWidget(name, 1);
+        top->addWidget(field);
+        top->addWidget(down);
+        top->addWidget(up);
+        grid->addLayout(top);
+        grid->addWidget(portfolioLabel(paramCaption(row), TextStyle::caption, true, line));
+        if (row.rejected) {
+            auto* warn = portfolioLabel(QStringLiteral("The saved ") + qs(kit::Format::paramValue(*row.rejected)) +
+                                            QStringLiteral(" is outside this range, so it runs at ") +
+                                            qs(kit::Format::paramValue(row.value)) + QStringLiteral("."),
+                                        TextStyle::caption, false, line);
+            QPalette p = warn->palette();
+            p.setColor(QPalette::WindowText, Palette::warningInk(p));
+            warn->setPalette(p);
+            warn->setWordWrap(true);
+            grid->addWidget(warn);
+        }
+        stack->addWidget(line);
+        const core::ParamInfo info = row.info;
+        const double value = row.value;
+        auto shown = std::make_shared<double>(value);
+        connect(field, &QLineEdit::editingFinished, line, [this, info, field, shown] {
+            auto typed = PortfolioEdits::number(field->text().toStdString());
+            if (!typed) {
+                field->setText(qs(kit::Format::paramValue(*shown)));
+                return;
+            }
+            *shown = kit::ParamRules::coerced(info, *typed);
+            field->setText(qs(kit::Format::paramValue(*shown)));
+            set_(info.name, *shown);
+        });
+        auto stepBy = [this, info, field, shown](int64_t n) {
+            *shown = kit::ParamRules::stepped(info, *shown, n);
+            field->setText(qs(kit::Format::paramValue(*shown)));
+            set_(info.name, *shown);
+        };
+        connect(up, &QToolButton::clicked, line, [stepBy] { stepBy(1); });
+        connect(down, &QToolButton::clicked, line, [stepBy] { stepBy(-1); });
+    }
+    return pop;
+}
+
+// ---- Rebalance ----
+
+SleeveRebalanceSection::SleeveRebalanceSection(std::optional<Rebalance> rebalance,
+                                               std::function<void(std::optional<Rebalance>)> commit, QWidget* parent)
+    : QWidget(parent), rebalance_(rebalance), commit_(std::move(commit)) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    stack->addWidget(portfolioLabel(QStringLiteral("Rebalance between sleeves"), TextStyle::headline, false, this));
+
+    picker_ = new QComboBox(this);
+    picker_->setAccessibleName(QStringLiteral("Rebalance"));
+    for (const char* item : {"Never", "Weekly", "Monthly", "Quarterly", "Every N Days"})
+        picker_->addItem(QString::fromUtf8(item));
+    picker_->setCurrentIndex(int(PortfolioEdits::choice(rebalance_)));
+    picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto* pickerBox = new QWidget(this);
+    auto* pickerRow = new QHBoxLayout(pickerBox);
+    pickerRow->setContentsMargins(0, 0, 0, 0);
+    pickerRow->addWidget(picker_);
+    pickerRow->addStretch(1);
+    stack->addWidget(editorRow(QStringLiteral("Rebalance"), pickerBox, this));
+    connect(picker_, &QComboBox::activated, this, [this](int index) {
+        commit_(PortfolioEdits::rebalance(PortfolioEdits::Choice(index), rebalance_));
+    });
+
+    auto fieldRow = [this](QLineEdit* field, const QString& after) {
+        auto* box = new QWidget(this);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        row->addWidget(field);
+        row->addWidget(portfolioLabel(after, TextStyle::callout, true, box));
+        row->addStretch(1);
+        return box;
+    };
+    if (rebalance_) {
+        if (rebalance_->every.kind == core::RebalancePeriod::Kind::days) {
+            days_ = numberField(QStringLiteral("Days"), QLocale().toString(qlonglong(rebalance_->every.count)), this);
+            stack->addWidget(editorRow(QStringLiteral("Every"), fieldRow(days_, QStringLiteral("trading days")), this));
+            connect(days_, &QLineEdit::editingFinished, this, [this] {
+                auto next = PortfolioEdits::withDays(*rebalance_, days_->text().toStdString());
+                if (!next) {
+                    days_->setText(QLocale().toString(qlonglong(rebalance_->every.count)));
+                    return;
+                }
+                if (*next != *rebalance_) commit_(next);
+            });
+        }
+        band_ = numberField(QStringLiteral("Band"), qs(PortfolioEdits::fieldText(rebalance_->band)), this);
+        auto* bandRow = editorRow(QStringLiteral("Band"), fieldRow(band_, QStringLiteral("%")), this);
+        bandRow->setToolTip(QStringLiteral("A sleeve within this share of its target takes no part"));
+        stack->addWidget(bandRow);
+        connect(band_, &QLineEdit::editingFinished, this, [this] {
+            auto next = PortfolioEdits::withBand(*rebalance_, band_->text().toStdString());
+            if (!next) {
+                band_->setText(qs(PortfolioEdits::fieldText(rebalance_->band)));
+                return;
+            }
+            if (*next != *rebalance_) commit_(next);
+        });
+        sell_ = new QCheckBox(QStringLiteral("Sell to rebalance"), this);
+        sell_->setChecked(rebalance_->sell);
+        auto* sellRow = new InspectorRow(QString(), sell_, this);
+        sellRow->setToolTip(
+            QStringLiteral("A sleeve without enough cash to give sells part of each of its longs, in proportion"));
+        stack->addWidget(sellRow);
+        connect(sell_, &QCheckBox::toggled, this, [this](bool on) {
+            Rebalance next = *rebalance_;
+            next.sell = on;
+            commit_(next);
+        });
+    }
+    explanation_ = portfolioLabel(qs(PortfolioEdits::rebalanceExplanation(rebalance_)), TextStyle::callout, true, this);
+    explanation_->setWordWrap(true);
+    stack->addWidget(explanation_);
+}
+
+// ---- The editor ----
+
+PortfolioEditor::PortfolioEditor(kit::ProjectModel& project, kit::PortfolioFile portfolio, QWidget* parent)
+    : QWidget(parent), project_(project), portfolio_(std::move(portfolio)) {
+    outer_ = new QVBoxLayout(this);
+    outer_->setContentsMargins(0, 0, 0, 0);
+    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+        static const QSet<QString> read = {QStringLiteral("portfolioSpecs"), QStringLiteral("portfolios"),
+                                           QStringLiteral("scripts"), QStringLiteral("checks")};
+        if (read.contains(member)) scheduleRebuild();
+    });
+    rebuild();
+}
+
+void PortfolioEditor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    checkScripts();
+}
+
+void PortfolioEditor::checkScripts() {
+    if (checked_) return;
+    checked_ = true;
+    project_.ensureChecks(portfolio_);
+}
+
+void PortfolioEditor::scheduleRebuild() {
+    if (rebuildPending_) return;
+    rebuildPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        rebuildPending_ = false;
+        rebuild();
+    });
+}
+
+std::vector<kit::ScriptFile> PortfolioEditor::offeredScripts() const {
+    std::vector<kit::ScriptFile> out;
+    for (const auto& s : project_.scripts())
+        if (project_.kind(s) != core::ScriptKind::scan) out.push_back(s);
+    return out;
+}
+
+void PortfolioEditor::change(const std::function<void(core::PortfolioSpec&)>& edit) {
+    auto it = project_.portfolioSpecs().find(portfolio_.relativePath);
+    if (it == project_.portfolioSpecs().end()) return;
+    core::PortfolioSpec spec = it->second;
+    edit(spec);
+    try {
+        project_.setSpec(spec, portfolio_);
+        failure_.reset();
+    } catch (const std::exception& e) {
+        failure_ = e.what();
+    }
+    scheduleRebuild();
+}
+
+void PortfolioEditor::setMode(core::PortfolioMode mode) {
+    change([mode](core::PortfolioSpec& s) {
+        s.mode = mode;
+        if (mode == core::PortfolioMode::shared) s.rebalance.reset();
+    });
+}
+
+void PortfolioEditor::choose(const std::string& relativePath, size_t row) {
+    const auto& scripts = project_.scripts();
+    auto found = std::find_if(scripts.begin(), scripts.end(),
+                              [&](const kit::ScriptFile& s) { return s.relativePath == relativePath; });
+    if (relativePath.empty() || found == scripts.end()) return;
+    const kit::ScriptFile script = *found;
+    const std::string path = portfolio_.path(script);
+    change([&](core::PortfolioSpec& s) { PortfolioEdits::choose(s, row, path); });
+    project_.ensureCheck(script);
+}
+
+void PortfolioEditor::addStrategy(const kit::ScriptFile& script) {
+    const std::string path = portfolio_.path(script);
+    change([&](core::PortfolioSpec& s) { s.strategies.push_back(PortfolioEdits::added(s, path)); });
+    project_.ensureCheck(script);
+}
+
+std::unique_ptr<QMenu> PortfolioEditor::menuFor(const std::set<int>& rows) {
+    if (rows.size() != 1) return nullptr;
+    auto it = project_.portfolioSpecs().find(portfolio_.relativePath);
+    if (it == project_.portfolioSpecs().end()) return nullptr;
+    const int i = *rows.begin();
+    const int n = int(it->second.strategies.size());
+    auto menu = std::make_unique<QMenu>();
+    QAction* up = menu->addAction(QStringLiteral("Move Up"));
+    up->setEnabled(i > 0);
+    connect(up, &QAction::triggered, this, [this, i] {
+        change([i](core::PortfolioSpec& s) { PortfolioEdits::move(s, size_t(i), -1); });
+        selection_ = {i - 1};
+    });
+    QAction* down = menu->addAction(QStringLiteral("Move Down"));
+    down->setEnabled(i < n - 1);
+    connect(down, &QAction::triggered, this, [this, i] {
+        change([i](core::PortfolioSpec& s) { PortfolioEdits::move(s, size_t(i), 1); });
+        selection_ = {i + 1};
+    });
+    menu->addSeparator();
+    QAction* remove = menu->addAction(QStringLiteral("Remove"));
+    connect(remove, &QAction::triggered, this, [this, i] {
+        change([i](core::PortfolioSpec& s) {
+            if (size_t(i) < s.strategies.size()) s.strategies.erase(s.strategies.begin() + i);
+        });
+    });
+    return menu;
+}
+
+QToolButton* PortfolioEditor::modeButton(core::PortfolioMode mode) const {
+    return mode == core::PortfolioMode::shared ? shared_ : sleeves_;
+}
+
+std::vector<QWidget*> PortfolioEditor::callouts() const {
+    std::vector<QWidget*> out;
+    if (!callouts_) return out;
+    for (auto* c : callouts_->findChildren<Callout*>(QString(), Qt::FindDirectChildrenOnly)) out.push_back(c);
+    return out;
+}
+
+WeightField* PortfolioEditor::weightField(int row) const {
+    return table_ ? qobject_cast<WeightField*>(table_->cellWidget(row, 2)) : nullptr;
+}
+
+ParamsCell* PortfolioEditor::paramsCell(int row) const {
+    return table_ ? qobject_cast<ParamsCell*>(table_->cellWidget(row, 3)) : nullptr;
+}
+
+QComboBox* PortfolioEditor::scriptPicker(int row) const {
+    return table_ ? qobject_cast<QComboBox*>(table_->cellWidget(row, 1)) : nullptr;
+}
+
+void PortfolioEditor::rebuild() {
+    table_ = nullptr;
+    summary_ = total_ = modeLine_ = orderNote_ = placeholderTitle_ = nullptr;
+    shared_ = sleeves_ = add_ = nullptr;
+    rebalance_ = nullptr;
+    callouts_ = nullptr;
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    auto it = project_.portfolioSpecs().find(portfolio_.relativePath);
+    if (it == project_.portfolioSpecs().end()) {
+        failure_.reset();
+        auto* holder = new QWidget(this);
+        auto* col = new QVBoxLayout(holder);
+        col->addStretch(1);
+        placeholderTitle_ = portfolioLabel(QStringLiteral("Can\u2019t Read This Portfolio"), TextStyle::title3, false, holder);
+        placeholderTitle_->setAlignment(Qt::AlignCenter);
+        col->addWidget(placeholderTitle_);
+        std::string reason;
+        try {
+            portfolio_.read();
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+        auto* why = portfolioLabel(qs(reason), TextStyle::callout, true, holder);
+        why->setAlignment(Qt::AlignCenter);
+        why->setWordWrap(true);
+        col->addWidget(why);
+        col->addStretch(1);
+        content_ = holder;
+    } else {
+        content_ = buildForm(it->second);
+    }
+    outer_->addWidget(content_);
+}
+
+QWidget* PortfolioEditor::buildForm(const core::PortfolioSpec& spec) {
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setBackgroundRole(QPalette::Base);
+    auto* page = new QWidget;
+    page->setBackgroundRole(QPalette::Base);
+    page->setAutoFillBackground(true);
+    auto* pageRow = new QHBoxLayout(page);
+    pageRow->setContentsMargins(24, 24, 24, 24);
+    auto* column = new QWidget(page);
+    column->setMaximumWidth(820);
+    pageRow->addWidget(column, 1);
+    pageRow->addStretch(0);
+    column->setFont(Fonts::style(TextStyle::callout));
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(16);
+    scroll->setWidget(page);
+
+    // Header.
+    auto* header = new QVBoxLayout;
+    header->setSpacing(2);
+    auto* name = portfolioLabel(qs(portfolio_.name()), TextStyle::title3, false, column);
+    name->setFont(Fonts::pageTitle());
+    header->addWidget(name);
+    summary_ = portfolioLabel(qs(PortfolioEdits::summary(spec)), TextStyle::callout, true, column);
+    summary_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
+    header->addWidget(summary_);
+    col->addLayout(header);
+
+    // Capital.
+    auto* capital = new QWidget(column);
+    auto* capitalCol = new QVBoxLayout(capital);
+    capitalCol->setContentsMargins(0, 0, 0, 0);
+    capitalCol->setSpacing(4);
+    auto* segments = new QWidget(capital);
+    auto* segmentRow = new QHBoxLayout(segments);
+    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->setSpacing(0);
+    auto* group = new QButtonGroup(segments);
+    shared_ = new QToolButton(segments);
+    shared_->setText(QStringLiteral("Shared cash"));
+    sleeves_ = new QToolButton(segments);
+    sleeves_->setText(QStringLiteral("Fixed sleeves"));
+    for (auto* b : {shared_, sleeves_}) {
+        b->setCheckable(true);
+        group->addButton(b);
+        segmentRow->addWidget(b);
+    }
+    segmentRow->addStretch(1);
+    (spec.mode == core::PortfolioMode::shared ? shared_ : sleeves_)->setChecked(true);
+    connect(shared_, &QToolButton::clicked, this, [this] { setMode(core::PortfolioMode::shared); });
+    connect(sleeves_, &QToolButton::clicked, this, [this] { setMode(core::PortfolioMode::sleeves); });
+    capitalCol->addWidget(segments);
+    col->addWidget(new InspectorRow(QStringLiteral("Capital"), capital, column));
+    auto* line = new InspectorNote(qs(PortfolioEdits::modeLine(spec)), column);
+    modeLine_ = qobject_cast<QLabel*>(line->content());
+    if (modeLine_) modeLine_->setFont(Fonts::style(TextStyle::callout));
+    col->addSpacing(-12);
+    col->addWidget(line);
+
+    // Strategies.
+    auto* strategies = new QVBoxLayout;
+    strategies->setSpacing(8);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(portfolioLabel(QStringLiteral("Strategies"), TextStyle::headline, false, column));
+    titleRow->addStretch(1);
+    const int64_t total = spec.totalWeight();
+    if (total > 1'000'000) {
+        auto* icon = new QLabel(column);
+        icon->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
+                                        Palette::warning(column->palette()), 14, column->devicePixelRatioF()));
+        titleRow->addWidget(icon);
+    }
+    total_ = portfolioLabel(qs(PortfolioEdits::totalText(total)), TextStyle::callout, total <= 1'000'000, column);
+    total_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
+    if (total > 1'000'000) {
+        QPalette p = total_->palette();
+        p.setColor(QPalette::WindowText, Palette::warningInk(p));
+        total_->setPalette(p);
+    }
+    total_->setToolTip(spec.mode == core::PortfolioMode::shared
+                           ? QStringLiteral("Each strategy sizes from its weight\u2019s share of the equity")
+                           : QStringLiteral("Each sleeve starts with its weight\u2019s share of the cash"));
+    titleRow->addWidget(total_);
+    strategies->addLayout(titleRow);
+    const auto legs = project_.legs(portfolio_, spec);
+    strategies->addWidget(buildTable(spec, legs));
+
+    auto* addRow = new QHBoxLayout;
+    add_ = new QToolButton(column);
+    add_->setText(QStringLiteral("+ Add Strategy"));
+    add_->setAutoRaise(true);
+    add_->setPopupMode(QToolButton::InstantPopup);
+    add_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* addMenu = new QMenu(add_);
+    for (const auto& script : offeredScripts())
+        connect(addMenu->addAction(qs(script.name())), &QAction::triggered, this,
+                [this, script] { addStrategy(script); });
+    add_->setMenu(addMenu);
+    add_->setEnabled(spec.strategies.size() < size_t(core::PortfolioSpec::maxStrategies) && !project_.scripts().empty());
+    addRow->addWidget(add_);
+    addRow->addSpacing(8);
+    addRow->addStretch(1);
+    if (spec.mode == core::PortfolioMode::shared) {
+        orderNote_ = portfolioLabel(QStringLiteral("Strategies take cash in this order when it runs short."),
+                                    TextStyle::subheadline, true, column);
+        orderNote_->setFont(Fonts::note());
+        addRow->addWidget(orderNote_);
+    }
+    strategies->addLayout(addRow);
+    col->addLayout(strategies);
+
+    if (spec.mode == core::PortfolioMode::sleeves) {
+        rebalance_ = new SleeveRebalanceSection(spec.rebalance, [this](std::optional<core::PortfolioSpec::Rebalance> r) {
+            change([r](core::PortfolioSpec& s) { s.rebalance = r; });
+        }, column);
+        col->addWidget(rebalance_);
+    }
+
+    const auto problems = kit::PortfolioReadiness::problems(spec, legs);
+    if (!problems.empty() || failure_) {
+        callouts_ = new QWidget(column);
+        auto* list = new QVBoxLayout(callouts_);
+        list->setContentsMargins(0, 0, 0, 0);
+        list->setSpacing(8);
+        for (const auto& p : problems) list->addWidget(new Callout(Callout::Severity::warning, QString(), qs(p), callouts_));
+        if (failure_) list->addWidget(new Callout(Callout::Severity::error, QString(), qs(*failure_), callouts_));
+        col->addWidget(callouts_);
+    }
+    col->addStretch(1);
+    return scroll;
+}
+
+QWidget* PortfolioEditor::buildTable(const core::PortfolioSpec& spec,
+                                     const std::vector<kit::PortfolioReadiness::Leg>& legs) {
+    const int n = int(spec.strategies.size());
+    table_ = new QTableWidget(n, 5);
+    table_->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("Script"), QStringLiteral("Weight"),
+                                       QStringLiteral("Params"), QString()});
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(36);
+    table_->horizontalHeader()->setFixedHeight(32);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setFixedHeight(std::max(n, 1) * 36 + 32 + 2 * table_->frameWidth());
+    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* h = table_->horizontalHeader();
+    h->setSectionResizeMode(0, QHeaderView::Fixed);
+    h->setSectionResizeMode(1, QHeaderView::Interactive);
+    h->setSectionResizeMode(2, QHeaderView::Fixed);
+    h->setSectionResizeMode(3, QHeaderView::Stretch);
+    h->setSectionResizeMode(4, QHeaderView::Fixed);
+    h->setMinimumSectionSize(22);
+    table_->setColumnWidth(0, 28);
+    table_->setColumnWidth(1, 200);
+    table_->setColumnWidth(2, 150);
+    table_->setColumnWidth(4, 28);
+    h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    const auto offered = offeredScripts();
+    for (int i = 0; i < n; ++i) {
+        const auto& strategy = spec.strategies[size_t(i)];
+        const auto& leg = legs[size_t(i)];
+        auto* number = new QTableWidgetItem(QLocale().toString(i + 1));
+        number->setForeground(Palette::secondary(table_->palette()));
+        number->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
+        number->setData(Qt::AccessibleTextRole, QStringLiteral("Strategy %1").arg(i + 1));
+        number->setTextAlignment(Qt::AlignCenter);
+        table_->setItem(i, 0, number);
+
+        auto* picker = new QComboBox;
+        picker->setAccessibleName(QStringLiteral("Script"));
+        if (!leg.script) picker->addItem(qs(strategy.script) + QStringLiteral(" (missing)"), QString());
+        for (const auto& s : offered) picker->addItem(qs(s.name()), qs(s.relativePath));
+        picker->setCurrentIndex(leg.script ? picker->findData(qs(leg.script->relativePath)) : 0);
+        connect(picker, &QComboBox::activated, this, [this, picker, i](int index) {
+            choose(picker->itemData(index).toString().toStdString(), size_t(i));
+        });
+        table_->setCellWidget(i, 1, picker);
+
+        table_->setCellWidget(i, 2, new WeightField(strategy.weight, [this, i](int64_t w) {
+            change([i, w](core::PortfolioSpec& s) {
+                if (size_t(i) < s.strategies.size()) s.strategies[size_t(i)].weight = w;
+            });
+        }));
+        table_->setCellWidget(i, 3, new ParamsCell(strategy, leg, [this, i](const std::string& name, double value) {
+            change([i, name, value](core::PortfolioSpec& s) {
+                if (size_t(i) < s.strategies.size()) s.strategies[size_t(i)].params[name] = value;
+            });
+        }));
+        auto* remove = new QToolButton;
+        remove->setText(QStringLiteral("\u2296"));
+        remove->setAccessibleName(QStringLiteral("Remove"));
+        remove->setToolTip(QStringLiteral("Remove this strategy from the portfolio"));
+        remove->setAutoRaise(true);
+        connect(remove, &QToolButton::clicked, this, [this, i] {
+            change([i](core::PortfolioSpec& s) {
+                if (size_t(i) < s.strategies.size()) s.strategies.erase(s.strategies.begin() + i);
+            });
+        });
+        table_->setCellWidget(i, 4, remove);
+    }
+    for (int row : selection_)
+        if (row >= 0 && row < n) table_->selectRow(row);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        selection_.clear();
+        for (const auto& index : table_->selectionModel()->selectedRows()) selection_.insert(index.row());
+    });
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        std::set<int> rows = selection_;
+        const int under = table_->rowAt(at.y());
+        if (under >= 0 && !rows.count(under)) rows = {under};
+        if (auto menu = menuFor(rows)) menu->exec(table_->viewport()->mapToGlobal(at));
+    });
+    return table_;
+}
+
+}  // namespace qm::app

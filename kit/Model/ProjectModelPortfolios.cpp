@@ -1,0 +1,247 @@
+// The Run command's dispatch, portfolio runs followed to their end, and the portfolio files'
+// actions (new, rename, duplicate, removal with undo).
+// Some members of the run records are named like a Qt keyword.
+#pragma push_macro("signals")
+#undef signals
+#include "core/messages/RunRequest.h"
+#pragma pop_macro("signals")
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+
+#include "kit/Model/FolderMark.h"
+#include "kit/Model/PortfolioEdits.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Run/ParamSheet.h"
+
+namespace qm::kit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "+12.3%", "−4.0%", "—" for a missing or non-finite fraction.
+std::string portfolioCagrText(std::optional<double> fraction) {
+    if (!fraction || !std::isfinite(*fraction)) return "\u2014";
+    const double percent = *fraction * 100;
+    const int places = std::fabs(*fraction) < 10 ? 1 : 0;
+    const double shown = std::round(std::fabs(percent) * std::pow(10, places));
+    QString sign = shown == 0 ? QString() : (percent > 0 ? QStringLiteral("+") : QStringLiteral("\u2212"));
+    return (sign + QLocale().toString(std::fabs(percent), 'f', places) + QStringLiteral("%")).toStdString();
+}
+
+core::EngineFailure unreadableStrategy(const std::string& script) {
+    return core::EngineFailure{core::EngineErrorCode::notFound, script + " can\u2019t be read.", std::nullopt};
+}
+
+}  // namespace
+
+// ---- The Run command ----
+
+std::optional<PortfolioFile> ProjectModel::portfolioTarget() const {
+    // A run counts only when the engine wrote it from a portfolio; a script's run of the same name
+    // does not.
+    if (selection_ && selection_->kind == SidebarItem::Case::run) {
+        auto run = selectedRun();
+        if (!run || !holds(run->url, FolderMark::portfolio)) return std::nullopt;
+        for (const auto& p : portfolios_)
+            if (p.name() == run->script) return p;
+        return std::nullopt;
+    }
+    return selectedPortfolio();
+}
+
+void ProjectModel::runSelection() {
+    if (portfolioTarget()) {
+        runPortfolio();
+        return;
+    }
+    if (auto script = selectedScript(); script && kind(*script) == core::ScriptKind::scan) {
+        scanSelectedScript();
+        return;
+    }
+    if (!canRun()) return;
+    auto target = runTarget();
+    if (!target) return;
+    runCurrent(*target, file_.run);
+}
+
+bool ProjectModel::canRunSelection() {
+    if (portfolioTarget()) return canRunPortfolio();
+    if (auto script = selectedScript(); script && kind(*script) == core::ScriptKind::scan) return canScan();
+    return canRun();
+}
+
+QFuture<void> ProjectModel::ensureChecks(const PortfolioFile& portfolio) {
+    auto spec = portfolioSpecs_.find(portfolio.relativePath);
+    if (spec == portfolioSpecs_.end()) return finishedVoidFuture();
+    auto pending = std::make_shared<std::vector<ScriptFile>>();
+    for (const auto& leg : legs(portfolio, spec->second))
+        if (leg.script) pending->push_back(*leg.script);
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> answer = done->future();
+    // One check after the other, in the strategies' order; each waiting step holds the chain.
+    auto step = std::make_shared<std::function<void(size_t)>>();
+    std::weak_ptr<std::function<void(size_t)>> weak = step;
+    *step = [this, pending, done, weak](size_t i) {
+        if (i >= pending->size()) {
+            done->finish();
+            return;
+        }
+        auto self = weak.lock();
+        whenDone(ensureCheck((*pending)[i]), [self, i](QFuture<void>) { (*self)(i + 1); });
+    };
+    (*step)(0);
+    return answer;
+}
+
+void ProjectModel::runPortfolio() {
+    if (!canRunPortfolio()) return;
+    auto portfolio = portfolioTarget();
+    if (!portfolio) return;
+    auto spec = portfolioSpecs_.find(portfolio->relativePath);
+    if (spec == portfolioSpecs_.end()) return;
+    setRunFailure(std::nullopt);
+    runPanel_.setFailedScript(std::nullopt);
+    const auto legList = legs(*portfolio, spec->second);
+    core::PortfolioRun run;
+    run.mode = spec->second.mode;
+    run.rebalance = spec->second.rebalance;
+    for (size_t i = 0; i < spec->second.strategies.size(); ++i) {
+        const auto& strategy = spec->second.strategies[i];
+        const auto& leg = legList[i];
+        if (!leg.script) {
+            setRunFailure(EngineError::failure(unreadableStrategy(strategy.script)));
+            return;
+        }
+        core::PortfolioRun::Strategy s;
+        try {
+            s.source = source(*leg.script);
+        } catch (...) {
+            setRunFailure(EngineError::failure(unreadableStrategy(strategy.script)));
+            return;
+        }
+        std::optional<std::vector<core::ParamInfo>> declared;
+        if (leg.check) declared = leg.check->params;
+        s.params = ParamSheet::runValues(declared, strategy.params);
+        s.weight = strategy.weight;
+        s.name = strategy.name ? *strategy.name : leg.script->name();
+        run.strategies.push_back(std::move(s));
+    }
+    startPortfolioRun(*portfolio, std::move(run), file_.run);
+}
+
+void ProjectModel::startPortfolioRun(const PortfolioFile& portfolio, core::PortfolioRun run,
+                                     const core::RunSettings& settings) {
+    if (activeRun_) return;
+    setRunFailure(std::nullopt);
+    runPanel_.setFailedScript(std::nullopt);
+    fs::path runFolder;
+    try {
+        runFolder = project().newRunFolder(portfolio, std::chrono::system_clock::now());
+    } catch (const std::exception& e) {
+        setRunFailure(EngineError::failure(core::EngineFailure{core::EngineErrorCode::internal, e.what(), std::nullopt}));
+        return;
+    }
+    auto handle = engine_.run(core::RunRequest::ofPortfolio(std::move(run), settings, runFolder));
+    ActiveRun active;
+    active.folder = runFolder;
+    active.started = std::chrono::system_clock::now();
+    active.kind = JobKind::run;
+    active.cancel = [handle]() mutable { handle.cancel(); };
+    active.portfolio = portfolio;
+    setActiveRun(active);
+    const std::optional<std::string> data = file_.data;
+    whenDone(follow(handle, runFolder, std::nullopt),
+             [this, portfolio, runFolder, data](QFuture<std::optional<core::RunSummary>> done) {
+                 std::optional<core::RunSummary> summary = done.result();
+                 if (!summary) return;
+                 reloadRuns();
+                 setSelection(SidebarItem::run(runFolder.filename().string()));
+                 setRunTab(RunTab::overview);
+                 std::optional<double> cagr;
+                 if (summary->summary) cagr = summary->summary->cagr;
+                 announce(portfolio.name() + " finished. CAGR " + portfolioCagrText(cagr) + ".");
+                 if (data) addTriesAfterJob(portfolio.relativePath, *data, {runFolder}, false);
+             });
+}
+
+// ---- Portfolio files ----
+
+void ProjectModel::newPortfolio() {
+    PortfolioFile made = project().createPortfolio(PortfolioEdits::fresh(scripts_));
+    reloadPortfolios();
+    setSelection(SidebarItem::portfolio(made.relativePath));
+}
+
+PortfolioFile ProjectModel::renamePortfolio(const PortfolioFile& given, const std::string& name) {
+    const PortfolioFile portfolio = given;
+    PortfolioFile renamed = project().renamePortfolio(portfolio, name);
+    if (renamed.relativePath != portfolio.relativePath) moveTries(portfolio.relativePath, renamed.relativePath, false);
+    reloadPortfolios();
+    if (selection_ == SidebarItem::portfolio(portfolio.relativePath))
+        setSelection(SidebarItem::portfolio(renamed.relativePath));
+    return renamed;
+}
+
+PortfolioFile ProjectModel::duplicatePortfolio(const PortfolioFile& given) {
+    const PortfolioFile portfolio = given;
+    PortfolioFile copy = project().duplicatePortfolio(portfolio);
+    moveTries(portfolio.relativePath, copy.relativePath, true);
+    reloadPortfolios();
+    setSelection(SidebarItem::portfolio(copy.relativePath));
+    return copy;
+}
+
+void ProjectModel::removePortfolio(const PortfolioFile& given,
+                                   const std::function<void(const fs::path&)>& remover) {
+    const PortfolioFile portfolio = given;  // the caller's may be an element of the list reloaded below
+    remover(portfolio.url);
+    retiring.insert(portfolio.relativePath);
+    std::optional<size_t> position;
+    for (size_t i = 0; i < portfolios_.size(); ++i)
+        if (portfolios_[i].relativePath == portfolio.relativePath && portfolios_[i].url == portfolio.url) {
+            position = i;
+            break;
+        }
+    reloadPortfolios();
+    if (selection_ != SidebarItem::portfolio(portfolio.relativePath)) return;
+    std::optional<PortfolioFile> next;
+    if (position && !portfolios_.empty()) next = portfolios_[std::min(*position, portfolios_.size() - 1)];
+    if (next)
+        setSelection(SidebarItem::portfolio(next->relativePath));
+    else if (!scripts_.empty())
+        setSelection(SidebarItem::script(scripts_.front().relativePath));
+    else
+        setSelection(std::nullopt);
+}
+
+void ProjectModel::trashPortfolio(const PortfolioFile& given, std::function<fs::path(const fs::path&)> toTrash) {
+    const PortfolioFile portfolio = given;
+    fs::path trashed;
+    removePortfolio(portfolio, [&](const fs::path& url) { trashed = toTrash(url); });
+    registerUndo("Move to Trash", "Moved " + portfolio.name() + " to the Trash.", [this, portfolio, trashed, toTrash] {
+        try {
+            if (fs::exists(portfolio.url)) throw ProjectError(portfolio.name() + " can\u2019t be put back: the name is taken.");
+            fs::create_directories(portfolio.url.parent_path());
+            fs::rename(trashed, portfolio.url);
+        } catch (const std::exception& e) {
+            setUndoNotice(UndoNotice{e.what(), "", QUuid::createUuid()});
+            return;
+        }
+        retiring.erase(portfolio.relativePath);
+        reloadPortfolios();
+        setSelection(SidebarItem::portfolio(portfolio.relativePath));
+        if (undoRegistrar) undoRegistrar("Move to Trash", [this, portfolio, toTrash] {
+            try {
+                trashPortfolio(portfolio, toTrash);
+            } catch (const std::exception& e) {
+                setUndoNotice(UndoNotice{e.what(), "", QUuid::createUuid()});
+            }
+        });
+    });
+}
+
+}  // namespace qm::kit

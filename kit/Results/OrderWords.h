@@ -1,0 +1,42 @@
+#pragma once
+// The words of the next session's orders: each order's type, action and contract, the grid's
+// quantity heading, the note on orders that aren't due, the totals and the tab's sentences.
+#include <QLocale>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/results/NextOrders.h"
+#include "kit/Design/NoticeKind.h"
+
+namespace qm::kit {
+
+struct OrderWords {
+    // "Market on open", "Market on close", "Limit $12.50", "Stop $9.80".
+    static std::string order(const core::NextOrders::Order& order, const QLocale& locale = QLocale());
+    // "Buy", "Sell", "Short", "Cover".
+    static std::string action(core::Side side);
+    // "ESH6, $50.00 a point"; the contract alone without a point value.
+    static std::string contract(const core::NextOrders::Order& order, const QLocale& locale = QLocale());
+    // "Quantity" when any order is a coin or a contract, else "Shares".
+    static std::string quantityHeading(const std::vector<core::NextOrders::Order>& orders);
+
+    struct StatusNote {
+        NoticeKind severity = NoticeKind::info;
+        std::string title;
+        std::string sentence;
+        bool runAgain = false;
+    };
+    static std::optional<StatusNote> statusNote(const core::NextOrders& orders, const QLocale& locale = QLocale());
+    // "For the session after Monday, January 6, 2025".
+    static std::string subtitle(const core::NextOrders& orders, const QLocale& locale = QLocale());
+    // A side's market total in whole units of its currency; "—" when the engine gave none.
+    static std::string total(const std::optional<core::Money>& amount, const core::NextOrders& orders, bool buys,
+                             const core::Currency& account, const QLocale& locale = QLocale());
+    static std::string disclaimer(const core::NextOrders& orders);
+    static constexpr const char* emptyText = "No orders: the last day gave no signals, and no open position has a stop or target.";
+    // Whether an engine failure's details code says the run has no next-session orders at all.
+    static bool meansNoOrders(const std::optional<std::string>& detailsCode);
+};
+
+}  // namespace qm::kit

@@ -1,0 +1,164 @@
+// The candidates at the last close of a run the real engine made: listed ranked with what became of
+// each, loaded again only for data of another fingerprint, and never asked of the engine for a run
+// made from a signals folder; a summary of the candidates dropped before the ranking.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QThread>
+#include <fstream>
+
+#include "app/Orders/CandidatesSection.h"
+#include "app/Orders/ChoicesCloseView.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Results/ChoiceWords.h"
+#include "kit/Results/ChoicesLoad.h"
+#include "support/SampleRun.h"
+#include "support/ScratchDir.h"
+
+using namespace qm;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool candidatesSpin(const std::function<bool()>& done, int ms = 120000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        QApplication::processEvents();
+        if (done()) return true;
+        QThread::msleep(10);
+    }
+    return done();
+}
+
+QStringList candidatesTexts(const QWidget& w) {
+    QStringList out;
+    for (auto* l : w.findChildren<QLabel*>()) out << l->text();
+    return out;
+}
+
+class CandidatesSectionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::ScratchDir("candidates-section");
+        ASSERT_TRUE(test::synthSmallStore(dir_->path() / "store"));
+        ASSERT_TRUE(test::runRsi2Pullback(dir_->path() / "store", dir_->path() / "run"));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override {
+        folder_ = dir_->path() / ("Project" + std::to_string(++count_));
+        fs::create_directories(folder_);
+        kit::Project::create(folder_, kit::ProjectFile{});
+        client_ = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH),
+                                                      QString::fromStdString((folder_ / "engine.log").string()));
+        model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(folder_), kit::DataLibrary::inHome(folder_), *client_);
+    }
+    void TearDown() override {
+        model_.reset();
+        client_.reset();
+    }
+    static inline test::ScratchDir* dir_ = nullptr;
+    static inline int count_ = 0;
+    fs::path folder_;
+    std::unique_ptr<kit::EngineClient> client_;
+    std::unique_ptr<kit::ProjectModel> model_;
+};
+
+}  // namespace
+
+TEST_F(CandidatesSectionTest, ARunsCandidatesAreListedAndLoadedAgainOnlyForOtherData) {
+    const fs::path run = dir_->path() / "run";
+    ASSERT_TRUE(fs::exists(run / "script.qlm"));
+    // The engine simulates the run again on the project's data.
+    auto opened = client_->open(QString::fromStdString((dir_->path() / "store").string()));
+    ASSERT_TRUE(candidatesSpin([&] { return opened.isFinished(); }));
+    app::CandidatesSection section(*model_, run, std::string("aaaa"));
+    EXPECT_FALSE(section.madeFromSignals());
+    EXPECT_EQ(section.loads(), 0);  // nothing is asked before the card is shown
+    section.show();
+    EXPECT_TRUE(section.loading());
+    EXPECT_FALSE(section.findChildren<QProgressBar*>().isEmpty());
+    ASSERT_TRUE(candidatesSpin([&] { return !section.loading(); }));
+    ASSERT_TRUE(section.choices().choices()) << *section.choices().failure();
+    const auto& answer = *section.choices().choices();
+    ASSERT_FALSE(answer.closes.empty());
+    EXPECT_EQ(section.loads(), 1);
+    const QStringList texts = candidatesTexts(section);
+    EXPECT_TRUE(texts.contains("Candidates at the last close"));
+    // Every ranked candidate of the close is in the grid; the others are summed up below it.
+    const auto& close = answer.closes.front();
+    bool ranked = false;
+    for (const auto& c : close.candidates)
+        if (c.position) {
+            ranked = true;
+            EXPECT_TRUE(texts.contains(QString::fromStdString(c.ticker))) << c.ticker;
+        }
+    EXPECT_EQ(texts.contains("What happened"), ranked) << texts.join(" | ").toStdString();
+    const std::string dropped = app::ChoicesCloseView::droppedWords(close);
+    if (!dropped.empty())
+        EXPECT_TRUE(texts.contains(QString::fromStdString("Dropped before the ranking: " + dropped + ".")));
+    EXPECT_EQ(section.findChildren<app::ChoicesCloseView*>().size(), qsizetype(answer.closes.size()));
+
+    // The same data (it may have grown by a day): no new request.
+    section.setData(std::string("aaaa"));
+    EXPECT_EQ(section.loads(), 1);
+    EXPECT_FALSE(section.loading());
+    // Other data: the progress shows again and the engine is asked again.
+    section.setData(std::string("bbbb"));
+    EXPECT_EQ(section.loads(), 2);
+    EXPECT_TRUE(section.loading());
+    ASSERT_TRUE(candidatesSpin([&] { return !section.loading(); }));
+    EXPECT_TRUE(section.choices().choices());
+}
+
+TEST_F(CandidatesSectionTest, WithoutDataTheEnginesSentenceShows) {
+    // The engine running (it answers a run's orders) but with no data open.
+    auto orders = client_->orders(QString::fromStdString((dir_->path() / "run").string()));
+    ASSERT_TRUE(candidatesSpin([&] { return orders.isFinished(); }));
+    app::CandidatesSection section(*model_, dir_->path() / "run", std::nullopt);
+    section.show();
+    ASSERT_TRUE(candidatesSpin([&] { return !section.loading(); }, 20000));
+    ASSERT_TRUE(section.choices().failure());
+    EXPECT_TRUE(candidatesTexts(section).contains(QString::fromStdString(*section.choices().failure())));
+}
+
+TEST_F(CandidatesSectionTest, ARunMadeFromSignalsAsksNothing) {
+    // A run folder without its script or portfolio, as a signals run is written.
+    const fs::path run = folder_ / "signals-run";
+    fs::copy(dir_->path() / "run", run, fs::copy_options::recursive);
+    fs::remove(run / "script.qlm");
+    app::CandidatesSection section(*model_, run, std::nullopt);
+    section.show();
+    EXPECT_TRUE(section.madeFromSignals());
+    EXPECT_FALSE(section.loading());
+    EXPECT_EQ(section.loads(), 0);
+    EXPECT_TRUE(section.findChildren<QProgressBar*>().isEmpty());
+    EXPECT_TRUE(candidatesTexts(section).contains(QString::fromUtf8(app::CandidatesSection::signalsText)));
+
+    // A portfolio run has no script of its own but is not a signals run.
+    std::ofstream(run / "portfolio.json") << "{}";
+    app::CandidatesSection portfolio(*model_, run, std::nullopt);
+    EXPECT_FALSE(portfolio.madeFromSignals());
+}
+
+TEST(ChoicesCloseViewTest, DroppedCandidatesAreSummedUpMostFirst) {
+    core::DayChoices::Close close;
+    auto add = [&](core::ChoiceOutcome o, std::optional<int64_t> position) {
+        core::DayChoices::Candidate c;
+        c.outcome = o;
+        c.position = position;
+        close.candidates.push_back(c);
+    };
+    EXPECT_EQ(app::ChoicesCloseView::droppedWords(close), "");
+    add(core::ChoiceOutcome::ordered, 1);
+    add(core::ChoiceOutcome::noSlot, 2);
+    add(core::ChoiceOutcome::noPrice, std::nullopt);
+    add(core::ChoiceOutcome::held, std::nullopt);
+    add(core::ChoiceOutcome::held, std::nullopt);
+    EXPECT_EQ(app::ChoicesCloseView::droppedWords(close),
+              "2 " + std::string(kit::ChoiceWords::words(core::ChoiceOutcome::held)) + ", 1 " +
+                  std::string(kit::ChoiceWords::words(core::ChoiceOutcome::noPrice)));
+}

@@ -1,0 +1,118 @@
+// The Trade Live sheet's starting cash as a user leaves or types it (also in a comma-decimal
+// locale), and the import sheet's figures.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+
+#include "app/Live/LiveSheets.h"
+#include "kit/Model/ProjectModel.h"
+#include "support/ScratchDir.h"
+
+using namespace qm;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TradeLiveSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = dir_.path() / "Project";
+        fs::create_directories(folder_);
+        kit::Project::create(folder_, kit::ProjectFile{});
+        client_ = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH), QString::fromStdString((dir_.path() / "engine.log").string()));
+        model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(folder_), kit::DataLibrary::inHome(dir_.path()), *client_);
+        sheetModel_ = std::make_unique<kit::TradeLiveModel>(kit::RunEntry{folder_ / "runs" / "missing", std::nullopt, "rsi2"},
+                                                            "rsi2", std::nullopt, core::Money{25'000'500'000},
+                                                            core::Day::fromIso("2024-06-28"));
+    }
+    void TearDown() override {
+        QLocale::setDefault(QLocale::c());
+        sheetModel_.reset();
+        model_.reset();
+        client_.reset();
+    }
+
+    test::ScratchDir dir_{"trade-live-sheet"};
+    fs::path folder_;
+    std::unique_ptr<kit::EngineClient> client_;
+    std::unique_ptr<kit::ProjectModel> model_;
+    std::unique_ptr<kit::TradeLiveModel> sheetModel_;
+};
+
+}  // namespace
+
+TEST_F(TradeLiveSheetTest, AnUntouchedCashFieldStartsInACommaLocale) {
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    app::TradeLiveSheet sheet(*model_, *sheetModel_);
+    EXPECT_EQ(sheet.cashField()->text(), "25000,5");
+    EXPECT_TRUE(sheet.startEnabled());
+    EXPECT_TRUE(sheet.sessionPicker()->itemText(0).startsWith("The session after "));
+    sheet.start();
+    // The cash check passed: the model holds the amount to the micro-unit and the request went out.
+    EXPECT_NE(sheetModel_->problem(), std::optional<std::string>(kit::TradeLiveModel::cashProblem));
+    EXPECT_EQ(sheetModel_->cash(), core::Money{25'000'500'000});
+    EXPECT_FALSE(sheetModel_->firstSession());  // the next session sends none
+    EXPECT_TRUE(sheetModel_->starting());
+    // The engine refuses a run folder that isn't there; the sheet stays with the reason.
+    const bool ended = [&] {
+        for (int i = 0; i < 600 && sheetModel_->starting(); ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(50);
+        }
+        return !sheetModel_->starting();
+    }();
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(sheetModel_->problem());
+    EXPECT_FALSE(model_->liveState().tradeLive());
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet.problemLabel()->isVisibleTo(&sheet));
+}
+
+TEST_F(TradeLiveSheetTest, CashThatIsNotPositiveIsRefusedBeforeAnyRequest) {
+    app::TradeLiveSheet sheet(*model_, *sheetModel_);
+    for (const char* typed : {"0", "-5", "letters"}) {
+        sheet.cashField()->setText(typed);
+        emit sheet.cashField()->textEdited(typed);
+        EXPECT_TRUE(sheet.startButton()->isEnabled()) << typed;
+        sheet.start();
+        EXPECT_EQ(sheetModel_->problem(), std::optional<std::string>(kit::TradeLiveModel::cashProblem)) << typed;
+        EXPECT_FALSE(sheetModel_->starting());
+        EXPECT_EQ(sheet.cashField()->text(), typed);  // kept as typed
+    }
+    sheet.cashField()->setText("10000000000000");
+    emit sheet.cashField()->textEdited("10000000000000");
+    EXPECT_FALSE(sheet.startButton()->isEnabled());  // outside the range of money
+    sheet.nameField()->setText("");
+    emit sheet.nameField()->textEdited("");
+    sheet.cashField()->setText("2500.50");
+    emit sheet.cashField()->textEdited("2500.50");
+    EXPECT_FALSE(sheet.startButton()->isEnabled());  // no name
+}
+
+TEST(LiveImportSheetTest, FiguresShowWhatCountsAndSkippedReasonsSorted) {
+    core::LiveImportReport::FileReport f;
+    f.file = "/tmp/flex.csv";
+    f.format = "ibkr_flex";
+    f.added = 1;
+    f.waiting = 1;
+    f.skipped = {{"options", 2}, {"order summary", 1}, {"Summary", 3}};
+    const auto items = app::LiveImportSheet::items(f);
+    std::vector<QString> labels;
+    for (const auto& i : items) labels.push_back(i.label);
+    EXPECT_EQ(labels, (std::vector<QString>{"Fills added", "Already there", "Statement lines", "After your data",
+                                            "Skipped: Summary", "Skipped: options", "Skipped: order summary"}));
+    EXPECT_EQ(items[0].value, "1");
+    EXPECT_EQ(items[2].value, "0 added, 0 already there");
+    EXPECT_EQ(items[3].tone, kit::Tone::loss);
+
+    kit::LiveImportOutcome failed;
+    failed.account = "IRA";
+    failed.failure = "No such file.";
+    app::LiveImportSheet sheet(failed);
+    EXPECT_EQ(sheet.titleLabel()->text().toStdString(), "The Import Didn\u2019t Run");
+}

@@ -1,0 +1,167 @@
+// The Orders tab's export menu on a run the real engine made: the basket's panel, the written file
+// shown in the file manager, a cancelled panel that writes nothing, and a bad template's alert.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QThread>
+#include <QPushButton>
+#include <fstream>
+#include <sstream>
+
+#include "app/Orders/OrderExports.h"
+#include "app/Orders/OrdersTab.h"
+#include "kit/Model/ProjectModel.h"
+#include "support/SampleRun.h"
+#include "support/ScratchDir.h"
+
+using namespace qm;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exportsSpin(const std::function<bool()>& done, int ms = 120000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        QApplication::processEvents();
+        if (done()) return true;
+        QThread::msleep(10);
+    }
+    return done();
+}
+
+class OrderExportsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::ScratchDir("order-exports");
+        ASSERT_TRUE(test::synthSmallStore(dir_->path() / "store"));
+        ASSERT_TRUE(test::runRsi2Pullback(dir_->path() / "store", dir_->path() / "run"));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override {
+        folder_ = dir_->path() / ("Project" + std::to_string(++count_));
+        fs::create_directories(folder_);
+        kit::Project::create(folder_, kit::ProjectFile{});
+        client_ = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH),
+                                                      QString::fromStdString((folder_ / "engine.log").string()));
+        model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(folder_), kit::DataLibrary::inHome(folder_), *client_);
+        exports_ = new app::OrderExports(
+            model_.get(), nullptr, *model_,
+            [this](const kit::OrderExport::SavePanel& p) {
+                panels_.push_back(p);
+                return chosen_;
+            },
+            [this] { return template_; }, [this](const QString& f) { revealed_.push_back(f.toStdString()); },
+            [this](const QString&, const QString& text) { alerts_.push_back(text.toStdString()); });
+        tab_ = std::make_unique<app::OrdersTab>(*model_, dir_->path() / "run", core::Currency::usd());
+        tab_->setExports(exports_);
+        tab_->load();
+        ASSERT_TRUE(exportsSpin([this] { return tab_->orders() || tab_->failure(); }));
+        ASSERT_TRUE(tab_->orders()) << *tab_->failure();
+    }
+    void TearDown() override {
+        tab_.reset();
+        model_.reset();
+        client_.reset();
+    }
+    QAction* item(const QString& text) {
+        for (QAction* a : tab_->exportButton()->menu()->actions())
+            if (a->text() == text) return a;
+        ADD_FAILURE() << "no menu item " << text.toStdString();
+        return nullptr;
+    }
+    // Triggers a menu item and waits until the export has been written or has failed.
+    void exportWith(const QString& text) {
+        bool over = false;
+        auto a = QObject::connect(exports_, &app::OrderExports::written, [&] { over = true; });
+        auto b = QObject::connect(exports_, &app::OrderExports::failed, [&] { over = true; });
+        item(text)->trigger();
+        if (chosen_) EXPECT_TRUE(exportsSpin([&] { return over; }));
+        QObject::disconnect(a);
+        QObject::disconnect(b);
+    }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    static inline test::ScratchDir* dir_ = nullptr;
+    static inline int count_ = 0;
+    fs::path folder_;
+    std::unique_ptr<kit::EngineClient> client_;
+    std::unique_ptr<kit::ProjectModel> model_;
+    app::OrderExports* exports_ = nullptr;
+    std::unique_ptr<app::OrdersTab> tab_;
+    std::optional<QString> chosen_;
+    std::optional<QString> template_;
+    std::vector<kit::OrderExport::SavePanel> panels_;
+    std::vector<std::string> revealed_, alerts_;
+};
+
+}  // namespace
+
+TEST_F(OrderExportsTest, TheMenuWritesABasketAndShowsIt) {
+    const auto& n = *tab_->orders();
+    ASSERT_FALSE(n.orders.empty());
+    ASSERT_TRUE(n.isDue());
+    QStringList items;
+    for (QAction* a : tab_->exportButton()->menu()->actions()) items << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(items, (QStringList{"Order List (CSV)\u2026", "Interactive Brokers Basket\u2026", "-", "Choose Template File\u2026"}));
+    EXPECT_TRUE(tab_->exportButton()->isEnabled());
+    EXPECT_EQ(tab_->exportButton()->toolTip(), "Write these orders for your broker");
+
+    const fs::path out = folder_ / "basket.csv";
+    chosen_ = QString::fromStdString(out.string());
+    exportWith("Interactive Brokers Basket\u2026");
+    ASSERT_EQ(panels_.size(), 1u);
+    EXPECT_EQ(panels_[0].title, "Export Interactive Brokers Basket");
+    EXPECT_EQ(panels_[0].fileName, "run basket " + n.after + ".csv");  // the folder's name, not a run name
+    EXPECT_TRUE(alerts_.empty()) << alerts_.front();
+    EXPECT_EQ(revealed_, std::vector<std::string>{out.string()});
+    EXPECT_EQ(read(out).substr(0, 15), "Action,Quantity");
+
+    // The order list, named after the name the tab is given.
+    tab_->setScript("My: account");
+    const fs::path list = folder_ / "list.csv";
+    chosen_ = QString::fromStdString(list.string());
+    exportWith("Order List (CSV)\u2026");
+    ASSERT_EQ(panels_.size(), 2u);
+    EXPECT_EQ(panels_[1].title, "Export Orders");
+    EXPECT_EQ(panels_[1].fileName, "My- account orders " + n.after + ".csv");
+    EXPECT_EQ(read(list).substr(0, 9), "strategy,");
+    EXPECT_EQ(revealed_.size(), 2u);
+}
+
+TEST_F(OrderExportsTest, CancelledPanelsWriteNothingAndABadTemplateShowsAnAlert) {
+    // The template chosen, the save panel cancelled: nothing written, nothing shown.
+    const fs::path tmpl = folder_ / "template.txt";
+    { std::ofstream(tmpl) << "{{#orders}}{{ticker\n"; }
+    template_ = QString::fromStdString(tmpl.string());
+    exportWith("Choose Template File\u2026");
+    ASSERT_EQ(panels_.size(), 1u);
+    EXPECT_EQ(panels_[0].title, "Export Orders");  // a template file exports as the list does
+    EXPECT_EQ(panels_[0].message, "Orders for the next session. Check each one before you place it.");
+    EXPECT_TRUE(revealed_.empty());
+    EXPECT_TRUE(alerts_.empty());
+
+    // No template chosen: no save panel at all.
+    template_.reset();
+    exportWith("Choose Template File\u2026");
+    EXPECT_EQ(panels_.size(), 1u);
+
+    // The bad template with a place to write: the engine's sentence in an alert, nothing shown.
+    template_ = QString::fromStdString(tmpl.string());
+    const fs::path out = folder_ / "mine.csv";
+    chosen_ = QString::fromStdString(out.string());
+    exportWith("Choose Template File\u2026");
+    ASSERT_EQ(alerts_.size(), 1u);
+    EXPECT_NE(alerts_[0].find("can't be used"), std::string::npos) << alerts_[0];
+    EXPECT_TRUE(revealed_.empty());
+    EXPECT_FALSE(fs::exists(out));
+}

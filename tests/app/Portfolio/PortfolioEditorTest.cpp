@@ -1,0 +1,218 @@
+// The portfolio editor as a user works it: typed weights, the stepper, the capital mode and the
+// sleeves' rebalancing, moving, adding and removing strategies, and a save that fails. Every
+// click is checked against the portfolio file on disk.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "app/Design/Callout.h"
+#include "app/Portfolio/PortfolioEditor.h"
+#include "app/Portfolio/PortfolioRunPanel.h"
+#include "kit/Model/ProjectModel.h"
+#include "core/io/Files.h"
+#include "support/ScratchDir.h"
+
+
+using namespace qm;
+using app::PortfolioEditor;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PortfolioEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = dir_.path() / "Project";
+        fs::create_directories(folder_);
+        for (const char* name : {"ma_trend.qlm", "momentum_rotation.qlm", "rsi2_pullback.qlm"})
+            fs::copy_file(fs::path(QM_SOURCE_DIR) / "resources" / "examples" / name, folder_ / name);
+        kit::Project::create(folder_, kit::ProjectFile{});
+        client_ = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH), QString::fromStdString((dir_.path() / "engine.log").string()));
+        model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(folder_), kit::DataLibrary::inHome(dir_.path()), *client_);
+        model_->newPortfolio();
+        portfolio_ = model_->portfolios().front();
+        editor_ = std::make_unique<PortfolioEditor>(*model_, portfolio_);
+        editor_->resize(1000, 700);
+    }
+    void TearDown() override {
+        editor_.reset();
+        model_.reset();
+        client_.reset();
+    }
+    core::PortfolioSpec onDisk() const { return portfolio_.read(); }
+    static void settle() {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    void typeWeight(int row, const QString& text) {
+        auto* field = editor_->weightField(row)->field();
+        field->setText(text);
+        emit field->editingFinished();
+        settle();
+    }
+
+    test::ScratchDir dir_{"portfolio-editor"};
+    fs::path folder_;
+    std::unique_ptr<kit::EngineClient> client_;
+    std::unique_ptr<kit::ProjectModel> model_;
+    kit::PortfolioFile portfolio_;
+    std::unique_ptr<PortfolioEditor> editor_;
+};
+
+}  // namespace
+
+TEST_F(PortfolioEditorTest, TypedWeightsAreSavedAndWhatDoesNotReadIsRefused) {
+    EXPECT_EQ(editor_->table()->rowCount(), 2);
+    EXPECT_EQ(editor_->summaryLabel()->text().toStdString(), "2 strategies \u00b7 100% invested");
+    EXPECT_EQ(editor_->totalLabel()->text(), "100% in all");
+    EXPECT_TRUE(editor_->callouts().empty());
+
+    typeWeight(0, "40");
+    EXPECT_EQ(onDisk().strategies[0].weight, 400'000);
+    EXPECT_EQ(editor_->totalLabel()->text(), "10% left in cash");
+    EXPECT_EQ(editor_->weightField(0)->field()->text(), "40");
+
+    for (const char* refused : {"lots", "1e20", "1e400"}) {
+        typeWeight(0, refused);
+        EXPECT_EQ(onDisk().strategies[0].weight, 400'000) << refused;
+        EXPECT_EQ(editor_->weightField(0)->field()->text(), "40") << refused;
+    }
+    typeWeight(1, "-5");
+    EXPECT_EQ(onDisk().strategies[1].weight, 0);
+
+    // Over 100 %: the total warns and a readiness callout appears.
+    typeWeight(1, "70");
+    editor_->weightField(1)->upButton()->click();
+    settle();
+    EXPECT_EQ(onDisk().strategies[1].weight, 750'000);
+    EXPECT_EQ(editor_->totalLabel()->text(), "115% in all");
+    ASSERT_FALSE(editor_->callouts().empty());
+    EXPECT_EQ(static_cast<app::Callout*>(editor_->callouts()[0])->severity(), app::Callout::Severity::warning);
+    // The run panel's note is the first readiness sentence.
+    EXPECT_EQ(app::PortfolioRunPanel::note(*model_, portfolio_), model_->problems(portfolio_).front());
+}
+
+TEST_F(PortfolioEditorTest, FixedSleevesShowTheRebalanceSectionAndSharedCashDropsIt) {
+    EXPECT_TRUE(editor_->orderNote());
+    EXPECT_FALSE(editor_->rebalanceSection());
+    editor_->modeButton(core::PortfolioMode::sleeves)->click();
+    settle();
+    EXPECT_EQ(onDisk().mode, core::PortfolioMode::sleeves);
+    EXPECT_FALSE(editor_->orderNote());
+    auto* section = editor_->rebalanceSection();
+    ASSERT_TRUE(section);
+    EXPECT_FALSE(section->bandField());
+    EXPECT_NE(editor_->modeLineLabel()->text().indexOf("stays idle"), -1);
+
+    emit section->picker()->activated(2);  // Monthly
+    settle();
+    ASSERT_TRUE(onDisk().rebalance);
+    EXPECT_EQ(*onDisk().rebalance, (core::PortfolioRebalance{core::RebalancePeriod::month(), 0, false}));
+    section = editor_->rebalanceSection();
+    ASSERT_TRUE(section->bandField());
+    EXPECT_NE(section->explanation()->text().indexOf("nothing is sold"), -1);
+    section->bandField()->setText("5");
+    emit section->bandField()->editingFinished();
+    settle();
+    EXPECT_EQ(onDisk().rebalance->band, 50'000);
+    editor_->rebalanceSection()->sellToggle()->click();
+    settle();
+    EXPECT_TRUE(onDisk().rebalance->sell);
+    EXPECT_NE(editor_->rebalanceSection()->explanation()->text().indexOf("sells part of each"), -1);
+    emit editor_->rebalanceSection()->picker()->activated(4);  // Every N Days
+    settle();
+    EXPECT_EQ(onDisk().rebalance->every, core::RebalancePeriod::days(21));
+    ASSERT_TRUE(editor_->rebalanceSection()->daysField());
+    editor_->rebalanceSection()->daysField()->setText("-3");
+    emit editor_->rebalanceSection()->daysField()->editingFinished();
+    settle();
+    EXPECT_EQ(onDisk().rebalance->every, core::RebalancePeriod::days(1));
+    EXPECT_EQ(onDisk().rebalance->band, 50'000);
+
+    editor_->modeButton(core::PortfolioMode::shared)->click();
+    settle();
+    EXPECT_EQ(onDisk().mode, core::PortfolioMode::shared);
+    EXPECT_FALSE(onDisk().rebalance);
+    EXPECT_FALSE(editor_->rebalanceSection());
+}
+
+TEST_F(PortfolioEditorTest, StrategiesAreAddedMovedAndRemoved) {
+    const auto before = onDisk();
+    // The add menu offers every strategy script; a new one takes 10 % when nothing is left.
+    auto actions = editor_->addButton()->menu()->actions();
+    ASSERT_EQ(actions.size(), 3);
+    actions[1]->trigger();  // momentum_rotation
+    settle();
+    auto spec = onDisk();
+    ASSERT_EQ(spec.strategies.size(), 3u);
+    EXPECT_EQ(spec.strategies[2].script, "momentum_rotation.qlm");
+    EXPECT_EQ(spec.strategies[2].weight, 100'000);
+    EXPECT_EQ(editor_->table()->rowCount(), 3);
+
+    // One row: Move Up is off for the first, Move Down swaps it with the second.
+    EXPECT_FALSE(editor_->menuFor({0, 1}));
+    auto menu = editor_->menuFor({0});
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+    menu->actions()[1]->trigger();
+    settle();
+    spec = onDisk();
+    EXPECT_EQ(spec.strategies[0].script, before.strategies[1].script);
+    EXPECT_EQ(spec.strategies[1].script, before.strategies[0].script);
+    EXPECT_EQ(editor_->table()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(editor_->table()->selectionModel()->selectedRows()[0].row(), 1);
+
+    // A script picked for a row replaces its script and drops its overrides.
+    editor_->change([](core::PortfolioSpec& s) { s.strategies[0].params["fast"] = 12; });
+    settle();
+    auto* picker = editor_->scriptPicker(0);
+    const int rsi = picker->findText("rsi2_pullback");
+    ASSERT_GE(rsi, 0);
+    emit picker->activated(rsi);
+    settle();
+    EXPECT_EQ(onDisk().strategies[0].script, "rsi2_pullback.qlm");
+    EXPECT_TRUE(onDisk().strategies[0].params.empty());
+
+    menu = editor_->menuFor({2});
+    menu->actions().back()->trigger();  // Remove
+    settle();
+    EXPECT_EQ(onDisk().strategies.size(), 2u);
+    EXPECT_EQ(editor_->table()->rowCount(), 2);
+}
+
+TEST_F(PortfolioEditorTest, AFailedSaveShowsItsErrorAndKeepsTheStoredValues) {
+    // A folder in the file's place: the atomic replace fails, whoever runs the test.
+    const auto saved = onDisk();
+    fs::remove(portfolio_.url);
+    fs::create_directories(portfolio_.url / "in the way");
+    editor_->modeButton(core::PortfolioMode::sleeves)->click();
+    settle();
+    fs::remove_all(portfolio_.url);
+    portfolio_.write(saved);
+    EXPECT_EQ(onDisk().mode, core::PortfolioMode::shared);
+    ASSERT_TRUE(editor_->failure());
+    EXPECT_TRUE(editor_->modeButton(core::PortfolioMode::shared)->isChecked());
+    ASSERT_EQ(editor_->callouts().size(), 1u);
+    EXPECT_EQ(static_cast<app::Callout*>(editor_->callouts()[0])->severity(), app::Callout::Severity::error);
+    // The next save that works clears it.
+    typeWeight(0, "45");
+    EXPECT_FALSE(editor_->failure());
+    EXPECT_TRUE(editor_->callouts().empty());
+}
+
+TEST_F(PortfolioEditorTest, AnUnreadableFileShowsThePlaceholder) {
+    core::writeFileAtomically(portfolio_.url, "{ broken");
+    model_->reloadPortfolios();
+    settle();
+    ASSERT_TRUE(editor_->placeholderTitle());
+    EXPECT_EQ(editor_->placeholderTitle()->text().toStdString(), "Can\u2019t Read This Portfolio");
+    EXPECT_FALSE(editor_->table());
+    EXPECT_NE(app::PortfolioRunPanel::note(*model_, portfolio_).find("can\u2019t be read"), std::string::npos);
+}

@@ -1,0 +1,152 @@
+// A live account made from an rsi2_pullback run of the sample project against a real engine: Trade
+// Live, a fills file made from the run's own fills (one left out, one at a worse price, one added),
+// the replay and its match rows, removing and restoring a fill, accounts made on other data, and
+// deleting the account.
+#include <fstream>
+
+#include "ProjectFlowsSupport.h"
+#include "kit/Results/LiveLoaded.h"
+
+using namespace qm;
+using namespace qm::kit;
+using namespace qm::kit::testing;
+
+namespace {
+
+template <class T>
+T awaited(QFuture<T> f) {
+    EXPECT_TRUE(spinUntil([&] { return f.isFinished(); }, 300000));
+    return f.result();
+}
+
+// The run's fills from `first` on, as the system's own fills file: the first left out, the second
+// bought a cent dearer, and a fill the strategy never ordered added.
+std::string brokerFills(const core::RunFolder& run, core::Day first) {
+    std::string out = "date,ticker,side,qty,price,commission\n";
+    int kept = 0;
+    std::string lastTicker;
+    for (const auto& f : run.fills) {
+        if (f.moment.day < first) continue;
+        const auto* s = run.security(f.security);
+        if (!s) continue;
+        const std::string ticker = s->ticker(f.moment.day).value_or(s->name);
+        if (kept++ == 0) continue;  // left out
+        core::Money price = f.price;
+        if (kept == 2) price.micros += f.side == core::Side::buy ? 10'000 : -10'000;
+        out += f.moment.day.iso() + "," + ticker + "," + (f.side == core::Side::buy ? "BUY" : "SELL") + "," +
+               f.qty.formatted("") + "," + price.description() + "," + f.commission.description() + "\n";
+        lastTicker = ticker;
+    }
+    // Not ordered: one share bought on the last fill's day.
+    out += run.fills.back().moment.day.iso() + "," + lastTicker + ",BUY,1,10,0\n";
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ProjectFlowTest, ALiveAccountIsMadeFromARunFilledReplayedAndDeleted) {
+    const fs::path folder = freshFolder();
+    ProjectModel& m = openSample(folder);
+    runToEnd(m, "rsi2_pullback");
+    ASSERT_EQ(m.runs().size(), 1u);
+    const RunEntry run = m.runs()[0];
+    m.setSelection(SidebarItem::run(run.id()));
+    const auto runFolder = awaited(m.runFolder(run));
+    ASSERT_TRUE(runFolder && runFolder->fills.size() > 10);
+    ASSERT_TRUE(m.openData() && m.openData()->lastDate);
+    EXPECT_FALSE(m.tradeLiveBlocker(run)) << *m.tradeLiveBlocker(run);
+    EXPECT_EQ(*m.tradeLiveBlocker(std::nullopt), "Select a saved run of a script to trade it live.");
+
+    // The sheet's model: the run's name, its cash, no first session.
+    m.startTradeLive();
+    TradeLiveModel* sheet = m.liveState().tradeLive();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->name(), "rsi2_pullback");
+    EXPECT_EQ(sheet->cash(), runFolder->config.run.initialCash.value_or(core::RunSettings::defaultInitialCash));
+    EXPECT_FALSE(sheet->firstSessionText());
+    EXPECT_EQ(sheet->dataLast, m.openData()->lastDate);
+    // An earlier first session: the run's first fill, so the account starts where the backtest
+    // trades first and its fills match the model's orders.
+    const core::Day first = runFolder->fills.front().moment.day;
+    sheet->setFirstSession(first);
+    await(m.createLiveAccount(sheet));
+    EXPECT_FALSE(m.liveState().tradeLive());  // the sheet closed
+    ASSERT_EQ(m.liveAccounts().size(), 1u);
+    const LiveAccountEntry account = m.liveAccounts()[0];
+    EXPECT_EQ(m.selectedLive(), account);
+    EXPECT_EQ(m.liveState().tab(), LiveTab::tracking);
+    EXPECT_TRUE(account.hasReplay());
+    EXPECT_TRUE(m.liveState().updating().empty());
+    EXPECT_TRUE(m.liveState().problems().empty()) << m.liveState().problems().begin()->second;
+
+    // The broker's fills come in and the account is replayed.
+    const fs::path fills = folder.parent_path() / "broker-fills.csv";
+    std::ofstream(fills) << brokerFills(*runFolder, first);
+    const int64_t reloads = m.liveState().reloads();
+    await(m.importBrokerFiles({fills}, account));
+    ASSERT_TRUE(m.liveState().importOutcome());
+    const auto& outcome = *m.liveState().importOutcome();
+    ASSERT_TRUE(outcome.report) << outcome.failure.value_or("");
+    ASSERT_EQ(outcome.report->files.size(), 1u);
+    EXPECT_GT(outcome.report->files[0].added, 2);
+    EXPECT_GE(m.liveState().reloads(), reloads + 2);  // the import, then the replay
+    EXPECT_TRUE(m.liveState().problems().empty()) << m.liveState().problems().begin()->second;
+
+    auto show = awaited(m.engine().liveShow(QString::fromStdString(account.url.string())));
+    ASSERT_TRUE(show.tracking);
+    const LiveLoaded loaded = awaited(LiveLoaded::load(account, show));
+    ASSERT_TRUE(loaded.replay);
+    EXPECT_TRUE(loaded.backtest);
+    ASSERT_FALSE(loaded.matches.empty());
+    std::set<core::MatchRow::Status> statuses;
+    for (const auto& r : loaded.matches) statuses.insert(r.status);
+    ASSERT_TRUE(statuses.count(core::MatchRow::Status::matched)) << core::MatchRow::toBytes(loaded.matches).substr(0, 1500) << core::readFile(fills);
+    EXPECT_TRUE(statuses.count(core::MatchRow::Status::missed));
+    EXPECT_TRUE(statuses.count(core::MatchRow::Status::extra));
+    ASSERT_FALSE(loaded.fillSeqs.empty());
+
+    // Remove Your Fill: the fills behind a matched row go, then come back.
+    const core::MatchRow* matched = nullptr;
+    for (const auto& r : loaded.matches)
+        if (r.status == core::MatchRow::Status::matched) matched = &r;
+    const auto numbers = loaded.fillNumbers({matched, matched});
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(numbers, loaded.fillNumbers({matched}));  // a row twice sends its fills once
+    await(m.removeLiveFills(numbers, account));
+    show = awaited(m.engine().liveShow(QString::fromStdString(account.url.string())));
+    EXPECT_EQ(show.removed.size(), numbers.size());
+    await(m.restoreLiveFills(numbers, account));
+    show = awaited(m.engine().liveShow(QString::fromStdString(account.url.string())));
+    EXPECT_TRUE(show.removed.empty());
+    EXPECT_TRUE(m.liveState().problems().empty());
+
+    // Replayed on the open data: not stale; on other data, or never replayed, stale.
+    EXPECT_TRUE(ProjectModel::staleLiveAccounts(m.liveAccounts(), m.openData()->fingerprint, {}).empty());
+    EXPECT_EQ(ProjectModel::staleLiveAccounts(m.liveAccounts(), "other", {}).size(), 1u);
+    EXPECT_TRUE(ProjectModel::staleLiveAccounts(m.liveAccounts(), "other", {account.id()}).empty());
+    m.updateStaleLiveAccounts({});
+    EXPECT_FALSE(m.liveState().staleReplay);  // nothing to do
+
+    // While a replay runs the account can't be replayed again; deleting it selects the first script.
+    auto replay = m.updateLive(account);
+    EXPECT_EQ(m.liveUpdateBlocker(account), "Updating\u2026");
+    EXPECT_FALSE(awaited(m.updateLive(account)));
+    EXPECT_TRUE(awaited(replay));
+    m.deleteLiveAccount(account, [](const fs::path& url) { fs::remove_all(url); });
+    EXPECT_TRUE(m.liveAccounts().empty());
+    EXPECT_EQ(*m.selection(), SidebarItem::script(m.scripts().front().relativePath));
+}
+
+TEST_F(ProjectFlowTest, TradeLiveSaysWhyARunCantTradeLive) {
+    const fs::path folder = freshFolder();
+    ProjectModel& m = openSample(folder);
+    // A folder without the script marker was made from signalsRun.
+    const fs::path signalsRun = folder / "runs" / "signals-run";
+    fs::create_directories(signalsRun);
+    EXPECT_EQ(*m.tradeLiveBlocker(RunEntry{signalsRun, std::nullopt, "signals-run"}),
+              "This run was made from a signals folder. A live account trades a script.");
+    std::ofstream(signalsRun / "walkforward.json") << "{}";
+    EXPECT_NE(m.tradeLiveBlocker(RunEntry{signalsRun, std::nullopt, "signals-run"})->find("walk-forward"), std::string::npos);
+    m.setPortfolioRunIDs({"signals-run"});
+    EXPECT_NE(m.tradeLiveBlocker(RunEntry{signalsRun, std::nullopt, "signals-run"})->find("one script"), std::string::npos);
+}

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "kit/Results/OrderWords.h"
+
+using namespace qm;
+using namespace qm::kit;
+using Order = core::NextOrders::Order;
+
+namespace {
+const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
+
+Order order(core::OrderKind kind) {
+    Order o;
+    o.ticker = "AAA";
+    o.kind = kind;
+    return o;
+}
+}  // namespace
+
+TEST(OrderWordsTest, OrdersContractsAndHeadings) {
+    auto limit = order(core::OrderKind::limit);
+    EXPECT_EQ(OrderWords::order(limit, kEnglish), "Limit \u2014");  // a missing limit
+    limit.limit = core::Money{12'500'000};
+    EXPECT_EQ(OrderWords::order(limit, kEnglish).rfind("Limit $12.50", 0), 0u);
+    EXPECT_EQ(OrderWords::order(order(core::OrderKind::marketClose), kEnglish), "Market on close");
+    auto future = order(core::OrderKind::marketOpen);
+    future.contract = "ESH6";
+    EXPECT_EQ(OrderWords::contract(future, kEnglish), "ESH6");
+    future.pointValue = core::Money{50'000'000};
+    EXPECT_EQ(OrderWords::contract(future, kEnglish), "ESH6, $50.00 a point");
+    EXPECT_EQ(OrderWords::quantityHeading({order(core::OrderKind::stop)}), "Shares");
+    EXPECT_EQ(OrderWords::quantityHeading({order(core::OrderKind::stop), future}), "Quantity");
+    EXPECT_EQ(OrderWords::action(core::Side::cover), "Cover");
+}
+
+TEST(OrderWordsTest, NotesTotalsAndTheDisclaimer) {
+    core::NextOrders n;
+    n.after = "2025-01-03";
+    n.status = core::OrdersStatus::current;
+    EXPECT_FALSE(OrderWords::statusNote(n, kEnglish));
+    n.status = core::OrdersStatus::stale;
+    auto note = OrderWords::statusNote(n, kEnglish);
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->runAgain);
+    EXPECT_NE(note->sentence.find("now ends another day."), std::string::npos);
+    n.status = core::OrdersStatus::sealed;
+    EXPECT_FALSE(OrderWords::statusNote(n, kEnglish)->runAgain);
+    EXPECT_EQ(OrderWords::subtitle(n, kEnglish), "For the session after Friday, January 3, 2025");
+    n.after = "soon";
+    EXPECT_EQ(OrderWords::subtitle(n, kEnglish), "For the session after soon");
+    EXPECT_EQ(OrderWords::total(std::nullopt, n, true, core::Currency::usd(), kEnglish), "\u2014");
+    EXPECT_EQ(OrderWords::total(core::Money{1'234'600'000}, n, true, core::Currency::usd(), kEnglish), "$1,235");
+    EXPECT_EQ(OrderWords::disclaimer(n).rfind("Hypothetical results", 0), 0u);
+    n.live = true;
+    EXPECT_EQ(OrderWords::disclaimer(n).rfind("Your fills, replayed", 0), 0u);
+    EXPECT_TRUE(OrderWords::meansNoOrders("FLAT_AT_CLOSE_NO_ORDERS"));
+    EXPECT_FALSE(OrderWords::meansNoOrders("NOT_FOUND"));
+    EXPECT_FALSE(OrderWords::meansNoOrders(std::nullopt));
+}
