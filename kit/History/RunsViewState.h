@@ -10,9 +10,29 @@
 #include <set>
 #include <string>
 
+#include "kit/History/RunFilter.h"
 #include "kit/History/RunLibrary.h"
 
 namespace qm::kit {
+
+// A folder of the run library: all runs, today's, flagged ones, one script's, one tag's.
+struct LibraryFolder {
+    enum class Kind { all, today, flagged, script, tag };
+    Kind kind = Kind::all;
+    std::string name;  // the script's or the tag's
+
+    static LibraryFolder all() { return {}; }
+    static LibraryFolder today() { return {Kind::today, {}}; }
+    static LibraryFolder flagged() { return {Kind::flagged, {}}; }
+    static LibraryFolder script(std::string n) { return {Kind::script, std::move(n)}; }
+    static LibraryFolder tag(std::string n) { return {Kind::tag, std::move(n)}; }
+    // "All Runs", "Today", "Flagged", or the script's or the tag's own name.
+    std::string title() const;
+    friend bool operator==(const LibraryFolder&, const LibraryFolder&) = default;
+};
+
+// How the runs table is grouped: "none", "script", "tag", "day".
+enum class RunGrouping { none, script, tag, day };
 
 class RunsViewState : public QObject {
     Q_OBJECT
@@ -26,6 +46,20 @@ public:
     // Setting an equal value notifies nobody.
     void setLibrary(const RunLibrary& library);
     void setProblem(const std::optional<std::string>& problem);
+
+    // What the user looks at (kept in memory for the window's life only).
+    const LibraryFolder& folder() const { return folder_; }
+    const std::vector<RunFilter>& searchTokens() const { return searchTokens_; }
+    const std::string& searchText() const { return searchText_; }
+    RunGrouping grouping() const { return grouping_; }
+    void setFolder(const LibraryFolder& folder);
+    void setSearchTokens(const std::vector<RunFilter>& tokens);
+    void setSearchText(const std::string& text);
+    void setGrouping(RunGrouping grouping);
+    // Tokens or typed text (spaces and tabs trimmed) are present.
+    bool searching() const;
+    // The tokens, then the typed text's own token (or a text token of it) when it is not blank.
+    std::vector<RunFilter> filters() const;
 
     // Loads "library.json" as the project's runs are re-listed: on success the library is taken
     // and the problem cleared; on failure the problem is the error's sentence and the library
@@ -43,11 +77,18 @@ public:
 signals:
     void libraryChanged();
     void problemChanged();
+    void folderChanged();
+    void searchChanged();
+    void groupingChanged();
 
 private:
     std::filesystem::path projectFolder_;
     RunLibrary library_;
     std::optional<std::string> problem_;
+    LibraryFolder folder_;
+    std::vector<RunFilter> searchTokens_;
+    std::string searchText_;
+    RunGrouping grouping_ = RunGrouping::none;
 };
 
 }  // namespace qm::kit
