@@ -1,5 +1,6 @@
 #include "app/Search/SearchVerdictTab.h"
 
+#include <QEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -71,5 +71,7 @@ void registerTradeShots(ShotRegistry& registry);
 void registerSearchShots(ShotRegistry& registry);
 // The data library window and its sheets.
 void registerDataShots(ShotRegistry& registry);
+// The Runs pane: runs with marks, grouped, filtered, and the Trash question.
+void registerHistoryShots(ShotRegistry& registry);
 
 }  // namespace qm::app

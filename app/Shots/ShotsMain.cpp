@@ -181,6 +181,7 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
     app::registerTradeShots(registry);
     app::registerSearchShots(registry);
     app::registerDataShots(registry);
+    app::registerHistoryShots(registry);
     int failures = 0;
     for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
         QApplication::setPalette(palette);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <algorithm>
+#include <set>
 
 namespace qm::kit {
 
@@ -55,6 +56,21 @@ std::vector<RunEntry> RunListing::libraryRuns(const std::vector<RunEntry>& runs,
                         [&](const RunFilter& f) { return f.matches(run, digest, marks); }))
             out.push_back(run);
     }
+    return out;
+}
+
+std::vector<RunFilter> RunListing::suggestions(const std::string& typed, const std::vector<std::string>& tags,
+                                               const std::vector<RunEntry>& runs) {
+    const QString t = QString::fromStdString(typed).trimmed();
+    std::vector<RunFilter> out;
+    if (auto token = RunFilter::token(typed)) out.push_back(*token);
+    if (t.isEmpty()) return out;
+    for (const auto& tag : tags)
+        if (QString::fromStdString(tag).contains(t, Qt::CaseInsensitive)) out.push_back(RunFilter::tag(tag));
+    std::set<std::string> scripts;
+    for (const auto& r : runs) scripts.insert(r.script);
+    for (const auto& s : scripts)
+        if (QString::fromStdString(s).contains(t, Qt::CaseInsensitive)) out.push_back(RunFilter::script(s));
     return out;
 }
 

@@ -27,6 +27,12 @@ struct RunListing {
     static std::vector<RunEntry> libraryRuns(const std::vector<RunEntry>& runs, const RunsViewState& view,
                                              const std::map<std::string, RunDigest>& digests,
                                              std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+    // The search field's suggestions for typed text: its own token when it parses to one, then a
+    // tag token for each tag containing the text, then a script token for each script name of the
+    // runs containing it (letter case ignored; names sorted); none for blank text.
+    static std::vector<RunFilter> suggestions(const std::string& typed, const std::vector<std::string>& tags,
+                                              const std::vector<RunEntry>& runs);
 };
 
 }  // namespace qm::kit
