@@ -1,6 +1,11 @@
 // The Runs pane on the sample project: several runs with marks, grouped by tag, filtered by the
 // search, and the question before runs move to the Trash.
+// The request has a member named like Qt's "signals" keyword, which another file of the batch may
+// have defined already.
+#pragma push_macro("signals")
+#undef signals
 #include "core/messages/RunRequest.h"
+#pragma pop_macro("signals")
 
 #include <QFile>
 #include <QMessageBox>
