@@ -11,6 +11,9 @@
 #include "kit/Design/Format.h"
 #include "kit/History/RunDigestCache.h"
 #include "kit/History/RunSparkline.h"
+#include "kit/History/RunTableText.h"
+#include "core/csv/CSVFile.h"
+#include <QtConcurrent/QtConcurrent>
 
 namespace qm::kit {
 
@@ -274,6 +277,85 @@ std::optional<std::string> HistoryModel::engineNotice(const std::vector<RunEntry
     }
     return subject + " made by " + engines + "; this is " + engine + ". Check whether " + closing +
            " the same results.";
+}
+
+namespace {
+
+std::vector<GrowthPoint> historyReadCurve(const std::filesystem::path& folder) {
+    const core::CSVFile file(folder / "daily.csv",
+                             "date,cash,short_proceeds,long_mv,short_mv,equity,maint_req,buying_power,n_long,n_short");
+    std::vector<core::DailyRow> rows;
+    file.forEachRow([&](const core::CSVFile::Row& row) {
+        core::DailyRow r;
+        r.day = row.day(0);
+        r.equity = row.money(5);
+        rows.push_back(r);
+    });
+    return GrowthCurve::make(rows);
+}
+
+}  // namespace
+
+void HistoryModel::setLogScale(bool on) {
+    if (on == logScale_) return;
+    logScale_ = on;
+    emit comparisonChanged();
+}
+
+void HistoryModel::compare(const std::set<std::string>& selected, const std::vector<RunEntry>& order,
+                           const std::set<std::string>& updates) {
+    const uint64_t generation = ++compareGeneration_;
+    std::vector<std::string> names;
+    for (const auto& r : order) names.push_back(r.id());
+    slots_.update(selected, names);
+    std::vector<RunEntry> chosen;
+    for (const auto& name : slots_.ordered())
+        for (const auto& r : order)
+            if (r.id() == name) chosen.push_back(r);
+    if (chosen.empty()) {
+        comparing_ = false;
+        comparison_.reset();
+        emit comparisonChanged();
+        return;
+    }
+    comparing_ = true;
+    emit comparisonChanged();
+    std::map<std::string, int> slotOf = slots_.taken;
+    auto future = QtConcurrent::run([chosen, slotOf, updates]() {
+        Comparison c;
+        std::vector<std::string> scripts, times;
+        for (const auto& r : chosen) {
+            ComparedRun run;
+            run.entry = r;
+            run.digest = RunDigestCache::shared().digest(r.url).result();
+            run.curve = historyReadCurve(r.url);
+            run.slot = slotOf.at(r.id());
+            c.runComparison.runs.push_back(run.digest);
+            scripts.push_back(r.script);
+            times.push_back(r.created ? RunTableText::moment(*r.created) : r.id());
+            c.runs.push_back(std::move(run));
+        }
+        c.runComparison.updates = updates;
+        bool oneScript = true;
+        for (const auto& s : scripts) oneScript = oneScript && s == scripts.front();
+        const auto labels = c.runComparison.labels(scripts, times, !oneScript);
+        for (size_t i = 0; i < c.runs.size(); ++i) c.runs[i].label = labels[i].empty() ? scripts[i] : labels[i];
+        return c;
+    });
+    auto* watcher = new QFutureWatcher<Comparison>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        // Only the newest call writes: a superseded comparison neither shows nor ends the reading.
+        if (generation != compareGeneration_) return;
+        comparing_ = false;
+        try {
+            comparison_ = watcher->future().result();
+        } catch (...) {
+            comparison_.reset();
+        }
+        emit comparisonChanged();
+    });
+    watcher->setFuture(future);
 }
 
 }  // namespace qm::kit

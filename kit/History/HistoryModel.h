@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/History/RunComparison.h"
 #include "kit/History/RunDigest.h"
 #include "kit/History/RunLibrary.h"
 #include "kit/Model/RunEntry.h"
@@ -69,6 +70,20 @@ struct RunSortKey {
     friend bool operator==(const RunSortKey&, const RunSortKey&) = default;
 };
 
+// One run of a comparison: its digest, growth curve, colour slot and label.
+struct ComparedRun {
+    RunEntry entry;
+    RunDigest digest;
+    std::vector<GrowthPoint> curve;
+    int slot = 0;
+    std::string label;
+};
+
+struct Comparison {
+    std::vector<ComparedRun> runs;
+    RunComparison runComparison;
+};
+
 class HistoryModel : public QObject {
     Q_OBJECT
 public:
@@ -100,7 +115,17 @@ public:
     std::optional<std::string> engineNotice(const std::vector<RunEntry>& runs, const std::string& engine,
                                             const std::set<std::string>& checked) const;
 
+    // The selected runs side by side (at most eight, keeping their colours while selected), read
+    // away from the GUI thread; a later call supersedes an earlier one, whose result is dropped.
+    void compare(const std::set<std::string>& selected, const std::vector<RunEntry>& order,
+                 const std::set<std::string>& updates);
+    const std::optional<Comparison>& comparison() const { return comparison_; }
+    bool isComparing() const { return comparing_; }
+    bool logScale() const { return logScale_; }
+    void setLogScale(bool on);
+
 signals:
+    void comparisonChanged();
     void loaded();
     void sparklineLoaded(const QString& run);
     void sortOrderChanged();
@@ -116,6 +141,11 @@ private:
     std::set<std::string> sparklinesAsked_;
     std::vector<RunSortKey> sortOrder_{RunSortKey{RunSortKey::Column::created, true}};
     int pending_ = 0;
+    std::optional<Comparison> comparison_;
+    bool comparing_ = false;
+    bool logScale_ = false;
+    uint64_t compareGeneration_ = 0;
+    SeriesSlots slots_{8};
 };
 
 }  // namespace qm::kit
