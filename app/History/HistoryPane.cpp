@@ -1,4 +1,25 @@
 #include "app/History/HistoryPane.h"
+#include "app/History/ComparisonView.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QLogValueAxis>
+#include <QtCharts/QValueAxis>
+
+#include "app/Design/ChartStyle.h"
+#include "app/Design/Palette.h"
+#include "kit/Design/Format.h"
+
 
 #include <QActionGroup>
 #include <QApplication>
@@ -11,6 +32,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -179,7 +201,15 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     hintColumn->addSpacing(4);
     hintColumn->addWidget(compareLatest_, 0, Qt::AlignHCenter);
     hintColumn->addStretch();
+    hint_ = hint;
     areaColumn->addWidget(hint, 1);
+    comparisonScroll_ = new QScrollArea(tableArea_);
+    comparisonScroll_->setWidgetResizable(true);
+    comparisonScroll_->setFrameShape(QFrame::NoFrame);
+    comparison_ = new ComparisonView(*model_, comparisonScroll_);
+    comparisonScroll_->setWidget(comparison_);
+    comparisonScroll_->hide();
+    areaColumn->addWidget(comparisonScroll_, 1);
     content_->addWidget(tableArea_);
     column->addWidget(content_, 1);
 
@@ -233,6 +263,7 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     // Everything the pane shows follows its models.
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
         if (member == "runs") model_->load(project_.runs());
+        if (member == "runs" || member == "selectedRunIDs") startCompare();
         static const QStringList watched = {"runs", "scripts", "selectedRunIDs", "activeRun", "openData",
                                             "engineStatus", "reproChecked", "undoNotice"};
         if (watched.contains(member)) scheduleRefresh();
@@ -245,10 +276,24 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     connect(model_.get(), &kit::HistoryModel::loaded, this, &HistoryPane::scheduleRefresh);
     connect(model_.get(), &kit::HistoryModel::sparklineLoaded, this, &HistoryPane::scheduleRefresh);
     connect(model_.get(), &kit::HistoryModel::sortOrderChanged, this, &HistoryPane::scheduleRefresh);
+    connect(model_.get(), &kit::HistoryModel::comparisonChanged, this, &HistoryPane::scheduleRefresh);
 
     columns_ = RunColumns::load(project_.folder());
     model_->load(project_.runs());
+    startCompare();
     refresh();
+}
+
+void HistoryPane::startCompare() {
+    std::vector<kit::RunEntry> order;
+    for (const auto& row : model_->rows(project_.runs())) order.push_back(row.entry);
+    std::set<std::string> updates;
+    if (const auto& open = project_.openData()) {
+        updates.insert(open->fingerprint);
+        if (open->extends)
+            for (const auto& e : *open->extends) updates.insert(e.fingerprint);
+    }
+    model_->compare(project_.selectedRunIDs(), order, updates);
 }
 
 HistoryPane::~HistoryPane() = default;
@@ -325,7 +370,7 @@ void HistoryPane::fitTable() {
         shown += int(kit::RunTableText::groups(table_->input().rows, project_.runsView().grouping()).size());
     // The formula's 32 points stand for the header; the header drawn here may be taller.
     const int extra = std::max(0, table_->header()->sizeHint().height() - 32) + 2 * table_->frameWidth();
-    table_->setFixedHeight(tableHeight(tableArea_->height(), shown, false) + extra);
+    table_->setFixedHeight(tableHeight(tableArea_->height(), shown, model_->comparison().has_value()) + extra);
     tableArea_->layout()->activate();
 }
 
@@ -431,7 +476,12 @@ void HistoryPane::refresh() {
         input.baselines = view.library().baselines;
         table_->setInput(std::move(input));
         const auto two = latestTwo();
-        compareLatest_->setVisible(two.has_value());
+        const bool comparing = model_->comparison().has_value();
+        comparisonScroll_->setVisible(comparing);
+        hint_->setVisible(!comparing);
+        hintTitle_->setText(model_->isComparing() ? "Reading runs\u2026" : "Select a Run");
+        hintText_->setVisible(!model_->isComparing());
+        compareLatest_->setVisible(two.has_value() && !model_->isComparing());
         fitTable();
     } else {
         content_->setCurrentIndex(0);
@@ -580,6 +630,196 @@ void bridgeUndo(kit::ProjectModel& model, QUndoStack& stack) {
         }
         s->push(new HistoryRegisteredStep(QString::fromStdString(name), std::move(undo), capture));
     };
+}
+
+}  // namespace qm::app
+
+// ---- The comparison under the table ----
+namespace qm::app {
+
+namespace {
+
+QString comparedValueText(kit::ComparedMetric m, std::optional<double> v, const core::Currency& currency) {
+    if (!v) return QString::fromUtf8(kit::Format::dash);
+    using U = kit::ComparedMetrics::Unit;
+    switch (kit::ComparedMetrics::unit(m)) {
+        case U::signedPercent: return QString::fromStdString(kit::Format::signedPercent(v, 1));
+        case U::percent: return QString::fromStdString(kit::Format::percent(v, 1));
+        case U::ratio: return QString::fromStdString(kit::Format::ratio(v, 2));
+        case U::count: return QLocale().toString(qlonglong(*v));
+        case U::days: return QLocale().toString(qlonglong(*v)) + " days";
+        case U::dollars: return QString::fromStdString(kit::Format::dollars(v, currency, true));
+        case U::decimal: return QString::fromStdString(kit::Format::ratio(v, 1));
+    }
+    return {};
+}
+
+QString historyShortPrints(const std::vector<std::string>& prints) {
+    QStringList out;
+    for (const auto& p : prints) out << QString::fromStdString(p.substr(0, 8));
+    return QLocale().createSeparatedList(out);
+}
+
+}  // namespace
+
+QString ComparisonView::issueText(const std::vector<kit::RunComparison::Issue>& issues) {
+    using K = kit::RunComparison::Issue::Kind;
+    QStringList parts;
+    for (const auto& issue : issues) {
+        QStringList items;
+        for (const auto& i : issue.items) items << QString::fromStdString(i);
+        switch (issue.kind) {
+            case K::data: parts << "They ran on different data (" + historyShortPrints(issue.items) + ")."; break;
+            case K::updatedData: parts << "They ran on different versions of the open data."; break;
+            case K::settings:
+                parts << (items.isEmpty() ? QStringLiteral("They ran with different settings.")
+                                          : "They ran with different settings: " + items.join(", ") + ".");
+                break;
+            case K::engine: parts << "Different engine versions made them (" + QLocale().createSeparatedList(items) + ")."; break;
+        }
+    }
+    if (parts.isEmpty()) return {};
+    return "These runs are not like-for-like. " + parts.join(' ');
+}
+
+ComparisonView::ComparisonView(kit::HistoryModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName("comparisonView");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(8);
+    auto* top = new QHBoxLayout;
+    legend_ = new QLabel(this);
+    legend_->setTextFormat(Qt::RichText);
+    legend_->setWordWrap(true);
+    top->addWidget(legend_, 1);
+    logScale_ = new QCheckBox("Log Scale", this);
+    connect(logScale_, &QCheckBox::toggled, this, [this](bool on) { model_.setLogScale(on); });
+    top->addWidget(logScale_, 0, Qt::AlignTop);
+    column->addLayout(top);
+    issues_ = new QLabel(this);
+    issues_->setWordWrap(true);
+    issues_->setObjectName("notLikeForLike");
+    column->addWidget(issues_);
+    chart_ = new QChartView(this);
+    chart_->setRenderHint(QPainter::Antialiasing);
+    chart_->setMinimumHeight(260);
+    column->addWidget(chart_);
+    table_ = new QTableWidget(this);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    table_->verticalHeader()->setDefaultSectionSize(22);
+    table_->setAlternatingRowColors(true);
+    column->addWidget(table_);
+    connect(&model_, &kit::HistoryModel::comparisonChanged, this, &ComparisonView::refresh);
+    refresh();
+}
+
+void ComparisonView::refresh() {
+    const auto& c = model_.comparison();
+    logScale_->setChecked(model_.logScale());
+    if (!c) return;
+    const QPalette pal = palette();
+    QStringList legend;
+    for (const auto& run : c->runs)
+        legend << QStringLiteral("<span style='color:%1'>\u25a0</span> %2")
+                      .arg(Palette::series(run.slot, pal).name(), QString::fromStdString(run.label).toHtmlEscaped());
+    legend_->setText("<b>Growth of $1</b>&nbsp;&nbsp; " + legend.join("&nbsp;&nbsp;&nbsp;"));
+    const QString issues = issueText(c->runComparison.issues());
+    issues_->setText(issues);
+    issues_->setVisible(!issues.isEmpty());
+    issues_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; padding: 6px 8px; }")
+                               .arg(Palette::withAlpha(Palette::warning(pal), 0.15).name(QColor::HexArgb),
+                                    Palette::warningInk(pal).name()));
+
+    // The chart.
+    auto* chart = new QChart;
+    chart->legend()->hide();
+    auto* x = new QDateTimeAxis;
+    x->setFormat("yyyy");
+    chart->addAxis(x, Qt::AlignBottom);
+    QAbstractAxis* y = nullptr;
+    std::vector<std::vector<kit::GrowthPoint>> curves;
+    for (const auto& run : c->runs) curves.push_back(run.curve);
+    const auto domain = kit::GrowthCurve::logDomain(curves);
+    const bool log = model_.logScale() && domain;
+    if (log) {
+        auto* axis = new QLogValueAxis;
+        axis->setBase(2);
+        axis->setRange(domain->lower, domain->upper);
+        axis->setLabelFormat("%.3g");
+        y = axis;
+    } else {
+        auto* axis = new QValueAxis;
+        axis->setLabelFormat("%.1f");
+        y = axis;
+    }
+    chart->addAxis(y, Qt::AlignLeft);
+    double lo = 1, hi = 1;
+    for (const auto& run : c->runs) {
+        auto* series = new QLineSeries;
+        series->setPen(ChartStyle::comparedLine(Palette::series(run.slot, pal)));
+        for (const auto& p : run.curve) {
+            const QDateTime at(QDate(p.date.year, p.date.month, p.date.day), QTime(0, 0), Qt::UTC);
+            series->append(double(at.toMSecsSinceEpoch()), p.growth);
+            lo = std::min(lo, p.growth);
+            hi = std::max(hi, p.growth);
+        }
+        chart->addSeries(series);
+        series->attachAxis(x);
+        series->attachAxis(y);
+    }
+    if (!log) static_cast<QValueAxis*>(y)->setRange(std::min(0.0, lo), hi * 1.05);
+    ChartStyle::applyAppearance(chart, pal);
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(x), y}) {
+        axis->setGridLinePen(ChartStyle::gridLine(Palette::quaternary(pal)));
+        axis->setLinePen(ChartStyle::gridLine(Palette::tertiary(pal)));
+        axis->setLabelsColor(Palette::secondary(pal));
+    }
+    QChart* old = chart_->chart();
+    chart_->setChart(chart);
+    delete old;
+
+    // The metrics, then the parameters that differ.
+    const auto rows = c->runComparison.metricRows();
+    const auto params = c->runComparison.paramDiffs();
+    table_->clear();
+    table_->setColumnCount(int(c->runs.size()));
+    table_->setRowCount(int(rows.size() + params.size()));
+    QStringList heads, sides;
+    for (const auto& run : c->runs) heads << QString::fromStdString(run.label);
+    table_->setHorizontalHeaderLabels(heads);
+    table_->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    for (int i = 0; i < heads.size(); ++i) table_->horizontalHeaderItem(i)->setToolTip(heads[i]);
+    int r = 0;
+    for (const auto& row : rows) {
+        sides << QString::fromStdString(kit::ComparedMetrics::title(row.metric));
+        for (size_t i = 0; i < row.values.size(); ++i) {
+            auto* item = new QTableWidgetItem(comparedValueText(row.metric, row.values[i], c->runs[i].digest.currency()));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (row.best.count(i)) {
+                QFont f = item->font();
+                f.setBold(true);
+                item->setFont(f);
+                item->setText(item->text() + QStringLiteral(" \u2605"));
+                item->setForeground(Palette::gainInk(pal));
+            }
+            table_->setItem(r, int(i), item);
+        }
+        ++r;
+    }
+    for (const auto& d : params) {
+        sides << QString::fromStdString(d.name);
+        for (size_t i = 0; i < d.values.size(); ++i) {
+            auto* item = new QTableWidgetItem(d.values[i] ? QString::fromStdString(kit::Format::paramValue(*d.values[i]))
+                                                          : QString::fromUtf8(kit::Format::dash));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table_->setItem(r, int(i), item);
+        }
+        ++r;
+    }
+    table_->setVerticalHeaderLabels(sides);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table_->setMinimumHeight(table_->rowCount() * 22 + table_->horizontalHeader()->sizeHint().height() + 4);
 }
 
 }  // namespace qm::app

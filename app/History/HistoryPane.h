@@ -23,6 +23,7 @@ class QStackedWidget;
 class QUndoStack;
 class QMenu;
 class QVBoxLayout;
+class QScrollArea;
 
 namespace qm::kit {
 class ProjectModel;
@@ -33,6 +34,7 @@ namespace qm::app {
 class RunTable;
 class RunSearchField;
 class NoticeBar;
+class ComparisonView;
 
 class HistoryPane : public QWidget {
     Q_OBJECT
@@ -75,6 +77,7 @@ public:
     QToolButton* runAgainButton() const { return runAgain_; }
     QToolButton* openScriptButton() const { return openScript_; }
     QPushButton* compareLatestButton() const { return compareLatest_; }
+    ComparisonView* comparisonView() const { return comparison_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -87,6 +90,7 @@ private:
     void newTag(const std::set<std::string>& ids);
     std::optional<kit::RunEntry> singleRun() const;
     void fitTable();
+    void startCompare();
 
     kit::ProjectModel& project_;
     std::unique_ptr<kit::HistoryModel> model_;
@@ -114,6 +118,9 @@ private:
     QLabel* hintText_;
     QPushButton* compareLatest_;
     RunSearchField* search_;
+    QWidget* hint_ = nullptr;
+    QScrollArea* comparisonScroll_ = nullptr;
+    ComparisonView* comparison_ = nullptr;
 };
 
 }  // namespace qm::app

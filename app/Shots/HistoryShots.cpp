@@ -145,6 +145,24 @@ void registerHistoryShots(ShotRegistry& registry) {
             f.model().runsView().setGrouping(kit::RunGrouping::script);
         });
     });
+    registry.add("history", "comparison-two", [](ShotContext& ctx) {
+        return historyFrame(ctx, [](HistoryShotFrame& f) {
+            std::set<std::string> two;
+            for (const auto& r : f.model().runs())
+                if (r.script == "rsi2_pullback" && two.size() < 2) two.insert(r.id());
+            f.model().setSelectedRunIDs(two);
+            ShotRegistry::waitFor([&] { return f.pane().model().comparison() && !f.pane().model().isComparing(); }, 30000);
+        });
+    });
+    registry.add("history", "comparison-all-log", [](ShotContext& ctx) {
+        return historyFrame(ctx, [](HistoryShotFrame& f) {
+            std::set<std::string> all;
+            for (const auto& r : f.model().runs()) all.insert(r.id());
+            f.model().setSelectedRunIDs(all);
+            f.pane().model().setLogScale(true);
+            ShotRegistry::waitFor([&] { return f.pane().model().comparison() && !f.pane().model().isComparing(); }, 30000);
+        });
+    });
     registry.add("history", "deletion-prompt", [](ShotContext& ctx) -> QWidget* {
         auto* frame = static_cast<HistoryShotFrame*>(historyFrame(ctx, [](HistoryShotFrame&) {}));
         std::vector<kit::RunEntry> chosen(frame->model().runs().begin(), frame->model().runs().begin() +
