@@ -12,7 +12,12 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUndoStack>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
 
+#include "app/History/ComparisonView.h"
 #include "app/History/HistoryPane.h"
 #include "app/History/RunColumns.h"
 #include "app/History/RunSearchField.h"
@@ -206,6 +211,27 @@ TEST(HistoryPane, DeleteAsksThenMovesToTheTrashWithAnUndoNotice) {
     asked.clear();
     p.pane->confirmDeletion({"not a run"});
     EXPECT_TRUE(asked.empty());  // nothing to ask about
+}
+
+TEST(HistoryPane, SelectingTwoRunsComparesThem) {
+    PaneProject p(threeRuns);
+    RunTable* table = p.pane->table();
+    table->selectionModel()->select(table->indexOf(threeRuns[0]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->selectionModel()->select(table->indexOf(threeRuns[1]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && p.pane->model().comparison()->runs.size() == 2; }));
+    QApplication::processEvents();
+    auto* view = p.pane->comparisonView();
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_FALSE(p.pane->compareLatestButton()->isVisible());
+    EXPECT_EQ(view->metricTable()->columnCount(), 2);
+    EXPECT_GE(view->metricTable()->rowCount(), 10);
+    EXPECT_EQ(view->metricTable()->verticalHeaderItem(0)->text(), "Total return");
+    view->logScaleBox()->click();
+    EXPECT_TRUE(p.pane->model().logScale());
+    // Copies of one run on the same data: no callout.
+    EXPECT_TRUE(view->issuesLabel()->isHidden());
+    p.model->setSelectedRunIDs({});
+    ASSERT_TRUE(spin([&] { return !p.pane->model().comparison(); }));
 }
 
 TEST(HistoryPane, EmptyProjectAndTableHeights) {

@@ -146,3 +146,29 @@ TEST(HistoryModel, FiguresAndTheEngineNotice) {
     d.metrics->endEquity = qm::core::Money{123456789012};
     EXPECT_EQ(RunColumnFigures::text(RunColumnFigure::endEquity, d), "$123,457");
 }
+
+TEST(HistoryModel, OnlyTheNewestComparisonIsShown) {
+    ASSERT_TRUE(engineRuns().made);
+    const std::vector<RunEntry> order = {runAt(engineRuns().high, 1700000100, "rsi2_pullback"),
+                                         runAt(engineRuns().low, 1700000000, "rsi2_pullback")};
+    HistoryModel model;
+    model.compare({"high", "low"}, order, {});
+    EXPECT_TRUE(model.isComparing());
+    model.compare({"low"}, order, {});
+    ASSERT_TRUE(spin([&] { return !model.isComparing(); }));
+    ASSERT_TRUE(model.comparison());
+    ASSERT_EQ(model.comparison()->runs.size(), 1u);
+    EXPECT_EQ(model.comparison()->runs[0].entry.id(), "low");
+    EXPECT_DOUBLE_EQ(model.comparison()->runs[0].curve.front().growth, 1.0);
+    // The superseded reading finishing late changes nothing.
+    spin([] { return false; }, 300);
+    EXPECT_EQ(model.comparison()->runs.size(), 1u);
+
+    model.compare({"high", "low"}, order, {});
+    ASSERT_TRUE(spin([&] { return !model.isComparing(); }));
+    ASSERT_EQ(model.comparison()->runs.size(), 2u);
+    EXPECT_EQ(model.comparison()->runs[0].label, "entry_level 25");
+    EXPECT_EQ(model.comparison()->runs[1].slot, 1);
+    model.compare({}, order, {});
+    EXPECT_FALSE(model.comparison());
+}
