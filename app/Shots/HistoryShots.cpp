@@ -18,6 +18,8 @@
 #include "app/History/HistoryPane.h"
 #include "app/History/RunSearchField.h"
 #include "app/History/RunTable.h"
+#include "app/Design/Inspector.h"
+#include "app/Run/RunNoteField.h"
 #include "app/Shots/ShotRegistry.h"
 #include "kit/History/RunFilter.h"
 #include "kit/Model/ProjectModel.h"
@@ -131,6 +133,63 @@ QWidget* historyFrame(ShotContext& ctx, const std::function<void(HistoryShotFram
     return frame;
 }
 
+// The "Note" rows of three runs' inspectors: a short note, a long one wrapped, one waiting for one.
+class RunNoteShotFrame : public QWidget {
+public:
+    explicit RunNoteShotFrame(ShotContext& ctx)
+        : model_(std::make_unique<kit::ProjectModel>(kit::Project::load(ctx.project), ctx.app.model().library(),
+                                                     ctx.app.model().engine())) {
+        std::error_code ec;
+        fs::remove(ctx.project / kit::RunLibrary::fileName, ec);
+        model_->reloadRuns();
+        markRuns(*model_);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->setSpacing(14);
+        std::vector<kit::RunEntry> rsi;
+        for (const auto& r : model_->runs())
+            if (r.script == "rsi2_pullback") rsi.push_back(r);
+        if (rsi.size() > 2)
+            model_->runsView().mark([&](kit::RunLibrary& l) {
+                l.setNote("Entry level 15 trades twice as often but gives back most of the gain in the 2022 "
+                          "drawdown; try it again with a trend filter.",
+                          rsi[2].id());
+            });
+        auto* panel = new QWidget(this);
+        panel->setFixedWidth(360);
+        auto* inner = new QVBoxLayout(panel);
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->setSpacing(14);
+        column->addWidget(panel);
+        int shown = 0;
+        for (const auto& run : rsi) {
+            if (shown == 3) break;
+            auto* section = new InspectorSection(QString("Run %1").arg(++shown), {}, panel);
+            auto* script = new QLabel(QString::fromStdString(run.script));
+            section->addRow("Script", script);
+            section->addRow("Note", new RunNoteField(run, model_->runsView()));
+            inner->addWidget(section);
+        }
+        column->addStretch();
+        // A wrapped note takes its height once its width is known: settle the layout before the grab.
+        setAttribute(Qt::WA_DontShowOnScreen);
+        resize(ShotRegistry::width, ShotRegistry::height);
+        show();
+        for (int pass = 0; pass < 4; ++pass) {
+            layout()->activate();
+            ShotRegistry::waitFor([] { return false; }, 30);
+        }
+    }
+    ~RunNoteShotFrame() override {
+        // The fields save as they go: they must go before the runs view they write to.
+        qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+        model_.reset();
+    }
+
+private:
+    std::unique_ptr<kit::ProjectModel> model_;
+};
+
 }  // namespace
 
 void registerHistoryShots(ShotRegistry& registry) {
@@ -162,6 +221,10 @@ void registerHistoryShots(ShotRegistry& registry) {
             f.pane().model().setLogScale(true);
             ShotRegistry::waitFor([&] { return f.pane().model().comparison() && !f.pane().model().isComparing(); }, 30000);
         });
+    });
+    registry.add("history", "run-note", [](ShotContext& ctx) -> QWidget* {
+        makeHistoryRuns(ctx);
+        return new RunNoteShotFrame(ctx);
     });
     registry.add("history", "deletion-prompt", [](ShotContext& ctx) -> QWidget* {
         auto* frame = static_cast<HistoryShotFrame*>(historyFrame(ctx, [](HistoryShotFrame&) {}));
