@@ -4,7 +4,6 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
-#include <QStackedLayout>
 #include <QTextBlock>
 
 #include "app/Design/Fonts.h"
@@ -30,10 +29,6 @@ protected:
 
 RunNoteField::RunNoteField(const kit::RunEntry& run, kit::RunsViewState& runsView, QWidget* parent)
     : QWidget(parent), draft_(run, runsView) {
-    auto* stack = new QStackedLayout(this);
-    stack->setStackingMode(QStackedLayout::StackAll);
-    stack->setContentsMargins(0, 0, 0, 0);
-
     edit_ = new RunNoteEdit(this);
     edit_->setPlaceholderText(QStringLiteral("Why you ran it"));
     edit_->setFont(Fonts::style(TextStyle::callout));
@@ -56,8 +51,7 @@ RunNoteField::RunNoteField(const kit::RunEntry& run, kit::RunsViewState& runsVie
     plain_->setAccessibleName(QString());
     plain_->installEventFilter(this);
 
-    stack->addWidget(edit_);
-    stack->addWidget(plain_);
+    // The field and the plain text lie on each other, both filling the row (see resizeEvent).
 
     timer_.setSingleShot(true);
     timer_.setInterval(saveDelayMs);
@@ -113,8 +107,6 @@ void RunNoteField::focusChanged(bool focused) {
 
 bool RunNoteField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == plain_ && event->type() == QEvent::MouseButtonPress) {
-        auto* stack = static_cast<QStackedLayout*>(layout());
-        stack->setCurrentWidget(edit_);
         plain_->hide();
         edit_->setFocus(Qt::MouseFocusReason);
         edit_->moveCursor(QTextCursor::End);
@@ -125,7 +117,9 @@ bool RunNoteField::eventFilter(QObject* watched, QEvent* event) {
 
 void RunNoteField::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    fitHeight();
+    fitHeight();  // may change the height at once, before the children take it
+    edit_->setGeometry(rect());
+    plain_->setGeometry(rect());
 }
 
 void RunNoteField::updateShown() {
@@ -157,6 +151,8 @@ void RunNoteField::fitHeight() {
     if (h != lastHeight_) {
         lastHeight_ = h;
         setFixedHeight(h);
+        edit_->setGeometry(rect());
+        plain_->setGeometry(rect());
     }
 }
 

@@ -135,6 +135,20 @@ TEST_F(NoteField, ClosingSavesWhatWasTypedAndBlankTextRemovesTheEntry) {
     EXPECT_EQ(RunLibrary::load(dir_.path()).runs.count(name()), 0u);
 }
 
+TEST_F(NoteField, ALongNoteWrapsWithoutLosingLines) {
+    view_.mark([&](RunLibrary& l) {
+        l.setNote("Entry level 15 trades twice as often but gives back most of the gain in the drawdown; "
+                  "try it again with a trend filter.",
+                  name());
+    });
+    open();
+    ASSERT_TRUE(spinUntil([&] { return field_->plainText()->height() == field_->height(); }, 1000));
+    const int line = QFontMetrics(field_->plainText()->font()).lineSpacing();
+    const int needed = field_->plainText()->heightForWidth(field_->plainText()->width());
+    EXPECT_GE(field_->plainText()->height(), needed);
+    EXPECT_GT(needed, 2 * line);
+}
+
 TEST_F(NoteField, GrowsFromOneLineToSixThenScrolls) {
     open();
     const int one = field_->height();
