@@ -2,7 +2,23 @@
 
 #include <QGuiApplication>
 
+#include "kit/History/RunListing.h"
+
 namespace qm::app {
+
+QColor Palette::tag(const std::string& name, const QPalette& p) {
+    using C = kit::RunListing::TagColor;
+    switch (kit::RunListing::tagColor(name)) {
+        case C::red: return QColor(0xE5, 0x48, 0x4D);
+        case C::orange: return QColor(0xF0, 0x8C, 0x2E);
+        case C::yellow: return QColor(0xE8, 0xC2, 0x2E);
+        case C::green: return QColor(0x3C, 0xB3, 0x71);
+        case C::blue: return QColor(0x3A, 0x86, 0xE8);
+        case C::purple: return QColor(0x9B, 0x5C, 0xD6);
+        case C::gray: return secondary(p);
+    }
+    return secondary(p);
+}
 
 bool Palette::isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightnessF() < 0.5; }
 

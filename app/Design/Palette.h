@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // The application's colours as Qt colours: the named light/dark pairs resolved against the palette
 // a widget draws with (dark when its window colour is dark), the platform's accent and its four
 // text levels, the series colours, and the diverging fill of heat-map cells.
@@ -39,6 +40,8 @@ public:
     static QColor series(int index, const QPalette& p) { return resolve(kit::PaletteValues::series(index), p); }
     // White or black, whichever reads on series colour `index`.
     static QColor seriesInk(int index, bool dark);
+    // The colour a run tag is drawn in, wherever tags are shown (one of seven picked by its name).
+    static QColor tag(const std::string& name, const QPalette& p);
     // A heat-map cell's fill and ink for a value scaled to ±1.
     static std::pair<QColor, QColor> diverging(double x, bool dark);
 };

@@ -27,6 +27,7 @@
 #include "core/messages/Diagnostic.h"
 #include "kit/Editor/ScriptFiles.h"
 #include "kit/History/LibraryFolder.h"
+#include "kit/History/RunListing.h"
 #include "kit/History/RunSparkline.h"
 #include "kit/Model/ProjectModel.h"
 
@@ -38,19 +39,6 @@ QString navText(const std::string& s) { return QString::fromStdString(s); }
 std::string navStd(const QString& s) { return s.toStdString(); }
 
 constexpr int keyRole = Qt::UserRole + 1;
-
-QColor tagTint(kit::TagColor c, const QPalette& p) {
-    switch (c) {
-    case kit::TagColor::red: return QColor(0xE5, 0x48, 0x4D);
-    case kit::TagColor::orange: return QColor(0xF0, 0x8C, 0x2E);
-    case kit::TagColor::yellow: return QColor(0xE8, 0xC2, 0x2E);
-    case kit::TagColor::green: return QColor(0x3C, 0xB3, 0x71);
-    case kit::TagColor::blue: return QColor(0x3A, 0x86, 0xE8);
-    case kit::TagColor::purple: return QColor(0x9B, 0x5C, 0xD6);
-    case kit::TagColor::gray: return Palette::secondary(p);
-    }
-    return Palette::secondary(p);
-}
 
 QIcon dotIcon(const QColor& c) {
     QPixmap pm(16, 16);
@@ -308,11 +296,11 @@ std::string Navigator::currentKey() const {
         if (sel->kind != C::history) return {};
         const auto& f = project_.runsView().folder();
         switch (f.kind) {
-        case kit::LibraryFolder::Case::all: return "folder:all";
-        case kit::LibraryFolder::Case::today: return "folder:today";
-        case kit::LibraryFolder::Case::flagged: return "folder:flagged";
-        case kit::LibraryFolder::Case::script: return "folder:script:" + f.name;
-        case kit::LibraryFolder::Case::tag: return "folder:tag:" + f.name;
+        case kit::LibraryFolder::Kind::all: return "folder:all";
+        case kit::LibraryFolder::Kind::today: return "folder:today";
+        case kit::LibraryFolder::Kind::flagged: return "folder:flagged";
+        case kit::LibraryFolder::Kind::script: return "folder:script:" + f.name;
+        case kit::LibraryFolder::Kind::tag: return "folder:tag:" + f.name;
         }
         return {};
     }
@@ -521,7 +509,7 @@ void Navigator::fillProject() {
 void Navigator::fillRuns() {
     const auto& runs = project_.runs();
     const auto& library = project_.runsView().library();
-    const auto count = [&](const kit::LibraryFolder& f) { return kit::LibraryFolders::runs(f, runs, library).size(); };
+    const auto count = [&](const kit::LibraryFolder& f) { return kit::RunListing::runsIn(runs, f, library).size(); };
     const auto badge = [&](QTreeWidgetItem* it, size_t n) {
         if (n == 0) return;
         it->setText(1, QLocale().toString(qulonglong(n)));
@@ -542,7 +530,7 @@ void Navigator::fillRuns() {
         auto* sec = section(QStringLiteral("Tags"));
         for (const auto& tag : tags) {
             auto* it = item(sec, navText(tag), QString(), navText("folder:tag:" + tag));
-            it->setIcon(0, dotIcon(tagTint(kit::tagColor(tag), palette())));
+            it->setIcon(0, dotIcon(Palette::tag(tag, palette())));
             badge(it, count(kit::LibraryFolder::tag(tag)));
         }
     }

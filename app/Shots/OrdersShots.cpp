@@ -4,6 +4,7 @@
 #include "app/Orders/OrdersTab.h"
 #include "app/Shots/ShotRegistry.h"
 
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include "kit/Model/ProjectModel.h"

@@ -89,5 +89,7 @@ void registerPortfolioShots(ShotRegistry& registry);
 void registerLiveShots(ShotRegistry& registry);
 // The Orders tab of engine-made runs of the sample project.
 void registerOrdersShots(ShotRegistry& registry);
+// The Runs pane: runs with marks, grouped, filtered, and the Trash question.
+void registerHistoryShots(ShotRegistry& registry);
 
 }  // namespace qm::app

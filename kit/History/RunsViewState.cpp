@@ -22,6 +22,47 @@ void RunsViewState::setProblem(const std::optional<std::string>& problem) {
     emit problemChanged();
 }
 
+void RunsViewState::setFolder(const LibraryFolder& folder) {
+    if (folder == folder_) return;
+    folder_ = folder;
+    emit folderChanged();
+}
+
+void RunsViewState::setSearchTokens(const std::vector<RunFilter>& tokens) {
+    if (tokens == searchTokens_) return;
+    searchTokens_ = tokens;
+    emit searchChanged();
+}
+
+void RunsViewState::setSearchText(const std::string& text) {
+    if (text == searchText_) return;
+    searchText_ = text;
+    emit searchChanged();
+}
+
+void RunsViewState::setGrouping(RunGrouping grouping) {
+    if (grouping == grouping_) return;
+    grouping_ = grouping;
+    emit groupingChanged();
+}
+
+namespace {
+std::string viewBlankTrimmed(const std::string& s) {
+    const size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+}  // namespace
+
+bool RunsViewState::searching() const { return !searchTokens_.empty() || !viewBlankTrimmed(searchText_).empty(); }
+
+std::vector<RunFilter> RunsViewState::filters() const {
+    std::vector<RunFilter> all = searchTokens_;
+    const std::string typed = viewBlankTrimmed(searchText_);
+    if (!typed.empty()) all.push_back(RunFilter::token(typed).value_or(RunFilter::words(typed)));
+    return all;
+}
+
 void RunsViewState::reload() {
     try {
         RunLibrary loaded = RunLibrary::load(projectFolder_);

@@ -11,9 +11,13 @@
 #include <string>
 
 #include "kit/History/LibraryFolder.h"
+#include "kit/History/RunFilter.h"
 #include "kit/History/RunLibrary.h"
 
 namespace qm::kit {
+
+// How the runs table is grouped: "none", "script", "tag", "day".
+enum class RunGrouping { none, script, tag, day };
 
 class RunsViewState : public QObject {
     Q_OBJECT
@@ -28,6 +32,20 @@ public:
     void setLibrary(const RunLibrary& library);
     void setProblem(const std::optional<std::string>& problem);
 
+    // What the user looks at (kept in memory for the window's life only).
+    const LibraryFolder& folder() const { return folder_; }
+    const std::vector<RunFilter>& searchTokens() const { return searchTokens_; }
+    const std::string& searchText() const { return searchText_; }
+    RunGrouping grouping() const { return grouping_; }
+    void setFolder(const LibraryFolder& folder);
+    void setSearchTokens(const std::vector<RunFilter>& tokens);
+    void setSearchText(const std::string& text);
+    void setGrouping(RunGrouping grouping);
+    // Tokens or typed text (spaces and tabs trimmed) are present.
+    bool searching() const;
+    // The tokens, then the typed text's own token (or a text token of it) when it is not blank.
+    std::vector<RunFilter> filters() const;
+
     // Loads "library.json" as the project's runs are re-listed: on success the library is taken
     // and the problem cleared; on failure the problem is the error's sentence and the library
     // stays as it was.
@@ -41,24 +59,21 @@ public:
     // Adds the tag to every named run unless all carry it already, in which case it removes it.
     void toggleTag(const std::string& tag, const std::set<std::string>& runs);
 
-    // The runs pane's folder: all runs at first.
-    const LibraryFolder& folder() const { return folder_; }
-    void setFolder(const LibraryFolder& folder) {
-        if (folder == folder_) return;
-        folder_ = folder;
-        emit folderChanged();
-    }
-
 signals:
     void libraryChanged();
     void problemChanged();
     void folderChanged();
+    void searchChanged();
+    void groupingChanged();
 
 private:
     std::filesystem::path projectFolder_;
     RunLibrary library_;
     std::optional<std::string> problem_;
     LibraryFolder folder_;
+    std::vector<RunFilter> searchTokens_;
+    std::string searchText_;
+    RunGrouping grouping_ = RunGrouping::none;
 };
 
 }  // namespace qm::kit

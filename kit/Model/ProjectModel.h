@@ -39,6 +39,8 @@
 #include "core/study/StudyFolder.h"
 #include "kit/Search/StudyFolderLoad.h"
 #include "kit/History/NavigationHistory.h"
+#include "kit/History/RunDeletion.h"
+#include "kit/History/RunDigest.h"
 #include "kit/History/RunsViewState.h"
 #include "kit/Model/DataEntry.h"
 #include "kit/Model/DataLibrary.h"
@@ -135,6 +137,11 @@ public:
     std::function<bool()> isApplicationActive;
     // Registers an undo action under a name on the window's undo stack; unset: no undo.
     std::function<void(const std::string& actionName, std::function<void()> undo)> undoRegistrar;
+    // Moves an item to the desktop's Trash and answers where it went; throws the reason. Unset:
+    // runs cannot be moved to the Trash.
+    std::function<std::filesystem::path(const std::filesystem::path&)> moveToTrash;
+    // Shows an error's sentence in an alert (putting runs back); unset: nothing is shown.
+    std::function<void(const std::string&)> showAlert;
 
     // ---- Constants ----
     const std::filesystem::path& folder() const { return folder_; }
@@ -324,6 +331,23 @@ public:
     // The page a finished study opens on.
     enum class SearchTab { verdict, stability, trials };
     enum class WalkForwardTab { verdict, folds, outOfSample };
+
+    // ---- Run library ----
+    // The project's runs that a library folder holds, in the project's order.
+    std::vector<RunEntry> runs(const LibraryFolder& folder) const;
+    // The runs the Runs pane lists: the runs view's folder under its search.
+    std::vector<RunEntry> libraryRuns(const std::map<std::string, RunDigest>& digests) const;
+    // Shows one run in the run history, clearing a search that would hide it.
+    void revealInLibrary(const std::string& name);
+    // Removes these runs through the remover (stopping a job that writes into one first), drops
+    // their marks, reloads the runs and repairs the selection; throws RunDeletion::Failure.
+    void deleteRuns(const std::set<std::string>& names, const RunDeletion::Remover& remover);
+    // Moves these runs to the Trash with an undo that puts them back with their marks and
+    // baselines; throws RunDeletion::Failure.
+    void trashRuns(const std::set<std::string>& names);
+    // Performs the notice's undo when it is still the next undo (`canUndo` names the next undo's
+    // action, `undo` performs it), and clears the notice.
+    void undoFromNotice(const std::function<std::optional<std::string>()>& nextUndo, const std::function<void()>& undo);
 
     // ---- Recipes and the benchmark's name ----
     // A run's recipe against the project now: read from its folder; the current settings only while
@@ -588,6 +612,11 @@ private:
     std::shared_ptr<ScriptEditorLink> editorLink;
     NavigationHistory<Place> history_;
     void go(const Place& place);
+    struct MovedRun {
+        std::filesystem::path from, to;
+    };
+    void putBackRuns(const std::map<std::string, MovedRun>& moved, const std::map<std::string, RunLibrary::Marks>& marks,
+                     const std::map<std::string, std::string>& baselines);
     std::optional<SidebarItem> selection_;
     RunTab runTab_ = RunTab::overview;
     bool editorHidden_ = false;

@@ -173,7 +173,7 @@ void ProjectModel::registerUndo(const std::string& actionName, const std::option
                                 std::function<void()> undo) {
     if (!undoRegistrar) return;
     undoRegistrar(actionName, std::move(undo));
-    setUndoNotice(UndoNotice{notice.value_or(""), actionName, QUuid::createUuid()});
+    if (notice) setUndoNotice(UndoNotice{*notice, actionName, QUuid::createUuid()});
 }
 
 void ProjectModel::useRunScript(const std::string& text, const ScriptFile& script) {

@@ -10,6 +10,7 @@
 #include "core/assist/ReferenceTopic.h"
 #include "core/study/StudyFolder.h"
 #include "kit/History/RunDigest.h"
+#include "kit/Model/RunFolderName.h"
 #include "kit/Model/RunTab.h"
 #include "kit/Model/SidebarItem.h"
 

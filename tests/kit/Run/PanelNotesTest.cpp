@@ -11,6 +11,7 @@
 #include "core/settings/MarginConfig.h"
 #include "core/settings/SettledMargin.h"
 #include "kit/History/LibraryFolder.h"
+#include "kit/History/RunListing.h"
 #include "kit/Run/PanelNotes.h"
 
 using namespace qm;
@@ -233,7 +234,7 @@ TEST(LibraryFolders, CountsAndNames) {
     RunLibrary library;
     library.setFlag(true, {"a"});
     library.addTag("keep", {"a", "c"});
-    const auto count = [&](const LibraryFolder& f) { return LibraryFolders::runs(f, runs, library).size(); };
+    const auto count = [&](const LibraryFolder& f) { return RunListing::runsIn(runs, f, library).size(); };
     EXPECT_EQ(count(LibraryFolder::all()), 4u);
     EXPECT_EQ(count(LibraryFolder::today()), 2u);  // a run without a time never counts as today's
     EXPECT_EQ(count(LibraryFolder::flagged()), 1u);
@@ -247,9 +248,9 @@ TEST(LibraryFolders, TagColours) {
     const auto expected = [](const std::u32string& s) {
         uint32_t h = 0;
         for (char32_t c : s) h = (h * 31 + uint32_t(c)) % 65536;
-        return static_cast<TagColor>(h % 7);
+        return static_cast<RunListing::TagColor>(h % 7);
     };
-    EXPECT_EQ(tagColor("keep"), expected(U"keep"));
-    EXPECT_EQ(tagColor("\u00e9t\u00e9"), expected(U"\u00e9t\u00e9"));  // scalars, not bytes
-    EXPECT_EQ(tagColor(""), TagColor::red);
+    EXPECT_EQ(RunListing::tagColor("keep"), expected(U"keep"));
+    EXPECT_EQ(RunListing::tagColor("\u00e9t\u00e9"), expected(U"\u00e9t\u00e9"));  // scalars, not bytes
+    EXPECT_EQ(RunListing::tagColor(""), RunListing::TagColor::red);
 }

@@ -1,0 +1,825 @@
+#include "app/History/HistoryPane.h"
+#include "app/History/ComparisonView.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QLogValueAxis>
+#include <QtCharts/QValueAxis>
+
+#include "app/Design/ChartStyle.h"
+#include "app/Design/Palette.h"
+#include "kit/Design/Format.h"
+
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUndoCommand>
+#include <QUndoStack>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/Design/Bars.h"
+#include "app/Design/NoticeBar.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "app/History/RunSearchField.h"
+#include "app/History/RunTable.h"
+#include "app/History/UndoBridge.h"
+#include "app/Support/Desktop.h"
+#include "kit/History/RunListing.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+namespace {
+
+QToolButton* paneButton(const QString& text, const QString& tip, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    b->setToolTip(tip);
+    b->setAccessibleName(text);
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return b;
+}
+
+const char* const reproduceLater = "Checking that runs reproduce is not available yet.";
+
+}  // namespace
+
+HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
+    : QWidget(parent), project_(project), model_(std::make_unique<kit::HistoryModel>()) {
+    setObjectName("historyPane");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The bar.
+    auto* bar = new PaneBar(this);
+    title_ = new QLabel(bar);
+    QFont bold = title_->font();
+    bold.setWeight(QFont::DemiBold);
+    title_->setFont(bold);
+    count_ = new QLabel(bar);
+    count_->setObjectName("runsCount");
+    bar->addWidget(title_);
+    bar->addWidget(count_);
+    bar->addStretch();
+    group_ = paneButton("Group", "Group the runs by script, tag or day", bar);
+    group_->setPopupMode(QToolButton::InstantPopup);
+    auto* groupMenu = new QMenu(group_);
+    groupMenu->addSection("Group By");
+    auto* groupChoices = new QActionGroup(groupMenu);
+    const std::pair<const char*, kit::RunGrouping> groupings[] = {
+        {"None", kit::RunGrouping::none}, {"Script", kit::RunGrouping::script},
+        {"Tag", kit::RunGrouping::tag}, {"Day Run", kit::RunGrouping::day}};
+    for (const auto& [label, grouping] : groupings) {
+        QAction* a = groupMenu->addAction(label);
+        a->setCheckable(true);
+        a->setData(int(grouping));
+        groupChoices->addAction(a);
+        connect(a, &QAction::triggered, this, [this, g = grouping] { project_.runsView().setGrouping(g); });
+    }
+    connect(groupMenu, &QMenu::aboutToShow, this, [this, groupMenu] {
+        for (QAction* a : groupMenu->actions())
+            if (a->isCheckable()) a->setChecked(a->data().toInt() == int(project_.runsView().grouping()));
+    });
+    group_->setMenu(groupMenu);
+    flag_ = paneButton("Flag", "Flag or unflag the selected runs", bar);
+    connect(flag_, &QToolButton::clicked, this, [this] { project_.runsView().toggleFlag(project_.selectedRunIDs()); });
+    tags_ = paneButton("Tags", "Tag the selected runs", bar);
+    tags_->setPopupMode(QToolButton::InstantPopup);
+    auto* tagMenu = new QMenu(tags_);
+    connect(tagMenu, &QMenu::aboutToShow, this, [this, tagMenu] { rebuildTagMenu(tagMenu, project_.selectedRunIDs()); });
+    tags_->setMenu(tagMenu);
+    runAgain_ = paneButton("Run Again", "Run the selected run\u2019s script again with its current setup", bar);
+    connect(runAgain_, &QToolButton::clicked, this, [this] {
+        const auto run = singleRun();
+        if (!run) return;
+        for (const auto& s : project_.scripts())
+            if (s.name() == run->script) {
+                project_.setSelection(kit::SidebarItem::run(run->id()));
+                project_.runCurrent(s, project_.file().run);
+                return;
+            }
+    });
+    openScript_ = paneButton("Open Script", "Open the selected run\u2019s script", bar);
+    connect(openScript_, &QToolButton::clicked, this, [this] {
+        const auto run = singleRun();
+        if (!run) return;
+        for (const auto& s : project_.scripts())
+            if (s.name() == run->script) {
+                project_.setSelection(kit::SidebarItem::script(s.relativePath));
+                return;
+            }
+    });
+    for (QWidget* w : std::initializer_list<QWidget*>{group_, flag_, tags_, runAgain_, openScript_}) bar->addWidget(w);
+    column->addWidget(bar);
+
+    // Notices.
+    notices_ = new QVBoxLayout;
+    notices_->setSpacing(0);
+    column->addLayout(notices_);
+
+    // Content.
+    content_ = new QStackedWidget(this);
+    auto* empty = new QWidget(content_);
+    auto* emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->addStretch();
+    emptyTitle_ = new QLabel(empty);
+    QFont big = emptyTitle_->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    big.setWeight(QFont::DemiBold);
+    emptyTitle_->setFont(big);
+    emptyTitle_->setAlignment(Qt::AlignCenter);
+    emptyText_ = new QLabel(empty);
+    emptyText_->setAlignment(Qt::AlignCenter);
+    emptyText_->setWordWrap(true);
+    emptyText_->setForegroundRole(QPalette::PlaceholderText);
+    emptyColumn->addWidget(emptyTitle_);
+    emptyColumn->addWidget(emptyText_);
+    emptyColumn->addStretch();
+    content_->addWidget(empty);
+
+    tableArea_ = new QWidget(content_);
+    auto* areaColumn = new QVBoxLayout(tableArea_);
+    areaColumn->setContentsMargins(0, 0, 0, 0);
+    areaColumn->setSpacing(0);
+    table_ = new RunTable(tableArea_);
+    areaColumn->addWidget(table_);
+    auto* line = new QFrame(tableArea_);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    areaColumn->addWidget(line);
+    auto* hint = new QWidget(tableArea_);
+    auto* hintColumn = new QVBoxLayout(hint);
+    hintColumn->setContentsMargins(24, 24, 24, 24);
+    hintColumn->setSpacing(8);
+    hintColumn->addStretch();
+    hintTitle_ = new QLabel("Select a Run", hint);
+    QFont headline = hintTitle_->font();
+    headline.setWeight(QFont::DemiBold);
+    hintTitle_->setFont(headline);
+    hintTitle_->setAlignment(Qt::AlignCenter);
+    hintText_ = new QLabel(
+        "Its growth of $1 and every metric show here. Ctrl+click another run to set the two side by side.", hint);
+    hintText_->setWordWrap(true);
+    hintText_->setAlignment(Qt::AlignCenter);
+    hintText_->setFixedWidth(360);
+    hintText_->setMinimumHeight(hintText_->heightForWidth(360));
+    hintText_->setForegroundRole(QPalette::PlaceholderText);
+    compareLatest_ = new QPushButton("Compare Latest Two", hint);
+    connect(compareLatest_, &QPushButton::clicked, this, [this] {
+        if (auto two = latestTwo()) project_.setSelectedRunIDs(*two);
+    });
+    hintColumn->addWidget(hintTitle_, 0, Qt::AlignHCenter);
+    hintColumn->addWidget(hintText_, 0, Qt::AlignHCenter);
+    hintColumn->addSpacing(4);
+    hintColumn->addWidget(compareLatest_, 0, Qt::AlignHCenter);
+    hintColumn->addStretch();
+    hint_ = hint;
+    areaColumn->addWidget(hint, 1);
+    comparisonScroll_ = new QScrollArea(tableArea_);
+    comparisonScroll_->setWidgetResizable(true);
+    comparisonScroll_->setFrameShape(QFrame::NoFrame);
+    comparison_ = new ComparisonView(*model_, comparisonScroll_);
+    comparisonScroll_->setWidget(comparison_);
+    comparisonScroll_->hide();
+    areaColumn->addWidget(comparisonScroll_, 1);
+    content_->addWidget(tableArea_);
+    column->addWidget(content_, 1);
+
+    search_ = new RunSearchField(project_.runsView(), [this](const std::string& typed) {
+        return kit::RunListing::suggestions(typed, project_.runsView().library().tags(), project_.runs());
+    });
+    search_->setParent(this);
+    search_->hide();  // the window moves it into its toolbar
+
+    confirm = [this](const kit::RunTableText::DeletionPrompt& prompt) {
+        QMessageBox box(QMessageBox::Warning, QString::fromStdString(prompt.title), QString::fromStdString(prompt.title),
+                        QMessageBox::NoButton, this);
+        box.setInformativeText(QString::fromStdString(prompt.message));
+        box.setStyleSheet("QLabel { min-width: 380px; }");
+        QPushButton* move = box.addButton("Move to Trash", QMessageBox::DestructiveRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+        return box.clickedButton() == move;
+    };
+    alert = [this](const QString& title, const QString& message) { QMessageBox::warning(this, title, message); };
+    askTagName = [this]() -> std::optional<std::string> {
+        bool ok = false;
+        QInputDialog dialog(this);
+        dialog.setWindowTitle("New Tag");
+        dialog.setLabelText("New Tag");
+        dialog.setTextValue({});
+        if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setPlaceholderText("Name");
+        dialog.setOkButtonText("Add");
+        ok = dialog.exec() == QDialog::Accepted;
+        if (!ok) return std::nullopt;
+        return dialog.textValue().toStdString();
+    };
+
+    // The table talks back.
+    connect(table_, &RunTable::selectionEdited, this, [this](const std::set<std::string>& s) { project_.setSelectedRunIDs(s); });
+    connect(table_, &RunTable::sortRequested, this, [this](const std::vector<kit::RunSortKey>& o) { model_->setSortOrder(o); });
+    connect(table_, &RunTable::arrangementEdited, this, [this](const RunColumns::Arrangement& a) {
+        columns_ = a;
+        RunColumns::save(a, project_.folder());
+    });
+    connect(table_, &RunTable::openRequested, this, [this](const std::string& run) { project_.setSelection(kit::SidebarItem::run(run)); });
+    connect(table_, &RunTable::deleteRequested, this, [this](const std::set<std::string>& names) {
+        QTimer::singleShot(0, this, [this, names] { confirmDeletion(names); });
+    });
+    connect(table_, &RunTable::menuRequested, this, [this](const std::set<std::string>& names, const QPoint& at) {
+        auto menu = runMenu(names);
+        menu->exec(at);
+    });
+
+    // Everything the pane shows follows its models.
+    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+        if (member == "runs") model_->load(project_.runs());
+        if (member == "runs" || member == "selectedRunIDs") startCompare();
+        static const QStringList watched = {"runs", "scripts", "selectedRunIDs", "activeRun", "openData",
+                                            "engineStatus", "reproChecked", "undoNotice"};
+        if (watched.contains(member)) scheduleRefresh();
+    });
+    auto& view = project_.runsView();
+    for (auto signal : {&kit::RunsViewState::libraryChanged, &kit::RunsViewState::problemChanged,
+                        &kit::RunsViewState::folderChanged, &kit::RunsViewState::searchChanged,
+                        &kit::RunsViewState::groupingChanged})
+        connect(&view, signal, this, &HistoryPane::scheduleRefresh);
+    connect(model_.get(), &kit::HistoryModel::loaded, this, &HistoryPane::scheduleRefresh);
+    connect(model_.get(), &kit::HistoryModel::sparklineLoaded, this, &HistoryPane::scheduleRefresh);
+    connect(model_.get(), &kit::HistoryModel::sortOrderChanged, this, &HistoryPane::scheduleRefresh);
+    connect(model_.get(), &kit::HistoryModel::comparisonChanged, this, &HistoryPane::scheduleRefresh);
+
+    columns_ = RunColumns::load(project_.folder());
+    model_->load(project_.runs());
+    startCompare();
+    refresh();
+}
+
+void HistoryPane::startCompare() {
+    std::vector<kit::RunEntry> order;
+    for (const auto& row : model_->rows(project_.runs())) order.push_back(row.entry);
+    std::set<std::string> updates;
+    if (const auto& open = project_.openData()) {
+        updates.insert(open->fingerprint);
+        if (open->extends)
+            for (const auto& e : *open->extends) updates.insert(e.fingerprint);
+    }
+    model_->compare(project_.selectedRunIDs(), order, updates);
+}
+
+HistoryPane::~HistoryPane() = default;
+
+void HistoryPane::scheduleRefresh() {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshQueued_ = false;
+        refresh();
+    });
+}
+
+std::vector<kit::HistoryRow> HistoryPane::rows() const {
+    const auto& library = project_.runsView().library();
+    return model_->rows(project_.libraryRuns(model_->digests()),
+                        [&library](const std::string& name) { return library.marks(name); });
+}
+
+QString HistoryPane::folderTitle() const { return QString::fromStdString(project_.runsView().folder().title()); }
+
+QString HistoryPane::countText() const {
+    const size_t n = rows().size();
+    const size_t s = project_.selectedRunIDs().size();
+    QString text = n == 1 ? QStringLiteral("1 run") : QLocale().toString(qulonglong(n)) + " runs";
+    if (s >= 2) text += ", " + QString::number(s) + " selected";
+    return text;
+}
+
+QString HistoryPane::contentState() const {
+    if (project_.runs().empty()) return "noRunsYet";
+    return rows().empty() ? "noRuns" : "table";
+}
+
+QString HistoryPane::emptyDescription() const {
+    if (project_.runs().empty())
+        return "Run a script with Ctrl+R. Every run is kept here, newest first, to review and compare.";
+    if (project_.runsView().searching()) return "No run here matches the search.";
+    return "No run is in " + folderTitle() + ".";
+}
+
+std::optional<kit::RunEntry> HistoryPane::singleRun() const {
+    const auto& selected = project_.selectedRunIDs();
+    if (selected.size() != 1) return std::nullopt;
+    for (const auto& r : project_.runs())
+        if (r.id() == *selected.begin()) return r;
+    return std::nullopt;
+}
+
+std::optional<std::set<std::string>> HistoryPane::latestTwo() const {
+    std::vector<kit::RunEntry> entries;
+    for (const auto& r : rows()) entries.push_back(r.entry);
+    if (entries.size() < 2) return std::nullopt;
+    std::stable_sort(entries.begin(), entries.end(), [](const kit::RunEntry& a, const kit::RunEntry& b) {
+        return a.created.value_or(kit::TimePoint::min()) > b.created.value_or(kit::TimePoint::min());
+    });
+    return std::set<std::string>{entries[0].id(), entries[1].id()};
+}
+
+int HistoryPane::tableHeight(int area, int rows, bool comparing) {
+    const int e = 24 * rows + 32 + 8;
+    if (comparing) return std::max(104, std::min(area / 3, e));
+    return std::max(56, std::min(area - 180, e));
+}
+
+void HistoryPane::fitTable() {
+    if (content_->currentWidget() != tableArea_) return;
+    int shown = 0;
+    for (const auto& id : table_->shownIds()) {
+        (void)id;
+        ++shown;
+    }
+    if (project_.runsView().grouping() != kit::RunGrouping::none)
+        shown += int(kit::RunTableText::groups(table_->input().rows, project_.runsView().grouping()).size());
+    // The formula's 32 points stand for the header; the header drawn here may be taller.
+    const int extra = std::max(0, table_->header()->sizeHint().height() - 32) + 2 * table_->frameWidth();
+    table_->setFixedHeight(tableHeight(tableArea_->height(), shown, model_->comparison().has_value()) + extra);
+    tableArea_->layout()->activate();
+}
+
+void HistoryPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTable();
+}
+
+void HistoryPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fitTable();
+}
+
+void HistoryPane::refresh() {
+    const auto& view = project_.runsView();
+    const auto listed = rows();
+    title_->setText(folderTitle());
+    count_->setText(countText());
+
+    const auto& selected = project_.selectedRunIDs();
+    const bool any = !selected.empty();
+    const bool allFlagged = any && std::all_of(selected.begin(), selected.end(), [&](const std::string& id) {
+                                return view.library().marks(id).flagged;
+                            });
+    flag_->setEnabled(any);
+    flag_->setText(allFlagged ? "Unflag" : "Flag");
+    flag_->setAccessibleName("Flag");
+    tags_->setEnabled(any);
+    const auto run = singleRun();
+    bool hasScript = false;
+    if (run)
+        for (const auto& s : project_.scripts()) hasScript = hasScript || s.name() == run->script;
+    runAgain_->setEnabled(hasScript && !project_.activeRun());
+    openScript_->setEnabled(hasScript);
+
+    // Notices, rebuilt from scratch.
+    for (NoticeBar** bar : {&undoBar_, &problemBar_, &engineBar_}) {
+        delete *bar;
+        *bar = nullptr;
+    }
+    if (const auto& notice = project_.undoNotice()) {
+        undoBar_ = new NoticeBar(kit::NoticeKind::info, QString::fromStdString(notice->message), this);
+        auto* undo = new QPushButton("Undo", undoBar_);
+        connect(undo, &QPushButton::clicked, this, [this] {
+            QUndoStack* stack = undoStack_;
+            project_.undoFromNotice(
+                [stack]() -> std::optional<std::string> {
+                    if (!stack || !stack->canUndo()) return std::nullopt;
+                    return stack->undoText().toStdString();
+                },
+                [stack] {
+                    if (stack) stack->undo();
+                });
+        });
+        auto* dismiss = new QPushButton("Dismiss", undoBar_);
+        connect(dismiss, &QPushButton::clicked, this, [this] { project_.setUndoNotice(std::nullopt); });
+        undoBar_->addAction(undo);
+        undoBar_->addAction(dismiss);
+        notices_->addWidget(undoBar_);
+    }
+    if (view.problem()) {
+        problemBar_ = new NoticeBar(kit::NoticeKind::warning, QString::fromStdString(*view.problem()), this);
+        notices_->addWidget(problemBar_);
+    }
+    const auto& status = project_.engineStatus();
+    if (status.state == kit::EngineStatus::State::ready && status.hello) {
+        if (auto sentence = model_->engineNotice(project_.runs(), status.hello->engine, project_.reproChecked())) {
+            engineBar_ = new NoticeBar(kit::NoticeKind::info, QString::fromStdString(*sentence), this);
+            auto* check = new QPushButton("Check Runs Reproduce\u2026", engineBar_);
+            check->setEnabled(false);
+            check->setToolTip(reproduceLater);
+            auto* changes = new QPushButton("What Changed", engineBar_);
+            connect(changes, &QPushButton::clicked, this, [this] {
+                if (openHelp) openHelp("golden-replays");
+            });
+            engineBar_->addAction(check);
+            engineBar_->addAction(changes);
+            notices_->addWidget(engineBar_);
+        }
+    }
+
+    // Content.
+    const QString state = contentState();
+    if (state == "table") {
+        content_->setCurrentWidget(tableArea_);
+        RunTable::Input input;
+        input.rows = listed;
+        input.grouping = view.grouping();
+        input.sparklines = model_->sparklines();
+        input.selection = selected;
+        input.sortOrder = model_->sortOrder();
+        input.columns = columns_;
+        std::set<std::string> names;
+        for (const auto& r : listed)
+            if (r.digest && r.digest->params)
+                for (const auto& [name, value] : *r.digest->params) names.insert(name);
+        input.paramNames.assign(names.begin(), names.end());
+        if (const auto& open = project_.openData()) {
+            input.openFingerprint = open->fingerprint;
+            if (open->extends)
+                for (const auto& e : *open->extends) input.updates.insert(e.fingerprint);
+        }
+        input.baselines = view.library().baselines;
+        table_->setInput(std::move(input));
+        const auto two = latestTwo();
+        const bool comparing = model_->comparison().has_value();
+        comparisonScroll_->setVisible(comparing);
+        hint_->setVisible(!comparing);
+        hintTitle_->setText(model_->isComparing() ? "Reading runs\u2026" : "Select a Run");
+        hintText_->setVisible(!model_->isComparing());
+        compareLatest_->setVisible(two.has_value() && !model_->isComparing());
+        fitTable();
+    } else {
+        content_->setCurrentIndex(0);
+        emptyTitle_->setText(state == "noRunsYet" ? "No Runs Yet" : "No Runs");
+        emptyText_->setText(emptyDescription());
+    }
+}
+
+void HistoryPane::rebuildTagMenu(QMenu* menu, const std::set<std::string>& ids) {
+    menu->clear();
+    const auto& library = project_.runsView().library();
+    const auto tags = library.tags();
+    for (const auto& tag : tags) {
+        QAction* a = menu->addAction(QString::fromStdString(tag));
+        a->setCheckable(true);
+        const bool on = !ids.empty() && std::all_of(ids.begin(), ids.end(), [&](const std::string& id) {
+            const auto t = library.marks(id).tags;
+            return std::find(t.begin(), t.end(), tag) != t.end();
+        });
+        a->setChecked(on);
+        connect(a, &QAction::triggered, this, [this, tag, ids] { project_.runsView().toggleTag(tag, ids); });
+    }
+    if (!tags.empty()) menu->addSeparator();
+    menu->addAction("New Tag\u2026", this, [this, ids] { newTag(ids); });
+}
+
+void HistoryPane::newTag(const std::set<std::string>& ids) {
+    project_.setSelectedRunIDs(ids);
+    if (!askTagName) return;
+    const auto name = askTagName();
+    if (!name) return;
+    const std::vector<std::string> runs(project_.selectedRunIDs().begin(), project_.selectedRunIDs().end());
+    project_.runsView().mark([&](kit::RunLibrary& l) { l.addTag(*name, runs); });
+}
+
+void HistoryPane::confirmDeletion(const std::set<std::string>& names) {
+    std::vector<kit::RunEntry> chosen;
+    for (const auto& r : project_.runs())
+        if (names.count(r.id())) chosen.push_back(r);
+    if (chosen.empty()) return;
+    if (!confirm || !confirm(kit::RunTableText::deletionPrompt(chosen))) return;
+    try {
+        project_.trashRuns(names);
+    } catch (const std::exception& e) {
+        if (alert) alert("Couldn\u2019t Delete", QString::fromUtf8(e.what()));
+    }
+}
+
+std::unique_ptr<QMenu> HistoryPane::runMenu(const std::set<std::string>& names) {
+    auto menu = std::make_unique<QMenu>(this);
+    const auto& library = project_.runsView().library();
+    const auto listed = rows();
+    if (names.size() == 1) {
+        auto it = std::find_if(listed.begin(), listed.end(), [&](const kit::HistoryRow& r) { return r.id() == *names.begin(); });
+        if (it != listed.end()) {
+            const kit::RunEntry entry = it->entry;
+            const std::string name = entry.id(), script = entry.script;
+            menu->addAction("Open", this, [this, name] { project_.setSelection(kit::SidebarItem::run(name)); });
+            QAction* previous = menu->addAction("Compare with Previous Run", this, [this, entry] { project_.compareWithPrevious(entry); });
+            previous->setEnabled(project_.previousRun(entry).has_value());
+            QAction* check = menu->addAction("Check It Reproduces\u2026");
+            check->setEnabled(false);
+            check->setToolTip(reproduceLater);
+            QAction* wrong = menu->addAction("Report a Wrong Result\u2026");
+            wrong->setEnabled(false);
+            wrong->setToolTip("Reporting a wrong result is not available yet.");
+            menu->addSeparator();
+            auto b = library.baselines.find(script);
+            if (b != library.baselines.end() && b->second == name)
+                menu->addAction("Clear Baseline", this, [this, script] { project_.setBaseline(std::nullopt, script); });
+            else
+                menu->addAction(QString::fromStdString("Use as Baseline for " + script), this,
+                                [this, entry, script] { project_.setBaseline(entry, script); });
+            menu->addSeparator();
+        }
+    }
+    QAction* all = menu->addAction("Check Runs Reproduce\u2026");
+    all->setEnabled(false);
+    all->setToolTip(reproduceLater);
+    if (names.empty()) return menu;
+    menu->addSeparator();
+    const bool allFlagged = std::all_of(names.begin(), names.end(), [&](const std::string& n) { return library.marks(n).flagged; });
+    menu->addAction(allFlagged ? "Unflag" : "Flag", this, [this, names] { project_.runsView().toggleFlag(names); });
+    QMenu* tags = menu->addMenu("Tags");
+    rebuildTagMenu(tags, names);
+    menu->addAction("Show in Files", this, [listed, names] {
+        for (const auto& r : listed)
+            if (names.count(r.id())) Desktop::showInFiles(r.entry.url);
+    });
+    menu->addAction("Copy", this, [this, names] {
+        QApplication::clipboard()->setText(QString::fromStdString(table_->copiedText(names)));
+    });
+    menu->addSeparator();
+    const QString del = names.size() == 1 ? QStringLiteral("Delete Run\u2026")
+                                          : "Delete " + QString::number(names.size()) + " Runs\u2026";
+    menu->addAction(del, this, [this, names] { QTimer::singleShot(0, this, [this, names] { confirmDeletion(names); }); });
+    return menu;
+}
+
+// ---- The window's undo stack ----
+
+namespace {
+
+struct HistoryUndoCapture {
+    std::function<void()>* into = nullptr;  // where a registration lands while a step runs
+};
+
+class HistoryRegisteredStep : public QUndoCommand {
+public:
+    HistoryRegisteredStep(const QString& name, std::function<void()> undo, std::shared_ptr<HistoryUndoCapture> capture)
+        : QUndoCommand(name), undo_(std::move(undo)), capture_(std::move(capture)) {}
+
+    void undo() override { run(undo_, redo_); }
+    void redo() override {
+        if (first_) {
+            first_ = false;
+            return;
+        }
+        run(redo_, undo_);
+    }
+
+private:
+    void run(std::function<void()>& step, std::function<void()>& next) {
+        if (!step) return;
+        next = nullptr;
+        auto* before = capture_->into;
+        capture_->into = &next;
+        auto copy = step;
+        copy();
+        capture_->into = before;
+    }
+    std::function<void()> undo_, redo_;
+    std::shared_ptr<HistoryUndoCapture> capture_;
+    bool first_ = true;
+};
+
+}  // namespace
+
+void bridgeUndo(kit::ProjectModel& model, QUndoStack& stack) {
+    auto capture = std::make_shared<HistoryUndoCapture>();
+    QUndoStack* s = &stack;
+    model.undoRegistrar = [s, capture](const std::string& name, std::function<void()> undo) {
+        if (capture->into) {
+            *capture->into = std::move(undo);
+            return;
+        }
+        s->push(new HistoryRegisteredStep(QString::fromStdString(name), std::move(undo), capture));
+    };
+}
+
+}  // namespace qm::app
+
+// ---- The comparison under the table ----
+namespace qm::app {
+
+namespace {
+
+QString comparedValueText(kit::ComparedMetric m, std::optional<double> v, const core::Currency& currency) {
+    if (!v) return QString::fromUtf8(kit::Format::dash);
+    using U = kit::ComparedMetrics::Unit;
+    switch (kit::ComparedMetrics::unit(m)) {
+        case U::signedPercent: return QString::fromStdString(kit::Format::signedPercent(v, 1));
+        case U::percent: return QString::fromStdString(kit::Format::percent(v, 1));
+        case U::ratio: return QString::fromStdString(kit::Format::ratio(v, 2));
+        case U::count: return QLocale().toString(qlonglong(*v));
+        case U::days: return QLocale().toString(qlonglong(*v)) + " days";
+        case U::dollars: return QString::fromStdString(kit::Format::dollars(v, currency, true));
+        case U::decimal: return QString::fromStdString(kit::Format::ratio(v, 1));
+    }
+    return {};
+}
+
+QString historyShortPrints(const std::vector<std::string>& prints) {
+    QStringList out;
+    for (const auto& p : prints) out << QString::fromStdString(p.substr(0, 8));
+    return QLocale().createSeparatedList(out);
+}
+
+}  // namespace
+
+QString ComparisonView::issueText(const std::vector<kit::RunComparison::Issue>& issues) {
+    using K = kit::RunComparison::Issue::Kind;
+    QStringList parts;
+    for (const auto& issue : issues) {
+        QStringList items;
+        for (const auto& i : issue.items) items << QString::fromStdString(i);
+        switch (issue.kind) {
+            case K::data: parts << "They ran on different data (" + historyShortPrints(issue.items) + ")."; break;
+            case K::updatedData: parts << "They ran on different versions of the open data."; break;
+            case K::settings:
+                parts << (items.isEmpty() ? QStringLiteral("They ran with different settings.")
+                                          : "They ran with different settings: " + items.join(", ") + ".");
+                break;
+            case K::engine: parts << "Different engine versions made them (" + QLocale().createSeparatedList(items) + ")."; break;
+        }
+    }
+    if (parts.isEmpty()) return {};
+    return "These runs are not like-for-like. " + parts.join(' ');
+}
+
+ComparisonView::ComparisonView(kit::HistoryModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName("comparisonView");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(8);
+    auto* top = new QHBoxLayout;
+    legend_ = new QLabel(this);
+    legend_->setTextFormat(Qt::RichText);
+    legend_->setWordWrap(true);
+    top->addWidget(legend_, 1);
+    logScale_ = new QCheckBox("Log Scale", this);
+    connect(logScale_, &QCheckBox::toggled, this, [this](bool on) { model_.setLogScale(on); });
+    top->addWidget(logScale_, 0, Qt::AlignTop);
+    column->addLayout(top);
+    issues_ = new QLabel(this);
+    issues_->setWordWrap(true);
+    issues_->setObjectName("notLikeForLike");
+    column->addWidget(issues_);
+    chart_ = new QChartView(this);
+    chart_->setRenderHint(QPainter::Antialiasing);
+    chart_->setMinimumHeight(260);
+    column->addWidget(chart_);
+    table_ = new QTableWidget(this);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    table_->verticalHeader()->setDefaultSectionSize(22);
+    table_->setAlternatingRowColors(true);
+    column->addWidget(table_);
+    connect(&model_, &kit::HistoryModel::comparisonChanged, this, &ComparisonView::refresh);
+    refresh();
+}
+
+void ComparisonView::refresh() {
+    const auto& c = model_.comparison();
+    logScale_->setChecked(model_.logScale());
+    if (!c) return;
+    const QPalette pal = palette();
+    QStringList legend;
+    for (const auto& run : c->runs)
+        legend << QStringLiteral("<span style='color:%1'>\u25a0</span> %2")
+                      .arg(Palette::series(run.slot, pal).name(), QString::fromStdString(run.label).toHtmlEscaped());
+    legend_->setText("<b>Growth of $1</b>&nbsp;&nbsp; " + legend.join("&nbsp;&nbsp;&nbsp;"));
+    const QString issues = issueText(c->runComparison.issues());
+    issues_->setText(issues);
+    issues_->setVisible(!issues.isEmpty());
+    issues_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; padding: 6px 8px; }")
+                               .arg(Palette::withAlpha(Palette::warning(pal), 0.15).name(QColor::HexArgb),
+                                    Palette::warningInk(pal).name()));
+
+    // The chart.
+    auto* chart = new QChart;
+    chart->legend()->hide();
+    auto* x = new QDateTimeAxis;
+    x->setFormat("yyyy");
+    chart->addAxis(x, Qt::AlignBottom);
+    QAbstractAxis* y = nullptr;
+    std::vector<std::vector<kit::GrowthPoint>> curves;
+    for (const auto& run : c->runs) curves.push_back(run.curve);
+    const auto domain = kit::GrowthCurve::logDomain(curves);
+    const bool log = model_.logScale() && domain;
+    if (log) {
+        auto* axis = new QLogValueAxis;
+        axis->setBase(2);
+        axis->setRange(domain->lower, domain->upper);
+        axis->setLabelFormat("%.3g");
+        y = axis;
+    } else {
+        auto* axis = new QValueAxis;
+        axis->setLabelFormat("%.1f");
+        y = axis;
+    }
+    chart->addAxis(y, Qt::AlignLeft);
+    double lo = 1, hi = 1;
+    for (const auto& run : c->runs) {
+        auto* series = new QLineSeries;
+        series->setPen(ChartStyle::comparedLine(Palette::series(run.slot, pal)));
+        for (const auto& p : run.curve) {
+            const QDateTime at(QDate(p.date.year, p.date.month, p.date.day), QTime(0, 0), Qt::UTC);
+            series->append(double(at.toMSecsSinceEpoch()), p.growth);
+            lo = std::min(lo, p.growth);
+            hi = std::max(hi, p.growth);
+        }
+        chart->addSeries(series);
+        series->attachAxis(x);
+        series->attachAxis(y);
+    }
+    if (!log) static_cast<QValueAxis*>(y)->setRange(std::min(0.0, lo), hi * 1.05);
+    ChartStyle::applyAppearance(chart, pal);
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(x), y}) {
+        axis->setGridLinePen(ChartStyle::gridLine(Palette::quaternary(pal)));
+        axis->setLinePen(ChartStyle::gridLine(Palette::tertiary(pal)));
+        axis->setLabelsColor(Palette::secondary(pal));
+    }
+    QChart* old = chart_->chart();
+    chart_->setChart(chart);
+    delete old;
+
+    // The metrics, then the parameters that differ.
+    const auto rows = c->runComparison.metricRows();
+    const auto params = c->runComparison.paramDiffs();
+    table_->clear();
+    table_->setColumnCount(int(c->runs.size()));
+    table_->setRowCount(int(rows.size() + params.size()));
+    QStringList heads, sides;
+    for (const auto& run : c->runs) heads << QString::fromStdString(run.label);
+    table_->setHorizontalHeaderLabels(heads);
+    table_->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    for (int i = 0; i < heads.size(); ++i) table_->horizontalHeaderItem(i)->setToolTip(heads[i]);
+    int r = 0;
+    for (const auto& row : rows) {
+        sides << QString::fromStdString(kit::ComparedMetrics::title(row.metric));
+        for (size_t i = 0; i < row.values.size(); ++i) {
+            auto* item = new QTableWidgetItem(comparedValueText(row.metric, row.values[i], c->runs[i].digest.currency()));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (row.best.count(i)) {
+                QFont f = item->font();
+                f.setBold(true);
+                item->setFont(f);
+                item->setText(item->text() + QStringLiteral(" \u2605"));
+                item->setForeground(Palette::gainInk(pal));
+            }
+            table_->setItem(r, int(i), item);
+        }
+        ++r;
+    }
+    for (const auto& d : params) {
+        sides << QString::fromStdString(d.name);
+        for (size_t i = 0; i < d.values.size(); ++i) {
+            auto* item = new QTableWidgetItem(d.values[i] ? QString::fromStdString(kit::Format::paramValue(*d.values[i]))
+                                                          : QString::fromUtf8(kit::Format::dash));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table_->setItem(r, int(i), item);
+        }
+        ++r;
+    }
+    table_->setVerticalHeaderLabels(sides);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table_->setMinimumHeight(table_->rowCount() * 22 + table_->horizontalHeader()->sizeHint().height() + 4);
+}
+
+}  // namespace qm::app

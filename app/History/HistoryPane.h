@@ -1,0 +1,126 @@
+#pragma once
+// The Runs pane: the project's runs of the chosen library folder that match the search, in the
+// runs table, under a bar that names the folder, counts the runs and offers grouping, flagging,
+// tagging, running a run's script again and opening it; notice bars offer the undo of a move to
+// the Trash, report a problem with the run marks, and warn about runs of another engine version.
+// Below the table a hint offers to compare the latest two runs. Made from the window's project
+// model; the search field (`searchField()`) belongs in the window's toolbar while the pane shows.
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "app/History/RunColumns.h"
+#include "kit/History/HistoryModel.h"
+#include "kit/History/RunTableText.h"
+
+class QLabel;
+class QToolButton;
+class QPushButton;
+class QStackedWidget;
+class QUndoStack;
+class QMenu;
+class QVBoxLayout;
+class QScrollArea;
+
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+class RunTable;
+class RunSearchField;
+class NoticeBar;
+class ComparisonView;
+
+class HistoryPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit HistoryPane(kit::ProjectModel& project, QWidget* parent = nullptr);
+    ~HistoryPane() override;
+
+    kit::HistoryModel& model() { return *model_; }
+    RunTable* table() const { return table_; }
+    RunSearchField* searchField() const { return search_; }
+    // The window's undo stack, for the undo notice's Undo button.
+    void setUndoStack(QUndoStack* stack) { undoStack_ = stack; }
+
+    // Replaceable for tests: the Trash confirmation (true: move), the failure alert, the new tag's
+    // name (none: cancelled), opening a help section.
+    std::function<bool(const kit::RunTableText::DeletionPrompt&)> confirm;
+    std::function<void(const QString& title, const QString& message)> alert;
+    std::function<std::optional<std::string>()> askTagName;
+    std::function<void(const std::string& anchor)> openHelp;
+
+    // "12 runs, 3 selected".
+    QString countText() const;
+    QString folderTitle() const;
+    // What the content area shows: "noRunsYet", "table" or "noRuns".
+    QString contentState() const;
+    QString emptyDescription() const;
+    std::vector<kit::HistoryRow> rows() const;
+    // The deletion flow for these run folder names.
+    void confirmDeletion(const std::set<std::string>& names);
+    // The menu the table shows for these runs (built fresh each time).
+    std::unique_ptr<QMenu> runMenu(const std::set<std::string>& names);
+    // The two runs "Compare Latest Two" would pick, when there are two.
+    std::optional<std::set<std::string>> latestTwo() const;
+    // The table's height for an area this high.
+    static int tableHeight(int area, int rows, bool comparing);
+
+    QToolButton* flagButton() const { return flag_; }
+    QToolButton* groupButton() const { return group_; }
+    QToolButton* tagsButton() const { return tags_; }
+    QToolButton* runAgainButton() const { return runAgain_; }
+    QToolButton* openScriptButton() const { return openScript_; }
+    QPushButton* compareLatestButton() const { return compareLatest_; }
+    ComparisonView* comparisonView() const { return comparison_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void scheduleRefresh();
+    void rebuildTagMenu(QMenu* menu, const std::set<std::string>& ids);
+    void newTag(const std::set<std::string>& ids);
+    std::optional<kit::RunEntry> singleRun() const;
+    void fitTable();
+    void startCompare();
+
+    kit::ProjectModel& project_;
+    std::unique_ptr<kit::HistoryModel> model_;
+    RunColumns::Arrangement columns_;
+    QUndoStack* undoStack_ = nullptr;
+    bool refreshQueued_ = false;
+
+    QLabel* title_;
+    QLabel* count_;
+    QToolButton* group_;
+    QToolButton* flag_;
+    QToolButton* tags_;
+    QToolButton* runAgain_;
+    QToolButton* openScript_;
+    QVBoxLayout* notices_;
+    NoticeBar* undoBar_ = nullptr;
+    NoticeBar* problemBar_ = nullptr;
+    NoticeBar* engineBar_ = nullptr;
+    QStackedWidget* content_;
+    QLabel* emptyTitle_;
+    QLabel* emptyText_;
+    RunTable* table_;
+    QWidget* tableArea_;
+    QLabel* hintTitle_;
+    QLabel* hintText_;
+    QPushButton* compareLatest_;
+    RunSearchField* search_;
+    QWidget* hint_ = nullptr;
+    QScrollArea* comparisonScroll_ = nullptr;
+    ComparisonView* comparison_ = nullptr;
+};
+
+}  // namespace qm::app

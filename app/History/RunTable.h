@@ -1,0 +1,85 @@
+#pragma once
+// The runs table: one row per listed run (or titled sections of them), with its flag, script and
+// marks, parameters, headline figures, a small equity line, the data it ran on and when it ran.
+// Header clicks ask for a sort, the header's menu shows and hides columns, and the arrangement is
+// reported for the project to remember. The table keeps no state of its own: the pane hands it
+// rows, selection and arrangement, and hears back through signals.
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/History/RunColumns.h"
+#include "kit/History/HistoryModel.h"
+#include "kit/History/RunsViewState.h"
+
+namespace qm::app {
+
+class RunTable : public QTreeView {
+    Q_OBJECT
+public:
+    static constexpr int rowHeight = 24;
+    enum Role { idRole = Qt::UserRole + 1, sparkRole, scriptRole, toneRole, fingerprintRole, titleRole };
+
+    struct Input {
+        std::vector<kit::HistoryRow> rows;
+        kit::RunGrouping grouping = kit::RunGrouping::none;
+        std::map<std::string, std::vector<double>> sparklines;
+        std::set<std::string> selection;
+        std::vector<kit::RunSortKey> sortOrder;
+        RunColumns::Arrangement columns;
+        std::vector<std::string> paramNames;
+        std::optional<std::string> openFingerprint;
+        std::set<std::string> updates;
+        std::map<std::string, std::string> baselines;  // script → run
+    };
+
+    explicit RunTable(QWidget* parent = nullptr);
+    void setInput(Input input);
+    const Input& input() const { return input_; }
+
+    // Column identifiers in model order.
+    const std::vector<std::string>& identifiers() const { return ids_; }
+    int column(const std::string& identifier) const;
+    // The arrangement as the header shows it now.
+    RunColumns::Arrangement arrangement() const;
+    // The selected runs' tab-separated text.
+    std::string copiedText(const std::set<std::string>& names) const;
+    // The run ids of the rows in table order.
+    std::vector<std::string> shownIds() const;
+    // The row index of a run (for tests and menus).
+    QModelIndex indexOf(const std::string& id) const;
+
+signals:
+    void selectionEdited(const std::set<std::string>& selection);
+    void sortRequested(const std::vector<kit::RunSortKey>& order);
+    void arrangementEdited(const RunColumns::Arrangement& arrangement);
+    void openRequested(const std::string& run);
+    void deleteRequested(const std::set<std::string>& runs);
+    void menuRequested(const std::set<std::string>& runs, const QPoint& globalPos);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void rebuild();
+    void buildColumns();
+    void applyArrangement();
+    QList<QStandardItem*> rowItems(const kit::HistoryRow& row) const;
+    std::optional<kit::RunSortKey> sortKeyOf(const std::string& identifier) const;
+    void headerClicked(int section);
+    void headerMenu(const QPoint& pos);
+    void noteArrangement();
+    std::set<std::string> selectedIds() const;
+
+    QStandardItemModel* model_;
+    Input input_;
+    std::vector<std::string> ids_;
+    bool quiet_ = false;
+};
+
+}  // namespace qm::app

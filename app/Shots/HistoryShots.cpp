@@ -1,0 +1,249 @@
+// The Runs pane on the sample project: several runs with marks, grouped by tag, filtered by the
+// search, and the question before runs move to the Trash.
+// The request has a member named like Qt's "signals" keyword, which another file of the batch may
+// have defined already.
+#pragma push_macro("signals")
+#undef signals
+#include "core/messages/RunRequest.h"
+#pragma pop_macro("signals")
+
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <fstream>
+#include <iterator>
+
+#include "app/App/QuillmarApp.h"
+#include "app/History/HistoryPane.h"
+#include "app/History/RunSearchField.h"
+#include "app/History/RunTable.h"
+#include "app/Design/Inspector.h"
+#include "app/Run/RunNoteField.h"
+#include "app/Shots/ShotRegistry.h"
+#include "kit/History/RunFilter.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string historyShotText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Two more rsi2_pullback runs with other entry levels and an ma_trend run with other starting
+// cash, made once for all the history pictures.
+void makeHistoryRuns(ShotContext& ctx) {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    auto& engine = ctx.app.model().engine();
+    kit::Project project = kit::Project::load(ctx.project);
+    struct Job {
+        const char* script;
+        double entryLevel;
+        std::optional<int64_t> cash;
+    };
+    int step = 1;
+    for (const Job& job : {Job{"rsi2_pullback", 15, {}}, Job{"rsi2_pullback", 25, {}}, Job{"ma_trend", 0, 250000}}) {
+        const fs::path source = ctx.project / (std::string(job.script) + ".qlm");
+        if (!fs::exists(source)) continue;
+        std::map<std::string, double> params;
+        if (job.entryLevel > 0) params["entry_level"] = job.entryLevel;
+        core::RunSettings settings = project.file.run;
+        if (job.cash) settings.initialCash = core::Money::dollars(*job.cash);
+        const auto out = project.newRunFolder(job.script, std::chrono::system_clock::now() + std::chrono::seconds(step++));
+        auto run = engine.run(core::RunRequest::script(historyShotText(source), params, settings, out));
+        ShotRegistry::waitFor([&] { return run.task.isFinished(); }, 120000);
+        if (run.task.isFinished()) ctx.runs.push_back(out);
+    }
+}
+
+// A widget that owns the project model its pane shows.
+class HistoryShotFrame : public QWidget {
+public:
+    explicit HistoryShotFrame(ShotContext& ctx)
+        : model_(std::make_unique<kit::ProjectModel>(kit::Project::load(ctx.project), ctx.app.model().library(),
+                                                     ctx.app.model().engine())) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* toolbar = new QWidget(this);
+        auto* row = new QHBoxLayout(toolbar);
+        row->setContentsMargins(8, 6, 8, 6);
+        row->addStretch();
+        pane_ = new HistoryPane(*model_, this);
+        pane_->searchField()->setParent(toolbar);
+        pane_->searchField()->setFixedWidth(420);
+        pane_->searchField()->show();
+        row->addWidget(pane_->searchField());
+        column->addWidget(toolbar);
+        column->addWidget(pane_, 1);
+        resize(ShotRegistry::width, ShotRegistry::height);
+    }
+    ~HistoryShotFrame() override {
+        delete pane_;
+        model_.reset();
+    }
+    kit::ProjectModel& model() { return *model_; }
+    HistoryPane& pane() { return *pane_; }
+    // Waits until every run's digest and sparkline are in.
+    void settle() {
+        const size_t n = model_->runs().size();
+        ShotRegistry::waitFor([&] { return pane_->model().sparklines().size() >= n && !pane_->model().isLoading(); }, 30000);
+        ShotRegistry::waitFor([] { return false; }, 100);
+    }
+
+private:
+    std::unique_ptr<kit::ProjectModel> model_;
+    HistoryPane* pane_ = nullptr;
+};
+
+// Marks on the runs as a user would leave them: one flagged, two kept, a note and a baseline.
+void markRuns(kit::ProjectModel& m) {
+    const auto& runs = m.runs();
+    std::vector<std::string> rsi;
+    for (const auto& r : runs)
+        if (r.script == "rsi2_pullback") rsi.push_back(r.id());
+    if (rsi.size() < 2) return;
+    m.runsView().mark([&](kit::RunLibrary& l) {
+        l.setFlag(true, {rsi[0]});
+        l.addTag("keep", {rsi[0], rsi[1]});
+        if (rsi.size() > 2) l.addTag("idea", {rsi[2]});
+        l.setNote("Entry level 25 holds up best so far.", rsi[0]);
+        l.setBaseline(rsi.back(), "rsi2_pullback");
+    });
+    m.setSelectedRunIDs({rsi[0]});
+}
+
+QWidget* historyFrame(ShotContext& ctx, const std::function<void(HistoryShotFrame&)>& arrange) {
+    makeHistoryRuns(ctx);
+    auto* frame = new HistoryShotFrame(ctx);
+    // The marks live in the project: start each picture from none.
+    std::error_code ec;
+    fs::remove(ctx.project / kit::RunLibrary::fileName, ec);
+    frame->model().reloadRuns();
+    markRuns(frame->model());
+    arrange(*frame);
+    frame->settle();
+    return frame;
+}
+
+// The "Note" rows of three runs' inspectors: a short note, a long one wrapped, one waiting for one.
+class RunNoteShotFrame : public QWidget {
+public:
+    explicit RunNoteShotFrame(ShotContext& ctx)
+        : model_(std::make_unique<kit::ProjectModel>(kit::Project::load(ctx.project), ctx.app.model().library(),
+                                                     ctx.app.model().engine())) {
+        std::error_code ec;
+        fs::remove(ctx.project / kit::RunLibrary::fileName, ec);
+        model_->reloadRuns();
+        markRuns(*model_);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->setSpacing(14);
+        std::vector<kit::RunEntry> rsi;
+        for (const auto& r : model_->runs())
+            if (r.script == "rsi2_pullback") rsi.push_back(r);
+        if (rsi.size() > 2)
+            model_->runsView().mark([&](kit::RunLibrary& l) {
+                l.setNote("Entry level 15 trades twice as often but gives back most of the gain in the 2022 "
+                          "drawdown; try it again with a trend filter.",
+                          rsi[2].id());
+            });
+        auto* panel = new QWidget(this);
+        panel->setFixedWidth(360);
+        auto* inner = new QVBoxLayout(panel);
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->setSpacing(14);
+        column->addWidget(panel);
+        int shown = 0;
+        for (const auto& run : rsi) {
+            if (shown == 3) break;
+            auto* section = new InspectorSection(QString("Run %1").arg(++shown), {}, panel);
+            auto* script = new QLabel(QString::fromStdString(run.script));
+            section->addRow("Script", script);
+            section->addRow("Note", new RunNoteField(run, model_->runsView()));
+            inner->addWidget(section);
+        }
+        column->addStretch();
+        // A wrapped note takes its height once its width is known: settle the layout before the grab.
+        setAttribute(Qt::WA_DontShowOnScreen);
+        resize(ShotRegistry::width, ShotRegistry::height);
+        show();
+        for (int pass = 0; pass < 4; ++pass) {
+            layout()->activate();
+            ShotRegistry::waitFor([] { return false; }, 30);
+        }
+    }
+    ~RunNoteShotFrame() override {
+        // The fields save as they go: they must go before the runs view they write to.
+        qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+        model_.reset();
+    }
+
+private:
+    std::unique_ptr<kit::ProjectModel> model_;
+};
+
+}  // namespace
+
+void registerHistoryShots(ShotRegistry& registry) {
+    registry.add("history", "runs", [](ShotContext& ctx) { return historyFrame(ctx, [](HistoryShotFrame&) {}); });
+    registry.add("history", "runs-grouped-by-tag", [](ShotContext& ctx) {
+        return historyFrame(ctx, [](HistoryShotFrame& f) { f.model().runsView().setGrouping(kit::RunGrouping::tag); });
+    });
+    registry.add("history", "runs-filtered", [](ShotContext& ctx) {
+        return historyFrame(ctx, [](HistoryShotFrame& f) {
+            f.model().runsView().setSearchTokens({*kit::RunFilter::token("script:rsi2_pullback")});
+            f.model().runsView().setSearchText("trades > 10");
+            f.model().runsView().setGrouping(kit::RunGrouping::script);
+        });
+    });
+    registry.add("history", "comparison-two", [](ShotContext& ctx) {
+        return historyFrame(ctx, [](HistoryShotFrame& f) {
+            std::set<std::string> two;
+            for (const auto& r : f.model().runs())
+                if (r.script == "rsi2_pullback" && two.size() < 2) two.insert(r.id());
+            f.model().setSelectedRunIDs(two);
+            ShotRegistry::waitFor([&] { return f.pane().model().comparison() && !f.pane().model().isComparing(); }, 30000);
+        });
+    });
+    registry.add("history", "comparison-all-log", [](ShotContext& ctx) {
+        return historyFrame(ctx, [](HistoryShotFrame& f) {
+            std::set<std::string> all;
+            for (const auto& r : f.model().runs()) all.insert(r.id());
+            f.model().setSelectedRunIDs(all);
+            f.pane().model().setLogScale(true);
+            ShotRegistry::waitFor([&] { return f.pane().model().comparison() && !f.pane().model().isComparing(); }, 30000);
+        });
+    });
+    registry.add("history", "run-note", [](ShotContext& ctx) -> QWidget* {
+        makeHistoryRuns(ctx);
+        return new RunNoteShotFrame(ctx);
+    });
+    registry.add("history", "deletion-prompt", [](ShotContext& ctx) -> QWidget* {
+        auto* frame = static_cast<HistoryShotFrame*>(historyFrame(ctx, [](HistoryShotFrame&) {}));
+        std::vector<kit::RunEntry> chosen(frame->model().runs().begin(), frame->model().runs().begin() +
+                                                                           std::min<size_t>(2, frame->model().runs().size()));
+        const auto prompt = kit::RunTableText::deletionPrompt(chosen);
+        frame->show();
+        const QPixmap below = frame->grab();
+        QMessageBox box(QMessageBox::Warning, QString::fromStdString(prompt.title), QString::fromStdString(prompt.title));
+        box.setInformativeText(QString::fromStdString(prompt.message));
+        box.setStyleSheet("QLabel { min-width: 380px; }");
+        box.addButton("Move to Trash", QMessageBox::DestructiveRole);
+        box.addButton(QMessageBox::Cancel);
+        box.show();
+        box.adjustSize();
+        const QPixmap above = box.grab();
+        delete frame;
+        return new LayeredShot(below, above, QPoint((ShotRegistry::width - above.width()) / 2, 120), true);
+    });
+}
+
+}  // namespace qm::app

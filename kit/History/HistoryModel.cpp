@@ -1,0 +1,361 @@
+#include "kit/History/HistoryModel.h"
+
+#include <QFutureWatcher>
+#include <QLocale>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "kit/Design/Format.h"
+#include "kit/History/RunDigestCache.h"
+#include "kit/History/RunSparkline.h"
+#include "kit/History/RunTableText.h"
+#include "core/csv/CSVFile.h"
+#include <QtConcurrent/QtConcurrent>
+
+namespace qm::kit {
+
+namespace {
+
+constexpr double missingFigure = -std::numeric_limits<double>::infinity();
+
+double orMissing(const std::optional<double>& v) { return v ? *v : missingFigure; }
+
+template <class T>
+int threeWay(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace
+
+const std::vector<RunColumnFigure>& RunColumnFigures::all() {
+    static const std::vector<RunColumnFigure> figures{
+        RunColumnFigure::totalReturn, RunColumnFigure::sortino,  RunColumnFigure::mar,     RunColumnFigure::ulcerIndex,
+        RunColumnFigure::exposure,    RunColumnFigure::turnover, RunColumnFigure::winRate, RunColumnFigure::endEquity};
+    return figures;
+}
+
+std::string RunColumnFigures::rawValue(RunColumnFigure f) {
+    switch (f) {
+        case RunColumnFigure::totalReturn: return "totalReturn";
+        case RunColumnFigure::sortino: return "sortino";
+        case RunColumnFigure::mar: return "mar";
+        case RunColumnFigure::ulcerIndex: return "ulcerIndex";
+        case RunColumnFigure::exposure: return "exposure";
+        case RunColumnFigure::turnover: return "turnover";
+        case RunColumnFigure::winRate: return "winRate";
+        case RunColumnFigure::endEquity: return "endEquity";
+    }
+    return {};
+}
+
+std::string RunColumnFigures::title(RunColumnFigure f) {
+    switch (f) {
+        case RunColumnFigure::totalReturn: return "Total Return";
+        case RunColumnFigure::sortino: return "Sortino";
+        case RunColumnFigure::mar: return "MAR";
+        case RunColumnFigure::ulcerIndex: return "Ulcer Index";
+        case RunColumnFigure::exposure: return "Exposure";
+        case RunColumnFigure::turnover: return "Turnover";
+        case RunColumnFigure::winRate: return "Win Rate";
+        case RunColumnFigure::endEquity: return "End Equity";
+    }
+    return {};
+}
+
+std::string RunColumnFigures::text(RunColumnFigure f, const std::optional<RunDigest>& digest) {
+    if (!digest || !digest->metrics) return Format::dash;
+    const core::Metrics& m = *digest->metrics;
+    auto decimal = [](std::optional<double> v) { return Format::ratio(v, 2); };
+    switch (f) {
+        case RunColumnFigure::totalReturn: return Format::signedPercent(m.totalReturn, 1);
+        case RunColumnFigure::sortino: return decimal(m.sortino);
+        case RunColumnFigure::mar: return decimal(m.mar);
+        case RunColumnFigure::ulcerIndex: return decimal(m.ulcerIndex);
+        case RunColumnFigure::exposure: return Format::percent(m.exposure, 1);
+        case RunColumnFigure::winRate: return Format::percent(m.winRate, 1);
+        case RunColumnFigure::turnover:
+            if (!m.turnover) return Format::dash;
+            return Format::ratio(m.turnover, 1) + "\u00D7 / yr";
+        case RunColumnFigure::endEquity: return Format::money(m.endEquity, digest->currency(), false);
+    }
+    return Format::dash;
+}
+
+TimePoint HistoryRow::created() const { return entry.created.value_or(TimePoint::min()); }
+
+std::string HistoryRow::params() const { return digest ? digest->paramsText() : std::string(); }
+
+double HistoryRow::cagr() const { return digest && digest->metrics ? orMissing(digest->metrics->cagr) : missingFigure; }
+double HistoryRow::sharpe() const {
+    return digest && digest->metrics ? orMissing(digest->metrics->sharpe) : missingFigure;
+}
+double HistoryRow::maxDrawdown() const {
+    return digest && digest->metrics ? digest->metrics->maxDrawdown : missingFigure;
+}
+
+double HistoryRow::param(const std::string& name) const {
+    if (!digest || !digest->params) return missingFigure;
+    auto it = digest->params->find(name);
+    return it == digest->params->end() ? missingFigure : it->second;
+}
+
+double HistoryRow::figure(RunColumnFigure f) const {
+    if (!digest || !digest->metrics) return missingFigure;
+    const core::Metrics& m = *digest->metrics;
+    switch (f) {
+        case RunColumnFigure::totalReturn: return orMissing(m.totalReturn);
+        case RunColumnFigure::sortino: return orMissing(m.sortino);
+        case RunColumnFigure::mar: return orMissing(m.mar);
+        case RunColumnFigure::ulcerIndex: return m.ulcerIndex;
+        case RunColumnFigure::exposure: return m.exposure;
+        case RunColumnFigure::turnover: return orMissing(m.turnover);
+        case RunColumnFigure::winRate: return orMissing(m.winRate);
+        case RunColumnFigure::endEquity: return double(m.endEquity.micros) / 1'000'000.0;
+    }
+    return missingFigure;
+}
+
+int64_t HistoryRow::trades() const {
+    if (!digest || !digest->metrics) return -1;
+    return digest->metrics->closedTrades + digest->metrics->openTrades;
+}
+
+std::string HistoryRow::fingerprint() const { return digest ? digest->manifest.dataFingerprint : std::string(); }
+
+int RunSortKey::compare(const HistoryRow& a, const HistoryRow& b) const {
+    int c = 0;
+    switch (column) {
+        case Column::created: c = threeWay(a.created(), b.created()); break;
+        case Column::script: c = threeWay(a.script(), b.script()); break;
+        case Column::params: c = threeWay(a.params(), b.params()); break;
+        case Column::cagr: c = threeWay(a.cagr(), b.cagr()); break;
+        case Column::sharpe: c = threeWay(a.sharpe(), b.sharpe()); break;
+        case Column::maxDrawdown: c = threeWay(a.maxDrawdown(), b.maxDrawdown()); break;
+        case Column::trades: c = threeWay(a.trades(), b.trades()); break;
+        case Column::fingerprint: c = threeWay(a.fingerprint(), b.fingerprint()); break;
+        case Column::param: c = threeWay(a.param(param), b.param(param)); break;
+        case Column::figure: c = threeWay(a.figure(figure), b.figure(figure)); break;
+    }
+    return reverse ? -c : c;
+}
+
+HistoryModel::HistoryModel(QObject* parent) : QObject(parent) {}
+
+void HistoryModel::setSortOrder(std::vector<RunSortKey> order) {
+    if (order == sortOrder_) return;
+    sortOrder_ = std::move(order);
+    emit sortOrderChanged();
+}
+
+std::vector<HistoryRow> HistoryModel::rows(const std::vector<RunEntry>& runs, const MarksOf& marks) const {
+    std::vector<HistoryRow> out;
+    out.reserve(runs.size());
+    for (const auto& run : runs) {
+        const std::string name = run.id();
+        HistoryRow row{run, std::nullopt, std::nullopt, marks ? marks(name) : RunLibrary::Marks{}};
+        if (auto d = digests_.find(name); d != digests_.end()) row.digest = d->second;
+        if (auto f = failures_.find(name); f != failures_.end()) row.failure = f->second;
+        out.push_back(std::move(row));
+    }
+    std::stable_sort(out.begin(), out.end(), [this](const HistoryRow& a, const HistoryRow& b) {
+        for (const auto& key : sortOrder_)
+            if (int c = key.compare(a, b)) return c < 0;
+        return false;
+    });
+    return out;
+}
+
+void HistoryModel::load(const std::vector<RunEntry>& runs) {
+    RunDigestCache& cache = RunDigestCache::shared();
+    bool cachedAny = false;
+    for (const auto& run : runs) {
+        const std::string name = run.id();
+        if (digests_.count(name)) continue;
+        if (auto hit = cache.cached(run.url)) {
+            digests_.emplace(name, std::move(*hit));
+            cachedAny = true;
+        }
+    }
+    if (cachedAny) emit loaded();
+    std::vector<RunEntry> missing;
+    for (const auto& run : runs)
+        if (!digests_.count(run.id()) && !failures_.count(run.id())) missing.push_back(run);
+    if (missing.empty()) {
+        loadSparklines(runs);
+        return;
+    }
+    struct Gathering {
+        std::vector<Outcome> batch;
+        size_t left = 0;
+    };
+    auto gathering = std::make_shared<Gathering>();
+    gathering->left = missing.size();
+    ++pending_;
+    for (const auto& run : missing) {
+        auto* watcher = new QFutureWatcher<RunDigest>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, gathering, name = run.id(), runs] {
+            QFuture<RunDigest> f = watcher->future();
+            watcher->deleteLater();
+            try {
+                gathering->batch.emplace_back(name, f.result());
+            } catch (const std::exception& e) {
+                gathering->batch.emplace_back(name, std::string(e.what()));
+            } catch (...) {
+                gathering->batch.emplace_back(name, std::string("The run can\u2019t be read."));
+            }
+            --gathering->left;
+            if (gathering->batch.size() == batch || gathering->left == 0) {
+                std::vector<Outcome> outcomes;
+                outcomes.swap(gathering->batch);
+                if (gathering->left == 0) --pending_;
+                apply(outcomes);
+                if (gathering->left == 0) loadSparklines(runs);
+            }
+        });
+        watcher->setFuture(cache.digest(run.url));
+    }
+}
+
+void HistoryModel::apply(const std::vector<Outcome>& outcomes) {
+    for (const auto& [name, outcome] : outcomes) {
+        if (const auto* d = std::get_if<RunDigest>(&outcome))
+            digests_.insert_or_assign(name, *d);
+        else
+            failures_.insert_or_assign(name, std::get<std::string>(outcome));
+    }
+    emit loaded();
+}
+
+void HistoryModel::loadSparklines(const std::vector<RunEntry>& runs) {
+    for (const auto& run : runs) {
+        const std::string name = run.id();
+        if (sparklines_.count(name) || sparklinesAsked_.count(name)) continue;
+        sparklinesAsked_.insert(name);
+        auto* watcher = new QFutureWatcher<std::vector<double>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, name] {
+            QFuture<std::vector<double>> f = watcher->future();
+            watcher->deleteLater();
+            std::vector<double> points;
+            try {
+                points = f.result();
+            } catch (...) {
+                points.clear();
+            }
+            sparklines_.insert_or_assign(name, std::move(points));
+            emit sparklineLoaded(QString::fromStdString(name));
+        });
+        watcher->setFuture(RunSparkline::load(run.url, sparklinePoints));
+    }
+}
+
+std::optional<std::string> HistoryModel::engineNotice(const std::vector<RunEntry>& runs, const std::string& engine,
+                                                      const std::set<std::string>& checked) const {
+    std::vector<std::string> versions;
+    for (const auto& run : runs) {
+        if (checked.count(run.id())) continue;
+        auto d = digests_.find(run.id());
+        if (d == digests_.end()) continue;
+        if (d->second.manifest.engineVersion != engine) versions.push_back(d->second.manifest.engineVersion);
+    }
+    if (versions.empty()) return std::nullopt;
+    const size_t n = versions.size();
+    QLocale locale;
+    const std::string subject = n == 1 ? "A run was" : locale.toString(qlonglong(n)).toStdString() + " runs were";
+    const std::string closing = n == 1 ? "it still gives" : "they still give";
+    std::sort(versions.begin(), versions.end());
+    versions.erase(std::unique(versions.begin(), versions.end()), versions.end());
+    std::string engines;
+    if (versions.size() == 1) {
+        engines = "engine " + versions.front();
+    } else {
+        QStringList list;
+        for (const auto& v : versions) list << QString::fromStdString(v);
+        engines = "engines " + locale.createSeparatedList(list).toStdString();
+    }
+    return subject + " made by " + engines + "; this is " + engine + ". Check whether " + closing +
+           " the same results.";
+}
+
+namespace {
+
+std::vector<GrowthPoint> historyReadCurve(const std::filesystem::path& folder) {
+    const core::CSVFile file(folder / "daily.csv",
+                             "date,cash,short_proceeds,long_mv,short_mv,equity,maint_req,buying_power,n_long,n_short");
+    std::vector<core::DailyRow> rows;
+    file.forEachRow([&](const core::CSVFile::Row& row) {
+        core::DailyRow r;
+        r.day = row.day(0);
+        r.equity = row.money(5);
+        rows.push_back(r);
+    });
+    return GrowthCurve::make(rows);
+}
+
+}  // namespace
+
+void HistoryModel::setLogScale(bool on) {
+    if (on == logScale_) return;
+    logScale_ = on;
+    emit comparisonChanged();
+}
+
+void HistoryModel::compare(const std::set<std::string>& selected, const std::vector<RunEntry>& order,
+                           const std::set<std::string>& updates) {
+    const uint64_t generation = ++compareGeneration_;
+    std::vector<std::string> names;
+    for (const auto& r : order) names.push_back(r.id());
+    slots_.update(selected, names);
+    std::vector<RunEntry> chosen;
+    for (const auto& name : slots_.ordered())
+        for (const auto& r : order)
+            if (r.id() == name) chosen.push_back(r);
+    if (chosen.empty()) {
+        comparing_ = false;
+        comparison_.reset();
+        emit comparisonChanged();
+        return;
+    }
+    comparing_ = true;
+    emit comparisonChanged();
+    std::map<std::string, int> slotOf = slots_.taken;
+    auto future = QtConcurrent::run([chosen, slotOf, updates]() {
+        Comparison c;
+        std::vector<std::string> scripts, times;
+        for (const auto& r : chosen) {
+            ComparedRun run;
+            run.entry = r;
+            run.digest = RunDigestCache::shared().digest(r.url).result();
+            run.curve = historyReadCurve(r.url);
+            run.slot = slotOf.at(r.id());
+            c.runComparison.runs.push_back(run.digest);
+            scripts.push_back(r.script);
+            times.push_back(r.created ? RunTableText::moment(*r.created) : r.id());
+            c.runs.push_back(std::move(run));
+        }
+        c.runComparison.updates = updates;
+        bool oneScript = true;
+        for (const auto& s : scripts) oneScript = oneScript && s == scripts.front();
+        const auto labels = c.runComparison.labels(scripts, times, !oneScript);
+        for (size_t i = 0; i < c.runs.size(); ++i) c.runs[i].label = labels[i].empty() ? scripts[i] : labels[i];
+        return c;
+    });
+    auto* watcher = new QFutureWatcher<Comparison>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        // Only the newest call writes: a superseded comparison neither shows nor ends the reading.
+        if (generation != compareGeneration_) return;
+        comparing_ = false;
+        try {
+            comparison_ = watcher->future().result();
+        } catch (...) {
+            comparison_.reset();
+        }
+        emit comparisonChanged();
+    });
+    watcher->setFuture(future);
+}
+
+}  // namespace qm::kit

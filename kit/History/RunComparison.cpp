@@ -1,0 +1,306 @@
+#include "kit/History/RunComparison.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm::kit {
+
+namespace {
+
+std::vector<std::string> comparisonDistinct(const std::vector<std::string>& items) {
+    std::vector<std::string> out;
+    for (const auto& s : items)
+        if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+    return out;
+}
+
+}  // namespace
+
+const std::vector<ComparedMetric>& ComparedMetrics::all() {
+    using M = ComparedMetric;
+    static const std::vector<ComparedMetric> metrics{
+        M::totalReturn, M::cagr,     M::maxDrawdown,  M::sharpe,     M::sortino,     M::mar,
+        M::ulcerIndex,  M::longestDrawdown, M::exposure, M::trades,  M::winRate,     M::profitFactor,
+        M::expectancy,  M::avgBarsHeld, M::benchmarkCagr, M::beta,   M::correlation};
+    return metrics;
+}
+
+std::string ComparedMetrics::rawValue(ComparedMetric m) {
+    static const char* names[] = {"totalReturn", "cagr",     "maxDrawdown", "sharpe",       "sortino",
+                                  "mar",         "ulcerIndex", "longestDrawdown", "exposure", "trades",
+                                  "winRate",     "profitFactor", "expectancy", "avgBarsHeld", "benchmarkCagr",
+                                  "beta",        "correlation"};
+    return names[int(m)];
+}
+
+std::optional<ComparedMetric> ComparedMetrics::named(const std::string& raw) {
+    for (auto m : all())
+        if (rawValue(m) == raw) return m;
+    return std::nullopt;
+}
+
+std::string ComparedMetrics::title(ComparedMetric m) {
+    static const char* titles[] = {"Total return", "CAGR",         "Max drawdown",  "Sharpe",        "Sortino",
+                                   "MAR",          "Ulcer index",  "Longest drawdown", "Exposure",    "Trades",
+                                   "Win rate",     "Profit factor", "Expectancy",   "Avg bars held", "Benchmark CAGR",
+                                   "Beta",         "Correlation"};
+    return titles[int(m)];
+}
+
+ComparedMetrics::Unit ComparedMetrics::unit(ComparedMetric m) {
+    using M = ComparedMetric;
+    switch (m) {
+        case M::totalReturn: case M::cagr: case M::benchmarkCagr: return Unit::signedPercent;
+        case M::maxDrawdown: case M::exposure: case M::winRate: return Unit::percent;
+        case M::longestDrawdown: return Unit::days;
+        case M::trades: return Unit::count;
+        case M::expectancy: return Unit::dollars;
+        case M::avgBarsHeld: return Unit::decimal;
+        default: return Unit::ratio;
+    }
+}
+
+std::optional<ComparedMetrics::Better> ComparedMetrics::better(ComparedMetric m) {
+    using M = ComparedMetric;
+    switch (m) {
+        case M::ulcerIndex: case M::longestDrawdown: return Better::lower;
+        case M::exposure: case M::trades: case M::avgBarsHeld: case M::benchmarkCagr: case M::beta:
+        case M::correlation: return std::nullopt;
+        default: return Better::higher;
+    }
+}
+
+std::optional<double> ComparedMetrics::value(ComparedMetric m, const core::Metrics& x) {
+    using M = ComparedMetric;
+    switch (m) {
+        case M::totalReturn: return x.totalReturn;
+        case M::cagr: return x.cagr;
+        case M::maxDrawdown: return x.maxDrawdown;
+        case M::sharpe: return x.sharpe;
+        case M::sortino: return x.sortino;
+        case M::mar: return x.mar;
+        case M::ulcerIndex: return x.ulcerIndex;
+        case M::longestDrawdown: return double(x.longestDrawdownDays);
+        case M::exposure: return x.exposure;
+        case M::trades: return double(x.closedTrades + x.openTrades);
+        case M::winRate: return x.winRate;
+        case M::profitFactor: return x.profitFactor;
+        case M::expectancy: return x.expectancy;
+        case M::avgBarsHeld: return x.avgBarsHeld;
+        case M::benchmarkCagr: return x.benchmarkCagr;
+        case M::beta: return x.beta;
+        case M::correlation: return x.correlation;
+    }
+    return std::nullopt;
+}
+
+std::vector<RunComparison::ParamDiff> RunComparison::paramDiffs() const {
+    std::set<std::string> names;
+    for (const auto& r : runs)
+        if (r.params)
+            for (const auto& [n, v] : *r.params) names.insert(n);
+    std::vector<ParamDiff> out;
+    for (const auto& n : names) {
+        ParamDiff d{n, {}};
+        for (const auto& r : runs) {
+            std::optional<double> v;
+            if (r.params)
+                if (auto it = r.params->find(n); it != r.params->end()) v = it->second;
+            d.values.push_back(v);
+        }
+        bool same = true;
+        for (const auto& v : d.values)
+            same = same && v && d.values.front() && *v == *d.values.front();
+        if (!same) out.push_back(std::move(d));
+    }
+    return out;
+}
+
+std::vector<std::string> RunComparison::labels(const std::vector<std::string>& scripts,
+                                               const std::vector<std::string>& times, bool includeScript) const {
+    const size_t n = runs.size();
+    std::vector<std::vector<std::string>> pieces(n);
+    const auto diffs = paramDiffs();
+    for (size_t i = 0; i < n; ++i) {
+        if (includeScript && i < scripts.size()) pieces[i].push_back(scripts[i]);
+        for (const auto& d : diffs)
+            if (d.values[i]) pieces[i].push_back(d.name + " " + RunDigest::paramValue(*d.values[i]));
+    }
+    auto collisions = [&] {
+        std::vector<std::vector<size_t>> groups;
+        std::vector<bool> seen(n, false);
+        for (size_t i = 0; i < n; ++i) {
+            if (seen[i]) continue;
+            std::vector<size_t> g{i};
+            for (size_t j = i + 1; j < n; ++j)
+                if (!seen[j] && pieces[j] == pieces[i]) g.push_back(j);
+            for (size_t k : g) seen[k] = true;
+            if (g.size() >= 2) groups.push_back(g);
+        }
+        return groups;
+    };
+    for (const auto& g : collisions()) {
+        std::set<std::string> prints;
+        for (size_t i : g) prints.insert(runs[i].manifest.dataFingerprint);
+        const bool allDifferent = prints.size() == g.size();
+        for (size_t i : g) {
+            if (allDifferent)
+                pieces[i].push_back("data " + runs[i].manifest.dataFingerprint.substr(0, 8));
+            else
+                pieces[i].push_back(i < times.size() ? times[i] : std::string());
+        }
+    }
+    for (const auto& g : collisions())
+        for (size_t i : g) pieces[i].push_back("#" + std::to_string(i + 1));
+    std::vector<std::string> out;
+    for (const auto& p : pieces) {
+        std::string label;
+        for (size_t k = 0; k < p.size(); ++k) label += (k ? " \u00b7 " : "") + p[k];
+        out.push_back(label);
+    }
+    return out;
+}
+
+std::vector<RunComparison::Issue> RunComparison::issues() const {
+    std::vector<Issue> out;
+    std::vector<std::string> prints, hashes, engines;
+    for (const auto& r : runs) {
+        prints.push_back(r.manifest.dataFingerprint);
+        hashes.push_back(r.manifest.configHash);
+        engines.push_back(r.manifest.engineVersion);
+    }
+    prints = comparisonDistinct(prints);
+    if (prints.size() >= 2) {
+        const bool updated = !updates.empty() && std::all_of(prints.begin(), prints.end(),
+                                                             [&](const std::string& p) { return updates.count(p) > 0; });
+        out.push_back(Issue{updated ? Issue::Kind::updatedData : Issue::Kind::data, prints});
+    }
+    if (comparisonDistinct(hashes).size() >= 2) {
+        const bool allSettings = std::all_of(runs.begin(), runs.end(), [](const RunDigest& r) { return r.settings.has_value(); });
+        if (!allSettings) {
+            out.push_back(Issue{Issue::Kind::settings, {}});
+        } else {
+            std::set<std::string> keys;
+            for (const auto& r : runs)
+                for (const auto& [k, v] : *r.settings) keys.insert(k);
+            std::vector<std::string> differing;
+            for (const auto& k : keys) {
+                std::optional<core::JSONValue> first;
+                bool firstSet = false, same = true;
+                for (const auto& r : runs) {
+                    std::optional<core::JSONValue> v;
+                    if (auto it = r.settings->find(k); it != r.settings->end()) v = it->second;
+                    if (!firstSet) {
+                        first = v;
+                        firstSet = true;
+                    } else if (v != first) {
+                        same = false;
+                    }
+                }
+                if (!same) differing.push_back(k);
+            }
+            if (!differing.empty()) out.push_back(Issue{Issue::Kind::settings, differing});
+        }
+    }
+    engines = comparisonDistinct(engines);
+    if (engines.size() >= 2) out.push_back(Issue{Issue::Kind::engine, engines});
+    return out;
+}
+
+std::vector<RunComparison::MetricRow> RunComparison::metricRows() const {
+    std::vector<MetricRow> out;
+    for (auto m : ComparedMetrics::all()) {
+        MetricRow row{m, {}, {}};
+        bool any = false;
+        for (const auto& r : runs) {
+            std::optional<double> v;
+            if (r.metrics) v = ComparedMetrics::value(m, *r.metrics);
+            any = any || v.has_value();
+            row.values.push_back(v);
+        }
+        if (!any) continue;
+        const auto better = ComparedMetrics::better(m);
+        std::vector<double> present;
+        for (const auto& v : row.values)
+            if (v) present.push_back(*v);
+        const bool allEqual = std::all_of(present.begin(), present.end(), [&](double v) { return v == present.front(); });
+        if (better && present.size() >= 2 && !allEqual) {
+            const double target = *better == ComparedMetrics::Better::higher
+                                      ? *std::max_element(present.begin(), present.end())
+                                      : *std::min_element(present.begin(), present.end());
+            for (size_t i = 0; i < row.values.size(); ++i)
+                if (row.values[i] && *row.values[i] == target) row.best.insert(i);
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::vector<GrowthPoint> GrowthCurve::make(const std::vector<core::DailyRow>& rows) {
+    if (rows.empty() || rows.front().equity.micros == 0) return {};
+    const double base = double(rows.front().equity.micros);
+    std::vector<GrowthPoint> out;
+    out.reserve(rows.size());
+    for (const auto& r : rows) out.push_back(GrowthPoint{r.day, double(r.equity.micros) / base});
+    return out;
+}
+
+std::optional<GrowthCurve::Domain> GrowthCurve::logDomain(const std::vector<std::vector<GrowthPoint>>& curves) {
+    std::optional<double> lo, hi;
+    for (const auto& c : curves)
+        for (const auto& p : c) {
+            lo = lo ? std::min(*lo, p.growth) : p.growth;
+            hi = hi ? std::max(*hi, p.growth) : p.growth;
+        }
+    if (!lo || *lo <= 0) return std::nullopt;
+    double margin = 0.04 * std::log(*hi / *lo);
+    if (margin <= 0.01) margin = 0.01;
+    return Domain{*lo * std::exp(-margin), *hi * std::exp(margin)};
+}
+
+std::vector<double> GrowthCurve::logTicks(const Domain& d) {
+    const double a = d.lower, b = d.upper;
+    if (!(a > 0 && a < b)) return {};
+    const double c = std::log(b / a);
+    std::vector<double> ticks;
+    for (int k = 0; k <= 4; ++k) {
+        const double v = a * std::exp(c * k / 4);
+        const double step = std::pow(10.0, std::floor(std::log10(v)) - 1);
+        ticks.push_back(step * std::round(v / step));
+    }
+    if (a <= 1 && 1 <= b) {
+        ticks.erase(std::remove_if(ticks.begin(), ticks.end(), [&](double t) { return std::fabs(std::log(t)) < c / 8; }),
+                    ticks.end());
+        ticks.push_back(1.0);
+    }
+    ticks.erase(std::remove_if(ticks.begin(), ticks.end(), [&](double t) { return t < a || t > b; }), ticks.end());
+    std::sort(ticks.begin(), ticks.end());
+    ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
+    return ticks;
+}
+
+void SeriesSlots::update(const std::set<std::string>& selected, const std::vector<std::string>& order) {
+    for (auto it = taken.begin(); it != taken.end();) it = selected.count(it->first) ? std::next(it) : taken.erase(it);
+    std::set<int> used;
+    for (const auto& [n, s] : taken) used.insert(s);
+    std::vector<int> free;
+    for (int s = 0; s < capacity; ++s)
+        if (!used.count(s)) free.push_back(s);
+    size_t next = 0;
+    for (const auto& name : order) {
+        if (!selected.count(name) || taken.count(name)) continue;
+        if (next >= free.size()) break;
+        taken[name] = free[next++];
+    }
+}
+
+std::vector<std::string> SeriesSlots::ordered() const {
+    std::vector<std::pair<int, std::string>> bySlot;
+    for (const auto& [n, s] : taken) bySlot.emplace_back(s, n);
+    std::sort(bySlot.begin(), bySlot.end());
+    std::vector<std::string> out;
+    for (const auto& [s, n] : bySlot) out.push_back(n);
+    return out;
+}
+
+}  // namespace qm::kit

@@ -1,0 +1,149 @@
+#include "kit/History/RunTableText.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "kit/Design/DateText.h"
+#include "kit/Design/Format.h"
+#include "kit/Model/LocalizedOrder.h"
+
+namespace qm::kit {
+
+namespace {
+
+core::Moment tableLocalMoment(TimePoint at) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(ms)).toLocalTime();
+    const QDate d = local.date();
+    return core::Moment{core::Day{d.year(), d.month(), d.day()}, local.time().hour() * 60 + local.time().minute()};
+}
+
+std::string tableOneLine(const std::string& text) {
+    std::string out;
+    bool space = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            space = true;
+            continue;
+        }
+        if (space && !out.empty()) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string RunTableText::moment(TimePoint at) { return DateText::formatted(tableLocalMoment(at)); }
+
+std::string RunTableText::day(TimePoint at) { return DateText::day(tableLocalMoment(at).day); }
+
+std::string RunTableText::runDate(TimePoint at, TimePoint now) {
+    const core::Moment m = tableLocalMoment(at);
+    if (m.day.year == tableLocalMoment(now).day.year) return DateText::compact(m);
+    return DateText::formatted(m);
+}
+
+std::string RunTableText::groupKey(const HistoryRow& row, RunGrouping grouping) {
+    switch (grouping) {
+        case RunGrouping::none: return {};
+        case RunGrouping::script: return row.entry.script;
+        case RunGrouping::tag: return row.marks.tags.empty() ? "No Tag" : row.marks.tags.front();
+        case RunGrouping::day: return row.entry.created ? day(*row.entry.created) : "Undated";
+    }
+    return {};
+}
+
+std::vector<RunGroup> RunTableText::groups(const std::vector<HistoryRow>& rows, RunGrouping grouping) {
+    std::vector<RunGroup> out;
+    std::map<std::string, size_t> at;
+    for (const auto& row : rows) {
+        const std::string key = groupKey(row, grouping);
+        auto [it, fresh] = at.emplace(key, out.size());
+        if (fresh) out.push_back(RunGroup{key, {}});
+        out[it->second].rows.push_back(row);
+    }
+    if (grouping != RunGrouping::day)
+        std::stable_sort(out.begin(), out.end(), [](const RunGroup& a, const RunGroup& b) {
+            return localizedStandardCompare(a.title, b.title) < 0;
+        });
+    return out;
+}
+
+std::string RunTableText::copied(const std::vector<HistoryRow>& rows, const std::set<std::string>& selected,
+                                 const std::vector<std::string>& paramNames, const ColumnState& column) {
+    std::vector<const HistoryRow*> chosen;
+    for (const auto& r : rows)
+        if (selected.count(r.id())) chosen.push_back(&r);
+    if (chosen.empty()) return {};
+    auto state = [&](const std::string& id) { return column ? column(id) : std::optional<bool>(); };
+    auto unlessHidden = [&](const std::string& id) { return state(id) != std::optional<bool>(false); };
+    auto whenShown = [&](const std::string& id) { return state(id) == std::optional<bool>(true); };
+
+    using Value = std::function<std::string(const HistoryRow&)>;
+    std::vector<std::pair<std::string, Value>> columns;
+    columns.emplace_back("Script", [](const HistoryRow& r) { return r.entry.script; });
+    if (unlessHidden("params")) columns.emplace_back("Params", [](const HistoryRow& r) { return r.params(); });
+    for (const auto& name : paramNames)
+        if (whenShown("param." + name))
+            columns.emplace_back(name, [name](const HistoryRow& r) {
+                const double v = r.param(name);
+                return std::isinf(v) && v < 0 ? std::string() : Format::paramValue(v);
+            });
+    auto metric = [](const HistoryRow& r) -> const core::Metrics* {
+        return r.digest && r.digest->metrics ? &*r.digest->metrics : nullptr;
+    };
+    if (unlessHidden("cagr"))
+        columns.emplace_back("CAGR", [metric](const HistoryRow& r) {
+            return Format::signedPercent(metric(r) ? metric(r)->cagr : std::nullopt, 1);
+        });
+    if (unlessHidden("sharpe"))
+        columns.emplace_back("Sharpe", [metric](const HistoryRow& r) {
+            return Format::ratio(metric(r) ? metric(r)->sharpe : std::nullopt, 2);
+        });
+    if (unlessHidden("maxDrawdown"))
+        columns.emplace_back("Max DD", [metric](const HistoryRow& r) {
+            return Format::percent(metric(r) ? std::optional<double>(metric(r)->maxDrawdown) : std::nullopt, 1);
+        });
+    if (unlessHidden("trades"))
+        columns.emplace_back("Trades", [](const HistoryRow& r) {
+            return r.trades() < 0 ? std::string(Format::dash) : QLocale().toString(qlonglong(r.trades())).toStdString();
+        });
+    for (RunColumnFigure f : RunColumnFigures::all())
+        if (whenShown("figure." + RunColumnFigures::rawValue(f)))
+            columns.emplace_back(RunColumnFigures::title(f),
+                                 [f](const HistoryRow& r) { return RunColumnFigures::text(f, r.digest); });
+    if (unlessHidden("data")) columns.emplace_back("Data", [](const HistoryRow& r) { return r.fingerprint(); });
+    if (unlessHidden("created"))
+        columns.emplace_back("Date Run", [](const HistoryRow& r) {
+            return r.entry.created ? moment(*r.entry.created) : std::string();
+        });
+    if (std::any_of(chosen.begin(), chosen.end(), [](const HistoryRow* r) { return r->marks.note.has_value(); }))
+        columns.emplace_back("Note", [](const HistoryRow& r) { return r.marks.note ? tableOneLine(*r.marks.note) : ""; });
+
+    std::string text;
+    for (size_t i = 0; i < columns.size(); ++i) text += (i ? "\t" : "") + columns[i].first;
+    for (const HistoryRow* r : chosen) {
+        text += '\n';
+        for (size_t i = 0; i < columns.size(); ++i) text += (i ? "\t" : "") + columns[i].second(*r);
+    }
+    return text;
+}
+
+RunTableText::DeletionPrompt RunTableText::deletionPrompt(const std::vector<RunEntry>& runs) {
+    auto label = [](const RunEntry& r) { return r.created ? r.script + ", " + moment(*r.created) : r.script; };
+    if (runs.size() == 1)
+        return {"Delete the run \u201c" + label(runs.front()) + "\u201d?",
+                "Its folder, " + runs.front().id() + ", moves to the Trash. It still counts as a try of its script."};
+    std::string list;
+    for (size_t i = 0; i < runs.size() && i < 4; ++i) list += (i ? ", " : "") + ("\u201c" + label(runs[i]) + "\u201d");
+    if (runs.size() >= 5) list += ", and " + std::to_string(runs.size() - 4) + " more";
+    return {"Delete " + std::to_string(runs.size()) + " runs?",
+            list + " move to the Trash. They still count as tries of their scripts."};
+}
+
+}  // namespace qm::kit

@@ -1,0 +1,50 @@
+#pragma once
+// The texts of the runs table that need no widget: a run's date, the sections it is grouped in,
+// the rows copied as tab-separated text, and the confirmation of moving runs to the Trash.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kit/History/HistoryModel.h"
+#include "kit/History/RunsViewState.h"
+
+namespace qm::kit {
+
+struct RunGroup {
+    std::string title;
+    std::vector<HistoryRow> rows;
+};
+
+struct RunTableText {
+    // The moment in the local time zone as the abbreviated date with the time ("Mar 5, 2024, 15:41").
+    static std::string moment(TimePoint at);
+    // The abbreviated date alone.
+    static std::string day(TimePoint at);
+    // The Date Run cell: month and day with the time in the current year, else with the year too.
+    static std::string runDate(TimePoint at, TimePoint now = std::chrono::system_clock::now());
+
+    // The section title of a row: its script, its first tag ("No Tag"), its day ("Undated").
+    static std::string groupKey(const HistoryRow& row, RunGrouping grouping);
+    // Rows in sections: titles in the order a file browser sorts names, except days, which follow
+    // the rows' order; each section's rows in the rows' order.
+    static std::vector<RunGroup> groups(const std::vector<HistoryRow>& rows, RunGrouping grouping);
+
+    // Whether a column identifier is recorded as shown (true), hidden (false), or never touched.
+    using ColumnState = std::function<std::optional<bool>(const std::string& identifier)>;
+    // The selected rows in table order, with a title line, fields joined by tabs and lines by line
+    // feeds; empty when no row is selected.
+    static std::string copied(const std::vector<HistoryRow>& rows, const std::set<std::string>& selected,
+                              const std::vector<std::string>& paramNames, const ColumnState& column);
+
+    // The Trash confirmation for these runs (at least one), in the order given.
+    struct DeletionPrompt {
+        std::string title;
+        std::string message;
+    };
+    static DeletionPrompt deletionPrompt(const std::vector<RunEntry>& runs);
+};
+
+}  // namespace qm::kit

@@ -1,0 +1,267 @@
+// The Runs pane as a user works it, over runs the engine made: counts, flagging from the bar,
+// sorting from the header, the search field's tokens, moving runs to the Trash after the question
+// with the undo notice, the empty states, the table's height and the remembered columns.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QUndoStack>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "app/History/ComparisonView.h"
+#include "app/History/HistoryPane.h"
+#include "app/History/RunColumns.h"
+#include "app/History/RunSearchField.h"
+#include "app/History/RunTable.h"
+#include "app/History/UndoBridge.h"
+#include "core/io/Files.h"
+#include "kit/Engine/EngineClient.h"
+#include "kit/Model/DataLibrary.h"
+#include "kit/Model/ProjectModel.h"
+#include "support/SampleRun.h"
+#include "support/ScratchDir.h"
+
+using namespace qm;
+using app::HistoryPane;
+using app::RunColumns;
+using app::RunTable;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool spin(const std::function<bool()>& done, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent down(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(w, &down);
+}
+
+// One engine run, made once, copied into projects under run folder names.
+const fs::path& engineRun() {
+    static test::ScratchDir dir("history-pane-run");
+    static fs::path run = [] {
+        const fs::path out = dir / "run";
+        EXPECT_TRUE(test::synthSmallStore(dir / "store"));
+        EXPECT_TRUE(test::runRsi2Pullback(dir / "store", out));
+        return out;
+    }();
+    return run;
+}
+
+struct PaneProject {
+    test::ScratchDir dir{"history-pane"};
+    fs::path root = dir / "P";
+    kit::EngineClient client{QString(QM_QLM_PATH), QString::fromStdString((dir / "engine.log").string())};
+    std::unique_ptr<kit::ProjectModel> model;
+    std::unique_ptr<HistoryPane> pane;
+
+    explicit PaneProject(const std::vector<std::string>& runs) {
+        kit::Project::create(root, kit::ProjectFile{});
+        fs::create_directories(root / "runs");
+        for (const auto& name : runs) fs::copy(engineRun(), root / "runs" / name, fs::copy_options::recursive);
+        model = std::make_unique<kit::ProjectModel>(kit::Project::load(root), kit::DataLibrary::inHome(dir / "home"), client);
+        model->setSelection(kit::SidebarItem::history());
+        pane = std::make_unique<HistoryPane>(*model);
+        pane->resize(1000, 600);
+        pane->show();
+        spin([&] { return pane->model().digests().size() == runs.size() && !pane->model().isLoading(); });
+        QApplication::processEvents();
+    }
+    ~PaneProject() {
+        pane.reset();
+        model.reset();
+    }
+};
+
+const std::vector<std::string> threeRuns = {"20240101-090000-alpha-0001", "20240102-090000-alpha-0001",
+                                            "20240103-090000-beta-0001"};
+
+}  // namespace
+
+TEST(HistoryPane, BarCountsFlagsAndSorts) {
+    PaneProject p(threeRuns);
+    RunTable* table = p.pane->table();
+    EXPECT_EQ(p.pane->contentState(), "table");
+    EXPECT_EQ(p.pane->countText(), "3 runs");
+    // Newest first.
+    EXPECT_EQ(table->shownIds(), (std::vector<std::string>{threeRuns[2], threeRuns[1], threeRuns[0]}));
+    EXPECT_FALSE(p.pane->flagButton()->isEnabled());
+
+    // Selecting two rows in the table selects them in the project.
+    table->selectionModel()->select(table->indexOf(threeRuns[0]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->selectionModel()->select(table->indexOf(threeRuns[2]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(p.model->selectedRunIDs(), (std::set<std::string>{threeRuns[0], threeRuns[2]}));
+    QApplication::processEvents();
+    EXPECT_EQ(p.pane->countText(), "3 runs, 2 selected");
+    ASSERT_TRUE(p.pane->flagButton()->isEnabled());
+    EXPECT_FALSE(p.pane->runAgainButton()->isEnabled());  // two runs: no single script
+
+    p.pane->flagButton()->click();
+    EXPECT_TRUE(p.model->runsView().library().marks(threeRuns[0]).flagged);
+    EXPECT_TRUE(p.model->runsView().library().marks(threeRuns[2]).flagged);
+    EXPECT_TRUE(fs::exists(p.root / "library.json"));
+    QApplication::processEvents();
+    EXPECT_EQ(p.pane->flagButton()->text(), "Unflag");
+
+    // A click on the Script header sorts by script; a second turns the direction.
+    table->header()->sectionClicked(table->column("script"));
+    QApplication::processEvents();
+    ASSERT_FALSE(p.pane->model().sortOrder().empty());
+    EXPECT_EQ(p.pane->model().sortOrder().front().column, kit::RunSortKey::Column::script);
+    EXPECT_FALSE(p.pane->model().sortOrder().front().reverse);
+    EXPECT_EQ(table->shownIds().back(), threeRuns[2]);  // beta after alpha
+    table->header()->sectionClicked(table->column("script"));
+    QApplication::processEvents();
+    EXPECT_EQ(table->shownIds().front(), threeRuns[2]);
+
+    // Grouping by tag puts the untagged runs under "No Tag".
+    p.model->runsView().setGrouping(kit::RunGrouping::tag);
+    QApplication::processEvents();
+    EXPECT_EQ(table->model()->index(0, 0).data(RunTable::titleRole).toBool(), true);
+    EXPECT_TRUE(table->model()->index(0, 0).data().toString().startsWith("No Tag"));
+}
+
+TEST(HistoryPane, SearchTokensFilterTheRows) {
+    PaneProject p(threeRuns);
+    QLineEdit* edit = p.pane->searchField()->lineEdit();
+    edit->setText("script:beta");
+    edit->textEdited(edit->text());
+    QApplication::processEvents();
+    EXPECT_EQ(p.pane->table()->shownIds(), std::vector<std::string>{threeRuns[2]});
+    press(edit, Qt::Key_Return);  // commits the suggestion as a chip
+    ASSERT_EQ(p.model->runsView().searchTokens().size(), 1u);
+    EXPECT_EQ(p.model->runsView().searchTokens()[0].label(), "Script: beta");
+    EXPECT_EQ(edit->text(), "");
+    // Backspace at the start removes the last chip.
+    press(edit, Qt::Key_Backspace);
+    EXPECT_TRUE(p.model->runsView().searchTokens().empty());
+    QApplication::processEvents();
+    EXPECT_EQ(p.pane->table()->shownIds().size(), 3u);
+
+    edit->setText("nothing like this");
+    edit->textEdited(edit->text());
+    QApplication::processEvents();
+    EXPECT_EQ(p.pane->contentState(), "noRuns");
+    EXPECT_EQ(p.pane->emptyDescription(), "No run here matches the search.");
+    edit->setText("   ");
+    edit->textEdited(edit->text());
+    p.model->runsView().setFolder(kit::LibraryFolder::flagged());
+    QApplication::processEvents();
+    EXPECT_EQ(p.pane->emptyDescription(), "No run is in Flagged.");
+}
+
+TEST(HistoryPane, DeleteAsksThenMovesToTheTrashWithAnUndoNotice) {
+    PaneProject p(threeRuns);
+    test::ScratchDir trash("history-pane-trash");
+    p.model->moveToTrash = [&](const fs::path& item) {
+        const fs::path to = trash / item.filename();
+        fs::rename(item, to);
+        return to;
+    };
+    std::vector<kit::RunTableText::DeletionPrompt> asked;
+    bool answer = false;
+    p.pane->confirm = [&](const kit::RunTableText::DeletionPrompt& prompt) {
+        asked.push_back(prompt);
+        return answer;
+    };
+    QUndoStack stack;
+    app::bridgeUndo(*p.model, stack);
+    p.pane->setUndoStack(&stack);
+    RunTable* table = p.pane->table();
+    table->selectionModel()->select(table->indexOf(threeRuns[1]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    press(table, Qt::Key_Delete);
+    spin([&] { return !asked.empty(); }, 2000);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, "Its folder, " + threeRuns[1] + ", moves to the Trash. It still counts as a try of its script.");
+    EXPECT_EQ(p.model->runs().size(), 3u);  // Cancel changes nothing
+
+    answer = true;
+    p.pane->confirmDeletion({threeRuns[1], "not a run"});
+    EXPECT_EQ(p.model->runs().size(), 2u);
+    EXPECT_TRUE(fs::exists(trash / threeRuns[1]));
+    ASSERT_TRUE(p.model->undoNotice());
+    EXPECT_EQ(p.model->undoNotice()->message, "Moved a run of alpha to the Trash.");
+    QApplication::processEvents();
+    EXPECT_EQ(p.pane->countText(), "2 runs");
+
+    // Undo on the window's stack brings the run back; Redo moves it again.
+    EXPECT_EQ(stack.undoText(), "Move to Trash");
+    stack.undo();
+    EXPECT_EQ(p.model->runs().size(), 3u);
+    EXPECT_TRUE(fs::exists(p.root / "runs" / threeRuns[1] / "manifest.json"));
+    stack.redo();
+    EXPECT_EQ(p.model->runs().size(), 2u);
+    stack.undo();
+    EXPECT_EQ(p.model->runs().size(), 3u);
+
+    asked.clear();
+    p.pane->confirmDeletion({"not a run"});
+    EXPECT_TRUE(asked.empty());  // nothing to ask about
+}
+
+TEST(HistoryPane, SelectingTwoRunsComparesThem) {
+    PaneProject p(threeRuns);
+    RunTable* table = p.pane->table();
+    table->selectionModel()->select(table->indexOf(threeRuns[0]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->selectionModel()->select(table->indexOf(threeRuns[1]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && p.pane->model().comparison()->runs.size() == 2; }));
+    QApplication::processEvents();
+    auto* view = p.pane->comparisonView();
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_FALSE(p.pane->compareLatestButton()->isVisible());
+    EXPECT_EQ(view->metricTable()->columnCount(), 2);
+    EXPECT_GE(view->metricTable()->rowCount(), 10);
+    EXPECT_EQ(view->metricTable()->verticalHeaderItem(0)->text(), "Total return");
+    view->logScaleBox()->click();
+    EXPECT_TRUE(p.pane->model().logScale());
+    // Copies of one run on the same data: no callout.
+    EXPECT_TRUE(view->issuesLabel()->isHidden());
+    p.model->setSelectedRunIDs({});
+    ASSERT_TRUE(spin([&] { return !p.pane->model().comparison(); }));
+}
+
+TEST(HistoryPane, EmptyProjectAndTableHeights) {
+    PaneProject p({});
+    EXPECT_EQ(p.pane->contentState(), "noRunsYet");
+    EXPECT_EQ(p.pane->countText(), "0 runs");
+    struct Case {
+        int area, rows;
+        bool comparing;
+        int height;
+    };
+    for (const Case& c : {Case{600, 3, false, 112}, Case{600, 100, false, 420}, Case{600, 3, true, 112},
+                          Case{600, 1, true, 104}, Case{600, 100, true, 200}, Case{200, 100, false, 56}})
+        EXPECT_EQ(HistoryPane::tableHeight(c.area, c.rows, c.comparing), c.height) << c.area << " " << c.rows;
+}
+
+TEST(RunColumnsMemory, KeysAndArrangementsRoundTrip) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
+    const fs::path one = "/home/u/My Projects/Überlegung", other = "/home/u/Other";
+    EXPECT_EQ(RunColumns::key(one), QStringLiteral("runs columns /home/u/My Projects/Überlegung"));
+    EXPECT_EQ(RunColumns::key("/home/u/x/../My Projects/./Überlegung/"), RunColumns::key(one));
+    RunColumns::Arrangement hidden{{"params", {false, 2, 120}}, {"figure.sortino", {true, std::nullopt, 80}}};
+    RunColumns::save(hidden, one, settings);
+    settings.sync();
+    QSettings again(dir.filePath("settings.ini"), QSettings::IniFormat);
+    EXPECT_EQ(RunColumns::load(one, again), hidden);
+    EXPECT_TRUE(RunColumns::load(other, again).empty());
+    again.setValue(RunColumns::key(other), QByteArray("{not json"));
+    EXPECT_TRUE(RunColumns::load(other, again).empty());
+    EXPECT_EQ(RunColumns::width("a"), 60);
+    EXPECT_EQ(RunColumns::figure(kit::RunColumnFigure::endEquity), "figure.endEquity");
+}

@@ -1,0 +1,174 @@
+// The Runs pane's model over run folders the engine made: digests read in batches, a broken run
+// recorded as a failure and not read again, sparklines, rows in the sort order, figure texts and
+// the warning about runs of another engine version.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <cstdlib>
+#include <fstream>
+
+#include "kit/History/HistoryModel.h"
+#include "support/ScratchDir.h"
+
+using namespace qm::kit;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool engine(const std::string& arguments) {
+    return std::system(("'" + std::string(QM_QLM_PATH) + "' " + arguments + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// Two rsi2_pullback runs with different entry levels, made once for the whole suite.
+struct EngineRuns {
+    qm::test::ScratchDir dir{"history-engine"};
+    fs::path low = dir / "low", high = dir / "high";
+    bool made = false;
+    EngineRuns() {
+        const std::string script = std::string(QM_SOURCE_DIR) + "/resources/examples/rsi2_pullback.qlm";
+        made = engine("synth small '" + (dir / "store").string() + "'") &&
+               engine("run '" + script + "' --store '" + (dir / "store").string() + "' --out '" + low.string() +
+                      "' --param entry_level=5") &&
+               engine("run '" + script + "' --store '" + (dir / "store").string() + "' --out '" + high.string() +
+                      "' --param entry_level=25");
+    }
+};
+
+EngineRuns& engineRuns() {
+    static EngineRuns runs;
+    return runs;
+}
+
+bool spin(const std::function<bool()>& done, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+RunEntry runAt(const fs::path& folder, int64_t secondsSinceEpoch, const std::string& script) {
+    return RunEntry{folder, std::chrono::system_clock::from_time_t(secondsSinceEpoch), script};
+}
+
+}  // namespace
+
+TEST(HistoryModel, ReadsDigestsInBatchesAndRecordsFailures) {
+    ASSERT_TRUE(engineRuns().made);
+    qm::test::ScratchDir dir("history-batches");
+    std::vector<RunEntry> runs;
+    for (int i = 0; i < 69; ++i) {
+        const fs::path to = dir / ("run" + std::to_string(i));
+        fs::copy(engineRuns().low, to, fs::copy_options::recursive);
+        runs.push_back(runAt(to, 1700000000 + i, "rsi2_pullback"));
+    }
+    fs::create_directories(dir / "broken");
+    runs.push_back(runAt(dir / "broken", 1600000000, "broken"));
+
+    HistoryModel model;
+    int batches = 0;
+    QObject::connect(&model, &HistoryModel::loaded, [&] { ++batches; });
+    model.load(runs);
+    ASSERT_TRUE(spin([&] { return !model.isLoading() && model.sparklines().size() == runs.size(); }));
+    EXPECT_EQ(batches, 3);  // 32, 32 and the last 6
+    EXPECT_EQ(model.digests().size(), 69u);
+    ASSERT_EQ(model.failures().count("broken"), 1u);
+    EXPECT_NE(model.failures().at("broken").find("manifest.json"), std::string::npos);
+    EXPECT_EQ(model.sparklines().at("run0").size(), size_t(HistoryModel::sparklinePoints));
+    EXPECT_TRUE(model.sparklines().at("broken").empty());
+
+    // A repaired folder is not read again by this model.
+    fs::copy(engineRuns().low / "manifest.json", dir / "broken" / "manifest.json");
+    model.load(runs);
+    spin([&] { return !model.isLoading(); }, 500);
+    EXPECT_EQ(model.failures().count("broken"), 1u);
+    EXPECT_EQ(model.digests().count("broken"), 0u);
+
+    // Newest first; the broken run (oldest) is last, with its failure and missing figures.
+    const auto rows = model.rows(runs);
+    EXPECT_EQ(rows.front().id(), "run68");
+    EXPECT_EQ(rows.back().id(), "broken");
+    EXPECT_EQ(rows.back().trades(), -1);
+    EXPECT_EQ(rows.back().params(), "");
+    EXPECT_TRUE(rows.back().failure.has_value());
+    model.setSortOrder({RunSortKey{RunSortKey::Column::cagr, false}});
+    EXPECT_EQ(model.rows(runs).front().id(), "broken");
+    model.setSortOrder({RunSortKey{RunSortKey::Column::cagr, true}});
+    EXPECT_EQ(model.rows(runs).back().id(), "broken");
+    // Equal keys keep the given order.
+    EXPECT_EQ(model.rows(runs).front().id(), "run0");
+}
+
+TEST(HistoryModel, FiguresAndTheEngineNotice) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_TRUE(engineRuns().made);
+    qm::test::ScratchDir dir("history-notice");
+    std::vector<RunEntry> runs;
+    auto add = [&](const std::string& name, const std::string& version, const fs::path& from) {
+        fs::copy(from, dir / name, fs::copy_options::recursive);
+        auto manifest = nlohmann::json::parse(std::ifstream(dir / name / "manifest.json"));
+        manifest["engine_version"] = version;
+        std::ofstream(dir / name / "manifest.json") << manifest.dump();
+        runs.push_back(runAt(dir / name, 1700000000 + int64_t(runs.size()), "rsi2_pullback"));
+    };
+    add("a", "0.9.1", engineRuns().low);
+    add("b", "0.9.0", engineRuns().high);
+    add("c", "0.9.1", engineRuns().high);
+    add("d", "0.9.2", engineRuns().high);
+    HistoryModel model;
+    EXPECT_FALSE(model.engineNotice(runs, "0.9.2", {}));  // nothing loaded yet
+    model.load(runs);
+    ASSERT_TRUE(spin([&] { return !model.isLoading(); }));
+    EXPECT_EQ(*model.engineNotice(runs, "0.9.2", {}),
+              "3 runs were made by engines 0.9.0 and 0.9.1; this is 0.9.2. Check whether they still give the same "
+              "results.");
+    EXPECT_EQ(*model.engineNotice(runs, "0.9.2", {"a", "b"}),
+              "A run was made by engine 0.9.1; this is 0.9.2. Check whether it still gives the same results.");
+    EXPECT_EQ(*model.engineNotice(runs, "0.9.2", {"b"}),
+              "2 runs were made by engine 0.9.1; this is 0.9.2. Check whether they still give the same results.");
+    EXPECT_FALSE(model.engineNotice(runs, "0.9.2", {"a", "b", "c"}));
+
+    const auto rows = model.rows(runs);
+    const HistoryRow& low = *std::find_if(rows.begin(), rows.end(), [](const HistoryRow& r) { return r.id() == "a"; });
+    EXPECT_NE(low.params().find("entry_level 5"), std::string::npos);
+    EXPECT_EQ(low.param("entry_level"), 5);
+    EXPECT_EQ(RunColumnFigures::text(RunColumnFigure::sortino, std::nullopt), "\u2014");
+    RunDigest d = *low.digest;
+    d.metrics->turnover = 3.456;
+    d.metrics->exposure = 12.5;
+    d.metrics->winRate.reset();
+    EXPECT_EQ(RunColumnFigures::text(RunColumnFigure::turnover, d), "3.5\u00D7 / yr");
+    EXPECT_EQ(RunColumnFigures::text(RunColumnFigure::exposure, d), "1,250%");
+    EXPECT_EQ(RunColumnFigures::text(RunColumnFigure::winRate, d), "\u2014");
+    d.metrics->exposure = 0.125;
+    EXPECT_EQ(RunColumnFigures::text(RunColumnFigure::exposure, d), "12.5%");
+    d.metrics->endEquity = qm::core::Money{123456789012};
+    EXPECT_EQ(RunColumnFigures::text(RunColumnFigure::endEquity, d), "$123,457");
+}
+
+TEST(HistoryModel, OnlyTheNewestComparisonIsShown) {
+    ASSERT_TRUE(engineRuns().made);
+    const std::vector<RunEntry> order = {runAt(engineRuns().high, 1700000100, "rsi2_pullback"),
+                                         runAt(engineRuns().low, 1700000000, "rsi2_pullback")};
+    HistoryModel model;
+    model.compare({"high", "low"}, order, {});
+    EXPECT_TRUE(model.isComparing());
+    model.compare({"low"}, order, {});
+    ASSERT_TRUE(spin([&] { return !model.isComparing(); }));
+    ASSERT_TRUE(model.comparison());
+    ASSERT_EQ(model.comparison()->runs.size(), 1u);
+    EXPECT_EQ(model.comparison()->runs[0].entry.id(), "low");
+    EXPECT_DOUBLE_EQ(model.comparison()->runs[0].curve.front().growth, 1.0);
+    // The superseded reading finishing late changes nothing.
+    spin([] { return false; }, 300);
+    EXPECT_EQ(model.comparison()->runs.size(), 1u);
+
+    model.compare({"high", "low"}, order, {});
+    ASSERT_TRUE(spin([&] { return !model.isComparing(); }));
+    ASSERT_EQ(model.comparison()->runs.size(), 2u);
+    EXPECT_EQ(model.comparison()->runs[0].label, "entry_level 25");
+    EXPECT_EQ(model.comparison()->runs[1].slot, 1);
+    model.compare({}, order, {});
+    EXPECT_FALSE(model.comparison());
+}

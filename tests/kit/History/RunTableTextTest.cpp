@@ -1,0 +1,95 @@
+// The runs table's sections, its copied rows and the Trash confirmation's texts.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "kit/History/RunTableText.h"
+
+using namespace qm::kit;
+
+namespace {
+
+HistoryRow rowOf(const std::string& name, const std::string& script, std::vector<std::string> tags = {},
+                 std::optional<std::string> note = std::nullopt, std::optional<TimePoint> created = std::nullopt) {
+    HistoryRow r;
+    r.entry = RunEntry{"/p/runs/" + name, created, script};
+    r.marks.tags = std::move(tags);
+    r.marks.note = std::move(note);
+    RunDigest d;
+    qm::core::Metrics m;
+    m.cagr = 0.1234;
+    m.sharpe = 1.5;
+    m.sortino = 2.25;
+    m.maxDrawdown = -0.2;
+    m.closedTrades = 1200;
+    d.metrics = m;
+    d.params = std::map<std::string, double>{{"entry_level", 10}};
+    d.manifest.dataFingerprint = "fp1";
+    r.digest = d;
+    return r;
+}
+
+std::vector<std::string> titles(const std::vector<RunGroup>& groups) {
+    std::vector<std::string> out;
+    for (const auto& g : groups) out.push_back(g.title);
+    return out;
+}
+
+}  // namespace
+
+TEST(RunTableText, GroupsBySectionTitles) {
+    using Names = std::vector<std::string>;
+    const std::vector<HistoryRow> rows = {rowOf("1", "run10", {"beta"}), rowOf("2", "run9", {"alpha", "beta"}),
+                                          rowOf("3", "run10")};
+    EXPECT_EQ(titles(RunTableText::groups(rows, RunGrouping::script)), (Names{"run9", "run10"}));
+    const auto byTag = RunTableText::groups(rows, RunGrouping::tag);
+    EXPECT_EQ(titles(byTag), (Names{"alpha", "beta", "No Tag"}));
+    EXPECT_EQ(byTag[0].rows.size(), 1u);  // listed under its first tag only
+    // Days follow the rows' order, not the calendar.
+    const auto t0 = std::chrono::system_clock::from_time_t(1700000000);
+    const std::vector<HistoryRow> dated = {rowOf("a", "s", {}, {}, t0), rowOf("b", "s", {}, {}, t0 + std::chrono::hours(72)),
+                                           rowOf("c", "s")};
+    const auto days = RunTableText::groups(dated, RunGrouping::day);
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[0].title, RunTableText::day(t0));
+    EXPECT_EQ(days[2].title, "Undated");
+}
+
+TEST(RunTableText, CopiesSelectedRowsAsTabSeparatedText) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::vector<HistoryRow> rows = {rowOf("1", "a", {}, std::string("two\nlines")), rowOf("2", "b"),
+                                          rowOf("3", "c")};
+    EXPECT_EQ(RunTableText::copied(rows, {}, {}, {}), "");
+    const std::string both = RunTableText::copied(rows, {"2", "1", "gone"}, {"entry_level"}, {});
+    EXPECT_EQ(both,
+              "Script\tParams\tCAGR\tSharpe\tMax DD\tTrades\tData\tDate Run\tNote\n"
+              "a\tentry_level 10\t+12.3%\t1.50\t-20.0%\t1,200\tfp1\t\ttwo lines\n"
+              "b\tentry_level 10\t+12.3%\t1.50\t-20.0%\t1,200\tfp1\t\t");
+    const auto arranged = [](const std::string& id) -> std::optional<bool> {
+        if (id == "params") return false;
+        if (id == "figure.sortino" || id == "param.entry_level") return true;
+        return std::nullopt;
+    };
+    EXPECT_EQ(RunTableText::copied(rows, {"3"}, {"entry_level"}, arranged),
+              "Script\tentry_level\tCAGR\tSharpe\tMax DD\tTrades\tSortino\tData\tDate Run\n"
+              "c\t10\t+12.3%\t1.50\t-20.0%\t1,200\t2.25\tfp1\t");
+}
+
+TEST(RunTableText, DeletionPromptNamesTheRuns) {
+    const auto t0 = std::chrono::system_clock::from_time_t(1700000000);
+    const RunEntry dated{"/p/runs/20231114-221320-alpha-0001", t0, "alpha"};
+    const RunEntry undated{"/p/runs/odd", std::nullopt, "odd"};
+    const auto one = RunTableText::deletionPrompt({dated});
+    EXPECT_EQ(one.title, "Delete the run \u201calpha, " + RunTableText::moment(t0) + "\u201d?");
+    EXPECT_EQ(one.message,
+              "Its folder, 20231114-221320-alpha-0001, moves to the Trash. It still counts as a try of its script.");
+    EXPECT_EQ(RunTableText::deletionPrompt({undated}).title, "Delete the run \u201codd\u201d?");
+    const std::vector<RunEntry> four(4, undated);
+    EXPECT_EQ(RunTableText::deletionPrompt(four).message,
+              "\u201codd\u201d, \u201codd\u201d, \u201codd\u201d, \u201codd\u201d move to the Trash. They still count as "
+              "tries of their scripts.");
+    const std::vector<RunEntry> twelve(12, undated);
+    const auto many = RunTableText::deletionPrompt(twelve);
+    EXPECT_EQ(many.title, "Delete 12 runs?");
+    EXPECT_NE(many.message.find("\u201d, and 8 more move to the Trash."), std::string::npos);
+}
