@@ -14,22 +14,12 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ChoiceWords.h"
 #include "kit/Results/ChoicesLoad.h"
-#include "support/SampleRun.h"
-#include "support/ScratchDir.h"
+#include "RunProjectTest.h"
 
 using namespace qm;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool candidatesSpin(const std::function<bool()>& done, int ms = 120000) {
-    for (int waited = 0; waited < ms; waited += 10) {
-        QApplication::processEvents();
-        if (done()) return true;
-        QThread::msleep(10);
-    }
-    return done();
-}
 
 QStringList candidatesTexts(const QWidget& w) {
     QStringList out;
@@ -37,34 +27,9 @@ QStringList candidatesTexts(const QWidget& w) {
     return out;
 }
 
-class CandidatesSectionTest : public ::testing::Test {
+class CandidatesSectionTest : public test::RunProjectTest {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new test::ScratchDir("candidates-section");
-        ASSERT_TRUE(test::synthSmallStore(dir_->path() / "store"));
-        ASSERT_TRUE(test::runRsi2Pullback(dir_->path() / "store", dir_->path() / "run"));
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    void SetUp() override {
-        folder_ = dir_->path() / ("Project" + std::to_string(++count_));
-        fs::create_directories(folder_);
-        kit::Project::create(folder_, kit::ProjectFile{});
-        client_ = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH),
-                                                      QString::fromStdString((folder_ / "engine.log").string()));
-        model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(folder_), kit::DataLibrary::inHome(folder_), *client_);
-    }
-    void TearDown() override {
-        model_.reset();
-        client_.reset();
-    }
-    static inline test::ScratchDir* dir_ = nullptr;
-    static inline int count_ = 0;
-    fs::path folder_;
-    std::unique_ptr<kit::EngineClient> client_;
-    std::unique_ptr<kit::ProjectModel> model_;
+    static void SetUpTestSuite() { makeRun("candidates-section"); }
 };
 
 }  // namespace
@@ -74,14 +39,14 @@ TEST_F(CandidatesSectionTest, ARunsCandidatesAreListedAndLoadedAgainOnlyForOther
     ASSERT_TRUE(fs::exists(run / "script.qlm"));
     // The engine simulates the run again on the project's data.
     auto opened = client_->open(QString::fromStdString((dir_->path() / "store").string()));
-    ASSERT_TRUE(candidatesSpin([&] { return opened.isFinished(); }));
+    ASSERT_TRUE(test::spinFor([&] { return opened.isFinished(); }));
     app::CandidatesSection section(*model_, run, std::string("aaaa"));
     EXPECT_FALSE(section.madeFromSignals());
     EXPECT_EQ(section.loads(), 0);  // nothing is asked before the card is shown
     section.show();
     EXPECT_TRUE(section.loading());
     EXPECT_FALSE(section.findChildren<QProgressBar*>().isEmpty());
-    ASSERT_TRUE(candidatesSpin([&] { return !section.loading(); }));
+    ASSERT_TRUE(test::spinFor([&] { return !section.loading(); }));
     ASSERT_TRUE(section.choices().choices()) << *section.choices().failure();
     const auto& answer = *section.choices().choices();
     ASSERT_FALSE(answer.closes.empty());
@@ -110,17 +75,17 @@ TEST_F(CandidatesSectionTest, ARunsCandidatesAreListedAndLoadedAgainOnlyForOther
     section.setData(std::string("bbbb"));
     EXPECT_EQ(section.loads(), 2);
     EXPECT_TRUE(section.loading());
-    ASSERT_TRUE(candidatesSpin([&] { return !section.loading(); }));
+    ASSERT_TRUE(test::spinFor([&] { return !section.loading(); }));
     EXPECT_TRUE(section.choices().choices());
 }
 
 TEST_F(CandidatesSectionTest, WithoutDataTheEnginesSentenceShows) {
     // The engine running (it answers a run's orders) but with no data open.
     auto orders = client_->orders(QString::fromStdString((dir_->path() / "run").string()));
-    ASSERT_TRUE(candidatesSpin([&] { return orders.isFinished(); }));
+    ASSERT_TRUE(test::spinFor([&] { return orders.isFinished(); }));
     app::CandidatesSection section(*model_, dir_->path() / "run", std::nullopt);
     section.show();
-    ASSERT_TRUE(candidatesSpin([&] { return !section.loading(); }, 20000));
+    ASSERT_TRUE(test::spinFor([&] { return !section.loading(); }, 20000));
     ASSERT_TRUE(section.choices().failure());
     EXPECT_TRUE(candidatesTexts(section).contains(QString::fromStdString(*section.choices().failure())));
 }

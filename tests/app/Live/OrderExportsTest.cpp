@@ -14,41 +14,18 @@
 #include "app/Orders/OrderExports.h"
 #include "app/Orders/OrdersTab.h"
 #include "kit/Model/ProjectModel.h"
-#include "support/SampleRun.h"
-#include "support/ScratchDir.h"
+#include "RunProjectTest.h"
 
 using namespace qm;
 namespace fs = std::filesystem;
 
 namespace {
 
-bool exportsSpin(const std::function<bool()>& done, int ms = 120000) {
-    for (int waited = 0; waited < ms; waited += 10) {
-        QApplication::processEvents();
-        if (done()) return true;
-        QThread::msleep(10);
-    }
-    return done();
-}
-
-class OrderExportsTest : public ::testing::Test {
+class OrderExportsTest : public test::RunProjectTest {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new test::ScratchDir("order-exports");
-        ASSERT_TRUE(test::synthSmallStore(dir_->path() / "store"));
-        ASSERT_TRUE(test::runRsi2Pullback(dir_->path() / "store", dir_->path() / "run"));
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
+    static void SetUpTestSuite() { makeRun("order-exports"); }
     void SetUp() override {
-        folder_ = dir_->path() / ("Project" + std::to_string(++count_));
-        fs::create_directories(folder_);
-        kit::Project::create(folder_, kit::ProjectFile{});
-        client_ = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH),
-                                                      QString::fromStdString((folder_ / "engine.log").string()));
-        model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(folder_), kit::DataLibrary::inHome(folder_), *client_);
+        RunProjectTest::SetUp();
         exports_ = new app::OrderExports(
             model_.get(), nullptr, *model_,
             [this](const kit::OrderExport::SavePanel& p) {
@@ -60,13 +37,12 @@ protected:
         tab_ = std::make_unique<app::OrdersTab>(*model_, dir_->path() / "run", core::Currency::usd());
         tab_->setExports(exports_);
         tab_->load();
-        ASSERT_TRUE(exportsSpin([this] { return tab_->orders() || tab_->failure(); }));
+        ASSERT_TRUE(test::spinFor([this] { return tab_->orders() || tab_->failure(); }));
         ASSERT_TRUE(tab_->orders()) << *tab_->failure();
     }
     void TearDown() override {
         tab_.reset();
-        model_.reset();
-        client_.reset();
+        RunProjectTest::TearDown();
     }
     QAction* item(const QString& text) {
         for (QAction* a : tab_->exportButton()->menu()->actions())
@@ -80,7 +56,7 @@ protected:
         auto a = QObject::connect(exports_, &app::OrderExports::written, [&] { over = true; });
         auto b = QObject::connect(exports_, &app::OrderExports::failed, [&] { over = true; });
         item(text)->trigger();
-        if (chosen_) EXPECT_TRUE(exportsSpin([&] { return over; }));
+        if (chosen_) EXPECT_TRUE(test::spinFor([&] { return over; }));
         QObject::disconnect(a);
         QObject::disconnect(b);
     }
@@ -91,11 +67,6 @@ protected:
         return s.str();
     }
 
-    static inline test::ScratchDir* dir_ = nullptr;
-    static inline int count_ = 0;
-    fs::path folder_;
-    std::unique_ptr<kit::EngineClient> client_;
-    std::unique_ptr<kit::ProjectModel> model_;
     app::OrderExports* exports_ = nullptr;
     std::unique_ptr<app::OrdersTab> tab_;
     std::optional<QString> chosen_;
