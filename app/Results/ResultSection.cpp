@@ -1,6 +1,7 @@
 #include "app/Results/ResultSection.h"
 
 #include <QHBoxLayout>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 #include "app/Design/Fonts.h"
@@ -39,6 +40,39 @@ QWidget* resultSection(const QString& title, const QString& subtitle, QWidget* a
     col->addSpacing(8);
     col->addWidget(content);
     return box;
+}
+
+QWidget* centredNotice(const QString& title, const QString& text) {
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    v->addStretch(1);
+    auto* t = new QLabel(title);
+    t->setFont(Fonts::style(TextStyle::title3));
+    t->setAlignment(Qt::AlignCenter);
+    v->addWidget(t);
+    if (!text.isEmpty()) {
+        auto* d = new QLabel(text);
+        d->setWordWrap(true);
+        d->setAlignment(Qt::AlignCenter);
+        QPalette p = d->palette();
+        p.setColor(QPalette::WindowText, Palette::secondary(p));
+        d->setPalette(p);
+        v->addWidget(d);
+    }
+    v->addStretch(1);
+    return w;
+}
+
+QWidget* centredBusy() {
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setMaximumWidth(160);
+    v->addStretch(1);
+    v->addWidget(bar, 0, Qt::AlignCenter);
+    v->addStretch(1);
+    return w;
 }
 
 }  // namespace qm::app

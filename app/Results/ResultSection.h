@@ -17,4 +17,10 @@ QLabel* resultLabel(const QString& text, const QFont& font, const QColor& color,
 QWidget* resultSection(const QString& title, const QString& subtitle, QWidget* accessory, QWidget* content,
                        const QPalette& pal, QLabel** subtitleOut = nullptr);
 
+// A pane's whole content when it has nothing else to show: a title over a secondary sentence (none
+// when empty), centred.
+QWidget* centredNotice(const QString& title, const QString& text);
+// A pane's whole content while it loads: a busy bar, centred.
+QWidget* centredBusy();
+
 }  // namespace qm::app

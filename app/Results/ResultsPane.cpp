@@ -1,4 +1,5 @@
 #include "app/Results/ResultsPane.h"
+#include "app/Results/ResultSection.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -31,27 +32,6 @@ QString paneTabName(RunTab tab) {
         case RunTab::orders: return QStringLiteral("Orders");
     }
     return {};
-}
-
-QWidget* paneCentred(const QString& title, const QString& text) {
-    auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->addStretch(1);
-    auto* t = new QLabel(title);
-    t->setFont(Fonts::style(TextStyle::title3));
-    t->setAlignment(Qt::AlignCenter);
-    v->addWidget(t);
-    if (!text.isEmpty()) {
-        auto* d = new QLabel(text);
-        d->setWordWrap(true);
-        d->setAlignment(Qt::AlignCenter);
-        QPalette p = d->palette();
-        p.setColor(QPalette::WindowText, Palette::secondary(p));
-        d->setPalette(p);
-        v->addWidget(d);
-    }
-    v->addStretch(1);
-    return w;
 }
 
 }  // namespace
@@ -261,7 +241,7 @@ QWidget* ResultsPane::makeTab() {
         case RunTab::orders:
             if (source_.tabSlot)
                 if (QWidget* w = source_.tabSlot(tab_, folder_)) return w;
-            return paneCentred(paneTabName(tab_), QStringLiteral("This tab isn\u2019t available in this version."));
+            return centredNotice(paneTabName(tab_), QStringLiteral("This tab isn\u2019t available in this version."));
     }
     return nullptr;
 }
@@ -274,18 +254,10 @@ void ResultsPane::present() {
         auto* w = new QWidget;
         auto* v = new QVBoxLayout(w);
         v->setContentsMargins(0, 0, 0, 0);
-        v->addWidget(paneCentred(QStringLiteral("Can\u2019t Read This Run"), *failure_));
+        v->addWidget(centredNotice(QStringLiteral("Can\u2019t Read This Run"), *failure_));
         next = w;
     } else if (!entry_) {
-        auto* w = new QWidget;
-        auto* v = new QVBoxLayout(w);
-        auto* bar = new QProgressBar;
-        bar->setRange(0, 0);
-        bar->setMaximumWidth(160);
-        v->addStretch(1);
-        v->addWidget(bar, 0, Qt::AlignCenter);
-        v->addStretch(1);
-        next = w;
+        next = centredBusy();
     } else {
         tabWidget_ = makeTab();
         if (reloadProblem_) {

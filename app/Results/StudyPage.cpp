@@ -1,4 +1,5 @@
 #include "app/Results/StudyPage.h"
+#include "app/Results/ResultSection.h"
 
 #include <QFutureWatcher>
 #include <QHeaderView>
@@ -60,22 +61,6 @@ QLabel* studyLabel(const QString& text, TextStyle style, bool secondary = false)
     return l;
 }
 
-QWidget* studyCentred(const QString& title, const QString& text) {
-    auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->addStretch(1);
-    auto* t = studyLabel(title, TextStyle::title3);
-    t->setAlignment(Qt::AlignCenter);
-    v->addWidget(t);
-    if (!text.isEmpty()) {
-        auto* d = studyLabel(text, TextStyle::body, true);
-        d->setAlignment(Qt::AlignCenter);
-        v->addWidget(d);
-    }
-    v->addStretch(1);
-    return w;
-}
-
 QString optionalFigure(std::optional<double> v, int digits) {
     return v ? QLocale().toString(*v, 'f', digits) : QStringLiteral("\u2014");
 }
@@ -126,17 +111,9 @@ void StudyPage::present() {
     QWidget* next = nullptr;
     int pageIndex = -2;
     if (failure_) {
-        next = studyCentred(QStringLiteral("Can\u2019t Read This Study"), *failure_);
+        next = centredNotice(QStringLiteral("Can\u2019t Read This Study"), *failure_);
     } else if (!study_) {
-        auto* w = new QWidget;
-        auto* v = new QVBoxLayout(w);
-        auto* bar = new QProgressBar;
-        bar->setRange(0, 0);
-        bar->setMaximumWidth(160);
-        v->addStretch(1);
-        v->addWidget(bar, 0, Qt::AlignCenter);
-        v->addStretch(1);
-        next = w;
+        next = centredBusy();
     } else {
         pageIndex = study_->isWalkForward() ? int(model_.walkForwardTab()) : int(model_.searchTab());
         if (pageIndex == shownPage_ && page_) return;
@@ -219,7 +196,7 @@ QWidget* StudyPage::walkForwardPage(const core::WalkForwardFolder& folder) {
         case kit::ProjectModel::WalkForwardTab::outOfSample: {
             std::error_code ec;
             if (!std::filesystem::is_directory(folder.outOfSampleRun(), ec))
-                return studyCentred(QStringLiteral("No Out-of-Sample Run"),
+                return centredNotice(QStringLiteral("No Out-of-Sample Run"),
                                     QStringLiteral("This walk-forward has no joined out-of-sample run."));
             ResultsSource source;
             source.engine = &model_.engine();

@@ -11,20 +11,6 @@ namespace qm::kit {
 
 namespace {
 
-const char* quickTabSymbol(RunTab tab) {
-    switch (tab) {
-    case RunTab::overview: return "gauge.with.dots.needle.33percent";
-    case RunTab::timeline: return "chart.bar.doc.horizontal";
-    case RunTab::returns: return "chart.bar.xaxis";
-    case RunTab::trades: return "list.bullet.rectangle";
-    case RunTab::chart: return "chart.xyaxis.line";
-    case RunTab::assumptions: return "checkmark.shield";
-    case RunTab::robustness: return "die.face.5";
-    case RunTab::orders: return "list.bullet.clipboard";
-    }
-    return "";
-}
-
 std::string quickJoined(const std::vector<std::string>& parts) {
     std::string out;
     for (const auto& p : parts) {
@@ -93,7 +79,7 @@ std::vector<QuickItem> build(ProjectModel& project, const std::vector<core::Refe
         for (auto tab : RunTabInfo::allCases)
             items.push_back({QuickTarget::toTab(tab), RunTabInfo::title(tab),
                              "Tab of " + run->script + "\u2019s run \u00b7 Ctrl+" + std::to_string(RunTabInfo::rawValue(tab)),
-                             quickTabSymbol(tab)});
+                             RunTabInfo::symbol(tab)});
     }
     items.push_back({QuickTarget::to(SidebarItem::history()), "Runs", "Every run, to compare and tag \u00b7 Ctrl+Alt+2",
                      "clock.arrow.circlepath"});
