@@ -1,3 +1,4 @@
+#include "core/io/Sha256.h"
 #include "app/App/SingleInstance.h"
 
 #include <QDir>
@@ -14,7 +15,7 @@
 namespace qm::app {
 
 QString SingleInstance::socketPath(const std::filesystem::path& home, const QString& runtimeFolder) {
-    std::string digits = kit::LockboxLog::sha256(kit::projectKey(home)).substr(0, 8);
+    std::string digits = core::sha256Hex(kit::projectKey(home)).substr(0, 8);
     QString name = QStringLiteral("quillmar-") + QString::fromStdString(digits);
     QString folder = runtimeFolder;
     if (folder.isEmpty() || !QDir(folder).exists()) {

@@ -1,3 +1,4 @@
+#include "core/io/Sha256.h"
 #include "kit/App/AppModel.h"
 
 #include <QCoreApplication>
@@ -105,7 +106,7 @@ QFuture<void> AppModel::checkEngine() {
 
 std::filesystem::path AppModel::engineLog(const std::filesystem::path& folder) const {
     std::string path = folder.string();
-    std::string digits = LockboxLog::sha256(path).substr(0, 8);
+    std::string digits = core::sha256Hex(path).substr(0, 8);
     return home_ / "Logs" / ("engine-" + lastComponent(folder) + "-" + digits + ".log");
 }
 

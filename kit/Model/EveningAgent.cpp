@@ -1,3 +1,4 @@
+#include "core/io/Sha256.h"
 #include "kit/Model/EveningAgent.h"
 
 #include <unistd.h>
@@ -45,7 +46,7 @@ std::string EveningAgent::projectPath() const {
     return path;
 }
 
-std::string EveningAgent::label() const { return labelPrefix + LockboxLog::sha256(projectPath()).substr(0, 8); }
+std::string EveningAgent::label() const { return labelPrefix + core::sha256Hex(projectPath()).substr(0, 8); }
 
 std::string EveningAgent::address() const {
     // Everything but the unreserved characters and "/" is percent-encoded.

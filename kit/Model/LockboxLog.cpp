@@ -1,6 +1,7 @@
 #include "kit/Model/LockboxLog.h"
 
-#include <openssl/evp.h>
+#include "core/io/Sha256.h"
+
 
 #include <cerrno>
 #include <ctime>
@@ -57,21 +58,6 @@ core::Json LockboxLog::Entry::toJson() const {
     return j;
 }
 
-std::string LockboxLog::sha256(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 is not available");
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
-}
-
 std::vector<std::string_view> LockboxLog::lines(std::string_view bytes) {
     std::vector<std::string_view> out;
     size_t from = 0;
@@ -111,7 +97,7 @@ LockboxLog LockboxLog::read(const std::filesystem::path& projectFolder) {
             break;
         }
         log.entries.push_back(std::move(e));
-        log.head = sha256(line);
+        log.head = core::sha256Hex(line);
     }
     return log;
 }
@@ -134,14 +120,14 @@ std::string LockboxLog::append(Entry::Event event, const core::LockboxSetting& s
     entry.start = setting.start;
     entry.embargoDays = setting.embargoDays;
     entry.fingerprint = fingerprint;
-    entry.prev = existing.empty() ? std::string() : sha256(existing.back());
+    entry.prev = existing.empty() ? std::string() : core::sha256Hex(existing.back());
     std::string line = core::dumpCompact(entry.toJson());
     std::string content = bytes;
     if (!content.empty() && content.back() != '\n') content += '\n';
     content += line;
     content += '\n';
     core::writeFileAtomically(file, content);
-    return sha256(line);
+    return core::sha256Hex(line);
 }
 
 }  // namespace qm::kit

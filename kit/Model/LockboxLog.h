@@ -57,8 +57,6 @@ public:
     static std::string append(Entry::Event event, const core::LockboxSetting& setting, const std::string& fingerprint,
                               const std::filesystem::path& projectFolder, TimePoint at);
 
-    // 64 lower-case hex digits.
-    static std::string sha256(std::string_view bytes);
     // The lines of the file: split at line feeds, a final empty piece dropped.
     static std::vector<std::string_view> lines(std::string_view bytes);
 

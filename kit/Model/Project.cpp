@@ -1,3 +1,4 @@
+#include "core/io/Sha256.h"
 #include "kit/Model/Project.h"
 
 #include <QString>
@@ -315,7 +316,7 @@ fs::path Project::previewsFolder(const ScriptFile& script, const fs::path& home)
     // The folder's name alone would let two projects of the same name share (and delete) each
     // other's previews: the name carries the first four bytes of the SHA-256 of the folder's path.
     const std::string path = plainPath(folder);
-    return home / "previews" / (lastComponent(folder) + "-" + LockboxLog::sha256(path).substr(0, 8)) / script.name();
+    return home / "previews" / (lastComponent(folder) + "-" + core::sha256Hex(path).substr(0, 8)) / script.name();
 }
 
 fs::path Project::newPreviewFolder(const ScriptFile& script, TimePoint at, const fs::path& home) const {

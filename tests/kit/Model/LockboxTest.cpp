@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "core/io/Sha256.h"
 #include "core/io/Files.h"
 #include "kit/Model/IsoDateTime.h"
 #include "kit/Model/LockboxLog.h"
@@ -60,11 +61,6 @@ void inTimeZone(const char* tz, F f) {
 
 }  // namespace
 
-TEST(LockboxLog, Sha256OfKnownBytes) {
-    EXPECT_EQ(LockboxLog::sha256(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(LockboxLog::sha256("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-}
-
 TEST(LockboxLog, LinesKeepBlankOnesAndDropOneFinalEmptyPiece) {
     EXPECT_TRUE(LockboxLog::lines("").empty());
     EXPECT_EQ(LockboxLog::lines("a\nb").size(), 2u);
@@ -82,7 +78,7 @@ TEST(LockboxLog, FirstAppendWritesTheExactLine) {
     const std::string line =
         R"({"embargo_days":5,"event":"seal","fingerprint":"fp/1","prev":"","seq":1,"start":"2024-01-02","time":"2024-06-30T18:04:11Z"})";
     EXPECT_EQ(f.bytes(), line + "\n");
-    EXPECT_EQ(head, LockboxLog::sha256(line));
+    EXPECT_EQ(head, qm::core::sha256Hex(line));
     LockboxLog log = LockboxLog::read(f.path());
     ASSERT_EQ(log.entries.size(), 1u);
     EXPECT_FALSE(log.tampered);
@@ -104,7 +100,7 @@ TEST(LockboxLog, ChainOfTwoAndAMissingFinalLineFeed) {
     EXPECT_EQ(log.entries.size(), 2u);
     EXPECT_FALSE(log.tampered);
     EXPECT_EQ(log.head, head);
-    EXPECT_EQ(log.entries[1].prev, LockboxLog::sha256(lines[0]));
+    EXPECT_EQ(log.entries[1].prev, qm::core::sha256Hex(lines[0]));
     EXPECT_EQ(log.entries[1].seq, 2);
     EXPECT_EQ(log.entries[1].event, Event::reveal);
 }
@@ -141,14 +137,14 @@ TEST(LockboxLog, ChangedRemovedOrReorderedLinesBreakTheChain) {
         LockboxLog log = LockboxLog::read(f.path());
         EXPECT_TRUE(log.tampered) << c.what;
         EXPECT_EQ(log.entries.size(), c.kept) << c.what;
-        EXPECT_EQ(log.head, c.kept ? LockboxLog::sha256(c.lines[c.kept - 1]) : "") << c.what;
+        EXPECT_EQ(log.head, c.kept ? qm::core::sha256Hex(c.lines[c.kept - 1]) : "") << c.what;
     }
     // A change to the last line alone keeps the chain: only the project file's head shows it.
     f.write(join(lastChanged));
     LockboxLog log = LockboxLog::read(f.path());
     EXPECT_FALSE(log.tampered);
     EXPECT_EQ(log.entries.size(), 3u);
-    EXPECT_NE(log.head, LockboxLog::sha256(lines[2]));
+    EXPECT_NE(log.head, qm::core::sha256Hex(lines[2]));
 }
 
 TEST(LockboxLog, AppendNeverReplacesALogItCannotRead) {

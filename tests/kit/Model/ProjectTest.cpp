@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 
+#include "core/io/Sha256.h"
 #include "core/io/Files.h"
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/Project.h"
@@ -195,7 +196,7 @@ TEST(NewFolder, SignalsFolderNamesTheRunAndPreviewsLiveInTheHomeFolder) {
 
     fs::path home = t.path() / "home";
     ScriptFile scan{"scans/oversold_above_trend.qlm", p.folder / "scans/oversold_above_trend.qlm"};
-    const std::string tag = "Momentum-" + LockboxLog::sha256(p.folder.string()).substr(0, 8);
+    const std::string tag = "Momentum-" + qm::core::sha256Hex(p.folder.string()).substr(0, 8);
     EXPECT_EQ(p.previewsFolder(scan, home), home / "previews" / tag / "oversold_above_trend");
     fs::path preview = p.newPreviewFolder(scan, at, home);
     EXPECT_EQ(preview.parent_path(), home / "previews" / tag / "oversold_above_trend");
