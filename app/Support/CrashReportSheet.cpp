@@ -75,15 +75,7 @@ CrashReportSheet::CrashReportSheet(std::shared_ptr<CrashReportModel> model, QWid
     contents->addWidget(described);
     column->addLayout(contents);
 
-    problemBox_ = new QVBoxLayout();
-    column->addLayout(problemBox_);
-
-    auto* buttons = new QHBoxLayout();
-    busy_ = new QProgressBar(this);
-    busy_->setRange(0, 0);
-    busy_->setFixedWidth(60);
-    busy_->setTextVisible(false);
-    buttons->addWidget(busy_);
+    QHBoxLayout* buttons = foot_.build(column, this, kCrashSheetWidth - 48);
     decline_ = new QPushButton(QStringLiteral("Don\u2019t Send"), this);
     decline_->setToolTip(QStringLiteral("Stop offering this report"));
     save_ = new QPushButton(QStringLiteral("Save\u2026"), this);
@@ -95,7 +87,6 @@ CrashReportSheet::CrashReportSheet(std::shared_ptr<CrashReportModel> model, QWid
     buttons->addStretch(1);
     buttons->addWidget(save_);
     buttons->addWidget(email_);
-    column->addLayout(buttons);
     connect(decline_, &QPushButton::clicked, this, [this] {
         model_->decline();
         accept();
@@ -122,19 +113,7 @@ void CrashReportSheet::reject() {
 }
 
 void CrashReportSheet::refresh() {
-    if (problem_) {
-        problemBox_->removeWidget(problem_);
-        delete problem_;
-        problem_ = nullptr;
-    }
-    if (model_->problem()) {
-        problem_ = new Callout(kit::NoticeKind::error, QString(), QString::fromStdString(*model_->problem()), this);
-        problem_->setObjectName(QStringLiteral("problem"));
-        problem_->setFixedWidth(kCrashSheetWidth - 48);
-        problemBox_->addWidget(problem_);
-    }
-    busy_->setVisible(model_->working());
-    for (auto* b : {decline_, save_, email_}) b->setEnabled(!model_->working());
+    foot_.show(model_->problem(), model_->working(), {decline_, save_, email_});
 }
 
 }  // namespace qm::app

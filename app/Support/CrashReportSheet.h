@@ -2,6 +2,8 @@
 // The sheet offering a crash report: what happened and when, what the report holds, and Don't
 // Send, Save… or Email….
 #include <QDialog>
+
+#include "app/Support/ReportSheetFoot.h"
 #include <memory>
 
 #include "app/Support/CrashReportModel.h"
@@ -31,9 +33,7 @@ private:
     void refresh();
 
     std::shared_ptr<CrashReportModel> model_;
-    QVBoxLayout* problemBox_ = nullptr;
-    Callout* problem_ = nullptr;
-    QProgressBar* busy_ = nullptr;
+    ReportSheetFoot foot_;
     QPushButton* decline_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* email_ = nullptr;

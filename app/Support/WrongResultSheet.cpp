@@ -123,15 +123,7 @@ WrongResultSheet::WrongResultSheet(std::shared_ptr<WrongResultModel> model, QWid
     contents->addWidget(fixed);
     column->addLayout(contents);
 
-    problemBox_ = new QVBoxLayout();
-    column->addLayout(problemBox_);
-
-    auto* buttons = new QHBoxLayout();
-    busy_ = new QProgressBar(this);
-    busy_->setRange(0, 0);
-    busy_->setFixedWidth(60);
-    busy_->setTextVisible(false);
-    buttons->addWidget(busy_);
+    QHBoxLayout* buttons = foot_.build(column, this, 540 - 48);
     buttons->addStretch(1);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     email_ = new QPushButton(QStringLiteral("Email\u2026"), this);
@@ -142,7 +134,6 @@ WrongResultSheet::WrongResultSheet(std::shared_ptr<WrongResultModel> model, QWid
     buttons->addWidget(cancel_);
     buttons->addWidget(email_);
     buttons->addWidget(save_);
-    column->addLayout(buttons);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(email_, &QPushButton::clicked, this, [this] {
         if (model_->email()) accept();
@@ -166,20 +157,7 @@ void WrongResultSheet::refresh() {
     QStringList names;
     for (const auto& f : model_->files()) names << QString::fromStdString(f);
     files_->setText(names.isEmpty() ? QStringLiteral("\u2026") : names.join(QStringLiteral(", ")));
-    if (problem_) {
-        problemBox_->removeWidget(problem_);
-        delete problem_;
-        problem_ = nullptr;
-    }
-    if (model_->problem()) {
-        problem_ = new Callout(kit::NoticeKind::error, QString(), QString::fromStdString(*model_->problem()), this);
-        problem_->setObjectName(QStringLiteral("problem"));
-        problem_->setFixedWidth(540 - 48);
-        problemBox_->addWidget(problem_);
-    }
-    const bool working = model_->working();
-    busy_->setVisible(working);
-    for (auto* b : {cancel_, email_, save_}) b->setEnabled(!working);
+    foot_.show(model_->problem(), model_->working(), {cancel_, email_, save_});
 }
 
 }  // namespace qm::app

@@ -2,6 +2,8 @@
 // The sheet of a wrong-result report: the user's note, whether the trade list goes along, what the
 // report holds (listed by the engine again whenever the toggle changes), and Save… or Email….
 #include <QDialog>
+
+#include "app/Support/ReportSheetFoot.h"
 #include <memory>
 
 #include "app/Support/WrongResultModel.h"
@@ -40,9 +42,7 @@ private:
     QPlainTextEdit* note_ = nullptr;
     QCheckBox* trades_ = nullptr;
     QLabel* files_ = nullptr;
-    QVBoxLayout* problemBox_ = nullptr;
-    Callout* problem_ = nullptr;
-    QProgressBar* busy_ = nullptr;
+    ReportSheetFoot foot_;
     QPushButton* cancel_ = nullptr;
     QPushButton* email_ = nullptr;
     QPushButton* save_ = nullptr;
