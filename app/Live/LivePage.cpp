@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/Design/TextLabel.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
@@ -38,14 +39,7 @@ QString liveDate(const std::string& text) {
 }
 
 QLabel* liveLabel(const QString& text, TextStyle style, bool secondary, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(Fonts::style(style));
-    if (secondary) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, Palette::secondary(p));
-        l->setPalette(p);
-    }
-    return l;
+    return textLabel(text, style, secondary, false, parent);
 }
 
 core::Currency liveCurrency(const kit::LiveLoaded& loaded) {

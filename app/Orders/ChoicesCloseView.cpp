@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 
+#include "app/Design/TextLabel.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "kit/Design/DateText.h"
@@ -17,15 +18,8 @@ namespace qm::app {
 namespace {
 
 QLabel* closeLabel(const QString& text, TextStyle style, QWidget* parent, bool secondary = false, bool wrap = false) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(Fonts::style(style));
-    l->setWordWrap(wrap);
+    QLabel* l = textLabel(text, style, secondary, wrap, parent);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (secondary) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, Palette::secondary(p));
-        l->setPalette(p);
-    }
     return l;
 }
 

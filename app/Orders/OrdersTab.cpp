@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/Design/TextLabel.h"
 #include "app/Design/Callout.h"
 #include "app/Design/FigureList.h"
 #include "app/Design/Fonts.h"
@@ -33,15 +34,8 @@ namespace {
 QString oq(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* ordersLabel(const QString& text, TextStyle style, QWidget* parent, bool secondary = false) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(Fonts::style(style));
-    l->setWordWrap(true);
+    QLabel* l = textLabel(text, style, secondary, true, parent);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (secondary) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, Palette::secondary(p));
-        l->setPalette(p);
-    }
     return l;
 }
 

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/Design/TextLabel.h"
 #include "app/Design/Callout.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Inspector.h"
@@ -32,14 +33,7 @@ using kit::PortfolioEdits;
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* portfolioLabel(const QString& text, TextStyle style, bool secondary, QWidget* parent = nullptr) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(Fonts::style(style));
-    if (secondary) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, Palette::secondary(p));
-        l->setPalette(p);
-    }
-    return l;
+    return textLabel(text, style, secondary, false, parent);
 }
 
 QLineEdit* numberField(const QString& accessibleName, const QString& text, QWidget* parent = nullptr) {

@@ -1,4 +1,5 @@
 #include "app/Results/StudyPage.h"
+#include "app/Design/TextLabel.h"
 #include "app/Results/ResultSection.h"
 
 #include <QFutureWatcher>
@@ -50,15 +51,7 @@ private:
 };
 
 QLabel* studyLabel(const QString& text, TextStyle style, bool secondary = false) {
-    auto* l = new QLabel(text);
-    l->setFont(Fonts::style(style));
-    l->setWordWrap(true);
-    if (secondary) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, Palette::secondary(p));
-        l->setPalette(p);
-    }
-    return l;
+    return textLabel(text, style, secondary, true);
 }
 
 QString optionalFigure(std::optional<double> v, int digits) {

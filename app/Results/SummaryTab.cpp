@@ -1,4 +1,5 @@
 #include "app/Results/SummaryTab.h"
+#include "app/Design/TextLabel.h"
 #include "app/Results/SideBySide.h"
 
 #include <QButtonGroup>
@@ -44,15 +45,7 @@ namespace {
 QString summaryText(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* summaryLabel(const QString& text, TextStyle style, bool secondary, bool wrap = false) {
-    auto* l = new QLabel(text);
-    l->setFont(Fonts::style(style));
-    if (secondary) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, Palette::secondary(p));
-        l->setPalette(p);
-    }
-    l->setWordWrap(wrap);
-    return l;
+    return textLabel(text, style, secondary, wrap);
 }
 
 QColor summaryTint(kit::TrustCell::Tint t, const QPalette& p) {
