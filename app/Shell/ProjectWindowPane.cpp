@@ -345,7 +345,9 @@ void ProjectPane::rebuildSource() {
     if (split_) {
         // The split keeps the results area; a new split takes the new source.
         results_->setParent(this);
-        if (old) old->setParent(nullptr);
+        // The old source stays the pane's (hidden) until it goes, so that it never outlives the
+        // window and the engine its editor checks with.
+        if (old) old->setParent(this);
         column_->removeWidget(split_);
         split_->deleteLater();
         split_ = nullptr;
