@@ -22,7 +22,10 @@
 #include "app/Results/StudyPage.h"
 #include "app/Results/SummaryTab.h"
 #include "app/Run/RunPanel.h"
+#include "app/Scan/ScanPane.h"
 #include "app/Search/TrialsTab.h"
+#include "app/Support/ReproSheet.h"
+#include "kit/Support/ReproModel.h"
 #include "app/Shell/Navigator.h"
 #include "app/Shell/MenuBar.h"
 #include "app/Shell/ProjectSession.h"
@@ -261,6 +264,31 @@ TEST_F(ProjectWindowTest, HostsTheNavigatorTheRunPanelAndTheScriptEditor) {
     // On the runs history there is no editor, and the editor's commands are not offered.
     m.setSelection(kit::SidebarItem::history());
     EXPECT_FALSE(project->canPerform(kit::Command::showCompletions));
+
+    // A scan script shows the scan pane in place of the run results.
+    std::optional<kit::ScriptFile> scan;
+    for (const auto& script : m.scripts())
+        if (script.name() == "oversold_above_trend") scan = script;
+    ASSERT_TRUE(scan.has_value());
+    m.setSelection(kit::SidebarItem::script(scan->relativePath));
+    ASSERT_TRUE(m.showsScan());
+    auto* scanPane = qobject_cast<ScanPane*>(area(w)->scanPane());
+    ASSERT_NE(scanPane, nullptr);
+    EXPECT_EQ(area(w)->currentContent(), scanPane);
+    // Back on a strategy script the run results show again.
+    m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+    EXPECT_NE(area(w)->currentContent(), scanPane);
+    EXPECT_EQ(area(w)->shownTitle(), "No Runs Yet");
+
+    // A check on screen opens the reproduce sheet; clearing it closes the sheet.
+    EXPECT_EQ(w->reproSheet(), nullptr);
+    auto check = std::make_shared<kit::ReproModel>(kit::ReproModel::Kind::run, "rsi2_pullback", std::nullopt,
+                                                   folder / "runs" / "missing");
+    m.setRepro(check);
+    ASSERT_NE(w->reproSheet(), nullptr);
+    EXPECT_EQ(&w->reproSheet()->model(), check.get());
+    m.setRepro(nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return w->reproSheet() == nullptr; }, 5000));
     w->close();
 }
 
