@@ -25,6 +25,7 @@
 #include "app/Results/StudyPage.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Results/ChartModel.h"
 #include "kit/Results/CompareMenuModel.h"
 #include "kit/Results/ResultsNavigation.h"
 
@@ -81,6 +82,19 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
         return std::pair{other->url, QStringLiteral("Run %1").arg(model.runNumber(*other))};
     };
     auto shownRun = [&model]() { return model.selectedRun(); };
+    // The Trades tab's "show on the chart": the shown run's chart on the security and days, then its tab.
+    auto chartOn = [&model, &cache](core::SecurityID security, std::optional<int64_t> strategy, core::Day from,
+                                    core::Day to) {
+        auto run = model.selectedRun();
+        if (!run) return;
+        if (auto entry = cache.find(run->url))
+            kit::ChartModel::model(entry->folder)->show(security, strategy, kit::ChartModel::Days{from, to});
+        model.setRunTab(kit::RunTab::chart);
+    };
+    s.trades.showSecurity = chartOn;
+    s.trades.showOnChart = [chartOn](const kit::TradeItem& item, core::Day from, core::Day to) {
+        chartOn(item.trade.security, item.trade.strategy, from, to);
+    };
     s.summary.knowsRun = true;
     s.summary.inspect = [&model, shownRun](kit::IndexSpan span) {
         if (auto run = shownRun()) kit::ResultsNavigation::inspectOnTimeline(model, {span.lo, span.hi}, *run);
@@ -426,6 +440,11 @@ void ResultsArea::setTabSlot(TabSlot slot) {
     });
 }
 
+void ResultsArea::setScanSlot(ScanSlot slot) {
+    scanSlot_ = std::move(slot);
+    updateContent();
+}
+
 QMenu* ResultsArea::exportMenu() const { return export_->menu(); }
 
 QWidget* ResultsArea::currentContent() const { return content_->currentWidget(); }
@@ -433,6 +452,7 @@ QWidget* ResultsArea::currentContent() const { return content_->currentWidget();
 QString ResultsArea::shownTitle() const {
     if (content_->currentWidget() == empty_) return QStringLiteral("No Runs Yet");
     if (content_->currentWidget() == study_) return studyShown_;
+    if (scan_ && content_->currentWidget() == scan_) return QStringLiteral("Scan");
     return QString::fromLatin1(kit::RunTabInfo::title(model_.runTab()));
 }
 
@@ -518,7 +538,9 @@ void ResultsArea::buildExportMenu() {
         report->setEnabled(false);
         report->setToolTip(QStringLiteral("A study's report isn\u2019t written by this version."));
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Check It Reproduces\u2026"))->setEnabled(false);
+        const kit::SearchEntry study = *search;
+        connect(menu->addAction(QStringLiteral("Check It Reproduces\u2026")), &QAction::triggered, this,
+                [this, study] { model_.checkReproduces(study); });
         return;
     }
     if (!run) return;
@@ -531,7 +553,8 @@ void ResultsArea::buildExportMenu() {
     connect(menu->addAction(QStringLiteral("For Python\u2026")), &QAction::triggered, this,
             [this, entry] { exports_->exportForPython(entry); });
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Check It Reproduces\u2026"))->setEnabled(false);
+    connect(menu->addAction(QStringLiteral("Check It Reproduces\u2026")), &QAction::triggered, this,
+            [this, entry] { model_.checkReproduces(entry); });
     menu->addAction(QStringLiteral("Report a Wrong Result\u2026"))->setEnabled(false);
 }
 
@@ -549,6 +572,27 @@ void ResultsArea::updateNotices() {
 }
 
 void ResultsArea::updateContent() {
+    // A scan script shows its scan pane, made once per script.
+    if (scanSlot_ && model_.showsScan()) {
+        if (auto script = model_.selectedScript()) {
+            if (!scan_ || scanKey_ != script->relativePath) {
+                QWidget* made = scanSlot_(*script);
+                if (made) {
+                    if (scan_) {
+                        content_->removeWidget(scan_);
+                        scan_->deleteLater();
+                    }
+                    scan_ = made;
+                    scanKey_ = script->relativePath;
+                    content_->addWidget(scan_);
+                }
+            }
+            if (scan_) {
+                content_->setCurrentWidget(scan_);
+                return;
+            }
+        }
+    }
     auto search = model_.selectedSearch();
     auto run = model_.selectedRun();
     if (search) {

@@ -12,6 +12,7 @@
 
 #include "core/study/StudyFolder.h"
 #include "kit/Model/RunTab.h"
+#include "kit/Model/ScriptFile.h"
 #include "kit/Results/ResultsCache.h"
 
 class QButtonGroup;
@@ -92,12 +93,14 @@ public:
     // A results tab made by another area for a run (the Chart, the Orders); null keeps the placeholder.
     using TabSlot = std::function<QWidget*(kit::RunTab, const std::filesystem::path&)>;
     // The page of a scan script (the scan pane); null keeps "No Runs Yet".
-    using ScanSlot = std::function<QWidget*(const std::string& scriptPath)>;
+    using ScanSlot = std::function<QWidget*(const kit::ScriptFile& script)>;
 
     ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWidget* parent = nullptr);
     ~ResultsArea() override;
 
     void setTabSlot(TabSlot slot);
+    // Shown in place of the run results while the model shows a scan.
+    void setScanSlot(ScanSlot slot);
 
     // The text of the preview notice; nothing when it has nothing to say.
     static std::optional<QString> previewNotice(const kit::ProjectModel& model);
@@ -114,6 +117,8 @@ public:
     QMenu* exportMenu() const;
     QPushButton* runButton() const { return runButton_; }
     QWidget* currentContent() const;
+    // The scan pane while one shows.
+    QWidget* scanPane() const { return scan_; }
     NoticeBar* previewNoticeBar() const { return previewBar_; }
     const std::map<std::string, core::StudyFolder>& studies() const { return studies_; }
     // The title of what the content shows: "Summary", "No Runs Yet", the study's name.
@@ -156,6 +161,9 @@ private:
     QLabel* emptyText_ = nullptr;
     QPushButton* runButton_ = nullptr;
     QString studyShown_;
+    ScanSlot scanSlot_;
+    QWidget* scan_ = nullptr;  // the scan pane shown now, made for scanKey_
+    std::string scanKey_;
 };
 
 }  // namespace qm::app

@@ -8,10 +8,34 @@
 #include "app/Support/Notices.h"
 #include "kit/Support/DockProgress.h"
 #ifdef QM_HAS_PROJECT_MODEL
+#include "app/Shell/ProjectWindowHosting.h"
 #include "kit/Model/ProjectModel.h"
 #endif
 
+#include <QPointer>
+
 namespace qm::app {
+
+#ifdef QM_HAS_PROJECT_MODEL
+namespace {
+
+// The model's commands, and the Editor menu's carried out on the window's script editor.
+class SessionEditorLink : public kit::ProjectLink {
+public:
+    SessionEditorLink(kit::ProjectModel& model, QWidget* window) : ProjectLink(model), window_(window) {}
+    bool canPerform(kit::Command c) const override {
+        return ProjectWindowHosting::canPerform(window_, c) || ProjectLink::canPerform(c);
+    }
+    void perform(kit::Command c) override {
+        if (!ProjectWindowHosting::perform(window_, c)) ProjectLink::perform(c);
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
+
+}  // namespace
+#endif
 
 ProjectSession::ProjectSession(kit::Project project, kit::DataLibrary library,
                                std::unique_ptr<kit::EngineClient> engine, QWidget* window, QObject* parent)
@@ -19,7 +43,7 @@ ProjectSession::ProjectSession(kit::Project project, kit::DataLibrary library,
       window_(window) {
 #ifdef QM_HAS_PROJECT_MODEL
     model_ = std::make_unique<kit::ProjectModel>(project_, library_, *engine_);
-    link_ = std::make_unique<kit::ProjectLink>(*model_);
+    link_ = std::make_unique<SessionEditorLink>(*model_, window_);
     auto& dock = kit::DockProgress::shared();
     model_->dockProgress = [&dock](const std::filesystem::path& job, kit::ProjectModel::Time started,
                                    const core::RunProgress& progress) { dock.report(job, started, progress); };

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QScreen>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include "app/App/AppDelegate.h"
@@ -13,12 +14,14 @@
 #include "app/Shell/DataLibraryWindow.h"
 #include "app/Shell/MenuBar.h"
 #include "app/Shell/ProjectSession.h"
+#include "app/Shell/ProjectWindowHosting.h"
 #include "app/Shell/ProjectWindowToolbar.h"
 #include "app/Shell/ProjectWindowView.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Support/Desktop.h"
+#include "app/Support/ReproSheet.h"
 #include "kit/App/LanguageReference.h"
 #include "kit/Support/DockProgress.h"
 #include "kit/Support/JobGuard.h"
@@ -83,8 +86,10 @@ ProjectWindow::~ProjectWindow() {
     // The views go before the session and its model, whose signals they follow.
     delete toolbar_;
     toolbar_ = nullptr;
-    delete view_;
+    // Cleared first: while its widgets go, focus changes refresh the menus, which ask for the view.
+    ProjectView* view = view_;
     view_ = nullptr;
+    delete view;
     if (registered_) app_.model().didClose(project());
     app_.projectWindowClosed(this);
 }
@@ -122,7 +127,12 @@ bool ProjectWindow::load() {
 #ifdef QM_HAS_PROJECT_MODEL
     if (kit::ProjectModel* model = session_->model()) {
         view_ = new ProjectView(*model, this);
+        undo_ = new QUndoStack(this);
+        ProjectWindowHosting::host(*view_, *model, app_, *undo_, this);
         setCentralWidget(view_);
+        connect(model, &kit::ProjectModel::changed, this, [this](const QString& member) {
+            if (member == QStringLiteral("repro")) followRepro();
+        });
         toolbar_ = new ProjectToolbar(*model, this);
         addToolBar(Qt::TopToolBarArea, toolbar_);
         setUnifiedTitleAndToolBarOnMac(true);
@@ -148,6 +158,32 @@ bool ProjectWindow::load() {
     app_.model().noteOpened(folder_);
     session_->start();
     return true;
+}
+
+ReproSheet* ProjectWindow::reproSheet() const { return reproSheet_; }
+
+void ProjectWindow::followRepro() {
+#ifdef QM_HAS_PROJECT_MODEL
+    kit::ProjectModel* model = session_ ? session_->model() : nullptr;
+    if (!model) return;
+    auto repro = model->repro();
+    if (reproSheet_ && (!repro || &reproSheet_->model() != repro.get())) {
+        ReproSheet* old = reproSheet_;
+        reproSheet_ = nullptr;
+        old->close();
+    }
+    if (!repro || reproSheet_) return;
+    reproSheet_ = new ReproSheet(repro, this);
+    reproSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<ReproSheet> sheet = reproSheet_;
+    // Done (or closing the sheet) ends the check on screen.
+    connect(reproSheet_, &QDialog::finished, this, [this, sheet] {
+        kit::ProjectModel* m = session_ ? session_->model() : nullptr;
+        if (sheet && m && m->repro() && &sheet->model() == m->repro().get()) m->setRepro(nullptr);
+        if (reproSheet_ == sheet) reproSheet_ = nullptr;
+    });
+    reproSheet_->open();
+#endif
 }
 
 void ProjectWindow::showFailure(const QString& reason) {

@@ -3,14 +3,18 @@
 // register of open windows and the recent projects, and asks before closing on a job worth keeping.
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <filesystem>
 #include <optional>
 
 #include "kit/App/OpenProject.h"
 
+class QUndoStack;
+
 namespace qm::app {
 
 class ProjectSession;
+class ReproSheet;
 class ProjectToolbar;
 class ProjectView;
 class QuillmarApp;
@@ -41,6 +45,10 @@ public:
 
     // The project view once the project is loaded; null before and after a failure.
     ProjectView* view() const { return view_; }
+    // The window's undo stack (the runs history's deletions and tags register on it).
+    QUndoStack* undoStack() const { return undo_; }
+    // The reproduce sheet while one shows.
+    ReproSheet* reproSheet() const;
     // Shows "Can’t Open Project" with the reason in place of the content.
     void showFailure(const QString& reason);
     std::optional<QString> failure() const { return failure_; }
@@ -56,6 +64,8 @@ protected:
 private:
     void started();
     void updateTitle();
+    // Opens the reproduce sheet while the model has a check on screen, and closes it after.
+    void followRepro();
 
     QuillmarApp& app_;
     std::filesystem::path folder_;
@@ -64,6 +74,8 @@ private:
     QLabel* status_ = nullptr;
     ProjectView* view_ = nullptr;
     ProjectToolbar* toolbar_ = nullptr;
+    QUndoStack* undo_ = nullptr;
+    QPointer<ReproSheet> reproSheet_;
     std::optional<QString> failure_;
     std::optional<double> progress_;
     bool registered_ = false;

@@ -1,5 +1,7 @@
 #include "app/Shell/ProjectWindowPane.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QFile>
 #include <QFutureWatcher>
@@ -204,6 +206,10 @@ ProjectPane::ProjectPane(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     update({});
 }
 
+ProjectPane::~ProjectPane() {
+    for (const QPointer<QWidget>& w : retired_) delete w.data();
+}
+
 void ProjectPane::setEditorFactory(EditorFactory factory) {
     editorFactory_ = std::move(factory);
     sourceKey_.clear();
@@ -350,7 +356,13 @@ void ProjectPane::rebuildSource() {
         split_->deleteLater();
         split_ = nullptr;
     }
-    if (old) old->deleteLater();
+    if (old) {
+        // Kept until it goes, so that a pane going first takes it along: it never outlives the
+        // window and the engine its editor checks with.
+        retired_.erase(std::remove(retired_.begin(), retired_.end(), nullptr), retired_.end());
+        retired_.emplace_back(old);
+        old->deleteLater();
+    }
     hidden_ = !hidden_;  // force arrange to rebuild
     arrange();
 }

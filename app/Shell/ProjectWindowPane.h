@@ -4,8 +4,10 @@
 // is selected above the results area, in a split the user drags. The source is the script's editor
 // (made by the window's editor factory, else the script's text read-only), the portfolio's file,
 // or the script a run was made from when it is no longer in the project.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -35,6 +37,7 @@ public:
     using PortfolioFactory = std::function<QWidget*(const kit::PortfolioFile&)>;
 
     ProjectPane(kit::ProjectModel& model, kit::ResultsCache& cache, QWidget* parent = nullptr);
+    ~ProjectPane() override;
 
     // The script editor and the portfolio editor, made per file; unset: the file's text, read-only.
     void setEditorFactory(EditorFactory factory);
@@ -72,6 +75,7 @@ private:
     VerticalSplit* split_ = nullptr;
     std::string sourceKey_;
     bool hidden_ = false;
+    std::vector<QPointer<QWidget>> retired_;  // sources replaced and not yet gone
 };
 
 }  // namespace qm::app

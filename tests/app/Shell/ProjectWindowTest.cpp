@@ -15,12 +15,18 @@
 #pragma pop_macro("signals")
 
 #include "ShellFixture.h"
+#include "app/Editor/EditorPane.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
 #include "app/Results/SideBySide.h"
 #include "app/Results/StudyPage.h"
 #include "app/Results/SummaryTab.h"
+#include "app/Run/RunPanel.h"
+#include "app/Scan/ScanPane.h"
 #include "app/Search/TrialsTab.h"
+#include "app/Support/ReproSheet.h"
+#include "kit/Support/ReproModel.h"
+#include "app/Shell/Navigator.h"
 #include "app/Shell/MenuBar.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
@@ -204,11 +210,12 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
     EXPECT_FALSE(toolbar->inspectorButton()->isEnabled());
     EXPECT_EQ(toolbar->inspectorButton()->toolTip(), "Show the inspector");
 
-    // The sidebar selects what the user clicks.
-    QTreeWidget* tree = w->findChild<ProjectSidebar*>()->tree();
-    QTreeWidgetItem* maTrend = tree->findItems("ma_trend", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    // The navigator selects what the user clicks.
+    Navigator* navigator = w->findChild<Navigator*>();
+    ASSERT_NE(navigator, nullptr);
+    QTreeWidgetItem* maTrend = navigator->row("script:ma_trend.qlm");
     ASSERT_NE(maTrend, nullptr);
-    tree->setCurrentItem(maTrend);
+    navigator->choose(maTrend);
     EXPECT_EQ(*m.selection(), kit::SidebarItem::script("ma_trend.qlm"));
     // A preview that failed for the selected script shows its notice; another script's does not.
     m.previews().setLatest(kit::Preview{"ma_trend.qlm", std::nullopt, false, std::string("It stopped.")});
@@ -218,6 +225,70 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
     EXPECT_FALSE(ResultsArea::previewNotice(m));
     EXPECT_EQ(area(w)->previewNoticeBar(), nullptr);
     EXPECT_EQ(ResultsArea::noRunsText(std::nullopt), "Run it (Ctrl+R), and its results show here.");
+    w->close();
+}
+
+TEST_F(ProjectWindowTest, HostsTheNavigatorTheRunPanelAndTheScriptEditor) {
+    const fs::path folder = sample();
+    ProjectWindow* w = openStarted(folder);
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+    m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+
+    // The navigator is the sidebar, the run panel the inspector, with no default left beside them.
+    auto* navigator = w->findChild<Navigator*>();
+    ASSERT_NE(navigator, nullptr);
+    EXPECT_EQ(w->view()->sidebar(), navigator);
+    EXPECT_EQ(w->findChild<ProjectSidebar*>(), nullptr);
+    auto* panel = w->findChild<RunPanel*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(w->view()->inspector(), panel);
+    EXPECT_TRUE(panel->isVisible());
+
+    // The script page's source is the editor pane of the selected script, and it follows the selection.
+    auto* editor = qobject_cast<EditorPane*>(w->view()->pane()->source());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->script().relativePath, "rsi2_pullback.qlm");
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(w->view()->pane()->sourceText().isEmpty());
+    m.setSelection(kit::SidebarItem::script("ma_trend.qlm"));
+    editor = qobject_cast<EditorPane*>(w->view()->pane()->source());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->script().relativePath, "ma_trend.qlm");
+    ASSERT_TRUE(test::spinUntil([&] { return editor->isVisible(); }, 5000));
+
+    // The Editor menu reaches the editor that shows: Show Completions is offered on it.
+    auto* project = w->project();
+    ASSERT_NE(project, nullptr);
+    EXPECT_TRUE(project->canPerform(kit::Command::showCompletions));
+    // On the runs history there is no editor, and the editor's commands are not offered.
+    m.setSelection(kit::SidebarItem::history());
+    EXPECT_FALSE(project->canPerform(kit::Command::showCompletions));
+
+    // A scan script shows the scan pane in place of the run results.
+    std::optional<kit::ScriptFile> scan;
+    for (const auto& script : m.scripts())
+        if (script.name() == "oversold_above_trend") scan = script;
+    ASSERT_TRUE(scan.has_value());
+    m.setSelection(kit::SidebarItem::script(scan->relativePath));
+    ASSERT_TRUE(m.showsScan());
+    auto* scanPane = qobject_cast<ScanPane*>(area(w)->scanPane());
+    ASSERT_NE(scanPane, nullptr);
+    EXPECT_EQ(area(w)->currentContent(), scanPane);
+    // Back on a strategy script the run results show again.
+    m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+    EXPECT_NE(area(w)->currentContent(), scanPane);
+    EXPECT_EQ(area(w)->shownTitle(), "No Runs Yet");
+
+    // A check on screen opens the reproduce sheet; clearing it closes the sheet.
+    EXPECT_EQ(w->reproSheet(), nullptr);
+    auto check = std::make_shared<kit::ReproModel>(kit::ReproModel::Kind::run, "rsi2_pullback", std::nullopt,
+                                                   folder / "runs" / "missing");
+    m.setRepro(check);
+    ASSERT_NE(w->reproSheet(), nullptr);
+    EXPECT_EQ(&w->reproSheet()->model(), check.get());
+    m.setRepro(nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return w->reproSheet() == nullptr; }, 5000));
     w->close();
 }
 

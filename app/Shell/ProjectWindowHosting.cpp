@@ -1,0 +1,167 @@
+#include "app/Shell/ProjectWindowHosting.h"
+
+#include <QMessageBox>
+#include <QUndoStack>
+
+#include "app/App/QuillmarApp.h"
+#include "app/Chart/ChartTab.h"
+#include "app/Editor/EditorPane.h"
+#include "app/Editor/ScriptTextView.h"
+#include "app/History/HistoryPane.h"
+#include "app/History/UndoBridge.h"
+#include "app/Live/LivePage.h"
+#include "app/Orders/OrdersTab.h"
+#include "app/Portfolio/PortfolioEditor.h"
+#include "app/Results/ResultsArea.h"
+#include "app/Run/RunPanel.h"
+#include "app/Scan/ScanPane.h"
+#include "app/Shell/HelpWindow.h"
+#include "app/Shell/Navigator.h"
+#include "app/Shell/ProjectWindow.h"
+#include "app/Shell/ProjectWindowPane.h"
+#include "app/Shell/ProjectWindowView.h"
+#include "app/Support/Desktop.h"
+#include "kit/Editor/EditorAssist.h"
+#include "kit/Editor/QuickHelpController.h"
+#include "kit/Editor/SourceText.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+namespace {
+
+// The shown run's folder, as the results pane read it (the tabs are made once it has been read).
+std::shared_ptr<const kit::ResultsCache::Entry> hostedRun(kit::ResultsCache& cache, const std::filesystem::path& folder) {
+    return cache.find(folder);
+}
+
+}  // namespace
+
+void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, QuillmarApp& app, QUndoStack& undo,
+                                QWidget* window) {
+    // The sidebar: the navigator, opening the data library from its Data tab.
+    auto* navigator = new Navigator(model);
+    QuillmarApp* appPtr = &app;
+    navigator->openDataLibrary = [appPtr] { appPtr->showDataLibrary(); };
+    view.setSidebar(navigator);
+
+    // The inspector: the run panel.
+    view.setInspector(new RunPanel(model));
+
+    // The script page's editors.
+    ProjectPane* pane = view.pane();
+    pane->setEditorFactory([&model, appPtr](const kit::ScriptFile& script) -> QWidget* {
+        auto* editor = new EditorPane(model, script);
+        editor->openSummary = [&model] { model.setRunTab(kit::RunTab::overview); };
+        editor->openHelp = [appPtr](const std::string& anchor) {
+            if (HelpWindow* help = appPtr->showHelp(); help && !anchor.empty())
+                help->showTopic(QString::fromStdString(anchor));
+        };
+        return editor;
+    });
+    pane->setPortfolioFactory(
+        [&model](const kit::PortfolioFile& portfolio) -> QWidget* { return new PortfolioEditor(model, portfolio); });
+
+    // The results' Chart and Orders tabs, made for the run the pane has read.
+    kit::ResultsCache& cache = view.cache();
+    pane->results()->setTabSlot([&model, &cache](kit::RunTab tab, const std::filesystem::path& folder) -> QWidget* {
+        auto entry = hostedRun(cache, folder);
+        if (!entry) return nullptr;
+        if (tab == kit::RunTab::chart) return new ChartTab(entry->folder, model);
+        if (tab == kit::RunTab::orders) {
+            auto* orders = new OrdersTab(model, folder, entry->folder.currency());
+            orders->load();
+            return orders;
+        }
+        return nullptr;
+    });
+    pane->results()->setScanSlot([&model](const kit::ScriptFile& script) -> QWidget* { return new ScanPane(script, model); });
+
+    // The runs history, bound to the window's undo stack and the desktop's trash.
+    bridgeUndo(model, undo);
+    model.moveToTrash = [](const std::filesystem::path& item) { return Desktop::moveToTrash(item); };
+    QPointer<QWidget> parent = window;
+    model.showAlert = [parent](const std::string& message) {
+        QMessageBox::warning(parent, QString(), QString::fromStdString(message));
+    };
+    QUndoStack* stack = &undo;
+    view.setPage(kit::SidebarItem::Case::history, [&model, stack](const kit::SidebarItem&) -> QWidget* {
+        auto* history = new HistoryPane(model);
+        history->setUndoStack(stack);
+        return history;
+    });
+
+    // A live account's page (it makes its own Orders tab from the account's replay).
+    view.setPage(kit::SidebarItem::Case::live, [&model](const kit::SidebarItem& item) -> QWidget* {
+        for (const auto& account : model.liveAccounts())
+            if (account.id() == item.payload) return new LivePage(model, account);
+        return nullptr;
+    });
+}
+
+EditorPane* ProjectWindowHosting::editorPane(QWidget* window) {
+    // Only a whole window's view is asked: while the window goes, it has none.
+    auto* projectWindow = qobject_cast<ProjectWindow*>(window);
+    if (!projectWindow || !projectWindow->view()) return nullptr;
+    auto* pane = qobject_cast<EditorPane*>(projectWindow->view()->pane()->source());
+    return pane && pane->isVisibleTo(window) ? pane : nullptr;
+}
+
+namespace {
+
+bool isEditorCommand(kit::Command c) {
+    using C = kit::Command;
+    switch (c) {
+        case C::showCompletions:
+        case C::showQuickHelp:
+        case C::jumpToDefinition:
+        case C::nextIssue:
+        case C::previousIssue:
+        case C::increaseParam:
+        case C::decreaseParam:
+        case C::fixAllIssues:
+        case C::rename: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool ProjectWindowHosting::canPerform(QWidget* window, kit::Command command) {
+    if (!isEditorCommand(command)) return false;
+    EditorPane* pane = editorPane(window);
+    if (!pane) return false;
+    kit::ScriptEditor& e = pane->editor();
+    using C = kit::Command;
+    switch (command) {
+        case C::nextIssue:
+        case C::previousIssue: return e.nextIssue(command == C::nextIssue).has_value();
+        case C::fixAllIssues: return !e.fixes().empty();
+        case C::increaseParam:
+        case C::decreaseParam: return e.paramAtInsertionPoint().has_value();
+        case C::rename: return e.renamePrompt().has_value();
+        default: return true;
+    }
+}
+
+bool ProjectWindowHosting::perform(QWidget* window, kit::Command command) {
+    if (!canPerform(window, command)) return false;
+    EditorPane* pane = editorPane(window);
+    kit::ScriptEditor& e = pane->editor();
+    using C = kit::Command;
+    switch (command) {
+        case C::showCompletions: e.assist().requestList(true); break;
+        case C::showQuickHelp: e.quickHelp().showAtInsertionPoint(); break;
+        case C::jumpToDefinition: e.jumpToDefinition(pane->textView()->textCursor().position()); break;
+        case C::nextIssue: e.jumpToIssue(true); break;
+        case C::previousIssue: e.jumpToIssue(false); break;
+        case C::increaseParam: e.stepParamAtInsertionPoint(1); break;
+        case C::decreaseParam: e.stepParamAtInsertionPoint(-1); break;
+        case C::fixAllIssues: e.applyAllFixes(); break;
+        case C::rename: pane->renameAtInsertionPoint(); break;
+        default: return false;
+    }
+    return true;
+}
+
+}  // namespace qm::app
