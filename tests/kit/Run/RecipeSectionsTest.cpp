@@ -169,3 +169,42 @@ TEST(RecipeSections, MissingSettingShowsDashAndNoFolderMeansDollars) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecipeOfEngineRun, PortfolioRunListsItsStrategiesInPlaceOfParameters) {
+    core::RunFolder folder = *folder_;
+    core::RunPortfolio portfolio;
+    portfolio.mode = core::PortfolioMode::sleeves;
+    core::RunPortfolio::Strategy a;
+    a.index = 0;
+    a.name = "rsi2_pullback";
+    a.weight = 600000;
+    a.params = {{"stop_pct", 6}, {"entry_level", 15}};
+    core::RunPortfolio::Strategy b;
+    b.index = 1;
+    b.name = "ma_trend";
+    b.weight = 400000;
+    portfolio.strategies = {a, b};
+    portfolio.rebalance = core::PortfolioRebalance{core::RebalancePeriod::days(21), 50000, false};
+    folder.portfolio = portfolio;
+    const RunRecipe recipe(folder.config.run, std::nullopt, std::nullopt, std::nullopt, {});
+    const auto all = RecipeSections::of(folder, recipe, std::nullopt, en_);
+    ASSERT_FALSE(all.empty());
+    const auto& s = all.front();
+    EXPECT_EQ(s.title, "Strategies · fixed sleeves");
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& r : s.rows) rows.emplace_back(r.title, r.value);
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{{"1. rsi2_pullback", "60%"},
+                                                                      {"2. ma_trend", "40%"},
+                                                                      {"Rebalance sleeves", "Every 21 days"},
+                                                                      {"Band", "5%"}}));
+    // Params sorted by name, under their strategy only.
+    EXPECT_EQ(s.details, (std::vector<std::pair<size_t, std::string>>{{0, "entry_level 15 · stop_pct 6"}}));
+    EXPECT_EQ(s.note, "Cash only: sleeves above their weight pass spare cash to those below; nothing is sold.");
+    // A rebalance that sells has no cash-only note.
+    folder.portfolio->rebalance->sell = true;
+    EXPECT_FALSE(RecipeSections::of(folder, recipe, std::nullopt, en_).front().note.has_value());
+}
+
+}  // namespace
