@@ -20,6 +20,7 @@
 #include "app/History/RunTable.h"
 #include "app/Design/Inspector.h"
 #include "app/Run/RunNoteField.h"
+#include "app/Run/RunRecipePanel.h"
 #include "app/Shots/ShotRegistry.h"
 #include "kit/History/RunFilter.h"
 #include "kit/Model/ProjectModel.h"
@@ -190,6 +191,54 @@ private:
     std::unique_ptr<kit::ProjectModel> model_;
 };
 
+// Two runs' recipe panels side by side: an rsi2_pullback run with another entry level and the
+// ma_trend run with other starting cash, each marked with what the project would use now.
+class RecipeShotFrame : public QWidget {
+public:
+    explicit RecipeShotFrame(ShotContext& ctx)
+        : model_(std::make_unique<kit::ProjectModel>(kit::Project::load(ctx.project), ctx.app.model().library(),
+                                                     ctx.app.model().engine())) {
+        model_->reloadRuns();
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(1);
+        std::vector<kit::RunEntry> shown;
+        for (const char* script : {"rsi2_pullback", "ma_trend"})
+            for (const auto& r : model_->runs())
+                if (r.script == script) {
+                    shown.push_back(r);
+                    break;
+                }
+        for (const auto& run : shown) {
+            auto* panel = new RunRecipePanel(*model_, run, this);
+            panel->setFixedWidth(400);
+            row->addWidget(panel);
+            panels_.push_back(panel);
+        }
+        row->addStretch();
+        setAttribute(Qt::WA_DontShowOnScreen);
+        resize(ShotRegistry::width, ShotRegistry::height);
+        show();
+        ShotRegistry::waitFor([&] {
+            for (auto* p : panels_)
+                if (p->isLoading() || p->summaryLabel()->text().startsWith("Checking")) return false;
+            return true;
+        }, 30000);
+        for (int pass = 0; pass < 4; ++pass) {
+            layout()->activate();
+            ShotRegistry::waitFor([] { return false; }, 30);
+        }
+    }
+    ~RecipeShotFrame() override {
+        qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+        model_.reset();
+    }
+
+private:
+    std::unique_ptr<kit::ProjectModel> model_;
+    std::vector<RunRecipePanel*> panels_;
+};
+
 }  // namespace
 
 void registerHistoryShots(ShotRegistry& registry) {
@@ -225,6 +274,10 @@ void registerHistoryShots(ShotRegistry& registry) {
     registry.add("history", "run-note", [](ShotContext& ctx) -> QWidget* {
         makeHistoryRuns(ctx);
         return new RunNoteShotFrame(ctx);
+    });
+    registry.add("history", "run-recipe", [](ShotContext& ctx) -> QWidget* {
+        makeHistoryRuns(ctx);
+        return new RecipeShotFrame(ctx);
     });
     registry.add("history", "deletion-prompt", [](ShotContext& ctx) -> QWidget* {
         auto* frame = static_cast<HistoryShotFrame*>(historyFrame(ctx, [](HistoryShotFrame&) {}));

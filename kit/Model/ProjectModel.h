@@ -281,6 +281,8 @@ public:
     void useRunScript(const std::string& text, const ScriptFile& script);
     // Saves the values the run used for every parameter the recipe lists as changed.
     void useRunParams(const RunRecipe& recipe, const std::vector<core::ParamInfo>& declared, const ScriptFile& script);
+    // Puts a run's settings in place of the project's; throws the project file's write error.
+    void useRunSettings(const core::RunSettings& run);
     // Registers an undo action (with a notice when a message is given) when the window has an undo stack.
     void registerUndo(const std::string& actionName, const std::optional<std::string>& notice, std::function<void()> undo);
 

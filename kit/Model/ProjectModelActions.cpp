@@ -213,6 +213,12 @@ void ProjectModel::useRunParams(const RunRecipe& recipe, const std::vector<core:
     schedulePreview(script);
 }
 
+void ProjectModel::useRunSettings(const core::RunSettings& run) {
+    ProjectFile copy = file_;
+    copy.run = run;
+    saveIfChanged(copy);
+}
+
 }  // namespace qm::kit
 
 namespace qm::kit {

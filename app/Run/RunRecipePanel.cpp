@@ -1,0 +1,409 @@
+#include "app/Run/RunRecipePanel.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Inspector.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "app/Design/Tag.h"
+#include "app/Run/RunNoteField.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Results/DataMismatch.h"
+
+namespace qm::app {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QFrame* recipeDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet("color: palette(mid);");
+    return line;
+}
+
+// One line of the recipe: the value and, under it, what the project would use now.
+QWidget* recipeValue(const kit::RecipeRow& row, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    auto* value = new QLabel(qs(row.value), box);
+    value->setFont(Fonts::figures(value->font()));
+    value->setWordWrap(true);
+    value->setObjectName("recipeValue");
+    col->addWidget(value);
+    if (row.note) {
+        auto* note = new QLabel(box);
+        note->setFont(Fonts::note());
+        note->setObjectName("recipeNote");
+        const bool gone = row.note->kind == kit::RecipeRow::Note::Kind::gone;
+        const QColor ink = gone ? Palette::warningInk(box->palette()) : Palette::accentInk(box->palette());
+        note->setText(gone ? QStringLiteral("no longer declared") : "now " + qs(row.note->text));
+        QPalette p = note->palette();
+        p.setColor(QPalette::WindowText, ink);
+        note->setPalette(p);
+        note->setWordWrap(true);
+        col->addWidget(note);
+    }
+    return box;
+}
+
+QWidget* recipeSection(const kit::RecipeSection& section, QWidget* parent) {
+    auto* s = new InspectorSection(qs(section.title), {}, parent);
+    s->setObjectName("recipeSection");
+    for (size_t i = 0; i < section.rows.size(); ++i) {
+        const auto& row = section.rows[i];
+        QWidget* value = recipeValue(row, s);
+        s->addRow(qs(row.title), value);
+        if (auto* last = qobject_cast<InspectorRow*>(value->parentWidget())) {
+            last->label()->setToolTip(qs(row.title));
+            if (row.code) {
+                QFont f = last->label()->font();
+                f.setFamily("monospace");
+                f.setStyleHint(QFont::Monospace);
+                last->label()->setFont(f);
+            }
+        }
+        for (const auto& [index, text] : section.details) {
+            if (index != i) continue;
+            auto* detail = new QLabel(qs(text), s);
+            QFont f = Fonts::style(TextStyle::caption);
+            f.setFamily("monospace");
+            f.setStyleHint(QFont::Monospace);
+            detail->setFont(f);
+            detail->setWordWrap(true);
+            QPalette p = detail->palette();
+            p.setColor(QPalette::WindowText, Palette::secondary(p));
+            detail->setPalette(p);
+            s->addRow({}, detail);
+        }
+    }
+    if (section.note) s->addWidget(new InspectorNote(qs(*section.note), s));
+    return s;
+}
+
+}  // namespace
+
+RunRecipePanel::RunRecipePanel(kit::ProjectModel& project, const kit::RunEntry& run, QWidget* parent)
+    : QWidget(parent), project_(project), run_(run) {
+    setObjectName("runRecipePanel");
+    stack_ = new QStackedLayout(this);
+
+    auto* loading = new QWidget(this);
+    auto* lc = new QVBoxLayout(loading);
+    lc->addStretch();
+    auto* spinner = new QProgressBar(loading);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setMaximumWidth(120);
+    lc->addWidget(spinner, 0, Qt::AlignHCenter);
+    lc->addStretch();
+    stack_->addWidget(loading);
+
+    auto* failed = new QWidget(this);
+    auto* fc = new QVBoxLayout(failed);
+    fc->addStretch();
+    auto* icon = new QLabel(failed);
+    icon->setPixmap(Symbols::pixmap("exclamationmark.triangle", Palette::secondary(palette()), 40, devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    auto* title = new QLabel(QStringLiteral("Can’t Read This Run"), failed);
+    title->setFont(Fonts::pageTitle());
+    title->setAlignment(Qt::AlignCenter);
+    failureText_ = new QLabel(failed);
+    failureText_->setWordWrap(true);
+    failureText_->setAlignment(Qt::AlignCenter);
+    failureText_->setObjectName("recipeFailure");
+    for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(failureText_)})
+        fc->addWidget(w);
+    fc->addStretch();
+    stack_->addWidget(failed);
+
+    form_ = new InspectorForm(this);
+    stack_->addWidget(form_);
+    stack_->setCurrentIndex(0);
+
+    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString&) { scheduleRefresh(); });
+    connect(&project_.runPanel(), &kit::RunPanelMemory::benchmarkChanged, this, [this] { scheduleRefresh(); });
+
+    // Loading: the folder, then the script's check so its declared parameters become known.
+    auto* watcher = new QFutureWatcher<std::shared_ptr<const core::RunFolder>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        try {
+            folder_ = watcher->future().result();
+            if (!folder_) failure_ = "The run folder is empty.";
+        } catch (const std::exception& e) {
+            failure_ = e.what();
+        } catch (...) {
+            failure_ = "The run folder can’t be read.";
+        }
+        watcher->deleteLater();
+        loaded();
+    });
+    watcher->setFuture(project_.runFolder(run_));
+}
+
+RunRecipePanel::~RunRecipePanel() = default;
+
+std::optional<kit::ScriptFile> RunRecipePanel::script() const {
+    if (folder_ && folder_->portfolio) return std::nullopt;
+    for (const auto& s : project_.scripts())
+        if (s.name() == run_.script) return s;
+    return std::nullopt;
+}
+
+std::optional<std::vector<core::ParamInfo>> RunRecipePanel::declared() const {
+    const auto s = script();
+    if (!s) return std::nullopt;
+    const auto check = project_.goodCheck(*s);
+    if (!check) return std::nullopt;
+    return check->params;
+}
+
+std::optional<kit::RunRecipe> RunRecipePanel::recipe() const {
+    if (!folder_) return std::nullopt;
+    const auto s = script();
+    const std::optional<core::RunSettings> current = s ? std::optional(project_.file().run) : std::nullopt;
+    return kit::RunRecipe(folder_->config.run, folder_->params, current, declared(),
+                          s ? project_.savedParams(*s) : std::map<std::string, double>{});
+}
+
+std::optional<std::string> RunRecipePanel::runScript() const {
+    const auto s = script();
+    if (!s || !folder_ || !folder_->script) return std::nullopt;
+    try {
+        if (project_.source(*s) == *folder_->script) return std::nullopt;
+    } catch (...) {
+        // An unreadable current text counts as differing.
+    }
+    return folder_->script;
+}
+
+QString RunRecipePanel::summary() const {
+    const QString name = qs(run_.script);
+    if (folder_ && folder_->portfolio) return "The strategies, weights and params " + name + " ran with.";
+    if (!script()) return name + ".qlm is no longer in the project.";
+    const auto r = recipe();
+    if (r && r->differs()) return "Marked values are what " + name + " would run with now.";
+    if (declared()) return name + " would run with these values now.";
+    return "Checking " + name + "…";
+}
+
+void RunRecipePanel::loaded() {
+    if (failure_) {
+        failureText_->setText(qs(*failure_));
+        stack_->setCurrentIndex(1);
+        return;
+    }
+    buildHeader();
+    body_ = new QWidget(form_->body());
+    bodyLayout_ = new QVBoxLayout(body_);
+    bodyLayout_->setContentsMargins(0, 0, 0, 0);
+    bodyLayout_->setSpacing(14);
+    form_->addSection(body_);
+    refresh();
+    stack_->setCurrentIndex(2);
+    if (const auto s = script()) {
+        auto* watcher = new QFutureWatcher<void>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            scheduleRefresh();
+        });
+        watcher->setFuture(project_.ensureCheck(*s));
+    }
+}
+
+void RunRecipePanel::buildHeader() {
+    const bool portfolio = folder_->portfolio.has_value();
+    auto* section = new InspectorSection("Run " + QString::number(project_.runNumber(run_)), {}, form_->body());
+    header_ = section;
+    auto addText = [&](const QString& label, const QString& text, bool figures = false) {
+        auto* l = new QLabel(text, section);
+        l->setWordWrap(true);
+        if (figures) l->setFont(Fonts::figures(l->font()));
+        section->addRow(label, l);
+    };
+    addText(portfolio ? "Portfolio" : "Script", qs(run_.script));
+    if (run_.created) {
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::seconds>(run_.created->time_since_epoch()).count());
+        addText("Ran", QLocale().toString(when, "MMM d, yyyy, h:mm AP"));
+    }
+    const auto mismatch = kit::DataMismatch::of(folder_->manifest, project_.openData());
+    const bool differs = mismatch && !mismatch->isUpdate();
+    auto* data = new QWidget(section);
+    auto* dataRow = new QHBoxLayout(data);
+    dataRow->setContentsMargins(0, 0, 0, 0);
+    dataRow->setSpacing(4);
+    dataRow->addWidget(Tag::fingerprint(qs(folder_->manifest.dataFingerprint), differs, data));
+    dataRow->addStretch();
+    section->addRow("Data", data);
+    if (const auto& stamp = folder_->manifest.lockbox) section->addRow("Lockbox", Tag::lockbox(*stamp, section));
+    addText("Engine", qs(folder_->manifest.engineVersion), true);
+    if (!project_.isPreview(run_)) {
+        note_ = new RunNoteField(run_, project_.runsView(), section);
+        section->addRow("Note", note_);
+    }
+    auto* summaryRow = new QWidget(section);
+    auto* sr = new QHBoxLayout(summaryRow);
+    sr->setContentsMargins(0, 0, 0, 0);
+    sr->setSpacing(4);
+    summaryIcon_ = new QLabel(summaryRow);
+    summaryIcon_->setFont(Fonts::note());
+    summary_ = new QLabel(summaryRow);
+    summary_->setFont(Fonts::note());
+    summary_->setWordWrap(true);
+    summary_->setObjectName("recipeSummary");
+    sr->addWidget(summaryIcon_, 0, Qt::AlignTop);
+    sr->addWidget(summary_, 1);
+    section->addRow({}, summaryRow);
+
+    auto* commands = new QWidget(section);
+    auto* cc = new QVBoxLayout(commands);
+    cc->setContentsMargins(InspectorRow::labelWidth + InspectorRow::gap, 0, 0, 0);
+    cc->setSpacing(4);
+    use_ = new QToolButton(commands);
+    use_->setText(QStringLiteral("Use This Run’s"));
+    use_->setToolTip("Put back the params, settings or script that made this run, so the next run is this one again");
+    use_->setPopupMode(QToolButton::InstantPopup);
+    useMenu_ = new QMenu(use_);
+    use_->setMenu(useMenu_);
+    auto* exportButton = new QToolButton(commands);
+    exportButton->setText("Export");
+    exportButton->setToolTip("Save this run as a report to read or print, or as tables for a spreadsheet or Python");
+    exportButton->setPopupMode(QToolButton::InstantPopup);
+    auto* exportMenu = new QMenu(exportButton);
+    for (auto [title, kind] : {std::pair{"Report (HTML)…", "report"}, std::pair{"Trades and Equity (CSV)…", "tables"},
+                               std::pair{"For Python…", "python"}}) {
+        const std::string k = kind;
+        exportMenu->addAction(QString::fromUtf8(title), this, [this, k] {
+            if (onExport_) onExport_(run_, k);
+        });
+    }
+    exportButton->setMenu(exportMenu);
+    reproduce_ = new QPushButton(QStringLiteral("Reproduce…"), commands);
+    reproduce_->setToolTip("Check it reproduces: run it again from its recipe and compare every file");
+    connect(reproduce_, &QPushButton::clicked, this, [this] { project_.checkReproduces(run_); });
+    wrongResult_ = new QPushButton(QStringLiteral("Report a Wrong Result…"), commands);
+    wrongResult_->setToolTip("A bundle for support to check the result, without your data");
+    connect(wrongResult_, &QPushButton::clicked, this, [this] {
+        if (onWrongResult_) onWrongResult_(run_);
+    });
+    for (QWidget* w : {static_cast<QWidget*>(use_), static_cast<QWidget*>(exportButton),
+                       static_cast<QWidget*>(reproduce_), static_cast<QWidget*>(wrongResult_)})
+        cc->addWidget(w, 0, Qt::AlignLeft);
+
+    auto* top = new QWidget(form_->body());
+    auto* tc = new QVBoxLayout(top);
+    tc->setContentsMargins(0, 0, 0, 0);
+    tc->setSpacing(12);
+    tc->addWidget(section);
+    tc->addWidget(commands);
+    form_->addSection(top);
+}
+
+void RunRecipePanel::fillUseMenu(const kit::RunRecipe& recipe, const std::optional<std::string>& text) {
+    useMenu_->clear();
+    const bool params = declared() && !recipe.changedParams().empty();
+    const bool settings = recipe.settingsDiffer();
+    const bool hasScript = script().has_value();
+    if (params) useMenu_->addAction("Params", this, [this] { use(true, false, std::nullopt); });
+    if (settings) {
+        auto* a = useMenu_->addAction("Run Settings", this, [this] { use(false, true, std::nullopt); });
+        a->setToolTip(QStringLiteral("The project’s settings, which every script runs with"));
+    }
+    if (text && hasScript) {
+        auto* a = useMenu_->addAction("Script", this, [this, t = *text] { use(false, false, t); });
+        a->setToolTip(QStringLiteral("Its text in place of ") + qs(script()->name()) +
+                      QStringLiteral("’s; Edit ▸ Undo takes it back"));
+    }
+    if (int(params) + int(settings) + int(text.has_value()) >= 2) {
+        useMenu_->addSeparator();
+        useMenu_->addAction("Everything", this, [this, params, settings, text] { use(params, settings, text); });
+    }
+    use_->setVisible(hasScript && (params || settings || text));
+}
+
+void RunRecipePanel::use(bool params, bool settings, const std::optional<std::string>& text) {
+    const auto s = script();
+    const auto r = recipe();
+    if (!s || !r || !folder_) return;
+    try {
+        if (params) {
+            if (const auto d = declared()) project_.useRunParams(*r, *d, *s);
+        }
+        if (settings) project_.useRunSettings(folder_->config.run);
+        if (text) project_.useRunScript(*text, *s);
+        project_.runPanel().setSettingsProblem(std::nullopt);
+    } catch (const std::exception& e) {
+        project_.runPanel().setSettingsProblem(std::string(e.what()));
+    }
+    scheduleRefresh();
+}
+
+void RunRecipePanel::scheduleRefresh() {
+    if (refreshQueued_ || !folder_) return;
+    refreshQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshQueued_ = false;
+        refresh();
+    });
+}
+
+void RunRecipePanel::refresh() {
+    if (!folder_ || !bodyLayout_) return;
+    const auto r = recipe();
+    sections_ = kit::RecipeSections::of(*folder_, *r, project_.runPanel().benchmark());
+
+    const bool differs = r->differs();
+    const bool portfolio = folder_->portfolio.has_value();
+    const QString image = portfolio ? "square.stack.3d.up"
+                          : !script() ? "questionmark.folder"
+                          : differs   ? "arrow.triangle.branch"
+                                      : "equal.circle";
+    summary_->setText(summary());
+    summaryIcon_->setProperty("systemImage", image);
+    // From the panel's own palette: the label's has been tinted by the previous pass.
+    const QPalette base = palette();
+    const QColor iconColor = differs ? Palette::accent(base) : Palette::secondary(base);
+    QPalette p = base;
+    p.setColor(QPalette::WindowText, Palette::secondary(base));
+    summary_->setPalette(p);
+    const int size = QFontMetrics(summary_->font()).height();
+    if (Symbols::known(image)) {
+        summaryIcon_->setPixmap(Symbols::pixmap(image, iconColor, size, devicePixelRatioF()));
+    } else {
+        summaryIcon_->setText(portfolio ? "▤" : !script() ? "?" : differs ? "≠" : "=");
+        QPalette ip = base;
+        ip.setColor(QPalette::WindowText, iconColor);
+        summaryIcon_->setPalette(ip);
+    }
+    fillUseMenu(*r, runScript());
+    reproduce_->setEnabled(project_.canCheckReproduces());
+
+    while (QLayoutItem* item = bodyLayout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    for (const auto& section : sections_) {
+        bodyLayout_->addWidget(recipeDivider(body_));
+        bodyLayout_->addWidget(recipeSection(section, body_));
+    }
+}
+
+}  // namespace qm::app

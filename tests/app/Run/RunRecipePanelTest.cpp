@@ -1,0 +1,159 @@
+// The run recipe panel over a run the engine made, in a project holding its script: the header's
+// sentence and the "Use This Run’s" menu follow the project, using the run's params puts them back,
+// the reproduce button asks the project, and a folder that can't be read says why.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QThread>
+#include <QToolButton>
+#include <memory>
+
+#include "app/Run/RunRecipePanel.h"
+#include "kit/Engine/EngineClient.h"
+#include "kit/Model/DataLibrary.h"
+#include "kit/Model/Project.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Model/RunFolderName.h"
+#include "support/SampleRun.h"
+#include "support/ScratchDir.h"
+
+using namespace qm;
+using app::RunRecipePanel;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool spinUntil(const std::function<bool()>& done, int ms = 60000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        QApplication::processEvents();
+        if (done()) return true;
+        QThread::msleep(10);
+    }
+    return done();
+}
+
+class RecipePanel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        store_ = new test::ScratchDir("recipe-panel-store");
+        ASSERT_TRUE(test::synthSmallStore(store_->path() / "store"));
+    }
+    static void TearDownTestSuite() { delete store_; }
+
+    void SetUp() override {
+        fs::copy_file(fs::path(QM_SOURCE_DIR) / "resources/examples/rsi2_pullback.qlm", dir_.path() / "rsi2_pullback.qlm");
+        kit::Project::create(dir_.path(), kit::ProjectFile{});
+        runDir_ = dir_.path() / "runs" / "20260301-101500-rsi2_pullback-00a1";
+        fs::create_directories(runDir_.parent_path());
+        ASSERT_TRUE(test::runRsi2Pullback(store_->path() / "store", runDir_, "--param entry_level=15"));
+        client_ = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH),
+                                                      QString::fromStdString((dir_.path() / "engine.log").string()));
+        model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(dir_.path()),
+                                                     kit::DataLibrary::inHome(dir_.path()), *client_);
+    }
+    void TearDown() override {
+        panel_.reset();
+        model_.reset();
+        client_.reset();
+    }
+    RunRecipePanel& open(const fs::path& run) {
+        panel_ = std::make_unique<RunRecipePanel>(*model_, kit::entryForFolder<kit::RunEntry>(run));
+        panel_->resize(360, 900);
+        panel_->show();
+        EXPECT_TRUE(spinUntil([&] { return !panel_->isLoading(); }));
+        return *panel_;
+    }
+    QStringList useItems() const {
+        QStringList out;
+        for (QAction* a : panel_->useButton()->menu()->actions()) out << (a->isSeparator() ? "-" : a->text());
+        return out;
+    }
+
+    static inline test::ScratchDir* store_ = nullptr;
+    test::ScratchDir dir_{"recipe-panel"};
+    fs::path runDir_;
+    std::unique_ptr<kit::EngineClient> client_;
+    std::unique_ptr<kit::ProjectModel> model_;
+    std::unique_ptr<RunRecipePanel> panel_;
+};
+
+TEST_F(RecipePanel, ChangedParamIsMarkedAndUsingItPutsItBack) {
+    auto& panel = open(runDir_);
+    ASSERT_TRUE(panel.folder());
+    ASSERT_TRUE(panel.script().has_value());
+    // Once the script's check arrives the sentence says the project would run differently.
+    ASSERT_TRUE(spinUntil([&] { return panel.summaryLabel()->text().startsWith("Marked values are what"); }))
+        << panel.summaryLabel()->text().toStdString();
+    EXPECT_EQ(panel.summaryIcon()->property("systemImage").toString(), "arrow.triangle.branch");
+    ASSERT_FALSE(panel.sections().empty());
+    const auto& params = panel.sections().front();
+    EXPECT_EQ(params.title, "Parameters");
+    bool marked = false;
+    for (const auto& r : params.rows)
+        if (r.title == "entry_level") marked = r.note == kit::RecipeRow::Note{kit::RecipeRow::Note::Kind::now, "10"};
+    EXPECT_TRUE(marked);
+    EXPECT_FALSE(panel.useButton()->isHidden());
+    EXPECT_EQ(useItems(), QStringList{"Params"});
+
+    panel.useButton()->menu()->actions().front()->trigger();
+    const auto script = *panel.script();
+    EXPECT_EQ(model_->savedParams(script).at("entry_level"), 15);
+    EXPECT_EQ(kit::Project::load(dir_.path()).file.scripts.at(script.relativePath).params.at("entry_level"), 15);
+    ASSERT_TRUE(spinUntil([&] { return panel.summaryLabel()->text() == "rsi2_pullback would run with these values now."; }))
+        << panel.summaryLabel()->text().toStdString();
+    EXPECT_TRUE(panel.useButton()->isHidden());
+    EXPECT_EQ(panel.summaryIcon()->property("systemImage").toString(), "equal.circle");
+    EXPECT_FALSE(model_->runPanel().settingsProblem().has_value());
+}
+
+TEST_F(RecipePanel, ChangedSettingsAddRunSettingsAndEverything) {
+    auto& panel = open(runDir_);
+    ASSERT_TRUE(spinUntil([&] { return panel.useButton()->menu()->actions().size() == 1; }));
+    model_->setRunSetting(kit::RunSettingsField::slippage, core::Decimal::parse("12"));
+    ASSERT_TRUE(spinUntil([&] { return useItems().size() == 4; })) << useItems().join(",").toStdString();
+    EXPECT_EQ(useItems(), (QStringList{"Params", "Run Settings", "-", "Everything"}));
+    panel.useButton()->menu()->actions().back()->trigger();
+    ASSERT_TRUE(spinUntil([&] { return panel.useButton()->isHidden(); }));
+    EXPECT_EQ(model_->file().run, panel.folder()->config.run);
+}
+
+TEST_F(RecipePanel, ReproduceFollowsTheProjectAndWrongResultGoesToTheCallback) {
+    auto& panel = open(runDir_);
+    // No data is open in this project's engine: a check can't run.
+    EXPECT_FALSE(model_->canCheckReproduces());
+    EXPECT_FALSE(panel.reproduceButton()->isEnabled());
+    std::optional<kit::RunEntry> reported;
+    panel.setOnReportWrongResult([&](const kit::RunEntry& r) { reported = r; });
+    panel.wrongResultButton()->click();
+    ASSERT_TRUE(reported.has_value());
+    EXPECT_EQ(reported->url, runDir_);
+}
+
+TEST_F(RecipePanel, RunWhoseScriptIsGoneSaysSoWithoutTheMenu) {
+    fs::remove(dir_.path() / "rsi2_pullback.qlm");
+    model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(dir_.path()),
+                                                 kit::DataLibrary::inHome(dir_.path()), *client_);
+    auto& panel = open(runDir_);
+    EXPECT_EQ(panel.summaryLabel()->text(), "rsi2_pullback.qlm is no longer in the project.");
+    EXPECT_EQ(panel.summaryIcon()->property("systemImage").toString(), "questionmark.folder");
+    EXPECT_TRUE(panel.useButton()->isHidden());
+}
+
+TEST_F(RecipePanel, UnreadableFolderSaysWhy) {
+    const fs::path broken = dir_.path() / "runs" / "20260302-101500-rsi2_pullback-00b2";
+    fs::create_directories(broken);
+    auto& panel = open(broken);
+    ASSERT_TRUE(panel.failure().has_value());
+    EXPECT_FALSE(panel.failure()->empty());
+    EXPECT_FALSE(panel.folder());
+    bool shown = false;
+    for (auto* l : panel.findChildren<QLabel*>())
+        if (l->text() == QString::fromUtf8("Can’t Read This Run")) shown = l->isVisibleTo(&panel);
+    EXPECT_TRUE(shown);
+}
+
+}  // namespace
