@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -60,17 +61,22 @@ void ConditionSplitGrid::setStates(std::vector<core::RunBreakdown::ConditionSpli
         spoken << cells.join(", ");
     }
     setAccessibleDescription(spoken.join("; "));
+    // Its height never changes with the width: held fixed, so no layout squeezes a row away.
+    setFixedHeight(sizeHint().height());
     updateGeometry();
     update();
 }
 
 std::vector<int> ConditionSplitGrid::columnWidths() const {
+    // Fractional advances rounded up, and a pixel to spare, so that no text at its natural width
+    // is cut short.
+    auto advance = [](const QFont& f, const std::string& text) {
+        return int(std::ceil(QFontMetricsF(f).horizontalAdvance(splitQ(text)))) + 1;
+    };
     std::vector<int> w(header_.size(), 0);
-    const QFontMetrics hm(splitHeaderFont());
-    for (size_t i = 0; i < header_.size(); ++i) w[i] = hm.horizontalAdvance(splitQ(header_[i].text));
+    for (size_t i = 0; i < header_.size(); ++i) w[i] = advance(splitHeaderFont(), header_[i].text);
     for (const auto& r : rows_)
-        for (size_t i = 0; i < r.size() && i < w.size(); ++i)
-            w[i] = std::max(w[i], QFontMetrics(splitCellFont(r[i])).horizontalAdvance(splitQ(r[i].text)));
+        for (size_t i = 0; i < r.size() && i < w.size(); ++i) w[i] = std::max(w[i], advance(splitCellFont(r[i]), r[i].text));
     return w;
 }
 
@@ -162,7 +168,6 @@ ConditionSplitSection::ConditionSplitSection(kit::ConditionSplitHost host, std::
                                              QWidget* parent)
     : QWidget(parent), host_(std::move(host)), run_(std::move(run)), benchmark_(std::move(benchmarkName)),
       currency_(std::move(currency)) {
-    const QPalette pal = palette();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -171,14 +176,14 @@ ConditionSplitSection::ConditionSplitSection(kit::ConditionSplitHost host, std::
     auto* iv = new QVBoxLayout(intro_);
     iv->setContentsMargins(0, 0, 0, 0);
     iv->setSpacing(12);
-    auto* introText = new QLabel(
+    introText_ = new QLabel(
         "Does this strategy earn only when the market rises, or only when it\u2019s calm? Split its days by a "
         "condition written as in a script, reading other tickers by name or your series, such as "
         "close(\"SPY\") > sma(close(\"SPY\"), 200).");
-    introText->setWordWrap(true);
-    introText->setMaximumWidth(720);
-    introText->setTextFormat(Qt::PlainText);
-    iv->addWidget(introText);
+    introText_->setWordWrap(true);
+    introText_->setMaximumWidth(720);
+    introText_->setTextFormat(Qt::PlainText);
+    iv->addWidget(introText_);
     ask_ = new QPushButton("Split by Condition\u2026");
     iv->addWidget(ask_, 0, Qt::AlignLeft);
     column->addWidget(intro_);
@@ -213,9 +218,8 @@ ConditionSplitSection::ConditionSplitSection(kit::ConditionSplitHost host, std::
     auto* fl = new QHBoxLayout(failureRow_);
     fl->setContentsMargins(0, 0, 0, 0);
     fl->setSpacing(6);
-    auto* icon = new QLabel;
-    icon->setPixmap(Symbols::pixmap("exclamationmark.triangle.fill", Palette::warning(pal), 14, devicePixelRatioF()));
-    fl->addWidget(icon, 0, Qt::AlignTop);
+    failureIcon_ = new QLabel;
+    fl->addWidget(failureIcon_, 0, Qt::AlignTop);
     failure_ = new QLabel;
     failure_->setFont(Fonts::style(TextStyle::callout));
     failure_->setWordWrap(true);
@@ -240,10 +244,9 @@ ConditionSplitSection::ConditionSplitSection(kit::ConditionSplitHost host, std::
     note_->setWordWrap(true);
     note_->setTextFormat(Qt::PlainText);
     note_->setMaximumWidth(720);
-    QPalette np = note_->palette();
-    np.setColor(QPalette::WindowText, Palette::secondary(pal));
-    note_->setPalette(np);
+    restyle();
     column->addWidget(note_);
+    column->addStretch(1);
 
     connect(ask_, &QPushButton::clicked, this, [this] {
         asking_ = true;
@@ -326,6 +329,16 @@ void ConditionSplitSection::showState() {
         note_->setText(splitQ(kit::ConditionSplitTable::note(*load_.split())));
         placeGrids();
     }
+    fitTexts();
+}
+
+// Wrapped texts are held at the height their lines take at the width they get, so that a scrolling
+// column laid out from size hints leaves them, and the table above them, their room.
+void ConditionSplitSection::fitTexts() {
+    for (QLabel* l : {introText_, failure_, note_}) {
+        const int w = std::min(720, std::max(120, width() - (l == failure_ ? 20 : 0)));
+        l->setFixedHeight(l->heightForWidth(w));
+    }
 }
 
 void ConditionSplitSection::placeGrids() {
@@ -335,9 +348,24 @@ void ConditionSplitSection::placeGrids() {
     tradesGrid_->setVisible(!one);
 }
 
+void ConditionSplitSection::restyle() {
+    const QPalette pal = palette();
+    failureIcon_->setPixmap(Symbols::pixmap("exclamationmark.triangle.fill", Palette::warning(pal), 14, devicePixelRatioF()));
+    QPalette np = note_->palette();
+    np.setColor(QPalette::WindowText, Palette::secondary(pal));
+    note_->setPalette(np);
+}
+
+void ConditionSplitSection::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && failureIcon_)
+        restyle();
+}
+
 void ConditionSplitSection::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (!table_->isHidden()) placeGrids();
+    fitTexts();
 }
 
 bool ConditionSplitSection::showsIntroduction() const { return !intro_->isHidden(); }

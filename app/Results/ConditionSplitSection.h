@@ -75,13 +75,16 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void restyle();
     std::string condition() const;
     kit::SplitKey key() const;
     void startLoad();
     void showState();
     void placeGrids();
+    void fitTexts();
 
     kit::ConditionSplitHost host_;
     std::string run_;
@@ -93,12 +96,14 @@ private:
     kit::ConditionSplitLoad load_;
 
     QWidget* intro_ = nullptr;
+    QLabel* introText_ = nullptr;
     QPushButton* ask_ = nullptr;
     QWidget* fieldRow_ = nullptr;
     QLineEdit* field_ = nullptr;
     QPushButton* splitButton_ = nullptr;
     QProgressBar* spinner_ = nullptr;
     QWidget* failureRow_ = nullptr;
+    QLabel* failureIcon_ = nullptr;
     QLabel* failure_ = nullptr;
     QWidget* table_ = nullptr;
     ConditionSplitGrid* wide_ = nullptr;
