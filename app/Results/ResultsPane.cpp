@@ -203,6 +203,7 @@ QWidget* ResultsPane::makeTab() {
             in.comparesOnTabs = source_.comparesOnTabs ? source_.comparesOnTabs : std::function<bool()>([] { return true; });
             in.setComparesOnTabs = source_.setComparesOnTabs;
             in.inspectOnTimeline = source_.inspectOnTimeline;
+            in.split = source_.split;
             t->setInputs(std::move(in));
             return t;
         }

@@ -16,6 +16,7 @@
 #include "app/Results/RobustnessTab.h"
 #include "app/Results/SummaryTab.h"
 #include "app/Trades/TradesPane.h"
+#include "kit/Results/ConditionSplit.h"
 #include "kit/Results/DayZoom.h"
 #include "kit/Results/TimelineInputs.h"
 
@@ -56,6 +57,8 @@ struct ResultsSource {
     std::function<void(const std::filesystem::path&)> showInFiles;
     // A tab another area makes for the run (the Chart, the Orders); null leaves a placeholder.
     std::function<QWidget*(RunTab, const std::filesystem::path&)> tabSlot;
+    // The Returns tab's condition split (`kit::ConditionSplitHost::of` the window's model).
+    kit::ConditionSplitHost split;
 };
 
 class ResultsPane : public QWidget {

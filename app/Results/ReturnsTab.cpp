@@ -18,6 +18,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/SignedValue.h"
+#include "app/Results/ConditionSplitSection.h"
 #include "app/Results/ResultSection.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
@@ -174,6 +175,13 @@ ReturnsTab::ReturnsTab(QWidget* parent) : QWidget(parent) {
                                    "The deepest falls from a peak, and how long the climb back took, in calendar days",
                                    nullptr, fallsBox, this);
     column_->addWidget(fallsSection_);
+
+    auto* splitBox = new QWidget;
+    splitHolder_ = new QVBoxLayout(splitBox);
+    splitHolder_->setContentsMargins(0, 0, 0, 0);
+    splitSection_ = returnsSection("By condition", "Each day by whether a condition of the market held at the close before it",
+                                   nullptr, splitBox, this);
+    column_->addWidget(splitSection_);
     column_->addStretch(1);
 }
 
@@ -226,6 +234,7 @@ void ReturnsTab::rebuild() {
     const bool hasFalls = ready && inputs_.breakdown && inputs_.breakdown->drawdowns && !inputs_.breakdown->drawdowns->empty();
     fallsSection_->setVisible(hasFalls);
     toggle_->setVisible(inputs_.comparedRun != nullptr);
+    splitSection_->setVisible(ready);
     if (!ready) return;
     const core::RunFolder& run = *inputs_.run;
     const kit::RunAnalysis& analysis = *inputs_.analysis;
@@ -273,6 +282,14 @@ void ReturnsTab::rebuild() {
     };
     callout(best_, "Best year", run.metrics->bestYear);
     callout(worst_, "Worst year", run.metrics->worstYear);
+
+    const std::string runPath = run.url.string();
+    if (!split_ || splitRun_ != runPath) {
+        delete split_;
+        split_ = new ConditionSplitSection(inputs_.split, runPath, benchmark_, run.currency());
+        splitHolder_->addWidget(split_);
+        splitRun_ = runPath;
+    }
 
     years_->setRows(analysis.years, benchmark_, compared);
     heatmap_->setGrid(analysis.months, analysis.periods, inputs_.inspectOnTimeline);

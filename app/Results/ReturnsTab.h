@@ -18,6 +18,7 @@ class ReturnsYearTable;
 class ReturnsHeatmap;
 class ReturnsRolling;
 class ReturnsFallsModel;
+class ConditionSplitSection;
 
 class ReturnsTab : public QWidget {
     Q_OBJECT
@@ -38,6 +39,8 @@ public:
     bool showsEmptyState() const;
     // Opens the Timeline on the fall of a row of the worst falls.
     void showFall(int row);
+    // The split of the shown run by the window's condition, the tab's last section.
+    ConditionSplitSection* conditionSplit() const { return split_; }
 
 private:
     void rebuild();
@@ -59,6 +62,10 @@ private:
     QWidget* fallsSection_ = nullptr;
     QTableView* falls_ = nullptr;
     ReturnsFallsModel* fallsModel_ = nullptr;
+    QWidget* splitSection_ = nullptr;
+    QVBoxLayout* splitHolder_ = nullptr;
+    ConditionSplitSection* split_ = nullptr;
+    std::string splitRun_;
 };
 
 // The yearly returns grid, painted: Year, Return, the bar, the compared run and Change, the

@@ -91,5 +91,7 @@ void registerLiveShots(ShotRegistry& registry);
 void registerOrdersShots(ShotRegistry& registry);
 // The Runs pane: runs with marks, grouped, filtered, and the Trash question.
 void registerHistoryShots(ShotRegistry& registry);
+// The Returns tab of a run, at its top and at its condition split.
+void registerReturnsShots(ShotRegistry& registry);
 
 }  // namespace qm::app

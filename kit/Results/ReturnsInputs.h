@@ -8,6 +8,7 @@
 
 #include "core/results/RunBreakdown.h"
 #include "core/run/RunFolder.h"
+#include "kit/Results/ConditionSplit.h"
 #include "kit/Results/DayZoom.h"
 #include "kit/Results/ReturnsFigures.h"
 #include "kit/Results/RunAnalysis.h"
@@ -28,6 +29,9 @@ struct ReturnsInputs {
     // Opens the Timeline with a range of days picked (a heatmap month, a worst fall); unset when
     // the project has no entry for the run.
     std::function<void(DayWindow)> inspectOnTimeline;
+    // The window's condition split (its engine, open data and condition); unset members leave the
+    // section its own condition and no data.
+    ConditionSplitHost split;
 };
 
 // The benchmark's display name: its ticker on the run's last day, else "Benchmark"; nothing when

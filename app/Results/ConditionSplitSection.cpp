@@ -1,0 +1,378 @@
+#include "app/Results/ConditionSplitSection.h"
+
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/SignedValue.h"
+#include "app/Design/Symbols.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+namespace {
+
+QString splitQ(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr int splitColumnGap = 16;
+constexpr int splitHeaderGap = 4;
+constexpr int splitRowPad = 6;
+
+QFont splitHeaderFont() {
+    QFont f = Fonts::style(TextStyle::caption);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+QFont splitCellFont(const kit::ConditionSplitTable::Cell& c) {
+    QFont f = Fonts::figures(Fonts::style(TextStyle::body));
+    if (c.signedValue) f.setWeight(QFont::Medium);
+    return f;
+}
+
+}  // namespace
+
+// MARK: grid
+
+ConditionSplitGrid::ConditionSplitGrid(bool days, bool trades, QWidget* parent)
+    : QWidget(parent), days_(days), trades_(trades) {
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+void ConditionSplitGrid::setStates(std::vector<core::RunBreakdown::ConditionSplit::State> states,
+                                   std::optional<std::string> benchmark, core::Currency currency) {
+    header_ = kit::ConditionSplitTable::header(benchmark, days_, trades_);
+    rows_.clear();
+    for (const auto& s : states) rows_.push_back(kit::ConditionSplitTable::row(s, benchmark, currency, days_, trades_));
+    QStringList spoken;
+    for (const auto& r : rows_) {
+        QStringList cells;
+        for (size_t i = 0; i < r.size() && i < header_.size(); ++i)
+            cells << (i == 0 ? splitQ(r[i].text) : splitQ(header_[i].text) + " " + splitQ(r[i].text));
+        spoken << cells.join(", ");
+    }
+    setAccessibleDescription(spoken.join("; "));
+    // Its height never changes with the width: held fixed, so no layout squeezes a row away.
+    setFixedHeight(sizeHint().height());
+    updateGeometry();
+    update();
+}
+
+std::vector<int> ConditionSplitGrid::columnWidths() const {
+    // Fractional advances rounded up, and a pixel to spare, so that no text at its natural width
+    // is cut short.
+    auto advance = [](const QFont& f, const std::string& text) {
+        return int(std::ceil(QFontMetricsF(f).horizontalAdvance(splitQ(text)))) + 1;
+    };
+    std::vector<int> w(header_.size(), 0);
+    for (size_t i = 0; i < header_.size(); ++i) w[i] = advance(splitHeaderFont(), header_[i].text);
+    for (const auto& r : rows_)
+        for (size_t i = 0; i < r.size() && i < w.size(); ++i) w[i] = std::max(w[i], advance(splitCellFont(r[i]), r[i].text));
+    return w;
+}
+
+QSize ConditionSplitGrid::sizeHint() const {
+    const auto w = columnWidths();
+    int width = 0;
+    for (int c : w) width += c;
+    width += splitColumnGap * std::max(0, int(w.size()) - 1);
+    const int headerH = QFontMetrics(splitHeaderFont()).height() + splitHeaderGap;
+    const int rowH = QFontMetrics(Fonts::figures(Fonts::style(TextStyle::body))).height() + 2 * splitRowPad + 1;
+    return {width + 2, headerH + rowH * int(rows_.size())};
+}
+
+void ConditionSplitGrid::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QPalette pal = palette();
+    auto widths = columnWidths();
+    // Narrower than its natural width: every column gives up the same share.
+    const int natural = sizeHint().width();
+    if (natural > width() && natural > 0) {
+        const double k = std::max(0.0, double(width() - 2 - splitColumnGap * (int(widths.size()) - 1))) /
+                         double(natural - 2 - splitColumnGap * (int(widths.size()) - 1));
+        for (int& w : widths) w = int(w * k);
+    }
+    auto cellRect = [&](size_t col, int y, int h) {
+        int x = 0;
+        for (size_t i = 0; i < col; ++i) x += widths[i] + splitColumnGap;
+        return QRect(x, y, widths[col], h);
+    };
+    auto draw = [&](size_t col, int y, int h, const QString& text, const QFont& font, const QColor& ink) {
+        const QRect r = cellRect(col, y, h);
+        p.setFont(font);
+        p.setPen(ink);
+        const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, r.width());
+        p.drawText(r, (col == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, shown);
+    };
+    const QFont hf = splitHeaderFont();
+    const int headerH = QFontMetrics(hf).height();
+    for (size_t i = 0; i < header_.size(); ++i) draw(i, 0, headerH, splitQ(header_[i].text), hf, Palette::secondary(pal));
+    int y = headerH + splitHeaderGap;
+    const int lineH = QFontMetrics(Fonts::figures(Fonts::style(TextStyle::body))).height();
+    const int gridW = std::min(width(), natural);
+    for (const auto& row : rows_) {
+        p.setPen(Palette::withAlpha(Palette::secondary(pal), 0.35));
+        p.drawLine(0, y, gridW, y);
+        y += 1 + splitRowPad;
+        for (size_t i = 0; i < row.size() && i < widths.size(); ++i) {
+            const auto& c = row[i];
+            const QColor ink = c.secondary ? Palette::secondary(pal) : c.signedValue ? toneInk(c.tone, pal) : Palette::primary(pal);
+            draw(i, y, lineH, splitQ(c.text), splitCellFont(c), ink);
+        }
+        y += lineH + splitRowPad;
+    }
+}
+
+bool ConditionSplitGrid::event(QEvent* e) {
+    if (e->type() != QEvent::ToolTip) return QWidget::event(e);
+    auto* help = static_cast<QHelpEvent*>(e);
+    const auto widths = columnWidths();
+    const int headerH = QFontMetrics(splitHeaderFont()).height() + splitHeaderGap;
+    const int rowH = QFontMetrics(Fonts::figures(Fonts::style(TextStyle::body))).height() + 2 * splitRowPad + 1;
+    int x = 0;
+    size_t col = widths.size();
+    for (size_t i = 0; i < widths.size(); ++i) {
+        if (help->pos().x() >= x && help->pos().x() < x + widths[i] + splitColumnGap) {
+            col = i;
+            break;
+        }
+        x += widths[i] + splitColumnGap;
+    }
+    std::string tip;
+    if (col < header_.size()) {
+        if (help->pos().y() < headerH) tip = header_[col].tooltip;
+        else {
+            const int r = (help->pos().y() - headerH) / rowH;
+            if (r >= 0 && size_t(r) < rows_.size() && col < rows_[size_t(r)].size()) tip = rows_[size_t(r)][col].tooltip;
+        }
+    }
+    if (tip.empty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), splitQ(tip), this);
+    return true;
+}
+
+// MARK: section
+
+ConditionSplitSection::ConditionSplitSection(kit::ConditionSplitHost host, std::string run,
+                                             std::optional<std::string> benchmarkName, core::Currency currency,
+                                             QWidget* parent)
+    : QWidget(parent), host_(std::move(host)), run_(std::move(run)), benchmark_(std::move(benchmarkName)),
+      currency_(std::move(currency)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    intro_ = new QWidget;
+    auto* iv = new QVBoxLayout(intro_);
+    iv->setContentsMargins(0, 0, 0, 0);
+    iv->setSpacing(12);
+    introText_ = new QLabel(
+        "Does this strategy earn only when the market rises, or only when it\u2019s calm? Split its days by a "
+        "condition written as in a script, reading other tickers by name or your series, such as "
+        "close(\"SPY\") > sma(close(\"SPY\"), 200).");
+    introText_->setWordWrap(true);
+    introText_->setMaximumWidth(720);
+    introText_->setTextFormat(Qt::PlainText);
+    iv->addWidget(introText_);
+    ask_ = new QPushButton("Split by Condition\u2026");
+    iv->addWidget(ask_, 0, Qt::AlignLeft);
+    column->addWidget(intro_);
+
+    fieldRow_ = new QWidget;
+    auto* fr = new QHBoxLayout(fieldRow_);
+    fr->setContentsMargins(0, 0, 0, 0);
+    fr->setSpacing(8);
+    field_ = new QLineEdit;
+    field_->setAccessibleName("Condition");
+    field_->setPlaceholderText("close(\"SPY\") > sma(close(\"SPY\"), 200)");
+    QFont mono = Fonts::style(TextStyle::body);
+    mono.setFamily("monospace");
+    mono.setStyleHint(QFont::Monospace);
+    field_->setFont(mono);
+    field_->setMaximumWidth(480);
+    field_->setMinimumWidth(240);
+    fr->addWidget(field_, 1);
+    splitButton_ = new QPushButton("Split");
+    splitButton_->setEnabled(false);
+    fr->addWidget(splitButton_);
+    spinner_ = new QProgressBar;
+    spinner_->setRange(0, 0);
+    spinner_->setTextVisible(false);
+    spinner_->setFixedSize(48, 10);
+    spinner_->hide();
+    fr->addWidget(spinner_);
+    fr->addStretch(1);
+    column->addWidget(fieldRow_);
+
+    failureRow_ = new QWidget;
+    auto* fl = new QHBoxLayout(failureRow_);
+    fl->setContentsMargins(0, 0, 0, 0);
+    fl->setSpacing(6);
+    failureIcon_ = new QLabel;
+    fl->addWidget(failureIcon_, 0, Qt::AlignTop);
+    failure_ = new QLabel;
+    failure_->setFont(Fonts::style(TextStyle::callout));
+    failure_->setWordWrap(true);
+    failure_->setTextFormat(Qt::PlainText);
+    failure_->setMaximumWidth(720);
+    fl->addWidget(failure_, 1);
+    column->addWidget(failureRow_);
+
+    table_ = new QWidget;
+    auto* tv = new QVBoxLayout(table_);
+    tv->setContentsMargins(0, 0, 0, 0);
+    tv->setSpacing(16);
+    wide_ = new ConditionSplitGrid(true, true);
+    daysGrid_ = new ConditionSplitGrid(true, false);
+    tradesGrid_ = new ConditionSplitGrid(false, true);
+    for (QWidget* g : {static_cast<QWidget*>(wide_), static_cast<QWidget*>(daysGrid_), static_cast<QWidget*>(tradesGrid_)})
+        tv->addWidget(g, 0, Qt::AlignLeft);
+    column->addWidget(table_);
+
+    note_ = new QLabel;
+    note_->setFont(Fonts::style(TextStyle::callout));
+    note_->setWordWrap(true);
+    note_->setTextFormat(Qt::PlainText);
+    note_->setMaximumWidth(720);
+    restyle();
+    column->addWidget(note_);
+    column->addStretch(1);
+
+    connect(ask_, &QPushButton::clicked, this, [this] {
+        asking_ = true;
+        showState();
+        field_->setFocus(Qt::OtherFocusReason);
+    });
+    connect(field_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        splitButton_->setEnabled(!kit::ConditionSplitTable::trimmed(t.toStdString()).empty());
+    });
+    connect(field_, &QLineEdit::returnPressed, this, &ConditionSplitSection::submit);
+    connect(splitButton_, &QPushButton::clicked, this, &ConditionSplitSection::submit);
+    connect(&load_, &kit::ConditionSplitLoad::changed, this, &ConditionSplitSection::showState);
+    if (host_.project)
+        connect(host_.project, &kit::ProjectModel::changed, this, [this](const QString& member) {
+            if (member == "splitCondition" || member == "openData") refresh();
+        });
+    field_->setText(QString::fromStdString(condition()));
+    showState();
+}
+
+std::string ConditionSplitSection::condition() const { return host_.condition ? host_.condition() : ownCondition_; }
+
+kit::SplitKey ConditionSplitSection::key() const {
+    return {run_, host_.dataFingerprint ? host_.dataFingerprint() : std::nullopt, condition()};
+}
+
+void ConditionSplitSection::submit() {
+    const std::string c = kit::ConditionSplitTable::trimmed(field_->text().toStdString());
+    if (c.empty()) return;
+    if (host_.setCondition) host_.setCondition(c);
+    else ownCondition_ = c;
+    // A bound project has told the section already; for any other host this is the notice.
+    if (!host_.project) refresh();
+}
+
+void ConditionSplitSection::refresh() {
+    const std::string c = condition();
+    if (field_->text().toStdString() != c) field_->setText(QString::fromStdString(c));
+    if (!isVisible()) {
+        showState();
+        return;
+    }
+    if (!loadedKey_ || !(*loadedKey_ == key())) startLoad();
+    else showState();
+}
+
+void ConditionSplitSection::reload() { startLoad(); }
+
+void ConditionSplitSection::startLoad() {
+    loadedKey_ = key();
+    load_.load(*loadedKey_, host_.engine);
+}
+
+void ConditionSplitSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    const std::string c = condition();
+    if (field_->text().toStdString() != c) field_->setText(QString::fromStdString(c));
+    if (!loadedKey_ || !(*loadedKey_ == key())) startLoad();
+}
+
+void ConditionSplitSection::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Off screen the load is dropped; shown again, the split is asked anew.
+    load_.cancel();
+    loadedKey_.reset();
+}
+
+void ConditionSplitSection::showState() {
+    const bool introduce = !asking_ && condition().empty();
+    intro_->setVisible(introduce);
+    fieldRow_->setVisible(!introduce);
+    spinner_->setVisible(load_.loading());
+    failureRow_->setVisible(!introduce && load_.failure().has_value());
+    failure_->setText(load_.failure() ? splitQ(*load_.failure()) : QString());
+    const bool hasSplit = !introduce && load_.split().has_value();
+    table_->setVisible(hasSplit);
+    note_->setVisible(hasSplit);
+    if (hasSplit) {
+        for (ConditionSplitGrid* g : {wide_, daysGrid_, tradesGrid_}) g->setStates(load_.split()->states, benchmark_, currency_);
+        note_->setText(splitQ(kit::ConditionSplitTable::note(*load_.split())));
+        placeGrids();
+    }
+    fitTexts();
+}
+
+// Wrapped texts are held at the height their lines take at the width they get, so that a scrolling
+// column laid out from size hints leaves them, and the table above them, their room.
+void ConditionSplitSection::fitTexts() {
+    for (QLabel* l : {introText_, failure_, note_}) {
+        const int w = std::min(720, std::max(120, width() - (l == failure_ ? 20 : 0)));
+        l->setFixedHeight(l->heightForWidth(w));
+    }
+}
+
+void ConditionSplitSection::placeGrids() {
+    const bool one = wide_->sizeHint().width() <= width();
+    wide_->setVisible(one);
+    daysGrid_->setVisible(!one);
+    tradesGrid_->setVisible(!one);
+}
+
+void ConditionSplitSection::restyle() {
+    const QPalette pal = palette();
+    failureIcon_->setPixmap(Symbols::pixmap("exclamationmark.triangle.fill", Palette::warning(pal), 14, devicePixelRatioF()));
+    QPalette np = note_->palette();
+    np.setColor(QPalette::WindowText, Palette::secondary(pal));
+    note_->setPalette(np);
+}
+
+void ConditionSplitSection::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && failureIcon_)
+        restyle();
+}
+
+void ConditionSplitSection::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!table_->isHidden()) placeGrids();
+    fitTexts();
+}
+
+bool ConditionSplitSection::showsIntroduction() const { return !intro_->isHidden(); }
+bool ConditionSplitSection::spinning() const { return !spinner_->isHidden(); }
+QString ConditionSplitSection::failureText() const { return failureRow_->isHidden() ? QString() : failure_->text(); }
+QString ConditionSplitSection::noteText() const { return note_->isHidden() ? QString() : note_->text(); }
+bool ConditionSplitSection::showsTable() const { return !table_->isHidden(); }
+bool ConditionSplitSection::showsOneGrid() const { return !wide_->isHidden(); }
+
+}  // namespace qm::app

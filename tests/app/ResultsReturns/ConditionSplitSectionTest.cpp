@@ -1,0 +1,211 @@
+// The Returns tab's condition split on an rsi2_pullback run made by the real engine, split by the
+// real `qlm serve` with the sample store open: asking, typing and submitting a condition, the
+// table and note, the engine's refusal as a sentence, no data open, narrow widths, and the
+// condition kept by the window for every run's tab.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/Results/ConditionSplitSection.h"
+#include "app/Results/ReturnsTab.h"
+#include "kit/Engine/EngineClient.h"
+#include "support/SampleRun.h"
+#include "support/ScratchDir.h"
+
+using namespace qm;
+
+namespace {
+
+constexpr const char* splitAbove = "close(\"SYNSPY\") > sma(close(\"SYNSPY\"), 200)";
+
+bool splitSpin(const std::function<bool()>& done, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class SplitRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::ScratchDir("split");
+        store_ = dir_->path() / "store";
+        runPath_ = dir_->path() / "runs" / "rsi2-run";
+        ok_ = test::synthSmallStore(store_) &&
+              test::runRsi2Pullback(store_, runPath_, test::writeMarketBenchmark(store_, dir_->path() / "settings.json"));
+        if (!ok_) return;
+        client_ = new kit::EngineClient(QString::fromUtf8(QM_QLM_PATH),
+                                        QString::fromStdString((dir_->path() / "engine.log").string()));
+        auto opened = client_->open(QString::fromStdString(store_.string()));
+        ok_ = splitSpin([&] { return opened.isFinished(); });
+        if (ok_) fingerprint_ = opened.result().fingerprint;
+    }
+    static void TearDownTestSuite() {
+        delete client_;
+        client_ = nullptr;
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    // The window's side: its condition and the open data, here plain values.
+    kit::ConditionSplitHost host() {
+        kit::ConditionSplitHost h;
+        h.engine = client_;
+        h.dataFingerprint = [this] { return data_; };
+        h.condition = [this] { return condition_; };
+        h.setCondition = [this](std::string c) { condition_ = std::move(c); };
+        return h;
+    }
+    std::unique_ptr<app::ConditionSplitSection> section() {
+        auto s = std::make_unique<app::ConditionSplitSection>(host(), runPath_.string(), std::string("SYNSPY"),
+                                                              core::Currency::usd());
+        s->resize(1100, 400);
+        s->show();
+        return s;
+    }
+    static bool settled(const app::ConditionSplitSection& s) {
+        return splitSpin([&] { return !s.load().loading(); });
+    }
+    static QStringList rowLabels(const app::ConditionSplitGrid& g) {
+        QStringList out;
+        for (const auto& r : g.rowCells()) out << QString::fromStdString(r.front().text);
+        return out;
+    }
+
+    std::string condition_;
+    std::optional<std::string> data_ = fingerprint_;
+    static test::ScratchDir* dir_;
+    static std::filesystem::path store_, runPath_;
+    static kit::EngineClient* client_;
+    static std::string fingerprint_;
+    static bool ok_;
+};
+
+test::ScratchDir* SplitRun::dir_ = nullptr;
+std::filesystem::path SplitRun::store_, SplitRun::runPath_;
+kit::EngineClient* SplitRun::client_ = nullptr;
+std::string SplitRun::fingerprint_;
+bool SplitRun::ok_ = false;
+
+}  // namespace
+
+TEST_F(SplitRun, AskTypeAndSubmitShowsTheSplit) {
+    ASSERT_TRUE(ok_);
+    auto s = section();
+    ASSERT_TRUE(s->showsIntroduction());
+    EXPECT_FALSE(s->field()->isVisible());
+    s->askButton()->click();
+    EXPECT_FALSE(s->showsIntroduction());
+    ASSERT_TRUE(s->field()->isVisible());
+    EXPECT_EQ(s->focusWidget(), s->field());
+    EXPECT_FALSE(s->splitButton()->isEnabled());
+    EXPECT_FALSE(s->spinning());
+
+    QTest::keyClicks(s->field(), "  \t ");
+    EXPECT_FALSE(s->splitButton()->isEnabled());
+    s->field()->setText(QString("  ") + splitAbove + "\t");
+    EXPECT_TRUE(s->splitButton()->isEnabled());
+    QTest::keyClick(s->field(), Qt::Key_Return);
+    EXPECT_EQ(condition_, splitAbove);
+    EXPECT_TRUE(s->spinning());
+    ASSERT_TRUE(settled(*s));
+    ASSERT_TRUE(s->failureText().isEmpty()) << s->failureText().toStdString();
+    ASSERT_TRUE(s->showsTable());
+    EXPECT_FALSE(s->spinning());
+    const auto* grid = s->wideGrid();
+    EXPECT_TRUE(s->showsOneGrid());
+    EXPECT_EQ(rowLabels(*grid).size(), 3);
+    EXPECT_TRUE(rowLabels(*grid).contains("Held"));
+    EXPECT_TRUE(rowLabels(*grid).contains("Didn\u2019t hold"));
+    EXPECT_TRUE(rowLabels(*grid).contains("Unknown"));
+    EXPECT_EQ(grid->headerCells()[3].text, "SYNSPY");
+    EXPECT_TRUE(s->noteText().endsWith("P&L counts open trades at their last mark."));
+    EXPECT_GT(s->noteText().size(), 100);
+
+    // The same condition again asks nothing.
+    const int asked = s->load().requests();
+    s->splitButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(s->load().requests(), asked);
+    EXPECT_TRUE(s->showsTable());
+
+    // Narrow, the table stands as days over trades.
+    s->resize(420, 600);
+    QApplication::processEvents();
+    EXPECT_FALSE(s->showsOneGrid());
+
+    test::inLightAndDark([&](bool dark) {
+        s->resize(1100, 260);
+        QApplication::processEvents();
+        EXPECT_TRUE(test::saveShot(*s, test::shotsFolder("shots-returns") /
+                                           (dark ? "condition-split-dark.png" : "condition-split-light.png")));
+    });
+}
+
+TEST_F(SplitRun, RefusedConditionKeepsItsSentence) {
+    ASSERT_TRUE(ok_);
+    condition_ = "close(\"SYNSPY\") >> 3";
+    auto s = section();
+    EXPECT_FALSE(s->showsIntroduction());
+    EXPECT_EQ(s->field()->text().toStdString(), condition_);
+    ASSERT_TRUE(settled(*s));
+    const QString f = s->failureText();
+    ASSERT_FALSE(f.isEmpty());
+    EXPECT_TRUE(f.front().isUpper()) << f.toStdString();
+    EXPECT_TRUE(f.endsWith('.')) << f.toStdString();
+    EXPECT_FALSE(s->showsTable());
+    const int asked = s->load().requests();
+    s->submit();
+    QApplication::processEvents();
+    EXPECT_EQ(s->load().requests(), asked);
+    EXPECT_EQ(s->failureText(), f);
+}
+
+TEST_F(SplitRun, WithoutDataAsksNothingUntilDataOpens) {
+    ASSERT_TRUE(ok_);
+    data_.reset();
+    auto s = section();
+    s->askButton()->click();
+    s->field()->setText(splitAbove);
+    s->submit();
+    EXPECT_EQ(s->failureText(), "Open this run\u2019s data to split it by a condition.");
+    EXPECT_EQ(s->load().requests(), 0);
+    data_ = fingerprint_;
+    s->refresh();
+    ASSERT_TRUE(settled(*s));
+    EXPECT_TRUE(s->failureText().isEmpty());
+    EXPECT_TRUE(s->showsTable());
+    EXPECT_EQ(s->load().requests(), 1);
+}
+
+TEST_F(SplitRun, ReturnsTabSplitsEveryRunByTheWindowsCondition) {
+    ASSERT_TRUE(ok_);
+    condition_ = splitAbove;
+    auto run = std::make_shared<core::RunFolder>(core::RunFolder::read(runPath_));
+    auto analysis = std::make_shared<kit::RunAnalysis>(*run);
+    kit::ReturnsInputs in;
+    in.run = run;
+    in.analysis = analysis;
+    in.split = host();
+    app::ReturnsTab tab;
+    tab.setInputs(in);
+    tab.resize(1280, 800);
+    tab.show();
+    auto* s = tab.conditionSplit();
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(settled(*s));
+    EXPECT_TRUE(s->showsTable()) << s->failureText().toStdString();
+    EXPECT_EQ(s->field()->text().toStdString(), condition_);
+
+    // Shown anew, the tab asks again.
+    const int asked = s->load().requests();
+    tab.hide();
+    tab.show();
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(s->load().requests(), asked + 1);
+    EXPECT_TRUE(s->showsTable());
+}
