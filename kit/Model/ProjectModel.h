@@ -489,6 +489,11 @@ public:
     QM_OBSERVED(std::optional<ChartSpot>, returningChart, setReturningChart);
 
 public:
+    // ---- Data age ----
+    // The sentence saying how far the open data lies behind today, derived on every call from the
+    // open data, the lockbox and the library entry; nothing while the data is current.
+    std::optional<std::string> dataBehind() const;
+
     // ---- Reproduce checks ----
     // No job is active and the project's data is open in the window's engine.
     bool canCheckReproduces() const { return !activeRun_ && openData_.has_value(); }

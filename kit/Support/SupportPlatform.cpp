@@ -1,5 +1,6 @@
 #include "kit/Support/SupportPlatform.h"
 
+#include <QString>
 #include <QSysInfo>
 
 namespace qm::kit {
