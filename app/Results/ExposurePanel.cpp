@@ -1,5 +1,8 @@
 #include "app/Results/ExposurePanel.h"
 
+#include <QAreaSeries>
+#include <QLineSeries>
+
 #include <QVBoxLayout>
 
 #include "app/Design/ChartStyle.h"

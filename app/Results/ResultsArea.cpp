@@ -23,6 +23,7 @@
 #include "app/Results/ResultsPane.h"
 #include "app/Results/RunExports.h"
 #include "app/Results/StudyPage.h"
+#include "kit/Results/ConditionSplit.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ChartModel.h"
@@ -73,6 +74,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     s.engine = &model.engine();
     s.cache = &cache;
     s.openData = [&model] { return model.openData(); };
+    s.split = kit::ConditionSplitHost::of(model);
     s.compared = [&model](const std::filesystem::path& folder)
         -> std::optional<std::pair<std::filesystem::path, QString>> {
         auto run = model.runEntry(folder.filename().string());
