@@ -9,6 +9,7 @@
 #include "app/Editor/ScriptTextView.h"
 #include "app/History/HistoryPane.h"
 #include "app/History/UndoBridge.h"
+#include "app/Data/DataBehindBar.h"
 #include "app/Live/LivePage.h"
 #include "app/Orders/OrdersTab.h"
 #include "app/Portfolio/PortfolioEditor.h"
@@ -92,9 +93,14 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     });
 
     // A live account's page (it makes its own Orders tab from the account's replay).
-    view.setPage(kit::SidebarItem::Case::live, [&model](const kit::SidebarItem& item) -> QWidget* {
+    view.setPage(kit::SidebarItem::Case::live, [&model, appPtr](const kit::SidebarItem& item) -> QWidget* {
+        LivePage::Host host;
+        host.dataBehindBar = [&model, appPtr]() -> QWidget* {
+            return new DataBehindBar(model, appPtr->model().dataLibraryModel(),
+                                     [appPtr](const QString&) { appPtr->showDataLibrary(); });
+        };
         for (const auto& account : model.liveAccounts())
-            if (account.id() == item.payload) return new LivePage(model, account);
+            if (account.id() == item.payload) return new LivePage(model, account, host);
         return nullptr;
     });
 }
