@@ -1,5 +1,7 @@
 #include "app/Shell/ProjectWindowView.h"
 
+#include "app/Results/ResultSection.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QFormLayout>
@@ -296,24 +298,7 @@ void ProjectView::update(const QString& member) {
 }
 
 QWidget* ProjectView::unavailable(const QString& title, const QString& text) {
-    auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->addStretch(1);
-    auto* t = new QLabel(title);
-    t->setFont(Fonts::style(TextStyle::title3));
-    t->setAlignment(Qt::AlignCenter);
-    v->addWidget(t);
-    if (!text.isEmpty()) {
-        auto* d = new QLabel(text);
-        d->setAlignment(Qt::AlignCenter);
-        d->setWordWrap(true);
-        QPalette p = d->palette();
-        p.setColor(QPalette::WindowText, Palette::secondary(p));
-        d->setPalette(p);
-        v->addWidget(d);
-    }
-    v->addStretch(1);
-    return w;
+    return centredNotice(title, text);
 }
 
 void ProjectView::updateDetail() {
