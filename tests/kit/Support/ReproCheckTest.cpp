@@ -42,6 +42,10 @@ int leftoverOutputs() {
 class ReproCheck : public EngineTest {
 protected:
     void SetUp() override {
+        // Each check's temporary outputs go to a folder of this test's own, so checks of other
+        // tests running beside it never change the count.
+        std::filesystem::create_directories(scratch_ / "tmp");
+        ::setenv("TMPDIR", (scratch_ / "tmp").c_str(), 1);
         EngineTest::SetUp();
         store_ = scratch_ / "store";
         run_ = scratch_ / "runs" / "rsi2 pullback é";
@@ -52,7 +56,10 @@ protected:
         ASSERT_TRUE(waitFor(client_->open(QString::fromStdString(store_.string()))));
         before_ = leftoverOutputs();
     }
-    void TearDown() override { stop(*client_); }
+    void TearDown() override {
+        stop(*client_);
+        ::unsetenv("TMPDIR");
+    }
 
     void checkToTheEnd(ReproModel& model) {
         model.check(*client_);
