@@ -99,7 +99,7 @@ public:
     // The last save's error; none after a success.
     const std::optional<std::string>& failure() const { return failure_; }
 
-    // Saves an edit of the current spec (nothing when the spec is unreadable).
+    // Saves an edit of the portfolio as last read (nothing when its file can't be read).
     void change(const std::function<void(core::PortfolioSpec&)>& edit);
     void setMode(core::PortfolioMode mode);
     // Sets a row's script by its project-relative path; "" (a missing script) changes nothing.
