@@ -1,4 +1,3 @@
-#include "core/io/Sha256.h"
 #include "app/App/SingleInstance.h"
 
 #include <QDir>
@@ -9,6 +8,7 @@
 #include <QUrl>
 #include <cstdlib>
 
+#include "core/io/Sha256.h"
 #include "kit/App/ProjectKey.h"
 #include "kit/Model/LockboxLog.h"
 

@@ -1,12 +1,17 @@
 #include "core/io/Files.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <system_error>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
 
 namespace qm::core {
 
@@ -82,13 +87,15 @@ std::string readFile(const std::filesystem::path& path) {
     return out;
 }
 
-void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes) {
+namespace {
+
+// Writes `bytes` to a fresh hidden file beside `path` and makes them durable; its path. Failures
+// throw naming `path` and leave no temporary file.
+std::filesystem::path writeBeside(const std::filesystem::path& path, std::string_view bytes, const char* tag) {
     static std::atomic<unsigned> counter{0};
-    const std::filesystem::path path = outputFileTarget(requested);
-    auto dir = path.parent_path();
-    auto tmp = (dir.empty() ? std::filesystem::path(".") : dir) /
-               ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                std::to_string(counter.fetch_add(1)));
+    const auto dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    auto tmp = dir / ("." + path.filename().string() + tag + std::to_string(::getpid()) + "-" +
+                      std::to_string(counter.fetch_add(1)));
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) fail(errno, path);
     size_t written = 0;
@@ -109,6 +116,15 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
         ::unlink(tmp.c_str());
         fail(syncErr ? syncErr : closeErr, path);
     }
+    return tmp;
+}
+
+}  // namespace
+
+void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes) {
+    const std::filesystem::path path = outputFileTarget(requested);
+    const auto dir = path.parent_path();
+    const auto tmp = writeBeside(path, bytes, ".tmp-");
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
@@ -120,6 +136,49 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+void writeNewFile(const std::filesystem::path& path, std::string_view bytes) {
+    const auto tmp = writeBeside(path, bytes, ".new-");
+    if (int err = renameNoReplace(tmp, path)) {
+        ::unlink(tmp.c_str());
+        fail(err, path);
+    }
+}
+
+int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS) return err;
+    // No such rename on this file system: a file is linked in place and its old name dropped.
+    struct stat st;
+    if (::lstat(from.c_str(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return err;
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+int moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    int err = renameNoReplace(from, to);
+    if (err != EXDEV) return err;
+    namespace fs = std::filesystem;
+    const fs::path staged = to.parent_path() / ("." + to.filename().string() + ".moving-" + std::to_string(::getpid()));
+    std::error_code ignored;
+    fs::remove_all(staged, ignored);
+    try {
+        fs::copy(from, staged, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    } catch (...) {
+        fs::remove_all(staged, ignored);
+        throw;
+    }
+    err = renameNoReplace(staged, to);
+    if (err) {
+        fs::remove_all(staged, ignored);
+        return err;
+    }
+    fs::remove_all(from, ignored);
+    return 0;
 }
 
 }  // namespace qm::core

@@ -28,6 +28,21 @@ private:
 // naming the path; on failure the previous file is untouched and the temporary file removed.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Creates `path` holding `bytes`: written whole under a temporary name beside it and moved into
+// place only if nothing is there yet, so an existing file is never overwritten and no reader sees
+// part of the new one. Throws std::system_error naming the path (EEXIST when something is there);
+// nothing is left behind on failure.
+void writeNewFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Renames `from` to `to` only when nothing is at `to`: 0, or the errno (EEXIST or ENOTEMPTY when
+// something is there). Where the file system has no such rename, a file is moved by a hard link.
+int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// renameNoReplace that also moves between file systems: there the file or folder is copied under
+// a hidden name beside `to`, that is moved into place, and then `from` is removed. A copy that
+// fails leaves nothing behind (its error is thrown).
+int moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // A file-system failure as the user's sentence: what was done, to which paths, and why
 // ("Can't rename /a/.x.staging-1-0 to /a/x: No space left on device.").
 std::string fileSystemSentence(const std::filesystem::filesystem_error& error);

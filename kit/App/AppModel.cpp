@@ -1,4 +1,3 @@
-#include "core/io/Sha256.h"
 #include "kit/App/AppModel.h"
 
 #include <QCoreApplication>
@@ -11,6 +10,7 @@
 #include <system_error>
 
 #include "core/io/Files.h"
+#include "core/io/Sha256.h"
 #include "kit/App/ProjectKey.h"
 #include "kit/Model/DroppedData.h"
 #include "kit/Model/LockboxLog.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "core/io/Files.h"
-#include "kit/Editor/NewFile.h"
+#include "core/io/Files.h"
 #include "kit/Model/LocalizedOrder.h"
 
 namespace qm::kit {
@@ -87,7 +87,7 @@ ScriptFile addExample(const Project& project, const ExampleScript& example) {
         const std::filesystem::path url = project.folder / fileName;
         std::error_code ec;
         if (std::filesystem::exists(std::filesystem::symlink_status(url, ec))) continue;
-        writeNewFile(url, example.source.toStdString());
+        core::writeNewFile(url, example.source.toStdString());
         return ScriptFile{fileName, url};
     }
 }

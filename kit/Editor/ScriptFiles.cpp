@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "kit/Editor/NewFile.h"
+#include "core/io/Files.h"
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -64,7 +64,7 @@ std::string createNumbered(const std::filesystem::path& folder, const std::strin
     for (int n = 1;; ++n) {
         const std::string fileName = (n == 1 ? base : base + " " + std::to_string(n)) + ".qlm";
         if (fileThere(folder / fileName)) continue;
-        writeNewFile(folder / fileName, text);
+        core::writeNewFile(folder / fileName, text);
         return fileName;
     }
 }
@@ -113,19 +113,7 @@ ScriptFile renameScript(Project& project, const ScriptFile& script, const std::s
     const ScriptFile target = sibling(script, scriptFileName(typed));
     if (target.relativePath == script.relativePath) return script;
     // Moved only when nothing is there, so a taken name never loses the other script.
-    int err = 0;
-#ifdef SYS_renameat2
-    if (::syscall(SYS_renameat2, AT_FDCWD, script.url.c_str(), AT_FDCWD, target.url.c_str(), RENAME_NOREPLACE) != 0)
-        err = errno;
-    if (err == EINVAL || err == ENOSYS) {
-        err = 0;
-        if (fileThere(target.url)) err = EEXIST;
-        else if (::rename(script.url.c_str(), target.url.c_str()) != 0) err = errno;
-    }
-#else
-    if (fileThere(target.url)) err = EEXIST;
-    else if (::rename(script.url.c_str(), target.url.c_str()) != 0) err = errno;
-#endif
+    const int err = core::renameNoReplace(script.url, target.url);
     if (err == EEXIST)
         throw ProjectError("A script named \u201C" + target.name() + "\u201D already exists here. Choose another name.");
     if (err) throw std::system_error(err, std::generic_category(), script.url.string());

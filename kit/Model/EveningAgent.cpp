@@ -1,4 +1,3 @@
-#include "core/io/Sha256.h"
 #include "kit/Model/EveningAgent.h"
 
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "core/io/Files.h"
+#include "core/io/Sha256.h"
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/ProjectError.h"
 

@@ -1,4 +1,3 @@
-#include "core/io/Sha256.h"
 #include "kit/Model/Project.h"
 
 #include <QString>
@@ -15,6 +14,7 @@
 #include <system_error>
 
 #include "core/io/Files.h"
+#include "core/io/Sha256.h"
 #include "core/json/JsonError.h"
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/LocalizedOrder.h"
@@ -41,23 +41,6 @@ bool itemExists(const fs::path& path) {
 bool isVisible(const fs::path& path) {
     std::string name = path.filename().string();
     return !name.empty() && name.front() != '.';
-}
-
-// Renames without ever replacing what is at `to`.
-int renameNoReplace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    return errno;
-}
-
-// Writes a new file, failing with EEXIST rather than replacing anything at `path`.
-void writeNewFile(const fs::path& path, std::string_view bytes) {
-    const fs::path staged = path.parent_path() / ("." + path.filename().string() + ".new-" + std::to_string(::getpid()));
-    core::writeFileAtomically(staged, bytes);
-    if (int err = renameNoReplace(staged, path)) {
-        std::error_code ignored;
-        fs::remove(staged, ignored);
-        throw std::system_error(err, std::generic_category(), path.string());
-    }
 }
 
 std::vector<std::string> pathComponents(const std::string& path) {
@@ -89,7 +72,7 @@ fs::path writeUnderFreeName(const fs::path& folder, std::string_view bytes, Cand
         fs::path target = folder / candidate(n);
         if (itemExists(target)) continue;
         try {
-            writeNewFile(target, bytes);
+            core::writeNewFile(target, bytes);
             return target;
         } catch (const std::system_error& e) {
             if (e.code() != std::errc::file_exists) throw;  // taken meanwhile: try the next name
@@ -151,13 +134,11 @@ Project Project::create(const fs::path& folder, const ProjectFile& file) {
     fs::create_directories(folder);
     std::string bytes = file.encoded();
     // Written beside the target and moved into place only if nothing appeared there meanwhile.
-    const fs::path staged = folder / ("." + std::string(ProjectFile::fileName) + ".new-" + std::to_string(::getpid()));
-    core::writeFileAtomically(staged, bytes);
-    if (int err = renameNoReplace(staged, target)) {
-        std::error_code ignored;
-        fs::remove(staged, ignored);
-        if (err == EEXIST) throw ProjectError(exists);
-        throw std::system_error(err, std::generic_category(), target.string());
+    try {
+        core::writeNewFile(target, bytes);
+    } catch (const std::system_error& e) {
+        if (e.code() == std::errc::file_exists) throw ProjectError(exists);
+        throw;
     }
     return Project{folder, file};
 }
@@ -254,7 +235,7 @@ PortfolioFile Project::renamePortfolio(const PortfolioFile& portfolio, const std
     const std::string relativePath = besideRelativePath(portfolio.relativePath, fileName);
     if (relativePath == portfolio.relativePath) return portfolio;
     const fs::path target = portfolio.url.parent_path() / fileName;
-    if (int err = renameNoReplace(portfolio.url, target)) {
+    if (int err = core::renameNoReplace(portfolio.url, target)) {
         if (err == EEXIST)
             throw ProjectError("A portfolio named \u201c" + name + "\u201d already exists here. Choose another name.");
         throw std::system_error(err, std::generic_category(), portfolio.url.string());
@@ -327,25 +308,7 @@ RunEntry Project::keepPreview(const fs::path& preview) const {
     fs::create_directories(runsFolder());
     const std::string name = lastComponent(preview);
     const fs::path target = runsFolder() / name;
-    int err = renameNoReplace(preview, target);
-    if (err == EXDEV) {
-        // Another file system: copy under a hidden name, move that into place, then remove the preview.
-        const fs::path staged = runsFolder() / ("." + name + ".keeping-" + std::to_string(::getpid()));
-        try {
-            fs::copy(preview, staged, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        } catch (...) {
-            std::error_code ignored;
-            fs::remove_all(staged, ignored);
-            throw;
-        }
-        err = renameNoReplace(staged, target);
-        std::error_code ignored;
-        if (err) {
-            fs::remove_all(staged, ignored);
-        } else {
-            fs::remove_all(preview, ignored);
-        }
-    }
+    const int err = core::moveNoReplace(preview, target);
     if (err) throw std::system_error(err, std::generic_category(), preview.string() + " -> " + target.string());
     return entryForFolder<RunEntry>(target);
 }

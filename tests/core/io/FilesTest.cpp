@@ -139,3 +139,54 @@ TEST(Files, FileSystemFailuresReadAsSentencesNamingThePaths) {
         EXPECT_EQ(s.find("filesystem error"), std::string::npos) << s;
     }
 }
+
+TEST(Files, NewFilesAndMovesNeverReplaceWhatIsThere) {
+    TempDir dir;
+    writeNewFile(dir.path / "a", "first");
+    try {
+        writeNewFile(dir.path / "a", "second");
+        FAIL() << "an existing file was replaced";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::file_exists);
+    }
+    EXPECT_EQ(readFile(dir.path / "a"), "first");
+    EXPECT_EQ(entries(dir.path), 1u);  // no temporary file left
+
+    writeNewFile(dir.path / "b", "other");
+    EXPECT_EQ(renameNoReplace(dir.path / "b", dir.path / "a"), EEXIST);
+    EXPECT_EQ(readFile(dir.path / "a"), "first");
+    EXPECT_EQ(renameNoReplace(dir.path / "b", dir.path / "c"), 0);
+    EXPECT_FALSE(fs::exists(dir.path / "b"));
+    EXPECT_EQ(readFile(dir.path / "c"), "other");
+}
+
+// A folder moved to another file system is copied under a hidden name, moved into place and its
+// old place removed; a taken name refuses the move and leaves both sides as they were.
+TEST(Files, MovesAFolderToAnotherFileSystemWithoutReplacing) {
+    TempDir dir;
+    char tmpl[] = "/dev/shm/qm-move-XXXXXX";
+    if (!::mkdtemp(tmpl)) GTEST_SKIP() << "no /dev/shm";
+    const fs::path other = tmpl;
+    struct stat a, b;
+    ::stat(dir.path.c_str(), &a);
+    ::stat(other.c_str(), &b);
+    if (a.st_dev == b.st_dev) {
+        fs::remove_all(other);
+        GTEST_SKIP() << "/dev/shm is on the same file system";
+    }
+    fs::create_directories(other / "run" / "inner");
+    writeFileAtomically(other / "run" / "inner" / "x.csv", "1,2\n");
+    fs::create_directories(dir.path / "taken");
+    writeFileAtomically(dir.path / "taken" / "y", "kept");
+    const int refused = moveNoReplace(other / "run", dir.path / "taken");
+    EXPECT_TRUE(refused == EEXIST || refused == ENOTEMPTY) << refused;
+    EXPECT_EQ(readFile(dir.path / "taken" / "y"), "kept");
+    EXPECT_TRUE(fs::exists(other / "run" / "inner" / "x.csv"));
+    EXPECT_EQ(entries(dir.path), 1u);  // the staged copy is gone
+
+    EXPECT_EQ(moveNoReplace(other / "run", dir.path / "run"), 0);
+    EXPECT_EQ(readFile(dir.path / "run" / "inner" / "x.csv"), "1,2\n");
+    EXPECT_FALSE(fs::exists(other / "run"));
+    EXPECT_EQ(entries(dir.path), 2u);
+    fs::remove_all(other);
+}

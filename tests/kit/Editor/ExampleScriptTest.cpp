@@ -7,7 +7,7 @@
 #include "EditorPrint.h"
 #include "core/io/Files.h"
 #include "kit/Editor/ExampleScript.h"
-#include "kit/Editor/NewFile.h"
+#include "core/io/Files.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -94,14 +94,14 @@ TEST(ExampleScript, AddedUnderTheFirstFreeNameNeverOverwriting) {
 TEST(NewFile, RefusesToReplaceAndLeavesNothingBehind) {
     QTemporaryDir dir;
     const fs::path p = fs::path(dir.path().toStdString()) / "a.qlm";
-    writeNewFile(p, "first");
+    core::writeNewFile(p, "first");
     try {
-        writeNewFile(p, "second");
+        core::writeNewFile(p, "second");
         ADD_FAILURE() << "an existing file was replaced";
     } catch (const std::system_error& e) {
         EXPECT_EQ(e.code().value(), EEXIST);
     }
     EXPECT_EQ(core::readFile(p), "first");
     EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
-    EXPECT_THROW(writeNewFile(fs::path(dir.path().toStdString()) / "no/such/folder/x.qlm", "x"), std::system_error);
+    EXPECT_THROW(core::writeNewFile(fs::path(dir.path().toStdString()) / "no/such/folder/x.qlm", "x"), std::system_error);
 }
