@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/Design/Fonts.h"
@@ -40,6 +41,20 @@ QWidget* resultSection(const QString& title, const QString& subtitle, QWidget* a
     col->addSpacing(8);
     col->addWidget(content);
     return box;
+}
+
+QVBoxLayout* scrollingColumn(QWidget* tab) {
+    auto* outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto* body = new QWidget;
+    scroll->setWidget(body);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(20, 16, 20, 20);
+    return column;
 }
 
 QWidget* centredNotice(const QString& title, const QString& text) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace qm::app {
@@ -16,6 +17,9 @@ QLabel* resultLabel(const QString& text, const QFont& font, const QColor& color,
 // right, then the content. `subtitleOut`, when given, receives the subtitle's label.
 QWidget* resultSection(const QString& title, const QString& subtitle, QWidget* accessory, QWidget* content,
                        const QPalette& pal, QLabel** subtitleOut = nullptr);
+
+// Fills a result tab with a frameless scroll area; the column its sections go in.
+QVBoxLayout* scrollingColumn(QWidget* tab);
 
 // A pane's whole content when it has nothing else to show: a title over a secondary sentence (none
 // when empty), centred.

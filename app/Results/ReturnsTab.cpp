@@ -91,16 +91,8 @@ public:
 // MARK: tab
 
 ReturnsTab::ReturnsTab(QWidget* parent) : QWidget(parent) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-    body_ = new QWidget;
-    scroll->setWidget(body_);
-    column_ = new QVBoxLayout(body_);
-    column_->setContentsMargins(20, 16, 20, 20);
+    column_ = scrollingColumn(this);
+    body_ = column_->parentWidget();
     column_->setSpacing(24);
 
     empty_ = new QWidget;

@@ -210,16 +210,7 @@ QStringList SpreadCard::figureTexts() const {
 // MARK: tab
 
 RobustnessTab::RobustnessTab(QWidget* parent) : QWidget(parent) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-    auto* body = new QWidget;
-    scroll->setWidget(body);
-    column_ = new QVBoxLayout(body);
-    column_->setContentsMargins(20, 16, 20, 20);
+    column_ = scrollingColumn(this);
 }
 
 void RobustnessTab::setInputs(RobustnessInputs inputs) {
