@@ -88,6 +88,9 @@ private:
     void needNumber(int e, std::string_view op);
     void needCount(int e, std::string_view what, int64_t min, bool allowZero = false);
     void wholeWindow(int arg, std::string_view what, int minWindow, std::string_view fname);
+    // A constant whole number of bars (a number, or params declared with whole values), named
+    // `label` in the problems; false once the expression is marked bad.
+    bool wholeBars(int e, const std::string& label);
     void checkStatements();
     void checkStatement(int si);
     void strategyRules();

@@ -13,31 +13,7 @@ void Checker::needCount(int e, std::string_view what, int64_t min, bool allowZer
     ExprInfo& i = in(e);
     if (i.bad) return;
     if (i.unit == Unit::Bool) { needNumber(e, what); return; }
-    if (!i.constant) {
-        problem("NOT_CONSTANT", "`" + std::string(what) + "` must be a number or a param, not a value per bar", ex(e).start,
-                ex(e).end);
-        i.bad = true;
-        return;
-    }
-    std::vector<std::string> ps;
-    paramRefs(e, ps);
-    for (const auto& p : ps) {
-        auto it = a_.paramIndex.find(p);
-        if (it != a_.paramIndex.end() && a_.params[static_cast<size_t>(it->second)].valid &&
-            !a_.params[static_cast<size_t>(it->second)].whole) {
-            problem("WINDOW_NOT_WHOLE",
-                    "param `" + p + "` takes fractional values, so it can't set a number of bars: declare it with whole numbers",
-                    ex(e).start, ex(e).end);
-            i.bad = true;
-            return;
-        }
-    }
-    if (ps.empty() && !isWholeValue(i.iv.def)) {
-        problem("WINDOW_NOT_WHOLE", "`" + std::string(what) + "` is a whole number of bars, not " + formatNumber(i.iv.def),
-                ex(e).start, ex(e).end);
-        i.bad = true;
-        return;
-    }
+    if (!wholeBars(e, "`" + std::string(what) + "`")) return;
     if (std::llround(i.iv.lo) < min && !(allowZero && i.iv.lo >= 0)) {
         problem("WINDOW_TOO_SMALL", "`" + std::string(what) + "` needs at least " + std::to_string(min), ex(e).start, ex(e).end);
         i.bad = true;

@@ -57,35 +57,39 @@ void Checker::needNumber(int e, std::string_view op) {
     i.bad = true;
 }
 
-void Checker::wholeWindow(int arg, std::string_view what, int minWindow, std::string_view fname) {
-    ExprInfo& i = in(arg);
-    if (i.bad) return;
+bool Checker::wholeBars(int e, const std::string& label) {
+    ExprInfo& i = in(e);
     if (!i.constant) {
-        problem("NOT_CONSTANT", std::string(what) + " must be a number or a param, not a value per bar", ex(arg).start,
-                ex(arg).end);
+        problem("NOT_CONSTANT", label + " must be a number or a param, not a value per bar", ex(e).start, ex(e).end);
         i.bad = true;
-        return;
+        return false;
     }
     // A param with fractional values can't set a number of bars.
     std::vector<std::string> ps;
-    paramRefs(arg, ps);
+    paramRefs(e, ps);
     for (const auto& p : ps) {
         auto it = a_.paramIndex.find(p);
         if (it != a_.paramIndex.end() && a_.params[static_cast<size_t>(it->second)].valid &&
             !a_.params[static_cast<size_t>(it->second)].whole) {
             problem("WINDOW_NOT_WHOLE",
                     "param `" + p + "` takes fractional values, so it can't set a number of bars: declare it with whole numbers",
-                    ex(arg).start, ex(arg).end);
+                    ex(e).start, ex(e).end);
             i.bad = true;
-            return;
+            return false;
         }
     }
     if (ps.empty() && !isWholeValue(i.iv.def)) {
-        problem("WINDOW_NOT_WHOLE", std::string(what) + " is a whole number of bars, not " + formatNumber(i.iv.def),
-                ex(arg).start, ex(arg).end);
+        problem("WINDOW_NOT_WHOLE", label + " is a whole number of bars, not " + formatNumber(i.iv.def), ex(e).start,
+                ex(e).end);
         i.bad = true;
-        return;
+        return false;
     }
+    return true;
+}
+
+void Checker::wholeWindow(int arg, std::string_view what, int minWindow, std::string_view fname) {
+    ExprInfo& i = in(arg);
+    if (i.bad || !wholeBars(arg, std::string(what))) return;
     if (std::llround(i.iv.lo) < minWindow) {
         problem("WINDOW_TOO_SMALL", "`" + std::string(fname) + "` needs at least " + bars(minWindow), ex(arg).start,
                 ex(arg).end);
