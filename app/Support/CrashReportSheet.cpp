@@ -19,13 +19,8 @@ namespace {
 constexpr int kCrashSheetWidth = 500;
 
 QLabel* crashSecondary(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
+    QLabel* l = secondaryText(text, parent, true);
     l->setFixedWidth(kCrashSheetWidth - 48);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, Palette::secondary(p));
-    l->setPalette(p);
     return l;
 }
 
@@ -34,21 +29,11 @@ QLabel* crashSecondary(const QString& text, QWidget* parent) {
 CrashReportSheet::CrashReportSheet(std::shared_ptr<CrashReportModel> model, QWidget* parent)
     : QDialog(parent), model_(std::move(model)) {
     setObjectName(QStringLiteral("crash-report-sheet"));
-    setWindowTitle(QStringLiteral("Send a Crash Report"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-    column->setSizeConstraint(QLayout::SetFixedSize);
+    const auto [column, header] = sheetHead(this, QStringLiteral("Send a Crash Report"));
 
-    auto* header = new QVBoxLayout();
-    header->setSpacing(4);
-    auto* title = new QLabel(QStringLiteral("Send a Crash Report"), this);
-    title->setFont(Fonts::pageTitle());
-    header->addWidget(title);
     auto* headline = crashSecondary(CrashReportModel::headline(model_->report()), this);
     headline->setObjectName(QStringLiteral("headline"));
     header->addWidget(headline);
-    column->addLayout(header);
 
     auto* contents = new QVBoxLayout();
     contents->setSpacing(8);

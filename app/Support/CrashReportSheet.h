@@ -3,7 +3,7 @@
 // Send, Save… or Email….
 #include <QDialog>
 
-#include "app/Support/ReportSheetFoot.h"
+#include "app/Support/ReportSheetParts.h"
 #include <memory>
 
 #include "app/Support/CrashReportModel.h"

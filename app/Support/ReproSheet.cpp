@@ -27,15 +27,6 @@ constexpr int kSheetWidth = 560;
 
 QString reproText(const std::string& s) { return QString::fromStdString(s); }
 
-QLabel* reproSecondary(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, Palette::secondary(p));
-    l->setPalette(p);
-    return l;
-}
-
 QColor reproColor(core::ReproVerdict verdict, const QPalette& p) {
     switch (verdict) {
         case core::ReproVerdict::identical: return Palette::gain(p);
@@ -132,7 +123,7 @@ ReproVerdictView::ReproVerdictView(core::ReproResult result, QString noun, std::
     auto* heading = new QLabel(title(result.verdict), this);
     heading->setObjectName(QStringLiteral("verdict-title"));
     heading->setFont(Fonts::sectionTitle());
-    auto* sentence = reproSecondary(detail(result, noun), this);
+    auto* sentence = secondaryText(detail(result, noun), this, false);
     sentence->setObjectName(QStringLiteral("verdict-detail"));
     sentence->setWordWrap(true);
     words->addWidget(heading);
@@ -207,24 +198,14 @@ QString ReproSheet::progressLabel(const kit::ReproModel& model) {
 
 ReproSheet::ReproSheet(std::shared_ptr<kit::ReproModel> model, QWidget* parent) : QDialog(parent), model_(std::move(model)) {
     setObjectName(QStringLiteral("repro-sheet"));
-    setWindowTitle(QStringLiteral("Check It Reproduces"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-    column->setSizeConstraint(QLayout::SetFixedSize);
+    const auto [column, header] = sheetHead(this, QStringLiteral("Check It Reproduces"));
 
-    auto* header = new QVBoxLayout();
-    header->setSpacing(4);
-    auto* title = new QLabel(QStringLiteral("Check It Reproduces"), this);
-    title->setFont(Fonts::pageTitle());
-    header->addWidget(title);
     const QString sub = subtitle(*model_);
     if (!sub.isEmpty()) {
-        auto* subLabel = reproSecondary(sub, this);
+        auto* subLabel = secondaryText(sub, this, false);
         subLabel->setObjectName(QStringLiteral("subtitle"));
         header->addWidget(subLabel);
     }
-    column->addLayout(header);
 
     body_ = new QVBoxLayout();
     body_->setSpacing(0);
@@ -278,9 +259,9 @@ void ReproSheet::rebuildBody() {
         barRow->addWidget(bar_, 1);
         barRow->addWidget(barLabel_);
         running->addLayout(barRow);
-        auto* note = reproSecondary(QStringLiteral("On the project\u2019s data, with the settings and lockbox it was made "
-                                                   "with. Nothing in the project changes."),
-                                    bodyContent_);
+        auto* note = secondaryText(QStringLiteral("On the project\u2019s data, with the settings and lockbox it was made "
+                                                  "with. Nothing in the project changes."),
+                                   bodyContent_, false);
         note->setFont(Fonts::style(TextStyle::callout));
         note->setWordWrap(true);
         running->addWidget(note);

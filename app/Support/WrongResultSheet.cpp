@@ -25,16 +25,6 @@ QLabel* wrongHeadline(const QString& text, QWidget* parent) {
     return l;
 }
 
-QLabel* wrongSecondary(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, Palette::secondary(p));
-    l->setPalette(p);
-    return l;
-}
-
 }  // namespace
 
 QString WrongResultSheet::subtitle(const WrongResultModel& model) {
@@ -53,22 +43,12 @@ QString WrongResultSheet::subtitle(const WrongResultModel& model) {
 WrongResultSheet::WrongResultSheet(std::shared_ptr<WrongResultModel> model, QWidget* parent)
     : QDialog(parent), model_(std::move(model)) {
     setObjectName(QStringLiteral("wrong-result-sheet"));
-    setWindowTitle(QStringLiteral("Report a Wrong Result"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-    column->setSizeConstraint(QLayout::SetFixedSize);
+    const auto [column, header] = sheetHead(this, QStringLiteral("Report a Wrong Result"));
     const int inner = 540 - 48;
 
-    auto* header = new QVBoxLayout();
-    header->setSpacing(4);
-    auto* title = new QLabel(QStringLiteral("Report a Wrong Result"), this);
-    title->setFont(Fonts::pageTitle());
-    header->addWidget(title);
-    auto* sub = wrongSecondary(subtitle(*model_), this);
+    auto* sub = secondaryText(subtitle(*model_), this, true);
     sub->setObjectName(QStringLiteral("subtitle"));
     header->addWidget(sub);
-    column->addLayout(header);
 
     const QString question = QStringLiteral("What did you expect, and what happened?");
     auto* noteBox = new QVBoxLayout();
@@ -109,7 +89,7 @@ WrongResultSheet::WrongResultSheet(std::shared_ptr<WrongResultModel> model, QWid
     files_->setFixedWidth(inner);
     files_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     contents->addWidget(files_);
-    auto* fixed = wrongSecondary(
+    auto* fixed = secondaryText(
         model_->live()
             ? QStringLiteral("Also your note, and the app and Linux versions. Your fills and your statement lines are "
                              "included, so support can replay your account on the same data. Never your data\u2019s "
@@ -117,7 +97,7 @@ WrongResultSheet::WrongResultSheet(std::shared_ptr<WrongResultModel> model, QWid
             : QStringLiteral("Also your note, and the app and Linux versions. Never your data\u2019s bars, or the run\u2019s "
                              "daily records, fills, orders and events. Everything needed to rerun the run is here, so "
                              "support can reproduce it on the same data."),
-        this);
+        this, true);
     fixed->setFont(Fonts::style(TextStyle::callout));
     fixed->setFixedWidth(inner);
     contents->addWidget(fixed);

@@ -3,7 +3,7 @@
 // report holds (listed by the engine again whenever the toggle changes), and Save… or Email….
 #include <QDialog>
 
-#include "app/Support/ReportSheetFoot.h"
+#include "app/Support/ReportSheetParts.h"
 #include <memory>
 
 #include "app/Support/WrongResultModel.h"

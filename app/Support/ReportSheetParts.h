@@ -1,7 +1,10 @@
 #pragma once
-// The foot the report sheets share: the place of the problem's callout, then a row of buttons that
-// starts with a busy bar shown while the report is being made.
+// What the support sheets share: a head with the sheet's title, plain secondary text, and a foot
+// with the place of the problem's callout above a row of buttons that starts with a busy bar shown
+// while the report is being made.
+#include <QDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <initializer_list>
@@ -13,6 +16,17 @@ class QProgressBar;
 namespace qm::app {
 
 class Callout;
+
+// A sheet's column (24-point margins, fixed to its content) whose first item is the header holding
+// the title; lines under the title go in the header.
+struct SheetHead {
+    QVBoxLayout* column;
+    QVBoxLayout* header;
+};
+SheetHead sheetHead(QDialog* sheet, const QString& title);
+
+// Plain text in the secondary colour.
+QLabel* secondaryText(const QString& text, QWidget* parent, bool wrap);
 
 class ReportSheetFoot {
 public:

@@ -1,10 +1,37 @@
-#include "app/Support/ReportSheetFoot.h"
+#include "app/Support/ReportSheetParts.h"
 
 #include <QProgressBar>
 
 #include "app/Design/Callout.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
 
 namespace qm::app {
+
+SheetHead sheetHead(QDialog* sheet, const QString& title) {
+    sheet->setWindowTitle(title);
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    auto* header = new QVBoxLayout();
+    header->setSpacing(4);
+    auto* label = new QLabel(title, sheet);
+    label->setFont(Fonts::pageTitle());
+    header->addWidget(label);
+    column->addLayout(header);
+    return {column, header};
+}
+
+QLabel* secondaryText(const QString& text, QWidget* parent, bool wrap) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(wrap);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(p));
+    l->setPalette(p);
+    return l;
+}
 
 QHBoxLayout* ReportSheetFoot::build(QVBoxLayout* column, QWidget* owner, int width) {
     owner_ = owner;
