@@ -22,33 +22,34 @@ namespace qm::app {
 
 namespace {
 
-// A folder in the import format with a few rows the engine skips.
-std::filesystem::path brokenFolder(const std::filesystem::path& home) {
-    const auto folder = home / "Shot Data" / "Broken Prices";
+// A folder in the import format holding one stock, Alpha Inc. (AAA), with the given bar rows.
+std::filesystem::path alphaFolder(const std::filesystem::path& home, const char* name, const char* bars) {
+    const auto folder = home / "Shot Data" / name;
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "securities.csv") << "id,name,kind,exchange,currency\n10,Alpha Inc.,STOCK,NYSE,USD\n";
     std::ofstream(folder / "tickers.csv") << "id,ticker,from,to\n10,AAA,2024-01-02,\n";
-    std::ofstream(folder / "bars.csv") << "id,date,open,high,low,close,volume\n"
-                                          "10,2024-01-02,100,101.5,99.25,100.25,100000\n"
-                                          "10,2024-02-30,101,103,100.5,102.75,120000\n"
-                                          "10,2024-01-04,102.75,100,104,103.5,110000\n"
-                                          "10,2024-01-05,103.5,104.5,101,101.25,-5\n"
-                                          "10,2024-01-08,101.25,102,100,101.5,90000\n";
+    std::ofstream(folder / "bars.csv") << "id,date,open,high,low,close,volume\n" << bars;
     return folder;
 }
 
-// Daily prices of one stock that end in early 2024, so they lie behind any day the picture is made.
+// A few rows the engine skips.
+std::filesystem::path brokenFolder(const std::filesystem::path& home) {
+    return alphaFolder(home, "Broken Prices",
+                       "10,2024-01-02,100,101.5,99.25,100.25,100000\n"
+                       "10,2024-02-30,101,103,100.5,102.75,120000\n"
+                       "10,2024-01-04,102.75,100,104,103.5,110000\n"
+                       "10,2024-01-05,103.5,104.5,101,101.25,-5\n"
+                       "10,2024-01-08,101.25,102,100,101.5,90000\n");
+}
+
+// Daily prices that end in early 2024, so they lie behind any day the picture is made.
 std::filesystem::path oldPricesFolder(const std::filesystem::path& home) {
-    const auto folder = home / "Shot Data" / "Daily Prices";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "securities.csv") << "id,name,kind,exchange,currency\n10,Alpha Inc.,STOCK,NYSE,USD\n";
-    std::ofstream(folder / "tickers.csv") << "id,ticker,from,to\n10,AAA,2024-01-02,\n";
-    std::ofstream(folder / "bars.csv") << "id,date,open,high,low,close,volume\n"
-                                          "10,2024-01-02,100,101.5,99.25,100.25,100000\n"
-                                          "10,2024-01-03,100.25,102,100,101.75,120000\n"
-                                          "10,2024-01-04,101.75,104,101,103.5,110000\n"
-                                          "10,2024-01-05,103.5,104.5,101,101.25,95000\n"
-                                          "10,2024-01-08,101.25,102,100,101.5,90000\n";
+    const auto folder = alphaFolder(home, "Daily Prices",
+                                    "10,2024-01-02,100,101.5,99.25,100.25,100000\n"
+                                    "10,2024-01-03,100.25,102,100,101.75,120000\n"
+                                    "10,2024-01-04,101.75,104,101,103.5,110000\n"
+                                    "10,2024-01-05,103.5,104.5,101,101.25,95000\n"
+                                    "10,2024-01-08,101.25,102,100,101.5,90000\n");
     std::ofstream(folder / "actions.csv") << "ticker,date,kind,num,den,amount,cash\n";
     return folder;
 }
