@@ -37,22 +37,6 @@ namespace {
 QString areaText(const std::string& s) { return QString::fromStdString(s); }
 
 // The pane's own tab enumeration mirrors the model's, case for case.
-app::RunTab paneTab(kit::RunTab tab) {
-    switch (tab) {
-        case kit::RunTab::overview: return app::RunTab::overview;
-        case kit::RunTab::timeline: return app::RunTab::timeline;
-        case kit::RunTab::returns: return app::RunTab::returns;
-        case kit::RunTab::trades: return app::RunTab::trades;
-        case kit::RunTab::chart: return app::RunTab::chart;
-        case kit::RunTab::assumptions: return app::RunTab::assumptions;
-        case kit::RunTab::robustness: return app::RunTab::robustness;
-        case kit::RunTab::orders: return app::RunTab::orders;
-    }
-    return app::RunTab::overview;
-}
-
-kit::RunTab modelTab(app::RunTab tab) { return kit::RunTabInfo::fromRawValue(int(tab) + 1).value_or(kit::RunTab::overview); }
-
 QToolButton* segmentButton(const QString& text, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(text);
@@ -437,8 +421,8 @@ void ResultsArea::resizeEvent(QResizeEvent* event) {
 
 void ResultsArea::setTabSlot(TabSlot slot) {
     tabSlot_ = std::move(slot);
-    pane_->setTabSlot([this](app::RunTab tab, const std::filesystem::path& folder) -> QWidget* {
-        return tabSlot_ ? tabSlot_(modelTab(tab), folder) : nullptr;
+    pane_->setTabSlot([this](kit::RunTab tab, const std::filesystem::path& folder) -> QWidget* {
+        return tabSlot_ ? tabSlot_(tab, folder) : nullptr;
     });
 }
 
@@ -604,7 +588,7 @@ void ResultsArea::updateContent() {
         return;
     }
     if (run) {
-        pane_->show(run->url, paneTab(model_.runTab()));
+        pane_->show(run->url, model_.runTab());
         content_->setCurrentWidget(pane_);
         return;
     }

@@ -20,20 +20,6 @@ namespace qm::app {
 
 namespace {
 
-QString paneTabName(RunTab tab) {
-    switch (tab) {
-        case RunTab::overview: return QStringLiteral("Summary");
-        case RunTab::timeline: return QStringLiteral("Timeline");
-        case RunTab::returns: return QStringLiteral("Returns");
-        case RunTab::trades: return QStringLiteral("Trades");
-        case RunTab::chart: return QStringLiteral("Chart");
-        case RunTab::assumptions: return QStringLiteral("Assumptions");
-        case RunTab::robustness: return QStringLiteral("Robustness");
-        case RunTab::orders: return QStringLiteral("Orders");
-    }
-    return {};
-}
-
 }  // namespace
 
 ResultsPane::ResultsPane(ResultsSource source, QWidget* parent)
@@ -242,7 +228,7 @@ QWidget* ResultsPane::makeTab() {
         case RunTab::orders:
             if (source_.tabSlot)
                 if (QWidget* w = source_.tabSlot(tab_, folder_)) return w;
-            return centredNotice(paneTabName(tab_), QStringLiteral("This tab isn\u2019t available in this version."));
+            return centredNotice(QString::fromUtf8(kit::RunTabInfo::title(tab_)), QStringLiteral("This tab isn\u2019t available in this version."));
     }
     return nullptr;
 }

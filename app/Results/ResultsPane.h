@@ -11,6 +11,7 @@
 
 #include "core/messages/OpenInfo.h"
 #include "core/results/ChoicesFunnel.h"
+#include "kit/Model/RunTab.h"
 #include "kit/Results/GuardedLoad.h"
 #include "kit/Results/ResultsCache.h"
 #include "app/Results/RobustnessTab.h"
@@ -28,7 +29,8 @@ class EngineClient;
 
 namespace qm::app {
 
-enum class RunTab { overview, timeline, returns, trades, chart, assumptions, robustness, orders };
+// The tabs of a run are the project model's.
+using RunTab = kit::RunTab;
 
 // What the pane is given by the window around it.
 struct ResultsSource {
