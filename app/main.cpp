@@ -8,9 +8,9 @@
 #include "app/App/QuillmarApp.h"
 #include "app/App/SingleInstance.h"
 #include "app/Shell/WelcomeWindow.h"
-#include "kit/App/AppModel.h"
 #include "app/Support/CrashLog.h"
 #include "app/Support/CrashReportSheet.h"
+#include "kit/App/AppModel.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/QuillmarHome.h"
 #include "kit/Support/SupportFolders.h"
@@ -32,10 +32,10 @@ int main(int argc, char** argv) {
     instance.listen();
     // A crash of this instance is recorded in the home's "Logs/app.log" and offered at the next start.
     qm::app::CrashLog::install(qm::kit::QuillmarHome::url(environment));
-    // Working folders of support reports older than a day (a mailed zip lives until then) go.
-    (void)QtConcurrent::run([] { qm::kit::SupportFolders::removeOld(); });
-    // Scan outputs left by a window that ended without closing, or that could not be read.
+    // Off the GUI thread: working folders of support reports older than a day (a mailed zip lives
+    // until then), and scan outputs left by a window that ended without closing.
     (void)QtConcurrent::run([home = qm::kit::QuillmarHome::url(environment)] {
+        qm::kit::SupportFolders::removeOld();
         qm::kit::ProjectModel::removeStaleScanOutputs(home);
     });
 
