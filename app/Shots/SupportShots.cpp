@@ -12,6 +12,7 @@
 #include "app/Support/ReproSheet.h"
 #include "app/Support/WrongResultSheet.h"
 #include "kit/App/AppModel.h"
+#include "kit/Model/Project.h"
 #include "kit/Model/RunEntry.h"
 #include "kit/Support/CSVRowDiff.h"
 
@@ -40,8 +41,15 @@ void editCell(const std::filesystem::path& file, size_t line, size_t column, con
 ReproSheet* reproShot(ShotContext& c, kit::ReproModel::Kind kind, const std::filesystem::path& folder,
                       const std::function<bool(const kit::ReproModel&)>& shown) {
     const auto entry = kit::entryForFolder<kit::RunEntry>(folder);
+    // The runs were made on the sample project's data; other pictures may have opened other data.
+    auto& engine = c.app.model().engine();
+    const auto project = kit::Project::load(c.project);
+    if (project.file.data) {
+        auto opened = engine.ensureOpen(QString::fromStdString(c.app.model().library().store(*project.file.data).string()));
+        ShotRegistry::waitFor([opened] { return opened.isFinished(); });
+    }
     auto model = std::make_shared<kit::ReproModel>(kind, entry.script, entry.created, folder);
-    model->check(c.app.model().engine());
+    model->check(engine);
     auto* sheet = new ReproSheet(model);
     QObject::connect(sheet, &QObject::destroyed, [model] { model->cancel(); });
     ShotRegistry::waitFor([&] { return shown(*model); }, 120000);
