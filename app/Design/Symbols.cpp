@@ -589,6 +589,59 @@ void symbolBook(QPainter& p, const QRectF& r, const QColor& c) {
     p.drawLine(QPointF(r.center().x(), r.top() + w * 0.28), QPointF(r.center().x(), r.bottom() - w * 0.1));
 }
 
+// ---- Symbols of the run's rules ----
+
+void symbolBars(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    const double bottom = r.bottom() - w * 0.12;
+    const double heights[] = {0.35, 0.6, 0.45, 0.75};
+    for (int i = 0; i < 4; ++i) {
+        const double x = r.left() + w * (0.14 + 0.19 * i);
+        p.drawRoundedRect(QRectF(x, bottom - w * heights[i], w * 0.13, w * heights[i]), w * 0.03, w * 0.03);
+    }
+}
+
+void symbolPie(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    const QRectF disc = r.adjusted(w * 0.12, w * 0.12, -w * 0.12, -w * 0.12);
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(disc);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPie(disc, 90 * 16, -100 * 16);
+}
+
+void symbolUpDown(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r));
+    p.setBrush(Qt::NoBrush);
+    const double up = r.left() + w * 0.33, down = r.right() - w * 0.33;
+    p.drawLine(QPointF(up, r.top() + w * 0.15), QPointF(up, r.bottom() - w * 0.2));
+    p.drawPolyline(QPolygonF{{up - w * 0.14, r.top() + w * 0.29}, {up, r.top() + w * 0.15}, {up + w * 0.14, r.top() + w * 0.29}});
+    p.drawLine(QPointF(down, r.top() + w * 0.2), QPointF(down, r.bottom() - w * 0.15));
+    p.drawPolyline(QPolygonF{{down - w * 0.14, r.bottom() - w * 0.29}, {down, r.bottom() - w * 0.15}, {down + w * 0.14, r.bottom() - w * 0.29}});
+}
+
+void symbolXmarkCircleOutline(QPainter& p, const QRectF& r, const QColor& c) {
+    symbolCircle(p, r, c, false);
+    const double a = r.width() * 0.34;
+    p.setPen(symbolStroke(c, r));
+    p.drawLine(QPointF(r.left() + a, r.top() + a), QPointF(r.right() - a, r.bottom() - a));
+    p.drawLine(QPointF(r.right() - a, r.top() + a), QPointF(r.left() + a, r.bottom() - a));
+}
+
+void symbolCopy(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(r.left() + w * 0.3, r.top() + w * 0.1, w * 0.5, w * 0.62), w * 0.07, w * 0.07);
+    p.drawPolyline(QPolygonF{{r.left() + w * 0.2, r.top() + w * 0.3}, {r.left() + w * 0.2, r.bottom() - w * 0.1},
+                             {r.right() - w * 0.3, r.bottom() - w * 0.1}});
+}
+
 const QHash<QString, SymbolPainter>& symbolTable() {
     static const QHash<QString, SymbolPainter> table = {
         {"info.circle.fill", [](QPainter& p, const QRectF& r, const QColor& c) { symbolInfo(p, r, c, true); }},
@@ -635,6 +688,11 @@ const QHash<QString, SymbolPainter>& symbolTable() {
         {"doc.text.fill", symbolDoc},
         {"text.line.last.and.arrowtriangle.forward", symbolList},
         {"xmark.circle.fill", symbolXmarkCircle},
+        {"xmark.circle", symbolXmarkCircleOutline},
+        {"chart.bar", symbolBars},
+        {"chart.pie", symbolPie},
+        {"arrow.up.and.down", symbolUpDown},
+        {"doc.on.doc", symbolCopy},
         {"plus", symbolPlus},
         {"line.3.horizontal.decrease.circle", symbolFunnelCircle},
         {"square.grid.3x3.topleft.filled", symbolGrid},

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -94,7 +95,7 @@ void AssumptionsTab::rebuild() {
         col->addWidget(banner);
     }
 
-    // Simulation: one column, or two once there is room for two 300-point columns and the gap.
+    // Simulation: one column, or two where there is room.
     auto* grid = new QWidget;
     grid->setObjectName("rules");
     grid->setMaximumWidth(820);
@@ -103,10 +104,9 @@ void AssumptionsTab::rebuild() {
     g->setHorizontalSpacing(24);
     g->setVerticalSpacing(16);
     const auto rules = kit::AssumptionList::of(run);
-    const int columns = width() >= 40 + 300 * 2 + 24 ? 2 : 1;
+    const auto [columns, rowWidth] = ruleLayout();
     columns_ = columns;
-    // Rows get their width up front so that their wrapped sentences get their full height.
-    const int rowWidth = columns == 2 ? (820 - 24) / 2 : std::max(200, std::min(820, width() - 40));
+    ruleWidth_ = rowWidth;
     for (size_t i = 0; i < rules.size(); ++i) {
         QWidget* row = assumptionRow(rules[i], pal);
         row->setFixedWidth(rowWidth);
@@ -241,10 +241,26 @@ void AssumptionsTab::rebuild() {
     col->addStretch(1);
 }
 
+std::pair<int, int> AssumptionsTab::ruleLayout() const {
+    // Two columns once there is room for two 300-point columns and the gap, within 820 points.
+    // Rows get their width up front so that their wrapped sentences get their full height.
+    const int room = std::min(820, width() - 40 - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    if (room >= 300 * 2 + 24) return {2, (room - 24) / 2};
+    return {1, std::max(200, room)};
+}
+
 void AssumptionsTab::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int columns = width() >= 40 + 300 * 2 + 24 ? 2 : 1;
-    if (content_ && columns != columns_) rebuild();
+    const auto [columns, rowWidth] = ruleLayout();
+    if (!content_) return;
+    if (columns != columns_) {
+        rebuild();
+    } else if (rowWidth != ruleWidth_) {
+        // Same columns: only the rows' widths move, so there is nothing to rebuild.
+        ruleWidth_ = rowWidth;
+        if (auto* grid = content_->findChild<QWidget*>("rules"))
+            for (auto* row : grid->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) row->setFixedWidth(rowWidth);
+    }
 }
 
 QStringList AssumptionsTab::ruleTitles() const {

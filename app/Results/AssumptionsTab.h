@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "kit/Results/AssumptionList.h"
 #include "kit/Results/RunAnalysis.h"
@@ -52,9 +53,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The number of rule columns and each rule's width at the tab's width.
+    std::pair<int, int> ruleLayout() const;
 
 private:
     int columns_ = 0;
+    int ruleWidth_ = 0;
     AssumptionsInputs inputs_;
     QVBoxLayout* column_ = nullptr;
     QWidget* content_ = nullptr;
