@@ -1,6 +1,7 @@
 #include "app/Design/Symbols.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -642,6 +643,233 @@ void symbolCopy(QPainter& p, const QRectF& r, const QColor& c) {
                              {r.right() - w * 0.3, r.bottom() - w * 0.1}});
 }
 
+// ---- Symbols of data ages, trust marks and the rules' kinds ----
+
+// A short mark of text centred in `box`, at a height that suits a symbol of width `w`.
+void symbolGlyph(QPainter& p, const QRectF& box, const QColor& c, const QString& text, double size) {
+    QFont f = p.font();
+    f.setPixelSize(std::max(1, int(size)));
+    f.setBold(true);
+    p.save();
+    p.setFont(f);
+    p.setPen(c);
+    p.drawText(box, Qt::AlignCenter, text);
+    p.restore();
+}
+
+// A glyph inside an outlined circle: "?", "$", "₿", "=".
+void symbolGlyphCircle(QPainter& p, const QRectF& r, const QColor& c, const QString& text) {
+    symbolCircle(p, r, c, false);
+    symbolGlyph(p, r, c, text, r.width() * 0.52);
+}
+
+// A glyph cut out of a filled shape.
+void symbolGlyphCut(QPainter& p, const QRectF& r, const QString& text) {
+    symbolCut(p, [&] { symbolGlyph(p, r, Qt::black, text, r.width() * 0.56); });
+}
+
+void symbolCircleFill(QPainter& p, const QRectF& r, const QColor& c) {
+    const double i = r.width() * 0.22;
+    symbolCircle(p, r.adjusted(i, i, -i, -i), c, true);
+}
+
+void symbolCirclePattern(QPainter& p, const QRectF& r, const QColor& c, Qt::PenStyle style) {
+    QPen pen = symbolStroke(c, r, 0.08);
+    pen.setStyle(style);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const double i = r.width() * 0.1;
+    p.drawEllipse(r.adjusted(i, i, -i, -i));
+}
+
+void symbolSquareLetter(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRoundedRect(r.adjusted(w * 0.08, w * 0.08, -w * 0.08, -w * 0.08), w * 0.18, w * 0.18);
+    symbolGlyphCut(p, r, QStringLiteral("S"));
+}
+
+void symbolDiamondQuestion(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPolygon(QPolygonF{{r.center().x(), r.top() + w * 0.04}, {r.right() - w * 0.04, r.center().y()},
+                            {r.center().x(), r.bottom() - w * 0.04}, {r.left() + w * 0.04, r.center().y()}});
+    symbolGlyphCut(p, r, QStringLiteral("?"));
+}
+
+void symbolFlagFill(QPainter& p, const QRectF& r, const QColor& c) {
+    symbolFlag(p, r, c);
+    const double w = r.width();
+    QPainterPath flag;
+    flag.moveTo(r.left() + w * 0.22, r.top() + w * 0.14);
+    flag.cubicTo(QPointF(r.left() + w * 0.45, r.top() + w * 0.04), QPointF(r.left() + w * 0.55, r.top() + w * 0.26),
+                 QPointF(r.right() - w * 0.14, r.top() + w * 0.16));
+    flag.lineTo(r.right() - w * 0.14, r.top() + w * 0.54);
+    flag.cubicTo(QPointF(r.left() + w * 0.55, r.top() + w * 0.64), QPointF(r.left() + w * 0.45, r.top() + w * 0.42),
+                 QPointF(r.left() + w * 0.22, r.top() + w * 0.52));
+    p.fillPath(flag, c);
+}
+
+void symbolArrowDownRight(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r));
+    p.setBrush(Qt::NoBrush);
+    const QPointF tip(r.right() - w * 0.2, r.bottom() - w * 0.2);
+    p.drawLine(QPointF(r.left() + w * 0.22, r.top() + w * 0.22), tip);
+    p.drawPolyline(QPolygonF{{tip.x() - w * 0.34, tip.y()}, tip, {tip.x(), tip.y() - w * 0.34}});
+}
+
+void symbolArrowsLeftRight(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r));
+    p.setBrush(Qt::NoBrush);
+    const double top = r.top() + w * 0.34, bottom = r.top() + w * 0.66;
+    p.drawLine(QPointF(r.left() + w * 0.12, top), QPointF(r.right() - w * 0.2, top));
+    p.drawPolyline(QPolygonF{{r.left() + w * 0.26, top - w * 0.13}, {r.left() + w * 0.12, top}, {r.left() + w * 0.26, top + w * 0.13}});
+    p.drawLine(QPointF(r.left() + w * 0.2, bottom), QPointF(r.right() - w * 0.12, bottom));
+    p.drawPolyline(QPolygonF{{r.right() - w * 0.26, bottom - w * 0.13}, {r.right() - w * 0.12, bottom}, {r.right() - w * 0.26, bottom + w * 0.13}});
+}
+
+void symbolBranch(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r));
+    p.setBrush(Qt::NoBrush);
+    const double x = r.center().x();
+    p.drawLine(QPointF(x, r.bottom() - w * 0.1), QPointF(x, r.top() + w * 0.5));
+    p.drawLine(QPointF(x, r.top() + w * 0.5), QPointF(r.left() + w * 0.2, r.top() + w * 0.18));
+    p.drawLine(QPointF(x, r.top() + w * 0.5), QPointF(r.right() - w * 0.2, r.top() + w * 0.18));
+    p.drawPolyline(QPolygonF{{r.left() + w * 0.2, r.top() + w * 0.36}, {r.left() + w * 0.2, r.top() + w * 0.18}, {r.left() + w * 0.38, r.top() + w * 0.18}});
+    p.drawPolyline(QPolygonF{{r.right() - w * 0.2, r.top() + w * 0.36}, {r.right() - w * 0.2, r.top() + w * 0.18}, {r.right() - w * 0.38, r.top() + w * 0.18}});
+}
+
+void symbolColumns(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.07));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolygon(QPolygonF{{r.left() + w * 0.1, r.top() + w * 0.34}, {r.center().x(), r.top() + w * 0.1}, {r.right() - w * 0.1, r.top() + w * 0.34}});
+    for (double x : {0.24, 0.41, 0.59, 0.76})
+        p.drawLine(QPointF(r.left() + w * x, r.top() + w * 0.42), QPointF(r.left() + w * x, r.bottom() - w * 0.22));
+    p.drawLine(QPointF(r.left() + w * 0.1, r.bottom() - w * 0.12), QPointF(r.right() - w * 0.1, r.bottom() - w * 0.12));
+}
+
+void symbolCalendar(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.07));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(r.left() + w * 0.08, r.top() + w * 0.16, w * 0.66, w * 0.66), w * 0.08, w * 0.08);
+    p.drawLine(QPointF(r.left() + w * 0.08, r.top() + w * 0.34), QPointF(r.left() + w * 0.74, r.top() + w * 0.34));
+}
+
+// A calendar with a small filled badge at its lower right holding `mark`.
+void symbolCalendarBadge(QPainter& p, const QRectF& r, const QColor& c, const QString& mark) {
+    symbolCalendar(p, r, c);
+    const double w = r.width();
+    const QRectF badge(r.right() - w * 0.44, r.bottom() - w * 0.44, w * 0.44, w * 0.44);
+    symbolCut(p, [&] { p.setBrush(Qt::black); p.setPen(Qt::NoPen); p.drawEllipse(badge.adjusted(-w * 0.05, -w * 0.05, w * 0.05, w * 0.05)); });
+    symbolCircle(p, badge, c, true);
+    symbolCut(p, [&] { symbolGlyph(p, badge, Qt::black, mark, w * 0.34); });
+}
+
+void symbolFlatTrend(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(QPointF(r.left() + w * 0.1, r.top() + w * 0.1), QPointF(r.left() + w * 0.1, r.bottom() - w * 0.1));
+    p.drawLine(QPointF(r.left() + w * 0.1, r.bottom() - w * 0.1), QPointF(r.right() - w * 0.08, r.bottom() - w * 0.1));
+    p.drawPolyline(QPolygonF{{r.left() + w * 0.22, r.top() + w * 0.52}, {r.left() + w * 0.4, r.top() + w * 0.44},
+                             {r.left() + w * 0.58, r.top() + w * 0.54}, {r.right() - w * 0.12, r.top() + w * 0.48}});
+}
+
+void symbolMoon(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    QPainterPath moon;
+    moon.addEllipse(QRectF(r.left() + w * 0.08, r.top() + w * 0.26, w * 0.62, w * 0.62));
+    QPainterPath bite;
+    bite.addEllipse(QRectF(r.left() + w * 0.3, r.top() + w * 0.14, w * 0.56, w * 0.56));
+    p.fillPath(moon.subtracted(bite), c);
+    symbolGlyph(p, QRectF(r.right() - w * 0.42, r.top(), w * 0.42, w * 0.36), c, QStringLiteral("z"), w * 0.3);
+}
+
+void symbolPin(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QRectF(r.center().x() - w * 0.2, r.top() + w * 0.08, w * 0.4, w * 0.4));
+    p.setPen(symbolStroke(c, r, 0.09));
+    p.drawLine(QPointF(r.center().x(), r.top() + w * 0.46), QPointF(r.center().x(), r.bottom() - w * 0.08));
+}
+
+void symbolFolderQuestion(QPainter& p, const QRectF& r, const QColor& c) {
+    symbolFolder(p, r, c);
+    symbolGlyph(p, r.adjusted(0, r.width() * 0.12, 0, 0), c, QStringLiteral("?"), r.width() * 0.4);
+}
+
+void symbolScissors(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(r.left() + w * 0.08, r.bottom() - w * 0.36, w * 0.26, w * 0.26));
+    p.drawEllipse(QRectF(r.right() - w * 0.34, r.bottom() - w * 0.36, w * 0.26, w * 0.26));
+    p.drawLine(QPointF(r.left() + w * 0.3, r.bottom() - w * 0.32), QPointF(r.right() - w * 0.3, r.top() + w * 0.1));
+    p.drawLine(QPointF(r.right() - w * 0.3, r.bottom() - w * 0.32), QPointF(r.left() + w * 0.3, r.top() + w * 0.1));
+}
+
+void symbolTrayDown(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF{{r.left() + w * 0.28, r.top() + w * 0.36}, {r.left() + w * 0.12, r.top() + w * 0.36},
+                             {r.left() + w * 0.12, r.bottom() - w * 0.08}, {r.right() - w * 0.12, r.bottom() - w * 0.08},
+                             {r.right() - w * 0.12, r.top() + w * 0.36}, {r.right() - w * 0.28, r.top() + w * 0.36}});
+    const double x = r.center().x();
+    p.drawLine(QPointF(x, r.top() + w * 0.06), QPointF(x, r.top() + w * 0.6));
+    p.drawPolyline(QPolygonF{{x - w * 0.14, r.top() + w * 0.46}, {x, r.top() + w * 0.6}, {x + w * 0.14, r.top() + w * 0.46}});
+}
+
+void symbolStackSlash(QPainter& p, const QRectF& r, const QColor& c) {
+    symbolStack(p, r, c);
+    p.setPen(symbolStroke(c, r, 0.09));
+    const double w = r.width();
+    p.drawLine(QPointF(r.left() + w * 0.1, r.top() + w * 0.1), QPointF(r.right() - w * 0.1, r.bottom() - w * 0.1));
+}
+
+void symbolPulse(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.setBrush(Qt::NoBrush);
+    const double y = r.center().y();
+    p.drawPolyline(QPolygonF{{r.left() + w * 0.04, y}, {r.left() + w * 0.3, y}, {r.left() + w * 0.4, y - w * 0.3},
+                             {r.left() + w * 0.54, y + w * 0.32}, {r.left() + w * 0.64, y}, {r.right() - w * 0.04, y}});
+}
+
+void symbolCircleArrowsAlert(QPainter& p, const QRectF& r, const QColor& c) {
+    symbolCircleArrows(p, r, c);
+    symbolGlyph(p, r, c, QStringLiteral("!"), r.width() * 0.42);
+}
+
+void symbolArchive(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(r.left() + w * 0.08, r.top() + w * 0.14, w * 0.84, w * 0.2), w * 0.04, w * 0.04);
+    p.drawRoundedRect(QRectF(r.left() + w * 0.14, r.top() + w * 0.34, w * 0.72, w * 0.52), w * 0.06, w * 0.06);
+    p.drawLine(QPointF(r.left() + w * 0.4, r.top() + w * 0.5), QPointF(r.right() - w * 0.4, r.top() + w * 0.5));
+}
+
+void symbolTagShape(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolygon(QPolygonF{{r.left() + w * 0.1, r.top() + w * 0.12}, {r.left() + w * 0.5, r.top() + w * 0.12},
+                            {r.right() - w * 0.08, r.top() + w * 0.52}, {r.left() + w * 0.52, r.bottom() - w * 0.08},
+                            {r.left() + w * 0.1, r.top() + w * 0.5}});
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(r.left() + w * 0.3, r.top() + w * 0.32), w * 0.07, w * 0.07);
+}
+
 const QHash<QString, SymbolPainter>& symbolTable() {
     static const QHash<QString, SymbolPainter> table = {
         {"info.circle.fill", [](QPainter& p, const QRectF& r, const QColor& c) { symbolInfo(p, r, c, true); }},
@@ -693,6 +921,35 @@ const QHash<QString, SymbolPainter>& symbolTable() {
         {"chart.pie", symbolPie},
         {"arrow.up.and.down", symbolUpDown},
         {"doc.on.doc", symbolCopy},
+        {"circle.fill", symbolCircleFill},
+        {"circle.dashed", [](QPainter& p, const QRectF& r, const QColor& c) { symbolCirclePattern(p, r, c, Qt::DashLine); }},
+        {"circle.dotted", [](QPainter& p, const QRectF& r, const QColor& c) { symbolCirclePattern(p, r, c, Qt::DotLine); }},
+        {"questionmark.circle", [](QPainter& p, const QRectF& r, const QColor& c) { symbolGlyphCircle(p, r, c, QStringLiteral("?")); }},
+        {"dollarsign.circle", [](QPainter& p, const QRectF& r, const QColor& c) { symbolGlyphCircle(p, r, c, QStringLiteral("$")); }},
+        {"bitcoinsign.circle", [](QPainter& p, const QRectF& r, const QColor& c) { symbolGlyphCircle(p, r, c, QStringLiteral("\u20BF")); }},
+        {"equal.circle", [](QPainter& p, const QRectF& r, const QColor& c) { symbolGlyphCircle(p, r, c, QStringLiteral("=")); }},
+        {"s.square.fill", symbolSquareLetter},
+        {"questionmark.diamond.fill", symbolDiamondQuestion},
+        {"flag.fill", symbolFlagFill},
+        {"chart.bar.fill", symbolBars},
+        {"arrow.down.right", symbolArrowDownRight},
+        {"arrow.left.arrow.right", symbolArrowsLeftRight},
+        {"arrow.triangle.branch", symbolBranch},
+        {"building.columns", symbolColumns},
+        {"calendar.badge.exclamationmark", [](QPainter& p, const QRectF& r, const QColor& c) { symbolCalendarBadge(p, r, c, QStringLiteral("!")); }},
+        {"calendar.badge.minus", [](QPainter& p, const QRectF& r, const QColor& c) { symbolCalendarBadge(p, r, c, QStringLiteral("\u2212")); }},
+        {"chart.line.flattrend.xyaxis", symbolFlatTrend},
+        {"moon.zzz", symbolMoon},
+        {"pin.fill", symbolPin},
+        {"questionmark.folder", symbolFolderQuestion},
+        {"scissors.badge.ellipsis", symbolScissors},
+        {"scissors", symbolScissors},
+        {"archivebox", symbolArchive},
+        {"tag", symbolTagShape},
+        {"square.and.arrow.down.fill", symbolTrayDown},
+        {"square.stack.3d.up.slash", symbolStackSlash},
+        {"waveform.path.ecg", symbolPulse},
+        {"exclamationmark.arrow.triangle.2.circlepath", symbolCircleArrowsAlert},
         {"plus", symbolPlus},
         {"line.3.horizontal.decrease.circle", symbolFunnelCircle},
         {"square.grid.3x3.topleft.filled", symbolGrid},

@@ -35,6 +35,7 @@ public:
     QLineEdit* cashField() const { return cash_; }
     QLabel* problemLabel() const { return problem_; }
     QPushButton* startButton() const { return startButton_; }
+    kit::TradeLiveModel& model() const { return model_; }
 
 private:
     void refresh();

@@ -541,7 +541,8 @@ void ResultsArea::buildExportMenu() {
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("Check It Reproduces\u2026")), &QAction::triggered, this,
             [this, entry] { model_.checkReproduces(entry); });
-    menu->addAction(QStringLiteral("Report a Wrong Result\u2026"))->setEnabled(false);
+    connect(menu->addAction(QStringLiteral("Report a Wrong Result\u2026")), &QAction::triggered, this,
+            [this, entry] { model_.reportWrongResult(entry); });
 }
 
 void ResultsArea::updateNotices() {

@@ -1,11 +1,14 @@
 #include "app/Shell/ProjectWindowHosting.h"
 
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QUndoStack>
 
 #include "app/App/QuillmarApp.h"
 #include "app/Chart/ChartTab.h"
 #include "app/Editor/EditorPane.h"
+#include "app/Editor/FindBar.h"
 #include "app/Editor/ScriptTextView.h"
 #include "app/History/HistoryPane.h"
 #include "app/History/UndoBridge.h"
@@ -14,10 +17,13 @@
 #include "app/Orders/OrdersTab.h"
 #include "app/Portfolio/PortfolioEditor.h"
 #include "app/Results/ResultsArea.h"
+#include "app/Results/RunExports.h"
 #include "app/Run/RunPanel.h"
 #include "app/Scan/ScanPane.h"
 #include "app/Shell/HelpWindow.h"
 #include "app/Shell/Navigator.h"
+#include "app/Shell/ProjectSheets.h"
+#include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/ProjectWindowPane.h"
 #include "app/Shell/ProjectWindowView.h"
@@ -92,9 +98,13 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
         return history;
     });
 
+    // The sheets the model asks for.
+    ProjectSheets::follow(model, window);
+
     // A live account's page (it makes its own Orders tab from the account's replay).
-    view.setPage(kit::SidebarItem::Case::live, [&model, appPtr](const kit::SidebarItem& item) -> QWidget* {
+    view.setPage(kit::SidebarItem::Case::live, [&model, appPtr, parent](const kit::SidebarItem& item) -> QWidget* {
         LivePage::Host host;
+        host.chooseBrokerFiles = [&model, parent] { ProjectSheets::chooseBrokerFiles(model, parent); };
         host.dataBehindBar = [&model, appPtr]() -> QWidget* {
             return new DataBehindBar(model, appPtr->model().dataLibraryModel(),
                                      [appPtr](const QString&) { appPtr->showDataLibrary(); });
@@ -126,14 +136,68 @@ bool isEditorCommand(kit::Command c) {
         case C::increaseParam:
         case C::decreaseParam:
         case C::fixAllIssues:
-        case C::rename: return true;
+        case C::rename:
+        case C::find:
+        case C::findAndReplace:
+        case C::findNext:
+        case C::findPrevious:
+        case C::useSelectionForFind:
+        case C::shiftRight:
+        case C::shiftLeft:
+        case C::moveLineUp:
+        case C::moveLineDown:
+        case C::commentSelection: return true;
         default: return false;
     }
+}
+
+// The File menu's commands the window carries out with its own panels.
+bool isWindowCommand(kit::Command c) {
+    using C = kit::Command;
+    return c == C::exportMenu || c == C::exportReport || c == C::exportTables || c == C::exportForPython ||
+           c == C::importBrokerFile;
+}
+
+kit::ProjectModel* windowModel(QWidget* window) {
+    auto* projectWindow = qobject_cast<ProjectWindow*>(window);
+    return projectWindow && projectWindow->session() ? projectWindow->session()->model() : nullptr;
+}
+
+bool canPerformWindowCommand(kit::ProjectModel& m, kit::Command command) {
+    using C = kit::Command;
+    switch (command) {
+        case C::exportMenu: return m.selectedRun() || m.selectedSearch();
+        // A study's report isn't written by this version: the report is the shown run's.
+        case C::exportReport: return m.selectedRun() && !m.selectedSearch();
+        case C::exportTables:
+        case C::exportForPython: return m.selectedRun().has_value();
+        case C::importBrokerFile: return m.selectedLive().has_value();
+        default: return false;
+    }
+}
+
+void performWindowCommand(kit::ProjectModel& m, kit::Command command, QWidget* window) {
+    using C = kit::Command;
+    if (command == C::importBrokerFile) return ProjectSheets::chooseBrokerFiles(m, window);
+    auto run = m.selectedRun();
+    if (!run) return;
+    auto* exports = window->findChild<RunExports*>(QStringLiteral("windowExports"), Qt::FindDirectChildrenOnly);
+    if (!exports) {
+        exports = new RunExports(window, &m.engine());
+        exports->setObjectName(QStringLiteral("windowExports"));
+    }
+    if (command == C::exportReport) exports->exportReport(*run, m.triesRefForRun(run->id()));
+    if (command == C::exportTables) exports->exportTables(*run);
+    if (command == C::exportForPython) exports->exportForPython(*run);
 }
 
 }  // namespace
 
 bool ProjectWindowHosting::canPerform(QWidget* window, kit::Command command) {
+    if (isWindowCommand(command)) {
+        kit::ProjectModel* m = windowModel(window);
+        return m && canPerformWindowCommand(*m, command);
+    }
     if (!isEditorCommand(command)) return false;
     EditorPane* pane = editorPane(window);
     if (!pane) return false;
@@ -146,12 +210,24 @@ bool ProjectWindowHosting::canPerform(QWidget* window, kit::Command command) {
         case C::increaseParam:
         case C::decreaseParam: return e.paramAtInsertionPoint().has_value();
         case C::rename: return e.renamePrompt().has_value();
+        case C::findNext:
+        case C::findPrevious: return !pane->findBar()->findField()->text().isEmpty();
+        case C::useSelectionForFind: return pane->textView()->textCursor().hasSelection();
+        case C::shiftRight:
+        case C::shiftLeft:
+        case C::moveLineUp:
+        case C::moveLineDown:
+        case C::commentSelection: return !pane->textView()->isReadOnly();
         default: return true;
     }
 }
 
 bool ProjectWindowHosting::perform(QWidget* window, kit::Command command) {
     if (!canPerform(window, command)) return false;
+    if (isWindowCommand(command)) {
+        performWindowCommand(*windowModel(window), command, window);
+        return true;
+    }
     EditorPane* pane = editorPane(window);
     kit::ScriptEditor& e = pane->editor();
     using C = kit::Command;
@@ -165,6 +241,16 @@ bool ProjectWindowHosting::perform(QWidget* window, kit::Command command) {
         case C::decreaseParam: e.stepParamAtInsertionPoint(-1); break;
         case C::fixAllIssues: e.applyAllFixes(); break;
         case C::rename: pane->renameAtInsertionPoint(); break;
+        case C::find: pane->findBar()->perform(ScriptTextView::showFind); break;
+        case C::findAndReplace: pane->findBar()->perform(ScriptTextView::showReplace); break;
+        case C::findNext: pane->findBar()->perform(ScriptTextView::nextMatch); break;
+        case C::findPrevious: pane->findBar()->perform(ScriptTextView::previousMatch); break;
+        case C::useSelectionForFind: pane->findBar()->perform(ScriptTextView::useSelection); break;
+        case C::shiftRight: pane->textView()->shiftRight(); break;
+        case C::shiftLeft: pane->textView()->shiftLeft(); break;
+        case C::moveLineUp: pane->textView()->moveLines(true); break;
+        case C::moveLineDown: pane->textView()->moveLines(false); break;
+        case C::commentSelection: pane->textView()->toggleComment(); break;
         default: return false;
     }
     return true;

@@ -112,6 +112,11 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::newerRun: return m.runStep(true).has_value();
         case Command::olderRun: return m.runStep(false).has_value();
         case Command::toggleEditor: return selectionHasEditor(m);
+        case Command::reportWrongResult: return m.canReportWrongResult();
+        case Command::optimize: return m.canSearch();
+        case Command::walkForward: return m.canWalkForward();
+        case Command::scanCandidates: return m.canScanCandidates();
+        case Command::tradeLive: return !m.tradeLiveBlocker(m.selectedRun());
         default: return false;
     }
 }
@@ -136,6 +141,17 @@ void ProjectLink::perform(Command c) {
         case Command::newerRun: m.stepRun(true); return;
         case Command::olderRun: m.stepRun(false); return;
         case Command::toggleEditor: m.setEditorHidden(!m.editorHidden()); return;
+        case Command::reportWrongResult: m.reportWrongResult(); return;
+        case Command::optimize:
+            m.runPanel().setMode(PanelMode::optimize);
+            m.startSearch();
+            return;
+        case Command::walkForward:
+            m.runPanel().setMode(PanelMode::walkForward);
+            m.startWalkForward();
+            return;
+        case Command::scanCandidates: m.scanCandidates(); return;
+        case Command::tradeLive: m.startTradeLive(); return;
         default: return;
     }
 }

@@ -93,6 +93,14 @@ public:                                                               \
 private:                                                              \
     Type name##_
 
+// What a wrong-result report covers: a run folder, or a live account's replay (`live`), whose
+// entry then names the account.
+struct WrongResultTarget {
+    RunEntry run;
+    bool live = false;
+    friend bool operator==(const WrongResultTarget&, const WrongResultTarget&) = default;
+};
+
 // The notice offering to undo an action.
 struct UndoNotice {
     std::string message;
@@ -504,6 +512,14 @@ public:
     // The check on screen (its sheet shows while this is set); the window clears it on Done.
     const std::shared_ptr<ReproModel>& repro() const { return repro_; }
     void setRepro(std::shared_ptr<ReproModel> model) { assign(repro_, std::move(model), "repro"); }
+
+    // ---- Wrong-result reports ----
+    // A run is shown, or a live account with a replay is selected.
+    bool canReportWrongResult() const;
+    // Reports the given run; with none, the selected live account's replay, else the shown run;
+    // nothing with neither. The report's sheet shows while `wrongResult` is set.
+    void reportWrongResult(std::optional<RunEntry> run = std::nullopt);
+    QM_OBSERVED(std::optional<WrongResultTarget>, wrongResult, setWrongResult);
 
 private:
     void startRepro(std::shared_ptr<ReproModel> model);

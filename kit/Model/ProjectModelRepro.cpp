@@ -18,6 +18,24 @@ void ProjectModel::checkReproduces(const SearchEntry& study) {
                                             study.script, study.created, study.url));
 }
 
+bool ProjectModel::canReportWrongResult() const {
+    if (selectedRun()) return true;
+    auto live = selectedLive();
+    return live && live->hasReplay();
+}
+
+void ProjectModel::reportWrongResult(std::optional<RunEntry> run) {
+    if (!run) {
+        if (auto live = selectedLive(); live && live->hasReplay()) {
+            setWrongResult(WrongResultTarget{RunEntry{live->replay(), std::nullopt, live->name}, true});
+            return;
+        }
+        run = selectedRun();
+    }
+    if (!run) return;
+    setWrongResult(WrongResultTarget{*run, false});
+}
+
 void ProjectModel::startRepro(std::shared_ptr<ReproModel> model) {
     if (!canCheckReproduces()) return;
     setRepro(model);

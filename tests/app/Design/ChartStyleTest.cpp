@@ -9,6 +9,7 @@
 #include "app/Design/ChartStyle.h"
 #include "app/Design/InfoButton.h"
 #include "app/Design/Symbols.h"
+#include "kit/Model/DataAge.h"
 
 using namespace qm::app;
 
@@ -110,4 +111,11 @@ TEST(Symbols, EverySymbolTheDesignSystemNamesHasAGlyphInItsColour) {
         EXPECT_GE(inked, 4) << name;
         EXPECT_EQ(other, 0) << name;
     }
+}
+
+TEST(Symbols, EveryDataFindingHasItsOwnGlyph) {
+    // The data-quality findings name their symbols in the kit; none may fall back to the plain dot.
+    for (const auto& [code, info] : qm::kit::QualityFindingInfo::known())
+        EXPECT_TRUE(Symbols::known(QString::fromStdString(info.symbol))) << code << ": " << info.symbol;
+    EXPECT_TRUE(Symbols::known(QString::fromStdString(qm::kit::QualityFindingInfo::of("SOMETHING_NEW").symbol)));
 }

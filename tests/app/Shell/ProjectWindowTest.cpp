@@ -30,6 +30,9 @@
 #include "app/Shell/MenuBar.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
+#include "app/Support/WrongResultSheet.h"
+#include "app/Editor/FindBar.h"
+#include "app/Editor/ScriptTextView.h"
 #include "app/Shell/ProjectWindowPane.h"
 #include "app/Shell/ProjectWindowToolbar.h"
 #include "app/Shell/ProjectWindowView.h"
@@ -137,6 +140,22 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     picker->findChild<QToolButton*>("runTabSummary")->click();
     EXPECT_FALSE(m.editorHidden());
     EXPECT_EQ(w->view()->cache().size(), 1u);
+
+    // Help > Report a Wrong Result… reports the shown run in its sheet; closing the sheet ends it.
+    QAction* report = MenuBar::of(*w)->action(kit::Command::reportWrongResult);
+    ASSERT_NE(report, nullptr);
+    MenuBar::of(*w)->refresh();
+    EXPECT_TRUE(report->isEnabled());
+    report->trigger();
+    ASSERT_TRUE(m.wrongResult());
+    EXPECT_FALSE(m.wrongResult()->live);
+    EXPECT_EQ(m.wrongResult()->run, *m.selectedRun());
+    auto* sheet = w->findChild<WrongResultSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->model().run(), *m.selectedRun());
+    sheet->reject();
+    EXPECT_FALSE(m.wrongResult());
 
     // The export menu of a run.
     QMenu* exports = area(w)->exportMenu();
@@ -261,6 +280,23 @@ TEST_F(ProjectWindowTest, HostsTheNavigatorTheRunPanelAndTheScriptEditor) {
     auto* project = w->project();
     ASSERT_NE(project, nullptr);
     EXPECT_TRUE(project->canPerform(kit::Command::showCompletions));
+    // The Editor menu's line commands reach the text: Comment Selection comments the line and,
+    // again, uncomments it; Find… opens the find bar.
+    const QString before = editor->textView()->toPlainText();
+    QTextCursor top = editor->textView()->textCursor();
+    top.movePosition(QTextCursor::Start);
+    editor->textView()->setTextCursor(top);
+    ASSERT_TRUE(project->canPerform(kit::Command::commentSelection));
+    project->perform(kit::Command::commentSelection);
+    EXPECT_NE(editor->textView()->toPlainText(), before);
+    // The first line's comment mark flips.
+    EXPECT_NE(editor->textView()->toPlainText().startsWith("//"), before.startsWith("//"))
+        << editor->textView()->toPlainText().left(40).toStdString();
+    project->perform(kit::Command::commentSelection);
+    EXPECT_EQ(editor->textView()->toPlainText(), before);
+    EXPECT_FALSE(project->canPerform(kit::Command::findNext));  // nothing to find yet
+    project->perform(kit::Command::find);
+    EXPECT_TRUE(editor->findBar()->isVisibleTo(editor));
     // On the runs history there is no editor, and the editor's commands are not offered.
     m.setSelection(kit::SidebarItem::history());
     EXPECT_FALSE(project->canPerform(kit::Command::showCompletions));

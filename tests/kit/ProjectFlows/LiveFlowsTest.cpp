@@ -51,6 +51,12 @@ TEST_F(ProjectFlowTest, ALiveAccountIsMadeFromARunFilledReplayedAndDeleted) {
     ASSERT_EQ(m.runs().size(), 1u);
     const RunEntry run = m.runs()[0];
     m.setSelection(SidebarItem::run(run.id()));
+    // A wrong result reported with no run named covers the shown run.
+    ASSERT_TRUE(m.canReportWrongResult());
+    m.reportWrongResult();
+    ASSERT_TRUE(m.wrongResult());
+    EXPECT_EQ(*m.wrongResult(), (WrongResultTarget{run, false}));
+    m.setWrongResult(std::nullopt);
     const auto runFolder = awaited(m.runFolder(run));
     ASSERT_TRUE(runFolder && runFolder->fills.size() > 10);
     ASSERT_TRUE(m.openData() && m.openData()->lastDate);
@@ -76,6 +82,17 @@ TEST_F(ProjectFlowTest, ALiveAccountIsMadeFromARunFilledReplayedAndDeleted) {
     EXPECT_EQ(m.selectedLive(), account);
     EXPECT_EQ(m.liveState().tab(), LiveTab::tracking);
     EXPECT_TRUE(account.hasReplay());
+    // With the account selected, the report covers its replay, named after the account.
+    ASSERT_TRUE(m.canReportWrongResult());
+    m.reportWrongResult();
+    ASSERT_TRUE(m.wrongResult());
+    EXPECT_TRUE(m.wrongResult()->live);
+    EXPECT_EQ(m.wrongResult()->run.url, account.replay());
+    EXPECT_EQ(m.wrongResult()->run.script, account.name);
+    EXPECT_FALSE(m.wrongResult()->run.created);
+    m.reportWrongResult(run);  // a run named is reported whatever is selected
+    EXPECT_EQ(*m.wrongResult(), (WrongResultTarget{run, false}));
+    m.setWrongResult(std::nullopt);
     EXPECT_TRUE(m.liveState().updating().empty());
     EXPECT_TRUE(m.liveState().problems().empty()) << m.liveState().problems().begin()->second;
 

@@ -1,0 +1,104 @@
+#include "app/Shell/ProjectSheets.h"
+
+#include <QFileDialog>
+#include <QPointer>
+#include <memory>
+
+#include "app/Live/LiveSheets.h"
+#include "app/Support/WrongResultSheet.h"
+#include "kit/Model/LiveState.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+namespace {
+
+// Shows `make()`'s sheet as a window-modal dialog, remembered in `held`; `done` runs when the user
+// closes it (not when the model takes it away first).
+template <class Sheet, class Make, class Done>
+void showSheet(const std::shared_ptr<QPointer<Sheet>>& held, Make make, Done done) {
+    Sheet* sheet = make();
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    *held = sheet;
+    QPointer<Sheet> guard = sheet;
+    QObject::connect(sheet, &QDialog::finished, sheet, [held, guard, done] {
+        if (*held != guard) return;
+        *held = nullptr;
+        done();
+    });
+    sheet->open();
+}
+
+template <class Sheet>
+void closeSheet(const std::shared_ptr<QPointer<Sheet>>& held) {
+    if (!*held) return;
+    Sheet* old = *held;
+    *held = nullptr;
+    old->close();
+}
+
+}  // namespace
+
+void ProjectSheets::follow(kit::ProjectModel& model, QWidget* window) {
+    QPointer<QWidget> parent = window;
+    kit::ProjectModel* m = &model;
+
+    auto wrong = std::make_shared<QPointer<WrongResultSheet>>();
+    QObject::connect(m, &kit::ProjectModel::changed, window, [m, parent, wrong](const QString& member) {
+        if (member != QStringLiteral("wrongResult")) return;
+        const auto& target = m->wrongResult();
+        if (*wrong && target && (*wrong)->model().run() == target->run && (*wrong)->model().live() == target->live) return;
+        closeSheet(wrong);
+        if (!target) return;
+        showSheet(
+            wrong,
+            [&] {
+                auto report = std::make_shared<WrongResultModel>(target->run, m->engine(), target->live);
+                return new WrongResultSheet(report, parent);
+            },
+            [m] { m->setWrongResult(std::nullopt); });
+    });
+
+    kit::LiveState* live = &model.liveState();
+    auto trade = std::make_shared<QPointer<TradeLiveSheet>>();
+    auto imported = std::make_shared<QPointer<LiveImportSheet>>();
+    QObject::connect(live, &kit::LiveState::changed, window, [m, live, parent, trade, imported](const QString& member) {
+        if (member == QStringLiteral("tradeLive")) {
+            kit::TradeLiveModel* sheetModel = live->tradeLive();
+            if (*trade && sheetModel && &(*trade)->model() == sheetModel) return;
+            closeSheet(trade);
+            if (!sheetModel) return;
+            QPointer<kit::TradeLiveModel> shown = sheetModel;
+            showSheet(
+                trade, [&] { return new TradeLiveSheet(*m, *sheetModel, parent); },
+                [live, shown] {
+                    if (shown && live->tradeLive() == shown.data()) live->setTradeLive(nullptr);
+                });
+        } else if (member == QStringLiteral("importOutcome")) {
+            closeSheet(imported);
+            if (!live->importOutcome()) return;
+            showSheet(
+                imported, [&] { return new LiveImportSheet(*live->importOutcome(), parent); },
+                [live] { live->setImportOutcome(std::nullopt); });
+        }
+    });
+}
+
+void ProjectSheets::chooseBrokerFiles(kit::ProjectModel& model, QWidget* window) {
+    auto account = model.selectedLive();
+    if (!account) return;
+    QFileDialog dialog(window, QStringLiteral("Import Broker Files"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters({QStringLiteral("Comma-separated or plain text (*.csv *.txt *.tsv)")});
+    // The panel's message, where the dialog has room for one.
+    dialog.setToolTip(QStringLiteral("Choose an Interactive Brokers Flex Query export, or Quillmar\u2019s fills or "
+                                     "statement CSV."));
+    if (dialog.exec() != QDialog::Accepted) return;
+    std::vector<std::filesystem::path> files;
+    for (const auto& file : dialog.selectedFiles()) files.emplace_back(file.toStdString());
+    if (files.empty()) return;
+    model.importBrokerFiles(files, *account);
+}
+
+}  // namespace qm::app
