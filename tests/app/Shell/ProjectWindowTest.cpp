@@ -31,6 +31,8 @@
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Support/WrongResultSheet.h"
+#include "app/Live/LiveSheets.h"
+#include "kit/Model/LiveState.h"
 #include "app/Editor/FindBar.h"
 #include "app/Editor/ScriptTextView.h"
 #include "app/Shell/ProjectWindowPane.h"
@@ -156,6 +158,20 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     EXPECT_EQ(sheet->model().run(), *m.selectedRun());
     sheet->reject();
     EXPECT_FALSE(m.wrongResult());
+
+    // Run > Trade Live… opens its sheet on the shown run; Cancel closes it and the model lets go.
+    QAction* tradeLive = MenuBar::of(*w)->action(kit::Command::tradeLive);
+    ASSERT_NE(tradeLive, nullptr);
+    MenuBar::of(*w)->refresh();
+    ASSERT_TRUE(tradeLive->isEnabled());
+    tradeLive->trigger();
+    ASSERT_TRUE(m.liveState().tradeLive());
+    auto* tradeSheet = w->findChild<TradeLiveSheet*>();
+    ASSERT_NE(tradeSheet, nullptr);
+    EXPECT_EQ(&tradeSheet->model(), m.liveState().tradeLive());
+    EXPECT_TRUE(tradeSheet->isVisible());
+    tradeSheet->reject();
+    EXPECT_FALSE(m.liveState().tradeLive());
 
     // The export menu of a run.
     QMenu* exports = area(w)->exportMenu();
