@@ -1,5 +1,7 @@
 #include "app/Live/LivePage.h"
 
+#include "app/Live/LiveAccountTab.h"
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFutureWatcher>
@@ -9,7 +11,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,8 +20,6 @@
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
 #include "app/Orders/OrdersTab.h"
-#include "app/Results/ResultsPane.h"
-#include "app/Trades/TradesPane.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectModel.h"
@@ -500,41 +499,7 @@ void LivePage::showTab() {
                     content_ = orders;
                 }
                 break;
-            case kit::LiveTab::account: {
-                auto* w = new QWidget(this);
-                auto* col = new QVBoxLayout(w);
-                col->setContentsMargins(0, 0, 0, 0);
-                auto* pick = new QHBoxLayout;
-                pick->addStretch(1);
-                auto* group = new QButtonGroup(w);
-                auto* stack = new QStackedLayout;
-                int index = 0;
-                for (const char* name : {"Summary", "Trades"}) {
-                    auto* b = new QToolButton(w);
-                    b->setText(QString::fromUtf8(name));
-                    b->setCheckable(true);
-                    b->setChecked(index == 0);
-                    group->addButton(b, index++);
-                    pick->addWidget(b);
-                }
-                pick->addStretch(1);
-                col->addLayout(pick);
-                ResultsSource source;
-                source.engine = &project_.engine();
-                source.openData = [this] { return project_.openData(); };
-                auto* summary = new ResultsPane(source, w);
-                summary->show(loaded_->replay->url, RunTab::overview);
-                stack->addWidget(summary);
-                TradesPane::Project tradesProject;
-                tradesProject.openData = [this] { return project_.openData(); };
-                tradesProject.bars = kit::TradesModel::engineBars(project_.engine());
-                tradesProject.analyze = kit::TradesModel::engineAnalyze(project_.engine(), loaded_->replay->url.string());
-                stack->addWidget(new TradesPane(*loaded_->replay, tradesProject, w));
-                col->addLayout(stack, 1);
-                connect(group, &QButtonGroup::idClicked, stack, &QStackedLayout::setCurrentIndex);
-                content_ = w;
-                break;
-            }
+            case kit::LiveTab::account: content_ = new LiveAccountTab(loaded_->replay, project_, this); break;
         }
     }
     body_->addWidget(content_);

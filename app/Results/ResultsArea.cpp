@@ -1,5 +1,6 @@
 #include "app/Results/ResultsArea.h"
 
+#include <algorithm>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFutureWatcher>
@@ -204,14 +205,17 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
 
 // ---- Run tab picker ----
 
-RunTabPicker::RunTabPicker(QWidget* parent) : QWidget(parent) {
+RunTabPicker::RunTabPicker(QWidget* parent)
+    : RunTabPicker(std::vector<kit::RunTab>(kit::RunTabInfo::allCases.begin(), kit::RunTabInfo::allCases.end()), parent) {}
+
+RunTabPicker::RunTabPicker(std::vector<kit::RunTab> offered, QWidget* parent) : QWidget(parent), offered_(std::move(offered)) {
     auto* row = new QHBoxLayout(this);
     // The picker narrows below its buttons' widths: it then switches to symbols or the menu.
     row->setSizeConstraint(QLayout::SetNoConstraint);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     const QPalette pal = palette();
-    for (kit::RunTab tab : kit::RunTabInfo::allCases) {
+    for (kit::RunTab tab : offered_) {
         auto* b = segmentButton(QString::fromLatin1(kit::RunTabInfo::title(tab)), this);
         b->setIcon(Symbols::icon(QString::fromLatin1(kit::RunTabInfo::symbol(tab)), Palette::secondary(pal)));
         b->setToolTip(help(tab));
@@ -221,12 +225,12 @@ RunTabPicker::RunTabPicker(QWidget* parent) : QWidget(parent) {
         buttons_.push_back(b);
     }
     menu_ = new QComboBox(this);
-    for (kit::RunTab tab : kit::RunTabInfo::allCases) {
+    for (kit::RunTab tab : offered_) {
         menu_->addItem(QString::fromLatin1(kit::RunTabInfo::title(tab)));
         menu_->setItemData(menu_->count() - 1, help(tab), Qt::ToolTipRole);
     }
     connect(menu_, &QComboBox::activated, this, [this](int i) {
-        if (auto tab = kit::RunTabInfo::fromRawValue(i + 1)) choose(*tab);
+        if (i >= 0 && size_t(i) < offered_.size()) choose(offered_[size_t(i)]);
     });
     row->addWidget(menu_);
     row->addStretch(1);
@@ -242,8 +246,10 @@ QString RunTabPicker::help(kit::RunTab tab) {
 
 void RunTabPicker::setTab(kit::RunTab tab) {
     tab_ = tab;
-    for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(kit::RunTabInfo::allCases[i] == tab);
-    menu_->setCurrentIndex(kit::RunTabInfo::rawValue(tab) - 1);
+    for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(offered_[i] == tab);
+    // A tab not offered here leaves every button off and the menu empty.
+    const auto at = std::find(offered_.begin(), offered_.end(), tab);
+    menu_->setCurrentIndex(at == offered_.end() ? -1 : int(at - offered_.begin()));
 }
 
 void RunTabPicker::choose(kit::RunTab tab) {

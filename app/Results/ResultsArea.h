@@ -44,6 +44,9 @@ class RunTabPicker : public QWidget {
 public:
     enum class Mode { titles, symbols, menu };
     explicit RunTabPicker(QWidget* parent = nullptr);
+    // Offering only `offered`, in that order (a live account's picker leaves some out).
+    RunTabPicker(std::vector<kit::RunTab> offered, QWidget* parent = nullptr);
+    const std::vector<kit::RunTab>& offered() const { return offered_; }
 
     kit::RunTab tab() const { return tab_; }
     void setTab(kit::RunTab tab);
@@ -64,6 +67,7 @@ private:
     void arrange();
     int widthOf(bool titled) const;
 
+    std::vector<kit::RunTab> offered_;
     kit::RunTab tab_ = kit::RunTab::overview;
     Mode mode_ = Mode::titles;
     std::vector<QToolButton*> buttons_;

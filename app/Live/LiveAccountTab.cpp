@@ -1,0 +1,93 @@
+#include "app/Live/LiveAccountTab.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "app/Chart/ChartTab.h"
+#include "app/Design/Bars.h"
+#include "app/Results/ResultSection.h"
+#include "app/Results/ResultsArea.h"
+#include "app/Results/ResultsPane.h"
+#include "core/run/RunFolder.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+const std::vector<kit::RunTab>& LiveAccountTab::tabs() {
+    static const std::vector<kit::RunTab> offered = [] {
+        std::vector<kit::RunTab> out;
+        for (kit::RunTab tab : kit::RunTabInfo::allCases)
+            if (tab != kit::RunTab::robustness && tab != kit::RunTab::orders) out.push_back(tab);
+        return out;
+    }();
+    return offered;
+}
+
+LiveAccountTab::LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, kit::ProjectModel& project, QWidget* parent)
+    : QWidget(parent), replay_(std::move(replay)), project_(project) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto* bar = new PaneBar(this);
+    bar->addStretch();
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 8, 0);
+    picker_ = new RunTabPicker(tabs());
+    row->addWidget(picker_);
+    bar->addWidget(holder);
+    col->addWidget(bar);
+    connect(picker_, &RunTabPicker::tabChosen, this, [this](kit::RunTab tab) { project_.setRunTab(tab); });
+
+    ResultsSource source;
+    source.engine = &project_.engine();
+    source.openData = [this] { return project_.openData(); };
+    kit::ProjectModel* model = &project_;
+    std::shared_ptr<const core::RunFolder> run = replay_;
+    source.tabSlot = [model, run](kit::RunTab tab, const std::filesystem::path&) -> QWidget* {
+        if (tab == kit::RunTab::chart) return new ChartTab(*run, *model);
+        return nullptr;
+    };
+    pane_ = new ResultsPane(source, this);
+    col->addWidget(pane_, 1);
+
+    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+        if (member == QStringLiteral("runTab")) follow();
+    });
+    follow();
+}
+
+QString LiveAccountTab::noteTitle() const { return noteTitle_; }
+
+void LiveAccountTab::follow() {
+    const kit::RunTab tab = project_.runTab();
+    picker_->setTab(tab);
+    QString title, text;
+    if (tab == kit::RunTab::robustness) {
+        title = QStringLiteral("Not for an Account");
+        text = QStringLiteral("Robustness asks whether a backtest was luck. Your account follows your own fills: "
+                              "Tracking sets it beside the backtest.");
+    } else if (tab == kit::RunTab::orders) {
+        title = QStringLiteral("On the Live Page");
+        text = QStringLiteral("Tomorrow\u2019s orders are on the Orders tab above.");
+    }
+    if (note_ && title != noteTitle_) {
+        delete note_;
+        note_ = nullptr;
+    }
+    noteTitle_ = title;
+    if (!title.isEmpty()) {
+        pane_->setVisible(false);
+        if (!note_) {
+            note_ = centredNotice(title, text);
+            note_->setParent(this);
+            layout()->addWidget(note_);
+        }
+        note_->show();
+        return;
+    }
+    pane_->setVisible(true);
+    pane_->show(replay_->url, tab);
+}
+
+}  // namespace qm::app

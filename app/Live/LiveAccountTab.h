@@ -1,0 +1,48 @@
+#pragma once
+// A live account's "Your Account" tab: the engine's replay of the user's fills is an ordinary run
+// folder, shown with the result tabs a backtest has. The picker offers six of them; the run tab
+// choice is the project window's own, so a choice made here carries over to the runs and back.
+// Robustness and Orders, which the picker leaves out, show where to look instead.
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "kit/Model/RunTab.h"
+
+namespace qm::core {
+struct RunFolder;
+}
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+class ResultsPane;
+class RunTabPicker;
+
+class LiveAccountTab : public QWidget {
+    Q_OBJECT
+public:
+    LiveAccountTab(std::shared_ptr<const core::RunFolder> replay, kit::ProjectModel& project, QWidget* parent = nullptr);
+
+    // Summary, Timeline, Returns, Trades, Chart and Assumptions, in that order.
+    static const std::vector<kit::RunTab>& tabs();
+
+    RunTabPicker* picker() const { return picker_; }
+    ResultsPane* pane() const { return pane_; }
+    // The title of the note shown for a tab the picker leaves out; empty while a result shows.
+    QString noteTitle() const;
+
+private:
+    void follow();
+
+    std::shared_ptr<const core::RunFolder> replay_;
+    kit::ProjectModel& project_;
+    RunTabPicker* picker_ = nullptr;
+    ResultsPane* pane_ = nullptr;
+    QWidget* note_ = nullptr;
+    QString noteTitle_;
+};
+
+}  // namespace qm::app

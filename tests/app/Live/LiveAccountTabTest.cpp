@@ -1,0 +1,76 @@
+// A live account's "Your Account" tab over a replay the engine wrote (a replay is an ordinary run
+// folder, so an engine-made run stands in): six tabs offered in order, the project's run tab
+// followed both ways, and notes in place of Robustness and Orders.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QToolButton>
+
+#include "RunProjectTest.h"
+#include "app/Live/LiveAccountTab.h"
+#include "app/Results/ResultsArea.h"
+#include "app/Results/ResultsPane.h"
+#include "core/run/RunFolder.h"
+
+using namespace qm;
+using namespace qm::app;
+
+namespace {
+
+class LiveAccountTabTest : public test::RunProjectTest {
+protected:
+    static void SetUpTestSuite() { makeRun("live-account-tab"); }
+    std::shared_ptr<const core::RunFolder> replay() const {
+        return std::make_shared<core::RunFolder>(core::RunFolder::read(dir_->path() / "run"));
+    }
+};
+
+}  // namespace
+
+TEST_F(LiveAccountTabTest, OffersSixTabsAndFollowsTheProjectsRunTab) {
+    using T = kit::RunTab;
+    EXPECT_EQ(LiveAccountTab::tabs(),
+              (std::vector<T>{T::overview, T::timeline, T::returns, T::trades, T::chart, T::assumptions}));
+    model_->setRunTab(T::returns);
+    LiveAccountTab tab(replay(), *model_);
+    tab.resize(1000, 700);
+    tab.show();
+    EXPECT_EQ(tab.picker()->offered(), LiveAccountTab::tabs());
+    EXPECT_EQ(tab.picker()->findChildren<QToolButton*>().size(), 6);
+    EXPECT_EQ(tab.picker()->findChildren<QToolButton*>("runTabRobustness").size(), 0);
+    // It opens on the tab last chosen anywhere in the window.
+    EXPECT_EQ(tab.pane()->tab(), T::returns);
+    EXPECT_EQ(tab.pane()->folder(), dir_->path() / "run");
+    EXPECT_TRUE(tab.noteTitle().isEmpty());
+
+    // A choice here is the window's choice.
+    tab.picker()->findChild<QToolButton*>("runTabSummary")->click();
+    EXPECT_EQ(model_->runTab(), T::overview);
+    EXPECT_EQ(tab.pane()->tab(), T::overview);
+    EXPECT_TRUE(test::spinFor([&] { return !tab.pane()->loading(); }, 60000));
+    EXPECT_NE(tab.pane()->tabWidget(), nullptr);
+}
+
+TEST_F(LiveAccountTabTest, RobustnessAndOrdersSayWhereToLook) {
+    struct Case {
+        kit::RunTab tab;
+        const char* title;
+    };
+    for (const Case& c : {Case{kit::RunTab::robustness, "Not for an Account"}, Case{kit::RunTab::orders, "On the Live Page"}}) {
+        model_->setRunTab(c.tab);
+        LiveAccountTab tab(replay(), *model_);
+        tab.show();
+        EXPECT_EQ(tab.noteTitle(), c.title);
+        EXPECT_FALSE(tab.pane()->isVisible());
+        bool shown = false;
+        for (auto* label : tab.findChildren<QLabel*>()) shown |= label->isVisible() && label->text() == c.title;
+        EXPECT_TRUE(shown) << c.title;
+        // Neither button is on; choosing Timeline replaces the note with the results.
+        for (auto* b : tab.picker()->findChildren<QToolButton*>()) EXPECT_FALSE(b->isChecked()) << b->objectName().toStdString();
+        model_->setRunTab(kit::RunTab::timeline);
+        EXPECT_TRUE(tab.noteTitle().isEmpty());
+        EXPECT_TRUE(tab.pane()->isVisible());
+        EXPECT_EQ(tab.pane()->tab(), kit::RunTab::timeline);
+    }
+}
