@@ -1,6 +1,7 @@
 #include "app/Live/LivePage.h"
 
 #include "app/Live/LiveAccountTab.h"
+#include "app/Live/LiveTrackingTab.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,8 +48,6 @@ core::Currency liveCurrency(const kit::LiveLoaded& loaded) {
 }
 
 QString liveMoney(core::Money m, const core::Currency& c) { return qs(kit::Format::money(m, c, false)); }
-QString livePercent(std::optional<double> v) { return qs(kit::Format::percent(v, 1)); }
-QString liveRatio(std::optional<double> v) { return qs(kit::Format::ratio(v, 2)); }
 
 QTableWidget* liveTable(const QStringList& headers, QWidget* parent) {
     auto* t = new QTableWidget(0, int(headers.size()), parent);
@@ -71,88 +69,6 @@ void liveRow(QTableWidget* t, const QStringList& cells) {
         if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         t->setItem(r, c, item);
     }
-}
-
-// ---- Tracking ----
-
-QWidget* trackingTab(const kit::LiveLoaded& loaded, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget;
-    auto* col = new QVBoxLayout(page);
-    col->setContentsMargins(24, 16, 24, 16);
-    col->setSpacing(12);
-    scroll->setWidget(page);
-    if (!loaded.tracking) {
-        col->addWidget(liveLabel(QStringLiteral("No Tracking Yet"), TextStyle::title3, false, page));
-        col->addWidget(liveLabel(QStringLiteral("Import your broker\u2019s file, or press Update, to compare your "
-                                                "account with the backtest."),
-                                 TextStyle::callout, true, page));
-        col->addStretch(1);
-        return scroll;
-    }
-    const auto& t = *loaded.tracking;
-    const core::Currency c = liveCurrency(loaded);
-    const auto& h = t.headline;
-    auto* headline = liveLabel(QStringLiteral("Your account %1 · backtest %2").arg(liveMoney(h.equity, c), liveMoney(h.backtestEquity, c)),
-                               TextStyle::title3, false, page);
-    headline->setFont(Fonts::figures(Fonts::figure()));
-    col->addWidget(headline);
-    QString gap = qs(kit::Format::signedMoney(h.gap, c));
-    if (h.gapPct) gap += QStringLiteral(" (") + qs(kit::Format::signedPercent(h.gapPct, 1)) + QStringLiteral(")");
-    col->addWidget(liveLabel(QStringLiteral("%1 against the backtest from %2 through %3")
-                                 .arg(gap, liveDate(h.since), liveDate(h.through)),
-                             TextStyle::callout, true, page));
-
-    auto* figures = liveTable({QString(), QStringLiteral("Yours"), QStringLiteral("Backtest")}, page);
-    auto both = [&](const QString& name, const std::function<QString(const core::LiveTracking::Figures&)>& f) {
-        liveRow(figures, {name, t.yours ? f(*t.yours) : QStringLiteral("\u2014"),
-                          t.backtest ? f(*t.backtest) : QStringLiteral("\u2014")});
-    };
-    both(QStringLiteral("End equity"), [&](const auto& x) { return liveMoney(x.endEquity, c); });
-    both(QStringLiteral("Total return"), [](const auto& x) { return livePercent(x.totalReturn); });
-    both(QStringLiteral("CAGR"), [](const auto& x) { return livePercent(x.cagr); });
-    both(QStringLiteral("Sharpe"), [](const auto& x) { return liveRatio(x.sharpe); });
-    both(QStringLiteral("Max drawdown"), [](const auto& x) { return livePercent(x.maxDrawdown); });
-    both(QStringLiteral("Closed trades"), [](const auto& x) { return QLocale().toString(qlonglong(x.closedTrades)); });
-    both(QStringLiteral("Open trades"), [](const auto& x) { return QLocale().toString(qlonglong(x.openTrades)); });
-    figures->setFixedHeight(figures->horizontalHeader()->height() + figures->rowCount() * figures->verticalHeader()->defaultSectionSize() + 4);
-    figures->horizontalHeader()->setStretchLastSection(false);
-    figures->setColumnWidth(0, 200);
-    figures->setColumnWidth(1, 160);
-    figures->setColumnWidth(2, 160);
-    figures->setFixedWidth(200 + 160 + 160 + 4);
-    col->addWidget(liveLabel(QStringLiteral("Figures"), TextStyle::headline, false, page));
-    col->addWidget(figures);
-
-    auto* relation = liveTable({QString(), QString()}, page);
-    relation->horizontalHeader()->hide();
-    liveRow(relation, {QStringLiteral("Correlation"), liveRatio(t.relation.correlation)});
-    liveRow(relation, {QStringLiteral("Beta"), liveRatio(t.relation.beta)});
-    liveRow(relation, {QStringLiteral("Tracking error"), livePercent(t.relation.trackingError)});
-    const auto& e = t.execution;
-    // The engine's status words under the titles the Fills tab shows.
-    static const std::map<std::string, const char*> statusTitles = {
-        {"matched", "Matched"}, {"partial", "Smaller"}, {"over", "Larger"},        {"missed", "Missed"},
-        {"carried", "Sell carried"}, {"late", "Late"},  {"extra", "Not ordered"}};
-    for (const auto& [status, count] : e.byStatus) {
-        auto title = statusTitles.find(status);
-        liveRow(relation, {title == statusTitles.end() ? qs(status) : QString::fromUtf8(title->second),
-                           QLocale().toString(qlonglong(count))});
-    }
-    liveRow(relation, {QStringLiteral("Price gap"), qs(kit::Format::signedMoney(e.priceGap, c))});
-    liveRow(relation, {QStringLiteral("Missed value"), liveMoney(e.missedValue, c)});
-    liveRow(relation, {QStringLiteral("Not ordered value"), liveMoney(e.extraValue, c)});
-    relation->setFixedHeight(relation->rowCount() * relation->verticalHeader()->defaultSectionSize() + 4);
-    relation->horizontalHeader()->setStretchLastSection(false);
-    relation->setColumnWidth(0, 200);
-    relation->setColumnWidth(1, 160);
-    relation->setFixedWidth(200 + 160 + 4);
-    col->addWidget(liveLabel(QStringLiteral("How your fills follow the model"), TextStyle::headline, false, page));
-    col->addWidget(relation);
-    col->addStretch(1);
-    return scroll;
 }
 
 // ---- Statement ----
@@ -402,7 +318,7 @@ void LivePage::showTab() {
         content_ = placeholder(QStringLiteral("Not Replayed Yet"), QStringLiteral("Import your broker\u2019s file, or press Update."));
     } else {
         switch (tab) {
-            case kit::LiveTab::tracking: content_ = trackingTab(*loaded_, this); break;
+            case kit::LiveTab::tracking: content_ = new LiveTrackingTab(*loaded_, this); break;
             case kit::LiveTab::statement: content_ = statementTab(*loaded_, this); break;
             case kit::LiveTab::fills: {
                 auto* w = new QWidget(this);

@@ -34,6 +34,8 @@ QWidget* resultSection(const QString& title, const QString& subtitle, QWidget* a
     titles->addWidget(resultLabel(title, Fonts::sectionTitle(), Palette::primary(pal)));
     auto* sub = resultLabel(subtitle, Fonts::style(TextStyle::subheadline), Palette::secondary(pal));
     if (subtitleOut) *subtitleOut = sub;
+    // Without a subtitle (and none to come) the content follows the title.
+    if (subtitle.isEmpty() && !subtitleOut) sub->hide();
     titles->addWidget(sub);
     head->addLayout(titles, 1);
     if (accessory) head->addWidget(accessory, 0, Qt::AlignBottom);

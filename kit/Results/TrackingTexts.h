@@ -1,0 +1,36 @@
+#pragma once
+// What a live account's Tracking tab says of its replay beside the backtest: the headline
+// sentence, the two sides' figures, how the daily returns relate, how the executions compared
+// with the strategy's orders, and the replay's warnings.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/records/LiveTracking.h"
+#include "core/values/Currency.h"
+#include "kit/Design/MetricRow.h"
+#include "kit/Design/Tone.h"
+
+namespace qm::kit::TrackingTexts {
+
+struct Item {
+    std::string label;
+    std::string value;
+    Tone tone = Tone::neutral;
+    std::optional<std::string> help;
+    friend bool operator==(const Item&, const Item&) = default;
+};
+
+// "Your account is $1,235 (1.23%) behind the backtest since Mar 3, 2025.", or level with it.
+std::string headline(const core::LiveTracking::Headline& headline, const core::Currency& currency);
+// Equity, Return, Sharpe, Max drawdown, Closed trades, Open trades: yours as the value, the
+// backtest's in the benchmark column.
+std::vector<MetricRow> rows(const core::LiveTracking& tracking, const core::Currency& currency);
+// Correlation, Beta and Tracking error of the daily returns.
+std::vector<Item> relation(const core::LiveTracking::Relation& relation);
+// Matched, Price gap, Commission gap, Missed, Not ordered, Sold late, and Sells still due when any.
+std::vector<Item> execution(const core::LiveTracking::Execution& execution, const core::Currency& currency);
+// "Warnings: …; ….", the words of each code in order; nothing without warnings.
+std::optional<std::string> warnings(const std::vector<std::string>& codes);
+
+}  // namespace qm::kit::TrackingTexts

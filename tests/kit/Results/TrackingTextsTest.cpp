@@ -1,0 +1,116 @@
+// What a live account's Tracking tab says: the headline sentence, the two sides' figures, the
+// execution items and the replay's warnings, in an English locale.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "kit/Results/TrackingTexts.h"
+
+using namespace qm;
+using namespace qm::kit;
+
+namespace {
+
+class TrackingTextsTest : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    const core::Currency usd = core::Currency::usd();
+};
+
+core::LiveTracking::Headline headlineOf(int64_t gapMicros, std::optional<double> gapPct, std::string since) {
+    core::LiveTracking::Headline h;
+    h.gap = core::Money{gapMicros};
+    h.gapPct = gapPct;
+    h.since = std::move(since);
+    return h;
+}
+
+}  // namespace
+
+TEST_F(TrackingTextsTest, HeadlineSaysHowFarAheadOrBehind) {
+    struct Case {
+        int64_t gap;
+        std::optional<double> pct;
+        const char* since;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-1'234'560'000, -0.0123, "2025-03-03", "Your account is $1,235 (1.23%) behind the backtest since Mar 3, 2025."},
+        {2'500'000'000, std::nullopt, "2025-03-03", "Your account is $2,500 ahead of the backtest since Mar 3, 2025."},
+        // Exactly level, whatever the percentage says.
+        {0, 0.004, "2025-03-03", "Your account is level with the backtest since Mar 3, 2025."},
+        // A few cents: no whole unit, still ahead or behind.
+        {40'000, std::nullopt, "2025-03-03", "Your account is $0 ahead of the backtest since Mar 3, 2025."},
+        {-40'000, std::nullopt, "2025-03-03", "Your account is $0 behind the backtest since Mar 3, 2025."},
+        // A since that isn't a day is shown as written.
+        {0, std::nullopt, "soon", "Your account is level with the backtest since soon."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TrackingTexts::headline(headlineOf(c.gap, c.pct, c.since), usd), c.text);
+}
+
+TEST_F(TrackingTextsTest, FiguresShowTheDashAndZeroForAMissingSide) {
+    core::LiveTracking t;
+    t.headline.equity = core::Money{101'234'600'000};
+    t.headline.backtestEquity = core::Money{-5'000'000};
+    core::LiveTracking::Figures yours;
+    yours.totalReturn = 0.0123;
+    yours.sharpe = 1.456;
+    yours.maxDrawdown = 0.084;
+    yours.closedTrades = 7;
+    yours.openTrades = 2;
+    t.yours = yours;
+    const auto rows = TrackingTexts::rows(t, usd);
+    ASSERT_EQ(rows.size(), 6u);
+    std::vector<std::tuple<std::string, std::string, std::string>> got;
+    for (const auto& r : rows) got.emplace_back(r.label, r.value, r.benchmark.value_or("?"));
+    const std::vector<std::tuple<std::string, std::string, std::string>> want = {
+        {"Equity", "$101,235", "-$5"},        {"Return", "+1.23%", "\u2014"}, {"Sharpe", "1.46", "\u2014"},
+        {"Max drawdown", "8.4%", "\u2014"},   {"Closed trades", "7", "0"},   {"Open trades", "2", "0"},
+    };
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(rows[1].help.has_value());
+}
+
+TEST_F(TrackingTextsTest, ExecutionCountsMissingStatusesAsZeroAndShowsSellsDueOnlyWhenDue) {
+    core::LiveTracking::Execution e;
+    e.byStatus = {{"matched", 3}, {"over", 1}, {"extra", 2}, {"late", 9}};
+    e.priceGap = core::Money{12'340'000};
+    e.priceGapBps = 4.26;
+    e.commissionGap = core::Money{-1'000'000};
+    e.missedValue = core::Money{0};
+    e.extraValue = core::Money{2'499'600'000};
+    e.lateFills = 2;
+    e.lateDaysMax = 3;
+    auto items = TrackingTexts::execution(e, usd);
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(items[0].value, "4");  // matched + partial (none) + over; "late" is not counted here
+    EXPECT_EQ(items[1].value, "$12.34 (4.3 bp)");
+    EXPECT_EQ(items[1].tone, Tone::loss);
+    EXPECT_EQ(items[2].value, "-$1.00");
+    EXPECT_EQ(items[2].tone, Tone::neutral);
+    EXPECT_EQ(items[3].value, "0 ($0)");
+    EXPECT_EQ(items[4].value, "2 ($2,500)");
+    EXPECT_EQ(items[5].value, "2, up to 3 sessions");
+
+    struct Late {
+        int64_t fills, days;
+        const char* text;
+    };
+    for (const auto& l : {Late{0, 0, "None"}, Late{1, 1, "1, up to 1 session"}}) {
+        e.lateFills = l.fills;
+        e.lateDaysMax = l.days;
+        EXPECT_EQ(TrackingTexts::execution(e, usd)[5].value, l.text);
+    }
+    e.sellsStillDue = 1;
+    items = TrackingTexts::execution(e, usd);
+    ASSERT_EQ(items.size(), 7u);
+    EXPECT_EQ(items[6].label, "Sells still due");
+    EXPECT_EQ(items[6].tone, Tone::loss);
+}
+
+TEST_F(TrackingTextsTest, WarningsKeepOrderAndRepeats) {
+    EXPECT_FALSE(TrackingTexts::warnings({}));
+    EXPECT_EQ(*TrackingTexts::warnings({"CASH_NEGATIVE", "NEW_CODE", "CASH_NEGATIVE"}),
+              "Warnings: the cash account went below zero; NEW_CODE; the cash account went below zero.");
+}
