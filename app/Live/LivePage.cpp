@@ -1,6 +1,7 @@
 #include "app/Live/LivePage.h"
 
 #include "app/Live/LiveAccountTab.h"
+#include "app/Live/LiveFillsTab.h"
 #include "app/Live/LiveTrackingTab.h"
 
 #include <QButtonGroup>
@@ -320,91 +321,7 @@ void LivePage::showTab() {
         switch (tab) {
             case kit::LiveTab::tracking: content_ = new LiveTrackingTab(*loaded_, this); break;
             case kit::LiveTab::statement: content_ = statementTab(*loaded_, this); break;
-            case kit::LiveTab::fills: {
-                auto* w = new QWidget(this);
-                auto* col = new QVBoxLayout(w);
-                col->setContentsMargins(16, 8, 16, 8);
-                auto* bar = new QHBoxLayout;
-                auto* filter = new QComboBox(w);
-                filter->setObjectName(QStringLiteral("statusFilter"));
-                filter->addItem(QStringLiteral("All Fills"), -1);
-                for (auto s : core::MatchRow::allStatuses)
-                    filter->addItem(qs(std::string(core::MatchRow::title(s))), int(s));
-                bar->addWidget(filter);
-                bar->addStretch(1);
-                auto* removed = new QToolButton(w);
-                removed->setObjectName(QStringLiteral("removedFills"));
-                const auto& list = loaded_->show->removed;
-                removed->setText(QStringLiteral("Removed (%1)").arg(list.size()));
-                removed->setPopupMode(QToolButton::InstantPopup);
-                removed->setEnabled(!list.empty());
-                auto* menu = new QMenu(removed);
-                for (const auto& r : list) {
-                    auto* a = menu->addAction(qs(r.date + " \u00b7 " + r.ticker + " \u00b7 " + r.side + " " + r.qty));
-                    const int64_t number = r.number;
-                    connect(a, &QAction::triggered, this, [this, number] { project_.restoreLiveFills({number}, entry_); });
-                }
-                removed->setMenu(menu);
-                bar->addWidget(removed);
-                col->addLayout(bar);
-                auto* table = liveTable({QStringLiteral("Date"), QStringLiteral("Security"), QStringLiteral("Side"),
-                                         QStringLiteral("Status"), QStringLiteral("Model qty"),
-                                         QStringLiteral("Model price"), QStringLiteral("Your qty"),
-                                         QStringLiteral("Your price"), QStringLiteral("Price gap")},
-                                        w);
-                table->setObjectName(QStringLiteral("fillsTable"));
-                table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-                const core::Currency c = liveCurrency(*loaded_);
-                auto name = [this](core::SecurityID id) {
-                    for (const auto& folder : {loaded_->replay, loaded_->backtest})
-                        if (folder)
-                            if (const auto* s = folder->security(id)) return qs(s->name);
-                    return qs(id.description());
-                };
-                auto price = [&](std::optional<core::Money> p) {
-                    return p ? qs(kit::Format::price(p, c)) : QStringLiteral("\u2014");
-                };
-                table->setRowCount(int(loaded_->matches.size()));
-                for (size_t i = 0; i < loaded_->matches.size(); ++i) {
-                    const auto& m = loaded_->matches[i];
-                    const QStringList cells{qs(kit::DateText::day(m.day)), name(m.security),
-                                            m.buySide ? QStringLiteral("Buy") : QStringLiteral("Sell"),
-                                            qs(std::string(core::MatchRow::title(m.status))),
-                                            qs(m.modelQty.formatted()), price(m.modelPrice()), qs(m.qty.formatted()),
-                                            price(m.price()),
-                                            m.priceGap.micros == 0 ? QString() : qs(kit::Format::signedMoney(m.priceGap, c))};
-                    for (int col2 = 0; col2 < cells.size(); ++col2) {
-                        auto* item = new QTableWidgetItem(cells[col2]);
-                        if (col2 >= 4) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                        item->setData(Qt::UserRole, qlonglong(i));
-                        table->setItem(int(i), col2, item);
-                    }
-                }
-                table->resizeColumnsToContents();
-                connect(filter, &QComboBox::activated, table, [this, table, filter](int) {
-                    const int status = filter->currentData().toInt();
-                    for (int r = 0; r < table->rowCount(); ++r) {
-                        const auto& m = loaded_->matches[size_t(table->item(r, 0)->data(Qt::UserRole).toLongLong())];
-                        table->setRowHidden(r, status >= 0 && int(m.status) != status);
-                    }
-                });
-                table->setContextMenuPolicy(Qt::CustomContextMenu);
-                connect(table, &QTableWidget::customContextMenuRequested, this, [this, table](const QPoint& at) {
-                    std::vector<const core::MatchRow*> rows;
-                    for (const auto& index : table->selectionModel()->selectedRows())
-                        rows.push_back(&loaded_->matches[size_t(table->item(index.row(), 0)->data(Qt::UserRole).toLongLong())]);
-                    const auto numbers = loaded_->fillNumbers(rows);
-                    if (numbers.empty()) return;
-                    QMenu menu;
-                    const QString title = numbers.size() == 1 ? QStringLiteral("Remove Your Fill")
-                                                              : QStringLiteral("Remove Your %1 Fills").arg(numbers.size());
-                    connect(menu.addAction(title), &QAction::triggered, this, [this] { removeSelectedFills(); });
-                    menu.exec(table->viewport()->mapToGlobal(at));
-                });
-                col->addWidget(table, 1);
-                content_ = w;
-                break;
-            }
+            case kit::LiveTab::fills: content_ = new LiveFillsTab(*loaded_, entry_, project_, this); break;
             case kit::LiveTab::orders:
                 if (host_.ordersTab) {
                     content_ = host_.ordersTab(loaded_->replay->url);
@@ -419,24 +336,6 @@ void LivePage::showTab() {
         }
     }
     body_->addWidget(content_);
-}
-
-QTableWidget* LivePage::fillsTable() const {
-    return content_ ? content_->findChild<QTableWidget*>(QStringLiteral("fillsTable")) : nullptr;
-}
-
-QToolButton* LivePage::removedButton() const {
-    return content_ ? content_->findChild<QToolButton*>(QStringLiteral("removedFills")) : nullptr;
-}
-
-void LivePage::removeSelectedFills() {
-    auto* table = fillsTable();
-    if (!table || !loaded_) return;
-    std::vector<const core::MatchRow*> rows;
-    for (const auto& index : table->selectionModel()->selectedRows())
-        rows.push_back(&loaded_->matches[size_t(table->item(index.row(), 0)->data(Qt::UserRole).toLongLong())]);
-    const auto numbers = loaded_->fillNumbers(rows);
-    if (!numbers.empty()) project_.removeLiveFills(numbers, entry_);
 }
 
 }  // namespace qm::app

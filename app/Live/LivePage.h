@@ -54,10 +54,6 @@ public:
     QWidget* problemBar() const { return problemBar_; }
     QWidget* waitingBar() const { return waitingBar_; }
     QWidget* tabContent() const { return content_; }
-    QTableWidget* fillsTable() const;
-    // The fills tab's actions on its selected rows, and its list of removed fills.
-    void removeSelectedFills();
-    QToolButton* removedButton() const;
 
 signals:
     // A load ended and its outcome is on screen.

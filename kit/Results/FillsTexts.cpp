@@ -1,0 +1,78 @@
+#include "kit/Results/FillsTexts.h"
+
+#include "core/run/RunFolder.h"
+#include "kit/Design/DateText.h"
+#include "kit/Design/Format.h"
+
+namespace qm::kit::FillsTexts {
+
+std::vector<const core::MatchRow*> rows(const std::vector<core::MatchRow>& matches,
+                                        std::optional<core::MatchRow::Status> filter) {
+    std::vector<const core::MatchRow*> out;
+    for (auto it = matches.rbegin(); it != matches.rend(); ++it)
+        if (!filter || it->status == *filter) out.push_back(&*it);
+    return out;
+}
+
+std::string rowCount(size_t n) { return n == 1 ? "1 row" : std::to_string(n) + " rows"; }
+
+std::string ticker(const core::MatchRow& row, const core::RunFolder* replay) {
+    if (replay)
+        if (const auto* security = replay->security(row.security))
+            if (auto t = security->ticker(row.day)) return *t;
+    return "#" + std::to_string(row.security.rawValue);
+}
+
+std::string status(const core::MatchRow& row) {
+    if (row.status == core::MatchRow::Status::late)
+        return "Late " + std::to_string(row.late) + (row.late == 1 ? " session" : " sessions");
+    return std::string(core::MatchRow::title(row.status));
+}
+
+StatusInk statusInk(core::MatchRow::Status s) {
+    using S = core::MatchRow::Status;
+    switch (s) {
+        case S::matched: return StatusInk::primary;
+        case S::missed:
+        case S::carried:
+        case S::late: return StatusInk::warning;
+        default: return StatusInk::secondary;
+    }
+}
+
+namespace {
+
+std::string side(const core::Quantity& qty, std::optional<core::Money> price, const core::Currency& currency) {
+    if (qty.steps < 1) return "\u2014";
+    return qty.formatted() + " @ " + Format::price(price, currency);
+}
+
+}  // namespace
+
+std::string strategy(const core::MatchRow& row, const core::Currency& currency) {
+    return side(row.modelQty, row.modelPrice(), currency);
+}
+
+std::string yours(const core::MatchRow& row, const core::Currency& currency) { return side(row.qty, row.price(), currency); }
+
+std::string priceGap(const core::MatchRow& row, const core::Currency& currency) {
+    if (row.matched.steps < 1) return "\u2014";
+    return Format::money(row.priceGap, currency, true);
+}
+
+Tone priceGapTone(const core::MatchRow& row) {
+    return row.matched.steps >= 1 && row.priceGap.micros > 0 ? Tone::loss : Tone::neutral;
+}
+
+std::string putBack(const core::RemovedFill& fill, const core::Currency& currency) {
+    std::string date = fill.date;
+    if (auto day = core::Day::fromIso(fill.date)) date = DateText::day(*day);
+    return std::string("Put Back: ") + (fill.side == "BUY" ? "Buy" : "Sell") + " " + fill.qty + " " + fill.ticker +
+           " at " + Format::price(fill.price, currency) + ", " + date;
+}
+
+std::string removeTitle(size_t fills) {
+    return fills == 1 ? "Remove Your Fill" : "Remove Your " + std::to_string(fills) + " Fills";
+}
+
+}  // namespace qm::kit::FillsTexts

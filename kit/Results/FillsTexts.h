@@ -1,0 +1,44 @@
+#pragma once
+// What a live account's Fills tab shows of each line of the replay's match file: the rows in
+// order under a status filter, the ticker, the status words, the strategy's and the user's side,
+// the price gap, the removed fills' menu titles and the Remove item's title.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/messages/LiveShow.h"
+#include "core/records/MatchRow.h"
+#include "core/values/Currency.h"
+#include "kit/Design/Tone.h"
+
+namespace qm::core {
+struct RunFolder;
+}
+
+namespace qm::kit::FillsTexts {
+
+// The match rows the table shows: the last line of the file first, only `filter`'s status with one.
+std::vector<const core::MatchRow*> rows(const std::vector<core::MatchRow>& matches,
+                                        std::optional<core::MatchRow::Status> filter);
+// "1 row", "0 rows", "12 rows".
+std::string rowCount(size_t n);
+// The security's ticker on the row's day in the replay, else "#" and the security id.
+std::string ticker(const core::MatchRow& row, const core::RunFolder* replay);
+// "Matched", "Smaller", …, "Late 1 session", "Late 2 sessions".
+std::string status(const core::MatchRow& row);
+// How the status cell is coloured when the row is not selected.
+enum class StatusInk { primary, secondary, warning };
+StatusInk statusInk(core::MatchRow::Status status);
+// "100 @ $12.34" of the strategy's order, or "—" without one.
+std::string strategy(const core::MatchRow& row, const core::Currency& currency);
+// "100 @ $12.30" of the user's fill, or "—" without one.
+std::string yours(const core::MatchRow& row, const core::Currency& currency);
+// The price gap with cents, "—" when nothing matched; a loss when positive.
+std::string priceGap(const core::MatchRow& row, const core::Currency& currency);
+Tone priceGapTone(const core::MatchRow& row);
+// "Put Back: Buy 100 AAPL at $12.34, Mar 3, 2025".
+std::string putBack(const core::RemovedFill& fill, const core::Currency& currency);
+// "Remove Your Fill" for one fill number, else "Remove Your N Fills".
+std::string removeTitle(size_t fills);
+
+}  // namespace qm::kit::FillsTexts
