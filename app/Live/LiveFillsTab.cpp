@@ -38,7 +38,7 @@ LiveFillsTab::LiveFillsTab(const kit::LiveLoaded& loaded, kit::LiveAccountEntry 
       loaded_(loaded),
       entry_(std::move(entry)),
       project_(project),
-      currency_(loaded.replay ? loaded.replay->currency() : loaded.backtest ? loaded.backtest->currency() : core::Currency::usd()) {
+      currency_(loaded.currency()) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);

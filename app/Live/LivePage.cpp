@@ -2,6 +2,7 @@
 
 #include "app/Live/LiveAccountTab.h"
 #include "app/Live/LiveFillsTab.h"
+#include "app/Live/LiveStatementTab.h"
 #include "app/Live/LiveTrackingTab.h"
 
 #include <QButtonGroup>
@@ -42,77 +43,7 @@ QLabel* liveLabel(const QString& text, TextStyle style, bool secondary, QWidget*
     return textLabel(text, style, secondary, false, parent);
 }
 
-core::Currency liveCurrency(const kit::LiveLoaded& loaded) {
-    if (loaded.replay) return loaded.replay->currency();
-    if (loaded.backtest) return loaded.backtest->currency();
-    return core::Currency::usd();
-}
-
 QString liveMoney(core::Money m, const core::Currency& c) { return qs(kit::Format::money(m, c, false)); }
-
-QTableWidget* liveTable(const QStringList& headers, QWidget* parent) {
-    auto* t = new QTableWidget(0, int(headers.size()), parent);
-    t->setHorizontalHeaderLabels(headers);
-    t->verticalHeader()->hide();
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->horizontalHeader()->setStretchLastSection(true);
-    t->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
-    t->setAlternatingRowColors(true);
-    return t;
-}
-
-void liveRow(QTableWidget* t, const QStringList& cells) {
-    const int r = t->rowCount();
-    t->insertRow(r);
-    for (int c = 0; c < cells.size(); ++c) {
-        auto* item = new QTableWidgetItem(cells[c]);
-        if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        t->setItem(r, c, item);
-    }
-}
-
-// ---- Statement ----
-
-QWidget* statementTab(const kit::LiveLoaded& loaded, QWidget* parent) {
-    auto* w = new QWidget(parent);
-    auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(24, 16, 24, 16);
-    col->setSpacing(8);
-    if (!loaded.tracking || loaded.tracking->statement.categories.empty()) {
-        col->addWidget(liveLabel(QStringLiteral("No Statement Lines"), TextStyle::title3, false, w));
-        col->addWidget(liveLabel(QStringLiteral("Import your broker\u2019s statement to check dividends, interest "
-                                                "and fees against the model."),
-                                 TextStyle::callout, true, w));
-        col->addStretch(1);
-        return w;
-    }
-    const auto& s = loaded.tracking->statement;
-    const core::Currency c = liveCurrency(loaded);
-    std::vector<std::string> months;
-    for (const auto& cat : s.categories)
-        for (const auto& m : cat.months)
-            if (std::find(months.begin(), months.end(), m.month) == months.end()) months.push_back(m.month);
-    std::sort(months.begin(), months.end());
-    QStringList headers{QStringLiteral("Category"), QStringLiteral("Model"), QStringLiteral("Statement"), QStringLiteral("Gap")};
-    for (const auto& m : months) headers << qs(m);
-    auto* table = liveTable(headers, w);
-    for (const auto& cat : s.categories) {
-        QStringList cells{qs(cat.title()), liveMoney(cat.total.model, c), liveMoney(cat.total.statement, c),
-                          qs(kit::Format::signedMoney(cat.total.gap, c))};
-        for (const auto& m : months) {
-            auto it = std::find_if(cat.months.begin(), cat.months.end(), [&](const auto& x) { return x.month == m; });
-            cells << (it == cat.months.end() ? QString() : liveMoney(it->statement, c));
-        }
-        liveRow(table, cells);
-    }
-    table->setColumnWidth(0, 180);
-    col->addWidget(liveLabel(QStringLiteral("%1 statement lines").arg(QLocale().toString(qlonglong(s.lines))),
-                             TextStyle::callout, true, w));
-    col->addWidget(table, 1);
-    for (const auto& note : s.notes) col->addWidget(liveLabel(qs(note), TextStyle::callout, true, w));
-    return w;
-}
 
 }  // namespace
 
@@ -251,7 +182,7 @@ QString LivePage::subtitle() const {
     const auto& s = *loaded_->show;
     QStringList parts;
     parts << QStringLiteral("Since ") + liveDate(s.account.firstSession);
-    parts << liveMoney(s.account.cash, liveCurrency(*loaded_)) + QStringLiteral(" to start");
+    parts << liveMoney(s.account.cash, loaded_->currency()) + QStringLiteral(" to start");
     parts << (s.fills == 1 ? QStringLiteral("1 fill") : QLocale().toString(qlonglong(s.fills)) + QStringLiteral(" fills"));
     if (loaded_->tracking) parts << QStringLiteral("data through ") + liveDate(loaded_->tracking->account.dataLast);
     return parts.join(QStringLiteral(" \u00b7 "));
@@ -320,7 +251,7 @@ void LivePage::showTab() {
     } else {
         switch (tab) {
             case kit::LiveTab::tracking: content_ = new LiveTrackingTab(*loaded_, this); break;
-            case kit::LiveTab::statement: content_ = statementTab(*loaded_, this); break;
+            case kit::LiveTab::statement: content_ = new LiveStatementTab(*loaded_, this); break;
             case kit::LiveTab::fills: content_ = new LiveFillsTab(*loaded_, entry_, project_, this); break;
             case kit::LiveTab::orders:
                 if (host_.ordersTab) {

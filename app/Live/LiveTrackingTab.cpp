@@ -42,9 +42,7 @@ LiveTrackingTab::LiveTrackingTab(const kit::LiveLoaded& loaded, QWidget* parent)
         return;
     }
     const auto& t = *loaded.tracking;
-    const core::Currency currency = loaded.replay    ? loaded.replay->currency()
-                                    : loaded.backtest ? loaded.backtest->currency()
-                                                      : core::Currency::usd();
+    const core::Currency currency = loaded.currency();
     const QPalette pal = palette();
     QVBoxLayout* col = scrollingColumn(this);
     col->setSpacing(24);

@@ -84,6 +84,12 @@ QFuture<LiveLoaded> LiveLoaded::load(const LiveAccountEntry& account, core::Live
     return QtConcurrent::run([account, show = std::move(show)]() mutable { return read(account, std::move(show)); });
 }
 
+core::Currency LiveLoaded::currency() const {
+    if (replay) return replay->currency();
+    if (backtest) return backtest->currency();
+    return core::Currency::usd();
+}
+
 std::vector<int64_t> LiveLoaded::fillNumbers(const std::vector<const core::MatchRow*>& rows) const {
     std::vector<int64_t> out;
     std::set<int64_t> seen;

@@ -50,6 +50,8 @@ struct LiveLoaded {
     static std::map<MatchKey, std::vector<int64_t>> inputFills(std::string_view text);
 
     // The fills behind some match rows: each fill number once, in the rows' order.
+    // The account's currency: the replay's, else the backtest's, else US dollars.
+    core::Currency currency() const;
     std::vector<int64_t> fillNumbers(const std::vector<const core::MatchRow*>& rows) const;
 };
 

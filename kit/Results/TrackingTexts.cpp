@@ -110,4 +110,20 @@ std::optional<std::string> warnings(const std::vector<std::string>& codes) {
     return out + ".";
 }
 
+std::string monthTitle(const std::string& month) {
+    if (auto day = core::Day::fromIso(month + "-01")) return DateText::tick(*day, DateText::Tick::month);
+    return month;
+}
+
+std::string dayText(const std::optional<std::string>& day) {
+    if (!day) return "\u2014";
+    if (auto d = core::Day::fromIso(*day)) return DateText::day(*d);
+    return *day;
+}
+
+std::string categorySubtitle(const core::LiveTracking::Statement::Total& total, const core::Currency& currency) {
+    return "Model " + Format::money(total.model, currency, true) + " \u00b7 statement " +
+           Format::money(total.statement, currency, true) + " \u00b7 gap " + Format::money(total.gap, currency, true);
+}
+
 }  // namespace qm::kit::TrackingTexts

@@ -33,4 +33,11 @@ std::vector<Item> execution(const core::LiveTracking::Execution& execution, cons
 // "Warnings: …; ….", the words of each code in order; nothing without warnings.
 std::optional<std::string> warnings(const std::vector<std::string>& codes);
 
+// The statement check: a month "2024-01" as "Jan 2024" (unchanged when it isn't a month); a day
+// text as an abbreviated date ("—" when absent, unchanged when it isn't a day); a category's
+// "Model $… · statement $… · gap $…".
+std::string monthTitle(const std::string& month);
+std::string dayText(const std::optional<std::string>& day);
+std::string categorySubtitle(const core::LiveTracking::Statement::Total& total, const core::Currency& currency);
+
 }  // namespace qm::kit::TrackingTexts

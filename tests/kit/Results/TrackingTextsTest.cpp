@@ -114,3 +114,15 @@ TEST_F(TrackingTextsTest, WarningsKeepOrderAndRepeats) {
     EXPECT_EQ(*TrackingTexts::warnings({"CASH_NEGATIVE", "NEW_CODE", "CASH_NEGATIVE"}),
               "Warnings: the cash account went below zero; NEW_CODE; the cash account went below zero.");
 }
+
+TEST_F(TrackingTextsTest, StatementMonthsDaysAndTotals) {
+    EXPECT_EQ(TrackingTexts::monthTitle("2024-01"), "Jan 2024");
+    EXPECT_EQ(TrackingTexts::monthTitle("2024-13"), "2024-13");
+    EXPECT_EQ(TrackingTexts::monthTitle("soon"), "soon");
+    EXPECT_EQ(TrackingTexts::dayText(std::nullopt), "\u2014");
+    EXPECT_EQ(TrackingTexts::dayText(std::string("2024-03-04")), "Mar 4, 2024");
+    EXPECT_EQ(TrackingTexts::dayText(std::string("2024-13-30")), "2024-13-30");
+    core::LiveTracking::Statement::Total total{core::Money{12'600'000}, core::Money{12'000'000}, core::Money{-600'000}};
+    EXPECT_EQ(TrackingTexts::categorySubtitle(total, usd), "Model $12.60 \u00b7 statement $12.00 \u00b7 gap -$0.60");
+    EXPECT_EQ(TrackingTexts::categorySubtitle(total, *core::Currency::fromRaw("JPY")), "Model \u00a513 \u00b7 statement \u00a512 \u00b7 gap -\u00a51");
+}

@@ -1,0 +1,104 @@
+#include "app/Live/LiveStatementTab.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Results/ResultSection.h"
+#include "kit/Design/Format.h"
+#include "kit/Results/TrackingTexts.h"
+
+namespace qm::app {
+
+namespace {
+
+QString statementText(const std::string& s) { return QString::fromStdString(s); }
+
+// A plain table of fixed height (24 points a row and 28 for the header), not sortable, no selection.
+QTableWidget* statementTable(const QStringList& headers, const std::vector<QStringList>& rows, bool figures) {
+    auto* t = new QTableWidget(int(rows.size()), int(headers.size()));
+    t->setHorizontalHeaderLabels(headers);
+    t->verticalHeader()->hide();
+    t->verticalHeader()->setMinimumSectionSize(24);
+    t->verticalHeader()->setDefaultSectionSize(24);
+    t->horizontalHeader()->setFixedHeight(28);
+    t->horizontalHeader()->setSectionsClickable(false);
+    t->setSelectionMode(QAbstractItemView::NoSelection);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setFocusPolicy(Qt::NoFocus);
+    t->setShowGrid(false);
+    t->setAlternatingRowColors(true);
+    t->setFrameShape(QFrame::NoFrame);
+    t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QFont font = figures ? Fonts::figures(t->font()) : t->font();
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c) {
+            auto* item = new QTableWidgetItem(rows[r][c]);
+            item->setFont(font);
+            if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            t->setItem(int(r), c, item);
+        }
+    t->resizeColumnsToContents();
+    int width = 0;
+    for (int c = 0; c < t->columnCount(); ++c) {
+        t->setColumnWidth(c, t->columnWidth(c) + 24);
+        width += t->columnWidth(c);
+    }
+    t->setFixedSize(width + 2, 24 * int(rows.size()) + 28);
+    return t;
+}
+
+}  // namespace
+
+LiveStatementTab::LiveStatementTab(const kit::LiveLoaded& loaded, QWidget* parent) : QWidget(parent) {
+    if (!loaded.tracking || loaded.tracking->statement.lines < 1) {
+        auto* v = new QVBoxLayout(this);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->addWidget(centredNotice(QStringLiteral("No Statement Yet"),
+                                   QStringLiteral("Add the Cash Transactions section (and Interest Accruals, if you "
+                                                  "trade on margin) to your Flex Query, then import it.")));
+        return;
+    }
+    const auto& s = loaded.tracking->statement;
+    const core::Currency c = loaded.currency();
+    auto money = [&](std::optional<core::Money> m) { return statementText(kit::Format::money(m, c, true)); };
+    const QPalette pal = palette();
+    QVBoxLayout* col = scrollingColumn(this);
+    col->setSpacing(24);
+
+    for (const auto& category : s.categories) {
+        std::vector<QStringList> rows;
+        for (const auto& m : category.months)
+            rows.push_back({statementText(kit::TrackingTexts::monthTitle(m.month)), money(m.model), money(m.statement)});
+        auto* table = statementTable({QStringLiteral("Month"), QStringLiteral("Model"), QStringLiteral("Statement")}, rows, true);
+        const QString title = statementText(category.title());
+        col->addWidget(resultSection(title, statementText(kit::TrackingTexts::categorySubtitle(category.total, c)), nullptr,
+                                     table, pal),
+                       0, Qt::AlignLeft);
+        titles_ << title;
+    }
+    if (!s.dividends.empty()) {
+        std::vector<QStringList> rows;
+        for (const auto& d : s.dividends)
+            rows.push_back({d.ticker ? statementText(*d.ticker) : QStringLiteral("\u2014"),
+                            statementText(kit::TrackingTexts::dayText(d.exDate)), money(d.model),
+                            statementText(kit::TrackingTexts::dayText(d.paid)), money(d.statement)});
+        auto* table = statementTable({QStringLiteral("Ticker"), QStringLiteral("Ex-date"), QStringLiteral("Model"),
+                                      QStringLiteral("Paid"), QStringLiteral("Statement")},
+                                     rows, false);
+        table->setObjectName(QStringLiteral("dividends"));
+        const QString title = QStringLiteral("Dividends, paired");
+        col->addWidget(resultSection(title, QStringLiteral("Each payment with the ex-date it came from."), nullptr, table, pal),
+                       0, Qt::AlignLeft);
+        titles_ << title;
+    }
+    for (const auto& note : s.notes)
+        col->addWidget(resultLabel(statementText(note), Fonts::style(TextStyle::callout), Palette::secondary(pal)));
+    col->addStretch(1);
+}
+
+}  // namespace qm::app

@@ -1,0 +1,82 @@
+// A live account's Statement tab over a tracking record made by hand: the empty state, a section
+// per category with its months' table at 24 points a month plus the header, and the paired
+// dividends only when there are any.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLocale>
+#include <QTableWidget>
+
+#include "app/Live/LiveStatementTab.h"
+
+using namespace qm;
+using namespace qm::app;
+using Statement = core::LiveTracking::Statement;
+
+namespace {
+
+Statement::Month month(const char* m, int64_t model, int64_t statement) {
+    return Statement::Month{m, core::Money{model}, core::Money{statement}};
+}
+
+kit::LiveLoaded loadedWith(Statement statement) {
+    kit::LiveLoaded loaded;
+    core::LiveTracking tracking;
+    tracking.statement = std::move(statement);
+    loaded.tracking = tracking;
+    return loaded;
+}
+
+bool shows(const QWidget& w, const QString& text) {
+    for (auto* label : w.findChildren<QLabel*>())
+        if (label->text() == text) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(LiveStatementTab, NoLinesReadShowsTheEmptyStateEvenWithCategories) {
+    Statement s;
+    s.categories = {Statement::Category{"dividends", {month("2024-01", 1, 1)}, {}}};
+    LiveStatementTab tab(loadedWith(s));
+    EXPECT_TRUE(shows(tab, "No Statement Yet"));
+    EXPECT_TRUE(tab.sectionTitles().isEmpty());
+    LiveStatementTab none{kit::LiveLoaded{}};
+    EXPECT_TRUE(shows(none, "No Statement Yet"));
+}
+
+TEST(LiveStatementTab, CategoriesAndPairedDividends) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Statement s;
+    s.lines = 12;
+    s.categories = {
+        Statement::Category{"dividends",
+                            {month("2024-01", 10'000'000, 9'000'000), month("2024-02", 0, 0), month("2024-13", 1, 1)},
+                            {core::Money{10'000'001}, core::Money{9'000'001}, core::Money{-1'000'000}}},
+        Statement::Category{"rebates_and_more", {}, {}},
+    };
+    s.notes = {"Interest accruals weren\u2019t in the file."};
+    {
+        LiveStatementTab tab(loadedWith(s));
+        EXPECT_EQ(tab.sectionTitles(), (QStringList{"Dividends", "Other"}));
+        auto tables = tab.findChildren<QTableWidget*>();
+        ASSERT_EQ(tables.size(), 2);
+        EXPECT_EQ(tables[0]->height(), 3 * 24 + 28);
+        EXPECT_EQ(tables[1]->height(), 28);
+        EXPECT_EQ(tables[0]->item(0, 0)->text(), "Jan 2024");
+        EXPECT_EQ(tables[0]->item(2, 0)->text(), "2024-13");
+        EXPECT_EQ(tables[0]->item(0, 2)->text(), "$9.00");
+        EXPECT_TRUE(shows(tab, "Model $10.00 \u00b7 statement $9.00 \u00b7 gap -$1.00"));
+        EXPECT_TRUE(shows(tab, "Interest accruals weren\u2019t in the file."));
+        EXPECT_EQ(tab.findChild<QTableWidget*>("dividends"), nullptr);
+    }
+    s.dividends = {Statement::Dividend{std::nullopt, std::string("2024-01-05"), std::nullopt, std::nullopt, core::Money{3'000'000}}};
+    LiveStatementTab tab(loadedWith(s));
+    EXPECT_EQ(tab.sectionTitles().last(), "Dividends, paired");
+    auto* dividends = tab.findChild<QTableWidget*>("dividends");
+    ASSERT_NE(dividends, nullptr);
+    EXPECT_EQ(dividends->height(), 24 + 28);
+    const QStringList want{"\u2014", "Jan 5, 2024", "\u2014", "\u2014", "$3.00"};
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(dividends->item(0, c)->text(), want[c]) << c;
+    QLocale::setDefault(QLocale::c());
+}
