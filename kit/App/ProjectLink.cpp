@@ -98,6 +98,8 @@ void ProjectLink::select(const ShowSelection& selection) {
 
 void ProjectLink::openProjectData() { model_.openProjectData(); }
 
+void ProjectLink::runScheduledEvening(bool quitting) { model_.runScheduledEvening(quitting); }
+
 bool ProjectLink::canPerform(Command c) const {
     auto& m = model_;
     if (navigatorOf(c)) return true;
@@ -112,6 +114,7 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::newerRun: return m.runStep(true).has_value();
         case Command::olderRun: return m.runStep(false).has_value();
         case Command::toggleEditor: return selectionHasEditor(m);
+        case Command::eveningRoutine: return true;
         default: return false;
     }
 }
@@ -136,6 +139,7 @@ void ProjectLink::perform(Command c) {
         case Command::newerRun: m.stepRun(true); return;
         case Command::olderRun: m.stepRun(false); return;
         case Command::toggleEditor: m.setEditorHidden(!m.editorHidden()); return;
+        case Command::eveningRoutine: m.showEvening(); return;
         default: return;
     }
 }
