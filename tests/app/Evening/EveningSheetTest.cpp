@@ -15,6 +15,7 @@
 #include <QTimeEdit>
 
 #include "app/Evening/EveningSheet.h"
+#include "kit/App/ProjectLink.h"
 #include "kit/Model/EveningSheetModel.h"
 
 using namespace qm;
@@ -210,18 +211,39 @@ TEST_F(EveningSheetTest, RunNowRunsTheRoutineAndShowsItsSteps) {
 }
 
 TEST_F(EveningSheetTest, TheSheetFollowsTheModel) {
-    ProjectModel& m = openSample(freshFolder());
+    // A stopped run nobody has seen shows once the window's model has started.
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    EveningResult stopped(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+    stopped.steps = {{"Data", EveningResult::Outcome::stopped, "The folder ~/x isn\u2019t there."}};
+    stopped.finished = stopped.started;
+    stopped.write(folder);
+    ProjectModel& m = open(folder);
     m.eveningAgentFolder = units();
     QMainWindow window;
     app::EveningSheet::follow(m, &window);
-    m.showEvening();
+    started(m);
     ASSERT_TRUE(m.eveningSheet());
     auto* sheet = window.findChild<app::EveningSheet*>();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(&sheet->model(), m.eveningSheet().get());
-    EXPECT_EQ(m.eveningSheet()->routine(), EveningRoutine());
-    EXPECT_FALSE(m.eveningSheet()->scheduleOn());
+    EXPECT_EQ(stepTexts(*sheet), QStringList{"Data: The folder ~/x isn\u2019t there."});
+    EXPECT_TRUE(EveningResult::read(folder)->seen);
     sheet->closeButton()->click();
     EXPECT_FALSE(m.eveningSheet());
     ASSERT_TRUE(spinUntil([&] { return !window.findChild<app::EveningSheet*>(); }, 5000));
+
+    // The Run menu's Evening Routine… through the window's link: an empty routine, the schedule off.
+    kit::ProjectLink link(m);
+    EXPECT_TRUE(link.canPerform(kit::Command::eveningRoutine));
+    link.perform(kit::Command::eveningRoutine);
+    ASSERT_TRUE(m.eveningSheet());
+    sheet = window.findChild<app::EveningSheet*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(m.eveningSheet()->routine(), EveningRoutine());
+    EXPECT_FALSE(m.eveningSheet()->scheduleOn());
+    // Opening it again replaces the sheet on screen.
+    m.showEvening();
+    ASSERT_TRUE(spinUntil([&] { return window.findChildren<app::EveningSheet*>().size() == 1; }, 5000));
+    EXPECT_EQ(&window.findChild<app::EveningSheet*>()->model(), m.eveningSheet().get());
 }
