@@ -178,6 +178,17 @@ TEST_F(EveningSheetTest, RunNowRunsTheRoutineAndShowsItsSteps) {
     ASSERT_TRUE(child<QCheckBox>(s, "scan:scans/gone.qlm"));
     EXPECT_TRUE(child<QCheckBox>(s, "scan:scans/gone.qlm")->isChecked());
 
+    // A Save that fails runs nothing.
+    model->setScheduleOn(true);
+    sheet->systemctl = [](const std::vector<std::string>& args) {
+        if (args.at(0) == "enable") throw std::runtime_error("systemctl enable failed: no");
+    };
+    sheet->runNowButton()->click();
+    EXPECT_FALSE(m.eveningRunning());
+    EXPECT_EQ(text(s, "problem"), "systemctl enable failed: no");
+    EXPECT_FALSE(EveningResult::read(m.folder()));
+    model->setScheduleOn(false);
+
     // Return runs it: saved first, the buttons off and the spinner on while it runs.
     QTest::keyClick(&s, Qt::Key_Return);
     EXPECT_TRUE(EveningRoutine::read(m.folder()));
@@ -188,6 +199,7 @@ TEST_F(EveningSheetTest, RunNowRunsTheRoutineAndShowsItsSteps) {
     EXPECT_TRUE(sheet->closeButton()->isEnabled());
     ASSERT_TRUE(spinUntil([&] { return !m.eveningRunning(); }, 300000));
     EXPECT_FALSE(showing(s, "running"));
+    EXPECT_FALSE(showing(s, "problem"));
     EXPECT_TRUE(sheet->saveButton()->isEnabled());
     EXPECT_TRUE(sheet->runNowButton()->isEnabled());
 

@@ -107,6 +107,14 @@ TEST_F(EveningFlowTest, ARoutineImportsReplaysWritesOrdersAndScans) {
     ASSERT_FALSE(account.url.empty());
     const fs::path broker = brokerFolder(folder);
     const fs::path orders = folder.parent_path() / "Orders";
+    // One fill after the data's last day, which waits for the data.
+    ASSERT_TRUE(m.openData() && m.openData()->lastDate);
+    const auto* security = runFolder_->security(runFolder_->fills.back().security);
+    ASSERT_TRUE(security);
+    const core::Day later = core::Day::fromDaysSinceEpoch(m.openData()->lastDate->daysSinceEpoch() + 3);
+    std::ofstream(broker / "U1234567_today.csv", std::ios::app)
+        << later.iso() << "," << security->ticker(runFolder_->fills.back().moment.day).value_or(security->name)
+        << ",BUY,1,10,0\n";
 
     EveningRoutine routine;
     routine.accounts = {{account.id(), broker.string(), "u1234567*.CSV"}};
@@ -134,7 +142,8 @@ TEST_F(EveningFlowTest, ARoutineImportsReplaysWritesOrdersAndScans) {
     // The newest matching file was read, whatever the case of its name.
     const std::string fillsDetail = r.steps[1].detail;
     EXPECT_EQ(fillsDetail.rfind("U1234567_today.csv: ", 0), 0u) << fillsDetail;
-    EXPECT_NE(fillsDetail.find(" in the account"), std::string::npos) << fillsDetail;
+    EXPECT_NE(fillsDetail.find(" fills in the account; 1 are after your data and wait for it"), std::string::npos)
+        << fillsDetail;
     ASSERT_TRUE(m.openData() && m.openData()->lastDate);
     EXPECT_EQ(r.steps[2].detail, "Replayed on " + DateText::day(*m.openData()->lastDate) + ".");
     EXPECT_TRUE(m.liveState().problems().empty());
