@@ -503,6 +503,32 @@ void symbolCheckOutline(QPainter& p, const QRectF& r, const QColor& c) {
                                << QPointF(r.right() - w * 0.28, r.top() + w * 0.36));
 }
 
+void symbolMinusOutline(QPainter& p, const QRectF& r, const QColor& c) {
+    symbolCircle(p, r, c, false);
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.09));
+    p.drawLine(QPointF(r.left() + w * 0.3, r.center().y()), QPointF(r.right() - w * 0.3, r.center().y()));
+}
+
+void symbolBell(QPainter& p, const QRectF& r, const QColor& c, bool slashed) {
+    const double w = r.width();
+    QPainterPath bell;
+    bell.moveTo(r.left() + w * 0.14, r.top() + w * 0.74);
+    bell.quadTo(r.left() + w * 0.26, r.top() + w * 0.6, r.left() + w * 0.26, r.top() + w * 0.42);
+    bell.cubicTo(r.left() + w * 0.26, r.top() + w * 0.1, r.right() - w * 0.26, r.top() + w * 0.1, r.right() - w * 0.26,
+                 r.top() + w * 0.42);
+    bell.quadTo(r.right() - w * 0.26, r.top() + w * 0.6, r.right() - w * 0.14, r.top() + w * 0.74);
+    bell.closeSubpath();
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(bell);
+    p.drawArc(QRectF(r.center().x() - w * 0.1, r.top() + w * 0.72, w * 0.2, w * 0.16), 180 * 16, 180 * 16);
+    if (slashed) p.drawLine(QPointF(r.left() + w * 0.12, r.top() + w * 0.1), QPointF(r.right() - w * 0.12, r.bottom() - w * 0.08));
+}
+
+void symbolBellPlain(QPainter& p, const QRectF& r, const QColor& c) { symbolBell(p, r, c, false); }
+void symbolBellSlash(QPainter& p, const QRectF& r, const QColor& c) { symbolBell(p, r, c, true); }
+
 void symbolEllipsis(QPainter& p, const QRectF& r, const QColor& c) {
     p.setPen(Qt::NoPen);
     p.setBrush(c);
@@ -959,6 +985,9 @@ const QHash<QString, SymbolPainter>& symbolTable() {
         {"tray.full", symbolTray},
         {"flag", symbolFlag},
         {"checkmark.circle", symbolCheckOutline},
+        {"minus.circle", symbolMinusOutline},
+        {"bell", symbolBellPlain},
+        {"bell.slash", symbolBellSlash},
         {"ellipsis", symbolEllipsis},
         {"books.vertical", symbolBooks},
         {"selection.pin.in.out", symbolRange},

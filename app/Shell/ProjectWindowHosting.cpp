@@ -9,6 +9,7 @@
 #include "app/Chart/ChartTab.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/FindBar.h"
+#include "app/Evening/EveningSheet.h"
 #include "app/Editor/ScriptTextView.h"
 #include "app/History/HistoryPane.h"
 #include "app/History/UndoBridge.h"
@@ -113,6 +114,10 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
             if (account.id() == item.payload) return new LivePage(model, account, host);
         return nullptr;
     });
+
+    // The evening routine's sheet, and the quit a scheduled run asks for.
+    EveningSheet::follow(model, window);
+    model.quitApplication = [appPtr] { appPtr->requestQuit(); };
 }
 
 EditorPane* ProjectWindowHosting::editorPane(QWidget* window) {

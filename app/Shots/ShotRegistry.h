@@ -93,5 +93,7 @@ void registerOrdersShots(ShotRegistry& registry);
 void registerHistoryShots(ShotRegistry& registry);
 // The Returns tab of a run, at its top and at its condition split.
 void registerReturnsShots(ShotRegistry& registry);
+// The evening routine sheet after a run that stopped, at its top and at its schedule.
+void registerEveningShots(ShotRegistry& registry);
 
 }  // namespace qm::app

@@ -98,6 +98,8 @@ void ProjectLink::select(const ShowSelection& selection) {
 
 void ProjectLink::openProjectData() { model_.openProjectData(); }
 
+void ProjectLink::runScheduledEvening(bool quitting) { model_.runScheduledEvening(quitting); }
+
 bool ProjectLink::canPerform(Command c) const {
     auto& m = model_;
     if (navigatorOf(c)) return true;
@@ -117,6 +119,7 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::walkForward: return m.canWalkForward();
         case Command::scanCandidates: return m.canScanCandidates();
         case Command::tradeLive: return !m.tradeLiveBlocker(m.selectedRun());
+        case Command::eveningRoutine: return true;
         default: return false;
     }
 }
@@ -152,6 +155,7 @@ void ProjectLink::perform(Command c) {
             return;
         case Command::scanCandidates: m.scanCandidates(); return;
         case Command::tradeLive: m.startTradeLive(); return;
+        case Command::eveningRoutine: m.showEvening(); return;
         default: return;
     }
 }

@@ -26,6 +26,7 @@ public:
     bool canShowFinished(const FinishedJob& job) const override;
     void select(const ShowSelection& selection) override;
     void openProjectData() override;
+    void runScheduledEvening(bool quitting) override;
     bool canPerform(Command command) const override;
     void perform(Command command) override;
     bool isChecked(Command command) const override;

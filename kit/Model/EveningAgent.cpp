@@ -98,10 +98,23 @@ void EveningAgent::install(const EveningRoutine::TimeOfDay& time, EveningRoutine
             // Not loaded: nothing to stop.
         }
     }
-    core::writeFileAtomically(serviceFile(folder), serviceText());
-    core::writeFileAtomically(timerFile(folder), timerText(time, days));
-    systemctl({"daemon-reload"});
-    systemctl({"enable", "--now", timer});
+    try {
+        core::writeFileAtomically(serviceFile(folder), serviceText());
+        core::writeFileAtomically(timerFile(folder), timerText(time, days));
+        systemctl({"daemon-reload"});
+        systemctl({"enable", "--now", timer});
+    } catch (...) {
+        // Units that never got enabled would read as a schedule that is on while nothing runs:
+        // they go, so the schedule shows off, as it is.
+        std::error_code ec;
+        fs::remove(timerFile(folder), ec);
+        fs::remove(serviceFile(folder), ec);
+        try {
+            systemctl({"daemon-reload"});
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
 }
 
 void EveningAgent::remove(const fs::path& folder, const Systemctl& systemctl) const {
@@ -196,7 +209,13 @@ void EveningAgent::runSystemctl(const std::vector<std::string>& arguments) {
     if (!process.waitForStarted())
         throw ProjectError("systemctl " + first + " failed: " + process.errorString().toStdString());
     process.closeWriteChannel();
-    process.waitForFinished(-1);
+    if (!process.waitForFinished(static_cast<int>(systemctlTimeout.count()))) {
+        process.kill();
+        process.waitForFinished(1000);
+        throw ProjectError("systemctl " + first + " failed: it didn\u2019t answer within " +
+                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(systemctlTimeout).count()) +
+                           " seconds.");
+    }
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return;
     QString err = QString::fromUtf8(process.readAllStandardError()).trimmed();
     throw ProjectError("systemctl " + first + " failed: " + err.toStdString());

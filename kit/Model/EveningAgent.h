@@ -10,6 +10,7 @@
 // The project path reaches the units only inside the evening address, percent-encoded (so no
 // space, quote, backslash or line break of the path is written as such) with "%" doubled for
 // systemd, between double quotes: no project path can change what the units mean.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -59,8 +60,10 @@ struct EveningAgent {
     // The address names a project whose units are installed and still point at it.
     static bool mayRun(const std::string& address, const std::filesystem::path& folder);
 
-    // Runs systemctl --user; where no user systemd runs, fails with a sentence that says so.
+    // Runs systemctl --user; where no user systemd runs, fails with a sentence that says so. A call
+    // that has not ended within `systemctlTimeout` is ended and fails.
     static void runSystemctl(const std::vector<std::string>& arguments);
+    static constexpr std::chrono::milliseconds systemctlTimeout{5000};
 };
 
 }  // namespace qm::kit

@@ -227,15 +227,23 @@ TEST(EveningAgent, InstallsRemovesAndChecks) {
     EXPECT_EQ(calls.made.front(), (std::vector<std::string>{"disable", "--now", timer}));
     EXPECT_EQ(calls.made.back(), (std::vector<std::string>{"enable", "--now", timer}));
 
-    // A failing enable is reported; the units stay written.
-    calls.failing = {"enable"};
-    try {
-        a.install({22, 0}, EveningRoutine::Days::everyDay, units, calls.runner());
-        ADD_FAILURE() << "no error";
-    } catch (const ProjectError& e) {
-        EXPECT_STREQ(e.what(), "systemctl enable failed: no");
+    // A failing enable is reported and takes the units it wrote away, so the schedule reads off
+    // rather than on while no timer runs.
+    for (const char* failing : {"enable", "daemon-reload"}) {
+        calls.failing = {failing};
+        try {
+            a.install({22, 0}, EveningRoutine::Days::everyDay, units, calls.runner());
+            ADD_FAILURE() << "no error";
+        } catch (const ProjectError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("systemctl ") + failing + " failed: no");
+        }
+        EXPECT_FALSE(a.isInstalled(units)) << failing;
+        EXPECT_FALSE(fs::exists(a.serviceFile(units))) << failing;
+        EXPECT_FALSE(a.isScheduled(units)) << failing;
     }
-    EXPECT_TRUE(a.isInstalled(units));
+    calls.failing.clear();
+    a.install({22, 0}, EveningRoutine::Days::everyDay, units, calls.runner());
+    EXPECT_TRUE(a.isScheduled(units));
 
     // Not scheduled: another project's address, a changed or missing unit.
     EXPECT_FALSE(EveningAgent::mayRun(EveningAgent{"/work/other"}.address(), units));
@@ -388,5 +396,23 @@ TEST(EveningAgent, UnitsOfEarlierVersionsStillCount) {
         f.put(agent.serviceFile(".").filename(),
               "[Unit]\nDescription=Quillmar evening routine " + agent.label() + "\n\n[Service]\nExecStart=" + exec + "\n");
         EXPECT_FALSE(agent.isScheduled(f.path())) << exec;
+    }
+}
+
+// A service manager that never answers: the call is ended after its bound and Save reads why.
+TEST(EveningAgent, ASystemctlThatHangsIsEndedAndSaysSo) {
+    Folder f;
+    const fs::path bin = f.path() / "bin", runtime = f.path() / "runtime";
+    fs::create_directories(bin);
+    fs::create_directories(runtime / "systemd");
+    core::writeFileAtomically(runtime / "systemd" / "private", "");
+    writeTool(bin / "systemctl", "#!/bin/sh\nexec sleep 60\n");
+    EnvironmentSetting path("PATH", QByteArray::fromStdString(bin.string()) + ":" + qgetenv("PATH"));
+    EnvironmentSetting xdg("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.string()));
+    try {
+        EveningAgent::runSystemctl({"daemon-reload"});
+        ADD_FAILURE() << "no error";
+    } catch (const ProjectError& e) {
+        EXPECT_STREQ(e.what(), "systemctl daemon-reload failed: it didn\u2019t answer within 5 seconds.");
     }
 }

@@ -1,0 +1,79 @@
+#pragma once
+// The evening routine sheet: the routine's data, live accounts, orders, scans and schedule in a
+// scrolling form, what the last run did, the problem of a failed Save, and Close, Save and Run
+// Now. It edits its EveningSheetModel and reads the window's project model for the running flag,
+// the data entry and the folder.
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "kit/Model/EveningSheetModel.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+class EveningSheet : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int formWidth = 560;
+    static constexpr int formHeight = 470;
+
+    EveningSheet(std::shared_ptr<kit::EveningSheetModel> model, kit::ProjectModel& project, QWidget* parent = nullptr);
+
+    kit::EveningSheetModel& model() const { return *model_; }
+    QPushButton* closeButton() const { return close_; }
+    QPushButton* saveButton() const { return save_; }
+    QPushButton* runNowButton() const { return runNow_; }
+    QScrollArea* form() const { return form_; }
+
+    // The folder chooser (a modal folder panel); replaceable for tests. None when cancelled.
+    std::function<std::optional<QString>(const QString& title)> chooseFolder;
+    // Runs systemctl for Save; replaceable for tests.
+    kit::EveningAgent::Systemctl systemctl = kit::EveningAgent::runSystemctl;
+    // Reads whether notices can be posted; replaceable for tests.
+    std::function<kit::EveningSheetModel::Permission()> readPermission;
+
+    bool save();
+    void runNow();
+
+    // Shows the sheet over `window` while the project model holds one and clears the model's
+    // sheet when it closes; once the model has started with no routine running, shows a stopped
+    // result not yet seen.
+    static void follow(kit::ProjectModel& project, QWidget* window);
+
+private:
+    void rebuildForm();
+    void refreshResult();
+    void refreshFoot();
+    void refreshNotifications();
+    QWidget* dataSection();
+    QWidget* accountsSection();
+    QWidget* ordersSection();
+    QWidget* scansSection();
+    QWidget* scheduleSection();
+
+    std::shared_ptr<kit::EveningSheetModel> model_;
+    kit::ProjectModel& project_;
+    QScrollArea* form_ = nullptr;
+    QWidget* resultBlock_ = nullptr;
+    QVBoxLayout* resultLines_ = nullptr;
+    QLabel* problem_ = nullptr;
+    QProgressBar* spinner_ = nullptr;
+    QPushButton* close_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QPushButton* runNow_ = nullptr;
+    bool typing_ = false;  // an edit of a text or time field: the form is not rebuilt under it
+};
+
+}  // namespace qm::app

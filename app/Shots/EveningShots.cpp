@@ -1,0 +1,64 @@
+// The evening routine sheet on the sample project after a run the engine made: the data step
+// skipped for generated data, the scan of the data's last day filed in the project, and a scan of
+// a script that is gone, which stopped; the form at its top and scrolled to its schedule.
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QScrollBar>
+
+#include "app/App/QuillmarApp.h"
+#include "app/Evening/EveningSheet.h"
+#include "app/Shots/ShotRegistry.h"
+#include "kit/App/AppModel.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+namespace {
+
+// The sheet over a window model of the sample project, after one run of its routine.
+class EveningShot : public QWidget {
+public:
+    EveningShot(ShotContext& c, bool scrolled) {
+        model_ = new kit::ProjectModel(kit::Project::load(c.project), c.app.model().library(), c.app.model().engine(), this);
+        auto started = model_->start();
+        ShotRegistry::waitFor([&] { return started.isFinished(); }, 120000);
+        kit::EveningRoutine routine;
+        routine.orders = kit::EveningRoutine::Orders{"~/Documents/Orders", "default"};
+        for (const auto& path : model_->scanPaths()) routine.scans.push_back({path});
+        routine.scans.push_back({"scans/weekly_breakout.qlm"});
+        auto run = model_->runEvening(routine);
+        ShotRegistry::waitFor([&] { return run.isFinished(); }, 300000);
+        // Shown with the project's live accounts switched on (the run itself reads no broker file).
+        for (const auto& account : model_->liveAccounts())
+            routine.accounts.push_back({account.id(), (c.home / "broker").string(), "U1234567*.csv"});
+        auto sheet = std::make_shared<kit::EveningSheetModel>(routine, kit::EveningResult::read(c.project),
+                                                              model_->liveAccounts(), model_->scanPaths(),
+                                                              kit::EveningAgent{c.project}, c.home / "no-units");
+        sheet->setScheduleOn(true);
+        sheet->setTime({21, 15});
+        auto* view = new EveningSheet(sheet, *model_, this);
+        view->readPermission = [] { return kit::EveningSheetModel::Permission::denied; };
+        sheet->setNotifications(kit::EveningSheetModel::Permission::denied);
+        view->setWindowFlags(Qt::Widget);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        setFixedSize(view->sizeHint());
+        if (scrolled) {
+            view->form()->widget()->adjustSize();
+            view->form()->verticalScrollBar()->setValue(view->form()->verticalScrollBar()->maximum());
+        }
+    }
+
+private:
+    kit::ProjectModel* model_ = nullptr;
+};
+
+}  // namespace
+
+void registerEveningShots(ShotRegistry& r) {
+    r.add("evening", "evening-sheet", [](ShotContext& c) -> QWidget* { return new EveningShot(c, false); });
+    r.add("evening", "evening-schedule", [](ShotContext& c) -> QWidget* { return new EveningShot(c, true); });
+}
+
+}  // namespace qm::app

@@ -1,0 +1,261 @@
+// The evening routine sheet over a window model of the sample project with the real engine: what
+// each section shows and hides as the user switches things, Save, Run Now with its spinner and the
+// last run's rows, and the sheet following the model's Evening Routine… command.
+#include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimeEdit>
+
+#include "app/Evening/EveningSheet.h"
+#include "kit/App/ProjectLink.h"
+#include "kit/Model/EveningSheetModel.h"
+
+using namespace qm;
+using namespace qm::kit;
+using namespace qm::kit::testing;
+using Permission = EveningSheetModel::Permission;
+
+namespace {
+
+template <class W = QWidget>
+W* child(QWidget& in, const QString& name) {
+    return in.findChild<W*>(name);
+}
+
+bool showing(QWidget& in, const QString& name) {
+    QWidget* w = in.findChild<QWidget*>(name);
+    return w && w->isVisibleTo(&in);
+}
+
+QString text(QWidget& in, const QString& name) {
+    auto* l = in.findChild<QLabel*>(name);
+    return l ? l->text() : QString();
+}
+
+QStringList stepTexts(QWidget& in) {
+    QStringList out;
+    for (auto* l : in.findChildren<QLabel*>("step")) out << l->text();
+    return out;
+}
+
+class EveningSheetTest : public ProjectFlowTest {
+protected:
+    std::vector<std::vector<std::string>> systemctlCalls;
+    fs::path units() { return home() / ("units-" + std::to_string(reinterpret_cast<uintptr_t>(this))); }
+
+    std::unique_ptr<app::EveningSheet> makeSheet(ProjectModel& m, std::shared_ptr<EveningSheetModel> model,
+                                                 Permission permission = Permission::allowed) {
+        auto sheet = std::make_unique<app::EveningSheet>(std::move(model), m);
+        sheet->systemctl = [this](const std::vector<std::string>& args) { systemctlCalls.push_back(args); };
+        sheet->readPermission = [permission] { return permission; };
+        sheet->show();
+        return sheet;
+    }
+};
+
+}  // namespace
+
+TEST_F(EveningSheetTest, SectionsFollowTheSwitches) {
+    ProjectModel& m = openSample(freshFolder());
+    const LiveAccountEntry main{m.folder() / "live" / "main", "Main Account"};
+    auto model = std::make_shared<EveningSheetModel>(EveningRoutine(), std::nullopt, std::vector<LiveAccountEntry>{main},
+                                                     m.scanPaths(), EveningAgent{m.folder()}, units());
+    std::optional<QString> chosen;
+    QStringList titles;
+    auto sheet = makeSheet(m, model, Permission::denied);
+    sheet->chooseFolder = [&](const QString& title) {
+        titles << title;
+        return chosen;
+    };
+    QWidget& s = *sheet;
+
+    // The generated sample data has no folder to read.
+    EXPECT_EQ(child<QLabel>(s, "dataPath")->toolTip(), "The data has no folder");
+    EXPECT_FALSE(child(s, "useDataOwn"));
+    child<QPushButton>(s, "chooseData")->click();  // cancelled: nothing changes
+    EXPECT_FALSE(model->routine().dataSource);
+    chosen = QDir::homePath() + "/exports";
+    child<QPushButton>(s, "chooseData")->click();
+    EXPECT_EQ(titles.back(), "Choose the data\u2019s source folder");
+    EXPECT_EQ(model->routine().dataSource, chosen->toStdString());
+    EXPECT_EQ(child<QLabel>(s, "dataPath")->toolTip(), "~/exports");
+    ASSERT_TRUE(child(s, "useDataOwn"));
+    child<QPushButton>(s, "useDataOwn")->click();
+    EXPECT_FALSE(model->routine().dataSource);
+    EXPECT_FALSE(child(s, "useDataOwn"));
+    EXPECT_EQ(child<QLabel>(s, "dataPath")->toolTip(), "The data has no folder");
+    child<QComboBox>(s, "files")->activated(1);
+    EXPECT_EQ(model->routine().partial, true);
+
+    // An account switched on shows where its file lands and its pattern; typing keeps the field.
+    EXPECT_FALSE(child(s, "noAccounts"));
+    EXPECT_FALSE(child(s, "pattern:main"));
+    child<QCheckBox>(s, "account:main")->click();
+    EXPECT_EQ(child<QLabel>(s, "accountFolder:main")->toolTip(), "~/Downloads");
+    auto* pattern = child<QLineEdit>(s, "pattern:main");
+    ASSERT_TRUE(pattern);
+    EXPECT_EQ(pattern->text(), "*.csv");
+    pattern->setFocus();
+    QTest::keyClicks(pattern, "U1");
+    EXPECT_EQ(model->line(main)->pattern, "*.csvU1");
+    EXPECT_EQ(child<QLineEdit>(s, "pattern:main"), pattern);  // the same field: the form was not rebuilt
+    chosen = "/srv/broker";
+    child<QPushButton>(s, "chooseAccount:main")->click();
+    EXPECT_EQ(titles.back(), "Where does Main Account\u2019s broker file land?");
+    EXPECT_EQ(child<QLabel>(s, "accountFolder:main")->toolTip(), "/srv/broker");
+    child<QCheckBox>(s, "account:main")->click();
+    EXPECT_FALSE(child(s, "pattern:main"));
+    EXPECT_TRUE(model->routine().accounts.empty());
+
+    // Orders.
+    EXPECT_FALSE(child(s, "ordersFolder"));
+    child<QCheckBox>(s, "orders")->click();
+    EXPECT_EQ(child<QLabel>(s, "ordersFolder")->toolTip(), "~/Documents");
+    EXPECT_EQ(child<QComboBox>(s, "writtenAs")->currentIndex(), 0);
+    child<QComboBox>(s, "writtenAs")->activated(1);
+    EXPECT_EQ(model->routine().orders->templateName, "ibkr-basket");
+
+    // The sample's scan script, and its footer.
+    const QString scanBox = "scan:" + QString::fromStdString(script(m, "oversold_above_trend").relativePath);
+    ASSERT_TRUE(child(s, scanBox));
+    EXPECT_TRUE(child(s, "scansFooter"));
+    EXPECT_FALSE(child(s, "noScans"));
+    child<QCheckBox>(s, scanBox)->click();
+    EXPECT_EQ(model->routine().scans.size(), 1u);
+
+    // The schedule: hidden while off; on, with the notifications that can't be posted.
+    EXPECT_FALSE(child(s, "days"));
+    EXPECT_FALSE(child(s, "scheduleNote"));
+    child<QCheckBox>(s, "schedule")->click();
+    EXPECT_TRUE(model->scheduleOn());
+    ASSERT_TRUE(child(s, "time"));
+    EXPECT_EQ(child<QTimeEdit>(s, "time")->time(), QTime(17, 30));
+    EXPECT_NE(text(s, "scheduleNote").indexOf("~/.config/systemd/user"), -1);
+    EXPECT_EQ(model->notifications(), Permission::denied);
+    EXPECT_TRUE(text(s, "notifications").startsWith("Notifications are off for Quillmar"));
+    EXPECT_TRUE(child(s, "symbol:bell.slash"));
+    child<QTimeEdit>(s, "time")->setTime(QTime(21, 5));
+    EXPECT_EQ(model->time(), (EveningRoutine::TimeOfDay{21, 5}));
+
+    // Save writes the routine and the units, and shows nothing wrong.
+    ASSERT_TRUE(sheet->save());
+    EXPECT_FALSE(showing(s, "problem"));
+    auto stored = EveningRoutine::read(m.folder());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, model->routine());
+    EXPECT_EQ(stored->time, (EveningRoutine::TimeOfDay{21, 5}));
+    EXPECT_TRUE(EveningAgent{m.folder()}.isScheduled(units()));
+    EXPECT_FALSE(systemctlCalls.empty());
+    // A failing systemctl shows its sentence under the form.
+    sheet->systemctl = [](const std::vector<std::string>& args) {
+        if (args.at(0) == "enable") throw std::runtime_error("systemctl enable failed: Access denied");
+    };
+    EXPECT_FALSE(sheet->save());
+    EXPECT_TRUE(showing(s, "problem"));
+    EXPECT_EQ(text(s, "problem"), "systemctl enable failed: Access denied");
+}
+
+TEST_F(EveningSheetTest, RunNowRunsTheRoutineAndShowsItsSteps) {
+    ProjectModel& m = openSample(freshFolder());
+    EveningRoutine routine;
+    routine.scans = {{script(m, "oversold_above_trend").relativePath}, {"scans/gone.qlm"}};
+    auto model = std::make_shared<EveningSheetModel>(routine, std::nullopt, std::vector<LiveAccountEntry>{},
+                                                     m.scanPaths(), EveningAgent{m.folder()}, units());
+    auto sheet = makeSheet(m, model);
+    QWidget& s = *sheet;
+    EXPECT_TRUE(child(s, "noAccounts"));
+    EXPECT_FALSE(showing(s, "lastRun"));
+    EXPECT_FALSE(showing(s, "running"));
+    // The gone scan is still offered, switched on.
+    ASSERT_TRUE(child<QCheckBox>(s, "scan:scans/gone.qlm"));
+    EXPECT_TRUE(child<QCheckBox>(s, "scan:scans/gone.qlm")->isChecked());
+
+    // A Save that fails runs nothing.
+    model->setScheduleOn(true);
+    sheet->systemctl = [](const std::vector<std::string>& args) {
+        if (args.at(0) == "enable") throw std::runtime_error("systemctl enable failed: no");
+    };
+    sheet->runNowButton()->click();
+    EXPECT_FALSE(m.eveningRunning());
+    EXPECT_EQ(text(s, "problem"), "systemctl enable failed: no");
+    EXPECT_FALSE(EveningResult::read(m.folder()));
+    model->setScheduleOn(false);
+
+    // Return runs it: saved first, the buttons off and the spinner on while it runs.
+    QTest::keyClick(&s, Qt::Key_Return);
+    EXPECT_TRUE(EveningRoutine::read(m.folder()));
+    EXPECT_TRUE(m.eveningRunning());
+    EXPECT_TRUE(showing(s, "running"));
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    EXPECT_FALSE(sheet->runNowButton()->isEnabled());
+    EXPECT_TRUE(sheet->closeButton()->isEnabled());
+    ASSERT_TRUE(spinUntil([&] { return !m.eveningRunning(); }, 300000));
+    EXPECT_FALSE(showing(s, "running"));
+    EXPECT_FALSE(showing(s, "problem"));
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
+    EXPECT_TRUE(sheet->runNowButton()->isEnabled());
+
+    ASSERT_TRUE(spinUntil([&] { return model->result().has_value(); }, 10000));
+    EXPECT_TRUE(showing(s, "lastRun"));
+    EXPECT_TRUE(text(s, "lastRunHeading").startsWith("Last run, "));
+    const QStringList steps = stepTexts(s);
+    ASSERT_EQ(steps.size(), 3);
+    EXPECT_TRUE(steps[0].startsWith("Data: ")) << steps[0].toStdString();
+    EXPECT_TRUE(steps[1].contains(" on ")) << steps[1].toStdString();
+    EXPECT_EQ(steps[2], "Scan scans/gone.qlm: The project has no script scans/gone.qlm.");
+    EXPECT_TRUE(child(s, "symbol:minus.circle"));
+    EXPECT_TRUE(child(s, "symbol:checkmark.circle"));
+    EXPECT_TRUE(child(s, "symbol:exclamationmark.triangle"));
+
+    // Escape closes without saving.
+    child<QCheckBox>(s, "scan:scans/gone.qlm")->click();
+    QTest::keyClick(&s, Qt::Key_Escape);
+    EXPECT_FALSE(s.isVisible());
+    EXPECT_EQ(EveningRoutine::read(m.folder())->scans.size(), 2u);
+}
+
+TEST_F(EveningSheetTest, TheSheetFollowsTheModel) {
+    // A stopped run nobody has seen shows once the window's model has started.
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    EveningResult stopped(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+    stopped.steps = {{"Data", EveningResult::Outcome::stopped, "The folder ~/x isn\u2019t there."}};
+    stopped.finished = stopped.started;
+    stopped.write(folder);
+    ProjectModel& m = open(folder);
+    m.eveningAgentFolder = units();
+    QMainWindow window;
+    app::EveningSheet::follow(m, &window);
+    started(m);
+    ASSERT_TRUE(m.eveningSheet());
+    auto* sheet = window.findChild<app::EveningSheet*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(&sheet->model(), m.eveningSheet().get());
+    EXPECT_EQ(stepTexts(*sheet), QStringList{"Data: The folder ~/x isn\u2019t there."});
+    EXPECT_TRUE(EveningResult::read(folder)->seen);
+    sheet->closeButton()->click();
+    EXPECT_FALSE(m.eveningSheet());
+    ASSERT_TRUE(spinUntil([&] { return !window.findChild<app::EveningSheet*>(); }, 5000));
+
+    // The Run menu's Evening Routine… through the window's link: an empty routine, the schedule off.
+    kit::ProjectLink link(m);
+    EXPECT_TRUE(link.canPerform(kit::Command::eveningRoutine));
+    link.perform(kit::Command::eveningRoutine);
+    ASSERT_TRUE(m.eveningSheet());
+    sheet = window.findChild<app::EveningSheet*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(m.eveningSheet()->routine(), EveningRoutine());
+    EXPECT_FALSE(m.eveningSheet()->scheduleOn());
+    // Opening it again replaces the sheet on screen.
+    m.showEvening();
+    ASSERT_TRUE(spinUntil([&] { return window.findChildren<app::EveningSheet*>().size() == 1; }, 5000));
+    EXPECT_EQ(&window.findChild<app::EveningSheet*>()->model(), m.eveningSheet().get());
+}
