@@ -8,6 +8,7 @@
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/ScriptTextView.h"
 #include "app/History/HistoryPane.h"
+#include "app/History/ReproAllSheet.h"
 #include "app/History/UndoBridge.h"
 #include "app/Data/DataBehindBar.h"
 #include "app/Live/LivePage.h"
@@ -91,6 +92,8 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
         history->setUndoStack(stack);
         return history;
     });
+    // The check that every run reproduces shows its sheet on the window.
+    ReproAllSheet::follow(model, window);
 
     // A live account's page (it makes its own Orders tab from the account's replay).
     view.setPage(kit::SidebarItem::Case::live, [&model, appPtr](const kit::SidebarItem& item) -> QWidget* {
