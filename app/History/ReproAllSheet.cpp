@@ -10,6 +10,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "app/Design/Callout.h"
@@ -246,9 +248,24 @@ ReproAllList::ReproAllList(const core::ReproAllResult& result, kit::ProjectModel
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    list->adjustSize();
-    scroll->setFixedHeight(std::min(360, std::max(list->sizeHint().height(), 40)));
+    // The list's height follows its rows once their layouts have settled (a differing file's row
+    // changes height when it has read the saved file's header).
+    auto fit = [scroll, list] {
+        QTimer::singleShot(0, scroll, [scroll, list] {
+            list->layout()->invalidate();
+            list->layout()->activate();
+            QLayout* rows = list->layout();
+            // The rows' width is the sheet's content width, whether or not the sheet is laid out yet.
+            const int width = reproAllWidth - 48;
+            const int wanted = rows->hasHeightForWidth() ? rows->totalHeightForWidth(width) : rows->totalSizeHint().height();
+            scroll->setVerticalScrollBarPolicy(wanted > 360 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+            scroll->setFixedHeight(std::clamp(wanted, 40, 360));
+            if (auto* sheet = qobject_cast<ReproAllSheet*>(scroll->window())) sheet->fitHeight();
+        });
+    };
+    scroll->setFixedHeight(std::clamp(list->sizeHint().height(), 40, 360));
+    fit();
+    for (auto* r : list->findChildren<DifferenceRow*>()) connect(r, &DifferenceRow::rowLoaded, scroll, fit);
     column->addWidget(scroll);
 }
 

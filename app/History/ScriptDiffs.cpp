@@ -120,9 +120,11 @@ QWidget* DiffLines::row(const Line& line) {
     mark->setAccessibleName(spoken);
     diffInk(mark, markerInk);
     h->addWidget(mark, 0, Qt::AlignTop);
+    // One line of code a row: a long line is cut at the box's edge, with the whole in its tooltip.
     auto* text = new QLabel(QString::fromStdString(line.text), w);
     text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
+    text->setMinimumWidth(1);
+    if (line.text.size() > 80) text->setToolTip(text->text());
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     h->addWidget(text, 1);

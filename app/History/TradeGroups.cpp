@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
+#include <algorithm>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -79,9 +81,15 @@ ChangedTrades::ChangedTrades(TradeGroup which, const kit::ComparedChanges& state
     setFont(Fonts::figures(font()));
     setItemDelegate(new ToneDelegate(this));
     horizontalHeader()->setMinimumSectionSize(36);
-    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int i = 0; i < int(columns.size()); ++i) setColumnWidth(i, columns[size_t(i)].ideal);
+    int wide = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    for (int i = 0; i < int(columns.size()); ++i) {
+        setColumnWidth(i, columns[size_t(i)].ideal);
+        wide += columns[size_t(i)].ideal;
+    }
+    // As wide as its columns, never over 900 points.
+    setMaximumWidth(std::min(900, wide));
 
     const QPalette pal = palette();
     const core::Currency currency = changes.b.currency;
@@ -196,7 +204,6 @@ TradeGroups::TradeGroups(const kit::ComparedChanges& state, const core::RunChang
         if (!group.rows.empty()) {
             parts.table = new ChangedTrades(g, state, changes, show, parts.content);
             parts.table->setFixedHeight(tableHeight(group.rows.size()));
-            parts.table->setMaximumWidth(900);
             inside->addWidget(parts.table);
         } else {
             auto* empty = textLabel(QString::fromStdString(ChangeWords::emptyGroup(g)), TextStyle::body, true, false,

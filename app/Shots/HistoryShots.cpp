@@ -291,6 +291,7 @@ public:
                 if (!row->loaded()) return false;
             return true;
         }, 5000);
+        ShotRegistry::waitFor([] { return false; }, 150);  // the list takes its rows' settled height
         resize(ShotRegistry::width, ShotRegistry::height);
     }
     ~ReproAllShotFrame() override {

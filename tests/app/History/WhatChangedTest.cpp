@@ -12,11 +12,14 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <fstream>
 #include <sstream>
 
 #include "app/History/ComparisonView.h"
+#include "app/Support/DifferenceRow.h"
 #include "app/History/HistoryPane.h"
 #include "app/History/ReproAllSheet.h"
 #include "app/History/RunTable.h"
@@ -405,6 +408,16 @@ TEST(ReproAll, TheSheetListsTheEditedRunFirstAndShowsItInRuns) {
     EXPECT_EQ(sheet->list()->findChild<QLabel*>("reproAllTitle")->text(), QString::fromUtf8("1 run doesn\u2019t reproduce"));
     EXPECT_EQ(sheet->list()->rowNames(), (QStringList{"rsi2_pullback", "rsi2_pullback"}));
     EXPECT_EQ(p.model->reproChecked(), (std::set<std::string>{olderName, newerName}));
+    // Every row shows: the list takes its rows' height once the differing file's row has loaded.
+    spinFor([&] {
+        for (auto* row : sheet->findChildren<app::DifferenceRow*>())
+            if (!row->loaded()) return false;
+        return true;
+    }, 5000);
+    spinFor([] { return false; }, 100);
+    auto* rowsArea = sheet->list()->findChild<QScrollArea*>("reproAllRows");
+    ASSERT_TRUE(rowsArea);
+    EXPECT_EQ(rowsArea->verticalScrollBar()->maximum(), 0);
     // Only the differing run offers "Show in Runs"; it shows the run and closes the sheet.
     auto buttons = sheet->list()->findChildren<QPushButton*>("showInRuns");
     ASSERT_EQ(buttons.size(), 1u);
