@@ -95,6 +95,7 @@ QWidget* folderVerdictRow(const core::ReproAllFolder& folder, const std::optiona
     visibleName = allText(run ? run->script : folder.name());
     auto* name = new QLabel(visibleName, row);
     name->setObjectName("folderName");
+    name->setTextFormat(Qt::PlainText);
     QFont semibold = Fonts::style(TextStyle::callout);
     semibold.setWeight(QFont::DemiBold);
     name->setFont(semibold);
@@ -122,6 +123,7 @@ QWidget* folderVerdictRow(const core::ReproAllFolder& folder, const std::optiona
             break;
         }
         case Verdict::unchecked:
+            status->setTextFormat(Qt::PlainText);
             allInk(status, Palette::secondary(pal));
             status->setText(allText(kit::ReproAllModel::status(folder)));
             break;
@@ -202,6 +204,7 @@ ReproAllList::ReproAllList(const core::ReproAllResult& result, kit::ProjectModel
         countTexts << number->text();
     }
     auto* engine = new QLabel(QStringLiteral("\u00b7 engine ") + allText(result.engine), counts);
+    engine->setTextFormat(Qt::PlainText);
     engine->setFont(callout);
     allInk(engine, Palette::secondary(pal));
     strip->addWidget(engine);

@@ -95,6 +95,7 @@ QWidget* DiffLines::row(const Line& line) {
     const QPalette pal = palette();
     auto number = [&](const std::optional<int64_t>& n) {
         auto* l = new QLabel(QString::fromStdString(kit::ChangeWords::lineNumber(n)), w);
+        l->setTextFormat(Qt::PlainText);
         l->setFixedWidth(30);
         l->setAlignment(Qt::AlignRight | Qt::AlignTop);
         diffInk(l, Palette::tertiary(pal));
@@ -155,9 +156,11 @@ ScriptDiffs::ScriptDiffs(const std::vector<core::RunChanges::Script>& scripts, Q
     for (const auto& s : scripts) {
         auto* block = new QVBoxLayout;
         block->setSpacing(4);
-        if (s.strategy)
-            block->addWidget(
-                textLabel(QString::fromStdString(kit::ChangeWords::scriptName(s)), TextStyle::callout, true, false, this));
+        if (s.strategy) {
+            auto* title = textLabel(QString::fromStdString(kit::ChangeWords::scriptName(s)), TextStyle::callout, true, false, this);
+            title->setTextFormat(Qt::PlainText);
+            block->addWidget(title);
+        }
         if (s.same)
             block->addWidget(textLabel(s.strategy ? "The same script in both." : "The same script.", TextStyle::body, true,
                                        false, this));

@@ -42,6 +42,7 @@ public:
     ChangedRunHeader(const QString& text, QWidget* parent) : QLabel(parent), full_(text) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setMinimumWidth(40);
+        setTextFormat(Qt::PlainText);
         QLabel::setText(text);
     }
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_) + 4, QLabel::sizeHint().height()}; }
