@@ -87,6 +87,6 @@ void BM_WhatChangedLayout(benchmark::State& state) {
         benchmark::DoNotOptimize(section.sizeHint());
     }
 }
-BENCHMARK(BM_WhatChangedLayout)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WhatChangedLayout)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
