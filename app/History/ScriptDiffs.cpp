@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QTextLayout>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "app/Design/Fonts.h"
@@ -34,27 +36,6 @@ void diffInk(QWidget* w, const QColor& c) {
     w->setPalette(p);
 }
 
-void diffFill(QWidget* w, const QColor& c) {
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, c);
-    w->setPalette(p);
-}
-
-// The box's 1-point border over its rows, which would otherwise cover it.
-class DiffBorder : public QWidget {
-public:
-    explicit DiffBorder(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Palette::quaternary(palette()), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    }
-};
 
 }  // namespace
 
@@ -64,85 +45,125 @@ Subheading::Subheading(const QString& title, QWidget* parent) : QLabel(title, pa
     setFont(f);
 }
 
-DiffLines::DiffLines(const std::vector<Piece>& pieces, QWidget* parent) : QFrame(parent) {
+DiffLines::DiffLines(const std::vector<Piece>& pieces, QWidget* parent) : QWidget(parent) {
     setObjectName("diffLines");
     setMaximumWidth(820);
     setFont(diffMonoFont());
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(1, 1, 1, 1);
-    column->setSpacing(0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMouseTracking(true);
     for (const auto& piece : pieces) {
+        Row row;
         if (piece.kind == Piece::Kind::folded) {
-            const QString text = QString::fromStdString(kit::ChangeWords::folded(piece.folded));
-            auto* folded = textLabel(text, TextStyle::caption, true);
-            folded->setContentsMargins(8, 2, 0, 2);
-            diffFill(folded, Palette::withAlpha(Palette::quaternary(palette()), 0.5));
-            column->addWidget(folded);
-            texts_ << text;
+            row.folded = true;
+            row.text = QString::fromStdString(kit::ChangeWords::folded(piece.folded));
+            texts_ << row.text;
         } else {
-            column->addWidget(row(piece.line));
+            row.line = piece.line;
+            row.text = QString::fromStdString(piece.line.text);
+            const QString marker = piece.line.kind == Line::Kind::added     ? QStringLiteral("+")
+                                   : piece.line.kind == Line::Kind::removed ? QStringLiteral("\u2212")
+                                                                            : QStringLiteral(" ");
+            texts_ << QString::fromStdString(kit::ChangeWords::lineNumber(piece.line.a)) + " \u00b7 " +
+                          QString::fromStdString(kit::ChangeWords::lineNumber(piece.line.b)) + " \u00b7 " + marker +
+                          " \u00b7 " + row.text;
         }
+        rows_.push_back(std::move(row));
     }
-    border_ = new DiffBorder(this);
-    border_->raise();
+    place();
 }
 
-QWidget* DiffLines::row(const Line& line) {
-    auto* w = new QWidget(this);
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(8, 1, 8, 1);
-    h->setSpacing(8);
-    const QPalette pal = palette();
-    auto number = [&](const std::optional<int64_t>& n) {
-        auto* l = new QLabel(QString::fromStdString(kit::ChangeWords::lineNumber(n)), w);
-        l->setTextFormat(Qt::PlainText);
-        l->setFixedWidth(30);
-        l->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        diffInk(l, Palette::tertiary(pal));
-        h->addWidget(l, 0, Qt::AlignTop);
-        return l->text();
-    };
-    const QString a = number(line.a), b = number(line.b);
-    QString marker = QStringLiteral(" ");
-    QColor markerInk = Palette::secondary(pal);
-    QString spoken;
-    if (line.kind == Line::Kind::added) {
-        marker = QStringLiteral("+");
-        markerInk = Palette::gain(pal);
-        spoken = QStringLiteral("added");
-        diffFill(w, Palette::withAlpha(Palette::gain(pal), 0.12));
-    } else if (line.kind == Line::Kind::removed) {
-        marker = QStringLiteral("\u2212");
-        markerInk = Palette::loss(pal);
-        spoken = QStringLiteral("removed");
-        diffFill(w, Palette::withAlpha(Palette::loss(pal), 0.12));
+int DiffLines::lineHeight() const { return QFontMetrics(font()).lineSpacing() + 2; }
+
+int DiffLines::foldedHeight() const { return QFontMetrics(Fonts::style(TextStyle::caption)).lineSpacing() + 4; }
+
+void DiffLines::place() {
+    int y = 1;
+    for (auto& r : rows_) {
+        r.top = y;
+        r.height = r.folded ? foldedHeight() : lineHeight();
+        y += r.height;
     }
-    auto* mark = new QLabel(marker, w);
-    mark->setAccessibleName(spoken);
-    diffInk(mark, markerInk);
-    h->addWidget(mark, 0, Qt::AlignTop);
-    // One line of code a row: a long line is cut at the box's edge, with the whole in its tooltip.
-    auto* text = new QLabel(QString::fromStdString(line.text), w);
-    text->setTextFormat(Qt::PlainText);
-    text->setMinimumWidth(1);
-    if (line.text.size() > 80) text->setToolTip(text->text());
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    h->addWidget(text, 1);
-    texts_ << a + " \u00b7 " + b + " \u00b7 " + marker + " \u00b7 " + text->text();
-    return w;
+    height_ = y + 1;
+    updateGeometry();
 }
+
+QSize DiffLines::sizeHint() const { return {820, height_}; }
+
+QSize DiffLines::minimumSizeHint() const { return {200, height_}; }
 
 QStringList DiffLines::rowTexts() const { return texts_; }
 
-void DiffLines::resizeEvent(QResizeEvent* event) {
-    QFrame::resizeEvent(event);
-    border_->setGeometry(rect());
-    border_->raise();
-    // Rows end inside the rounded corners.
+void DiffLines::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette pal = palette();
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 8, 8);
-    setMask(QRegion(clip.toFillPolygon().toPolygon()));
+    clip.addRoundedRect(box, 8, 8);
+    p.setClipPath(clip);
+    const QFont mono = font();
+    const QFont caption = Fonts::style(TextStyle::caption);
+    const QFontMetrics fm(mono);
+    const int numberWidth = 30, gap = 8;
+    for (const auto& r : rows_) {
+        const QRect band(0, r.top, width(), r.height);
+        if (r.folded) {
+            p.fillRect(band, Palette::withAlpha(Palette::quaternary(pal), 0.5));
+            p.setFont(caption);
+            p.setPen(Palette::secondary(pal));
+            p.drawText(band.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, r.text);
+            continue;
+        }
+        QColor markerInk = Palette::secondary(pal);
+        QString marker = QStringLiteral(" ");
+        if (r.line.kind == Line::Kind::added) {
+            p.fillRect(band, Palette::withAlpha(Palette::gain(pal), 0.12));
+            markerInk = Palette::gain(pal);
+            marker = QStringLiteral("+");
+        } else if (r.line.kind == Line::Kind::removed) {
+            p.fillRect(band, Palette::withAlpha(Palette::loss(pal), 0.12));
+            markerInk = Palette::loss(pal);
+            marker = QStringLiteral("\u2212");
+        }
+        p.setFont(mono);
+        int x = 8;
+        p.setPen(Palette::tertiary(pal));
+        for (const auto& n : {r.line.a, r.line.b}) {
+            p.drawText(QRect(x, r.top, numberWidth, r.height), Qt::AlignRight | Qt::AlignVCenter,
+                       QString::fromStdString(kit::ChangeWords::lineNumber(n)));
+            x += numberWidth + gap;
+        }
+        p.setPen(markerInk);
+        const int markerWidth = fm.horizontalAdvance(QStringLiteral("+"));
+        p.drawText(QRect(x, r.top, markerWidth + 2, r.height), Qt::AlignLeft | Qt::AlignVCenter, marker);
+        x += markerWidth + 2 + gap;
+        p.setPen(pal.color(QPalette::WindowText));
+        const int room = width() - x - 8;
+        p.drawText(QRect(x, r.top, room, r.height), Qt::AlignLeft | Qt::AlignVCenter,
+                   fm.elidedText(r.text, Qt::ElideRight, room));
+    }
+    p.setClipping(false);
+    p.setPen(QPen(Palette::quaternary(pal), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box, 8, 8);
+}
+
+bool DiffLines::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        for (const auto& r : rows_)
+            if (!r.folded && help->pos().y() >= r.top && help->pos().y() < r.top + r.height) {
+                const int x = 8 + 2 * (30 + 8) + QFontMetrics(font()).horizontalAdvance(QStringLiteral("+")) + 2 + 8;
+                if (QFontMetrics(font()).horizontalAdvance(r.text) > width() - x - 8) {
+                    QToolTip::showText(help->globalPos(), r.text, this);
+                    return true;
+                }
+            }
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 ScriptDiffs::ScriptDiffs(const std::vector<core::RunChanges::Script>& scripts, QWidget* parent) : QWidget(parent) {

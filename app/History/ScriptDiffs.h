@@ -3,7 +3,6 @@
 // and when it did its changed lines in a numbered box with the unchanged stretches folded away;
 // then every param and setting that differs, the first run's value beside the second's. Each
 // block opens with a small subheading, as the Trades block does.
-#include <QFrame>
 #include <QLabel>
 #include <QWidget>
 #include <vector>
@@ -20,21 +19,35 @@ public:
 };
 
 // The diff box of one script: a row per shown line (both line numbers, the marker, the text) and
-// one row per folded stretch of unchanged lines.
-class DiffLines : public QFrame {
+// one row per folded stretch of unchanged lines, drawn in one pass. A line longer than the box is
+// cut at its edge; hovering it shows the whole line.
+class DiffLines : public QWidget {
     Q_OBJECT
 public:
     explicit DiffLines(const std::vector<core::RunChanges::Script::Piece>& pieces, QWidget* parent = nullptr);
-    // The rows' texts as shown, for reading back: "7 unchanged lines", "10 · − · old text", …
+    // The rows' texts as shown, for reading back: "7 unchanged lines", "10 ·  · − · old text", …
     QStringList rowTexts() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
-    QWidget* row(const core::RunChanges::Script::Line& line);
+    struct Row {
+        bool folded = false;
+        core::RunChanges::Script::Line line;
+        QString text;  // the folded row's words, or the line's text
+        int top = 0;
+        int height = 0;
+    };
+    int lineHeight() const;
+    int foldedHeight() const;
+    void place();
+    std::vector<Row> rows_;
     QStringList texts_;
-    QWidget* border_ = nullptr;
+    int height_ = 0;
 };
 
 class ScriptDiffs : public QWidget {
