@@ -1,7 +1,8 @@
 #pragma once
 // The selected runs side by side under the runs table: each run's label in its colour, a callout
 // when the runs are not like-for-like, their growth of $1 on one chart (linear or log scale), and
-// the headline metrics with the best value of each row marked, then the parameters they differ in.
+// the headline metrics with the best value of each row marked, then the parameters they differ in;
+// for exactly two runs, What Changed between them below.
 #include <QWidget>
 
 #include "kit/History/HistoryModel.h"
@@ -12,17 +13,27 @@ class QLabel;
 class QTableWidget;
 class QVBoxLayout;
 
+namespace qm::kit {
+class ProjectModel;
+}
+
 namespace qm::app {
+
+class WhatChangedSection;
 
 class ComparisonView : public QWidget {
     Q_OBJECT
 public:
-    explicit ComparisonView(kit::HistoryModel& model, QWidget* parent = nullptr);
+    // `project` gives What Changed the runs' notes and opens its trades on the Chart.
+    explicit ComparisonView(kit::HistoryModel& model, kit::ProjectModel* project = nullptr, QWidget* parent = nullptr);
     void refresh();
 
     QTableWidget* metricTable() const { return table_; }
     QCheckBox* logScaleBox() const { return logScale_; }
     QLabel* issuesLabel() const { return issues_; }
+    // What Changed; shown only while two runs are compared.
+    WhatChangedSection* whatChanged() const { return whatChanged_; }
+    QLabel* failureLabel() const { return failure_; }
     // The callout's sentences for a comparison's issues.
     static QString issueText(const std::vector<kit::RunComparison::Issue>& issues);
 
@@ -33,6 +44,9 @@ private:
     QCheckBox* logScale_;
     QChartView* chart_;
     QTableWidget* table_;
+    WhatChangedSection* whatChanged_ = nullptr;
+    QLabel* failure_ = nullptr;
+    void refreshChanges();
 };
 
 }  // namespace qm::app

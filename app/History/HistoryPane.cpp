@@ -1,5 +1,6 @@
 #include "app/History/HistoryPane.h"
 #include "app/History/ComparisonView.h"
+#include "app/History/WhatChangedSection.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -66,12 +67,11 @@ QToolButton* paneButton(const QString& text, const QString& tip, QWidget* parent
     return b;
 }
 
-const char* const reproduceLater = "Checking that runs reproduce is not available yet.";
-
 }  // namespace
 
 HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     : QWidget(parent), project_(project), model_(std::make_unique<kit::HistoryModel>()) {
+    model_->setEngine(&project_.engine());
     setObjectName("historyPane");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -206,7 +206,7 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     comparisonScroll_ = new QScrollArea(tableArea_);
     comparisonScroll_->setWidgetResizable(true);
     comparisonScroll_->setFrameShape(QFrame::NoFrame);
-    comparison_ = new ComparisonView(*model_, comparisonScroll_);
+    comparison_ = new ComparisonView(*model_, &project_, comparisonScroll_);
     comparisonScroll_->setWidget(comparison_);
     comparisonScroll_->hide();
     areaColumn->addWidget(comparisonScroll_, 1);
@@ -440,8 +440,9 @@ void HistoryPane::refresh() {
         if (auto sentence = model_->engineNotice(project_.runs(), status.hello->engine, project_.reproChecked())) {
             engineBar_ = new NoticeBar(kit::NoticeKind::info, QString::fromStdString(*sentence), this);
             auto* check = new QPushButton("Check Runs Reproduce\u2026", engineBar_);
-            check->setEnabled(false);
-            check->setToolTip(reproduceLater);
+            check->setObjectName("checkRunsReproduce");
+            check->setEnabled(project_.canCheckReproduces() && !project_.runs().empty());
+            connect(check, &QPushButton::clicked, this, [this] { project_.checkRunsReproduce(); });
             auto* changes = new QPushButton("What Changed", engineBar_);
             connect(changes, &QPushButton::clicked, this, [this] {
                 if (openHelp) openHelp("golden-replays");
@@ -542,9 +543,8 @@ std::unique_ptr<QMenu> HistoryPane::runMenu(const std::set<std::string>& names) 
             menu->addAction("Open", this, [this, name] { project_.setSelection(kit::SidebarItem::run(name)); });
             QAction* previous = menu->addAction("Compare with Previous Run", this, [this, entry] { project_.compareWithPrevious(entry); });
             previous->setEnabled(project_.previousRun(entry).has_value());
-            QAction* check = menu->addAction("Check It Reproduces\u2026");
-            check->setEnabled(false);
-            check->setToolTip(reproduceLater);
+            QAction* check = menu->addAction("Check It Reproduces\u2026", this, [this, entry] { project_.checkReproduces(entry); });
+            check->setEnabled(project_.canCheckReproduces());
             QAction* wrong = menu->addAction("Report a Wrong Result\u2026");
             wrong->setEnabled(false);
             wrong->setToolTip("Reporting a wrong result is not available yet.");
@@ -558,9 +558,8 @@ std::unique_ptr<QMenu> HistoryPane::runMenu(const std::set<std::string>& names) 
             menu->addSeparator();
         }
     }
-    QAction* all = menu->addAction("Check Runs Reproduce\u2026");
-    all->setEnabled(false);
-    all->setToolTip(reproduceLater);
+    QAction* all = menu->addAction("Check Runs Reproduce\u2026", this, [this] { project_.checkRunsReproduce(); });
+    all->setEnabled(project_.canCheckReproduces() && !project_.runs().empty());
     if (names.empty()) return menu;
     menu->addSeparator();
     const bool allFlagged = std::all_of(names.begin(), names.end(), [&](const std::string& n) { return library.marks(n).flagged; });
@@ -682,7 +681,8 @@ QString ComparisonView::issueText(const std::vector<kit::RunComparison::Issue>& 
     return "These runs are not like-for-like. " + parts.join(' ');
 }
 
-ComparisonView::ComparisonView(kit::HistoryModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ComparisonView::ComparisonView(kit::HistoryModel& model, kit::ProjectModel* project, QWidget* parent)
+    : QWidget(parent), model_(model) {
     setObjectName("comparisonView");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 16);
@@ -710,19 +710,51 @@ ComparisonView::ComparisonView(kit::HistoryModel& model, QWidget* parent) : QWid
     table_->verticalHeader()->setDefaultSectionSize(22);
     table_->setAlternatingRowColors(true);
     column->addWidget(table_);
+    failure_ = new QLabel(this);
+    failure_->setObjectName("comparisonFailure");
+    failure_->setWordWrap(true);
+    failure_->setTextFormat(Qt::PlainText);
+    failure_->hide();
+    column->addWidget(failure_);
+    whatChanged_ = new WhatChangedSection(project, this);
+    whatChanged_->hide();
+    column->addSpacing(8);
+    column->addWidget(whatChanged_);
     connect(&model_, &kit::HistoryModel::comparisonChanged, this, &ComparisonView::refresh);
+    connect(&model_, &kit::HistoryModel::changesChanged, this, &ComparisonView::refreshChanges);
     refresh();
+    refreshChanges();
+}
+
+void ComparisonView::refreshChanges() {
+    const auto& changes = model_.changes();
+    const auto& c = model_.comparison();
+    const bool two = changes && c && !c->failure && c->runs.size() == 2;
+    if (two) whatChanged_->setState(*changes);
+    whatChanged_->setVisible(two);
 }
 
 void ComparisonView::refresh() {
     const auto& c = model_.comparison();
     logScale_->setChecked(model_.logScale());
     if (!c) return;
+    // A comparison that could not be read shows why in place of the chart and the metrics.
+    const bool failed = c->failure.has_value();
+    failure_->setText(failed ? QString::fromStdString(*c->failure) : QString());
+    failure_->setVisible(failed);
+    for (QWidget* w : {static_cast<QWidget*>(legend_), static_cast<QWidget*>(chart_), static_cast<QWidget*>(table_),
+                       static_cast<QWidget*>(logScale_)})
+        w->setVisible(!failed);
+    if (failed) {
+        issues_->hide();
+        refreshChanges();
+        return;
+    }
     const QPalette pal = palette();
     QStringList legend;
     for (const auto& run : c->runs)
         legend << QStringLiteral("<span style='color:%1'>\u25a0</span> %2")
-                      .arg(Palette::series(run.slot, pal).name(), QString::fromStdString(run.label).toHtmlEscaped());
+                      .arg(Palette::series(run.slot, pal).name(), QString::fromStdString(run.header).toHtmlEscaped());
     legend_->setText("<b>Growth of $1</b>&nbsp;&nbsp; " + legend.join("&nbsp;&nbsp;&nbsp;"));
     const QString issues = issueText(c->runComparison.issues());
     issues_->setText(issues);
@@ -786,10 +818,11 @@ void ComparisonView::refresh() {
     table_->setColumnCount(int(c->runs.size()));
     table_->setRowCount(int(rows.size() + params.size()));
     QStringList heads, sides;
-    for (const auto& run : c->runs) heads << QString::fromStdString(run.label);
+    for (const auto& run : c->runs) heads << QString::fromStdString(run.header);
     table_->setHorizontalHeaderLabels(heads);
     table_->horizontalHeader()->setTextElideMode(Qt::ElideRight);
-    for (int i = 0; i < heads.size(); ++i) table_->horizontalHeaderItem(i)->setToolTip(heads[i]);
+    for (int i = 0; i < heads.size(); ++i)
+        table_->horizontalHeaderItem(i)->setToolTip(QString::fromStdString(c->runs[size_t(i)].label));
     int r = 0;
     for (const auto& row : rows) {
         sides << QString::fromStdString(kit::ComparedMetrics::title(row.metric));
@@ -820,6 +853,7 @@ void ComparisonView::refresh() {
     table_->setVerticalHeaderLabels(sides);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table_->setMinimumHeight(table_->rowCount() * 22 + table_->horizontalHeader()->sizeHint().height() + 4);
+    refreshChanges();
 }
 
 }  // namespace qm::app

@@ -78,6 +78,7 @@ public:
     QToolButton* openScriptButton() const { return openScript_; }
     QPushButton* compareLatestButton() const { return compareLatest_; }
     ComparisonView* comparisonView() const { return comparison_; }
+    QScrollArea* comparisonScroll() const { return comparisonScroll_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

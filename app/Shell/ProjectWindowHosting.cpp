@@ -12,6 +12,7 @@
 #include "app/Evening/EveningSheet.h"
 #include "app/Editor/ScriptTextView.h"
 #include "app/History/HistoryPane.h"
+#include "app/History/ReproAllSheet.h"
 #include "app/History/UndoBridge.h"
 #include "app/Data/DataBehindBar.h"
 #include "app/Live/LivePage.h"
@@ -98,6 +99,8 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
         history->setUndoStack(stack);
         return history;
     });
+    // The check that every run reproduces shows its sheet on the window.
+    ReproAllSheet::follow(model, window);
 
     // The sheets the model asks for.
     ProjectSheets::follow(model, window);

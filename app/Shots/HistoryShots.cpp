@@ -10,12 +10,19 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <fstream>
 #include <iterator>
 
 #include "app/App/QuillmarApp.h"
+#include "app/History/ComparisonView.h"
 #include "app/History/HistoryPane.h"
+#include "app/History/ReproAllSheet.h"
+#include "app/History/TradeGroups.h"
+#include "app/History/WhatChangedSection.h"
+#include "app/Support/DifferenceRow.h"
 #include "app/History/RunSearchField.h"
 #include "app/History/RunTable.h"
 #include "app/Design/Inspector.h"
@@ -48,17 +55,25 @@ void makeHistoryRuns(ShotContext& ctx) {
         const char* script;
         double entryLevel;
         std::optional<int64_t> cash;
+        bool shorterHold = false;  // "max bars 6" for the script's "max bars 10"
     };
     int step = 1;
-    for (const Job& job : {Job{"rsi2_pullback", 15, {}}, Job{"rsi2_pullback", 25, {}}, Job{"ma_trend", 0, 250000}}) {
+    for (const Job& job : {Job{"rsi2_pullback", 15, {}}, Job{"rsi2_pullback", 25, {}}, Job{"ma_trend", 0, 250000},
+                           Job{"rsi2_pullback", 20, {}, true}}) {
         const fs::path source = ctx.project / (std::string(job.script) + ".qlm");
         if (!fs::exists(source)) continue;
+        std::string text = historyShotText(source);
+        if (job.shorterHold) {
+            const size_t at = text.find("max bars   10");
+            if (at == std::string::npos) continue;
+            text.replace(at, 13, "max bars   6");
+        }
         std::map<std::string, double> params;
         if (job.entryLevel > 0) params["entry_level"] = job.entryLevel;
         core::RunSettings settings = project.file.run;
         if (job.cash) settings.initialCash = core::Money::dollars(*job.cash);
         const auto out = project.newRunFolder(job.script, std::chrono::system_clock::now() + std::chrono::seconds(step++));
-        auto run = engine.run(core::RunRequest::script(historyShotText(source), params, settings, out));
+        auto run = engine.run(core::RunRequest::script(text, params, settings, out));
         ShotRegistry::waitFor([&] { return run.task.isFinished(); }, 120000);
         if (run.task.isFinished()) ctx.runs.push_back(out);
     }
@@ -239,6 +254,83 @@ private:
     std::vector<RunRecipePanel*> panels_;
 };
 
+// The Check Runs Reproduce sheet over a copy of the sample project whose newest run had one
+// cell of its trades changed by hand, checked by the engine on the project's data.
+class ReproAllShotFrame : public QWidget {
+public:
+    explicit ReproAllShotFrame(ShotContext& ctx) {
+        const fs::path copy = ctx.home / "Repro All" / ctx.project.filename();
+        std::error_code ec;
+        fs::remove_all(copy.parent_path(), ec);
+        fs::create_directories(copy.parent_path());
+        fs::copy(ctx.project, copy, fs::copy_options::recursive, ec);
+        model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(copy), ctx.app.model().library(),
+                                                     ctx.app.model().engine());
+        model_->reloadRuns();
+        for (const auto& r : model_->runs())
+            if (r.script == "rsi2_pullback") {
+                historyEditCell(r.url / "trades.csv");
+                break;
+            }
+        auto& engine = ctx.app.model().engine();
+        const auto project = kit::Project::load(copy);
+        if (project.file.data) {
+            auto opened = engine.ensureOpen(QString::fromStdString(ctx.app.model().library().store(*project.file.data).string()));
+            ShotRegistry::waitFor([opened] { return opened.isFinished(); });
+        }
+        check_ = std::make_shared<kit::ReproAllModel>(copy);
+        check_->check(engine);
+        ShotRegistry::waitFor([&] { return !check_->running(); }, 240000);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        sheet_ = new ReproAllSheet(check_, *model_, this);
+        sheet_->setWindowFlags(Qt::Widget);
+        column->addWidget(sheet_, 0, Qt::AlignHCenter | Qt::AlignTop);
+        ShotRegistry::waitFor([this] {
+            for (auto* row : sheet_->findChildren<DifferenceRow*>())
+                if (!row->loaded()) return false;
+            return true;
+        }, 5000);
+        ShotRegistry::waitFor([] { return false; }, 150);  // the list takes its rows' settled height
+        resize(ShotRegistry::width, ShotRegistry::height);
+    }
+    ~ReproAllShotFrame() override {
+        check_->cancel();
+        delete sheet_;
+        model_.reset();
+    }
+
+private:
+    static void historyEditCell(const fs::path& file) {
+        std::string text = historyShotText(file);
+        // The second data line's entry price gains a digit.
+        size_t at = text.find('\n');
+        if (at == std::string::npos || (at = text.find('\n', at + 1)) == std::string::npos) return;
+        for (int comma = 0; comma < 5 && at != std::string::npos; ++comma) at = text.find(',', at + 1);
+        if (at == std::string::npos) return;
+        text.insert(at, "7");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    }
+
+    std::unique_ptr<kit::ProjectModel> model_;
+    std::shared_ptr<kit::ReproAllModel> check_;
+    ReproAllSheet* sheet_ = nullptr;
+};
+
+// Selects the oldest rsi2_pullback run and the newest (another entry level, a shorter hold) and
+// waits for What Changed.
+void compareChangedPair(HistoryShotFrame& f) {
+    std::vector<std::string> rsi;
+    for (const auto& r : f.model().runs())
+        if (r.script == "rsi2_pullback") rsi.push_back(r.id());
+    if (rsi.size() < 2) return;
+    f.model().setSelectedRunIDs({rsi.front(), rsi.back()});
+    ShotRegistry::waitFor([&] {
+        const auto& m = f.pane().model();
+        return m.comparison() && !m.isComparing() && m.changes() && !m.changes()->loading();
+    }, 60000);
+}
+
 }  // namespace
 
 void registerHistoryShots(ShotRegistry& registry) {
@@ -261,6 +353,36 @@ void registerHistoryShots(ShotRegistry& registry) {
             f.model().setSelectedRunIDs(two);
             ShotRegistry::waitFor([&] { return f.pane().model().comparison() && !f.pane().model().isComparing(); }, 30000);
         });
+    });
+    registry.add("history", "what-changed", [](ShotContext& ctx) {
+        return historyFrame(ctx, [](HistoryShotFrame& f) {
+            compareChangedPair(f);
+            f.show();
+            ShotRegistry::waitFor([] { return false; }, 100);
+            // Scrolled down to What Changed, below the chart and the metrics.
+            if (auto* section = f.pane().comparisonView()->whatChanged())
+                if (auto* scroll = f.pane().comparisonScroll()) {
+                    scroll->widget()->layout()->activate();
+                    scroll->verticalScrollBar()->setValue(section->mapTo(scroll->widget(), QPoint(0, 0)).y() - 8);
+                }
+        });
+    });
+    registry.add("history", "what-changed-trades", [](ShotContext& ctx) {
+        return historyFrame(ctx, [](HistoryShotFrame& f) {
+            compareChangedPair(f);
+            f.show();
+            ShotRegistry::waitFor([] { return false; }, 100);
+            if (auto* section = f.pane().comparisonView()->whatChanged())
+                if (auto* trades = section->trades())
+                    if (auto* scroll = f.pane().comparisonScroll()) {
+                        scroll->widget()->layout()->activate();
+                        scroll->verticalScrollBar()->setValue(trades->mapTo(scroll->widget(), QPoint(0, 0)).y() - 8);
+                    }
+        });
+    });
+    registry.add("history", "check-runs-reproduce", [](ShotContext& ctx) -> QWidget* {
+        makeHistoryRuns(ctx);
+        return new ReproAllShotFrame(ctx);
     });
     registry.add("history", "comparison-all-log", [](ShotContext& ctx) {
         return historyFrame(ctx, [](HistoryShotFrame& f) {

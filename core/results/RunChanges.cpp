@@ -1,5 +1,7 @@
 #include "core/results/RunChanges.h"
 
+#include <algorithm>
+
 namespace qm::core {
 
 namespace {
@@ -273,6 +275,34 @@ Json RunChanges::toJson() const {
     t["only_b"] = changesOnlyJson(trades.onlyB, false);
     j["trades"] = std::move(t);
     return j;
+}
+
+std::vector<RunChanges::Script::Piece> RunChanges::Script::pieces(int64_t context) const {
+    using Kind = Line::Kind;
+    const int64_t c = std::max<int64_t>(context, 0);
+    const int64_t n = int64_t(lines.size());
+    std::vector<Piece> out;
+    int64_t i = 0;
+    while (i < n) {
+        if (lines[size_t(i)].kind != Kind::same) {
+            out.push_back(Piece::of(lines[size_t(i)]));
+            ++i;
+            continue;
+        }
+        const int64_t j = i;
+        while (i < n && lines[size_t(i)].kind == Kind::same) ++i;
+        const int64_t k = i - j;
+        const int64_t lead = j > 0 ? c : 0;
+        const int64_t tail = i < n ? c : 0;
+        if (lead + tail < k) {
+            for (int64_t x = j; x < j + lead; ++x) out.push_back(Piece::of(lines[size_t(x)]));
+            out.push_back(Piece::fold(k - lead - tail));
+            for (int64_t x = i - tail; x < i; ++x) out.push_back(Piece::of(lines[size_t(x)]));
+        } else {
+            for (int64_t x = j; x < i; ++x) out.push_back(Piece::of(lines[size_t(x)]));
+        }
+    }
+    return out;
 }
 
 }  // namespace qm::core

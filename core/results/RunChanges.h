@@ -46,11 +46,28 @@ struct RunChanges {
             friend bool operator==(const Line&, const Line&) = default;
         };
 
+        // One row of a shown diff: a line in full, or a count of unchanged lines left out.
+        struct Piece {
+            enum class Kind { line, folded };
+            Kind kind = Kind::line;
+            Line line;           // for `line`
+            int64_t folded = 0;  // for `folded`: always 1 or more
+
+            static Piece of(Line l) { return {Kind::line, std::move(l), 0}; }
+            static Piece fold(int64_t count) { return {Kind::folded, {}, count}; }
+            friend bool operator==(const Piece&, const Piece&) = default;
+        };
+
         std::optional<int64_t> strategy;
         std::optional<std::string> a;
         std::optional<std::string> b;
         bool same = true;
         std::vector<Line> lines;
+
+        // The lines to show: every added and removed line with `context` unchanged lines on each
+        // side of it; the rest of each stretch of unchanged lines folds into one count. A stretch
+        // that starts the script keeps only its last lines, one that ends it only its first.
+        std::vector<Piece> pieces(int64_t context) const;
 
         static Script fromJson(const JsonIn& in);
         Json toJson() const;
@@ -105,6 +122,22 @@ struct RunChanges {
     struct Trade {
         enum class Change { exit, quantity, pnl };
 
+        // A row's identity: the strategy and the trade's identifier in each run that has it.
+        struct ID {
+            std::optional<int64_t> strategy;
+            std::optional<int64_t> a;
+            std::optional<int64_t> b;
+            friend bool operator==(const ID&, const ID&) = default;
+            friend auto operator<=>(const ID&, const ID&) = default;
+        };
+
+        // The first and last day a trade spans in one run, both included.
+        struct Days {
+            Day first;
+            Day last;
+            friend bool operator==(const Days&, const Days&) = default;
+        };
+
         std::optional<int64_t> strategy;
         SecurityID security;  // "id"
         std::string ticker;
@@ -114,6 +147,18 @@ struct RunChanges {
         std::optional<Side> a;
         std::optional<Side> b;
         std::vector<Change> changed;
+
+        ID id() const { return {strategy, a ? std::optional<int64_t>(a->trade) : std::nullopt,
+                                b ? std::optional<int64_t>(b->trade) : std::nullopt}; }
+        // One side's quantity in the trade's decimals.
+        Quantity quantity(const Side& side) const { return {side.quantity, int(decimals)}; }
+        // From the entry day to the side's exit day; the entry day alone while the side is open
+        // (or when its exit day is not after the entry).
+        Days days(const Side& side) const {
+            Days d{entry, entry};
+            if (side.exit && entry < side.exit->day) d.last = side.exit->day;
+            return d;
+        }
 
         // The second run's P&L less the first's, when the trade is in both.
         std::optional<Money> pnlChange() const {

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "kit/Design/Format.h"
+#include "kit/History/RunDigest.h"
 
 namespace qm::kit {
 
 namespace {
 
-std::string changeValue(const std::optional<double>& v) { return v ? Format::paramValue(*v) : "none"; }
+std::string changeValue(const std::optional<double>& v) { return v ? RunDigest::paramValue(*v) : "none"; }
 
 std::string changeSettingName(std::string path) {
     if (path.rfind("run.", 0) == 0) path = path.substr(4);
@@ -38,7 +38,7 @@ std::vector<ChangePart> ChangePart::parts(const core::RunChanges& c) {
     std::vector<ChangePart> out;
     for (size_t i = 0; i < c.params.size() && i < 3; ++i) {
         const auto& p = c.params[i];
-        out.push_back({Kind::param, p.name + " " + changeValue(p.a) + "  \u2192  " + changeValue(p.b), 0, {}});
+        out.push_back({Kind::param, p.name + " " + changeValue(p.a) + " \u2192 " + changeValue(p.b), 0, {}});
     }
     if (c.params.size() > 3) out.push_back({Kind::moreParams, {}, int64_t(c.params.size() - 3), {}});
     std::vector<std::string> names;

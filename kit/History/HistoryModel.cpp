@@ -1,5 +1,7 @@
 #include "kit/History/HistoryModel.h"
 
+#include "kit/Engine/EngineClient.h"
+
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QStringList>
@@ -311,35 +313,52 @@ void HistoryModel::compare(const std::set<std::string>& selected, const std::vec
     std::vector<RunEntry> chosen;
     for (const auto& name : slots_.ordered())
         for (const auto& r : order)
-            if (r.id() == name) chosen.push_back(r);
+            if (r.id() == name) {
+                chosen.push_back(r);
+                break;
+            }
     if (chosen.empty()) {
         comparing_ = false;
         comparison_.reset();
         emit comparisonChanged();
+        setChanges(std::nullopt);
         return;
     }
     comparing_ = true;
     emit comparisonChanged();
     std::map<std::string, int> slotOf = slots_.taken;
-    auto future = QtConcurrent::run([chosen, slotOf, updates]() {
+    const size_t selectedCount = selected.size();
+    auto future = QtConcurrent::run([chosen, slotOf, updates, selectedCount]() {
         Comparison c;
+        c.selectedCount = selectedCount;
         std::vector<std::string> scripts, times;
-        for (const auto& r : chosen) {
-            ComparedRun run;
-            run.entry = r;
-            run.digest = RunDigestCache::shared().digest(r.url).result();
-            run.curve = historyReadCurve(r.url);
-            run.slot = slotOf.at(r.id());
-            c.runComparison.runs.push_back(run.digest);
-            scripts.push_back(r.script);
-            times.push_back(r.created ? RunTableText::moment(*r.created) : r.id());
-            c.runs.push_back(std::move(run));
+        try {
+            for (const auto& r : chosen) {
+                ComparedRun run;
+                run.entry = r;
+                run.digest = RunDigestCache::shared().digest(r.url).result();
+                run.curve = historyReadCurve(r.url);
+                run.slot = slotOf.at(r.id());
+                c.runComparison.runs.push_back(run.digest);
+                scripts.push_back(r.script);
+                times.push_back(r.created ? RunTableText::moment(*r.created) : r.id());
+                c.runs.push_back(std::move(run));
+            }
+        } catch (const std::exception& e) {
+            Comparison failed;
+            failed.selectedCount = selectedCount;
+            failed.failure = e.what();
+            return failed;
         }
         c.runComparison.updates = updates;
         bool oneScript = true;
         for (const auto& s : scripts) oneScript = oneScript && s == scripts.front();
-        const auto labels = c.runComparison.labels(scripts, times, !oneScript);
-        for (size_t i = 0; i < c.runs.size(); ++i) c.runs[i].label = labels[i].empty() ? scripts[i] : labels[i];
+        const auto labels = c.runComparison.labels(scripts, times, true);
+        const auto headers = c.runComparison.labels(scripts, times, !oneScript || scripts.size() == 1);
+        for (size_t i = 0; i < c.runs.size(); ++i) {
+            c.runs[i].label = labels[i].empty() ? scripts[i] : labels[i];
+            c.runs[i].header = headers[i].empty() ? c.runs[i].label : headers[i];
+        }
         return c;
     });
     auto* watcher = new QFutureWatcher<Comparison>(this);
@@ -350,12 +369,71 @@ void HistoryModel::compare(const std::set<std::string>& selected, const std::vec
         comparing_ = false;
         try {
             comparison_ = watcher->future().result();
-        } catch (...) {
-            comparison_.reset();
+        } catch (const std::exception& e) {
+            comparison_ = Comparison{};
+            comparison_->failure = e.what();
         }
         emit comparisonChanged();
+        if (comparison_->failure)
+            setChanges(std::nullopt);
+        else
+            loadChanges(comparison_->runs, generation);
     });
     watcher->setFuture(future);
+}
+
+std::vector<ComparedRun> HistoryModel::byCreation(std::vector<ComparedRun> runs) {
+    std::stable_sort(runs.begin(), runs.end(), [](const ComparedRun& x, const ComparedRun& y) {
+        if (x.entry.created != y.entry.created) {
+            if (!x.entry.created) return true;
+            if (!y.entry.created) return false;
+            return *x.entry.created < *y.entry.created;
+        }
+        return x.entry.id() < y.entry.id();
+    });
+    return runs;
+}
+
+void HistoryModel::setChanges(std::optional<ComparedChanges> changes) {
+    const bool same = changes_.has_value() == changes.has_value() &&
+                      (!changes_ || (changes_->first.entry == changes->first.entry &&
+                                     changes_->second.entry == changes->second.entry &&
+                                     changes_->changes == changes->changes && changes_->failure == changes->failure));
+    changes_ = std::move(changes);
+    if (!same) emit changesChanged();
+}
+
+void HistoryModel::loadChanges(const std::vector<ComparedRun>& runs, uint64_t generation) {
+    const auto ordered = byCreation(runs);
+    if (ordered.size() != 2) {
+        setChanges(std::nullopt);
+        return;
+    }
+    const ComparedRun& a = ordered[0];
+    const ComparedRun& b = ordered[1];
+    if (!changes_ || changes_->first.entry.id() != a.entry.id() || changes_->second.entry.id() != b.entry.id()) {
+        setChanges(ComparedChanges{a, b, std::nullopt, std::nullopt});
+    } else {
+        // The same pair again: the answer stays on screen, with the runs as now read.
+        changes_->first = a;
+        changes_->second = b;
+    }
+    if (!engine_) return;
+    QFuture<core::RunChanges> asked =
+        engine_->compare(QString::fromStdString(a.entry.url.string()), QString::fromStdString(b.entry.url.string()));
+    auto* watcher = new QFutureWatcher<core::RunChanges>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, a, b] {
+        watcher->deleteLater();
+        if (generation != compareGeneration_) return;  // a newer comparison asks for itself
+        try {
+            setChanges(ComparedChanges{a, b, watcher->future().result(), std::nullopt});
+        } catch (const std::exception& e) {
+            setChanges(ComparedChanges{a, b, std::nullopt, std::string(e.what())});
+        } catch (...) {
+            setChanges(ComparedChanges{a, b, std::nullopt, std::string("The engine couldn\u2019t compare the two runs.")});
+        }
+    });
+    watcher->setFuture(asked);
 }
 
 }  // namespace qm::kit

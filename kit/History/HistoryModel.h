@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/results/RunChanges.h"
 #include "kit/History/RunComparison.h"
 #include "kit/History/RunDigest.h"
 #include "kit/History/RunLibrary.h"
@@ -70,19 +71,39 @@ struct RunSortKey {
     friend bool operator==(const RunSortKey&, const RunSortKey&) = default;
 };
 
-// One run of a comparison: its digest, growth curve, colour slot and label.
+// One run of a comparison: its digest, growth curve, colour slot, its full label (with the
+// script) and its column header (with the script only when the compared runs come from more
+// than one script, or when it is compared alone).
 struct ComparedRun {
     RunEntry entry;
     RunDigest digest;
     std::vector<GrowthPoint> curve;
     int slot = 0;
     std::string label;
+    std::string header;
 };
 
 struct Comparison {
     std::vector<ComparedRun> runs;
     RunComparison runComparison;
+    // How many runs are selected, compared or not.
+    size_t selectedCount = 0;
+    // Why the comparison could not be made; the runs are empty then.
+    std::optional<std::string> failure;
 };
+
+// What changed between the two compared runs: the older one first (the engine's side "a"), the
+// engine's answer once it is there, or why the engine could not tell.
+struct ComparedChanges {
+    ComparedRun first;
+    ComparedRun second;
+    std::optional<core::RunChanges> changes;
+    std::optional<std::string> failure;
+
+    bool loading() const { return !changes && !failure; }
+};
+
+class EngineClient;
 
 class HistoryModel : public QObject {
     Q_OBJECT
@@ -124,8 +145,18 @@ public:
     bool logScale() const { return logScale_; }
     void setLogScale(bool on);
 
+    // The engine asked what changed between two compared runs; without one nothing is asked.
+    void setEngine(EngineClient* engine) { engine_ = engine; }
+    // What changed, while exactly two runs are compared. The same two runs compared again keep
+    // the answer shown until the new one arrives.
+    const std::optional<ComparedChanges>& changes() const { return changes_; }
+    // The two runs in the order the engine compares them: older first, undated runs before dated
+    // ones, equal times by folder name.
+    static std::vector<ComparedRun> byCreation(std::vector<ComparedRun> runs);
+
 signals:
     void comparisonChanged();
+    void changesChanged();
     void loaded();
     void sparklineLoaded(const QString& run);
     void sortOrderChanged();
@@ -134,6 +165,8 @@ private:
     using Outcome = std::pair<std::string, std::variant<RunDigest, std::string>>;
     void apply(const std::vector<Outcome>& outcomes);
     void loadSparklines(const std::vector<RunEntry>& runs);
+    void loadChanges(const std::vector<ComparedRun>& runs, uint64_t generation);
+    void setChanges(std::optional<ComparedChanges> changes);
 
     std::map<std::string, RunDigest> digests_;
     std::map<std::string, std::vector<double>> sparklines_;
@@ -146,6 +179,8 @@ private:
     bool logScale_ = false;
     uint64_t compareGeneration_ = 0;
     SeriesSlots slots_{8};
+    std::optional<ComparedChanges> changes_;
+    EngineClient* engine_ = nullptr;
 };
 
 }  // namespace qm::kit

@@ -50,6 +50,8 @@
 #include "kit/Model/EveningRoutine.h"
 #include "kit/Model/FirstSessionStep.h"
 #include "kit/Support/ReproModel.h"
+#include "kit/History/ReproAllModel.h"
+#include "core/results/RunChanges.h"
 #include "kit/Model/InspectorTab.h"
 #include "kit/Model/LiveAccount.h"
 #include "kit/Model/LockboxLog.h"
@@ -530,6 +532,22 @@ public:
 private:
     void startRepro(std::shared_ptr<ReproModel> model);
     std::shared_ptr<ReproModel> repro_;
+
+public:
+    // ---- Check of all runs ----
+    // Opens the check that every run of the project reproduces and starts it, when checks may run
+    // and the project has runs; the runs it judged join `reproChecked` once it has a result.
+    void checkRunsReproduce();
+    // The check of all runs on screen (its sheet shows while this is set); cleared on Done.
+    const std::shared_ptr<ReproAllModel>& reproAll() const { return reproAll_; }
+    void setReproAll(std::shared_ptr<ReproAllModel> model) { assign(reproAll_, std::move(model), "reproAll"); }
+    // Opens a compared trade on the Chart tab of `run`, the run `side` belongs to: selects the
+    // run, shows the trade's security over its days and picks the Chart tab. A run that cannot be
+    // read changes nothing.
+    void showOnChart(const core::RunChanges::Trade& trade, const core::RunChanges::Side& side, const RunEntry& run);
+
+private:
+    std::shared_ptr<ReproAllModel> reproAll_;
 
 public:
     // The error of the last job that failed, shown until cleared.

@@ -48,4 +48,20 @@ void ProjectModel::startRepro(std::shared_ptr<ReproModel> model) {
     model->check(engine_);
 }
 
+void ProjectModel::checkRunsReproduce() {
+    if (!canCheckReproduces() || runs().empty()) return;
+    auto model = std::make_shared<ReproAllModel>(folder());
+    setReproAll(model);
+    std::weak_ptr<ReproAllModel> weak = model;
+    connect(model.get(), &ReproAllModel::ended, this, [this, weak] {
+        auto checked = weak.lock();
+        if (!checked || !checked->result()) return;
+        std::set<std::string> judged = reproChecked();
+        for (const auto& f : checked->result()->folders)
+            if (f.verdict != core::ReproAllVerdict::unchecked) judged.insert(f.name());
+        setReproChecked(std::move(judged));
+    });
+    model->check(engine_);
+}
+
 }  // namespace qm::kit

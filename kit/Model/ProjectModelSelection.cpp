@@ -9,6 +9,7 @@
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/SampleProject.h"
+#include "kit/Results/ChartModel.h"
 
 namespace qm::kit {
 
@@ -512,6 +513,26 @@ void ProjectModel::stepRun(bool newer) {
     pendingRunStep_.reset();
     setSelection(SidebarItem::run(target->id()));
     setRunTab(tab);
+}
+
+void ProjectModel::showOnChart(const core::RunChanges::Trade& trade, const core::RunChanges::Side& side,
+                               const RunEntry& run) {
+    const auto days = trade.days(side);
+    const auto security = trade.security;
+    const auto strategy = trade.strategy;
+    const std::string name = run.id();
+    whenDone(runFolder(run), [this, days, security, strategy, name](QFuture<std::shared_ptr<const core::RunFolder>> done) {
+        std::shared_ptr<const core::RunFolder> folder;
+        try {
+            folder = done.result();
+        } catch (...) {
+            return;  // an unreadable run leaves the window as it was
+        }
+        if (!folder) return;
+        setSelection(SidebarItem::run(name));
+        ChartModel::model(*folder)->show(security, strategy, ChartModel::Days{days.first, days.last});
+        setRunTab(RunTab::chart);
+    });
 }
 
 }  // namespace qm::kit

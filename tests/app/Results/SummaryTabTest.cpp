@@ -423,7 +423,7 @@ TEST_F(SummaryRuns, ChangesLineNamesTheChangedParam) {
     line.show();
     ASSERT_TRUE(paneWait([&] { return !line.text().isEmpty(); }));
     EXPECT_TRUE(line.isButton());
-    EXPECT_EQ(line.text(), QStringLiteral("stop_pct 8  \u2192  6"));
+    EXPECT_EQ(line.text(), QStringLiteral("stop_pct 8 \u2192 6"));
     QFrame* detail = line.showDetail();
     ASSERT_TRUE(detail);
     QStringList texts;

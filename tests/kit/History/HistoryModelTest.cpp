@@ -167,7 +167,9 @@ TEST(HistoryModel, OnlyTheNewestComparisonIsShown) {
     model.compare({"high", "low"}, order, {});
     ASSERT_TRUE(spin([&] { return !model.isComparing(); }));
     ASSERT_EQ(model.comparison()->runs.size(), 2u);
-    EXPECT_EQ(model.comparison()->runs[0].label, "entry_level 25");
+    EXPECT_EQ(model.comparison()->runs[0].header, "entry_level 25");
+    EXPECT_NE(model.comparison()->runs[0].label.find("rsi2_pullback"), std::string::npos);
+    EXPECT_NE(model.comparison()->runs[0].label.find("entry_level 25"), std::string::npos);
     EXPECT_EQ(model.comparison()->runs[1].slot, 1);
     model.compare({}, order, {});
     EXPECT_FALSE(model.comparison());

@@ -20,7 +20,7 @@ TEST(ChangePartTest, WordsOfEachPart) {
     RunChanges c;
     EXPECT_TRUE(ChangePart::parts(c).empty());
     c.params = {{"stop_pct", 8.0, 6.0}, {"entry_level", std::nullopt, 10.0}};
-    EXPECT_EQ(words(c), (std::vector<std::string>{"stop_pct 8  \u2192  6", "entry_level none  \u2192  10"}));
+    EXPECT_EQ(words(c), (std::vector<std::string>{"stop_pct 8 \u2192 6", "entry_level none \u2192 10"}));
     c.params.push_back({"a", 1.0, 2.0});
     c.params.push_back({"b", 1.0, 2.0});
     c.params.push_back({"c", 1.5, 2.0});

@@ -1,0 +1,438 @@
+#include "app/History/ReproAllSheet.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <algorithm>
+#include <QVBoxLayout>
+
+#include "app/Design/Callout.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "app/Support/DifferenceRow.h"
+#include "app/Support/ReportSheetParts.h"
+#include "kit/Design/DateText.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+namespace {
+
+using Verdict = core::ReproAllVerdict;
+constexpr int reproAllWidth = 600;
+
+QString allText(const std::string& s) { return QString::fromStdString(s); }
+
+QString allSymbol(Verdict v) {
+    switch (v) {
+        case Verdict::different: return QStringLiteral("exclamationmark.triangle.fill");
+        case Verdict::unchecked: return QStringLiteral("questionmark.circle");
+        case Verdict::provenance: return QStringLiteral("info.circle.fill");
+        case Verdict::identical: return QStringLiteral("checkmark.seal.fill");
+    }
+    return {};
+}
+
+QColor allColor(Verdict v, const QPalette& p) {
+    switch (v) {
+        case Verdict::different: return Palette::warning(p);
+        case Verdict::unchecked: return Palette::secondary(p);
+        case Verdict::provenance: return Palette::accent(p);
+        case Verdict::identical: return Palette::gain(p);
+    }
+    return Palette::secondary(p);
+}
+
+std::optional<core::Moment> allMoment(std::optional<std::chrono::system_clock::time_point> when) {
+    if (!when) return std::nullopt;
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(when->time_since_epoch()).count();
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(secs);
+    const auto day = core::Day::fromIso(local.date().toString(Qt::ISODate).toStdString());
+    if (!day) return std::nullopt;
+    return core::Moment{*day, local.time().hour() * 60 + local.time().minute()};
+}
+
+QLabel* allIcon(const QString& name, const QColor& color, int size, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setPixmap(Symbols::pixmap(name, color, size, parent ? parent->devicePixelRatioF() : 1.0));
+    return l;
+}
+
+void allInk(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    w->setPalette(p);
+}
+
+// One folder of the list: its verdict's symbol, its name, when it was made and the verdict's
+// words, the first differing file, and "Show in Runs" for a differing run the project knows.
+QWidget* folderVerdictRow(const core::ReproAllFolder& folder, const std::optional<kit::RunEntry>& run,
+                          const std::filesystem::path& saved, std::function<void()> reveal, QWidget* parent,
+                          QString& visibleName) {
+    auto* row = new QWidget(parent);
+    row->setObjectName("folderVerdictRow");
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 8, 0, 8);
+    line->setSpacing(8);
+    const QPalette pal = row->palette();
+    auto* icon = allIcon(allSymbol(folder.verdict), allColor(folder.verdict, pal), 14, row);
+    icon->setFixedWidth(18);
+    line->addWidget(icon, 0, Qt::AlignTop);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    visibleName = allText(run ? run->script : folder.name());
+    auto* name = new QLabel(visibleName, row);
+    name->setObjectName("folderName");
+    name->setTextFormat(Qt::PlainText);
+    QFont semibold = Fonts::style(TextStyle::callout);
+    semibold.setWeight(QFont::DemiBold);
+    name->setFont(semibold);
+    name->setToolTip(allText(folder.folder));
+    top->addWidget(name);
+    const auto moment = run ? allMoment(run->created) : std::nullopt;
+    if (moment) {
+        auto* when = new QLabel(allText(kit::DateText::compact(*moment)), row);
+        when->setFont(Fonts::style(TextStyle::callout));
+        allInk(when, Palette::secondary(pal));
+        top->addWidget(when);
+    }
+    const QString verdict = allText(kit::ReproAllModel::verdictWords(folder));
+    auto* status = new QLabel(row);
+    status->setObjectName("folderStatus");
+    status->setFont(Fonts::style(TextStyle::callout));
+    status->setToolTip(verdict);
+    switch (folder.verdict) {
+        case Verdict::different: {
+            QFont f = status->font();
+            f.setWeight(QFont::DemiBold);
+            status->setFont(f);
+            allInk(status, Palette::warningInk(pal));
+            status->setText(allText(kit::ReproAllModel::status(folder)));
+            break;
+        }
+        case Verdict::unchecked:
+            status->setTextFormat(Qt::PlainText);
+            allInk(status, Palette::secondary(pal));
+            status->setText(allText(kit::ReproAllModel::status(folder)));
+            break;
+        case Verdict::provenance:
+            status->setTextFormat(Qt::RichText);
+            status->setText(QStringLiteral("Same results<span style='color:%1'> \u00b7 engine %2</span>")
+                                .arg(Palette::secondary(pal).name(), allText(folder.engine.value_or("?")).toHtmlEscaped()));
+            break;
+        case Verdict::identical:
+            allInk(status, Palette::gainInk(pal));
+            status->setText(allText(kit::ReproAllModel::status(folder)));
+            break;
+    }
+    top->addWidget(status);
+    top->addStretch(1);
+    column->addLayout(top);
+    QString spoken = run ? allText(run->script) : allText(folder.name());
+    if (run && moment) spoken += QStringLiteral(" \u00b7 ") + allText(kit::DateText::formatted(*moment));
+    row->setAccessibleName(spoken + QStringLiteral(": ") + verdict);
+    if (folder.first) column->addWidget(new DifferenceRow(*folder.first, saved, row));
+    line->addLayout(column, 1);
+    if (reveal) {
+        auto* show = new QPushButton("Show in Runs", row);
+        show->setObjectName("showInRuns");
+        show->setFont(Fonts::style(TextStyle::callout));
+        QObject::connect(show, &QPushButton::clicked, row, [reveal] { reveal(); });
+        line->addWidget(show, 0, Qt::AlignTop);
+    }
+    return row;
+}
+
+}  // namespace
+
+QString ReproAllList::symbol(const core::ReproAllResult::Counts& c) {
+    if (c.different >= 1) return allSymbol(Verdict::different);
+    if (c.unchecked >= 1) return allSymbol(Verdict::provenance);
+    return allSymbol(Verdict::identical);
+}
+
+ReproAllList::ReproAllList(const core::ReproAllResult& result, kit::ProjectModel& project,
+                           std::function<void(const std::string&)> reveal, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName("reproAllList");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    const QPalette pal = palette();
+    const auto& c = result.counts;
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    const QColor headColor = c.different >= 1 ? Palette::warning(pal) : c.unchecked >= 1 ? Palette::accent(pal) : Palette::gain(pal);
+    header->addWidget(allIcon(symbol(c), headColor, 18, this), 0, Qt::AlignVCenter);
+    auto* title = new QLabel(allText(kit::ReproAllModel::title(c)), this);
+    title->setObjectName("reproAllTitle");
+    title->setFont(Fonts::sectionTitle());
+    header->addWidget(title);
+    header->addSpacing(12);
+    header->addStretch(1);
+    auto* counts = new QWidget(this);
+    counts->setObjectName("reproAllCounts");
+    auto* strip = new QHBoxLayout(counts);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(12);
+    const QFont callout = Fonts::figures(Fonts::style(TextStyle::callout));
+    QStringList countTexts;
+    for (auto [verdict, n] : {std::pair{Verdict::different, c.different}, std::pair{Verdict::unchecked, c.unchecked},
+                              std::pair{Verdict::provenance, c.provenance}, std::pair{Verdict::identical, c.identical}}) {
+        if (n <= 0) continue;
+        auto* pair = new QHBoxLayout;
+        pair->setSpacing(4);
+        pair->addWidget(allIcon(allSymbol(verdict), allColor(verdict, pal), 12, counts));
+        auto* number = new QLabel(QLocale().toString(qlonglong(n)), counts);
+        number->setFont(callout);
+        allInk(number, Palette::secondary(pal));
+        pair->addWidget(number);
+        strip->addLayout(pair);
+        countTexts << number->text();
+    }
+    auto* engine = new QLabel(QStringLiteral("\u00b7 engine ") + allText(result.engine), counts);
+    engine->setTextFormat(Qt::PlainText);
+    engine->setFont(callout);
+    allInk(engine, Palette::secondary(pal));
+    strip->addWidget(engine);
+    counts->setToolTip(allText(result.total) + QStringLiteral(", with engine ") + allText(result.engine) +
+                       QStringLiteral("."));
+    header->addWidget(counts, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+    setAccessibleName(title->text());
+    setAccessibleDescription(counts->toolTip());
+
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    bool first = true;
+    for (const auto& folder : kit::ReproAllModel::ordered(result.folders)) {
+        std::optional<kit::RunEntry> run;
+        for (const auto& r : project.runs())
+            if (r.url.filename().string() == folder.name()) {
+                run = r;
+                break;
+            }
+        std::function<void()> showIt;
+        if (folder.verdict == Verdict::different && run && reveal) {
+            const std::string name = run->url.filename().string();
+            showIt = [reveal, name] { reveal(name); };
+        }
+        if (!first) {
+            auto* divider = new QFrame(list);
+            divider->setFrameShape(QFrame::HLine);
+            divider->setFrameShadow(QFrame::Plain);
+            allInk(divider, Palette::quaternary(pal));
+            rows->addWidget(divider);
+        }
+        first = false;
+        QString name;
+        rows->addWidget(folderVerdictRow(folder, run, project.folder() / folder.folder, showIt, list, name));
+        names_ << name;
+    }
+    rows->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("reproAllRows");
+    scroll->setWidget(list);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The list's height follows its rows once their layouts have settled (a differing file's row
+    // changes height when it has read the saved file's header).
+    auto fit = [scroll, list] {
+        QTimer::singleShot(0, scroll, [scroll, list] {
+            list->layout()->invalidate();
+            list->layout()->activate();
+            QLayout* rows = list->layout();
+            // The rows' width is the sheet's content width, whether or not the sheet is laid out yet.
+            const int width = reproAllWidth - 48;
+            const int wanted = rows->hasHeightForWidth() ? rows->totalHeightForWidth(width) : rows->totalSizeHint().height();
+            scroll->setVerticalScrollBarPolicy(wanted > 360 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+            scroll->setFixedHeight(std::clamp(wanted, 40, 360));
+            if (auto* sheet = qobject_cast<ReproAllSheet*>(scroll->window())) sheet->fitHeight();
+        });
+    };
+    scroll->setFixedHeight(std::clamp(list->sizeHint().height(), 40, 360));
+    fit();
+    for (auto* r : list->findChildren<DifferenceRow*>()) connect(r, &DifferenceRow::rowLoaded, scroll, fit);
+    column->addWidget(scroll);
+}
+
+QString ReproAllSheet::progressLabel(const kit::ReproAllModel& model) {
+    const auto& p = model.progress();
+    if (!p || p->phase != core::RunPhase::folders || p->total < 1) return {};
+    return QStringLiteral("%1 of %2 checked").arg(p->done).arg(p->total);
+}
+
+ReproAllSheet::ReproAllSheet(std::shared_ptr<kit::ReproAllModel> model, kit::ProjectModel& project, QWidget* parent)
+    : QDialog(parent), model_(std::move(model)), project_(project) {
+    setObjectName("reproAllSheet");
+    const auto [column, header] = sheetHead(this, QStringLiteral("Check Runs Reproduce"));
+    auto* sub = secondaryText(allText(project_.folder().filename().string()), this, false);
+    sub->setObjectName("subtitle");
+    header->addWidget(sub);
+    body_ = new QVBoxLayout();
+    body_->setSpacing(0);
+    column->addLayout(body_);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    button_ = new QPushButton(this);
+    button_->setObjectName("sheet-button");
+    connect(button_, &QPushButton::clicked, this, [this] {
+        if (model_->running())
+            model_->cancel();
+        else
+            accept();
+    });
+    buttons->addWidget(button_);
+    column->addLayout(buttons);
+    connect(model_.get(), &kit::ReproAllModel::changed, this, &ReproAllSheet::refresh);
+    refresh();
+}
+
+void ReproAllSheet::rebuildBody() {
+    if (bodyContent_) {
+        body_->removeWidget(bodyContent_);
+        bodyContent_->deleteLater();
+    }
+    bar_ = nullptr;
+    barLabel_ = nullptr;
+    list_ = nullptr;
+    bodyContent_ = new QWidget(this);
+    bodyContent_->setFixedWidth(reproAllWidth - 48);
+    auto* content = new QVBoxLayout(bodyContent_);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(16);
+    if (model_->running()) {
+        auto* running = new QVBoxLayout();
+        running->setSpacing(8);
+        auto* heading = new QLabel(QStringLiteral("Running each run again from its folder\u2026"), bodyContent_);
+        heading->setObjectName("running-heading");
+        heading->setFont(Fonts::style(TextStyle::headline));
+        running->addWidget(heading);
+        auto* barRow = new QHBoxLayout();
+        bar_ = new QProgressBar(bodyContent_);
+        bar_->setObjectName("progress");
+        bar_->setTextVisible(false);
+        barLabel_ = new QLabel(bodyContent_);
+        barLabel_->setObjectName("progress-label");
+        barLabel_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
+        barRow->addWidget(bar_, 1);
+        barRow->addWidget(barLabel_);
+        running->addLayout(barRow);
+        auto* note = secondaryText(QStringLiteral("On the project\u2019s data, each with the settings and lockbox it was "
+                                                  "made with. Nothing in the project changes."),
+                                   bodyContent_, false);
+        note->setFont(Fonts::style(TextStyle::callout));
+        note->setWordWrap(true);
+        running->addWidget(note);
+        content->addLayout(running);
+    } else if (model_->result()) {
+        QPointer<ReproAllSheet> self(this);
+        kit::ProjectModel* project = &project_;
+        list_ = new ReproAllList(*model_->result(), project_, [self, project](const std::string& name) {
+            project->revealInLibrary(name);
+            if (self) self->accept();
+        }, bodyContent_);
+        content->addWidget(list_);
+    } else if (model_->cancelled()) {
+        auto* stopped = new QLabel(QStringLiteral("Stopped before it finished. Nothing was listed."), bodyContent_);
+        stopped->setObjectName("stopped");
+        content->addWidget(stopped);
+    }
+    if (model_->problem()) {
+        auto* callout = new Callout(kit::NoticeKind::error, QString(), allText(*model_->problem()), bodyContent_);
+        callout->setObjectName("problem");
+        content->addWidget(callout);
+    }
+    body_->addWidget(bodyContent_);
+}
+
+void ReproAllSheet::refresh() {
+    const int state = model_->running() ? 0 : model_->result() ? 1 : model_->cancelled() ? 2 : 3;
+    if (state != shownState_) {
+        shownState_ = state;
+        rebuildBody();
+        button_->setText(model_->running() ? QStringLiteral("Stop") : QStringLiteral("Done"));
+        button_->setDefault(!model_->running());
+        button_->setAutoDefault(!model_->running());
+    }
+    if (bar_) {
+        const QString label = progressLabel(*model_);
+        if (label.isEmpty()) {
+            bar_->setRange(0, 0);
+        } else {
+            bar_->setRange(0, 1000);
+            bar_->setValue(int(1000.0 * model_->progress()->fraction()));
+        }
+        barLabel_->setText(label);
+        barLabel_->setVisible(!label.isEmpty());
+    }
+    button_->setEnabled(!model_->running() || model_->canCancel());
+    fitHeight();
+}
+
+void ReproAllSheet::fitHeight() {
+    for (auto* l : findChildren<QLayout*>()) l->invalidate();
+    layout()->invalidate();
+    layout()->activate();
+    adjustSize();
+}
+
+void ReproAllSheet::reject() {
+    if (model_->running()) {
+        model_->cancel();
+        return;
+    }
+    QDialog::reject();
+}
+
+void ReproAllSheet::closeEvent(QCloseEvent* event) {
+    if (model_->running()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void ReproAllSheet::follow(kit::ProjectModel& project, QWidget* window) {
+    auto sheet = std::make_shared<QPointer<ReproAllSheet>>();
+    kit::ProjectModel* model = &project;
+    QObject* context = window ? static_cast<QObject*>(window) : static_cast<QObject*>(&project);
+    QObject::connect(&project, &kit::ProjectModel::changed, context, [model, window, sheet](const QString& member) {
+        if (member != "reproAll") return;
+        auto check = model->reproAll();
+        if (*sheet && (!check || &(*sheet)->model() != check.get())) {
+            ReproAllSheet* old = *sheet;
+            *sheet = nullptr;
+            old->close();
+        }
+        if (!check || *sheet) return;
+        auto* made = new ReproAllSheet(check, *model, window);
+        made->setAttribute(Qt::WA_DeleteOnClose);
+        *sheet = made;
+        QPointer<ReproAllSheet> shown = made;
+        // Done (or closing the sheet) ends the check on screen.
+        QObject::connect(made, &QDialog::finished, made, [model, shown, sheet] {
+            if (shown && model->reproAll() && &shown->model() == model->reproAll().get()) model->setReproAll(nullptr);
+            if (*sheet == shown) *sheet = nullptr;
+        });
+        made->open();
+    });
+}
+
+}  // namespace qm::app

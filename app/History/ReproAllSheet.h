@@ -1,0 +1,79 @@
+#pragma once
+// The "Check Runs Reproduce" sheet: progress with Stop while the engine runs every run folder of
+// the project again, then the headline, the counts by verdict and one row per folder, those that
+// differ first with their first differing file and "Show in Runs". Escape stops a running check;
+// the sheet closes only through Done once the check has ended.
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "kit/History/ReproAllModel.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+// The finished check: header with the headline and the counts, then the folders in list order.
+class ReproAllList : public QWidget {
+    Q_OBJECT
+public:
+    // `reveal` gets the run folder's name of a differing run the project knows.
+    ReproAllList(const core::ReproAllResult& result, kit::ProjectModel& project,
+                 std::function<void(const std::string&)> reveal, QWidget* parent = nullptr);
+
+    // The header symbol's name for these counts.
+    static QString symbol(const core::ReproAllResult::Counts& counts);
+    // The rows' visible names, in order.
+    QStringList rowNames() const { return names_; }
+
+private:
+    QStringList names_;
+};
+
+class ReproAllSheet : public QDialog {
+    Q_OBJECT
+public:
+    ReproAllSheet(std::shared_ptr<kit::ReproAllModel> model, kit::ProjectModel& project, QWidget* parent = nullptr);
+
+    kit::ReproAllModel& model() const { return *model_; }
+    QPushButton* button() const { return button_; }
+    QProgressBar* progressBar() const { return bar_; }
+    ReproAllList* list() const { return list_; }
+
+    // "3 of 10 checked"; empty while the bar is indefinite.
+    static QString progressLabel(const kit::ReproAllModel& model);
+
+    // Shows the sheet on `window` whenever the project holds a check of all runs, and clears the
+    // check when the sheet is done.
+    static void follow(kit::ProjectModel& project, QWidget* window);
+
+    void reject() override;
+    void fitHeight();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void refresh();
+    void rebuildBody();
+
+    std::shared_ptr<kit::ReproAllModel> model_;
+    kit::ProjectModel& project_;
+    QVBoxLayout* body_ = nullptr;
+    QWidget* bodyContent_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QLabel* barLabel_ = nullptr;
+    QPushButton* button_ = nullptr;
+    ReproAllList* list_ = nullptr;
+    int shownState_ = -1;
+};
+
+}  // namespace qm::app
