@@ -93,5 +93,7 @@ void registerOrdersShots(ShotRegistry& registry);
 void registerHistoryShots(ShotRegistry& registry);
 // The Returns tab of a run, at its top and at its condition split.
 void registerReturnsShots(ShotRegistry& registry);
+// The run panel's inspector pages (run info with a note, holdings, day choices, range) of a run.
+void registerInspectorShots(ShotRegistry& registry);
 
 }  // namespace qm::app
