@@ -3,7 +3,10 @@
 // inspected range.
 #include <QHBoxLayout>
 
+#include <QScrollBar>
+
 #include "app/App/QuillmarApp.h"
+#include "app/Design/Inspector.h"
 #include "app/Run/RunPanel.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
@@ -40,7 +43,8 @@ kit::ProjectModel* inspectedModel(ShotContext& c) {
     return m->selectedRun() ? m : nullptr;
 }
 
-QWidget* inspectorFrame(kit::ProjectModel& m, int settleMs) {
+// The panel with its page; `toFoot` scrolls the page to its end.
+QWidget* inspectorFrame(kit::ProjectModel& m, int settleMs, bool toFoot = false) {
     auto* frame = new QWidget;
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(0, 0, 0, 0);
@@ -52,6 +56,12 @@ QWidget* inspectorFrame(kit::ProjectModel& m, int settleMs) {
     ShotRegistry::waitFor([] { return false; }, settleMs);  // the folder read and the engine's answers
     panel->redraw();
     ShotRegistry::waitFor([] { return false; }, 200);
+    if (toFoot)
+        if (auto* page = panel->inspectorPage())
+            if (auto* form = page->findChild<InspectorForm*>()) {
+                form->widget()->adjustSize();
+                form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+            }
     return frame;
 }
 
@@ -82,22 +92,24 @@ void registerInspectorShots(ShotRegistry& r) {
         m->setInspectorTab(kit::InspectorTab::info);
         return inspectorFrame(*m, 1500);
     });
-    r.add("run", "inspector-holdings", [](ShotContext& c) -> QWidget* {
-        auto* m = inspectedModel(c);
-        if (!m) return nullptr;
-        const auto run = *m->selectedRun();
-        m->pickDay(busyDay(*m, run), run.id());
-        return inspectorFrame(*m, 2500);
-    });
-    r.add("run", "inspector-day", [](ShotContext& c) -> QWidget* {
-        auto* m = inspectedModel(c);
-        if (!m) return nullptr;
-        const auto run = *m->selectedRun();
-        const int64_t day = busyDay(*m, run);
-        kit::ResultsNavigation::inspectOnTimeline(*m, {std::max<int64_t>(0, day - 20), day}, run);
-        m->setInspectorTab(kit::InspectorTab::day);
-        return inspectorFrame(*m, 3000);
-    });
+    for (bool foot : {false, true}) {
+        r.add("run", foot ? "inspector-day-funnel" : "inspector-day", [foot](ShotContext& c) -> QWidget* {
+            auto* m = inspectedModel(c);
+            if (!m) return nullptr;
+            const auto run = *m->selectedRun();
+            const int64_t day = busyDay(*m, run);
+            kit::ResultsNavigation::inspectOnTimeline(*m, {std::max<int64_t>(0, day - 20), day}, run);
+            m->setInspectorTab(kit::InspectorTab::day);
+            return inspectorFrame(*m, 3000, foot);
+        });
+        r.add("run", foot ? "inspector-holdings-account" : "inspector-holdings", [foot](ShotContext& c) -> QWidget* {
+            auto* m = inspectedModel(c);
+            if (!m) return nullptr;
+            const auto run = *m->selectedRun();
+            m->pickDay(busyDay(*m, run), run.id());
+            return inspectorFrame(*m, 2500, foot);
+        });
+    }
     r.add("run", "inspector-range", [](ShotContext& c) -> QWidget* {
         auto* m = inspectedModel(c);
         if (!m) return nullptr;
