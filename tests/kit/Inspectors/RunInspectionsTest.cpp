@@ -186,6 +186,19 @@ TEST_F(RunInspections, ChoicesOfTheRangesLastDayAndTheWholeRunsFunnel) {
     EXPECT_EQ(*d.failure(), DayChoicesInspection::outsideRun);
     EXPECT_FALSE(d.showsFunnel());
 
+    // Neither page waits for ever on a run folder that can't be read.
+    RunEntry gone = run;
+    gone.url = run.url.parent_path() / "20200101-000000-nothing-0000";
+    DayChoicesInspection unreadable(m, gone);
+    unreadable.setIndex(3);
+    unreadable.setData(std::nullopt);
+    RangeInspection unreadableRange(m, gone);
+    unreadableRange.setRange({0, 3});
+    ASSERT_TRUE(spinUntil([&] { return unreadable.failure() && unreadableRange.failure(); }, 30000));
+    EXPECT_EQ(unreadable.failure()->rfind("The run can’t be read: ", 0), 0u) << *unreadable.failure();
+    EXPECT_EQ(unreadableRange.failure()->rfind("The run can’t be read: ", 0), 0u) << *unreadableRange.failure();
+    EXPECT_FALSE(unreadable.showsFunnel());
+
     // A copy of the run without its script reads as made from a signals folder: nothing is asked.
     const fs::path copy = run.url.parent_path() / (run.id() + "-signals");
     fs::copy(run.url, copy, fs::copy_options::recursive);
@@ -242,6 +255,15 @@ TEST_F(RunInspections, RangeFiguresAreTheRunsOwnRowsAndItsActionsChangeTheProjec
 
     // The sample project measures runs against a benchmark: its row is named by its ticker.
     if (s.benchmarkReturn) EXPECT_NE(RangeInspection::benchmarkLabel(r.folder().get()), "Benchmark");
+
+    // Of two spans asked before the folder is read, only the later one is summed up.
+    RangeInspection late(m, run);
+    late.setRange({0, 10});
+    late.setRange({lo, hi});
+    ASSERT_TRUE(spinUntil([&] { return late.stats() || late.failure(); }, 30000));
+    spinUntil([] { return false; }, 100);
+    ASSERT_TRUE(late.stats());
+    EXPECT_EQ(*late.stats(), s);
 
     // A span reaching past the run's end is cut at its last day; one wholly after it holds no day.
     r.setRange({hi, days + 30});
