@@ -1,16 +1,18 @@
 #include "app/Orders/ChoicesCloseView.h"
 
+#include <QFontDatabase>
+#include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <map>
 
-#include "app/Design/TextLabel.h"
 #include "app/Design/Fonts.h"
+#include "app/Design/Inspector.h"
 #include "app/Design/Palette.h"
-#include "kit/Design/DateText.h"
+#include "app/Design/TextLabel.h"
+#include "core/results/ChoicesFunnel.h"
 #include "kit/Results/ChoiceWords.h"
 
 namespace qm::app {
@@ -23,101 +25,125 @@ QLabel* closeLabel(const QString& text, TextStyle style, QWidget* parent, bool s
     return l;
 }
 
-std::string closeUpperFirst(std::string s) {
-    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = char(s[0] - 'a' + 'A');
-    return s;
+QLabel* closeTitle(const QString& text, QWidget* parent) {
+    QLabel* l = closeLabel(text, TextStyle::caption, parent, true);
+    QFont f = l->font();
+    f.setWeight(QFont::DemiBold);
+    l->setFont(f);
+    return l;
 }
 
-// What became of a candidate: its outcome, who holds it in a run of several strategies, and how
-// its order fared.
-std::string closeHappened(const core::DayChoices::Candidate& c, int64_t strategies) {
-    std::string s(kit::ChoiceWords::words(c.outcome));
-    if (c.holder && strategies > 1) s += ", by strategy " + std::to_string(*c.holder + 1);
-    if (c.status) s += ", " + std::string(kit::ChoiceWords::words(*c.status));
-    return closeUpperFirst(s);
-}
+QString closeText(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-std::string ChoicesCloseView::droppedWords(const core::DayChoices::Close& close) {
-    std::map<core::ChoiceOutcome, int64_t> counts;
-    for (const auto& c : close.candidates)
-        if (!c.position) ++counts[c.outcome];
-    std::vector<std::pair<core::ChoiceOutcome, int64_t>> sorted(counts.begin(), counts.end());
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    std::string s;
-    for (const auto& [outcome, n] : sorted) {
-        if (!s.empty()) s += ", ";
-        s += std::to_string(n) + " " + std::string(kit::ChoiceWords::words(outcome));
-    }
-    return s;
-}
-
 ChoicesCloseView::ChoicesCloseView(const core::DayChoices::Close& close, int64_t strategies, bool compact, QWidget* parent)
     : QWidget(parent) {
+    setObjectName("choicesClose");
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    QString head = QStringLiteral("Close of ") + QString::fromStdString(kit::DateText::day(close.date.day));
-    if (strategies > 1) head += QStringLiteral(", strategy ") + QString::number(close.strategy + 1);
-    col->addWidget(closeLabel(head, TextStyle::headline, this));
+    col->addWidget(closeTitle(closeText(kit::ChoiceWords::heading(close, strategies)), this));
+
     std::vector<const core::DayChoices::Candidate*> ranked;
     for (const auto& c : close.candidates)
         if (c.position) ranked.push_back(&c);
-    if (!compact && (close.ranked || close.freeSlots)) {
-        QStringList facts;
-        if (close.ranked) facts << QLocale().toString(qlonglong(*close.ranked)) + QStringLiteral(" ranked");
-        if (close.freeSlots)
-            facts << QLocale().toString(qlonglong(*close.freeSlots)) +
-                         (*close.freeSlots == 1 ? QStringLiteral(" free slot") : QStringLiteral(" free slots"));
-        col->addWidget(closeLabel(facts.join(QStringLiteral(", ")), TextStyle::callout, this, true));
-    }
-    if (!ranked.empty()) {
-        const bool sides = std::any_of(ranked.begin(), ranked.end(),
-                                       [](const auto* c) { return c->side == core::Direction::short_; });
+    if (!close.ranked) {
+        col->addWidget(closeLabel(closeText(kit::ChoiceWords::unranked(close)), TextStyle::body, this, true, true));
+    } else if (ranked.empty()) {
+        col->addWidget(closeLabel(QStringLiteral("None was left to rank."), TextStyle::body, this, true));
+    } else {
+        const bool sides = kit::ChoiceWords::showsSide(close);
         auto* grid = new QWidget(this);
         auto* g = new QGridLayout(grid);
         g->setContentsMargins(0, 0, 0, 0);
-        g->setHorizontalSpacing(16);
+        g->setHorizontalSpacing(compact ? 8 : 16);
         g->setVerticalSpacing(4);
         QStringList headers{QStringLiteral("#"), QStringLiteral("Ticker")};
         if (sides) headers << QStringLiteral("Side");
-        headers << QStringLiteral("Score") << QStringLiteral("What happened");
-        const int scoreColumn = sides ? 3 : 2;
+        if (!compact) headers << QStringLiteral("Score");
+        headers << QStringLiteral("What happened");
+        const int scoreColumn = compact ? -1 : int(headers.size()) - 2;
         for (int c = 0; c < headers.size(); ++c)
-            g->addWidget(closeLabel(headers[c], TextStyle::caption, grid, true), 0, c,
-                         c == 0 || c == scoreColumn ? Qt::AlignRight : Qt::AlignLeft);
-        const int shown = std::min<int>(int(ranked.size()), maxRows);
-        for (int i = 0; i < shown; ++i) {
+            g->addWidget(closeTitle(headers[c], grid), 0, c, c == 0 || c == scoreColumn ? Qt::AlignRight : Qt::AlignLeft);
+        auto* rule = new QFrame(grid);
+        rule->setFrameShape(QFrame::HLine);
+        rule->setFrameShadow(QFrame::Plain);
+        rule->setForegroundRole(QPalette::Mid);
+        g->addWidget(rule, 1, 0, 1, int(headers.size()));
+        shownRows_ = std::min<int>(int(ranked.size()), rowLimit(compact));
+        const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        for (int i = 0; i < shownRows_; ++i) {
             const auto& c = *ranked[size_t(i)];
+            const int row = i + 2;
+            const bool chosen = kit::ChoiceWords::isChosen(c.outcome);
             int k = 0;
-            auto* place = closeLabel(QLocale().toString(qlonglong(*c.position)), TextStyle::body, grid, true);
+            auto* place = closeLabel(QString::number(*c.position), TextStyle::body, grid, true);
             place->setFont(Fonts::figures(place->font()));
-            g->addWidget(place, i + 1, k++, Qt::AlignRight);
-            g->addWidget(closeLabel(QString::fromStdString(c.ticker), TextStyle::body, grid), i + 1, k++);
+            g->addWidget(place, row, k++, Qt::AlignRight | Qt::AlignTop);
+            auto* ticker = closeLabel(closeText(c.ticker), TextStyle::body, grid);
+            QFont tf = mono;
+            tf.setPointSizeF(ticker->font().pointSizeF());
+            tf.setWeight(chosen ? QFont::DemiBold : QFont::Normal);
+            ticker->setFont(tf);
+            g->addWidget(ticker, row, k++, Qt::AlignLeft | Qt::AlignTop);
             if (sides)
                 g->addWidget(closeLabel(c.side == core::Direction::short_ ? QStringLiteral("Short") : QStringLiteral("Long"),
                                         TextStyle::body, grid),
-                             i + 1, k++);
-            auto* score = closeLabel(QLocale().toString(c.score, 'g', 6), TextStyle::body, grid);
-            score->setFont(Fonts::figures(score->font()));
-            g->addWidget(score, i + 1, k++, Qt::AlignRight);
-            g->addWidget(closeLabel(QString::fromStdString(closeHappened(c, strategies)), TextStyle::body, grid,
-                                    !kit::ChoiceWords::isChosen(c.outcome)),
-                         i + 1, k++);
+                             row, k++, Qt::AlignLeft | Qt::AlignTop);
+            if (!compact) {
+                auto* score = closeLabel(QLocale().toString(c.score, 'g', 4), TextStyle::body, grid);
+                score->setFont(Fonts::figures(score->font()));
+                g->addWidget(score, row, k++, Qt::AlignRight | Qt::AlignTop);
+            }
+            auto* what = closeLabel(closeText(kit::ChoiceWords::what(c)), TextStyle::body, grid, !chosen, compact);
+            if (compact) what->setMaximumHeight(what->fontMetrics().lineSpacing() * 2 + 2);
+            g->addWidget(what, row, k++, Qt::AlignLeft | Qt::AlignTop);
         }
-        g->setColumnStretch(headers.size() - 1, 1);
+        g->setColumnStretch(int(headers.size()) - 1, 1);
         col->addWidget(grid);
-        if (int(ranked.size()) > shown)
-            col->addWidget(closeLabel(QStringLiteral("And ") + QLocale().toString(qlonglong(ranked.size() - size_t(shown))) +
-                                          QStringLiteral(" more ranked lower."),
-                                      TextStyle::callout, this, true));
+        if (int(ranked.size()) > shownRows_)
+            col->addWidget(closeLabel(QStringLiteral("and ") + QString::number(qlonglong(ranked.size()) - shownRows_) +
+                                          QStringLiteral(" more ranked below"),
+                                      TextStyle::caption, this, true));
     }
-    const std::string dropped = droppedWords(close);
-    if (!dropped.empty())
-        col->addWidget(closeLabel(QStringLiteral("Dropped before the ranking: ") + QString::fromStdString(dropped) +
-                                      QStringLiteral("."),
-                                  TextStyle::callout, this, true, true));
+    const std::string dropped = kit::ChoiceWords::droppedSummary(close);
+    if (!dropped.empty()) col->addWidget(closeLabel(closeText(dropped), TextStyle::caption, this, true, true));
+}
+
+ChoicesFunnelView::ChoicesFunnelView(const core::ChoicesFunnel& funnel, QWidget* parent) : QWidget(parent) {
+    setObjectName("choicesFunnel");
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(7);
+    const QLocale locale;
+    auto row = [&](const QString& title, std::optional<int64_t> count, const std::vector<std::string>& lines,
+                   bool plainLines) {
+        auto* box = new QWidget(this);
+        auto* stack = new QVBoxLayout(box);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(2);
+        if (count) {
+            auto* n = closeLabel(locale.toString(qlonglong(*count)), TextStyle::callout, box);
+            n->setFont(Fonts::figures(n->font()));
+            stack->addWidget(n);
+        }
+        for (const auto& line : lines) {
+            auto* l = closeLabel(closeText(line), plainLines ? TextStyle::callout : TextStyle::caption, box, !plainLines);
+            l->setFont(Fonts::figures(l->font()));
+            stack->addWidget(l);
+        }
+        col->addWidget(new InspectorRow(title, box, this));
+    };
+    int64_t dropped = 0;
+    for (const auto& [outcome, n] : funnel.dropped) dropped += n;
+    row(QStringLiteral("Candidates"), funnel.candidates, {}, false);
+    row(QStringLiteral("Dropped before ranking"), dropped, kit::ChoiceWords::counted(funnel.dropped, locale), false);
+    row(QStringLiteral("Ranked"), funnel.ranked, {}, false);
+    row(QStringLiteral("Ordered"), funnel.ordered, {}, false);
+    row(QStringLiteral("Not ordered"), funnel.ranked - funnel.ordered, kit::ChoiceWords::counted(funnel.notOrdered, locale),
+        false);
+    if (!funnel.orders.empty()) row(QStringLiteral("Orders"), std::nullopt, kit::ChoiceWords::counted(funnel.orders, locale), true);
 }
 
 }  // namespace qm::app

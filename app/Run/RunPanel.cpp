@@ -15,7 +15,14 @@
 #include "app/Design/SegmentedChoice.h"
 #include "app/Design/SelectorBar.h"
 #include "app/Design/Symbols.h"
+#include "app/Results/RunExports.h"
+#include "app/Run/DayChoicesInspector.h"
+#include "app/Run/HoldingsInspector.h"
 #include "app/Run/PanelActions.h"
+#include "app/Run/RangeInspector.h"
+#include "app/Run/RunRecipePanel.h"
+#include "app/Support/WrongResultModel.h"
+#include "app/Support/WrongResultSheet.h"
 #include "app/Run/ScriptSection.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Run/PanelMode.h"
@@ -147,7 +154,7 @@ void RunPanel::redraw() {
     if (form_) scrollValue_ = form_->verticalScrollBar()->value();
     setUpdatesEnabled(false);
     while (QLayoutItem* item = stack_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
+        if (QWidget* w = item->widget(); w && w != page_) {
             w->hide();
             w->deleteLater();
         }
@@ -168,7 +175,17 @@ void RunPanel::redraw() {
     });
     stack_->addWidget(tabs_);
     stack_->addWidget(rpDivider(this));
+    QWidget* previous = page_;
     body_ = content();
+    if (previous && previous != body_) {
+        // The kept page no longer applies: it goes with the rest.
+        previous->hide();
+        previous->deleteLater();
+        if (page_ == previous) {
+            page_ = nullptr;
+            pageKey_.clear();
+        }
+    }
     stack_->addWidget(body_, 1);
     for (int i = 0; i < stack_->count(); ++i)
         if (QWidget* w = stack_->itemAt(i)->widget()) w->show();
@@ -206,19 +223,9 @@ QWidget* RunPanel::emptyState(const QString& title, const QString& symbol, const
 QWidget* RunPanel::content() {
     const auto tab = project_.inspectorTab();
     const auto run = project_.selectedRun();
-    if (tab == kit::InspectorTab::info) {
-        if (!run)
-            return emptyState(QStringLiteral("No Run Shown"), QStringLiteral("info.circle"),
-                              QStringLiteral("Run (Ctrl+R), or pick a run in the results area, to see what it used."));
-        return emptyState(QStringLiteral("Run Info"), QStringLiteral("info.circle"),
-                          QStringLiteral("The recipe of ") + QString::fromStdString(run->id()) + QStringLiteral(" shows here."));
-    }
-    if (run && (tab == kit::InspectorTab::holdings ||
-                ((tab == kit::InspectorTab::range || tab == kit::InspectorTab::day) && project_.inspectionRange()))) {
-        return emptyState(QString::fromUtf8(kit::InspectorTabInfo::title(tab)), QString::fromUtf8(kit::InspectorTabInfo::symbol(tab)),
-                          QStringLiteral("Pick a day on the run\u2019s timeline to see it here."));
-    }
-    // The settings content.
+    if (run && tab != kit::InspectorTab::settings)
+        if (QWidget* page = runInspector(tab, *run)) return page;
+    // The settings content, also for a tab without what it needs.
     if (auto portfolio = project_.selectedPortfolio()) {
         return emptyState(QString::fromStdString(portfolio->name()), QStringLiteral("square.stack.3d.up"),
                           QStringLiteral("The portfolio\u2019s run setup shows here."));
@@ -274,6 +281,50 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
     else actions_->setAction(walkForwardAction(project_));
     col->addWidget(actions_);
     return w;
+}
+
+QWidget* RunPanel::runInspector(kit::InspectorTab tab, const kit::RunEntry& run) {
+    const auto range = project_.inspectionRange();
+    if ((tab == kit::InspectorTab::range || tab == kit::InspectorTab::day) && !range) return nullptr;
+    // A page lives while the same tab shows the same run; a new pick only changes its input.
+    const std::string key = std::to_string(kit::InspectorTabInfo::rawValue(tab)) + "/" + run.id();
+    if (page_ && key == pageKey_) {
+        if (auto* r = qobject_cast<RangeInspector*>(page_)) r->setRange(*range);
+        else if (auto* d = qobject_cast<DayChoicesInspector*>(page_)) d->setIndex(range->upper);
+        else if (auto* h = qobject_cast<HoldingsInspector*>(page_)) h->setIndex(project_.timelineDay());
+        return page_;
+    }
+    QWidget* page = nullptr;
+    switch (tab) {
+    case kit::InspectorTab::info: {
+        auto* recipe = new RunRecipePanel(project_, run, this);
+        recipe->setOnExport([this](const kit::RunEntry& r, const std::string& kind) { exportRun(r, kind); });
+        recipe->setOnReportWrongResult([this](const kit::RunEntry& r) { reportWrongResult(r); });
+        page = recipe;
+        break;
+    }
+    case kit::InspectorTab::range: page = new RangeInspector(project_, run, *range, this); break;
+    case kit::InspectorTab::day: page = new DayChoicesInspector(project_, run, range->upper, this); break;
+    case kit::InspectorTab::holdings: page = new HoldingsInspector(project_, run, project_.timelineDay(), this); break;
+    case kit::InspectorTab::settings: return nullptr;
+    }
+    page_ = page;
+    pageKey_ = key;
+    return page;
+}
+
+void RunPanel::exportRun(const kit::RunEntry& run, const std::string& kind) {
+    if (!exports_) exports_ = new RunExports(window(), &project_.engine());
+    if (kind == "report") exports_->exportReport(run, project_.triesRefForRun(run.id()));
+    else if (kind == "tables") exports_->exportTables(run);
+    else if (kind == "python") exports_->exportForPython(run);
+}
+
+void RunPanel::reportWrongResult(const kit::RunEntry& run) {
+    auto model = std::make_shared<WrongResultModel>(run, project_.engine(), false);
+    auto* sheet = new WrongResultSheet(model, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
 }
 
 }  // namespace qm::app

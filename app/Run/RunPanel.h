@@ -11,6 +11,7 @@
 #include "app/Run/RunSettingsSections.h"
 #include "app/Search/SearchPanel.h"
 #include "kit/Model/InspectorTab.h"
+#include "kit/Model/RunEntry.h"
 
 class QVBoxLayout;
 class QTimer;
@@ -23,6 +24,7 @@ class RunPanelMemory;
 namespace qm::app {
 
 class PanelActionBar;
+class RunExports;
 class SegmentedChoice;
 class SelectorBar;
 class InspectorForm;
@@ -53,6 +55,9 @@ public:
     SelectorBar* tabBar() const { return tabs_; }
     PanelActionBar* actionBar() const { return actions_; }
     InspectorForm* form() const { return form_; }
+    // The page of a run inspector shown now (run info, range, day's choices or holdings), kept
+    // from one redraw to the next while it shows the same tab of the same run; none otherwise.
+    QWidget* inspectorPage() const { return page_; }
 
 private:
     void scheduleRedraw();
@@ -61,6 +66,10 @@ private:
     QWidget* emptyState(const QString& title, const QString& symbol, const QString& description);
     QWidget* setupPanel(const kit::ScriptFile& script);
     void keepCheck();
+    // The inspector page the tab asks for, or none when the tab lacks what it needs.
+    QWidget* runInspector(kit::InspectorTab tab, const kit::RunEntry& run);
+    void exportRun(const kit::RunEntry& run, const std::string& kind);
+    void reportWrongResult(const kit::RunEntry& run);
 
     kit::ProjectModel& project_;
     std::shared_ptr<SettingsFormState> formState_ = std::make_shared<SettingsFormState>();
@@ -73,6 +82,9 @@ private:
     QTimer* redrawTimer_;
     std::string checkedScript_;
     int scrollValue_ = 0;
+    QWidget* page_ = nullptr;
+    std::string pageKey_;
+    RunExports* exports_ = nullptr;
 };
 
 }  // namespace qm::app

@@ -95,5 +95,7 @@ void registerHistoryShots(ShotRegistry& registry);
 void registerReturnsShots(ShotRegistry& registry);
 // The evening routine sheet after a run that stopped, at its top and at its schedule.
 void registerEveningShots(ShotRegistry& registry);
+// The run panel's inspector pages (run info with a note, holdings, day choices, range) of a run.
+void registerInspectorShots(ShotRegistry& registry);
 
 }  // namespace qm::app

@@ -1,5 +1,6 @@
 #include "kit/Results/ChoiceWords.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace qm::kit {
@@ -58,6 +59,92 @@ std::string ChoiceWords::sentence(const core::DayChoices::Close& close, const co
     out += *close.freeSlots == 1 ? "slot" : "slots";
     out += ": ";
     out += text;
+    return out;
+}
+
+namespace {
+
+std::string choiceCount(int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string choiceUpperFirst(std::string s) {
+    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = char(s[0] - 'a' + 'A');
+    return s;
+}
+
+}  // namespace
+
+std::string ChoiceWords::heading(const core::DayChoices::Close& close, int64_t strategies) {
+    std::vector<std::string> parts;
+    if (strategies >= 2) parts.push_back("Strategy " + std::to_string(close.strategy + 1));
+    if (close.freeSlots) parts.push_back(choiceCount(*close.freeSlots, "free slot", "free slots"));
+    if (close.ranked) parts.push_back(std::to_string(*close.ranked) + " ranked");
+    else if (parts.empty()) parts.push_back(choiceCount(int64_t(close.candidates.size()), "candidate", "candidates"));
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : " \u00b7 ") + p;
+    return out;
+}
+
+std::string ChoiceWords::unranked(const core::DayChoices::Close& close) {
+    std::string out = choiceCount(int64_t(close.candidates.size()), "candidate", "candidates") + ", none ranked: ";
+    if (!close.candidates.empty()) out += words(close.candidates.front().outcome);
+    return out + ".";
+}
+
+bool ChoiceWords::showsSide(const core::DayChoices::Close& close) {
+    if (close.candidates.empty()) return false;
+    const auto first = close.candidates.front().side;
+    for (const auto& c : close.candidates)
+        if (c.side != first) return true;
+    return first == core::Direction::short_;
+}
+
+std::string ChoiceWords::what(const core::DayChoices::Candidate& c) {
+    std::string out(words(c.outcome));
+    if (c.status) {
+        const bool own = c.outcome == ChoiceOutcome::ordered || c.outcome == ChoiceOutcome::toppedUp ||
+                         c.outcome == ChoiceOutcome::reduced;
+        out += own ? " \u00b7 " : " \u00b7 sold, ";
+        out += words(*c.status);
+    }
+    return choiceUpperFirst(out);
+}
+
+std::string ChoiceWords::droppedSummary(const core::DayChoices::Close& close) {
+    std::vector<std::pair<ChoiceOutcome, int64_t>> counts;
+    for (const auto& c : close.candidates) {
+        if (c.position) continue;
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& p) { return p.first == c.outcome; });
+        if (it == counts.end()) counts.push_back({c.outcome, 1});
+        else ++it->second;
+    }
+    if (counts.empty()) return {};
+    std::string out = "Dropped before ranking: ";
+    for (size_t i = 0; i < counts.size(); ++i)
+        out += (i ? " \u00b7 " : "") + std::to_string(counts[i].second) + " " + std::string(words(counts[i].first));
+    return out;
+}
+
+std::vector<std::string> ChoiceWords::counted(const std::map<ChoiceOutcome, int64_t>& counts, const QLocale& locale) {
+    // The map's order is the declaration order; a stable sort by count keeps it among equals.
+    std::vector<std::pair<ChoiceOutcome, int64_t>> sorted(counts.begin(), counts.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<std::string> out;
+    for (const auto& [outcome, n] : sorted)
+        out.push_back(locale.toString(qlonglong(n)).toStdString() + " " + std::string(words(outcome)));
+    return out;
+}
+
+std::vector<std::string> ChoiceWords::counted(const std::map<OrderStatus, int64_t>& counts, const QLocale& locale) {
+    std::vector<std::pair<OrderStatus, int64_t>> sorted(counts.begin(), counts.end());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        if (a.second != b.second) return a.second > b.second;
+        return core::enumText(a.first) < core::enumText(b.first);
+    });
+    std::vector<std::string> out;
+    for (const auto& [status, n] : sorted)
+        out.push_back(locale.toString(qlonglong(n)).toStdString() + " " + std::string(words(status)));
     return out;
 }
 

@@ -4,8 +4,11 @@
 
 #include "kit/Engine/EngineClient.h"
 #include "kit/Engine/EngineError.h"
+#include "kit/Results/ChartModel.h"
 
 namespace qm::kit {
+
+std::string ChoicesLoad::sentence(const std::exception& error) { return ChartModel::sentence(error.what()); }
 
 void ChoicesLoad::load(const std::filesystem::path& run, const core::ChoicesPick& pick, EngineClient& engine) {
     const uint64_t ticket = tickets_.take();
@@ -25,9 +28,9 @@ void ChoicesLoad::load(const std::filesystem::path& run, const core::ChoicesPick
         } catch (const EngineError& e) {
             // A future that holds an error also counts as cancelled, so only the engine's code tells.
             if (e.code() == core::EngineErrorCode::cancelled) return;
-            failure_ = e.what();
+            failure_ = sentence(e);
         } catch (const std::exception& e) {
-            failure_ = e.what();
+            failure_ = sentence(e);
         }
         emit changed();
     });

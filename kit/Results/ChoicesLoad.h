@@ -28,6 +28,9 @@ public:
     const std::optional<core::DayChoices>& choices() const { return choices_; }
     const std::optional<std::string>& failure() const { return failure_; }
 
+    // An engine failure's message, else the error's description, as a sentence.
+    static std::string sentence(const std::exception& error);
+
 signals:
     // The answer or failure changed (also when a load starts and clears them).
     void changed();

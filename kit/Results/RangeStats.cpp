@@ -26,6 +26,14 @@ double RangeStats::worstFallOf(const std::vector<double>& values) {
     return worst;
 }
 
+std::optional<double> RangeStats::returnOnEntry(const core::TradeRow& t) {
+    if (!t.exit || t.foreign) return std::nullopt;
+    const double qty = exactUnits(t.qty);
+    const double position = t.pointValue * std::abs(qty * (static_cast<double>(t.entryPrice.micros) / 1e6));
+    if (!(position > 0)) return std::nullopt;
+    return (static_cast<double>(t.pnl.micros) / 1e6) / position;
+}
+
 std::optional<RangeStats> RangeStats::make(const EquityCurve& curve, const std::vector<core::DailyRow>& daily,
                                            const std::vector<core::TradeRow>& trades, int64_t lower, int64_t upper) {
     const auto& s = curve.samples;
@@ -67,11 +75,9 @@ std::optional<RangeStats> RangeStats::make(const EquityCurve& curve, const std::
         if (!t.exit) continue;
         ++closed;
         if (t.pnl.micros > 0) ++winners;
-        if (t.foreign) continue;
-        const double qty = exactUnits(t.qty);
-        const double position = t.pointValue * std::abs(qty * (static_cast<double>(t.entryPrice.micros) / 1e6));
-        if (!(position > 0)) continue;
-        const double ret = (static_cast<double>(t.pnl.micros) / 1e6) / position;
+        const auto onEntry = returnOnEntry(t);
+        if (!onEntry) continue;
+        const double ret = *onEntry;
         if (!bestReturn || ret > *bestReturn) bestReturn = ret, r.best = t;
         if (!worstReturn || ret < *worstReturn) worstReturn = ret, r.worst = t;
     }

@@ -31,6 +31,9 @@ struct RangeStats {
                                           const std::vector<core::TradeRow>& trades, int64_t lower, int64_t upper);
     // The deepest fall below the running peak; no fall counts until a value above 0 is seen.
     static double worstFallOf(const std::vector<double>& values);
+    // A closed trade's profit over the money its entry put in (point value × units × entry price);
+    // none for an open trade, a trade in another currency or an entry worth nothing.
+    static std::optional<double> returnOnEntry(const core::TradeRow& trade);
 
     friend bool operator==(const RangeStats&, const RangeStats&) = default;
 };

@@ -62,9 +62,8 @@ TEST_F(CandidatesSectionTest, ARunsCandidatesAreListedAndLoadedAgainOnlyForOther
             EXPECT_TRUE(texts.contains(QString::fromStdString(c.ticker))) << c.ticker;
         }
     EXPECT_EQ(texts.contains("What happened"), ranked) << texts.join(" | ").toStdString();
-    const std::string dropped = app::ChoicesCloseView::droppedWords(close);
-    if (!dropped.empty())
-        EXPECT_TRUE(texts.contains(QString::fromStdString("Dropped before the ranking: " + dropped + ".")));
+    const std::string dropped = kit::ChoiceWords::droppedSummary(close);
+    if (!dropped.empty()) EXPECT_TRUE(texts.contains(QString::fromStdString(dropped)));
     EXPECT_EQ(section.findChildren<app::ChoicesCloseView*>().size(), qsizetype(answer.closes.size()));
 
     // The same data (it may have grown by a day): no new request.
@@ -109,7 +108,7 @@ TEST_F(CandidatesSectionTest, ARunMadeFromSignalsAsksNothing) {
     EXPECT_FALSE(portfolio.madeFromSignals());
 }
 
-TEST(ChoicesCloseViewTest, DroppedCandidatesAreSummedUpMostFirst) {
+TEST(ChoicesCloseViewTest, DroppedCandidatesAreSummedUpInTheOrderTheyFirstOccur) {
     core::DayChoices::Close close;
     auto add = [&](core::ChoiceOutcome o, std::optional<int64_t> position) {
         core::DayChoices::Candidate c;
@@ -117,13 +116,13 @@ TEST(ChoicesCloseViewTest, DroppedCandidatesAreSummedUpMostFirst) {
         c.position = position;
         close.candidates.push_back(c);
     };
-    EXPECT_EQ(app::ChoicesCloseView::droppedWords(close), "");
+    EXPECT_EQ(kit::ChoiceWords::droppedSummary(close), "");
     add(core::ChoiceOutcome::ordered, 1);
     add(core::ChoiceOutcome::noSlot, 2);
     add(core::ChoiceOutcome::noPrice, std::nullopt);
     add(core::ChoiceOutcome::held, std::nullopt);
     add(core::ChoiceOutcome::held, std::nullopt);
-    EXPECT_EQ(app::ChoicesCloseView::droppedWords(close),
-              "2 " + std::string(kit::ChoiceWords::words(core::ChoiceOutcome::held)) + ", 1 " +
-                  std::string(kit::ChoiceWords::words(core::ChoiceOutcome::noPrice)));
+    EXPECT_EQ(kit::ChoiceWords::droppedSummary(close),
+              "Dropped before ranking: 1 " + std::string(kit::ChoiceWords::words(core::ChoiceOutcome::noPrice)) +
+                  " \u00b7 2 " + std::string(kit::ChoiceWords::words(core::ChoiceOutcome::held)));
 }

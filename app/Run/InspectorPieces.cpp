@@ -1,0 +1,67 @@
+#include "app/Run/InspectorPieces.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+
+#include "app/Design/TextLabel.h"
+
+namespace qm::app {
+
+QFrame* inspectorDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QProgressBar* inspectorSpinner(QWidget* parent) {
+    auto* spinner = new QProgressBar(parent);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setMaximumWidth(120);
+    spinner->setMaximumHeight(8);
+    spinner->setAccessibleName(QStringLiteral("Loading"));
+    return spinner;
+}
+
+QLabel* inspectorAside(const QString& text, QWidget* parent) {
+    QLabel* l = textLabel(text, TextStyle::callout, true, true, parent);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+}
+
+}  // namespace qm::app
+
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/Design/Inspector.h"
+
+namespace qm::app {
+
+InspectorPage::InspectorPage(QWidget* owner) : owner_(owner) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+InspectorForm* InspectorPage::freshForm() {
+    int scrolled = 0;
+    if (form_) {
+        scrolled = form_->verticalScrollBar()->value();
+        owner_->layout()->removeWidget(form_);
+        form_->hide();
+        form_->deleteLater();
+    }
+    form_ = new InspectorForm(owner_);
+    owner_->layout()->addWidget(form_);
+    QScrollBar* bar = form_->verticalScrollBar();
+    QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, scrolled](int, int max) {
+        if (scrolled > 0 && scrolled <= max) bar->setValue(scrolled);
+    }, Qt::SingleShotConnection);
+    return form_;
+}
+
+}  // namespace qm::app

@@ -1,0 +1,35 @@
+#pragma once
+// Small pieces the run inspectors share: a divider between sections, the small indicator shown
+// while something loads, and a wrapped line in the secondary colour.
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QString>
+
+namespace qm::app {
+
+QFrame* inspectorDivider(QWidget* parent);
+QProgressBar* inspectorSpinner(QWidget* parent);
+QLabel* inspectorAside(const QString& text, QWidget* parent);
+
+}  // namespace qm::app
+
+namespace qm::app {
+
+class InspectorForm;
+
+// A page of the inspector column drawn afresh from its model: `rebuild` replaces the form, keeping
+// where it was scrolled to.
+class InspectorPage {
+public:
+    explicit InspectorPage(QWidget* owner);
+    // A new, empty form in place of the old one.
+    InspectorForm* freshForm();
+    InspectorForm* form() const { return form_; }
+
+private:
+    QWidget* owner_;
+    InspectorForm* form_ = nullptr;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,138 @@
+#include "app/Run/RangeInspector.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Inspector.h"
+#include "app/Design/SignedValue.h"
+#include "kit/Design/Format.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+namespace {
+
+QString rangeText(const std::string& s) { return QString::fromStdString(s); }
+
+// One figure: signed ones in their tone, the others in monospaced digits.
+QWidget* rangeFigure(const std::string& text, bool isSigned, QWidget* parent) {
+    if (isSigned) {
+        auto* v = new SignedValue(rangeText(text), kit::RangeInspection::tone(text), parent);
+        v->setObjectName("rangeFigure");
+        return v;
+    }
+    auto* l = new QLabel(rangeText(text), parent);
+    l->setFont(Fonts::figures(l->font()));
+    l->setObjectName("rangeFigure");
+    return l;
+}
+
+QWidget* rangeTrade(const core::TradeRow& trade, const core::RunFolder* folder, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto* ticker = new QLabel(rangeText(kit::RangeInspection::ticker(trade, folder)), box);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(Fonts::style(TextStyle::callout).pointSizeF());
+    ticker->setFont(mono);
+    row->addWidget(ticker, 0, Qt::AlignVCenter);
+    const auto ret = kit::RangeStats::returnOnEntry(trade);
+    const std::string text = kit::Format::signedPercent(ret, 1);
+    const kit::Tone tone = ret ? kit::RangeInspection::tone(text) : kit::Tone::missing;
+    row->addWidget(new SignedValue(rangeText(text), tone, box), 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    return box;
+}
+
+}  // namespace
+
+RangeInspector::RangeInspector(kit::ProjectModel& project, const kit::RunEntry& run, kit::ClosedSpan<int64_t> range,
+                               QWidget* parent)
+    : QWidget(parent), project_(project), inspection_(project, run), page_(this) {
+    setObjectName("rangeInspector");
+    connect(&inspection_, &kit::RangeInspection::changed, this, &RangeInspector::rebuild);
+    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+        if (member == "activeRun" || member == "selection" || member == "openData" || member == "scripts")
+            updateRunButton();
+    });
+    rebuild();
+    inspection_.setRange(range);
+}
+
+void RangeInspector::updateRunButton() {
+    if (run_) run_->setEnabled(project_.canRunSelection());
+}
+
+void RangeInspector::rebuild() {
+    InspectorForm* form = page_.freshForm();
+    QWidget* body = form->body();
+    run_ = nullptr;
+    clear_ = nullptr;
+    const auto& stats = inspection_.stats();
+    if (!stats) {
+        auto* box = new QWidget(body);
+        auto* col = new QVBoxLayout(box);
+        col->setContentsMargins(0, 0, 0, 0);
+        if (const auto& failure = inspection_.failure()) col->addWidget(inspectorAside(rangeText(*failure), box));
+        else col->addWidget(inspectorSpinner(box), 0, Qt::AlignHCenter);
+        form->addSection(box);
+        return;
+    }
+    const auto* folder = inspection_.folder().get();
+    const QLocale locale;
+    form->addSection(new InspectorSection(QStringLiteral("Inspection Range"),
+                                          rangeText(kit::RangeInspection::note(*stats, locale)), body));
+    form->addSection(inspectorDivider(body));
+
+    auto* ret = new InspectorSection(QStringLiteral("Return"), {}, body);
+    const std::string strategy = kit::Format::signedPercent(stats->strategyReturn, 1, locale);
+    ret->addRow(QStringLiteral("Strategy"), rangeFigure(strategy, true, ret));
+    if (stats->benchmarkReturn) {
+        ret->addRow(rangeText(kit::RangeInspection::benchmarkLabel(folder)),
+                    rangeFigure(kit::Format::signedPercent(stats->benchmarkReturn, 1, locale), true, ret));
+        if (auto diff = kit::RangeInspection::difference(*stats))
+            ret->addRow(QStringLiteral("Difference"), rangeFigure(*diff, true, ret));
+    }
+    form->addSection(ret);
+    form->addSection(inspectorDivider(body));
+
+    auto* risk = new InspectorSection(QStringLiteral("Risk"), {}, body);
+    risk->addRow(QStringLiteral("Worst fall"), rangeFigure(kit::Format::percent(stats->worstFall, 1, locale), false, risk));
+    risk->addRow(QStringLiteral("Invested"), rangeFigure(kit::Format::percent(stats->invested, 0, locale), false, risk));
+    form->addSection(risk);
+    form->addSection(inspectorDivider(body));
+
+    auto* trades = new InspectorSection(QStringLiteral("Trades"), {}, body);
+    trades->addRow(QStringLiteral("Entered"),
+                   rangeFigure(locale.toString(qlonglong(stats->trades)).toStdString(), false, trades));
+    trades->addRow(QStringLiteral("Won"), rangeFigure(kit::Format::percent(stats->won, 0, locale), false, trades));
+    if (stats->best) trades->addRow(QStringLiteral("Best"), rangeTrade(*stats->best, folder, trades));
+    if (stats->worst) trades->addRow(QStringLiteral("Worst"), rangeTrade(*stats->worst, folder, trades));
+    form->addSection(trades);
+    form->addSection(inspectorDivider(body));
+
+    auto* actions = new QWidget(body);
+    auto* col = new QVBoxLayout(actions);
+    col->setContentsMargins(InspectorRow::labelWidth + InspectorRow::gap, 0, 0, 0);
+    col->setSpacing(8);
+    run_ = new QPushButton(QStringLiteral("Run on This Range"), actions);
+    run_->setToolTip(rangeText(kit::RangeInspection::runHelp(*stats, inspection_.run().script, locale)));
+    const kit::RangeStats shown = *stats;
+    connect(run_, &QPushButton::clicked, this, [this, shown] { kit::RangeInspection::runOnRange(project_, shown); });
+    clear_ = new QPushButton(QStringLiteral("Clear Range"), actions);
+    clear_->setToolTip(QStringLiteral("Forget the picked days and show the run\u2019s info"));
+    const std::string name = inspection_.run().id();
+    connect(clear_, &QPushButton::clicked, this, [this, name] { kit::RangeInspection::clearRange(project_, name); });
+    col->addWidget(run_, 0, Qt::AlignLeft);
+    col->addWidget(clear_, 0, Qt::AlignLeft);
+    form->addSection(actions);
+    updateRunButton();
+}
+
+}  // namespace qm::app

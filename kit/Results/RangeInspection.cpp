@@ -1,0 +1,125 @@
+#include "kit/Results/RangeInspection.h"
+
+#include <QFutureWatcher>
+#include <cstdio>
+
+#include "kit/Design/DateText.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Results/ResultsFormat.h"
+#include "kit/Results/Series.h"
+
+namespace qm::kit {
+
+RangeInspection::RangeInspection(ProjectModel& project, RunEntry run, QObject* parent)
+    : QObject(parent), project_(project), run_(std::move(run)) {}
+
+void RangeInspection::setRange(ClosedSpan<int64_t> range) {
+    if (range_ == range) return;
+    range_ = range;
+    const uint64_t ticket = tickets_.take();
+    if (folder_) {
+        compute(ticket);
+        return;
+    }
+    auto* watcher = new QFutureWatcher<std::shared_ptr<const core::RunFolder>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket] {
+        watcher->deleteLater();
+        if (!tickets_.isNewest(ticket)) return;
+        try {
+            folder_ = watcher->future().result();
+        } catch (const std::exception& e) {
+            failure_ = std::string("The run can’t be read: ") + e.what();
+            stats_.reset();
+            emit changed();
+            return;
+        }
+        if (!folder_) {
+            failure_ = "The run can’t be read: the folder holds nothing.";
+            emit changed();
+            return;
+        }
+        compute(ticket);
+    });
+    watcher->setFuture(project_.runFolder(run_));
+}
+
+void RangeInspection::compute(uint64_t ticket) {
+    if (!tickets_.isNewest(ticket) || !folder_ || !range_) return;
+    const EquityCurve curve(folder_->daily, folder_->benchmark ? &*folder_->benchmark : nullptr);
+    auto stats = RangeStats::make(curve, folder_->daily, folder_->trades, range_->lower, range_->upper);
+    if (stats) {
+        stats_ = std::move(stats);
+        failure_.reset();
+    } else {
+        stats_.reset();
+        failure_ = emptyRange;
+    }
+    emit changed();
+}
+
+std::string RangeInspection::note(const RangeStats& stats, const QLocale& locale) {
+    return DateText::day(stats.first, locale) + " to " + DateText::day(stats.last, locale) + " \u00b7 " +
+           locale.toString(qlonglong(stats.days)).toStdString() + " trading days";
+}
+
+std::string RangeInspection::benchmarkLabel(const core::RunFolder* folder) {
+    if (folder)
+        if (auto name = ResultsFormat::benchmarkName(*folder)) return *name;
+    return "Benchmark";
+}
+
+std::optional<std::string> RangeInspection::difference(const RangeStats& stats) {
+    if (!stats.strategyReturn || !stats.benchmarkReturn) return std::nullopt;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%+.1f pts", (*stats.strategyReturn - *stats.benchmarkReturn) * 100);
+    std::string out;
+    for (const char* c = buffer; *c; ++c) {
+        if (*c == '-') out += "\u2212";
+        else out += *c;
+    }
+    return out;
+}
+
+Tone RangeInspection::tone(const std::string& text) {
+    if (text.empty()) return Tone::neutral;
+    if (text[0] == '+') return Tone::gain;
+    if (text[0] == '-' || text.rfind("\u2212", 0) == 0) return Tone::loss;
+    return Tone::neutral;
+}
+
+std::string RangeInspection::ticker(const core::TradeRow& trade, const core::RunFolder* folder) {
+    if (folder)
+        if (const auto* info = folder->security(trade.security))
+            if (auto t = info->ticker(trade.entry.day)) return *t;
+    return "#" + trade.security.description();
+}
+
+std::string RangeInspection::runHelp(const RangeStats& stats, const std::string& script, const QLocale& locale) {
+    return "Set the period to " + DateText::day(stats.first, locale) + " \u2013 " + DateText::day(stats.last, locale) +
+           " and run " + script + " (Ctrl+R)";
+}
+
+void RangeInspection::runOnRange(ProjectModel& project, const RangeStats& stats) {
+    ProjectFile copy = project.file();
+    copy.run.start = stats.first;
+    copy.run.end = stats.last;
+    try {
+        if (copy != project.file()) project.useRunSettings(copy.run);
+    } catch (const std::exception& e) {
+        project.runPanel().setSettingsProblem(std::string(e.what()));
+        return;
+    }
+    if (project.runPanel().settingsProblem()) project.runPanel().setSettingsProblem(std::nullopt);
+    project.runSelection();
+}
+
+void RangeInspection::clearRange(ProjectModel& project, const std::string& folderName) {
+    auto timelines = project.timelines();
+    if (auto it = timelines.find(folderName); it != timelines.end() && it->second.range) {
+        it->second.range.reset();
+        project.setTimelines(std::move(timelines));
+    }
+    if (project.inspectorTab() != InspectorTab::info) project.setInspectorTab(InspectorTab::info);
+}
+
+}  // namespace qm::kit

@@ -1,0 +1,276 @@
+// The run panel's inspector pages on the sample project, with the window's model talking to a real
+// `qlm serve` about a run it made: the Run Info tab holds the run's recipe and note, a day picked
+// on the Timeline opens its holdings, an inspected range its figures and the day's choices, and
+// each page stays in place while the user steps through days.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "app/Design/Inspector.h"
+#include "app/Orders/ChoicesCloseView.h"
+#include "app/Run/DayChoicesInspector.h"
+#include "app/Run/HoldingsInspector.h"
+#include "app/Run/RangeInspector.h"
+#include "app/Run/RunNoteField.h"
+#include "app/Run/RunPanel.h"
+#include "app/Run/RunRecipePanel.h"
+#include "kit/Design/Format.h"
+#include "kit/Results/ResultsNavigation.h"
+
+using namespace qm;
+using namespace qm::kit;
+using namespace qm::kit::testing;
+using qm::app::RunPanel;
+
+namespace {
+
+QStringList shownTexts(QWidget* root) {
+    QStringList out;
+    for (QLabel* l : root->findChildren<QLabel*>())
+        if (l->isVisibleTo(root) && !l->text().isEmpty()) out << l->text();
+    return out;
+}
+
+bool showsText(QWidget* root, const QString& text) { return shownTexts(root).contains(text); }
+
+// The value beside a row's label in the page.
+QString rowValue(QWidget* root, const QString& label) {
+    for (auto* row : root->findChildren<app::InspectorRow*>())
+        if (row->isVisibleTo(root) && row->label()->text() == label)
+            if (auto* value = qobject_cast<QLabel*>(row->content())) return value->text();
+    return {};
+}
+
+class RunInspectorsFlow : public ProjectFlowTest {
+protected:
+    // The sample project with one rsi2_pullback run, its script selected, and a shown panel.
+    RunEntry prepare() {
+        model_ = &openSample(freshFolder());
+        runToEnd(*model_, "rsi2_pullback");
+        model_->setSelection(SidebarItem::script(script(*model_, "rsi2_pullback").relativePath));
+        panel_ = std::make_unique<RunPanel>(*model_);
+        panel_->resize(380, 1400);
+        panel_->show();
+        settle();
+        EXPECT_TRUE(model_->selectedRun().has_value());
+        return *model_->selectedRun();
+    }
+    void settle(int ms = 50) {
+        spinUntil([] { return false; }, ms);
+        panel_->redraw();
+    }
+    template <class Page>
+    Page* page() {
+        settle();
+        return qobject_cast<Page*>(panel_->inspectorPage());
+    }
+    void TearDown() override {
+        panel_.reset();
+        ProjectFlowTest::TearDown();
+    }
+    ProjectModel* model_ = nullptr;
+    std::unique_ptr<RunPanel> panel_;
+};
+
+TEST_F(RunInspectorsFlow, RunInfoShowsTheRecipeAndKeepsTheNote) {
+    const RunEntry run = prepare();
+    model_->setInspectorTab(InspectorTab::info);
+    auto* recipe = page<app::RunRecipePanel>();
+    ASSERT_NE(recipe, nullptr);
+    EXPECT_EQ(recipe->run().id(), run.id());
+    ASSERT_TRUE(spinUntil([&] { return !recipe->isLoading(); }, 60000));
+    ASSERT_TRUE(recipe->folder()) << recipe->failure().value_or("");
+    EXPECT_TRUE(showsText(recipe, "rsi2_pullback"));
+    EXPECT_TRUE(showsText(recipe, "Parameters"));
+
+    // The user writes a note and leaves the field: it is in the run's marks.
+    app::RunNoteField* note = recipe->noteField();
+    ASSERT_NE(note, nullptr);
+    note->editor()->setFocus();
+    QTest::mouseClick(note->editor()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(note->editor(), "Baseline before the stop change");
+    // Redraws of the panel while typing keep the same page and the text typed so far.
+    model_->setShowsLineResults(!model_->showsLineResults());
+    settle();
+    EXPECT_EQ(panel_->inspectorPage(), recipe);
+    EXPECT_EQ(note->editor()->toPlainText(), "Baseline before the stop change");
+    panel_->setFocus();
+    note->editor()->clearFocus();
+    ASSERT_TRUE(spinUntil([&] {
+        return model_->runsView().library().marks(run.id()).note == "Baseline before the stop change";
+    }, 5000));
+
+    // Back on the settings tab the form shows again and the page is gone.
+    model_->setInspectorTab(InspectorTab::settings);
+    settle();
+    EXPECT_EQ(panel_->inspectorPage(), nullptr);
+    EXPECT_NE(panel_->form(), nullptr);
+}
+
+TEST_F(RunInspectorsFlow, RunInfoWithoutAShownRunShowsTheSettings) {
+    model_ = &openSample(freshFolder());
+    model_->setSelection(SidebarItem::script(script(*model_, "ma_trend").relativePath));
+    model_->setInspectorTab(InspectorTab::info);
+    panel_ = std::make_unique<RunPanel>(*model_);
+    panel_->resize(380, 1400);
+    panel_->show();
+    settle();
+    ASSERT_FALSE(model_->selectedRun().has_value());
+    EXPECT_EQ(panel_->inspectorPage(), nullptr);
+    EXPECT_NE(panel_->form(), nullptr);
+    EXPECT_NE(panel_->actionBar(), nullptr);
+}
+
+TEST_F(RunInspectorsFlow, PickedDaysOpenTheirHoldings) {
+    const RunEntry run = prepare();
+    auto folder = model_->runFolder(run);
+    await(folder);
+    const auto& daily = folder.result()->daily;
+    // A day with a position held, and the day after it.
+    int64_t busy = -1;
+    for (size_t i = 0; i + 1 < daily.size() && busy < 0; ++i)
+        if (daily[i].longs > 0) busy = int64_t(i);
+    ASSERT_GE(busy, 0);
+
+    model_->pickDay(busy, run.id());
+    EXPECT_EQ(model_->inspectorTab(), InspectorTab::holdings);
+    auto* holdings = page<app::HoldingsInspector>();
+    ASSERT_NE(holdings, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return holdings->inspection().holdings() || holdings->inspection().failure(); }, 60000));
+    ASSERT_TRUE(holdings->inspection().holdings()) << *holdings->inspection().failure();
+    settle();
+    const auto& h = *holdings->inspection().holdings();
+    ASSERT_FALSE(h.positions.empty());
+    EXPECT_TRUE(showsText(holdings, QString::fromStdString(h.positions.front().ticker)));
+    EXPECT_EQ(rowValue(holdings, "Equity"), QString::fromStdString(kit::Format::money(daily[size_t(busy)].equity, h.currency, true)));
+    EXPECT_TRUE(showsText(holdings, "Account"));
+    QString note = holdings->findChild<app::InspectorSection*>()->noteLabel()->text();
+    EXPECT_TRUE(note.endsWith("Step a day with ← and →.")) << note.toStdString();
+
+    // Stepping to the next day keeps the page and shows that day.
+    model_->pickDay(busy + 1, run.id());
+    EXPECT_EQ(page<app::HoldingsInspector>(), holdings);
+    ASSERT_TRUE(spinUntil([&] {
+        return holdings->inspection().holdings() && holdings->inspection().day() == daily[size_t(busy) + 1].day;
+    }, 60000));
+}
+
+TEST_F(RunInspectorsFlow, AnInspectedRangeShowsItsFiguresAndTheDaysChoices) {
+    const RunEntry run = prepare();
+    auto folder = model_->runFolder(run);
+    await(folder);
+    const int64_t days = int64_t(folder.result()->daily.size());
+    ASSERT_GT(days, 40);
+
+    ResultsNavigation::inspectOnTimeline(*model_, {days / 4, days / 2}, run);
+    EXPECT_EQ(model_->inspectorTab(), InspectorTab::range);
+    auto* range = page<app::RangeInspector>();
+    ASSERT_NE(range, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return range->inspection().stats().has_value(); }, 30000));
+    settle();
+    const auto& stats = *range->inspection().stats();
+    EXPECT_TRUE(showsText(range, "Inspection Range"));
+    EXPECT_EQ(rowValue(range, "Entered"), QLocale().toString(qlonglong(stats.trades)));
+    EXPECT_EQ(rowValue(range, "Worst fall"), QString::fromStdString(kit::Format::percent(stats.worstFall, 1)));
+    ASSERT_NE(range->runButton(), nullptr);
+    EXPECT_TRUE(range->runButton()->isEnabled());
+    EXPECT_TRUE(range->runButton()->toolTip().endsWith("and run rsi2_pullback (Ctrl+R)"));
+
+    // A wider range keeps the page and sums it up again.
+    ResultsNavigation::inspectOnTimeline(*model_, {days / 4, days - 1}, run);
+    EXPECT_EQ(page<app::RangeInspector>(), range);
+    ASSERT_TRUE(spinUntil([&] { return range->inspection().stats()->days == days - days / 4; }, 30000));
+
+    // The Day tab shows the choices at the range's last close and the whole run's funnel.
+    model_->setInspectorTab(InspectorTab::day);
+    auto* day = page<app::DayChoicesInspector>();
+    ASSERT_NE(day, nullptr);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& d = day->inspection();
+        return (d.choices().choices() || d.choices().failure()) && (d.funnel().funnel() || d.funnel().failure());
+    }, 60000));
+    ASSERT_TRUE(day->inspection().choices().choices()) << *day->inspection().choices().failure();
+    settle();
+    EXPECT_EQ(day->inspection().day(), folder.result()->daily.back().day);
+    const auto closes = day->inspection().choices().choices()->closes.size();
+    EXPECT_EQ(size_t(day->findChildren<app::ChoicesCloseView*>().size()), closes);
+    if (closes == 0) {
+        EXPECT_TRUE(showsText(day, "The strategy had no candidates at this close."));
+    }
+    EXPECT_TRUE(showsText(day, "Whole run"));
+    EXPECT_EQ(day->findChildren<app::ChoicesFunnelView*>().size(), 1);
+    EXPECT_TRUE(showsText(day, "Candidates"));
+
+    // Clear Range from the Range tab forgets the span and opens the run's info.
+    model_->setInspectorTab(InspectorTab::range);
+    range = page<app::RangeInspector>();
+    ASSERT_NE(range, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return range->clearButton() != nullptr; }, 30000));
+    QTest::mouseClick(range->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(model_->inspectorTab(), InspectorTab::info);
+    EXPECT_FALSE(model_->inspectionRange());
+    EXPECT_NE(page<app::RunRecipePanel>(), nullptr);
+    const auto tabs = panel_->visibleTabs();
+    EXPECT_EQ(std::count(tabs.begin(), tabs.end(), InspectorTab::range), 0);
+}
+
+TEST(ChoicesViews, RowLimitsAndFunnelRows) {
+    struct Case {
+        int ranked;
+        bool compact;
+        int rows;
+        QString note;
+    };
+    for (const auto& c : std::vector<Case>{{30, true, 25, "and 5 more ranked below"},
+                                           {25, true, 25, {}},
+                                           {201, false, 200, "and 1 more ranked below"},
+                                           {200, false, 200, {}}}) {
+        core::DayChoices::Close close;
+        close.ranked = c.ranked;
+        for (int i = 0; i < c.ranked; ++i) {
+            core::DayChoices::Candidate k;
+            k.ticker = "T" + std::to_string(i);
+            k.position = i + 1;
+            k.outcome = i == 0 ? core::ChoiceOutcome::ordered : core::ChoiceOutcome::noSlot;
+            close.candidates.push_back(k);
+        }
+        app::ChoicesCloseView view(close, 1, c.compact);
+        EXPECT_EQ(view.shownRows(), c.rows);
+        const QStringList texts = shownTexts(&view);
+        EXPECT_EQ(texts.contains("Score"), !c.compact);
+        EXPECT_FALSE(texts.contains("Side"));
+        EXPECT_TRUE(texts.contains("T" + QString::number(c.rows - 1)));
+        EXPECT_FALSE(texts.contains("T" + QString::number(c.rows)));
+        if (c.note.isEmpty()) {
+            EXPECT_FALSE(texts.filter("more ranked below").size());
+        } else {
+            EXPECT_TRUE(texts.contains(c.note)) << c.note.toStdString();
+        }
+    }
+    // A close with a ranked count but nobody placed, and one without a count.
+    core::DayChoices::Close none;
+    none.ranked = 0;
+    EXPECT_TRUE(shownTexts(std::make_unique<app::ChoicesCloseView>(none, 1, true).get()).contains("None was left to rank."));
+
+    core::ChoicesFunnel f;
+    f.candidates = 1200;
+    f.ranked = 900;
+    f.ordered = 40;
+    app::ChoicesFunnelView plain(f);
+    QStringList labels;
+    for (auto* row : plain.findChildren<app::InspectorRow*>()) labels << row->label()->text().replace(QChar('\n'), QChar(' '));
+    EXPECT_EQ(labels, (QStringList{"Candidates", "Dropped before ranking", "Ranked", "Ordered", "Not ordered"}));
+    EXPECT_TRUE(shownTexts(&plain).contains(QLocale().toString(1200)));
+    EXPECT_TRUE(shownTexts(&plain).contains(QLocale().toString(860)));
+    f.orders = {{core::OrderStatus::filled, 38}, {core::OrderStatus::cancelled, 2}};
+    app::ChoicesFunnelView withOrders(f);
+    EXPECT_EQ(withOrders.findChildren<app::InspectorRow*>().size(), 6);
+    EXPECT_TRUE(shownTexts(&withOrders).contains("38 filled"));
+}
+
+}  // namespace
