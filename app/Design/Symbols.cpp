@@ -1003,15 +1003,6 @@ const QHash<QString, SymbolPainter>& symbolTable() {
         {"gauge.with.dots.needle.33percent", symbolClock},
         {"checkmark.shield", symbolCheckOutline},
         {"note.text", symbolDoc},
-        {"questionmark.circle", [](QPainter& p, const QRectF& r, const QColor& c) {
-             symbolCircle(p, r, c, false);
-             QFont f = p.font();
-             f.setPixelSize(std::max(1, int(r.height() * 0.7)));
-             f.setBold(true);
-             p.setFont(f);
-             p.setPen(c);
-             p.drawText(r, Qt::AlignCenter, QStringLiteral("?"));
-         }},
     };
     return table;
 }
