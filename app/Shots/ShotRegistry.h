@@ -94,4 +94,7 @@ void registerHistoryShots(ShotRegistry& registry);
 // The Returns tab of a run, at its top and at its condition split.
 void registerReturnsShots(ShotRegistry& registry);
 
+// The help window's reference pages, an example and the first-session guide at each step.
+void registerHelpShots(ShotRegistry& registry);
+
 }  // namespace qm::app
