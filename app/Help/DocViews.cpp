@@ -65,12 +65,19 @@ QString DocLabel::richText(const QString& markdown) {
 }
 
 DocLabel::DocLabel(const QString& markdown, QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::RichText);
-    setText(richText(markdown));
+    const auto runs = kit::DocText::inlineRuns(markdown);
+    const bool plain = runs.size() <= 1 && (runs.empty() || runs.front() == kit::DocRun{runs.front().text});
+    if (plain) {
+        setTextFormat(Qt::PlainText);  // cheaper to lay out, and white space is kept as it is
+        setText(kit::DocText::plainText(runs));
+    } else {
+        setTextFormat(Qt::RichText);
+        setText(kit::DocText::html(runs, docCodeFont().family()));
+    }
     setWordWrap(true);
     setTextInteractionFlags(Qt::TextBrowserInteraction);
     setOpenExternalLinks(false);
-    setAccessibleName(kit::DocText::plainText(kit::DocText::inlineRuns(markdown)));
+    setAccessibleName(kit::DocText::plainText(runs));
 }
 
 // ---- CodeBlockView ----
