@@ -377,6 +377,24 @@ void FirstSessionPage::showMe(FirstSessionStep step) {
     }
 }
 
+ProjectWindow* FirstSessionPage::sampleWindow(QuillmarApp& app) {
+    kit::ProjectModel* sample = kit::FirstSessionModel::sampleProject(app.model());
+    if (!sample) return nullptr;
+    for (ProjectWindow* window : app.projectWindows())
+        if (window->isVisible() && kit::projectKey(window->folder()) == kit::projectKey(sample->folder())) return window;
+    return nullptr;
+}
+
+bool FirstSessionPage::arrange(QWidget& project, QWidget& help, kit::HelpModel& model, const QRect& area) {
+    const double leftMin = std::max({project.minimumSizeHint().width(), project.minimumWidth(), 600});
+    auto frames = kit::WindowPair::frames({double(area.x()), double(area.y()), double(area.width()), double(area.height())},
+                                          leftMin, 480);
+    if (!frames) return false;
+    if (frames->second.width < HelpWindow::sidebarMinimumWidth) model.setDetailOnly(true);
+    QuillmarApp::placeBeside(project, help, area);
+    return true;
+}
+
 void FirstSessionPage::open(QuillmarApp& app) {
     HelpWindow* help = app.showHelp();
     QPointer<HelpWindow> helpWindow = help;
@@ -387,21 +405,10 @@ void FirstSessionPage::open(QuillmarApp& app) {
         model.setSelection(kit::HelpItem::firstSession());
         if (!helpWindow) return;
         // The window beside the guide is the sample project's, whichever project window came last.
-        kit::ProjectModel* sample = kit::FirstSessionModel::sampleProject(appPtr->model());
-        if (!sample) return;
-        for (ProjectWindow* window : appPtr->projectWindows()) {
-            if (!window->isVisible() || kit::projectKey(window->folder()) != kit::projectKey(sample->folder())) continue;
-            QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-            if (!screen) break;
-            const QRect area = screen->availableGeometry();
-            const double leftMin = std::max({window->minimumSizeHint().width(), window->minimumWidth(), 600});
-            auto frames = kit::WindowPair::frames(
-                {double(area.x()), double(area.y()), double(area.width()), double(area.height())}, leftMin, 480);
-            if (!frames) break;
-            if (frames->second.width < HelpWindow::sidebarMinimumWidth) model.setDetailOnly(true);
-            QuillmarApp::placeBeside(*window, *helpWindow, area);
-            break;
-        }
+        ProjectWindow* window = sampleWindow(*appPtr);
+        if (!window) return;
+        QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (screen) arrange(*window, *helpWindow, model, screen->availableGeometry());
     });
 }
 

@@ -16,10 +16,12 @@ class QVBoxLayout;
 
 namespace qm::kit {
 class FirstSessionModel;
+class HelpModel;
 }
 
 namespace qm::app {
 
+class ProjectWindow;
 class QuillmarApp;
 
 // What a row shows.
@@ -63,6 +65,11 @@ public:
     // Opens the help window on this page and puts it beside the sample project's window (hiding
     // the help's sidebar when the space beside is too narrow for it).
     static void open(QuillmarApp& app);
+    // The visible window of the sample project, or null.
+    static ProjectWindow* sampleWindow(QuillmarApp& app);
+    // Puts the two windows side by side in the area, hiding the help's sidebar when the right
+    // frame is too narrow for it; false (nothing moved) when the area cannot hold both.
+    static bool arrange(QWidget& project, QWidget& help, kit::HelpModel& model, const QRect& area);
 
 private:
     void setFailure(const QString& message);

@@ -329,7 +329,31 @@ TEST_F(HelpViews, TheSampleOpensTheGuideAndShowMeRunsAndShowsATrade) {
     test::spinFor(20);
     EXPECT_TRUE(page->rows()[2].done);
     EXPECT_FALSE(page->failure());
+
+    // Another project opened later is not the one placed beside the guide.
+    auto* other = app->showProject(project("Other"));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(FirstSessionPage::sampleWindow(*app), window);
+    other->close();
     window->close();
+}
+
+TEST_F(HelpViews, TheGuideStandsBesideTheProjectAndDropsItsSidebarWhenNarrow) {
+    QWidget project, helpWindow;
+    kit::HelpModel& model = app->model().helpModel();
+    ASSERT_TRUE(FirstSessionPage::arrange(project, helpWindow, model, QRect(0, 0, 1920, 1080)));
+    EXPECT_EQ(helpWindow.geometry(), QRect(1280, 0, 640, 1080));
+    EXPECT_EQ(project.geometry(), QRect(0, 0, 1280, 1080));
+    EXPECT_FALSE(model.detailOnly()) << "640 points hold the sidebar";
+    ASSERT_TRUE(FirstSessionPage::arrange(project, helpWindow, model, QRect(0, 25, 1440, 875)));
+    EXPECT_EQ(helpWindow.geometry(), QRect(893, 25, 547, 875));
+    EXPECT_TRUE(model.detailOnly());
+    model.setDetailOnly(false);
+    QWidget small, smallHelp;
+    small.setGeometry(5, 5, 300, 200);
+    EXPECT_FALSE(FirstSessionPage::arrange(small, smallHelp, model, QRect(0, 0, 900, 700)));
+    EXPECT_EQ(small.geometry(), QRect(5, 5, 300, 200)) << "too narrow for both: nothing moves";
+    EXPECT_FALSE(model.detailOnly());
 }
 
 }  // namespace
