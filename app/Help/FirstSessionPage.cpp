@@ -60,11 +60,11 @@ protected:
             p.setPen(Qt::NoPen);
             p.setBrush(accent);
             p.drawEllipse(circle);
-            QFont f = Fonts::style(TextStyle::caption);
-            f.setBold(true);
-            p.setFont(f);
-            p.setPen(Qt::white);
-            p.drawText(rect(), Qt::AlignCenter, QStringLiteral("\u2713"));
+            // The check mark, drawn so it stays crisp at any scale.
+            p.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            const QPointF mark[] = {{7.5, 12.5}, {10.5, 15.5}, {16.5, 9.0}};
+            p.drawPolyline(mark, 3);
             return;
         }
         if (row_.next) {

@@ -152,6 +152,8 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
     noResults_->setAlignment(Qt::AlignCenter);
     noResults_->setWordWrap(true);
     noResults_->hide();
+    auto* overlay = new QVBoxLayout(list_->viewport());  // keeps the line centred as the list resizes
+    overlay->addWidget(noResults_);
 
     scroll_ = new QScrollArea(split_);
     scroll_->setObjectName(QStringLiteral("helpPage"));
@@ -177,7 +179,6 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
     applyColumns();
     rebuildList();
     rebuildPage();
-    model_.load();
 }
 
 void HelpWindow::showEvent(QShowEvent* event) {
@@ -240,8 +241,6 @@ void HelpWindow::applyColumns() {
 void HelpWindow::rebuildList() {
     syncing_ = true;
     list_->clear();
-    const QString trimmed = model_.query().trimmed();
-    const bool searching = !model_.query().isEmpty() && !trimmed.isEmpty();
     // Only spaces and tabs count as blank; other white space still searches.
     bool blank = true;
     for (QChar c : model_.query()) blank = blank && (c == u' ' || c == u'\t');
@@ -253,7 +252,6 @@ void HelpWindow::rebuildList() {
         }
         noResults_->setText(QStringLiteral("No Results for \u201c") + model_.query() + QStringLiteral("\u201d"));
         noResults_->setVisible(results.empty());
-        noResults_->setGeometry(list_->viewport()->rect());
     } else {
         noResults_->hide();
         const auto& topics = model_.topics();
@@ -276,7 +274,6 @@ void HelpWindow::rebuildList() {
                 helpRow(list_, example.title.toHtmlEscaped(), kit::HelpItem::example(example.name.toStdString()));
         }
     }
-    (void)searching;
     syncing_ = false;
     syncListSelection(false);
 }

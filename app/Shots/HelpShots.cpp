@@ -78,6 +78,7 @@ public:
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         resize(HelpWindow::pageWidth + 48, ShotRegistry::height);
         setMinimumSize(size());
         setMaximumSize(size());
