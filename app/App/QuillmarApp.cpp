@@ -14,6 +14,7 @@
 
 #include "app/App/AppDelegate.h"
 #include "app/Shell/DataLibraryWindow.h"
+#include "app/Help/FirstSessionPage.h"
 #include "app/Shell/HelpWindow.h"
 #include "app/Shell/ProjectPanels.h"
 #include "app/Shell/ProjectWindow.h"
@@ -230,9 +231,7 @@ void QuillmarApp::createSampleProject(QWidget* parent) {
         }
         if (dataLibrary_) dataLibrary_->reload();
         openStep(made, owner);
-        HelpWindow* help = showHelp();
-        for (auto* project : projectWindows())
-            if (kit::projectKey(project->folder()) == kit::projectKey(made)) placeBeside(*project, *help);
+        FirstSessionPage::open(*this);
     });
     watcher->setFuture(model_->createSampleProject(*folder));
 }

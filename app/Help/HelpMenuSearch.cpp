@@ -71,10 +71,9 @@ void HelpMenuSearch::update() {
     for (const auto& h : kit::HelpHeading::search(query.toStdString(), all, shownHeadings)) {
         auto* a = new QAction(QString::fromStdString(h.title), &menu_);
         a->setToolTip(QString::fromStdString(h.place));
-        const QString topic = QString::fromStdString(h.topic), title = QString::fromStdString(h.title);
-        connect(a, &QAction::triggered, this, [this, topic, title] {
+        connect(a, &QAction::triggered, this, [this, h] {
             menu_.close();
-            app_.showHelp()->showHeading(topic, title);
+            app_.showHelp()->openAt(h);
         });
         menu_.insertAction(showAll_, a);
         headings_.push_back(a);
@@ -84,7 +83,7 @@ void HelpMenuSearch::update() {
 void HelpMenuSearch::showAll() {
     menu_.close();
     HelpWindow* help = app_.showHelp();
-    help->searchField()->setText(field_->text());
+    help->model().setQuery(field_->text());
     help->searchField()->setFocus();
 }
 

@@ -1,148 +1,396 @@
 #include "app/Shell/HelpWindow.h"
 
-#include <QFutureWatcher>
-#include <QRegularExpression>
-#include <QSplitter>
-
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScrollArea>
 #include <QScrollBar>
-#include <QTextBlock>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/App/QuillmarApp.h"
-#include "kit/Editor/ReferenceModel.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Help/DocViews.h"
+#include "app/Help/ExampleDetail.h"
+#include "app/Help/FirstSessionPage.h"
 #include "app/Shell/MenuBar.h"
+#include "kit/Editor/ReferenceModel.h"
 
 namespace qm::app {
 
 namespace {
 
-// Heading anchors (" {#id}") are for the reference's own readers; the page shows headings without them.
-QString withoutHeadingAnchors(QString markdown) {
-    static const QRegularExpression anchor(QStringLiteral(R"( \{#[^}\n]*\}(?=\n|$))"));
-    return markdown.replace(anchor, QString());
+enum HelpRole {
+    itemRole = Qt::UserRole,  // the HelpItem as "kind\ntopic\nid"; absent on group headers
+    titleRole,                // rich text of the title
+    contextRole,              // where a search result lies
+    childRole,                // a subsection: indented, secondary
+    headerRole,               // a group's title
+};
+
+QString encodeHelpItem(const kit::HelpItem& item) {
+    return QString::number(int(item.kind)) + u'\n' + QString::fromStdString(item.topic) + u'\n' +
+           QString::fromStdString(item.id);
+}
+
+std::optional<kit::HelpItem> decodeHelpItem(const QVariant& v) {
+    if (!v.isValid()) return std::nullopt;
+    const QStringList parts = v.toString().split(u'\n');
+    if (parts.size() != 3) return std::nullopt;
+    return kit::HelpItem{kit::HelpItem::Kind(parts[0].toInt()), parts[1].toStdString(), parts[2].toStdString()};
+}
+
+// Rows of rich text: a title (inline Markdown), and under a search result its place in a smaller,
+// secondary line; group headers in bold.
+class HelpRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        const bool selected = option.state & QStyle::State_Selected;
+        QTextDocument doc;
+        layout(doc, option, index, selected);
+        painter->save();
+        painter->translate(option.rect.topLeft() + QPoint(indent(index), 3));
+        doc.drawContents(painter);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QTextDocument doc;
+        layout(doc, option, index, false);
+        return {int(doc.idealWidth()) + indent(index), int(doc.size().height()) + 6};
+    }
+
+private:
+    static int indent(const QModelIndex& index) { return index.data(childRole).toBool() ? 20 : 8; }
+
+    void layout(QTextDocument& doc, const QStyleOptionViewItem& option, const QModelIndex& index, bool selected) const {
+        const QPalette& pal = option.palette;
+        const QColor primary = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
+        const QColor secondary = selected ? primary : Palette::secondary(pal);
+        const bool header = index.data(headerRole).toBool();
+        const bool child = index.data(childRole).toBool();
+        QString html = QStringLiteral("<div style=\"color:%1\">%2</div>")
+                           .arg((child ? secondary : primary).name(), index.data(titleRole).toString());
+        if (header) html = QStringLiteral("<div style=\"color:%1\"><b>%2</b></div>").arg(secondary.name(),
+                                                                                          index.data(titleRole).toString());
+        const QString context = index.data(contextRole).toString();
+        if (!context.isEmpty()) {
+            QFont caption = Fonts::style(TextStyle::caption);
+            html += QStringLiteral("<div style=\"color:%1; font-size:%2pt\">%3</div>")
+                        .arg(secondary.name())
+                        .arg(caption.pointSizeF())
+                        .arg(context.toHtmlEscaped());
+        }
+        doc.setDefaultFont(option.font);
+        doc.setDocumentMargin(0);
+        doc.setHtml(html);
+        const int width = option.rect.width() > 0 ? option.rect.width() - indent(index) - 6 : 260;
+        doc.setTextWidth(std::max(width, 40));
+    }
+};
+
+QListWidgetItem* helpRow(QListWidget* list, const QString& titleHtml, std::optional<kit::HelpItem> item) {
+    auto* row = new QListWidgetItem(list);
+    row->setData(titleRole, titleHtml);
+    if (item) {
+        row->setData(itemRole, encodeHelpItem(*item));
+    } else {
+        row->setData(headerRole, true);
+        row->setFlags(Qt::ItemIsEnabled);
+    }
+    return row;
 }
 
 }  // namespace
 
-HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(parent), app_(app) {
+HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
+    : QMainWindow(parent), app_(app), model_(app.model().helpModel()) {
     setWindowTitle(QString::fromUtf8(title));
     setObjectName(QStringLiteral("help"));
     resize(1080, 760);
-    auto* split = new QSplitter(this);
-    auto* side = new QWidget(split);
-    auto* sideCol = new QVBoxLayout(side);
+    split_ = new QSplitter(this);
+    split_->setChildrenCollapsible(false);
+    side_ = new QWidget(split_);
+    side_->setMinimumWidth(240);
+    side_->setMaximumWidth(400);
+    auto* sideCol = new QVBoxLayout(side_);
     sideCol->setContentsMargins(6, 6, 0, 6);
     sideCol->setSpacing(6);
-    search_ = new QLineEdit(side);
-    search_->setPlaceholderText(QStringLiteral("Search Help"));
+    search_ = new QLineEdit(side_);
+    search_->setPlaceholderText(QStringLiteral("Search"));
     search_->setClearButtonEnabled(true);
     search_->setAccessibleName(QStringLiteral("Search Help"));
     sideCol->addWidget(search_);
-    topics_ = new QListWidget(side);
-    results_ = new QListWidget(side);
-    results_->hide();
-    sideCol->addWidget(topics_, 1);
-    sideCol->addWidget(results_, 1);
-    page_ = new QTextBrowser(split);
-    page_->setOpenLinks(false);
-    page_->setOpenExternalLinks(false);
-    connect(page_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { follow(url); });
-    connect(search_, &QLineEdit::textChanged, this, &HelpWindow::search);
-    connect(results_, &QListWidget::itemActivated, this, [this](QListWidgetItem* it) {
-        showHeading(it->data(Qt::UserRole).toString(), it->data(Qt::UserRole + 1).toString());
-    });
-    connect(results_, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) {
-        showHeading(it->data(Qt::UserRole).toString(), it->data(Qt::UserRole + 1).toString());
-    });
-    openInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    split->addWidget(side);
-    split->addWidget(page_);
-    split->setSizes({240, 840});
-    setCentralWidget(split);
+    list_ = new QListWidget(side_);
+    list_->setObjectName(QStringLiteral("helpSidebar"));
+    list_->setItemDelegate(new HelpRowDelegate(list_));
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setUniformItemSizes(false);
+    list_->setWordWrap(true);
+    sideCol->addWidget(list_, 1);
+    noResults_ = new QLabel(list_->viewport());
+    noResults_->setObjectName(QStringLiteral("helpNoResults"));
+    noResults_->setAlignment(Qt::AlignCenter);
+    noResults_->setWordWrap(true);
+    noResults_->hide();
+    auto* overlay = new QVBoxLayout(list_->viewport());  // keeps the line centred as the list resizes
+    overlay->addWidget(noResults_);
+
+    scroll_ = new QScrollArea(split_);
+    scroll_->setObjectName(QStringLiteral("helpPage"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    split_->addWidget(side_);
+    split_->addWidget(scroll_);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({290, 790});
+    setCentralWidget(split_);
     MenuBar::install(*this, app_);
-    connect(topics_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && row < int(loaded_.size()))
-            page_->setMarkdown(withoutHeadingAnchors(QString::fromStdString(loaded_[size_t(row)].markdown)));
+
+    openInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { model_.setQuery(text); });
+    connect(list_, &QListWidget::itemClicked, this, &HelpWindow::rowChosen);
+    connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (!syncing_) rowChosen(item);
     });
-    page_->setPlainText(QStringLiteral("Loading the language reference\u2026"));
-    load();
+    connect(&model_, &kit::HelpModel::changed, this, &HelpWindow::modelChanged);
+
+    search_->setText(model_.query());
+    applyColumns();
+    rebuildList();
+    rebuildPage();
 }
 
-void HelpWindow::load() {
-    if (loading_ || !loaded_.empty()) return;
-    loading_ = true;
-    auto* watcher = new QFutureWatcher<std::vector<core::ReferenceTopic>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        loading_ = false;
-        try {
-            loaded_ = watcher->future().result();
-        } catch (const std::exception& e) {
-            page_->setPlainText(QString::fromStdString(e.what()));
-            return;
-        }
-        for (const auto& topic : loaded_) topics_->addItem(QString::fromStdString(topic.title));
-        if (!wanted_.isEmpty()) select(wanted_);
-        else if (!loaded_.empty()) topics_->setCurrentRow(0);
-        if (!wantedHeading_.isEmpty()) scrollToHeading(wantedHeading_);
-        if (!search_->text().isEmpty()) search(search_->text());
+void HelpWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    model_.load();
+}
+
+void HelpWindow::showTopic(const QString& id) { model_.show(id.toStdString()); }
+
+void HelpWindow::showAnchor(const std::string& anchor) {
+    QPointer<HelpWindow> self = this;
+    model_.load([self, anchor] {
+        if (self) self->model_.select(anchor);
     });
-    watcher->setFuture(app_.model().engine().reference());
 }
 
-void HelpWindow::showTopic(const QString& id) {
-    wanted_ = id;
-    if (loaded_.empty()) load();
-    else select(id);
+void HelpWindow::openAt(const kit::HelpHeading& heading) {
+    model_.setQuery(QString());
+    model_.setSelection(kit::HelpItem::section(heading.topic, heading.section));
+    model_.setScrollTarget(heading.anchor == heading.section ? std::nullopt : std::optional(heading.anchor));
 }
 
-void HelpWindow::select(const QString& id) {
-    for (size_t i = 0; i < loaded_.size(); ++i)
-        if (QString::fromStdString(loaded_[i].id) == id) topics_->setCurrentRow(int(i));
+QString HelpWindow::currentTopic() const {
+    const auto& s = model_.selection();
+    return s && s->kind == kit::HelpItem::Kind::section ? QString::fromStdString(s->topic) : QString();
 }
 
-void HelpWindow::showHeading(const QString& topic, const QString& title) {
-    wantedHeading_ = title;
-    showTopic(topic);
-    if (!loaded_.empty()) scrollToHeading(title);
+bool HelpWindow::sidebarShown() const { return !side_->isHidden(); }
+
+void HelpWindow::modelChanged(const QString& member) {
+    if (member == QLatin1String("query")) {
+        if (search_->text() != model_.query()) search_->setText(model_.query());
+        rebuildList();
+    } else if (member == QLatin1String("topics")) {
+        rebuildList();
+        // A section's page is made from the reference; the guide and examples are not.
+        const auto& selection = model_.selection();
+        if (!selection || selection->kind == kit::HelpItem::Kind::section) {
+            shownItem_.reset();
+            content_ = nullptr;
+            rebuildPage();
+        }
+    } else if (member == QLatin1String("problem")) {
+        if (!model_.selection()) rebuildPage();
+    } else if (member == QLatin1String("selection")) {
+        rebuildPage();
+        syncListSelection(true);
+    } else if (member == QLatin1String("scrollTarget")) {
+        if (model_.scrollTarget()) QTimer::singleShot(0, this, &HelpWindow::scrollToTarget);
+    } else if (member == QLatin1String("detailOnly")) {
+        applyColumns();
+    }
 }
 
-void HelpWindow::scrollToHeading(const QString& title) {
-    QTextDocument* doc = page_->document();
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if (b.blockFormat().headingLevel() > 0 && b.text().trimmed() == title.trimmed()) {
-            QTextCursor c(b);
-            page_->setTextCursor(c);
-            page_->verticalScrollBar()->setValue(int(doc->documentLayout()->blockBoundingRect(b).top()));
-            wantedHeading_.clear();
-            return;
+void HelpWindow::applyColumns() {
+    side_->setVisible(!model_.detailOnly());
+    setMinimumSize(model_.detailOnly() ? detailMinimumWidth : sidebarMinimumWidth, 560);
+}
+
+void HelpWindow::rebuildList() {
+    syncing_ = true;
+    list_->clear();
+    // Only spaces and tabs count as blank; other white space still searches.
+    bool blank = true;
+    for (QChar c : model_.query()) blank = blank && (c == u' ' || c == u'\t');
+    if (!blank) {
+        const auto results = model_.results();
+        for (const auto& r : results) {
+            auto* row = helpRow(list_, DocLabel::richText(QString::fromStdString(r.title)), r.item);
+            row->setData(contextRole, QString::fromStdString(r.context));
+        }
+        noResults_->setText(QStringLiteral("No Results for \u201c") + model_.query() + QStringLiteral("\u201d"));
+        noResults_->setVisible(results.empty());
+    } else {
+        noResults_->hide();
+        const auto& topics = model_.topics();
+        for (size_t t = 0; t < topics.size(); ++t) {
+            helpRow(list_, QString::fromStdString(kit::Reference::shortTitle(topics[t])).toHtmlEscaped(), std::nullopt);
+            if (topics[t].id == "start")
+                helpRow(list_, QStringLiteral("Your First Session"), kit::HelpItem::firstSession());
+            for (const kit::DocSection& top : model_.sections(t)) {
+                helpRow(list_, DocLabel::richText(QString::fromStdString(top.title)),
+                        kit::HelpItem::section(topics[t].id, top.id));
+                for (const kit::DocSection& child : top.children)
+                    helpRow(list_, DocLabel::richText(QString::fromStdString(child.title)),
+                            kit::HelpItem::section(topics[t].id, child.id))
+                        ->setData(childRole, true);
+            }
+        }
+        if (!model_.examples().empty()) {
+            helpRow(list_, QStringLiteral("Examples"), std::nullopt);
+            for (const auto& example : model_.examples())
+                helpRow(list_, example.title.toHtmlEscaped(), kit::HelpItem::example(example.name.toStdString()));
         }
     }
+    syncing_ = false;
+    syncListSelection(false);
 }
 
-void HelpWindow::search(const QString& query) {
-    const bool searching = !query.trimmed().isEmpty();
-    topics_->setVisible(!searching);
-    results_->setVisible(searching);
-    results_->clear();
-    if (!searching) return;
-    const auto headings = kit::HelpHeading::all(loaded_);
-    for (const auto& h : kit::HelpHeading::search(query.toStdString(), headings, 60)) {
-        auto* item = new QListWidgetItem(QString::fromStdString(h.title) + QStringLiteral("\n") + QString::fromStdString(h.place), results_);
-        item->setData(Qt::UserRole, QString::fromStdString(h.topic));
-        item->setData(Qt::UserRole + 1, QString::fromStdString(h.title));
+void HelpWindow::syncListSelection(bool centre) {
+    const auto& selection = model_.selection();
+    syncing_ = true;
+    QListWidgetItem* found = nullptr;
+    if (selection) {
+        const QString key = encodeHelpItem(*selection);
+        for (int i = 0; i < list_->count() && !found; ++i)
+            if (list_->item(i)->data(itemRole).toString() == key) found = list_->item(i);
     }
-    if (results_->count() == 0) {
-        auto* none = new QListWidgetItem(QStringLiteral("No Results for \u201c") + query + QStringLiteral("\u201d"), results_);
-        none->setFlags(Qt::NoItemFlags);
+    list_->setCurrentItem(found);
+    if (!found) list_->clearSelection();
+    bool searching = false;
+    for (QChar c : model_.query()) searching = searching || !(c == u' ' || c == u'\t');
+    if (found && centre && !searching) list_->scrollToItem(found, QAbstractItemView::PositionAtCenter);
+    syncing_ = false;
+}
+
+void HelpWindow::rowChosen(QListWidgetItem* item) {
+    if (!item) return;
+    if (auto chosen = decodeHelpItem(item->data(itemRole))) model_.setSelection(*chosen);
+}
+
+void HelpWindow::rebuildPage() {
+    const auto& selection = model_.selection();
+    const bool problem = !selection && model_.problem().has_value();
+    if (content_ && shownItem_ == selection && selection) return;
+    shownItem_ = selection;
+    shownProblem_ = problem;
+    blocks_ = nullptr;
+
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(24, 24, 24, 24);
+    QWidget* page = nullptr;
+    if (!selection) {
+        if (problem) {
+            page = new QWidget;
+            page->setObjectName(QStringLiteral("helpProblem"));
+            auto* col = new QVBoxLayout(page);
+            auto* icon = new QLabel(QStringLiteral("\u26A0"), page);
+            icon->setAlignment(Qt::AlignCenter);
+            QFont big = icon->font();
+            big.setPointSizeF(big.pointSizeF() * 3);
+            icon->setFont(big);
+            auto* head = new QLabel(QStringLiteral("The Reference Didn\u2019t Load"), page);
+            head->setObjectName(QStringLiteral("helpProblemTitle"));
+            head->setFont(Fonts::pageTitle());
+            head->setAlignment(Qt::AlignCenter);
+            auto* message = new QLabel(QString::fromStdString(*model_.problem()), page);
+            message->setObjectName(QStringLiteral("helpProblemMessage"));
+            message->setWordWrap(true);
+            message->setAlignment(Qt::AlignCenter);
+            QPalette p = message->palette();
+            p.setColor(QPalette::WindowText, Palette::secondary(p));
+            message->setPalette(p);
+            col->addStretch(1);
+            col->addWidget(icon);
+            col->addWidget(head);
+            col->addWidget(message);
+            col->addStretch(2);
+            row->addWidget(page, 1);
+        } else {
+            auto* spinner = new QProgressBar;
+            spinner->setObjectName(QStringLiteral("helpLoading"));
+            spinner->setRange(0, 0);
+            spinner->setTextVisible(false);
+            spinner->setMaximumWidth(160);
+            row->addWidget(spinner, 0, Qt::AlignCenter);
+            page = spinner;
+        }
+    } else {
+        switch (selection->kind) {
+        case kit::HelpItem::Kind::firstSession: page = new FirstSessionPage(app_); break;
+        case kit::HelpItem::Kind::example:
+            if (const auto* example = model_.example(QString::fromStdString(selection->id)))
+                page = new ExampleDetail(app_, *example);
+            break;
+        case kit::HelpItem::Kind::section:
+            if (auto section = model_.section(selection->topic, selection->id)) {
+                auto* view = new DocBlocksView(section->blocks);
+                connect(view, &DocBlocksView::linkActivated, this, [this](const QString& link) { follow(QUrl(link)); });
+                blocks_ = view;
+                page = view;
+            }
+            break;
+        }
+        if (!page) page = new QWidget;  // an item that no longer exists shows nothing
+        auto* column = new QVBoxLayout;
+        column->addWidget(page);
+        column->addStretch(1);
+        page->setMaximumWidth(pageWidth);
+        // The page takes the width up to its limit; what is left stays empty on the right.
+        row->addLayout(column, 1);
+        row->addStretch(0);
     }
+    content_ = page;
+    scroll_->setWidget(holder);  // deletes the page before
+    scroll_->verticalScrollBar()->setValue(0);
+    if (model_.scrollTarget()) QTimer::singleShot(0, this, &HelpWindow::scrollToTarget);
+}
+
+void HelpWindow::scrollToTarget() {
+    const auto& target = model_.scrollTarget();
+    if (!target || !blocks_) return;
+    QWidget* heading = blocks_->heading(*target);
+    if (!heading) return;
+    if (QWidget* holder = scroll_->widget(); holder && holder->layout()) holder->layout()->activate();
+    scroll_->verticalScrollBar()->setValue(heading->mapTo(scroll_->widget(), QPoint(0, 0)).y());
 }
 
 bool HelpWindow::follow(const QUrl& link) {
-    if (link.isRelative() && link.path().isEmpty() && link.hasFragment()) {
-        page_->scrollToAnchor(link.fragment());
+    if (link.scheme().isEmpty() && link.path().isEmpty() && link.hasFragment()) {
+        model_.select(link.fragment().toStdString());
         return false;
     }
     const QString scheme = link.scheme().toLower();
@@ -151,11 +399,6 @@ bool HelpWindow::follow(const QUrl& link) {
         return true;
     }
     return false;  // other schemes (file, javascript, custom handlers) are not followed
-}
-
-QString HelpWindow::currentTopic() const {
-    int row = topics_->currentRow();
-    return row >= 0 && row < int(loaded_.size()) ? QString::fromStdString(loaded_[size_t(row)].id) : QString();
 }
 
 }  // namespace qm::app

@@ -1,15 +1,28 @@
 #pragma once
-// The help window: the engine's language reference, one topic at a time. Its full contents
-// (guide, search, examples) come with the help views.
+// The help window: a sidebar listing the language reference (each topic with its sections and
+// subsections), the first-session guide and the example scripts, with a search over all of them;
+// and a page showing the chosen section's blocks, an example or the guide. It draws everything
+// from the application's help model and keeps no state of its own.
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
-#include <QTextBrowser>
+#include <QPointer>
 #include <QUrl>
 #include <functional>
-#include <vector>
+#include <optional>
+#include <string>
 
-#include "core/assist/ReferenceTopic.h"
+#include "app/Help/DocViews.h"
+#include "kit/App/HelpModel.h"
+
+class QLabel;
+class QListWidgetItem;
+class QScrollArea;
+class QSplitter;
+
+namespace qm::kit {
+struct HelpHeading;
+}
 
 namespace qm::app {
 
@@ -19,38 +32,66 @@ class HelpWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr const char* title = "Quillmar Help";
+    // The narrowest window that keeps the sidebar; without it the window narrows to 480.
+    static constexpr int sidebarMinimumWidth = 620;
+    static constexpr int detailMinimumWidth = 480;
+    static constexpr int pageWidth = 780;
 
     explicit HelpWindow(QuillmarApp& app, QWidget* parent = nullptr);
-    // Shows the topic once the reference has loaded (loading it when it has not).
+
+    kit::HelpModel& model() const { return model_; }
+    // After loading: the topic's first section.
     void showTopic(const QString& id);
+    // After loading: the section holding the anchor, scrolled to it.
+    void showAnchor(const std::string& anchor);
+    // A heading found in the loaded reference: its section, scrolled to it, the search cleared.
+    void openAt(const kit::HelpHeading& heading);
+    // The topic of the section shown, else empty.
     QString currentTopic() const;
-    QTextBrowser* page() const { return page_; }
-    // Shows a topic scrolled to one of its headings (by its title, as the page shows it).
-    void showHeading(const QString& topic, const QString& title);
-    // Searches the headings of the reference; the results replace the topic list until cleared.
-    void search(const QString& query);
+
     QLineEdit* searchField() const { return search_; }
-    QListWidget* results() const { return results_; }
-    // What a link in the reference does: a fragment scrolls the page, http and https open in the
-    // browser, anything else is ignored. Answers whether the browser was asked.
+    // The sidebar's list: the reference and examples, or the search results while searching.
+    QListWidget* results() const { return list_; }
+    QListWidget* sidebar() const { return list_; }
+    QLabel* noResults() const { return noResults_; }
+    QScrollArea* pageScroll() const { return scroll_; }
+    // What the page shows now (a section's blocks, an example, the guide, the failure or the
+    // spinner).
+    QWidget* pageContent() const { return content_; }
+    DocBlocksView* blocks() const { return blocks_; }
+    bool sidebarShown() const;
+
+    // What a link in a page does: a fragment opens the heading it names, http and https open in
+    // the browser, anything else is ignored. Answers whether the browser was asked.
     bool follow(const QUrl& link);
     // The browser step, replaceable in tests.
     std::function<void(const QUrl&)> openInBrowser;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
-    void load();
-    void select(const QString& id);
-    void scrollToHeading(const QString& title);
+    void modelChanged(const QString& member);
+    void rebuildList();
+    void rebuildPage();
+    void syncListSelection(bool centre);
+    void scrollToTarget();
+    void applyColumns();
+    void rowChosen(QListWidgetItem* item);
 
     QuillmarApp& app_;
-    QListWidget* topics_ = nullptr;
-    QListWidget* results_ = nullptr;
+    kit::HelpModel& model_;
+    QSplitter* split_ = nullptr;
+    QWidget* side_ = nullptr;
     QLineEdit* search_ = nullptr;
-    QTextBrowser* page_ = nullptr;
-    QString wantedHeading_;
-    std::vector<core::ReferenceTopic> loaded_;
-    bool loading_ = false;
-    QString wanted_;
+    QListWidget* list_ = nullptr;
+    QLabel* noResults_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QPointer<QWidget> content_;
+    QPointer<DocBlocksView> blocks_;
+    std::optional<kit::HelpItem> shownItem_;
+    bool shownProblem_ = false;
+    bool syncing_ = false;
 };
 
 }  // namespace qm::app

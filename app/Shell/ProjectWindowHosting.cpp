@@ -64,7 +64,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
         editor->openSummary = [&model] { model.setRunTab(kit::RunTab::overview); };
         editor->openHelp = [appPtr](const std::string& anchor) {
             if (HelpWindow* help = appPtr->showHelp(); help && !anchor.empty())
-                help->showTopic(QString::fromStdString(anchor));
+                help->showAnchor(anchor);
         };
         return editor;
     });

@@ -201,7 +201,6 @@ void registerRunShots(ShotRegistry& r) {
         help->show();
         ShotRegistry::waitFor([help] { return !help->currentTopic().isEmpty(); });
         help->searchField()->setText(QStringLiteral("walk forward"));
-        help->showHeading(QStringLiteral("language"), QStringLiteral("Parameters"));
         ShotRegistry::waitFor([] { return false; }, 300);
         return help;
     });

@@ -98,4 +98,7 @@ void registerEveningShots(ShotRegistry& registry);
 // The run panel's inspector pages (run info with a note, holdings, day choices, range) of a run.
 void registerInspectorShots(ShotRegistry& registry);
 
+// The help window's reference pages, an example and the first-session guide at each step.
+void registerHelpShots(ShotRegistry& registry);
+
 }  // namespace qm::app

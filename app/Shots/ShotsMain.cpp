@@ -196,6 +196,7 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
     app::registerReturnsShots(registry);
     app::registerEveningShots(registry);
     app::registerInspectorShots(registry);
+    app::registerHelpShots(registry);
     int failures = 0;
     for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
         QApplication::setPalette(palette);

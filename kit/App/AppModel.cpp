@@ -55,6 +55,7 @@ AppModel::AppModel(Options options, QSettings& settings, QObject* parent)
     dataLibraryModel_ = std::make_unique<DataLibraryModel>(library_, *engine_, home_ / "Logs" / "engine-app.log");
     dataLibraryModel_->setNorgateScript(examples_.parent_path() / "norgate_export.py");
     dataLibraryModel_->onChanged = [this](const std::string& entry) { dataCommitted(entry, nullptr); };
+    helpModel_ = std::make_unique<HelpModel>(*engine_, examples_);
     recents_ = loadRecents();
     checkForCrash();
 }

@@ -19,6 +19,7 @@
 #include "kit/App/CrashOffer.h"
 #include "kit/App/EngineStatus.h"
 #include "kit/App/FirstSessionModel.h"
+#include "kit/App/HelpModel.h"
 #include "kit/App/OpenProject.h"
 #include "kit/App/RecentProject.h"
 #include "kit/Engine/EngineClient.h"
@@ -117,6 +118,9 @@ public:
 
     // ---- First session and data shared between windows ----
     FirstSessionModel& firstSession() { return *firstSession_; }
+    // The help window's model: the engine's reference and the example scripts.
+    HelpModel& helpModel() { return *helpModel_; }
+    const std::filesystem::path& examples() const { return examples_; }
     // A project committed an update of a data entry: every other open project naming that entry
     // reopens its data.
     void dataCommitted(const std::string& entry, const OpenProject* from);
@@ -146,6 +150,7 @@ private:
     std::filesystem::path examples_;
     std::unique_ptr<EngineClient> engine_;
     std::unique_ptr<DataLibraryModel> dataLibraryModel_;
+    std::unique_ptr<HelpModel> helpModel_;
     std::vector<RecentProject> recents_;
     std::optional<CrashReport> crash_;
     EngineStatus engineStatus_;

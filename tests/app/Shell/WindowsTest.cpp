@@ -103,7 +103,8 @@ TEST_F(Windows, DataLibraryAndHelpAreSingleWindows) {
     EXPECT_EQ(app->showHelp(), help);
     help->showTopic("verification");
     ASSERT_TRUE(test::spinUntil([&] { return help->currentTopic() == "verification"; }));
-    EXPECT_FALSE(help->page()->toPlainText().isEmpty());
+    ASSERT_NE(help->blocks(), nullptr);
+    EXPECT_FALSE(help->blocks()->headings().empty());
 }
 
 TEST_F(Windows, ClosingAskesOnlyAboutAJobWorthKeeping) {
@@ -281,10 +282,10 @@ TEST_F(Windows, TheHelpMenuSearchFindsHeadingsAndOpensThem) {
         if (a->text() == "The lockbox") a->trigger();
     auto* help = app->showHelp();
     ASSERT_TRUE(test::spinUntil([&] { return !help->currentTopic().isEmpty(); }));
-    EXPECT_TRUE(help->page()->textCursor().block().text().contains("lockbox", Qt::CaseInsensitive));
+    EXPECT_EQ(help->model().selection(), kit::HelpItem::section("research", "the-lockbox"));
     // "Show All Help Topics" opens the help window's search with the text.
     search->setText("walk forward");
     search->showAll();
     EXPECT_EQ(help->searchField()->text(), "walk forward");
-    EXPECT_GT(help->results()->count(), 0);
+    EXPECT_TRUE(test::spinUntil([&] { return help->results()->count() > 0; })) << "once the reference is in";
 }

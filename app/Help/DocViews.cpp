@@ -1,0 +1,266 @@
+#include "app/Help/DocViews.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Editor/EditorStyle.h"
+#include "kit/App/DocText.h"
+
+namespace qm::app {
+
+namespace {
+
+QFont docCodeFont() {
+    QFont f = EditorStyle::font();
+    f.setPointSizeF(Fonts::style(TextStyle::callout).pointSizeF());
+    return f;
+}
+
+QString docColorName(const QColor& c) { return c.name(QColor::HexRgb); }
+
+// A scroll area that only scrolls sideways: as tall as its content, as wide as it is given.
+class DocSidewaysScroll : public QScrollArea {
+public:
+    DocSidewaysScroll(QWidget* content, bool indicators, QWidget* parent) : QScrollArea(parent) {
+        setWidget(content);
+        setWidgetResizable(false);
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(indicators ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        content->setAutoFillBackground(false);
+        content->adjustSize();
+    }
+    QSize sizeHint() const override {
+        QSize content = widget()->sizeHint();
+        int bar = horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : horizontalScrollBar()->sizeHint().height();
+        return {content.width(), content.height() + (content.width() > width() && width() > 0 ? bar : 0)};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        widget()->resize(std::max(widget()->sizeHint().width(), viewport()->width()), widget()->sizeHint().height());
+        updateGeometry();
+    }
+};
+
+}  // namespace
+
+// ---- DocLabel ----
+
+QString DocLabel::richText(const QString& markdown) {
+    return kit::DocText::html(kit::DocText::inlineRuns(markdown), docCodeFont().family());
+}
+
+DocLabel::DocLabel(const QString& markdown, QWidget* parent) : QLabel(parent) {
+    const auto runs = kit::DocText::inlineRuns(markdown);
+    const bool plain = runs.size() <= 1 && (runs.empty() || runs.front() == kit::DocRun{runs.front().text});
+    if (plain) {
+        setTextFormat(Qt::PlainText);  // cheaper to lay out, and white space is kept as it is
+        setText(kit::DocText::plainText(runs));
+    } else {
+        setTextFormat(Qt::RichText);
+        setText(kit::DocText::html(runs, docCodeFont().family()));
+    }
+    setWordWrap(true);
+    setTextInteractionFlags(Qt::TextBrowserInteraction);
+    setOpenExternalLinks(false);
+    setAccessibleName(kit::DocText::plainText(runs));
+}
+
+// ---- CodeBlockView ----
+
+QString CodeBlockView::highlightedHtml(const QString& source, const QPalette& palette) {
+    // Each character takes the colour of the last token covering it.
+    std::vector<int> kinds(size_t(source.size()), -1);
+    for (const auto& token : kit::DocText::highlighted(source))
+        for (qsizetype i = token.range.location; i < token.range.end(); ++i) kinds[size_t(i)] = int(token.kind);
+    QString out = QStringLiteral("<pre style=\"margin:0\">");
+    qsizetype start = 0;
+    while (start < source.size()) {
+        qsizetype end = start + 1;
+        while (end < source.size() && kinds[size_t(end)] == kinds[size_t(start)]) ++end;
+        const QString piece = source.mid(start, end - start).toHtmlEscaped();
+        if (kinds[size_t(start)] < 0) out += piece;
+        else
+            out += QStringLiteral("<span style=\"color:%1\">%2</span>")
+                       .arg(docColorName(EditorStyle::color(kit::SyntaxKind(kinds[size_t(start)]), palette)), piece);
+        start = end;
+    }
+    return out + QStringLiteral("</pre>");
+}
+
+CodeBlockView::CodeBlockView(const QString& text, bool highlighted, QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("codeBlock"));
+    label_ = new QLabel;
+    label_->setFont(docCodeFont());
+    label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label_->setContentsMargins(12, 12, 12, 12);
+    if (highlighted) {
+        label_->setTextFormat(Qt::RichText);
+        label_->setText(highlightedHtml(text, palette()));
+    } else {
+        label_->setTextFormat(Qt::PlainText);
+        label_->setText(text);
+    }
+    label_->setAccessibleName(text);
+    auto* scroll = new DocSidewaysScroll(label_, true, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void CodeBlockView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(box, Palette::withAlpha(Palette::quaternary(palette()), 0.5));
+}
+
+// ---- DocBlockView ----
+
+namespace DocBlockView {
+
+QFont headingFont(int64_t level) {
+    if (level <= 1) {
+        QFont f = Fonts::style(TextStyle::title3);
+        f.setPointSizeF(f.pointSizeF() * 26.0 / 15.0);
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    if (level == 2) return Fonts::pageTitle();
+    if (level == 3) return Fonts::sectionTitle();
+    return Fonts::style(TextStyle::headline);
+}
+
+int headingSpace(int64_t level) { return level >= 3 ? 12 : 0; }
+
+}  // namespace DocBlockView
+
+// ---- DocBlocksView ----
+
+DocBlocksView::DocBlocksView(const std::vector<core::DocBlock>& blocks, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    for (const auto& b : blocks) column->addWidget(block(b));
+    if (blocks.empty()) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QWidget* DocBlocksView::heading(const std::string& anchor) const {
+    auto it = headings_.find(anchor);
+    return it == headings_.end() ? nullptr : it->second;
+}
+
+DocLabel* DocBlocksView::label(const QString& markdown, QWidget* parent) {
+    auto* l = new DocLabel(markdown, parent);
+    connect(l, &QLabel::linkActivated, this, &DocBlocksView::linkActivated);
+    return l;
+}
+
+QWidget* DocBlocksView::block(const core::DocBlock& b) {
+    using T = core::DocBlock::Type;
+    switch (b.type) {
+    case T::heading: {
+        auto* l = label(QString::fromStdString(b.text), nullptr);
+        l->setObjectName(QStringLiteral("docHeading"));
+        l->setFont(DocBlockView::headingFont(b.level));
+        l->setContentsMargins(0, DocBlockView::headingSpace(b.level), 0, 0);
+        l->setAccessibleDescription(QStringLiteral("heading"));
+        if (!b.id.empty()) headings_.emplace(b.id, l);
+        return l;
+    }
+    case T::paragraph: {
+        auto* l = label(QString::fromStdString(b.text), nullptr);
+        l->setObjectName(QStringLiteral("docParagraph"));
+        return l;
+    }
+    case T::list: return list(b);
+    case T::code: return new CodeBlockView(QString::fromStdString(b.text), b.lang == "qlm");
+    case T::table: return table(b);
+    }
+    return new QWidget;
+}
+
+QWidget* DocBlocksView::list(const core::DocBlock& b) {
+    auto* box = new QWidget;
+    box->setObjectName(b.ordered ? QStringLiteral("docOrderedList") : QStringLiteral("docList"));
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(8);
+    QFont markerFont = Fonts::figures(font());
+    for (size_t i = 0; i < b.items.size(); ++i) {
+        auto* marker = new QLabel(b.ordered ? QString::number(i + 1) + QStringLiteral(".") : QStringLiteral("\u2022"));
+        marker->setObjectName(QStringLiteral("docMarker"));
+        marker->setFont(markerFont);
+        marker->setMinimumWidth(14);
+        marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        QPalette p = marker->palette();
+        p.setColor(QPalette::WindowText, Palette::secondary(p));
+        marker->setPalette(p);
+        auto* content = new DocBlocksView(b.items[i]);
+        connect(content, &DocBlocksView::linkActivated, this, &DocBlocksView::linkActivated);
+        for (const auto& [id, widget] : content->headings()) headings_.emplace(id, widget);
+        grid->addWidget(marker, int(i), 0, Qt::AlignRight | Qt::AlignTop);
+        grid->addWidget(content, int(i), 1);
+    }
+    grid->setColumnStretch(1, 1);
+    return box;
+}
+
+QWidget* DocBlocksView::table(const core::DocBlock& b) {
+    auto* cells = new QWidget;
+    cells->setObjectName(QStringLiteral("docTable"));
+    auto* grid = new QGridLayout(cells);
+    grid->setContentsMargins(0, 4, 0, 4);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(8);
+    const std::set<int> wrapping = kit::DocText::wrappingColumns(b.rows);
+    for (size_t c = 0; c < b.header.size(); ++c) {
+        auto* h = label(QString::fromStdString(b.header[c]), cells);
+        h->setFont(Fonts::style(TextStyle::headline));
+        h->setWordWrap(false);
+        h->setMaximumWidth(DocBlockView::wrapWidth);
+        grid->addWidget(h, 0, int(c), Qt::AlignLeft | Qt::AlignTop);
+    }
+    int columns = int(b.header.size());
+    for (const auto& row : b.rows) columns = std::max(columns, int(row.size()));
+    auto* rule = new QFrame(cells);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Plain);
+    rule->setForegroundRole(QPalette::Mid);
+    grid->addWidget(rule, 1, 0, 1, std::max(columns, 1));
+    for (size_t r = 0; r < b.rows.size(); ++r) {
+        for (size_t c = 0; c < b.rows[r].size(); ++c) {
+            auto* cell = label(QString::fromStdString(b.rows[r][c]), cells);
+            cell->setObjectName(QStringLiteral("docCell"));
+            if (wrapping.contains(int(c))) {
+                cell->setFixedWidth(DocBlockView::wrapWidth);
+                cell->setWordWrap(true);
+            } else {
+                cell->setWordWrap(false);
+                cell->setMaximumWidth(DocBlockView::wrapWidth);
+            }
+            grid->addWidget(cell, int(r) + 2, int(c), Qt::AlignLeft | Qt::AlignTop);
+        }
+    }
+    grid->setColumnStretch(columns, 1);  // the columns keep their natural widths
+    return new DocSidewaysScroll(cells, false, nullptr);
+}
+
+}  // namespace qm::app

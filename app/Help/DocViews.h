@@ -1,0 +1,73 @@
+#pragma once
+// The language reference's blocks drawn as widgets: headings in the font of their level,
+// paragraphs with their inline Markdown, bulleted and numbered lists (nesting), code in a tinted
+// box that scrolls sideways (coloured when it is strategy source) and tables whose long columns
+// wrap. A link clicked in any of them goes to `linkActivated`.
+#include <QFrame>
+#include <QLabel>
+#include <QString>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/assist/ReferenceTopic.h"
+
+namespace qm::app {
+
+// A label showing one text's inline Markdown, wrapping, selectable, its links reported.
+class DocLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit DocLabel(const QString& markdown, QWidget* parent = nullptr);
+    // The rich text a reference text becomes in a label.
+    static QString richText(const QString& markdown);
+};
+
+// One code block: the text in the monospaced callout font, coloured as strategy source when
+// `highlighted`, on a rounded tinted box; long lines scroll sideways.
+class CodeBlockView : public QFrame {
+    Q_OBJECT
+public:
+    CodeBlockView(const QString& text, bool highlighted, QWidget* parent = nullptr);
+    QLabel* label() const { return label_; }
+    // The source as rich text with each token's editor colour.
+    static QString highlightedHtml(const QString& source, const QPalette& palette);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* label_;
+};
+
+// A list of blocks stacked 12 points apart; headings are found by their anchor.
+class DocBlocksView : public QWidget {
+    Q_OBJECT
+public:
+    DocBlocksView(const std::vector<core::DocBlock>& blocks, QWidget* parent = nullptr);
+    // The heading widget of an anchor among these blocks (nested lists included), or null.
+    QWidget* heading(const std::string& anchor) const;
+    const std::map<std::string, QWidget*>& headings() const { return headings_; }
+
+signals:
+    void linkActivated(const QString& link);
+
+private:
+    QWidget* block(const core::DocBlock& block);
+    QWidget* list(const core::DocBlock& block);
+    QWidget* table(const core::DocBlock& block);
+    DocLabel* label(const QString& markdown, QWidget* parent);
+    std::map<std::string, QWidget*> headings_;
+};
+
+namespace DocBlockView {
+// The body columns of a table that wrap at the fixed cell width.
+inline constexpr int wrapWidth = 420;
+// The font of a heading of that level.
+QFont headingFont(int64_t level);
+// The space above a heading of that level.
+int headingSpace(int64_t level);
+}  // namespace DocBlockView
+
+}  // namespace qm::app

@@ -1,0 +1,181 @@
+#include "kit/App/HelpModel.h"
+
+#include <QFutureWatcher>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include "kit/Engine/EngineClient.h"
+
+namespace qm::kit {
+
+namespace {
+
+QString helpTrimmed(const QString& query) {
+    qsizetype start = 0, end = query.size();
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (start < end && blank(query[start])) ++start;
+    while (end > start && blank(query[end - 1])) --end;
+    return query.mid(start, end - start);
+}
+
+}  // namespace
+
+HelpModel::HelpModel(EngineClient& engine, const std::filesystem::path& examples, QObject* parent)
+    : QObject(parent), engine_(engine), examples_(ExampleScript::load(examples)) {}
+
+HelpModel::~HelpModel() = default;
+
+void HelpModel::setSelection(std::optional<HelpItem> item) {
+    if (item == selection_) return;
+    selection_ = std::move(item);
+    emit changed(QStringLiteral("selection"));
+}
+
+void HelpModel::setScrollTarget(std::optional<std::string> anchor) {
+    if (anchor == scrollTarget_) return;
+    scrollTarget_ = std::move(anchor);
+    emit changed(QStringLiteral("scrollTarget"));
+}
+
+void HelpModel::setQuery(QString query) {
+    if (query == query_) return;
+    query_ = std::move(query);
+    emit changed(QStringLiteral("query"));
+}
+
+void HelpModel::setDetailOnly(bool only) {
+    if (only == detailOnly_) return;
+    detailOnly_ = only;
+    emit changed(QStringLiteral("detailOnly"));
+}
+
+void HelpModel::load(std::function<void()> done) {
+    if (!topics_.empty()) {
+        if (done) done();
+        return;
+    }
+    auto* watcher = new QFutureWatcher<std::vector<core::ReferenceTopic>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        try {
+            applyLoaded(watcher->future().result());
+        } catch (const std::exception& e) {
+            applyFailure(e.what());
+        } catch (...) {
+            applyFailure("The engine didn\u2019t answer.");
+        }
+        if (done) done();
+    });
+    watcher->setFuture(engine_.reference());
+}
+
+void HelpModel::applyLoaded(std::vector<core::ReferenceTopic> topics) {
+    std::vector<std::vector<DocSection>> sections;
+    sections.reserve(topics.size());
+    for (const auto& topic : topics) sections.push_back(Reference::sections(topic));
+    const bool topicsChanged = topics != topics_;
+    topics_ = std::move(topics);
+    sections_ = std::move(sections);
+    if (topicsChanged) emit changed(QStringLiteral("topics"));
+    if (problem_) {
+        problem_.reset();
+        emit changed(QStringLiteral("problem"));
+    }
+    if (!selection_ && !sections_.empty() && !sections_.front().empty())
+        setSelection(HelpItem::section(topics_.front().id, sections_.front().front().id));
+}
+
+void HelpModel::applyFailure(std::string message) {
+    if (problem_ == message) return;
+    problem_ = std::move(message);
+    emit changed(QStringLiteral("problem"));
+}
+
+void HelpModel::show(const std::string& topic) {
+    load([this, topic] {
+        for (size_t i = 0; i < topics_.size(); ++i) {
+            if (topics_[i].id != topic) continue;
+            if (sections_[i].empty()) return;
+            setSelection(HelpItem::section(topic, sections_[i].front().id));
+            setQuery(QString());
+            return;
+        }
+    });
+}
+
+void HelpModel::select(const std::string& anchor) {
+    std::vector<size_t> order;
+    if (selection_ && selection_->kind == HelpItem::Kind::section)
+        for (size_t i = 0; i < topics_.size(); ++i)
+            if (topics_[i].id == selection_->topic) {
+                order.push_back(i);
+                break;
+            }
+    for (size_t i = 0; i < topics_.size(); ++i)
+        if (order.empty() || order.front() != i) order.push_back(i);
+    for (size_t t : order) {
+        for (const DocSection& top : sections_[t]) {
+            if (!top.anchors().contains(anchor)) continue;
+            const DocSection* chosen = &top;
+            for (const DocSection& child : top.children)
+                if (child.id == anchor) {
+                    chosen = &child;
+                    break;
+                }
+            setSelection(HelpItem::section(topics_[t].id, chosen->id));
+            setScrollTarget(chosen->id == anchor ? std::nullopt : std::optional(anchor));
+            setQuery(QString());
+            return;
+        }
+    }
+}
+
+std::vector<HelpResult> HelpModel::results() const {
+    const QString trimmed = helpTrimmed(query_);
+    if (trimmed.isEmpty()) return {};
+    const std::string text = trimmed.toStdString();
+    std::vector<HelpResult> out;
+    for (size_t t = 0; t < topics_.size(); ++t) {
+        const std::string shortTitle = Reference::shortTitle(topics_[t]);
+        for (const DocSection& top : sections_[t]) {
+            bool childMatched = false;
+            for (const DocSection& child : top.children) {
+                if (!child.matches(text)) continue;
+                childMatched = true;
+                out.push_back({HelpItem::section(topics_[t].id, child.id), child.title,
+                               shortTitle + " \u25B8 " + top.title});
+            }
+            if (!childMatched && top.matches(text))
+                out.push_back({HelpItem::section(topics_[t].id, top.id), top.title, shortTitle});
+        }
+    }
+    const QStringList words = trimmed.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (const auto& example : examples_) {
+        const QString haystack = (example.title + example.source).toLower();
+        bool all = true;
+        for (const QString& w : words) all = all && haystack.contains(w);
+        if (all) out.push_back({HelpItem::example(example.name.toStdString()), example.title.toStdString(), "Examples"});
+    }
+    return out;
+}
+
+std::optional<DocSection> HelpModel::section(const std::string& topic, const std::string& id) const {
+    for (size_t t = 0; t < topics_.size(); ++t) {
+        if (topics_[t].id != topic) continue;
+        for (const DocSection& top : sections_[t]) {
+            if (top.id == id) return top;
+            for (const DocSection& child : top.children)
+                if (child.id == id) return child;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+const ExampleScript* HelpModel::example(const QString& name) const {
+    for (const auto& e : examples_)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+}  // namespace qm::kit

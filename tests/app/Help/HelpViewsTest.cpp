@@ -1,0 +1,359 @@
+// The help window's pages as a user meets them: reference blocks, the sidebar and its search,
+// links, examples added to a project, and the first-session guide with its Show Me buttons.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include "../Shell/ShellFixture.h"
+#include "app/Design/Fonts.h"
+#include "app/Help/DocViews.h"
+#include "app/Help/ExampleDetail.h"
+#include "app/Help/FirstSessionPage.h"
+#include "app/Shell/DataLibraryWindow.h"
+#include "app/Shell/HelpWindow.h"
+#include "app/Shell/ProjectWindow.h"
+#include "app/Shell/WelcomeWindow.h"
+#include "kit/App/ProjectLink.h"
+#include "kit/Editor/ReferenceModel.h"
+#include "kit/Model/ProjectModel.h"
+
+using namespace qm;
+using namespace qm::app;
+using core::DocBlock;
+using kit::FirstSessionStep;
+
+namespace {
+
+DocBlock listOf(bool ordered, std::vector<std::vector<DocBlock>> items) {
+    DocBlock b;
+    b.type = DocBlock::Type::list;
+    b.ordered = ordered;
+    b.items = std::move(items);
+    return b;
+}
+
+DocBlock tableOf(std::vector<std::string> header, std::vector<std::vector<std::string>> rows) {
+    DocBlock b;
+    b.type = DocBlock::Type::table;
+    b.header = std::move(header);
+    b.rows = std::move(rows);
+    return b;
+}
+
+std::vector<QLabel*> labelsNamed(QWidget& w, const QString& name) {
+    std::vector<QLabel*> out;
+    for (auto* l : w.findChildren<QLabel*>(name)) out.push_back(l);
+    return out;
+}
+
+TEST(DocViews, HeadingsTakeTheFontAndSpaceOfTheirLevelAndAreFoundByAnchor) {
+    DocBlocksView view({DocBlock::heading(0, "Zero", "zero"), DocBlock::heading(2, "Two", "two"),
+                        DocBlock::heading(3, "Three", "three"), DocBlock::heading(7, "Seven", "seven")});
+    ASSERT_NE(view.heading("zero"), nullptr);
+    EXPECT_EQ(view.heading("zero")->font(), DocBlockView::headingFont(1));
+    EXPECT_GT(view.heading("zero")->font().pointSizeF(), view.heading("two")->font().pointSizeF());
+    EXPECT_EQ(view.heading("two")->font(), Fonts::pageTitle());
+    EXPECT_EQ(view.heading("three")->font(), Fonts::sectionTitle());
+    EXPECT_EQ(view.heading("seven")->font(), Fonts::style(TextStyle::headline));
+    EXPECT_EQ(view.heading("three")->contentsMargins().top(), 12);
+    EXPECT_EQ(view.heading("two")->contentsMargins().top(), 0);
+    EXPECT_EQ(view.heading("missing"), nullptr);
+}
+
+TEST(DocViews, ParagraphsKeepBlockSyntaxAndLineBreaksAndReportLinks) {
+    DocBlocksView view({DocBlock::paragraph("# not a heading\n\nsee [the lockbox](#the-lockbox) and **this**")});
+    auto paragraphs = labelsNamed(view, "docParagraph");
+    ASSERT_EQ(paragraphs.size(), 1u);
+    const QString html = paragraphs[0]->text();
+    EXPECT_TRUE(html.contains("# not a heading\n\nsee ")) << html.toStdString();
+    EXPECT_TRUE(html.contains("<a href=\"#the-lockbox\">the lockbox</a>"));
+    EXPECT_TRUE(html.contains("<b>this</b>"));
+    QSignalSpy links(&view, &DocBlocksView::linkActivated);
+    emit paragraphs[0]->linkActivated("#the-lockbox");
+    ASSERT_EQ(links.count(), 1);
+    EXPECT_EQ(links[0][0].toString(), "#the-lockbox");
+}
+
+TEST(DocViews, ListsNumberFromOneAndNestWithTheirHeadings) {
+    DocBlocksView view({listOf(true, {{DocBlock::paragraph("a")},
+                                      {DocBlock::paragraph("b"), listOf(false, {{DocBlock::heading(4, "Inner", "inner")}})},
+                                      {DocBlock::paragraph("c")}})});
+    QStringList markers;
+    for (auto* m : labelsNamed(view, "docMarker")) markers << m->text();
+    EXPECT_EQ(markers, (QStringList{"1.", "2.", "\u2022", "3."}));
+    EXPECT_NE(view.heading("inner"), nullptr) << "a heading inside a nested list still scrolls into view";
+}
+
+TEST(DocViews, OnlyStrategyCodeIsColoured) {
+    const std::string source = "param entry_level = 10 in 5..30 step 5";
+    DocBlocksView view({DocBlock::code("qlm", source), DocBlock::code("", source), DocBlock::code("python", source)});
+    auto blocks = view.findChildren<CodeBlockView*>();
+    ASSERT_EQ(blocks.size(), 3);
+    EXPECT_EQ(blocks[0]->label()->textFormat(), Qt::RichText);
+    EXPECT_TRUE(blocks[0]->label()->text().contains("color:"));
+    for (int i : {1, 2}) {
+        EXPECT_EQ(blocks[i]->label()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(blocks[i]->label()->text().toStdString(), source);
+    }
+}
+
+TEST(DocViews, AColumnWithALongCellWrapsInEveryRow) {
+    const std::string longCell(61, 'w');
+    DocBlocksView view({tableOf({std::string(100, 'h'), "Short"}, {{"a", longCell}, {"b", "c"}})});
+    auto cells = labelsNamed(view, "docCell");
+    ASSERT_EQ(cells.size(), 4u);
+    int fixed = 0;
+    for (auto* cell : cells) {
+        const bool wraps = cell->minimumWidth() == DocBlockView::wrapWidth && cell->maximumWidth() == DocBlockView::wrapWidth;
+        if (wraps) {
+            ++fixed;
+            EXPECT_TRUE(cell->wordWrap());
+        }
+    }
+    EXPECT_EQ(fixed, 2) << "both body cells of the second column, none of the first";
+}
+
+TEST(DocViews, NoBlocksTakeNoSpace) {
+    DocBlocksView view({});
+    EXPECT_EQ(view.sizeHint().height(), 0);
+}
+
+class HelpViews : public test::ShellTest {
+protected:
+    HelpWindow* loadedHelp() {
+        auto* help = app->showHelp();
+        EXPECT_TRUE(test::spinUntil([&] { return !help->model().topics().empty() || help->model().problem(); }, 60000));
+        return help;
+    }
+    static QStringList rowTexts(QListWidget* list) {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i) out << list->item(i)->data(Qt::UserRole + 1).toString();
+        return out;
+    }
+    static QListWidgetItem* rowTitled(QListWidget* list, const QString& title) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole + 1).toString().contains(title)) return list->item(i);
+        return nullptr;
+    }
+};
+
+TEST_F(HelpViews, TheSidebarListsTheGuideTheReferenceAndTheExamples) {
+    HelpWindow* help = loadedHelp();
+    ASSERT_FALSE(help->model().problem());
+    const QStringList rows = rowTexts(help->sidebar());
+    ASSERT_GE(rows.indexOf("Your First Session"), 1) << "under Getting Started's header";
+    EXPECT_EQ(rows.indexOf("Getting Started"), 0);
+    EXPECT_GE(rows.indexOf("Examples"), 0);
+    ASSERT_NE(rowTitled(help->sidebar(), "RSI(2) pullback"), nullptr);
+    // The first section is shown once the reference is in.
+    ASSERT_TRUE(help->model().selection());
+    EXPECT_NE(help->blocks(), nullptr);
+
+    // Choosing a row shows its page.
+    help->sidebar()->itemClicked(rowTitled(help->sidebar(), "RSI(2) pullback"));
+    auto* example = qobject_cast<ExampleDetail*>(help->pageContent());
+    ASSERT_NE(example, nullptr);
+    EXPECT_EQ(example->example().name, "rsi2_pullback");
+    EXPECT_EQ(example->addButton(), nullptr);
+    EXPECT_NE(example->findChild<QLabel*>("exampleNoProject"), nullptr);
+}
+
+TEST_F(HelpViews, AFragmentLinkOpensItsHeadingAndOtherSchemesStayClosed) {
+    HelpWindow* help = loadedHelp();
+    std::vector<QUrl> opened;
+    help->openInBrowser = [&](const QUrl& url) { opened.push_back(url); };
+    help->searchField()->setText("lockbox");
+    EXPECT_FALSE(help->follow(QUrl("#the-lockbox")));
+    EXPECT_EQ(help->model().selection(), kit::HelpItem::section("research", "the-lockbox"));
+    EXPECT_TRUE(help->searchField()->text().isEmpty()) << "the search ends";
+    ASSERT_NE(help->blocks(), nullptr);
+    EXPECT_NE(help->blocks()->heading("the-lockbox"), nullptr);
+    EXPECT_FALSE(help->follow(QUrl("file:///etc/passwd")));
+    EXPECT_TRUE(help->follow(QUrl("https://example.com/x")));
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(HelpViews, AHeadingFurtherDownIsScrolledToTheTop) {
+    HelpWindow* help = loadedHelp();
+    help->resize(900, 600);
+    help->setAttribute(Qt::WA_DontShowOnScreen);
+    help->show();
+    // The last heading inside a section's page (a function of the language, say).
+    std::optional<kit::HelpHeading> inside;
+    for (const auto& h : kit::HelpHeading::all(help->model().topics()))
+        if (h.anchor != h.section) inside = h;
+    ASSERT_TRUE(inside);
+    help->openAt(*inside);
+    EXPECT_EQ(help->model().selection(), kit::HelpItem::section(inside->topic, inside->section));
+    ASSERT_NE(help->blocks(), nullptr);
+    auto* heading = help->blocks()->heading(inside->anchor);
+    ASSERT_NE(heading, nullptr);
+    test::spinFor(100);
+    const int top = heading->mapTo(help->pageScroll()->widget(), QPoint()).y();
+    QScrollBar* bar = help->pageScroll()->verticalScrollBar();
+    EXPECT_GT(top, 600) << "far enough down to need the scroll";
+    EXPECT_EQ(bar->value(), std::min(top, bar->maximum()));
+    EXPECT_GT(bar->value(), 0);
+}
+
+TEST_F(HelpViews, SearchingListsResultsOrSaysThereAreNone) {
+    HelpWindow* help = loadedHelp();
+    help->searchField()->setText("walk forward");
+    EXPECT_GT(help->sidebar()->count(), 0);
+    EXPECT_TRUE(help->noResults()->isHidden());
+    EXPECT_FALSE(help->sidebar()->item(0)->data(Qt::UserRole + 2).toString().isEmpty()) << "each result says where it is";
+    help->searchField()->setText("zzqqxxnothing");
+    EXPECT_EQ(help->sidebar()->count(), 0);
+    EXPECT_FALSE(help->noResults()->isHidden());
+    EXPECT_EQ(help->noResults()->text(), "No Results for \u201czzqqxxnothing\u201d");
+    help->searchField()->setText("   ");
+    EXPECT_GE(rowTexts(help->sidebar()).indexOf("Your First Session"), 0) << "blank text lists the reference";
+}
+
+TEST_F(HelpViews, WithoutItsSidebarTheWindowNarrowsFurther) {
+    HelpWindow* help = app->showHelp();
+    EXPECT_EQ(help->minimumWidth(), HelpWindow::sidebarMinimumWidth);
+    help->model().setDetailOnly(true);
+    EXPECT_FALSE(help->sidebarShown());
+    EXPECT_EQ(help->minimumWidth(), HelpWindow::detailMinimumWidth);
+}
+
+TEST_F(HelpViews, AnExampleIsAddedToTheProjectOpenedLastUnderAFreeName) {
+    auto alpha = project("Alpha");
+    auto beta = project("Beta");
+    ASSERT_NE(app->showProject(alpha), nullptr);
+    auto* betaWindow = app->showProject(beta);
+    ASSERT_NE(betaWindow, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return betaWindow->project()->hasStarted(); }, 60000));
+    HelpWindow* help = loadedHelp();
+    help->model().setSelection(kit::HelpItem::example("ma_trend"));
+    auto* example = qobject_cast<ExampleDetail*>(help->pageContent());
+    ASSERT_NE(example, nullptr);
+    ASSERT_NE(example->addButton(), nullptr);
+    EXPECT_EQ(example->addButton()->text(), "Add to \u201cBeta\u201d");
+    example->addButton()->click();
+    EXPECT_FALSE(example->failure()) << example->failure()->toStdString();
+    EXPECT_TRUE(std::filesystem::exists(beta / "ma_trend.qlm"));
+    example->addButton()->click();
+    EXPECT_TRUE(std::filesystem::exists(beta / "ma_trend 2.qlm"));
+    ASSERT_NE(example->addedLabel(), nullptr);
+    EXPECT_EQ(example->addedLabel()->text(), "\u2713 Added as ma_trend 2.qlm");
+    EXPECT_FALSE(std::filesystem::exists(alpha / "ma_trend.qlm"));
+    // Closing Beta makes Alpha the target.
+    betaWindow->close();
+    test::spinFor(50);
+    ASSERT_NE(example->addButton(), nullptr);
+    EXPECT_EQ(example->addButton()->text(), "Add to \u201cAlpha\u201d");
+}
+
+TEST_F(HelpViews, WithoutASampleProjectOnlyOpeningItAndOwnDataCanBeShown) {
+    HelpWindow* help = app->showHelp();
+    help->model().setSelection(kit::HelpItem::firstSession());
+    auto* page = qobject_cast<FirstSessionPage*>(help->pageContent());
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->rows().size(), 7u);
+    EXPECT_TRUE(page->rows()[0].next);
+    for (const auto& row : page->rows()) {
+        const bool canShow = row.step == FirstSessionStep::sample || row.step == FirstSessionStep::data;
+        QPushButton* button = page->showMeButton(row.step);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->isEnabled(), canShow) << row.number;
+        EXPECT_EQ(button->toolTip(), canShow ? "Do this step in the sample project" : "Open the sample project first");
+        EXPECT_FALSE(row.done);
+    }
+    EXPECT_EQ(page->rows()[1].accessibleName(), "Step 2: Run a script");
+    EXPECT_FALSE(page->showsFinished());
+
+    // "Bring your own data" opens the data library and the help at importing.
+    ASSERT_TRUE(test::spinUntil([&] { return !help->model().topics().empty(); }, 60000));
+    EXPECT_EQ(help->pageContent(), page) << "the guide stays as it was when the reference arrives";
+    page->showMeButton(FirstSessionStep::data)->click();
+    EXPECT_NE(app->dataLibraryWindow(), nullptr);
+    EXPECT_EQ(help->model().selection(), kit::HelpItem::section("import", "your-own-data"));
+}
+
+TEST_F(HelpViews, NotedStepsAreCheckedAndTheLastOneEndsTheSession) {
+    HelpWindow* help = app->showHelp();
+    help->model().setSelection(kit::HelpItem::firstSession());
+    for (auto step : kit::allFirstSessionSteps)
+        if (step != FirstSessionStep::data) app->model().firstSession().note(step);
+    test::spinFor(20);
+    auto* page = qobject_cast<FirstSessionPage*>(help->pageContent());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->rows()[0].done);
+    EXPECT_EQ(page->rows()[0].accessibleName(), "Step 1: Open the sample project, done");
+    EXPECT_TRUE(page->rows()[6].next);
+    EXPECT_FALSE(page->showsFinished());
+    app->model().firstSession().note(FirstSessionStep::data);
+    test::spinFor(20);
+    for (const auto& row : page->rows()) EXPECT_TRUE(row.done && !row.next);
+    EXPECT_TRUE(page->showsFinished());
+}
+
+TEST_F(HelpViews, TheSampleOpensTheGuideAndShowMeRunsAndShowsATrade) {
+    auto* welcome = app->showWelcome();
+    app->perform(kit::Command::createSampleProject, welcome);
+    ASSERT_TRUE(test::spinUntil([&] { return !app->projectWindows().empty(); }, 180000));
+    HelpWindow* help = app->showHelp();
+    ASSERT_TRUE(test::spinUntil([&] { return help->model().selection() == kit::HelpItem::firstSession(); }, 60000));
+    auto* page = qobject_cast<FirstSessionPage*>(help->pageContent());
+    ASSERT_NE(page, nullptr);
+    ProjectWindow* window = app->projectWindows().front();
+    ASSERT_TRUE(test::spinUntil([&] { return window->project()->hasStarted(); }, 60000));
+    test::spinFor(20);
+    EXPECT_TRUE(page->rows()[0].done);
+    EXPECT_TRUE(page->rows()[1].next);
+    EXPECT_TRUE(page->showMeButton(FirstSessionStep::trade)->isEnabled());
+
+    auto* link = dynamic_cast<kit::ProjectLink*>(window->project());
+    ASSERT_NE(link, nullptr);
+    kit::ProjectModel& model = link->model();
+    model.runPanel().setMode(kit::PanelMode::optimize);
+    page->showMeButton(FirstSessionStep::run)->click();
+    EXPECT_EQ(model.runPanel().mode(), kit::PanelMode::run);
+    ASSERT_TRUE(model.selectedScript());
+    EXPECT_EQ(model.selectedScript()->name(), "rsi2_pullback");
+    ASSERT_TRUE(test::spinUntil([&] { return !model.runs().empty() && !model.activeRun(); }, 300000));
+    ASSERT_TRUE(test::spinUntil([&] { return page->rows()[1].done; }, 5000));
+    EXPECT_TRUE(app->model().firstSession().isNoted(FirstSessionStep::run));
+    EXPECT_TRUE(page->rows()[2].next);
+
+    page->showMeButton(FirstSessionStep::trade)->click();
+    EXPECT_EQ(model.runTab(), kit::RunTab::trades);
+    EXPECT_TRUE(model.selectedRun());
+    test::spinFor(20);
+    EXPECT_TRUE(page->rows()[2].done);
+    EXPECT_FALSE(page->failure());
+
+    // Another project opened later is not the one placed beside the guide.
+    auto* other = app->showProject(project("Other"));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(FirstSessionPage::sampleWindow(*app), window);
+    other->close();
+    window->close();
+}
+
+TEST_F(HelpViews, TheGuideStandsBesideTheProjectAndDropsItsSidebarWhenNarrow) {
+    QWidget project, helpWindow;
+    kit::HelpModel& model = app->model().helpModel();
+    ASSERT_TRUE(FirstSessionPage::arrange(project, helpWindow, model, QRect(0, 0, 1920, 1080)));
+    EXPECT_EQ(helpWindow.geometry(), QRect(1280, 0, 640, 1080));
+    EXPECT_EQ(project.geometry(), QRect(0, 0, 1280, 1080));
+    EXPECT_FALSE(model.detailOnly()) << "640 points hold the sidebar";
+    ASSERT_TRUE(FirstSessionPage::arrange(project, helpWindow, model, QRect(0, 25, 1440, 875)));
+    EXPECT_EQ(helpWindow.geometry(), QRect(893, 25, 547, 875));
+    EXPECT_TRUE(model.detailOnly());
+    model.setDetailOnly(false);
+    QWidget small, smallHelp;
+    small.setGeometry(5, 5, 300, 200);
+    EXPECT_FALSE(FirstSessionPage::arrange(small, smallHelp, model, QRect(0, 0, 900, 700)));
+    EXPECT_EQ(small.geometry(), QRect(5, 5, 300, 200)) << "too narrow for both: nothing moves";
+    EXPECT_FALSE(model.detailOnly());
+}
+
+}  // namespace
