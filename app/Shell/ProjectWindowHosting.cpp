@@ -18,6 +18,7 @@
 #include "app/Scan/ScanPane.h"
 #include "app/Shell/HelpWindow.h"
 #include "app/Shell/Navigator.h"
+#include "app/Shell/ProjectDataView.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/ProjectWindowPane.h"
 #include "app/Shell/ProjectWindowView.h"
@@ -65,18 +66,25 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
 
     // The results' Chart and Orders tabs, made for the run the pane has read.
     kit::ResultsCache& cache = view.cache();
-    pane->results()->setTabSlot([&model, &cache](kit::RunTab tab, const std::filesystem::path& folder) -> QWidget* {
+    pane->results()->setTabSlot([&model, &cache, appPtr](kit::RunTab tab, const std::filesystem::path& folder) -> QWidget* {
         auto entry = hostedRun(cache, folder);
         if (!entry) return nullptr;
         if (tab == kit::RunTab::chart) return new ChartTab(entry->folder, model);
         if (tab == kit::RunTab::orders) {
             auto* orders = new OrdersTab(model, folder, entry->folder.currency());
+            orders->setDataBehindBar(new DataBehindBar(model, appPtr->model().dataLibraryModel(),
+                                                       [appPtr](const QString&) { appPtr->showDataLibrary(); }));
             orders->load();
             return orders;
         }
         return nullptr;
     });
-    pane->results()->setScanSlot([&model](const kit::ScriptFile& script) -> QWidget* { return new ScanPane(script, model); });
+    pane->results()->setScanSlot([&model, appPtr](const kit::ScriptFile& script) -> QWidget* {
+        auto* scan = new ScanPane(script, model);
+        scan->setDataBehindBar(new DataBehindBar(model, appPtr->model().dataLibraryModel(),
+                                                 [appPtr](const QString&) { appPtr->showDataLibrary(); }));
+        return scan;
+    });
 
     // The runs history, bound to the window's undo stack and the desktop's trash.
     bridgeUndo(model, undo);
@@ -102,6 +110,11 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
         for (const auto& account : model.liveAccounts())
             if (account.id() == item.payload) return new LivePage(model, account, host);
         return nullptr;
+    });
+
+    // The project's Data page: its entry, the lockbox and the security look-up.
+    view.setPage(kit::SidebarItem::Case::data, [&model, appPtr](const kit::SidebarItem&) -> QWidget* {
+        return new ProjectDataView(model, [appPtr] { appPtr->showDataLibrary(); });
     });
 }
 

@@ -93,5 +93,7 @@ void registerOrdersShots(ShotRegistry& registry);
 void registerHistoryShots(ShotRegistry& registry);
 // The Returns tab of a run, at its top and at its condition split.
 void registerReturnsShots(ShotRegistry& registry);
+// The project's Data page: the security look-up and the lockbox not set, sealed and revealed.
+void registerDataPageShots(ShotRegistry& registry);
 
 }  // namespace qm::app

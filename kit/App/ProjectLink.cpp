@@ -112,6 +112,7 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::newerRun: return m.runStep(true).has_value();
         case Command::olderRun: return m.runStep(false).has_value();
         case Command::toggleEditor: return selectionHasEditor(m);
+        case Command::testOnLockbox: return const_cast<ProjectModel&>(m).canTestOnLockbox();
         default: return false;
     }
 }
@@ -136,6 +137,7 @@ void ProjectLink::perform(Command c) {
         case Command::newerRun: m.stepRun(true); return;
         case Command::olderRun: m.stepRun(false); return;
         case Command::toggleEditor: m.setEditorHidden(!m.editorHidden()); return;
+        case Command::testOnLockbox: m.testOnLockbox(std::nullopt); return;
         default: return;
     }
 }

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/messages/LockboxSetting.h"
 #include "core/messages/OpenInfo.h"
 #include "core/messages/PortfolioRun.h"
 #include "core/messages/RunSummary.h"
@@ -44,6 +45,7 @@
 #include "kit/History/RunsViewState.h"
 #include "kit/Model/DataEntry.h"
 #include "kit/Model/DataLibrary.h"
+#include "kit/Model/EmbargoNeed.h"
 #include "kit/Model/FirstSessionStep.h"
 #include "kit/Support/ReproModel.h"
 #include "kit/Model/InspectorTab.h"
@@ -75,6 +77,8 @@
 #include "kit/Support/JobNotice.h"
 
 namespace qm::kit {
+
+class ProjectLockboxBridge;
 
 // A future that has already finished.
 inline QFuture<void> finishedVoidFuture() {
@@ -508,6 +512,29 @@ public:
 private:
     void startRepro(std::shared_ptr<ReproModel> model);
     std::shared_ptr<ReproModel> repro_;
+
+public:
+    // ---- Lockbox ----
+    // What the project's scripts need held back before the lockbox (each checked one after
+    // another); nothing when no script's check reports a lookback.
+    QFuture<std::optional<EmbargoNeed>> embargoNeed();
+    // Seals the lockbox, or moves a sealed one to hold back more; the future fails with the
+    // refusal (a ProjectError) or the failure of a step.
+    QFuture<void> sealLockbox(const core::LockboxSetting& setting);
+    // Reveals a sealed lockbox for good; does nothing when none is sealed.
+    QFuture<void> revealLockbox();
+    // The lockbox counts as revealed and the run target can run now.
+    bool canTestOnLockbox();
+    // Runs the script (the run target when none) from the lockbox's first day to the data's end.
+    void testOnLockbox(const std::optional<ScriptFile>& script);
+    // Turns to the Project view and shows the security on the Chart tab of the run it shows (the
+    // newest run when it shows none), once that run's folder has been read.
+    QFuture<void> showSecurityOnChart(core::SecurityID security);
+
+private:
+    friend class ProjectLockboxBridge;
+    ProjectLockboxBridge& lockboxBridge();
+    ProjectLockboxBridge* lockboxBridge_ = nullptr;
 
 public:
     // The error of the last job that failed, shown until cleared.
