@@ -153,8 +153,8 @@ void ProjectDataView::present() {
     const std::optional<core::LockboxStamp> stamp = open ? open->lockbox : std::nullopt;
     // A new lockbox stamp (sealed, moved or revealed, and the data reopened behind it) builds the
     // detail afresh, with its sections' state.
-    if (!detail_ || builtFor_ != std::optional(stamp)) {
-        builtFor_ = stamp;
+    if (!detail_ || !builtFor_ || *builtFor_ != stamp) {
+        builtFor_.emplace(stamp);
         buildDetail();
     }
     detail_->show(*entry);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -73,6 +74,17 @@ TEST_F(ProjectDataViewTest, ShowsTheEntryWithItsLockboxAndTheLookUp) {
         EXPECT_FALSE(button->isVisible() && button->text() == "Update from Source");
     ASSERT_TRUE(spinFor([&] { return p.detail()->quality().quality().has_value() && p.lookup()->picked(); }));
     EXPECT_NE(p.lookup()->findingsBlock(), nullptr);
+
+    // A change of the project file that leaves the lockbox alone keeps the page's sections and state.
+    QPointer<app::SecurityLookup> lookup(p.lookup());
+    QPointer<app::LockboxSection> lockbox(p.lockbox());
+    auto changed = model_->file();
+    changed.runAutomatically = !model_->runsAutomatically();
+    model_->setFile(changed);
+    QApplication::processEvents();
+    EXPECT_FALSE(lookup.isNull());
+    EXPECT_EQ(p.lookup(), lookup.data());
+    EXPECT_EQ(p.lockbox(), lockbox.data());
 
     // Not set: the tag, then the editor with the default start and the need's embargo.
     auto* section = readySection();
