@@ -311,16 +311,20 @@ ChartTab::ChartTab(const core::RunFolder& run, Project project, QWidget* parent)
 ChartTab::ChartTab(const core::RunFolder& run, kit::ProjectModel& project, QWidget* parent)
     : ChartTab(run, projectOf(project), parent) {
     QPointer<kit::ProjectModel> owner(&project);
-    connect(&project, &kit::ProjectModel::changed, this, [this, owner](const QString& member) {
+    auto takeReturning = [this, owner] {
+        if (!owner || !owner->returningChart()) return;
+        const auto spot = *owner->returningChart();
+        owner->setReturningChart(std::nullopt);
+        if (spot.security)
+            model_->restore(*spot.security, spot.strategy,
+                            spot.zoom ? std::optional(kit::DayWindow{spot.zoom->lower, spot.zoom->upper}) : std::nullopt);
+    };
+    connect(&project, &kit::ProjectModel::changed, this, [this, takeReturning](const QString& member) {
         if (member == QLatin1String("openData")) refresh();
-        if (member == QLatin1String("returningChart") && owner && owner->returningChart()) {
-            const auto spot = *owner->returningChart();
-            owner->setReturningChart(std::nullopt);
-            if (spot.security)
-                model_->restore(*spot.security, spot.strategy,
-                                spot.zoom ? std::optional(kit::DayWindow{spot.zoom->lower, spot.zoom->upper}) : std::nullopt);
-        }
+        if (member == QLatin1String("returningChart")) takeReturning();
     });
+    // A spot asked for before the tab was made (the run's folder was still being read).
+    takeReturning();
 }
 
 void ChartTab::build() {

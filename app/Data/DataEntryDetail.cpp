@@ -112,6 +112,12 @@ DataEntryDetail::DataEntryDetail(kit::DataLibrary library, kit::EngineClient& en
     setWidget(body);
 }
 
+void DataEntryDetail::setAccessory(QWidget* accessory) {
+    delete accessory_;
+    accessory_ = accessory;
+    if (accessory_) column_->insertWidget(column_->indexOf(factsBox_) + 1, accessory_);
+}
+
 void DataEntryDetail::setOnUpdate(std::function<void()> onUpdate) {
     onUpdate_ = std::move(onUpdate);
     update_->setVisible(bool(onUpdate_));

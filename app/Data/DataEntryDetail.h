@@ -31,6 +31,10 @@ public:
     void show(const kit::DataEntry& entry);
     // When set, the header offers "Update from Source", which calls it.
     void setOnUpdate(std::function<void()> onUpdate);
+    // Extra content shown after the entry's facts and before its quality findings (owned by the
+    // detail; a new one replaces the old one, null removes it).
+    void setAccessory(QWidget* accessory);
+    QWidget* accessory() const { return accessory_; }
     const kit::QualityLoad& quality() const { return *quality_; }
     QTreeWidget* findings() const { return findings_; }
     QLabel* qualityState() const { return qualityState_; }
@@ -54,6 +58,7 @@ private:
     QLabel* warnings_ = nullptr;
     QLabel* qualityState_ = nullptr;
     QTreeWidget* findings_ = nullptr;
+    QWidget* accessory_ = nullptr;
 };
 
 }  // namespace qm::app

@@ -62,6 +62,12 @@ OrdersTab::OrdersTab(kit::ProjectModel& project, std::filesystem::path runFolder
     present();
 }
 
+void OrdersTab::setDataBehindBar(QWidget* bar) {
+    delete dataBehindBar_;
+    dataBehindBar_ = bar;
+    if (bar) outer_->insertWidget(0, bar);
+}
+
 void OrdersTab::load() {
     const uint64_t ticket = tickets_.take();
     auto* watcher = new QFutureWatcher<core::NextOrders>(this);

@@ -50,6 +50,9 @@ public:
     // before the first answer.
     CandidatesSection* candidates() const { return candidates_; }
     QWidget* content() const { return content_; }
+    // Shows a bar above the orders (the warning that the data lies behind today); the tab owns it.
+    void setDataBehindBar(QWidget* bar);
+    QWidget* dataBehindBar() const { return dataBehindBar_; }
 
 signals:
     void loadShown();
@@ -60,6 +63,7 @@ private:
     QWidget* grid(const std::vector<core::NextOrders::Order>& orders, bool strategies, QWidget* parent);
 
     kit::ProjectModel& project_;
+    QWidget* dataBehindBar_ = nullptr;
     std::filesystem::path run_;
     core::Currency currency_;
     kit::LoadTickets tickets_;

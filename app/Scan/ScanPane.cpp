@@ -107,6 +107,12 @@ void ScanPane::queryChanged() {
     if (project_.canScan()) project_.scanSelectedScript();
 }
 
+void ScanPane::setDataBehindBar(QWidget* bar) {
+    delete dataBehindBar_;
+    dataBehindBar_ = bar;
+    if (bar) static_cast<QVBoxLayout*>(layout())->insertWidget(1, bar);
+}
+
 std::string ScanPane::emptyText(const core::ScanResult& result) {
     const std::string span = result.days == 1 ? "on " + kit::ScanFormat::moment(result.from)
                                               : "from " + kit::ScanFormat::moment(result.from) + " to " +

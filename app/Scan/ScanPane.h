@@ -36,6 +36,9 @@ public:
     std::pair<QString, QString> placeholder() const;
 
     ScanControls* controls() const { return controls_; }
+    // Shows a bar under the controls (the warning that the data lies behind today); the pane owns it.
+    void setDataBehindBar(QWidget* bar);
+    QWidget* dataBehindBar() const { return dataBehindBar_; }
     ScanTableView* table() const { return table_; }
     const std::shared_ptr<kit::ScanState>& state() const { return state_; }
 
@@ -49,6 +52,7 @@ private:
     core::ScanDays lastDays_;
     bool lastEvery_ = false;
     ScanControls* controls_;
+    QWidget* dataBehindBar_ = nullptr;
     QWidget* notices_;
     QVBoxLayout* noticeRows_;
     QStackedLayout* content_;

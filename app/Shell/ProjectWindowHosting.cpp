@@ -26,6 +26,7 @@
 #include "app/Shell/Navigator.h"
 #include "app/Shell/ProjectSheets.h"
 #include "app/Shell/ProjectSession.h"
+#include "app/Shell/ProjectDataView.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/ProjectWindowPane.h"
 #include "app/Shell/ProjectWindowView.h"
@@ -73,18 +74,25 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
 
     // The results' Chart and Orders tabs, made for the run the pane has read.
     kit::ResultsCache& cache = view.cache();
-    pane->results()->setTabSlot([&model, &cache](kit::RunTab tab, const std::filesystem::path& folder) -> QWidget* {
+    pane->results()->setTabSlot([&model, &cache, appPtr](kit::RunTab tab, const std::filesystem::path& folder) -> QWidget* {
         auto entry = hostedRun(cache, folder);
         if (!entry) return nullptr;
         if (tab == kit::RunTab::chart) return new ChartTab(entry->folder, model);
         if (tab == kit::RunTab::orders) {
             auto* orders = new OrdersTab(model, folder, entry->folder.currency());
+            orders->setDataBehindBar(new DataBehindBar(model, appPtr->model().dataLibraryModel(),
+                                                       [appPtr](const QString&) { appPtr->showDataLibrary(); }));
             orders->load();
             return orders;
         }
         return nullptr;
     });
-    pane->results()->setScanSlot([&model](const kit::ScriptFile& script) -> QWidget* { return new ScanPane(script, model); });
+    pane->results()->setScanSlot([&model, appPtr](const kit::ScriptFile& script) -> QWidget* {
+        auto* scan = new ScanPane(script, model);
+        scan->setDataBehindBar(new DataBehindBar(model, appPtr->model().dataLibraryModel(),
+                                                 [appPtr](const QString&) { appPtr->showDataLibrary(); }));
+        return scan;
+    });
 
     // The runs history, bound to the window's undo stack and the desktop's trash.
     bridgeUndo(model, undo);
@@ -121,6 +129,10 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     // The evening routine's sheet, and the quit a scheduled run asks for.
     EveningSheet::follow(model, window);
     model.quitApplication = [appPtr] { appPtr->requestQuit(); };
+    // The project's Data page: its entry, the lockbox and the security look-up.
+    view.setPage(kit::SidebarItem::Case::data, [&model, appPtr](const kit::SidebarItem&) -> QWidget* {
+        return new ProjectDataView(model, [appPtr] { appPtr->showDataLibrary(); });
+    });
 }
 
 EditorPane* ProjectWindowHosting::editorPane(QWidget* window) {

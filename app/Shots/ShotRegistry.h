@@ -100,5 +100,7 @@ void registerInspectorShots(ShotRegistry& registry);
 
 // The help window's reference pages, an example and the first-session guide at each step.
 void registerHelpShots(ShotRegistry& registry);
+// The project's Data page: the security look-up and the lockbox not set, sealed and revealed.
+void registerDataPageShots(ShotRegistry& registry);
 
 }  // namespace qm::app

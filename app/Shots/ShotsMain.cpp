@@ -197,6 +197,7 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
     app::registerEveningShots(registry);
     app::registerInspectorShots(registry);
     app::registerHelpShots(registry);
+    app::registerDataPageShots(registry);
     int failures = 0;
     for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
         QApplication::setPalette(palette);

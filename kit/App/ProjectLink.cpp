@@ -120,6 +120,7 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::scanCandidates: return m.canScanCandidates();
         case Command::tradeLive: return !m.tradeLiveBlocker(m.selectedRun());
         case Command::eveningRoutine: return true;
+        case Command::testOnLockbox: return const_cast<ProjectModel&>(m).canTestOnLockbox();
         default: return false;
     }
 }
@@ -156,6 +157,7 @@ void ProjectLink::perform(Command c) {
         case Command::scanCandidates: m.scanCandidates(); return;
         case Command::tradeLive: m.startTradeLive(); return;
         case Command::eveningRoutine: m.showEvening(); return;
+        case Command::testOnLockbox: m.testOnLockbox(std::nullopt); return;
         default: return;
     }
 }

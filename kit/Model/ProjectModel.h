@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/messages/LockboxSetting.h"
 #include "core/messages/OpenInfo.h"
 #include "core/messages/PortfolioRun.h"
 #include "core/messages/RunSummary.h"
@@ -48,6 +49,7 @@
 #include "kit/Model/EveningAgent.h"
 #include "kit/Model/EveningResult.h"
 #include "kit/Model/EveningRoutine.h"
+#include "kit/Model/EmbargoNeed.h"
 #include "kit/Model/FirstSessionStep.h"
 #include "kit/Support/ReproModel.h"
 #include "kit/History/ReproAllModel.h"
@@ -81,6 +83,8 @@
 #include "kit/Support/JobNotice.h"
 
 namespace qm::kit {
+
+class ProjectLockboxBridge;
 
 // A future that has already finished.
 inline QFuture<void> finishedVoidFuture() {
@@ -548,6 +552,29 @@ public:
 
 private:
     std::shared_ptr<ReproAllModel> reproAll_;
+
+public:
+    // ---- Lockbox ----
+    // What the project's scripts need held back before the lockbox (each checked one after
+    // another); nothing when no script's check reports a lookback.
+    QFuture<std::optional<EmbargoNeed>> embargoNeed();
+    // Seals the lockbox, or moves a sealed one to hold back more; the future fails with the
+    // refusal (a ProjectError) or the failure of a step.
+    QFuture<void> sealLockbox(const core::LockboxSetting& setting);
+    // Reveals a sealed lockbox for good; does nothing when none is sealed.
+    QFuture<void> revealLockbox();
+    // The lockbox counts as revealed and the run target can run now.
+    bool canTestOnLockbox();
+    // Runs the script (the run target when none) from the lockbox's first day to the data's end.
+    void testOnLockbox(const std::optional<ScriptFile>& script);
+    // Turns to the Project view and shows the security on the Chart tab of the run it shows (the
+    // newest run when it shows none), once that run's folder has been read.
+    QFuture<void> showSecurityOnChart(core::SecurityID security);
+
+private:
+    friend class ProjectLockboxBridge;
+    ProjectLockboxBridge& lockboxBridge();
+    ProjectLockboxBridge* lockboxBridge_ = nullptr;
 
 public:
     // The error of the last job that failed, shown until cleared.

@@ -23,9 +23,19 @@ class BarHistoryCache : public QObject {
     Q_OBJECT
 public:
     struct Key {
+        Key() = default;
+        Key(std::string fingerprint, core::SecurityID security, std::optional<std::pair<core::Day, core::Day>> window,
+            std::optional<core::Day> lockboxCutoff = std::nullopt)
+            : fingerprint(std::move(fingerprint)), security(security), window(std::move(window)),
+              lockboxCutoff(lockboxCutoff) {}
+
         std::string fingerprint;
         core::SecurityID security;
         std::optional<std::pair<core::Day, core::Day>> window;  // nothing: the whole history
+        // The last day the open data's lockbox lets through (none without a lockbox), so closes
+        // fetched where the same data is revealed, or before it was sealed, never serve a view
+        // where it is sealed.
+        std::optional<core::Day> lockboxCutoff;
 
         friend bool operator==(const Key&, const Key&) = default;
         friend auto operator<=>(const Key&, const Key&) = default;

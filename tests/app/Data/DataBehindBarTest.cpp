@@ -4,12 +4,18 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QThread>
+#include <fstream>
 
 #include "app/Data/DataBehindBar.h"
 #include "app/Design/NoticeBar.h"
+#include "app/Orders/OrdersTab.h"
+#include "app/Scan/ScanControls.h"
+#include "app/Scan/ScanPane.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataBehind.h"
 #include "kit/Model/DataLibraryModel.h"
@@ -160,6 +166,38 @@ TEST_F(DataBehindBarTest, UpdateFromSourceOpensTheLibraryOnTheEntryAndStagesTheU
     EXPECT_FALSE(bar().updateButton()->isEnabled());
     library_->cancelUpdate();
     EXPECT_TRUE(bar().updateButton()->isEnabled());
+}
+
+TEST_F(DataBehindBarTest, TheOrdersTabAndTheScanPaneWarnAboveTheirContent) {
+    openEntry();
+    auto makeBar = [this] { return new app::DataBehindBar(*model_, *library_, [](const QString&) {}); };
+
+    app::OrdersTab orders(*model_, dir_.path() / "no run", core::Currency::usd());
+    auto* ordersBar = makeBar();
+    orders.setDataBehindBar(ordersBar);
+    orders.resize(800, 500);
+    orders.show();
+    ASSERT_NE(orders.layout()->itemAt(0), nullptr);
+    EXPECT_EQ(orders.layout()->itemAt(0)->widget(), ordersBar) << "first, above the orders";
+    ASSERT_NE(ordersBar->notice(), nullptr);
+    EXPECT_TRUE(ordersBar->isVisible());
+
+    std::ofstream(project_ / "scan.qlm") << "scan\n";
+    kit::ScriptFile script{"scan.qlm", project_ / "scan.qlm"};
+    app::ScanPane scan(script, *model_);
+    auto* scanBar = makeBar();
+    scan.setDataBehindBar(scanBar);
+    scan.resize(800, 500);
+    scan.show();
+    EXPECT_EQ(scan.layout()->itemAt(0)->widget(), scan.controls());
+    EXPECT_EQ(scan.layout()->itemAt(1)->widget(), scanBar) << "under the controls, above the rows";
+    ASSERT_NE(scanBar->notice(), nullptr);
+    EXPECT_TRUE(scanBar->isVisible());
+
+    // Replacing the bar drops the old one.
+    QPointer<app::DataBehindBar> old(scanBar);
+    scan.setDataBehindBar(makeBar());
+    EXPECT_TRUE(old.isNull());
 }
 
 }  // namespace

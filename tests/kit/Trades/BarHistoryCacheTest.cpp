@@ -151,3 +151,19 @@ TEST(BarHistoryCache, WindowAndDataMakeDifferentEntries) {
     EXPECT_EQ(cache.cached(key(1, "f1", window))->dates.size(), 2u);
     EXPECT_EQ(cache.cached(key(1, "f2"))->dates.size(), 7u);
 }
+
+TEST(BarHistoryCache, ALockboxCutOffKeepsRevealedClosesFromASealedView) {
+    BarHistoryCache cache(8);
+    int calls = 0;
+    const auto cutoff = *core::Day::fromIso("2023-06-30");
+    // The same data revealed (no cut-off), then sealed: the sealed view never gets the whole history.
+    settle(cache.history(key(1), ready(barsOf(1, 9), &calls)));
+    const BarHistoryCache::Key sealed{"f1", core::SecurityID{1}, std::nullopt, cutoff};
+    EXPECT_FALSE(cache.cached(sealed));
+    settle(cache.history(sealed, ready(barsOf(1, 4), &calls)));
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(cache.cached(sealed)->dates.size(), 4u);
+    EXPECT_EQ(cache.cached(key(1))->dates.size(), 9u);
+    // Another cut-off is another entry too.
+    EXPECT_FALSE(cache.cached(BarHistoryCache::Key{"f1", core::SecurityID{1}, std::nullopt, *core::Day::fromIso("2023-07-31")}));
+}

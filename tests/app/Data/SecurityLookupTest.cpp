@@ -1,0 +1,153 @@
+// The security look-up against a real engine: what it finds as the user types, the history it
+// draws, a search that finds nothing, one request per pause in typing, the buttons, and the
+// findings of the picked security.
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "DataPageFixture.h"
+#include "app/Data/SecurityLookup.h"
+#include "kit/Model/LookupWords.h"
+#include "kit/Trades/BarHistoryCache.h"
+
+using namespace qm;
+using test::spinFor;
+
+namespace {
+
+class SecurityLookupTest : public test::DataPageFixture {
+protected:
+    app::SecurityLookup& lookup(std::optional<core::QualityReport> quality = std::nullopt) {
+        view_ = std::make_unique<app::SecurityLookup>(started(), std::move(quality), &cache_);
+        view_->resize(900, 520);
+        view_->show();
+        return *view_;
+    }
+    // Waits for this many answers and the history of what the last one picked.
+    bool settled(app::SecurityLookup& l, int answers) {
+        return spinFor([&] { return l.searchesAnswered() >= answers && (!l.picked() || l.bars() || l.barsProblem()); });
+    }
+    void TearDown() override {
+        view_.reset();
+        DataPageFixture::TearDown();
+    }
+    kit::BarHistoryCache cache_{16};
+    std::unique_ptr<app::SecurityLookup> view_;
+};
+
+TEST_F(SecurityLookupTest, FindsWhatIsTypedAndDrawsItsWholeHistory) {
+    auto& l = lookup();
+    // On appearing, the empty query: its first result is picked and its history drawn.
+    ASSERT_TRUE(settled(l, 1));
+    ASSERT_FALSE(l.found().empty());
+    EXPECT_EQ(l.list()->count(), int(l.found().size()));
+    ASSERT_TRUE(l.picked());
+    EXPECT_EQ(l.picked()->id, l.found().front().id);
+    ASSERT_TRUE(l.bars());
+    EXPECT_GE(l.bars()->dates.size(), 2u);
+    EXPECT_EQ(l.chartPage(), l.closeLine());
+    EXPECT_EQ(l.closeLine()->closes().size(), l.bars()->dates.size());
+    EXPECT_EQ(l.factsLabel()->text().toStdString(),
+              kit::LookupWords::factsLine(*l.picked(), l.bars()->dates.size()));
+    EXPECT_EQ(cache_.size(), 1u) << "the history came through the cache";
+
+    // A ticker of the data, typed: the engine finds it and the look-up shows it.
+    const auto wanted = l.found().back();
+    const int before = l.searchesSent();
+    QTest::keyClicks(l.searchField(), QString::fromStdString(wanted.ticker));
+    ASSERT_TRUE(settled(l, 2));
+    EXPECT_EQ(l.query(), wanted.ticker);
+    EXPECT_EQ(l.searchesSent(), before + 1) << "one request for the whole ticker";
+    bool listed = false;
+    for (const auto& f : l.found()) listed |= f.id == wanted.id;
+    ASSERT_TRUE(listed);
+    l.choose(wanted.id);
+    ASSERT_TRUE(spinFor([&] { return l.picked() && l.picked()->id == wanted.id && l.bars(); }));
+    EXPECT_EQ(l.tickerLabel()->text().toStdString(), wanted.ticker);
+    EXPECT_EQ(l.bars()->id, wanted.id);
+    EXPECT_EQ(l.list()->currentItem()->data(Qt::UserRole).toLongLong(), wanted.id.rawValue);
+
+    // Copy Ticker puts the ticker on the clipboard; Log scale redraws the same closes on a log scale.
+    l.copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), wanted.ticker);
+    l.logScaleBox()->setChecked(true);
+    EXPECT_TRUE(l.closeLine()->log());
+
+    // No runs yet: Show on Chart is off and says why.
+    EXPECT_FALSE(l.chartButton()->isEnabled());
+    EXPECT_EQ(l.chartButton()->toolTip(), QString::fromUtf8("Run a script first: the Chart is a run\u2019s"));
+
+    // Clearing the list's selection keeps the picked security.
+    l.list()->clearSelection();
+    l.list()->setCurrentItem(nullptr);
+    EXPECT_EQ(l.picked()->id, wanted.id);
+}
+
+TEST_F(SecurityLookupTest, ASearchThatFindsNothingSaysSo) {
+    auto& l = lookup();
+    ASSERT_TRUE(settled(l, 1));
+    l.searchField()->setText(QStringLiteral("no such security zq"));
+    ASSERT_TRUE(settled(l, 2));
+    EXPECT_FALSE(l.picked());
+    EXPECT_FALSE(l.more());
+    EXPECT_FALSE(l.moreNote()->isVisible());
+    EXPECT_EQ(l.list()->count(), 0);
+    EXPECT_EQ(l.emptyTitle()->text(), "No Security");
+    EXPECT_EQ(l.emptyText()->text(), QString::fromUtf8("Nothing in the data matches \u201Cno such security zq\u201D."));
+    EXPECT_TRUE(l.emptyText()->isVisible());
+}
+
+TEST_F(SecurityLookupTest, TypingSendsOneRequestPerPause) {
+    auto& l = lookup();
+    ASSERT_TRUE(settled(l, 1));
+    const int before = l.searchesSent();
+    QTest::keyClicks(l.searchField(), QStringLiteral("SYN"), Qt::NoModifier, 20);
+    EXPECT_EQ(l.searchesSent(), before) << "nothing is sent before the pause";
+    ASSERT_TRUE(spinFor([&] { return l.searchesSent() > before; }, 3000));
+    QTest::qWait(app::SecurityLookup::searchDelayMs * 3);
+    EXPECT_EQ(l.searchesSent(), before + 1);
+}
+
+TEST_F(SecurityLookupTest, ListsThePickedSecuritysFindingsOnly) {
+    auto& l = lookup(core::QualityReport{});
+    ASSERT_TRUE(settled(l, 1));
+    ASSERT_TRUE(l.picked());
+    ASSERT_NE(l.findingsBlock(), nullptr);
+    EXPECT_TRUE(l.findingTexts().isEmpty());
+    EXPECT_NE(l.findingsBlock()->findChildren<QLabel*>().size(), 0);
+
+    core::QualityReport report;
+    const auto mine = l.picked()->id;
+    for (int i = 0; i < 12; ++i) {
+        core::QualityFinding f;
+        f.code = "gap";
+        f.security = mine;
+        f.date = core::Day::fromDaysSinceEpoch(19000 + i);
+        f.message = "gap " + std::to_string(i);
+        report.findings.push_back(f);
+        f.security = core::SecurityID{mine.rawValue + 1000};
+        report.findings.push_back(f);
+    }
+    core::QualityFinding unowned;
+    unowned.code = "stale";
+    unowned.message = "no security";
+    report.findings.push_back(unowned);
+    l.setQuality(report);
+    const auto lines = l.findingTexts();
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_TRUE(lines.front().endsWith(QStringLiteral(": gap 0")));
+    EXPECT_TRUE(lines.back().endsWith(QStringLiteral(": gap 7")));
+    auto* count = l.findingsBlock()->findChild<QLabel*>(QStringLiteral("findings-count"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), "12 findings");
+
+    // Without a report the block is gone.
+    l.setQuality(std::nullopt);
+    EXPECT_EQ(l.findingsBlock(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// A project window's lockbox on the sample project, through the window's own model and a real
+// engine: the scripts' need, sealing, holding back more, the reveal, the test over the revealed
+// days, and showing a security on the newest run's chart.
+#include "ProjectFlowsSupport.h"
+
+#include "core/run/RunFolder.h"
+#include "kit/App/ProjectLink.h"
+#include "kit/Model/LockboxActions.h"
+#include "kit/Model/LockboxDraft.h"
+#include "kit/Model/LockboxStatus.h"
+
+namespace qm::kit::testing {
+
+namespace {
+
+// The action's failure, or empty when it succeeded.
+std::string lockboxOutcome(QFuture<void> action) {
+    EXPECT_TRUE(spinUntil([&] { return action.isFinished(); }, 120000));
+    try {
+        action.waitForFinished();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::optional<LockboxStatus> statusOf(const ProjectModel& m) { return LockboxStatus::of(m.file().lockbox, m.lockboxLog()); }
+
+// The newest run of a script made since `before` runs were listed.
+core::RunFolder newestRun(const ProjectModel& m) {
+    auto newest = *std::max_element(m.runs().begin(), m.runs().end(),
+                                    [](const RunEntry& a, const RunEntry& b) { return a.created < b.created; });
+    return core::RunFolder::read(newest.url);
+}
+
+}  // namespace
+
+class LockboxFlow : public ProjectFlowTest {};
+
+TEST_F(LockboxFlow, SealsHoldsBackMoreRevealsAndTestsOnTheHeldBackDays) {
+    Recorded record;
+    ProjectModel& m = openSample(freshFolder(), &record);
+    ASSERT_TRUE(m.openData());
+    ASSERT_TRUE(m.dataEntry() && m.dataEntry()->lastDate);
+    EXPECT_FALSE(statusOf(m));
+    EXPECT_FALSE(m.canTestOnLockbox());
+
+    // The sample's scripts look back: the need names one of them and counts its days.
+    auto measuring = m.embargoNeed();
+    await(measuring);
+    ASSERT_EQ(measuring.resultCount(), 1);
+    const auto need = measuring.result();
+    ASSERT_TRUE(need);
+    EXPECT_GT(need->days(), 0);
+    bool named = false;
+    for (const auto& s : m.scripts()) named |= s.name() == need->script;
+    EXPECT_TRUE(named) << need->script;
+
+    // Sealed two years before the data's end with the embargo the need asks for.
+    const core::LockboxSetting setting{*LockboxDraft::defaultStart(m.dataEntry()->lastDate), need->days()};
+    ASSERT_EQ(lockboxOutcome(m.sealLockbox(setting)), "");
+    ASSERT_TRUE(statusOf(m));
+    EXPECT_EQ(statusOf(m)->state, core::LockboxState::sealed);
+    EXPECT_EQ(statusOf(m)->setting, setting);
+    EXPECT_EQ(Project::load(m.folder()).file.lockbox->setting, setting) << "the project file on disk";
+    ASSERT_TRUE(m.openData() && m.openData()->lockbox);
+    const core::Day through = m.openData()->lockbox->dataThrough;
+    EXPECT_LT(through, setting.start);
+
+    // A run made now ends before the held-back days.
+    runToEnd(m, "rsi2_pullback");
+    auto sealedRun = newestRun(m);
+    ASSERT_FALSE(sealedRun.daily.empty());
+    EXPECT_LE(sealedRun.daily.back().day, through);
+
+    // Only more may be held back: a later start is refused, an earlier one moves the cut-off back.
+    const core::LockboxSetting later{core::Day::fromDaysSinceEpoch(setting.start.daysSinceEpoch() + 7), setting.embargoDays};
+    EXPECT_EQ(lockboxOutcome(m.sealLockbox(later)), LockboxActions::onlyMore);
+    const core::LockboxSetting earlier{core::Day::fromDaysSinceEpoch(setting.start.daysSinceEpoch() - 30), setting.embargoDays};
+    ASSERT_EQ(lockboxOutcome(m.sealLockbox(earlier)), "");
+    EXPECT_EQ(m.lockboxLog().entries.size(), 2u);
+    ASSERT_TRUE(m.openData()->lockbox);
+    EXPECT_LT(m.openData()->lockbox->dataThrough, through);
+    EXPECT_FALSE(m.canTestOnLockbox());
+    EXPECT_FALSE(ProjectLink(m).canPerform(Command::testOnLockbox)) << "the menu command follows the model";
+
+    // The reveal opens the data whole and is said aloud.
+    ASSERT_EQ(lockboxOutcome(m.revealLockbox()), "");
+    EXPECT_EQ(statusOf(m)->state, core::LockboxState::revealed);
+    ASSERT_TRUE(m.openData() && m.openData()->lockbox);
+    EXPECT_EQ(m.openData()->lockbox->state, core::LockboxState::revealed);
+    EXPECT_NE(std::find(record.announcements.begin(), record.announcements.end(), "Lockbox revealed"),
+              record.announcements.end());
+    EXPECT_EQ(lockboxOutcome(m.sealLockbox(earlier)), LockboxActions::usedOnce);
+
+    // The test runs from the lockbox's first day to the data's end; the project's settings stay.
+    const auto settingsBefore = m.file().run;
+    ASSERT_TRUE(ProjectLink(m).canPerform(Command::testOnLockbox)) << "revealed, with a script to run";
+    m.testOnLockbox(script(m, "rsi2_pullback"));
+    ASSERT_TRUE(m.activeRun());
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    auto tested = newestRun(m);
+    ASSERT_FALSE(tested.daily.empty());
+    EXPECT_GE(tested.daily.front().day, earlier.start);
+    EXPECT_EQ(tested.daily.back().day, *m.openData()->lastDate);
+    EXPECT_EQ(m.file().run, settingsBefore);
+}
+
+TEST_F(LockboxFlow, ShowOnChartTurnsToTheNewestRunsChart) {
+    ProjectModel& m = openSample(freshFolder());
+    runToEnd(m, "rsi2_pullback");
+    ASSERT_FALSE(m.runs().empty());
+    m.setSelection(SidebarItem::data());
+    m.setNavigator(NavigatorTab::data);
+    const core::SecurityID security{42};
+    await(m.showSecurityOnChart(security));
+    EXPECT_EQ(m.navigator(), NavigatorTab::project);
+    auto newest = *std::max_element(m.runs().begin(), m.runs().end(),
+                                    [](const RunEntry& a, const RunEntry& b) { return a.created < b.created; });
+    ASSERT_TRUE(m.selectedRun());
+    EXPECT_EQ(m.selectedRun()->id(), newest.id());
+    EXPECT_EQ(m.runTab(), RunTab::chart);
+    ASSERT_TRUE(m.returningChart());
+    EXPECT_EQ(m.returningChart()->security, std::optional(security));
+}
+
+}  // namespace qm::kit::testing
