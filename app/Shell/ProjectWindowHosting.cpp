@@ -6,6 +6,7 @@
 #include "app/App/QuillmarApp.h"
 #include "app/Chart/ChartTab.h"
 #include "app/Editor/EditorPane.h"
+#include "app/Editor/ExampleFitSheet.h"
 #include "app/Editor/ScriptTextView.h"
 #include "app/History/HistoryPane.h"
 #include "app/History/UndoBridge.h"
@@ -93,6 +94,9 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     });
 
     // A live account's page (it makes its own Orders tab from the account's replay).
+    // The sheet that fits an example script to the project's data, while the model asks.
+    ExampleFitSheet::follow(model, window);
+
     view.setPage(kit::SidebarItem::Case::live, [&model, appPtr](const kit::SidebarItem& item) -> QWidget* {
         LivePage::Host host;
         host.dataBehindBar = [&model, appPtr]() -> QWidget* {

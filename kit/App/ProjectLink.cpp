@@ -112,6 +112,9 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::newerRun: return m.runStep(true).has_value();
         case Command::olderRun: return m.runStep(false).has_value();
         case Command::toggleEditor: return selectionHasEditor(m);
+        case Command::newScript:
+        case Command::newScan:
+        case Command::newScriptFromExample: return true;
         default: return false;
     }
 }
@@ -136,6 +139,8 @@ void ProjectLink::perform(Command c) {
         case Command::newerRun: m.stepRun(true); return;
         case Command::olderRun: m.stepRun(false); return;
         case Command::toggleEditor: m.setEditorHidden(!m.editorHidden()); return;
+        case Command::newScript: m.newScript(); return;
+        case Command::newScan: m.newScan(); return;
         default: return;
     }
 }
