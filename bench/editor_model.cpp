@@ -36,8 +36,13 @@ QString script(int salt = 0) {
 }
 
 void BM_Tokens(benchmark::State& state) {
-    const QString text = script();
-    for (auto _ : state) benchmark::DoNotOptimize(ScriptSyntax::tokens(text));
+    // Two texts in turn: the tokens of the last text asked about are kept, and each edit makes a new text.
+    const QString text = script(), other = script(1);
+    bool first = true;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ScriptSyntax::tokens(first ? text : other));
+        first = !first;
+    }
     state.counters["lines"] = text.count(u'\n');
     state.counters["bytes"] = static_cast<double>(text.toUtf8().size());
 }

@@ -259,9 +259,13 @@ void registerEditorShots(ShotRegistry& r) {
         auto* sheet = new ExampleFitSheet(fit, model, frame);
         sheet->lookUpDelay = 0;
         sheet->show();
-        if (QLineEdit* spy = sheet->tickerField(QStringLiteral("SPY"))) {
-            spy->setText(QStringLiteral("synspy"));
-            emit spy->textEdited(spy->text());
+        // One ticker the data has, typed in lower case; one it lacks.
+        const std::pair<const char*, const char*> typed[] = {{"SPY", "synspy"}, {"TLT", "ZZQX"}};
+        for (const auto& [name, text] : typed) {
+            if (QLineEdit* field = sheet->tickerField(QString::fromLatin1(name))) {
+                field->setText(QString::fromLatin1(text));
+                emit field->textEdited(field->text());
+            }
         }
         ShotRegistry::waitFor([sheet, fit] {
             for (const QString& t : fit->tickers)

@@ -6,6 +6,7 @@
 
 #include "EditorFlowsSupport.h"
 #include "core/io/Files.h"
+#include "kit/App/ProjectLink.h"
 #include "kit/Editor/ExampleFit.h"
 #include "kit/Editor/ExampleMenuItems.h"
 #include "kit/Editor/ScriptFiles.h"
@@ -99,6 +100,17 @@ TEST_F(ScriptActionsTest, NewScriptsAndScansTakeTheFirstFreeNameAndShowTheEditor
         EXPECT_EQ(m.scripts(), before);
         EXPECT_EQ(m.selection(), SidebarItem::script("untitled scan 2.qlm"));
     }
+
+    // The File menu reaches them.
+    ProjectLink link(m);
+    for (Command c : {Command::newScript, Command::newScan, Command::newScriptFromExample}) EXPECT_TRUE(link.canPerform(c));
+    const size_t count = m.scripts().size();
+    link.perform(Command::newScan);
+    ASSERT_EQ(m.scripts().size(), count + 1);
+    EXPECT_EQ(disk(m.folder() / m.selection()->payload), ScanTemplate::text());
+    link.perform(Command::newScript);
+    ASSERT_EQ(m.scripts().size(), count + 2);
+    EXPECT_EQ(disk(m.folder() / m.selection()->payload), ScriptTemplate::text());
     ScriptEditor::focusRequest().reset();
 }
 
