@@ -36,8 +36,13 @@ QString script(int salt = 0) {
 }
 
 void BM_Tokens(benchmark::State& state) {
-    const QString text = script();
-    for (auto _ : state) benchmark::DoNotOptimize(ScriptSyntax::tokens(text));
+    // Two texts in turn: the tokens of the last text asked about are kept, and each edit makes a new text.
+    const QString text = script(), other = script(1);
+    bool first = true;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ScriptSyntax::tokens(first ? text : other));
+        first = !first;
+    }
     state.counters["lines"] = text.count(u'\n');
     state.counters["bytes"] = static_cast<double>(text.toUtf8().size());
 }
@@ -112,11 +117,14 @@ void BM_FixAll200(benchmark::State& state) {
 BENCHMARK(BM_FixAll200)->Unit(benchmark::kMillisecond);
 
 void BM_Rename2000Uses(benchmark::State& state) {
-    const QString text = script();
-    const qsizetype at = text.lastIndexOf("trend_x");
-    if (text.count("trend_x") < 2000) state.SkipWithError("the script uses trend_x fewer than 2,000 times");
+    // Two texts in turn, as the names of the last text scanned are kept.
+    const QString texts[2] = {script(), script(1)};
+    if (texts[0].count("trend_x") < 2000) state.SkipWithError("the script uses trend_x fewer than 2,000 times");
+    int k = 0;
     for (auto _ : state) {
-        RenameResult r = ScriptSyntax::rename(at, text, "trend_y");
+        const QString& text = texts[k];
+        k = 1 - k;
+        RenameResult r = ScriptSyntax::rename(text.lastIndexOf("trend_x"), text, "trend_y");
         QString out = applied(text, std::get<RenameDone>(*r).edit);
         benchmark::DoNotOptimize(out);
     }

@@ -20,9 +20,14 @@ struct PaintedLine : QTextBlockUserData {
 ScriptHighlighter::ScriptHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {}
 
 size_t ScriptHighlighter::signature(int blockStart, int blockLength) const {
-    const qsizetype end = blockStart + blockLength;
     auto it = std::lower_bound(tokens_.begin(), tokens_.end(), blockStart,
                                [](const kit::SyntaxToken& t, qsizetype at) { return t.range.end() <= at; });
+    return signatureFrom(it, blockStart, blockLength);
+}
+
+size_t ScriptHighlighter::signatureFrom(std::vector<kit::SyntaxToken>::const_iterator it, int blockStart,
+                                        int blockLength) const {
+    const qsizetype end = blockStart + blockLength;
     size_t h = 1469598103934665603ull;
     auto mix = [&h](size_t v) { h = (h ^ v) * 1099511628211ull; };
     for (; it != tokens_.end() && it->range.location < end; ++it) {
@@ -56,12 +61,20 @@ void ScriptHighlighter::highlightBlock(const QString& text) {
 
 int ScriptHighlighter::setTokens(std::vector<kit::SyntaxToken> tokens) {
     tokens_ = std::move(tokens);
+    const uint64_t generation = ++generation_;
     int repainted = 0;
+    // Blocks and tokens both run in text order: one pass over each.
+    auto first = tokens_.cbegin();
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        const int start = b.position();
+        while (first != tokens_.cend() && first->range.end() <= start) ++first;
         auto* painted = static_cast<PaintedLine*>(b.userData());
-        if (painted && painted->signature == signature(b.position(), b.length() - 1)) continue;
+        if (painted && painted->signature == signatureFrom(first, start, b.length() - 1)) continue;
         rehighlightBlock(b);
         ++repainted;
+        // Repainting tells the document's listeners; one that handed over tokens anew has
+        // repainted with them already.
+        if (generation_ != generation) return repainted;
     }
     return repainted;
 }

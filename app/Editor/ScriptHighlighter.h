@@ -24,7 +24,10 @@ protected:
 
 private:
     size_t signature(int blockStart, int blockLength) const;
+    // The same from the first token that does not end before the block.
+    size_t signatureFrom(std::vector<kit::SyntaxToken>::const_iterator first, int blockStart, int blockLength) const;
     std::vector<kit::SyntaxToken> tokens_;
+    uint64_t generation_ = 0;  // counts the token lists handed over
     QPalette palette_;
 };
 

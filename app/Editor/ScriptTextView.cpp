@@ -63,6 +63,9 @@ void ScriptTextView::pushUndo(const QString& name, std::function<void()> undo, s
 }
 
 ScriptTextView::ScriptTextView(QWidget* parent) : QPlainTextEdit(parent) {
+    // The text is asked for many times per keystroke; it is copied out of the document once per
+    // change (connected first, so every later listener of the change reads the new text).
+    connect(document(), &QTextDocument::contentsChange, this, [this] { textKnown_ = false; });
     setFont(EditorStyle::font());
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setTabChangesFocus(false);
@@ -103,7 +106,8 @@ ScriptTextView::ScriptTextView(QWidget* parent) : QPlainTextEdit(parent) {
         editor_->assist().noteEdit(c.selectedText());
     });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!loading_ && editor_) editor_->textDidChange();
+        // Colouring changes only formats, which the document announces as a change as well.
+        if (!loading_ && !colouring_ && editor_) editor_->textDidChange();
     });
     // One notice per change of the selection, though the view may send two signals for it.
     auto selectionMoved = [this] {
@@ -131,7 +135,13 @@ void ScriptTextView::attach(kit::ScriptEditor* editor) {
 
 // ---- Surface ----
 
-QString ScriptTextView::text() const { return document()->toPlainText(); }
+QString ScriptTextView::text() const {
+    if (!textKnown_) {
+        text_ = document()->toPlainText();
+        textKnown_ = true;
+    }
+    return text_;
+}
 
 kit::TextRange ScriptTextView::selection() const {
     const QTextCursor c = textCursor();
@@ -202,7 +212,10 @@ bool ScriptTextView::fix(const std::vector<kit::LineEdit>& edits, const QString&
 }
 
 void ScriptTextView::applySyntax(const std::vector<kit::SyntaxToken>& tokens) {
+    const bool outer = !colouring_;
+    colouring_ = true;
     highlighter_->setTokens(tokens);
+    if (outer) colouring_ = false;
 }
 
 void ScriptTextView::showIssues(const std::vector<kit::EditorIssue>& issues) {

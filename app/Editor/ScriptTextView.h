@@ -111,6 +111,9 @@ private:
     kit::TextRange flash_;
     QString pendingName_;      // the name of the program edit under way
     bool loading_ = false;
+    mutable QString text_;  // the document's text while textKnown_
+    mutable bool textKnown_ = false;
+    bool colouring_ = false;  // the highlighter repaints: the text stays as it is
     std::pair<int, int> lastSelection_{-1, -1};
     bool focusWhenShown_ = false;
     struct PendingClick {

@@ -7,8 +7,13 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 #include "app/App/QuillmarApp.h"
+#include "app/Editor/ExampleMenu.h"
+#include "app/Shell/ProjectSession.h"
+#include "kit/App/AppModel.h"
+#include "kit/Model/ProjectModel.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/Shortcuts.h"
 #include "kit/App/MenuTable.h"
@@ -83,6 +88,8 @@ void MenuBar::build() {
                 addItems(*sub, item.children);
                 if (item.command == kit::Command::openRecent)
                     connect(sub, &QMenu::aboutToShow, this, [this, sub] { fillRecent(*sub); });
+                if (item.command == kit::Command::newScriptFromExample)
+                    connect(sub, &QMenu::aboutToShow, this, [this, sub] { fillExamples(*sub); });
                 connect(sub, &QMenu::aboutToShow, this, &MenuBar::refresh);
                 continue;
             }
@@ -161,6 +168,20 @@ void MenuBar::fillWindows(QMenu& menu) {
             target->activateWindow();
         });
     }
+}
+
+void MenuBar::fillExamples(QMenu& menu) {
+    // The examples installed with the application, each added to the focused project fitted to its data.
+    auto* projectWindow = qobject_cast<ProjectWindow*>(&window_);
+    kit::ProjectModel* model = projectWindow && projectWindow->session() ? projectWindow->session()->model() : nullptr;
+    if (!model) {
+        menu.clear();
+        return;
+    }
+    QPointer<kit::ProjectModel> target = model;
+    ExampleMenu::fill(menu, kit::ExampleScript::load(kit::AppModel::examplesFolder()), [target](const kit::ExampleScript& e) {
+        if (target) target->startFittedExample(e);
+    });
 }
 
 }  // namespace qm::app

@@ -32,6 +32,7 @@ private:
     MenuBar(QMainWindow& window, QuillmarApp& app);
     void build();
     void fillRecent(QMenu& menu);
+    void fillExamples(QMenu& menu);
     void fillWindows(QMenu& menu);
 
     QMainWindow& window_;

@@ -24,6 +24,8 @@
 #include "app/Design/Palette.h"
 #include "app/Design/SelectorBar.h"
 #include "app/Design/Symbols.h"
+#include "app/Editor/ScriptMenu.h"
+#include "app/Editor/ScriptPrompt.h"
 #include "core/messages/Diagnostic.h"
 #include "kit/Editor/ScriptFiles.h"
 #include "kit/History/LibraryFolder.h"
@@ -118,6 +120,21 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     list_->setStyleSheet(QStringLiteral("QTreeView::item { padding: 3px 2px; }"));
     connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) { picked(it); });
     connect(list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* it) { picked(it); });
+    // A script row's actions menu.
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QTreeWidgetItem* it = list_->itemAt(at);
+        if (!it) return;
+        const std::string key = navStd(it->data(0, keyRole).toString());
+        if (key.rfind("script:", 0) != 0) return;
+        for (const auto& s : project_.scripts()) {
+            if (s.relativePath != key.substr(7)) continue;
+            QMenu menu(this);
+            ScriptMenu::fill(menu, s, project_, this);
+            menu.exec(list_->viewport()->mapToGlobal(at));
+            return;
+        }
+    });
     stack->addWidget(list_, 1);
 
     // Foot.
@@ -132,24 +149,8 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     add_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     add_->setToolTip(QStringLiteral("New Script (Ctrl+N), New Scan or New Portfolio (Ctrl+Alt+N)"));
     auto* menu = new QMenu(add_);
-    menu->addAction(QStringLiteral("New Script"), this, [this] {
-        try {
-            auto s = kit::ScriptFiles::createScript(project_.project());
-            project_.setScripts(project_.project().scripts());
-            project_.setSelection(kit::SidebarItem::script(s.relativePath));
-        } catch (const std::exception& e) {
-            QMessageBox::warning(this, QStringLiteral("The script wasn\u2019t made"), navText(e.what()));
-        }
-    });
-    menu->addAction(QStringLiteral("New Scan"), this, [this] {
-        try {
-            auto s = kit::ScriptFiles::createScan(project_.project());
-            project_.setScripts(project_.project().scripts());
-            project_.setSelection(kit::SidebarItem::script(s.relativePath));
-        } catch (const std::exception& e) {
-            QMessageBox::warning(this, QStringLiteral("The scan wasn\u2019t made"), navText(e.what()));
-        }
-    });
+    menu->addAction(QStringLiteral("New Script"), this, [this] { project_.newScript(); });
+    menu->addAction(QStringLiteral("New Scan"), this, [this] { project_.newScan(); });
     menu->addAction(QStringLiteral("New Portfolio"), this, [this] {
         try {
             core::PortfolioSpec spec;
@@ -636,13 +637,14 @@ void Navigator::deleteCurrent() {
         const std::string path = key.substr(7);
         for (const auto& s : project_.scripts()) {
             if (s.relativePath != path) continue;
-            if (!confirmTrash || !confirmTrash(navText(s.name()), QStringLiteral("Its runs are kept. Edit \u25b8 Undo puts it back with its saved params."))) return;
-            if (!QFile::moveToTrash(QString::fromStdString(s.url.string()))) {
-                QMessageBox::warning(this, QStringLiteral("The script wasn\u2019t moved"), QStringLiteral("It can\u2019t be moved to the Trash."));
-                return;
+            const kit::ScriptFile script = s;
+            if (!confirmTrash) return ScriptMenu::trash(script, project_, this);
+            if (!confirmTrash(navText(script.name()), ScriptMenu::trashNote)) return;
+            try {
+                project_.trashScript(script);
+            } catch (const std::exception& e) {
+                ScriptPrompt::showError(this, navText(e.what()));
             }
-            project_.setScripts(project_.project().scripts());
-            project_.setUndoNotice(kit::UndoNotice{"Moved " + s.name() + " to the Trash.", "Move to Trash", QUuid::createUuid()});
             return;
         }
     } else if (key.rfind("portfolio:", 0) == 0) {

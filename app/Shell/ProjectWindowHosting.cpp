@@ -10,6 +10,7 @@
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/FindBar.h"
 #include "app/Evening/EveningSheet.h"
+#include "app/Editor/ExampleFitSheet.h"
 #include "app/Editor/ScriptTextView.h"
 #include "app/History/HistoryPane.h"
 #include "app/History/ReproAllSheet.h"
@@ -114,6 +115,9 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     ProjectSheets::follow(model, window);
 
     // A live account's page (it makes its own Orders tab from the account's replay).
+    // The sheet that fits an example script to the project's data, while the model asks.
+    ExampleFitSheet::follow(model, window);
+
     view.setPage(kit::SidebarItem::Case::live, [&model, appPtr, parent](const kit::SidebarItem& item) -> QWidget* {
         LivePage::Host host;
         host.chooseBrokerFiles = [&model, parent] { ProjectSheets::chooseBrokerFiles(model, parent); };

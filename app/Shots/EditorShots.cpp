@@ -2,6 +2,7 @@
 // the engine's checks, a misspelt name squiggled and listed, the run made by the engine as the
 // status bar's headline; the disk-change bar; the find bar.
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QUndoStack>
@@ -14,6 +15,10 @@
 #include "kit/Editor/EditorAssist.h"
 #include "kit/Editor/QuickHelpController.h"
 #include "app/Editor/EditorPane.h"
+#include "app/Editor/ExampleFitSheet.h"
+#include "app/Editor/ScriptMenu.h"
+#include "app/Editor/ScriptPrompt.h"
+#include "kit/Editor/ExampleFit.h"
 #include "app/Editor/FindBar.h"
 #include "app/Editor/LineResultsView.h"
 #include "app/Editor/ScriptTextView.h"
@@ -197,6 +202,82 @@ void registerEditorShots(ShotRegistry& r) {
         core::writeFileAtomically(url, disk);
         QApplication::processEvents();
         return shot;
+    });
+    // The script prompts over the editor they act on (the user has not answered them yet).
+    const auto overEditor = [](ShotContext& c, const std::function<QDialog*(EditorShot&)>& ask) -> QWidget* {
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        const QPixmap below = shot->grab();
+        QDialog* dialog = ask(*shot);
+        ShotRegistry::waitFor([dialog] { return dialog->isVisible(); }, 2000);
+        dialog->adjustSize();
+        const QPixmap above = dialog->grab();
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        dialog->done(QDialog::Rejected);  // closed unanswered: nothing is renamed or moved
+        delete dialog;
+        delete shot;
+        return new LayeredShot(below, above, QPoint((ShotRegistry::width - above.width()) / 2, 120), true);
+    };
+    r.add("editor", "script-rename", [overEditor](ShotContext& c) -> QWidget* {
+        return overEditor(c, [](EditorShot& shot) {
+            return ScriptPrompt::rename(&shot, QStringLiteral("rsi2_pullback"), ScriptMenu::renameNote, [](const QString&) {});
+        });
+    });
+    r.add("editor", "script-trash", [overEditor](ShotContext& c) -> QWidget* {
+        return overEditor(c, [](EditorShot& shot) {
+            return ScriptPrompt::trash(&shot, QStringLiteral("rsi2_pullback"), ScriptMenu::trashNote, [] {});
+        });
+    });
+    r.add("editor", "script-rename-refused", [overEditor](ShotContext& c) -> QWidget* {
+        // The project's own refusal of a taken name.
+        return overEditor(c, [](EditorShot& shot) {
+            QString refusal;
+            try {
+                shot.pane().editor().project().renameScript(shot.pane().script(), "ma_trend");
+            } catch (const std::exception& e) {
+                refusal = QString::fromStdString(e.what());
+            }
+            return ScriptPrompt::showError(&shot, refusal);
+        });
+    });
+    r.add("editor", "example-fit", [](ShotContext& c) -> QWidget* {
+        // An example naming an index and two tickers the sample data lacks; one ticker typed anew.
+        auto* frame = new EditorShot(c, "momentum_rotation");
+        kit::ProjectModel& model = frame->pane().editor().project();
+        auto opened = model.openProjectData();
+        ShotRegistry::waitFor([&opened] { return opened.isFinished(); }, 60000);
+        const QPixmap below = frame->grab();
+        QString source;
+        for (const auto& e : kit::ExampleScript::load(kit::AppModel::examplesFolder()))
+            if (e.name == QStringLiteral("momentum_rotation")) source = e.source;
+        source.replace(QStringLiteral("\"SYN500\""), QStringLiteral("\"SP500\""));
+        source.replace(QStringLiteral("close(\"SYNSPY\") > sma(close(\"SYNSPY\"), 200)"),
+                       QStringLiteral("close(\"SPY\") > sma(close(\"SPY\"), 200) and close(\"TLT\") > 0"));
+        auto adding = model.addFittedExample(kit::ExampleScript(QStringLiteral("momentum_rotation"), source));
+        ShotRegistry::waitFor([&adding] { return adding.isFinished(); }, 30000);
+        auto fit = model.exampleFit();
+        if (!fit) return frame;
+        auto* sheet = new ExampleFitSheet(fit, model, frame);
+        sheet->lookUpDelay = 0;
+        sheet->show();
+        // One ticker the data has, typed in lower case; one it lacks.
+        const std::pair<const char*, const char*> typed[] = {{"SPY", "synspy"}, {"TLT", "ZZQX"}};
+        for (const auto& [name, text] : typed) {
+            if (QLineEdit* field = sheet->tickerField(QString::fromLatin1(name))) {
+                field->setText(QString::fromLatin1(text));
+                emit field->textEdited(field->text());
+            }
+        }
+        ShotRegistry::waitFor([sheet, fit] {
+            for (const QString& t : fit->tickers)
+                if (sheet->tickerState(t) == QLatin1String("checking")) return false;
+            return true;
+        }, 30000);
+        sheet->adjustSize();
+        const QPixmap above = sheet->grab();
+        model.setExampleFit(nullptr);
+        delete sheet;
+        delete frame;
+        return new LayeredShot(below, above, QPoint((ShotRegistry::width - above.width()) / 2, 90), true);
     });
     r.add("editor", "find", [](ShotContext& c) -> QWidget* {
         auto* shot = new EditorShot(c, "rsi2_pullback");

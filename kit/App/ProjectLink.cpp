@@ -121,6 +121,9 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::tradeLive: return !m.tradeLiveBlocker(m.selectedRun());
         case Command::eveningRoutine: return true;
         case Command::testOnLockbox: return const_cast<ProjectModel&>(m).canTestOnLockbox();
+        case Command::newScript:
+        case Command::newScan:
+        case Command::newScriptFromExample: return true;
         default: return false;
     }
 }
@@ -158,6 +161,8 @@ void ProjectLink::perform(Command c) {
         case Command::tradeLive: m.startTradeLive(); return;
         case Command::eveningRoutine: m.showEvening(); return;
         case Command::testOnLockbox: m.testOnLockbox(std::nullopt); return;
+        case Command::newScript: m.newScript(); return;
+        case Command::newScan: m.newScan(); return;
         default: return;
     }
 }

@@ -12,6 +12,7 @@
 #include "core/assist/ScriptCompletion.h"
 #include "kit/Editor/ExampleNames.h"
 #include "kit/Editor/ExampleScript.h"
+#include "kit/Model/ScriptFile.h"
 
 namespace qm::kit {
 
@@ -24,6 +25,7 @@ struct ExampleFitModel {
     QHash<QString, QString> tickerChoices;                // as typed
     QHash<QString, bool> found;                           // whether the typed ticker is in the data
     std::optional<QString> failure;
+    std::function<void(const ScriptFile&)> added;  // run with the script once the sheet added it
 
     ExampleFitModel(ExampleScript example, QStringList indexes, QStringList tickers, QStringList labels,
                     std::optional<QString> guess);

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include "kit/Editor/LineMap.h"
 
@@ -82,12 +83,13 @@ void cutSimpleLine(QStringView line, std::vector<CutToken>& out) {
     }
 }
 
-std::vector<CutToken> cutLine(QStringView line) {
+// The line's tokens into `out` (cleared first), so a scan of many lines reuses one buffer.
+void cutLine(QStringView line, std::vector<CutToken>& out) {
+    out.clear();
     const bool simple = std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x300; });
     if (simple) {
-        std::vector<CutToken> out;
         cutSimpleLine(line, out);
-        return out;
+        return;
     }
     std::vector<QStringView> clusters;
     if (!simple) clusters = clustersOf(line);
@@ -97,7 +99,6 @@ std::vector<CutToken> cutLine(QStringView line) {
     auto isNum = [&](size_t i) { return i < count && QChar::isNumber(scalarAt(i)); };
     auto isLetter = [&](size_t i) { return i < count && QChar::isLetter(scalarAt(i)); };
     auto is = [&](size_t i, char16_t c) { return i < count && at(i).size() == 1 && at(i)[0] == c; };
-    std::vector<CutToken> out;
     size_t i = 0;
     while (i < count) {
         const size_t start = i;
@@ -128,16 +129,33 @@ std::vector<CutToken> cutLine(QStringView line) {
         const qsizetype to = at(i - 1).data() + at(i - 1).size() - line.data();
         out.push_back({kind, line.mid(from, to - from)});
     }
-    return out;
 }
 
 // The whole text as a double, read without the user's locale; "inf", "infinity" and "nan" too.
 std::optional<double> wholeNumber(QStringView text) {
-    const std::string s = text.toString().toStdString();
+    char ascii[64];
+    std::string wide;
+    const char* s = ascii;
+    size_t n = static_cast<size_t>(text.size());
+    if (n < sizeof ascii && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        for (size_t i = 0; i < n; ++i) ascii[i] = static_cast<char>(text[static_cast<qsizetype>(i)].unicode());
+    } else {
+        wide = text.toString().toStdString();
+        s = wide.data();
+        n = wide.size();
+    }
     double v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+    auto [end, ec] = std::from_chars(s, s + n, v);
+    if (ec != std::errc() || end != s + n || n == 0) return std::nullopt;
     return v;
+}
+
+// Where the line's first "//" starts, else its length.
+qsizetype commentStart(QStringView line) {
+    const QChar* d = line.data();
+    for (qsizetype i = 0; i + 1 < line.size(); ++i)
+        if (d[i] == u'/' && d[i + 1] == u'/') return i;
+    return line.size();
 }
 
 bool sameBound(const Threshold& a, const Threshold& b) {
@@ -146,12 +164,21 @@ bool sameBound(const Threshold& a, const Threshold& b) {
     return std::get<Threshold::Param>(a.bound) == std::get<Threshold::Param>(b.bound);
 }
 
-using Table = QHash<QString, std::optional<Threshold>>;
+// Names as views into the scanned text, which outlives the table; a cheap hash, as the names
+// are short and many comparisons name the same few.
+struct NameHash {
+    size_t operator()(std::u16string_view v) const noexcept {
+        size_t h = 1469598103934665603ull;
+        for (char16_t c : v) h = (h ^ c) * 1099511628211ull;
+        return h;
+    }
+};
+using Table = std::unordered_map<std::u16string_view, std::optional<Threshold>, NameHash>;
 
 void enter(Table& table, QStringView name, const Threshold& t) {
-    auto it = table.find(name.toString());
-    if (it == table.end()) table.insert(name.toString(), t);
-    else if (*it && !sameBound(**it, t)) *it = std::nullopt;
+    const std::u16string_view key(reinterpret_cast<const char16_t*>(name.utf16()), static_cast<size_t>(name.size()));
+    auto [it, made] = table.try_emplace(key, t);
+    if (!made && it->second && !sameBound(*it->second, t)) it->second = std::nullopt;
 }
 
 Threshold thresholdOf(Threshold::Side side, const CutToken& operand) {
@@ -170,15 +197,55 @@ bool isUnitOf(QStringView t, std::u16string_view units) {
     return t.size() == 1 && units.find(t[0].unicode()) != std::u16string_view::npos;
 }
 
+// What a line without comparisons gives the scan, read without cutting it into tokens: whether
+// its first token is a gating word and how much it opens brackets. Nothing for a line that has a
+// comparison or a character from U+0300 on, which the token cut must see.
+struct PlainLine {
+    bool gates = false;
+    int opened = 0;
+};
+
+std::optional<PlainLine> plainLine(QStringView line) {
+    const char16_t* u = reinterpret_cast<const char16_t*>(line.utf16());
+    const qsizetype n = line.size();
+    PlainLine out;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = u[i];
+        if (c == u'<' || c == u'>' || c >= 0x300) return std::nullopt;
+        if (c == u'(' || c == u'[') ++out.opened;
+        else if (c == u')' || c == u']') --out.opened;
+    }
+    // The first token as cutSimpleLine makes it: blanks skipped, then a word when it starts one.
+    auto letter = [&](qsizetype i) {
+        return i < n && (u[i] < 0x80 ? ((u[i] | 0x20) >= u'a' && (u[i] | 0x20) <= u'z') : QChar::isLetter(u[i]));
+    };
+    auto num = [&](qsizetype i) { return i < n && (u[i] < 0x80 ? (u[i] >= u'0' && u[i] <= u'9') : QChar::isNumber(u[i])); };
+    qsizetype i = 0;
+    while (i < n && (u[i] == u' ' || u[i] == u'\t' || ((u[i] >= 0x80 || u[i] < 0x20) && QChar::isSpace(u[i])))) ++i;
+    if (i < n && (letter(i) || u[i] == u'_')) {
+        const qsizetype start = i;
+        while (letter(i) || num(i) || (i < n && u[i] == u'_')) ++i;
+        out.gates = isOneOf(line.mid(start, i - start), {u"enter", u"add", u"filter"});
+    }
+    return out;
+}
+
 }  // namespace
 
 QHash<QString, Threshold> thresholds(const QString& text) {
     Table gated, plain;
     int depth = 0;
     bool gate = false;
+    std::vector<CutToken> ts;
     for (QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
-        if (qsizetype cut = line.indexOf(u"//"); cut >= 0) line = line.left(cut);
-        const std::vector<CutToken> ts = cutLine(line);
+        line = line.left(commentStart(line));
+        if (const auto quick = plainLine(line)) {
+            if (depth == 0) gate = quick->gates;
+            depth += quick->opened;
+            if (depth < 0) depth = 0;
+            continue;
+        }
+        cutLine(line, ts);
         if (depth == 0) gate = !ts.empty() && isOneOf(ts.front().text, {u"enter", u"add", u"filter"});
         for (const CutToken& t : ts) {
             if (t.kind != CutKind::other) continue;
@@ -200,10 +267,10 @@ QHash<QString, Threshold> thresholds(const QString& text) {
         }
         if (depth < 0) depth = 0;
     }
-    for (auto it = gated.cbegin(); it != gated.cend(); ++it) plain.insert(it.key(), it.value());
+    for (const auto& [name, bound] : gated) plain.insert_or_assign(name, bound);
     QHash<QString, Threshold> out;
-    for (auto it = plain.cbegin(); it != plain.cend(); ++it)
-        if (it.value()) out.insert(it.key(), *it.value());
+    for (const auto& [name, bound] : plain)
+        if (bound) out.insert(QString(reinterpret_cast<const QChar*>(name.data()), static_cast<qsizetype>(name.size())), *bound);
     return out;
 }
 

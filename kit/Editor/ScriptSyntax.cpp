@@ -1,6 +1,7 @@
 #include "kit/Editor/ScriptSyntax.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -214,7 +215,39 @@ std::vector<RawToken> rawTokens(const QString& text) {
     return out;
 }
 
-std::vector<SyntaxToken> tokens(const QString& text) {
+namespace {
+
+// The answer for the last text asked about on this thread. The held copy shares the text's data,
+// so that data cannot change in place: the same data pointer means the same text.
+template <class T>
+struct LastAnswer {
+    QString text;
+    std::shared_ptr<const T> value;
+    bool holds(const QString& t) const {
+        return value && text.size() == t.size() && (text.constData() == t.constData() || text == t);
+    }
+};
+
+std::vector<SyntaxToken> tokensOf(const QString& text);
+
+// The tokens of the text; the highlighter's and the occurrence scan's of one edit are made once.
+const std::vector<SyntaxToken>& lastTokens(const QString& text) {
+    thread_local LastAnswer<std::vector<SyntaxToken>> last;
+    if (!last.holds(text)) {
+        last.value.reset();
+        last.text = text;
+        last.value = std::make_shared<const std::vector<SyntaxToken>>(tokensOf(text));
+    }
+    return *last.value;
+}
+
+}  // namespace
+
+std::vector<SyntaxToken> tokens(const QString& text) { return lastTokens(text); }
+
+namespace {
+
+std::vector<SyntaxToken> tokensOf(const QString& text) {
     const std::vector<ScanToken> raw = scanTokens(text);
     std::unordered_set<std::u16string_view> params;
     const std::u16string_view paramWord = u"param";
@@ -256,20 +289,20 @@ std::vector<SyntaxToken> tokens(const QString& text) {
     return out;
 }
 
-namespace {
-
 struct NameScan {
+    QString source;  // the scanned text, held so the views below stay valid
     std::vector<TextRange> uses;
     std::vector<std::u16string_view> useTexts;  // views into the scanned text
     std::unordered_set<std::u16string_view> params;
     std::unordered_set<std::u16string_view> bindings;
 };
 
-NameScan scanNames(const QString& text) {
+NameScan scanNamesOf(const QString& text) {
     NameScan s;
+    s.source = text;
     std::vector<TextRange> skipped;
     std::vector<bool> skippedIsString;
-    for (const SyntaxToken& t : tokens(text)) {
+    for (const SyntaxToken& t : lastTokens(text)) {
         if (t.kind == SyntaxKind::param)
             s.params.insert(syntaxView(text, t.range.location, t.range.length - (text.at(t.range.end() - 1) == u'%' ? 1 : 0)));
         if (t.kind == SyntaxKind::string || t.kind == SyntaxKind::comment) {
@@ -324,6 +357,17 @@ NameScan scanNames(const QString& text) {
     return s;
 }
 
+// The names of the text, scanned once per text: moving the caret does not scan again.
+std::shared_ptr<const NameScan> scanNames(const QString& text) {
+    thread_local LastAnswer<NameScan> last;
+    if (!last.holds(text)) {
+        last.value.reset();
+        last.text = text;
+        last.value = std::make_shared<const NameScan>(scanNamesOf(last.text));
+    }
+    return last.value;
+}
+
 QString qstringOf(std::u16string_view v) { return QString(reinterpret_cast<const QChar*>(v.data()), static_cast<qsizetype>(v.size())); }
 
 std::optional<ScriptSymbol> symbolIn(const NameScan& s, qsizetype position, qsizetype textLength) {
@@ -363,7 +407,7 @@ std::optional<QString> refusalIn(const NameScan& scan, const QString& name) {
 }  // namespace
 
 std::optional<ScriptSymbol> symbol(qsizetype position, const QString& text) {
-    return symbolIn(scanNames(text), position, text.size());
+    return symbolIn(*scanNames(text), position, text.size());
 }
 
 std::vector<TextRange> occurrences(qsizetype position, const QString& text) {
@@ -372,10 +416,11 @@ std::vector<TextRange> occurrences(qsizetype position, const QString& text) {
     return sym->uses;
 }
 
-std::optional<QString> refusal(const QString& name, const QString& text) { return refusalIn(scanNames(text), name); }
+std::optional<QString> refusal(const QString& name, const QString& text) { return refusalIn(*scanNames(text), name); }
 
 RenameResult rename(qsizetype position, const QString& text, const QString& newName) {
-    NameScan scan = scanNames(text);
+    const std::shared_ptr<const NameScan> held = scanNames(text);
+    const NameScan& scan = *held;
     auto sym = symbolIn(scan, position, text.size());
     if (!sym) return RenameRefusal{QStringLiteral("Put the insertion point on a param or a binding to rename it.")};
     if (newName == sym->name) return std::nullopt;

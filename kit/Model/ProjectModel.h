@@ -12,6 +12,7 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPromise>
+#include <QStringList>
 #include <QUuid>
 #include <chrono>
 #include <filesystem>
@@ -85,6 +86,8 @@
 namespace qm::kit {
 
 class ProjectLockboxBridge;
+struct ExampleFitModel;
+struct ExampleScript;
 
 // A future that has already finished.
 inline QFuture<void> finishedVoidFuture() {
@@ -662,6 +665,50 @@ private:
     // Runs `then` once the account's running replay (if any) has ended.
     void afterReplayOf(const std::string& key, std::function<void()> then);
     std::shared_ptr<EveningSheetModel> eveningSheet_;
+
+public:
+    // ---- Script files ----
+    // A new strategy or scan script from its template, selected, its name selected when its
+    // editor opens; a failure is shown through showAlert.
+    void newScript();
+    void newScan();
+    // Selects a just-made item and shows it with the editor.
+    void showMade(const SidebarItem& item);
+    // Each throws the refusal or the file's error; the model follows every step that was taken.
+    ScriptFile addExample(const ExampleScript& example);
+    ScriptFile renameScript(const ScriptFile& script, const std::string& typed);
+    ScriptFile duplicateScript(const ScriptFile& script);
+    void removeScript(const ScriptFile& script, const std::function<void(const std::filesystem::path&)>& remover);
+    // Moves the script to the Trash through moveToTrash, with the undo that puts it back with its
+    // saved settings.
+    void trashScript(const ScriptFile& script);
+
+    // ---- Examples fitted to the open data ----
+    // The outcome of adding an example: the script, or none while the fit sheet asks.
+    struct ExampleAdding {
+        std::optional<ScriptFile> added;
+        bool asking() const { return !added; }
+    };
+    // Adds the example unchanged when the open data has every name it uses; otherwise puts the
+    // fitting into exampleFit() for the sheet. Fails with the add's error.
+    QFuture<ExampleAdding> addFittedExample(const ExampleScript& example,
+                                            std::function<void(const ScriptFile&)> added = {});
+    // The same, showing a failure through showAlert.
+    void startFittedExample(const ExampleScript& example);
+    // The open data's index names (none when the engine fails) and whether it has a ticker.
+    QFuture<QStringList> indexLabels();
+    QFuture<bool> hasTicker(const QString& ticker);
+    // Add the sheet's example with its choices, or as written; throw the add's error.
+    ScriptFile addFitted(ExampleFitModel& fit);
+    ScriptFile addUnfitted(ExampleFitModel& fit);
+    // The fitting the sheet shows; none while no sheet is shown.
+    const std::shared_ptr<ExampleFitModel>& exampleFit() const { return exampleFit_; }
+    void setExampleFit(std::shared_ptr<ExampleFitModel> fit) { assign(exampleFit_, std::move(fit), "exampleFit"); }
+
+private:
+    QFuture<std::shared_ptr<ExampleFitModel>> fitOf(const ExampleScript& example);
+    ScriptFile addFinished(ExampleFitModel& fit, const ExampleScript& example);
+    std::shared_ptr<ExampleFitModel> exampleFit_;
 
 public:
 

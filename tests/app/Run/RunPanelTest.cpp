@@ -405,6 +405,7 @@ TEST_F(RunPanelFlow, NavigatorTabs) {
     EXPECT_EQ(opened, 1);
 
     // Delete moves the chosen script to the Trash and offers to undo.
+    m.undoRegistrar = [](const std::string&, std::function<void()>) {};
     m.showNavigator(NavigatorTab::project);
     m.setSelection(SidebarItem::script("ma_trend.qlm"));
     spinUntil([] { return false; }, 50);

@@ -137,6 +137,26 @@ TEST(ScriptSyntax, SymbolsAreParamsAndStatementBindings) {
     EXPECT_TRUE(ScriptSyntax::occurrences(at("x"), text).empty()) << "used once: no occurrences";
 }
 
+TEST(ScriptSyntax, AnswersFollowATextChangedInPlace) {
+    // The same string, changed in place to a text of the same length, is read anew each time.
+    QString text = "param len = 20\ntrend = sma(close, len)\nenter when trend > len\n";
+    const qsizetype trendAt = text.indexOf("trend");
+    ASSERT_EQ(ScriptSyntax::occurrences(trendAt, text).size(), 2u);
+    const auto before = ScriptSyntax::tokens(text);
+    text.replace(trendAt, 5, "tremd");  // the binding is now used once
+    const QString fresh = QString(text.constData(), text.size());  // another string of the same text
+    EXPECT_EQ(ScriptSyntax::tokens(text), ScriptSyntax::tokens(fresh));
+    EXPECT_TRUE(ScriptSyntax::occurrences(trendAt, text).empty());
+    EXPECT_EQ(ScriptSyntax::symbol(trendAt, text)->name, "tremd");
+    text.replace(trendAt, 5, "trend");
+    EXPECT_EQ(ScriptSyntax::tokens(text), before);
+    EXPECT_EQ(ScriptSyntax::occurrences(trendAt, text).size(), 2u);
+    // A text of another length, then the first again.
+    const QString other = text + "x = 1\n";
+    EXPECT_GT(ScriptSyntax::tokens(other).size(), before.size());
+    EXPECT_EQ(ScriptSyntax::tokens(text), before);
+}
+
 TEST(ScriptSyntax, RenameRewritesEveryUseOnly) {
     const QString text = "param len = 20\nx = sma(close, len) // len\nenter when len(2) > len\n";
     EXPECT_EQ(renamed(text, 7, "n"), "param n = 20\nx = sma(close, n) // len\nenter when len(2) > n\n");

@@ -57,6 +57,13 @@ TEST(Thresholds, ReadsSimpleComparisons) {
         {"r", "filter r < nan\nfilter r < nan", "none"},
         {"r", "filter r < 0,5", "below 0"},
         {"r", "x = max(1,\nenter r < 3)\nx = r > 7", "none"},
+        // The gate and the brackets of lines without comparisons carry over to the lines after.
+        {"r", "enter when all(\n  x,\n  r < 3)\nx = r > 9", "below 3"},
+        {"r", "enter when all(\n  x))\nx = r > 9\n", "above 9"},
+        {"r", "  filter (\xc3\xa9t\xc3\xa9,\n r < 3)\nx = r > 50", "below 3"},
+        {"r", "filter (e\xcc\x81,\n r < 3)\nx = r > 50", "below 3"},
+        {"r", "_enter (\n r < 3)\nx = r > 50", "none"},
+        {"r", "x = (\nfilter r < 3)\ny = r > 50", "none"},
     };
     for (const Case& c : cases) EXPECT_EQ(bound(c.name, c.text), c.want) << c.text;
     EXPECT_EQ(LineCells::threshold(QString::fromUtf8("caf\u00e9"), QString::fromUtf8("filter caf\u00e9 > 1"))->side,

@@ -1,0 +1,34 @@
+#pragma once
+// A script's actions menu, shown as the context menu of a script in the navigator: Rename…,
+// Duplicate, Show in Files and Move to Trash…, each acting on the window's project model and
+// showing its error in an alert.
+#include <QString>
+
+#include "kit/Model/ScriptFile.h"
+
+class QMenu;
+class QWidget;
+
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+namespace ScriptMenu {
+
+inline const QString renameNote = QStringLiteral("Its saved params move with it, and the portfolios that run it follow.");
+inline const QString trashNote = QStringLiteral("Its runs are kept. Edit \u25b8 Undo puts it back with its saved params.");
+
+// The menu's items, in order, on `menu` (the prompts show on `window`).
+void fill(QMenu& menu, const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window);
+// The rename prompt for the script; a taken or bad name, or a portfolio that didn't follow, is shown.
+void rename(const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window);
+// Duplicates the script, showing an error.
+void duplicate(const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window);
+// Asks, then moves the script to the Trash (with its undo); the delete key uses it too.
+void trash(const kit::ScriptFile& script, kit::ProjectModel& project, QWidget* window);
+
+}  // namespace ScriptMenu
+
+}  // namespace qm::app

@@ -1,0 +1,288 @@
+// What a user does with script files on the sample project with the real engine: renames through
+// the prompt (a taken name refused, nothing lost), deletes from the navigator and undoes it (the
+// file back byte for byte), and fits an example to the data in its sheet.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUndoStack>
+#include <unistd.h>
+
+#include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "app/Design/Callout.h"
+#include "app/Editor/ExampleFitSheet.h"
+#include "app/Editor/ExampleMenu.h"
+#include "app/Editor/ScriptMenu.h"
+#include "app/Editor/ScriptPrompt.h"
+#include "app/History/UndoBridge.h"
+#include "app/Shell/Navigator.h"
+#include "core/io/Files.h"
+#include "kit/Editor/ExampleFit.h"
+
+using namespace qm;
+using namespace qm::kit::testing;
+
+namespace {
+
+class ScriptActionsView : public ProjectFlowTest {
+protected:
+    static std::string disk(const fs::path& p) { return core::readFile(p); }
+    static bool there(const fs::path& p) {
+        std::error_code ec;
+        return fs::exists(fs::symlink_status(p, ec));
+    }
+    static QPushButton* button(QWidget* in, const QString& text) {
+        for (auto* b : in->findChildren<QPushButton*>())
+            if (b->text() == text) return b;
+        return nullptr;
+    }
+    // The alert shown on `window` with this name, once it is visible.
+    template <class T>
+    static T* shownOn(QWidget& window, const char* name) {
+        T* found = nullptr;
+        spinUntil([&] {
+            for (auto* w : window.findChildren<T*>(QString::fromLatin1(name)))
+                if (w->isVisible()) found = w;
+            return found != nullptr;
+        }, 5000);
+        return found;
+    }
+    static void ownTrash(kit::ProjectModel& m) {
+        const fs::path trash = m.folder().parent_path() / "trash";
+        fs::create_directories(trash);
+        m.moveToTrash = [trash](const fs::path& item) {
+            const fs::path to = trash / item.filename();
+            fs::rename(item, to);
+            return to;
+        };
+    }
+    static kit::ExampleScript missingNames() {
+        return kit::ExampleScript("Fitted", "language 1\nstrategy \"Fitted rotation\" {\n"
+                                            "  universe   members(\"NOPE100\")\n"
+                                            "  up         close(\"ZZQX\") > sma(close(\"ZZQX\"), 50)\n"
+                                            "  enter long when up\n  fill       next_open\n}\n");
+    }
+};
+
+TEST_F(ScriptActionsView, RenameRefusesATakenNameAndKeepsBothScripts) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    const kit::ScriptFile rsi = script(m, "rsi2_pullback");
+    const std::string rsiBytes = disk(rsi.url), maBytes = disk(m.folder() / "ma_trend.qlm");
+    m.setSelection(kit::SidebarItem::script(rsi.relativePath));
+
+    app::ScriptMenu::rename(rsi, m, &window);
+    auto* prompt = shownOn<QDialog>(window, "renameScriptPrompt");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->windowTitle(), QString("Rename \u201crsi2_pullback\u201d"));
+    auto* field = prompt->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "rsi2_pullback");
+    EXPECT_EQ(field->width(), 260);
+    field->selectAll();
+    QTest::keyClicks(field, "ma_trend");
+    QTest::keyClick(field, Qt::Key_Return);  // the default button: Rename
+
+    auto* alert = shownOn<QMessageBox>(window, "scriptErrorAlert");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QString("A script named \u201Cma_trend\u201D already exists here. Choose another name."));
+    alert->accept();
+    EXPECT_EQ(disk(rsi.url), rsiBytes);
+    EXPECT_EQ(disk(m.folder() / "ma_trend.qlm"), maBytes);
+    EXPECT_EQ(m.selection(), kit::SidebarItem::script(rsi.relativePath));
+
+    // Cancel (Escape) changes nothing; a free name renames and the selection follows.
+    app::ScriptMenu::rename(rsi, m, &window);
+    prompt = shownOn<QDialog>(window, "renameScriptPrompt");
+    ASSERT_NE(prompt, nullptr);
+    QTest::keyClicks(prompt->findChild<QLineEdit*>(), "Pullback");
+    QTest::keyClick(prompt->findChild<QLineEdit*>(), Qt::Key_Escape);
+    spinUntil([] { return false; }, 50);
+    EXPECT_TRUE(there(rsi.url));
+
+    app::ScriptMenu::rename(rsi, m, &window);
+    prompt = shownOn<QDialog>(window, "renameScriptPrompt");
+    ASSERT_NE(prompt, nullptr);
+    prompt->findChild<QLineEdit*>()->setText("Pullback.qlm");
+    button(prompt, "Rename")->click();
+    EXPECT_TRUE(spinUntil([&] { return there(m.folder() / "Pullback.qlm"); }));
+    EXPECT_EQ(disk(m.folder() / "Pullback.qlm"), rsiBytes);
+    EXPECT_FALSE(there(rsi.url));
+    EXPECT_EQ(m.selection(), kit::SidebarItem::script("Pullback.qlm"));
+}
+
+TEST_F(ScriptActionsView, DeleteInTheNavigatorAndUndoPutTheFileBackByteForByte) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    ownTrash(m);
+    QUndoStack undo;
+    app::bridgeUndo(m, undo);
+    const kit::ScriptFile ma = script(m, "ma_trend");
+    m.setParam("fast", 30, ma);
+    const auto settings = m.file().scripts.at(ma.relativePath);
+    const std::string bytes = disk(ma.url) + "// \xC3\xA9t\xC3\xA9\r\n";
+    core::writeFileAtomically(ma.url, bytes);
+
+    app::Navigator nav(m);
+    nav.confirmTrash = nullptr;  // the prompt as the user sees it
+    nav.resize(280, 600);
+    nav.show();
+    m.setSelection(kit::SidebarItem::script(ma.relativePath));
+    spinUntil([] { return false; }, 50);
+    nav.list()->setFocus();
+
+    // Cancel keeps it.
+    QTest::keyClick(nav.list(), Qt::Key_Delete);
+    auto* ask = shownOn<QMessageBox>(nav, "trashScriptPrompt");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->text(), QString("Move \u201cma_trend\u201d to the Trash?"));
+    EXPECT_EQ(ask->informativeText(), app::ScriptMenu::trashNote);
+    button(ask, "Cancel")->click();
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(disk(ma.url), bytes);
+
+    QTest::keyClick(nav.list(), Qt::Key_Delete);
+    ask = shownOn<QMessageBox>(nav, "trashScriptPrompt");
+    ASSERT_NE(ask, nullptr);
+    button(ask, "Move to Trash")->click();
+    ASSERT_TRUE(spinUntil([&] { return !there(ma.url); }));
+    ASSERT_TRUE(spinUntil([&] { return nav.row("script:ma_trend.qlm") == nullptr; }));
+    EXPECT_EQ(m.file().scripts.count(ma.relativePath), 0u);
+    ASSERT_EQ(undo.count(), 1);
+    EXPECT_EQ(undo.undoText(), "Move to Trash");
+
+    undo.undo();
+    EXPECT_EQ(disk(ma.url), bytes);
+    EXPECT_EQ(m.file().scripts.at(ma.relativePath), settings);
+    EXPECT_EQ(m.selection(), kit::SidebarItem::script(ma.relativePath));
+    EXPECT_TRUE(spinUntil([&] { return nav.row("script:ma_trend.qlm") != nullptr; }));
+    undo.redo();
+    EXPECT_FALSE(there(ma.url));
+    undo.undo();
+    EXPECT_EQ(disk(ma.url), bytes);
+}
+
+TEST_F(ScriptActionsView, TheFitSheetChecksTypedTickersAndWritesTheChoices) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    app::ExampleFitSheet::follow(m, &window);
+
+    auto adding = m.addFittedExample(missingNames());
+    ASSERT_TRUE(spinUntil([&] { return adding.isFinished(); }, 60000));
+    ASSERT_TRUE(adding.result().asking());
+    app::ExampleFitSheet* sheet = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (sheet = app::ExampleFitSheet::shown(&window)) && sheet->isVisible(); }));
+    EXPECT_EQ(sheet->windowTitle(), QString("Fit \u201cFitted rotation\u201d to Your Data"));
+
+    // The index row offers the data's indexes, a divider and every stock and ETF.
+    QComboBox* picker = sheet->indexPicker("NOPE100");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->itemText(0), "SYN500");
+    EXPECT_EQ(picker->itemText(picker->count() - 1), "Every Stock and ETF");
+    EXPECT_TRUE(picker->itemData(picker->count() - 2, Qt::AccessibleDescriptionRole).toString() == "separator");
+
+    // The proposal is looked up at once; whatever it is, typing starts over.
+    QLineEdit* field = sheet->tickerField("ZZQX");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return sheet->tickerState("ZZQX") != "checking"; }, 30000));
+    sheet->lookUpDelay = 150;
+    const int sent = sheet->lookUpsSent();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, "zzqx");
+    EXPECT_EQ(sheet->tickerState("ZZQX"), "checking");
+    EXPECT_FALSE(sheet->addButton()->isEnabled());
+    ASSERT_TRUE(spinUntil([&] { return sheet->tickerState("ZZQX") != "checking"; }, 30000));
+    EXPECT_EQ(sheet->tickerState("ZZQX"), "missing");
+    EXPECT_EQ(sheet->lookUpsSent(), sent + 1) << "one look-up for the text standing after the last keystroke";
+    QTest::keyClick(field, Qt::Key_Return);  // not confirmed: nothing happens
+    spinUntil([] { return false; }, 50);
+    EXPECT_TRUE(sheet->isVisible());
+
+    field->selectAll();
+    QTest::keyClicks(field, "synspy");
+    ASSERT_TRUE(spinUntil([&] { return sheet->tickerState("ZZQX") == "found"; }, 30000));
+    EXPECT_TRUE(sheet->addButton()->isEnabled());
+    picker->setCurrentIndex(picker->count() - 1);  // every stock and ETF
+    const auto before = m.scripts().size();
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return m.scripts().size() == before + 1; }));
+    EXPECT_EQ(m.exampleFit(), nullptr);
+    EXPECT_TRUE(spinUntil([&] { return app::ExampleFitSheet::shown(&window) == nullptr; }));
+    const std::string text = disk(m.folder() / "Fitted.qlm");
+    EXPECT_NE(text.find("universe   all\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("close(\"SYNSPY\") > sma(close(\"SYNSPY\"), 50)"), std::string::npos) << text;
+    EXPECT_EQ(m.selection(), kit::SidebarItem::script("Fitted.qlm"));
+
+    // Escape cancels: nothing is added.
+    adding = m.addFittedExample(missingNames());
+    ASSERT_TRUE(spinUntil([&] { return adding.isFinished(); }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return (sheet = app::ExampleFitSheet::shown(&window)) && sheet->isVisible(); }));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_EQ(m.exampleFit(), nullptr);
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(m.scripts().size(), before + 1);
+    EXPECT_FALSE(there(m.folder() / "Fitted 2.qlm"));
+}
+
+TEST_F(ScriptActionsView, AFailedAddStaysInTheSheetWithItsMessage) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    app::ExampleFitSheet::follow(m, &window);
+    auto adding = m.addFittedExample(missingNames());
+    ASSERT_TRUE(spinUntil([&] { return adding.isFinished(); }, 60000));
+    app::ExampleFitSheet* sheet = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (sheet = app::ExampleFitSheet::shown(&window)) && sheet->isVisible(); }));
+    // The project folder is gone for a moment: the script can't be written.
+    const fs::path away = m.folder().string() + " away";
+    fs::rename(m.folder(), away);
+    sheet->addAsWrittenButton()->click();
+    fs::rename(away, m.folder());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->failureCallout()->isVisible());
+    ASSERT_TRUE(m.exampleFit() && m.exampleFit()->failure);
+    EXPECT_FALSE(m.exampleFit()->failure->isEmpty());
+    auto* message = qobject_cast<QLabel*>(sheet->failureCallout()->content());
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), *m.exampleFit()->failure);
+    // The choices stay; a second try, with the folder back, adds it and closes the sheet.
+    sheet->addAsWrittenButton()->click();
+    EXPECT_TRUE(spinUntil([&] { return app::ExampleFitSheet::shown(&window) == nullptr; }));
+    EXPECT_EQ(core::readFile(m.folder() / "Fitted.qlm"), missingNames().source.toStdString());
+}
+
+TEST_F(ScriptActionsView, TheExampleMenuListsLooseExamplesThenFolders) {
+    auto examples = kit::ExampleScript::load(exampleScripts());
+    ASSERT_GE(examples.size(), 2u);
+    QMenu menu;
+    std::vector<QString> chosen;
+    app::ExampleMenu::fill(menu, examples, [&](const kit::ExampleScript& e) { chosen.push_back(e.name); });
+    const auto items = menu.actions();
+    int loose = 0;
+    while (loose < items.size() && !items[loose]->isSeparator()) ++loose;
+    ASSERT_LT(loose, items.size()) << "a divider before the folders";
+    ASSERT_NE(items.back()->menu(), nullptr);
+    EXPECT_EQ(items.back()->text(), "Scans");
+    ASSERT_FALSE(items.back()->menu()->actions().isEmpty());
+    items.back()->menu()->actions().front()->trigger();
+    items.front()->trigger();
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[0], "oversold_above_trend");
+    for (const auto& e : examples)
+        if (e.title == items.front()->text()) EXPECT_EQ(e.name, chosen[1]);
+}
+
+}  // namespace
