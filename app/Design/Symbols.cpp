@@ -642,6 +642,76 @@ void symbolCopy(QPainter& p, const QRectF& r, const QColor& c) {
                              {r.right() - w * 0.3, r.bottom() - w * 0.1}});
 }
 
+// Study kinds and verdict marks.
+void symbolDice(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r.adjusted(w * 0.1, w * 0.1, -w * 0.1, -w * 0.1), w * 0.16, w * 0.16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    for (auto [x, y] : {std::pair{0.32, 0.32}, std::pair{0.5, 0.5}, std::pair{0.68, 0.68}})
+        p.drawEllipse(QPointF(r.left() + w * x, r.top() + w * y), w * 0.07, w * 0.07);
+}
+
+void symbolBranch(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const QPointF root(r.center().x(), r.bottom() - w * 0.1), fork(r.center().x(), r.top() + w * 0.5);
+    p.drawLine(root, fork);
+    p.drawLine(fork, QPointF(r.left() + w * 0.22, r.top() + w * 0.18));
+    p.drawLine(fork, QPointF(r.right() - w * 0.22, r.top() + w * 0.18));
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(r.left() + w * 0.22, r.top() + w * 0.18), w * 0.09, w * 0.09);
+    p.drawEllipse(QPointF(r.right() - w * 0.22, r.top() + w * 0.18), w * 0.09, w * 0.09);
+}
+
+void symbolScope(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(r.center(), w * 0.34, w * 0.34);
+    p.drawLine(QPointF(r.center().x(), r.top() + w * 0.04), QPointF(r.center().x(), r.top() + w * 0.3));
+    p.drawLine(QPointF(r.center().x(), r.bottom() - w * 0.3), QPointF(r.center().x(), r.bottom() - w * 0.04));
+    p.drawLine(QPointF(r.left() + w * 0.04, r.center().y()), QPointF(r.left() + w * 0.3, r.center().y()));
+    p.drawLine(QPointF(r.right() - w * 0.3, r.center().y()), QPointF(r.right() - w * 0.04, r.center().y()));
+}
+
+void symbolDashedCircle(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    QPen pen(c, w * 0.09, Qt::CustomDashLine, Qt::FlatCap);
+    pen.setDashPattern({1.6, 1.4});
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(r.center(), w * 0.38, w * 0.38);
+}
+
+void symbolDiamondQuestion(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    QPolygonF diamond{{r.center().x(), r.top() + w * 0.02}, {r.right() - w * 0.02, r.center().y()},
+                      {r.center().x(), r.bottom() - w * 0.02}, {r.left() + w * 0.02, r.center().y()}};
+    p.setPen(QPen(c, w * 0.05, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(c);
+    p.drawPolygon(diamond);
+    symbolCut(p, [&] {
+        QPen mark(Qt::black, w * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(mark);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath hook;
+        hook.moveTo(r.center().x() - w * 0.12, r.top() + w * 0.36);
+        hook.cubicTo(r.center().x() - w * 0.12, r.top() + w * 0.2, r.center().x() + w * 0.14, r.top() + w * 0.2,
+                     r.center().x() + w * 0.13, r.top() + w * 0.36);
+        hook.cubicTo(r.center().x() + w * 0.12, r.top() + w * 0.48, r.center().x(), r.top() + w * 0.46, r.center().x(),
+                     r.top() + w * 0.6);
+        p.drawPath(hook);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QPointF(r.center().x(), r.top() + w * 0.75), w * 0.065, w * 0.065);
+    });
+}
+
 const QHash<QString, SymbolPainter>& symbolTable() {
     static const QHash<QString, SymbolPainter> table = {
         {"info.circle.fill", [](QPainter& p, const QRectF& r, const QColor& c) { symbolInfo(p, r, c, true); }},
@@ -716,6 +786,11 @@ const QHash<QString, SymbolPainter>& symbolTable() {
         {"chart.bar.xaxis", symbolChart},
         {"gauge.with.dots.needle.33percent", symbolClock},
         {"checkmark.shield", symbolCheckOutline},
+        {"dice", symbolDice},
+        {"arrow.triangle.branch", symbolBranch},
+        {"scope", symbolScope},
+        {"circle.dashed", symbolDashedCircle},
+        {"questionmark.diamond.fill", symbolDiamondQuestion},
     };
     return table;
 }
