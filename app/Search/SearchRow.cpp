@@ -39,13 +39,14 @@ QColor verdictColour(kit::VerdictInk ink, const QPalette& p, bool symbol) {
 SearchRow::SearchRow(kit::SearchEntry entry, kit::ProjectModel& project, QWidget* parent)
     : QWidget(parent), entry_(std::move(entry)), project_(project) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 3, 6, 3);
+    row->setContentsMargins(4, 4, 6, 4);
     row->setSpacing(6);
     icon_ = new QLabel(this);
     icon_->setFixedSize(16, 16);
     row->addWidget(icon_, 0, Qt::AlignTop);
     auto* lines = new QVBoxLayout();
     lines->setSpacing(1);
+    lines->setContentsMargins(0, 0, 0, 0);
     auto* first = new QHBoxLayout();
     first->setSpacing(8);
     title_ = new QLabel(rowText(entry_.script), this);
@@ -84,7 +85,7 @@ QString SearchRow::caption() const { return caption_->text(); }
 
 QString SearchRow::markTitle() const { return mark_->isHidden() ? QString() : mark_->toolTip(); }
 
-QSize SearchRow::sizeHint() const { return {QWidget::sizeHint().width(), std::max(34, QWidget::sizeHint().height())}; }
+QSize SearchRow::sizeHint() const { return {QWidget::sizeHint().width(), std::max(40, QWidget::sizeHint().height())}; }
 
 void SearchRow::refresh() {
     const core::StudyFolder* study = study_ ? &*study_ : nullptr;

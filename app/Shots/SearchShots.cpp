@@ -1,6 +1,7 @@
 // The pages of a finished search and of a walk-forward, on the studies the shots tool made with the
 // engine: alone, and in the project window with the navigator's study rows and the question asked
 // before a study goes to the Trash.
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <memory>
@@ -77,6 +78,15 @@ void studyShotSettle(int ms) {
     ShotRegistry::waitFor([&t, ms] { return t.elapsed() >= ms; }, ms + 100);
 }
 
+// Puts the window back as the other pictures expect it: the editor shown, on the first script.
+void studyShotLeave(ProjectWindow* window) {
+    auto* model = window->session() ? window->session()->model() : nullptr;
+    if (!model) return;
+    model->setEditorHidden(false);
+    if (!model->scripts().empty()) model->setSelection(kit::SidebarItem::script(model->scripts().front().relativePath));
+    studyShotSettle(300);
+}
+
 // The first study of the context of either kind, by its folder name.
 std::optional<std::filesystem::path> studyShotFolder(const ShotContext& c, bool walkForward) {
     for (const auto& folder : c.studies) {
@@ -97,13 +107,16 @@ QWidget* studyWindowShot(ShotContext& c, bool walkForward, int tab) {
         model->setWalkForwardTab(kit::ProjectModel::WalkForwardTab(tab));
     else
         model->setSearchTab(kit::ProjectModel::SearchTab(tab));
-    model->setSelection(kit::SidebarItem::search(name->filename().string()));
     model->showNavigator(kit::NavigatorTab::runs);
+    model->setSelection(kit::SidebarItem::search(name->filename().string()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // earlier pictures' layouts go
     auto* study = window->view()->pane()->results()->studyPage();
     ShotRegistry::waitFor([study] { return study->study() || study->failure(); });
     if (auto* page = study->walkForwardPage()) ShotRegistry::waitFor([page] { return page->settled(); });
     studyShotSettle(2500);
-    return new LayeredShot(window->grab(), QPixmap(), {}, false);
+    auto* shot = new LayeredShot(window->grab(), QPixmap(), {}, false);
+    studyShotLeave(window);
+    return shot;
 }
 
 }  // namespace
@@ -132,8 +145,10 @@ void registerSearchShots(ShotRegistry& r) {
         auto* model = window && window->session() ? window->session()->model() : nullptr;
         auto name = studyShotFolder(c, false);
         if (!model || !name) return shotUnavailable();
-        model->setSelection(kit::SidebarItem::search(name->filename().string()));
+        model->setEditorHidden(true);
         model->showNavigator(kit::NavigatorTab::runs);
+        model->setSelection(kit::SidebarItem::search(name->filename().string()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         studyShotSettle(2000);
         const auto entry = kit::entryForFolder<kit::SearchEntry>(*name);
         std::unique_ptr<QMessageBox> box(SearchMenu::confirmation(window, entry));
@@ -143,7 +158,10 @@ void registerSearchShots(ShotRegistry& r) {
         studyShotSettle(300);
         const QPixmap below = window->grab();
         const QPoint at((ShotRegistry::width - box->width()) / 2, (ShotRegistry::height - box->height()) / 3);
-        return new LayeredShot(below, box->grab(), at, true);
+        auto* shot = new LayeredShot(below, box->grab(), at, true);
+        box.reset();
+        studyShotLeave(window);
+        return shot;
     });
 }
 

@@ -181,10 +181,18 @@ FoldsTab::FoldsTab(const core::WalkForwardFolder& folder, std::optional<kit::Dat
             table_->setItem(r, c, item);
         }
     }
-    // Every column as wide as its content; the winners take what is left.
+    // Every column as wide as its content, the last taking what is left.
     auto* header = table_->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(3, QHeaderView::Stretch);
+    header->setStretchLastSection(true);
+    // The long headers break after their first word rather than widen the table.
+    auto* winner = table_->horizontalHeaderItem(3);
+    winner->setToolTip(winner->text());
+    winner->setText(winner->text().replace(QStringLiteral("Winner: "), QStringLiteral("Winner:\n")));
+    for (int c : {4, 5}) {  // "Searched" and "Traded" over the fitness's name
+        auto* item = table_->horizontalHeaderItem(c);
+        item->setText(item->text().replace(item->text().indexOf(QChar(' ')), 1, QChar('\n')));
+    }
     header->setMinimumSectionSize(36);
     column->addWidget(table_, 1);
 }
