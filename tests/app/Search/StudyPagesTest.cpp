@@ -322,6 +322,9 @@ TEST_F(StudyPages, TheNavigatorListsStudiesWithTheirSizeAndVerdictAndDeletesThem
     // "Open" selects the study; "Cancel" keeps it; "Move to Trash" moves it and shows the history.
     SearchMenu(entry(searchName_), *model_).openAction()->trigger();
     EXPECT_EQ(model_->selection(), kit::SidebarItem::search(searchName_));
+    EXPECT_EQ(model_->navigator(), kit::NavigatorTab::runs);  // the list keeps the chosen row in sight
+    ASSERT_TRUE(spinUntil([&] { return navigator.list()->currentItem() != nullptr; }, 5000));
+    EXPECT_EQ(navigator.list()->currentItem()->data(0, Qt::UserRole + 1).toString(), QString::fromStdString("search:" + searchName_));
     std::vector<fs::path> trashed;
     const fs::path trash = dir_->path() / ("trash" + std::to_string(count_));
     fs::create_directories(trash);
