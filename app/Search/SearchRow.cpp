@@ -67,18 +67,26 @@ SearchRow::SearchRow(kit::SearchEntry entry, kit::ProjectModel& project, QWidget
     setToolTip(rowText(entry_.id()));
     refresh();
 
-    auto* watcher = new QFutureWatcher<core::StudyFolder>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
+    const auto take = [this](QFuture<core::StudyFolder> done) {
         try {
-            study_ = watcher->future().result();
+            study_ = done.result();
         } catch (const std::exception&) {
             study_.reset();  // the study's page says why
         }
         refresh();
         emit studyRead();
+    };
+    QFuture<core::StudyFolder> future = project_.study(entry_);
+    if (future.isFinished()) {  // read before: the row is drawn whole at once, without a flicker
+        take(future);
+        return;
+    }
+    auto* watcher = new QFutureWatcher<core::StudyFolder>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, take] {
+        watcher->deleteLater();
+        take(watcher->future());
     });
-    watcher->setFuture(project_.study(entry_));
+    watcher->setFuture(future);
 }
 
 QString SearchRow::caption() const { return caption_->text(); }
