@@ -896,6 +896,30 @@ void symbolTagShape(QPainter& p, const QRectF& r, const QColor& c) {
     p.drawEllipse(QPointF(r.left() + w * 0.3, r.top() + w * 0.32), w * 0.07, w * 0.07);
 }
 
+// ---- Symbols of study kinds ----
+
+void symbolDice(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r.adjusted(w * 0.1, w * 0.1, -w * 0.1, -w * 0.1), w * 0.16, w * 0.16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    for (auto [x, y] : {std::pair{0.32, 0.32}, std::pair{0.5, 0.5}, std::pair{0.68, 0.68}})
+        p.drawEllipse(QPointF(r.left() + w * x, r.top() + w * y), w * 0.07, w * 0.07);
+}
+
+void symbolScope(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(QPen(c, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(r.center(), w * 0.34, w * 0.34);
+    p.drawLine(QPointF(r.center().x(), r.top() + w * 0.04), QPointF(r.center().x(), r.top() + w * 0.3));
+    p.drawLine(QPointF(r.center().x(), r.bottom() - w * 0.3), QPointF(r.center().x(), r.bottom() - w * 0.04));
+    p.drawLine(QPointF(r.left() + w * 0.04, r.center().y()), QPointF(r.left() + w * 0.3, r.center().y()));
+    p.drawLine(QPointF(r.right() - w * 0.3, r.center().y()), QPointF(r.right() - w * 0.04, r.center().y()));
+}
+
 const QHash<QString, SymbolPainter>& symbolTable() {
     static const QHash<QString, SymbolPainter> table = {
         {"info.circle.fill", [](QPainter& p, const QRectF& r, const QColor& c) { symbolInfo(p, r, c, true); }},
@@ -1003,6 +1027,8 @@ const QHash<QString, SymbolPainter>& symbolTable() {
         {"gauge.with.dots.needle.33percent", symbolClock},
         {"checkmark.shield", symbolCheckOutline},
         {"note.text", symbolDoc},
+        {"dice", symbolDice},
+        {"scope", symbolScope},
     };
     return table;
 }

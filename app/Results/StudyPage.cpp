@@ -1,33 +1,27 @@
 #include "app/Results/StudyPage.h"
-#include "app/Design/TextLabel.h"
-#include "app/Results/ResultSection.h"
 
 #include <QFutureWatcher>
-#include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QStackedLayout>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "app/Design/Fonts.h"
+#include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
-#include "app/Results/ResultsPane.h"
+#include "app/Design/Unavailable.h"
 #include "app/Search/SearchVerdictTab.h"
 #include "app/Search/TrialsTab.h"
-#include "kit/Design/DateText.h"
-#include "kit/Design/Format.h"
+#include "app/WalkForward/WalkForwardPage.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Search/StudyActions.h"
-#include "kit/Search/WalkForwardCopy.h"
-#include "kit/Search/WalkForwardVerdict.h"
 
 namespace qm::app {
 
 namespace {
 
-// The trials table's actions, answered by the window's project model.
+// The search pages' actions, answered by the window's project model.
 class ModelStudyActions : public kit::StudyActions {
 public:
     explicit ModelStudyActions(kit::ProjectModel& model) : model_(model) {}
@@ -45,20 +39,44 @@ public:
     void setShowsInspector(bool shows) override { model_.setShowsInspector(shows); }
     bool hasActiveRun() const override { return model_.activeRun().has_value(); }
     bool hasOpenData() const override { return model_.openData().has_value(); }
+    void showSubject(const std::string& path, bool portfolio) override {
+        model_.setSelection(portfolio ? kit::SidebarItem::portfolio(path) : kit::SidebarItem::script(path));
+    }
+    void offerWalkForward(const core::SearchFolder& folder, const kit::SearchEntry& entry) override {
+        model_.offerWalkForward(folder, entry);
+    }
 
 private:
     kit::ProjectModel& model_;
 };
 
-QLabel* studyLabel(const QString& text, TextStyle style, bool secondary = false) {
-    return textLabel(text, style, secondary, true);
+QWidget* studyReading() {
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    v->addStretch(1);
+    auto* bar = new QProgressBar(w);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(160);
+    v->addWidget(bar, 0, Qt::AlignHCenter);
+    auto* label = new QLabel(QStringLiteral("Reading search\u2026"), w);
+    label->setObjectName(QStringLiteral("reading"));
+    label->setAlignment(Qt::AlignCenter);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(p));
+    label->setPalette(p);
+    v->addWidget(label);
+    v->addStretch(1);
+    return w;
 }
 
-QString optionalFigure(std::optional<double> v, int digits) {
-    return v ? QLocale().toString(*v, 'f', digits) : QStringLiteral("\u2014");
+QWidget* studyScrolling(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    return scroll;
 }
-
-QString dayText(const core::Day& d) { return QString::fromStdString(kit::DateText::day(d)); }
 
 }  // namespace
 
@@ -66,55 +84,81 @@ StudyPage::StudyPage(kit::ProjectModel& model, QWidget* parent)
     : QWidget(parent), model_(model), actions_(std::make_unique<ModelStudyActions>(model)) {
     stack_ = new QStackedLayout(this);
     connect(&model_, &kit::ProjectModel::changed, this, [this](const QString& member) {
-        if (member == QStringLiteral("searchTab") || member == QStringLiteral("walkForwardTab")) present();
+        if (!search_) return;
+        if (member == QStringLiteral("searchTab")) present();
+        // The banner follows the open data at once; the best setting follows the project's subjects and job.
+        else if (member == QStringLiteral("openData"))
+            present(bool(mismatch()) != shownBanner_ || model_.searchTab() == kit::ProjectModel::SearchTab::verdict);
+        else if (member == QStringLiteral("scripts") || member == QStringLiteral("portfolios") ||
+                 member == QStringLiteral("activeRun"))
+            if (model_.searchTab() == kit::ProjectModel::SearchTab::verdict) present(true);
     });
 }
 
 StudyPage::~StudyPage() = default;
 
 void StudyPage::show(const kit::SearchEntry& entry) {
-    if (entry_ && entry_->id() == entry.id() && (study_ || failure_)) {
-        present();
-        return;
+    if (entry_ && entry_->id() == entry.id()) {
+        if (study_ || failure_) present();
+        return;  // shown, or still loading
     }
-    if (entry_ && entry_->id() == entry.id()) return;  // loading
     entry_ = entry;
     study_.reset();
     search_.reset();
     failure_.reset();
+    shownPage_ = -1;
     const uint64_t generation = ++generation_;
-    present();
-    auto* watcher = new QFutureWatcher<core::StudyFolder>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation != generation_) return;
+    const auto take = [this](QFuture<core::StudyFolder> done) {
         try {
-            study_ = watcher->future().result();
+            study_ = done.result();
             if (study_->search()) search_ = std::make_shared<const core::SearchFolder>(*study_->search());
         } catch (const std::exception& e) {
             failure_ = QString::fromStdString(e.what());
         }
-        shownPage_ = -1;
-        present();
+        present(true);
+    };
+    QFuture<core::StudyFolder> future = model_.study(entry);
+    if (future.isFinished()) {  // read before in this window: shown at once
+        take(future);
+        return;
+    }
+    present(true);
+    auto* watcher = new QFutureWatcher<core::StudyFolder>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, take] {
+        watcher->deleteLater();
+        if (generation == generation_) take(watcher->future());
     });
-    watcher->setFuture(model_.study(entry));
+    watcher->setFuture(future);
 }
 
-void StudyPage::present() {
+std::optional<kit::DataMismatch> StudyPage::mismatch() const {
+    if (!search_) return std::nullopt;
+    return kit::DataMismatch::of(search_->manifest.dataFingerprint, search_->manifest.lockbox, model_.openData());
+}
+
+void StudyPage::present(bool rebuild) {
     QWidget* next = nullptr;
     int pageIndex = -2;
+    WalkForwardPage* walkForward = nullptr;
     if (failure_) {
-        next = centredNotice(QStringLiteral("Can\u2019t Read This Study"), *failure_);
+        next = new Unavailable(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can\u2019t Read This Search"), *failure_);
     } else if (!study_) {
-        next = centredBusy();
+        next = studyReading();
+    } else if (const auto* walk = study_->walkForward()) {
+        pageIndex = 100;
+        if (!rebuild && pageIndex == shownPage_ && page_) return;
+        next = walkForward = new WalkForwardPage(*walk, *entry_, model_);
     } else {
-        pageIndex = study_->isWalkForward() ? int(model_.walkForwardTab()) : int(model_.searchTab());
-        if (pageIndex == shownPage_ && page_) return;
-        next = study_->isWalkForward() ? walkForwardPage(*study_->walkForward()) : searchPage(*search_);
+        pageIndex = int(model_.searchTab());
+        if (!rebuild && pageIndex == shownPage_ && page_) return;
+        next = searchPage();  // sets the tab
     }
     shownPage_ = pageIndex;
+    walkForward_ = walkForward;
+    if (!search_ || !study_) tab_ = nullptr;
     if (page_) {
         stack_->removeWidget(page_);
+        page_->hide();
         page_->deleteLater();
     }
     page_ = next;
@@ -123,83 +167,33 @@ void StudyPage::present() {
     emit shown();
 }
 
-QWidget* StudyPage::searchPage(const core::SearchFolder&) {
+QWidget* StudyPage::searchPage() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    const auto found = mismatch();
+    shownBanner_ = found.has_value();
+    if (found) {
+        auto* banner = new NoticeBar(kit::NoticeKind::warning, QString::fromStdString(found->message("search", "Search again")));
+        banner->setObjectName(QStringLiteral("dataBanner"));
+        v->addWidget(banner);
+    }
     switch (model_.searchTab()) {
-        case kit::ProjectModel::SearchTab::verdict: return new SearchVerdictTab(search_);
-        case kit::ProjectModel::SearchTab::stability: return new StabilityTab(search_);
-        case kit::ProjectModel::SearchTab::trials: return new TrialsTab(search_, *entry_, *actions_);
+    case kit::ProjectModel::SearchTab::verdict:
+        tab_ = new SearchVerdictTab(search_, *entry_, *actions_);
+        v->addWidget(studyScrolling(tab_), 1);
+        break;
+    case kit::ProjectModel::SearchTab::stability:
+        tab_ = new StabilityTab(search_);
+        v->addWidget(studyScrolling(tab_), 1);
+        break;
+    case kit::ProjectModel::SearchTab::trials:
+        tab_ = new TrialsTab(search_, *entry_, *actions_);
+        v->addWidget(tab_, 1);
+        break;
     }
-    return nullptr;
-}
-
-QWidget* StudyPage::walkForwardPage(const core::WalkForwardFolder& folder) {
-    switch (model_.walkForwardTab()) {
-        case kit::ProjectModel::WalkForwardTab::verdict: {
-            auto* w = new QWidget;
-            auto* v = new QVBoxLayout(w);
-            v->setContentsMargins(24, 20, 24, 20);
-            v->setSpacing(10);
-            kit::WalkForwardVerdict verdict(folder.luck);
-            v->addWidget(studyLabel(QString::fromUtf8(verdict.title().data(), qsizetype(verdict.title().size())),
-                                    TextStyle::title3));
-            v->addWidget(studyLabel(QStringLiteral("%1 folds, %2 settings tried in each, %3 different winners")
-                                        .arg(folder.luck.folds)
-                                        .arg(folder.luck.configurations)
-                                        .arg(folder.luck.distinctWinners),
-                                    TextStyle::body, true));
-            if (auto s = kit::WalkForwardCopy::sharpeTest(folder.luck))
-                v->addWidget(studyLabel(QString::fromStdString(*s), TextStyle::body));
-            if (auto s = kit::WalkForwardCopy::keptFitness(folder.luck))
-                v->addWidget(studyLabel(QString::fromStdString(*s), TextStyle::body));
-            v->addStretch(1);
-            return w;
-        }
-        case kit::ProjectModel::WalkForwardTab::folds: {
-            const QStringList headers = {QStringLiteral("Fold"),        QStringLiteral("In sample"),
-                                         QStringLiteral("Out of sample"), QStringLiteral("Winner"),
-                                         QStringLiteral("In-sample fitness"), QStringLiteral("Out-of-sample fitness"),
-                                         QStringLiteral("Return"),      QStringLiteral("Max drawdown")};
-            auto* table = new QTableWidget(int(folder.folds.size()), int(headers.size()));
-            table->setObjectName(QStringLiteral("foldsTable"));
-            table->setHorizontalHeaderLabels(headers);
-            table->verticalHeader()->hide();
-            table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-            table->setSelectionBehavior(QAbstractItemView::SelectRows);
-            for (size_t r = 0; r < folder.folds.size(); ++r) {
-                const auto& f = folder.folds[r];
-                const QStringList cells = {
-                    QString::number(f.fold),
-                    dayText(f.inSampleStart) + QStringLiteral(" \u2013 ") + dayText(f.inSampleEnd),
-                    dayText(f.outOfSampleStart) + QStringLiteral(" \u2013 ") + dayText(f.outOfSampleEnd),
-                    QStringLiteral("#%1").arg(f.winner),
-                    optionalFigure(f.inSampleFitness, 2),
-                    optionalFigure(f.outOfSampleFitness, 2),
-                    QString::fromStdString(kit::Format::signedPercent(f.outOfSampleReturn, 1)),
-                    QString::fromStdString(kit::Format::percent(f.outOfSampleMaxDrawdown, 1))};
-                for (int c = 0; c < cells.size(); ++c) {
-                    auto* item = new QTableWidgetItem(cells[c]);
-                    if (c != 1 && c != 2) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                    table->setItem(int(r), c, item);
-                }
-            }
-            table->resizeColumnsToContents();
-            table->horizontalHeader()->setStretchLastSection(true);
-            return table;
-        }
-        case kit::ProjectModel::WalkForwardTab::outOfSample: {
-            std::error_code ec;
-            if (!std::filesystem::is_directory(folder.outOfSampleRun(), ec))
-                return centredNotice(QStringLiteral("No Out-of-Sample Run"),
-                                    QStringLiteral("This walk-forward has no joined out-of-sample run."));
-            ResultsSource source;
-            source.engine = &model_.engine();
-            source.openData = [this] { return model_.openData(); };
-            auto* pane = new ResultsPane(source);
-            pane->show(folder.outOfSampleRun(), RunTab::overview);
-            return pane;
-        }
-    }
-    return nullptr;
+    return page;
 }
 
 }  // namespace qm::app

@@ -1,13 +1,15 @@
 #pragma once
-// The page of a finished search or walk-forward in a project window: the study folder read through
-// the project model, then the page its picker chooses. A search shows its verdict, stability and
-// trials; a walk-forward its verdict, its folds and the joined out-of-sample run's Summary.
+// The page of a finished search or walk-forward in a project window: "Reading search…" while the
+// study folder is read through the project model, "Can’t Read This Search" with the reader's
+// reason when it can't be, else the study. A search shows the tab its picker chose, under the data
+// banner when it ran on other data than the project has open now; a walk-forward shows its own page.
 #include <QWidget>
 #include <memory>
 #include <optional>
 
 #include "core/study/StudyFolder.h"
 #include "kit/Model/RunEntry.h"
+#include "kit/Results/DataMismatch.h"
 
 class QStackedLayout;
 
@@ -17,6 +19,8 @@ class StudyActions;
 }
 
 namespace qm::app {
+
+class WalkForwardPage;
 
 class StudyPage : public QWidget {
     Q_OBJECT
@@ -30,14 +34,18 @@ public:
     const core::StudyFolder* study() const { return study_ ? &*study_ : nullptr; }
     std::optional<QString> failure() const { return failure_; }
     QWidget* page() const { return page_; }
+    // The search's tab, under its banner; null for a walk-forward or while loading.
+    QWidget* searchTab() const { return tab_; }
+    WalkForwardPage* walkForwardPage() const { return walkForward_; }
+    // Whether a search shown ran on other data than the project has open now.
+    std::optional<kit::DataMismatch> mismatch() const;
 
 signals:
     void shown();
 
 private:
-    void present();
-    QWidget* searchPage(const core::SearchFolder& folder);
-    QWidget* walkForwardPage(const core::WalkForwardFolder& folder);
+    void present(bool rebuild = false);
+    QWidget* searchPage();
 
     kit::ProjectModel& model_;
     std::unique_ptr<kit::StudyActions> actions_;
@@ -48,7 +56,10 @@ private:
     uint64_t generation_ = 0;
     QStackedLayout* stack_ = nullptr;
     QWidget* page_ = nullptr;
+    QWidget* tab_ = nullptr;
+    WalkForwardPage* walkForward_ = nullptr;
     int shownPage_ = -1;
+    bool shownBanner_ = false;
 };
 
 }  // namespace qm::app

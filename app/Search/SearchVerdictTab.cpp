@@ -1,6 +1,7 @@
 #include "app/Search/SearchVerdictTab.h"
 
 #include <QEvent>
+#include <QLocale>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +9,7 @@
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Search/BestSetting.h"
 #include "app/Search/LuckMapView.h"
 #include "app/Search/StabilityHeatmap.h"
 #include "core/records/LuckVerdict.h"
@@ -92,6 +94,29 @@ SearchVerdictTab::SearchVerdictTab(std::shared_ptr<const core::SearchFolder> fol
         column->addWidget(verdictText("No trial of this search has a defined fitness.", TextStyle::callout, true, this));
     }
     column->addWidget(verdictText(kit::SearchCopy::dsrCaveat(f.luck), TextStyle::caption, true, this));
+    column->addStretch();
+}
+
+SearchVerdictTab::SearchVerdictTab(std::shared_ptr<const core::SearchFolder> folder, kit::SearchEntry entry,
+                                   kit::StudyActions& project, QWidget* parent)
+    : SearchVerdictTab(folder, parent) {
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    delete column->takeAt(column->count() - 1);  // the closing stretch goes after the new sections
+    const auto heading = [this, column](const QString& title, const QString& subtitle) {
+        column->addSpacing(12);
+        column->addWidget(verdictHeading(title, this));
+        column->addWidget(verdictText(subtitle.toStdString(), TextStyle::subheadline, true, this));
+    };
+    if (const core::TrialRow* best = folder_->best()) {
+        heading(QStringLiteral("The best setting"), QStringLiteral("Trial %1 of %2")
+                                                        .arg(QLocale().toString(qlonglong(best->trial + 1)),
+                                                             QLocale().toString(qlonglong(folder_->trials.size()))));
+        best_ = new BestSetting(folder_, *best, entry, project, this);
+        column->addWidget(best_);
+    }
+    heading(QStringLiteral("How it was judged"), QStringLiteral("Every input to the two statistics"));
+    evidence_ = new Evidence(folder_, entry, project, this);
+    column->addWidget(evidence_);
     column->addStretch();
 }
 

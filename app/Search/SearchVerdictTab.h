@@ -9,16 +9,29 @@
 #include <string>
 
 #include "core/study/SearchFolder.h"
+#include "kit/Model/RunEntry.h"
+#include "kit/Search/StudyActions.h"
 
 namespace qm::app {
+
+class BestSetting;
+class Evidence;
 
 class SearchVerdictTab : public QWidget {
     Q_OBJECT
 public:
     explicit SearchVerdictTab(std::shared_ptr<const core::SearchFolder> folder, QWidget* parent = nullptr);
+    // With the study's entry and project: also the best setting with its actions, and the evidence.
+    SearchVerdictTab(std::shared_ptr<const core::SearchFolder> folder, kit::SearchEntry entry, kit::StudyActions& project,
+                     QWidget* parent = nullptr);
+
+    BestSetting* bestSetting() const { return best_; }
+    Evidence* evidence() const { return evidence_; }
 
 private:
     std::shared_ptr<const core::SearchFolder> folder_;
+    BestSetting* best_ = nullptr;
+    Evidence* evidence_ = nullptr;
 };
 
 // Fitness over one or two chosen axes, the others held at the best setting's values.

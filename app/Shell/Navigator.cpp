@@ -26,6 +26,7 @@
 #include "app/Design/Symbols.h"
 #include "app/Editor/ScriptMenu.h"
 #include "app/Editor/ScriptPrompt.h"
+#include "app/Search/SearchRow.h"
 #include "core/messages/Diagnostic.h"
 #include "kit/Editor/ScriptFiles.h"
 #include "kit/History/LibraryFolder.h"
@@ -120,19 +121,28 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     list_->setStyleSheet(QStringLiteral("QTreeView::item { padding: 3px 2px; }"));
     connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) { picked(it); });
     connect(list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* it) { picked(it); });
-    // A script row's actions menu.
+    // A script row's actions menu, and a study row's own menu.
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QTreeWidgetItem* it = list_->itemAt(at);
         if (!it) return;
-        const std::string key = navStd(it->data(0, keyRole).toString());
-        if (key.rfind("script:", 0) != 0) return;
-        for (const auto& s : project_.scripts()) {
-            if (s.relativePath != key.substr(7)) continue;
-            QMenu menu(this);
-            ScriptMenu::fill(menu, s, project_, this);
-            menu.exec(list_->viewport()->mapToGlobal(at));
-            return;
+        const QString key = it->data(0, keyRole).toString();
+        if (key.startsWith(QStringLiteral("script:"))) {
+            const std::string path = navStd(key).substr(7);
+            for (const auto& s : project_.scripts()) {
+                if (s.relativePath != path) continue;
+                QMenu menu(this);
+                ScriptMenu::fill(menu, s, project_, this);
+                menu.exec(list_->viewport()->mapToGlobal(at));
+                return;
+            }
+        } else if (key.startsWith(QStringLiteral("search:"))) {
+            for (const auto& s : project_.searches()) {
+                if (navText("search:" + s.id()) != key) continue;
+                SearchMenu menu(s, project_, this);
+                menu.exec(list_->viewport()->mapToGlobal(at));
+                return;
+            }
         }
     });
     stack->addWidget(list_, 1);
@@ -539,17 +549,11 @@ void Navigator::fillRuns() {
     if (!studies.empty()) {
         auto* sec = section(QStringLiteral("Searches and Walk-Forwards"));
         for (const auto& s : studies) {
-            std::error_code ec;
-            const bool walk = std::filesystem::exists(s.url / "folds.csv", ec);  // only a walk-forward has folds
-            auto* it = item(sec, navText(s.script), walk ? QStringLiteral("calendar.day.timeline.right") : QStringLiteral("square.grid.3x3.topleft.filled"),
-                            navText("search:" + s.id()));
+            auto* it = item(sec, QString(), QString(), navText("search:" + s.id()));
             it->setToolTip(0, navText(s.id()));
-            it->setText(0, navText(s.script) + (walk ? QStringLiteral(" \u00b7 walk-forward") : QStringLiteral(" \u00b7 search")));
-            if (s.created) {
-                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(s.created->time_since_epoch()).count();
-                it->setText(1, QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QStringLiteral("MMM d")));
-                it->setForeground(1, Palette::secondary(palette()));
-            }
+            auto* row = new SearchRow(s, project_, list_);
+            it->setSizeHint(0, row->sizeHint());
+            list_->setItemWidget(it, 0, row);
         }
     }
 }

@@ -1,9 +1,24 @@
-// The pages of a finished search, on the study the shots tool made with the engine.
+// The pages of a finished search and of a walk-forward, on the studies the shots tool made with the
+// engine: alone, and in the project window with the navigator's study rows and the question asked
+// before a study goes to the Trash.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <memory>
 
 #include "app/Search/SearchVerdictTab.h"
 #include "app/Search/TrialsTab.h"
+#include "app/App/QuillmarApp.h"
+#include "app/Results/ResultsArea.h"
+#include "app/Results/StudyPage.h"
+#include "app/Search/SearchRow.h"
+#include "app/Shell/ProjectSession.h"
+#include "app/Shell/ProjectWindow.h"
+#include "app/Shell/ProjectWindowPane.h"
+#include "app/Shell/ProjectWindowView.h"
 #include "app/Shots/ShotRegistry.h"
+#include "app/WalkForward/WalkForwardPage.h"
+#include "kit/Model/ProjectModel.h"
 #include "kit/Run/RunPanelMemory.h"
 
 namespace qm::app {
@@ -31,6 +46,8 @@ public:
     void setShowsInspector(bool) override {}
     bool hasActiveRun() const override { return false; }
     bool hasOpenData() const override { return true; }
+    void showSubject(const std::string&, bool) override {}
+    void offerWalkForward(const core::SearchFolder&, const kit::SearchEntry&) override {}
 
 private:
     kit::RunPanelMemory memory_;
@@ -40,6 +57,66 @@ QWidget* shotUnavailable() {
     auto* w = new QWidget();
     w->resize(ShotRegistry::width, ShotRegistry::height);
     return w;
+}
+
+ProjectWindow* studyShotWindow(ShotContext& c) {
+    auto* window = c.app.showProject(c.project);
+    if (!window) return nullptr;
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->resize(ShotRegistry::width, ShotRegistry::height);
+    window->show();
+    ShotRegistry::waitFor([window] {
+        auto* m = window->session() ? window->session()->model() : nullptr;
+        return m && m->hasStarted() && m->openData().has_value();
+    });
+    return window;
+}
+
+void studyShotSettle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    ShotRegistry::waitFor([&t, ms] { return t.elapsed() >= ms; }, ms + 100);
+}
+
+// Puts the window back as the other pictures expect it: the editor shown, on the first script.
+void studyShotLeave(ProjectWindow* window) {
+    auto* model = window->session() ? window->session()->model() : nullptr;
+    if (!model) return;
+    model->setEditorHidden(false);
+    if (!model->scripts().empty()) model->setSelection(kit::SidebarItem::script(model->scripts().front().relativePath));
+    studyShotSettle(300);
+}
+
+// The first study of the context of either kind, by its folder name.
+std::optional<std::filesystem::path> studyShotFolder(const ShotContext& c, bool walkForward) {
+    for (const auto& folder : c.studies) {
+        std::error_code ec;
+        if (std::filesystem::exists(folder / "folds.csv", ec) == walkForward) return folder;
+    }
+    return std::nullopt;
+}
+
+// The window on a study, its navigator on the runs and studies, the study's page on a tab.
+QWidget* studyWindowShot(ShotContext& c, bool walkForward, int tab) {
+    auto* window = studyShotWindow(c);
+    auto* model = window && window->session() ? window->session()->model() : nullptr;
+    auto name = studyShotFolder(c, walkForward);
+    if (!model || !name) return shotUnavailable();
+    model->setEditorHidden(true);
+    if (walkForward)
+        model->setWalkForwardTab(kit::ProjectModel::WalkForwardTab(tab));
+    else
+        model->setSearchTab(kit::ProjectModel::SearchTab(tab));
+    model->showNavigator(kit::NavigatorTab::runs);
+    model->setSelection(kit::SidebarItem::search(name->filename().string()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // earlier pictures' layouts go
+    auto* study = window->view()->pane()->results()->studyPage();
+    ShotRegistry::waitFor([study] { return study->study() || study->failure(); });
+    if (auto* page = study->walkForwardPage()) ShotRegistry::waitFor([page] { return page->settled(); });
+    studyShotSettle(2500);
+    auto* shot = new LayeredShot(window->grab(), QPixmap(), {}, false);
+    studyShotLeave(window);
+    return shot;
 }
 
 }  // namespace
@@ -58,6 +135,33 @@ void registerSearchShots(ShotRegistry& r) {
         if (!f) return shotUnavailable();
         static StillProject project;
         return new TrialsTab(f, kit::SearchEntry{f->url, std::nullopt, f->url.filename().string()}, project);
+    });
+    const char* searchTabs[] = {"page-verdict", "page-stability", "page-trials"};
+    for (int i = 0; i < 3; ++i) r.add("search", searchTabs[i], [i](ShotContext& c) { return studyWindowShot(c, false, i); });
+    const char* walkTabs[] = {"walk-forward-verdict", "walk-forward-folds", "walk-forward-out-of-sample"};
+    for (int i = 0; i < 3; ++i) r.add("search", walkTabs[i], [i](ShotContext& c) { return studyWindowShot(c, true, i); });
+    r.add("search", "delete-confirmation", [](ShotContext& c) -> QWidget* {
+        auto* window = studyShotWindow(c);
+        auto* model = window && window->session() ? window->session()->model() : nullptr;
+        auto name = studyShotFolder(c, false);
+        if (!model || !name) return shotUnavailable();
+        model->setEditorHidden(true);
+        model->showNavigator(kit::NavigatorTab::runs);
+        model->setSelection(kit::SidebarItem::search(name->filename().string()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        studyShotSettle(2000);
+        const auto entry = kit::entryForFolder<kit::SearchEntry>(*name);
+        std::unique_ptr<QMessageBox> box(SearchMenu::confirmation(window, entry));
+        box->setAttribute(Qt::WA_DontShowOnScreen);
+        box->show();
+        box->adjustSize();
+        studyShotSettle(300);
+        const QPixmap below = window->grab();
+        const QPoint at((ShotRegistry::width - box->width()) / 2, (ShotRegistry::height - box->height()) / 3);
+        auto* shot = new LayeredShot(below, box->grab(), at, true);
+        box.reset();
+        studyShotLeave(window);
+        return shot;
     });
 }
 

@@ -78,10 +78,15 @@ std::vector<int64_t> StudyPortfolio::weights(const std::map<std::string, double>
             continue;
         }
         // A weight that can't be held in parts per million keeps the strategy's own.
-        const double ppm = std::round(it->second * 10000.0);
-        out.push_back(std::isfinite(ppm) && std::fabs(ppm) < 9.2e18 ? int64_t(ppm) : strategies[i].weight);
+        out.push_back(partsPerMillion(it->second).value_or(strategies[i].weight));
     }
     return out;
+}
+
+std::optional<int64_t> StudyPortfolio::partsPerMillion(double percent) {
+    const double ppm = std::round(percent * 10000.0);
+    if (!std::isfinite(ppm) || !(std::fabs(ppm) < 9.2e18)) return std::nullopt;
+    return int64_t(ppm);
 }
 
 std::vector<std::string> StudyPortfolio::scripts(const std::filesystem::path& folder, const std::optional<StudyPortfolio>& portfolio) {

@@ -52,6 +52,9 @@ struct StudyPortfolio {
     // One weight per strategy in parts per million: a searched "i.weight" percent × 10,000 rounded
     // half away from zero, else the strategy's own weight.
     std::vector<int64_t> weights(const std::map<std::string, double>& values) const;
+    // A searched weight in percent as parts per million, rounded half away from zero; none when
+    // parts per million can't hold it (not finite, or beyond a 64-bit integer).
+    static std::optional<int64_t> partsPerMillion(double percent);
 
     // The script texts of a study folder: "script.qlm" without a portfolio, "scripts/<i>.qlm" per
     // strategy with one. The first file that can't be read fails, naming it.

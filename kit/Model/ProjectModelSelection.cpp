@@ -37,7 +37,10 @@ void ProjectModel::afterSelection(const std::optional<SidebarItem>& item) {
             case C::search: {
                 setLastProjectSelection(item);
                 rememberShown();
-                if (navigator_ == NavigatorTab::runs || navigator_ == NavigatorTab::data) setNavigator(NavigatorTab::project);
+                // A study chosen among the runs stays chosen there, where its row is.
+                const bool studyAmongRuns = item->kind == C::search && navigator_ == NavigatorTab::runs;
+                if ((navigator_ == NavigatorTab::runs && !studyAmongRuns) || navigator_ == NavigatorTab::data)
+                    setNavigator(NavigatorTab::project);
                 if (item->kind == C::run) {
                     for (const auto& r : runs_)
                         if (sameText(r.id(), item->payload)) {

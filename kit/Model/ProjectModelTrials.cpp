@@ -115,10 +115,12 @@ void ProjectModel::useParams(const core::TrialRow& trial, const SearchEntry& ent
         for (const auto& [name, value] : trial.params) {
             auto split = core::StudyPortfolio::split(name);
             if (!split || split->strategy < 0 || size_t(split->strategy) >= spec.strategies.size()) continue;
-            if (split->param == SearchPlan::weight)
-                spec.strategies[size_t(split->strategy)].weight = static_cast<int64_t>(std::round(value * 10'000));
-            else
+            if (split->param == SearchPlan::weight) {
+                // A weight parts per million can't hold keeps the strategy's own.
+                if (auto ppm = core::StudyPortfolio::partsPerMillion(value)) spec.strategies[size_t(split->strategy)].weight = *ppm;
+            } else {
                 changes[size_t(split->strategy)][split->param] = value;
+            }
         }
         for (size_t i = 0; i < changes.size(); ++i)
             for (const auto& [name, value] : changes[i]) spec.strategies[i].params[name] = value;

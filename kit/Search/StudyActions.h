@@ -31,6 +31,10 @@ public:
     // Whether a job is running in the window, and whether the project's data is open.
     virtual bool hasActiveRun() const = 0;
     virtual bool hasOpenData() const = 0;
+    // Selects the study's script or portfolio, by its project-relative path, in the sidebar.
+    virtual void showSubject(const std::string& relativePath, bool portfolio) = 0;
+    // Sets the subject's search up like the study's and opens the run panel on its walk-forward.
+    virtual void offerWalkForward(const core::SearchFolder& folder, const SearchEntry& entry) = 0;
 };
 
 // Whether a trial of the study may be run now: its script or portfolio is still in the project (or

@@ -187,6 +187,10 @@ public:
     void setShowsInspector(bool shows) override { showsInspector = shows; }
     bool hasActiveRun() const override { return running; }
     bool hasOpenData() const override { return true; }
+    std::vector<std::pair<std::string, bool>> shownSubjects;
+    int walkForwardsOffered = 0;
+    void showSubject(const std::string& path, bool portfolio) override { shownSubjects.emplace_back(path, portfolio); }
+    void offerWalkForward(const core::SearchFolder&, const kit::SearchEntry&) override { ++walkForwardsOffered; }
 };
 
 }  // namespace

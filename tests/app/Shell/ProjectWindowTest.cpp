@@ -222,7 +222,7 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
     EXPECT_EQ(area(w)->studyPicker()->button(1)->text(), "Stability");
     area(w)->studyPicker()->button(2)->click();
     EXPECT_EQ(m.searchTab(), kit::ProjectModel::SearchTab::trials);
-    EXPECT_NE(qobject_cast<TrialsTab*>(page->page()), nullptr);
+    EXPECT_NE(qobject_cast<TrialsTab*>(page->searchTab()), nullptr);
     EXPECT_TRUE(w->view()->pane()->resultsMenuButton()->text().startsWith("Search, 3 trials"))
         << w->view()->pane()->resultsMenuButton()->text().toStdString();
 

@@ -47,6 +47,10 @@ TEST(StudyPortfolio, DividesValuesAndWeights) {
     for (double huge : {1e300, -1e300, 9.3e14, double(INFINITY), -double(INFINITY), double(NAN)})
         EXPECT_EQ(p.weights({{"0.weight", huge}}), (std::vector<int64_t>{600000, 400000})) << huge;
     EXPECT_EQ(p.weights({{"0.weight", 9e14}}), (std::vector<int64_t>{9'000'000'000'000'000'000, 400000}));
+    EXPECT_EQ(StudyPortfolio::partsPerMillion(40), 400000);
+    EXPECT_EQ(StudyPortfolio::partsPerMillion(-12.34567), -123457);
+    EXPECT_EQ(StudyPortfolio::partsPerMillion(1e300), std::nullopt);
+    EXPECT_EQ(StudyPortfolio::partsPerMillion(double(NAN)), std::nullopt);
 }
 
 TEST(StudyPortfolio, NamesAndLabels) {

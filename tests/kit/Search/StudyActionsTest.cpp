@@ -31,6 +31,8 @@ public:
     bool hasOpenData() const override { return dataOpen; }
     kit::RunPanelMemory& runPanel() override { return memory; }
     void setShowsInspector(bool shows) override { showsInspector = shows; }
+    void showSubject(const std::string&, bool) override {}
+    void offerWalkForward(const core::SearchFolder&, const kit::SearchEntry&) override {}
 };
 
 }  // namespace

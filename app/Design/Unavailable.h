@@ -1,0 +1,22 @@
+#pragma once
+// What a pane shows in place of content it can't show: a symbol, a title and a sentence saying why,
+// centred.
+#include <QWidget>
+
+class QLabel;
+
+namespace qm::app {
+
+class Unavailable : public QWidget {
+    Q_OBJECT
+public:
+    Unavailable(const QString& symbol, const QString& title, const QString& description, QWidget* parent = nullptr);
+    QString title() const;
+    QString description() const;
+
+private:
+    QLabel* title_ = nullptr;
+    QLabel* description_ = nullptr;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,253 @@
+#include "app/WalkForward/FoldRibbon.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/WalkForward/FoldStrip.h"
+#include "kit/Design/Format.h"
+#include "kit/Results/ChartScale.h"
+#include "kit/Results/ResultsFormat.h"
+#include "kit/Search/WalkForwardText.h"
+
+namespace qm::app {
+
+namespace {
+
+QString ribbonText(const std::string& s) { return QString::fromStdString(s); }
+
+double ribbonX(int64_t t, std::pair<int64_t, int64_t> domain, double width) {
+    const double span = double(domain.second - domain.first);
+    return span > 0 ? double(t - domain.first) / span * width : 0;
+}
+
+double ribbonY(double v, kit::ClosedRange y, double height) {
+    const double span = y.upper - y.lower;
+    return span > 0 ? height - (v - y.lower) / span * height : height / 2;
+}
+
+// A label over a rounded patch of the window's colour, so it reads over the lines; kept inside `bounds`.
+void ribbonEndLabel(QPainter& p, const QString& text, QPointF at, bool above, const QColor& ink, const QFont& font,
+                    const QRectF& bounds, const QPalette& palette) {
+    const QFontMetricsF fm(font);
+    const double w = fm.horizontalAdvance(text) + 6, h = fm.height();
+    QRectF box(at.x() - w, above ? at.y() - h - 4 : at.y() + 4, w, h);
+    if (box.left() < bounds.left()) box.moveLeft(bounds.left());
+    if (box.top() < bounds.top()) box.moveTop(bounds.top());
+    if (box.bottom() > bounds.bottom()) box.moveBottom(bounds.bottom());
+    QPainterPath patch;
+    patch.addRoundedRect(box, 3, 3);
+    p.fillPath(patch, Palette::withAlpha(palette.color(QPalette::Window), 0.85));
+    p.setFont(font);
+    p.setPen(ink);
+    p.drawText(box, Qt::AlignCenter, text);
+}
+
+}  // namespace
+
+// ---- Equity lines ----
+
+FoldEquityLines::FoldEquityLines(const kit::EquityCurve& curve, const core::RunFolder& run, std::pair<int64_t, int64_t> domain,
+                                 std::vector<int64_t> boundaries, QWidget* parent)
+    : QWidget(parent), curve_(curve), run_(run), domain_(domain), boundaries_(std::move(boundaries)),
+      y_(kit::ChartScale::linearDomain(curve.plottedValues(), 0.05, false)) {
+    setFixedHeight(150);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+bool FoldEquityLines::aboveRun() const {
+    const double run = curve_.samples.empty() ? 0 : curve_.samples.back().equity;
+    const double bench = curve_.benchmarkSamples.empty() ? 0 : curve_.benchmarkSamples.back().equity;
+    return run >= bench;
+}
+
+QString FoldEquityLines::runLabel() const {
+    if (curve_.samples.empty() || !run_.metrics || !run_.metrics->cagr) return {};
+    return ribbonText(kit::Format::signedPercent(run_.metrics->cagr, 1) + " a year");
+}
+
+QString FoldEquityLines::benchmarkLabel() const {
+    if (curve_.benchmarkSamples.empty() || !run_.metrics || !run_.metrics->benchmarkCagr) return {};
+    const auto name = kit::ResultsFormat::benchmarkName(run_);
+    if (!name) return {};
+    return ribbonText(*name + " " + kit::Format::signedPercent(run_.metrics->benchmarkCagr, 1) + " a year");
+}
+
+void FoldEquityLines::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = width(), h = height();
+    const QColor secondary = Palette::secondary(palette());
+    for (int64_t b : boundaries_) {
+        const double x = ribbonX(b, domain_, w);
+        p.setPen(QPen(Palette::withAlpha(secondary, 0.25), 1));
+        p.drawLine(QPointF(x, 0), QPointF(x, h));
+    }
+    if (!curve_.samples.empty()) {
+        QPen dashed(Palette::withAlpha(secondary, 0.5), 1, Qt::CustomDashLine);
+        dashed.setDashPattern({2, 3});
+        p.setPen(dashed);
+        const double y = ribbonY(curve_.samples.front().equity, y_, h);
+        p.drawLine(QPointF(0, y), QPointF(w, y));
+    }
+    if (curve_.benchmarkSamples.size() >= 2) {
+        QPainterPath line;
+        for (size_t i = 0; i < curve_.benchmarkSamples.size(); ++i) {
+            const auto& s = curve_.benchmarkSamples[i];
+            const QPointF pt(ribbonX(s.date, domain_, w), ribbonY(s.equity, y_, h));
+            if (i == 0) line.moveTo(pt);
+            else line.lineTo(pt);
+        }
+        p.setPen(QPen(Palette::benchmark(palette()), 1.4));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(line);
+    }
+    if (!curve_.samples.empty()) {
+        QPainterPath line, area;
+        for (size_t i = 0; i < curve_.samples.size(); ++i) {
+            const auto& s = curve_.samples[i];
+            const QPointF pt(ribbonX(s.date(), domain_, w), ribbonY(s.equity, y_, h));
+            if (i == 0) {
+                line.moveTo(pt);
+                area.moveTo(pt.x(), h);
+            }
+            line.lineTo(pt);
+            area.lineTo(pt);
+        }
+        area.lineTo(ribbonX(curve_.samples.back().date(), domain_, w), h);
+        area.closeSubpath();
+        p.fillPath(area, Palette::withAlpha(Palette::accent(palette()), 0.13));
+        p.setPen(QPen(Palette::accent(palette()), 2));
+        p.drawPath(line);
+    }
+    QFont caption = Fonts::figures(Fonts::style(TextStyle::caption2));
+    const QRectF bounds = rect();
+    const bool above = aboveRun();
+    if (const QString label = benchmarkLabel(); !label.isEmpty()) {
+        const auto& last = curve_.benchmarkSamples.back();
+        const QPointF pt(ribbonX(last.date, domain_, w), ribbonY(last.equity, y_, h));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::benchmark(palette()));
+        p.drawEllipse(pt, 2.7, 2.7);
+        ribbonEndLabel(p, label, pt, !above, secondary, caption, bounds, palette());
+    }
+    if (const QString label = runLabel(); !label.isEmpty()) {
+        const auto& last = curve_.samples.back();
+        const QPointF pt(ribbonX(last.date(), domain_, w), ribbonY(last.equity, y_, h));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::accent(palette()));
+        p.drawEllipse(pt, 3.2, 3.2);
+        QFont bold = caption;
+        bold.setWeight(QFont::DemiBold);
+        const bool lost = *run_.metrics->cagr < 0;
+        ribbonEndLabel(p, label, pt, above, lost ? Palette::lossInk(palette()) : Palette::accentInk(palette()), bold, bounds,
+                       palette());
+    }
+}
+
+// ---- Falls ----
+
+FoldFalls::FoldFalls(const kit::EquityCurve& curve, std::optional<double> worst, std::pair<int64_t, int64_t> domain,
+                     QWidget* parent)
+    : QWidget(parent), curve_(curve), worst_(worst), domain_(domain) {
+    setFixedHeight(40);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+std::optional<size_t> FoldFalls::deepest() const {
+    if (curve_.samples.empty()) return std::nullopt;
+    size_t at = 0;
+    for (size_t i = 1; i < curve_.samples.size(); ++i)
+        if (curve_.samples[i].drawdown < curve_.samples[at].drawdown) at = i;
+    return at;
+}
+
+double FoldFalls::floor() const {
+    const auto d = deepest();
+    return std::min(-0.01, d ? curve_.samples[*d].drawdown : -0.01);
+}
+
+QString FoldFalls::worstLabel() const {
+    const auto d = deepest();
+    if (!d || !(curve_.samples[*d].drawdown < 0)) return {};
+    return ribbonText(kit::Format::signedPercent(worst_ ? *worst_ : curve_.samples[*d].drawdown, 1) + " worst fall");
+}
+
+void FoldFalls::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = width(), h = height();
+    const kit::ClosedRange y{floor(), 0};
+    if (!curve_.samples.empty()) {
+        QPainterPath area;
+        area.moveTo(ribbonX(curve_.samples.front().date(), domain_, w), ribbonY(0, y, h));
+        for (const auto& s : curve_.samples) area.lineTo(ribbonX(s.date(), domain_, w), ribbonY(s.drawdown, y, h));
+        area.lineTo(ribbonX(curve_.samples.back().date(), domain_, w), ribbonY(0, y, h));
+        area.closeSubpath();
+        p.fillPath(area, Palette::withAlpha(Palette::loss(palette()), 0.38));
+    }
+    p.setPen(QPen(Palette::withAlpha(Palette::secondary(palette()), 0.4), 1));
+    p.drawLine(QPointF(0, ribbonY(0, y, h)), QPointF(w, ribbonY(0, y, h)));
+    const QString label = worstLabel();
+    if (label.isEmpty()) return;
+    const auto& s = curve_.samples[*deepest()];
+    const QPointF pt(ribbonX(s.date(), domain_, w), ribbonY(s.drawdown, y, h));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Palette::lossInk(palette()));
+    p.drawEllipse(pt, 2.2, 2.2);
+    const QFont caption = Fonts::figures(Fonts::style(TextStyle::caption2));
+    const QFontMetricsF fm(caption);
+    QRectF box(pt.x() + 4, pt.y() - fm.height() / 2, fm.horizontalAdvance(label) + 2, fm.height());
+    if (box.right() > w) box.moveRight(pt.x() - 4);  // no room after the point: before it
+    if (box.top() < 0) box.moveTop(0);
+    if (box.bottom() > h) box.moveBottom(h);
+    p.setFont(caption);
+    p.setPen(Palette::lossInk(palette()));
+    p.drawText(box, Qt::AlignCenter, label);
+}
+
+// ---- Ribbon ----
+
+FoldRibbon::FoldRibbon(const core::WalkForwardFolder& folder, const core::RunFolder* run, std::optional<std::string> summary,
+                       QWidget* parent)
+    : QWidget(parent) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(4);
+    const auto domain = kit::FoldText::domain(folder);
+    if (run && domain && run->daily.size() >= 2) {
+        curve_ = kit::EquityCurve(run->daily, run->benchmark ? &*run->benchmark : nullptr);
+        lines_ = new FoldEquityLines(curve_, *run, *domain, kit::FoldText::boundaries(folder), this);
+        stack->addWidget(lines_);
+        falls_ = new FoldFalls(curve_, run->metrics ? std::optional<double>(run->metrics->maxDrawdown) : std::nullopt, *domain, this);
+        stack->addWidget(falls_);
+        stack->addSpacing(8);
+    }
+    auto* caption = new QHBoxLayout();
+    caption->setSpacing(8);
+    const auto captionLabel = [this](const std::string& text) {
+        auto* l = new QLabel(ribbonText(text), this);
+        l->setFont(Fonts::style(TextStyle::caption2));
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, Palette::secondary(palette()));
+        l->setPalette(pal);
+        return l;
+    };
+    caption->addWidget(captionLabel(kit::FoldText::winning(folder)));
+    caption->addStretch(1);
+    caption->addWidget(captionLabel(kit::FoldText::winners(folder)));
+    stack->addLayout(caption);
+    strip_ = new FoldStrip(folder, kit::FoldText::settingSlots(folder), this);
+    stack->addWidget(strip_);
+    setAccessibleName(QStringLiteral("The out-of-sample run and its folds"));
+    setAccessibleDescription(ribbonText(summary.value_or("")));
+    setToolTip(ribbonText(summary.value_or("")));
+}
+
+}  // namespace qm::app

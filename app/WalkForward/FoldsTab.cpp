@@ -1,0 +1,200 @@
+#include "app/WalkForward/FoldsTab.h"
+
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/NoticeBar.h"
+#include "app/Design/Palette.h"
+#include "kit/Design/DateText.h"
+#include "kit/Design/Format.h"
+#include "kit/Design/Tone.h"
+#include "kit/Results/ChartScale.h"
+#include "kit/Results/Series.h"
+#include "kit/Search/SearchCopy.h"
+#include "kit/Search/SearchStyle.h"
+#include "kit/Search/WalkForwardText.h"
+
+namespace qm::app {
+
+namespace {
+
+QString foldsText(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr double foldBand = 28, foldLegend = 22, foldAxis = 28, foldNames = 56;
+
+kit::Tone foldTone(const std::string& text, bool present) {
+    if (!text.empty() && text[0] == '+') return kit::Tone::gain;
+    if (!text.empty() && (text[0] == '-' || text.rfind("\u2212", 0) == 0)) return kit::Tone::loss;
+    return present ? kit::Tone::neutral : kit::Tone::missing;
+}
+
+QColor foldToneInk(kit::Tone tone, const QPalette& p) {
+    switch (tone) {
+    case kit::Tone::gain: return Palette::gainInk(p);
+    case kit::Tone::loss: return Palette::lossInk(p);
+    case kit::Tone::missing: return Palette::secondary(p);
+    case kit::Tone::neutral: break;
+    }
+    return Palette::primary(p);
+}
+
+}  // namespace
+
+// ---- Timeline ----
+
+FoldTimeline::FoldTimeline(const std::vector<core::FoldRow>& folds, QWidget* parent) : QWidget(parent), folds_(folds) {
+    setFixedHeight(int(folds.size()) * 28 + 50);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("Fold windows"));
+    if (!folds.empty()) {
+        from_ = kit::instantOf(folds.front().inSampleStart);
+        to_ = from_ + 1;
+        for (const auto& f : folds) {
+            for (const auto& d : {f.inSampleStart, f.inSampleEnd, f.outOfSampleStart, f.outOfSampleEnd}) {
+                from_ = std::min(from_, kit::instantOf(d));
+                to_ = std::max(to_, kit::instantOf(d));
+            }
+        }
+    }
+}
+
+QRectF FoldTimeline::plot() const { return QRectF(foldNames, foldLegend, std::max(1.0, width() - foldNames - 8), foldBand * double(folds_.size())); }
+
+std::vector<std::pair<QRectF, QRectF>> FoldTimeline::bars() const {
+    std::vector<std::pair<QRectF, QRectF>> out;
+    const QRectF area = plot();
+    const double span = double(std::max<int64_t>(to_ - from_, 1));
+    const auto x = [&](const core::Day& d) { return area.left() + double(kit::instantOf(d) - from_) / span * area.width(); };
+    for (size_t i = 0; i < folds_.size(); ++i) {
+        const double mid = area.top() + foldBand * (double(i) + 0.5);
+        const auto& f = folds_[i];
+        out.emplace_back(QRectF(QPointF(x(f.inSampleStart), mid - 6), QPointF(x(f.inSampleEnd), mid + 6)),
+                         QRectF(QPointF(x(f.outOfSampleStart), mid - 6), QPointF(x(f.outOfSampleEnd), mid + 6)));
+    }
+    return out;
+}
+
+void FoldTimeline::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor inSample = Palette::withAlpha(Palette::benchmark(palette()), 0.75), outOfSample = Palette::accent(palette());
+    const QFont small = Fonts::style(TextStyle::caption);
+    const QFontMetricsF fm(small);
+    p.setFont(small);
+    // Legend, at the top leading edge.
+    double lx = 0;
+    for (const auto& [name, colour] : {std::pair{QStringLiteral("In sample"), inSample}, std::pair{QStringLiteral("Out of sample"), outOfSample}}) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(lx + 4, foldLegend / 2 - 2), 4, 4);
+        p.setPen(Palette::secondary(palette()));
+        p.drawText(QPointF(lx + 12, foldLegend / 2 - 2 + fm.ascent() / 2 - 1), name);
+        lx += 12 + fm.horizontalAdvance(name) + 16;
+    }
+    const QRectF area = plot();
+    // Year rules and labels under the plot.
+    const core::Day first = core::Day::fromDaysSinceEpoch(from_ / 86'400), last = core::Day::fromDaysSinceEpoch(to_ / 86'400);
+    const double span = double(std::max<int64_t>(to_ - from_, 1));
+    const auto years = kit::ChartScale::yearTicks(first.year + 1, last.year, std::max(2, int(area.width() / 70)));
+    for (int year : years) {
+        const double xx = area.left() + double(kit::instantOf(core::Day{year, 1, 1}) - from_) / span * area.width();
+        p.setPen(QPen(Palette::withAlpha(Palette::secondary(palette()), 0.25), 1));
+        p.drawLine(QPointF(xx, area.top()), QPointF(xx, area.bottom()));
+        p.setPen(Palette::secondary(palette()));
+        const QString label = QString::number(year);
+        p.drawText(QPointF(xx - fm.horizontalAdvance(label) / 2, area.bottom() + fm.ascent() + 6), label);
+    }
+    const auto rects = bars();
+    for (size_t i = 0; i < rects.size(); ++i) {
+        p.setPen(Palette::secondary(palette()));
+        const QString name = QStringLiteral("Fold ") + QString::number(folds_[i].fold + 1);
+        p.drawText(QRectF(0, rects[i].first.center().y() - fm.height() / 2, foldNames - 8, fm.height()), Qt::AlignRight | Qt::AlignVCenter, name);
+        for (const auto& [r, colour] : {std::pair{rects[i].first, inSample}, std::pair{rects[i].second, outOfSample}}) {
+            QPainterPath capsule;
+            capsule.addRoundedRect(r, 6, 6);
+            p.fillPath(capsule, colour);
+        }
+    }
+}
+
+// ---- Tab ----
+
+FoldsTab::FoldsTab(const core::WalkForwardFolder& folder, std::optional<kit::DataMismatch> mismatch, QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 0, 24, 12);
+    column->setSpacing(12);
+    if (mismatch) {
+        auto* banner = new NoticeBar(kit::NoticeKind::warning, foldsText(mismatch->message("search", "Search again")));
+        banner->setObjectName(QStringLiteral("dataBanner"));
+        column->addWidget(banner);
+    }
+    column->addSpacing(12);
+    timeline_ = new FoldTimeline(folder.folds, this);
+    column->addWidget(timeline_);
+
+    const std::string fitness = kit::SearchCopy::fitnessTitle(folder.spec.fitness);
+    const QStringList headers = {QStringLiteral("Fold"), QStringLiteral("In sample"), QStringLiteral("Out of sample"),
+                                 foldsText(kit::FoldText::winnerHeader(folder)), foldsText("Searched " + fitness),
+                                 foldsText("Traded " + fitness), QStringLiteral("Return"), QStringLiteral("Max DD")};
+    table_ = new QTableWidget(int(folder.folds.size()), int(headers.size()), this);
+    table_->setObjectName(QStringLiteral("foldsTable"));
+    table_->setHorizontalHeaderLabels(headers);
+    table_->verticalHeader()->hide();
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    table_->setAlternatingRowColors(true);
+    table_->setSortingEnabled(false);
+    table_->setFont(Fonts::figures(table_->font()));
+    const QLocale locale;
+    for (int r = 0; r < int(folder.folds.size()); ++r) {
+        const auto& f = folder.folds[size_t(r)];
+        const auto traded = kit::SearchStyle::fitness(f.outOfSampleFitness, folder.spec.fitness);
+        const auto ret = kit::Format::signedPercent(f.outOfSampleReturn, 1);
+        const auto dd = kit::Format::signedPercent(f.outOfSampleMaxDrawdown, 1);
+        struct Cell {
+            QString text;
+            bool numeric;
+            std::optional<kit::Tone> tone;
+        };
+        const Cell cells[] = {
+            {locale.toString(qlonglong(f.fold + 1)), false, std::nullopt},
+            {foldsText(kit::FoldText::span(f.inSampleStart, f.inSampleEnd)), false, std::nullopt},
+            {foldsText(kit::FoldText::span(f.outOfSampleStart, f.outOfSampleEnd)), false, std::nullopt},
+            {foldsText(kit::FoldText::winner(f, folder)), false, std::nullopt},
+            {foldsText(kit::SearchStyle::fitness(f.inSampleFitness, folder.spec.fitness)), true, std::nullopt},
+            {foldsText(traded), true, foldTone(traded, f.outOfSampleFitness && std::isfinite(*f.outOfSampleFitness))},
+            {foldsText(ret), true, foldTone(ret, f.outOfSampleReturn && std::isfinite(*f.outOfSampleReturn))},
+            {foldsText(dd), true, foldTone(dd, f.outOfSampleMaxDrawdown && std::isfinite(*f.outOfSampleMaxDrawdown))}};
+        for (int c = 0; c < int(std::size(cells)); ++c) {
+            auto* item = new QTableWidgetItem(cells[c].text);
+            item->setTextAlignment((cells[c].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            if (cells[c].tone) item->setForeground(foldToneInk(*cells[c].tone, palette()));
+            if (c == 3) item->setToolTip(foldsText(kit::FoldText::winnerHelp(f, folder)));
+            table_->setItem(r, c, item);
+        }
+    }
+    // Every column as wide as its content, the last taking what is left.
+    auto* header = table_->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setStretchLastSection(true);
+    // The long headers break after their first word rather than widen the table.
+    auto* winner = table_->horizontalHeaderItem(3);
+    winner->setToolTip(winner->text());
+    winner->setText(winner->text().replace(QStringLiteral("Winner: "), QStringLiteral("Winner:\n")));
+    for (int c : {4, 5}) {  // "Searched" and "Traded" over the fitness's name
+        auto* item = table_->horizontalHeaderItem(c);
+        item->setText(item->text().replace(item->text().indexOf(QChar(' ')), 1, QChar('\n')));
+    }
+    header->setMinimumSectionSize(36);
+    column->addWidget(table_, 1);
+}
+
+}  // namespace qm::app

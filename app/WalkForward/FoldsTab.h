@@ -1,0 +1,43 @@
+#pragma once
+// A walk-forward fold by fold: a timeline of each fold's in-sample and out-of-sample windows, then
+// a table of each fold's windows, its winning setting and how that setting did in and out of sample.
+#include <QWidget>
+#include <optional>
+
+#include "core/study/WalkForwardFolder.h"
+#include "kit/Results/DataMismatch.h"
+
+class QTableWidget;
+
+namespace qm::app {
+
+class FoldTimeline : public QWidget {
+    Q_OBJECT
+public:
+    explicit FoldTimeline(const std::vector<core::FoldRow>& folds, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {600, height()}; }
+    // The two bars of each fold at the present width: in sample, then out of sample.
+    std::vector<std::pair<QRectF, QRectF>> bars() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRectF plot() const;
+    const std::vector<core::FoldRow>& folds_;
+    int64_t from_ = 0, to_ = 1;
+};
+
+class FoldsTab : public QWidget {
+    Q_OBJECT
+public:
+    FoldsTab(const core::WalkForwardFolder& folder, std::optional<kit::DataMismatch> mismatch, QWidget* parent = nullptr);
+    FoldTimeline* timeline() const { return timeline_; }
+    QTableWidget* table() const { return table_; }
+
+private:
+    FoldTimeline* timeline_ = nullptr;
+    QTableWidget* table_ = nullptr;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,77 @@
+#include "app/WalkForward/WalkForwardPage.h"
+
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Unavailable.h"
+#include "app/Results/ResultSection.h"
+#include "app/WalkForward/FoldsTab.h"
+#include "app/WalkForward/OutOfSampleTab.h"
+#include "app/WalkForward/WalkForwardVerdictTab.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Results/RunAnalysis.h"
+
+namespace qm::app {
+
+WalkForwardPage::WalkForwardPage(core::WalkForwardFolder folder, kit::SearchEntry entry, kit::ProjectModel& project,
+                                 QWidget* parent)
+    : QWidget(parent), folder_(std::make_shared<const core::WalkForwardFolder>(std::move(folder))), entry_(std::move(entry)),
+      project_(project) {
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+        using Tab = kit::ProjectModel::WalkForwardTab;
+        if (member == QStringLiteral("walkForwardTab")) present();
+        // The data banner and the subject's link follow the project; the run's own tabs do not.
+        else if ((member == QStringLiteral("openData") || member == QStringLiteral("scripts") ||
+                  member == QStringLiteral("portfolios")) &&
+                 project_.walkForwardTab() != Tab::outOfSample)
+            present();
+    });
+    present();
+    auto* watcher = new QFutureWatcher<core::RunFolder>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        try {
+            run_ = std::make_shared<const core::RunFolder>(watcher->future().result());
+        } catch (const std::exception& e) {
+            failure_ = QString::fromStdString(e.what());
+        }
+        present();
+    });
+    watcher->setFuture(kit::loadRunFolder(folder_->outOfSampleRun()));
+}
+
+std::optional<kit::DataMismatch> WalkForwardPage::mismatch() const {
+    return kit::DataMismatch::of(folder_->manifest.dataFingerprint, folder_->manifest.lockbox, project_.openData());
+}
+
+void WalkForwardPage::present() {
+    using Tab = kit::ProjectModel::WalkForwardTab;
+    QWidget* next = nullptr;
+    switch (project_.walkForwardTab()) {
+    case Tab::verdict: next = new WalkForwardVerdictTab(*folder_, run_.get(), mismatch(), project_, entry_); break;
+    case Tab::folds: next = new FoldsTab(*folder_, mismatch()); break;
+    case Tab::outOfSample:
+        if (run_ && content_ && qobject_cast<OutOfSampleTab*>(content_)) return;  // already showing the run
+        if (run_) next = new OutOfSampleTab(run_, project_);
+        else if (failure_) next = new Unavailable(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can\u2019t Read the Out-of-Sample Run"), *failure_);
+        else next = centredBusy();
+        break;
+    }
+    if (content_) {
+        layout_->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = next;
+    layout_->addWidget(content_);
+    emit shown();
+}
+
+}  // namespace qm::app

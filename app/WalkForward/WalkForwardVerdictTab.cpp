@@ -1,0 +1,222 @@
+#include "app/WalkForward/WalkForwardVerdictTab.h"
+
+#include <QBoxLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "app/Design/Callout.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/InfoButton.h"
+#include "app/Design/NoticeBar.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "app/Design/ZoneBar.h"
+#include "app/Results/ResultSection.h"
+#include "app/WalkForward/FoldRibbon.h"
+#include "app/WalkForward/FoldStrip.h"
+#include "kit/Design/Format.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Results/LateStart.h"
+#include "kit/Search/SearchRowText.h"
+#include "kit/Search/WalkForwardCopy.h"
+#include "kit/Search/WalkForwardVerdict.h"
+
+namespace qm::app {
+
+namespace {
+
+QString verdictTabText(const std::string& s) { return QString::fromStdString(s); }
+
+QColor verdictTabInk(kit::VerdictInk ink, const QPalette& p, bool symbol) {
+    switch (ink) {
+    case kit::VerdictInk::gain: return symbol ? Palette::gain(p) : Palette::gainInk(p);
+    case kit::VerdictInk::loss: return symbol ? Palette::loss(p) : Palette::lossInk(p);
+    case kit::VerdictInk::warning: return symbol ? Palette::warning(p) : Palette::warningInk(p);
+    case kit::VerdictInk::secondary: break;
+    }
+    return Palette::secondary(p);
+}
+
+QLabel* verdictTabLabel(const QString& text, TextStyle style, const QColor& ink, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(Fonts::style(style));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, ink);
+    l->setPalette(pal);
+    l->setWordWrap(true);
+    return l;
+}
+
+// Two meters beside each other when the width holds both, else one above the other.
+class VerdictMeters : public QWidget {
+public:
+    VerdictMeters(QWidget* first, QWidget* second, QWidget* parent) : QWidget(parent) {
+        layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        layout_->setContentsMargins(0, 0, 0, 0);
+        layout_->setSpacing(32);
+        layout_->addWidget(first, 1, Qt::AlignTop);
+        if (second) layout_->addWidget(second, 1, Qt::AlignTop);
+        layout_->addStretch(0);
+        needed_ = 180 + (second ? 32 + 180 : 0);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        const bool side = e->size().width() >= needed_;
+        layout_->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        layout_->setSpacing(side ? 32 : 16);
+    }
+
+private:
+    QBoxLayout* layout_;
+    int needed_ = 0;
+};
+
+}  // namespace
+
+// ---- Chance meter ----
+
+ChanceMeter::ChanceMeter(double chance, std::optional<std::string> sentence, QWidget* parent) : QWidget(parent) {
+    setMaximumWidth(340);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    auto* head = new QHBoxLayout();
+    head->addWidget(verdictTabLabel(QStringLiteral("Chance its Sharpe is above zero"), TextStyle::body, Palette::secondary(palette()), this));
+    head->addStretch(1);
+    percent_ = verdictTabText(kit::Format::percent(chance, 0));
+    auto* figure = new QLabel(percent_, this);
+    QFont f = Fonts::figures(Fonts::style(TextStyle::body));
+    f.setWeight(QFont::DemiBold);
+    figure->setFont(f);
+    head->addWidget(figure);
+    v->addLayout(head);
+    const QPalette& p = palette();
+    std::vector<ZoneBar::Zone> zones = {
+        {0, 0.15051499783199063, QStringLiteral("even or worse"), Palette::loss(p), Palette::lossInk(p)},
+        {0.15051499783199063, 0.6505149978319905, QStringLiteral("likely"), Palette::warning(p), Palette::warningInk(p)},
+        {0.6505149978319905, 1.0, QStringLiteral("95% or more"), Palette::gain(p), Palette::gainInk(p)}};
+    bar_ = new ZoneBar(std::move(zones), kit::WalkForwardCopy::meterPosition(chance), std::nullopt, this);
+    v->addWidget(bar_);
+    setToolTip(verdictTabText(sentence.value_or("")));
+    setAccessibleName(QStringLiteral("Chance its Sharpe is above zero ") + percent_);
+    setAccessibleDescription(verdictTabText(sentence.value_or("")));
+}
+
+// ---- Verdict tab ----
+
+WalkForwardVerdictTab::WalkForwardVerdictTab(const core::WalkForwardFolder& folder, const core::RunFolder* run,
+                                             std::optional<kit::DataMismatch> mismatch, kit::ProjectModel& project,
+                                             kit::SearchEntry entry, QWidget* parent)
+    : QWidget(parent), folder_(folder), project_(project), entry_(std::move(entry)),
+      findings_(kit::WalkForwardFindings::of(folder, run)) {
+    auto* column = scrollingColumn(this);
+    column->setSpacing(24);
+    if (mismatch) {
+        auto* banner = new NoticeBar(kit::NoticeKind::warning, verdictTabText(mismatch->message("search", "Search again")));
+        banner->setObjectName(QStringLiteral("dataBanner"));
+        column->addWidget(banner);
+    }
+    if (auto late = kit::LateStart::of(folder.warnings, std::nullopt)) {
+        QStringList lines;
+        for (const auto& m : late->messages) lines << verdictTabText(m);
+        column->addWidget(new Callout(Callout::Severity::warning, verdictTabText(late->title), lines.join(QChar('\n'))));
+    }
+
+    // The verdict.
+    const kit::WalkForwardVerdict verdict(folder.luck);
+    const auto mark = kit::VerdictMark::of(verdict);
+    auto* accessory = new QWidget;
+    auto* acc = new QHBoxLayout(accessory);
+    acc->setContentsMargins(0, 0, 0, 0);
+    acc->setSpacing(6);
+    auto* icon = new QLabel(accessory);
+    icon->setPixmap(Symbols::pixmap(verdictTabText(mark.symbol), verdictTabInk(mark.ink, palette(), true), 18, devicePixelRatioF()));
+    acc->addWidget(icon);
+    verdict_ = verdictTabLabel(verdictTabText(mark.title), TextStyle::headline, verdictTabInk(mark.ink, palette(), false), accessory);
+    verdict_->setWordWrap(false);
+    verdict_->setObjectName(QStringLiteral("verdict"));
+    verdict_->setAccessibleName(verdict_->text());
+    acc->addWidget(verdict_);
+    acc->addWidget(new InfoButton(QStringLiteral(
+        "Held up: at least a 95% chance the out-of-sample Sharpe is above zero, keeping at least half its in-sample "
+        "fitness. Didn\u2019t hold up: under 50%, or nothing kept. In between: mixed.")));
+
+    auto* content = new QWidget;
+    auto* cv = new QVBoxLayout(content);
+    cv->setContentsMargins(0, 0, 0, 0);
+    cv->setSpacing(16);
+    ribbon_ = new FoldRibbon(folder, run, findings_.performance, content);
+    cv->addWidget(ribbon_);
+    cv->addWidget(meters(findings_));
+    const QString subtitle = QString::number(folder.luck.folds) + QStringLiteral(" folds, ") +
+                             QLocale().toString(qlonglong(folder.luck.configurations)) + QStringLiteral(" settings searched in each");
+    column->addWidget(resultSection(QStringLiteral("Did it hold up out of sample?"), subtitle, accessory, content, palette()));
+    // The numbers in words: what the out-of-sample trading made, the Sharpe test (unless the
+    // meters already say it) and the fitness kept.
+    auto* words = new QVBoxLayout();
+    words->setSpacing(6);
+    const auto addWords = [&](const std::optional<std::string>& text, const char* name) {
+        if (!text) return;
+        auto* l = verdictTabLabel(verdictTabText(*text), TextStyle::callout, palette().color(QPalette::WindowText), this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setMaximumWidth(760);
+        words->addWidget(l);
+    };
+    addWords(findings_.performance, "performance");
+    if (folder.luck.deflatedSharpe) addWords(findings_.sharpeTest, "sharpeSentence");
+    addWords(findings_.keptFitness, "keptSentence");
+    column->addLayout(words);
+
+    // The ways on.
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    outOfSample_ = new QPushButton(QStringLiteral("Open the Out-of-Sample Run"), this);
+    connect(outOfSample_, &QPushButton::clicked, this, [this] {
+        if (project_.walkForwardTab() != kit::ProjectModel::WalkForwardTab::outOfSample)
+            project_.setWalkForwardTab(kit::ProjectModel::WalkForwardTab::outOfSample);
+    });
+    buttons->addWidget(outOfSample_);
+    folds_ = new QPushButton(QStringLiteral("See the Folds"), this);
+    connect(folds_, &QPushButton::clicked, this, [this] {
+        if (project_.walkForwardTab() != kit::ProjectModel::WalkForwardTab::folds)
+            project_.setWalkForwardTab(kit::ProjectModel::WalkForwardTab::folds);
+    });
+    buttons->addWidget(folds_);
+    if (auto subject = project_.studySubject(entry_)) {
+        const bool script = subject->asScript() != nullptr;
+        subject_ = new QPushButton(script ? QStringLiteral("Show Script") : QStringLiteral("Show Portfolio"), this);
+        subject_->setFlat(true);
+        subject_->setCursor(Qt::PointingHandCursor);
+        QPalette link = subject_->palette();
+        link.setColor(QPalette::ButtonText, Palette::accentInk(palette()));
+        subject_->setPalette(link);
+        const std::string path = subject->relativePath();
+        connect(subject_, &QPushButton::clicked, this, [this, script, path] {
+            project_.setSelection(script ? kit::SidebarItem::script(path) : kit::SidebarItem::portfolio(path));
+        });
+        buttons->addWidget(subject_);
+    }
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    column->addStretch(1);
+}
+
+QWidget* WalkForwardVerdictTab::meters(const kit::WalkForwardFindings& findings) {
+    kept_ = new KeptBars(folder_, findings.keptFitness);
+    QWidget* second = nullptr;
+    if (folder_.luck.deflatedSharpe) {
+        chance_ = new ChanceMeter(folder_.luck.deflatedSharpe->dsr, findings.sharpeTest);
+        second = chance_;
+    } else if (findings.sharpeTest) {
+        second = verdictTabLabel(verdictTabText(*findings.sharpeTest), TextStyle::body, Palette::secondary(palette()), nullptr);
+        second->setObjectName(QStringLiteral("sharpeTest"));
+    }
+    return new VerdictMeters(kept_, second, this);
+}
+
+}  // namespace qm::app

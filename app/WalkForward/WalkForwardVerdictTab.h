@@ -1,0 +1,74 @@
+#pragma once
+// Did a walk-forward hold up out of sample? Its verdict, the fold ribbon, how much in-sample
+// fitness it kept, the chance its Sharpe is above zero, the sentences that put those numbers into
+// words, and the ways on to its folds, its joined out-of-sample run and its script.
+#include <QWidget>
+#include <optional>
+
+#include "core/run/RunFolder.h"
+#include "core/study/WalkForwardFolder.h"
+#include "kit/Model/RunEntry.h"
+#include "kit/Results/DataMismatch.h"
+#include "kit/Search/WalkForwardText.h"
+
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+class FoldRibbon;
+class KeptBars;
+class ZoneBar;
+
+// The chance meter: the chance the Sharpe is above zero on a bar of three zones.
+class ChanceMeter : public QWidget {
+    Q_OBJECT
+public:
+    ChanceMeter(double chance, std::optional<std::string> sentence, QWidget* parent = nullptr);
+    ZoneBar* bar() const { return bar_; }
+    QString percent() const { return percent_; }
+
+private:
+    ZoneBar* bar_ = nullptr;
+    QString percent_;
+};
+
+class WalkForwardVerdictTab : public QWidget {
+    Q_OBJECT
+public:
+    WalkForwardVerdictTab(const core::WalkForwardFolder& folder, const core::RunFolder* run,
+                          std::optional<kit::DataMismatch> mismatch, kit::ProjectModel& project, kit::SearchEntry entry,
+                          QWidget* parent = nullptr);
+
+    const kit::WalkForwardFindings& findings() const { return findings_; }
+    QLabel* verdictLabel() const { return verdict_; }
+    FoldRibbon* ribbon() const { return ribbon_; }
+    KeptBars* keptBars() const { return kept_; }
+    ChanceMeter* chanceMeter() const { return chance_; }
+    QPushButton* outOfSampleButton() const { return outOfSample_; }
+    QPushButton* foldsButton() const { return folds_; }
+    QPushButton* subjectButton() const { return subject_; }  // null when the subject is gone
+
+    // The meters for these findings, beside each other when they fit, else one above the other.
+    QWidget* meters(const kit::WalkForwardFindings& findings);
+
+private:
+    const core::WalkForwardFolder& folder_;
+    kit::ProjectModel& project_;
+    kit::SearchEntry entry_;
+    kit::WalkForwardFindings findings_;
+    QLabel* verdict_ = nullptr;
+    FoldRibbon* ribbon_ = nullptr;
+    KeptBars* kept_ = nullptr;
+    ChanceMeter* chance_ = nullptr;
+    QPushButton* outOfSample_ = nullptr;
+    QPushButton* folds_ = nullptr;
+    QPushButton* subject_ = nullptr;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,433 @@
+// A project window's study pages and navigator rows over studies the real engine made on its small
+// synthetic store: a grid search of rsi2_pullback (by `qlm search`) and a walk-forward of it (by
+// `qlm serve`), copied into a fresh project for each test.
+#pragma push_macro("signals")
+#undef signals
+#include "core/messages/params/WalkForwardParams.h"
+#pragma pop_macro("signals")
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
+#include <QTreeWidget>
+#include <fstream>
+
+#include "app/Design/FigureList.h"
+#include "app/Design/NoticeBar.h"
+#include "app/Design/Unavailable.h"
+#include "app/Results/ResultsArea.h"
+#include "app/Results/StudyPage.h"
+#include "app/Search/BestSetting.h"
+#include "app/Search/SearchRow.h"
+#include "app/Search/SearchVerdictTab.h"
+#include "app/Search/TrialsTab.h"
+#include "app/Shell/Navigator.h"
+#include "app/WalkForward/FoldRibbon.h"
+#include "app/WalkForward/FoldStrip.h"
+#include "app/WalkForward/FoldsTab.h"
+#include "app/WalkForward/OutOfSampleTab.h"
+#include "app/WalkForward/WalkForwardPage.h"
+#include "app/WalkForward/WalkForwardVerdictTab.h"
+#include "core/io/Files.h"
+#include "kit/Engine/EngineClient.h"
+#include "kit/Model/DataLibrary.h"
+#include "kit/Model/Project.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Model/RunFolderName.h"
+#include "kit/Run/RunPanelMemory.h"
+#include "kit/Search/WalkForwardVerdict.h"
+#include "support/SampleRun.h"
+#include "support/ScratchDir.h"
+#include "support/ServeProcess.h"
+
+using namespace qm;
+using namespace qm::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool spinUntil(const std::function<bool()>& done, int ms = 60000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        QApplication::processEvents();
+        if (done()) return true;
+        QThread::msleep(10);
+    }
+    return done();
+}
+
+const fs::path examples = fs::path(QM_SOURCE_DIR) / "resources/examples";
+
+class StudyPages : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::ScratchDir("study-pages");
+        const fs::path store = dir_->path() / "store";
+        ASSERT_TRUE(test::synthSmallStore(store));
+        const auto at = std::chrono::system_clock::from_time_t(1760000000);
+        searchName_ = kit::runFolderName("rsi2_pullback", at, 0);
+        walkName_ = kit::runFolderName("rsi2_pullback", at + std::chrono::minutes(5), 0);
+        const fs::path made = dir_->path() / "made";
+        ASSERT_TRUE(test::runQlm("search '" + (examples / "rsi2_pullback.qlm").string() + "' --store '" + store.string() +
+                                 "' --vary entry_level=10:20:5 --vary stop_pct=6:10:2 --threads 2 --out '" +
+                                 (made / searchName_).string() + "'"));
+        test::ServeProcess serve;
+        serve.send({{"v", 1}, {"id", "open"}, {"method", "data.open"}, {"params", {{"store", store.string()}}}});
+        ASSERT_FALSE(serve.until("open", 60000).empty());
+        core::WalkForwardParams wf;
+        wf.search.source = core::readFile(examples / "rsi2_pullback.qlm");
+        wf.search.space = {{"entry_level", {10, 20, 5}}};
+        wf.search.outDir = (made / walkName_).string();
+        wf.search.threads = 2;
+        wf.isDays = 250;
+        wf.oosDays = 120;
+        serve.send({{"v", 1}, {"id", "wf"}, {"method", "walkforward"}, {"params", wf.toJson()}});
+        const auto lines = serve.until("wf", 300000);
+        ASSERT_FALSE(lines.empty());
+        ASSERT_TRUE(lines.back().contains("result")) << core::dumpCompact(lines.back());
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    void SetUp() override {
+        folder_ = dir_->path() / ("Project" + std::to_string(++count_));
+        fs::create_directories(folder_ / "searches");
+        kit::Project::create(folder_, kit::ProjectFile{});
+        fs::copy_file(examples / "rsi2_pullback.qlm", folder_ / "rsi2_pullback.qlm");
+        for (const auto& name : {searchName_, walkName_})
+            fs::copy(dir_->path() / "made" / name, folder_ / "searches" / name, fs::copy_options::recursive);
+        client_ = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH), QString::fromStdString((folder_ / "engine.log").string()));
+        model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(folder_), kit::DataLibrary::inHome(folder_), *client_);
+        model_->reloadSearches();
+    }
+    void TearDown() override {
+        model_.reset();
+        client_.reset();
+    }
+
+    kit::SearchEntry entry(const std::string& name) const {
+        return kit::entryForFolder<kit::SearchEntry>(folder_ / "searches" / name);
+    }
+    core::OpenInfo openInfo(const std::string& fingerprint) const {
+        core::OpenInfo info;
+        info.fingerprint = fingerprint;
+        return info;
+    }
+    // The page on a study, once read.
+    std::unique_ptr<StudyPage> shown(const std::string& name) {
+        auto page = std::make_unique<StudyPage>(*model_);
+        page->resize(1100, 800);
+        page->show(entry(name));
+        spinUntil([&] { return page->study() || page->failure(); });
+        return page;
+    }
+
+    static inline test::ScratchDir* dir_ = nullptr;
+    static inline std::string searchName_, walkName_;
+    static inline int count_ = 0;
+    fs::path folder_;
+    std::unique_ptr<kit::EngineClient> client_;
+    std::unique_ptr<kit::ProjectModel> model_;
+};
+
+}  // namespace
+
+TEST_F(StudyPages, ASearchIsReadThenShownOnItsTabWithTheBestSettingAndTheEvidence) {
+    StudyPage page(*model_);
+    page.show(entry(searchName_));
+    auto* reading = page.page()->findChild<QLabel*>(QStringLiteral("reading"));
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(reading->text(), QStringLiteral("Reading search\u2026"));
+    ASSERT_TRUE(spinUntil([&] { return page.study() != nullptr; }));
+
+    const core::SearchFolder& folder = *page.study()->search();
+    auto* verdict = qobject_cast<SearchVerdictTab*>(page.searchTab());
+    ASSERT_NE(verdict, nullptr);
+    ASSERT_NE(verdict->bestSetting(), nullptr);
+    const core::TrialRow* best = folder.best();
+    ASSERT_NE(best, nullptr);
+    const QString params = verdict->bestSetting()->paramLine()->text();
+    for (const auto& [name, value] : best->params) {
+        EXPECT_TRUE(params.contains(QString::fromStdString(name) + " " + QString::number(value))) << params.toStdString();
+    }
+    ASSERT_NE(verdict->evidence(), nullptr);
+    EXPECT_EQ(verdict->evidence()->deflatedSharpe() != nullptr, folder.luck.deflatedSharpe.has_value());
+    // Nine trials are too few for PBO: the engine's reason stands in, capitalised.
+    ASSERT_FALSE(folder.luck.overfitting);
+    ASSERT_NE(verdict->evidence()->overfittingMissing(), nullptr);
+    EXPECT_TRUE(verdict->evidence()->overfittingMissing()->text().at(0).isUpper());
+    EXPECT_EQ(verdict->evidence()->walkForwardButton(), nullptr);  // a grid search: no walk-forward offered
+
+    // No data open: the best setting can't run; its script is there to show.
+    EXPECT_FALSE(verdict->bestSetting()->runButton()->isEnabled());
+    ASSERT_NE(verdict->bestSetting()->showButton(), nullptr);
+    verdict->bestSetting()->showButton()->click();
+    EXPECT_EQ(model_->selection(), kit::SidebarItem::script("rsi2_pullback.qlm"));
+
+    // Switching tabs shows the same study at once, without reading it again.
+    const core::StudyFolder* read = page.study();
+    model_->setSearchTab(kit::ProjectModel::SearchTab::trials);
+    auto* trials = qobject_cast<TrialsTab*>(page.searchTab());
+    ASSERT_NE(trials, nullptr);
+    EXPECT_EQ(trials->model()->rowCount(), int(folder.trials.size()));
+    EXPECT_EQ(page.study(), read);
+
+    // Another page of the same window shows it at once from the window's store.
+    StudyPage again(*model_);
+    again.show(entry(searchName_));
+    ASSERT_NE(again.study(), nullptr);
+    EXPECT_NE(qobject_cast<TrialsTab*>(again.searchTab()), nullptr);
+}
+
+TEST_F(StudyPages, OtherDataPutsTheBannerOnTheSearchAndItsOwnDataTakesItAway) {
+    auto page = shown(searchName_);
+    const std::string made = page->study()->manifest().dataFingerprint;
+    const auto banner = [&] { return page->page()->findChild<NoticeBar*>(QStringLiteral("dataBanner")); };
+    EXPECT_EQ(banner(), nullptr);  // nothing open, nothing to compare
+    model_->setOpenData(openInfo("another-fingerprint"));
+    ASSERT_NE(banner(), nullptr);
+    EXPECT_TRUE(banner()->messageLabel()->text().contains(QStringLiteral("Search again")));
+    model_->setSearchTab(kit::ProjectModel::SearchTab::stability);
+    EXPECT_NE(banner(), nullptr);
+    model_->setOpenData(openInfo(made));
+    EXPECT_EQ(banner(), nullptr);
+    // With its own data open, the best setting can run.
+    model_->setSearchTab(kit::ProjectModel::SearchTab::verdict);
+    auto* verdict = qobject_cast<SearchVerdictTab*>(page->searchTab());
+    ASSERT_NE(verdict, nullptr);
+    EXPECT_TRUE(verdict->bestSetting()->runButton()->isEnabled());
+}
+
+TEST_F(StudyPages, AStudyThatCantBeReadSaysWhy) {
+    const std::string broken = kit::runFolderName("rsi2_pullback", std::chrono::system_clock::from_time_t(1770000000), 0);
+    fs::copy(folder_ / "searches" / searchName_, folder_ / "searches" / broken, fs::copy_options::recursive);
+    const fs::path trials = folder_ / "searches" / broken / "trials.csv";
+    std::string text = core::readFile(trials);
+    text.replace(0, text.find('\n'), "trial,edited");
+    std::ofstream(trials, std::ios::trunc) << text;
+
+    auto page = shown(broken);
+    ASSERT_TRUE(page->failure());
+    auto* unavailable = qobject_cast<Unavailable*>(page->page());
+    ASSERT_NE(unavailable, nullptr);
+    EXPECT_EQ(unavailable->title(), QStringLiteral("Can\u2019t Read This Search"));
+    EXPECT_TRUE(unavailable->description().startsWith(QStringLiteral("trials.csv, line 1: "))) << unavailable->description().toStdString();
+    EXPECT_EQ(model_->studyCache().count(broken), 0u);  // a failure is not kept
+}
+
+TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
+    model_->setSearchTab(kit::ProjectModel::SearchTab::trials);  // plays no part for a walk-forward
+    auto page = shown(walkName_);
+    WalkForwardPage* walk = page->walkForwardPage();
+    ASSERT_NE(walk, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return walk->settled(); }));
+    ASSERT_NE(walk->run(), nullptr) << walk->failure().value_or(QString()).toStdString();
+    const core::WalkForwardFolder& folder = walk->folder();
+
+    auto* verdict = qobject_cast<WalkForwardVerdictTab*>(walk->content());
+    ASSERT_NE(verdict, nullptr);
+    EXPECT_EQ(verdict->verdictLabel()->text().toStdString(), kit::WalkForwardVerdict(folder.luck).title());
+    // The run's parts came with the run: the charts and the performance sentence.
+    ASSERT_NE(verdict->ribbon()->equityLines(), nullptr);
+    EXPECT_TRUE(verdict->findings().performance);
+    EXPECT_EQ(verdict->ribbon()->toolTip().toStdString(), *verdict->findings().performance);
+    EXPECT_EQ(verdict->ribbon()->strip()->cells().size(), folder.folds.size());
+    EXPECT_EQ(verdict->chanceMeter() != nullptr, folder.luck.deflatedSharpe.has_value());
+
+    verdict->foldsButton()->click();
+    EXPECT_EQ(model_->walkForwardTab(), kit::ProjectModel::WalkForwardTab::folds);
+    auto* folds = qobject_cast<FoldsTab*>(walk->content());
+    ASSERT_NE(folds, nullptr);
+    EXPECT_EQ(folds->table()->rowCount(), int(folder.folds.size()));
+    EXPECT_EQ(folds->timeline()->height(), int(folder.folds.size()) * 28 + 50);
+    EXPECT_EQ(folds->table()->item(0, 0)->text(), QStringLiteral("1"));
+
+    model_->setWalkForwardTab(kit::ProjectModel::WalkForwardTab::verdict);
+    verdict = qobject_cast<WalkForwardVerdictTab*>(walk->content());
+    ASSERT_NE(verdict, nullptr);
+    verdict->outOfSampleButton()->click();
+    auto* oos = qobject_cast<OutOfSampleTab*>(walk->content());
+    ASSERT_NE(oos, nullptr);
+    EXPECT_EQ(oos->picker()->tab(), model_->runTab());
+
+    // The subject's link goes to the script.
+    model_->setWalkForwardTab(kit::ProjectModel::WalkForwardTab::verdict);
+    verdict = qobject_cast<WalkForwardVerdictTab*>(walk->content());
+    ASSERT_NE(verdict->subjectButton(), nullptr);
+    EXPECT_EQ(verdict->subjectButton()->text(), QStringLiteral("Show Script"));
+    verdict->subjectButton()->click();
+    EXPECT_EQ(model_->selection(), kit::SidebarItem::script("rsi2_pullback.qlm"));
+}
+
+TEST_F(StudyPages, AWalkForwardWithoutItsRunKeepsItsVerdictAndFoldsAndSaysWhyOnTheRunsTab) {
+    fs::remove_all(folder_ / "searches" / walkName_ / "oos");
+    fs::remove(folder_ / "rsi2_pullback.qlm");
+    model_->setScripts(model_->project().scripts());
+    model_->setOpenData(openInfo("another-fingerprint"));
+    auto page = shown(walkName_);
+    WalkForwardPage* walk = page->walkForwardPage();
+    ASSERT_NE(walk, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return walk->settled(); }));
+    EXPECT_EQ(walk->run(), nullptr);
+
+    auto* verdict = qobject_cast<WalkForwardVerdictTab*>(walk->content());
+    ASSERT_NE(verdict, nullptr);
+    EXPECT_EQ(verdict->ribbon()->equityLines(), nullptr);  // no run: the caption and the strip only
+    EXPECT_FALSE(verdict->findings().performance);
+    EXPECT_EQ(verdict->subjectButton(), nullptr);  // the script is gone
+    EXPECT_NE(walk->content()->findChild<NoticeBar*>(QStringLiteral("dataBanner")), nullptr);
+
+    model_->setWalkForwardTab(kit::ProjectModel::WalkForwardTab::folds);
+    EXPECT_NE(walk->content()->findChild<NoticeBar*>(QStringLiteral("dataBanner")), nullptr);
+
+    model_->setWalkForwardTab(kit::ProjectModel::WalkForwardTab::outOfSample);
+    auto* unavailable = qobject_cast<Unavailable*>(walk->content());
+    ASSERT_NE(unavailable, nullptr);
+    EXPECT_EQ(unavailable->title(), QStringLiteral("Can\u2019t Read the Out-of-Sample Run"));
+    EXPECT_EQ(unavailable->description(), *walk->failure());
+}
+
+TEST_F(StudyPages, TheNavigatorListsStudiesWithTheirSizeAndVerdictAndDeletesThemToTheTrash) {
+    Navigator navigator(*model_);
+    navigator.resize(280, 600);
+    model_->showNavigator(kit::NavigatorTab::runs);
+    navigator.show();
+    const auto rowOf = [&](const std::string& name) -> SearchRow* {
+        QTreeWidgetItem* item = navigator.row(QString::fromStdString("search:" + name));
+        return item ? qobject_cast<SearchRow*>(navigator.list()->itemWidget(item, 0)) : nullptr;
+    };
+    ASSERT_TRUE(spinUntil([&] {
+        auto *s = rowOf(searchName_), *w = rowOf(walkName_);
+        return s && w && s->study() && w->study();
+    }));
+    const core::SearchFolder& search = *rowOf(searchName_)->study()->search();
+    const core::WalkForwardFolder& walk = *rowOf(walkName_)->study()->walkForward();
+    EXPECT_TRUE(rowOf(searchName_)->caption().startsWith(QString::number(search.trials.size()) + " trials \u00b7 "));
+    EXPECT_TRUE(rowOf(walkName_)->caption().startsWith(QString::number(walk.folds.size()) + " folds \u00b7 "));
+    EXPECT_EQ(rowOf(searchName_)->symbol(), QStringLiteral("square.grid.3x3"));
+    EXPECT_EQ(rowOf(walkName_)->symbol(), QStringLiteral("calendar.day.timeline.right"));
+    EXPECT_EQ(rowOf(walkName_)->markTitle().toStdString(), kit::WalkForwardVerdict(walk.luck).title());
+    EXPECT_EQ(rowOf(searchName_)->toolTip(), QString::fromStdString(searchName_));
+
+    // Checking needs the data open.
+    EXPECT_FALSE(SearchMenu(entry(searchName_), *model_).checkAction()->isEnabled());
+    model_->setOpenData(openInfo("any"));
+    EXPECT_TRUE(SearchMenu(entry(searchName_), *model_).checkAction()->isEnabled());
+
+    // "Open" selects the study; "Cancel" keeps it; "Move to Trash" moves it and shows the history.
+    SearchMenu(entry(searchName_), *model_).openAction()->trigger();
+    EXPECT_EQ(model_->selection(), kit::SidebarItem::search(searchName_));
+    EXPECT_EQ(model_->navigator(), kit::NavigatorTab::runs);  // the list keeps the chosen row in sight
+    ASSERT_TRUE(spinUntil([&] { return navigator.list()->currentItem() != nullptr; }, 5000));
+    EXPECT_EQ(navigator.list()->currentItem()->data(0, Qt::UserRole + 1).toString(), QString::fromStdString("search:" + searchName_));
+    std::vector<fs::path> trashed;
+    const fs::path trash = dir_->path() / ("trash" + std::to_string(count_));
+    fs::create_directories(trash);
+    model_->moveToTrash = [&](const fs::path& item) {
+        trashed.push_back(item);
+        fs::rename(item, trash / item.filename());
+        return trash / item.filename();
+    };
+    auto saved = SearchMenu::confirm();
+    SearchMenu::confirm() = [](QWidget*, const kit::SearchEntry&) { return false; };
+    EXPECT_FALSE(SearchMenu::deleteStudy(entry(searchName_), *model_, &navigator));
+    EXPECT_TRUE(fs::exists(folder_ / "searches" / searchName_));
+    EXPECT_EQ(model_->selection(), kit::SidebarItem::search(searchName_));
+
+    SearchMenu::confirm() = [](QWidget*, const kit::SearchEntry&) { return true; };
+    EXPECT_TRUE(SearchMenu::deleteStudy(entry(searchName_), *model_, &navigator));
+    SearchMenu::confirm() = saved;
+    EXPECT_EQ(trashed, std::vector<fs::path>{folder_ / "searches" / searchName_});
+    EXPECT_FALSE(fs::exists(folder_ / "searches" / searchName_));
+    EXPECT_EQ(model_->selection(), kit::SidebarItem::history());
+    EXPECT_EQ(model_->searches().size(), 1u);
+    ASSERT_TRUE(spinUntil([&] { return rowOf(searchName_) == nullptr; }, 5000));
+    EXPECT_NE(rowOf(walkName_), nullptr);
+}
+
+namespace {
+
+// A project that records what the best setting asks of it.
+class BestSettingProject : public kit::StudyActions {
+public:
+    std::optional<std::string> subject = "rsi2_pullback.qlm";
+    std::optional<std::string> saveFailure;
+    bool running = false, dataOpen = true, showsInspector = false;
+    int runs = 0, walkForwards = 0;
+    std::vector<std::pair<std::string, bool>> shown;
+    kit::RunPanelMemory memory;
+
+    void useParams(const core::TrialRow&, const kit::SearchEntry&) override {
+        if (saveFailure) throw std::runtime_error(*saveFailure);
+    }
+    void runTrial(const core::TrialRow&, const core::SearchFolder&, const kit::SearchEntry&) override { ++runs; }
+    std::optional<std::string> studySubject(const core::SearchFolder&) const override { return subject; }
+    kit::RunPanelMemory& runPanel() override { return memory; }
+    void setShowsInspector(bool shows) override { showsInspector = shows; }
+    bool hasActiveRun() const override { return running; }
+    bool hasOpenData() const override { return dataOpen; }
+    void showSubject(const std::string& path, bool portfolio) override { shown.emplace_back(path, portfolio); }
+    void offerWalkForward(const core::SearchFolder&, const kit::SearchEntry&) override { ++walkForwards; }
+};
+
+}  // namespace
+
+TEST_F(StudyPages, TheBestSettingRunsKeepsAndShowsItsValuesAsTheProjectAllows) {
+    auto folder = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_ / "searches" / searchName_));
+    const core::TrialRow& best = *folder->best();
+    BestSettingProject project;
+    {
+        BestSetting view(folder, best, entry(searchName_), project);
+        ASSERT_TRUE(view.runButton()->isEnabled());
+        view.runButton()->click();
+        EXPECT_EQ(project.runs, 1);
+        project.running = true;  // the run goes: no second one
+        view.refresh();
+        EXPECT_FALSE(view.runButton()->isEnabled());
+
+        // A failed save is told on the run panel, which is shown.
+        project.saveFailure = "rsi2_pullback.qlm can\u2019t be saved.";
+        view.useButton()->click();
+        EXPECT_EQ(project.memory.settingsProblem(), project.saveFailure);
+        EXPECT_TRUE(project.showsInspector);
+        project.saveFailure.reset();
+        view.useButton()->click();
+        EXPECT_EQ(project.memory.settingsProblem(), std::nullopt);
+
+        view.showButton()->click();
+        EXPECT_EQ(project.shown, (std::vector<std::pair<std::string, bool>>{{"rsi2_pullback.qlm", false}}));
+        EXPECT_EQ(view.goneNote(), nullptr);
+    }
+    // The script gone: nothing to keep the values in, nothing to show, a note instead.
+    project.subject.reset();
+    project.running = false;
+    BestSetting gone(folder, best, entry(searchName_), project);
+    EXPECT_FALSE(gone.useButton()->isEnabled());
+    EXPECT_FALSE(gone.runButton()->isEnabled());
+    EXPECT_EQ(gone.showButton(), nullptr);
+    ASSERT_NE(gone.goneNote(), nullptr);
+    EXPECT_EQ(gone.goneNote()->text(), QStringLiteral("rsi2_pullback.qlm is no longer in the project."));
+}
+
+TEST_F(StudyPages, AnAdaptiveSearchWithoutPboOffersAWalkForward) {
+    core::SearchFolder adaptive = core::SearchFolder::read(folder_ / "searches" / searchName_);
+    adaptive.spec.generations = std::vector<core::SearchSpec::Generation>{};
+    adaptive.luck.overfitting.reset();
+    adaptive.luck.overfittingSkipped = "the search adapted its trials";
+    BestSettingProject project;
+    Evidence evidence(std::make_shared<const core::SearchFolder>(adaptive), entry(searchName_), project);
+    EXPECT_EQ(evidence.overfittingMissing()->text(), QStringLiteral("The search adapted its trials."));
+    ASSERT_NE(evidence.walkForwardButton(), nullptr);
+    ASSERT_TRUE(evidence.walkForwardButton()->isEnabled());
+    evidence.walkForwardButton()->click();
+    EXPECT_EQ(project.walkForwards, 1);
+
+    project.subject.reset();
+    Evidence orphan(std::make_shared<const core::SearchFolder>(adaptive), entry(searchName_), project);
+    EXPECT_FALSE(orphan.walkForwardButton()->isEnabled());
+}
