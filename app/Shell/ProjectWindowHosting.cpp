@@ -5,6 +5,7 @@
 
 #include "app/App/QuillmarApp.h"
 #include "app/Chart/ChartTab.h"
+#include "app/Results/LookAheadSheet.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/ScriptTextView.h"
 #include "app/History/HistoryPane.h"
@@ -91,6 +92,9 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
         history->setUndoStack(stack);
         return history;
     });
+
+    // The look-ahead check's sheet, shown while the model holds a check.
+    LookAheadSheet::follow(model, window);
 
     // A live account's page (it makes its own Orders tab from the account's replay).
     view.setPage(kit::SidebarItem::Case::live, [&model, appPtr](const kit::SidebarItem& item) -> QWidget* {

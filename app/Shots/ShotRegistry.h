@@ -93,5 +93,8 @@ void registerOrdersShots(ShotRegistry& registry);
 void registerHistoryShots(ShotRegistry& registry);
 // The Returns tab of a run, at its top and at its condition split.
 void registerReturnsShots(ShotRegistry& registry);
+// The Robustness tab before and after its checks, the Assumptions tab with its script open, and
+// the look-ahead sheet with a verdict.
+void registerRobustnessShots(ShotRegistry& registry);
 
 }  // namespace qm::app

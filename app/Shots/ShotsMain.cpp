@@ -194,6 +194,7 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
     app::registerOrdersShots(registry);
     app::registerHistoryShots(registry);
     app::registerReturnsShots(registry);
+    app::registerRobustnessShots(registry);
     int failures = 0;
     for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
         QApplication::setPalette(palette);

@@ -17,6 +17,7 @@
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Support/DifferenceRow.h"
+#include "app/Support/ReportSheetParts.h"
 #include "kit/Design/DateText.h"
 
 namespace qm::app {

@@ -112,6 +112,9 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::newerRun: return m.runStep(true).has_value();
         case Command::olderRun: return m.runStep(false).has_value();
         case Command::toggleEditor: return selectionHasEditor(m);
+        case Command::compareRandom: return m.canStartCheck(RunCheck::randomEntries);
+        case Command::stressTest: return m.canStartCheck(RunCheck::stressTests);
+        case Command::checkLookAhead: return m.canCheckLookAhead();
         default: return false;
     }
 }
@@ -136,6 +139,9 @@ void ProjectLink::perform(Command c) {
         case Command::newerRun: m.stepRun(true); return;
         case Command::olderRun: m.stepRun(false); return;
         case Command::toggleEditor: m.setEditorHidden(!m.editorHidden()); return;
+        case Command::compareRandom: m.startCheck(RunCheck::randomEntries); return;
+        case Command::stressTest: m.startCheck(RunCheck::stressTests); return;
+        case Command::checkLookAhead: m.showLookAhead(); return;
         default: return;
     }
 }
