@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <cmath>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -94,7 +95,15 @@ void CapacityChart::paintEvent(QPaintEvent*) {
         p.setPen(dashed);
         p.drawLine(QPointF(0, g.y(*g.baseline)), QPointF(width, g.y(*g.baseline)));
         p.setFont(caption2);
-        capacityText(p, QPointF(width - 40, g.y(*g.baseline) + 9),
+        // At the right end, unless a dot's label there sits on it; then at the left end.
+        const double labelY = g.y(*g.baseline) + 9;
+        auto crowded = [&](size_t column) {
+            const auto& c = result_.scales[column].run.cagr;
+            return c && std::fabs(g.x(column) - (width - 40)) < 60 &&
+                   (std::fabs(g.y(*c) - 12 - labelY) < 14 || std::fabs(g.y(*c) - labelY) < 10);
+        };
+        const bool left = !result_.scales.empty() && crowded(result_.scales.size() - 1);
+        capacityText(p, QPointF(left ? 40 : width - 40, labelY),
                      "no cap " + capacityQ(kit::Format::signedPercent(*g.baseline, 1)), Palette::secondary(pal));
     }
 

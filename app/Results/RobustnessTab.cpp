@@ -43,6 +43,16 @@ QWidget* robustSection(const QString& title, const QString& subtitle, QWidget* c
     return resultSection(title, subtitle, accessory, content, pal);
 }
 
+// A wrapping label held at its own maximum width, so that its height is reckoned at the width it gets.
+QWidget* robustCapped(QLabel* label) {
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(label, 1);
+    row->addStretch(0);
+    return holder;
+}
+
 std::string checkNoun(RunCheckKind kind) {
     switch (kind) {
         case RunCheckKind::random: return "Random";
@@ -280,7 +290,7 @@ QWidget* RobustnessTab::offer(RunCheckKind kind, const QString& explanation, con
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    col->addWidget(resultLabel(explanation, Fonts::style(TextStyle::body), Palette::primary(pal), true, 720));
+    col->addWidget(robustCapped(resultLabel(explanation, Fonts::style(TextStyle::body), Palette::primary(pal), true, 720)));
     if (inputs_.running == kind) {
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
@@ -316,7 +326,7 @@ QWidget* RobustnessTab::offer(RunCheckKind kind, const QString& explanation, con
     row->addStretch(1);
     col->addLayout(row);
     if (blocked && !blocked->empty())
-        col->addWidget(resultLabel(robustQ(*blocked), Fonts::style(TextStyle::callout), Palette::secondary(pal), true, 720));
+        col->addWidget(robustCapped(resultLabel(robustQ(*blocked), Fonts::style(TextStyle::callout), Palette::secondary(pal), true, 720)));
     return box;
 }
 
@@ -375,8 +385,14 @@ QWidget* RobustnessTab::randomSection() {
         for (const auto& f : kit::RobustnessTexts::likeForLike(*result))
             items.push_back({robustQ(f.label), robustQ(f.value), kit::Tone::neutral,
                              f.help.empty() ? std::nullopt : std::optional<QString>(robustQ(f.help))});
-        col->addWidget(robustSection("Like for like", "How the random runs traded, beside this run",
-                                     new FigureList(items), pal));
+        auto* likeForLike = new FigureList(items);
+        likeForLike->setMaximumWidth(480);
+        auto* holder = new QWidget;
+        auto* holderRow = new QHBoxLayout(holder);
+        holderRow->setContentsMargins(0, 0, 0, 0);
+        holderRow->addWidget(likeForLike);
+        holderRow->addStretch(1);
+        col->addWidget(robustSection("Like for like", "How the random runs traded, beside this run", holder, pal));
     }
     col->addWidget(resultLabel(
         "Kept: the universe and filter, exits, stops, sizing, slots and costs. Random: which securities were entered, "
@@ -459,7 +475,8 @@ QWidget* RobustnessTab::capacitySection() {
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(resultLabel(robustQ(kit::CapacityResult::overVolumeSentence(*result)), Fonts::style(TextStyle::body),
                                over ? Palette::primary(pal) : Palette::secondary(pal), true, 700),
-                   1);
+                   1, Qt::AlignTop);
+    row->addStretch(0);
     col->addLayout(row);
     auto* info = new InfoButton(QStringLiteral(
         "Cut by the cap: the share of what the strategy meant to buy, or sell short, that the cap cut. Order size: the "
@@ -517,7 +534,9 @@ QWidget* RobustnessTab::everyTrySection() {
         for (const auto& f : kit::EveryTryCopy::figures(tries, year))
             items.push_back({robustQ(f.label), robustQ(f.value), kit::Tone::neutral,
                              f.help.empty() ? std::nullopt : std::optional<QString>(robustQ(f.help))});
-        col->addWidget(new FigureList(items), 0, Qt::AlignLeft);
+        auto* figures = new FigureList(items);
+        figures->setMaximumWidth(480);
+        col->addWidget(figures);
     }
     col->addWidget(resultLabel(
         "The count is a minimum: tries made outside Quillmar, in another project, or before its tries log began "

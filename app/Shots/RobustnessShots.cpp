@@ -95,7 +95,8 @@ QWidget* assumptionsShot(ShotContext& c) {
     AssumptionsTab::showsScript() = true;
     auto* tab = new AssumptionsTab;
     tab->setInputs(std::move(in));
-    AssumptionsTab::showsScript() = false;
+    // The script stays open while this picture is taken, and closed for the pictures after it.
+    QObject::connect(tab, &QObject::destroyed, [] { AssumptionsTab::showsScript() = false; });
     return tab;
 }
 
