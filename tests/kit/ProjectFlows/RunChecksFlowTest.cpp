@@ -12,6 +12,7 @@
 
 #include "core/io/Files.h"
 #include "core/json/Json.h"
+#include "kit/App/ProjectLink.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -47,6 +48,10 @@ TEST_F(ProjectFlowTest, ACheckRunsOnTheShownRunAndItsResultLandsInTheRunFolder) 
     ASSERT_FALSE(m.loadedRunFolder(run.id())->capacityTest);
     EXPECT_TRUE(m.canStartCheck(RunCheck::capacityTest));
     EXPECT_EQ(m.checkBlocker(RunCheck::capacityTest, run), std::nullopt);
+    ProjectLink link(m);
+    EXPECT_TRUE(link.canPerform(Command::compareRandom));
+    EXPECT_TRUE(link.canPerform(Command::stressTest));
+    EXPECT_FALSE(link.canPerform(Command::checkLookAhead));  // a script's run
 
     m.setRunTab(RunTab::overview);
     const int64_t reloads = m.runFolderReloads();
@@ -60,6 +65,7 @@ TEST_F(ProjectFlowTest, ACheckRunsOnTheShownRunAndItsResultLandsInTheRunFolder) 
     // While it runs, every check of the window waits, and the menu's items are off.
     EXPECT_EQ(m.checkBlocker(RunCheck::randomEntries, run), std::optional<std::string>(RunChecks::waitForJob));
     EXPECT_FALSE(m.canStartCheck(RunCheck::stressTests));
+    EXPECT_FALSE(link.canPerform(Command::compareRandom));
 
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
     EXPECT_FALSE(m.runFailure()) << (m.runFailure() ? m.runFailure()->what() : "");
@@ -133,7 +139,8 @@ TEST_F(ProjectFlowTest, LookAheadChecksASignalsRunsCommand) {
     ASSERT_TRUE(m.selectedRun());
     ASSERT_TRUE(m.canCheckLookAhead());
 
-    m.showLookAhead();
+    ASSERT_TRUE(ProjectLink(m).canPerform(Command::checkLookAhead));
+    ProjectLink(m).perform(Command::checkLookAhead);
     ASSERT_TRUE(m.lookAhead());
     std::shared_ptr<LookAheadModel> check = m.lookAhead();
     EXPECT_EQ(check->run(), m.selectedRun()->script);
