@@ -17,6 +17,7 @@
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
+#include "app/Results/RuleDiagram.h"
 #include "app/Results/ResultSection.h"
 #include "kit/Results/AssumptionsTexts.h"
 
@@ -33,11 +34,15 @@ QWidget* assumptionRow(const kit::Assumption& a, const QPalette& pal) {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(12);
-    auto* icon = new QLabel;
-    icon->setPixmap(Symbols::pixmap(assumptionsQ(a.symbol), Palette::accent(pal), 22));
-    icon->setFixedWidth(28);
-    icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    h->addWidget(icon, 0, Qt::AlignTop);
+    if (a.diagram != kit::Assumption::Diagram::none) {
+        h->addWidget(new RuleDiagram(a), 0, Qt::AlignTop);
+    } else {
+        auto* icon = new QLabel;
+        icon->setPixmap(Symbols::pixmap(assumptionsQ(a.symbol), Palette::accent(pal), 22));
+        icon->setFixedWidth(28);
+        icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+        h->addWidget(icon, 0, Qt::AlignTop);
+    }
     auto* v = new QVBoxLayout;
     v->setSpacing(2);
     QFont title = Fonts::style(TextStyle::body);

@@ -1,4 +1,5 @@
 #include "app/Results/ResultsArea.h"
+#include "app/Results/RobustnessHost.h"
 
 #include <algorithm>
 #include <QButtonGroup>
@@ -89,8 +90,15 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     s.summary.showTab = [&model](SummaryHost::Tab tab) {
         model.setRunTab(tab == SummaryHost::Tab::assumptions ? kit::RunTab::assumptions : kit::RunTab::robustness);
     };
-    s.summary.checkBlocker = [](SummaryHost::Check) -> std::optional<QString> {
-        return QStringLiteral("This check can\u2019t be started from this window yet.");
+    s.summary.checkBlocker = [&model, shownRun](SummaryHost::Check check) -> std::optional<QString> {
+        auto run = shownRun();
+        if (!run) return QString();
+        if (auto refusal = model.checkBlocker(RobustnessHost::checkOf(check), *run))
+            return QString::fromStdString(*refusal);
+        return std::nullopt;
+    };
+    s.summary.startCheck = [&model, shownRun](SummaryHost::Check check) {
+        if (auto run = shownRun()) model.startCheck(RobustnessHost::checkOf(check), *run);
     };
     s.summary.settingsStart = [&model]() { return model.file().run.start; };
     s.summary.compareMenu = [&model, shownRun]() -> QWidget* {
@@ -191,11 +199,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     s.inspectOnTimeline = [&model, shownRun](kit::DayWindow window) {
         if (auto run = shownRun()) kit::ResultsNavigation::inspectOnTimeline(model, {window.lower, window.upper}, *run);
     };
-    s.robustness = [](RobustnessInputs& in) {
-        in.blocker = [](RunCheckKind) -> std::optional<std::string> {
-            return "This check can\u2019t be started from this window yet.";
-        };
-    };
+    s.robustness = [&model](RobustnessInputs& in) { RobustnessHost::fill(model, in); };
     s.showInFiles = [](const std::filesystem::path& p) { RunExports::showInFiles(QString::fromStdString(p.string())); };
     (void)area;
     return s;

@@ -14,13 +14,19 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/Design/FigureList.h"
 #include "app/Design/Fonts.h"
+#include "app/Design/InfoButton.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
 #include "app/Design/SignedValue.h"
 #include "app/Design/Symbols.h"
+#include "app/Results/CapacityChart.h"
 #include "app/Results/ResultSection.h"
+#include "core/records/LuckVerdict.h"
 #include "kit/Design/Format.h"
+#include "kit/Results/CapacityResult.h"
+#include "kit/Results/EveryTryCopy.h"
 #include "kit/Results/RandomVerdict.h"
 #include "kit/Results/ReplayTexts.h"
 #include "kit/Results/RobustnessTexts.h"
@@ -35,6 +41,25 @@ QString robustQ(const std::string& s) { return QString::fromStdString(s); }
 QWidget* robustSection(const QString& title, const QString& subtitle, QWidget* content, const QPalette& pal,
                        QWidget* accessory = nullptr) {
     return resultSection(title, subtitle, accessory, content, pal);
+}
+
+// A wrapping label held at its own maximum width, so that its height is reckoned at the width it gets.
+QWidget* robustCapped(QLabel* label) {
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(label, 1);
+    row->addStretch(0);
+    return holder;
+}
+
+std::string checkNoun(RunCheckKind kind) {
+    switch (kind) {
+        case RunCheckKind::random: return "Random";
+        case RunCheckKind::stress: return "Stress";
+        case RunCheckKind::capacity: break;
+    }
+    return "Capacity";
 }
 
 std::string robustSignedPct(std::optional<double> v) { return kit::Format::signedPercent(v, 1); }
@@ -215,7 +240,28 @@ RobustnessTab::RobustnessTab(QWidget* parent) : QWidget(parent) {
 
 void RobustnessTab::setInputs(RobustnessInputs inputs) {
     inputs_ = std::move(inputs);
+    delete watch_;
+    watch_ = new QObject(this);
+    if (inputs_.watchJob) inputs_.watchJob(watch_, [this](bool started) { jobChanged(started); });
     rebuild();
+}
+
+void RobustnessTab::jobChanged(bool started) {
+    const auto running = inputs_.running;
+    if (inputs_.readJob) inputs_.readJob(inputs_);
+    // A job that starts or ends changes every offer (its refusal, its progress row): draw them anew.
+    if (started || running != inputs_.running) {
+        QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!inputs_.running || !bar_ || !progress_) return;
+    const bool counted = inputs_.done && inputs_.total && *inputs_.total >= 1;
+    bar_->setValue(counted ? int(1000 * double(*inputs_.done) / double(*inputs_.total)) : 0);
+    progress_->setText(robustQ(kit::RobustnessTexts::checkProgress(checkNoun(*inputs_.running), inputs_.done, inputs_.total)));
+}
+
+CapacityChart* RobustnessTab::capacityChart() const {
+    return content_ ? content_->findChild<CapacityChart*>() : nullptr;
 }
 
 QPushButton* RobustnessTab::startButton(RunCheckKind kind) const {
@@ -244,7 +290,7 @@ QWidget* RobustnessTab::offer(RunCheckKind kind, const QString& explanation, con
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    col->addWidget(resultLabel(explanation, Fonts::style(TextStyle::body), Palette::primary(pal), true, 720));
+    col->addWidget(robustCapped(resultLabel(explanation, Fonts::style(TextStyle::body), Palette::primary(pal), true, 720)));
     if (inputs_.running == kind) {
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
@@ -254,13 +300,10 @@ QWidget* RobustnessTab::offer(RunCheckKind kind, const QString& explanation, con
         bar->setRange(0, 1000);
         const bool counted = inputs_.done && inputs_.total && *inputs_.total >= 1;
         bar->setValue(counted ? int(1000 * double(*inputs_.done) / double(*inputs_.total)) : 0);
+        bar_ = bar;
         row->addWidget(bar);
-        progress_ = resultLabel(robustQ(kind == RunCheckKind::random
-                                            ? kit::RobustnessTexts::randomProgress(inputs_.done, inputs_.total)
-                                            : std::string(counted ? "Run " + std::to_string(*inputs_.done) + " of " +
-                                                                        std::to_string(*inputs_.total)
-                                                                  : "Evaluating the script\u2026")),
-                                Fonts::figures(Fonts::style(TextStyle::body)), Palette::secondary(pal));
+        progress_ = resultLabel(robustQ(kit::RobustnessTexts::checkProgress(checkNoun(kind), inputs_.done, inputs_.total)),
+                                Fonts::figures(Fonts::style(TextStyle::body)), Palette::secondary(pal), false);
         row->addWidget(progress_);
         cancel_ = new QPushButton("Cancel");
         connect(cancel_, &QPushButton::clicked, this, [this] {
@@ -282,7 +325,8 @@ QWidget* RobustnessTab::offer(RunCheckKind kind, const QString& explanation, con
     row->addWidget(start);
     row->addStretch(1);
     col->addLayout(row);
-    if (blocked) col->addWidget(resultLabel(robustQ(*blocked), Fonts::style(TextStyle::callout), Palette::secondary(pal)));
+    if (blocked && !blocked->empty())
+        col->addWidget(robustCapped(resultLabel(robustQ(*blocked), Fonts::style(TextStyle::callout), Palette::secondary(pal), true, 720)));
     return box;
 }
 
@@ -337,6 +381,18 @@ QWidget* RobustnessTab::randomSection() {
             cards->addWidget(new SpreadCard(*s.maxDrawdown.dist, result->run.maxDrawdown, robustSignedPct, "Max drawdown",
                                             true, "This run", "the random runs", true));
         col->addLayout(cards);
+        std::vector<FigureList::Item> items;
+        for (const auto& f : kit::RobustnessTexts::likeForLike(*result))
+            items.push_back({robustQ(f.label), robustQ(f.value), kit::Tone::neutral,
+                             f.help.empty() ? std::nullopt : std::optional<QString>(robustQ(f.help))});
+        auto* likeForLike = new FigureList(items);
+        likeForLike->setMaximumWidth(480);
+        auto* holder = new QWidget;
+        auto* holderRow = new QHBoxLayout(holder);
+        holderRow->setContentsMargins(0, 0, 0, 0);
+        holderRow->addWidget(likeForLike);
+        holderRow->addStretch(1);
+        col->addWidget(robustSection("Like for like", "How the random runs traded, beside this run", holder, pal));
     }
     col->addWidget(resultLabel(
         "Kept: the universe and filter, exits, stops, sizing, slots and costs. Random: which securities were entered, "
@@ -393,31 +449,101 @@ QWidget* RobustnessTab::capacitySection() {
     const QPalette pal = palette();
     const auto& result = inputs_.run->capacityTest;
     if (!result) {
-        return robustSection("Capacity", "How the result holds with more money",
-                             offer(RunCheckKind::capacity,
-                                   "Quillmar runs this strategy again with several times its starting cash, each "
-                                   "order held to a share of the day\u2019s volume.",
-                                   "Run Capacity Test"),
-                             pal);
+        return robustSection(
+            "Capacity", "Would it hold with more money?",
+            offer(RunCheckKind::capacity,
+                  "Quillmar runs this strategy again with 1, 3, 10, 30 and 100 times its starting cash. Its deposits and "
+                  "withdrawals, a fixed size, and the commission per trade and its minimum grow with the cash. Every "
+                  "run keeps to a volume cap, this run\u2019s own or 1% of each bar\u2019s volume, so you see how much "
+                  "of its buying the market couldn\u2019t take.",
+                  "Run Capacity Test"),
+            pal);
     }
-    auto* grid = new QWidget;
-    auto* g = new QGridLayout(grid);
-    g->setContentsMargins(0, 0, 0, 0);
-    g->setHorizontalSpacing(24);
-    const char* heads[] = {"Initial cash", "CAGR", "Sharpe", "Cut by the cap"};
-    for (int c = 0; c < 4; ++c)
-        g->addWidget(resultLabel(heads[c], Fonts::style(TextStyle::caption), Palette::secondary(pal)), 0, c);
-    int r = 1;
-    for (const auto& s : result->scales) {
-        const std::string texts[] = {kit::Format::money(s.initialCash, inputs_.run->currency(), false),
-                                     robustSignedPct(s.run.cagr), robustRatio(s.run.sharpe),
-                                     kit::Format::percent(s.cut, 1)};
-        for (int c = 0; c < 4; ++c)
-            g->addWidget(resultLabel(robustQ(texts[c]), Fonts::figures(Fonts::style(TextStyle::body)), Palette::primary(pal)), r, c);
-        ++r;
+    auto* box = new QWidget;
+    box->setToolTip(robustQ(kit::CapacityResult::capSentence(*result)));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    col->addWidget(new CapacityChart(*result, inputs_.run->currency()));
+    bool over = false;
+    for (const auto& s : result->scales) over = over || s.overVolume > 0;
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    auto* icon = new QLabel;
+    icon->setPixmap(Symbols::pixmap(over ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.seal.fill"),
+                                    over ? Palette::warning(pal) : Palette::accent(pal), 14));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(resultLabel(robustQ(kit::CapacityResult::overVolumeSentence(*result)), Fonts::style(TextStyle::body),
+                               over ? Palette::primary(pal) : Palette::secondary(pal), true, 700),
+                   1, Qt::AlignTop);
+    row->addStretch(0);
+    col->addLayout(row);
+    auto* info = new InfoButton(QStringLiteral(
+        "Cut by the cap: the share of what the strategy meant to buy, or sell short, that the cap cut. Order size: the "
+        "median order that filled, then the 90th percentile, each as a share of its bar\u2019s volume. Slippage stays "
+        "a flat cost with no model of market impact, so these runs show only what the cap cuts; orders this large "
+        "would also move the price. Quillmar gives no verdict here. Check It Reproduces checks this too."));
+    return robustSection("Capacity", robustQ(kit::CapacityResult::subtitle(*result)), box, pal, info);
+}
+
+QWidget* RobustnessTab::everyTrySection() {
+    if (!inputs_.breakdown || !inputs_.breakdown->tries) return nullptr;
+    const QPalette pal = palette();
+    const auto& tries = *inputs_.breakdown->tries;
+    int64_t year = 252;
+    if (inputs_.run->metrics)
+        if (auto per = inputs_.run->metrics->daysPerYear(); per > 0) year = per;
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(16);
+    const core::LuckVerdict v = tries.verdict();
+    QString symbol = QStringLiteral("circle.dashed");
+    QColor symbolColor = Palette::secondary(pal), ink = Palette::secondary(pal);
+    switch (v) {
+        case core::LuckVerdict::probablyNotLuck:
+            symbol = QStringLiteral("checkmark.seal.fill"), symbolColor = Palette::gain(pal), ink = Palette::gainInk(pal);
+            break;
+        case core::LuckVerdict::probablyLuck:
+            symbol = QStringLiteral("exclamationmark.triangle.fill"), symbolColor = Palette::loss(pal),
+            ink = Palette::lossInk(pal);
+            break;
+        case core::LuckVerdict::cantTell:
+            symbol = QStringLiteral("questionmark.diamond.fill"), symbolColor = Palette::warning(pal),
+            ink = Palette::warningInk(pal);
+            break;
+        case core::LuckVerdict::notEnough: break;
     }
-    g->setColumnStretch(4, 1);
-    return robustSection("Capacity", "How the result holds with more money", grid, pal);
+    auto* verdictRow = new QHBoxLayout;
+    auto* icon = new QLabel;
+    icon->setPixmap(Symbols::pixmap(symbol, symbolColor, 22));
+    verdictRow->addWidget(icon);
+    QFont vf = Fonts::style(TextStyle::title3);
+    vf.setWeight(QFont::DemiBold);
+    auto* title = resultLabel(robustQ(std::string(core::luckVerdictTitle(v))), vf, ink, false);
+    title->setAccessibleName(title->text());
+    verdictRow->addWidget(title);
+    verdictRow->addStretch(1);
+    col->addLayout(verdictRow);
+    col->addWidget(resultLabel(robustQ(kit::EveryTryCopy::headline(tries, year)), Fonts::style(TextStyle::body),
+                               Palette::primary(pal), true, 720));
+    if (auto problem = core::triesStatusProblem(tries.status))
+        col->addWidget(new NoticeBar(kit::NoticeKind::warning, robustQ(*problem)));
+    if (tries.deflatedSharpe) {
+        std::vector<FigureList::Item> items;
+        for (const auto& f : kit::EveryTryCopy::figures(tries, year))
+            items.push_back({robustQ(f.label), robustQ(f.value), kit::Tone::neutral,
+                             f.help.empty() ? std::nullopt : std::optional<QString>(robustQ(f.help))});
+        auto* figures = new FigureList(items);
+        figures->setMaximumWidth(480);
+        col->addWidget(figures);
+    }
+    col->addWidget(resultLabel(
+        "The count is a minimum: tries made outside Quillmar, in another project, or before its tries log began "
+        "can\u2019t be counted. Probably not luck: Deflated Sharpe at least 95%. Probably luck: under 50%. In between, "
+        "the numbers can\u2019t tell.",
+        Fonts::style(TextStyle::callout), Palette::secondary(pal), true, 720));
+    return robustSection("Every try", robustQ("Every try of " + tries.script + " in this project, counted"), box, pal);
 }
 
 QWidget* RobustnessTab::monteCarloSection() {
@@ -512,6 +638,7 @@ void RobustnessTab::rebuild() {
     starts_.clear();
     cancel_ = nullptr;
     progress_ = nullptr;
+    bar_ = nullptr;
     picker_ = nullptr;
     copy_ = nullptr;
     if (!inputs_.run) return;
@@ -521,7 +648,8 @@ void RobustnessTab::rebuild() {
     col->setSpacing(24);
     column_->addWidget(content_);
     if (inputs_.mismatch) col->addWidget(new NoticeBar(kit::NoticeKind::warning, robustQ(*inputs_.mismatch)));
-    for (QWidget* w : {randomSection(), stressSection(), capacitySection(), monteCarloSection(), tradeOrderSection()})
+    for (QWidget* w : {everyTrySection(), randomSection(), stressSection(), capacitySection(), monteCarloSection(),
+                       tradeOrderSection()})
         if (w) col->addWidget(w);
     col->addStretch(1);
 }

@@ -13,12 +13,15 @@
 
 class QComboBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
 namespace qm::app {
 
 enum class RunCheckKind { random, stress, capacity };
+
+class CapacityChart;
 
 struct RobustnessInputs {
     std::shared_ptr<const core::RunFolder> run;
@@ -34,6 +37,11 @@ struct RobustnessInputs {
     std::function<void()> cancel;
     std::function<bool()> canRunAgain;
     std::function<void()> runAgain;
+    // Reads the window's job again into `running`, `done` and `total`.
+    std::function<void(RobustnessInputs&)> readJob;
+    // Calls back, for as long as `tab` lives, when the window's job changes (true: it started or
+    // ended) or reports progress (false).
+    std::function<void(QObject* tab, std::function<void(bool)> changed)> watchJob;
 };
 
 // Where a run's figure stands among the same figure over many variants of the run.
@@ -63,6 +71,8 @@ public:
     QPushButton* stressCopy() const { return copy_; }
     QStringList sectionTitles() const;
     QStringList texts() const;
+    QProgressBar* progressBar() const { return bar_; }
+    CapacityChart* capacityChart() const;
 
 private:
     void rebuild();
@@ -71,6 +81,8 @@ private:
     QWidget* capacitySection();
     QWidget* monteCarloSection();
     QWidget* tradeOrderSection();
+    QWidget* everyTrySection();
+    void jobChanged(bool started);
     QWidget* offer(RunCheckKind kind, const QString& explanation, const QString& button);
 
     RobustnessInputs inputs_;
@@ -79,6 +91,8 @@ private:
     std::map<RunCheckKind, QPushButton*> starts_;
     QPushButton* cancel_ = nullptr;
     QLabel* progress_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QObject* watch_ = nullptr;
     QComboBox* picker_ = nullptr;
     QPushButton* copy_ = nullptr;
     kit::StressMetric metric_ = kit::StressMetric::cagr;

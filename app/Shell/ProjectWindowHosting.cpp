@@ -7,6 +7,7 @@
 
 #include "app/App/QuillmarApp.h"
 #include "app/Chart/ChartTab.h"
+#include "app/Results/LookAheadSheet.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/FindBar.h"
 #include "app/Evening/EveningSheet.h"
@@ -113,6 +114,9 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
 
     // The sheets the model asks for.
     ProjectSheets::follow(model, window);
+
+    // The look-ahead check's sheet, shown while the model holds a check.
+    LookAheadSheet::follow(model, window);
 
     // A live account's page (it makes its own Orders tab from the account's replay).
     // The sheet that fits an example script to the project's data, while the model asks.

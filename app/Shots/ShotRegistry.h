@@ -102,5 +102,8 @@ void registerInspectorShots(ShotRegistry& registry);
 void registerHelpShots(ShotRegistry& registry);
 // The project's Data page: the security look-up and the lockbox not set, sealed and revealed.
 void registerDataPageShots(ShotRegistry& registry);
+// The Robustness tab before and after its checks, the Assumptions tab with its script open, and
+// the look-ahead sheet with a verdict.
+void registerRobustnessShots(ShotRegistry& registry);
 
 }  // namespace qm::app

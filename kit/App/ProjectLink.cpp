@@ -124,6 +124,9 @@ bool ProjectLink::canPerform(Command c) const {
         case Command::newScript:
         case Command::newScan:
         case Command::newScriptFromExample: return true;
+        case Command::compareRandom: return m.canStartCheck(RunCheck::randomEntries);
+        case Command::stressTest: return m.canStartCheck(RunCheck::stressTests);
+        case Command::checkLookAhead: return m.canCheckLookAhead();
         default: return false;
     }
 }
@@ -163,6 +166,9 @@ void ProjectLink::perform(Command c) {
         case Command::testOnLockbox: m.testOnLockbox(std::nullopt); return;
         case Command::newScript: m.newScript(); return;
         case Command::newScan: m.newScan(); return;
+        case Command::compareRandom: m.startCheck(RunCheck::randomEntries); return;
+        case Command::stressTest: m.startCheck(RunCheck::stressTests); return;
+        case Command::checkLookAhead: m.showLookAhead(); return;
         default: return;
     }
 }

@@ -52,6 +52,7 @@ const nf::LocalizedNumberFormatter& icuFormatter(const NumberSpec& spec, const Q
     key += char('0' + spec.maxFraction);
     key += spec.signAlways ? '+' : ' ';
     key += spec.currency;
+    if (spec.compact) key += "|c";
     auto it = cache.find(key);
     if (it != cache.end()) return *it->second;
 
@@ -60,6 +61,7 @@ const nf::LocalizedNumberFormatter& icuFormatter(const NumberSpec& spec, const Q
                                            .precision(nf::Precision::minMaxFraction(spec.minFraction, spec.maxFraction))
                                            .roundingMode(UNUM_ROUND_HALFEVEN)
                                            .sign(spec.signAlways ? UNUM_SIGN_EXCEPT_ZERO : UNUM_SIGN_AUTO);
+    if (spec.compact) f = f.notation(nf::Notation::compactShort()).precision(nf::Precision::maxSignificantDigits(2));
     switch (spec.style) {
     case NumberStyle::plain:
         break;

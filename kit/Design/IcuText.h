@@ -18,6 +18,7 @@ struct NumberSpec {
     int maxFraction = 0;
     bool signAlways = false;  // a plus sign on positive values, no sign on zero
     std::string currency;     // the code, for currency style
+    bool compact = false;     // the locale's short compact form ("$100K"), its own rounding
 };
 
 // A double formatted as `spec` says (half to even at the last digit kept). Percent style

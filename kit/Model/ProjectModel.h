@@ -80,6 +80,8 @@
 #include "kit/Search/SearchPlan.h"
 #include "kit/Run/RunSettingsField.h"
 #include "kit/Run/RunTracker.h"
+#include "kit/Run/RunChecks.h"
+#include "kit/Run/LookAheadModel.h"
 #include "kit/Run/TimeLeft.h"
 #include "kit/Support/JobNotice.h"
 
@@ -711,6 +713,32 @@ private:
     std::shared_ptr<ExampleFitModel> exampleFit_;
 
 public:
+    // ---- Robustness checks of a saved run ----
+    // The sentence refusing the check on the run, or none when it may start. Reads the run
+    // folder's marker files on disk and the cached copy of the folder; never loads it.
+    std::optional<std::string> checkBlocker(RunCheck check, const RunEntry& run) const;
+    // A run is selected and the check may start on it.
+    bool canStartCheck(RunCheck check) const;
+    // Starts the check on the run (the selected one when none is given) unless it is refused;
+    // returns once the job is queued and followed.
+    void startCheck(RunCheck check, std::optional<RunEntry> run = std::nullopt);
+
+    // ---- Look-ahead check of a signals command ----
+    // A run made from a signals folder is selected, the data is open, no job runs and no check is open.
+    bool canCheckLookAhead() const;
+    // Opens a check for the selected run with the last command started in this window.
+    void showLookAhead();
+    // The check on screen (its sheet shows while this is set); the sheet clears it when closed.
+    const std::shared_ptr<LookAheadModel>& lookAhead() const { return lookAhead_; }
+    void setLookAhead(std::shared_ptr<LookAheadModel> model) { assign(lookAhead_, std::move(model), "lookAhead"); }
+
+private:
+    template <class T>
+    void followCheck(RunCheck check, const RunEntry& run, JobHandle<T> handle,
+                     std::function<std::string(const T&)> announcement);
+    std::shared_ptr<LookAheadModel> lookAhead_;
+
+public:
 
 signals:
     void changed(const QString& member);
@@ -816,8 +844,10 @@ QFuture<std::optional<T>> ProjectModel::follow(JobHandle<T> handle, const std::f
     QFuture<std::optional<T>> answer = promise->future();
     const std::string name = activeRun_ ? activeRun_->name() : folder_.filename().string();
     if (beginKeepAwake) beginKeepAwake(name + " is running");
-    auto outcome = RunTracker::follow<T>(handle, into, this,
-                                         [this, into](const core::RunProgress& p) { progressOf(into, p); });
+    // A check writes into the user's saved run: that folder is never removed when the check fails.
+    const bool madeFolder = !(activeRun_ && writesIntoRun(activeRun_->kind));
+    auto outcome = RunTracker::follow<T>(
+        handle, into, this, [this, into](const core::RunProgress& p) { progressOf(into, p); }, madeFolder);
     whenDone(outcome, [this, promise, into, failedScript, name](QFuture<JobOutcome<T>> done) {
         JobOutcome<T> o = done.result();
         if (endKeepAwake) endKeepAwake();

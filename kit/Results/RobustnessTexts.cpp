@@ -148,4 +148,33 @@ std::string monteCarloUnavailable(const core::RunFolder& run) {
     return "This run was made before Quillmar replayed runs. Run it again to see how its results spread.";
 }
 
+std::vector<FigureText> likeForLike(const core::RandomEntries& r) {
+    auto median = [](const std::optional<core::RandomEntries::Spread>& s,
+                     core::RandomEntries::Summary core::RandomEntries::Spread::*field) -> std::optional<double> {
+        if (!s || !((*s).*field).dist) return std::nullopt;
+        return ((*s).*field).dist->q50;
+    };
+    return {
+        {"Trades",
+         Format::ratio(r.run.trades, 0) + " here, " +
+             Format::ratio(median(r.random, &core::RandomEntries::Spread::trades), 0) + " at random",
+         "Closed and open trades: this run\u2019s, and the random runs\u2019 median"},
+        {"Exposure",
+         Format::percent(r.run.exposure, 0) + " here, " +
+             Format::percent(median(r.random, &core::RandomEntries::Spread::exposure), 0) + " at random",
+         "Days with a position open: this run\u2019s, and the random runs\u2019 median. Random entries that don\u2019t "
+         "bunch as the rule\u2019s do spend more days in the market."},
+        {"Entry rate", Format::percent(r.rate(), 1),
+         "How often the rule entered where it could have: its entries over the days a security was in its universe, "
+         "met its filter and had its inputs known"},
+        {"Runs", robustCount(r.runs), ""},
+        {"Seed", std::to_string(r.seed), "The same seed draws the same entries every time"},
+    };
+}
+
+std::string checkProgress(const std::string& noun, std::optional<int64_t> done, std::optional<int64_t> total) {
+    if (!done || !total) return "Evaluating the script\u2026";
+    return noun + " run " + robustCount(*done) + " of " + robustCount(*total);
+}
+
 }  // namespace qm::kit::RobustnessTexts

@@ -43,4 +43,17 @@ std::string metricText(StressMetric metric, std::optional<double> value);
 // The Monte Carlo section's sentence when the run folder holds no replays.
 std::string monteCarloUnavailable(const core::RunFolder& run);
 
+// A figure of a list: its label, its text and its help (empty when none).
+struct FigureText {
+    std::string label;
+    std::string value;
+    std::string help;
+    friend bool operator==(const FigureText&, const FigureText&) = default;
+};
+// How the random runs traded beside this run: trades, exposure, entry rate, runs and seed.
+std::vector<FigureText> likeForLike(const core::RandomEntries& result);
+// "<noun> run 3 of 40" while runs are counted (`noun` "Random", "Stress", "Capacity"), else
+// "Evaluating the script…".
+std::string checkProgress(const std::string& noun, std::optional<int64_t> done, std::optional<int64_t> total);
+
 }  // namespace qm::kit::RobustnessTexts

@@ -64,10 +64,12 @@ JobOutcome<T> outcomeOf(QFuture<T> task) {
 }
 
 // Calls `progress` on `context`'s thread for every event of the job, in order, then answers the
-// outcome; a job that did not finish has had removeUnfinished applied to `folder` exactly once.
+// outcome. When the job made `folder` itself (`madeFolder`), a job that did not finish has had
+// removeUnfinished applied to it exactly once; a folder the job only writes into (a saved run a
+// check adds its result to) is never removed.
 template <class T>
 QFuture<JobOutcome<T>> follow(JobHandle<T> handle, std::filesystem::path folder, QObject* context,
-                              std::function<void(const core::RunProgress&)> progress) {
+                              std::function<void(const core::RunProgress&)> progress, bool madeFolder = true) {
     auto promise = std::make_shared<QPromise<JobOutcome<T>>>();
     promise->start();
     QFuture<JobOutcome<T>> answer = promise->future();
@@ -89,14 +91,14 @@ QFuture<JobOutcome<T>> follow(JobHandle<T> handle, std::filesystem::path folder,
     }
     auto* watcher = new QFutureWatcher<T>(context);
     QObject::connect(watcher, &QFutureWatcher<T>::finished, context,
-                     [watcher, promise, handle, folder, deliver, link]() mutable {
+                     [watcher, promise, handle, folder, deliver, link, madeFolder]() mutable {
                          deliver();
                          if (link) {
                              QObject::disconnect(*link);
                              delete link;
                          }
                          JobOutcome<T> outcome = outcomeOf(handle.task);
-                         if (!outcome.isFinished()) removeUnfinished(folder);
+                         if (!outcome.isFinished() && madeFolder) removeUnfinished(folder);
                          promise->addResult(std::move(outcome));
                          promise->finish();
                          watcher->deleteLater();

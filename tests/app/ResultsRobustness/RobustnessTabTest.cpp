@@ -10,8 +10,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "app/Results/CapacityChart.h"
 #include "app/Results/RobustnessTab.h"
+#include <QProgressBar>
 #include "kit/Engine/EngineClient.h"
+#include "kit/Results/CapacityResult.h"
 #include "kit/Results/RobustnessTexts.h"
 #include "support/ScratchDir.h"
 #include "support/SampleRun.h"
@@ -129,6 +132,79 @@ TEST_F(RobustnessRun, ShowsTheEnginesResults) {
     const QString table = QApplication::clipboard()->text();
     EXPECT_TRUE(table.startsWith("Test\tCAGR\tSharpe\tMax drawdown\tExposure\tTrades\nThis run\t"));
     EXPECT_TRUE(tab.texts().contains("Replays"));
+}
+
+TEST_F(RobustnessRun, CapacityChartLikeForLikeAndEveryTry) {
+    ASSERT_TRUE(ok_);
+    auto breakdown = std::make_shared<core::RunBreakdown>(*breakdown_);
+    core::EveryTry tries;
+    tries.script = "rsi2_pullback";
+    tries.tries = 40;
+    tries.status = core::TriesStatus::edited;
+    core::DeflatedSharpe dsr;
+    dsr.dsr = 0.4;
+    dsr.expectedMaxSharpe = 0.1;
+    dsr.trialsLabel = "40 trials";
+    tries.deflatedSharpe = dsr;
+    breakdown->tries = tries;
+    app::RobustnessTab tab;
+    auto in = inputs(after_);
+    in.breakdown = breakdown;
+    tab.setInputs(in);
+    const QStringList titles = tab.sectionTitles();
+    ASSERT_FALSE(titles.isEmpty());
+    EXPECT_EQ(titles.first(), "Every try");  // above random entries
+    const QStringList texts = tab.texts();
+    EXPECT_TRUE(texts.contains("Probably luck"));
+    EXPECT_TRUE(texts.contains("40 tries"));
+    EXPECT_TRUE(texts.contains("Like for like"));
+
+    // The capacity result: its chart copies the engine's rows, and the fills-over-volume line.
+    ASSERT_NE(tab.capacityChart(), nullptr);
+    const auto& capacity = *after_->capacityTest;
+    EXPECT_EQ(tab.capacityChart()->copyText().toStdString(),
+              kit::CapacityResult::copyText(capacity, after_->currency()));
+    EXPECT_TRUE(texts.contains(QString::fromStdString(kit::CapacityResult::overVolumeSentence(capacity))));
+    EXPECT_EQ(tab.startButton(app::RunCheckKind::capacity), nullptr);
+    // Hovering the first column tells that run's figures.
+    tab.resize(1000, 800);
+    tab.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(capacity.scales.empty());
+    EXPECT_EQ(tab.capacityChart()->helpAt(QPoint(60, 100)).toStdString(),
+              kit::CapacityResult::help(capacity.scales.front(), after_->currency()));
+}
+
+TEST_F(RobustnessRun, TheRunningCheckFollowsTheWindowsProgress) {
+    ASSERT_TRUE(ok_);
+    app::RobustnessTab tab;
+    app::RobustnessInputs in = inputs(before_);
+    std::optional<app::RunCheckKind> running = app::RunCheckKind::capacity;
+    std::optional<int64_t> done, total;
+    std::function<void(bool)> notify;
+    in.readJob = [&](app::RobustnessInputs& again) {
+        again.running = running;
+        again.done = done;
+        again.total = total;
+    };
+    in.watchJob = [&](QObject*, std::function<void(bool)> changed) { notify = std::move(changed); };
+    in.readJob(in);
+    tab.setInputs(in);
+    ASSERT_TRUE(notify);
+    ASSERT_NE(tab.progressLabel(), nullptr);
+    EXPECT_EQ(tab.progressLabel()->text(), "Evaluating the script\u2026");
+    EXPECT_EQ(tab.progressBar()->value(), 0);
+    done = 2;
+    total = 5;
+    notify(false);
+    EXPECT_EQ(tab.progressLabel()->text(), "Capacity run 2 of 5");
+    EXPECT_EQ(tab.progressBar()->value(), 400);
+    // The job ends: the offer comes back with its button.
+    running.reset();
+    notify(true);
+    QApplication::processEvents();
+    ASSERT_NE(tab.startButton(app::RunCheckKind::capacity), nullptr);
+    EXPECT_EQ(tab.progressLabel(), nullptr);
 }
 
 TEST_F(RobustnessRun, RendersBeforeAndAfterLightAndDark) {

@@ -93,6 +93,28 @@ TEST(RunTracker, OutcomesOfEveryEnding) {
     }
 }
 
+TEST(RunTracker, AFolderTheJobOnlyWritesIntoOutlivesItsFailureAndCancellation) {
+    // A check writes into a saved run: even a folder without "manifest.json" is the user's.
+    for (bool cancel : {false, true}) {
+        test::ScratchDir dir("writes-into");
+        fs::path folder = dir / "saved";
+        fs::create_directories(folder);
+        touch(folder / "trades.csv");
+        FakeJob job;
+        QObject context;
+        auto outcome = RunTracker::follow<int>(job.handle, folder, &context, nullptr, false);
+        if (cancel) {
+            job.handle.cancel();
+            job.promise->finish();
+        } else {
+            job.fail(std::make_exception_ptr(EngineError::stopped()));
+        }
+        ASSERT_TRUE(waitFor(outcome));
+        EXPECT_FALSE(outcome.result().isFinished());
+        EXPECT_TRUE(fs::exists(folder / "trades.csv")) << (cancel ? "cancelled" : "failed");
+    }
+}
+
 TEST(RunTracker, RemoveUnfinishedKeepsSavedRuns) {
     test::ScratchDir dir("unfinished");
     fs::path saved = dir / "saved", partial = dir / "partial", missing = dir / "missing";

@@ -1,0 +1,32 @@
+#pragma once
+// One capacity test drawn: each scaled run a column, its CAGR a dot on a line in the upper band,
+// the share of its buying the volume cap cut a bar in the lower band, its starting cash beneath;
+// a dashed line marks the saved run's own CAGR when the test imposed the cap. Hovering a column
+// tells its figures; the chart copies itself as tab-separated text.
+#include <QWidget>
+
+#include "core/results/CapacityTest.h"
+#include "core/values/Currency.h"
+
+namespace qm::app {
+
+class CapacityChart : public QWidget {
+    Q_OBJECT
+public:
+    CapacityChart(core::CapacityTest result, core::Currency currency, QWidget* parent = nullptr);
+    QString copyText() const;
+    // The hover sentence of the column under a point of the widget; empty outside the columns.
+    QString helpAt(QPoint point) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
+private:
+    static constexpr int captionWidth = 52;
+    core::CapacityTest result_;
+    core::Currency currency_;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,70 @@
+#include "app/Results/RobustnessHost.h"
+
+namespace qm::app::RobustnessHost {
+
+kit::RunCheck checkOf(RunCheckKind kind) {
+    switch (kind) {
+        case RunCheckKind::random: return kit::RunCheck::randomEntries;
+        case RunCheckKind::stress: return kit::RunCheck::stressTests;
+        case RunCheckKind::capacity: break;
+    }
+    return kit::RunCheck::capacityTest;
+}
+
+kit::RunCheck checkOf(SummaryHost::Check check) {
+    switch (check) {
+        case SummaryHost::Check::randomEntries: return kit::RunCheck::randomEntries;
+        case SummaryHost::Check::stressTests: return kit::RunCheck::stressTests;
+        case SummaryHost::Check::capacityTest: break;
+    }
+    return kit::RunCheck::capacityTest;
+}
+
+void readJob(const kit::ProjectModel& model, const std::filesystem::path& folder, RobustnessInputs& in) {
+    in.running.reset();
+    in.done.reset();
+    in.total.reset();
+    const auto& active = model.activeRun();
+    if (!active || active->folder != folder) return;
+    switch (active->kind) {
+        case kit::JobKind::random: in.running = RunCheckKind::random; break;
+        case kit::JobKind::stress: in.running = RunCheckKind::stress; break;
+        case kit::JobKind::capacity: in.running = RunCheckKind::capacity; break;
+        default: return;
+    }
+    if (const auto& p = model.activeProgress(); p && p->phase == core::RunPhase::runs) {
+        in.done = p->done;
+        in.total = p->total;
+    }
+}
+
+void fill(kit::ProjectModel& model, RobustnessInputs& in) {
+    if (!in.run) return;
+    const std::filesystem::path folder = in.run->url;
+    const std::string name = in.run->name();
+    kit::ProjectModel* m = &model;
+    // A run the project does not list can't be checked; its buttons are disabled without a sentence.
+    in.blocker = [m, name](RunCheckKind kind) -> std::optional<std::string> {
+        auto entry = m->runEntry(name);
+        if (!entry) return std::string();
+        return m->checkBlocker(checkOf(kind), *entry);
+    };
+    in.start = [m, name](RunCheckKind kind) {
+        if (auto entry = m->runEntry(name)) m->startCheck(checkOf(kind), *entry);
+    };
+    in.cancel = [m] {
+        if (m->activeRun() && m->activeRun()->cancel) m->activeRun()->cancel();
+    };
+    in.canRunAgain = [m] { return m->canRunSelection(); };
+    in.runAgain = [m] { m->runSelection(); };
+    readJob(model, folder, in);
+    in.readJob = [m, folder](RobustnessInputs& again) { readJob(*m, folder, again); };
+    in.watchJob = [m](QObject* tab, std::function<void(bool)> changed) {
+        QObject::connect(m, &kit::ProjectModel::changed, tab, [changed](const QString& member) {
+            if (member == QStringLiteral("activeRun")) changed(true);
+            else if (member == QStringLiteral("activeProgress")) changed(false);
+        });
+    };
+}
+
+}  // namespace qm::app::RobustnessHost

@@ -1,0 +1,75 @@
+#include "kit/Run/LookAheadModel.h"
+
+#include <QPointer>
+#include <QString>
+
+#include "kit/Engine/EngineClient.h"
+#include "kit/Run/RunTracker.h"
+
+namespace qm::kit {
+
+LookAheadModel::LookAheadModel(std::string run, std::string command, QObject* parent)
+    : QObject(parent), run_(std::move(run)), command_(std::move(command)) {}
+
+void LookAheadModel::setCommand(std::string command) {
+    if (command == command_) return;
+    command_ = std::move(command);
+    emit changed();
+}
+
+bool LookAheadModel::canStart() const {
+    return !running_ && command_.find("{data}") != std::string::npos && command_.find("{out}") != std::string::npos;
+}
+
+std::string LookAheadModel::problemText(const std::string& message) {
+    QString text = QString::fromStdString(message);
+    if (text.isEmpty()) return {};
+    // The first character as the user reads it (a surrogate pair counts as one).
+    const int first = text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1;
+    return (text.left(first).toUpper() + text.mid(first)).toStdString();
+}
+
+void LookAheadModel::start(EngineClient& engine, const std::filesystem::path& folder) {
+    if (!canStart()) return;
+    running_ = true;
+    cancelled_ = false;
+    result_.reset();
+    problem_.reset();
+    progress_.reset();
+    JobHandle<core::LookAheadCheck> handle = engine.lookAhead(command_, QString::fromStdString(folder.string()));
+    cancelHandle_ = [handle]() mutable { handle.cancel(); };
+    emit changed();
+
+    QPointer<LookAheadModel> self(this);
+    // The working folder is the project's own: it is never removed, whatever the outcome.
+    auto followed = RunTracker::follow<core::LookAheadCheck>(
+        handle, folder, this,
+        [self](const core::RunProgress& p) {
+            if (!self) return;
+            self->progress_ = p;
+            emit self->changed();
+        },
+        false);
+    auto* watcher = new QFutureWatcher<JobOutcome<core::LookAheadCheck>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        JobOutcome<core::LookAheadCheck> outcome = watcher->future().result();
+        watcher->deleteLater();
+        if (outcome.isFinished()) {
+            result_ = std::move(outcome.value);
+        } else if (outcome.isFailed()) {
+            problem_ = problemText(outcome.error->what());
+        } else {
+            cancelled_ = true;
+        }
+        cancelHandle_ = nullptr;
+        running_ = false;
+        emit changed();
+    });
+    watcher->setFuture(followed);
+}
+
+void LookAheadModel::cancel() {
+    if (cancelHandle_) cancelHandle_();
+}
+
+}  // namespace qm::kit

@@ -1,0 +1,98 @@
+// The look-ahead sheet: the command field and its buttons, a failing command's problem callout from
+// the real engine, and a verdict's words and rows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/Results/LookAheadSheet.h"
+#include "kit/Run/LookAheadTexts.h"
+#include "kit/Engine/EngineClient.h"
+#include "kit/Model/Project.h"
+#include "kit/Model/ProjectModel.h"
+#include "support/ScratchDir.h"
+
+using namespace qm;
+namespace fs = std::filesystem;
+
+namespace {
+
+class LookAheadSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = dir_.path() / "Project";
+        fs::create_directories(folder_);
+        kit::Project::create(folder_, kit::ProjectFile{});
+        client_ = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH), QString::fromStdString((dir_.path() / "engine.log").string()));
+        model_ = std::make_unique<kit::ProjectModel>(kit::Project::load(folder_), kit::DataLibrary::inHome(dir_.path()), *client_);
+    }
+    void TearDown() override {
+        auto down = client_->shutdown();
+        while (!down.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        model_.reset();
+        client_.reset();
+    }
+
+    test::ScratchDir dir_{"look-ahead-sheet"};
+    fs::path folder_;
+    std::unique_ptr<kit::EngineClient> client_;
+    std::unique_ptr<kit::ProjectModel> model_;
+};
+
+}  // namespace
+
+TEST_F(LookAheadSheetTest, TheCommandEnablesCheckAndAFailureShowsItsProblem) {
+    auto check = std::make_shared<kit::LookAheadModel>("rsi2_pullback", "");
+    app::LookAheadSheet sheet(check, *model_);
+    EXPECT_EQ(sheet.commandField()->placeholderText(), "python3 make_signals.py {data} {out}");
+    EXPECT_FALSE(sheet.checkButton()->isEnabled());
+    EXPECT_EQ(sheet.closeButton()->text(), "Cancel");
+    QTest::keyClicks(sheet.commandField(), "sh missing.sh {data}");
+    EXPECT_FALSE(sheet.checkButton()->isEnabled());
+    QTest::keyClicks(sheet.commandField(), " {out}");
+    EXPECT_EQ(check->command(), "sh missing.sh {data} {out}");
+    ASSERT_TRUE(sheet.checkButton()->isEnabled());
+
+    // Return in the field starts it; while it runs only Stop is offered and the field is locked.
+    QTest::keyClick(sheet.commandField(), Qt::Key_Return);
+    ASSERT_TRUE(check->running());
+    EXPECT_EQ(model_->lookAheadCommand(), "sh missing.sh {data} {out}");
+    EXPECT_FALSE(sheet.commandField()->isEnabled());
+    EXPECT_FALSE(sheet.stopButton()->isHidden());
+    EXPECT_TRUE(sheet.checkButton()->isHidden());
+    EXPECT_TRUE(sheet.closeButton()->isHidden());
+
+    // No data is open in this engine: the check fails and its sentence shows in the callout.
+    while (check->running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(check->problem());
+    QApplication::processEvents();
+    const QStringList texts = sheet.stateTexts();
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.first().toStdString(), kit::LookAheadTexts::parts(*check->problem()).head);
+    EXPECT_TRUE(sheet.commandField()->isEnabled());
+    EXPECT_EQ(sheet.closeButton()->text(), "Cancel");
+    EXPECT_FALSE(sheet.checkButton()->isHidden());
+}
+
+TEST(LookAheadVerdict, SaysWhichCutDaysDiffered) {
+    core::LookAheadCheck result;
+    result.ok = false;
+    result.rows = 40;
+    for (auto [day, same] : {std::pair{"2024-03-01", true}, std::pair{"2024-03-08", false}}) {
+        core::LookAheadCheck::Cut cut;
+        cut.date = *core::Moment::fromIso(day);
+        cut.ok = same;
+        if (!same) cut.message = "ALPHA on 2024-03-07 was not in the whole data's rows";
+        result.cuts.push_back(cut);
+    }
+    app::LookAheadVerdictView view(result);
+    const QStringList texts = view.texts();
+    EXPECT_TRUE(texts.contains("These signals read past their dates"));
+    EXPECT_TRUE(texts.contains(
+        "At 1 of 2 cut days, a row on or before the day changed when the data after it was cut or changed."));
+    EXPECT_TRUE(texts.contains("The same rows on and before it."));
+    EXPECT_TRUE(texts.contains("ALPHA on 2024-03-07 was not in the whole data's rows"));
+}

@@ -1,0 +1,192 @@
+// The robustness checks of a saved run and the look-ahead check of a signals command, started from
+// the project window's model against the real engine on the sample project.
+// Some members of the run records are named like a Qt keyword.
+#pragma push_macro("signals")
+#undef signals
+#include "core/messages/RunRequest.h"
+#pragma pop_macro("signals")
+
+#include "ProjectFlowsSupport.h"
+
+#include <fstream>
+
+#include "core/io/Files.h"
+#include "core/json/Json.h"
+#include "kit/App/ProjectLink.h"
+
+using namespace qm;
+using namespace qm::kit;
+using namespace qm::kit::testing;
+
+namespace {
+
+std::set<std::string> checksListing(const fs::path& folder) {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        out.insert(fs::relative(e.path(), folder).string() + ":" +
+                   (e.is_regular_file() ? std::to_string(fs::file_size(e.path())) : "dir"));
+    return out;
+}
+
+// The script run on screen, with its folder read into the window's cache.
+RunEntry checksShownRun(ProjectModel& m) {
+    const RunEntry run = m.runs().front();
+    m.setSelection(SidebarItem::run(run.id()));
+    auto read = m.runFolder(run);
+    EXPECT_TRUE(spinUntil([&] { return read.isFinished(); }, 60000));
+    return run;
+}
+
+}  // namespace
+
+TEST_F(ProjectFlowTest, ACheckRunsOnTheShownRunAndItsResultLandsInTheRunFolder) {
+    Recorded record;
+    ProjectModel& m = openSample(freshFolder(), &record);
+    runToEnd(m, "rsi2_pullback");
+    const RunEntry run = checksShownRun(m);
+    ASSERT_TRUE(m.loadedRunFolder(run.id()));
+    ASSERT_FALSE(m.loadedRunFolder(run.id())->capacityTest);
+    EXPECT_TRUE(m.canStartCheck(RunCheck::capacityTest));
+    EXPECT_EQ(m.checkBlocker(RunCheck::capacityTest, run), std::nullopt);
+    ProjectLink link(m);
+    EXPECT_TRUE(link.canPerform(Command::compareRandom));
+    EXPECT_TRUE(link.canPerform(Command::stressTest));
+    EXPECT_FALSE(link.canPerform(Command::checkLookAhead));  // a script's run
+
+    m.setRunTab(RunTab::overview);
+    const int64_t reloads = m.runFolderReloads();
+    const size_t announced = record.announcements.size();
+    m.startCheck(RunCheck::capacityTest);
+    ASSERT_TRUE(m.activeRun());
+    EXPECT_EQ(m.activeRun()->kind, JobKind::capacity);
+    EXPECT_EQ(m.activeRun()->folder, run.url);
+    ASSERT_TRUE(m.activeRun()->script);
+    EXPECT_EQ(m.activeRun()->script->name(), "rsi2_pullback");
+    // While it runs, every check of the window waits, and the menu's items are off.
+    EXPECT_EQ(m.checkBlocker(RunCheck::randomEntries, run), std::optional<std::string>(RunChecks::waitForJob));
+    EXPECT_FALSE(m.canStartCheck(RunCheck::stressTests));
+    EXPECT_FALSE(link.canPerform(Command::compareRandom));
+
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    EXPECT_FALSE(m.runFailure()) << (m.runFailure() ? m.runFailure()->what() : "");
+    EXPECT_TRUE(fs::exists(run.url / "capacity.json"));
+    EXPECT_EQ(m.runFolderReloads(), reloads + 1);
+    EXPECT_EQ(m.loadedRunFolder(run.id()), nullptr);  // read again from disk, with the new result
+    EXPECT_EQ(m.runTab(), RunTab::robustness);
+    ASSERT_EQ(record.announcements.size(), announced + 1);
+    EXPECT_EQ(record.announcements.back(), run.script + ": capacity test done");
+    ASSERT_TRUE(m.lastFinished());
+    EXPECT_EQ(m.lastFinished()->kind, JobKind::capacity);
+
+    auto again = m.runFolder(run);
+    await(again);
+    EXPECT_TRUE(again.result()->capacityTest);
+}
+
+TEST_F(ProjectFlowTest, ACancelledOrFailedCheckLeavesTheRunFolderAsItWas) {
+    Recorded record;
+    ProjectModel& m = openSample(freshFolder(), &record);
+    runToEnd(m, "rsi2_pullback");
+    const RunEntry run = checksShownRun(m);
+    const auto before = checksListing(run.url);
+    const int64_t reloads = m.runFolderReloads();
+    const size_t announced = record.announcements.size();
+
+    m.startCheck(RunCheck::randomEntries);
+    ASSERT_TRUE(m.activeRun());
+    m.activeRun()->cancel();
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
+    EXPECT_FALSE(m.runFailure());
+    EXPECT_EQ(checksListing(run.url), before);
+    EXPECT_EQ(m.runFolderReloads(), reloads);
+    EXPECT_EQ(record.announcements.size(), announced);
+    EXPECT_TRUE(m.canStartCheck(RunCheck::randomEntries));  // offered again
+
+    // A run folder the engine can't check (its manifest is gone) fails, and is still all there.
+    const fs::path copy = m.project().runsFolder() / "copied-run";
+    fs::copy(run.url, copy, fs::copy_options::recursive);
+    fs::remove(copy / "manifest.json");
+    const auto copied = checksListing(copy);
+    const RunEntry broken{copy, std::nullopt, run.script};
+    m.startCheck(RunCheck::capacityTest, broken);
+    ASSERT_TRUE(m.activeRun());
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
+    EXPECT_TRUE(m.runFailure());
+    EXPECT_EQ(checksListing(copy), copied);
+    // Starting a check clears the last failure first.
+    m.startCheck(RunCheck::randomEntries, run);
+    EXPECT_FALSE(m.runFailure());
+    m.activeRun()->cancel();
+    ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 120000));
+}
+
+TEST_F(ProjectFlowTest, LookAheadChecksASignalsRunsCommand) {
+    ProjectModel& m = openSample(freshFolder());
+    runToEnd(m, "rsi2_pullback");
+    checksShownRun(m);
+    EXPECT_FALSE(m.canCheckLookAhead());  // a run made from a script
+
+    // A run made from a signals folder.
+    const fs::path signalsDir = m.folder() / "signals" / "rsi2";
+    auto written = m.engine().writeSignals(m.source(script(m, "rsi2_pullback")), {}, QString::fromStdString(signalsDir.string()));
+    await(written);
+    const core::JSONValue config(core::parseJson(core::readFile(signalsDir / "config.json")));
+    const fs::path runFolder = m.project().newRunFolderForSignals(signalsDir, std::chrono::system_clock::now());
+    auto made = m.engine().run(core::RunRequest::ofSignals(signalsDir, config, runFolder));
+    await(made.task, 300000);
+    m.reloadRuns();
+    m.setSelection(SidebarItem::run(runFolder.filename().string()));
+    ASSERT_TRUE(m.selectedRun());
+    ASSERT_TRUE(m.canCheckLookAhead());
+
+    ASSERT_TRUE(ProjectLink(m).canPerform(Command::checkLookAhead));
+    ProjectLink(m).perform(Command::checkLookAhead);
+    ASSERT_TRUE(m.lookAhead());
+    std::shared_ptr<LookAheadModel> check = m.lookAhead();
+    EXPECT_EQ(check->run(), m.selectedRun()->script);
+    EXPECT_EQ(check->command(), "");
+    EXPECT_FALSE(check->canStart());
+    EXPECT_FALSE(m.canCheckLookAhead());  // one check at a time
+
+    for (const char* name : {"honest.sh", "peeking.sh", "failing.sh"})
+        fs::copy_file(fs::path(QM_FIXTURES_DIR) / "lookahead" / name, m.folder() / name);
+    auto checked = [&](const std::string& command) {
+        check->setCommand(command);
+        EXPECT_TRUE(check->canStart());
+        check->start(m.engine(), m.folder());
+        EXPECT_TRUE(check->running());
+        EXPECT_FALSE(m.activeRun());  // the sheet follows it, not the window
+        EXPECT_TRUE(spinUntil([&] { return !check->running(); }, 300000));
+    };
+    checked("sh peeking.sh {data} {out}");
+    ASSERT_TRUE(check->result()) << check->problem().value_or("");
+    EXPECT_FALSE(check->result()->ok);
+    EXPECT_FALSE(check->result()->failed().empty());
+
+    checked("sh honest.sh {data} {out}");
+    ASSERT_TRUE(check->result()) << check->problem().value_or("");
+    EXPECT_TRUE(check->result()->ok);
+    EXPECT_FALSE(check->problem());
+
+    checked("sh failing.sh {data} {out}");
+    EXPECT_FALSE(check->result());
+    ASSERT_TRUE(check->problem());
+    ASSERT_FALSE(check->problem()->empty());
+    EXPECT_EQ(QString::fromStdString(*check->problem()).at(0), QString::fromStdString(*check->problem()).at(0).toUpper());
+
+    // Stopped while it runs: cancelled, no problem.
+    check->setCommand("sh honest.sh {data} {out}");
+    check->start(m.engine(), m.folder());
+    check->cancel();
+    ASSERT_TRUE(spinUntil([&] { return !check->running(); }, 120000));
+    EXPECT_TRUE(check->cancelled());
+    EXPECT_FALSE(check->problem());
+    EXPECT_TRUE(fs::exists(m.folder() / "quillmar-project.json"));  // the working folder is never removed
+
+    // The window keeps the last command a check was started with for the next sheet.
+    m.setLookAheadCommand("sh honest.sh {data} {out}");
+    m.setLookAhead(nullptr);
+    m.showLookAhead();
+    ASSERT_TRUE(m.lookAhead());
+    EXPECT_EQ(m.lookAhead()->command(), "sh honest.sh {data} {out}");
+}
