@@ -545,9 +545,7 @@ std::unique_ptr<QMenu> HistoryPane::runMenu(const std::set<std::string>& names) 
             previous->setEnabled(project_.previousRun(entry).has_value());
             QAction* check = menu->addAction("Check It Reproduces\u2026", this, [this, entry] { project_.checkReproduces(entry); });
             check->setEnabled(project_.canCheckReproduces());
-            QAction* wrong = menu->addAction("Report a Wrong Result\u2026");
-            wrong->setEnabled(false);
-            wrong->setToolTip("Reporting a wrong result is not available yet.");
+            menu->addAction("Report a Wrong Result\u2026", this, [this, entry] { project_.reportWrongResult(entry); });
             menu->addSeparator();
             auto b = library.baselines.find(script);
             if (b != library.baselines.end() && b->second == name)

@@ -21,8 +21,6 @@
 #include "app/Run/PanelActions.h"
 #include "app/Run/RangeInspector.h"
 #include "app/Run/RunRecipePanel.h"
-#include "app/Support/WrongResultModel.h"
-#include "app/Support/WrongResultSheet.h"
 #include "app/Run/ScriptSection.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Run/PanelMode.h"
@@ -299,7 +297,7 @@ QWidget* RunPanel::runInspector(kit::InspectorTab tab, const kit::RunEntry& run)
     case kit::InspectorTab::info: {
         auto* recipe = new RunRecipePanel(project_, run, this);
         recipe->setOnExport([this](const kit::RunEntry& r, const std::string& kind) { exportRun(r, kind); });
-        recipe->setOnReportWrongResult([this](const kit::RunEntry& r) { reportWrongResult(r); });
+        recipe->setOnReportWrongResult([this](const kit::RunEntry& r) { project_.reportWrongResult(r); });
         page = recipe;
         break;
     }
@@ -318,13 +316,6 @@ void RunPanel::exportRun(const kit::RunEntry& run, const std::string& kind) {
     if (kind == "report") exports_->exportReport(run, project_.triesRefForRun(run.id()));
     else if (kind == "tables") exports_->exportTables(run);
     else if (kind == "python") exports_->exportForPython(run);
-}
-
-void RunPanel::reportWrongResult(const kit::RunEntry& run) {
-    auto model = std::make_shared<WrongResultModel>(run, project_.engine(), false);
-    auto* sheet = new WrongResultSheet(model, window());
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->open();
 }
 
 }  // namespace qm::app

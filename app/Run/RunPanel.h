@@ -69,7 +69,6 @@ private:
     // The inspector page the tab asks for, or none when the tab lacks what it needs.
     QWidget* runInspector(kit::InspectorTab tab, const kit::RunEntry& run);
     void exportRun(const kit::RunEntry& run, const std::string& kind);
-    void reportWrongResult(const kit::RunEntry& run);
 
     kit::ProjectModel& project_;
     std::shared_ptr<SettingsFormState> formState_ = std::make_shared<SettingsFormState>();
