@@ -480,10 +480,9 @@ void symbolTray(QPainter& p, const QRectF& r, const QColor& c) {
     p.drawLine(QPointF(r.left() + w * 0.4, r.top() + w * 0.66), QPointF(r.right() - w * 0.4, r.top() + w * 0.66));
 }
 
-void symbolFlag(QPainter& p, const QRectF& r, const QColor& c) {
+// The cloth of a flag on its pole at the left.
+QPainterPath symbolFlagCloth(const QRectF& r) {
     const double w = r.width();
-    p.setPen(symbolStroke(c, r, 0.08));
-    p.drawLine(QPointF(r.left() + w * 0.22, r.top() + w * 0.12), QPointF(r.left() + w * 0.22, r.bottom() - w * 0.08));
     QPainterPath flag;
     flag.moveTo(r.left() + w * 0.22, r.top() + w * 0.14);
     flag.cubicTo(QPointF(r.left() + w * 0.45, r.top() + w * 0.04), QPointF(r.left() + w * 0.55, r.top() + w * 0.26),
@@ -491,8 +490,15 @@ void symbolFlag(QPainter& p, const QRectF& r, const QColor& c) {
     flag.lineTo(r.right() - w * 0.14, r.top() + w * 0.54);
     flag.cubicTo(QPointF(r.left() + w * 0.55, r.top() + w * 0.64), QPointF(r.left() + w * 0.45, r.top() + w * 0.42),
                  QPointF(r.left() + w * 0.22, r.top() + w * 0.52));
+    return flag;
+}
+
+void symbolFlag(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    p.setPen(symbolStroke(c, r, 0.08));
+    p.drawLine(QPointF(r.left() + w * 0.22, r.top() + w * 0.12), QPointF(r.left() + w * 0.22, r.bottom() - w * 0.08));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(flag);
+    p.drawPath(symbolFlagCloth(r));
 }
 
 void symbolCheckOutline(QPainter& p, const QRectF& r, const QColor& c) {
@@ -727,15 +733,7 @@ void symbolDiamondQuestion(QPainter& p, const QRectF& r, const QColor& c) {
 
 void symbolFlagFill(QPainter& p, const QRectF& r, const QColor& c) {
     symbolFlag(p, r, c);
-    const double w = r.width();
-    QPainterPath flag;
-    flag.moveTo(r.left() + w * 0.22, r.top() + w * 0.14);
-    flag.cubicTo(QPointF(r.left() + w * 0.45, r.top() + w * 0.04), QPointF(r.left() + w * 0.55, r.top() + w * 0.26),
-                 QPointF(r.right() - w * 0.14, r.top() + w * 0.16));
-    flag.lineTo(r.right() - w * 0.14, r.top() + w * 0.54);
-    flag.cubicTo(QPointF(r.left() + w * 0.55, r.top() + w * 0.64), QPointF(r.left() + w * 0.45, r.top() + w * 0.42),
-                 QPointF(r.left() + w * 0.22, r.top() + w * 0.52));
-    p.fillPath(flag, c);
+    p.fillPath(symbolFlagCloth(r), c);
 }
 
 void symbolArrowDownRight(QPainter& p, const QRectF& r, const QColor& c) {
