@@ -62,6 +62,15 @@ ScriptEditor::ScriptEditor(ScriptFile script, ProjectModel& project, QObject* pa
     saveTimer_.setSingleShot(true);
     connect(&checkTimer_, &QTimer::timeout, this, [this] { runCheck(); });
     connect(&saveTimer_, &QTimer::timeout, this, [this] { save(false); });
+    // A window that goes takes its model with it, possibly before the views holding this editor:
+    // from then on the editor answers nothing and never reaches the model again.
+    connect(&project, &QObject::destroyed, this, [this] {
+        closed_ = true;
+        checkTimer_.stop();
+        saveTimer_.stop();
+        ++checkGeneration_;
+        link_.reset();
+    });
 }
 
 ScriptEditor::~ScriptEditor() {

@@ -303,3 +303,17 @@ TEST_F(ScriptEditorTest, SteppingAParamSavesItAndUndoBringsTheOldValueBack) {
 }
 
 }  // namespace
+
+TEST_F(ScriptEditorTest, AnEditorOutlivingItsProjectModelAnswersNothing) {
+    Opened o = openEditor();
+    ASSERT_TRUE(spinUntil([&] { return o.editor->check().has_value(); }));
+    o.surface->type(0, "// a note\n");
+    // The window's model goes first, as when a window closes with the editor still on screen.
+    auto owner = std::find_if(models_.begin(), models_.end(), [&](const auto& m) { return m.get() == o.model; });
+    ASSERT_NE(owner, models_.end());
+    close(**owner);
+    models_.erase(owner);
+    o.surface->type(0, "// another\n");  // reaches the editor, which no longer reaches the model
+    EXPECT_EQ(o.editor->text(), o.surface->text().mid(QStringLiteral("// another\n").size()));
+    o.editor.reset();
+}
