@@ -1,63 +1,26 @@
 #include "kit/History/ReproAllModel.h"
 
 #include <QDir>
-#include <QPointer>
 #include <algorithm>
-#include <system_error>
 
 #include "kit/Engine/EngineClient.h"
-#include "kit/Run/RunTracker.h"
+#include "kit/Support/ReproJobFollow.h"
 
 namespace qm::kit {
 
 ReproAllModel::ReproAllModel(std::filesystem::path project, QObject* parent)
     : QObject(parent), project_(std::move(project)) {}
 
-std::filesystem::path ReproAllModel::outputFolder() {
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    return std::filesystem::path(QDir::tempPath().toStdString()) / ("quillmar-repro-all-" + id.toStdString());
-}
+std::filesystem::path ReproAllModel::outputFolder() { return reproOutputFolder("quillmar-repro-all-"); }
 
 void ReproAllModel::check(EngineClient& engine) {
-    if (started_) return;
-    started_ = true;
+    if (job_.started) return;
+    job_.started = true;
     const std::filesystem::path out = outputFolder();
-    JobHandle<core::ReproAllResult> handle =
-        engine.reproAll(QString::fromStdString(project_.string()), QString::fromStdString(out.string()));
-    cancelHandle_ = [handle]() mutable { handle.cancel(); };
-    emit changed();
-
-    QPointer<ReproAllModel> self(this);
-    auto followed =
-        RunTracker::follow<core::ReproAllResult>(handle, out, this, [self](const core::RunProgress& p) {
-            if (!self || self->progress_ == std::optional<core::RunProgress>(p)) return;
-            self->progress_ = p;
-            emit self->changed();
-        });
-    auto* watcher = new QFutureWatcher<JobOutcome<core::ReproAllResult>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, out] {
-        JobOutcome<core::ReproAllResult> outcome = watcher->future().result();
-        watcher->deleteLater();
-        std::error_code ignored;
-        std::filesystem::remove_all(out, ignored);
-        cancelHandle_ = nullptr;
-        running_ = false;
-        if (outcome.isFinished()) {
-            result_ = std::move(outcome.value);
-        } else if (outcome.isFailed()) {
-            problem_ = outcome.error->what();
-        } else {
-            cancelled_ = true;
-        }
-        emit changed();
-        emit ended();
-    });
-    watcher->setFuture(followed);
+    job_.follow(this, engine.reproAll(QString::fromStdString(project_.string()), QString::fromStdString(out.string())), out);
 }
 
-void ReproAllModel::cancel() {
-    if (cancelHandle_) cancelHandle_();
-}
+void ReproAllModel::cancel() { job_.cancel(); }
 
 std::string ReproAllModel::title(const core::ReproAllResult::Counts& c) {
     if (c.different == 0) {

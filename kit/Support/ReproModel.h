@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/protocol/RunProgress.h"
+#include "kit/Support/ReproJob.h"
 #include "core/results/ReproResult.h"
 
 namespace qm::kit {
@@ -33,13 +34,13 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
     QUuid id() const { return id_; }
 
-    const std::optional<core::RunProgress>& progress() const { return progress_; }
-    const std::optional<core::ReproResult>& result() const { return result_; }
-    const std::optional<std::string>& problem() const { return problem_; }
-    bool running() const { return running_; }
-    bool cancelled() const { return cancelled_; }
-    bool started() const { return started_; }
-    bool canCancel() const { return static_cast<bool>(cancelHandle_); }
+    const std::optional<core::RunProgress>& progress() const { return job_.progress; }
+    const std::optional<core::ReproResult>& result() const { return job_.result; }
+    const std::optional<std::string>& problem() const { return job_.problem; }
+    bool running() const { return job_.running; }
+    bool cancelled() const { return job_.cancelled; }
+    bool started() const { return job_.started; }
+    bool canCancel() const { return static_cast<bool>(job_.cancelHandle); }
 
     // Sends the check to `engine` (a queued job behind any other) and follows it; does nothing
     // when the model has checked already. Returns at once; `changed` tells of every step.
@@ -64,13 +65,7 @@ private:
     const std::filesystem::path folder_;
     const QUuid id_ = QUuid::createUuid();
 
-    std::optional<core::RunProgress> progress_;
-    std::optional<core::ReproResult> result_;
-    std::optional<std::string> problem_;
-    bool running_ = true;
-    bool cancelled_ = false;
-    bool started_ = false;
-    std::function<void()> cancelHandle_;
+    ReproJob<core::ReproResult> job_;
 };
 
 }  // namespace qm::kit

@@ -1,0 +1,38 @@
+#pragma once
+// The state of a reproduce check the engine runs, as its sheet follows it: the progress, the
+// result or the failure, whether it runs or was stopped, and how to stop it. The check of one
+// folder and the check of every run both keep theirs in one of these.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/protocol/RunProgress.h"
+
+namespace qm::kit {
+
+template <class Result>
+struct ReproJob {
+    std::optional<core::RunProgress> progress;
+    std::optional<Result> result;
+    std::optional<std::string> problem;
+    bool running = true;
+    bool cancelled = false;
+    bool started = false;
+    std::function<void()> cancelHandle;
+
+    // Follows the engine's job for `owner` (defined in ReproJobFollow.h): every step is told by
+    // the owner's `changed`, the end once by its `ended`, after the engine's output folder `out`
+    // is removed.
+    template <class Owner, class Handle>
+    void follow(Owner* owner, Handle handle, const std::filesystem::path& out);
+
+    void cancel() {
+        if (cancelHandle) cancelHandle();
+    }
+};
+
+// A fresh folder for the engine's reruns: "<prefix><UUID>" in the temporary folder.
+std::filesystem::path reproOutputFolder(const std::string& prefix);
+
+}  // namespace qm::kit
