@@ -261,7 +261,8 @@ ReproAllList::ReproAllList(const core::ReproAllResult& result, kit::ProjectModel
             // The rows' width is the sheet's content width, whether or not the sheet is laid out yet.
             const int width = reproAllWidth - 48;
             const int wanted = rows->hasHeightForWidth() ? rows->totalHeightForWidth(width) : rows->totalSizeHint().height();
-            scroll->setVerticalScrollBarPolicy(wanted > 360 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+            // Should a row still grow after this, the list scrolls rather than hide it.
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
             scroll->setFixedHeight(std::clamp(wanted, 40, 360));
             if (auto* sheet = qobject_cast<ReproAllSheet*>(scroll->window())) sheet->fitHeight();
         });
@@ -288,35 +289,16 @@ ReproAllSheet::ReproAllSheet(std::shared_ptr<kit::ReproAllModel> model, kit::Pro
     body_ = new QVBoxLayout();
     body_->setSpacing(0);
     column->addLayout(body_);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    button_ = new QPushButton(this);
-    button_->setObjectName("sheet-button");
-    connect(button_, &QPushButton::clicked, this, [this] {
-        if (model_->running())
-            model_->cancel();
-        else
-            accept();
-    });
-    buttons->addWidget(button_);
-    column->addLayout(buttons);
+    button_ = checkSheetButton(this, column, [this] { return model_->running(); }, [this] { model_->cancel(); });
     connect(model_.get(), &kit::ReproAllModel::changed, this, &ReproAllSheet::refresh);
     refresh();
 }
 
 void ReproAllSheet::rebuildBody() {
-    if (bodyContent_) {
-        body_->removeWidget(bodyContent_);
-        bodyContent_->deleteLater();
-    }
     bar_ = nullptr;
     barLabel_ = nullptr;
     list_ = nullptr;
-    bodyContent_ = new QWidget(this);
-    bodyContent_->setFixedWidth(reproAllWidth - 48);
-    auto* content = new QVBoxLayout(bodyContent_);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(16);
+    auto* content = freshSheetBody(body_, bodyContent_, reproAllWidth - 48, this);
     if (model_->running()) {
         auto* running = new QVBoxLayout();
         running->setSpacing(8);

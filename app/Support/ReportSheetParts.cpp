@@ -65,4 +65,34 @@ void ReportSheetFoot::show(const std::optional<std::string>& problem, bool worki
     for (auto* b : buttons) b->setEnabled(!working);
 }
 
+QPushButton* checkSheetButton(QDialog* sheet, QVBoxLayout* column, std::function<bool()> running,
+                              std::function<void()> cancel) {
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* button = new QPushButton(sheet);
+    button->setObjectName(QStringLiteral("sheet-button"));
+    QObject::connect(button, &QPushButton::clicked, sheet, [sheet, running, cancel] {
+        if (running())
+            cancel();
+        else
+            sheet->accept();
+    });
+    buttons->addWidget(button);
+    column->addLayout(buttons);
+    return button;
+}
+
+QVBoxLayout* freshSheetBody(QVBoxLayout* body, QWidget*& content, int width, QWidget* parent) {
+    if (content) {
+        body->removeWidget(content);
+        content->deleteLater();
+    }
+    content = new QWidget(parent);
+    content->setFixedWidth(width);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    return column;
+}
+
 }  // namespace qm::app

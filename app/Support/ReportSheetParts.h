@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -27,6 +28,15 @@ SheetHead sheetHead(QDialog* sheet, const QString& title);
 
 // Plain text in the secondary colour.
 QLabel* secondaryText(const QString& text, QWidget* parent, bool wrap);
+
+// The single button at the foot of a check's sheet: it stops the check while `running` says so,
+// and closes the sheet after. The caller sets its title.
+QPushButton* checkSheetButton(QDialog* sheet, QVBoxLayout* column, std::function<bool()> running,
+                              std::function<void()> cancel);
+
+// Takes the body's old content out (deleted later) and returns the new content's column, `width`
+// wide, 16 points between its parts.
+QVBoxLayout* freshSheetBody(QVBoxLayout* body, QWidget*& content, int width, QWidget* parent);
 
 class ReportSheetFoot {
 public:

@@ -212,35 +212,16 @@ ReproSheet::ReproSheet(std::shared_ptr<kit::ReproModel> model, QWidget* parent) 
     body_->setSpacing(0);
     column->addLayout(body_);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    button_ = new QPushButton(this);
-    button_->setObjectName(QStringLiteral("sheet-button"));
-    connect(button_, &QPushButton::clicked, this, [this] {
-        if (model_->running())
-            model_->cancel();
-        else
-            accept();
-    });
-    buttons->addWidget(button_);
-    column->addLayout(buttons);
+    button_ = checkSheetButton(this, column, [this] { return model_->running(); }, [this] { model_->cancel(); });
 
     connect(model_.get(), &kit::ReproModel::changed, this, &ReproSheet::refresh);
     refresh();
 }
 
 void ReproSheet::rebuildBody() {
-    if (bodyContent_) {
-        body_->removeWidget(bodyContent_);
-        bodyContent_->deleteLater();
-    }
     bar_ = nullptr;
     barLabel_ = nullptr;
-    bodyContent_ = new QWidget(this);
-    bodyContent_->setFixedWidth(kSheetWidth - 48);
-    auto* content = new QVBoxLayout(bodyContent_);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(16);
+    auto* content = freshSheetBody(body_, bodyContent_, kSheetWidth - 48, this);
     const QString noun = reproText(kit::ReproModel::noun(model_->kind()));
     if (model_->running()) {
         auto* running = new QVBoxLayout();
