@@ -280,7 +280,7 @@ QString ReproAllSheet::progressLabel(const kit::ReproAllModel& model) {
 }
 
 ReproAllSheet::ReproAllSheet(std::shared_ptr<kit::ReproAllModel> model, kit::ProjectModel& project, QWidget* parent)
-    : QDialog(parent), model_(std::move(model)), project_(project) {
+    : CheckSheet(parent), model_(std::move(model)), project_(project) {
     setObjectName("reproAllSheet");
     const auto [column, header] = sheetHead(this, QStringLiteral("Check Runs Reproduce"));
     auto* sub = secondaryText(allText(project_.folder().filename().string()), this, false);
@@ -368,28 +368,9 @@ void ReproAllSheet::refresh() {
     fitHeight();
 }
 
-void ReproAllSheet::fitHeight() {
-    for (auto* l : findChildren<QLayout*>()) l->invalidate();
-    layout()->invalidate();
-    layout()->activate();
-    adjustSize();
-}
+bool ReproAllSheet::checkRunning() const { return model_->running(); }
 
-void ReproAllSheet::reject() {
-    if (model_->running()) {
-        model_->cancel();
-        return;
-    }
-    QDialog::reject();
-}
-
-void ReproAllSheet::closeEvent(QCloseEvent* event) {
-    if (model_->running()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
+void ReproAllSheet::stopCheck() { model_->cancel(); }
 
 void ReproAllSheet::follow(kit::ProjectModel& project, QWidget* window) {
     auto sheet = std::make_shared<QPointer<ReproAllSheet>>();

@@ -3,7 +3,7 @@
 // the project again, then the headline, the counts by verdict and one row per folder, those that
 // differ first with their first differing file and "Show in Runs". Escape stops a running check;
 // the sheet closes only through Done once the check has ended.
-#include <QDialog>
+#include "app/Support/CheckSheet.h"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,7 +38,7 @@ private:
     QStringList names_;
 };
 
-class ReproAllSheet : public QDialog {
+class ReproAllSheet : public CheckSheet {
     Q_OBJECT
 public:
     ReproAllSheet(std::shared_ptr<kit::ReproAllModel> model, kit::ProjectModel& project, QWidget* parent = nullptr);
@@ -55,11 +55,9 @@ public:
     // check when the sheet is done.
     static void follow(kit::ProjectModel& project, QWidget* window);
 
-    void reject() override;
-    void fitHeight();
-
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    bool checkRunning() const override;
+    void stopCheck() override;
 
 private:
     void refresh();

@@ -104,7 +104,7 @@ QStringList LookAheadVerdictView::texts() const {
 // MARK: sheet
 
 LookAheadSheet::LookAheadSheet(std::shared_ptr<kit::LookAheadModel> model, kit::ProjectModel& project, QWidget* parent)
-    : QDialog(parent), model_(std::move(model)), project_(project) {
+    : CheckSheet(parent), model_(std::move(model)), project_(project) {
     setWindowTitle(QStringLiteral("Check Signals for Look-Ahead"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(600);
@@ -168,22 +168,9 @@ void LookAheadSheet::check() {
     model_->start(project_.engine(), project_.folder());
 }
 
-void LookAheadSheet::reject() {
-    // Escape stops a running check; the sheet stays until it has ended.
-    if (model_->running()) {
-        model_->cancel();
-        return;
-    }
-    QDialog::reject();
-}
+bool LookAheadSheet::checkRunning() const { return model_->running(); }
 
-void LookAheadSheet::closeEvent(QCloseEvent* event) {
-    if (model_->running()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
+void LookAheadSheet::stopCheck() { model_->cancel(); }
 
 QStringList LookAheadSheet::stateTexts() const {
     QStringList out;

@@ -2,7 +2,7 @@
 // The sheet of a look-ahead check: the signals command, its help, the check running with Stop, and
 // the verdict with one row per cut day, the stopped sentence or the problem. The window shows it
 // while its model holds a check and drops the check when the sheet closes.
-#include <QDialog>
+#include "app/Support/CheckSheet.h"
 #include <memory>
 
 #include "core/results/LookAheadCheck.h"
@@ -28,7 +28,7 @@ public:
     QStringList texts() const;
 };
 
-class LookAheadSheet : public QDialog {
+class LookAheadSheet : public CheckSheet {
     Q_OBJECT
 public:
     LookAheadSheet(std::shared_ptr<kit::LookAheadModel> model, kit::ProjectModel& project, QWidget* parent = nullptr);
@@ -49,11 +49,9 @@ public:
     QLabel* progressLabel() const { return progressLabel_; }
     QStringList stateTexts() const;
 
-public slots:
-    void reject() override;
-
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    bool checkRunning() const override;
+    void stopCheck() override;
 
 private:
     void update();

@@ -197,7 +197,7 @@ QString ReproSheet::progressLabel(const kit::ReproModel& model) {
     return QStringLiteral("%1 of %2 ").arg(p->done).arg(p->total) + unit;
 }
 
-ReproSheet::ReproSheet(std::shared_ptr<kit::ReproModel> model, QWidget* parent) : QDialog(parent), model_(std::move(model)) {
+ReproSheet::ReproSheet(std::shared_ptr<kit::ReproModel> model, QWidget* parent) : CheckSheet(parent), model_(std::move(model)) {
     setObjectName(QStringLiteral("repro-sheet"));
     const auto [column, header] = sheetHead(this, QStringLiteral("Check It Reproduces"));
 
@@ -313,29 +313,8 @@ void ReproSheet::refresh() {
     fitHeight();
 }
 
-void ReproSheet::fitHeight() {
-    // Cached heights of the wrapped texts are dropped so that the sheet takes its content's height.
-    for (auto* l : findChildren<QLayout*>()) l->invalidate();
-    layout()->invalidate();
-    layout()->activate();
-    adjustSize();
-}
+bool ReproSheet::checkRunning() const { return model_->running(); }
 
-void ReproSheet::reject() {
-    // Escape stops a running check; the sheet stays until Done.
-    if (model_->running()) {
-        model_->cancel();
-        return;
-    }
-    QDialog::reject();
-}
-
-void ReproSheet::closeEvent(QCloseEvent* event) {
-    if (model_->running()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
+void ReproSheet::stopCheck() { model_->cancel(); }
 
 }  // namespace qm::app

@@ -3,7 +3,7 @@
 // then the verdict in words with the files that came out differently, or that it was stopped, or
 // why it failed. It shows only what its model holds; Escape stops a running check and the sheet
 // closes only through Done once the check has ended.
-#include <QDialog>
+#include "app/Support/CheckSheet.h"
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,7 +34,7 @@ public:
     static QString detail(const core::ReproResult& result, const QString& noun);
 };
 
-class ReproSheet : public QDialog {
+class ReproSheet : public CheckSheet {
     Q_OBJECT
 public:
     explicit ReproSheet(std::shared_ptr<kit::ReproModel> model, QWidget* parent = nullptr);
@@ -48,12 +48,9 @@ public:
     // "12 of 200 trials"; empty when the bar is indefinite.
     static QString progressLabel(const kit::ReproModel& model);
 
-    void reject() override;
-    // Takes the height its content needs at its width.
-    void fitHeight();
-
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    bool checkRunning() const override;
+    void stopCheck() override;
 
 private:
     void refresh();
