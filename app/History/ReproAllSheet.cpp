@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 #include <QVBoxLayout>
@@ -217,7 +218,8 @@ ReproAllList::ReproAllList(const core::ReproAllResult& result, kit::ProjectModel
 
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
+    // Room at the right for the scroll bar, so that it never covers a row's button.
+    rows->setContentsMargins(0, 0, style()->pixelMetric(QStyle::PM_ScrollBarExtent), 0);
     rows->setSpacing(0);
     bool first = true;
     for (const auto& folder : kit::ReproAllModel::ordered(result.folders)) {
