@@ -22,6 +22,7 @@
 #include "kit/Design/Format.h"
 #include "app/Orders/CandidatesSection.h"
 #include "app/Orders/OrderExports.h"
+#include "app/Orders/OrderGrid.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/RunFolderName.h"
 #include "kit/Results/OrderWords.h"
@@ -122,79 +123,6 @@ void OrdersTab::copy() {
     watcher->setFuture(project_.engine().orders(QString::fromStdString(run_.string()), core::OrderTemplate::list()));
 }
 
-QWidget* OrdersTab::grid(const std::vector<core::NextOrders::Order>& orders, bool strategies, QWidget* parent) {
-    auto* w = new QWidget(parent);
-    auto* g = new QGridLayout(w);
-    g->setContentsMargins(0, 0, 0, 0);
-    g->setHorizontalSpacing(16);
-    g->setVerticalSpacing(8);
-    QStringList headers{QStringLiteral("Ticker"), QStringLiteral("Action"), oq(kit::OrderWords::quantityHeading(orders)),
-                        QStringLiteral("Order"), QStringLiteral("Est. value")};
-    if (strategies) headers << QStringLiteral("Strategy");
-    headers << QStringLiteral("Reason");
-    for (int c = 0; c < headers.size(); ++c) {
-        auto* h = ordersLabel(headers[c], TextStyle::caption, w, true);
-        h->setWordWrap(false);
-        g->addWidget(h, 0, c, (c == 2 || c == 4) ? Qt::AlignRight : Qt::AlignLeft);
-    }
-    int row = 1;
-    for (const auto& o : orders) {
-        int c = 0;
-        auto* ticker = new QWidget(w);
-        auto* tcol = new QVBoxLayout(ticker);
-        tcol->setContentsMargins(0, 0, 0, 0);
-        tcol->setSpacing(1);
-        auto* t = ordersLabel(oq(o.ticker), TextStyle::body, ticker);
-        t->setWordWrap(false);
-        tcol->addWidget(t);
-        std::string under = o.contract ? kit::OrderWords::contract(o)
-                                       : (o.isForex() ? "Forex pair, in " + o.priceCurrency().rawValue() : "");
-        if (under.empty() && o.name) under = *o.name;
-        if (!under.empty()) {
-            auto* u = ordersLabel(oq(under), TextStyle::caption, ticker, true);
-            u->setWordWrap(false);
-            tcol->addWidget(u);
-        }
-        // The name under the ticker must never be squeezed into it when the page is short.
-        ticker->setMinimumHeight(ticker->sizeHint().height());
-        g->addWidget(ticker, row, c++);
-        const bool gain = o.action == core::Side::buy || o.action == core::Side::cover;
-        g->addWidget(new Tag(oq(kit::OrderWords::action(o.action)), QString(), gain ? Tag::Style::gain : Tag::Style::loss, false, w), row,
-                     c++, Qt::AlignLeft);
-        auto* qty = ordersLabel(oq(o.quantity().formatted()), TextStyle::body, w);
-        qty->setFont(Fonts::figures(qty->font()));
-        qty->setWordWrap(false);
-        g->addWidget(qty, row, c++, Qt::AlignRight);
-        auto* kind = ordersLabel(oq(kit::OrderWords::order(o)), TextStyle::body, w);
-        kind->setWordWrap(false);
-        g->addWidget(kind, row, c++);
-        auto* value = ordersLabel(oq(kit::Format::money(o.value, o.priceCurrency(), false)), TextStyle::body, w);
-        value->setFont(Fonts::figures(value->font()));
-        value->setWordWrap(false);
-        g->addWidget(value, row, c++, Qt::AlignRight);
-        if (strategies) g->addWidget(ordersLabel(oq(o.strategy), TextStyle::body, w), row, c++);
-        auto* reason = new QWidget(w);
-        auto* rcol = new QVBoxLayout(reason);
-        rcol->setContentsMargins(0, 0, 0, 0);
-        rcol->setSpacing(1);
-        rcol->addWidget(ordersLabel(oq(o.reason), TextStyle::body, reason, true));
-        if (o.dueSince) {
-            auto day = core::Day::fromIso(*o.dueSince);
-            auto* late = ordersLabel(QStringLiteral("Late: due since ") + (day ? oq(kit::DateText::day(*day)) : oq(*o.dueSince)),
-                                     TextStyle::caption, reason);
-            QPalette p = late->palette();
-            p.setColor(QPalette::WindowText, Palette::warningInk(p));
-            late->setPalette(p);
-            rcol->addWidget(late);
-        }
-        reason->setMinimumHeight(reason->sizeHint().height());
-        g->addWidget(reason, row, c++);
-        ++row;
-    }
-    g->setColumnStretch(headers.size() - 1, 1);
-    return w;
-}
-
 void OrdersTab::present() {
     if (content_) {
         content_->hide();
@@ -243,14 +171,15 @@ void OrdersTab::present() {
         if (note->runAgain) {
             auto* again = new QPushButton(QStringLiteral("Run Again"), box);
             again->setEnabled(project_.canRunSelection());
+            again->setToolTip(QStringLiteral("Run the script again with its current setup (Ctrl+R)"));
             connect(again, &QPushButton::clicked, this, [this] { project_.runSelection(); });
             bcol->addWidget(again, 0, Qt::AlignLeft);
         }
         col->addWidget(box);
     }
-    const bool strategies = n.orders.size() > 0 && std::any_of(n.orders.begin(), n.orders.end(), [&](const auto& o) {
-                                return o.strategy != n.orders.front().strategy;
-                            });
+    // A portfolio run names the strategy behind each order.
+    const kit::OrderWords::RunFacts facts = kit::OrderWords::runFacts(run_);
+    const bool strategies = facts.portfolio;
     auto* head = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->addWidget(ordersLabel(QStringLiteral("Next session"), TextStyle::headline, page));
@@ -305,15 +234,19 @@ void OrdersTab::present() {
     figures->setMaximumWidth(420);
     col->addWidget(figures);
     if (n.orders.empty())
-        col->addWidget(ordersLabel(QString::fromUtf8(kit::OrderWords::emptyText), TextStyle::body, page, true));
+        {
+        auto* empty = ordersLabel(oq(kit::OrderWords::emptySentence(facts.rebalance)), TextStyle::body, page, true);
+        empty->setWordWrap(true);
+        col->addWidget(empty);
+    }
     else
-        col->addWidget(grid(n.orders, strategies, page));
+        col->addWidget(new OrderGrid(n.orders, strategies, page));
     if (!n.excluded.empty()) {
         col->addWidget(ordersLabel(QStringLiteral("Not ordered"), TextStyle::headline, page));
         col->addWidget(ordersLabel(QStringLiteral("These filled at the last day\u2019s close in the backtest. That close "
                                                   "has passed, so they can\u2019t be placed now."),
                                    TextStyle::callout, page, true));
-        col->addWidget(grid(n.excluded, strategies, page));
+        col->addWidget(new OrderGrid(n.excluded, strategies, page));
     }
     if (!n.isLive()) {
         std::optional<std::string> data;

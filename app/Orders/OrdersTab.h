@@ -60,7 +60,6 @@ signals:
 
 private:
     void present();
-    QWidget* grid(const std::vector<core::NextOrders::Order>& orders, bool strategies, QWidget* parent);
 
     kit::ProjectModel& project_;
     QWidget* dataBehindBar_ = nullptr;

@@ -4,6 +4,10 @@
 
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "kit/Design/RebalanceWords.h"
+#include "kit/Results/StrategyDepth.h"
+#include "core/io/Files.h"
+#include "core/run/EngineConfig.h"
 
 namespace qm::kit {
 
@@ -98,6 +102,31 @@ std::string OrderWords::disclaimer(const core::NextOrders& n) {
 
 bool OrderWords::meansNoOrders(const std::optional<std::string>& code) {
     return code && (*code == "INTRADAY_NO_ORDERS" || *code == "FLAT_AT_CLOSE_NO_ORDERS");
+}
+
+OrderWords::RunFacts OrderWords::runFacts(const std::filesystem::path& runFolder) {
+    RunFacts facts;
+    core::EngineConfig config;
+    try {
+        config = core::readJson<core::EngineConfig>(core::readFile(runFolder / "config.json"));
+    } catch (const std::exception&) {
+        return facts;
+    }
+    facts.portfolio = config.portfolio.has_value();
+    for (const auto& depth : StrategyDepth::of(config))
+        if (depth.rebalance) {
+            facts.rebalance = depth.rebalance->every;
+            break;
+        }
+    return facts;
+}
+
+std::string OrderWords::emptySentence(const std::optional<core::RebalancePeriod>& rebalance) {
+    std::string text = emptyText;
+    if (rebalance)
+        text += " The strategy rebalances " + RebalanceWords::when(*rebalance) +
+                ": run it after that day\u2019s close for its rebalance orders.";
+    return text;
 }
 
 }  // namespace qm::kit

@@ -2,10 +2,12 @@
 // The words of the next session's orders: each order's type, action and contract, the grid's
 // quantity heading, the note on orders that aren't due, the totals and the tab's sentences.
 #include <QLocale>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/messages/RebalancePeriod.h"
 #include "core/results/NextOrders.h"
 #include "kit/Design/NoticeKind.h"
 
@@ -35,6 +37,16 @@ struct OrderWords {
                              const core::Currency& account, const QLocale& locale = QLocale());
     static std::string disclaimer(const core::NextOrders& orders);
     static constexpr const char* emptyText = "No orders: the last day gave no signals, and no open position has a stop or target.";
+    // What the tab needs of a run folder's "config.json": whether it is a portfolio run (its grids
+    // show the strategy column) and the rebalancing period of its first strategy that has one.
+    // Read leniently: a missing or unreadable file gives a plain run without rebalancing.
+    struct RunFacts {
+        bool portfolio = false;
+        std::optional<core::RebalancePeriod> rebalance;
+    };
+    static RunFacts runFacts(const std::filesystem::path& runFolder);
+    // The empty text, followed by when the strategy rebalances when it does.
+    static std::string emptySentence(const std::optional<core::RebalancePeriod>& rebalance);
     // Whether an engine failure's details code says the run has no next-session orders at all.
     static bool meansNoOrders(const std::optional<std::string>& detailsCode);
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "core/io/Files.h"
 #include "kit/Results/OrderWords.h"
 
 using namespace qm;
@@ -56,4 +59,42 @@ TEST(OrderWordsTest, NotesTotalsAndTheDisclaimer) {
     EXPECT_TRUE(OrderWords::meansNoOrders("FLAT_AT_CLOSE_NO_ORDERS"));
     EXPECT_FALSE(OrderWords::meansNoOrders("NOT_FOUND"));
     EXPECT_FALSE(OrderWords::meansNoOrders(std::nullopt));
+}
+
+TEST(OrderWordsTest, RunFactsComeFromTheRunsConfig) {
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    auto facts = [&](const char* config) {
+        if (config) core::writeFileAtomically(folder / "config.json", config);
+        else std::filesystem::remove(folder / "config.json");
+        return OrderWords::runFacts(folder);
+    };
+    struct Case {
+        const char* what;
+        const char* config;
+        bool portfolio;
+        std::optional<core::RebalancePeriod> rebalance;
+    };
+    const std::vector<Case> cases = {
+        {"no file", nullptr, false, std::nullopt},
+        {"not JSON", "{", false, std::nullopt},
+        {"a plain strategy", R"({"strategy":{"markets":"exchange"},"run":{}})", false, std::nullopt},
+        {"a rebalancing strategy", R"({"strategy":{"rebalance":{"every":"week"}},"run":{}})", false,
+         core::RebalancePeriod::week()},
+        {"a portfolio whose second strategy rebalances",
+         R"({"portfolio":{"mode":"fixed","strategies":[{"strategy":{}},{"strategy":{"rebalance":{"every":"month"}}},)"
+         R"({"strategy":{"rebalance":{"every":"week"}}}]},"run":{}})",
+         true, core::RebalancePeriod::month()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto f = facts(c.config);
+        EXPECT_EQ(f.portfolio, c.portfolio);
+        EXPECT_EQ(f.rebalance, c.rebalance);
+    }
+    EXPECT_EQ(OrderWords::emptySentence(std::nullopt), OrderWords::emptyText);
+    EXPECT_EQ(OrderWords::emptySentence(core::RebalancePeriod::month()),
+              std::string(OrderWords::emptyText) +
+                  " The strategy rebalances on the first trading day of each month: run it after that day\u2019s close for "
+                  "its rebalance orders.");
 }

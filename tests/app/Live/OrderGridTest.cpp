@@ -1,0 +1,192 @@
+// The grid of next-session orders: its heading and columns by what the list holds, the lines under
+// a ticker, the tones of the action tags and the late warning, and choosing and copying rows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+
+#include "app/Design/Palette.h"
+#include "app/Design/Tag.h"
+#include "app/Orders/OrderGrid.h"
+
+using namespace qm;
+using Order = core::NextOrders::Order;
+
+namespace {
+
+Order stock(const char* ticker, core::Side side, int64_t shares, int64_t valueUnits) {
+    Order o;
+    o.ticker = ticker;
+    o.action = side;
+    o.steps = shares;
+    o.value = core::Money{valueUnits * 1'000'000};
+    o.strategy = "rsi2_pullback";
+    o.reason = "rsi2 < entry_level";
+    return o;
+}
+
+Order future(std::optional<int64_t> pointValueUnits) {
+    Order o = stock("ES", core::Side::short_, 2, 520'000);
+    o.contract = "ESH6";
+    if (pointValueUnits) o.pointValue = core::Money{*pointValueUnits * 1'000'000};
+    return o;
+}
+
+Order yenPair() {
+    Order o = stock("USDJPY", core::Side::buy, 100'000, 15'432'123);
+    o.forex = true;
+    o.currency = *core::Currency::fromRaw("JPY");
+    o.value = core::Money{15'432'123'456'789};
+    return o;
+}
+
+class OrderGridTest : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
+};
+
+}  // namespace
+
+TEST_F(OrderGridTest, TheQuantityHeadingFollowsTheWholeList) {
+    struct Case {
+        std::vector<Order> orders;
+        QString heading;
+    };
+    Order coin = stock("BTC", core::Side::buy, 12'345, 800);
+    coin.coin = true;
+    coin.decimals = 4;
+    const std::vector<Case> cases = {
+        {{stock("AAA", core::Side::buy, 100, 5'000)}, QStringLiteral("Shares")},
+        {{stock("AAA", core::Side::buy, 100, 5'000), yenPair()}, QStringLiteral("Shares")},
+        {{stock("AAA", core::Side::buy, 100, 5'000), stock("BBB", core::Side::sell, 5, 300), coin}, QStringLiteral("Quantity")},
+        {{future(50), stock("AAA", core::Side::buy, 100, 5'000)}, QStringLiteral("Quantity")},
+        {{}, QStringLiteral("Shares")},
+    };
+    for (const auto& c : cases) {
+        app::OrderGrid grid(c.orders, false);
+        EXPECT_EQ(grid.headers().at(2), c.heading);
+    }
+    app::OrderGrid coins({coin}, false);
+    EXPECT_EQ(coins.cellTexts(0).at(2), QStringLiteral("1.2345"));
+}
+
+TEST_F(OrderGridTest, TheStrategyColumnSitsBetweenValueAndReason) {
+    const std::vector<Order> orders{stock("AAA", core::Side::buy, 100, 5'000)};
+    app::OrderGrid plain(orders, false);
+    EXPECT_EQ(plain.headers(), (QStringList{"Ticker", "Action", "Shares", "Order", "Est. value", "Reason"}));
+    app::OrderGrid portfolio(orders, true);
+    EXPECT_EQ(portfolio.headers(), (QStringList{"Ticker", "Action", "Shares", "Order", "Est. value", "Strategy", "Reason"}));
+    EXPECT_EQ(portfolio.cellTexts(0),
+              (QStringList{"AAA", "Buy", "100", "Market on open", "$5,000", "rsi2_pullback", "rsi2 < entry_level"}));
+    // An empty list has its header and nothing else.
+    app::OrderGrid empty({}, true);
+    EXPECT_EQ(empty.rowCount(), 0);
+    EXPECT_EQ(empty.columnCount(), 7);
+    EXPECT_EQ(empty.copyText(), portfolio.headers().join('\t') + "\n");
+}
+
+TEST_F(OrderGridTest, UnderTheTickerComeTheContractOrPairThenTheName) {
+    Order named = future(50);
+    named.name = "E-mini S&P 500";
+    Order limitless = stock("CCC", core::Side::buy, 10, 900);
+    limitless.kind = core::OrderKind::limit;
+    Order stop = stock("DDD", core::Side::sell, 10, 900);
+    stop.kind = core::OrderKind::stop;
+    stop.stop = core::Money{9'800'000};
+    stop.name = "Delta Corp";
+    app::OrderGrid grid({named, future(std::nullopt), yenPair(), limitless, stop}, false);
+    EXPECT_EQ(grid.cellTexts(0).at(0), QStringLiteral("ES\nESH6, $50.00 a point\nE-mini S&P 500"));
+    EXPECT_EQ(grid.cellTexts(1).at(0), QStringLiteral("ES\nESH6"));
+    EXPECT_EQ(grid.cellTexts(2).at(0), QStringLiteral("USDJPY\nForex pair, in JPY"));
+    // A yen value has no decimals.
+    EXPECT_EQ(grid.cellTexts(2).at(4), QStringLiteral("\u00a515,432,123"));
+    EXPECT_EQ(grid.cellTexts(3).at(3), QStringLiteral("Limit \u2014"));
+    EXPECT_EQ(grid.cellTexts(4).at(3), QStringLiteral("Stop $9.80"));
+    EXPECT_EQ(grid.cellTexts(4).at(0), QStringLiteral("DDD\nDelta Corp"));
+    Order unvalued = stock("EEE", core::Side::buy, 1, 1);
+    unvalued.value.reset();
+    EXPECT_EQ(app::OrderGrid({unvalued}, false).cellTexts(0).at(4), QStringLiteral("\u2014"));
+}
+
+TEST_F(OrderGridTest, ActionsAreTonedAndLateOrdersWarn) {
+    Order late = stock("BBB", core::Side::sell, 5, 300);
+    late.dueSince = "2025-01-03";
+    Order odd = stock("CCC", core::Side::cover, 5, 300);
+    odd.dueSince = "soon";
+    app::OrderGrid grid({stock("AAA", core::Side::buy, 100, 5'000), late, stock("DDD", core::Side::short_, 1, 1), odd}, false);
+    const std::vector<std::pair<QString, app::Tag::Style>> tags = {{"Buy", app::Tag::Style::gain},
+                                                                   {"Sell", app::Tag::Style::loss},
+                                                                   {"Short", app::Tag::Style::loss},
+                                                                   {"Cover", app::Tag::Style::gain}};
+    for (int r = 0; r < 4; ++r) {
+        auto* tag = qobject_cast<app::Tag*>(grid.cell(r, 1));
+        ASSERT_TRUE(tag);
+        EXPECT_EQ(tag->text(), tags[size_t(r)].first);
+        EXPECT_EQ(tag->style(), tags[size_t(r)].second);
+    }
+    EXPECT_EQ(grid.cellTexts(0).at(5), QStringLiteral("rsi2 < entry_level"));
+    EXPECT_EQ(grid.cellTexts(1).at(5), QStringLiteral("rsi2 < entry_level\nLate: due since Jan 3, 2025"));
+    EXPECT_EQ(grid.cellTexts(3).at(5), QStringLiteral("rsi2 < entry_level\nLate: due since soon"));
+    auto lines = grid.cell(1, 5)->findChildren<QLabel*>();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1]->palette().color(QPalette::WindowText), app::Palette::warningInk(lines[1]->palette()));
+    EXPECT_NE(lines[0]->palette().color(QPalette::WindowText), lines[1]->palette().color(QPalette::WindowText));
+    // Every cell's text can be selected.
+    for (QLabel* l : grid.findChildren<QLabel*>())
+        if (!qobject_cast<app::Tag*>(l->parentWidget())) EXPECT_TRUE(l->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+TEST_F(OrderGridTest, RowsAreChosenByClicksAndCopiedAsTabbedLines) {
+    Order late = stock("BBB", core::Side::sell, 5, 300);
+    late.dueSince = "2025-01-03";
+    app::OrderGrid grid({stock("AAA", core::Side::buy, 100, 5'000), late, stock("CCC", core::Side::buy, 7, 70)}, false);
+    grid.resize(900, 300);
+    grid.show();
+    QApplication::processEvents();
+    const QString header = "Ticker\tAction\tShares\tOrder\tEst. value\tReason\n";
+    const QString a = "AAA\tBuy\t100\tMarket on open\t$5,000\trsi2 < entry_level\n";
+    const QString b = "BBB\tSell\t5\tMarket on open\t$300\trsi2 < entry_level (Late: due since Jan 3, 2025)\n";
+    const QString c = "CCC\tBuy\t7\tMarket on open\t$70\trsi2 < entry_level\n";
+    // Nothing chosen: every row.
+    EXPECT_EQ(grid.copyText(), header + a + b + c);
+
+    // A click on a row's label (which takes the press for its text) chooses the row.
+    QWidget* reason = grid.cell(2, 5)->findChildren<QLabel*>().front();
+    QTest::mouseClick(reason, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    EXPECT_EQ(grid.selectedRows(), std::vector<int>{2});
+    QTest::mouseClick(grid.cell(0, 3), Qt::LeftButton, Qt::ControlModifier, QPoint(3, 3));
+    EXPECT_EQ(grid.selectedRows(), (std::vector<int>{0, 2}));
+    EXPECT_EQ(grid.copyText(), header + a + c);
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), header + a + c);
+    // Shift extends from the last row clicked.
+    grid.selectRow(1, Qt::ShiftModifier);
+    EXPECT_EQ(grid.selectedRows(), (std::vector<int>{0, 1}));
+    QTest::keyClick(&grid, Qt::Key_Escape);
+    EXPECT_TRUE(grid.selectedRows().empty());
+
+    // The context menu over a row outside the choice copies that row; Copy All copies every one.
+    QMenu* menu = grid.contextMenu(1);
+    EXPECT_EQ(grid.selectedRows(), std::vector<int>{1});
+    QStringList items;
+    for (QAction* act : menu->actions())
+        if (!act->isSeparator()) items << act->text();
+    EXPECT_EQ(items, (QStringList{"Copy", "Copy All Orders", "Select All"}));
+    menu->actions().at(0)->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), header + b);
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), header + a + b + c);
+    delete menu;
+    grid.selectAll();
+    EXPECT_EQ(grid.contextMenu(0)->actions().at(0)->text(), QStringLiteral("Copy 3 Orders"));
+    // A row is found where its cells are drawn.
+    EXPECT_EQ(grid.rowAt(grid.cell(1, 0)->geometry().center()), 1);
+    EXPECT_EQ(grid.rowAt(QPoint(5, 2)), -1);  // the header
+}
