@@ -34,38 +34,65 @@ std::vector<FigureList::Item> trackingItems(const std::vector<kit::TrackingTexts
 
 LiveTrackingTab::LiveTrackingTab(const kit::LiveLoaded& loaded, QWidget* parent)
     : QWidget(parent), hover_(new kit::ChartHover(this)) {
-    if (!loaded.tracking) {
-        auto* v = new QVBoxLayout(this);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->addWidget(centredNotice(QStringLiteral("Nothing to Compare Yet"),
-                                   QStringLiteral("Import your broker\u2019s file: File \u25B8 Import Broker File\u2026")));
-        return;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    empty_ = centredNotice(QStringLiteral("Nothing to Compare Yet"),
+                           QStringLiteral("Import your broker\u2019s file: File \u25B8 Import Broker File\u2026"));
+    outer->addWidget(empty_);
+    content_ = new QWidget(this);
+    outer->addWidget(content_);
+    column_ = scrollingColumn(content_);
+    column_->setSpacing(24);
+    headline_ = resultLabel(QString(), Fonts::style(TextStyle::title3), Palette::primary(palette()));
+    headline_->setObjectName(QStringLiteral("trackingHeadline"));
+    column_->addWidget(headline_);
+    column_->addStretch(1);
+    setLoaded(loaded);
+}
+
+void LiveTrackingTab::buildChart(const kit::LiveLoaded& loaded) {
+    const kit::CurveKey key = kit::CurveKey::of(loaded);
+    // Both folders are needed; without them the curves shown so far stay.
+    if (!loaded.replay || !loaded.backtest) return;
+    if (chart_ && curveKey_ == key) return;
+    curveKey_ = key;
+    ++chartBuilds_;
+    if (chartSection_) {
+        chartSection_->hide();
+        chartSection_->deleteLater();
     }
+    kit::EquityCurve yours(loaded.replay->daily, nullptr);
+    kit::EquityCurve backtest(loaded.backtest->daily, nullptr);
+    chart_ = new EquityPanel(std::move(yours), std::nullopt, false, hover_,
+                             EquityPanel::Compared{std::move(backtest), QStringLiteral("Backtest")}, {}, loaded.currency());
+    chartSection_ = resultSection(QStringLiteral("Your account and the backtest"),
+                                  QStringLiteral("The backtest is the strategy from your first session with your "
+                                                 "cash and deposits, filled as Quillmar models it; it\u2019s the "
+                                                 "dashed line."),
+                                  nullptr, chart_, palette());
+    column_->insertWidget(1, chartSection_);
+}
+
+void LiveTrackingTab::setLoaded(const kit::LiveLoaded& loaded) {
+    empty_->setVisible(!loaded.tracking);
+    content_->setVisible(bool(loaded.tracking));
+    titles_.clear();
+    if (!loaded.tracking) return;
     const auto& t = *loaded.tracking;
     const core::Currency currency = loaded.currency();
     const QPalette pal = palette();
-    QVBoxLayout* col = scrollingColumn(this);
-    col->setSpacing(24);
+    headline_->setText(trackingText(kit::TrackingTexts::headline(t.headline, currency)));
+    buildChart(loaded);
+    if (chart_) titles_ << QStringLiteral("Your account and the backtest");
 
-    auto* headline = resultLabel(trackingText(kit::TrackingTexts::headline(t.headline, currency)),
-                                 Fonts::style(TextStyle::title3), Palette::primary(pal));
-    headline->setObjectName(QStringLiteral("trackingHeadline"));
-    col->addWidget(headline);
-
-    if (loaded.replay && loaded.backtest) {
-        kit::EquityCurve yours(loaded.replay->daily, nullptr);
-        kit::EquityCurve backtest(loaded.backtest->daily, nullptr);
-        chart_ = new EquityPanel(std::move(yours), std::nullopt, false, hover_,
-                                 EquityPanel::Compared{std::move(backtest), QStringLiteral("Backtest")}, {}, currency);
-        const QString title = QStringLiteral("Your account and the backtest");
-        col->addWidget(resultSection(title,
-                                     QStringLiteral("The backtest is the strategy from your first session with your "
-                                                    "cash and deposits, filled as Quillmar models it; it\u2019s the "
-                                                    "dashed line."),
-                                     nullptr, chart_, pal));
-        titles_ << title;
+    if (details_) {
+        details_->hide();
+        details_->deleteLater();
     }
-
+    details_ = new QWidget(content_);
+    auto* col = new QVBoxLayout(details_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(24);
     auto* block = new SideBySide(360, 300, 24);
     auto* table = new MetricTable(kit::TrackingTexts::rows(t, currency), QStringLiteral("You"), std::nullopt,
                                   QStringLiteral("Backtest"));
@@ -95,7 +122,8 @@ LiveTrackingTab::LiveTrackingTab(const kit::LiveLoaded& loaded, QWidget* parent)
         callout->setObjectName(QStringLiteral("trackingWarnings"));
         col->addWidget(callout);
     }
-    col->addStretch(1);
+    // Below the headline and the chart, above the closing stretch.
+    column_->insertWidget(column_->count() - 1, details_);
 }
 
 }  // namespace qm::app

@@ -106,4 +106,20 @@ std::vector<int64_t> LiveLoaded::fillNumbers(const std::vector<const core::Match
     return out;
 }
 
+CurveKey CurveKey::of(const LiveLoaded& loaded) {
+    auto side = [](const std::shared_ptr<const core::RunFolder>& run) -> std::array<int64_t, 2> {
+        if (!run) return {0, 0};
+        const auto& daily = run->daily;
+        return {int64_t(daily.size()), daily.empty() ? 0 : daily.back().equity.micros};
+    };
+    return CurveKey{side(loaded.replay), side(loaded.backtest)};
+}
+
+size_t CurveKey::hash() const {
+    size_t h = 0;
+    for (int64_t v : {yours[0], yours[1], backtest[0], backtest[1]})
+        h ^= std::hash<int64_t>{}(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
 }  // namespace qm::kit

@@ -3,6 +3,7 @@
 // run folders, the rows matching the account's fills against the model's orders, and the numbers
 // of the account's input fills by day, security and side. Read off the GUI thread; writes nothing.
 #include <QFuture>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -49,10 +50,22 @@ struct LiveLoaded {
     // lines skipped.
     static std::map<MatchKey, std::vector<int64_t>> inputFills(std::string_view text);
 
-    // The fills behind some match rows: each fill number once, in the rows' order.
     // The account's currency: the replay's, else the backtest's, else US dollars.
     core::Currency currency() const;
+    // The fills behind some match rows: each fill number once, in the rows' order.
     std::vector<int64_t> fillNumbers(const std::vector<const core::MatchRow*>& rows) const;
+};
+
+// What the Tracking tab's chart is drawn from, compared in place of the daily rows: for the replay
+// and for the backtest, the number of daily rows and the equity (micros) of the last one. A missing
+// folder counts 0 rows; a missing folder or one without rows has an equity of 0.
+struct CurveKey {
+    std::array<int64_t, 2> yours{};
+    std::array<int64_t, 2> backtest{};
+
+    static CurveKey of(const LiveLoaded& loaded);
+    size_t hash() const;
+    friend bool operator==(const CurveKey&, const CurveKey&) = default;
 };
 
 // Lets only the newest of overlapping loads write its outcome: a load takes a ticket when it starts

@@ -1,0 +1,92 @@
+// A live account's Tracking tab taking newer loads in place: the chart is built once the replay
+// and the backtest are both there, kept when a reload brings the same curves, kept when a folder
+// goes missing, and rebuilt when a curve changes.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLocale>
+
+#include "app/Live/LiveTrackingTab.h"
+#include "app/Results/EquityPanel.h"
+
+using namespace qm;
+using namespace qm::app;
+
+namespace {
+
+std::shared_ptr<const core::RunFolder> folderOf(const std::vector<int64_t>& equities) {
+    auto run = std::make_shared<core::RunFolder>();
+    core::Day day{2024, 3, 4};
+    for (int64_t e : equities) {
+        core::DailyRow row;
+        row.day = day;
+        row.equity = core::Money{e * 1'000'000};
+        row.cash = row.equity;
+        run->daily.push_back(row);
+        day = core::Day::fromDaysSinceEpoch(day.daysSinceEpoch() + 1);
+    }
+    return run;
+}
+
+kit::LiveLoaded loadedOf(std::shared_ptr<const core::RunFolder> replay, std::shared_ptr<const core::RunFolder> backtest,
+                         const std::string& name = "Main") {
+    kit::LiveLoaded loaded;
+    core::LiveTracking tracking;
+    tracking.account.name = name;
+    loaded.tracking = tracking;
+    loaded.replay = std::move(replay);
+    loaded.backtest = std::move(backtest);
+    return loaded;
+}
+
+}  // namespace
+
+TEST(CurveKey, CountsRowsAndTheLastEquity) {
+    EXPECT_EQ(kit::CurveKey::of(kit::LiveLoaded{}), (kit::CurveKey{{0, 0}, {0, 0}}));
+    const auto key = kit::CurveKey::of(loadedOf(folderOf({100, 105}), folderOf({})));
+    EXPECT_EQ(key, (kit::CurveKey{{2, 105'000'000}, {0, 0}}));
+    // Equal curves give equal keys from other folder objects; a changed last day doesn't.
+    EXPECT_EQ(kit::CurveKey::of(loadedOf(folderOf({100, 105}), folderOf({}))).hash(), key.hash());
+    EXPECT_NE(kit::CurveKey::of(loadedOf(folderOf({100, 106}), folderOf({}))), key);
+    EXPECT_NE(kit::CurveKey::of(loadedOf(folderOf({}), folderOf({100, 105}))), key);
+}
+
+TEST(LiveTrackingTab, AReloadWithTheSameFoldersKeepsTheChart) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    LiveTrackingTab tab(loadedOf(folderOf({100, 101, 103}), folderOf({100, 102, 104})));
+    EquityPanel* chart = tab.chart();
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(tab.chartBuilds(), 1);
+    EXPECT_EQ(tab.sectionTitles(), (QStringList{"Your account and the backtest", "Figures", "Day by day", "Execution"}));
+
+    // The page reads the account again: new folder objects, the same curves, a new headline.
+    tab.setLoaded(loadedOf(folderOf({100, 101, 103}), folderOf({100, 102, 104}), "Renamed"));
+    EXPECT_EQ(tab.chart(), chart);
+    EXPECT_EQ(tab.chartBuilds(), 1);
+    EXPECT_EQ(tab.sectionTitles().size(), 4);
+    EXPECT_EQ(tab.findChildren<EquityPanel*>().size(), 1);
+
+    // Without the backtest the curves shown so far stay.
+    tab.setLoaded(loadedOf(folderOf({100, 101, 103, 99}), nullptr));
+    EXPECT_EQ(tab.chart(), chart);
+    EXPECT_EQ(tab.chartBuilds(), 1);
+
+    // A replay with another day: a new chart, the old one goes.
+    tab.setLoaded(loadedOf(folderOf({100, 101, 103, 99}), folderOf({100, 102, 104, 105})));
+    EXPECT_NE(tab.chart(), chart);
+    EXPECT_EQ(tab.chartBuilds(), 2);
+    EXPECT_EQ(*tab.curveKey(), (kit::CurveKey{{4, 99'000'000}, {4, 105'000'000}}));
+}
+
+TEST(LiveTrackingTab, NoTrackingShowsTheEmptyStateAndNoChart) {
+    kit::LiveLoaded none;
+    none.replay = folderOf({100});
+    none.backtest = folderOf({100});
+    LiveTrackingTab tab(none);
+    EXPECT_FALSE(tab.chart());
+    EXPECT_EQ(tab.chartBuilds(), 0);
+    EXPECT_TRUE(tab.sectionTitles().isEmpty());
+    bool empty = false;
+    for (auto* l : tab.findChildren<QLabel*>()) empty |= l->text() == QStringLiteral("Nothing to Compare Yet") && !l->isHidden();
+    EXPECT_TRUE(empty);
+}
