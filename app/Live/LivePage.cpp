@@ -2,11 +2,16 @@
 
 #include "app/Live/LiveAccountTab.h"
 #include "app/Live/LiveFillsTab.h"
+#include "app/Live/LiveMenu.h"
 #include "app/Live/LiveStatementTab.h"
 #include "app/Live/LiveTrackingTab.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -47,6 +52,21 @@ QString liveMoney(core::Money m, const core::Currency& c) { return qs(kit::Forma
 
 }  // namespace
 
+// The ring around the page while files are dragged over it; it takes no clicks.
+class LiveDropRing : public QWidget {
+public:
+    explicit LiveDropRing(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Palette::accent(palette()), 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(5.5, 5.5, -5.5, -5.5), 8, 8);
+    }
+};
+
 // ---- The page ----
 
 LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host host, QWidget* parent)
@@ -75,6 +95,22 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
     update_ = new QPushButton(QStringLiteral("Update"), header);
     headerRow->addWidget(import_);
     headerRow->addWidget(update_);
+    menu_ = new QToolButton(header);
+    menu_->setText(QStringLiteral("\u2026"));
+    menu_->setToolTip(QStringLiteral("More for this account"));
+    menu_->setPopupMode(QToolButton::InstantPopup);
+    auto* accountMenu = new QMenu(menu_);
+    connect(accountMenu, &QMenu::aboutToShow, this, [this, accountMenu] {
+        accountMenu->clear();
+        LiveMenu::Hooks hooks;
+        hooks.chooseBrokerFiles = host_.chooseBrokerFiles;
+        LiveMenu::fill(*accountMenu, entry_, project_, this, hooks);
+    });
+    menu_->setMenu(accountMenu);
+    headerRow->addWidget(menu_);
+    setAcceptDrops(true);
+    ring_ = new LiveDropRing(this);
+    ring_->hide();
     outer->addWidget(header);
     connect(import_, &QPushButton::clicked, this, [this] {
         project_.setSelection(kit::SidebarItem::live(entry_.id()));
@@ -137,6 +173,38 @@ void LivePage::showEvent(QShowEvent* event) {
     if (!started_) load();
 }
 
+void LivePage::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    event->acceptProposedAction();
+    dropping_ = true;
+    ring_->setGeometry(rect());
+    ring_->raise();
+    ring_->show();
+}
+
+void LivePage::dragLeaveEvent(QDragLeaveEvent*) {
+    dropping_ = false;
+    ring_->hide();
+}
+
+void LivePage::dropEvent(QDropEvent* event) {
+    dropping_ = false;
+    ring_->hide();
+    if (!event->mimeData()->hasUrls()) return;
+    event->acceptProposedAction();
+    drop(event->mimeData()->urls());
+}
+
+void LivePage::drop(const QList<QUrl>& urls) {
+    // The import judges the files; here only addresses that aren't local files are left out.
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+    if (files.empty()) return;
+    project_.setSelection(kit::SidebarItem::live(entry_.id()));
+    project_.importBrokerFiles(files, entry_);
+}
+
 void LivePage::load() {
     started_ = true;
     const uint64_t ticket = tickets_.take();
@@ -169,7 +237,12 @@ void LivePage::load() {
             }
             refreshHeader();
             refreshBars();
-            showTab();
+            // The Tracking tab takes a newer load in place, keeping its chart when the curves are the same.
+            auto* tracking = qobject_cast<LiveTrackingTab*>(content_);
+            if (tracking && loaded_ && !failure_ && project_.liveState().tab() == kit::LiveTab::tracking)
+                tracking->setLoaded(*loaded_);
+            else
+                showTab();
             emit loadShown();
         });
         read->setFuture(kit::LiveLoaded::load(entry_, f.result()));

@@ -4,6 +4,8 @@
 // backtest, its fills matched against the model's orders, its statement and its replay's results.
 // The page loads the account off the GUI thread whenever the window's live state asks for a reload;
 // only the newest load shows.
+#include <QList>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -54,6 +56,13 @@ public:
     QWidget* problemBar() const { return problemBar_; }
     QWidget* waitingBar() const { return waitingBar_; }
     QWidget* tabContent() const { return content_; }
+    // The account's menu (Import Broker File…, Update, Show in Files, Move to Trash…).
+    QToolButton* menuButton() const { return menu_; }
+    // Whether a drag of files is over the page.
+    bool dropping() const { return dropping_; }
+    // Imports the local files among dropped addresses into the account, in drop order; nothing
+    // when none is a local file.
+    void drop(const QList<QUrl>& urls);
 
 signals:
     // A load ended and its outcome is on screen.
@@ -61,6 +70,9 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void refreshHeader();
@@ -80,6 +92,9 @@ private:
     QLabel* updating_;
     QPushButton* import_;
     QPushButton* update_;
+    QToolButton* menu_;
+    bool dropping_ = false;
+    QWidget* ring_ = nullptr;
     QVBoxLayout* bars_;
     QWidget* problemBar_ = nullptr;
     QWidget* waitingBar_ = nullptr;

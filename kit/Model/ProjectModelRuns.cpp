@@ -378,7 +378,7 @@ void ProjectModel::startPreview(const ScriptFile& script) {
     } catch (...) {
         return;
     }
-    if (check->second.kind == core::ScriptKind::scan) return;  // scans are previewed by scanning
+    if (check->second.kind == core::ScriptKind::scan) return scanSelectedScript();  // a scan is previewed by scanning
 
     if (previews_.job) previews_.job->cancel();
     auto latest = previews_.latest();

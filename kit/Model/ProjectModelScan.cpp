@@ -68,7 +68,20 @@ void ProjectModel::scanSelectedScript() {
     const auto days = state->days();
     const bool every = state->every();
     auto future = engine_.scan(text, params, days, every, QString::fromStdString(out.string()));
-    whenDone(future, [state, out](QFuture<core::ScanResult> done) {
+    // The output (up to a million rows) is read off the GUI thread; the state changes on it.
+    using Read = std::pair<core::ScanResult, ScanTable>;
+    QFuture<Read> read = future.then(QtFuture::Launch::Async, [](core::ScanResult result) {
+        try {
+            ScanTable table = ScanTable::read(result.out, result.columns);
+            return Read{std::move(result), std::move(table)};
+        } catch (...) {
+            // An output that can't be shown is of no use to anyone: don't let it pile up.
+            std::error_code ec;
+            std::filesystem::remove(result.out, ec);
+            throw;
+        }
+    });
+    whenDone(read, [state](QFuture<Read> done) {
         std::string failure;
         try {
             done.waitForFinished();
@@ -76,21 +89,12 @@ void ProjectModel::scanSelectedScript() {
                 state->setRunning(false);
                 return;
             }
-            core::ScanResult result = done.result();
-            ScanTable table;
-            try {
-                table = ScanTable::read(result.out, result.columns);
-            } catch (...) {
-                // An output that can't be shown is of no use to anyone: don't let it pile up.
-                std::error_code ec;
-                std::filesystem::remove(result.out, ec);
-                throw;
-            }
-            if (state->result() && state->result()->out != result.out) {
+            Read answer = done.takeResult();
+            if (state->result() && state->result()->out != answer.first.out) {
                 std::error_code ec;
                 std::filesystem::remove(state->result()->out, ec);
             }
-            state->finished(std::move(result), std::move(table));
+            state->finished(std::move(answer.first), std::move(answer.second));
             return;
         } catch (const EngineError& e) {
             failure = scanMessage(e);

@@ -432,3 +432,58 @@ TEST_F(EveningFlowTest, TheDataStepUpdatesOnlyWhenTheDataOnlyGainsDays) {
     EXPECT_EQ(r->steps[0], (EveningResult::Step{"Data", Outcome::stopped,
                                                 "The project has no data from the library to update."}));
 }
+
+TEST_F(EveningFlowTest, BasketsAndTemplatesGoWhereTheTildePathsSay) {
+    const fs::path folder = freshFolder();
+    ProjectModel& m = openSample(folder);
+    const LiveAccountEntry account = makeAccount(m);
+    ASSERT_FALSE(account.url.empty());
+    // The home folder is the user's; "~" must mean it, never a folder named "~".
+    const fs::path home = folder.parent_path() / "home";
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.string()));
+    struct RestoreHome {
+        QByteArray value;
+        ~RestoreHome() { qputenv("HOME", value); }
+    } restore{savedHome};
+    fs::create_directories(home / "Downloads");
+    std::ofstream(home / "Downloads" / "U1234567_today.csv") << ownFills(*runFolder_, first_);
+    std::ofstream(home / "basket.tmpl") << "after {{after}}\n{{#orders}}\n{{ticker}}\n{{/orders}}\n";
+
+    struct Case {
+        const char* templateName;
+        std::string kind;    // in the file's name
+        std::string starts;  // the file's first line
+    };
+    const std::vector<Case> cases = {
+        {"ibkr-basket", "basket",
+         "Action,Quantity,Symbol,SecType,Exchange,Currency,TimeInForce,OrderType,LmtPrice,AuxPrice"},
+        {"~/basket.tmpl", "", "after "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.templateName);
+        fs::remove_all(home / "Orders");
+        EveningRoutine routine;
+        routine.accounts = {{account.id(), "~/Downloads", "U1234567_*.csv"}};
+        routine.orders = EveningRoutine::Orders{"~/Orders", c.templateName};
+        auto r = finished(m.runEvening(routine));
+        ASSERT_TRUE(r);
+        ASSERT_EQ(names(*r), (std::vector<std::string>{"Data", "Account Main Account, fills", "Account Main Account, replay",
+                                                       "Account Main Account, orders"}))
+            << r->steps.back().detail;
+        EXPECT_EQ(r->steps.back().outcome, Outcome::done) << r->steps.back().detail;
+        // The step names the file under "~", as the sheet shows paths.
+        EXPECT_NE(r->steps.back().detail.find(", in ~/Orders/Main Account "), std::string::npos) << r->steps.back().detail;
+        std::vector<fs::path> written;
+        for (const auto& e : fs::directory_iterator(home / "Orders")) written.push_back(e.path());
+        ASSERT_EQ(written.size(), 1u);
+        const std::string name = written[0].filename().string();
+        EXPECT_EQ(name.rfind("Main Account ", 0), 0u) << name;
+        if (!c.kind.empty()) EXPECT_NE(name.find(" " + c.kind + " "), std::string::npos) << name;
+        const std::string text = core::readFile(written[0]);
+        EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
+        // Nothing was written to a folder literally named "~".
+        EXPECT_FALSE(fs::exists(fs::current_path() / "~"));
+        EXPECT_FALSE(fs::exists(folder / "~"));
+    }
+}

@@ -152,3 +152,45 @@ TEST(ScanOutputs, OnlyThoseOlderThanADayAreRemovedAtStart) {
     EXPECT_TRUE(std::filesystem::exists(fresh));
     EXPECT_TRUE(std::filesystem::exists(other));
 }
+
+TEST_F(ProjectFlowTest, ThePreviewAfterAnEditScansAScanScript) {
+    ProjectModel& m = openSample(freshFolder());
+    const ScriptFile* found = scanScript(m);
+    ASSERT_NE(found, nullptr);
+    const ScriptFile scan = *found;
+    m.setSelection(SidebarItem::script(scan.relativePath));
+    await(m.ensureCheck(scan));
+    m.previewDelay = std::chrono::milliseconds(10);
+    const auto runsBefore = m.runs().size();
+
+    // An edit that widens the filter: the preview scans the editor's text, not the file's.
+    std::string text = m.source(scan);
+    const std::string old = "rsi2 < level";
+    ASSERT_NE(text.find(old), std::string::npos);
+    text.replace(text.find(old), old.size(), "rsi2 < level * 3");
+    m.setUnsavedText(scan.relativePath, text);
+    m.schedulePreview(scan);
+    auto state = m.scanState(scan);
+    ASSERT_TRUE(spinUntil([&] { return state->result().has_value() || state->failure().has_value(); }, 120000));
+    ASSERT_FALSE(state->failure()) << *state->failure();
+    EXPECT_FALSE(state->running());
+    EXPECT_EQ(state->source(), text);
+    ASSERT_TRUE(state->table());
+    EXPECT_GT(state->table()->rows.size(), 0u);
+    EXPECT_EQ(static_cast<int64_t>(state->table()->rows.size()), state->result()->rows);
+    EXPECT_TRUE(m.showsScan());  // the results show the rows
+    // No run folder is made for it.
+    EXPECT_FALSE(m.previews().latest() && m.previews().latest()->entry);
+    EXPECT_EQ(m.runs().size(), runsBefore);
+
+    // With automatic runs off, an edit scans nothing.
+    const int64_t rows = state->result()->rows;
+    m.setRunsAutomatically(false);
+    text.replace(text.find("level * 3"), 9, "level * 4");
+    m.setUnsavedText(scan.relativePath, text);
+    m.schedulePreview(scan);
+    spinUntil([] { return false; }, 300);
+    EXPECT_FALSE(state->running());
+    EXPECT_NE(state->source(), text);
+    EXPECT_EQ(state->result()->rows, rows);
+}

@@ -1,0 +1,63 @@
+#include "app/Live/LiveMenu.h"
+
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "app/Support/Desktop.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+QString LiveMenu::confirmTitle(const kit::LiveAccountEntry& account) {
+    return QStringLiteral("Delete the live account \u201c") + QString::fromStdString(account.name) + QStringLiteral("\u201d?");
+}
+
+void LiveMenu::moveToTrash(const kit::LiveAccountEntry& account, kit::ProjectModel& project, QWidget* parent,
+                           const Hooks& hooks) {
+    const QString title = confirmTitle(account);
+    const QString note = QString::fromUtf8(confirmNote);
+    bool go = false;
+    if (hooks.confirm) {
+        go = hooks.confirm(title, note);
+    } else {
+        QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
+        box.setInformativeText(note);
+        auto* trash = box.addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
+        box.addButton(QMessageBox::Cancel);
+        box.exec();
+        go = box.clickedButton() == trash;
+    }
+    if (!go) return;
+    try {
+        project.deleteLiveAccount(account, [&hooks](const std::filesystem::path& folder) {
+            if (hooks.trash) hooks.trash(folder);
+            else Desktop::moveToTrash(folder);
+        });
+    } catch (const std::exception& e) {
+        const QString what = QStringLiteral("\u201c") + QString::fromStdString(account.name) +
+                             QStringLiteral("\u201d wasn\u2019t moved to the Trash");
+        if (hooks.alert) hooks.alert(what, QString::fromStdString(e.what()));
+        else QMessageBox::warning(parent, what, QString::fromStdString(e.what()));
+    }
+}
+
+void LiveMenu::fill(QMenu& menu, const kit::LiveAccountEntry& account, kit::ProjectModel& project, QWidget* parent,
+                    Hooks hooks) {
+    menu.addAction(QStringLiteral("Import Broker File\u2026"), parent, [&project, account, hooks] {
+        project.setSelection(kit::SidebarItem::live(account.id()));
+        if (hooks.chooseBrokerFiles) hooks.chooseBrokerFiles();
+    });
+    QAction* update = menu.addAction(QStringLiteral("Update"), parent, [&project, account] { project.updateLive(account); });
+    update->setEnabled(!project.liveUpdateBlocker(account));
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Show in Files"), parent, [account, hooks] {
+        if (hooks.showInFiles) hooks.showInFiles(account.url);
+        else Desktop::showInFiles(account.url);
+    });
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Move to Trash\u2026"), parent,
+                   [&project, account, parent, hooks] { moveToTrash(account, project, parent, hooks); });
+}
+
+}  // namespace qm::app

@@ -1,0 +1,42 @@
+#pragma once
+// A live account's menu: Import Broker File…, Update, Show in Files and Move to Trash…. Moving to
+// the Trash asks first; the account's folder goes with the fills imported into it, never the
+// broker's own files.
+#include <QString>
+#include <filesystem>
+#include <functional>
+
+#include "kit/Model/LiveAccount.h"
+
+class QMenu;
+class QWidget;
+
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+struct LiveMenu {
+    // What the menu calls outside the model; each has the desktop's own form when left empty.
+    struct Hooks {
+        std::function<void()> chooseBrokerFiles;
+        // Asks before the account goes; true to go on.
+        std::function<bool(const QString& title, const QString& note)> confirm;
+        // Moves a folder to the Trash; throws the reason.
+        std::function<void(const std::filesystem::path&)> trash;
+        std::function<void(const QString& title, const QString& text)> alert;
+        std::function<void(const std::filesystem::path&)> showInFiles;
+    };
+
+    static void fill(QMenu& menu, const kit::LiveAccountEntry& account, kit::ProjectModel& project, QWidget* parent,
+                     Hooks hooks = {});
+    // The confirmation, then the move; a failed move is shown and leaves the account listed.
+    static void moveToTrash(const kit::LiveAccountEntry& account, kit::ProjectModel& project, QWidget* parent,
+                            const Hooks& hooks = {});
+    static QString confirmTitle(const kit::LiveAccountEntry& account);
+    static constexpr const char* confirmNote =
+        "Its folder, with the fills you imported, moves to the Trash. Your broker\u2019s files aren\u2019t touched.";
+};
+
+}  // namespace qm::app

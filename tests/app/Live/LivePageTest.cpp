@@ -1,0 +1,158 @@
+// The live page of an account made with the real engine on the sample project: a reload of the
+// same account keeps the Tracking tab's chart, broker files dropped on the page are imported, and
+// the account's menu moves it to the Trash after asking.
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QToolButton>
+#include <QUrl>
+
+#include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "app/Live/LiveMenu.h"
+#include "app/Live/LivePage.h"
+#include "app/Live/LiveTrackingTab.h"
+#include "app/Results/EquityPanel.h"
+
+using namespace qm;
+using namespace qm::kit;
+using namespace qm::kit::testing;
+
+namespace {
+
+class LivePageTest : public ProjectFlowTest {
+protected:
+    // An account on an rsi2_pullback run of the sample, starting on `first`.
+    LiveAccountEntry makeAccount(ProjectModel& m, core::Day first) {
+        if (m.runs().empty()) runToEnd(m, "rsi2_pullback");
+        m.setSelection(SidebarItem::run(m.runs().at(0).id()));
+        m.startTradeLive();
+        TradeLiveModel* sheet = m.liveState().tradeLive();
+        EXPECT_TRUE(sheet);
+        if (!sheet) return {};
+        sheet->setFirstSession(first);
+        await(m.createLiveAccount(sheet), 300000);
+        EXPECT_EQ(m.liveAccounts().size(), 1u);
+        return m.liveAccounts().empty() ? LiveAccountEntry{} : m.liveAccounts().at(0);
+    }
+    // Waits for the page's next load to show.
+    static bool nextLoad(app::LivePage& page, const std::function<void()>& start) {
+        bool shown = false;
+        auto c = QObject::connect(&page, &app::LivePage::loadShown, [&] { shown = true; });
+        start();
+        const bool ok = spinUntil([&] { return shown; }, 300000);
+        QObject::disconnect(c);
+        return ok;
+    }
+    static QStringList items(QMenu& menu) {
+        QStringList out;
+        for (QAction* a : menu.actions())
+            if (!a->isSeparator()) out << a->text();
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(LivePageTest, AReloadKeepsTheChartAndADroppedFileIsImported) {
+    ProjectModel& m = openSample(freshFolder());
+    const LiveAccountEntry account = makeAccount(m, core::Day{2024, 3, 4});
+    ASSERT_TRUE(account.hasReplay());
+    m.liveState().setTab(LiveTab::tracking);
+    app::LivePage page(m, account);
+    page.resize(1100, 800);
+    ASSERT_TRUE(nextLoad(page, [&] { page.show(); }));
+    ASSERT_FALSE(page.failure()) << *page.failure();
+    auto* tracking = qobject_cast<app::LiveTrackingTab*>(page.tabContent());
+    ASSERT_TRUE(tracking);
+    ASSERT_TRUE(tracking->chart());
+    app::EquityPanel* chart = tracking->chart();
+    EXPECT_EQ(tracking->chartBuilds(), 1);
+
+    // The live state asks for a reload: the engine and the folders answer the same, the chart stays.
+    ASSERT_TRUE(nextLoad(page, [&] { m.liveState().reload(); }));
+    EXPECT_EQ(page.tabContent(), tracking);
+    EXPECT_EQ(tracking->chart(), chart);
+    EXPECT_EQ(tracking->chartBuilds(), 1);
+
+    // Files dragged over the page ring it; dropping a Flex Query export imports it into the account.
+    const fs::path flex = fs::path(QM_FIXTURES_DIR) / "live" / "flex-march.csv";
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(flex.string())), QUrl("https://example.com/not-a-file.csv")});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&page, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(page.dropping());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&page, &drop);
+    EXPECT_FALSE(page.dropping());
+    ASSERT_TRUE(spinUntil([&] { return m.liveState().importOutcome().has_value(); }, 300000));
+    const auto& outcome = *m.liveState().importOutcome();
+    ASSERT_TRUE(outcome.report) << outcome.failure.value_or("");
+    ASSERT_EQ(outcome.report->files.size(), 1u);  // the web address was left out
+    EXPECT_EQ(outcome.report->files[0].format, "ibkr_flex");
+    EXPECT_EQ(outcome.report->files[0].added, 3);
+    // A drop of nothing usable changes nothing.
+    const int64_t reloads = m.liveState().reloads();
+    page.drop({QUrl("https://example.com/x.csv")});
+    spinUntil([] { return false; }, 200);
+    EXPECT_EQ(m.liveState().reloads(), reloads);
+}
+
+TEST_F(LivePageTest, TheAccountMenuMovesTheAccountToTheTrashAfterAsking) {
+    ProjectModel& m = openSample(freshFolder());
+    const LiveAccountEntry account = makeAccount(m, core::Day{2024, 9, 3});
+    ASSERT_FALSE(account.url.empty());
+    m.setSelection(SidebarItem::live(account.id()));
+    app::LivePage page(m, account);
+    QMenu menu;
+    std::vector<QString> asked;
+    bool agree = false;
+    std::vector<fs::path> trashed;
+    std::vector<QString> alerts;
+    app::LiveMenu::Hooks hooks;
+    hooks.confirm = [&](const QString& title, const QString& note) {
+        asked.push_back(title + " / " + note);
+        return agree;
+    };
+    hooks.trash = [&](const fs::path& folder) {
+        if (!trashed.empty()) throw std::runtime_error("The Trash is full.");
+        const fs::path to = home() / ("Trash-" + std::to_string(projects)) / folder.filename();
+        fs::create_directories(to.parent_path());
+        fs::rename(folder, to);
+        trashed.push_back(to);
+    };
+    hooks.alert = [&](const QString& title, const QString& text) { alerts.push_back(title + " / " + text); };
+    app::LiveMenu::fill(menu, account, m, &page, hooks);
+    EXPECT_EQ(items(menu), (QStringList{"Import Broker File\u2026", "Update", "Show in Files", "Move to Trash\u2026"}));
+    QAction* trash = menu.actions().back();
+
+    // Cancelled: nothing moves.
+    trash->trigger();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(app::LiveMenu::confirmTitle(account),
+              QStringLiteral("Delete the live account \u201c") + QString::fromStdString(account.name) + QStringLiteral("\u201d?"));
+    EXPECT_EQ(asked[0], app::LiveMenu::confirmTitle(account) + " / " + QString::fromUtf8(app::LiveMenu::confirmNote));
+    EXPECT_TRUE(fs::exists(account.url));
+    EXPECT_EQ(m.liveAccounts().size(), 1u);
+
+    // Agreed: the folder goes to the Trash, the account leaves the list and the first script is selected.
+    agree = true;
+    trash->trigger();
+    ASSERT_EQ(trashed.size(), 1u);
+    EXPECT_FALSE(fs::exists(account.url));
+    EXPECT_TRUE(fs::exists(trashed[0] / "live.json"));
+    EXPECT_TRUE(m.liveAccounts().empty());
+    EXPECT_EQ(*m.selection(), SidebarItem::script(m.scripts().front().relativePath));
+    EXPECT_TRUE(alerts.empty());
+
+    // A move that fails is shown and leaves the list as it was.
+    const LiveAccountEntry second = makeAccount(m, core::Day{2024, 9, 3});
+    ASSERT_FALSE(second.url.empty());
+    app::LiveMenu::moveToTrash(second, m, &page, hooks);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].endsWith(" / The Trash is full."));
+    EXPECT_TRUE(fs::exists(second.url));
+    EXPECT_EQ(m.liveAccounts().size(), 1u);
+}
