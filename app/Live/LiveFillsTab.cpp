@@ -6,7 +6,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QTableWidget>
+#include <QAbstractTableModel>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -31,6 +32,77 @@ QString fillsText(const std::string& s) { return QString::fromStdString(s); }
 enum FillsColumn { dateColumn, tickerColumn, sideColumn, statusColumn, strategyColumn, youColumn, gapColumn };
 
 }  // namespace
+
+// The shown match rows as table cells, worked out when the view asks for them, so that a filter
+// over tens of thousands of rows only swaps the list.
+class LiveFillsModel : public QAbstractTableModel {
+public:
+    LiveFillsModel(const kit::LiveLoaded& loaded, core::Currency currency, QWidget* palettes, QObject* parent)
+        : QAbstractTableModel(parent), loaded_(loaded), currency_(std::move(currency)), palettes_(palettes) {}
+
+    void setRows(const std::vector<const core::MatchRow*>* rows) {
+        beginResetModel();
+        rows_ = rows;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() || !rows_ ? 0 : int(rows_->size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 7; }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        static const char* titles[] = {"Date", "Ticker", "Side", "Status", "Strategy", "You", "Price gap"};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 7)
+            return QString::fromLatin1(titles[section]);
+        return {};
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!rows_ || !index.isValid() || index.row() >= int(rows_->size())) return {};
+        const core::MatchRow& m = *(*rows_)[size_t(index.row())];
+        const int c = index.column();
+        switch (role) {
+            case Qt::DisplayRole: return text(m, c);
+            case Qt::UserRole: return qlonglong(m.line);
+            case Qt::UserRole + 1:
+                if (c == gapColumn) return int(kit::FillsTexts::priceGapTone(m));
+                return {};
+            case Qt::FontRole:
+                if (c == dateColumn || c == strategyColumn || c == youColumn || c == gapColumn) return Fonts::figures(palettes_->font());
+                return {};
+            case Qt::TextAlignmentRole:
+                if (c == strategyColumn || c == youColumn || c == gapColumn) return int(Qt::AlignRight | Qt::AlignVCenter);
+                return int(Qt::AlignLeft | Qt::AlignVCenter);
+            case Qt::ForegroundRole: {
+                const QPalette pal = palettes_->palette();
+                if (c == gapColumn) return QBrush(toneInk(kit::FillsTexts::priceGapTone(m), pal));
+                if (c != statusColumn) return {};
+                switch (kit::FillsTexts::statusInk(m.status)) {
+                    case kit::FillsTexts::StatusInk::primary: return {};
+                    case kit::FillsTexts::StatusInk::secondary: return QBrush(Palette::secondary(pal));
+                    case kit::FillsTexts::StatusInk::warning: return QBrush(Palette::warningInk(pal));
+                }
+                return {};
+            }
+            default: return {};
+        }
+    }
+
+private:
+    QString text(const core::MatchRow& m, int column) const {
+        switch (column) {
+            case dateColumn: return fillsText(kit::DateText::day(m.day));
+            case tickerColumn: return fillsText(kit::FillsTexts::ticker(m, loaded_.replay.get()));
+            case sideColumn: return m.buySide ? QStringLiteral("Buy") : QStringLiteral("Sell");
+            case statusColumn: return fillsText(kit::FillsTexts::status(m));
+            case strategyColumn: return fillsText(kit::FillsTexts::strategy(m, currency_));
+            case youColumn: return fillsText(kit::FillsTexts::yours(m, currency_));
+            case gapColumn: return fillsText(kit::FillsTexts::priceGap(m, currency_));
+        }
+        return {};
+    }
+
+    const kit::LiveLoaded& loaded_;
+    core::Currency currency_;
+    QWidget* palettes_;
+    const std::vector<const core::MatchRow*>* rows_ = nullptr;
+};
 
 LiveFillsTab::LiveFillsTab(const kit::LiveLoaded& loaded, kit::LiveAccountEntry entry, kit::ProjectModel& project,
                            QWidget* parent)
@@ -78,11 +150,10 @@ LiveFillsTab::LiveFillsTab(const kit::LiveLoaded& loaded, kit::LiveAccountEntry 
     bar->addWidget(count_);
     col->addWidget(bar);
 
-    table_ = new QTableWidget(0, 7, this);
+    table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("fillsTable"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Ticker"), QStringLiteral("Side"),
-                                       QStringLiteral("Status"), QStringLiteral("Strategy"), QStringLiteral("You"),
-                                       QStringLiteral("Price gap")});
+    model_ = new LiveFillsModel(loaded_, currency_, this, this);
+    table_->setModel(model_);
     table_->setAlternatingRowColors(true);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -99,15 +170,15 @@ LiveFillsTab::LiveFillsTab(const kit::LiveLoaded& loaded, kit::LiveAccountEntry 
     for (int c = 0; c < 7; ++c) table_->setColumnWidth(c, widths[c]);
     header->setSectionResizeMode(sideColumn, QHeaderView::Fixed);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(table_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
         const int row = table_->rowAt(at.y());
         if (row < 0) return;
         QMenu* menu = menuFor(selectedLines(row));
         menu->exec(table_->viewport()->mapToGlobal(at));
         menu->deleteLater();
     });
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        auto rows = rowsOf(selectedLines(row));
+    connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        auto rows = rowsOf(selectedLines(index.row()));
         if (!rows.empty() && loaded_.replay) showOnChart(*rows.front());
     });
     col->addWidget(table_, 1);
@@ -126,36 +197,10 @@ LiveFillsTab::LiveFillsTab(const kit::LiveLoaded& loaded, kit::LiveAccountEntry 
 
 void LiveFillsTab::fill() {
     shown_ = kit::FillsTexts::rows(loaded_.matches, filterStatus_);
-    table_->clearContents();
-    table_->setRowCount(int(shown_.size()));
-    const QPalette pal = palette();
-    const QFont figures = Fonts::figures(font());
-    for (size_t i = 0; i < shown_.size(); ++i) {
-        const core::MatchRow& m = *shown_[i];
-        const int r = int(i);
-        auto cell = [&](int column, const QString& text, bool trailing = false) {
-            auto* item = new QTableWidgetItem(text);
-            item->setData(Qt::UserRole, qlonglong(m.line));
-            if (trailing) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            table_->setItem(r, column, item);
-            return item;
-        };
-        cell(dateColumn, fillsText(kit::DateText::day(m.day)))->setFont(figures);
-        cell(tickerColumn, fillsText(kit::FillsTexts::ticker(m, loaded_.replay.get())));
-        cell(sideColumn, m.buySide ? QStringLiteral("Buy") : QStringLiteral("Sell"));
-        auto* status = cell(statusColumn, fillsText(kit::FillsTexts::status(m)));
-        switch (kit::FillsTexts::statusInk(m.status)) {
-            case kit::FillsTexts::StatusInk::primary: break;
-            case kit::FillsTexts::StatusInk::secondary: status->setForeground(Palette::secondary(pal)); break;
-            case kit::FillsTexts::StatusInk::warning: status->setForeground(Palette::warningInk(pal)); break;
-        }
-        cell(strategyColumn, fillsText(kit::FillsTexts::strategy(m, currency_)), true)->setFont(figures);
-        cell(youColumn, fillsText(kit::FillsTexts::yours(m, currency_)), true)->setFont(figures);
-        auto* gap = cell(gapColumn, fillsText(kit::FillsTexts::priceGap(m, currency_)), true);
-        gap->setFont(figures);
-        gap->setForeground(toneInk(kit::FillsTexts::priceGapTone(m), pal));
-        gap->setData(Qt::UserRole + 1, int(kit::FillsTexts::priceGapTone(m)));
-    }
+    model_->setRows(&shown_);
+    // Widths from the header and the first rows' cells (the view samples them), never narrower than
+    // each column's ideal; Side keeps its own.
+    table_->horizontalHeader()->setResizeContentsPrecision(200);
     table_->resizeColumnsToContents();
     const int ideal[] = {96, 64, 40, 110, 120, 120, 84};
     for (int c : {dateColumn, tickerColumn, statusColumn, strategyColumn, youColumn, gapColumn})
@@ -173,7 +218,7 @@ std::vector<const core::MatchRow*> LiveFillsTab::rowsOf(const std::vector<int64_
 }
 
 std::vector<int64_t> LiveFillsTab::selectedLines(int clickedRow) const {
-    auto lineAt = [this](int row) { return int64_t(table_->item(row, dateColumn)->data(Qt::UserRole).toLongLong()); };
+    auto lineAt = [this](int row) { return int64_t(model_->index(row, dateColumn).data(Qt::UserRole).toLongLong()); };
     std::vector<int64_t> lines;
     const auto selected = table_->selectionModel()->selectedRows();
     bool clickedIsSelected = false;

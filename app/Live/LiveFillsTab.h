@@ -13,7 +13,7 @@
 class QComboBox;
 class QLabel;
 class QMenu;
-class QTableWidget;
+class QTableView;
 class QToolButton;
 
 namespace qm::kit {
@@ -29,7 +29,9 @@ public:
                  QWidget* parent = nullptr);
 
     QComboBox* filterPicker() const { return filter_; }
-    QTableWidget* table() const { return table_; }
+    // The rows' view; its model gives each cell's text, its price gap's tone (Qt::UserRole + 1) and
+    // the row's line in the match file (Qt::UserRole).
+    QTableView* table() const { return table_; }
     QLabel* countLabel() const { return count_; }
     // The removed fills' menu button; null without removed fills.
     QToolButton* removedButton() const { return removed_; }
@@ -57,7 +59,8 @@ private:
     QComboBox* filter_ = nullptr;
     QToolButton* removed_ = nullptr;
     QLabel* count_ = nullptr;
-    QTableWidget* table_ = nullptr;
+    QTableView* table_ = nullptr;
+    class LiveFillsModel* model_ = nullptr;
 };
 
 }  // namespace qm::app

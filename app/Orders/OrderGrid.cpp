@@ -4,18 +4,14 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
-#include <QFrame>
-#include <QGridLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
-#include "app/Design/Tag.h"
-#include "app/Design/TextLabel.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Results/OrderWords.h"
@@ -24,34 +20,17 @@ namespace qm::app {
 
 namespace {
 
-QString gq(const std::string& s) { return QString::fromStdString(s); }
+QString gridText(const std::string& s) { return QString::fromStdString(s); }
 
-constexpr int kFirstOrderRow = 2;  // below the header and its divider
+enum GridFont { bodyFont, tickerFont, captionFont, headerFont, figuresFont, actionFont, fontCount };
 
-QLabel* gridLabel(const QString& text, TextStyle style, QWidget* parent, bool secondary = false) {
-    QLabel* l = textLabel(text, style, secondary, false, parent);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return l;
-}
-
-// A column of lines 1 point apart; the first line leads.
-QWidget* stackedLines(const std::vector<QLabel*>& lines, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(1);
-    for (QLabel* l : lines) {
-        l->setParent(box);
-        col->addWidget(l);
-    }
-    // The lines below the first must never be squeezed into it when the page is short.
-    box->setMinimumHeight(box->sizeHint().height());
-    return box;
-}
+constexpr int kColumnGap = 16;
+constexpr int kRowGap = 8;
+constexpr int kLineGap = 1;
 
 QString lateLine(const std::string& dueSince) {
     auto day = core::Day::fromIso(dueSince);
-    return QStringLiteral("Late: due since ") + (day ? gq(kit::DateText::day(*day)) : gq(dueSince));
+    return QStringLiteral("Late: due since ") + (day ? gridText(kit::DateText::day(*day)) : gridText(dueSince));
 }
 
 }  // namespace
@@ -59,91 +38,123 @@ QString lateLine(const std::string& dueSince) {
 OrderGrid::OrderGrid(std::vector<core::NextOrders::Order> orders, bool showsStrategy, QWidget* parent)
     : QWidget(parent), orders_(std::move(orders)), showsStrategy_(showsStrategy), selected_(orders_.size(), false) {
     setFocusPolicy(Qt::ClickFocus);
-    layout_ = new QGridLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setHorizontalSpacing(16);
-    layout_->setVerticalSpacing(8);
-    headers_ = {QStringLiteral("Ticker"), QStringLiteral("Action"), gq(kit::OrderWords::quantityHeading(orders_)),
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    headers_ = {QStringLiteral("Ticker"), QStringLiteral("Action"), gridText(kit::OrderWords::quantityHeading(orders_)),
                 QStringLiteral("Order"), QStringLiteral("Est. value")};
     if (showsStrategy_) headers_ << QStringLiteral("Strategy");
     headers_ << QStringLiteral("Reason");
-    const int valueColumn = 4;
-    auto trailing = [valueColumn](int c) { return c == 2 || c == valueColumn; };
-    for (int c = 0; c < headers_.size(); ++c) {
-        auto* h = gridLabel(headers_[c], TextStyle::caption, this, true);
-        QFont f = h->font();
-        f.setWeight(QFont::DemiBold);
-        h->setFont(f);
-        layout_->addWidget(h, 0, c, Qt::AlignBottom | (trailing(c) ? Qt::AlignRight : Qt::AlignLeft));
-    }
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setForegroundRole(QPalette::Mid);
-    layout_->addWidget(divider, 1, 0, 1, int(headers_.size()));
 
     cells_.reserve(orders_.size());
-    for (size_t i = 0; i < orders_.size(); ++i) {
-        const auto& o = orders_[i];
-        std::vector<QWidget*> row;
-        std::vector<QLabel*> tickerLines;
-        auto* ticker = gridLabel(gq(o.ticker), TextStyle::body, this);
-        QFont tf = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        tf.setPointSizeF(ticker->font().pointSizeF());
-        tf.setWeight(QFont::Medium);
-        ticker->setFont(tf);
-        tickerLines.push_back(ticker);
+    for (const auto& o : orders_) {
+        std::vector<Cell> row;
+        Cell ticker{{{gridText(o.ticker), tickerFont, Ink::primary}}};
         std::string under;
         if (o.contract) under = kit::OrderWords::contract(o);
         else if (o.isForex()) under = "Forex pair, in " + o.priceCurrency().rawValue();
-        if (!under.empty()) tickerLines.push_back(gridLabel(gq(under), TextStyle::caption, this, true));
-        if (o.name) tickerLines.push_back(gridLabel(gq(*o.name), TextStyle::caption, this, true));
-        row.push_back(stackedLines(tickerLines, this));
+        if (!under.empty()) ticker.lines.push_back({gridText(under), captionFont, Ink::secondary});
+        if (o.name) ticker.lines.push_back({gridText(*o.name), captionFont, Ink::secondary});
+        row.push_back(std::move(ticker));
         const bool gain = o.action == core::Side::buy || o.action == core::Side::cover;
-        row.push_back(new Tag(gq(kit::OrderWords::action(o.action)), QString(), gain ? Tag::Style::gain : Tag::Style::loss, false, this));
-        auto* qty = gridLabel(gq(o.quantity().formatted()), TextStyle::body, this);
-        qty->setFont(Fonts::figures(qty->font()));
-        row.push_back(qty);
-        row.push_back(gridLabel(gq(kit::OrderWords::order(o)), TextStyle::body, this));
-        auto* value = gridLabel(gq(kit::Format::money(o.value, o.priceCurrency(), false)), TextStyle::body, this);
-        value->setFont(Fonts::figures(value->font()));
-        row.push_back(value);
-        if (showsStrategy_) row.push_back(gridLabel(gq(o.strategy), TextStyle::body, this));
-        std::vector<QLabel*> reasonLines{gridLabel(gq(o.reason), TextStyle::body, this, true)};
-        if (o.dueSince) {
-            auto* late = gridLabel(lateLine(*o.dueSince), TextStyle::caption, this);
-            QPalette p = late->palette();
-            p.setColor(QPalette::WindowText, Palette::warningInk(p));
-            late->setPalette(p);
-            reasonLines.push_back(late);
-        }
-        row.push_back(stackedLines(reasonLines, this));
-        for (int c = 0; c < int(row.size()); ++c) {
-            layout_->addWidget(row[size_t(c)], kFirstOrderRow + int(i), c, Qt::AlignTop | (trailing(c) ? Qt::AlignRight : Qt::AlignLeft));
-            row[size_t(c)]->installEventFilter(this);
-            for (QWidget* inner : row[size_t(c)]->findChildren<QWidget*>()) inner->installEventFilter(this);
-        }
+        row.push_back({{{gridText(kit::OrderWords::action(o.action)), actionFont, gain ? Ink::gain : Ink::loss}}});
+        row.push_back({{{gridText(o.quantity().formatted()), figuresFont, Ink::primary}}});
+        row.push_back({{{gridText(kit::OrderWords::order(o)), bodyFont, Ink::primary}}});
+        row.push_back({{{gridText(kit::Format::money(o.value, o.priceCurrency(), false)), figuresFont, Ink::primary}}});
+        if (showsStrategy_) row.push_back({{{gridText(o.strategy), bodyFont, Ink::primary}}});
+        Cell reason{{{gridText(o.reason), bodyFont, Ink::secondary}}};
+        if (o.dueSince) reason.lines.push_back({lateLine(*o.dueSince), captionFont, Ink::warning});
+        row.push_back(std::move(reason));
         cells_.push_back(std::move(row));
     }
-    layout_->setColumnStretch(int(headers_.size()) - 1, 1);
+    measure();
 }
 
-QWidget* OrderGrid::cell(int row, int column) const {
-    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return nullptr;
-    return cells_[size_t(row)][size_t(column)];
+void OrderGrid::measure() {
+    fonts_.assign(fontCount, QFont());
+    fonts_[bodyFont] = Fonts::style(TextStyle::body);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(fonts_[bodyFont].pointSizeF());
+    mono.setWeight(QFont::Medium);
+    fonts_[tickerFont] = mono;
+    fonts_[captionFont] = Fonts::style(TextStyle::caption);
+    fonts_[headerFont] = fonts_[captionFont];
+    fonts_[headerFont].setWeight(QFont::DemiBold);
+    fonts_[figuresFont] = Fonts::figures(fonts_[bodyFont]);
+    fonts_[actionFont] = Fonts::style(TextStyle::callout);
+    std::vector<QFontMetrics> metrics;
+    for (const QFont& f : fonts_) metrics.emplace_back(f);
+
+    widths_.assign(size_t(columnCount()), 0);
+    for (int c = 0; c < columnCount(); ++c)
+        widths_[size_t(c)] = metrics[headerFont].horizontalAdvance(headers_[c]);
+    headerHeight_ = metrics[headerFont].height();
+    tops_.clear();
+    heights_.clear();
+    tops_.reserve(cells_.size());
+    heights_.reserve(cells_.size());
+    // The header, a gap, the divider, a gap, then the rows a gap apart.
+    int y = headerHeight_ + kRowGap + 1 + kRowGap;
+    for (const auto& row : cells_) {
+        tops_.push_back(y);
+        int height = 0;
+        for (size_t c = 0; c < row.size(); ++c) {
+            int h = 0;
+            for (const Line& line : row[c].lines) {
+                widths_[c] = std::max(widths_[c], metrics[size_t(line.font)].horizontalAdvance(line.text));
+                h += metrics[size_t(line.font)].height() + kLineGap;
+            }
+            height = std::max(height, h - kLineGap);
+        }
+        heights_.push_back(height);
+        y += height + kRowGap;
+    }
+    height_ = cells_.empty() ? headerHeight_ + kRowGap + 1 : y - kRowGap;
+    updateGeometry();
+    update();
+}
+
+int OrderGrid::lineHeight(const Line& line) const { return QFontMetrics(fonts_[size_t(line.font)]).height(); }
+
+QSize OrderGrid::sizeHint() const {
+    int width = 0;
+    for (int w : widths_) width += w;
+    width += kColumnGap * std::max(0, columnCount() - 1) + 8;
+    return QSize(width, height_);
+}
+
+QSize OrderGrid::minimumSizeHint() const { return QSize(std::min(sizeHint().width(), 320), sizeHint().height()); }
+
+QRect OrderGrid::cellRect(int row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
+    int x = 0;
+    for (int c = 0; c < column; ++c) x += widths_[size_t(c)] + kColumnGap;
+    const int width = column == columnCount() - 1 ? std::max(widths_[size_t(column)], this->width() - x) : widths_[size_t(column)];
+    return QRect(x, tops_[size_t(row)], width, heights_[size_t(row)]);
+}
+
+QColor OrderGrid::color(Ink ink) const {
+    const QPalette& p = palette();
+    switch (ink) {
+        case Ink::primary: return p.color(QPalette::WindowText);
+        case Ink::secondary: return Palette::secondary(p);
+        case Ink::gain: return Palette::gainInk(p);
+        case Ink::loss: return Palette::lossInk(p);
+        case Ink::warning: return Palette::warningInk(p);
+    }
+    return p.color(QPalette::WindowText);
+}
+
+OrderGrid::Ink OrderGrid::ink(int row, int column, int line) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return Ink::primary;
+    const auto& lines = cells_[size_t(row)][size_t(column)].lines;
+    return line >= 0 && line < int(lines.size()) ? lines[size_t(line)].ink : Ink::primary;
 }
 
 QStringList OrderGrid::cellTexts(int row) const {
     QStringList out;
     if (row < 0 || row >= rowCount()) return out;
-    for (QWidget* w : cells_[size_t(row)]) {
-        if (auto* tag = qobject_cast<Tag*>(w)) {
-            out << tag->text();
-            continue;
-        }
+    for (const Cell& cell : cells_[size_t(row)]) {
         QStringList lines;
-        if (auto* l = qobject_cast<QLabel*>(w)) lines << l->text();
-        for (QLabel* l : w->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) lines << l->text();
+        for (const Line& l : cell.lines) lines << l.text;
         out << lines.join(QLatin1Char('\n'));
     }
     return out;
@@ -151,12 +162,10 @@ QStringList OrderGrid::cellTexts(int row) const {
 
 QString OrderGrid::rowLine(int row) const {
     const auto& o = orders_[size_t(row)];
-    QStringList cells{gq(o.ticker), gq(kit::OrderWords::action(o.action)), gq(o.quantity().formatted()),
-                      gq(kit::OrderWords::order(o)), gq(kit::Format::money(o.value, o.priceCurrency(), false))};
-    if (showsStrategy_) cells << gq(o.strategy);
-    QString reason = gq(o.reason);
-    if (o.dueSince) reason += QStringLiteral(" (") + lateLine(*o.dueSince) + QLatin1Char(')');
-    cells << reason;
+    QStringList cells;
+    for (const Cell& cell : cells_[size_t(row)]) cells << cell.lines.front().text;
+    // The late warning follows the reason on the same line.
+    if (o.dueSince) cells.back() += QStringLiteral(" (") + lateLine(*o.dueSince) + QLatin1Char(')');
     for (QString& c : cells) c.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     return cells.join(QLatin1Char('\t'));
 }
@@ -170,7 +179,7 @@ std::vector<int> OrderGrid::selectedRows() const {
 
 void OrderGrid::press(int row, Qt::KeyboardModifiers modifiers) {
     if (row < 0 || row >= rowCount()) {
-        clearSelection();
+        if (!(modifiers & (Qt::ControlModifier | Qt::ShiftModifier))) clearSelection();
         return;
     }
     if (modifiers & Qt::ShiftModifier && anchor_ >= 0) {
@@ -216,14 +225,12 @@ QString OrderGrid::copyText() const {
 void OrderGrid::copy() const { QApplication::clipboard()->setText(copyText()); }
 
 QMenu* OrderGrid::contextMenu(int row) {
-    // A press on a row outside the selection copies that row, as in a file list.
-    if (row >= 0 && !selected_[size_t(row)]) press(row, Qt::NoModifier);
+    if (row >= 0 && row < rowCount() && !selected_[size_t(row)]) press(row, Qt::NoModifier);
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const size_t count = selectedRows().size();
-    QAction* one = menu->addAction(count > 1 ? QStringLiteral("Copy %1 Orders").arg(count) : QStringLiteral("Copy"),
-                                   this, [this] { copy(); });
-    one->setEnabled(count > 0);
+    menu->addAction(count > 1 ? QStringLiteral("Copy %1 Orders").arg(count) : QStringLiteral("Copy"), this, [this] { copy(); })
+        ->setEnabled(count > 0);
     menu->addAction(QStringLiteral("Copy All Orders"), this, [this] {
         QStringList lines{headers_.join(QLatin1Char('\t'))};
         for (int i = 0; i < rowCount(); ++i) lines << rowLine(i);
@@ -234,73 +241,77 @@ QMenu* OrderGrid::contextMenu(int row) {
     return menu;
 }
 
-QRect OrderGrid::rowRect(int row) const {
-    QRect r;
-    for (QWidget* w : cells_[size_t(row)]) r = r.united(w->geometry());
-    // Half the row gap above and below, across the whole width.
-    return QRect(0, r.top() - 4, width(), r.height() + 8);
-}
-
 int OrderGrid::rowAt(const QPoint& point) const {
-    for (int i = 0; i < rowCount(); ++i)
-        if (rowRect(i).contains(point)) return i;
-    return -1;
+    if (cells_.empty() || point.x() < 0 || point.x() >= width()) return -1;
+    // The row whose band (its cells and half the gaps around them) holds the point.
+    auto it = std::upper_bound(tops_.begin(), tops_.end(), point.y() + kRowGap / 2);
+    const int row = int(it - tops_.begin()) - 1;
+    if (row < 0 || point.y() >= tops_[size_t(row)] + heights_[size_t(row)] + kRowGap / 2) return -1;
+    return row;
 }
 
-void OrderGrid::paintEvent(QPaintEvent*) {
+void OrderGrid::paintEvent(QPaintEvent* event) {
     QPainter p(this);
+    const QRect exposed = event->rect();
+    // The header and the divider.
+    p.setFont(fonts_[headerFont]);
+    p.setPen(color(Ink::secondary));
+    int x = 0;
+    for (int c = 0; c < columnCount(); ++c) {
+        const int w = widths_[size_t(c)];
+        p.drawText(QRect(x, 0, w, headerHeight_), (trailing(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBottom, headers_[c]);
+        x += w + kColumnGap;
+    }
+    const int dividerY = headerHeight_ + kRowGap;
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(0, dividerY, width(), dividerY);
+    if (cells_.empty()) return;
+
+    // Only the rows in the exposed band are drawn.
+    const int first = std::max(0, int(std::upper_bound(tops_.begin(), tops_.end(), exposed.top()) - tops_.begin()) - 1);
+    QColor highlight = palette().color(QPalette::Highlight);
+    highlight.setAlphaF(hasFocus() ? 0.22 : 0.12);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::Highlight);
-    fill.setAlphaF(hasFocus() ? 0.22 : 0.12);
-    for (int i = 0; i < rowCount(); ++i) {
-        if (!selected_[size_t(i)]) continue;
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(rowRect(i).adjusted(-6, 0, 0, 0), 4, 4);
+    for (int r = first; r < rowCount() && tops_[size_t(r)] - kRowGap / 2 <= exposed.bottom(); ++r) {
+        if (selected_[size_t(r)]) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(highlight);
+            p.drawRoundedRect(QRectF(0, tops_[size_t(r)] - kRowGap / 2.0, width(), heights_[size_t(r)] + kRowGap), 4, 4);
+        }
+        for (int c = 0; c < columnCount(); ++c) {
+            const QRect cell = cellRect(r, c);
+            int y = cell.top();
+            for (const Line& line : cells_[size_t(r)][size_t(c)].lines) {
+                const int h = lineHeight(line);
+                p.setFont(fonts_[size_t(line.font)]);
+                p.setPen(color(line.ink));
+                p.drawText(QRect(cell.left(), y, cell.width(), h), (trailing(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                           line.text);
+                y += h + kLineGap;
+            }
+        }
     }
 }
 
 void OrderGrid::keyPressEvent(QKeyEvent* event) {
-    if (event->matches(QKeySequence::Copy)) {
-        copy();
-        return;
-    }
-    if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape && !selectedRows().empty()) {
-        clearSelection();
-        return;
-    }
+    if (event->matches(QKeySequence::Copy)) return copy();
+    if (event->matches(QKeySequence::SelectAll)) return selectAll();
+    if (event->key() == Qt::Key_Escape && !selectedRows().empty()) return clearSelection();
     QWidget::keyPressEvent(event);
 }
 
 void OrderGrid::contextMenuEvent(QContextMenuEvent* event) { contextMenu(rowAt(event->pos()))->popup(event->globalPos()); }
 
 void OrderGrid::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) press(rowAt(event->position().toPoint()), event->modifiers());
     setFocus(Qt::MouseFocusReason);
+    if (event->button() == Qt::LeftButton) press(rowAt(event->position().toPoint()), event->modifiers());
     QWidget::mousePressEvent(event);
 }
 
-bool OrderGrid::eventFilter(QObject* watched, QEvent* event) {
-    // The labels take presses for their text selection; the row is chosen all the same.
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::ContextMenu) {
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (w && w != this) {
-            const QPoint pos = w->mapTo(this, event->type() == QEvent::ContextMenu ? static_cast<QContextMenuEvent*>(event)->pos()
-                                                                                   : static_cast<QMouseEvent*>(event)->position().toPoint());
-            if (event->type() == QEvent::ContextMenu) {
-                contextMenu(rowAt(pos))->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
-                return true;
-            }
-            auto* me = static_cast<QMouseEvent*>(event);
-            if (me->button() == Qt::LeftButton) press(rowAt(pos), me->modifiers());
-            setFocus(Qt::MouseFocusReason);
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+void OrderGrid::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) measure();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) update();
 }
 
 }  // namespace qm::app

@@ -1,15 +1,16 @@
 #pragma once
 // A list of next-session orders laid out as a grid, one row per order in list order: ticker (with
 // its contract or currency pair and its name below), action, quantity, order type, estimated
-// value, the strategy when asked for, and the reason with a late warning. The text of each cell
-// can be selected; rows are selected by clicking (Ctrl to add, Shift for a range) and copied as
-// tab-separated lines with their header (Ctrl+C, or the context menu).
+// value, the strategy when asked for, and the reason with a late warning. The grid is drawn as one
+// widget, so that a thousand orders lay out at once. Rows are chosen by clicking (Ctrl to add or
+// take away, Shift for a range) and their text copied as tab-separated lines under the header
+// (Ctrl+C, or the context menu's Copy); with nothing chosen every row is copied.
+#include <QFont>
 #include <QWidget>
 #include <vector>
 
 #include "core/results/NextOrders.h"
 
-class QGridLayout;
 class QMenu;
 
 namespace qm::app {
@@ -17,6 +18,9 @@ namespace qm::app {
 class OrderGrid : public QWidget {
     Q_OBJECT
 public:
+    // How a line of a cell is coloured.
+    enum class Ink { primary, secondary, gain, loss, warning };
+
     OrderGrid(std::vector<core::NextOrders::Order> orders, bool showsStrategy, QWidget* parent = nullptr);
 
     const std::vector<core::NextOrders::Order>& orders() const { return orders_; }
@@ -26,21 +30,28 @@ public:
     int rowCount() const { return int(orders_.size()); }
     // The texts of a row's cells, a cell's lines joined by a line break.
     QStringList cellTexts(int row) const;
-    // The widget holding a cell (a label, or a column of labels, or the action's tag).
-    QWidget* cell(int row, int column) const;
+    // The ink of one line of a cell, and where the cell is drawn.
+    Ink ink(int row, int column, int line = 0) const;
+    QRect cellRect(int row, int column) const;
+    // The colour an ink takes in this grid's palette.
+    QColor color(Ink ink) const;
 
     // Rows chosen by the user, in list order.
     std::vector<int> selectedRows() const;
     void selectRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void selectAll();
     void clearSelection();
-    // The header and the selected rows (every row when none is selected), a tab between cells.
+    // The header and the chosen rows (every row when none is chosen), a tab between cells.
     QString copyText() const;
     void copy() const;
-    // The context menu for a press on `row` (-1 outside the rows): "Copy", "Copy All Orders", "Select All".
+    // The context menu for a press on `row` (-1 outside the rows): "Copy", "Copy All Orders",
+    // "Select All". A press on a row outside the choice chooses that row first.
     QMenu* contextMenu(int row);
-    // The row under a point of the grid, or -1.
+    // The row drawn at a point of the grid, or -1.
     int rowAt(const QPoint& point) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     void selectionChanged();
@@ -50,18 +61,36 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    QRect rowRect(int row) const;
+    struct Line {
+        QString text;
+        int font = 0;  // index into fonts_
+        Ink ink = Ink::primary;
+    };
+    struct Cell {
+        std::vector<Line> lines;
+    };
+
+    void measure();
+    bool trailing(int column) const { return column == 2 || column == 4; }
+    int lineHeight(const Line& line) const;
     void press(int row, Qt::KeyboardModifiers modifiers);
     QString rowLine(int row) const;
+    QString linesOf(int row) const;
 
     std::vector<core::NextOrders::Order> orders_;
     bool showsStrategy_;
     QStringList headers_;
-    QGridLayout* layout_;
-    std::vector<std::vector<QWidget*>> cells_;
+    std::vector<std::vector<Cell>> cells_;
+    // body, monospaced ticker, caption, semibold caption (headers), figures, action
+    std::vector<QFont> fonts_;
+    std::vector<int> widths_;   // per column
+    std::vector<int> tops_;     // per row
+    std::vector<int> heights_;  // per row
+    int headerHeight_ = 0;
+    int height_ = 0;
     std::vector<bool> selected_;
     int anchor_ = -1;
 };

@@ -7,7 +7,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QTableWidget>
+#include <QBrush>
+#include <QTableView>
 #include <QToolButton>
 
 #include "app/Design/Palette.h"
@@ -69,7 +70,9 @@ protected:
         client_.reset();
         QLocale::setDefault(QLocale::c());
     }
-    QString cell(const LiveFillsTab& tab, int row, int column) const { return tab.table()->item(row, column)->text(); }
+    static QModelIndex at(const LiveFillsTab& tab, int row, int column) { return tab.table()->model()->index(row, column); }
+    static QString cell(const LiveFillsTab& tab, int row, int column) { return at(tab, row, column).data().toString(); }
+    static int rows(const LiveFillsTab& tab) { return tab.table()->model()->rowCount(); }
 
     test::ScratchDir dir_{"live-fills-tab"};
     fs::path folder_;
@@ -83,7 +86,7 @@ protected:
 
 TEST_F(LiveFillsTabTest, RowsComeLastLineFirstWithTheirWordsAndFilterByStatus) {
     LiveFillsTab tab(loaded_, entry_, *model_);
-    ASSERT_EQ(tab.table()->rowCount(), 4);
+    ASSERT_EQ(rows(tab), 4);
     EXPECT_EQ(tab.countLabel()->text(), "4 rows");
     std::vector<int64_t> lines;
     for (const auto* r : tab.shownRows()) lines.push_back(r->line);
@@ -96,13 +99,15 @@ TEST_F(LiveFillsTabTest, RowsComeLastLineFirstWithTheirWordsAndFilterByStatus) {
     EXPECT_EQ(cell(tab, 2, 5), "\u2014");  // nothing of yours on the missed row
     EXPECT_EQ(cell(tab, 3, 4), "100 @ $12.34");
     EXPECT_EQ(cell(tab, 3, 5), "100 @ $12.30");
-    auto gap = [&](int row) { return tab.table()->item(row, 6); };
-    auto tone = [&](int row) { return kit::Tone(gap(row)->data(Qt::UserRole + 1).toInt()); };
-    EXPECT_EQ(gap(3)->text(), "$5.00");
+    auto gap = [&](int row) { return at(tab, row, 6); };
+    auto tone = [&](int row) { return kit::Tone(gap(row).data(Qt::UserRole + 1).toInt()); };
+    EXPECT_EQ(gap(3).data().toString(), "$5.00");
     EXPECT_EQ(tone(3), kit::Tone::loss);
-    EXPECT_EQ(gap(3)->foreground().color(), Palette::lossInk(tab.palette()));
+    EXPECT_EQ(gap(3).data(Qt::ForegroundRole).value<QBrush>().color(), Palette::lossInk(tab.palette()));
     EXPECT_EQ(tone(1), kit::Tone::neutral);  // a negative gap is no loss
-    EXPECT_EQ(gap(2)->text(), "\u2014");              // nothing matched
+    EXPECT_EQ(gap(2).data().toString(), "\u2014");  // nothing matched
+    // A late status is written in the warning's ink.
+    EXPECT_EQ(at(tab, 0, 3).data(Qt::ForegroundRole).value<QBrush>().color(), Palette::warningInk(tab.palette()));
 
     struct Case {
         Status status;
@@ -114,7 +119,7 @@ TEST_F(LiveFillsTabTest, RowsComeLastLineFirstWithTheirWordsAndFilterByStatus) {
         ASSERT_GE(index, 0);
         tab.filterPicker()->setCurrentIndex(index);
         emit tab.filterPicker()->activated(index);
-        EXPECT_EQ(tab.table()->rowCount(), c.rows);
+        EXPECT_EQ(rows(tab), c.rows);
         EXPECT_EQ(tab.countLabel()->text(), c.count);
     }
 }
@@ -124,7 +129,7 @@ TEST_F(LiveFillsTabTest, RemoveSendsTheFillsBehindTheRowsEvenWhenTheFilterHidesT
     const int missed = tab.filterPicker()->findData(int(Status::missed));
     tab.filterPicker()->setCurrentIndex(missed);
     emit tab.filterPicker()->activated(missed);
-    ASSERT_EQ(tab.table()->rowCount(), 1);
+    ASSERT_EQ(rows(tab), 1);
 
     struct Case {
         std::vector<int64_t> lines;

@@ -1,5 +1,5 @@
 // The grid of next-session orders: its heading and columns by what the list holds, the lines under
-// a ticker, the tones of the action tags and the late warning, and choosing and copying rows.
+// a ticker, the inks of the actions and the late warning, and choosing and copying rows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,7 +11,6 @@
 #include <QTest>
 
 #include "app/Design/Palette.h"
-#include "app/Design/Tag.h"
 #include "app/Orders/OrderGrid.h"
 
 using namespace qm;
@@ -120,26 +119,25 @@ TEST_F(OrderGridTest, ActionsAreTonedAndLateOrdersWarn) {
     Order odd = stock("CCC", core::Side::cover, 5, 300);
     odd.dueSince = "soon";
     app::OrderGrid grid({stock("AAA", core::Side::buy, 100, 5'000), late, stock("DDD", core::Side::short_, 1, 1), odd}, false);
-    const std::vector<std::pair<QString, app::Tag::Style>> tags = {{"Buy", app::Tag::Style::gain},
-                                                                   {"Sell", app::Tag::Style::loss},
-                                                                   {"Short", app::Tag::Style::loss},
-                                                                   {"Cover", app::Tag::Style::gain}};
+    using Ink = app::OrderGrid::Ink;
+    const std::vector<std::pair<QString, Ink>> actions = {
+        {"Buy", Ink::gain}, {"Sell", Ink::loss}, {"Short", Ink::loss}, {"Cover", Ink::gain}};
     for (int r = 0; r < 4; ++r) {
-        auto* tag = qobject_cast<app::Tag*>(grid.cell(r, 1));
-        ASSERT_TRUE(tag);
-        EXPECT_EQ(tag->text(), tags[size_t(r)].first);
-        EXPECT_EQ(tag->style(), tags[size_t(r)].second);
+        EXPECT_EQ(grid.cellTexts(r).at(1), actions[size_t(r)].first);
+        EXPECT_EQ(grid.ink(r, 1), actions[size_t(r)].second);
     }
     EXPECT_EQ(grid.cellTexts(0).at(5), QStringLiteral("rsi2 < entry_level"));
     EXPECT_EQ(grid.cellTexts(1).at(5), QStringLiteral("rsi2 < entry_level\nLate: due since Jan 3, 2025"));
     EXPECT_EQ(grid.cellTexts(3).at(5), QStringLiteral("rsi2 < entry_level\nLate: due since soon"));
-    auto lines = grid.cell(1, 5)->findChildren<QLabel*>();
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[1]->palette().color(QPalette::WindowText), app::Palette::warningInk(lines[1]->palette()));
-    EXPECT_NE(lines[0]->palette().color(QPalette::WindowText), lines[1]->palette().color(QPalette::WindowText));
-    // Every cell's text can be selected.
-    for (QLabel* l : grid.findChildren<QLabel*>())
-        if (!qobject_cast<app::Tag*>(l->parentWidget())) EXPECT_TRUE(l->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(grid.ink(1, 5, 0), Ink::secondary);
+    EXPECT_EQ(grid.ink(1, 5, 1), Ink::warning);
+    EXPECT_EQ(grid.ink(0, 0, 0), Ink::primary);
+    EXPECT_EQ(grid.color(Ink::warning), app::Palette::warningInk(grid.palette()));
+    EXPECT_EQ(grid.color(Ink::gain), app::Palette::gainInk(grid.palette()));
+    EXPECT_EQ(grid.color(Ink::loss), app::Palette::lossInk(grid.palette()));
+    // A row with two lines is taller than a row with one; rows don't overlap.
+    EXPECT_GT(grid.cellRect(1, 5).height(), grid.cellRect(0, 5).height());
+    for (int r = 1; r < 4; ++r) EXPECT_GT(grid.cellRect(r, 0).top(), grid.cellRect(r - 1, 5).bottom());
 }
 
 TEST_F(OrderGridTest, RowsAreChosenByClicksAndCopiedAsTabbedLines) {
@@ -156,11 +154,10 @@ TEST_F(OrderGridTest, RowsAreChosenByClicksAndCopiedAsTabbedLines) {
     // Nothing chosen: every row.
     EXPECT_EQ(grid.copyText(), header + a + b + c);
 
-    // A click on a row's label (which takes the press for its text) chooses the row.
-    QWidget* reason = grid.cell(2, 5)->findChildren<QLabel*>().front();
-    QTest::mouseClick(reason, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    // A click on a row chooses it; Ctrl adds one.
+    QTest::mouseClick(&grid, Qt::LeftButton, Qt::NoModifier, grid.cellRect(2, 5).center());
     EXPECT_EQ(grid.selectedRows(), std::vector<int>{2});
-    QTest::mouseClick(grid.cell(0, 3), Qt::LeftButton, Qt::ControlModifier, QPoint(3, 3));
+    QTest::mouseClick(&grid, Qt::LeftButton, Qt::ControlModifier, grid.cellRect(0, 3).center());
     EXPECT_EQ(grid.selectedRows(), (std::vector<int>{0, 2}));
     EXPECT_EQ(grid.copyText(), header + a + c);
     grid.setFocus();
@@ -186,7 +183,12 @@ TEST_F(OrderGridTest, RowsAreChosenByClicksAndCopiedAsTabbedLines) {
     delete menu;
     grid.selectAll();
     EXPECT_EQ(grid.contextMenu(0)->actions().at(0)->text(), QStringLiteral("Copy 3 Orders"));
-    // A row is found where its cells are drawn.
-    EXPECT_EQ(grid.rowAt(grid.cell(1, 0)->geometry().center()), 1);
+    // A row is found where its cells are drawn, and in the gaps beside them.
+    EXPECT_EQ(grid.rowAt(grid.cellRect(1, 0).center()), 1);
+    EXPECT_EQ(grid.rowAt(grid.cellRect(1, 0).topLeft() - QPoint(0, 3)), 1);
     EXPECT_EQ(grid.rowAt(QPoint(5, 2)), -1);  // the header
+    EXPECT_EQ(grid.rowAt(QPoint(5, grid.sizeHint().height() + 20)), -1);
+    // A click outside the rows clears the choice.
+    QTest::mouseClick(&grid, Qt::LeftButton, Qt::NoModifier, QPoint(5, 2));
+    EXPECT_TRUE(grid.selectedRows().empty());
 }
