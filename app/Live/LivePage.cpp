@@ -99,6 +99,7 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
     menu_->setText(QStringLiteral("\u2026"));
     menu_->setToolTip(QStringLiteral("More for this account"));
     menu_->setPopupMode(QToolButton::InstantPopup);
+    menu_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     auto* accountMenu = new QMenu(menu_);
     connect(accountMenu, &QMenu::aboutToShow, this, [this, accountMenu] {
         accountMenu->clear();

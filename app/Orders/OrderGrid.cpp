@@ -263,7 +263,9 @@ void OrderGrid::paintEvent(QPaintEvent* event) {
         x += w + kColumnGap;
     }
     const int dividerY = headerHeight_ + kRowGap;
-    p.setPen(palette().color(QPalette::Mid));
+    QColor divider = color(Ink::secondary);
+    divider.setAlphaF(0.35);
+    p.setPen(divider);
     p.drawLine(0, dividerY, width(), dividerY);
     if (cells_.empty()) return;
 
