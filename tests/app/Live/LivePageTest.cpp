@@ -12,6 +12,7 @@
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 #include "app/Live/LiveMenu.h"
 #include "app/Live/LivePage.h"
+#include "app/Live/LiveSheets.h"
 #include "app/Live/LiveTrackingTab.h"
 #include "app/Results/EquityPanel.h"
 
@@ -93,6 +94,12 @@ TEST_F(LivePageTest, AReloadKeepsTheChartAndADroppedFileIsImported) {
     ASSERT_EQ(outcome.report->files.size(), 1u);  // the web address was left out
     EXPECT_EQ(outcome.report->files[0].format, "ibkr_flex");
     EXPECT_EQ(outcome.report->files[0].added, 3);
+    // The import sheet's figures for it: the fills and lines added, the rows it can't use counted.
+    QStringList shown;
+    for (const auto& item : app::LiveImportSheet::items(outcome.report->files[0])) shown << item.label + ": " + item.value;
+    EXPECT_EQ(shown, (QStringList{"Fills added: 3", "Already there: 0", "Statement lines: 4 added, 0 already there",
+                                  "Skipped: not a stock or fund: 1", "Skipped: order or lot summary: 1",
+                                  "Skipped: summary row: 1"}));
     // A drop of nothing usable changes nothing.
     const int64_t reloads = m.liveState().reloads();
     page.drop({QUrl("https://example.com/x.csv")});
