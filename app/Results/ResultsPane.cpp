@@ -189,6 +189,11 @@ QWidget* ResultsPane::makeTab() {
             in.comparesOnTabs = source_.comparesOnTabs ? source_.comparesOnTabs : std::function<bool()>([] { return true; });
             in.setComparesOnTabs = source_.setComparesOnTabs;
             in.inspectOnTimeline = source_.inspectOnTimeline;
+            if (source_.showOnTimeline && in.run && in.analysis)
+                in.showOnTimeline = [show = source_.showOnTimeline, run = in.run,
+                                     analysis = in.analysis](const core::RunBreakdown::Fall& fall) {
+                    show(fall, *run, *analysis);
+                };
             in.split = source_.split;
             t->setInputs(std::move(in));
             return t;

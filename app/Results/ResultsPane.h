@@ -54,6 +54,8 @@ struct ResultsSource {
     std::function<void(bool)> setComparesOnTabs;
     // Opens the Timeline on a range of days (Returns' heatmap and falls).
     std::function<void(kit::DayWindow)> inspectOnTimeline;
+    // Opens the Timeline with a worst fall's days picked (Returns' falls).
+    std::function<void(const core::RunBreakdown::Fall&, const core::RunFolder&, const kit::RunAnalysis&)> showOnTimeline;
     // Fills the checks' blocker, start and progress of the Robustness tab for the shown run.
     std::function<void(RobustnessInputs&)> robustness;
     std::function<void(const std::filesystem::path&)> showInFiles;

@@ -1,6 +1,7 @@
 #include "app/Results/SummaryTab.h"
 #include "app/Design/TextLabel.h"
 #include "app/Results/SideBySide.h"
+#include "app/Results/StrategiesSection.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -295,7 +296,7 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
     block->addWidget(equity);
     v->addLayout(block);
 
-    if (run_.portfolio) v->addWidget(strategiesSection());
+    if (run_.portfolio) v->addWidget(new StrategiesSection(run_));
 
     // Metric groups.
     auto* groupsHolder = new QWidget;
