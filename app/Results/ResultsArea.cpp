@@ -482,6 +482,7 @@ void ResultsArea::update(const QString& member) {
         return;
     }
     if (member == QStringLiteral("compareChoices") || member == QStringLiteral("openData")) pane_->refreshComparison();
+    if (member == QStringLiteral("openData")) pane_->refreshFunnel();
     updateBar();
     updateNotices();
     updateContent();

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/Design/Callout.h"
 #include "app/Design/Crosshair.h"
 #include "app/Design/HoverReadout.h"
 #include "app/Design/MetricTable.h"
@@ -389,13 +390,35 @@ TEST_F(SummaryRuns, PaneAsksTheEngine) {
     pane.show(dir_->path() / "rsi2", RunTab::overview);
     ASSERT_TRUE(paneWait([&] { return pane.summary() && pane.summary()->sectionTitles().contains("Costs"); }));
     EXPECT_TRUE(pane.summary()->sectionTitles().contains("Best trades"));
+    // A run without trades: the engine's funnel headline follows the first sentence.
+    const QString flat = QStringLiteral("This run made no trades, so its figures stay flat.");
     pane.show(dir_->path() / "none", RunTab::overview);
-    ASSERT_TRUE(paneWait([&] {
-        if (!pane.summary()) return false;
-        const auto texts = summaryTexts(pane.summary());
-        return !texts.contains(QStringLiteral("Finding out why\u2026")) &&
-               texts.contains("This run made no trades, so its figures stay flat.");
-    }));
+    ASSERT_TRUE(paneWait([&] { return pane.summary() && pane.noTradesReason().has_value(); }));
+    EXPECT_FALSE(pane.noTradesReason()->isEmpty());
+    EXPECT_TRUE(summaryTexts(pane.summary()).contains(flat));
+    EXPECT_TRUE(summaryTexts(pane.summary()).contains(*pane.noTradesReason()));
+
+    // A script the engine can't read again: the failure's sentence stands in for the headline.
+    const fs::path broken = dir_->path() / "none-broken";
+    fs::copy(dir_->path() / "none", broken, fs::copy_options::recursive);
+    std::ofstream(broken / "script.qlm", std::ios::trunc) << "language 1\nstrategy \"x\" { enter long when }\n";
+    pane.show(broken, RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.summary() && pane.noTradesReason().has_value(); }));
+    EXPECT_TRUE(summaryTexts(pane.summary()).contains(*pane.noTradesReason()));
+    EXPECT_NE(pane.noTradesReason()->indexOf("script.qlm"), -1) << pane.noTradesReason()->toStdString();
+
+    // Without its script the run has nothing to replay: the first sentence stands alone, at once.
+    const fs::path bare = dir_->path() / "none-bare";
+    fs::copy(dir_->path() / "none", bare, fs::copy_options::recursive);
+    fs::remove(bare / "script.qlm");
+    pane.show(bare, RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.summary() != nullptr; }));
+    paneWait([] { return false; }, 300);
+    EXPECT_FALSE(pane.noTradesReason());
+    QStringList callout;
+    for (auto* l : pane.summary()->findChildren<Callout*>().value(0)->findChildren<QLabel*>())
+        if (!l->text().isEmpty()) callout << l->text();
+    EXPECT_EQ(callout, QStringList{flat});
     ASSERT_TRUE(summaryWait(client.shutdown()));
 }
 
