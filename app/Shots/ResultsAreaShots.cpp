@@ -1,16 +1,19 @@
 // The results pane's own views for `make shots`: a portfolio run's "By strategy" section (a sleeves
-// portfolio of two of the sample's scripts, rebalanced monthly, run by the engine) and the
-// late-start callout with its "Start on …" on the sample project's first run.
+// portfolio of three of the sample's scripts, rebalanced monthly, run by the engine), the
+// late-start callout with its "Start on …" on the sample project's first run, and the detail of the
+// compared-changes line between two of its runs.
 #pragma push_macro("signals")
 #undef signals
 #include "core/messages/RunRequest.h"
 #pragma pop_macro("signals")
 
 #include <QFile>
+#include <QFrame>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/App/QuillmarApp.h"
+#include "app/Results/ComparedChangesLine.h"
 #include "app/Results/StrategiesSection.h"
 #include "app/Results/SummaryTab.h"
 #include "app/Shell/ProjectSession.h"
@@ -82,6 +85,27 @@ void registerResultsAreaShots(ShotRegistry& r) {
         auto out = portfolioShotRun(c);
         if (!out) return new QWidget;
         return inScroll(new StrategiesSection(core::RunFolder::read(*out)));
+    });
+    r.add("results", "compared-changes", [](ShotContext& c) -> QWidget* {
+        if (c.runs.size() < 2) return new QWidget;
+        auto* holder = new QWidget;
+        holder->resize(ShotRegistry::width, ShotRegistry::height);
+        auto* v = new QVBoxLayout(holder);
+        v->setContentsMargins(24, 20, 24, 20);
+        auto* line = new ComparedChangesLine(&c.app.model().engine(), c.runs[0], 1, c.runs[1], 2);
+        v->addWidget(line, 0, Qt::AlignLeft);
+        v->addStretch(1);
+        holder->setAttribute(Qt::WA_DontShowOnScreen);
+        holder->show();
+        ShotRegistry::waitFor([line] { return !line->text().isEmpty(); }, 60000);
+        QFrame* detail = line->showDetail();
+        if (!detail) return holder;
+        ShotRegistry::waitFor([] { return false; }, 300);
+        const QPoint at = line->mapTo(holder, QPoint(0, line->height() + 4));
+        auto* shot = new LayeredShot(holder->grab(), detail->grab(), at, false);
+        detail->close();
+        delete holder;
+        return shot;
     });
     r.add("results", "late-start", [](ShotContext& c) -> QWidget* {
         if (c.runs.empty()) return new QWidget;

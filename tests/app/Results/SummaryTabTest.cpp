@@ -34,6 +34,7 @@
 #include "app/Results/ExposurePanel.h"
 #include "app/Results/MetricList.h"
 #include "app/Results/RunChart.h"
+#include "app/History/ScriptDiffs.h"
 #include "app/Results/ComparedChangesLine.h"
 #include "app/Results/ResultsPane.h"
 #include "app/Results/RunExports.h"
@@ -496,7 +497,15 @@ TEST_F(SummaryRuns, ChangesLineNamesTheChangedParam) {
     QStringList texts;
     for (auto* l : detail->findChildren<QLabel*>()) texts << l->text();
     EXPECT_TRUE(texts.contains("From Run 1 to Run 2"));
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.contains("stop_pct: 8  \u2192  6"); }));
+    // The run history's blocks: the same script, and the param's row with both values.
+    ASSERT_NE(detail->findChild<ScriptDiffs*>(), nullptr);
+    auto* settings = detail->findChild<SettingDiffs*>();
+    ASSERT_NE(settings, nullptr);
+    QStringList cells;
+    for (auto* l : settings->findChildren<QLabel*>()) cells << l->text();
+    const auto name = cells.indexOf("stop_pct");
+    ASSERT_GE(name, 0) << cells.join(" | ").toStdString();
+    EXPECT_EQ(cells.mid(name, 3), (QStringList{"stop_pct", "8", "6"}));
     detail->close();
     EXPECT_EQ(kit::CompareCache::shared().size(), 1u);
     ASSERT_TRUE(summaryWait(client.shutdown()));
