@@ -291,6 +291,9 @@ void UndoNoticeRetirer::stackMoved(int index) {
     remember();
     const auto& notice = model_.undoNotice();
     if (!notice) return;
+    // A notice without an action is a message (an undo that failed says why in it, set while the
+    // stack was still moving): only its time takes it away.
+    if (notice->action.empty()) return;
     if (pushed && top->text() == QString::fromStdString(notice->action)) return;
     model_.setUndoNotice(std::nullopt);
 }

@@ -49,7 +49,8 @@ private:
 
 // Takes the project model's undo notice away: 15 seconds after it shows (a newer notice gets its
 // own 15 seconds), at once after an undo or a redo on the window's stack, and after any other
-// undoable change (a command pushed under another name than the notice's action).
+// undoable change (a command pushed under another name than the notice's action). A notice with no
+// action is a message, such as why an undo failed, and goes only with its time.
 class UndoNoticeRetirer : public QObject {
     Q_OBJECT
 public:

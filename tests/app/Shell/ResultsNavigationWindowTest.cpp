@@ -180,6 +180,20 @@ TEST_F(ResultsNavigationWindow, TheUndoNoticeGoesWithAnUndoARedoAnotherChangeOrI
     m.setUndoNotice(kit::UndoNotice{"Moved b to the Trash.", "Move to Trash", QUuid::createUuid()});
     stack->redo();
     EXPECT_FALSE(m.undoNotice()) << "a redo of a command with the notice's name is no new change";
+    // An undo that fails says why in a notice without an action, set while the stack moves: it stays.
+    struct Failing : QUndoCommand {
+        kit::ProjectModel* model;
+        kit::UndoNotice notice;
+        Failing(kit::ProjectModel* m, kit::UndoNotice n)
+            : QUndoCommand(QStringLiteral("Move to Trash")), model(m), notice(std::move(n)) {}
+        void undo() override { model->setUndoNotice(notice); }
+    };
+    const kit::UndoNotice why{"The script can\u2019t be put back: a file of that name exists.", "", QUuid::createUuid()};
+    trash();
+    stack->push(new Failing(&m, why));
+    ASSERT_TRUE(m.undoNotice());
+    stack->undo();
+    EXPECT_EQ(m.undoNotice(), std::optional(why));
 
     // Its time: a newer notice gets a whole lifetime of its own.
     retirer->setLifetime(300);
