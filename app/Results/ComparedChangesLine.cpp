@@ -1,30 +1,20 @@
 #include "app/Results/ComparedChangesLine.h"
 
-#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
-#include "kit/Design/Format.h"
+#include "app/History/ScriptDiffs.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/History/ChangePart.h"
 #include "kit/Results/CompareCache.h"
 
 namespace qm::app {
-
-namespace {
-
-QString changesJson(const core::Json& v) {
-    if (v.is_null()) return QStringLiteral("none");
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    return QString::fromStdString(v.dump());
-}
-
-}  // namespace
 
 ComparedChangesLine::ComparedChangesLine(kit::EngineClient* engine, std::filesystem::path from, int fromNumber,
                                          std::filesystem::path to, int toNumber, QWidget* parent)
@@ -103,37 +93,20 @@ QFrame* ComparedChangesLine::showDetail() {
     auto* title = new QLabel(QStringLiteral("From Run %1 to Run %2").arg(fromNumber_).arg(toNumber_));
     title->setFont(Fonts::style(TextStyle::headline));
     v->addWidget(title);
-    auto add = [v](const QString& text, bool mono = false) {
-        auto* l = new QLabel(text);
-        l->setWordWrap(true);
-        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        if (mono) l->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        v->addWidget(l);
-    };
-    for (const auto& s : changes_->scripts) {
-        if (s.same) continue;
-        QString lines;
-        for (const auto& l : s.lines) {
-            if (l.kind == core::RunChanges::Script::Line::Kind::same) continue;
-            lines += (l.kind == core::RunChanges::Script::Line::Kind::added ? QStringLiteral("+ ") : QStringLiteral("\u2212 ")) +
-                     QString::fromStdString(l.text) + "\n";
-        }
-        add(QString::fromStdString(s.b.value_or(s.a.value_or("Script"))) + "\n" + lines.trimmed(), true);
-    }
-    QString diffs;
-    for (const auto& p : changes_->params)
-        diffs += QString::fromStdString(p.name) + ": " +
-                 (p.a ? QString::fromStdString(kit::Format::paramValue(*p.a)) : QStringLiteral("none")) + "  \u2192  " +
-                 (p.b ? QString::fromStdString(kit::Format::paramValue(*p.b)) : QStringLiteral("none")) + "\n";
-    for (const auto& s : changes_->settings)
-        diffs += QString::fromStdString(s.path) + ": " + changesJson(s.a) + "  \u2192  " + changesJson(s.b) + "\n";
-    if (!diffs.isEmpty()) add(diffs.trimmed());
+    // The same script and setting differences the run history's comparison shows.
+    v->addWidget(new ScriptDiffs(changes_->scripts));
+    v->addWidget(new SettingDiffs(changes_->params, changes_->settings));
     v->addStretch(1);
     scroll->setWidget(body);
     outer->addWidget(scroll);
+    // 520 wide, as tall as the detail up to 440; the rest scrolls.
     detail_->setFixedWidth(520);
-    detail_->setMaximumHeight(440);
-    detail_->adjustSize();
+    body->setFixedWidth(520 - scroll->verticalScrollBar()->sizeHint().width() - 2 * detail_->frameWidth());
+    detail_->setFixedHeight(std::min(440, body->heightForWidth(body->width()) > 0 ? body->heightForWidth(body->width())
+                                                                                   : body->sizeHint().height()) +
+                            2 * detail_->frameWidth());
+    body->setMinimumWidth(0);
+    body->setMaximumWidth(QWIDGETSIZE_MAX);
     const QPoint at = button_->mapToGlobal(QPoint(0, button_->height()));
     detail_->move(at);
     detail_->show();

@@ -30,7 +30,7 @@
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/CompareMenuModel.h"
-#include "kit/Results/ResultsNavigation.h"
+#include "kit/Results/LateStart.h"
 
 namespace qm::app {
 
@@ -85,7 +85,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     };
     s.summary.knowsRun = true;
     s.summary.inspect = [&model, shownRun](kit::IndexSpan span) {
-        if (auto run = shownRun()) kit::ResultsNavigation::inspectOnTimeline(model, {span.lo, span.hi}, *run);
+        if (auto run = shownRun()) model.inspectOnTimeline({span.lo, span.hi}, *run);
     };
     s.summary.showTab = [&model](SummaryHost::Tab tab) {
         model.setRunTab(tab == SummaryHost::Tab::assumptions ? kit::RunTab::assumptions : kit::RunTab::robustness);
@@ -101,6 +101,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
         if (auto run = shownRun()) model.startCheck(RobustnessHost::checkOf(check), *run);
     };
     s.summary.settingsStart = [&model]() { return model.file().run.start; };
+    s.summary.startOn = [&model](core::Day day) { kit::LateStart::startOn(model, day); };
     s.summary.compareMenu = [&model, shownRun]() -> QWidget* {
         auto run = shownRun();
         if (!run) return nullptr;
@@ -197,8 +198,10 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     s.comparesOnTabs = [&model] { return model.comparesOnTabs(); };
     s.setComparesOnTabs = [&model](bool on) { model.setComparesOnTabs(on); };
     s.inspectOnTimeline = [&model, shownRun](kit::DayWindow window) {
-        if (auto run = shownRun()) kit::ResultsNavigation::inspectOnTimeline(model, {window.lower, window.upper}, *run);
+        if (auto run = shownRun()) model.inspectOnTimeline({window.lower, window.upper}, *run);
     };
+    s.showOnTimeline = [&model](const core::RunBreakdown::Fall& fall, const core::RunFolder& run,
+                                const kit::RunAnalysis& analysis) { model.showOnTimeline(fall, run, analysis); };
     s.robustness = [&model](RobustnessInputs& in) { RobustnessHost::fill(model, in); };
     s.showInFiles = [](const std::filesystem::path& p) { RunExports::showInFiles(QString::fromStdString(p.string())); };
     (void)area;
@@ -346,6 +349,7 @@ ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     v->setSpacing(0);
 
     auto* bar = new PaneBar(this);
+    bar_ = bar;
     editorToggle_ = new QToolButton;
     editorToggle_->setAutoRaise(true);
     editorToggle_->setObjectName(QStringLiteral("editorToggle"));
@@ -373,6 +377,8 @@ ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     export_->setAccessibleName(QStringLiteral("Export"));
     export_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     export_->setMenu(new QMenu(export_));
+    // Never squeezed by the tabs beside it.
+    export_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(export_->menu(), &QMenu::aboutToShow, this, &ResultsArea::buildExportMenu);
     bar->addWidget(export_);
     v->addWidget(bar);
@@ -427,6 +433,19 @@ void ResultsArea::resizeEvent(QResizeEvent* event) {
     // a narrow pane turns them into symbols or a menu instead of clipping them.
     const int beside = editorToggle_->sizeHint().width() + export_->sizeHint().width() + 140;
     picker_->setMaximumWidth(std::max(picker_->minimumSizeHint().width(), width() - beside));
+    // The bar laid its strip out for the tabs' old width before this: lay it out again now, and
+    // once more when the picker has turned to titles, symbols or its menu.
+    fitBar();
+    QMetaObject::invokeMethod(this, &ResultsArea::fitBar, Qt::QueuedConnection);
+}
+
+void ResultsArea::fitBar() {
+    QWidget* strip = bar_->strip();
+    if (QLayout* row = strip->layout()) {
+        row->invalidate();
+        row->activate();
+    }
+    strip->setGeometry(0, 0, std::max(strip->sizeHint().width(), bar_->width()), PaneBar::barHeight);
 }
 
 void ResultsArea::setTabSlot(TabSlot slot) {
@@ -463,6 +482,7 @@ void ResultsArea::update(const QString& member) {
         return;
     }
     if (member == QStringLiteral("compareChoices") || member == QStringLiteral("openData")) pane_->refreshComparison();
+    if (member == QStringLiteral("openData")) pane_->refreshFunnel();
     updateBar();
     updateNotices();
     updateContent();

@@ -91,6 +91,8 @@ private:
     std::vector<QToolButton*> buttons_;
 };
 
+class PaneBar;
+
 class ResultsArea : public QWidget {
     Q_OBJECT
 public:
@@ -134,6 +136,7 @@ protected:
 private:
     void update(const QString& member);
     void updateBar();
+    void fitBar();
     void updateNotices();
     void updateContent();
     void loadStudies();
@@ -155,6 +158,7 @@ private:
     QHBoxLayout* tabsRow_ = nullptr;
     QProgressBar* previewSpinner_ = nullptr;
     QToolButton* export_ = nullptr;
+    PaneBar* bar_ = nullptr;
     RunExports* exports_ = nullptr;
     NoticeBar* previewBar_ = nullptr;
     QVBoxLayout* notices_ = nullptr;

@@ -124,11 +124,7 @@ void ResultsPane::loadSideRequests() {
             if (summary_) summary_->setBreakdown(breakdown_.value());
             else if (tab_ == RunTab::returns || tab_ == RunTab::robustness) present();
         });
-        // Why a run made no trades: the engine's funnel headline.
-        if (entry_->folder.trades.empty())
-            funnel_.start(source_.engine->choicesFunnel(path), [this] {
-                if (summary_ && funnel_.value()) summary_->setNoTradesHeadline(QString::fromStdString(funnel_.value()->headline));
-            });
+        loadFunnel();
     }
     if (source_.compared)
         if (auto c = source_.compared(folder_)) {
@@ -139,6 +135,35 @@ void ResultsPane::loadSideRequests() {
                 present();
             });
         }
+}
+
+// Why a run made no trades: the engine's funnel headline, asked with the open data. A run folder
+// with neither its script nor a portfolio has nothing the engine could replay.
+void ResultsPane::loadFunnel() {
+    funnel_.reset();
+    funnelData_.reset();
+    if (!source_.engine || !entry_ || !entry_->folder.trades.empty()) return;
+    if (!entry_->folder.script && !entry_->folder.portfolio) return;
+    if (source_.openData)
+        if (auto open = source_.openData()) funnelData_ = open->fingerprint;
+    if (summary_) summary_->setNoTradesHeadline(std::nullopt);
+    funnel_.start(source_.engine->choicesFunnel(QString::fromStdString(folder_.string())), [this] {
+        if (summary_) summary_->setNoTradesHeadline(noTradesReason());
+    });
+}
+
+void ResultsPane::refreshFunnel() {
+    if (!entry_ || !entry_->folder.trades.empty()) return;
+    std::optional<std::string> data;
+    if (source_.openData)
+        if (auto open = source_.openData()) data = open->fingerprint;
+    if (data != funnelData_) loadFunnel();
+}
+
+std::optional<QString> ResultsPane::noTradesReason() const {
+    if (funnel_.value()) return QString::fromStdString(funnel_.value()->headline);
+    if (funnel_.error()) return QString::fromStdString(*funnel_.error());
+    return std::nullopt;
 }
 
 std::shared_ptr<const core::RunFolder> ResultsPane::runShared() const {
@@ -162,7 +187,7 @@ QWidget* ResultsPane::makeTab() {
                 cmp = SummaryComparison{*compared_.value(), kit::EquityCurve(compared_.value()->daily, nullptr),
                                         comparedTitle_};
             SummaryHost host = source_.summary;
-            if (funnel_.value()) host.noTradesHeadline = QString::fromStdString(funnel_.value()->headline);
+            host.noTradesHeadline = noTradesReason();
             summary_ = new SummaryTab(entry_->folder, entry_->analysis, breakdown_.value(), mismatch, cmp, host);
             return summary_;
         }
@@ -189,6 +214,11 @@ QWidget* ResultsPane::makeTab() {
             in.comparesOnTabs = source_.comparesOnTabs ? source_.comparesOnTabs : std::function<bool()>([] { return true; });
             in.setComparesOnTabs = source_.setComparesOnTabs;
             in.inspectOnTimeline = source_.inspectOnTimeline;
+            if (source_.showOnTimeline && in.run && in.analysis)
+                in.showOnTimeline = [show = source_.showOnTimeline, run = in.run,
+                                     analysis = in.analysis](const core::RunBreakdown::Fall& fall) {
+                    show(fall, *run, *analysis);
+                };
             in.split = source_.split;
             t->setInputs(std::move(in));
             return t;

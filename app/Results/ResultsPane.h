@@ -54,6 +54,8 @@ struct ResultsSource {
     std::function<void(bool)> setComparesOnTabs;
     // Opens the Timeline on a range of days (Returns' heatmap and falls).
     std::function<void(kit::DayWindow)> inspectOnTimeline;
+    // Opens the Timeline with a worst fall's days picked (Returns' falls).
+    std::function<void(const core::RunBreakdown::Fall&, const core::RunFolder&, const kit::RunAnalysis&)> showOnTimeline;
     // Fills the checks' blocker, start and progress of the Robustness tab for the shown run.
     std::function<void(RobustnessInputs&)> robustness;
     std::function<void(const std::filesystem::path&)> showInFiles;
@@ -76,6 +78,10 @@ public:
     RunTab tab() const { return tab_; }
     // The compared run or the open data changed: the comparison is loaded again.
     void refreshComparison();
+    // The open data changed: a run without trades asks again why, when its funnel was for other data.
+    void refreshFunnel();
+    // Why the shown run made no trades: the funnel's headline, else the sentence of its failure.
+    std::optional<QString> noTradesReason() const;
     // The shown folder changed on disk (a check wrote into it): it is read again. While the new
     // reading fails, the run read before stays under a warning with the reader's message.
     void reload();
@@ -117,6 +123,8 @@ private:
     kit::GuardedLoad<core::RunBreakdown> breakdown_;
     kit::GuardedLoad<core::RunFolder> compared_;
     kit::GuardedLoad<core::ChoicesFunnel> funnel_;
+    void loadFunnel();
+    std::optional<std::string> funnelData_;  // the open data the funnel was asked with
     QString comparedTitle_;
     QStackedLayout* stack_ = nullptr;
     QWidget* content_ = nullptr;

@@ -211,6 +211,7 @@ QStringList ReturnsTab::calloutTexts() const {
 void ReturnsTab::showFall(int row) {
     if (row < 0 || size_t(row) >= fallsModel_->falls.size() || !inputs_.inspectOnTimeline || !inputs_.analysis) return;
     const auto* fall = kit::WorstFalls::find(fallsModel_->falls, fallsModel_->falls[size_t(row)].peak);
+    if (fall && inputs_.showOnTimeline) return inputs_.showOnTimeline(*fall);
     std::vector<core::Day> days;
     days.reserve(inputs_.analysis->curve.samples.size());
     for (const auto& s : inputs_.analysis->curve.samples) days.push_back(s.day);

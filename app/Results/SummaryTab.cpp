@@ -1,6 +1,7 @@
 #include "app/Results/SummaryTab.h"
 #include "app/Design/TextLabel.h"
 #include "app/Results/SideBySide.h"
+#include "app/Results/StrategiesSection.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -153,8 +154,7 @@ void SummaryTab::rebuild() {
         v->setSpacing(4);
         v->addWidget(summaryLabel(QStringLiteral("This run made no trades, so its figures stay flat."),
                                   TextStyle::headline, false, true));
-        v->addWidget(summaryLabel(host_.noTradesHeadline.value_or(QStringLiteral("Finding out why\u2026")),
-                                  TextStyle::callout, true, true));
+        if (host_.noTradesHeadline) v->addWidget(summaryLabel(*host_.noTradesHeadline, TextStyle::callout, true, true));
         col->addWidget(new Callout(Callout::Severity::info, {}, box));
         titles_ << QStringLiteral("No trades");
     }
@@ -295,7 +295,7 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
     block->addWidget(equity);
     v->addLayout(block);
 
-    if (run_.portfolio) v->addWidget(strategiesSection());
+    if (run_.portfolio) v->addWidget(new StrategiesSection(run_));
 
     // Metric groups.
     auto* groupsHolder = new QWidget;
@@ -412,7 +412,7 @@ QWidget* SummaryTab::equityColumn(const core::Metrics& m, const std::optional<st
             ph->addWidget(b);
         }
         picker->setAccessibleName(QStringLiteral("Scale"));
-        picker->setToolTip(QStringLiteral("Linear shows amounts; Log shows equal percentage moves as equal heights."));
+        picker->setToolTip(QStringLiteral("Linear, or log: equal heights for equal percentage moves"));
         connect(group, &QButtonGroup::idClicked, this, [](int id) {
             QMetaObject::invokeMethod(&kit::ResultsState::shared(),
                                       [id] { kit::ResultsState::shared().setLogScale(id == 1); }, Qt::QueuedConnection);

@@ -12,6 +12,7 @@
 #include "app/Editor/FindBar.h"
 #include "app/Evening/EveningSheet.h"
 #include "app/Editor/ExampleFitSheet.h"
+#include "app/Editor/LineResultsView.h"
 #include "app/Editor/ScriptTextView.h"
 #include "app/History/HistoryPane.h"
 #include "app/History/ReproAllSheet.h"
@@ -65,6 +66,10 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     pane->setEditorFactory([&model, appPtr](const kit::ScriptFile& script) -> QWidget* {
         auto* editor = new EditorPane(model, script);
         editor->openSummary = [&model] { model.setRunTab(kit::RunTab::overview); };
+        // A line's results beside the editor open that line on the run's Chart tab.
+        editor->lineResults()->showOnChart = [&model](std::shared_ptr<const core::RunFolder> run, const std::string& line) {
+            if (run) model.showOnChart(*run, line);
+        };
         editor->openHelp = [appPtr](const std::string& anchor) {
             if (HelpWindow* help = appPtr->showHelp(); help && !anchor.empty())
                 help->showAnchor(anchor);
@@ -98,6 +103,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
 
     // The runs history, bound to the window's undo stack and the desktop's trash.
     bridgeUndo(model, undo);
+    view.followUndoStack(undo);
     model.moveToTrash = [](const std::filesystem::path& item) { return Desktop::moveToTrash(item); };
     QPointer<QWidget> parent = window;
     model.showAlert = [parent](const std::string& message) {

@@ -10,7 +10,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include "app/Design/Fonts.h"
@@ -235,6 +237,66 @@ ProjectView::ProjectView(kit::ProjectModel& model, QWidget* parent) : QWidget(pa
 }
 
 ProjectView::~ProjectView() = default;
+
+UndoNoticeRetirer* ProjectView::followUndoStack(QUndoStack& stack) {
+    delete undoNotices_;
+    undoNotices_ = new UndoNoticeRetirer(model_, stack, this);
+    return undoNotices_;
+}
+
+// ---- The undo notice's retirement ----
+
+UndoNoticeRetirer::UndoNoticeRetirer(kit::ProjectModel& model, QUndoStack& stack, QObject* parent)
+    : QObject(parent), model_(model), stack_(stack), expiry_(new QTimer(this)) {
+    expiry_->setSingleShot(true);
+    expiry_->setInterval(lifetimeMs);
+    connect(expiry_, &QTimer::timeout, this, [this] {
+        if (model_.undoNotice() && model_.undoNotice()->id == timed_) model_.setUndoNotice(std::nullopt);
+    });
+    connect(&model_, &kit::ProjectModel::changed, this, [this](const QString& member) {
+        if (member == QLatin1String("undoNotice")) noticeChanged();
+    });
+    connect(&stack_, &QUndoStack::indexChanged, this, &UndoNoticeRetirer::stackMoved);
+    remember();
+    noticeChanged();
+}
+
+int UndoNoticeRetirer::lifetime() const { return expiry_->interval(); }
+
+void UndoNoticeRetirer::setLifetime(int ms) { expiry_->setInterval(ms); }
+
+void UndoNoticeRetirer::remember() {
+    index_ = stack_.index();
+    nextRedo_ = index_ < stack_.count() ? stack_.command(index_) : nullptr;
+}
+
+void UndoNoticeRetirer::noticeChanged() {
+    const auto& notice = model_.undoNotice();
+    if (!notice) {
+        expiry_->stop();
+        timed_ = QUuid();
+        return;
+    }
+    if (notice->id == timed_ && expiry_->isActive()) return;
+    timed_ = notice->id;
+    expiry_->start();
+}
+
+void UndoNoticeRetirer::stackMoved(int index) {
+    // A push leaves the new command on top; a redo brings back the command that was next to redo
+    // (a pushed command was made while that one still lived, so the two never share an address).
+    const QUndoCommand* top = index > 0 ? stack_.command(index - 1) : nullptr;
+    const bool redone = index == index_ + 1 && nextRedo_ && top == nextRedo_;
+    const bool pushed = !redone && index >= index_ && index == stack_.count() && top;
+    remember();
+    const auto& notice = model_.undoNotice();
+    if (!notice) return;
+    // A notice without an action is a message (an undo that failed says why in it, set while the
+    // stack was still moving): only its time takes it away.
+    if (notice->action.empty()) return;
+    if (pushed && top->text() == QString::fromStdString(notice->action)) return;
+    model_.setUndoNotice(std::nullopt);
+}
 
 void ProjectView::setSidebar(QWidget* sidebar) {
     const QList<int> sizes = splitter_->sizes();

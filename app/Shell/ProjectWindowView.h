@@ -5,6 +5,7 @@
 // runs history, the data page, a live account), the script and portfolio editors, and the run
 // tabs made elsewhere. Each place has a working default.
 #include <QSplitter>
+#include <QUuid>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -17,7 +18,10 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QTreeWidget;
+class QUndoCommand;
+class QUndoStack;
 
 namespace qm::kit {
 class ProjectModel;
@@ -43,6 +47,32 @@ private:
     bool filling_ = false;
 };
 
+// Takes the project model's undo notice away: 15 seconds after it shows (a newer notice gets its
+// own 15 seconds), at once after an undo or a redo on the window's stack, and after any other
+// undoable change (a command pushed under another name than the notice's action). A notice with no
+// action is a message, such as why an undo failed, and goes only with its time.
+class UndoNoticeRetirer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int lifetimeMs = 15000;
+    UndoNoticeRetirer(kit::ProjectModel& model, QUndoStack& stack, QObject* parent = nullptr);
+    int lifetime() const;
+    void setLifetime(int ms);
+
+private:
+    void noticeChanged();
+    void stackMoved(int index);
+    void remember();
+
+    kit::ProjectModel& model_;
+    QUndoStack& stack_;
+    QTimer* expiry_;
+    QUuid timed_;
+    // The stack as it was before its latest move: where it stood and the command a redo brings back.
+    int index_ = 0;
+    const QUndoCommand* nextRedo_ = nullptr;
+};
+
 class ProjectView : public QWidget {
     Q_OBJECT
 public:
@@ -65,6 +95,9 @@ public:
     QWidget* inspector() const { return inspector_; }
     QWidget* detail() const;
     kit::ResultsCache& cache() { return cache_; }
+    // Retires the model's undo notice by the window's undo stack and a clock.
+    UndoNoticeRetirer* followUndoStack(QUndoStack& stack);
+    UndoNoticeRetirer* undoNotices() const { return undoNotices_; }
     // Whether the inspector column shows now.
     bool inspectorShown() const;
     // The user closed or opened the inspector column (as dragging the splitter does).
@@ -90,6 +123,7 @@ private:
     std::map<kit::SidebarItem::Case, PageFactory> pages_;
     std::string pageKey_;
     bool arranging_ = false;
+    UndoNoticeRetirer* undoNotices_ = nullptr;
 };
 
 }  // namespace qm::app

@@ -105,5 +105,7 @@ void registerDataPageShots(ShotRegistry& registry);
 // The Robustness tab before and after its checks, the Assumptions tab with its script open, and
 // the look-ahead sheet with a verdict.
 void registerRobustnessShots(ShotRegistry& registry);
+// The results pane's own views: a portfolio run's "By strategy" section, the late-start callout.
+void registerResultsAreaShots(ShotRegistry& registry);
 
 }  // namespace qm::app

@@ -199,6 +199,7 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
     app::registerHelpShots(registry);
     app::registerDataPageShots(registry);
     app::registerRobustnessShots(registry);
+    app::registerResultsAreaShots(registry);
     int failures = 0;
     for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
         QApplication::setPalette(palette);

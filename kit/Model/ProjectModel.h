@@ -55,6 +55,7 @@
 #include "kit/Support/ReproModel.h"
 #include "kit/History/ReproAllModel.h"
 #include "core/results/RunChanges.h"
+#include "core/results/RunBreakdown.h"
 #include "kit/Model/InspectorTab.h"
 #include "kit/Model/LiveAccount.h"
 #include "kit/Model/LockboxLog.h"
@@ -125,6 +126,7 @@ struct UndoNotice {
 };
 
 class EveningSheetModel;
+struct RunAnalysis;
 
 class ProjectModel : public QObject {
     Q_OBJECT
@@ -580,6 +582,17 @@ private:
     friend class ProjectLockboxBridge;
     ProjectLockboxBridge& lockboxBridge();
     ProjectLockboxBridge* lockboxBridge_ = nullptr;
+
+public:
+    // ---- From a figure to where it shows in detail ----
+    // The Chart tab with the script line `line` of `run` in its lower pane, shown again when the
+    // user had hidden it. The selection stays: the caller shows that run.
+    void showOnChart(const core::RunFolder& run, const std::string& line);
+    // The Timeline tab with the days of `fall` picked, any zoom and picked day of the run dropped;
+    // nothing for a run the project does not list, an empty curve or a fall after its last day.
+    void showOnTimeline(const core::RunBreakdown::Fall& fall, const core::RunFolder& run, const RunAnalysis& analysis);
+    // The Timeline tab with the range of day indexes picked and the Range inspector open.
+    void inspectOnTimeline(ClosedSpan<int64_t> range, const RunEntry& run);
 
 public:
     // The error of the last job that failed, shown until cleared.

@@ -5,6 +5,7 @@
 
 #include "kit/Model/LockboxActions.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Results/ChartModel.h"
 
 namespace qm::kit {
 
@@ -89,29 +90,31 @@ void ProjectModel::testOnLockbox(const std::optional<ScriptFile>& script) {
 }
 
 QFuture<void> ProjectModel::showSecurityOnChart(core::SecurityID security) {
-    setNavigator(NavigatorTab::project);
-    auto run = selectedRun();
-    if (!run && !runs_.empty()) {
+    // The Project tab puts back the last selection made in it when a page was shown.
+    showNavigator(NavigatorTab::project);
+    if (!selectedRun() && !runs_.empty()) {
         // The newest run: the latest moment in its folder's name (runs without one come last).
-        run = *std::max_element(runs_.begin(), runs_.end(), [](const RunEntry& a, const RunEntry& b) {
+        const auto newest = *std::max_element(runs_.begin(), runs_.end(), [](const RunEntry& a, const RunEntry& b) {
             return a.created < b.created;
         });
-        setSelection(SidebarItem::run(run->id()));
+        setSelection(SidebarItem::run(newest.id()));
     }
+    auto run = selectedRun();
     if (!run) return finishedVoidFuture();
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> answer = done->future();
     whenDone(runFolder(*run), [this, security, done](QFuture<std::shared_ptr<const core::RunFolder>> read) {
-        bool ok = false;
+        std::shared_ptr<const core::RunFolder> folder;
         try {
             read.waitForFinished();
-            ok = read.resultCount() > 0 && read.result();
+            if (read.resultCount() > 0) folder = read.result();
         } catch (...) {
         }
-        if (ok) {
+        // The chart of the run that was read, even when the user chose another meanwhile.
+        if (folder) {
+            ChartModel::model(*folder)->show(security);
             setRunTab(RunTab::chart);
-            setReturningChart(ChartSpot{security, std::nullopt, std::nullopt});
         }
         done->finish();
     });

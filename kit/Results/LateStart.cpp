@@ -3,6 +3,8 @@
 #include <QString>
 
 #include "kit/Design/DateText.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Run/RunPanelMemory.h"
 
 namespace qm::kit {
 
@@ -35,6 +37,20 @@ std::optional<LateStart> LateStart::of(const std::vector<core::RunWarning>& warn
     out.help = "Sets the period\u2019s start in Run Settings to " + text +
                ", so the next run, search or walk-forward begins there. Full History in Run Settings sets it back.";
     return out;
+}
+
+void LateStart::startOn(ProjectModel& project, const core::Day& day) {
+    core::RunSettings run = project.file().run;
+    run.start = day;
+    if (run != project.file().run) {
+        try {
+            project.useRunSettings(run);
+        } catch (const std::exception& e) {
+            project.runPanel().setSettingsProblem(std::string(e.what()));
+            return;
+        }
+    }
+    if (project.runPanel().settingsProblem()) project.runPanel().setSettingsProblem(std::nullopt);
 }
 
 }  // namespace qm::kit

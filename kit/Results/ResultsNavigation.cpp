@@ -1,6 +1,7 @@
 #include "kit/Results/ResultsNavigation.h"
 
 #include "kit/Model/ProjectModel.h"
+#include "kit/Results/ChartModel.h"
 #include "kit/Results/RunAnalysis.h"
 
 namespace qm::kit {
@@ -31,6 +32,13 @@ TimelineSpan ResultsNavigation::inspected(const std::optional<TimelineSpan>& sto
     return span;
 }
 
+void ResultsNavigation::showOnChart(ProjectModel& model, ChartModel& chart, const std::string& line) {
+    auto hidden = chart.hidden();
+    if (hidden.erase(line) > 0) chart.setHidden(std::move(hidden));
+    chart.setLowerLine(line);
+    model.setRunTab(RunTab::chart);
+}
+
 void ResultsNavigation::showOnTimeline(ProjectModel& model, const core::RunBreakdown::Fall& fall,
                                        const core::RunFolder& run, const RunAnalysis& analysis) {
     auto entry = model.runEntry(run.url.filename().string());
@@ -56,6 +64,21 @@ void ResultsNavigation::inspectOnTimeline(ProjectModel& model, ClosedSpan<int64_
     model.setRunTab(RunTab::timeline);
     if (model.inspectorTab() != InspectorTab::range) model.setInspectorTab(InspectorTab::range);
     if (!model.showsInspector()) model.setShowsInspector(true);
+}
+
+// The project model's navigation actions.
+
+void ProjectModel::showOnChart(const core::RunFolder& run, const std::string& line) {
+    ResultsNavigation::showOnChart(*this, *ChartModel::model(run), line);
+}
+
+void ProjectModel::showOnTimeline(const core::RunBreakdown::Fall& fall, const core::RunFolder& run,
+                                  const RunAnalysis& analysis) {
+    ResultsNavigation::showOnTimeline(*this, fall, run, analysis);
+}
+
+void ProjectModel::inspectOnTimeline(ClosedSpan<int64_t> range, const RunEntry& run) {
+    ResultsNavigation::inspectOnTimeline(*this, range, run);
 }
 
 }  // namespace qm::kit

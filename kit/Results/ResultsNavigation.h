@@ -1,10 +1,12 @@
 #pragma once
-// Taking the user from a figure to the Timeline where it can be seen in detail: a fall of the
-// equity curve, or a range of days to inspect. The actions only set the project model's state
-// (the run's timeline span, the run tab, the inspector); the tabs follow it. Nothing here fails
-// visibly: a run the project does not list, an empty curve or a fall past the last sample leave
-// everything as it was.
+// Taking the user from a figure to the place where it can be seen in detail: a script line on the
+// Chart tab, a fall of the equity curve or a range of days on the Timeline. The actions only set
+// state (the run's chart model, the run's timeline span, the run tab, the inspector); the tabs
+// follow it. Nothing here fails visibly: a run the project does not list, an empty curve or a fall
+// past the last sample leave everything as it was. The project model's showOnChart,
+// showOnTimeline and inspectOnTimeline are these.
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/results/RunBreakdown.h"
@@ -15,6 +17,7 @@
 
 namespace qm::kit {
 
+class ChartModel;
 class ProjectModel;
 struct RunAnalysis;
 
@@ -28,6 +31,8 @@ struct ResultsNavigation {
     // the stored picked day kept.
     static TimelineSpan inspected(const std::optional<TimelineSpan>& stored, ClosedSpan<int64_t> range);
 
+    // The chart model's lower pane on the script line, taken off the hidden lines; then the Chart tab.
+    static void showOnChart(ProjectModel& model, ChartModel& chart, const std::string& line);
     // The Timeline with the fall's days picked (any zoom and picked day dropped).
     static void showOnTimeline(ProjectModel& model, const core::RunBreakdown::Fall& fall, const core::RunFolder& run,
                                const RunAnalysis& analysis);

@@ -29,6 +29,8 @@ struct ReturnsInputs {
     // Opens the Timeline with a range of days picked (a heatmap month, a worst fall); unset when
     // the project has no entry for the run.
     std::function<void(DayWindow)> inspectOnTimeline;
+    // Opens the Timeline with a worst fall's days picked; when unset, the fall is inspected instead.
+    std::function<void(const core::RunBreakdown::Fall&)> showOnTimeline;
     // The window's condition split (its engine, open data and condition); unset members leave the
     // section its own condition and no data.
     ConditionSplitHost split;

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/Design/Callout.h"
 #include "app/Design/Crosshair.h"
 #include "app/Design/HoverReadout.h"
 #include "app/Design/MetricTable.h"
@@ -33,10 +34,15 @@
 #include "app/Results/ExposurePanel.h"
 #include "app/Results/MetricList.h"
 #include "app/Results/RunChart.h"
+#include "app/History/ScriptDiffs.h"
 #include "app/Results/ComparedChangesLine.h"
 #include "app/Results/ResultsPane.h"
 #include "app/Results/RunExports.h"
+#include "app/Results/StrategiesSection.h"
 #include "app/Results/SummaryTab.h"
+#include "kit/Design/Format.h"
+#include "kit/Model/PortfolioReadiness.h"
+#include "kit/Results/StrategyFigures.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Design/DateText.h"
 #include "kit/Results/CompareCache.h"
@@ -242,13 +248,53 @@ TEST_F(SummaryRuns, RunWithoutTradesSaysSo) {
 TEST_F(SummaryRuns, PortfolioShowsItsStrategies) {
     ASSERT_TRUE(ok_);
     auto t = tab("portfolio");
-    EXPECT_TRUE(t->sectionTitles().contains("Strategies"));
-    auto charts = t->findChildren<RunChart*>();
-    auto value = std::find_if(charts.begin(), charts.end(),
-                              [](RunChart* c) { return c->accessibleName() == "Strategy value chart"; });
-    ASSERT_NE(value, charts.end());
-    EXPECT_EQ((*value)->chart()->series().size(), 2);
-    EXPECT_GT(points(*value), 100u);
+    const auto folder = core::RunFolder::read(dir_->path() / "portfolio");
+    ASSERT_TRUE(folder.portfolio);
+    const auto& pf = *folder.portfolio;
+    ASSERT_EQ(pf.strategies.size(), 2u);
+    auto* section = t->findChild<StrategiesSection*>();
+    ASSERT_NE(section, nullptr);
+    // Fixed sleeves: a CAGR column, and no Moved column without rebalancing.
+    EXPECT_TRUE(summaryTexts(section).contains("By strategy"));
+    EXPECT_TRUE(summaryTexts(section).contains("Fixed sleeves: each strategy on its own share of the cash"));
+    EXPECT_EQ(section->headers(), (QStringList{"Strategy", "Weight", "P&L", "", "Trades", "Won", "CAGR"}));
+    ASSERT_EQ(section->rows().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& s = pf.strategies[i];
+        const QStringList& row = section->rows()[i];
+        EXPECT_EQ(row[0], QString::fromStdString(s.name));
+        EXPECT_EQ(row[1], QString::fromStdString(kit::PortfolioReadiness::percent(s.weight)));
+        EXPECT_EQ(row[2], QString::fromStdString(kit::Format::signedDollars(s.pnl.asDollars(), folder.currency())));
+        EXPECT_EQ(row[4], QLocale().toString(qlonglong(s.trades)));
+        EXPECT_EQ(row[6], QString::fromStdString(kit::Format::signedPercent(s.cagr, 1)));
+    }
+    // The strategy with the larger loss or gain fills its whole track; the other its share.
+    auto bars = section->findChildren<ContributionBar*>();
+    ASSERT_EQ(bars.size(), 2);
+    const int64_t biggest = std::max(std::llabs(pf.strategies[0].pnl.micros), std::llabs(pf.strategies[1].pnl.micros));
+    for (int i = 0; i < 2; ++i) {
+        const double share = double(std::llabs(pf.strategies[size_t(i)].pnl.micros)) / double(biggest);
+        EXPECT_NEAR(bars[i]->fillWidth(160), std::max(3.0, 160 * share), 1e-9);
+    }
+
+    // Each sleeve's value over the run, one line per strategy.
+    auto charts = section->findChildren<RunChart*>();
+    ASSERT_EQ(charts.size(), 1);
+    EXPECT_EQ(charts[0]->accessibleName(), QStringLiteral("Each sleeve\u2019s equity over time"));
+    EXPECT_EQ(charts[0]->chart()->series().size(), 2);
+    EXPECT_GT(points(charts[0]), 100u);
+    EXPECT_TRUE(summaryTexts(section).contains(QStringLiteral("Each sleeve\u2019s equity")));
+
+    // How the two moved together: an empty diagonal, the engine's figure elsewhere.
+    ASSERT_TRUE(pf.correlation);
+    auto cells = section->findChildren<CorrelationCell*>();
+    ASSERT_EQ(cells.size(), 4);
+    EXPECT_TRUE(cells[0]->text().isEmpty());
+    EXPECT_EQ(cells[1]->text(), QString::fromStdString(kit::Format::ratio(kit::StrategyFigures::correlation(*pf.correlation, 0, 1), 2)));
+    EXPECT_EQ(cells[1]->toolTip(), QString::fromStdString(kit::StrategyFigures::cellHelp(
+                                       pf.strategies[0].name, pf.strategies[1].name,
+                                       kit::StrategyFigures::correlation(*pf.correlation, 0, 1))));
+    EXPECT_TRUE(summaryTexts(section).contains(QString::fromStdString(kit::StrategyFigures::caption(*pf.correlation))));
     shoot("portfolio", [] { return tab("portfolio"); });
 }
 
@@ -345,13 +391,35 @@ TEST_F(SummaryRuns, PaneAsksTheEngine) {
     pane.show(dir_->path() / "rsi2", RunTab::overview);
     ASSERT_TRUE(paneWait([&] { return pane.summary() && pane.summary()->sectionTitles().contains("Costs"); }));
     EXPECT_TRUE(pane.summary()->sectionTitles().contains("Best trades"));
+    // A run without trades: the engine's funnel headline follows the first sentence.
+    const QString flat = QStringLiteral("This run made no trades, so its figures stay flat.");
     pane.show(dir_->path() / "none", RunTab::overview);
-    ASSERT_TRUE(paneWait([&] {
-        if (!pane.summary()) return false;
-        const auto texts = summaryTexts(pane.summary());
-        return !texts.contains(QStringLiteral("Finding out why\u2026")) &&
-               texts.contains("This run made no trades, so its figures stay flat.");
-    }));
+    ASSERT_TRUE(paneWait([&] { return pane.summary() && pane.noTradesReason().has_value(); }));
+    EXPECT_FALSE(pane.noTradesReason()->isEmpty());
+    EXPECT_TRUE(summaryTexts(pane.summary()).contains(flat));
+    EXPECT_TRUE(summaryTexts(pane.summary()).contains(*pane.noTradesReason()));
+
+    // A script the engine can't read again: the failure's sentence stands in for the headline.
+    const fs::path broken = dir_->path() / "none-broken";
+    fs::copy(dir_->path() / "none", broken, fs::copy_options::recursive);
+    std::ofstream(broken / "script.qlm", std::ios::trunc) << "language 1\nstrategy \"x\" { enter long when }\n";
+    pane.show(broken, RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.summary() && pane.noTradesReason().has_value(); }));
+    EXPECT_TRUE(summaryTexts(pane.summary()).contains(*pane.noTradesReason()));
+    EXPECT_NE(pane.noTradesReason()->indexOf("script.qlm"), -1) << pane.noTradesReason()->toStdString();
+
+    // Without its script the run has nothing to replay: the first sentence stands alone, at once.
+    const fs::path bare = dir_->path() / "none-bare";
+    fs::copy(dir_->path() / "none", bare, fs::copy_options::recursive);
+    fs::remove(bare / "script.qlm");
+    pane.show(bare, RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.summary() != nullptr; }));
+    paneWait([] { return false; }, 300);
+    EXPECT_FALSE(pane.noTradesReason());
+    QStringList callout;
+    for (auto* l : pane.summary()->findChildren<Callout*>().value(0)->findChildren<QLabel*>())
+        if (!l->text().isEmpty()) callout << l->text();
+    EXPECT_EQ(callout, QStringList{flat});
     ASSERT_TRUE(summaryWait(client.shutdown()));
 }
 
@@ -429,7 +497,15 @@ TEST_F(SummaryRuns, ChangesLineNamesTheChangedParam) {
     QStringList texts;
     for (auto* l : detail->findChildren<QLabel*>()) texts << l->text();
     EXPECT_TRUE(texts.contains("From Run 1 to Run 2"));
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.contains("stop_pct: 8  \u2192  6"); }));
+    // The run history's blocks: the same script, and the param's row with both values.
+    ASSERT_NE(detail->findChild<ScriptDiffs*>(), nullptr);
+    auto* settings = detail->findChild<SettingDiffs*>();
+    ASSERT_NE(settings, nullptr);
+    QStringList cells;
+    for (auto* l : settings->findChildren<QLabel*>()) cells << l->text();
+    const auto name = cells.indexOf("stop_pct");
+    ASSERT_GE(name, 0) << cells.join(" | ").toStdString();
+    EXPECT_EQ(cells.mid(name, 3), (QStringList{"stop_pct", "8", "6"}));
     detail->close();
     EXPECT_EQ(kit::CompareCache::shared().size(), 1u);
     ASSERT_TRUE(summaryWait(client.shutdown()));

@@ -67,7 +67,6 @@ TEST_F(DataPageWindowTest, TheDataItemShowsThePageAndShowOnChartOpensTheNewestRu
         return chart != nullptr;
     }, 60000));
     ASSERT_TRUE(test::spinUntil([&] { return chart->model()->security() == std::optional(security); }, 30000));
-    EXPECT_FALSE(m.returningChart()) << "the tab took the spot";
     w->close();
 }
 

@@ -8,6 +8,7 @@
 #include "kit/Model/LockboxActions.h"
 #include "kit/Model/LockboxDraft.h"
 #include "kit/Model/LockboxStatus.h"
+#include "kit/Results/ChartModel.h"
 
 namespace qm::kit::testing {
 
@@ -120,8 +121,9 @@ TEST_F(LockboxFlow, ShowOnChartTurnsToTheNewestRunsChart) {
     ASSERT_TRUE(m.selectedRun());
     EXPECT_EQ(m.selectedRun()->id(), newest.id());
     EXPECT_EQ(m.runTab(), RunTab::chart);
-    ASSERT_TRUE(m.returningChart());
-    EXPECT_EQ(m.returningChart()->security, std::optional(security));
+    auto chart = ChartModel::existing(newest.url);
+    ASSERT_TRUE(chart) << "the run's chart model holds the security";
+    EXPECT_EQ(chart->security(), std::optional(security));
 }
 
 }  // namespace qm::kit::testing

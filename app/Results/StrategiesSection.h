@@ -1,0 +1,65 @@
+#pragma once
+// A portfolio run taken apart by strategy: the table of each strategy's weight, P&L with a bar of
+// its size against the largest, trades, win rate, a sleeve's CAGR and the cash rebalancing moved,
+// then each strategy's value over the run and how their returns moved together.
+#include <QWidget>
+#include <optional>
+
+#include "core/run/RunFolder.h"
+
+namespace qm::app {
+
+// The bar of a strategy's P&L against the largest one: a track 40 to 160 wide, filled by the share.
+class ContributionBar : public QWidget {
+    Q_OBJECT
+public:
+    ContributionBar(int64_t pnl, int64_t biggest, const QColor& color, QWidget* parent = nullptr);
+    // The fill's width for the track's width: at least 3 for any P&L but zero.
+    double fillWidth(double track) const;
+    QSize sizeHint() const override { return {160, 8}; }
+    QSize minimumSizeHint() const override { return {40, 8}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int64_t pnl_, biggest_;
+    QColor color_;
+};
+
+// One cell of the correlation grid: the diverging fill for the value, its text, help and name.
+class CorrelationCell : public QWidget {
+    Q_OBJECT
+public:
+    CorrelationCell(std::optional<double> value, bool diagonal, const QString& help, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    QSize sizeHint() const override { return {90, 28}; }
+    QSize minimumSizeHint() const override { return {36, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<double> value_;
+    QString text_;
+};
+
+class StrategiesSection : public QWidget {
+    Q_OBJECT
+public:
+    // `run` must hold a portfolio.
+    explicit StrategiesSection(const core::RunFolder& run, QWidget* parent = nullptr);
+    // The table's header cells and each strategy's row of cell texts, as shown.
+    QStringList headers() const { return headers_; }
+    const std::vector<QStringList>& rows() const { return rows_; }
+
+private:
+    QWidget* table(const core::RunFolder& run, const std::optional<std::vector<core::Money>>& moved);
+    QWidget* valueChart(const core::RunFolder& run);
+    QWidget* correlationGrid(const core::RunPortfolio& portfolio);
+
+    QStringList headers_;
+    std::vector<QStringList> rows_;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,128 @@
+// The results pane's own views for `make shots`: a portfolio run's "By strategy" section (a sleeves
+// portfolio of three of the sample's scripts, rebalanced monthly, run by the engine), the
+// late-start callout with its "Start on …" on the sample project's first run, and the detail of the
+// compared-changes line between two of its runs.
+#pragma push_macro("signals")
+#undef signals
+#include "core/messages/RunRequest.h"
+#pragma pop_macro("signals")
+
+#include <QFile>
+#include <QFrame>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/App/QuillmarApp.h"
+#include "app/Results/ComparedChangesLine.h"
+#include "app/Results/StrategiesSection.h"
+#include "app/Results/SummaryTab.h"
+#include "app/Shell/ProjectSession.h"
+#include "app/Shell/ProjectWindow.h"
+#include "app/Shots/ShotRegistry.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Results/RunAnalysis.h"
+
+namespace qm::app {
+
+namespace {
+
+std::string resultsShotSource(const std::filesystem::path& file) {
+    QFile f(QString::fromStdString(file.string()));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().toStdString();
+}
+
+// The portfolio run, made once by the sample project's own engine.
+std::optional<std::filesystem::path> portfolioShotRun(ShotContext& c) {
+    static std::optional<std::filesystem::path> made;
+    if (made) return made;
+    const auto out = c.home / "shot-runs" / "portfolio";
+    if (std::filesystem::exists(out / "config.json")) return made = out;
+    auto* window = c.app.showProject(c.project);
+    auto* model = window && window->session() ? window->session()->model() : nullptr;
+    if (!model) return std::nullopt;
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    ShotRegistry::waitFor([model] { return model->hasStarted() && model->openData().has_value(); }, 120000);
+    core::RunRequest request;
+    core::PortfolioRun pf;
+    pf.mode = core::PortfolioMode::sleeves;
+    pf.rebalance = core::PortfolioRebalance{core::RebalancePeriod::month(), 0, false};
+    for (const char* name : {"rsi2_pullback", "ma_trend", "momentum_rotation"}) {
+        core::PortfolioRun::Strategy s;
+        s.source = resultsShotSource(c.project / (std::string(name) + ".qlm"));
+        s.name = name;
+        s.weight = name == std::string("rsi2_pullback") ? 400'000 : 300'000;
+        pf.strategies.push_back(std::move(s));
+    }
+    request.portfolio = pf;
+    std::filesystem::create_directories(out.parent_path());
+    request.outDir = out;
+    auto job = model->engine().run(request);
+    ShotRegistry::waitFor([&job] { return job.task.isFinished(); }, 600000);
+    if (!std::filesystem::exists(out / "config.json")) return std::nullopt;
+    return made = out;
+}
+
+QWidget* inScroll(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* holder = new QWidget;
+    auto* v = new QVBoxLayout(holder);
+    v->setContentsMargins(24, 20, 24, 20);
+    v->addWidget(content);
+    v->addStretch(1);
+    scroll->setWidget(holder);
+    scroll->resize(ShotRegistry::width, ShotRegistry::height);
+    return scroll;
+}
+
+}  // namespace
+
+void registerResultsAreaShots(ShotRegistry& r) {
+    r.add("results", "by-strategy", [](ShotContext& c) -> QWidget* {
+        auto out = portfolioShotRun(c);
+        if (!out) return new QWidget;
+        return inScroll(new StrategiesSection(core::RunFolder::read(*out)));
+    });
+    r.add("results", "compared-changes", [](ShotContext& c) -> QWidget* {
+        if (c.runs.size() < 2) return new QWidget;
+        auto* holder = new QWidget;
+        holder->resize(ShotRegistry::width, ShotRegistry::height);
+        auto* v = new QVBoxLayout(holder);
+        v->setContentsMargins(24, 20, 24, 20);
+        auto* line = new ComparedChangesLine(&c.app.model().engine(), c.runs[0], 1, c.runs[1], 2);
+        v->addWidget(line, 0, Qt::AlignLeft);
+        v->addStretch(1);
+        holder->setAttribute(Qt::WA_DontShowOnScreen);
+        holder->show();
+        ShotRegistry::waitFor([line] { return !line->text().isEmpty(); }, 60000);
+        QFrame* detail = line->showDetail();
+        if (!detail) return holder;
+        ShotRegistry::waitFor([] { return false; }, 300);
+        const QPoint at = line->mapTo(holder, QPoint(0, line->height() + 4));
+        auto* shot = new LayeredShot(holder->grab(), detail->grab(), at, false);
+        detail->close();
+        delete holder;
+        return shot;
+    });
+    r.add("results", "late-start", [](ShotContext& c) -> QWidget* {
+        if (c.runs.empty()) return new QWidget;
+        auto folder = core::RunFolder::read(c.runs.front());
+        folder.warnings.push_back({"SYMBOL_STARTS_LATE", core::Day{2016, 1, 4}, std::nullopt,
+                                   "data for SYN0412 begins on 2016-01-04, after the period's start"});
+        folder.warnings.push_back({"BENCHMARK_UNAVAILABLE", core::Day{2015, 6, 1}, std::nullopt,
+                                   "the benchmark has no bars before 2015-06-01"});
+        SummaryHost host;
+        host.knowsRun = true;
+        host.settingsStart = [] { return std::optional<core::Day>(); };
+        host.startOn = [](core::Day) {};
+        kit::RunAnalysis analysis(folder);
+        auto* tab = new SummaryTab(folder, analysis, std::nullopt, std::nullopt, std::nullopt, host);
+        tab->resize(ShotRegistry::width, ShotRegistry::height);
+        return tab;
+    });
+}
+
+}  // namespace qm::app

@@ -1,0 +1,210 @@
+// The project window on the sample project with the real engine: a line's results beside the
+// editor open the line on the run's Chart, a worst fall on the Returns tab opens the Timeline on
+// its days, the late-start callout's "Start on …" moves the run period's start, and the undo
+// notice goes after an undo, a redo, another undoable change or its time.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+#include "ShellFixture.h"
+#include "app/Chart/ChartTab.h"
+#include "app/Editor/EditorPane.h"
+#include "app/Editor/LineResultsView.h"
+#include "app/Results/ResultsArea.h"
+#include "app/Results/ResultsPane.h"
+#include "app/Results/ReturnsTab.h"
+#include "app/Results/SummaryTab.h"
+#include "app/Shell/ProjectSession.h"
+#include "app/Shell/ProjectWindow.h"
+#include "app/Shell/ProjectWindowPane.h"
+#include "app/Shell/ProjectWindowView.h"
+#include "core/io/Files.h"
+#include "core/json/Json.h"
+#include "core/run/RunFolder.h"
+#include "kit/Design/DateText.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Results/ChartModel.h"
+
+using namespace qm;
+using namespace qm::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ResultsNavigationWindow : public test::ShellTest {
+protected:
+    // The sample project's window with a finished rsi2_pullback run shown on Summary.
+    ProjectWindow* windowWithRun() {
+        const fs::path folder = home() / "Projects" / "Sample";
+        auto made = app->model().createSampleProject(folder);
+        EXPECT_TRUE(test::spinUntil([&] { return made.isFinished(); }, 300000));
+        ProjectWindow* w = app->showProject(made.result());
+        if (!w) return nullptr;
+        w->setAttribute(Qt::WA_DontShowOnScreen);
+        w->resize(1280, 800);
+        w->show();
+        kit::ProjectModel& m = model(w);
+        EXPECT_TRUE(test::spinUntil([&] { return m.openData().has_value(); }, 120000));
+        m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+        m.runCurrent(*m.selectedScript(), m.file().run);
+        EXPECT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+        EXPECT_TRUE(test::spinUntil([&] { return m.selectedRun().has_value() && paneShows(w); }, 60000));
+        return w;
+    }
+    static kit::ProjectModel& model(ProjectWindow* w) { return *w->session()->model(); }
+    static ResultsPane* pane(ProjectWindow* w) { return w->view()->pane()->results()->pane(); }
+    static bool paneShows(ProjectWindow* w) { return !pane(w)->loading() && pane(w)->tabWidget() != nullptr; }
+};
+
+TEST_F(ResultsNavigationWindow, FiguresOpenTheChartAndTheTimeline) {
+    ProjectWindow* w = windowWithRun();
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+    const kit::RunEntry run = *m.selectedRun();
+    auto folder = m.loadedRunFolder(run.id());
+    ASSERT_TRUE(folder);
+
+    // In a window of the smallest width the export button keeps its size inside the results' bar.
+    w->resize(900, 640);
+    test::spinFor(300);
+    ResultsArea* area = w->view()->pane()->results();
+    QToolButton* exportButton = area->exportButton();
+    ASSERT_TRUE(exportButton->isVisible());
+    EXPECT_GE(exportButton->width(), exportButton->sizeHint().width());
+    EXPECT_LE(exportButton->mapTo(area, QPoint(exportButton->width(), 0)).x(), area->width());
+    w->resize(1280, 800);
+
+    // A line's results beside the editor: the line the user had hidden comes back, in the lower pane.
+    auto* editor = w->findChild<EditorPane*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->lineResults()->showOnChart);
+    auto chartModel = kit::ChartModel::model(*folder);
+    chartModel->setHidden({"rsi2"});
+    editor->lineResults()->showOnChart(folder, "rsi2");
+    EXPECT_EQ(m.runTab(), kit::RunTab::chart);
+    EXPECT_TRUE(chartModel->hidden().empty());
+    ASSERT_TRUE(test::spinUntil([&] { return paneShows(w) && qobject_cast<ChartTab*>(pane(w)->tabWidget()); }, 30000));
+    EXPECT_EQ(qobject_cast<ChartTab*>(pane(w)->tabWidget())->model()->lowerLine(), std::optional<std::string>("rsi2"));
+
+    // A worst fall on the Returns tab: its days picked on the Timeline, the inspector left alone.
+    m.setInspectorTab(kit::InspectorTab::info);
+    m.setRunTab(kit::RunTab::returns);
+    ReturnsTab* returns = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        returns = paneShows(w) ? qobject_cast<ReturnsTab*>(pane(w)->tabWidget()) : nullptr;
+        return returns && returns->fallsTable()->model() && returns->fallsTable()->model()->rowCount() > 0;
+    }, 60000));
+    returns->showFall(0);
+    EXPECT_EQ(m.runTab(), kit::RunTab::timeline);
+    ASSERT_EQ(m.timelines().count(run.id()), 1u);
+    const auto& span = m.timelines().at(run.id());
+    ASSERT_TRUE(span.range);
+    EXPECT_LE(span.range->lower, span.range->upper);
+    EXPECT_FALSE(span.zoom);
+    EXPECT_FALSE(span.day);
+    EXPECT_EQ(m.inspectorTab(), kit::InspectorTab::info);
+    w->close();
+}
+
+TEST_F(ResultsNavigationWindow, StartOnMovesTheRunPeriodsStart) {
+    ProjectWindow* w = windowWithRun();
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+    const fs::path dir = m.selectedRun()->url;
+    // The engine's warning that some data begins late, added to the run as it would have written it.
+    auto warnings = core::RunFolder::read(dir).warnings;
+    const core::Day day{2016, 1, 4};
+    warnings.push_back({"SYMBOL_STARTS_LATE", day, std::nullopt, "data for NEWCO begins on 2016-01-04"});
+    std::string json = "[";
+    for (size_t i = 0; i < warnings.size(); ++i) json += (i ? "," : "") + core::dumpCompact(warnings[i].toJson());
+    core::writeFileAtomically(dir / "warnings.json", json + "]\n");
+    m.setRunFolderReloads(m.runFolderReloads() + 1);
+
+    const QString dayText = QString::fromStdString(kit::DateText::day(day));
+    QPushButton* start = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        auto* summary = paneShows(w) ? pane(w)->summary() : nullptr;
+        if (!summary) return false;
+        for (auto* b : summary->findChildren<QPushButton*>())
+            if (b->text() == "Start on " + dayText) start = b;
+        return start != nullptr;
+    }, 30000));
+    const core::RunSettings before = m.file().run;
+    start->click();
+    core::RunSettings expected = before;
+    expected.start = day;
+    EXPECT_EQ(m.file().run, expected);
+    EXPECT_EQ(kit::Project::load(m.folder()).file.run, expected);
+    EXPECT_FALSE(m.runPanel().settingsProblem());
+    ASSERT_TRUE(test::spinUntil([&] {
+        auto* summary = pane(w)->summary();
+        if (!summary) return false;
+        for (auto* l : summary->findChildren<QLabel*>())
+            if (l->text() == "Run Settings now start on " + dayText + ": run again to test from then.") return true;
+        return false;
+    }, 10000));
+    w->close();
+}
+
+TEST_F(ResultsNavigationWindow, TheUndoNoticeGoesWithAnUndoARedoAnotherChangeOrItsTime) {
+    const fs::path folder = project("Plain");
+    ProjectWindow* w = app->showProject(folder);
+    ASSERT_NE(w, nullptr);
+    w->setAttribute(Qt::WA_DontShowOnScreen);
+    w->show();
+    kit::ProjectModel& m = model(w);
+    QUndoStack* stack = w->undoStack();
+    ASSERT_NE(stack, nullptr);
+    UndoNoticeRetirer* retirer = w->view()->undoNotices();
+    ASSERT_NE(retirer, nullptr);
+    EXPECT_EQ(retirer->lifetime(), 15000);
+
+    auto trash = [&m] { m.registerUndo("Move to Trash", std::string("Moved a to the Trash."), [] {}); };
+    trash();
+    ASSERT_TRUE(m.undoNotice());
+    // Its own undo group keeps it; the same action again keeps it too.
+    stack->push(new QUndoCommand(QStringLiteral("Move to Trash")));
+    EXPECT_TRUE(m.undoNotice());
+    // Another undoable change retires it.
+    stack->push(new QUndoCommand(QStringLiteral("Rename")));
+    EXPECT_FALSE(m.undoNotice());
+    // So does an undo, and a redo.
+    trash();
+    ASSERT_TRUE(m.undoNotice());
+    stack->undo();
+    EXPECT_FALSE(m.undoNotice());
+    m.setUndoNotice(kit::UndoNotice{"Moved b to the Trash.", "Move to Trash", QUuid::createUuid()});
+    stack->redo();
+    EXPECT_FALSE(m.undoNotice()) << "a redo of a command with the notice's name is no new change";
+    // An undo that fails says why in a notice without an action, set while the stack moves: it stays.
+    struct Failing : QUndoCommand {
+        kit::ProjectModel* model;
+        kit::UndoNotice notice;
+        Failing(kit::ProjectModel* m, kit::UndoNotice n)
+            : QUndoCommand(QStringLiteral("Move to Trash")), model(m), notice(std::move(n)) {}
+        void undo() override { model->setUndoNotice(notice); }
+    };
+    const kit::UndoNotice why{"The script can\u2019t be put back: a file of that name exists.", "", QUuid::createUuid()};
+    trash();
+    stack->push(new Failing(&m, why));
+    ASSERT_TRUE(m.undoNotice());
+    stack->undo();
+    EXPECT_EQ(m.undoNotice(), std::optional(why));
+
+    // Its time: a newer notice gets a whole lifetime of its own.
+    retirer->setLifetime(300);
+    m.setUndoNotice(kit::UndoNotice{"First.", "Move to Trash", QUuid::createUuid()});
+    test::spinFor(200);
+    const auto second = kit::UndoNotice{"Second.", "Move to Trash", QUuid::createUuid()};
+    m.setUndoNotice(second);
+    test::spinFor(200);
+    EXPECT_EQ(m.undoNotice(), std::optional(second)) << "the first notice's time does not end the second";
+    EXPECT_TRUE(test::spinUntil([&] { return !m.undoNotice(); }, 2000));
+    w->close();
+}
+
+}  // namespace
