@@ -608,6 +608,7 @@ void Navigator::fillIssues() {
         auto* words = new QTreeWidgetItem(list_, QStringList{QStringLiteral("Errors and warnings in the scripts, and the shown run\u2019s warnings, show here.")});
         words->setFlags(Qt::ItemIsEnabled);
         words->setForeground(0, Palette::secondary(palette()));
+        words->setToolTip(0, words->text(0));
     }
     walkChecks();
 }

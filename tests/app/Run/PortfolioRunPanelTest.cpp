@@ -275,6 +275,40 @@ TEST_F(PortfolioPanelFlow, TheIssuesTabListsTheShownRunsWarnings) {
     ASSERT_TRUE(spinUntil([&] { return !gather(); }, 10000));
 }
 
+TEST_F(PortfolioPanelFlow, ASeedTakesAnyUnsigned64BitValue) {
+    ProjectModel& m = openSample(freshFolder());
+    m.setSelection(SidebarItem::script(script(m, "rsi2_pullback").relativePath));
+    m.runPanel().setMode(PanelMode::optimize);
+    await(m.ensureCheck(script(m, "rsi2_pullback")));
+    SearchSetup random;
+    random.kind = SearchSetup::Kind::random;
+    m.setSearchSetup(random, *m.searchSubject());
+    auto p = std::make_unique<RunPanel>(m);
+    p->resize(380, 2400);
+    p->show();
+    spinUntil([] { return false; }, 100);
+    p->redraw();
+    const auto seedField = [&]() -> QLineEdit* {
+        for (QLineEdit* f : p->findChildren<QLineEdit*>())
+            if (f->accessibleName() == "Seed" && f->isVisibleTo(p.get())) return f;
+        return nullptr;
+    };
+    // The largest seed is stored and shown as typed; text that doesn't read, or a negative
+    // number, changes nothing.
+    typeInto(seedField(), "18446744073709551615");
+    spinUntil([] { return false; }, 100);
+    p->redraw();
+    EXPECT_EQ(m.searchPlan()->setup.seed, UINT64_MAX);
+    ASSERT_NE(seedField(), nullptr);
+    EXPECT_EQ(seedField()->text(), "18446744073709551615");
+    for (const char* refused : {"-1", "seed", "18446744073709551616"}) {
+        typeInto(seedField(), refused);
+        spinUntil([] { return false; }, 100);
+        p->redraw();
+        EXPECT_EQ(m.searchPlan()->setup.seed, UINT64_MAX) << refused;
+    }
+}
+
 TEST(RunWarningsLoad, RowIdentitiesReadBack) {
     EXPECT_EQ(RunWarningsLoad::identity(7), "run#7");
     struct Case {
