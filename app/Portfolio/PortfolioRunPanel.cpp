@@ -1,14 +1,23 @@
 #include "app/Portfolio/PortfolioRunPanel.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Inspector.h"
 #include "app/Design/Palette.h"
+#include "app/Run/RunPanel.h"
+#include "app/Run/RunSettingsSections.h"
+#include "app/Search/SearchPanel.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Run/PanelMode.h"
+#include "kit/Run/PanelNotes.h"
 
 namespace qm::app {
 
@@ -20,55 +29,58 @@ QLabel* runPanelValue(const QString& text, QWidget* parent) {
     return l;
 }
 
+QFrame* runPanelDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
 }  // namespace
 
-PortfolioRunPanel::PortfolioRunPanel(kit::ProjectModel& project, kit::PortfolioFile portfolio, QWidget* parent)
-    : QWidget(parent), project_(project), portfolio_(std::move(portfolio)) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* form = new InspectorForm(this);
-    auto* holder = new QWidget(form->body());
-    content_ = new QVBoxLayout(holder);
-    content_->setContentsMargins(0, 0, 0, 0);
-    form->addSection(holder);
-    outer->addWidget(form, 1);
-
-    auto* bar = new QWidget(this);
-    bar->setAutoFillBackground(true);
-    auto* barCol = new QVBoxLayout(bar);
-    barCol->setContentsMargins(12, 8, 12, 12);
-    barCol->setSpacing(4);
-    run_ = new QPushButton(QStringLiteral("\u25b6  Run"), bar);
-    run_->setDefault(true);
-    run_->setToolTip(QStringLiteral("Run ") + QString::fromStdString(portfolio_.name()) +
-                     QStringLiteral("\u2019s strategies together (Ctrl+R)"));
-    barCol->addWidget(run_);
-    note_ = new QLabel(bar);
-    note_->setWordWrap(true);
-    note_->setFont(Fonts::style(TextStyle::caption));
-    QPalette p = note_->palette();
-    p.setColor(QPalette::WindowText, Palette::secondary(p));
-    note_->setPalette(p);
-    barCol->addWidget(note_);
-    outer->addWidget(bar);
-    connect(run_, &QPushButton::clicked, this, [this] { project_.runPortfolio(); });
-
+PortfolioRunPanel::PortfolioRunPanel(kit::ProjectModel& project, kit::PortfolioFile portfolio, QWidget* parent,
+                                     std::shared_ptr<SettingsFormState> formState, std::shared_ptr<FormulaDraft> formula)
+    : QWidget(parent),
+      project_(project),
+      portfolio_(std::move(portfolio)),
+      formState_(formState ? std::move(formState) : std::make_shared<SettingsFormState>()),
+      formula_(formula ? std::move(formula) : std::make_shared<FormulaDraft>()) {
+    stack_ = new QVBoxLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    stack_->setSpacing(0);
+    redrawTimer_ = new QTimer(this);
+    redrawTimer_->setSingleShot(true);
+    redrawTimer_->setInterval(0);
+    connect(redrawTimer_, &QTimer::timeout, this, &PortfolioRunPanel::redraw);
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
-        static const QSet<QString> read = {"portfolioSpecs", "portfolios", "scripts", "checks", "openData",
-                                           "dataProblem", "activeRun", "selection", "runs"};
-        if (read.contains(member)) refresh();
+        // Members the panel never shows redraw nothing.
+        static const QStringList ignored{"activeProgress", "activeTimeLeft", "resultsHeight", "dayPicks", "runFolderReloads",
+                                         "revealRequest", "visited", "lookAheadCommand", "splitCondition", "timelines",
+                                         "inspectionRange", "timelineDay", "runTab"};
+        if (!ignored.contains(member)) scheduleRedraw();
     });
-    refresh();
+    auto& m = project_.runPanel();
+    for (auto signal : {&kit::RunPanelMemory::modeChanged, &kit::RunPanelMemory::showsAdvancedChanged,
+                        &kit::RunPanelMemory::fitnessChecksChanged, &kit::RunPanelMemory::benchmarkChanged,
+                        &kit::RunPanelMemory::lastGoodChanged})
+        connect(&m, signal, this, &PortfolioRunPanel::scheduleRedraw);
+    redraw();
 }
+
+PortfolioRunPanel::~PortfolioRunPanel() = default;
 
 void PortfolioRunPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!checked_) {
+        // The readiness of the strategies' scripts, and their parameters for a search, need checks.
         checked_ = true;
         project_.ensureChecks(portfolio_);
     }
 }
+
+QPushButton* PortfolioRunPanel::runButton() const { return actions_->button(); }
+QLabel* PortfolioRunPanel::noteLabel() const { return actions_->noteLabel(); }
 
 std::vector<std::pair<std::string, std::string>> PortfolioRunPanel::strategyLines(const kit::ProjectModel& project,
                                                                                   const kit::PortfolioFile& portfolio) {
@@ -89,33 +101,99 @@ std::string PortfolioRunPanel::note(kit::ProjectModel& project, const kit::Portf
     if (!project.openData()) return project.dataProblem().value_or("Waiting for the project\u2019s data\u2026");
     auto it = project.portfolioSpecs().find(portfolio.relativePath);
     const size_t n = it == project.portfolioSpecs().end() ? 0 : it->second.strategies.size();
+    const std::string keys = kit::PanelNotes::runKeys();
     return std::to_string(n) + " strategies together" + (project.selectedRun() ? " again" : "") +
-           " \u00b7 Ctrl+R";
+           (keys.empty() ? "" : " \u00b7 " + keys);
 }
 
-void PortfolioRunPanel::refresh() {
-    if (summary_) {
-        summary_->hide();
-        summary_->deleteLater();
-        summary_ = nullptr;
-    }
+PanelAction PortfolioRunPanel::runAction(kit::ProjectModel& project, const kit::PortfolioFile& portfolio) {
+    const std::string keys = kit::PanelNotes::runKeys();
+    return PanelAction{QStringLiteral("Run"), QStringLiteral("play.fill"), project.canRunPortfolio(),
+                       QString::fromStdString("Run " + portfolio.name() + "\u2019s strategies together" +
+                                              (keys.empty() ? "" : " (" + keys + ")")),
+                       QString::fromStdString(note(project, portfolio)), [&project] { project.runPortfolio(); }};
+}
+
+void PortfolioRunPanel::scheduleRedraw() {
+    if (!redrawTimer_->isActive()) redrawTimer_->start();
+}
+
+QWidget* PortfolioRunPanel::strategiesSection(QWidget* parent) {
     const auto lines = strategyLines(project_, portfolio_);
-    if (!lines.empty()) {
-        summary_ = new InspectorSection(QString::fromStdString(portfolio_.name()),
-                                        QString::fromStdString(portfolio_.relativePath));
-        // One line per strategy: a long name is cut in the middle.
-        const QFontMetrics metrics(Fonts::style(TextStyle::callout));
-        for (const auto& [label, value] : lines) {
-            const QString full = QString::fromStdString(label);
-            const QString shown = metrics.elidedText(full, Qt::ElideMiddle, InspectorRow::labelWidth - 2);
-            auto* row = new InspectorRow(shown, runPanelValue(QString::fromStdString(value), summary_), summary_);
-            row->setToolTip(full);
-            summary_->addWidget(row);
-        }
-        content_->addWidget(summary_);
+    if (lines.empty()) return nullptr;
+    summary_ = new InspectorSection(QString::fromStdString(portfolio_.name()), QString::fromStdString(portfolio_.relativePath),
+                                    parent);
+    // One line per strategy: a long name is cut in the middle.
+    const QFontMetrics metrics(Fonts::style(TextStyle::callout));
+    for (const auto& [label, value] : lines) {
+        const QString full = QString::fromStdString(label);
+        const QString shown = metrics.elidedText(full, Qt::ElideMiddle, InspectorRow::labelWidth - 2);
+        auto* row = new InspectorRow(shown, runPanelValue(QString::fromStdString(value), summary_), summary_);
+        row->setToolTip(full);
+        summary_->addWidget(row);
     }
-    run_->setEnabled(project_.canRunPortfolio());
-    note_->setText(QString::fromStdString(note(project_, portfolio_)));
+    return summary_;
+}
+
+void PortfolioRunPanel::redraw() {
+    redrawTimer_->stop();
+    // A field being typed in keeps its text: wait for it to commit.
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus) && focus->inherits("QLineEdit") &&
+                                                      focus->property("modified").toBool()) {
+        redrawTimer_->start(200);
+        return;
+    }
+    if (form_) scrollValue_ = form_->verticalScrollBar()->value();
+    setUpdatesEnabled(false);
+    if (body_) {
+        body_->hide();
+        body_->deleteLater();
+    }
+    form_ = nullptr;
+    summary_ = nullptr;
+    optimize_ = nullptr;
+    walkForward_ = nullptr;
+    actions_ = nullptr;
+
+    body_ = new QWidget(this);
+    auto* col = new QVBoxLayout(body_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    form_ = new InspectorForm(body_);
+    form_->addSection(new ModePicker(project_.runPanel(), form_->body()));
+    const auto mode = project_.runPanel().mode();
+    const auto subject = kit::SearchSubject::portfolio(portfolio_);
+    const auto hookOptimize = [this](bool walkForward) {
+        optimize_ = new OptimizeSection(project_, kit::SearchSubject::portfolio(portfolio_), walkForward, formula_, form_->body());
+        connect(optimize_, &OptimizeSection::redrawNeeded, this, &PortfolioRunPanel::scheduleRedraw);
+        form_->addSection(optimize_);
+    };
+    if (mode == kit::PanelMode::run) {
+        if (QWidget* section = strategiesSection(form_->body())) form_->addSection(section);
+    } else if (mode == kit::PanelMode::optimize) {
+        hookOptimize(false);
+    } else {
+        walkForward_ = new WalkForwardSection(project_, subject, form_->body());
+        form_->addSection(walkForward_);
+        form_->addSection(runPanelDivider(form_->body()));
+        hookOptimize(true);
+    }
+    form_->addSection(runPanelDivider(form_->body()));
+    auto* settings = new RunSettingsSections(project_, formState_, form_->body());
+    connect(settings, &RunSettingsSections::redrawNeeded, this, &PortfolioRunPanel::scheduleRedraw);
+    form_->addSection(settings);
+    col->addWidget(form_, 1);
+
+    actions_ = new PanelActionBar(body_);
+    if (mode == kit::PanelMode::run) actions_->setAction(runAction(project_, portfolio_));
+    else if (mode == kit::PanelMode::optimize) actions_->setAction(searchAction(project_));
+    else actions_->setAction(walkForwardAction(project_));
+    col->addWidget(actions_);
+    stack_->addWidget(body_);
+    body_->show();
+    form_->widget()->adjustSize();
+    form_->verticalScrollBar()->setValue(scrollValue_);
+    setUpdatesEnabled(true);
 }
 
 }  // namespace qm::app

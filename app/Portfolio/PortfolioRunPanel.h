@@ -1,12 +1,18 @@
 #pragma once
-// The run panel's content for a portfolio: a summary of its capital mode and strategies, and the
-// Run button with the line that says why it can't run, or what Run does.
+// The run panel's content for a portfolio: the mode picker, then in Run mode a summary of its
+// capital mode and strategies, in Optimize mode the parameters and weights of every strategy to
+// search, in Walk-forward mode the windows above them; then the project's run settings, and at the
+// foot the mode's action (Run, Optimize or Walk Forward) with the line that says what it will do or
+// why it can't. Drawn again from the project model whenever something it shows changes.
 #include <QWidget>
+#include <memory>
 
+#include "app/Run/PanelActions.h"
 #include "kit/Model/PortfolioFile.h"
 
 class QLabel;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace qm::kit {
@@ -15,36 +21,64 @@ class ProjectModel;
 
 namespace qm::app {
 
+class InspectorForm;
 class InspectorSection;
+class OptimizeSection;
+class WalkForwardSection;
+struct FormulaDraft;
+struct SettingsFormState;
 
 class PortfolioRunPanel : public QWidget {
     Q_OBJECT
 public:
-    PortfolioRunPanel(kit::ProjectModel& project, kit::PortfolioFile portfolio, QWidget* parent = nullptr);
+    // The form and formula state are shared with the window's run panel when it hosts this one,
+    // so that a typed ticker or formula outlives switching between a script and a portfolio.
+    PortfolioRunPanel(kit::ProjectModel& project, kit::PortfolioFile portfolio, QWidget* parent = nullptr,
+                      std::shared_ptr<SettingsFormState> formState = nullptr, std::shared_ptr<FormulaDraft> formula = nullptr);
+    ~PortfolioRunPanel() override;
 
     // The line under the Run button.
     static std::string note(kit::ProjectModel& project, const kit::PortfolioFile& portfolio);
+    // The Run action of a portfolio.
+    static PanelAction runAction(kit::ProjectModel& project, const kit::PortfolioFile& portfolio);
     // "1. momentum" and "50%" per strategy, after "Capital"; empty when the file doesn't read.
     static std::vector<std::pair<std::string, std::string>> strategyLines(const kit::ProjectModel& project,
                                                                            const kit::PortfolioFile& portfolio);
 
-    QPushButton* runButton() const { return run_; }
-    QLabel* noteLabel() const { return note_; }
+    const kit::PortfolioFile& portfolio() const { return portfolio_; }
+    // Draws the panel again now (redraws are otherwise gathered and done once per event loop turn).
+    void redraw();
+
+    PanelActionBar* actionBar() const { return actions_; }
+    QPushButton* runButton() const;
+    QLabel* noteLabel() const;
+    InspectorForm* form() const { return form_; }
+    // The run mode's summary; none in the other modes or when the file doesn't read.
     InspectorSection* summary() const { return summary_; }
+    OptimizeSection* optimizeSection() const { return optimize_; }
+    WalkForwardSection* walkForwardSection() const { return walkForward_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void refresh();
+    void scheduleRedraw();
+    QWidget* strategiesSection(QWidget* parent);
 
     kit::ProjectModel& project_;
     kit::PortfolioFile portfolio_;
+    std::shared_ptr<SettingsFormState> formState_;
+    std::shared_ptr<FormulaDraft> formula_;
     bool checked_ = false;
-    QVBoxLayout* content_;
+    QVBoxLayout* stack_;
+    QWidget* body_ = nullptr;
+    InspectorForm* form_ = nullptr;
     InspectorSection* summary_ = nullptr;
-    QPushButton* run_;
-    QLabel* note_;
+    OptimizeSection* optimize_ = nullptr;
+    WalkForwardSection* walkForward_ = nullptr;
+    PanelActionBar* actions_ = nullptr;
+    QTimer* redrawTimer_;
+    int scrollValue_ = 0;
 };
 
 }  // namespace qm::app

@@ -15,6 +15,7 @@
 #include "app/Design/SegmentedChoice.h"
 #include "app/Design/SelectorBar.h"
 #include "app/Design/Symbols.h"
+#include "app/Portfolio/PortfolioRunPanel.h"
 #include "app/Results/RunExports.h"
 #include "app/Run/DayChoicesInspector.h"
 #include "app/Run/HoldingsInspector.h"
@@ -225,8 +226,13 @@ QWidget* RunPanel::content() {
         if (QWidget* page = runInspector(tab, *run)) return page;
     // The settings content, also for a tab without what it needs.
     if (auto portfolio = project_.selectedPortfolio()) {
-        return emptyState(QString::fromStdString(portfolio->name()), QStringLiteral("square.stack.3d.up"),
-                          QStringLiteral("The portfolio\u2019s run setup shows here."));
+        // The portfolio's own panel draws itself as the model changes; it is kept while it shows
+        // the same portfolio.
+        const std::string key = "portfolio/" + portfolio->relativePath;
+        if (page_ && key == pageKey_) return page_;
+        page_ = new PortfolioRunPanel(project_, *portfolio, this, formState_, formula_);
+        pageKey_ = key;
+        return page_;
     }
     if (auto script = project_.selectedScript()) return setupPanel(*script);
     std::optional<std::filesystem::path> folder;

@@ -56,7 +56,8 @@ public:
     PanelActionBar* actionBar() const { return actions_; }
     InspectorForm* form() const { return form_; }
     // The page of a run inspector shown now (run info, range, day's choices or holdings), kept
-    // from one redraw to the next while it shows the same tab of the same run; none otherwise.
+    // from one redraw to the next while it shows the same tab of the same run, or the selected
+    // portfolio's own panel, kept while the same portfolio is selected; none otherwise.
     QWidget* inspectorPage() const { return page_; }
 
 private:

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "app/Design/Symbols.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Run/OptimizeGroups.h"
 #include "kit/Run/PanelNotes.h"
 
 namespace qm::app {
@@ -76,8 +78,6 @@ bool spAdapts(const kit::SearchPlan& plan) {
     const auto grid = plan.gridSize();
     return !grid || plan.setup.trials < *grid;
 }
-
-core::SearchRange spDefaultRange(const kit::SearchPlan::Axis& axis) { return axis.defaultRange(); }
 
 QLineEdit* spNumberField(const QString& text, int width, QWidget* parent) {
     auto* f = new QLineEdit(text, parent);
@@ -140,20 +140,22 @@ OptimizeSection::OptimizeSection(kit::ProjectModel& project, kit::SearchSubject 
         col->addLayout(row);
         return;
     }
+    // A group per strategy of a portfolio, one group for a script; the note under the first.
     const bool portfolio = subject_.asPortfolio() != nullptr;
-    auto* section = new InspectorSection(
-        QStringLiteral("Parameters to vary"),
-        portfolio ? QStringLiteral("The strategies run together in every trial. Each param or weight runs over its range; the rest keep the portfolio\u2019s values.")
-                  : QStringLiteral("Each runs over its range; the rest keep their values."),
-        this);
-    const bool anyParam = std::any_of(plan->axes.begin(), plan->axes.end(), [](const auto& a) { return !a.isWeight; });
-    if (!anyParam)
-        section->addWidget(spToned(portfolio ? QStringLiteral("This strategy has no parameters to search.")
-                                           : QStringLiteral("This script has no parameters to search."),
-                                 Palette::secondary(palette()), section, false));
-    for (const auto& axis : plan->axes)
-        section->addWidget(axisRow(axis, axis.isWeight ? QStringLiteral("Weight, %") : spText(axis.name())));
-    col->addWidget(section);
+    for (const auto& group : kit::OptimizeGroups::of(project_, subject_, *plan)) {
+        auto* section = new InspectorSection(group.title ? spText(*group.title) : QStringLiteral("Parameters to vary"),
+                                             group.index == 0 ? spText(kit::OptimizeGroups::note(portfolio)) : QString(), this);
+        if (auto none = kit::OptimizeGroups::noParametersLine(group, portfolio))
+            section->addWidget(spToned(spText(*none), Palette::secondary(palette()), section, false));
+        for (const auto& axis : group.axes)
+            section->addWidget(axisRow(axis, spText(kit::OptimizeGroups::axisTitle(axis, group.title.has_value()))));
+        col->addWidget(section);
+        auto* divider = new QFrame(this);
+        divider->setFrameShape(QFrame::HLine);
+        divider->setFrameShadow(QFrame::Plain);
+        divider->setForegroundRole(QPalette::Mid);
+        col->addWidget(divider);
+    }
     col->addWidget(trialsSection(*plan));
 }
 
@@ -220,11 +222,8 @@ QWidget* OptimizeSection::axisRow(const kit::SearchPlan::Axis& axis, const QStri
 }
 
 void OptimizeSection::save(const kit::SearchPlan::Axis& axis, const kit::SpaceAxis& entry) {
-    const auto d = spDefaultRange(axis);
-    const bool atDefault = entry.on == axis.defaultOn() && entry.range.lo == d.lo && entry.range.hi == d.hi &&
-                           entry.range.step == d.step;
     try {
-        project_.setSpace(axis.name(), atDefault ? std::nullopt : std::optional(entry), subject_);
+        project_.setSpace(axis.name(), kit::OptimizeGroups::storedEntry(axis, entry), subject_);
         project_.runPanel().setSettingsProblem(std::nullopt);
     } catch (const std::exception& e) {
         project_.runPanel().setSettingsProblem(std::string(e.what()));
@@ -242,6 +241,7 @@ void OptimizeSection::saveSetup(const kit::SearchSetup& setup) {
 
 QWidget* OptimizeSection::trialsSection(const kit::SearchPlan& plan) {
     auto* section = new InspectorSection(walkForward_ ? QStringLiteral("Settings searched in each fold") : QStringLiteral("Trials"), QString(), this);
+    section->setObjectName(QStringLiteral("trials"));
     const auto setup = plan.setup;
     using K = kit::SearchSetup::Kind;
     auto* method = new QComboBox(section);
@@ -284,14 +284,24 @@ QWidget* OptimizeSection::trialsSection(const kit::SearchPlan& plan) {
                      s.trials = std::max<int64_t>(1, v);
                      saveSetup(s);
                  });
-    if (setup.kind != K::grid)
-        wholeRow(QStringLiteral("Seed"), int64_t(setup.seed), false, QStringLiteral("The same seed picks the same trials every time"),
-                 [this, setup](int64_t v) {
-                     if (v < 0) return;
-                     auto s = setup;
-                     s.seed = uint64_t(v);
-                     saveSetup(s);
-                 });
+    if (setup.kind != K::grid) {
+        // Any unsigned 64-bit seed, shown and read without grouping.
+        auto* f = spNumberField(QString::number(qulonglong(setup.seed)), 80, section);
+        f->setAccessibleName(QStringLiteral("Seed"));
+        connect(f, &QLineEdit::editingFinished, this, [this, f, setup] {
+            if (!f->isModified()) return;
+            f->setModified(false);
+            bool ok = false;
+            const qulonglong v = f->text().trimmed().toULongLong(&ok);
+            if (!ok) return;
+            auto s = setup;
+            s.seed = uint64_t(v);
+            saveSetup(s);
+        });
+        auto* row = new InspectorRow(QStringLiteral("Seed"), f, section);
+        row->setToolTip(QStringLiteral("The same seed picks the same trials every time"));
+        section->addWidget(row);
+    }
 
     // Rank by.
     auto* rank = new QComboBox(section);
@@ -362,11 +372,13 @@ QWidget* OptimizeSection::trialsSection(const kit::SearchPlan& plan) {
     auto* count = new QLabel(spText(trialCountText(plan, walkForward_)), section);
     QFont cf = Fonts::style(TextStyle::headline);
     count->setFont(Fonts::figures(cf));
+    count->setWordWrap(true);  // a product of many axes' counts must not widen the panel
     section->addWidget(new InspectorRow(QString(), count, section));
     if (auto b = plan.blocker()) {
         section->addWidget(new InspectorRow(QString(), spSymbolLine(QStringLiteral("exclamationmark.triangle.fill"), spText(*b), Palette::warningInk(palette()), section), section));
     } else {
         QStringList lines;
+        if (auto out = kit::PanelNotes::leftOutNote(plan)) lines << spText(*out);
         if (spAdapts(plan)) {
             lines << (walkForward_ ? QStringLiteral("Each window runs its own search of its in-sample days, with the same seed.")
                                    : QStringLiteral("It picks its trials as it goes, so there\u2019s no PBO: the verdict rests on the Deflated Sharpe. A walk-forward with the same method tests it fairly."));

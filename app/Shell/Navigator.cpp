@@ -362,7 +362,7 @@ void Navigator::picked(QTreeWidgetItem* it) {
             return;
         }
         if (path == "run") {
-            project_.setRunTab(kit::RunTab::assumptions);
+            kit::RunWarningsLoad::open(project_);
             return;
         }
         auto check = project_.checks().find(path);
@@ -393,7 +393,14 @@ void Navigator::redraw() {
     case kit::NavigatorTab::issues: fillIssues(); break;
     case kit::NavigatorTab::data: fillData(); break;
     }
-    if (project_.navigator() != kit::NavigatorTab::issues) ++walk_;  // leaving the tab stops the walk
+    if (project_.navigator() != kit::NavigatorTab::issues) {
+        ++walk_;  // leaving the tab stops the walk
+        if (runWarnings_) {
+            // Coming back reads the shown run's warnings afresh.
+            runWarnings_->deleteLater();
+            runWarnings_ = nullptr;
+        }
+    }
     filterField_->setEnabled(project_.navigator() == kit::NavigatorTab::project);
     list_->expandAll();
     if (QTreeWidgetItem* current = row(navText(currentKey()))) {
@@ -577,6 +584,23 @@ void Navigator::fillIssues() {
             any = true;
         }
     }
+    // The shown run's warnings after the scripts' sections.
+    if (!runWarnings_) {
+        runWarnings_ = new kit::RunWarningsLoad(project_, this);
+        connect(runWarnings_, &kit::RunWarningsLoad::loaded, this, &Navigator::scheduleRedraw);
+    }
+    runWarnings_->follow();
+    if (auto header = runWarnings_->header()) {
+        auto* sec = section(navText(*header));
+        const auto rows = runWarnings_->rows();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            auto* it = new QTreeWidgetItem(sec, QStringList{navText(rows[i])});
+            it->setData(0, keyRole, navText("issue:" + kit::RunWarningsLoad::identity(i)));
+            it->setIcon(0, Symbols::icon(QStringLiteral("exclamationmark.triangle.fill"), Palette::warning(palette()), 14));
+            it->setToolTip(0, navText(rows[i]));
+        }
+        any = true;
+    }
     if (!any) {
         auto* none = new QTreeWidgetItem(list_, QStringList{QStringLiteral("No Issues")});
         none->setFlags(Qt::ItemIsEnabled);
@@ -584,6 +608,7 @@ void Navigator::fillIssues() {
         auto* words = new QTreeWidgetItem(list_, QStringList{QStringLiteral("Errors and warnings in the scripts, and the shown run\u2019s warnings, show here.")});
         words->setFlags(Qt::ItemIsEnabled);
         words->setForeground(0, Palette::secondary(palette()));
+        words->setToolTip(0, words->text(0));
     }
     walkChecks();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/Model/NavigatorTab.h"
+#include "kit/Run/RunWarningsLoad.h"
 
 class QLineEdit;
 class QTreeWidget;
@@ -95,6 +96,7 @@ private:
     QTimer* redrawTimer_;
     bool filling_ = false;
     uint64_t walk_ = 0;  // the check walk of the Issues tab; a new number stops the old walk
+    kit::RunWarningsLoad* runWarnings_ = nullptr;  // the shown run's warnings, while the Issues tab is shown
 };
 
 }  // namespace qm::app

@@ -1,13 +1,17 @@
 // The portfolio editor (shared cash and fixed sleeves) and the portfolio run panel, on portfolios of
 // the sample project's scripts, with the scripts checked and the data opened by the real engine.
 #include <QHBoxLayout>
+#include <QScrollBar>
 
 #include "app/App/QuillmarApp.h"
+#include "app/Design/Inspector.h"
+#include "app/Search/SearchPanel.h"
 #include "app/Portfolio/PortfolioEditor.h"
 #include "app/Portfolio/PortfolioRunPanel.h"
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/PortfolioEdits.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Run/PanelMode.h"
 
 namespace qm::app {
 
@@ -59,20 +63,49 @@ QWidget* shotEditor(ShotContext& c, const std::string& name) {
     return editor;
 }
 
+// The portfolio's run panel in a mode, scrolled to the top of its form or to its trials. In the
+// search modes the first strategy's weight is searched.
+QWidget* shotRunPanel(ShotContext& c, kit::PanelMode mode, int page) {
+    auto* m = portfolioShotModel(c);
+    auto p = shotPortfolio(*m, "Growth");
+    if (!p) return new QWidget;
+    m->setSelection(kit::SidebarItem::portfolio(p->relativePath));
+    const auto subject = kit::SearchSubject::portfolio(*p);
+    if (mode != kit::PanelMode::run) {
+        // The first strategy's weight and entry level searched, the rest held.
+        m->setSpace("0.weight", kit::SpaceAxis{core::SearchRange{25, 55, 5}, true}, subject);
+        if (auto plan = m->searchPlan())
+            for (const auto& axis : plan->axes)
+                if (!axis.isWeight && axis.name() != "0.entry_level")
+                    m->setSpace(axis.name(), kit::SpaceAxis{axis.range, false}, subject);
+    }
+    m->runPanel().setMode(mode);
+    auto* panel = new PortfolioRunPanel(*m, *p);
+    panel->setFixedSize(340, 760);
+    panel->setAttribute(Qt::WA_DontShowOnScreen);
+    panel->show();
+    ShotRegistry::waitFor([] { return false; }, 300);
+    panel->redraw();
+    if (page > 0 && panel->form()) {
+        auto* bar = panel->form()->verticalScrollBar();
+        QWidget* trials = panel->optimizeSection() ? panel->optimizeSection()->findChild<QWidget*>(QStringLiteral("trials")) : nullptr;
+        if (trials && panel->form()->widget()->isAncestorOf(trials))
+            bar->setValue(trials->mapTo(panel->form()->widget(), QPoint(0, 0)).y() - 200);
+        else
+            bar->setValue(bar->maximum() / 3);
+    }
+    return panel;
+}
+
 }  // namespace
 
 void registerPortfolioShots(ShotRegistry& r) {
     r.add("portfolio", "editor-shared", [](ShotContext& c) { return shotEditor(c, "Growth"); });
     r.add("portfolio", "editor-sleeves", [](ShotContext& c) { return shotEditor(c, "Two sleeves"); });
-    r.add("portfolio", "run-panel", [](ShotContext& c) -> QWidget* {
-        auto* m = portfolioShotModel(c);
-        auto p = shotPortfolio(*m, "Growth");
-        if (!p) return new QWidget;
-        m->setSelection(kit::SidebarItem::portfolio(p->relativePath));
-        auto* panel = new PortfolioRunPanel(*m, *p);
-        panel->setFixedSize(320, 560);
-        return panel;
-    });
+    r.add("portfolio", "run-panel", [](ShotContext& c) { return shotRunPanel(c, kit::PanelMode::run, 0); });
+    r.add("portfolio", "run-panel-optimize", [](ShotContext& c) { return shotRunPanel(c, kit::PanelMode::optimize, 0); });
+    r.add("portfolio", "run-panel-optimize-foot", [](ShotContext& c) { return shotRunPanel(c, kit::PanelMode::optimize, 1); });
+    r.add("portfolio", "run-panel-walk-forward", [](ShotContext& c) { return shotRunPanel(c, kit::PanelMode::walkForward, 0); });
 }
 
 }  // namespace qm::app

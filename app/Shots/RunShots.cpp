@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "app/App/QuillmarApp.h"
+#include "core/io/Files.h"
 #include "app/Design/Inspector.h"
 #include "app/Run/RunPanel.h"
 #include "app/Run/RunPanelNotices.h"
@@ -123,6 +124,33 @@ QWidget* navigatorShot(ShotContext& c, kit::NavigatorTab tab, const QString& fil
     return framed(nav, 260, 560);
 }
 
+// The Issues tab with the warnings of a run the engine made of a script that reads two tickers the
+// data lacks, on a copy of the sample project so that the other pictures keep their runs.
+QWidget* issuesWithRunWarningsShot(ShotContext& c) {
+    namespace fs = std::filesystem;
+    const fs::path copy = c.project.parent_path() / "Sample with warnings";
+    std::error_code ec;
+    if (!fs::exists(copy, ec)) fs::copy(c.project, copy, fs::copy_options::recursive, ec);
+    const std::string source = core::readFile(c.project / "ma_trend.qlm");
+    std::string text = source;
+    const std::string universe = "universe   stocks, etfs";
+    if (auto at = text.find(universe); at != std::string::npos)
+        text.replace(at, universe.size(), "universe   stocks, etfs, symbols(\"ZZQT\", \"QQZX\")");
+    core::writeFileAtomically(copy / "missing_tickers.qlm", text);
+    auto* m = new kit::ProjectModel(kit::Project::load(copy), c.app.model().library(), c.app.model().engine());
+    ShotRegistry::waitFor([f = m->start()] { return f.isFinished(); }, 120000);
+    const auto* script = scriptNamed(*m, "missing_tickers");
+    if (!script) return new QWidget;
+    const kit::ScriptFile s = *script;
+    m->setSelection(kit::SidebarItem::script(s.relativePath));
+    ShotRegistry::waitFor([f = m->ensureCheck(s)] { return f.isFinished(); }, 60000);
+    m->runCurrent(s, m->file().run);
+    ShotRegistry::waitFor([m] { return !m->activeRun(); }, 120000);
+    m->setNavigator(kit::NavigatorTab::issues);
+    auto* nav = new Navigator(*m);
+    return framed(nav, 300, 560);
+}
+
 }  // namespace
 
 void registerRunShots(ShotRegistry& r) {
@@ -225,6 +253,7 @@ void registerRunShots(ShotRegistry& r) {
     r.add("run", "navigator-runs", [](ShotContext& c) { return navigatorShot(c, kit::NavigatorTab::runs); });
     r.add("run", "navigator-issues", [](ShotContext& c) { return navigatorShot(c, kit::NavigatorTab::issues); });
     r.add("run", "navigator-data", [](ShotContext& c) { return navigatorShot(c, kit::NavigatorTab::data); });
+    r.add("run", "navigator-issues-run", [](ShotContext& c) { return issuesWithRunWarningsShot(c); });
 }
 
 }  // namespace qm::app

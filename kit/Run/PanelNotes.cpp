@@ -140,6 +140,18 @@ std::string searchHelp(const ProjectModel& project) {
     return "Search " + pnSubjectName(*subject) + "\u2019s parameters" + (keys.empty() ? "" : " (" + keys + ")");
 }
 
+std::optional<std::string> leftOutNote(const SearchPlan& plan, const QLocale& locale) {
+    const auto searched = plan.searched();
+    if (std::none_of(searched.begin(), searched.end(), [](const SearchPlan::Axis& a) { return a.isWeight; })) return std::nullopt;
+    const auto out = plan.leftOut();
+    const auto count = plan.trialCount();
+    if (!out || !count) return std::string("Trials whose weights add up to more than 100% are left out, so the sample may run fewer.");
+    if (*out < 1) return std::nullopt;
+    const std::string run = pnGrouped(*count - *out, locale);
+    if (*out == 1) return "1 of them adds up to more than 100% and is left out: " + run + " will run.";
+    return pnGrouped(*out, locale) + " of them add up to more than 100% and are left out: " + run + " will run.";
+}
+
 std::string walkForwardNote(ProjectModel& project, const QLocale& locale) {
     const auto subject = project.searchSubject();
     if (!subject) return "Choose a script to walk forward.";

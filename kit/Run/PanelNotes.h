@@ -16,6 +16,7 @@
 #include "kit/Engine/EngineError.h"
 #include "kit/Model/ScriptFile.h"
 #include "kit/Run/RunSettingsField.h"
+#include "kit/Search/SearchPlan.h"
 
 namespace qm::kit {
 
@@ -37,6 +38,9 @@ std::string scanNote(const ProjectModel& project, const ScriptFile& script);
 // The Optimize action's note and tooltip.
 std::string searchNote(ProjectModel& project, const QLocale& locale = QLocale());
 std::string searchHelp(const ProjectModel& project);
+// The note on trials a search over weights leaves out (their weights add up to more than 100%):
+// how many and how many will run, or that a sample may run fewer; none without a searched weight.
+std::optional<std::string> leftOutNote(const SearchPlan& plan, const QLocale& locale = QLocale());
 // The Walk Forward action's note and tooltip.
 std::string walkForwardNote(ProjectModel& project, const QLocale& locale = QLocale());
 std::string walkForwardHelp(const ProjectModel& project);
