@@ -64,5 +64,6 @@ TEST(ReproAllList, EveryRowShowsAtItsFullHeightWhileTheRowsFit) {
         // The last row lies wholly inside the view.
         QWidget* last = scroll->widget()->findChildren<QWidget*>("folderVerdictRow").last();
         EXPECT_LE(last->geometry().bottom(), scroll->viewport()->height());
+        EXPECT_LE(scroll->viewport()->height(), std::max(40, last->geometry().bottom() + 1)) << "blank left below the rows";
     }
 }
