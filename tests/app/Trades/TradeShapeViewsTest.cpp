@@ -104,6 +104,9 @@ TEST(TradeExcursions, AClickSelectsTheNearestTradeAndThePanelsStackWhenNarrow) {
 
 TEST(TradeExcursions, TakesTheTableSPlaceBesideTheTradeChart) {
     app::TradesPane::Project project;
+    // Column choices stay in the test, out of the application's settings.
+    project.loadColumns = [] { return QByteArray(); };
+    project.saveColumns = [](const QByteArray&) {};
     project.openData = [] { return std::optional<core::OpenInfo>(); };
     project.bars.openStore = [] { return std::optional<core::OpenInfo>(); };
     project.bars.bars = [](core::SecurityID, std::optional<core::Day>, std::optional<core::Day>) {
@@ -206,13 +209,14 @@ TEST(TradeDistribution, APaneOpenedOnTheDistributionShowsItsExitRows) {
     model->setBreakdown(shapeBreakdown());
     model->setView(kit::TradesView::distribution);
     app::TradesPane::Project project;
+    // Column choices stay in the test, out of the application's settings.
+    project.loadColumns = [] { return QByteArray(); };
+    project.saveColumns = [](const QByteArray&) {};
     project.openData = [] { return std::optional<core::OpenInfo>(); };
     project.bars.openStore = [] { return std::optional<core::OpenInfo>(); };
     project.bars.bars = [](core::SecurityID, std::optional<core::Day>, std::optional<core::Day>) {
         return QtFuture::makeReadyFuture(core::Bars{});
     };
-    project.loadColumns = [] { return QByteArray(); };
-    project.saveColumns = [](const QByteArray&) {};
     app::TradesPane pane(shapeRun("/runs/shape8"), project);
     pane.resize(1280, 800);
     QPixmap painted = pane.grab();
