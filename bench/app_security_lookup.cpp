@@ -1,14 +1,26 @@
 // The security look-up's close line: a whole history of 2,516 closes (ten years of days) thinned
-// and painted at the chart's size. Target: within 5 ms.
+// and painted at the chart's size (target: within 5 ms); and on the sample project with its
+// engine, a search's results shown after the engine's answer (target: within 50 ms of it; the
+// engine answers in under 5 ms), and a security picked again shown from the cache.
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QListWidget>
+#include <QLineEdit>
 #include <QPainter>
 #include <cmath>
+#include <filesystem>
+#include <unistd.h>
 
 #include "OffscreenApp.h"
 #include "app/Data/SecurityLookup.h"
+#include "kit/Engine/EngineClient.h"
+#include "kit/Model/DataLibrary.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Model/SampleProject.h"
 #include "kit/Results/CloseLine.h"
+#include "kit/Trades/BarHistoryCache.h"
 
 namespace {
 
@@ -42,5 +54,116 @@ void BM_CloseLinePoints(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(qm::kit::CloseLine::points(closes, false, 760, 170));
 }
 BENCHMARK(BM_CloseLinePoints)->Unit(benchmark::kMicrosecond);
+
+namespace fs = std::filesystem;
+
+bool lookupSpin(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return done();
+}
+
+// The sample project opened by a model with its own engine.
+struct LookupProject {
+    fs::path home;
+    std::unique_ptr<qm::kit::EngineClient> engine;
+    std::unique_ptr<qm::kit::ProjectModel> model;
+    bool ok = false;
+
+    LookupProject() {
+        home = fs::temp_directory_path() / ("qm-bench-lookup-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home);
+        ::setenv("QUILLMAR_HOME", home.c_str(), 1);
+        engine = std::make_unique<qm::kit::EngineClient>(QString(QM_QLM_PATH), QString::fromStdString((home / "engine.log").string()));
+        const auto library = qm::kit::DataLibrary::inHome(home);
+        auto made = qm::kit::SampleProject::create(home / "Sample", fs::path(QM_BENCH_SOURCE_DIR) / "resources" / "examples",
+                                                   library, *engine);
+        if (!lookupSpin([&] { return made.isFinished(); }, 300000) || made.resultCount() == 0) return;
+        model = std::make_unique<qm::kit::ProjectModel>(made.result(), library, *engine);
+        auto started = model->start();
+        ok = lookupSpin([&] { return started.isFinished(); }, 120000) && model->openData().has_value();
+    }
+    ~LookupProject() {
+        if (engine) {
+            auto stopped = engine->shutdown();
+            lookupSpin([&] { return stopped.isFinished(); }, 5000);
+        }
+        model.reset();
+        engine.reset();
+        fs::remove_all(home);
+    }
+};
+
+LookupProject& lookupProject() {
+    qm::bench::offscreenApp();
+    static LookupProject p;
+    return p;
+}
+
+// From the text typed to the results listed and painted, less the pause the field waits for the
+// typing to stop: the engine's answer and the list shown.
+void BM_LookupResultsShown(benchmark::State& state) {
+    auto& p = lookupProject();
+    if (!p.ok) {
+        state.SkipWithError("the sample project could not be opened");
+        return;
+    }
+    qm::kit::BarHistoryCache cache(64);
+    qm::app::SecurityLookup lookup(*p.model, std::nullopt, &cache);
+    lookup.resize(1000, 640);
+    lookup.setAttribute(Qt::WA_DontShowOnScreen);
+    lookup.show();
+    lookupSpin([&] { return lookup.searchesAnswered() > 0; }, 10000);
+    const QString queries[] = {"SYN", "SY", "S", "SYNS", "A", "B"};
+    size_t i = 0;
+    for (auto _ : state) {
+        const int answered = lookup.searchesAnswered();
+        QElapsedTimer clock;
+        clock.start();
+        lookup.searchField()->setText(queries[i++ % std::size(queries)]);
+        lookupSpin([&] { return lookup.searchesAnswered() > answered; }, 10000);
+        QPixmap painted = lookup.list()->grab();
+        benchmark::DoNotOptimize(painted.cacheKey());
+        const double ms = double(clock.nsecsElapsed()) / 1e6 - qm::app::SecurityLookup::searchDelayMs;
+        state.SetIterationTime(std::max(0.0, ms) / 1e3);
+    }
+}
+BENCHMARK(BM_LookupResultsShown)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// A security picked again: its whole history from the cache, thinned and drawn, nothing asked of
+// the engine.
+void BM_LookupPickAgain(benchmark::State& state) {
+    auto& p = lookupProject();
+    if (!p.ok) {
+        state.SkipWithError("the sample project could not be opened");
+        return;
+    }
+    qm::kit::BarHistoryCache cache(64);
+    qm::app::SecurityLookup lookup(*p.model, std::nullopt, &cache);
+    lookup.resize(1000, 640);
+    lookup.setAttribute(Qt::WA_DontShowOnScreen);
+    lookup.show();
+    lookupSpin([&] { return lookup.searchesAnswered() > 0 && lookup.found().size() >= 2; }, 10000);
+    if (lookup.found().size() < 2) {
+        state.SkipWithError("the search found too little");
+        return;
+    }
+    const auto a = lookup.found()[0].id, b = lookup.found()[1].id;
+    for (const auto id : {a, b}) {
+        lookup.choose(id);
+        lookupSpin([&] { return lookup.bars().has_value() || lookup.barsProblem().has_value(); }, 30000);
+    }
+    bool flip = false;
+    for (auto _ : state) {
+        lookup.choose((flip = !flip) ? a : b);
+        QPixmap painted = lookup.closeLine()->grab();
+        benchmark::DoNotOptimize(painted.cacheKey());
+    }
+    const auto key = qm::kit::BarHistoryCache::Key::of(*p.model->openData(), a);
+    state.counters["engine_fetches"] = cache.fetches(key);
+}
+BENCHMARK(BM_LookupPickAgain)->Unit(benchmark::kMillisecond);
 
 }  // namespace

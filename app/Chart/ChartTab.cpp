@@ -292,6 +292,10 @@ ChartTab::Project ChartTab::projectOf(kit::ProjectModel& project) {
         if (!owner || !owner->openData()) return std::nullopt;
         return owner->openData()->fingerprint;
     };
+    p.lockboxCutoff = [owner]() -> std::optional<core::Day> {
+        if (!owner || !owner->openData()) return std::nullopt;
+        return kit::BarHistoryCache::Key::cutoffOf(*owner->openData());
+    };
     p.source = kit::ChartModel::engineSource(project.engine());
     p.noteChartStep = [owner](const kit::ChartSpot& spot) {
         if (owner) owner->noteChartStep(spot);
@@ -514,10 +518,11 @@ void ChartTab::setPlaceholder(const QString& symbol, const QString& title, const
 
 void ChartTab::refresh() {
     const LoadKey key{model_->security(), model_->strategy(),
-                      project_.openFingerprint ? project_.openFingerprint() : std::nullopt};
+                      project_.openFingerprint ? project_.openFingerprint() : std::nullopt,
+                      project_.lockboxCutoff ? project_.lockboxCutoff() : std::nullopt};
     if (loaded_ == key) return;
     loaded_ = key;
-    model_->load(project_.source, key.data, *project_.cache, project_.traces);
+    model_->load(project_.source, key.data, *project_.cache, project_.traces, key.cutoff);
 }
 
 void ChartTab::updateView() {

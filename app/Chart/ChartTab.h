@@ -72,6 +72,8 @@ class ChartTab : public QWidget {
 public:
     struct Project {
         std::function<std::optional<std::string>()> openFingerprint;  // nothing while no data is open
+        // The last day the open data's sealed lockbox lets through; nothing for none or when unset.
+        std::function<std::optional<core::Day>()> lockboxCutoff;
         kit::ChartModel::Source source;
         std::function<void(const kit::ChartSpot&)> noteChartStep;
         std::filesystem::path traces;               // where trace files are written for a moment
@@ -123,6 +125,7 @@ private:
         std::optional<core::SecurityID> security;
         std::optional<int64_t> strategy;
         std::optional<std::string> data;
+        std::optional<core::Day> cutoff;
         friend bool operator==(const LoadKey&, const LoadKey&) = default;
     };
     std::optional<LoadKey> loaded_;

@@ -77,11 +77,11 @@ void CloseLineView::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), 4, 4);
     const auto points = kit::CloseLine::points(closes_, log_, width(), height());
     if (points.empty()) return;
-    QPainterPath path(points.front());
-    for (size_t i = 1; i < points.size(); ++i) path.lineTo(points[i]);
+    // A one-point line is stroked by the painter's fast path, antialiased, without building an
+    // outline of the whole path first.
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(Palette::accent(palette()), 1.25));
-    p.drawPath(path);
+    p.setPen(QPen(Palette::accent(palette()), 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(points.data(), int(points.size()));
 }
 
 // ---- Look-up ----
@@ -334,8 +334,7 @@ void SecurityLookup::load() {
         return;
     }
     const core::SecurityID security = picked_->id;
-    const kit::BarHistoryCache::Key key{open->fingerprint, security, std::nullopt,
-                                        open->lockbox ? open->lockbox->cutoff() : std::nullopt};
+    const auto key = kit::BarHistoryCache::Key::of(*open, security);
     QPointer<kit::ProjectModel> project(&project_);
     QFuture<core::Bars> history;
     try {

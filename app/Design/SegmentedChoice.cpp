@@ -35,6 +35,11 @@ void SegmentedChoice::click(int index) {
     if (pick_) pick_(index);
 }
 
+void SegmentedChoice::setChosen(int index) {
+    chosen_ = index;
+    for (int i = 0; i < buttons_.size(); ++i) static_cast<QPushButton*>(buttons_[i])->setChecked(i == chosen_);
+}
+
 void SegmentedChoice::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) restyle();

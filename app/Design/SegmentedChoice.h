@@ -16,6 +16,8 @@ public:
     int chosen() const { return chosen_; }
     // Chooses a segment as a click does.
     void click(int index);
+    // Shows `index` as the chosen segment without calling `pick`.
+    void setChosen(int index);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -34,6 +34,12 @@ public:
     // What Changed; shown only while two runs are compared.
     WhatChangedSection* whatChanged() const { return whatChanged_; }
     QLabel* failureLabel() const { return failure_; }
+    // "Comparing the first 8 of 11 selected runs." while fewer runs are compared than selected.
+    QLabel* selectionNote() const { return selectionNote_; }
+    // With one run: its note, when it has one, and the hint to compare it with another.
+    QLabel* runNote() const { return runNote_; }
+    QLabel* compareHint() const { return compareHint_; }
+    static QString selectionText(size_t compared, size_t selected);
     // The callout's sentences for a comparison's issues.
     static QString issueText(const std::vector<kit::RunComparison::Issue>& issues);
 
@@ -46,7 +52,12 @@ private:
     QTableWidget* table_;
     WhatChangedSection* whatChanged_ = nullptr;
     QLabel* failure_ = nullptr;
+    QLabel* selectionNote_ = nullptr;
+    QLabel* runNote_ = nullptr;
+    QLabel* compareHint_ = nullptr;
+    kit::ProjectModel* project_ = nullptr;
     void refreshChanges();
+    void refreshNotes();
 };
 
 }  // namespace qm::app

@@ -18,8 +18,11 @@
 #include <QtCharts/QValueAxis>
 
 #include "app/Design/ChartStyle.h"
+#include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "kit/Design/Format.h"
+#include "kit/Design/IcuText.h"
+#include "kit/Model/ProjectModel.h"
 
 
 #include <QActionGroup>
@@ -644,7 +647,7 @@ QString comparedValueText(kit::ComparedMetric m, std::optional<double> v, const 
         case U::percent: return QString::fromStdString(kit::Format::percent(v, 1));
         case U::ratio: return QString::fromStdString(kit::Format::ratio(v, 2));
         case U::count: return QLocale().toString(qlonglong(*v));
-        case U::days: return QLocale().toString(qlonglong(*v)) + " days";
+        case U::days: return QString::fromStdString(kit::IcuText::counted(int64_t(*v), "day", "days", QLocale()));
         case U::dollars: return QString::fromStdString(kit::Format::dollars(v, currency, true));
         case U::decimal: return QString::fromStdString(kit::Format::ratio(v, 1));
     }
@@ -680,7 +683,7 @@ QString ComparisonView::issueText(const std::vector<kit::RunComparison::Issue>& 
 }
 
 ComparisonView::ComparisonView(kit::HistoryModel& model, kit::ProjectModel* project, QWidget* parent)
-    : QWidget(parent), model_(model) {
+    : QWidget(parent), model_(model), project_(project) {
     setObjectName("comparisonView");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 16);
@@ -718,10 +721,50 @@ ComparisonView::ComparisonView(kit::HistoryModel& model, kit::ProjectModel* proj
     whatChanged_->hide();
     column->addSpacing(8);
     column->addWidget(whatChanged_);
+    auto secondaryLine = [this](const char* name) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QString::fromUtf8(name));
+        l->setFont(Fonts::style(TextStyle::callout));
+        l->setForegroundRole(QPalette::PlaceholderText);
+        l->setWordWrap(true);
+        l->hide();
+        return l;
+    };
+    selectionNote_ = secondaryLine("comparedOfSelected");
+    column->addWidget(selectionNote_);
+    runNote_ = new QLabel(this);
+    runNote_->setObjectName("comparedRunNote");
+    runNote_->setTextFormat(Qt::PlainText);
+    runNote_->setWordWrap(true);
+    runNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    runNote_->hide();
+    column->addWidget(runNote_);
+    compareHint_ = secondaryLine("compareHint");
+    compareHint_->setText(QStringLiteral("Ctrl+click another run to compare the two."));
+    column->addWidget(compareHint_);
     connect(&model_, &kit::HistoryModel::comparisonChanged, this, &ComparisonView::refresh);
     connect(&model_, &kit::HistoryModel::changesChanged, this, &ComparisonView::refreshChanges);
+    if (project_) connect(&project_->runsView(), &kit::RunsViewState::libraryChanged, this, &ComparisonView::refreshNotes);
     refresh();
     refreshChanges();
+}
+
+QString ComparisonView::selectionText(size_t compared, size_t selected) {
+    return QStringLiteral("Comparing the first %1 of %2 selected runs.").arg(compared).arg(selected);
+}
+
+void ComparisonView::refreshNotes() {
+    const auto& c = model_.comparison();
+    const bool shown = c && !c->failure;
+    const bool fewer = shown && c->runs.size() < c->selectedCount;
+    selectionNote_->setText(fewer ? selectionText(c->runs.size(), c->selectedCount) : QString());
+    selectionNote_->setVisible(fewer);
+    const bool one = shown && c->runs.size() == 1;
+    std::optional<std::string> note;
+    if (one && project_) note = project_->runsView().library().marks(c->runs.front().entry.id()).note;
+    runNote_->setText(note ? QString::fromStdString(*note) : QString());
+    runNote_->setVisible(one && note.has_value());
+    compareHint_->setVisible(one);
 }
 
 void ComparisonView::refreshChanges() {
@@ -743,6 +786,7 @@ void ComparisonView::refresh() {
     for (QWidget* w : {static_cast<QWidget*>(legend_), static_cast<QWidget*>(chart_), static_cast<QWidget*>(table_),
                        static_cast<QWidget*>(logScale_)})
         w->setVisible(!failed);
+    refreshNotes();
     if (failed) {
         issues_->hide();
         refreshChanges();

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
@@ -156,6 +157,25 @@ QWidget* folderVerdictRow(const core::ReproAllFolder& folder, const std::optiona
     return row;
 }
 
+// Once laid out, rows may take another height than they said (a wrapped line, a row that read
+// its file's header): the list takes the height its last row ends at, up to its greatest
+// height, so that every row shows while they fit and no blank is left below them.
+void reproAllSettle(QScrollArea* scroll, int tries) {
+    QTimer::singleShot(0, scroll, [scroll, tries] {
+        QWidget* list = scroll->widget();
+        const auto rows = list ? list->findChildren<QWidget*>("folderVerdictRow", Qt::FindDirectChildrenOnly) : QList<QWidget*>{};
+        if (!rows.isEmpty() && scroll->isVisible()) {
+            const int bottom = rows.last()->geometry().bottom() + 1 + list->layout()->contentsMargins().bottom();
+            const int wanted = std::clamp(bottom, 40, 360);
+            if (wanted != scroll->height()) {
+                scroll->setFixedHeight(wanted);
+                if (auto* sheet = qobject_cast<ReproAllSheet*>(scroll->window())) sheet->fitHeight();
+            }
+        }
+        if (tries > 1) reproAllSettle(scroll, tries - 1);
+    });
+}
+
 }  // namespace
 
 QString ReproAllList::symbol(const core::ReproAllResult::Counts& c) {
@@ -267,6 +287,7 @@ ReproAllList::ReproAllList(const core::ReproAllResult& result, kit::ProjectModel
             scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
             scroll->setFixedHeight(std::clamp(wanted, 40, 360));
             if (auto* sheet = qobject_cast<ReproAllSheet*>(scroll->window())) sheet->fitHeight();
+            reproAllSettle(scroll, 4);
         });
     };
     scroll->setFixedHeight(std::clamp(list->sizeHint().height(), 40, 360));

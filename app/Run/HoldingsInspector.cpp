@@ -14,6 +14,7 @@
 #include "app/Design/TextLabel.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/ProjectModel.h"
 #include "kit/Results/HoldingsFigures.h"
 
 namespace qm::app {
@@ -43,7 +44,7 @@ QWidget* holdRow(QWidget* parent, QWidget* lead, QWidget* trail) {
 
 HoldingsInspector::HoldingsInspector(kit::ProjectModel& project, const kit::RunEntry& run, std::optional<int64_t> index,
                                      QWidget* parent)
-    : QWidget(parent), inspection_(project, run), page_(this) {
+    : QWidget(parent), project_(project), inspection_(project, run), page_(this) {
     setObjectName("holdingsInspector");
     connect(&inspection_, &kit::HoldingsInspection::changed, this, &HoldingsInspector::rebuild);
     inspection_.setIndex(index);
@@ -65,12 +66,16 @@ QWidget* HoldingsInspector::position(const core::Holdings::Position& p, const co
     auto* leadRow = new QHBoxLayout(lead);
     leadRow->setContentsMargins(0, 0, 0, 0);
     leadRow->setSpacing(6);
-    auto* ticker = new QLabel(holdText(p.ticker), lead);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(Fonts::style(TextStyle::callout).pointSizeF());
-    mono.setWeight(QFont::Medium);
-    ticker->setFont(mono);
-    leadRow->addWidget(ticker);
+    std::function<void()> show;
+    if (const auto day = inspection_.day()) {
+        const kit::RunEntry run = inspection_.run();
+        const core::SecurityID security = p.security;
+        const std::optional<int64_t> strategy = p.strategy;
+        const core::Day from = p.entry.day, to = *day;
+        kit::ProjectModel* project = &project_;
+        show = [project, run, security, strategy, from, to] { project->showSecurityOfRun(run, security, strategy, from, to); };
+    }
+    leadRow->addWidget(inspectorTicker(holdText(p.ticker), QFont::Medium, std::move(show), lead));
     if (p.side == core::Direction::short_) leadRow->addWidget(new Tag(QStringLiteral("Short"), {}, Tag::Style::loss, false, lead));
     col->addWidget(holdRow(box, lead, holdLine(kit::Format::money(p.value, account, false, locale), TextStyle::callout, false, box)));
 

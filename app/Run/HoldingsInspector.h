@@ -28,6 +28,7 @@ private:
     void rebuild();
     QWidget* position(const core::Holdings::Position& p, const core::Currency& account, QWidget* parent) const;
 
+    kit::ProjectModel& project_;
     kit::HoldingsInspection inspection_;
     InspectorPage page_;
 };

@@ -2,8 +2,11 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QFontDatabase>
 #include <QProgressBar>
+#include <QToolButton>
 
+#include "app/Design/Fonts.h"
 #include "app/Design/TextLabel.h"
 
 namespace qm::app {
@@ -24,6 +27,31 @@ QProgressBar* inspectorSpinner(QWidget* parent) {
     spinner->setMaximumHeight(8);
     spinner->setAccessibleName(QStringLiteral("Loading"));
     return spinner;
+}
+
+QWidget* inspectorTicker(const QString& ticker, QFont::Weight weight, std::function<void()> show, QWidget* parent) {
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(Fonts::style(TextStyle::callout).pointSizeF());
+    mono.setWeight(weight);
+    if (!show) {
+        auto* l = new QLabel(ticker, parent);
+        l->setFont(mono);
+        return l;
+    }
+    auto* b = new QToolButton(parent);
+    b->setObjectName("inspectorTicker");
+    b->setText(ticker);
+    b->setFont(mono);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setToolTip(QStringLiteral("Show %1 on the Chart").arg(ticker));
+    b->setAccessibleName(ticker);
+    b->setAccessibleDescription(QStringLiteral("Shows the security on the Chart tab"));
+    b->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; border: none; }"
+                                    "QToolButton:hover { text-decoration: underline; }"));
+    QObject::connect(b, &QToolButton::clicked, b, [show = std::move(show)] { show(); });
+    return b;
 }
 
 QLabel* inspectorAside(const QString& text, QWidget* parent) {

@@ -5,12 +5,16 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QString>
+#include <functional>
 
 namespace qm::app {
 
 QFrame* inspectorDivider(QWidget* parent);
 QProgressBar* inspectorSpinner(QWidget* parent);
 QLabel* inspectorAside(const QString& text, QWidget* parent);
+// A ticker in the callout font's size, monospaced, that opens its security on the Chart tab when
+// clicked (`show`); plain text when there is nothing to show.
+QWidget* inspectorTicker(const QString& ticker, QFont::Weight weight, std::function<void()> show, QWidget* parent);
 
 }  // namespace qm::app
 

@@ -32,16 +32,13 @@ QWidget* rangeFigure(const std::string& text, bool isSigned, QWidget* parent) {
     return l;
 }
 
-QWidget* rangeTrade(const core::TradeRow& trade, const core::RunFolder* folder, QWidget* parent) {
+QWidget* rangeTrade(const core::TradeRow& trade, const core::RunFolder* folder, std::function<void()> show, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    auto* ticker = new QLabel(rangeText(kit::RangeInspection::ticker(trade, folder)), box);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(Fonts::style(TextStyle::callout).pointSizeF());
-    ticker->setFont(mono);
-    row->addWidget(ticker, 0, Qt::AlignVCenter);
+    row->addWidget(inspectorTicker(rangeText(kit::RangeInspection::ticker(trade, folder)), QFont::Normal, std::move(show), box),
+                   0, Qt::AlignVCenter);
     const auto ret = kit::RangeStats::returnOnEntry(trade);
     const std::string text = kit::Format::signedPercent(ret, 1);
     const kit::Tone tone = ret ? kit::RangeInspection::tone(text) : kit::Tone::missing;
@@ -112,8 +109,17 @@ void RangeInspector::rebuild() {
     trades->addRow(QStringLiteral("Entered"),
                    rangeFigure(locale.toString(qlonglong(stats->trades)).toStdString(), false, trades));
     trades->addRow(QStringLiteral("Won"), rangeFigure(kit::Format::percent(stats->won, 0, locale), false, trades));
-    if (stats->best) trades->addRow(QStringLiteral("Best"), rangeTrade(*stats->best, folder, trades));
-    if (stats->worst) trades->addRow(QStringLiteral("Worst"), rangeTrade(*stats->worst, folder, trades));
+    // A trade's ticker opens its security on the Chart tab over the trade's days.
+    auto showTrade = [this, last = stats->last](const core::TradeRow& t) -> std::function<void()> {
+        const kit::RunEntry run = inspection_.run();
+        const core::Day from = t.entry.day, to = t.exit ? t.exit->day : last;
+        const core::SecurityID security = t.security;
+        const std::optional<int64_t> strategy = t.strategy;
+        kit::ProjectModel* project = &project_;
+        return [project, run, security, strategy, from, to] { project->showSecurityOfRun(run, security, strategy, from, to); };
+    };
+    if (stats->best) trades->addRow(QStringLiteral("Best"), rangeTrade(*stats->best, folder, showTrade(*stats->best), trades));
+    if (stats->worst) trades->addRow(QStringLiteral("Worst"), rangeTrade(*stats->worst, folder, showTrade(*stats->worst), trades));
     form->addSection(trades);
     form->addSection(inspectorDivider(body));
 

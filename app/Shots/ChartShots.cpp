@@ -8,6 +8,7 @@
 #include "app/Shots/ShotRegistry.h"
 #include "kit/App/AppModel.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Trades/BarHistoryCache.h"
 
 namespace qm::app {
 
@@ -18,6 +19,10 @@ ChartTab::Project chartShotProject(ShotContext& c) {
     ChartTab::Project project;
     project.openFingerprint = [&engine]() -> std::optional<std::string> {
         if (auto open = engine.openStore()) return open->fingerprint;
+        return std::nullopt;
+    };
+    project.lockboxCutoff = [&engine]() -> std::optional<core::Day> {
+        if (auto open = engine.openStore()) return kit::BarHistoryCache::Key::cutoffOf(*open);
         return std::nullopt;
     };
     project.source = kit::ChartModel::engineSource(engine);

@@ -291,8 +291,11 @@ public:
                 if (!row->loaded()) return false;
             return true;
         }, 5000);
-        ShotRegistry::waitFor([] { return false; }, 150);  // the list takes its rows' settled height
+        // Shown (off screen) as the window shows it, the list takes its rows' settled height.
         resize(ShotRegistry::width, ShotRegistry::height);
+        setAttribute(Qt::WA_DontShowOnScreen);
+        show();
+        ShotRegistry::waitFor([] { return false; }, 300);
     }
     ~ReproAllShotFrame() override {
         check_->cancel();

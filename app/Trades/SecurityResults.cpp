@@ -11,6 +11,7 @@
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Design/SignedValue.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Trades/SecurityGroups.h"
@@ -72,10 +73,13 @@ void setColumns(QTableWidget* t, const ColumnSpec* specs, int count) {
     t->horizontalHeader()->setMinimumSectionSize(34);
 }
 
-// The P&L cell's colour: gain above zero, loss below, plain at zero or when unknown.
+// The P&L cell's colour: the ink of its tone, gain above zero and loss below (kept in the tone
+// role as well); plain at zero or when unknown.
 void tone(QTableWidgetItem* item, double pnl, const QPalette& p) {
     if (!std::isfinite(pnl) || pnl == 0) return;
-    item->setForeground(pnl > 0 ? Palette::gainInk(p) : Palette::lossInk(p));
+    const kit::Tone t = pnl > 0 ? kit::Tone::gain : kit::Tone::loss;
+    item->setData(ToneRole, int(t));
+    item->setForeground(toneInk(t, p));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -12,8 +13,11 @@
 
 #include "app/Design/ChartStyle.h"
 #include "app/Design/Fonts.h"
+#include "app/Design/HoverReadout.h"
 #include "app/Design/Palette.h"
+#include "app/Trades/TradeChartAccess.h"
 #include "kit/Design/Format.h"
+#include "kit/Design/IcuText.h"
 #include "kit/Results/ChartScale.h"
 
 namespace qm::app {
@@ -21,44 +25,110 @@ namespace qm::app {
 namespace {
 
 // A bar chart of counts: bars placed across on a number line, the count axis on the trailing side.
+// A hovered bar shows its readout: what the bin holds and its count of trades.
 class ShapeCountChart : public QWidget {
 public:
     struct Bar {
         double from = 0, to = 0;
         int64_t count = 0;
         QColor color;
+        QString title;  // what the bin holds, the readout's title
     };
     std::vector<Bar> bars;
     std::vector<std::pair<double, QString>> ticks;  // across: value and label
     kit::ClosedRange across{0, 1};
 
-    explicit ShapeCountChart(int height, QWidget* parent) : QWidget(parent) { setFixedHeight(height); }
+    ShapeCountChart(int height, const QString& name, QWidget* parent) : QWidget(parent) {
+        setFixedHeight(height);
+        setMouseTracking(true);
+        setChartAccess(this, name, QString());
+    }
+
+    // Sets the bars' accessible summary: the trades counted and each bin with its count.
+    void describe(const QString& name) {
+        int64_t total = 0;
+        QStringList bins;
+        for (const Bar& b : bars) {
+            total += b.count;
+            if (b.count > 0) bins << b.title + QStringLiteral(": ") + QLocale().toString(qlonglong(b.count));
+        }
+        setChartAccess(this, name, QString::fromStdString(kit::TradeShapeBins::tradeCount(total)),
+                       bins.join(QStringLiteral("; ")));
+    }
+
+    // The bar under a point across, if any.
+    std::optional<size_t> barAt(QPointF at) const {
+        const QRectF r = plot();
+        for (size_t i = 0; i < bars.size(); ++i)
+            if (at.x() >= xAt(r, bars[i].from) && at.x() < xAt(r, bars[i].to) && at.y() >= r.top() - 6 && at.y() <= r.bottom() + 2)
+                return i;
+        return std::nullopt;
+    }
+    std::optional<HoverReadout> readout(std::optional<size_t> bar) const {
+        if (!bar || *bar >= bars.size()) return std::nullopt;
+        const Bar& b = bars[*bar];
+        HoverReadout r;
+        r.title = b.title;
+        r.rows.push_back({QStringLiteral("Trades"), b.color, {QLocale().toString(qlonglong(b.count))}});
+        return r;
+    }
+    std::optional<HoverReadout> hovered() const { return readout(hovered_); }
 
 protected:
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const auto at = barAt(event->position());
+        if (at != hovered_) {
+            hovered_ = at;
+            update();
+        }
+    }
+    void leaveEvent(QEvent*) override {
+        if (hovered_) {
+            hovered_.reset();
+            update();
+        }
+    }
+
+    int64_t top() const {
+        int64_t t = 1;
+        for (const Bar& b : bars) t = std::max(t, b.count);
+        return t;
+    }
+    static QFont chartFont() { return Fonts::figures(Fonts::style(TextStyle::caption)); }
+    QRectF plot() const {
+        const QFontMetrics fm(chartFont());
+        int labelWidth = 0;
+        for (double t : kit::ChartScale::linearTicks({0, double(top())}, 4))
+            labelWidth = std::max(labelWidth, fm.horizontalAdvance(QLocale().toString(qlonglong(t))));
+        return QRectF(4, 6, width() - labelWidth - 14, height() - fm.height() - 12);
+    }
+    double xAt(const QRectF& plot, double v) const {
+        const double span = across.upper - across.lower == 0 ? 1 : across.upper - across.lower;
+        return plot.left() + (v - across.lower) / span * plot.width();
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QFont font = Fonts::figures(Fonts::style(TextStyle::caption));
+        const QFont font = chartFont();
         p.setFont(font);
         const QFontMetrics fm(font);
-        int64_t top = 1;
-        for (const Bar& b : bars) top = std::max(top, b.count);
+        const int64_t top = this->top();
         const auto yTicks = kit::ChartScale::linearTicks({0, double(top)}, 4);
         const double yMax = std::max(double(top), yTicks.empty() ? 1.0 : yTicks.back());
-        int labelWidth = 0;
-        for (double t : yTicks) labelWidth = std::max(labelWidth, fm.horizontalAdvance(QLocale().toString(qlonglong(t))));
-        const QRectF plot(4, 6, width() - labelWidth - 14, height() - fm.height() - 12);
-        const double span = across.upper - across.lower == 0 ? 1 : across.upper - across.lower;
-        auto x = [&](double v) { return plot.left() + (v - across.lower) / span * plot.width(); };
+        const QRectF plot = this->plot();
+        auto x = [&](double v) { return xAt(plot, v); };
         auto y = [&](double v) { return plot.bottom() - v / yMax * plot.height(); };
         const QColor grid = palette().color(QPalette::WindowText);
         p.setPen(ChartStyle::gridLine(Palette::withAlpha(grid, 0.12)));
         for (double t : yTicks) p.drawLine(QPointF(plot.left(), y(t)), QPointF(plot.right(), y(t)));
         for (const auto& [v, _] : ticks) p.drawLine(QPointF(x(v), plot.top()), QPointF(x(v), plot.bottom()));
         p.setPen(Qt::NoPen);
-        for (const Bar& b : bars) {
+        for (size_t i = 0; i < bars.size(); ++i) {
+            const Bar& b = bars[i];
             const double w = b.to - b.from;
-            p.setBrush(b.color);
+            // With one bar hovered, the others step back.
+            p.setBrush(hovered_ && *hovered_ != i ? Palette::withAlpha(b.color, 0.55) : b.color);
             p.drawRect(QRectF(QPointF(x(b.from + 0.06 * w), y(double(b.count))), QPointF(x(b.to - 0.06 * w), y(0))));
         }
         p.setPen(Palette::secondary(palette()));
@@ -69,7 +139,19 @@ protected:
             const double left = std::clamp(x(v) - w / 2, 0.0, double(width()) - w);
             p.drawText(QPointF(left, plot.bottom() + 4 + fm.ascent()), label);
         }
+        if (const auto card = hovered()) {
+            const Bar& b = bars[*hovered_];
+            const QFont base = Fonts::style(TextStyle::caption);
+            const QSizeF size = card->size(base);
+            double left = x(b.to) + 8;
+            if (left + size.width() > width()) left = x(b.from) - 8 - size.width();
+            left = std::clamp(left, 0.0, std::max(0.0, double(width()) - size.width()));
+            card->paint(p, QRectF(QPointF(left, plot.top()), size), base, palette());
+        }
     }
+
+private:
+    std::optional<size_t> hovered_;
 };
 
 QLabel* shapeLabel(const QString& text, TextStyle style, bool secondary, QWidget* parent) {
@@ -114,8 +196,8 @@ TradeDistribution::TradeDistribution(std::shared_ptr<kit::TradesModel> model, QW
         column->addLayout(box);
         return sub;
     };
-    returnsChart_ = new ShapeCountChart(200, page);
-    holdingChart_ = new ShapeCountChart(160, page);
+    returnsChart_ = new ShapeCountChart(200, QStringLiteral("Trade returns"), page);
+    holdingChart_ = new ShapeCountChart(160, QStringLiteral("Holding time"), page);
     section(QStringLiteral("Trade returns"), QStringLiteral("P&L of each closed trade over its entry value"), returnsChart_);
     section(QStringLiteral("Holding time"), QStringLiteral("Bars from entry to exit"), holdingChart_);
     exitRows_ = new QWidget(page);
@@ -133,6 +215,18 @@ bool TradeDistribution::waiting() const { return stack_->currentIndex() == 0; }
 QString TradeDistribution::waitingText() const { return waiting() ? waiting_->text() : QString(); }
 QStringList TradeDistribution::exitText() const { return exitText_; }
 
+QStringList TradeDistribution::readoutAt(int chart, QPointF at) const {
+    const auto* c = static_cast<const ShapeCountChart*>(chart == 0 ? returnsChart_ : holdingChart_);
+    const auto card = c->readout(c->barAt(at));
+    return card ? card->texts() : QStringList();
+}
+
+QStringList TradeDistribution::hoverReadout(int chart) const {
+    const auto* c = static_cast<const ShapeCountChart*>(chart == 0 ? returnsChart_ : holdingChart_);
+    const auto card = c->hovered();
+    return card ? card->texts() : QStringList();
+}
+
 void TradeDistribution::rebuild() {
     const auto& breakdown = model_->breakdown();
     if (!breakdown) {
@@ -146,11 +240,14 @@ void TradeDistribution::rebuild() {
     const QPalette& pal = palette();
 
     spans_ = kit::TradeShapeBins::returns(shape.returns);
+    const auto titles = kit::TradeShapeBins::returnTitles(shape.returns);
     auto* returns = static_cast<ShapeCountChart*>(returnsChart_);
     returns->bars.clear();
     std::vector<double> ends;
-    for (const auto& s : spans_) {
-        returns->bars.push_back({s.from, s.to, s.count, s.loss() ? Palette::loss(pal) : Palette::gain(pal)});
+    for (size_t i = 0; i < spans_.size(); ++i) {
+        const auto& s = spans_[i];
+        returns->bars.push_back({s.from, s.to, s.count, s.loss() ? Palette::loss(pal) : Palette::gain(pal),
+                                 i < titles.size() ? QString::fromStdString(titles[i]) : QString()});
         ends.push_back(s.from);
         ends.push_back(s.to);
     }
@@ -160,6 +257,7 @@ void TradeDistribution::rebuild() {
     const auto marks = kit::TradeShapeBins::percentTicks(returns->across, 8);
     for (double t : marks)
         returns->ticks.emplace_back(t, QString::fromStdString(kit::Format::percent(t, 0)));
+    returns->describe(QStringLiteral("Trade returns"));
     returns->update();
 
     bars_ = kit::TradeShapeBins::holding(shape.holding);
@@ -167,13 +265,15 @@ void TradeDistribution::rebuild() {
     holding->bars.clear();
     holding->ticks.clear();
     for (size_t i = 0; i < bars_.size(); ++i) {
-        holding->bars.push_back({double(i), double(i + 1), bars_[i].count, Palette::accent(pal)});
+        holding->bars.push_back({double(i), double(i + 1), bars_[i].count, Palette::accent(pal),
+                                 QString::fromStdString(kit::TradeShapeBins::holdingTitle(bars_[i]))});
         holding->ticks.emplace_back(double(i) + 0.5, QString::fromStdString(bars_[i].label));
     }
     holding->across = {0, std::max(1.0, double(bars_.size()))};
+    holding->describe(QStringLiteral("Holding time"));
     holding->update();
 
-    exitSubtitle_->setText(QLocale().toString(qlonglong(shape.closedTrades)) + QStringLiteral(" closed trades"));
+    exitSubtitle_->setText(QString::fromStdString(kit::IcuText::counted(shape.closedTrades, "closed trade", "closed trades", QLocale())));
     auto* grid = static_cast<QGridLayout*>(exitRows_->layout());
     while (QLayoutItem* item = grid->takeAt(0)) {
         delete item->widget();

@@ -4,6 +4,7 @@
 // the exit reasons with their counts, win shares and average returns. Always every trade of the
 // run, whatever the list's search and filters say. While the shape is missing it says it is
 // loading, or why the engine's analysis failed.
+#include <QPointF>
 #include <QWidget>
 #include <memory>
 
@@ -27,6 +28,13 @@ public:
     const std::vector<kit::HoldingBar>& bars() const { return bars_; }
     // The exit list as shown: title, subtitle and one "label\tvalue" line a group (or the empty text).
     QStringList exitText() const;
+    // The return chart (0) and the holding-time chart (1): each one accessible element whose value
+    // is the count of trades it holds.
+    QWidget* chart(int index) const { return index == 0 ? returnsChart_ : holdingChart_; }
+    // The readout a chart shows for a point in its coordinates, and the one it shows now: the bin's
+    // title and its count of trades; empty off the bars.
+    QStringList readoutAt(int chart, QPointF at) const;
+    QStringList hoverReadout(int chart) const;
 
 private:
     void rebuild();

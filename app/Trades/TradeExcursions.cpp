@@ -6,11 +6,16 @@
 #include <QPainter>
 #include <QStackedLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "app/Design/ChartStyle.h"
 #include "app/Design/Fonts.h"
+#include "app/Design/HoverReadout.h"
 #include "app/Design/Palette.h"
+#include "app/Trades/TradeChartAccess.h"
+#include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "kit/Design/IcuText.h"
 #include "kit/Results/ChartScale.h"
 #include "kit/Trades/TradeShapeBins.h"
 
@@ -25,10 +30,51 @@ public:
                    QWidget* parent)
         : QWidget(parent), title_(std::move(title)), best_(best), model_(std::move(model)), points_(points) {
         setMinimumSize(280, 220);
-        setAccessibleName(title_);
+        setMouseTracking(true);
+        setChartAccess(this, title_, QString());
+    }
+
+    // The readout of the trade nearest a point, when one lies within reach of it: its ticker, the
+    // panel's move and its return.
+    std::optional<HoverReadout> readoutAt(QPointF at) const {
+        const auto i = near(at);
+        return i ? readout((*points_)[*i]) : std::nullopt;
+    }
+    std::optional<HoverReadout> hovered() const {
+        if (!hovered_) return std::nullopt;
+        for (const auto& e : *points_)
+            if (e.id == *hovered_) return readout(e);
+        return std::nullopt;
     }
 
     double across(const kit::TradeExcursion& e) const { return best_ ? e.mfe : e.mae; }
+
+    std::optional<HoverReadout> readout(const kit::TradeExcursion& e) const {
+        HoverReadout r;
+        const kit::TradeItem* item = model_->item(e.id);
+        r.title = item ? QString::fromStdString(item->ticker) : QString();
+        if (item && item->trade.exit)
+            r.title += QStringLiteral(" \u00b7 ") + QString::fromStdString(kit::DateText::compact(*item->trade.exit));
+        const QColor tone = e.ret > 0 ? Palette::gain(palette()) : Palette::loss(palette());
+        r.rows.push_back({best_ ? QStringLiteral("Best move") : QStringLiteral("Worst move"), tone,
+                          {QString::fromStdString(kit::Format::signedPercent(across(e), 1))}});
+        r.rows.push_back({QStringLiteral("Return"), tone, {QString::fromStdString(kit::Format::signedPercent(e.ret, 1))}});
+        return r;
+    }
+
+    // The nearest point within 16 points of `at`.
+    std::optional<size_t> near(QPointF at) const {
+        if (points_->empty() || plot().width() <= 0) return std::nullopt;
+        std::vector<std::pair<double, double>> where;
+        where.reserve(points_->size());
+        for (const auto& e : *points_) {
+            const QPointF q = position(e);
+            where.emplace_back(q.x(), q.y());
+        }
+        const auto i = kit::TradeShapeBins::nearest(where, {at.x(), at.y()});
+        if (!i || std::hypot(where[*i].first - at.x(), where[*i].second - at.y()) > 16) return std::nullopt;
+        return i;
+    }
 
     QRectF plot() const {
         const QFontMetrics fm(labelFont());
@@ -114,6 +160,36 @@ protected:
             p.setBrush(chosen->ret > 0 ? Palette::gain(palette()) : Palette::loss(palette()));
             p.drawEllipse(position(*chosen), large, large);
         }
+        if (const auto card = hovered()) {
+            QPointF at;
+            for (const auto& e : *points_)
+                if (e.id == *hovered_) at = position(e);
+            p.setPen(QPen(Palette::secondary(palette()), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(at, large + 1, large + 1);
+            const QFont base = Fonts::style(TextStyle::caption);
+            const QSizeF size = card->size(base);
+            double left = at.x() + 10, top = at.y() - size.height() / 2;
+            if (left + size.width() > width()) left = at.x() - 10 - size.width();
+            left = std::clamp(left, 0.0, std::max(0.0, width() - size.width()));
+            top = std::clamp(top, 0.0, std::max(0.0, height() - size.height()));
+            card->paint(p, QRectF(QPointF(left, top), size), base, palette());
+        }
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const auto i = near(event->position());
+        const std::optional<int64_t> id = i ? std::optional<int64_t>((*points_)[*i].id) : std::nullopt;
+        if (id != hovered_) {
+            hovered_ = id;
+            update();
+        }
+    }
+    void leaveEvent(QEvent*) override {
+        if (hovered_) {
+            hovered_.reset();
+            update();
+        }
     }
 
     void mousePressEvent(QMouseEvent* event) override {
@@ -136,6 +212,7 @@ private:
     bool best_;
     std::shared_ptr<kit::TradesModel> model_;
     const std::vector<kit::TradeExcursion>* points_;
+    std::optional<int64_t> hovered_;
 };
 
 }  // namespace
@@ -164,6 +241,23 @@ TradeExcursions::TradeExcursions(std::shared_ptr<kit::TradesModel> model, QWidge
     rebuild();
 }
 
+QStringList TradeExcursions::readoutAt(int panel, QPointF at) const {
+    const auto card = static_cast<const ExcursionPanel*>(panels_[panel])->readoutAt(at);
+    return card ? card->texts() : QStringList();
+}
+
+QStringList TradeExcursions::hoverReadout(int panel) const {
+    const auto card = static_cast<const ExcursionPanel*>(panels_[panel])->hovered();
+    return card ? card->texts() : QStringList();
+}
+
+QPointF TradeExcursions::pointAt(int panel, int64_t trade) const {
+    const auto* p = static_cast<const ExcursionPanel*>(panels_[panel]);
+    for (const auto& e : points_)
+        if (e.id == trade) return p->position(e);
+    return {};
+}
+
 QString TradeExcursions::placeholderText() const { return stack_->currentIndex() == 0 ? placeholder_->text() : QString(); }
 
 bool TradeExcursions::panelsBeside() const { return row_->direction() == QBoxLayout::LeftToRight; }
@@ -180,7 +274,8 @@ void TradeExcursions::rebuild() {
     } else {
         stack_->setCurrentIndex(1);
         for (QWidget* p : panels_) {
-            p->setAccessibleDescription(QLocale().toString(qlonglong(points_.size())) + QStringLiteral(" closed trades"));
+            setChartAccess(p, p->accessibleName(),
+                           QString::fromStdString(kit::IcuText::counted(int64_t(points_.size()), "closed trade", "closed trades", QLocale())));
             p->update();
         }
     }

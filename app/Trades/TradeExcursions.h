@@ -2,6 +2,7 @@
 // Each listed closed trade twice: its worst move (MAE) against its return, and its best move (MFE)
 // against its return. The points follow the list's search and filters; a click on either panel
 // selects the nearest trade, which both panels then draw large.
+#include <QPointF>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -26,6 +27,11 @@ public:
     // The two panels, worst move first.
     QWidget* panel(int index) const { return panels_[index]; }
     bool panelsBeside() const;
+    // A panel's readout for a point in its coordinates (empty unless a trade lies within reach),
+    // the one it shows now, and where it draws a trade.
+    QStringList readoutAt(int panel, QPointF at) const;
+    QStringList hoverReadout(int panel) const;
+    QPointF pointAt(int panel, int64_t trade) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -12,6 +12,7 @@
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Design/SignedValue.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Trades/TradeText.h"
@@ -57,6 +58,20 @@ bool tradeTableNumeric(TradeColumn c) {
 }
 
 QString tradeTableQ(const std::string& s) { return QString::fromStdString(s); }
+
+kit::Tone tradeMoneyTone(core::Money amount) {
+    return amount.micros > 0 ? kit::Tone::gain : (amount.micros < 0 ? kit::Tone::loss : kit::Tone::neutral);
+}
+
+}  // namespace
+
+kit::Tone TradeTableModel::returnTone(const QString& text, bool hasReturn) {
+    if (text.startsWith(u'+')) return kit::Tone::gain;
+    if (text.startsWith(u'-') || text.startsWith(QChar(0x2212))) return kit::Tone::loss;
+    return hasReturn ? kit::Tone::neutral : kit::Tone::missing;
+}
+
+namespace {
 
 }  // namespace
 
@@ -147,20 +162,22 @@ QVariant TradeTableModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::TextAlignmentRole) return int((tradeTableNumeric(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    // The P&L and the return carry their tone; the view draws it as the cell's text colour (a
+    // selected row draws every cell in the selection's text colour instead).
+    if (role == ToneRole) {
+        if (c == TradeColumn::pnl) return int(tradeMoneyTone(t.pnl));
+        if (c == TradeColumn::ret) return int(returnTone(data(index, Qt::DisplayRole).toString(), item.returnOnEntry.has_value()));
+        return {};
+    }
     if (role == Qt::ForegroundRole) {
         const QPalette pal = QApplication::palette();
-        auto signedColor = [&](int64_t v) -> QVariant {
-            if (v > 0) return Palette::gainInk(pal);
-            if (v < 0) return Palette::lossInk(pal);
-            return {};
-        };
-        if (c == TradeColumn::pnl) return signedColor(t.pnl.micros);
-        if (c == TradeColumn::ret && item.returnOnEntry) return signedColor(*item.returnOnEntry > 0 ? 1 : (*item.returnOnEntry < 0 ? -1 : 0));
+        if (c == TradeColumn::pnl || c == TradeColumn::ret) return toneInk(kit::Tone(data(index, ToneRole).toInt()), pal);
+        if (c == TradeColumn::mae || c == TradeColumn::mfe) return Palette::secondary(pal);
         if (c == TradeColumn::side || (c == TradeColumn::exitReason && !t.exitReason)) return Palette::secondary(pal);
     }
     if (role == Qt::FontRole && c == TradeColumn::pnl) {
         QFont f = Fonts::figures(QApplication::font());
-        f.setWeight(QFont::DemiBold);
+        f.setWeight(QFont::Medium);
         return f;
     }
     if (role == Qt::FontRole && tradeTableNumeric(c)) return Fonts::figures(QApplication::font());
@@ -169,6 +186,10 @@ QVariant TradeTableModel::data(const QModelIndex& index, int role) const {
         if (c == TradeColumn::exit && t.exit) return tradeTableQ(kit::DateText::formatted(*t.exit));
         if (c == TradeColumn::mae) return QStringLiteral("Maximum adverse excursion: the worst the trade stood while open");
         if (c == TradeColumn::mfe) return QStringLiteral("Maximum favourable excursion: the best the trade stood while open");
+        if (c == TradeColumn::ret)
+            return t.foreign ? QStringLiteral("No return: its prices are in %1 and its P&L in the account\u2019s currency")
+                                   .arg(tradeTableQ(t.currency.rawValue()))
+                             : QStringLiteral("P&L over the entry notional (quantity \u00D7 entry price)");
         if (c == TradeColumn::flags && !item.flags.empty()) {
             QStringList lines;
             for (auto f : item.flags) lines << tradeTableQ(std::string(kit::TradeFlagInfo::explanation(f)));

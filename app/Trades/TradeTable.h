@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "kit/Design/Tone.h"
 #include "kit/Trades/TradesModel.h"
 
 class QLabel;
@@ -38,6 +39,9 @@ public:
     // The column's key for stored choices; empty for Strategy, which is neither hidden nor moved.
     static QString identifier(TradeColumn c);
     static bool startsHidden(TradeColumn c);
+    // The tone of a return cell from its text: a leading plus is a gain, a minus (either sign) a
+    // loss; otherwise missing without a return and neutral with one.
+    static kit::Tone returnTone(const QString& text, bool hasReturn);
     // Row of the trade with this key among the listed rows, or -1.
     int rowOf(std::optional<int64_t> key) const;
 

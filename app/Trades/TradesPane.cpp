@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QSettings>
 #include <QStackedLayout>
 
 #include "app/Design/Fonts.h"
@@ -17,7 +18,9 @@
 #include "app/Trades/TradeDistribution.h"
 #include "app/Trades/TradeExcursions.h"
 #include "app/Trades/TradeTable.h"
+#include "app/Trades/TradesHeader.h"
 #include "kit/Design/Format.h"
+#include "kit/Model/Project.h"
 #include "kit/Trades/BarHistoryCache.h"
 
 namespace qm::app {
@@ -40,41 +43,14 @@ TradesPane::TradesPane(const core::RunFolder& run, Project project, QWidget* par
         return;
     }
     model_ = kit::TradesModel::model(run);
+    if (!project_.loadColumns && !project_.saveColumns) {
+        ColumnStore store = columnStore(projectFolderOf(run.url), run.portfolio.has_value());
+        project_.loadColumns = store.load;
+        project_.saveColumns = store.save;
+    }
 
-    auto* header = new QWidget(this);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(24, 8, 24, 8);
-    row->setSpacing(12);
-    auto* view = view_ = new QComboBox(header);
-    for (auto v : kit::TradesViewInfo::allCases)
-        view->addItem(QString::fromUtf8(kit::TradesViewInfo::title(v).data()), int(v));
-    view->setToolTip(QStringLiteral("The trade list, how trade results spread, each trade's worst and best moves, or where the money came from"));
-    row->addWidget(view);
-    group_ = new QComboBox(header);
-    for (auto g : kit::MoneyGroupInfo::allCases) group_->addItem(QString::fromUtf8(kit::MoneyGroupInfo::title(g).data()));
-    group_->setCurrentIndex(int(model_->moneyGroup()));
-    group_->setToolTip(QStringLiteral("The money by security, or summed by sector or by industry"));
-    row->addWidget(group_);
-    figures_ = new QLabel(header);
-    figures_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
-    figures_->setTextFormat(Qt::RichText);
-    row->addWidget(figures_);
-    row->addStretch();
-    filter_ = new QComboBox(header);
-    for (auto f : kit::TradeFilterInfo::allCases) filter_->addItem(QString::fromUtf8(kit::TradeFilterInfo::title(f).data()));
-    filter_->setCurrentIndex(int(model_->filter()));
-    filter_->setToolTip(QStringLiteral("Show all trades, one side, or winners or losers by P&L"));
-    row->addWidget(filter_);
-    search_ = new QLineEdit(header);
-    search_->setPlaceholderText(QStringLiteral("Ticker, 2020, pnl < 0\u2026"));
-    search_->setFixedWidth(160);
-    search_->setText(QString::fromStdString(model_->query()));
-    search_->setToolTip(QStringLiteral(
-        "A ticker or name, and as many of these as you like: 2020 or 2020-03 (entered then), held > 20 (bars), pnl < 0, "
-        "exit:stop, open, flagged, doubtful. The count, win rate and P&L are of what\u2019s listed. Esc clears it."));
-    search_->installEventFilter(this);
-    row->addWidget(search_);
-    outer->addWidget(header);
+    header_ = new TradesHeader(model_, this);
+    outer->addWidget(header_);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
@@ -97,43 +73,62 @@ TradesPane::TradesPane(const core::RunFolder& run, Project project, QWidget* par
     views_ = new QStackedLayout;
     views_->addWidget(body);
     outer->addLayout(views_, 1);
-    connect(view_, qOverload<int>(&QComboBox::activated), this, [this](int i) {
-        if (i < 0) return;
-        const auto v = kit::TradesView(view_->itemData(i).toInt());
+    connect(header_, &TradesHeader::viewChosen, this, [this](kit::TradesView v) {
         if (v != model_->view())
             model_->setView(v);
         else
             showView();  // choosing the view again retries a failed breakdown
     });
-    connect(group_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
-        if (i >= 0) model_->setMoneyGroup(kit::MoneyGroupInfo::allCases[size_t(i)]);
-    });
     connect(model_.get(), &kit::TradesModel::viewChanged, this, &TradesPane::showView);
-    connect(model_.get(), &kit::TradesModel::moneyGroupChanged, this, [this] {
-        if (group_->currentIndex() != int(model_->moneyGroup())) group_->setCurrentIndex(int(model_->moneyGroup()));
-    });
-
-    connect(filter_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
-        if (i >= 0) model_->setFilter(kit::TradeFilterInfo::allCases[size_t(i)]);
-    });
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { model_->setQuery(text.toStdString()); });
-    connect(model_.get(), &kit::TradesModel::rowsChanged, this, &TradesPane::updateFigures);
     connect(model_.get(), &kit::TradesModel::selectionChanged, this, [this] {
         const auto open = project_.openData ? project_.openData() : std::nullopt;
         model_->loadChart(project_.bars, open ? std::optional<std::string>(open->fingerprint) : std::nullopt,
                           kit::BarHistoryCache::shared());
     });
-    updateFigures();
     arrange();
     reload();
     showView();
 }
 
+QString TradesPane::columnsKey(const std::filesystem::path& projectFolder, bool strategyColumn) {
+    std::string path = std::filesystem::absolute(projectFolder).lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return QStringLiteral("trades.columns%1 ").arg(strategyColumn ? QStringLiteral(".strategies") : QString()) +
+           QString::fromStdString(path);
+}
+
+TradesPane::ColumnStore TradesPane::columnStore(const std::filesystem::path& projectFolder, bool strategyColumn,
+                                                std::shared_ptr<QSettings> settings) {
+    const QString key = columnsKey(projectFolder, strategyColumn);
+    // QSettings reads "/" in a key as group levels: every read and write goes through this one key.
+    auto with = [settings](const std::function<void(QSettings&)>& use) {
+        if (settings) {
+            use(*settings);
+        } else {
+            QSettings app;
+            use(app);
+        }
+    };
+    ColumnStore store;
+    store.load = [with, key] {
+        QByteArray state;
+        with([&](QSettings& s) { state = s.value(key).toByteArray(); });
+        return state;
+    };
+    store.save = [with, key](const QByteArray& state) { with([&](QSettings& s) { s.setValue(key, state); }); };
+    return store;
+}
+
+std::filesystem::path TradesPane::projectFolderOf(const std::filesystem::path& runFolder) {
+    std::filesystem::path folder = runFolder.lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();
+    const std::filesystem::path holder = folder.parent_path();
+    if (holder.filename() == kit::Project::runsFolderName) return holder.parent_path();
+    return holder;
+}
+
 void TradesPane::showView() {
     const kit::TradesView v = model_->view();
-    const int at = view_->findData(int(v));
-    if (at >= 0 && view_->currentIndex() != at) view_->setCurrentIndex(at);
-    group_->setVisible(v == kit::TradesView::bySecurity);
     if (excursions_) excursions_->setVisible(v == kit::TradesView::excursions);
     table_->setVisible(v != kit::TradesView::excursions);
     if (v == kit::TradesView::list) {
@@ -179,26 +174,14 @@ void TradesPane::reload() {
     model_->loadChart(project_.bars, fingerprint, kit::BarHistoryCache::shared());
 }
 
-QString TradesPane::figuresText() const { return figures_ ? figures_->text() : QString(); }
+QString TradesPane::figuresText() const { return header_ ? header_->figuresText() : QString(); }
+
+QLineEdit* TradesPane::searchField() const { return header_ ? header_->searchField() : nullptr; }
+QComboBox* TradesPane::filterPicker() const { return header_ ? header_->filterMenu() : nullptr; }
+QComboBox* TradesPane::viewPicker() const { return header_ ? header_->viewMenu() : nullptr; }
+QComboBox* TradesPane::groupPicker() const { return header_ ? header_->groupMenu() : nullptr; }
 
 bool TradesPane::chartBeside() const { return split_ && split_->direction() == QBoxLayout::LeftToRight; }
-
-void TradesPane::updateFigures() {
-    const kit::TradeSummary s = model_->headerSummary();
-    const QLocale locale;
-    const QString secondary = Palette::secondary(palette()).name();
-    auto figure = [&](const QString& value, const QString& label) {
-        return QStringLiteral("<b>%1</b> <span style=\"color:%2\">%3</span>").arg(value.toHtmlEscaped(), secondary, label);
-    };
-    QStringList parts;
-    parts << figure(locale.toString(qlonglong(s.count)), s.count == 1 ? QStringLiteral("trade") : QStringLiteral("trades"));
-    if (s.open > 0) parts << figure(locale.toString(qlonglong(s.open)), QStringLiteral("open"));
-    parts << figure(QString::fromStdString(kit::Format::percent(s.winRate, 1)), QStringLiteral("win rate"));
-    const QColor tone = s.pnl.micros > 0 ? Palette::gainInk(palette()) : (s.pnl.micros < 0 ? Palette::lossInk(palette()) : Palette::primary(palette()));
-    parts << QStringLiteral("<b style=\"color:%1\">%2</b>")
-                 .arg(tone.name(), QString::fromStdString(kit::Format::signedMoney(s.pnl, model_->run().currency())).toHtmlEscaped());
-    figures_->setText(parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")));
-}
 
 void TradesPane::arrange() {
     if (!split_) return;
@@ -219,14 +202,6 @@ void TradesPane::arrange() {
 void TradesPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     arrange();
-}
-
-bool TradesPane::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == search_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        if (!search_->text().isEmpty()) search_->clear();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace qm::app

@@ -1,9 +1,10 @@
 #pragma once
 // The Trades tab of one run: "No Trades" for a run without any, else the header (view, figures,
-// side/result filter, search) over the trade table and the selected trade's chart, beside it from
+// strategy, side/result filter or grouping, search) over the trade table and the selected trade's chart, beside it from
 // 1080 points of width and below it under that. What the pane needs of the project window comes
 // through `Project`.
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@ class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QSettings;
 
 class QStackedLayout;
 
@@ -26,6 +28,7 @@ class TradeDistribution;
 class TradeExcursions;
 class TradeChartPane;
 class TradeTable;
+class TradesHeader;
 
 class TradesPane : public QWidget {
     Q_OBJECT
@@ -42,15 +45,31 @@ public:
         std::function<void(core::SecurityID, std::optional<int64_t>, core::Day, core::Day)> showSecurity;
     };
 
+    // A project without its own column store keeps the choices in the application's settings
+    // under the folder of the project that holds the run (see columnStore).
     TradesPane(const core::RunFolder& run, Project project, QWidget* parent = nullptr);
+
+    // The table's column choices of one project kept in `settings` (the application's settings when
+    // none) under "trades.columns" and the project folder's path, apart for tables with a Strategy
+    // column: the load and save functions of a `Project`.
+    struct ColumnStore {
+        std::function<QByteArray()> load;
+        std::function<void(const QByteArray&)> save;
+    };
+    static QString columnsKey(const std::filesystem::path& projectFolder, bool strategyColumn);
+    static ColumnStore columnStore(const std::filesystem::path& projectFolder, bool strategyColumn,
+                                   std::shared_ptr<QSettings> settings = nullptr);
+    // The project folder of a run: the folder holding its "runs" folder, else the folder holding it.
+    static std::filesystem::path projectFolderOf(const std::filesystem::path& runFolder);
 
     std::shared_ptr<kit::TradesModel> model() const { return model_; }
     TradeTable* table() const { return table_; }
     TradeChartPane* chartPane() const { return chart_; }
-    QLineEdit* searchField() const { return search_; }
-    QComboBox* filterPicker() const { return filter_; }
-    QComboBox* viewPicker() const { return view_; }
-    QComboBox* groupPicker() const { return group_; }
+    TradesHeader* header() const { return header_; }
+    QLineEdit* searchField() const;
+    QComboBox* filterPicker() const;
+    QComboBox* viewPicker() const;
+    QComboBox* groupPicker() const;
     // The By Security view, made when first chosen.
     SecurityResults* securityResults() const { return bySecurity_; }
     TradeDistribution* distribution() const { return distribution_; }
@@ -63,10 +82,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void updateFigures();
     void arrange();
     void showView();
 
@@ -75,11 +92,7 @@ private:
     TradeTable* table_ = nullptr;
     TradeChartPane* chart_ = nullptr;
     QBoxLayout* split_ = nullptr;
-    QComboBox* filter_ = nullptr;
-    QLineEdit* search_ = nullptr;
-    QLabel* figures_ = nullptr;
-    QComboBox* view_ = nullptr;
-    QComboBox* group_ = nullptr;
+    TradesHeader* header_ = nullptr;
     QStackedLayout* views_ = nullptr;
     QWidget* listBody_ = nullptr;
     SecurityResults* bySecurity_ = nullptr;

@@ -6,12 +6,15 @@
 #include <unicode/dtptngen.h>
 #include <unicode/normalizer2.h>
 #include <unicode/numberformatter.h>
+#include <unicode/plurrule.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/ucurr.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <unordered_map>
 
@@ -191,6 +194,28 @@ std::string dateInterval(int fromYear, int fromMonth, int fromDay, int toYear, i
     UErrorCode status = U_ZERO_ERROR;
     it->second->format(&interval, out, pos, status);
     return icuUtf8(out);
+}
+
+}  // namespace qm::kit::IcuText
+
+namespace qm::kit::IcuText {
+
+std::string counted(int64_t n, std::string_view one, std::string_view other, const QLocale& locale) {
+    thread_local std::unique_ptr<icu::PluralRules> english = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(icu::Locale::getEnglish(), status));
+        return U_SUCCESS(status) ? std::move(rules) : nullptr;
+    }();
+    std::string out = number(double(n), NumberSpec{}, locale);
+    if (n > (int64_t(1) << 53) || n < -(int64_t(1) << 53)) out = locale.toString(qlonglong(n)).toStdString();
+    bool singular = n == 1;
+    if (english) {
+        const icu::UnicodeString form = english->select(int32_t(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX)));
+        singular = form == icu::UnicodeString(u"one");
+    }
+    out += ' ';
+    out += singular ? one : other;
+    return out;
 }
 
 }  // namespace qm::kit::IcuText

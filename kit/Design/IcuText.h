@@ -2,6 +2,7 @@
 // The few ICU services the design system's texts are built on, behind plain types: formatters
 // cached per thread, locales named by QLocale, UTF-8 in and out.
 #include <QLocale>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -46,5 +47,14 @@ namespace qm::kit::IcuText {
 // are written once ("Jan 5 – 9, 2024").
 std::string dateInterval(int fromYear, int fromMonth, int fromDay, int toYear, int toMonth, int toDay,
                          const char* skeleton, const QLocale& locale);
+
+}  // namespace qm::kit::IcuText
+
+namespace qm::kit::IcuText {
+
+// A count with its noun: "1 trading day", "1,204 trading days". The number is written in the
+// locale's digits and grouping; the noun's form follows the plural rules of English, the language
+// the nouns are written in.
+std::string counted(int64_t n, std::string_view one, std::string_view other, const QLocale& locale);
 
 }  // namespace qm::kit::IcuText

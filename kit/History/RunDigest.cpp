@@ -9,6 +9,7 @@
 #include "core/io/Files.h"
 #include "core/json/JsonError.h"
 #include "core/run/SecurityInfo.h"
+#include "kit/Design/IcuText.h"
 
 namespace qm::kit {
 
@@ -128,7 +129,7 @@ std::optional<int64_t> RunDigest::trades() const {
 std::string RunDigest::paramsText() const {
     if (portfolio)
         return std::string(portfolio->mode == core::PortfolioMode::shared ? "shared cash" : "fixed sleeves") + ", " +
-               std::to_string(portfolio->strategies) + " strategies";
+               IcuText::counted(portfolio->strategies, "strategy", "strategies", QLocale());
     return paramsText(params.value_or(std::map<std::string, double>{}));
 }
 

@@ -556,6 +556,11 @@ public:
     // run, shows the trade's security over its days and picks the Chart tab. A run that cannot be
     // read changes nothing.
     void showOnChart(const core::RunChanges::Trade& trade, const core::RunChanges::Side& side, const RunEntry& run);
+    // Opens a security of `run` on its Chart tab over the days from `from` to `to` (in either
+    // order), for one strategy or all: selects the run, shows the security and picks the Chart tab
+    // once the run's folder is read. A run that cannot be read changes nothing.
+    void showSecurityOfRun(const RunEntry& run, core::SecurityID security, std::optional<int64_t> strategy, core::Day from,
+                           core::Day to);
 
 private:
     std::shared_ptr<ReproAllModel> reproAll_;

@@ -82,7 +82,7 @@ void ChartModel::cancelLoad() {
 }
 
 void ChartModel::load(const Source& source, const std::optional<std::string>& fingerprint, BarHistoryCache& cache,
-                      const std::filesystem::path& traces) {
+                      const std::filesystem::path& traces, std::optional<core::Day> lockboxCutoff) {
     const uint64_t load = ++load_;
     if (!security_ && fingerprint && !lookedForFirst_) {
         lookedForFirst_ = true;
@@ -90,12 +90,12 @@ void ChartModel::load(const Source& source, const std::optional<std::string>& fi
         try {
             found = source.find("", 50);
         } catch (...) {
-            loadBars(load, source, *fingerprint, cache, traces);
+            loadBars(load, source, *fingerprint, cache, traces, lockboxCutoff);
             return;
         }
         QPointer<ChartModel> self(this);
         QPointer<BarHistoryCache> store(&cache);
-        found.then(this, [self, store, load, source, fingerprint, traces](QFuture<core::FoundSecurities> done) {
+        found.then(this, [self, store, load, source, fingerprint, traces, lockboxCutoff](QFuture<core::FoundSecurities> done) {
             if (!self || self->load_ != load) return;
             if (!chartFailureOf(done))
                 for (const auto& f : done.result().results)
@@ -105,7 +105,7 @@ void ChartModel::load(const Source& source, const std::optional<std::string>& fi
                         break;
                     }
             if (!store) return;
-            self->loadBars(load, source, *fingerprint, *store, traces);
+            self->loadBars(load, source, *fingerprint, *store, traces, lockboxCutoff);
         });
         return;
     }
@@ -121,11 +121,11 @@ void ChartModel::load(const Source& source, const std::optional<std::string>& fi
         emit changed();
         return;
     }
-    loadBars(load, source, *fingerprint, cache, traces);
+    loadBars(load, source, *fingerprint, cache, traces, lockboxCutoff);
 }
 
 void ChartModel::loadBars(uint64_t load, const Source& source, const std::string& fingerprint, BarHistoryCache& cache,
-                          const std::filesystem::path& traces) {
+                          const std::filesystem::path& traces, std::optional<core::Day> lockboxCutoff) {
     if (!security_) {
         chart_.reset();
         problem_.reset();
@@ -134,7 +134,7 @@ void ChartModel::loadBars(uint64_t load, const Source& source, const std::string
     }
     const core::SecurityID security = *security_;
     assign(loading_, true);
-    const BarHistoryCache::Key key{fingerprint, security, std::nullopt};
+    const BarHistoryCache::Key key{fingerprint, security, std::nullopt, lockboxCutoff};
     QPointer<ChartModel> self(this);
     QFuture<core::Bars> history;
     try {

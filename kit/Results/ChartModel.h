@@ -116,8 +116,10 @@ public:
     // Loads the chart of the security with the open data of `fingerprint` (none: no data open).
     // A newer load, or cancelLoad(), makes an older one stop at its next step without a change.
     // Trace files are written into `traces` and removed once read.
+    // `lockboxCutoff` is the last day the open data's sealed lockbox lets through: histories
+    // fetched under another cut-off are never shown.
     void load(const Source& source, const std::optional<std::string>& fingerprint, BarHistoryCache& cache,
-              const std::filesystem::path& traces);
+              const std::filesystem::path& traces, std::optional<core::Day> lockboxCutoff = std::nullopt);
     void cancelLoad();
 
     // The range of indexes of `days` from the first day on or after the start to the last on or
@@ -143,7 +145,7 @@ private:
     void finishPrices(core::SecurityID security, const core::Bars& bars, const std::string& message);
     void fail(const std::string& message);
     void loadBars(uint64_t load, const Source& source, const std::string& fingerprint, BarHistoryCache& cache,
-                  const std::filesystem::path& traces);
+                  const std::filesystem::path& traces, std::optional<core::Day> lockboxCutoff);
     void loadChoices(uint64_t load, const Source& source, core::SecurityID security);
     template <class T>
     void assign(T& field, T value) {

@@ -6,6 +6,7 @@
 
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "kit/Design/IcuText.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Engine/EngineError.h"
 #include "kit/Model/ProjectModel.h"
@@ -130,8 +131,7 @@ std::string HoldingsInspection::units(const core::Holdings::Position& p) {
 
 std::string HoldingsInspection::held(const core::Holdings::Position& p) {
     const bool intraday = p.entry.minute.has_value();
-    if (p.barsHeld == 1) return intraday ? "1 bar" : "1 day";
-    return std::to_string(p.barsHeld) + (intraday ? " bars" : " days");
+    return intraday ? IcuText::counted(p.barsHeld, "bar", "bars", QLocale()) : IcuText::counted(p.barsHeld, "day", "days", QLocale());
 }
 
 std::string HoldingsInspection::details(const core::Holdings::Position& p, const QLocale& locale) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kit/Design/DateText.h"
+#include "kit/Design/IcuText.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ResultsFormat.h"
 #include "kit/Results/Series.h"
@@ -59,7 +60,7 @@ void RangeInspection::compute(uint64_t ticket) {
 
 std::string RangeInspection::note(const RangeStats& stats, const QLocale& locale) {
     return DateText::day(stats.first, locale) + " to " + DateText::day(stats.last, locale) + " \u00b7 " +
-           locale.toString(qlonglong(stats.days)).toStdString() + " trading days";
+           IcuText::counted(stats.days, "trading day", "trading days", locale);
 }
 
 std::string RangeInspection::benchmarkLabel(const core::RunFolder* folder) {

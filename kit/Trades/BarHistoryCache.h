@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/messages/Bars.h"
+#include "core/messages/OpenInfo.h"
 #include "core/values/Day.h"
 #include "core/values/SecurityID.h"
 
@@ -39,6 +40,16 @@ public:
 
         friend bool operator==(const Key&, const Key&) = default;
         friend auto operator<=>(const Key&, const Key&) = default;
+
+        // The key of a security's history in the open data: its fingerprint and the day its lockbox
+        // cuts the data at while sealed (none without a lockbox or once revealed).
+        static Key of(const core::OpenInfo& open, core::SecurityID security,
+                      std::optional<std::pair<core::Day, core::Day>> window = std::nullopt) {
+            return Key(open.fingerprint, security, std::move(window), cutoffOf(open));
+        }
+        static std::optional<core::Day> cutoffOf(const core::OpenInfo& open) {
+            return open.lockbox ? open.lockbox->cutoff() : std::nullopt;
+        }
     };
     // Starts one fetch and gives its future; may throw instead of failing the future.
     using Fetch = std::function<QFuture<core::Bars>()>;

@@ -5,6 +5,7 @@
 
 #include "core/run/FillReason.h"
 #include "kit/Design/Format.h"
+#include "kit/Design/IcuText.h"
 #include "kit/Trades/TradeItem.h"
 
 namespace qm::kit {
@@ -31,6 +32,28 @@ std::vector<HoldingBar> TradeShapeBins::holding(const core::RunBreakdown::Histog
     out.reserve(h.counts.size());
     for (size_t i = 0; i < h.counts.size(); ++i) out.push_back({holdingLabel(i), h.counts[i]});
     return out;
+}
+
+std::vector<std::string> TradeShapeBins::returnTitles(const core::RunBreakdown::Histogram& h, const QLocale& locale) {
+    std::vector<std::string> out;
+    if (h.edges.empty()) return out;
+    // As few fraction digits as tell neighbouring edges apart.
+    const double w = h.edges.size() >= 2 ? std::abs(h.edges[1] - h.edges[0]) : 0.01;
+    int digits = 0;
+    while (digits < 2 && w * 100 * std::pow(10.0, digits) < 0.999) ++digits;
+    auto pct = [&](double v) { return Format::percent(std::abs(v) < 1e-12 ? 0.0 : v, digits, locale); };
+    if (h.below > 0) out.push_back("Below " + pct(h.edges.front()));
+    for (size_t i = 0; i < h.binCount(); ++i) out.push_back(pct(h.edges[i]) + " to " + pct(h.edges[i + 1]));
+    if (h.above > 0) out.push_back(pct(h.edges.back()) + " and above");
+    return out;
+}
+
+std::string TradeShapeBins::holdingTitle(const HoldingBar& bar) {
+    return bar.label + (bar.label == "1" ? " bar held" : " bars held");
+}
+
+std::string TradeShapeBins::tradeCount(int64_t count, const QLocale& locale) {
+    return IcuText::counted(count, "trade", "trades", locale);
 }
 
 std::vector<ExitLine> TradeShapeBins::exits(const std::vector<core::RunBreakdown::ExitGroup>& groups, const QLocale& locale) {

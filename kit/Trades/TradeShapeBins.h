@@ -47,6 +47,13 @@ struct TradeShapeBins {
     // and a later bin by its index.
     static std::vector<HoldingBar> holding(const core::RunBreakdown::Histogram& h);
     static std::string holdingLabel(size_t index);
+    // What each drawn return bin holds, in the order of `returns`: "Below −10%", "−2% to 0%",
+    // "10% and above" (percents with the fraction digits the bin width needs, at most 2).
+    static std::vector<std::string> returnTitles(const core::RunBreakdown::Histogram& h, const QLocale& locale = QLocale());
+    // "1 bar held", "6–10 bars held".
+    static std::string holdingTitle(const HoldingBar& bar);
+    // "12 trades", "1 trade".
+    static std::string tradeCount(int64_t count, const QLocale& locale = QLocale());
     // The exit groups in the engine's order; an unknown reason code is shown as sent.
     static std::vector<ExitLine> exits(const std::vector<core::RunBreakdown::ExitGroup>& groups,
                                        const QLocale& locale = QLocale());

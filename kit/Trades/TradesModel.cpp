@@ -341,7 +341,8 @@ void TradesModel::loadChart(const BarSource& source, const std::optional<std::st
     const std::optional<core::OpenInfo> open = source.openStore ? source.openStore() : std::nullopt;
     std::optional<std::pair<core::Day, core::Day>> window;
     if (open && open->barMinutes) window = TradeChartData::window(item->trade, *open->barMinutes, open->lastDate);
-    const BarHistoryCache::Key key{*fingerprint, item->trade.security, window};
+    const BarHistoryCache::Key key{*fingerprint, item->trade.security, window,
+                                   open ? BarHistoryCache::Key::cutoffOf(*open) : std::nullopt};
     if (auto bars = cache.cached(key)) {
         setChartState(std::nullopt, std::nullopt, chartProblem_, true);
         makeChart(*item, *bars);
@@ -359,11 +360,11 @@ void TradesModel::loadChart(const BarSource& source, const std::optional<std::st
                 from = key.window->first;
                 to = key.window->second;
             }
-            const auto fingerprint = key.fingerprint;
             const auto openStore = source.openStore;
-            return source.bars(key.security, from, to).then([openStore, fingerprint](core::Bars bars) {
+            return source.bars(key.security, from, to).then([openStore, key](core::Bars bars) {
                 const auto now = openStore ? openStore() : std::nullopt;
-                if (!now || now->fingerprint != fingerprint) throw TradesModelDataChanged();
+                if (!now || now->fingerprint != key.fingerprint || BarHistoryCache::Key::cutoffOf(*now) != key.lockboxCutoff)
+                    throw TradesModelDataChanged();
                 return bars;
             });
         };

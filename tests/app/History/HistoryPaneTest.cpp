@@ -234,6 +234,31 @@ TEST(HistoryPane, SelectingTwoRunsComparesThem) {
     ASSERT_TRUE(spin([&] { return !p.pane->model().comparison(); }));
 }
 
+TEST(HistoryPane, TheComparisonSaysHowManySelectedRunsItShows) {
+    std::vector<std::string> ten;
+    for (int i = 0; i < 10; ++i) ten.push_back("2024010" + std::to_string(i) + "-090000-alpha-0001");
+    PaneProject p(ten);
+    p.model->setSelectedRunIDs(std::set<std::string>(ten.begin(), ten.end()));
+    ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && !p.pane->model().comparison()->runs.empty(); }));
+    QApplication::processEvents();
+    auto* view = p.pane->comparisonView();
+    EXPECT_EQ(p.pane->model().comparison()->runs.size(), 8u);
+    EXPECT_TRUE(view->selectionNote()->isVisibleTo(view));
+    EXPECT_EQ(view->selectionNote()->text(), "Comparing the first 8 of 10 selected runs.");
+    EXPECT_FALSE(view->compareHint()->isVisibleTo(view));
+
+    // One run: its note, then the hint to compare it with another.
+    p.model->runsView().mark([&](kit::RunLibrary& library) { library.setNote("Kept for the 2020 fall", ten[3]); });
+    p.model->setSelectedRunIDs({ten[3]});
+    ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && p.pane->model().comparison()->runs.size() == 1; }));
+    QApplication::processEvents();
+    EXPECT_FALSE(view->selectionNote()->isVisibleTo(view));
+    EXPECT_TRUE(view->runNote()->isVisibleTo(view));
+    EXPECT_EQ(view->runNote()->text(), "Kept for the 2020 fall");
+    EXPECT_TRUE(view->compareHint()->isVisibleTo(view));
+    EXPECT_EQ(view->compareHint()->text(), "Ctrl+click another run to compare the two.");
+}
+
 TEST(HistoryPane, EmptyProjectAndTableHeights) {
     PaneProject p({});
     EXPECT_EQ(p.pane->contentState(), "noRunsYet");

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
@@ -20,6 +21,7 @@
 #include "app/Run/RunPanel.h"
 #include "app/Run/RunRecipePanel.h"
 #include "kit/Design/Format.h"
+#include "kit/Results/ChartModel.h"
 #include "kit/Results/ResultsNavigation.h"
 
 using namespace qm;
@@ -33,6 +35,9 @@ QStringList shownTexts(QWidget* root) {
     QStringList out;
     for (QLabel* l : root->findChildren<QLabel*>())
         if (l->isVisibleTo(root) && !l->text().isEmpty()) out << l->text();
+    // Tickers are buttons that open the chart.
+    for (QToolButton* b : root->findChildren<QToolButton*>("inspectorTicker"))
+        if (b->isVisibleTo(root)) out << b->text();
     return out;
 }
 
@@ -158,6 +163,22 @@ TEST_F(RunInspectorsFlow, PickedDaysOpenTheirHoldings) {
     ASSERT_TRUE(spinUntil([&] {
         return holdings->inspection().holdings() && holdings->inspection().day() == daily[size_t(busy) + 1].day;
     }, 60000));
+
+    // A position's ticker opens its security on the Chart tab from its entry to the shown day.
+    settle();
+    const auto& now = *holdings->inspection().holdings();
+    ASSERT_FALSE(now.positions.empty());
+    auto* ticker = holdings->findChild<QToolButton*>("inspectorTicker");
+    ASSERT_NE(ticker, nullptr);
+    EXPECT_EQ(ticker->text(), QString::fromStdString(now.positions.front().ticker));
+    QTest::mouseClick(ticker, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return model_->runTab() == RunTab::chart; }, 30000));
+    auto chart = ChartModel::existing(folder.result()->url);
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->security(), now.positions.front().security);
+    ASSERT_TRUE(chart->focus());  // no Chart tab has loaded it yet
+    EXPECT_EQ(chart->focus()->lower, now.positions.front().entry.day);
+    EXPECT_EQ(chart->focus()->upper, daily[size_t(busy) + 1].day);
 }
 
 TEST_F(RunInspectorsFlow, AnInspectedRangeShowsItsFiguresAndTheDaysChoices) {
@@ -217,6 +238,41 @@ TEST_F(RunInspectorsFlow, AnInspectedRangeShowsItsFiguresAndTheDaysChoices) {
     EXPECT_NE(page<app::RunRecipePanel>(), nullptr);
     const auto tabs = panel_->visibleTabs();
     EXPECT_EQ(std::count(tabs.begin(), tabs.end(), InspectorTab::range), 0);
+
+    // Inspected again: while a run is running, "Run on This Range" waits for it.
+    ResultsNavigation::inspectOnTimeline(*model_, {0, days - 1}, run);
+    range = page<app::RangeInspector>();
+    ASSERT_NE(range, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return range->runButton() != nullptr; }, 30000));
+    EXPECT_TRUE(range->runButton()->isEnabled());
+    model_->runCurrent(script(*model_, "rsi2_pullback"), model_->file().run);
+    ASSERT_TRUE(model_->activeRun());
+    EXPECT_FALSE(range->runButton()->isEnabled());
+    ASSERT_TRUE(spinUntil([&] { return !model_->activeRun(); }, 300000));
+}
+
+TEST_F(RunInspectorsFlow, ARangesBestTradeOpensOnTheChart) {
+    const RunEntry run = prepare();
+    auto folder = model_->runFolder(run);
+    await(folder);
+    const int64_t days = int64_t(folder.result()->daily.size());
+    ResultsNavigation::inspectOnTimeline(*model_, {0, days - 1}, run);
+    auto* range = page<app::RangeInspector>();
+    ASSERT_NE(range, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return range->inspection().stats().has_value(); }, 30000));
+    settle();
+    const auto best = range->inspection().stats()->best;
+    ASSERT_TRUE(best);
+    auto* ticker = range->findChild<QToolButton*>("inspectorTicker");  // the best trade's, listed first
+    ASSERT_NE(ticker, nullptr);
+    QTest::mouseClick(ticker, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return model_->runTab() == RunTab::chart; }, 30000));
+    auto chart = ChartModel::existing(folder.result()->url);
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->security(), best->security);
+    ASSERT_TRUE(chart->focus());
+    EXPECT_EQ(chart->focus()->lower, best->entry.day);
+    EXPECT_EQ(chart->focus()->upper, best->exit ? best->exit->day : folder.result()->daily.back().day);
 }
 
 TEST(ChoicesViews, RowLimitsAndFunnelRows) {

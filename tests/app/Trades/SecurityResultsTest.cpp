@@ -127,6 +127,9 @@ TEST(SecurityResults, ShowsTheChartOverOrderedTradedDays) {
 TEST(SecurityResults, AFailedBreakdownIsSaidAndChoosingTheViewAgainRetries) {
     int calls = 0;
     app::TradesPane::Project project;
+    // Column choices stay in the test, out of the application's settings.
+    project.loadColumns = [] { return QByteArray(); };
+    project.saveColumns = [](const QByteArray&) {};
     project.openData = [] { return std::optional<core::OpenInfo>(); };
     project.bars.openStore = [] { return std::optional<core::OpenInfo>(); };
     project.bars.bars = [](core::SecurityID, std::optional<core::Day>, std::optional<core::Day>) {

@@ -7,13 +7,16 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "app/Trades/TradeChartAccess.h"
 #include "app/Trades/TradeDistribution.h"
 #include "app/Trades/TradeExcursions.h"
 #include "app/Trades/TradeChartPane.h"
 #include "app/Trades/TradeTable.h"
 #include "app/Trades/TradesPane.h"
 #include <QComboBox>
+#include "kit/Design/Format.h"
 #include "kit/Trades/TradeRuns.h"
+#include "kit/Trades/TradeShapeBins.h"
 
 using namespace qm;
 
@@ -101,6 +104,9 @@ TEST(TradeExcursions, AClickSelectsTheNearestTradeAndThePanelsStackWhenNarrow) {
 
 TEST(TradeExcursions, TakesTheTableSPlaceBesideTheTradeChart) {
     app::TradesPane::Project project;
+    // Column choices stay in the test, out of the application's settings.
+    project.loadColumns = [] { return QByteArray(); };
+    project.saveColumns = [](const QByteArray&) {};
     project.openData = [] { return std::optional<core::OpenInfo>(); };
     project.bars.openStore = [] { return std::optional<core::OpenInfo>(); };
     project.bars.bars = [](core::SecurityID, std::optional<core::Day>, std::optional<core::Day>) {
@@ -118,4 +124,105 @@ TEST(TradeExcursions, TakesTheTableSPlaceBesideTheTradeChart) {
     pane.model()->setView(kit::TradesView::list);
     EXPECT_FALSE(pane.excursions()->isVisible());
     EXPECT_TRUE(pane.table()->isVisible());
+}
+
+TEST(TradeDistribution, HoveringABarReadsItsBinAndCountAndTheChartsSayTheirTotals) {
+    auto model = kit::TradesModel::model(shapeRun("/runs/shape5"));
+    app::TradeDistribution view(model);
+    view.resize(900, 700);
+    view.show();
+    model->setBreakdown(shapeBreakdown());
+    QCoreApplication::processEvents();
+    // Sweeping across the return chart meets every bin once, in order, with its count.
+    QWidget* returns = view.chart(0);
+    QStringList seen;
+    for (int x = 0; x < returns->width(); ++x) {
+        const QStringList card = view.readoutAt(0, QPointF(x, returns->height() / 2.0));
+        if (!card.isEmpty() && (seen.isEmpty() || seen.back() != card.join('|'))) seen << card.join('|');
+    }
+    const auto titles = kit::TradeShapeBins::returnTitles(shapeBreakdown().trades.returns);
+    const std::vector<int64_t> counts{3, 2, 5, 7, 1};
+    ASSERT_EQ(seen.size(), qsizetype(titles.size()));
+    for (size_t i = 0; i < titles.size(); ++i)
+        EXPECT_EQ(seen[qsizetype(i)], QString::fromStdString(titles[i]) + "|Trades|" + QString::number(counts[i]));
+    EXPECT_EQ(app::chartAccessValue(returns), "18 trades");
+    EXPECT_EQ(app::chartAccessValue(view.chart(1)), "9 trades");
+    EXPECT_TRUE(view.chart(1)->accessibleDescription().startsWith("1 bar held: 4; 2 bars held: 3"));
+
+    // The pointer over the holding chart's first bar shows its readout; leaving hides it.
+    QWidget* holding = view.chart(1);
+    QPointF over;
+    for (int x = 0; x < holding->width() && over.isNull(); ++x)
+        if (!view.readoutAt(1, QPointF(x, holding->height() / 2.0)).isEmpty()) over = QPointF(x + 2, holding->height() / 2.0);
+    QMouseEvent move(QEvent::MouseMove, over, holding->mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(holding, &move);
+    EXPECT_EQ(view.hoverReadout(1), (QStringList{"1 bar held", "Trades", "4"}));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(holding, &leave);
+    EXPECT_TRUE(view.hoverReadout(1).isEmpty());
+}
+
+TEST(TradeExcursions, HoveringAPointReadsTheTradeAndThePanelsSayHowManyTrades) {
+    auto model = kit::TradesModel::model(shapeRun("/runs/shape6"));
+    app::TradeExcursions view(model);
+    view.resize(1000, 500);
+    view.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.points().size(), 2u);
+    const auto& loser = view.points()[0].ret < view.points()[1].ret ? view.points()[0] : view.points()[1];
+    const QPointF at = view.pointAt(0, loser.id);
+    const QStringList card = view.readoutAt(0, at + QPointF(3, 3));
+    ASSERT_EQ(card.size(), 5);
+    EXPECT_TRUE(card[0].startsWith("AA"));  // trade 1 is in Alpha
+    EXPECT_EQ(card[1], "Worst move");
+    EXPECT_EQ(card[2], QString::fromStdString(kit::Format::signedPercent(loser.mae, 1)));
+    EXPECT_EQ(card[3], "Return");
+    EXPECT_EQ(card[4], QString::fromStdString(kit::Format::signedPercent(loser.ret, 1)));
+    EXPECT_TRUE(view.readoutAt(0, at + QPointF(40, 40)).isEmpty());  // out of reach
+
+    QWidget* panel = view.panel(1);
+    const QPointF best = view.pointAt(1, loser.id);
+    QMouseEvent move(QEvent::MouseMove, best, panel->mapToGlobal(best), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &move);
+    ASSERT_FALSE(view.hoverReadout(1).isEmpty());
+    EXPECT_EQ(view.hoverReadout(1)[1], "Best move");
+    for (int i : {0, 1}) EXPECT_EQ(app::chartAccessValue(view.panel(i)), "2 closed trades");
+    model->setQuery("exit:stop");
+    EXPECT_EQ(app::chartAccessValue(view.panel(0)), "1 closed trade");
+}
+
+TEST(TradeDistribution, MadeOverABreakdownAlreadyLoadedShowsItsExitRows) {
+    auto model = kit::TradesModel::model(shapeRun("/runs/shape7"));
+    model->setBreakdown(shapeBreakdown());  // the By Security view asked for it first
+    app::TradeDistribution view(model);
+    view.resize(900, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    int shown = 0;
+    for (QLabel* l : view.findChildren<QLabel*>())
+        if (l->text() == "Stop loss" && l->isVisible() && l->height() > 0 && l->width() > 0) ++shown;
+    EXPECT_EQ(shown, 1);
+}
+
+TEST(TradeDistribution, APaneOpenedOnTheDistributionShowsItsExitRows) {
+    auto model = kit::TradesModel::model(shapeRun("/runs/shape8"));
+    model->setBreakdown(shapeBreakdown());
+    model->setView(kit::TradesView::distribution);
+    app::TradesPane::Project project;
+    // Column choices stay in the test, out of the application's settings.
+    project.loadColumns = [] { return QByteArray(); };
+    project.saveColumns = [](const QByteArray&) {};
+    project.openData = [] { return std::optional<core::OpenInfo>(); };
+    project.bars.openStore = [] { return std::optional<core::OpenInfo>(); };
+    project.bars.bars = [](core::SecurityID, std::optional<core::Day>, std::optional<core::Day>) {
+        return QtFuture::makeReadyFuture(core::Bars{});
+    };
+    app::TradesPane pane(shapeRun("/runs/shape8"), project);
+    pane.resize(1280, 800);
+    QPixmap painted = pane.grab();
+    ASSERT_NE(pane.distribution(), nullptr);
+    int shown = 0;
+    for (QLabel* l : pane.distribution()->findChildren<QLabel*>())
+        if (l->text() == "Stop loss" && l->isVisibleTo(&pane) && l->height() > 0 && l->width() > 0) ++shown;
+    EXPECT_EQ(shown, 1);
 }

@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include "app/Design/Palette.h"
+#include "app/Design/SignedValue.h"
 #include "app/Trades/TradeTable.h"
 #include "kit/Trades/TradeRuns.h"
 
@@ -137,4 +139,53 @@ TEST(TradeTable, NoticeWhenNothingIsListed) {
     model->setQuery("xyz");
     EXPECT_EQ(table.noticeTitle(), "No Results for \u201Cxyz\u201D");
     EXPECT_EQ(table.noticeDescription(), "Check the spelling or try a new search.");
+}
+
+TEST(TradeTable, MoneyAndReturnCellsTakeTheirTonesInkAndExcursionsStayGrey) {
+    auto zero = test::trade({.id = 4, .security = 10, .entry = "2021-05-03", .exit = "2021-05-07", .pnl = 0});
+    auto foreign = test::trade({.id = 5, .security = 20, .entry = "2021-06-01", .exit = "2021-06-04", .pnl = 15});
+    foreign.foreign = true;
+    foreign.currency = *core::Currency::fromRaw("EUR");
+    auto run = test::tradeRun({test::trade({.id = 1, .security = 10, .entry = "2021-03-01", .exit = "2021-03-05", .pnl = -20}),
+                               test::trade({.id = 2, .security = 20, .entry = "2021-04-01", .exit = "2021-04-09", .pnl = 30}),
+                               zero, foreign},
+                              "/runs/tones");
+    TradeTable table(kit::TradesModel::model(run));
+    auto* m = table.tableModel();
+    auto column = [&](TradeColumn c) {
+        const auto& cols = m->columns();
+        return int(std::find(cols.begin(), cols.end(), c) - cols.begin());
+    };
+    const QPalette pal = QApplication::palette();
+    auto ink = [&](int row, TradeColumn c) { return m->index(row, column(c)).data(Qt::ForegroundRole).value<QColor>(); };
+    auto text = [&](int row, TradeColumn c) { return m->index(row, column(c)).data(Qt::DisplayRole).toString(); };
+    struct Case {
+        int row;
+        kit::Tone pnl, ret;
+    };
+    for (const Case& c : {Case{0, kit::Tone::loss, kit::Tone::loss}, Case{1, kit::Tone::gain, kit::Tone::gain},
+                          Case{2, kit::Tone::neutral, kit::Tone::neutral}, Case{3, kit::Tone::gain, kit::Tone::missing}}) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(ink(c.row, TradeColumn::pnl), app::toneInk(c.pnl, pal));
+        EXPECT_EQ(ink(c.row, TradeColumn::ret), app::toneInk(c.ret, pal));
+        EXPECT_EQ(ink(c.row, TradeColumn::mae), app::Palette::secondary(pal));  // a loss, yet grey
+        EXPECT_EQ(ink(c.row, TradeColumn::mfe), app::Palette::secondary(pal));
+    }
+    EXPECT_FALSE(text(2, TradeColumn::pnl).startsWith('+'));
+    EXPECT_FALSE(text(2, TradeColumn::pnl).startsWith('-'));
+    EXPECT_TRUE(text(1, TradeColumn::pnl).startsWith('+'));
+    EXPECT_EQ(m->index(3, column(TradeColumn::ret)).data(Qt::ToolTipRole).toString(),
+              QString::fromUtf8("No return: its prices are in EUR and its P&L in the account\u2019s currency"));
+    EXPECT_EQ(m->index(0, column(TradeColumn::ret)).data(Qt::ToolTipRole).toString(),
+              QString::fromUtf8("P&L over the entry notional (quantity \u00D7 entry price)"));
+}
+
+TEST(TradeTable, ReturnToneReadsTheTextsSign) {
+    using M = app::TradeTableModel;
+    EXPECT_EQ(M::returnTone("+1.25%", true), kit::Tone::gain);
+    EXPECT_EQ(M::returnTone("-0.40%", true), kit::Tone::loss);
+    EXPECT_EQ(M::returnTone(QString::fromUtf8("\u22120.40%"), true), kit::Tone::loss);
+    EXPECT_EQ(M::returnTone("0.00%", true), kit::Tone::neutral);
+    EXPECT_EQ(M::returnTone(QString::fromUtf8("\u2014"), false), kit::Tone::missing);
+    EXPECT_EQ(M::returnTone("", false), kit::Tone::missing);
 }

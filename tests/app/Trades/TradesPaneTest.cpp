@@ -29,6 +29,9 @@ core::RunFolder paneRun(std::string url) {
 // No data open: the chart says so and nothing is fetched.
 TradesPane::Project noData(int* fetches) {
     TradesPane::Project p;
+    // Column choices stay in the test, out of the application's settings.
+    p.loadColumns = [] { return QByteArray(); };
+    p.saveColumns = [](const QByteArray&) {};
     p.openData = [] { return std::optional<core::OpenInfo>(); };
     p.bars.openStore = [] { return std::optional<core::OpenInfo>(); };
     p.bars.bars = [fetches](core::SecurityID, std::optional<core::Day>, std::optional<core::Day>) {

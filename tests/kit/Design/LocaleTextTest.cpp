@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <algorithm>
 
+#include "kit/Design/IcuText.h"
 #include "kit/Design/TextOrder.h"
 #include "kit/Model/DroppedData.h"
 #include "kit/Model/PortfolioReadiness.h"
@@ -83,4 +84,18 @@ TEST(LocaleText, DroppedPriceFilesMatchUnderFullCaseFolding) {
             EXPECT_NE(refusal->find(c.files[1].filename().string()), std::string::npos);
         }
     }
+}
+
+TEST(LocaleText, CountedNounsTakeTheSingularForOneAndTheLocalesDigits) {
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    struct Case {
+        int64_t n;
+        const QLocale& locale;
+        const char* text;
+    };
+    for (const Case& c : {Case{1, us, "1 trading day"}, Case{0, us, "0 trading days"}, Case{2, us, "2 trading days"},
+                          Case{1234, us, "1,234 trading days"}, Case{1234, de, "1.234 trading days"},
+                          Case{1, de, "1 trading day"}, Case{-1, us, "-1 trading day"}})
+        EXPECT_EQ(IcuText::counted(c.n, "trading day", "trading days", c.locale), c.text) << c.n;
 }

@@ -92,6 +92,9 @@ TEST_F(Digests, SettingsPortfolioAndCurrency) {
     const RunDigest shared = RunDigest::read(folder({{"manifest.json", kManifest}, {"config.json", R"({"run":{"currency":"EURO"},"portfolio":{"mode":"shared","strategies":[1,2,3]}})"}}));
     EXPECT_EQ(shared.paramsText(), "shared cash, 3 strategies");
     EXPECT_EQ(shared.currency(), core::Currency::usd());
+    const RunDigest single = RunDigest::read(folder({{"manifest.json", kManifest}, {"config.json", R"({"portfolio":{"mode":"shared","strategies":[{}]}})"}}));
+    ASSERT_TRUE(single.portfolio);
+    EXPECT_EQ(single.paramsText(), "shared cash, 1 strategy");
 }
 
 TEST_F(Digests, BenchmarkTickerOnTheRunsLastDay) {

@@ -356,6 +356,9 @@ TEST(RangeTexts, DifferenceToneAndLabels) {
     EXPECT_EQ(RangeInspection::note(s, us), "Mar 2, 2020 to Jun 30, 2020 \u00b7 1,234 trading days");
     EXPECT_EQ(RangeInspection::runHelp(s, "rsi2_pullback", us),
               "Set the period to Mar 2, 2020 \u2013 Jun 30, 2020 and run rsi2_pullback (Ctrl+R)");
+    s.last = s.first;
+    s.days = 1;
+    EXPECT_EQ(RangeInspection::note(s, us), "Mar 2, 2020 to Mar 2, 2020 \u00b7 1 trading day");
 }
 
 TEST(HoldingsTexts, UnitsHeldDetailsGroupsAndAccount) {

@@ -206,6 +206,22 @@ TEST_F(ChartModelTest, LoadBuildsTheChartRemovesTheTraceFileAndAsksForChoices) {
     EXPECT_EQ(model->lower()->name, "rsi2");
 }
 
+TEST_F(ChartModelTest, ASealedLockboxKeepsItsOwnPriceHistory) {
+    auto model = loaded("sealed");
+    ASSERT_TRUE(model->chart());
+    const core::SecurityID security = *model->security();
+    const BarHistoryCache::Key whole{"fp", security, std::nullopt};
+    const BarHistoryCache::Key sealed{"fp", security, std::nullopt, day("2020-12-31")};
+    EXPECT_EQ(cache.fetches(whole), 1);
+    EXPECT_EQ(cache.fetches(sealed), 0);
+
+    model->load(engine.source(), std::string("fp"), cache, traces.path().toStdString(), day("2020-12-31"));
+    ASSERT_TRUE(settle([&] { return !model->loading(); }));
+    EXPECT_EQ(cache.fetches(sealed), 1);
+    load(*model);  // no lockbox again: the whole history is still stored
+    EXPECT_EQ(cache.fetches(whole), 1);
+}
+
 TEST_F(ChartModelTest, NoDataAndNoSecurityEndWithoutARequest) {
     auto model = ChartModel::model(smallRun("no-data"));
     load(*model, std::nullopt);

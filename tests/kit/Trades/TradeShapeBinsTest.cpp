@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kit/Design/Format.h"
 #include "kit/Trades/TradeShapeBins.h"
 
 using namespace qm;
@@ -85,4 +86,25 @@ TEST(TradeShapeBins, PercentTicksFallOnWholePercents) {
         ASSERT_GE(ticks.size(), 2u);
         for (double t : ticks) EXPECT_NEAR(t * 100, std::round(t * 100), 1e-9) << t;
     }
+}
+
+TEST(TradeShapeBins, ReadoutTitlesNameEachBinAndItsTails) {
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const Histogram h{{-0.1, -0.05, 0, 0.05, 0.1}, {2, 5, 7, 1}, 3, 4};
+    const auto titles = TradeShapeBins::returnTitles(h, us);
+    ASSERT_EQ(titles.size(), TradeShapeBins::returns(h).size());
+    const auto pct = [&](double v) { return kit::Format::percent(v, 0, us); };
+    EXPECT_EQ(titles.front(), "Below " + pct(-0.1));
+    EXPECT_EQ(titles[1], pct(-0.1) + " to " + pct(-0.05));
+    EXPECT_EQ(titles[3], "0% to 5%");  // no minus zero
+    EXPECT_EQ(titles.back(), "10% and above");
+    // Narrow bins keep the digits that tell their edges apart.
+    const auto fine = TradeShapeBins::returnTitles({{0.0, 0.005, 0.01}, {1, 1}, 0, 0}, us);
+    EXPECT_EQ(fine, (std::vector<std::string>{"0.0% to 0.5%", "0.5% to 1.0%"}));
+    EXPECT_TRUE(TradeShapeBins::returnTitles({{}, {3}, 5, 6}, us).empty());
+
+    EXPECT_EQ(TradeShapeBins::holdingTitle({"1", 4}), "1 bar held");
+    EXPECT_EQ(TradeShapeBins::holdingTitle({"6\u201310", 4}), "6\u201310 bars held");
+    EXPECT_EQ(TradeShapeBins::tradeCount(1, us), "1 trade");
+    EXPECT_EQ(TradeShapeBins::tradeCount(1204, us), "1,204 trades");
 }

@@ -231,12 +231,14 @@ core::Bars dailyBars(int64_t security, const char* first, int count) {
 struct FakeBars {
     std::string fingerprint = "fp";
     std::string fingerprintAfterFetch = "fp";
+    std::optional<core::LockboxStamp> lockbox;
     std::vector<int64_t> asked;
     TradesModel::BarSource source() {
         TradesModel::BarSource s;
         s.openStore = [this] {
             core::OpenInfo info;
             info.fingerprint = fingerprint;
+            info.lockbox = lockbox;
             return std::optional<core::OpenInfo>(info);
         };
         s.bars = [this](core::SecurityID id, std::optional<core::Day>, std::optional<core::Day>) {
@@ -281,6 +283,37 @@ TEST(TradesModel, ChartLoadsAfterAPauseThenFromTheCache) {
     EXPECT_TRUE(std::none_of(loadings.begin(), loadings.end(), [](auto l) { return l.has_value(); }));
     EXPECT_EQ(engine.asked.size(), 1u);
     QObject::disconnect(c);
+}
+
+TEST(TradesModel, PricesFetchedWithoutALockboxAreNotShownWhileItIsSealed) {
+    auto m = TradesModel::model(threeAndOpen("/runs/chartSealed"));
+    BarHistoryCache cache(8);
+    FakeBars engine;
+    m->setSelection(3);  // security 10
+    m->loadChart(engine.source(), "fp", cache, 0);
+    waitFor([&] { return m->chart().has_value(); });
+    ASSERT_EQ(engine.asked, (V{10}));
+
+    // The same data with its lockbox sealed: the stored history is not reused.
+    core::LockboxStamp sealed;
+    sealed.state = core::LockboxState::sealed;
+    sealed.start = test::day("2021-01-04");
+    sealed.dataThrough = test::day("2020-12-31");
+    engine.lockbox = sealed;
+    m->setSelection(2);  // also security 10
+    m->loadChart(engine.source(), "fp", cache, 0);
+    EXPECT_EQ(m->loading(), 2);
+    waitFor([&] { return !m->loading().has_value(); });
+    EXPECT_EQ(engine.asked, (V{10, 10}));
+
+    // Revealed, the data is whole again: the first history serves at once.
+    engine.lockbox->state = core::LockboxState::revealed;
+    m->setSelection(3);
+    m->loadChart(engine.source(), "fp", cache, 0);
+    EXPECT_FALSE(m->loading());
+    ASSERT_TRUE(m->chart());
+    EXPECT_EQ(m->chart()->tradeID, 3);
+    EXPECT_EQ(engine.asked.size(), 2u);
 }
 
 TEST(TradesModel, MovingOnDuringThePauseFetchesOnlyTheLast) {
