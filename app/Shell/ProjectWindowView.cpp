@@ -338,6 +338,8 @@ void ProjectView::updateDetail() {
                                         : viewText(model_.dataProblem().value_or("The data isn\u2019t open yet.")));
             }
         }
+    } else if (empty && emptyPage_) {
+        next = emptyPage_();
     } else if (empty) {
         next = unavailable(QStringLiteral("No Scripts Yet"),
                            QStringLiteral("A script is a strategy in Quillmar\u2019s language. Start from a template, "

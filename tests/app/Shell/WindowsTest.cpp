@@ -20,7 +20,6 @@
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/WelcomeWindow.h"
 #include "app/Help/HelpMenuSearch.h"
-#include "app/Shell/OpenQuicklyPanel.h"
 #include <QTextBlock>
 #include <QListWidget>
 #include <QPointer>
@@ -273,7 +272,9 @@ TEST_F(Windows, TheHelpMenuSearchFindsHeadingsAndOpensThem) {
     auto* search = menu->findChild<app::HelpMenuSearch*>();
     ASSERT_NE(search, nullptr);
     emit menu->aboutToShow();
-    ASSERT_TRUE(test::spinUntil([] { return !app::OpenQuicklyPanel::topics().empty(); }));
+    // The menu reads the application's one reference, which the help window shows as well.
+    kit::HelpModel& reference = app->model().helpModel();
+    ASSERT_TRUE(test::spinUntil([&] { return !reference.topics().empty(); }));
     search->setText("lockbox");
     ASSERT_FALSE(search->shownTitles().isEmpty());
     EXPECT_TRUE(search->shownTitles().contains("The lockbox")) << search->shownTitles().join(", ").toStdString();
@@ -281,6 +282,7 @@ TEST_F(Windows, TheHelpMenuSearchFindsHeadingsAndOpensThem) {
     for (QAction* a : menu->actions())
         if (a->text() == "The lockbox") a->trigger();
     auto* help = app->showHelp();
+    EXPECT_EQ(&help->model(), &reference);
     ASSERT_TRUE(test::spinUntil([&] { return !help->currentTopic().isEmpty(); }));
     EXPECT_EQ(help->model().selection(), kit::HelpItem::section("research", "the-lockbox"));
     // "Show All Help Topics" opens the help window's search with the text.
