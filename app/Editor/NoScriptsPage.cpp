@@ -1,10 +1,10 @@
 #include "app/Editor/NoScriptsPage.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/Editor/ExampleMenu.h"
@@ -23,10 +23,7 @@ NoScriptsPage::NoScriptsPage(kit::ProjectModel& project, std::vector<kit::Exampl
     row->addStretch(1);
     newScript_ = new QPushButton(QStringLiteral("New Script"), this);
     row->addWidget(newScript_);
-    examples_ = new QToolButton(this);
-    examples_->setText(QStringLiteral("Start from an Example"));
-    examples_->setPopupMode(QToolButton::InstantPopup);
-    examples_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    examples_ = new QPushButton(QStringLiteral("Start from an Example"), this);
     menu_ = new QMenu(examples_);
     QPointer<kit::ProjectModel> target = &project;
     ExampleMenu::fill(*menu_, examples, [target](const kit::ExampleScript& e) {
@@ -34,12 +31,16 @@ NoScriptsPage::NoScriptsPage(kit::ProjectModel& project, std::vector<kit::Exampl
     });
     examples_->setMenu(menu_);
     examples_->setEnabled(!menu_->isEmpty());
-    // As tall as the push buttons beside it.
-    examples_->setMinimumHeight(newScript_->sizeHint().height());
     row->addWidget(examples_);
     help_ = new QPushButton(QStringLiteral("Open Help"), this);
     row->addWidget(help_);
     row->addStretch(1);
+    // The description wraps at a readable width rather than at the width of its first words.
+    for (auto* label : findChildren<QLabel*>())
+        if (label->text() == description()) {
+            label->setFixedWidth(480);
+            label->setFixedHeight(label->heightForWidth(480));
+        }
     // Under the description, above the lower stretch.
     auto* column = static_cast<QVBoxLayout*>(layout());
     column->insertSpacing(column->count() - 1, 8);

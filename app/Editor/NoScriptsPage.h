@@ -10,7 +10,6 @@
 
 class QMenu;
 class QPushButton;
-class QToolButton;
 
 namespace qm::kit {
 class ProjectModel;
@@ -25,13 +24,13 @@ public:
                   QWidget* parent = nullptr);
 
     QPushButton* newScriptButton() const { return newScript_; }
-    QToolButton* exampleButton() const { return examples_; }
+    QPushButton* exampleButton() const { return examples_; }
     QMenu* exampleMenu() const { return menu_; }
     QPushButton* helpButton() const { return help_; }
 
 private:
     QPushButton* newScript_;
-    QToolButton* examples_;
+    QPushButton* examples_;
     QMenu* menu_;
     QPushButton* help_;
 };

@@ -263,6 +263,12 @@ void ProjectView::setPage(kit::SidebarItem::Case kind, PageFactory factory) {
     updateDetail();
 }
 
+void ProjectView::setEmptyPage(std::function<QWidget*()> factory) {
+    emptyPage_ = std::move(factory);
+    pageKey_.clear();
+    updateDetail();
+}
+
 QWidget* ProjectView::detail() const { return detail_->currentWidget(); }
 
 bool ProjectView::inspectorShown() const { return inspector_->isVisible() && splitter_->sizes().value(2) > 0; }

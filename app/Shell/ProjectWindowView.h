@@ -59,7 +59,7 @@ public:
     // page), data (the project's data page).
     void setPage(kit::SidebarItem::Case kind, PageFactory factory);
     // The page of a project without scripts, portfolios or runs and nothing selected.
-    void setEmptyPage(std::function<QWidget*()> factory) { emptyPage_ = std::move(factory); }
+    void setEmptyPage(std::function<QWidget*()> factory);
 
     ProjectPane* pane() const { return pane_; }
     QSplitter* splitter() const { return splitter_; }

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QToolButton>
 #include <QUndoStack>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
