@@ -1,19 +1,24 @@
 // The script editor pane on a 5,000-line script of about 340 KB: opening it until it is coloured
-// and numbered, and all the GUI thread does for one character typed in its middle (insert, the
-// project's unsaved text, tokens, colours, ruler, occurrences, the assist's bookkeeping). The
-// engine's check and completions run in its own process and are not waited for.
+// and numbered; all the GUI thread does for one character typed in its middle (insert, the
+// project's unsaved text, tokens, colours, ruler, occurrences, the completion request), the
+// engine's answers handled between keystrokes and not timed; and the whole wait of a letter typed
+// in a name, from the key until the completion list for the new text shows, the engine's work
+// and both crossings of the pipe included.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 
 #include "OffscreenApp.h"
 #include "kit/Engine/EngineClient.h"
 #include "app/Editor/EditorPane.h"
+#include "app/Editor/OverlayPanel.h"
 #include "app/Editor/ScriptTextView.h"
+#include "kit/Editor/EditorAssist.h"
 #include "core/io/Files.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectModel.h"
@@ -124,6 +129,63 @@ void BM_KeystrokeInTheMiddle(benchmark::State& state) { keystrokes(state, QStrin
 BENCHMARK(BM_KeystrokeInTheMiddle)->Unit(benchmark::kMillisecond)->Iterations(200);
 void BM_LetterInANameInTheMiddle(benchmark::State& state) { keystrokes(state, QStringLiteral("x")); }
 BENCHMARK(BM_LetterInANameInTheMiddle)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// A letter typed at the end of "  z = tr" on a line of its own in the middle of the script, until
+// the list offering trend_x for "tre" shows; Backspace then puts the line back, outside the timing.
+void BM_LetterUntilCompletionsShown(benchmark::State& state) {
+    Fixture& f = fixture();
+    auto pane = std::make_unique<app::EditorPane>(*f.model, f.script);
+    pane->editor().saveDelay = std::chrono::hours(1);
+    pane->resize(1000, 800);
+    pane->show();
+    app::ScriptTextView* v = pane->textView();
+    v->setFocus();
+    const qsizetype middle = v->text().indexOf(QLatin1Char('\n'), v->text().size() / 2) + 1;
+    v->select({middle, 0});
+    v->textCursor().insertText(QStringLiteral("  z = tr\n"));
+    const qsizetype caret = middle + 8;
+    const kit::EditorAssist& assist = pane->editor().assist();
+    auto shownFor = [&](const QString& text) {
+        const auto& list = assist.list();
+        return list && list->text == text && pane->listPanel()->isVisible();
+    };
+    auto spin = [](const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        return done();
+    };
+    std::vector<double> times;
+    for (auto _ : state) {
+        state.PauseTiming();
+        v->select({caret, 0});
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, QStringLiteral("e"));
+        QApplication::sendEvent(v, &press);
+        const QString typed = v->text();
+        if (!spin([&] { return shownFor(typed); })) {
+            state.SkipWithError("the completion list did not show");
+            break;
+        }
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(v, &back);
+        const QString restored = v->text();
+        spin([&] { return shownFor(restored) || !assist.list(); });
+        state.ResumeTiming();
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["p99_ms"] = times[std::min(times.size() - 1, size_t(double(times.size()) * 0.99))];
+    }
+    f.model->setUnsavedText(f.script.relativePath, std::nullopt);
+}
+BENCHMARK(BM_LetterUntilCompletionsShown)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "OffscreenApp.h"
 #include "app/Shell/Navigator.h"
 #include "app/Shell/OpenQuicklyPanel.h"
+#include "kit/App/HelpModel.h"
 #include "core/io/Files.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataLibrary.h"
@@ -30,6 +31,7 @@ struct BigProject {
     fs::path root;
     std::unique_ptr<kit::EngineClient> engine;
     std::unique_ptr<kit::ProjectModel> model;
+    std::unique_ptr<kit::HelpModel> reference;
 
     BigProject() {
         root = fs::temp_directory_path() / ("qm-bench-quick-" + std::to_string(::getpid()));
@@ -45,20 +47,21 @@ struct BigProject {
                                                            start + std::chrono::minutes(11 * i)));
         engine = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH), QString::fromStdString((root / "engine.log").string()));
         model = std::make_unique<kit::ProjectModel>(kit::Project::load(project.folder), kit::DataLibrary::inHome(root / "home"), *engine);
-        auto& topics = app::OpenQuicklyPanel::topics();
-        if (topics.empty()) {
-            for (int t = 0; t < 12; ++t) {
-                core::ReferenceTopic topic;
-                topic.id = "topic" + std::to_string(t);
-                topic.title = "Topic " + std::to_string(t);
-                for (int h = 0; h < 50; ++h)
-                    topic.blocks.push_back(core::DocBlock::heading(2, "Heading " + std::to_string(t) + "." + std::to_string(h) +
-                                                                          " on orders and fills", "h" + std::to_string(h)));
-                topics.push_back(topic);
-            }
+        std::vector<core::ReferenceTopic> topics;
+        for (int t = 0; t < 12; ++t) {
+            core::ReferenceTopic topic;
+            topic.id = "topic" + std::to_string(t);
+            topic.title = "Topic " + std::to_string(t);
+            for (int h = 0; h < 50; ++h)
+                topic.blocks.push_back(core::DocBlock::heading(2, "Heading " + std::to_string(t) + "." + std::to_string(h) +
+                                                                      " on orders and fills", "h" + std::to_string(h)));
+            topics.push_back(topic);
         }
+        reference = std::make_unique<kit::HelpModel>(*engine, root / "no-examples");
+        reference->applyLoaded(std::move(topics));
     }
     ~BigProject() {
+        reference.reset();
         model.reset();
         engine.reset();
         fs::remove_all(root);
@@ -73,7 +76,7 @@ BigProject& big() {
 
 void BM_OpenQuicklyKeystroke(benchmark::State& state) {
     auto& p = big();
-    app::OpenQuicklyPanel panel(*p.model, {});
+    app::OpenQuicklyPanel panel(*p.model, *p.reference, {});
     panel.setAttribute(Qt::WA_DontShowOnScreen);
     panel.showOver(nullptr);
     const QString queries[] = {"s", "st", "str", "stra", "strat", "strate", "strateg", "strategy_4"};
@@ -89,7 +92,7 @@ BENCHMARK(BM_OpenQuicklyKeystroke)->Unit(benchmark::kMillisecond);
 void BM_OpenQuicklyShown(benchmark::State& state) {
     auto& p = big();
     for (auto _ : state) {
-        app::OpenQuicklyPanel panel(*p.model, {});
+        app::OpenQuicklyPanel panel(*p.model, *p.reference, {});
         panel.setAttribute(Qt::WA_DontShowOnScreen);
         panel.showOver(nullptr);
         QPixmap drawn = panel.grab();

@@ -76,6 +76,7 @@ EditorPane::EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidg
     };
     view_->attach(editor_.get());
     editor_->explain = [this](qsizetype at) { editor_->quickHelp().show(at); };
+    editor_->beep = [] { QApplication::beep(); };
     listPanel_ = new OverlayPanel(this);
     tipPanel_ = new OverlayPanel(this);
     helpPanel_ = new OverlayPanel(this);

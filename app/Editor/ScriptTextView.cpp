@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +17,7 @@
 #include "app/Editor/LineNumberRuler.h"
 #include "app/Editor/ScriptHighlighter.h"
 #include "kit/Editor/EditorAssist.h"
+#include "kit/Editor/IssueJumps.h"
 #include "kit/Editor/LineEdits.h"
 #include "kit/Editor/QuickHelpController.h"
 #include "kit/Editor/ScriptEditor.h"
@@ -366,7 +368,7 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
         // Issue jumps: Ctrl+' and Ctrl+Shift+', which a US layout delivers as Ctrl+Shift+".
         if ((event->key() == Qt::Key_Apostrophe || event->key() == Qt::Key_QuoteDbl) && (mods & Qt::ControlModifier)) {
             const bool forward = !(mods & Qt::ShiftModifier);
-            if (!editor_->jumpToIssue(forward)) QApplication::beep();
+            kit::IssueJumps::jump(editor_->project(), editor_, forward);
             return;
         }
         using C = kit::EditorAssist::Command;
@@ -418,6 +420,21 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+// An input method's composition shows in the line as preedit text, outside the document: no
+// completions churn while it changes; what it commits asks for them like typing would.
+void ScriptTextView::inputMethodEvent(QInputMethodEvent* event) {
+    if (!editor_) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    kit::EditorAssist& assist = editor_->assist();
+    assist.setComposing(true);
+    QPlainTextEdit::inputMethodEvent(event);
+    const bool stillComposing = !event->preeditString().isEmpty();
+    assist.setComposing(stillComposing);
+    if (!stillComposing && !event->commitString().isEmpty()) assist.committed(event->commitString());
 }
 
 // ---- Pointer ----

@@ -1,14 +1,13 @@
 #include "app/Help/HelpMenuSearch.h"
 
-#include <QFutureWatcher>
 #include <QLineEdit>
 #include <QMenu>
 #include <QWidgetAction>
 
 #include "app/App/QuillmarApp.h"
 #include "app/Shell/HelpWindow.h"
-#include "app/Shell/OpenQuicklyPanel.h"
-#include "kit/Editor/ReferenceModel.h"
+#include "kit/App/AppModel.h"
+#include "kit/App/HelpModel.h"
 
 namespace qm::app {
 
@@ -35,18 +34,15 @@ HelpMenuSearch::HelpMenuSearch(QMenu& help, QuillmarApp& app) : QObject(&help), 
         if (!headings_.empty()) headings_.front()->trigger();
         else showAll();
     });
-    connect(&help, &QMenu::aboutToShow, this, [this] {
-        if (!OpenQuicklyPanel::topics().empty()) return;
-        auto* watcher = new QFutureWatcher<std::vector<core::ReferenceTopic>>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-            watcher->deleteLater();
-            try {
-                if (watcher->future().resultCount() > 0) OpenQuicklyPanel::topics() = watcher->future().result();
-            } catch (const std::exception&) {
-            }
-            update();
-        });
-        watcher->setFuture(app_.model().engine().reference());
+    // The reference is the application's one, which the help window and Open Quickly read too.
+    kit::HelpModel& reference = app_.model().helpModel();
+    connect(&reference, &kit::HelpModel::changed, this, [this](const QString& member) {
+        if (member != QLatin1String("topics")) return;
+        allHeadings_.clear();
+        update();
+    });
+    connect(&help, &QMenu::aboutToShow, this, [&reference] {
+        if (reference.topics().empty()) reference.load();
     });
 }
 
@@ -67,8 +63,9 @@ void HelpMenuSearch::update() {
     const QString query = field_->text();
     showAll_->setVisible(!query.trimmed().isEmpty());
     if (query.trimmed().isEmpty()) return;
-    const auto all = kit::HelpHeading::all(OpenQuicklyPanel::topics());
-    for (const auto& h : kit::HelpHeading::search(query.toStdString(), all, shownHeadings)) {
+    const auto& topics = app_.model().helpModel().topics();
+    if (allHeadings_.empty() && !topics.empty()) allHeadings_ = kit::HelpHeading::all(topics);
+    for (const auto& h : kit::HelpHeading::search(query.toStdString(), allHeadings_, shownHeadings)) {
         auto* a = new QAction(QString::fromStdString(h.title), &menu_);
         a->setToolTip(QString::fromStdString(h.place));
         connect(a, &QAction::triggered, this, [this, h] {

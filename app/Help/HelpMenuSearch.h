@@ -6,6 +6,8 @@
 #include <QString>
 #include <vector>
 
+#include "kit/Editor/ReferenceModel.h"
+
 class QLineEdit;
 class QMenu;
 class QAction;
@@ -38,6 +40,8 @@ private:
     QAction* showAll_;
     QAction* separator_;
     std::vector<QAction*> headings_;
+    // The headings of the application's reference, made again when it changes.
+    std::vector<kit::HelpHeading> allHeadings_;
 };
 
 }  // namespace qm::app

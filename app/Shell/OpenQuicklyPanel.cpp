@@ -15,6 +15,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
+#include "kit/App/HelpModel.h"
 #include "kit/Editor/OpenQuickly.h"
 #include "kit/History/RunDigestCache.h"
 #include "kit/Model/ProjectModel.h"
@@ -114,13 +115,11 @@ private:
     std::optional<QPointF> last_;
 };
 
-std::vector<core::ReferenceTopic>& OpenQuicklyPanel::topics() {
-    static std::vector<core::ReferenceTopic> loaded;
-    return loaded;
-}
-
-OpenQuicklyPanel::OpenQuicklyPanel(kit::ProjectModel& project, OpenHelp openHelp, QWidget* parent)
-    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint), project_(project), openHelp_(std::move(openHelp)) {
+OpenQuicklyPanel::OpenQuicklyPanel(kit::ProjectModel& project, kit::HelpModel& reference, OpenHelp openHelp, QWidget* parent)
+    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint),
+      project_(project),
+      reference_(reference),
+      openHelp_(std::move(openHelp)) {
     setFrameShape(QFrame::StyledPanel);
     setFixedWidth(panelWidth);
     setAutoFillBackground(true);
@@ -166,6 +165,9 @@ OpenQuicklyPanel::OpenQuicklyPanel(kit::ProjectModel& project, OpenHelp openHelp
         static const QStringList shown{"scripts", "portfolios", "liveAccounts", "runs", "searches", "selection", "dataEntry"};
         if (shown.contains(m) && isVisible()) rerank();
     });
+    connect(&reference_, &kit::HelpModel::changed, this, [this](const QString& m) {
+        if (m == QLatin1String("topics")) rerank();
+    });
     rerank();
 }
 
@@ -181,19 +183,7 @@ void OpenQuicklyPanel::showOver(QWidget* window) {
     show();
     field_->setFocus();
     readDetails();
-    if (topics().empty()) {
-        QPointer<OpenQuicklyPanel> self(this);
-        auto* watcher = new QFutureWatcher<std::vector<core::ReferenceTopic>>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-            watcher->deleteLater();
-            try {
-                if (watcher->future().resultCount() > 0) topics() = watcher->future().result();
-            } catch (const std::exception&) {
-            }
-            rerank();
-        });
-        watcher->setFuture(project_.engine().reference());
-    }
+    if (reference_.topics().empty()) reference_.load();
 }
 
 void OpenQuicklyPanel::setQuery(const QString& text) {
@@ -205,7 +195,7 @@ void OpenQuicklyPanel::setQuery(const QString& text) {
 }
 
 void OpenQuicklyPanel::rerank() {
-    const auto items = kit::QuickItems::build(project_, topics(), digests_, studies_);
+    const auto items = kit::QuickItems::build(project_, reference_.topics(), digests_, studies_);
     std::vector<kit::OpenQuickly::Candidate> candidates;
     candidates.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i)

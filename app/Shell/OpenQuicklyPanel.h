@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/assist/ReferenceTopic.h"
 #include "core/study/StudyFolder.h"
 #include "kit/History/RunDigest.h"
 
@@ -16,6 +15,7 @@ class QLineEdit;
 class QLabel;
 
 namespace qm::kit {
+class HelpModel;
 class ProjectModel;
 }
 
@@ -31,7 +31,9 @@ public:
     static constexpr int visibleRows = 9;
     using OpenHelp = std::function<void(const std::string&, const std::string&, const std::string&)>;
 
-    OpenQuicklyPanel(kit::ProjectModel& project, OpenHelp openHelp, QWidget* parent = nullptr);
+    // `reference`: the application's language reference (its help headings are rows), asked of
+    // the engine the first time the panel shows unless it is loaded already.
+    OpenQuicklyPanel(kit::ProjectModel& project, kit::HelpModel& reference, OpenHelp openHelp, QWidget* parent = nullptr);
     ~OpenQuicklyPanel() override;
 
     // Shows the panel over a window: centred on it, its top 40 pixels below the window's top.
@@ -51,8 +53,6 @@ public:
     // Goes to the row's target (and closes).
     void choose(int row);
     QString footer() const;
-    // The reference topics the help headings come from, read once per process.
-    static std::vector<core::ReferenceTopic>& topics();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,6 +63,7 @@ private:
     void rerank();
     void readDetails();
     kit::ProjectModel& project_;
+    kit::HelpModel& reference_;
     OpenHelp openHelp_;
     QLineEdit* field_;
     QuickRows* list_;

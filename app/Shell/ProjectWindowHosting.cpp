@@ -9,6 +9,7 @@
 #include "app/Chart/ChartTab.h"
 #include "app/Results/LookAheadSheet.h"
 #include "app/Editor/EditorPane.h"
+#include "app/Editor/NoScriptsPage.h"
 #include "app/Editor/FindBar.h"
 #include "app/Evening/EveningSheet.h"
 #include "app/Editor/ExampleFitSheet.h"
@@ -35,6 +36,7 @@
 #include "app/Shell/ProjectWindowView.h"
 #include "app/Support/Desktop.h"
 #include "kit/Editor/EditorAssist.h"
+#include "kit/Editor/IssueJumps.h"
 #include "kit/Editor/QuickHelpController.h"
 #include "kit/Editor/SourceText.h"
 #include "kit/Model/ProjectModel.h"
@@ -147,6 +149,10 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     view.setPage(kit::SidebarItem::Case::data, [&model, appPtr](const kit::SidebarItem&) -> QWidget* {
         return new ProjectDataView(model, [appPtr] { appPtr->showDataLibrary(); });
     });
+    // The page of an empty project: New Script, Start from an Example, Open Help.
+    view.setEmptyPage([&model, appPtr]() -> QWidget* {
+        return new NoScriptsPage(model, appPtr->model().helpModel().examples(), [appPtr] { appPtr->showHelp(); });
+    });
 }
 
 EditorPane* ProjectWindowHosting::editorPane(QWidget* window) {
@@ -233,13 +239,16 @@ bool ProjectWindowHosting::canPerform(QWidget* window, kit::Command command) {
         return m && canPerformWindowCommand(*m, command);
     }
     if (!isEditorCommand(command)) return false;
+    // Issue jumps go on to the project's other scripts, with or without an editor shown.
+    if (command == kit::Command::nextIssue || command == kit::Command::previousIssue) {
+        kit::ProjectModel* m = windowModel(window);
+        return m && kit::IssueJumps::hasIssues(*m);
+    }
     EditorPane* pane = editorPane(window);
     if (!pane) return false;
     kit::ScriptEditor& e = pane->editor();
     using C = kit::Command;
     switch (command) {
-        case C::nextIssue:
-        case C::previousIssue: return e.nextIssue(command == C::nextIssue).has_value();
         case C::fixAllIssues: return !e.fixes().empty();
         case C::increaseParam:
         case C::decreaseParam: return e.paramAtInsertionPoint().has_value();
@@ -262,6 +271,11 @@ bool ProjectWindowHosting::perform(QWidget* window, kit::Command command) {
         performWindowCommand(*windowModel(window), command, window);
         return true;
     }
+    if (command == kit::Command::nextIssue || command == kit::Command::previousIssue) {
+        EditorPane* shown = editorPane(window);
+        kit::IssueJumps::jump(*windowModel(window), shown ? &shown->editor() : nullptr, command == kit::Command::nextIssue);
+        return true;
+    }
     EditorPane* pane = editorPane(window);
     kit::ScriptEditor& e = pane->editor();
     using C = kit::Command;
@@ -269,8 +283,6 @@ bool ProjectWindowHosting::perform(QWidget* window, kit::Command command) {
         case C::showCompletions: e.assist().requestList(true); break;
         case C::showQuickHelp: e.quickHelp().showAtInsertionPoint(); break;
         case C::jumpToDefinition: e.jumpToDefinition(pane->textView()->textCursor().position()); break;
-        case C::nextIssue: e.jumpToIssue(true); break;
-        case C::previousIssue: e.jumpToIssue(false); break;
         case C::increaseParam: e.stepParamAtInsertionPoint(1); break;
         case C::decreaseParam: e.stepParamAtInsertionPoint(-1); break;
         case C::fixAllIssues: e.applyAllFixes(); break;

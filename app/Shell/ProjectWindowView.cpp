@@ -325,6 +325,12 @@ void ProjectView::setPage(kit::SidebarItem::Case kind, PageFactory factory) {
     updateDetail();
 }
 
+void ProjectView::setEmptyPage(std::function<QWidget*()> factory) {
+    emptyPage_ = std::move(factory);
+    pageKey_.clear();
+    updateDetail();
+}
+
 QWidget* ProjectView::detail() const { return detail_->currentWidget(); }
 
 bool ProjectView::inspectorShown() const { return inspector_->isVisible() && splitter_->sizes().value(2) > 0; }
@@ -400,6 +406,8 @@ void ProjectView::updateDetail() {
                                         : viewText(model_.dataProblem().value_or("The data isn\u2019t open yet.")));
             }
         }
+    } else if (empty && emptyPage_) {
+        next = emptyPage_();
     } else if (empty) {
         next = unavailable(QStringLiteral("No Scripts Yet"),
                            QStringLiteral("A script is a strategy in Quillmar\u2019s language. Start from a template, "

@@ -88,6 +88,8 @@ public:
     // The page shown for one kind of selection: history (the runs pane), live (a live account's
     // page), data (the project's data page).
     void setPage(kit::SidebarItem::Case kind, PageFactory factory);
+    // The page of a project without scripts, portfolios or runs and nothing selected.
+    void setEmptyPage(std::function<QWidget*()> factory);
 
     ProjectPane* pane() const { return pane_; }
     QSplitter* splitter() const { return splitter_; }
@@ -121,6 +123,7 @@ private:
     ProjectPane* pane_ = nullptr;
     QWidget* page_ = nullptr;  // the page shown for a selection without a script page
     std::map<kit::SidebarItem::Case, PageFactory> pages_;
+    std::function<QWidget*()> emptyPage_;
     std::string pageKey_;
     bool arranging_ = false;
     UndoNoticeRetirer* undoNotices_ = nullptr;

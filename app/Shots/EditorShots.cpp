@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QUndoStack>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -20,6 +21,8 @@
 #include "app/Editor/ScriptPrompt.h"
 #include "kit/Editor/ExampleFit.h"
 #include "app/Editor/FindBar.h"
+#include "app/Editor/NoScriptsPage.h"
+#include "app/Shell/ProjectWindow.h"
 #include "app/Editor/LineResultsView.h"
 #include "app/Editor/ScriptTextView.h"
 #include "app/Shots/ShotRegistry.h"
@@ -278,6 +281,25 @@ void registerEditorShots(ShotRegistry& r) {
         delete sheet;
         delete frame;
         return new LayeredShot(below, above, QPoint((ShotRegistry::width - above.width()) / 2, 90), true);
+    });
+    r.add("editor", "no-scripts", [](ShotContext& c) -> QWidget* {
+        // A project without scripts: its page with the example menu open.
+        const std::filesystem::path folder = c.home / "Shot Projects" / "Empty";
+        if (!std::filesystem::exists(folder / kit::ProjectFile::fileName)) kit::Project::create(folder, kit::ProjectFile{});
+        QWidget* window = c.app.showProject(folder);
+        if (!window) return new QWidget;
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->resize(ShotRegistry::width, ShotRegistry::height);
+        window->show();
+        ShotRegistry::waitFor([] { return false; }, 500);
+        auto* page = window->findChild<NoScriptsPage*>();
+        if (!page) return new LayeredShot(window->grab(), QPixmap(), QPoint(), false);
+        QMenu* menu = page->exampleMenu();
+        menu->ensurePolished();
+        menu->adjustSize();
+        const QPixmap below = window->grab();
+        const QPoint at = page->exampleButton()->mapTo(window, page->exampleButton()->rect().bottomLeft());
+        return new LayeredShot(below, menu->grab(), at, false);
     });
     r.add("editor", "find", [](ShotContext& c) -> QWidget* {
         auto* shot = new EditorShot(c, "rsi2_pullback");

@@ -10,6 +10,7 @@
 
 #include "app/App/QuillmarApp.h"
 #include "core/io/Files.h"
+#include "kit/App/AppModel.h"
 #include "app/Design/Inspector.h"
 #include "app/Run/RunPanel.h"
 #include "app/Run/RunPanelNotices.h"
@@ -181,10 +182,11 @@ void registerRunShots(ShotRegistry& r) {
         if (const auto* s = scriptNamed(*m, "rsi2_pullback")) m->setSelection(kit::SidebarItem::script(s->relativePath));
         ShotRegistry::waitFor([] { return false; }, 300);
         const QPixmap below = window->grab();
-        OpenQuicklyPanel panel(*m, {});
+        kit::HelpModel& reference = c.app.model().helpModel();
+        OpenQuicklyPanel panel(*m, reference, {});
         panel.setAttribute(Qt::WA_DontShowOnScreen);
         panel.showOver(window);
-        ShotRegistry::waitFor([&] { return !OpenQuicklyPanel::topics().empty(); }, 20000);
+        ShotRegistry::waitFor([&] { return !reference.topics().empty(); }, 20000);
         panel.setQuery(QStringLiteral("rsi2"));
         ShotRegistry::waitFor([] { return false; }, 800);  // details of runs and studies arrive
         panel.setQuery(QStringLiteral("rsi"));
@@ -239,7 +241,7 @@ void registerRunShots(ShotRegistry& r) {
         QMenu* menu = MenuBar::of(*welcome)->menu(QStringLiteral("Help"));
         auto* search = menu->findChild<HelpMenuSearch*>();
         emit menu->aboutToShow();
-        ShotRegistry::waitFor([] { return !OpenQuicklyPanel::topics().empty(); }, 20000);
+        ShotRegistry::waitFor([&] { return !c.app.model().helpModel().topics().empty(); }, 20000);
         search->setText(QStringLiteral("lockbox"));
         menu->ensurePolished();
         menu->adjustSize();

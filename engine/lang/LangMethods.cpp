@@ -2,6 +2,7 @@
 
 #include "core/messages/params/PlaceParams.h"
 #include "engine/lang/Assist.h"
+#include "engine/lang/AssistDocuments.h"
 #include "engine/lang/Checker.h"
 #include "engine/lang/OpenDataNames.h"
 #include "engine/lang/Fitness.h"
@@ -24,16 +25,17 @@ std::shared_ptr<const lang::OpenDataNames> openDataNames(EngineState& state) {
 }
 
 // A place in the text: a UTF-8 byte offset from 0 to the text's length.
-void refuseOffsetOutside(const core::PlaceParams& p) {
-    if (p.offset < 0 || static_cast<uint64_t>(p.offset) > p.source.size())
+void refuseOffsetOutside(const core::PlaceParams& p, const std::string& source) {
+    if (p.offset < 0 || static_cast<uint64_t>(p.offset) > source.size())
         throw ServeError(core::EngineErrorCode::badRequest,
                          "The offset " + std::to_string(p.offset) + " lies outside the script, which has " +
-                             std::to_string(p.source.size()) + " bytes.");
+                             std::to_string(source.size()) + " bytes.");
 }
 
 }  // namespace
 
 void registerLangMethods(MethodRegistry& registry) {
+    auto documents = std::make_shared<lang::AssistDocuments>();
     registry.registerMethod("script.check", Lane::direct, [](const core::JsonIn& params, RequestContext& context) -> core::Json {
         std::string source = params.object().required<std::string>("source");
         auto names = openDataNames(context.state());
@@ -43,16 +45,19 @@ void registerLangMethods(MethodRegistry& registry) {
         std::string formula = params.object().required<std::string>("fitness");
         return lang::checkFitness(formula).toJson();
     });
-    registry.registerMethod("script.complete", Lane::direct, [](const core::JsonIn& params, RequestContext& context) -> core::Json {
+    registry.registerMethod("script.complete", Lane::direct,
+                            [documents](const core::JsonIn& params, RequestContext& context) -> core::Json {
         auto p = params.as<core::PlaceParams>();
-        refuseOffsetOutside(p);
+        auto source = documents->textOf(p);
+        refuseOffsetOutside(p, *source);
         auto names = openDataNames(context.state());
-        return lang::complete(p.source, p.offset, names ? &names->assist() : nullptr).toJson();
+        return lang::complete(*source, p.offset, names ? &names->assist() : nullptr).toJson();
     });
-    registry.registerMethod("script.info", Lane::direct, [](const core::JsonIn& params, RequestContext&) -> core::Json {
+    registry.registerMethod("script.info", Lane::direct, [documents](const core::JsonIn& params, RequestContext&) -> core::Json {
         auto p = params.as<core::PlaceParams>();
-        refuseOffsetOutside(p);
-        return lang::info(p.source, p.offset).toJson();
+        auto source = documents->textOf(p);
+        refuseOffsetOutside(p, *source);
+        return lang::info(*source, p.offset).toJson();
     });
     registry.registerMethod("reference", Lane::direct, [](const core::JsonIn&, RequestContext&) -> core::Json {
         return lang::referenceTopics().toJson();

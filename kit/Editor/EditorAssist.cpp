@@ -6,22 +6,31 @@
 #include "kit/Editor/ScriptEditor.h"
 #include "kit/Editor/SourceText.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Engine/EngineError.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::kit {
 
 namespace {
 
-// Runs `then` on the GUI thread with the answer when the future ends with one.
-template <class T, class F>
-void whenAnswered(QObject* owner, QFuture<T> future, F then) {
+// Runs `then` on the GUI thread with the answer when the future ends with one, and `lost` when
+// the engine no longer holds the document version the request edited.
+template <class T, class F, class L>
+void whenAnswered(QObject* owner, QFuture<T> future, F then, L lost) {
     auto* watcher = new QFutureWatcher<T>(owner);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, then = std::move(then)]() mutable {
+    QObject::connect(watcher, &QFutureWatcherBase::finished, owner,
+                     [watcher, then = std::move(then), lost = std::move(lost)]() mutable {
         watcher->deleteLater();
         QFuture<T> f = watcher->future();
-        if (f.isCanceled()) return;
         try {
+            // A failure also marks the future cancelled: waiting rethrows it.
+            if (f.resultCount() == 0) {
+                f.waitForFinished();
+                return;
+            }
             then(f.result());
+        } catch (const EngineError& e) {
+            if (e.code() == core::EngineErrorCode::notFound) lost();
         } catch (const std::exception&) {
             // A failed request changes nothing.
         }
@@ -52,8 +61,12 @@ const char* kindWord(core::CompletionKind k) {
 
 EditorAssist::EditorAssist(ScriptEditor& editor) : QObject(&editor), editor_(editor) {
     EngineClient& engine = editor.project().engine();
-    complete = [&engine](const std::string& s, int64_t at) { return engine.complete(s, at); };
-    info = [&engine](const std::string& s, int64_t at) { return engine.info(s, at); };
+    complete = [&engine](const core::PlaceParams& p) {
+        return engine.call<core::ScriptCompletion>(QStringLiteral("script.complete"), p.toJson(), Route::direct);
+    };
+    info = [&engine](const core::PlaceParams& p) {
+        return engine.call<core::ScriptInfo>(QStringLiteral("script.info"), p.toJson(), Route::direct);
+    };
     tipTimer_.setSingleShot(true);
     connect(&tipTimer_, &QTimer::timeout, this, [this] { refreshTip(); });
 }
@@ -63,6 +76,11 @@ void EditorAssist::textDidChange() {
     lastEdit_.reset();
     EditorSurface* s = editor_.surface();
     if (!s) return;
+    if (composing_) {
+        hideList();
+        hideTip();
+        return;
+    }
     if (list_) {
         if (CompletionModel::keepsOpen(*list_, s->selection().location)) {
             emit listChanged();  // narrowed at once; the new answer replaces it
@@ -76,12 +94,27 @@ void EditorAssist::textDidChange() {
     tipTimer_.start(tipDelay);
 }
 
+void EditorAssist::setComposing(bool composing) {
+    if (composing == composing_) return;
+    composing_ = composing;
+    if (composing_) {
+        hideList();
+        hideTip();
+    }
+}
+
+void EditorAssist::committed(const QString& text) {
+    if (composing_ || text.isEmpty()) return;
+    if (CompletionModel::triggers(text.right(1))) requestList(false);
+    tipTimer_.start(tipDelay);
+}
+
 void EditorAssist::selectionDidChange() {
     EditorSurface* s = editor_.surface();
     if (!s) return;
     const TextRange sel = s->selection();
     if (list_ && (sel.length > 0 || !CompletionModel::keepsOpen(*list_, sel.location))) hideList();
-    tipTimer_.start(tipDelay);
+    if (!composing_) tipTimer_.start(tipDelay);
 }
 
 bool EditorAssist::handle(Command command) {
@@ -111,22 +144,32 @@ bool EditorAssist::handle(Command command) {
 }
 
 void EditorAssist::requestList(bool explicitRequest) {
+    if (!composing_) askList(explicitRequest, false);
+}
+
+void EditorAssist::askList(bool explicitRequest, bool again) {
     EditorSurface* s = editor_.surface();
     if (!s || s->selection().length > 0) return;
     const QString text = s->text();
-    const int64_t at = SourceText::utf8Offset(s->selection().location, text);
+    const core::PlaceParams place = document_.place(text, s->selection().location);
     const bool wasShown = list_.has_value();
     const uint64_t request = ++listRequest_;
-    whenAnswered(this, complete(text.toStdString(), at),
-                 [this, text, request, explicitRequest, wasShown](core::ScriptCompletion answer) {
-                     EditorSurface* now = editor_.surface();
-                     if (request != listRequest_ || !now || now->text() != text) return;
-                     if (!CompletionModel::shows(answer, explicitRequest, wasShown)) {
-                         hideList();
-                         return;
-                     }
-                     showList(CompletionModel::make(std::move(answer), text, list_));
-                 });
+    whenAnswered(
+        this, complete(place),
+        [this, text, place, request, explicitRequest, wasShown](core::ScriptCompletion answer) {
+            document_.held(place, text);
+            EditorSurface* now = editor_.surface();
+            if (request != listRequest_ || !now || now->text() != text) return;
+            if (!CompletionModel::shows(answer, explicitRequest, wasShown)) {
+                hideList();
+                return;
+            }
+            showList(CompletionModel::make(std::move(answer), text, list_));
+        },
+        [this, request, explicitRequest, again] {
+            document_.lost();
+            if (!again && request == listRequest_) askList(explicitRequest, true);
+        });
 }
 
 void EditorAssist::showList(ShownList list) {
@@ -177,9 +220,9 @@ void EditorAssist::hideTip() {
     emit tipChanged();
 }
 
-void EditorAssist::refreshTip() {
+void EditorAssist::refreshTip(bool again) {
     EditorSurface* s = editor_.surface();
-    if (!s) return;
+    if (!s || composing_) return;
     const TextRange sel = s->selection();
     if (sel.length > 0) {
         hideTip();
@@ -187,8 +230,10 @@ void EditorAssist::refreshTip() {
     }
     const QString text = s->text();
     const uint64_t request = ++tipRequest_;
-    whenAnswered(this, info(text.toStdString(), SourceText::utf8Offset(sel.location, text)),
-                 [this, text, sel, request](core::ScriptInfo answer) {
+    const core::PlaceParams place = document_.place(text, sel.location);
+    whenAnswered(this, info(place),
+                 [this, text, sel, place, request](core::ScriptInfo answer) {
+                     document_.held(place, text);
                      EditorSurface* now = editor_.surface();
                      if (request != tipRequest_ || !now || now->text() != text || now->selection() != sel) return;
                      if (!answer.call) {
@@ -206,6 +251,10 @@ void EditorAssist::refreshTip() {
                          const auto lines = AssistText::callTip(call);
                          emit announcement(lines.argument.isEmpty() ? lines.usage : lines.usage + QStringLiteral(", ") + lines.argument, 50);
                      }
+                 },
+                 [this, request, again] {
+                     document_.lost();
+                     if (!again && request == tipRequest_) refreshTip(true);
                  });
 }
 

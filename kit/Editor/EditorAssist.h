@@ -11,6 +11,7 @@
 
 #include "core/assist/ScriptCompletion.h"
 #include "core/assist/ScriptInfo.h"
+#include "kit/Editor/AssistDocument.h"
 #include "kit/Editor/CompletionModel.h"
 
 namespace qm::kit {
@@ -28,6 +29,12 @@ public:
     void noteEdit(const QString& inserted) { lastEdit_ = inserted; }
     void textDidChange();
     void selectionDidChange();
+    // An input method composes text at the caret that is not in the text yet: the list closes,
+    // and edits ask for nothing until the composition ends. `committed` then tells the text it
+    // put in, which asks for completions when it ends in a name or an opener.
+    void setComposing(bool composing);
+    bool composing() const { return composing_; }
+    void committed(const QString& text);
     bool handle(Command command);
     void requestList(bool explicitRequest);
     void accept(int64_t index);
@@ -40,9 +47,11 @@ public:
     const std::optional<core::CallTip>& tip() const { return tip_; }
     TextRange tipOpen() const { return tipOpen_; }
 
-    // The engine requests; the project's engine unless a test replaces them.
-    std::function<QFuture<core::ScriptCompletion>(const std::string& source, int64_t at)> complete;
-    std::function<QFuture<core::ScriptInfo>(const std::string& source, int64_t at)> info;
+    // The engine requests; the project's engine unless a test replaces them. Both name the
+    // editor's document, so that after the first the script's text crosses as edits.
+    std::function<QFuture<core::ScriptCompletion>(const core::PlaceParams& place)> complete;
+    std::function<QFuture<core::ScriptInfo>(const core::PlaceParams& place)> info;
+    const AssistDocument& document() const { return document_; }
     std::chrono::milliseconds tipDelay{60};
 
 signals:
@@ -53,7 +62,8 @@ signals:
 
 private:
     void showList(ShownList list);
-    void refreshTip();
+    void refreshTip(bool again = false);
+    void askList(bool explicitRequest, bool again);
     QString spoken(const core::CompletionItem& item) const;
 
     ScriptEditor& editor_;
@@ -62,7 +72,9 @@ private:
     TextRange tipOpen_;
     std::optional<QString> lastEdit_;
     uint64_t listRequest_ = 0, tipRequest_ = 0;
+    bool composing_ = false;
     QTimer tipTimer_;
+    AssistDocument document_;
 };
 
 }  // namespace qm::kit

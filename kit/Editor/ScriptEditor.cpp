@@ -453,6 +453,11 @@ std::optional<EditorIssue> ScriptEditor::nextIssue(bool forward) const {
 }
 
 bool ScriptEditor::jumpToIssue(bool forward) {
+    if (!surface_) return false;
+    if (surface_->text() != issuesText_) {
+        if (beep) beep();
+        return true;
+    }
     auto issue = nextIssue(forward);
     if (!issue) return false;
     reveal(*issue, true);

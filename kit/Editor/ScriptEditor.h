@@ -97,8 +97,11 @@ public:
     bool applyAllFixes();
     // Selects an issue's range, clipped to the text; asks for quick help on it when explaining.
     void reveal(const EditorIssue& issue, bool explaining);
-    // The issue after (or before) the caret, wrapping around; none without issues of this text.
+    // The issue after (or before) the caret; none without issues of this text.
     std::optional<EditorIssue> nextIssue(bool forward) const;
+    // Reveals that issue with quick help and answers true; when the issues belong to an older
+    // text it beeps and answers true (the next check brings current ones); false without a
+    // surface or an issue that way, for the project to go on to its other scripts.
     bool jumpToIssue(bool forward);
     // Renaming the param or binding at the caret: what the prompt says (none when the caret is on
     // neither), then the rename with the typed name: every use in one undo step, and for a param
@@ -123,6 +126,7 @@ public:
     // Set by the pane.
     std::function<void(const std::string& anchor)> openHelp;
     std::function<void(qsizetype character)> explain;  // quick help at a character
+    std::function<void()> beep;
     std::shared_ptr<const core::RunFolder> shownRun;
 
     // Delays (tests shorten them).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -256,6 +257,60 @@ TEST_F(EditorPaneTest, CompletionsOpenAsYouTypeAndReturnTakesTheHighlightedOne) 
     ASSERT_TRUE(spinUntil([&] { return pane->listPanel()->isVisible(); }));
     key(v, Qt::Key_Escape);
     EXPECT_FALSE(pane->listPanel()->isVisible());
+}
+
+TEST_F(EditorPaneTest, AnInputMethodsCompositionAsksForNothingUntilItCommits) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    kit::EditorAssist& assist = pane->editor().assist();
+    kit::EngineClient& engine = pane->editor().project().engine();
+    int asked = 0;
+    assist.complete = [&](const core::PlaceParams& p) {
+        ++asked;
+        return engine.call<core::ScriptCompletion>(QStringLiteral("script.complete"), p.toJson(), kit::Route::direct);
+    };
+    v->setFocus();
+    const qsizetype at = v->text().indexOf("  rank by");
+    v->select({at, 0});
+    v->textCursor().insertText("  fast       \n");
+    v->select({at + 13, 0});
+    // A list is open when the composition starts: it closes.
+    typeText(v, "e");
+    ASSERT_TRUE(spinUntil([&] { return pane->listPanel()->isVisible(); }));
+    const QString before = v->text();
+    const int askedBefore = asked;
+    auto compose = [&](const QString& preedit, const QString& commit = {}) {
+        QInputMethodEvent e(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()), 1)});
+        if (!commit.isNull()) e.setCommitString(commit);
+        QApplication::sendEvent(v, &e);
+    };
+    for (const QString& preedit : {QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("ma_")}) {
+        compose(preedit);
+        EXPECT_TRUE(assist.composing());
+        EXPECT_FALSE(pane->listPanel()->isVisible()) << preedit.toStdString();
+    }
+    for (int i = 0; i < 20; ++i) QTest::qWait(10);
+    EXPECT_EQ(asked, askedBefore) << "nothing asked while composing";
+    EXPECT_FALSE(pane->listPanel()->isVisible());
+    EXPECT_EQ(v->text(), before) << "the composition is not in the text";
+    // The commit puts the text in and asks once; the list that comes fits the committed name.
+    compose(QString(), QStringLiteral("ma"));
+    EXPECT_FALSE(assist.composing());
+    EXPECT_TRUE(v->text().contains("  fast       ema\n"));
+    EXPECT_EQ(asked, askedBefore + 1);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& l = assist.list();
+        return l && l->text == v->text() && pane->listPanel()->isVisible();
+    }));
+    EXPECT_EQ(assist.list()->completion.prefix, "ema");
+    // A composition given up commits nothing and asks nothing; typing then asks as before.
+    compose(QStringLiteral("x"));
+    EXPECT_FALSE(pane->listPanel()->isVisible());
+    compose(QString());
+    EXPECT_FALSE(assist.composing());
+    EXPECT_EQ(asked, askedBefore + 1);
+    typeText(v, "(");
+    EXPECT_EQ(asked, askedBefore + 2);
 }
 
 TEST_F(EditorPaneTest, IssueJumpKeysRevealTheProblemWithQuickHelp) {

@@ -19,6 +19,7 @@
 #include "app/Design/Callout.h"
 #include "app/Editor/ExampleFitSheet.h"
 #include "app/Editor/ExampleMenu.h"
+#include "app/Editor/NoScriptsPage.h"
 #include "app/Editor/ScriptMenu.h"
 #include "app/Editor/ScriptPrompt.h"
 #include "app/History/UndoBridge.h"
@@ -283,6 +284,44 @@ TEST_F(ScriptActionsView, TheExampleMenuListsLooseExamplesThenFolders) {
     EXPECT_EQ(chosen[0], "oversold_above_trend");
     for (const auto& e : examples)
         if (e.title == items.front()->text()) EXPECT_EQ(e.name, chosen[1]);
+}
+
+TEST_F(ScriptActionsView, AnEmptyProjectsPageStartsAScriptFromTheTemplateOrAnExample) {
+    const fs::path folder = freshFolder("Empty");
+    kit::Project::create(folder, kit::ProjectFile{});
+    kit::ProjectModel& m = open(folder);
+    started(m);
+    ASSERT_TRUE(m.scripts().empty());
+    int helpOpened = 0;
+    app::NoScriptsPage page(m, kit::ExampleScript::load(exampleScripts()), [&] { ++helpOpened; });
+    page.resize(700, 400);
+    page.show();
+    EXPECT_EQ(page.title(), "No Scripts Yet");
+    EXPECT_EQ(page.description(), "A script is a strategy in Quillmar\u2019s language. Start from a template, "
+                                  "or from one of the examples in Help.");
+    // The three actions in their order, each reachable.
+    const auto row = std::vector<QWidget*>{page.newScriptButton(), page.exampleButton(), page.helpButton()};
+    for (size_t i = 1; i < row.size(); ++i) EXPECT_LT(row[i - 1]->geometry().right(), row[i]->geometry().left());
+    for (auto* w : row) EXPECT_TRUE(w->isVisible() && w->isEnabled());
+    EXPECT_EQ(page.exampleButton()->text(), "Start from an Example");
+    page.helpButton()->click();
+    EXPECT_EQ(helpOpened, 1);
+    // The example menu lists the examples; choosing one adds it (the empty project has no data
+    // open, so it is added as written).
+    QAction* rsi2 = nullptr;
+    for (QAction* a : page.exampleMenu()->actions())
+        for (const auto& e : kit::ExampleScript::load(exampleScripts()))
+            if (a->text() == e.title && e.name == "rsi2_pullback") rsi2 = a;
+    ASSERT_NE(rsi2, nullptr);
+    rsi2->trigger();
+    ASSERT_TRUE(spinUntil([&] { return !m.scripts().empty(); }));
+    EXPECT_EQ(m.scripts().front().relativePath, "rsi2_pullback.qlm");
+    EXPECT_EQ(disk(m.scripts().front().url), disk(exampleScripts() / "rsi2_pullback.qlm"));
+    // New Script adds the template.
+    page.newScriptButton()->click();
+    ASSERT_EQ(m.scripts().size(), 2u);
+    EXPECT_TRUE(std::any_of(m.scripts().begin(), m.scripts().end(),
+                            [](const kit::ScriptFile& s) { return s.relativePath == "untitled.qlm"; }));
 }
 
 }  // namespace

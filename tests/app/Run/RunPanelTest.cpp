@@ -24,6 +24,7 @@
 #include "app/Search/SearchPanel.h"
 #include "app/Shell/Navigator.h"
 #include "app/Shell/OpenQuicklyPanel.h"
+#include "kit/App/HelpModel.h"
 #include "kit/Model/QuickItems.h"
 #include "core/io/Files.h"
 #include "kit/Model/RunDefaults.h"
@@ -489,17 +490,18 @@ TEST_F(RunPanelFlow, OpenQuickly) {
     runToEnd(m, "rsi2_pullback");
     select(m, "rsi2_pullback");
     std::vector<std::string> opened;
-    app::OpenQuicklyPanel panel(m, [&](const std::string& topic, const std::string&, const std::string& anchor) {
+    kit::HelpModel reference(m.engine(), {});
+    app::OpenQuicklyPanel panel(m, reference, [&](const std::string& topic, const std::string&, const std::string& anchor) {
         opened.push_back(topic + "#" + anchor);
     });
     m.setShowsOpenQuickly(true);
     panel.showOver(nullptr);
-    ASSERT_TRUE(spinUntil([&] { return !app::OpenQuicklyPanel::topics().empty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !reference.topics().empty(); }));
 
     // "rsi2" lists the script and its runs.
     panel.setQuery("rsi2");
     bool script = false, run = false;
-    const auto items = QuickItems::build(m, app::OpenQuicklyPanel::topics(), {}, {});
+    const auto items = QuickItems::build(m, reference.topics(), {}, {});
     for (const auto& it : items) {
         if (it.target == QuickTarget::to(SidebarItem::script("rsi2_pullback.qlm"))) script = it.detail == "Script \u00b7 rsi2_pullback.qlm";
         if (it.target.kind == QuickTarget::Case::item && it.target.item.kind == SidebarItem::Case::run)

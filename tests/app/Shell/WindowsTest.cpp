@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 
 #include "../../kit/App/FakeProject.h"
@@ -19,8 +21,8 @@
 #include "app/Shell/MenuBar.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/WelcomeWindow.h"
+#include "app/Editor/NoScriptsPage.h"
 #include "app/Help/HelpMenuSearch.h"
-#include "app/Shell/OpenQuicklyPanel.h"
 #include <QTextBlock>
 #include <QListWidget>
 #include <QPointer>
@@ -46,6 +48,24 @@ TEST_F(Windows, TheWelcomeWindowSaysWhenTheEngineIsReady) {
     EXPECT_EQ(welcome->recentList()->count(), 0);
     EXPECT_EQ(app->showWelcome(), welcome) << "a single window";
     ASSERT_NE(welcome->dropArea(), nullptr);
+}
+
+TEST_F(Windows, AnEmptyProjectsWindowOffersTheTemplateAnExampleAndHelp) {
+    auto* window = app->showProject(project("Empty"));
+    ASSERT_NE(window, nullptr);
+    auto* page = window->findChild<NoScriptsPage*>();
+    ASSERT_NE(page, nullptr) << "the page of a project without scripts";
+    EXPECT_TRUE(page->isVisibleTo(window));
+    ASSERT_FALSE(page->exampleMenu()->actions().isEmpty()) << "the application's examples";
+    page->helpButton()->click();
+    bool helpShown = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        helpShown = helpShown || (qobject_cast<HelpWindow*>(w) && w->isVisible());
+    EXPECT_TRUE(helpShown);
+    // A script made from the page leaves it for the editor.
+    page->newScriptButton()->click();
+    EXPECT_TRUE(test::spinUntil([&] { return window->findChild<NoScriptsPage*>() == nullptr ||
+                                             !window->findChild<NoScriptsPage*>()->isVisibleTo(window); }));
 }
 
 TEST_F(Windows, OneWindowPerProjectFolder) {
@@ -273,7 +293,9 @@ TEST_F(Windows, TheHelpMenuSearchFindsHeadingsAndOpensThem) {
     auto* search = menu->findChild<app::HelpMenuSearch*>();
     ASSERT_NE(search, nullptr);
     emit menu->aboutToShow();
-    ASSERT_TRUE(test::spinUntil([] { return !app::OpenQuicklyPanel::topics().empty(); }));
+    // The menu reads the application's one reference, which the help window shows as well.
+    kit::HelpModel& reference = app->model().helpModel();
+    ASSERT_TRUE(test::spinUntil([&] { return !reference.topics().empty(); }));
     search->setText("lockbox");
     ASSERT_FALSE(search->shownTitles().isEmpty());
     EXPECT_TRUE(search->shownTitles().contains("The lockbox")) << search->shownTitles().join(", ").toStdString();
@@ -281,6 +303,7 @@ TEST_F(Windows, TheHelpMenuSearchFindsHeadingsAndOpensThem) {
     for (QAction* a : menu->actions())
         if (a->text() == "The lockbox") a->trigger();
     auto* help = app->showHelp();
+    EXPECT_EQ(&help->model(), &reference);
     ASSERT_TRUE(test::spinUntil([&] { return !help->currentTopic().isEmpty(); }));
     EXPECT_EQ(help->model().selection(), kit::HelpItem::section("research", "the-lockbox"));
     // "Show All Help Topics" opens the help window's search with the text.

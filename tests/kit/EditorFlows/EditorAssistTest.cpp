@@ -183,3 +183,55 @@ TEST_F(EditorAssistTest, QuickHelpOnAMisspeltWordListsTheProblemWithItsFix) {
 }
 
 }  // namespace
+
+TEST_F(EditorAssistTest, AfterTheFirstAnswerCompletionsSendOnlyTheEditAndStillFollowTheText) {
+    Opened o = open();
+    PlainSurface& s = *o.surface;
+    EditorAssist& a = o.editor->assist();
+    EngineClient& engine = o.model->engine();
+    a.tipDelay = std::chrono::hours(1);  // only completions ask here
+    std::vector<core::PlaceParams> sent;
+    a.complete = [&](const core::PlaceParams& p) {
+        sent.push_back(p);
+        return engine.call<core::ScriptCompletion>(QStringLiteral("script.complete"), p.toJson(), Route::direct);
+    };
+    // A new line inside the strategy; each typed letter asks for what fits.
+    const qsizetype line = s.content.indexOf("  rank by");
+    s.sel = {line, 0};
+    s.type(line, "  fast = \n");
+    s.sel = {line + 9, 0};
+    auto typeAndWait = [&](const QString& c) {
+        typeChar(s, c);
+        ASSERT_TRUE(spinUntil([&] { return a.list() && a.list()->text == s.content; })) << c.toStdString();
+    };
+    typeAndWait("s");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_FALSE(sent[0].edit);  // the first request brings the whole text
+    EXPECT_EQ(QString::fromStdString(sent[0].source), s.content);
+    typeAndWait("m");
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_TRUE(sent[1].edit);
+    EXPECT_TRUE(sent[1].source.empty());
+    EXPECT_EQ(sent[1].edit->text, "m");
+    EXPECT_EQ(sent[1].edit->base, *sent[0].version);
+    const auto labels = [&] {
+        std::vector<std::string> out;
+        for (const auto& i : a.list()->completion.items) out.push_back(i.label);
+        return out;
+    };
+    EXPECT_TRUE(std::ranges::count(labels(), "sma")) << "the edit reached the engine's copy";
+    // The engine lets the document go (here: many other documents came since): the next letter
+    // sends the whole text again and the list still follows it.
+    for (int i = 0; i < 20; ++i) {
+        core::PlaceParams other{"x", 0, "other-" + std::to_string(i), 1, std::nullopt};
+        auto answered = engine.call<core::ScriptCompletion>(QStringLiteral("script.complete"), other.toJson(), Route::direct);
+        ASSERT_TRUE(spinUntil([&] { return answered.isFinished(); }));
+    }
+    typeAndWait("a");
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_TRUE(sent[2].edit);
+    EXPECT_FALSE(sent[3].edit);
+    EXPECT_EQ(QString::fromStdString(sent[3].source), s.content);
+    EXPECT_EQ(a.list()->completion.prefix, "sma");
+    EXPECT_TRUE(std::ranges::count(labels(), "sma"));
+}

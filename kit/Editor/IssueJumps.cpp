@@ -1,0 +1,95 @@
+#include "kit/Editor/IssueJumps.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "kit/Editor/ScriptEditor.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::kit {
+
+namespace {
+
+// One search across the scripts: waits for each candidate's check in turn, then reveals.
+class ScriptIssueSearch : public QObject {
+public:
+    ScriptIssueSearch(ProjectModel& project, std::vector<ScriptFile> candidates, bool forward)
+        : QObject(&project), project_(project), candidates_(std::move(candidates)), forward_(forward) {}
+
+    void next() {
+        if (index_ >= candidates_.size()) {
+            deleteLater();
+            return;
+        }
+        auto* watcher = new QFutureWatcher<void>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            if (!revealed(candidates_[index_])) {
+                ++index_;
+                next();
+            } else {
+                deleteLater();
+            }
+        });
+        watcher->setFuture(project_.ensureCheck(candidates_[index_]));
+    }
+
+private:
+    // The candidate's first (last) diagnostic by place, read afresh; false when it has none.
+    bool revealed(const ScriptFile& script) {
+        auto check = project_.checks().find(script.relativePath);
+        if (check == project_.checks().end() || check->second.diagnostics.empty()) return false;
+        std::vector<core::Diagnostic> sorted = check->second.diagnostics;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const core::Diagnostic& a, const core::Diagnostic& b) {
+            return std::pair(a.span.line, a.span.col) < std::pair(b.span.line, b.span.col);
+        });
+        const core::Diagnostic& d = forward_ ? sorted.front() : sorted.back();
+        project_.setSelection(SidebarItem::script(script.relativePath));
+        project_.setEditorHidden(false);
+        project_.setRevealRequest(RevealRequest{script.relativePath, d.span.line, d.span.col, true});
+        return true;
+    }
+
+    ProjectModel& project_;
+    std::vector<ScriptFile> candidates_;
+    bool forward_;
+    size_t index_ = 0;
+};
+
+}  // namespace
+
+bool IssueJumps::hasIssues(const ProjectModel& project) {
+    for (const auto& s : project.scripts()) {
+        auto check = project.checks().find(s.relativePath);
+        if (check == project.checks().end() || !check->second.diagnostics.empty()) return true;
+    }
+    return false;
+}
+
+void IssueJumps::jump(ProjectModel& project, ScriptEditor* shown, bool forward) {
+    if (shown && !shown->isClosed() && shown->jumpToIssue(forward)) return;
+    std::optional<std::string> current;
+    if (shown && !shown->isClosed()) current = shown->script().relativePath;
+    else if (auto selected = project.selectedScript()) current = selected->relativePath;
+    jumpToScript(project, current, forward);
+}
+
+void IssueJumps::jumpToScript(ProjectModel& project, const std::optional<std::string>& current, bool forward) {
+    const std::vector<ScriptFile> scripts = project.scripts();
+    const size_t count = scripts.size();
+    if (count == 0) return;
+    size_t start = forward ? count - 1 : 0;
+    if (current)
+        for (size_t i = 0; i < count; ++i)
+            if (scripts[i].relativePath == *current) start = i;
+    std::vector<ScriptFile> candidates;
+    candidates.reserve(count);
+    for (size_t n = 1; n <= count; ++n)
+        candidates.push_back(scripts[forward ? (start + n) % count : (start + count - n % count) % count]);
+    (new ScriptIssueSearch(project, std::move(candidates), forward))->next();
+}
+
+}  // namespace qm::kit
