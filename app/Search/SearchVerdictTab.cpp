@@ -152,7 +152,7 @@ QWidget* SearchVerdictTab::neighboursPanel(const kit::StabilityGrid& grid) {
     col->addWidget(heat, 0, Qt::AlignLeft);
     if (const auto n = kit::Neighbourhood::of(f)) {
         neighbours_ = new NeighboursKeep(*n, kit::SearchCopy::neighbourhoodLine(*n, f), panel);
-        col->addWidget(neighbours_, 0, Qt::AlignHCenter);
+        col->addWidget(neighbours_, 0, Qt::AlignLeft);
     }
     // The legend of the outlines: the best cell, and the cells next to it.
     auto* legend = new QHBoxLayout;

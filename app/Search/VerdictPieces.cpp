@@ -123,7 +123,9 @@ RealityCheckSection::RealityCheckSection(const core::RealityCheck& check, QWidge
     std::vector<FigureList::Item> items;
     for (const auto& f : kit::SearchCopy::realityFigures(check))
         items.push_back({pieceText(f.label), pieceText(f.value), kit::Tone::neutral, pieceText(f.help)});
-    col->addWidget(new FigureList(items));
+    auto* figures = new FigureList(items);
+    figures->setMaximumWidth(420);
+    col->addWidget(figures);
     col->addWidget(resultLabel(pieceText(kit::SearchCopy::realityExplanation(check)), Fonts::style(TextStyle::callout),
                                Palette::secondary(pal), true, 720));
 }
