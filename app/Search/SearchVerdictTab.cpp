@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/Design/Callout.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/InfoButton.h"
 #include "app/Design/Palette.h"
@@ -19,6 +20,7 @@
 #include "app/Results/ResultSection.h"
 #include "app/Results/SideBySide.h"
 #include "core/records/LuckVerdict.h"
+#include "kit/Results/LateStart.h"
 #include "kit/Search/Neighbourhood.h"
 #include "kit/Search/SearchCopy.h"
 #include "kit/Search/StabilityText.h"
@@ -76,6 +78,12 @@ SearchVerdictTab::SearchVerdictTab(std::shared_ptr<const core::SearchFolder> fol
     auto* column = new QVBoxLayout(this);
     column->setSpacing(24);
     column->setContentsMargins(24, 20, 24, 20);
+    // A search whose runs started late says so first.
+    if (auto late = kit::LateStart::of(f.warnings, std::nullopt)) {
+        QStringList lines;
+        for (const auto& m : late->messages) lines << QString::fromStdString(m);
+        column->addWidget(new Callout(Callout::Severity::warning, QString::fromStdString(late->title), lines.join(QChar('\n'))));
+    }
     const auto verdict = core::luckVerdictOf(f.luck);
     const auto title = core::luckVerdictTitle(verdict);
     QFont headline = Fonts::style(TextStyle::headline);

@@ -125,6 +125,7 @@ RealityCheckSection::RealityCheckSection(const core::RealityCheck& check, QWidge
         items.push_back({pieceText(f.label), pieceText(f.value), kit::Tone::neutral, pieceText(f.help)});
     auto* figures = new FigureList(items);
     figures->setMaximumWidth(420);
+    figures->setMinimumHeight(figures->sizeHint().height());  // never squeezed onto its own descenders
     col->addWidget(figures);
     col->addWidget(resultLabel(pieceText(kit::SearchCopy::realityExplanation(check)), Fonts::style(TextStyle::callout),
                                Palette::secondary(pal), true, 720));

@@ -110,7 +110,7 @@ QWidget* summaryTrustShot(ShotContext& c) {
     tab->resize(ShotRegistry::width, ShotRegistry::height);
     tab->show();
     ShotRegistry::waitFor([] { return false; }, 50);
-    if (auto* scroll = tab->findChild<QScrollArea*>()) scroll->verticalScrollBar()->setValue(320);
+    if (auto* scroll = tab->findChild<QScrollArea*>()) scroll->verticalScrollBar()->setValue(240);
     return tab;
 }
 

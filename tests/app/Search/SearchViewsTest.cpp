@@ -231,6 +231,16 @@ TEST_F(EngineSearch, OneStatisticShowsTheLuckBarAndNoneShowsTheFindings) {
     EXPECT_TRUE(texts.contains("Not enough to tell"));
     EXPECT_TRUE(texts.contains("Against the benchmark"));
     EXPECT_TRUE(texts.contains("No comparison with the benchmark: the benchmark has no prices over the searched days."));
+    EXPECT_FALSE(texts.contains("data for ZZZ begins 2016-03-05") || texts.join(' ').contains("Waits for data until"));
+
+    // A search whose data began late says so above the verdict, with the engine's message.
+    auto late = read;
+    late.warnings.push_back({"SYMBOL_STARTS_LATE", core::Day{2016, 3, 5}, std::nullopt, "data for ZZZ begins 2016-03-05"});
+    SearchVerdictTab lateTab(std::make_shared<const core::SearchFolder>(late));
+    QStringList lateTexts;
+    for (auto* l : lateTab.findChildren<QLabel*>()) lateTexts << l->text();
+    EXPECT_TRUE(lateTexts.join('\n').contains("Data for ZZZ begins 2016-03-05.")) << lateTexts.join('|').toStdString();
+    EXPECT_TRUE(lateTexts.join('\n').contains("Waits for data until"));
 }
 
 TEST_F(EngineSearch, PagesRenderLightAndDark) {
