@@ -1,10 +1,10 @@
 #include "app/Search/VerdictPieces.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/Design/FigureList.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
@@ -120,13 +120,25 @@ RealityCheckSection::RealityCheckSection(const core::RealityCheck& check, QWidge
     title.setWeight(QFont::DemiBold);
     col->addWidget(verdictHeadline(pieceText(kit::RealityVerdicts::title(check)),
                                    better ? core::LuckVerdict::probablyNotLuck : core::LuckVerdict::cantTell, title));
-    std::vector<FigureList::Item> items;
-    for (const auto& f : kit::SearchCopy::realityFigures(check))
-        items.push_back({pieceText(f.label), pieceText(f.value), kit::Tone::neutral, pieceText(f.help)});
-    auto* figures = new FigureList(items);
-    figures->setMaximumWidth(420);
-    figures->setMinimumHeight(figures->sizeHint().height());  // never squeezed onto its own descenders
-    col->addWidget(figures);
+    // The three figures: names in the secondary colour, values lined up on their right edge.
+    auto* figures = new QGridLayout;
+    figures->setContentsMargins(0, 0, 0, 0);
+    figures->setHorizontalSpacing(24);
+    figures->setVerticalSpacing(5);
+    const QFont callout = Fonts::style(TextStyle::callout);
+    int row = 0;
+    for (const auto& f : kit::SearchCopy::realityFigures(check)) {
+        auto* name = resultLabel(pieceText(f.label), callout, Palette::secondary(pal), false);
+        auto* value = resultLabel(pieceText(f.value), Fonts::figures(callout), Palette::primary(pal), false);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        name->setToolTip(pieceText(f.help));
+        value->setToolTip(pieceText(f.help));
+        figures->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        figures->addWidget(value, row, 1, Qt::AlignRight | Qt::AlignVCenter);
+        ++row;
+    }
+    figures->setColumnStretch(2, 1);
+    col->addLayout(figures);
     col->addWidget(resultLabel(pieceText(kit::SearchCopy::realityExplanation(check)), Fonts::style(TextStyle::callout),
                                Palette::secondary(pal), true, 720));
 }
