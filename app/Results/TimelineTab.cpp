@@ -66,11 +66,16 @@ void timelineMarks(QPainter& p, const QRectF& canvas, const TimelineScale& scale
     if (span.range) {
         const double x0 = x(span.range->lower), x1 = x(span.range->upper);
         p.fillRect(QRectF(x0, canvas.top(), x1 - x0, canvas.height()), Palette::withAlpha(accent, 0.10));
-        for (double e : {x0, x1}) p.fillRect(QRectF(e - 0.5, canvas.top(), 1, canvas.height()), Palette::withAlpha(accent, 0.8));
+        // The edges and the day's line are whole pixels of solid colour, drawn without smoothing.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        for (double e : {x0, x1})
+            p.fillRect(QRect(int(std::lround(e - 0.5)), int(canvas.top()), 1, int(std::ceil(canvas.height()))),
+                       timelineOver(accent, 0.8, palette));
     }
     if (span.day && *span.day >= scale.zoom.lower && *span.day <= scale.zoom.upper) {
-        p.fillRect(QRectF(x(*span.day) - 1, canvas.top(), 2, canvas.height()),
-                   Palette::withAlpha(Palette::primary(palette), 0.55));
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(QRect(int(std::lround(x(*span.day) - 1)), int(canvas.top()), 2, int(std::ceil(canvas.height()))),
+                   timelineOver(Palette::primary(palette), 0.55, palette));
     }
     p.restore();
 }
