@@ -1,7 +1,7 @@
 // The Timeline tab of a 20-year run (5,040 days): its table built from the run with 10,000 and with
 // 100,000 trades (targets: under 20 ms and under 150 ms), and one frame of the laid-out tab at
-// 1280 × 800 — overview, ruler, five tracks and 12 lanes — with the whole run and zoomed (target:
-// under 8 ms).
+// 1280 × 800 — overview, ruler, five tracks and 12 lanes — with the whole run, zoomed, and while a
+// drag moves the days in view on every frame (target: under 8 ms).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -66,3 +66,27 @@ static void BM_TimelineFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TimelineFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Frames of a drag across the run: each one shows another 400 days, so nothing drawn for one window
+// serves the next.
+static void BM_TimelineDragFrame(benchmark::State& state) {
+    qm::bench::offscreenApp();
+    const TimelineBenchRun& r = timelineRun(10'000);
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    tab.setInputs(store.inputs("/bench/run", r.run, r.analysis));
+    tab.resize(1280, 800);
+    tab.show();
+    tab.waitForData();
+    QApplication::processEvents();
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    int64_t lower = 0;
+    for (auto _ : state) {
+        lower = (lower + 7) % 4600;
+        store.setSpan("run", {kit::DayWindow{lower, lower + 399}, std::nullopt, std::nullopt});
+        tab.refresh();
+        QPainter p(&frame);
+        tab.render(&p);
+    }
+}
+BENCHMARK(BM_TimelineDragFrame)->Unit(benchmark::kMillisecond);

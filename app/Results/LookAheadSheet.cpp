@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "app/Design/AccessibleElement.h"
 #include "app/Design/Callout.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -47,7 +48,11 @@ LookAheadVerdictView::LookAheadVerdictView(const core::LookAheadCheck& result, Q
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    auto* heading = new QHBoxLayout;
+    // The heading is read as one element: its title, then what the check found.
+    auto* headingBox = new AccessibleElement(AccessibleElement::Role::header);
+    headingBox->setElementText(lookQ(kit::LookAheadTexts::title(result)), lookQ(kit::LookAheadTexts::detail(result)));
+    auto* heading = new QHBoxLayout(headingBox);
+    heading->setContentsMargins(0, 0, 0, 0);
     heading->setSpacing(12);
     heading->addWidget(result.ok ? lookIcon("checkmark.seal.fill", Palette::gain(pal), 22)
                                  : lookIcon("exclamationmark.triangle.fill", Palette::warning(pal), 22),
@@ -58,7 +63,7 @@ LookAheadVerdictView::LookAheadVerdictView(const core::LookAheadCheck& result, Q
     words->addWidget(resultLabel(lookQ(kit::LookAheadTexts::detail(result)), Fonts::style(TextStyle::body),
                                  Palette::secondary(pal)));
     heading->addLayout(words, 1);
-    col->addLayout(heading);
+    col->addWidget(headingBox);
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -70,13 +75,20 @@ LookAheadVerdictView::LookAheadVerdictView(const core::LookAheadCheck& result, Q
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(8);
     for (const auto& cut : result.cuts) {
-        auto* row = new QHBoxLayout;
+        // Each cut is one element: whether its rows stayed the same, its date, and what differed.
+        const QString verdict = cut.ok ? QStringLiteral("The same") : QStringLiteral("Differs");
+        const QString when = lookQ(kit::DateText::formatted(cut.date));
+        auto* rowBox = new AccessibleElement(AccessibleElement::Role::row);
+        rowBox->setElementText(when + QStringLiteral(": ") + verdict,
+                               cut.ok ? QStringLiteral("The same rows on and before it.") : lookQ(cut.message.value_or("")));
+        auto* row = new QHBoxLayout(rowBox);
+        row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         auto* icon = cut.ok ? lookIcon("checkmark.circle.fill", Palette::gain(pal), 14)
                             : lookIcon("exclamationmark.circle.fill", Palette::warning(pal), 14);
-        icon->setAccessibleName(cut.ok ? QStringLiteral("The same") : QStringLiteral("Differs"));
+        icon->setAccessibleName(verdict);
         row->addWidget(icon, 0, Qt::AlignTop);
-        auto* date = resultLabel(lookQ(kit::DateText::formatted(cut.date)), Fonts::figures(Fonts::style(TextStyle::body)),
+        auto* date = resultLabel(when, Fonts::figures(Fonts::style(TextStyle::body)),
                                  Palette::primary(pal), false);
         date->setFixedWidth(110);
         row->addWidget(date, 0, Qt::AlignTop);
@@ -85,7 +97,7 @@ LookAheadVerdictView::LookAheadVerdictView(const core::LookAheadCheck& result, Q
                               : resultLabel(lookQ(cut.message.value_or("")), Fonts::style(TextStyle::body),
                                             Palette::primary(pal)),
                        1);
-        list->addLayout(row);
+        list->addWidget(rowBox);
     }
     list->addStretch(1);
     scroll->setWidget(rows);

@@ -23,6 +23,8 @@
 #include "app/Design/Symbols.h"
 #include "app/Results/CapacityChart.h"
 #include "app/Results/ResultSection.h"
+#include "app/Results/StressDumbbell.h"
+#include "app/Design/ViewCommands.h"
 #include "core/records/LuckVerdict.h"
 #include "kit/Design/Format.h"
 #include "kit/Results/CapacityResult.h"
@@ -64,63 +66,6 @@ std::string checkNoun(RunCheckKind kind) {
 
 std::string robustSignedPct(std::optional<double> v) { return kit::Format::signedPercent(v, 1); }
 std::string robustRatio(std::optional<double> v) { return kit::Format::ratio(v, 2); }
-
-// The stress tests drawn as one row per test: the run's figure and the stressed one joined by a
-// line, the spread of many runs as a band.
-class StressPlot : public QWidget {
-public:
-    StressPlot(std::vector<kit::StressMove> moves, std::optional<double> run, kit::StressMetric metric)
-        : moves_(std::move(moves)), run_(run), metric_(metric) {
-        setMinimumHeight(28 * int(moves_.size()) + 24);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPalette pal = palette();
-        const auto [lo, hi] = kit::StressMove::domain(moves_, run_);
-        const double left = 140, right = width() - 80;
-        auto x = [&](double v) { return left + (right - left) * (v - lo) / std::max(hi - lo, 1e-12); };
-        static const char* names[] = {"Costs \u00D72", "A day late", "Missing entries", "Started later"};
-        p.setFont(Fonts::style(TextStyle::callout));
-        for (size_t i = 0; i < moves_.size(); ++i) {
-            const auto& m = moves_[i];
-            const double y = 14 + 28 * double(i);
-            p.setPen(Palette::primary(pal));
-            p.drawText(QRectF(0, y - 10, left - 8, 20), Qt::AlignLeft | Qt::AlignVCenter, names[int(m.test)]);
-            if (!m.value || !m.base) {
-                p.setPen(Palette::secondary(pal));
-                p.drawText(QRectF(left, y - 10, right - left, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                           robustQ(m.reason.value_or("Skipped")));
-                continue;
-            }
-            if (m.spread) {
-                QPainterPath band;
-                band.addRoundedRect(QRectF(x(m.spread->q05), y - 5, std::max(2.0, x(m.spread->q95) - x(m.spread->q05)), 10), 5, 5);
-                p.fillPath(band, Palette::withAlpha(Palette::accent(pal), 0.25));
-            }
-            const bool worse = metric_ == kit::StressMetric::maxDrawdown ? *m.value < *m.base : *m.value < *m.base;
-            p.setPen(QPen(Palette::tertiary(pal), 2));
-            p.drawLine(QPointF(x(*m.base), y), QPointF(x(*m.value), y));
-            p.setBrush(Palette::secondary(pal));
-            p.setPen(Qt::NoPen);
-            p.drawEllipse(QPointF(x(*m.base), y), 4, 4);
-            p.setBrush(worse ? Palette::loss(pal) : Palette::gain(pal));
-            p.drawEllipse(QPointF(x(*m.value), y), m.spread ? 6 : 5, m.spread ? 6 : 5);
-            p.setPen(Palette::secondary(pal));
-            p.setFont(Fonts::figures(Fonts::style(TextStyle::caption)));
-            p.drawText(QRectF(right + 8, y - 10, 72, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                       robustQ(kit::RobustnessTexts::metricText(metric_, m.value)));
-            p.setFont(Fonts::style(TextStyle::callout));
-        }
-    }
-
-private:
-    std::vector<kit::StressMove> moves_;
-    std::optional<double> run_;
-    kit::StressMetric metric_;
-};
 
 }  // namespace
 
@@ -431,13 +376,13 @@ QWidget* RobustnessTab::stressSection() {
     copy_ = new QPushButton("Copy");
     copy_->setToolTip("Copy the stress table, tab-separated");
     connect(copy_, &QPushButton::clicked, this, [this] {
-        QApplication::clipboard()->setText(
-            robustQ(kit::RobustnessTexts::stressTable(kit::RobustnessTexts::stressRows(*inputs_.run->stressTests))));
+        copyToClipboard(robustQ(kit::RobustnessTexts::stressTable(kit::RobustnessTexts::stressRows(*inputs_.run->stressTests))));
     });
     controls->addWidget(copy_);
     controls->addStretch(1);
     col->addLayout(controls);
-    col->addWidget(new StressPlot(kit::StressMove::of(*result, metric_), kit::StressMetrics::of(metric_, result->run), metric_));
+    dumbbell_ = new StressDumbbell(*result, metric_);
+    col->addWidget(dumbbell_);
     for (auto test : {kit::StressMove::Test::costs, kit::StressMove::Test::late, kit::StressMove::Test::missed,
                       kit::StressMove::Test::starts})
         if (auto s = kit::RobustnessTexts::stressSentence(test, *result))
@@ -641,6 +586,7 @@ void RobustnessTab::rebuild() {
     bar_ = nullptr;
     picker_ = nullptr;
     copy_ = nullptr;
+    dumbbell_ = nullptr;
     if (!inputs_.run) return;
     content_ = new QWidget;
     auto* col = new QVBoxLayout(content_);

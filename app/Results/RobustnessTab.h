@@ -22,6 +22,7 @@ namespace qm::app {
 enum class RunCheckKind { random, stress, capacity };
 
 class CapacityChart;
+class StressDumbbell;
 
 struct RobustnessInputs {
     std::shared_ptr<const core::RunFolder> run;
@@ -69,6 +70,7 @@ public:
     QLabel* progressLabel() const { return progress_; }
     QComboBox* stressPicker() const { return picker_; }
     QPushButton* stressCopy() const { return copy_; }
+    StressDumbbell* stressPlot() const { return dumbbell_; }
     QStringList sectionTitles() const;
     QStringList texts() const;
     QProgressBar* progressBar() const { return bar_; }
@@ -95,6 +97,7 @@ private:
     QObject* watch_ = nullptr;
     QComboBox* picker_ = nullptr;
     QPushButton* copy_ = nullptr;
+    StressDumbbell* dumbbell_ = nullptr;
     kit::StressMetric metric_ = kit::StressMetric::cagr;
 };
 

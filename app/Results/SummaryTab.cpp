@@ -434,7 +434,11 @@ QWidget* SummaryTab::equityColumn(const core::Metrics& m, const std::optional<st
 }
 
 QWidget* SummaryTab::trustStrip() {
-    const auto cells = kit::TrustCells::cells(run_, mismatch_, host_.knowsRun);
+    int64_t year = 252;
+    if (run_.metrics)
+        if (const auto per = run_.metrics->daysPerYear(); per > 0) year = per;
+    const core::EveryTry* tries = breakdown_ && breakdown_->tries ? &*breakdown_->tries : nullptr;
+    const auto cells = kit::TrustCells::cells(run_, mismatch_, host_.knowsRun, tries, year);
     auto* holder = new QWidget;
     auto* grid = new AdaptiveColumns(kit::ColumnGrid{190, 16, 8, false}, holder);
     const QPalette pal = palette();
@@ -450,8 +454,12 @@ QWidget* SummaryTab::trustStrip() {
         using K = kit::TrustCell::Kind;
         if (cell.kind == K::warnings && host_.showTab)
             connect(b, &QToolButton::clicked, this, [this] { host_.showTab(SummaryHost::Tab::assumptions); });
-        if (cell.kind == K::random && host_.showTab)
+        if ((cell.kind == K::random || cell.kind == K::tries) && host_.showTab)
             connect(b, &QToolButton::clicked, this, [this] { host_.showTab(SummaryHost::Tab::robustness); });
+        if (cell.kind == K::warnings) b->setAccessibleName(summaryText(cell.text + ". Show the warnings and assumptions"));
+        if (cell.kind == K::tries) b->setAccessibleName(summaryText(cell.text + ". Show every try"));
+        if (cell.kind == K::random)
+            b->setAccessibleName(summaryText(cell.text + ". Show the comparison with random entries"));
         if (cell.kind == K::missing) {
             auto* menu = new QMenu(b);
             for (const auto& check : kit::TrustCells::missingChecks(run_)) {

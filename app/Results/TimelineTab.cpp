@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 #include <cmath>
+#include <functional>
 
 #include "app/Design/Bars.h"
 #include "app/Design/Fonts.h"
@@ -46,6 +47,14 @@ QFrame* timelineLine(QFrame::Shape shape) {
 
 QColor timelineAccent(const QWidget* w) { return Palette::accent(w->palette()); }
 
+// `c` at `opacity` over the tracks' ground, the window colour, as one opaque colour: the tracks
+// are filled with opaque colours, far quicker to paint than translucent ones and alike to the eye.
+QColor timelineOver(const QColor& c, double opacity, const QPalette& palette) {
+    const QColor g = palette.color(QPalette::Window);
+    auto mix = [opacity](int a, int b) { return int(std::lround(a * opacity + b * (1 - opacity))); };
+    return QColor(mix(c.red(), g.red()), mix(c.green(), g.green()), mix(c.blue(), g.blue()));
+}
+
 // The range and picked-day marks over a canvas of a track or lane.
 void timelineMarks(QPainter& p, const QRectF& canvas, const TimelineScale& scale, const kit::TimelineShownSpan& span,
                    const QPalette& palette) {
@@ -57,11 +66,16 @@ void timelineMarks(QPainter& p, const QRectF& canvas, const TimelineScale& scale
     if (span.range) {
         const double x0 = x(span.range->lower), x1 = x(span.range->upper);
         p.fillRect(QRectF(x0, canvas.top(), x1 - x0, canvas.height()), Palette::withAlpha(accent, 0.10));
-        for (double e : {x0, x1}) p.fillRect(QRectF(e - 0.5, canvas.top(), 1, canvas.height()), Palette::withAlpha(accent, 0.8));
+        // The edges and the day's line are whole pixels of solid colour, drawn without smoothing.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        for (double e : {x0, x1})
+            p.fillRect(QRect(int(std::lround(e - 0.5)), int(canvas.top()), 1, int(std::ceil(canvas.height()))),
+                       timelineOver(accent, 0.8, palette));
     }
     if (span.day && *span.day >= scale.zoom.lower && *span.day <= scale.zoom.upper) {
-        p.fillRect(QRectF(x(*span.day) - 1, canvas.top(), 2, canvas.height()),
-                   Palette::withAlpha(Palette::primary(palette), 0.55));
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(QRect(int(std::lround(x(*span.day) - 1)), int(canvas.top()), 2, int(std::ceil(canvas.height()))),
+                   timelineOver(Palette::primary(palette), 0.55, palette));
     }
     p.restore();
 }
@@ -102,7 +116,10 @@ void drawEquityTrack(QPainter& p, const QRectF& c, const TimelineData& data, con
     }
     area.lineTo(x(scale.zoom.upper), c.bottom());
     const QColor accent = Palette::accent(palette);
-    p.fillPath(area, Palette::withAlpha(accent, 0.1));
+    // The line drawn over the area's top edge smooths it: the area itself needs no smoothing.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillPath(area, timelineOver(accent, 0.1, palette));
+    p.setRenderHint(QPainter::Antialiasing, true);
     p.strokePath(bench, QPen(Palette::benchmark(palette), 1));
     QPen dashed(Palette::secondary(palette), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
     dashed.setDashPattern({3, 2});
@@ -136,7 +153,7 @@ void drawDrawdownTrack(QPainter& p, const QRectF& c, const TimelineData& data, c
         }
     }
     area.lineTo(x(scale.zoom.upper), y(0));
-    p.fillPath(area, Palette::withAlpha(Palette::loss(palette), 0.45));
+    p.fillPath(area, timelineOver(Palette::loss(palette), 0.45, palette));
     p.strokePath(bench, QPen(Palette::benchmark(palette), 1));
     QPen dashed(Palette::secondary(palette), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
     dashed.setDashPattern({3, 2});
@@ -152,12 +169,12 @@ void drawInvestedTrack(QPainter& p, const QRectF& c, const TimelineData& data, c
     for (int64_t i : scale.indices(w))
         area.lineTo(c.left() + scale.x(i, w), c.top() + h - (h - 4) * data.invested[size_t(i)] / top);
     area.lineTo(c.left() + scale.x(scale.zoom.upper, w), c.bottom());
-    p.fillPath(area, Palette::withAlpha(Palette::series(2, palette), 0.45));
+    p.fillPath(area, timelineOver(Palette::series(2, palette), 0.45, palette));
 }
 
 void drawTrendTrack(QPainter& p, const QRectF& c, const TimelineData& data, const TimelineScale& scale,
                     const QPalette& palette) {
-    const QColor fill = Palette::withAlpha(Palette::gain(palette), 0.55);
+    const QColor fill = timelineOver(Palette::gain(palette), 0.55, palette);
     for (const DayWindow& s : kit::TimelineRows::trendStretches(data, scale.zoom)) {
         const double x0 = c.left() + scale.x(s.lower, c.width());
         const double x1 = c.left() + scale.x(s.upper, c.width());
@@ -167,12 +184,12 @@ void drawTrendTrack(QPainter& p, const QRectF& c, const TimelineData& data, cons
     }
 }
 
-void drawEntriesTrack(QPainter& p, const QRectF& c, const TimelineData& data, const TimelineScale& scale,
+void drawEntriesTrack(QPainter& p, const QRectF& c, const std::vector<int64_t>& entries, const TimelineScale& scale,
                       const QPalette& palette) {
-    const auto bins = TimelineDraw::entryBins(data, scale, c.width());
+    const auto bins = TimelineDraw::entryBins(entries, scale, c.width());
     const int64_t top = std::max<int64_t>(1, *std::max_element(bins.begin(), bins.end()));
     const double bw = c.width() / double(bins.size()), h = c.height();
-    const QColor fill = Palette::withAlpha(Palette::series(1, palette), 0.6);
+    const QColor fill = timelineOver(Palette::series(1, palette), 0.6, palette);
     for (size_t j = 0; j < bins.size(); ++j) {
         if (bins[j] <= 0) continue;
         const double v = (h - 6) * double(bins[j]) / double(top);
@@ -188,11 +205,12 @@ struct TimelineTrack {
     int height;
     QString top;
     QString bottom;
-    void (*draw)(QPainter&, const QRectF&, const TimelineData&, const TimelineScale&, const QPalette&);
+    std::function<void(QPainter&, const QRectF&, const TimelineData&, const TimelineScale&, const QPalette&)> draw;
 };
 
+// `entries`: the trades' sorted first days (`TimelineRows::entryDays` of `data`).
 std::vector<TimelineTrack> timelineTracks(const TimelineData& data, const TimelineScale& scale, const QPalette& pal,
-                                          const core::Currency& currency) {
+                                          const core::Currency& currency, const std::vector<int64_t>& entries) {
     const auto k = size_t(scale.zoom.upper);
     auto money = [&](double v) { return QString::fromStdString(kit::Format::dollars(v, currency, false)); };
     std::vector<TimelineTrack> out;
@@ -208,8 +226,10 @@ std::vector<TimelineTrack> timelineTracks(const TimelineData& data, const Timeli
     if (kit::TimelineRows::hasTrend(data))
         out.push_back({"Benchmark trend", "flag.fill", Palette::gain(pal), "above its 200-day", 40, {}, {}, drawTrendTrack});
     out.push_back({"Trades", "arrow.left.arrow.right", Palette::series(1, pal),
-                   QString::fromStdString(kit::TimelineRows::enteredText(data, scale.zoom)), 40, {}, {},
-                   drawEntriesTrack});
+                   QString::fromStdString(kit::TimelineRows::enteredText(entries, scale.zoom)), 40, {}, {},
+                   [&entries](QPainter& p, const QRectF& c, const TimelineData&, const TimelineScale& sc, const QPalette& pl) {
+                       drawEntriesTrack(p, c, entries, sc, pl);
+                   }});
     return out;
 }
 
@@ -601,14 +621,15 @@ void TimelineTab::refresh() {
 
 TimelineTracksView::TimelineTracksView(TimelineTab* tab) : QWidget(tab), tab_(tab) {
     setMouseTracking(false);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // Every paint fills the whole view with the window colour first.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 QStringList TimelineTracksView::rowTitles() const {
     QStringList out;
     const TimelineData* d = tab_->data();
     if (!d || d->count() < 2) return out;
-    for (const auto& t : timelineTracks(*d, TimelineScale{tab_->window()}, palette(), tab_->currency())) out << t.title;
+    for (const auto& t : timelineTracks(*d, TimelineScale{tab_->window()}, palette(), tab_->currency(), entryDays())) out << t.title;
     for (size_t l : tab_->visibleLanes()) out << QString::fromStdString(d->lanes[l].ticker);
     return out;
 }
@@ -617,7 +638,7 @@ QSize TimelineTracksView::sizeHint() const {
     const TimelineData* d = tab_->data();
     if (!d || d->count() < 2) return {400, 100};
     int h = 0;
-    for (const auto& t : timelineTracks(*d, TimelineScale{tab_->window()}, palette(), tab_->currency()))
+    for (const auto& t : timelineTracks(*d, TimelineScale{tab_->window()}, palette(), tab_->currency(), entryDays()))
         h += t.height + 1;
     h += int(tab_->visibleLanes().size()) * timelineLaneHeight;
     return {600, h};
@@ -628,17 +649,43 @@ void TimelineTracksView::relayout() {
     updateGeometry();
 }
 
+void TimelineTracksView::follow() const {
+    const TimelineData* d = tab_->data();
+    if (cachedFor_.lock().get() == d && (d || cachedEmpty_)) return;
+    // A new table: its lanes' bars and its trades' first days are sorted once, then every frame
+    // finds its window's share by searching them.
+    bars_.clear();
+    entries_ = d ? kit::TimelineRows::entryDays(*d) : std::vector<int64_t>{};
+    cachedFor_ = tab_->dataRef();
+    cachedEmpty_ = d == nullptr;
+}
+
+const std::vector<int64_t>& TimelineTracksView::entryDays() const {
+    follow();
+    return entries_;
+}
+
+const kit::TimelineRows::LaneBars& TimelineTracksView::laneBars(size_t lane) const {
+    follow();
+    const TimelineData* d = tab_->data();
+    if (bars_.size() <= lane) bars_.resize(d ? d->lanes.size() : 0);
+    auto& slot = bars_[lane];
+    if (!slot) slot = kit::TimelineRows::laneBars(*d, lane);
+    return *slot;
+}
+
 int64_t TimelineTracksView::dayAt(double x) const {
     const double w = std::max(1.0, double(width() - TimelineTab::axisStart));
     return TimelineScale{tab_->window()}.index(x - TimelineTab::axisStart, w);
 }
 
 void TimelineTracksView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QPalette pal = palette();
+    p.fillRect(rect(), pal.color(QPalette::Window));
     const TimelineData* d = tab_->data();
     if (!d || d->count() < 2) return;
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPalette pal = palette();
     const TimelineScale scale{tab_->window()};
     const kit::TimelineShownSpan span = tab_->span();
     const double canvasLeft = TimelineTab::axisStart;
@@ -649,7 +696,7 @@ void TimelineTracksView::paintEvent(QPaintEvent*) {
     const QFont valueFont = Fonts::figures(Fonts::style(TextStyle::caption));
     const QFont scaleFont = Fonts::figures(Fonts::style(TextStyle::caption2));
     double y = 0;
-    for (const TimelineTrack& t : timelineTracks(*d, scale, pal, currency)) {
+    for (const TimelineTrack& t : timelineTracks(*d, scale, pal, currency, entryDays())) {
         const QRectF label(0, y, TimelineTab::labelWidth, t.height);
         Symbols::paint(p, t.icon, t.color, QRectF(10, y + 8, 14, 14));
         p.setPen(Palette::primary(pal));
@@ -672,12 +719,14 @@ void TimelineTracksView::paintEvent(QPaintEvent*) {
         p.setClipRect(canvas);
         t.draw(p, canvas, *d, scale, pal);
         p.restore();
-        timelineMarks(p, canvas, scale, span, pal);
         y += t.height;
         p.fillRect(QRectF(0, y, width(), 1), divider);
         y += 1;
     }
     const QFont laneFont = Fonts::figures(Fonts::style(TextStyle::caption));
+    // Loss closed, loss open, gain closed, gain open.
+    const QColor barColours[4] = {timelineOver(Palette::loss(pal), 0.85, pal), timelineOver(Palette::loss(pal), 0.4, pal),
+                                  timelineOver(Palette::gain(pal), 0.85, pal), timelineOver(Palette::gain(pal), 0.4, pal)};
     for (size_t l : tab_->visibleLanes()) {
         const auto& lane = d->lanes[l];
         p.setFont(laneFont);
@@ -690,20 +739,27 @@ void TimelineTracksView::paintEvent(QPaintEvent*) {
         const QRectF canvas(canvasLeft, y, canvasWidth, timelineLaneHeight);
         p.save();
         p.setClipRect(canvas);
-        for (const core::TradeRow& t : lane.trades) {
-            auto it = d->spans.find(t.id());
-            if (it == d->spans.end() || it->second.lower > scale.zoom.upper || it->second.upper < scale.zoom.lower) continue;
-            const double x0 = canvasLeft + scale.x(it->second.lower, canvasWidth);
-            const double bw = std::max(canvasLeft + scale.x(it->second.upper, canvasWidth) - x0, 2.0);
-            QPainterPath bar;
-            bar.addRoundedRect(QRectF(x0, y + 3, bw, timelineLaneHeight - 6), 1.5, 1.5);
-            const QColor c = t.pnl.micros < 0 ? Palette::loss(pal) : Palette::gain(pal);
-            p.fillPath(bar, Palette::withAlpha(c, t.exit ? 0.85 : 0.4));
+        // Bars a few points wide are plain rectangles on whole pixels, drawn without smoothing (their
+        // rounded corners would not show); wider ones keep their corners.
+        for (const kit::TimelineRows::LaneBar& b : kit::TimelineRows::barsIn(laneBars(l), scale.zoom)) {
+            const double x0 = canvasLeft + scale.x(b.lower, canvasWidth);
+            const double bw = std::max(canvasLeft + scale.x(b.upper, canvasWidth) - x0, 2.0);
+            const QColor& c = barColours[(b.loss ? 0 : 2) + (b.open ? 1 : 0)];
+            if (bw < 6) {
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.fillRect(QRect(int(std::lround(x0)), int(y) + 3, std::max(2, int(std::lround(bw))), timelineLaneHeight - 6), c);
+                p.setRenderHint(QPainter::Antialiasing, true);
+            } else {
+                p.setPen(Qt::NoPen);
+                p.setBrush(c);
+                p.drawRoundedRect(QRectF(x0, y + 3, bw, timelineLaneHeight - 6), 1.5, 1.5);
+            }
         }
         p.restore();
-        timelineMarks(p, canvas, scale, span, pal);
         y += timelineLaneHeight;
     }
+    // The range and the picked day over every track and lane at once.
+    timelineMarks(p, QRectF(canvasLeft, 0, canvasWidth, y), scale, span, pal);
 }
 
 void TimelineTracksView::mousePressEvent(QMouseEvent* event) {
@@ -743,27 +799,36 @@ void TimelineOverviewView::paintEvent(QPaintEvent*) {
     const TimelineData* d = tab_->data();
     if (!d || d->count() < 2) return;
     p.setRenderHint(QPainter::Antialiasing);
-    double lo = INFINITY, hi = -INFINITY;
-    for (double v : d->equity)
-        if (v > 0) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    if (!(lo < hi)) return;
     const double W = std::max(1.0, double(width()) - 16), H = height();
     const int64_t n = d->count();
-    const TimelineScale whole{{0, n - 1}};
     auto x = [&](int64_t i) { return 8 + W * double(i) / double(std::max<int64_t>(n - 1, 1)); };
-    auto y = [&](double v) { return H - 5 - (H - 10) * (std::log(std::max(v, lo)) - std::log(lo)) / (std::log(hi) - std::log(lo)); };
-    QPainterPath line;
-    bool first = true;
-    for (int64_t i : whole.indices(W)) {
-        const QPointF pt(x(i), y(d->equity[size_t(i)]));
-        if (first) line.moveTo(pt);
-        else line.lineTo(pt);
-        first = false;
+    // The whole run's line changes only with the table and the view's size: it is made once for them
+    // and kept, while the window and range drawn over it follow every zoom and drag.
+    if (lineFor_.lock().get() != d || lineSize_ != size()) {
+        line_ = QPainterPath();
+        lineFor_ = tab_->dataRef();
+        lineSize_ = size();
+        double lo = INFINITY, hi = -INFINITY;
+        for (double v : d->equity)
+            if (v > 0) {
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        if (lo < hi) {
+            const double logLo = std::log(lo), logSpan = std::log(hi) - logLo;
+            auto y = [&](double v) { return H - 5 - (H - 10) * (std::log(std::max(v, lo)) - logLo) / logSpan; };
+            const TimelineScale whole{{0, n - 1}};
+            bool first = true;
+            for (int64_t i : whole.indices(W)) {
+                const QPointF pt(x(i), y(d->equity[size_t(i)]));
+                if (first) line_.moveTo(pt);
+                else line_.lineTo(pt);
+                first = false;
+            }
+        }
     }
-    p.strokePath(line, QPen(Palette::accent(pal), 1));
+    if (line_.isEmpty()) return;
+    p.strokePath(line_, QPen(Palette::accent(pal), 1));
     const kit::TimelineShownSpan s = tab_->span();
     if (s.range) {
         const double x0 = x(s.range->lower);

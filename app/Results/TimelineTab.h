@@ -4,11 +4,13 @@
 // while a range is picked, the trades entered in it. The span (zoom, range, picked day) lives with
 // whoever gives the tab its inputs; the tab shows what is stored.
 #include <QFutureWatcher>
+#include <QPainterPath>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
 #include "kit/Results/TimelineInputs.h"
+#include "kit/Results/TimelineRows.h"
 
 class QLabel;
 class QStackedWidget;
@@ -44,6 +46,8 @@ public:
 
     // The table drawn now; nothing before the first build finishes.
     const kit::TimelineData* data() const { return data_.get(); }
+    // The same, shared: what the views key their drawing caches on.
+    std::weak_ptr<const kit::TimelineData> dataRef() const { return data_; }
     // The stored span as it applies to the table drawn now.
     kit::TimelineShownSpan span() const;
     kit::DayWindow window() const;
@@ -141,7 +145,17 @@ protected:
 
 private:
     int64_t dayAt(double x) const;
+    const kit::TimelineRows::LaneBars& laneBars(size_t lane) const;
+    const std::vector<int64_t>& entryDays() const;
+    // Drops what was kept of another table.
+    void follow() const;
     TimelineTab* tab_;
+    // Of the table last drawn: its trades' sorted first days, and its lanes' bars, made as lanes
+    // first come into view.
+    mutable std::weak_ptr<const kit::TimelineData> cachedFor_;
+    mutable bool cachedEmpty_ = false;
+    mutable std::vector<int64_t> entries_;
+    mutable std::vector<std::optional<kit::TimelineRows::LaneBars>> bars_;
     std::optional<int64_t> start_;
     QPointF pressAt_;
     bool dragging_ = false;
@@ -160,6 +174,10 @@ protected:
 private:
     void follow(double x);
     TimelineTab* tab_;
+    // The whole run's line, for the table and size it was made for.
+    std::weak_ptr<const kit::TimelineData> lineFor_;
+    QSize lineSize_;
+    QPainterPath line_;
 };
 
 class TimelineRulerView : public QWidget {

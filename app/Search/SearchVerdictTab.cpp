@@ -5,14 +5,22 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/Design/Callout.h"
 #include "app/Design/Fonts.h"
+#include "app/Design/InfoButton.h"
 #include "app/Design/Palette.h"
 #include "app/Search/BestSetting.h"
+#include "app/Search/FitnessLine.h"
 #include "app/Search/LuckMapView.h"
 #include "app/Search/StabilityHeatmap.h"
+#include "app/Search/VerdictPieces.h"
+#include "app/Results/ResultSection.h"
+#include "app/Results/SideBySide.h"
 #include "core/records/LuckVerdict.h"
+#include "kit/Results/LateStart.h"
 #include "kit/Search/Neighbourhood.h"
 #include "kit/Search/SearchCopy.h"
 #include "kit/Search/StabilityText.h"
@@ -66,35 +74,120 @@ QLabel* verdictHeading(const QString& text, QWidget* parent) {
 SearchVerdictTab::SearchVerdictTab(std::shared_ptr<const core::SearchFolder> folder, QWidget* parent)
     : QWidget(parent), folder_(std::move(folder)) {
     const auto& f = *folder_;
+    const QPalette pal = palette();
     auto* column = new QVBoxLayout(this);
-    column->setSpacing(12);
+    column->setSpacing(24);
     column->setContentsMargins(24, 20, 24, 20);
+    // A search whose runs started late says so first.
+    if (auto late = kit::LateStart::of(f.warnings, std::nullopt)) {
+        QStringList lines;
+        for (const auto& m : late->messages) lines << QString::fromStdString(m);
+        column->addWidget(new Callout(Callout::Severity::warning, QString::fromStdString(late->title), lines.join(QChar('\n'))));
+    }
     const auto verdict = core::luckVerdictOf(f.luck);
     const auto title = core::luckVerdictTitle(verdict);
-    auto* label = new QLabel(QString::fromUtf8(title.data(), qsizetype(title.size())), this);
-    label->setFont(Fonts::pageTitle());
-    column->addWidget(label);
-    column->addWidget(verdictText(kit::SearchCopy::judged(f), TextStyle::subheadline, true, this));
-    const auto findings = kit::SearchCopy::findings(f);
-    if (f.luck.deflatedSharpe && f.luck.overfitting)
-        column->addWidget(new LuckMapView(f.luck.deflatedSharpe->dsr, f.luck.overfitting->pbo, verdict, findings, this));
-    for (const auto& s : findings) column->addWidget(verdictText(s, TextStyle::callout, false, this));
+    QFont headline = Fonts::style(TextStyle::headline);
+    headline.setPointSizeF(headline.pointSizeF() * 1.25);
+    auto* label = verdictHeadline(QString::fromUtf8(title.data(), qsizetype(title.size())), verdict, headline);
+    // The verdict with the rule it follows behind an info button, as the section's accessory.
+    auto* accessory = new QWidget;
+    auto* accessoryRow = new QHBoxLayout(accessory);
+    accessoryRow->setContentsMargins(0, 0, 0, 0);
+    accessoryRow->setSpacing(8);
+    accessoryRow->addWidget(new InfoButton(QStringLiteral(
+        "Probably not luck: Deflated Sharpe at least 95% and PBO at most 20%. Probably luck: Deflated Sharpe under 50% "
+        "or PBO at least 50%. In between, the numbers can\u2019t tell.")));
+    accessoryRow->addWidget(label);
 
-    column->addSpacing(12);
-    column->addWidget(verdictHeading("The neighbours", this));
-    const auto [x, y] = kit::StabilityText::initialAxes(f);
-    if (auto grid = kit::StabilityGrid::make(f, x, y)) {
-        auto* row = new QHBoxLayout();
-        row->setSpacing(16);
-        row->addWidget(new StabilityHeatmap(*grid, f, true, this), 0, Qt::AlignLeft | Qt::AlignTop);
-        if (const auto n = kit::Neighbourhood::of(f))
-            row->addWidget(verdictText(kit::SearchCopy::neighbourhoodLine(*n, f), TextStyle::callout, true, this), 1, Qt::AlignTop);
-        column->addLayout(row);
+    // The map of both statistics, the bar of the one reported, or the findings alone.
+    const auto findings = kit::SearchCopy::findings(f);
+    const std::optional<double> dsr = f.luck.deflatedSharpe ? std::optional(f.luck.deflatedSharpe->dsr) : std::nullopt;
+    const std::optional<double> pbo = f.luck.overfitting ? std::optional(f.luck.overfitting->pbo) : std::nullopt;
+    QWidget* map = nullptr;
+    if (dsr && pbo) {
+        map = luckMap_ = new LuckMapView(*dsr, *pbo, verdict, findings);
+    } else if (dsr || pbo) {
+        map = luckBar_ = dsr ? new LuckBar(kit::LuckBarLayout::Statistic::deflatedSharpe, *dsr, findings)
+                             : new LuckBar(kit::LuckBarLayout::Statistic::pbo, *pbo, findings);
     } else {
-        column->addWidget(verdictText("No trial of this search has a defined fitness.", TextStyle::callout, true, this));
+        std::string joined;
+        for (const auto& s : findings) joined += (joined.empty() ? "" : " ") + s;
+        map = verdictText(joined, TextStyle::callout, true, nullptr);
     }
-    column->addWidget(verdictText(kit::SearchCopy::dsrCaveat(f.luck), TextStyle::caption, true, this));
+    map->setMaximumWidth(420);
+
+    auto* content = new QWidget;
+    const auto [x, y] = kit::StabilityText::initialAxes(f);
+    const auto grid = f.spec.space.empty() ? std::nullopt : kit::StabilityGrid::make(f, x, y);
+    if (grid) {
+        auto* sides = new SideBySide(380, 240, 24, content);
+        sides->addWidget(map);
+        sides->addWidget(neighboursPanel(*grid));
+    } else {
+        auto* only = new QVBoxLayout(content);
+        only->setContentsMargins(0, 0, 0, 0);
+        only->addWidget(map, 0, Qt::AlignLeft);
+    }
+    column->addWidget(resultSection(QStringLiteral("Is this result luck?"), QString::fromStdString(kit::SearchCopy::judged(f)),
+                                    accessory, content, pal));
+
+    // The comparison with the benchmark, when the engine made one or says why it could not.
+    if (const auto bench = kit::SearchCopy::benchmarkSection(f.luck)) {
+        QWidget* body = nullptr;
+        if (f.luck.realityCheck)
+            body = reality_ = new RealityCheckSection(*f.luck.realityCheck);
+        else
+            body = verdictText(*bench->skipped, TextStyle::body, true, nullptr);
+        column->addWidget(resultSection(QString::fromStdString(bench->title), QString::fromStdString(bench->subtitle), nullptr,
+                                        body, pal));
+    }
     column->addStretch();
+}
+
+QWidget* SearchVerdictTab::neighboursPanel(const kit::StabilityGrid& grid) {
+    const auto& f = *folder_;
+    const QPalette pal = palette();
+    auto* panel = new QWidget;
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    const std::string fitness = kit::SearchCopy::fitnessTitle(f.spec.fitness);
+    col->addWidget(verdictText(grid.held.empty() ? "Every setting, by " + fitness
+                                                 : "By " + fitness + ", the others held at the best\u2019s",
+                               TextStyle::caption, true, panel));
+    auto* heat = new StabilityHeatmap(grid, f, true, panel);
+    heat->setMaximumWidth(300);
+    col->addWidget(heat, 0, Qt::AlignLeft);
+    if (const auto n = kit::Neighbourhood::of(f)) {
+        neighbours_ = new NeighboursKeep(*n, kit::SearchCopy::neighbourhoodLine(*n, f), panel);
+        col->addWidget(neighbours_, 0, Qt::AlignLeft);
+    }
+    // The legend of the outlines: the best cell, and the cells next to it.
+    auto* legend = new QHBoxLayout;
+    legend->setSpacing(12);
+    for (const auto& [name, opacity] : {std::pair{"best", 1.0}, std::pair{"next to it", 0.5}}) {
+        QPixmap key(QSize(10, 10) * devicePixelRatioF());
+        key.setDevicePixelRatio(devicePixelRatioF());
+        key.fill(Qt::transparent);
+        {
+            QPainter p(&key);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(Palette::diverging(0.6, Palette::isDark(pal)).first);
+            p.setPen(QPen(Palette::withAlpha(Palette::primary(pal), opacity), 1.5));
+            p.drawRoundedRect(QRectF(0.75, 0.75, 8.5, 8.5), 2, 2);
+        }
+        auto* icon = new QLabel(panel);
+        icon->setPixmap(key);
+        legend->addWidget(icon);
+        auto* text = verdictText(name, TextStyle::caption2, true, panel);
+        text->setWordWrap(false);
+        legend->addWidget(text);
+        legend->addSpacing(4);
+    }
+    legend->addStretch(1);
+    col->addLayout(legend);
+    col->addStretch(1);
+    return panel;
 }
 
 SearchVerdictTab::SearchVerdictTab(std::shared_ptr<const core::SearchFolder> folder, kit::SearchEntry entry,
@@ -102,21 +195,18 @@ SearchVerdictTab::SearchVerdictTab(std::shared_ptr<const core::SearchFolder> fol
     : SearchVerdictTab(folder, parent) {
     auto* column = static_cast<QVBoxLayout*>(layout());
     delete column->takeAt(column->count() - 1);  // the closing stretch goes after the new sections
-    const auto heading = [this, column](const QString& title, const QString& subtitle) {
-        column->addSpacing(12);
-        column->addWidget(verdictHeading(title, this));
-        column->addWidget(verdictText(subtitle.toStdString(), TextStyle::subheadline, true, this));
-    };
+    const QPalette pal = palette();
     if (const core::TrialRow* best = folder_->best()) {
-        heading(QStringLiteral("The best setting"), QStringLiteral("Trial %1 of %2")
-                                                        .arg(QLocale().toString(qlonglong(best->trial + 1)),
-                                                             QLocale().toString(qlonglong(folder_->trials.size()))));
-        best_ = new BestSetting(folder_, *best, entry, project, this);
-        column->addWidget(best_);
+        best_ = new BestSetting(folder_, *best, entry, project);
+        column->addWidget(resultSection(QStringLiteral("The best setting"),
+                                        QStringLiteral("Trial %1 of %2")
+                                            .arg(QLocale().toString(qlonglong(best->trial + 1)),
+                                                 QLocale().toString(qlonglong(folder_->trials.size()))),
+                                        nullptr, best_, pal));
     }
-    heading(QStringLiteral("How it was judged"), QStringLiteral("Every input to the two statistics"));
-    evidence_ = new Evidence(folder_, entry, project, this);
-    column->addWidget(evidence_);
+    evidence_ = new Evidence(folder_, entry, project);
+    column->addWidget(resultSection(QStringLiteral("How it was judged"), QStringLiteral("Every input to the two statistics"),
+                                    nullptr, evidence_, pal));
     column->addStretch();
 }
 
@@ -189,6 +279,7 @@ void StabilityTab::rebuild() {
         return;
     }
     layout->addWidget(new StabilityHeatmap(*grid, f, false, content_));
+    if (!grid->y) layout->addWidget(new FitnessLine(*grid, f, content_));
     if (const auto n = kit::Neighbourhood::of(f))
         layout->addWidget(verdictText(kit::SearchCopy::neighbourhoodLine(*n, f), TextStyle::callout, true, content_));
 }

@@ -1,6 +1,7 @@
 #pragma once
-// "Is this result luck?" for a finished search: what was judged, the luck map (or the findings as
-// text when a statistic is missing), and how the best setting's neighbours hold up.
+// "Is this result luck?" for a finished search: what was judged, the luck map (the luck bar when
+// only one statistic was reported, the findings as text when neither was), how the best setting's
+// neighbours hold up, and how it fared against the benchmark.
 #include <QComboBox>
 #include <QLabel>
 #include <QWidget>
@@ -10,12 +11,17 @@
 
 #include "core/study/SearchFolder.h"
 #include "kit/Model/RunEntry.h"
+#include "kit/Search/StabilityGrid.h"
 #include "kit/Search/StudyActions.h"
 
 namespace qm::app {
 
 class BestSetting;
 class Evidence;
+class LuckBar;
+class LuckMapView;
+class NeighboursKeep;
+class RealityCheckSection;
 
 class SearchVerdictTab : public QWidget {
     Q_OBJECT
@@ -27,11 +33,24 @@ public:
 
     BestSetting* bestSetting() const { return best_; }
     Evidence* evidence() const { return evidence_; }
+    // The map when the search reported both statistics, the bar when only one; else neither.
+    LuckMapView* luckMap() const { return luckMap_; }
+    LuckBar* luckBar() const { return luckBar_; }
+    // The neighbours' retention, when the neighbourhood test gave one.
+    NeighboursKeep* neighbours() const { return neighbours_; }
+    // The comparison with the benchmark, when the engine made one.
+    RealityCheckSection* realityCheck() const { return reality_; }
 
 private:
+    QWidget* neighboursPanel(const kit::StabilityGrid& grid);
+
     std::shared_ptr<const core::SearchFolder> folder_;
     BestSetting* best_ = nullptr;
     Evidence* evidence_ = nullptr;
+    LuckMapView* luckMap_ = nullptr;
+    LuckBar* luckBar_ = nullptr;
+    NeighboursKeep* neighbours_ = nullptr;
+    RealityCheckSection* reality_ = nullptr;
 };
 
 // Fitness over one or two chosen axes, the others held at the best setting's values.

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QToolTip>
 #include <algorithm>
@@ -106,25 +107,14 @@ bool StabilityHeatmap::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void StabilityHeatmap::paintEvent(QPaintEvent*) {
-    // The map changes only with its size and palette: it is drawn once into an image, and every
-    // later paint (hover, scrolling, exposure) copies that image.
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = size() * ratio;
-    const qint64 paletteKey = palette().cacheKey();
-    if (drawn_.size() != pixels || drawnPalette_ != paletteKey) {
-        drawn_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        drawn_.setDevicePixelRatio(ratio);
-        drawn_.fill(Qt::transparent);
-        QPainter into(&drawn_);
-        paintMap(into);
-        drawnPalette_ = paletteKey;
-    }
+void StabilityHeatmap::paintEvent(QPaintEvent* event) {
+    // Only the rows the exposed area reaches are drawn: a scrolled map paints the strip that came
+    // into view, and nothing is kept between paints.
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), drawn_);
+    paintMap(p, event->rect());
 }
 
-void StabilityHeatmap::paintMap(QPainter& p) {
+void StabilityHeatmap::paintMap(QPainter& p, const QRect& exposed) {
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette& pal = palette();
     const bool dark = Palette::isDark(pal);
@@ -203,8 +193,10 @@ void StabilityHeatmap::paintMap(QPainter& p) {
     QFont rowFont = Fonts::figures(compact_ ? Fonts::style(TextStyle::caption2) : Fonts::style(TextStyle::caption));
     if (!compact_) rowFont.setWeight(QFont::Medium);
     const QColor blank = Palette::withAlpha(secondary, 0.08);
+    const QRectF dirty = QRectF(exposed).adjusted(-2, -2, 2, 2);
     for (size_t r = 0; r < grid_.yValues.size(); ++r) {
         const QRectF first = cellRect(r, 0);
+        if (first.bottom() < dirty.top() || first.top() > dirty.bottom()) continue;
         const bool showLabel = grid_.y && (!compact_ || r == 0 || r + 1 == grid_.yValues.size());
         if (showLabel) {
             p.setPen(secondary);
@@ -221,7 +213,13 @@ void StabilityHeatmap::paintMap(QPainter& p) {
             const bool square = box.width() < 12 && !compact_;
             const QColor& fillColour = value ? fills_[r][c].first : blank;
             if (square) {
-                p.fillRect(box, fillColour);
+                // Snapped to whole pixels and filled without smoothing: the quickest fill there is,
+                // and crisp edges with even gaps.
+                const QRect pixels(QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
+                                   QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1));
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.fillRect(pixels, fillColour);
+                p.setRenderHint(QPainter::Antialiasing, true);
             } else {
                 p.setBrush(fillColour);
                 p.drawRoundedRect(box, radius, radius);

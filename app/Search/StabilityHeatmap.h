@@ -32,7 +32,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void paintMap(QPainter& painter);
+    void paintMap(QPainter& painter, const QRect& exposed);
     double cellHeight() const;
     double gridTop() const;
     double labelWidth() const;
@@ -48,8 +48,6 @@ private:
     mutable double widest_ = 0;
     std::vector<std::vector<std::pair<QColor, QColor>>> fills_;
     int fillsDark_ = -1;
-    QImage drawn_;
-    qint64 drawnPalette_ = 0;
     QString title_;
     bool compact_;
 };

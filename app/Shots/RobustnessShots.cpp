@@ -1,7 +1,8 @@
 // The Robustness and Assumptions tabs for `make shots`, on a copy of the sample project's first run:
 // the checks offered, then their results as the engine wrote them into the folder (at the top and
 // at the capacity chart); the Assumptions tab with its rule diagrams and the script open; and the
-// look-ahead sheet with the verdict on a command that reads later prices.
+// look-ahead sheet with the verdict on a command that reads later prices; the Summary tab's trust
+// strip with every try of the script counted.
 #include <QScrollArea>
 #include <QScrollBar>
 #include <fstream>
@@ -12,9 +13,12 @@
 #include "app/Results/CapacityChart.h"
 #include "app/Results/LookAheadSheet.h"
 #include "app/Results/RobustnessTab.h"
+#include "app/Results/SummaryTab.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shots/ShotRegistry.h"
+#include "core/results/TriesRef.h"
+#include "core/results/TriesStatus.h"
 #include "kit/App/AppModel.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectModel.h"
@@ -85,6 +89,31 @@ QWidget* robustnessShot(ShotContext& c, bool checked, bool atCapacity) {
     return tab;
 }
 
+// The Summary tab scrolled to its trust strip, with the breakdown the engine gives when it is told
+// the project's tries log: the strip then says how many ways the script was tried.
+QWidget* summaryTrustShot(ShotContext& c) {
+    if (c.runs.empty()) return new QWidget;
+    kit::EngineClient& engine = c.app.model().engine();
+    const fs::path folder = c.runs.front();
+    auto run = core::RunFolder::read(folder);
+    std::optional<core::RunBreakdown> breakdown;
+    auto asked = engine.analyze(QString::fromStdString(folder.string()),
+                                core::TriesRef::at(c.project / core::TriesLog::fileName, "rsi2_pullback.qlm", "Sample"));
+    if (robustShotAwait(asked)) breakdown = asked.result();
+    kit::RunAnalysis analysis(run);
+    SummaryHost host;
+    host.knowsRun = true;
+    host.checkBlocker = [](SummaryHost::Check) { return std::optional<QString>(); };
+    host.startCheck = [](SummaryHost::Check) {};
+    auto* tab = new SummaryTab(std::move(run), std::move(analysis), std::move(breakdown), std::nullopt, std::nullopt, host);
+    tab->setAttribute(Qt::WA_DontShowOnScreen);
+    tab->resize(ShotRegistry::width, ShotRegistry::height);
+    tab->show();
+    ShotRegistry::waitFor([] { return false; }, 50);
+    if (auto* scroll = tab->findChild<QScrollArea*>()) scroll->verticalScrollBar()->setValue(240);
+    return tab;
+}
+
 QWidget* assumptionsShot(ShotContext& c) {
     if (c.runs.empty()) return new QWidget;
     AssumptionsInputs in;
@@ -136,6 +165,7 @@ void registerRobustnessShots(ShotRegistry& r) {
     r.add("returns", "robustness-checked", [](ShotContext& c) { return robustnessShot(c, true, false); });
     r.add("returns", "robustness-capacity", [](ShotContext& c) { return robustnessShot(c, true, true); });
     r.add("returns", "assumptions-script", [](ShotContext& c) { return assumptionsShot(c); });
+    r.add("returns", "summary-trust", [](ShotContext& c) { return summaryTrustShot(c); });
     r.add("returns", "look-ahead-sheet", [](ShotContext& c) { return lookAheadShot(c); });
 }
 

@@ -130,6 +130,13 @@ void registerSearchShots(ShotRegistry& r) {
         auto f = shotSearch(c);
         return f ? static_cast<QWidget*>(new StabilityTab(f)) : shotUnavailable();
     });
+    r.add("search", "stability-one-axis", [](ShotContext& c) -> QWidget* {
+        auto f = shotSearch(c);
+        if (!f) return shotUnavailable();
+        auto* tab = new StabilityTab(f);
+        tab->chooseDown(std::nullopt);
+        return tab;
+    });
     r.add("search", "trials", [](ShotContext& c) -> QWidget* {
         auto f = shotSearch(c);
         if (!f) return shotUnavailable();

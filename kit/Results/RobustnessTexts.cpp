@@ -136,11 +136,76 @@ std::string metricText(StressMetric metric, std::optional<double> value) {
 }
 
 std::string stressTable(const std::vector<StressRow>& rows) {
-    std::string out = "Test\tCAGR\tSharpe\tMax drawdown\tExposure\tTrades\n";
+    std::string out = "Test\tCAGR\tSharpe\tMax drawdown\tExposure\tTrades";
     for (const auto& r : rows)
-        out += r.test + "\t" + robustPct(r.cagr) + "\t" + robustTwo(r.sharpe) + "\t" + robustPct(r.maxDrawdown) + "\t" +
-               Format::percent(r.exposure, 0) + "\t" + Format::ratio(r.trades, 0) + "\n";
+        out += "\n" + r.test + "\t" + robustPct(r.cagr) + "\t" + robustTwo(r.sharpe) + "\t" + robustPct(r.maxDrawdown) +
+               "\t" + Format::percent(r.exposure, 0) + "\t" + Format::ratio(r.trades, 0);
     return out;
+}
+
+std::string stressName(StressMove::Test test) {
+    switch (test) {
+        case StressMove::Test::costs: return "Costs \u00D72";
+        case StressMove::Test::late: return "A day late";
+        case StressMove::Test::missed: return "Missing 1 in 5 entries";
+        case StressMove::Test::starts: break;
+    }
+    return "Started later";
+}
+
+std::optional<std::string> stressCount(StressMove::Test test, const core::StressTests& r) {
+    if (test == StressMove::Test::missed) return robustCount(r.runs) + " runs";
+    if (test == StressMove::Test::starts) return robustCount(r.starts.shifts.value_or(20)) + " starts";
+    return std::nullopt;
+}
+
+std::string stressChange(const StressMove& m, StressMetric metric) {
+    if (!m.value || !m.base) return {};
+    const double d = *m.value - *m.base;
+    if (!std::isfinite(d)) return {};
+    const bool sharpe = metric == StressMetric::sharpe;
+    const QLocale locale;
+    const double shown = sharpe ? d : d * 100;
+    std::string text = locale.toString(shown, 'f', sharpe ? 2 : 1).toStdString();
+    // The locale writes its own minus; a plus is added to a change up.
+    std::string digits = text;
+    for (const std::string mark : {"+", "-", "\u2212"}) {
+        while (digits.rfind(mark, 0) == 0) digits.erase(0, mark.size());
+        while (digits.size() >= mark.size() && digits.compare(digits.size() - mark.size(), mark.size(), mark) == 0)
+            digits.erase(digits.size() - mark.size());
+    }
+    const std::string zeros = "0" + locale.decimalPoint().toStdString();
+    if (digits.find_first_not_of(zeros) == std::string::npos) return "same";
+    if (shown > 0) text = locale.positiveSign().toStdString() + text;
+    return sharpe ? text : text + " pts";
+}
+
+StressTone stressTone(const StressMove& m, StressMetric metric) {
+    if (!m.value || !m.base) return StressTone::secondary;
+    if (metricText(metric, m.value) == metricText(metric, m.base)) return StressTone::secondary;
+    return *m.value > *m.base ? StressTone::gain : StressTone::loss;
+}
+
+std::string stressHelp(const StressMove& m, const core::StressTests& r, StressMetric metric) {
+    std::string help = stressSentence(m.test, r).value_or("");
+    const core::StressTests::Single* single = m.test == StressMove::Test::costs  ? &r.costs
+                                              : m.test == StressMove::Test::late ? &r.late
+                                                                                 : nullptr;
+    if (single && single->run) {
+        const auto& f = *single->run;
+        return help + " Max drawdown " + robustPct(f.maxDrawdown) + ", exposure " + Format::percent(f.exposure, 0) + ", " +
+               Format::ratio(f.trades, 0) + " trades.";
+    }
+    if (m.spread) {
+        const auto& d = *m.spread;
+        if (metric != StressMetric::cagr)
+            help += std::string(" ") + (metric == StressMetric::sharpe ? "Sharpe" : "Max drawdown") + ": the median run " +
+                    metricText(metric, d.q50) + "; nine in ten between " + metricText(metric, d.q05) + " and " +
+                    metricText(metric, d.q95) + ".";
+        if (metricText(metric, d.q05) != metricText(metric, d.q95))
+            help += " The larger dot is the median; the shaded band holds nine runs in ten.";
+    }
+    return help;
 }
 
 std::string monteCarloUnavailable(const core::RunFolder& run) {

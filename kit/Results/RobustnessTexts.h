@@ -40,6 +40,17 @@ std::string stressTable(const std::vector<StressRow>& rows);
 // A figure in the manner of its metric.
 std::string metricText(StressMetric metric, std::optional<double> value);
 
+// The stress plot's row of a test: its name ("Costs ×2"), its count line ("500 runs", "20 starts";
+// none for a single rerun), the change from the base ("+3.2 pts", "−0.15", "same"; empty without
+// both figures), the change's colour, and the row's help.
+std::string stressName(StressMove::Test test);
+std::optional<std::string> stressCount(StressMove::Test test, const core::StressTests& result);
+std::string stressChange(const StressMove& move, StressMetric metric);
+enum class StressTone { gain, loss, secondary };
+// Gain when the figure printed differently and rose (a shallower drawdown rises), loss when it fell.
+StressTone stressTone(const StressMove& move, StressMetric metric);
+std::string stressHelp(const StressMove& move, const core::StressTests& result, StressMetric metric);
+
 // The Monte Carlo section's sentence when the run folder holds no replays.
 std::string monteCarloUnavailable(const core::RunFolder& run);
 

@@ -1,6 +1,7 @@
 #include "kit/Results/TimelineRows.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 #include "kit/Design/DateText.h"
@@ -21,6 +22,26 @@ int64_t entered(const TimelineData& data, DayWindow window) {
 
 std::string enteredText(const TimelineData& data, DayWindow window) {
     return QLocale().toString(static_cast<qlonglong>(entered(data, window))).toStdString() + " entered";
+}
+
+std::vector<int64_t> entryDays(const TimelineData& data) {
+    std::vector<int64_t> out;
+    out.reserve(data.trades.size());
+    for (const core::TradeRow& t : data.trades)
+        if (auto it = data.spans.find(t.id()); it != data.spans.end()) out.push_back(it->second.lower);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int64_t entered(const std::vector<int64_t>& entryDays, DayWindow window) {
+    if (window.upper < window.lower) return 0;
+    const auto from = std::lower_bound(entryDays.begin(), entryDays.end(), window.lower);
+    const auto to = std::upper_bound(from, entryDays.end(), window.upper);
+    return static_cast<int64_t>(to - from);
+}
+
+std::string enteredText(const std::vector<int64_t>& entryDays, DayWindow window) {
+    return QLocale().toString(static_cast<qlonglong>(entered(entryDays, window))).toStdString() + " entered";
 }
 
 bool hasTrend(const TimelineData& data) {
@@ -116,6 +137,30 @@ std::vector<RangeTrade> rangeTrades(const TimelineData& data, const core::RunFol
         r.pnlTone = t.pnl.micros > 0 ? Tone::gain : t.pnl.micros < 0 ? Tone::loss : Tone::neutral;
         out.push_back(std::move(r));
     }
+    return out;
+}
+
+LaneBars laneBars(const TimelineData& data, size_t lane) {
+    LaneBars out;
+    if (lane >= data.lanes.size()) return out;
+    for (const core::TradeRow& t : data.lanes[lane].trades) {
+        const auto it = data.spans.find(t.id());
+        if (it == data.spans.end()) continue;
+        out.bars.push_back({it->second.lower, it->second.upper, t.pnl.micros < 0, !t.exit});
+        out.longest = std::max(out.longest, it->second.upper - it->second.lower);
+    }
+    std::stable_sort(out.bars.begin(), out.bars.end(), [](const LaneBar& a, const LaneBar& b) { return a.lower < b.lower; });
+    return out;
+}
+
+std::vector<LaneBar> barsIn(const LaneBars& lane, DayWindow window) {
+    std::vector<LaneBar> out;
+    // No bar that starts before lower − longest can reach the window.
+    const int64_t from = window.lower - lane.longest;
+    auto it = std::lower_bound(lane.bars.begin(), lane.bars.end(), from,
+                               [](const LaneBar& b, int64_t day) { return b.lower < day; });
+    for (; it != lane.bars.end() && it->lower <= window.upper; ++it)
+        if (it->upper >= window.lower) out.push_back(*it);
     return out;
 }
 

@@ -17,11 +17,32 @@ namespace qm::kit::TimelineRows {
 int64_t entered(const TimelineData& data, DayWindow window);
 // The Trades readout: the entered count with grouping and " entered".
 std::string enteredText(const TimelineData& data, DayWindow window);
+// The first day of every trade's span, sorted: `entered` and the trades track's bins for any
+// window are then found by searching it rather than walking every trade.
+std::vector<int64_t> entryDays(const TimelineData& data);
+int64_t entered(const std::vector<int64_t>& entryDays, DayWindow window);
+std::string enteredText(const std::vector<int64_t>& entryDays, DayWindow window);
 // Whether the table holds any known trend value (the Benchmark trend track is shown).
 bool hasTrend(const TimelineData& data);
 // Each maximal stretch of days in the window whose trend is true, from its first day to the day
 // that ends it (or the window's last day).
 std::vector<DayWindow> trendStretches(const TimelineData& data, DayWindow window);
+
+// A lane's trades as bars of day indices, sorted by their first day, with the longest bar's length
+// so that the bars in a window are found without walking the whole lane.
+struct LaneBar {
+    int64_t lower = 0, upper = 0;
+    bool loss = false;  // the trade lost money
+    bool open = false;  // still held at the end of the run
+    friend bool operator==(const LaneBar&, const LaneBar&) = default;
+};
+struct LaneBars {
+    std::vector<LaneBar> bars;
+    int64_t longest = 0;  // upper − lower of the longest bar
+};
+LaneBars laneBars(const TimelineData& data, size_t lane);
+// The bars that reach into the window, in order of their first day.
+std::vector<LaneBar> barsIn(const LaneBars& lane, DayWindow window);
 
 // One month start on the ruler.
 struct RulerMark {

@@ -171,5 +171,19 @@ std::vector<int64_t> entryBins(const TimelineData& data, const TimelineScale& sc
     return bins;
 }
 
+std::vector<int64_t> entryBins(const std::vector<int64_t>& entryDays, const TimelineScale& scale, double w) {
+    const double raw = std::isfinite(w) ? std::floor(w * 0.125) : 1;
+    const int64_t count = static_cast<int64_t>(std::clamp(raw, 1.0, 80.0));
+    std::vector<int64_t> bins(static_cast<size_t>(count), 0);
+    const DayWindow z = scale.zoom;
+    const double days = static_cast<double>(std::max<int64_t>(z.upper - z.lower + 1, 1));
+    auto it = std::lower_bound(entryDays.begin(), entryDays.end(), z.lower);
+    for (; it != entryDays.end() && *it <= z.upper; ++it) {
+        const auto bin = std::min<int64_t>(count - 1, static_cast<int64_t>(static_cast<double>(*it - z.lower) / days * count));
+        ++bins[static_cast<size_t>(bin)];
+    }
+    return bins;
+}
+
 }  // namespace TimelineDraw
 }  // namespace qm::kit

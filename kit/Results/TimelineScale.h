@@ -81,6 +81,8 @@ double drawdownFloor(const TimelineData& data, const TimelineScale& scale);
 double investedTop(const TimelineData& data, const TimelineScale& scale);
 // The trades track's histogram: entries in view per bin, one bin per 8 points (1 to 80 bins).
 std::vector<int64_t> entryBins(const TimelineData& data, const TimelineScale& scale, double w);
+// The same from the sorted first days of the trades (`TimelineRows::entryDays`).
+std::vector<int64_t> entryBins(const std::vector<int64_t>& entryDays, const TimelineScale& scale, double w);
 
 }  // namespace TimelineDraw
 }  // namespace qm::kit

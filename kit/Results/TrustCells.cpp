@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "kit/Design/DateText.h"
+#include "kit/Results/EveryTryCopy.h"
 #include "kit/Results/RandomVerdict.h"
 
 namespace qm::kit {
@@ -22,8 +23,24 @@ std::string TrustCells::warnings(size_t count) {
     return QLocale().toString(qulonglong(count)).toStdString() + " warnings";
 }
 
+TrustCell TrustCells::triesCell(const core::EveryTry& tries, int64_t year) {
+    using T = TrustCell::Tint;
+    std::string symbol = "exclamationmark.triangle.fill";
+    T tint = T::warning;
+    if (!core::triesStatusProblem(tries.status)) {
+        switch (tries.verdict()) {
+            case core::LuckVerdict::probablyNotLuck: symbol = "checkmark.seal.fill", tint = T::gain; break;
+            case core::LuckVerdict::probablyLuck: symbol = "exclamationmark.triangle.fill", tint = T::loss; break;
+            case core::LuckVerdict::cantTell: symbol = "questionmark.diamond.fill", tint = T::warning; break;
+            case core::LuckVerdict::notEnough: symbol = "circle.dashed", tint = T::secondary; break;
+        }
+    }
+    return {TrustCell::Kind::tries, EveryTryCopy::strip(tries), symbol, tint,
+            EveryTryCopy::headline(tries, year > 0 ? year : 252) + " Show every try (Ctrl+7)"};
+}
+
 std::vector<TrustCell> TrustCells::cells(const core::RunFolder& run, const std::optional<DataMismatch>& mismatch,
-                                         bool offersChecks) {
+                                         bool offersChecks, const core::EveryTry* tries, int64_t year) {
     using K = TrustCell::Kind;
     using T = TrustCell::Tint;
     std::vector<TrustCell> out;
@@ -48,6 +65,7 @@ std::vector<TrustCell> TrustCells::cells(const core::RunFolder& run, const std::
     if (run.assumptions.fill == core::FillTiming::nextClose) fill = "Fills at the next close";
     if (run.assumptions.fill == core::FillTiming::sameCloseApprox) fill = "Fills at the same close (approximate)";
     out.push_back({K::fill, fill, "clock", T::accent, std::nullopt});
+    if (tries) out.push_back(triesCell(*tries, year));
     if (run.randomEntries) {
         const auto v = RandomVerdicts::of(*run.randomEntries);
         static const char* texts[] = {"Better than random entries", "No better than random entries",
@@ -56,7 +74,7 @@ std::vector<TrustCell> TrustCells::cells(const core::RunFolder& run, const std::
                                         "questionmark.diamond.fill", "circle.dashed"};
         static const T tints[] = {T::gain, T::loss, T::warning, T::secondary};
         const int i = static_cast<int>(v);
-        out.push_back({K::random, texts[i], symbols[i], tints[i], "Show the random entries (Ctrl+7)"});
+        out.push_back({K::random, texts[i], symbols[i], tints[i], "Show the comparison with random entries (Ctrl+7)"});
     }
     const auto missing = missingChecks(run);
     if (offersChecks && !run.trades.empty() && !missing.empty()) {

@@ -121,6 +121,31 @@ std::string SearchCopy::blockDays(double meanBlock) {
     return std::to_string(int64_t(meanBlock));
 }
 
+std::optional<SearchCopy::BenchmarkSection> SearchCopy::benchmarkSection(const core::Luck& luck) {
+    if (luck.realityCheck) {
+        const std::string name = luck.realityCheck->benchmarkName();
+        return BenchmarkSection{"Against " + name,
+                                "The Reality Check: the best setting\u2019s Sharpe ratio against " + name +
+                                    "\u2019s, after counting every try",
+                                std::nullopt};
+    }
+    if (!luck.realityCheckSkipped || luck.hasNoBenchmark()) return std::nullopt;
+    return BenchmarkSection{"Against the benchmark", "",
+                            "No comparison with the benchmark: " + *luck.realityCheckSkipped + "."};
+}
+
+std::vector<SearchCopy::Figure> SearchCopy::realityFigures(const core::RealityCheck& check, const QLocale& locale) {
+    const std::string name = check.benchmarkName();
+    return {
+        {"Best Sharpe", copyRatio(check.bestSharpe, locale) + " a year",
+         "The highest Sharpe ratio of the settings, trial " + std::to_string(check.bestTrial + 1)},
+        {name + "\u2019s Sharpe", copyRatio(check.benchmarkSharpe, locale) + " a year",
+         "The benchmark held over the same days"},
+        {"Luck alone", copyPercent(check.p, locale),
+         "How often luck alone would put the best of this many settings this far ahead (p)"},
+    };
+}
+
 std::string SearchCopy::realityExplanation(const core::RealityCheck& check, const QLocale& locale) {
     const std::string name = check.benchmarkName();
     return "Luck alone would put the best of the " + groupedCount(check.trials, locale) + " settings this far ahead of " +

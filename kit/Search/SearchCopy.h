@@ -32,6 +32,26 @@ struct SearchCopy {
     static std::string dsrCaveat(const core::Luck& luck, const QLocale& locale = QLocale());
     // The explanation under the comparison with the benchmark.
     static std::string realityExplanation(const core::RealityCheck& check, const QLocale& locale = QLocale());
+
+    // The section comparing the best setting with the benchmark: its title and subtitle, and, when
+    // the engine skipped the comparison for a reason other than a missing benchmark, the sentence
+    // saying why instead of the figures. Nothing when there is nothing to say.
+    struct BenchmarkSection {
+        std::string title;
+        std::string subtitle;                // empty with the skip sentence
+        std::optional<std::string> skipped;  // "No comparison with the benchmark: <reason>."
+        friend bool operator==(const BenchmarkSection&, const BenchmarkSection&) = default;
+    };
+    static std::optional<BenchmarkSection> benchmarkSection(const core::Luck& luck);
+    // The three figures of the reality check: the best setting's Sharpe ratio, the benchmark's, and
+    // the chance of luck alone, each with its help.
+    struct Figure {
+        std::string label;
+        std::string value;
+        std::string help;
+        friend bool operator==(const Figure&, const Figure&) = default;
+    };
+    static std::vector<Figure> realityFigures(const core::RealityCheck& check, const QLocale& locale = QLocale());
     // The mean block length in whole days, cut towards zero; "—" when it is not a number of days an
     // integer can hold.
     static std::string blockDays(double meanBlock);

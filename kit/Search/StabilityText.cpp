@@ -70,4 +70,16 @@ double StabilityText::colourScale(const StabilityGrid& grid) {
     return std::max({std::fabs(r->first), std::fabs(r->second), 1e-12});
 }
 
+StabilityText::FitnessLine StabilityText::fitnessLine(const StabilityGrid& grid) {
+    FitnessLine line;
+    if (grid.cells.empty()) return line;
+    const auto& row = grid.cells.front();
+    for (size_t c = 0; c < row.size() && c < grid.xValues.size(); ++c) {
+        if (!row[c] || !std::isfinite(*row[c]) || !std::isfinite(grid.xValues[c])) continue;
+        if (grid.best && grid.best->row == 0 && grid.best->column == c) line.best = line.points.size();
+        line.points.emplace_back(grid.xValues[c], *row[c]);
+    }
+    return line;
+}
+
 }  // namespace qm::kit

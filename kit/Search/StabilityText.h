@@ -32,6 +32,16 @@ struct StabilityText {
     // The magnitude that maps to the full hue: the larger |end| of the filled range, at least 1e-12;
     // 1 when no cell is filled.
     static double colourScale(const StabilityGrid& grid);
+
+    // The fitness line of a one-row grid: a point (across value, fitness) per column with a finite
+    // fitness, in column order (blank columns left out, so the line joins their neighbours), and
+    // which of them is the best setting's.
+    struct FitnessLine {
+        std::vector<std::pair<double, double>> points;
+        std::optional<size_t> best;
+        friend bool operator==(const FitnessLine&, const FitnessLine&) = default;
+    };
+    static FitnessLine fitnessLine(const StabilityGrid& grid);
 };
 
 }  // namespace qm::kit

@@ -539,3 +539,43 @@ TEST_F(SummaryRuns, LateStartCalloutMovesTheStart) {
     EXPECT_EQ(start, (core::Day{2016, 3, 7}));
     EXPECT_TRUE(summaryTexts(&t).contains("Run Settings now start on " + day + ": run again to test from then."));
 }
+
+// Once the breakdown brings every try of the script, the trust strip says how many ways it was tried
+// and what that makes of luck, and pressing it turns to the Robustness tab.
+TEST_F(SummaryRuns, TrustStripShowsEveryTryAndOpensTheRobustnessTab) {
+    ASSERT_TRUE(ok_);
+    auto folder = core::RunFolder::read(dir_->path() / "rsi2");
+    kit::RunAnalysis analysis(folder);
+    core::RunBreakdown breakdown;
+    core::EveryTry tries;
+    tries.script = "rsi2_pullback";
+    tries.tries = 40;
+    tries.status = core::TriesStatus::ok;
+    core::DeflatedSharpe dsr;
+    dsr.dsr = 0.4;
+    dsr.expectedMaxSharpe = 0.1;
+    dsr.trialsLabel = "40 trials";
+    tries.deflatedSharpe = dsr;
+    breakdown.tries = tries;
+    std::optional<SummaryHost::Tab> shown;
+    SummaryHost host;
+    host.knowsRun = true;
+    host.showTab = [&shown](SummaryHost::Tab t) { shown = t; };
+    SummaryTab tab(folder, analysis, std::nullopt, std::nullopt, std::nullopt, host);
+    tab.resize(1280, 800);
+    auto cellText = [](const SummaryTab& t, const QString& startsWith) -> QToolButton* {
+        for (auto* b : t.findChildren<QToolButton*>())
+            if (b->text().startsWith(startsWith)) return b;
+        return nullptr;
+    };
+    EXPECT_EQ(cellText(tab, "Tried "), nullptr);  // no breakdown yet: no cell
+    tab.setBreakdown(breakdown);
+    QToolButton* cell = cellText(tab, "Tried ");
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(), QStringLiteral("Tried 40 ways \u00B7 Probably luck"));
+    EXPECT_TRUE(cell->toolTip().startsWith("Counting 40 tries of rsi2_pullback")) << cell->toolTip().toStdString();
+    EXPECT_TRUE(cell->toolTip().endsWith(" Show every try (Ctrl+7)"));
+    EXPECT_EQ(cell->accessibleName(), QStringLiteral("Tried 40 ways \u00B7 Probably luck. Show every try"));
+    cell->click();
+    EXPECT_EQ(shown, SummaryHost::Tab::robustness);
+}

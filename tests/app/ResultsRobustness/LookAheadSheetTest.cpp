@@ -2,11 +2,13 @@
 // the real engine, and a verdict's words and rows.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "app/Results/LookAheadSheet.h"
 #include "kit/Run/LookAheadTexts.h"
@@ -95,4 +97,57 @@ TEST(LookAheadVerdict, SaysWhichCutDaysDiffered) {
         "At 1 of 2 cut days, a row on or before the day changed when the data after it was cut or changed."));
     EXPECT_TRUE(texts.contains("The same rows on and before it."));
     EXPECT_TRUE(texts.contains("ALPHA on 2024-03-07 was not in the whole data's rows"));
+}
+
+// Assistive technology reads the heading and each cut as one element, never the icons and labels
+// inside them one by one.
+TEST(LookAheadVerdict, ReadsEachCutAsOneElement) {
+    core::LookAheadCheck result;
+    result.ok = false;
+    result.rows = 40;
+    for (auto [day, same] : {std::pair{"2024-03-01", true}, std::pair{"2024-03-08", false}}) {
+        core::LookAheadCheck::Cut cut;
+        cut.date = *core::Moment::fromIso(day);
+        cut.ok = same;
+        if (!same) cut.message = "ALPHA on 2024-03-07 was not in the whole data's rows";
+        result.cuts.push_back(cut);
+    }
+    app::LookAheadVerdictView view(result);
+    view.resize(600, 400);
+    view.show();
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(root, nullptr);
+    // Every element under the view, depth first.
+    std::vector<QAccessibleInterface*> all;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* at) {
+        for (int i = 0; i < at->childCount(); ++i)
+            if (QAccessibleInterface* c = at->child(i)) {
+                all.push_back(c);
+                walk(c);
+            }
+    };
+    walk(root);
+    std::vector<QAccessibleInterface*> rows;
+    QAccessibleInterface* heading = nullptr;
+    for (auto* a : all) {
+        if (a->role() == QAccessible::ListItem) rows.push_back(a);
+        if (a->role() == QAccessible::Heading) {
+            heading = a;
+            continue;
+        }
+        // No label of a row or of the heading is an element of its own.
+        for (const char* inner : {"The same rows on and before it.", "ALPHA on 2024-03-07 was not in the whole data's rows",
+                                  "These signals read past their dates", "The same", "Differs"})
+            EXPECT_NE(a->text(QAccessible::Name), inner);
+    }
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->childCount(), 0);
+    EXPECT_EQ(heading->text(QAccessible::Value),
+              "At 1 of 2 cut days, a row on or before the day changed when the data after it was cut or changed.");
+    ASSERT_EQ(rows.size(), 2u);
+    for (auto* r : rows) EXPECT_EQ(r->childCount(), 0);
+    EXPECT_TRUE(rows[0]->text(QAccessible::Name).endsWith(": The same"));
+    EXPECT_EQ(rows[0]->text(QAccessible::Value), "The same rows on and before it.");
+    EXPECT_TRUE(rows[1]->text(QAccessible::Name).endsWith(": Differs"));
+    EXPECT_EQ(rows[1]->text(QAccessible::Value), "ALPHA on 2024-03-07 was not in the whole data's rows");
 }

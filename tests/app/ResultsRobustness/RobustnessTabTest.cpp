@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
@@ -12,6 +13,7 @@
 
 #include "app/Results/CapacityChart.h"
 #include "app/Results/RobustnessTab.h"
+#include "app/Results/StressDumbbell.h"
 #include <QProgressBar>
 #include "kit/Engine/EngineClient.h"
 #include "kit/Results/CapacityResult.h"
@@ -132,6 +134,38 @@ TEST_F(RobustnessRun, ShowsTheEnginesResults) {
     const QString table = QApplication::clipboard()->text();
     EXPECT_TRUE(table.startsWith("Test\tCAGR\tSharpe\tMax drawdown\tExposure\tTrades\nThis run\t"));
     EXPECT_TRUE(tab.texts().contains("Replays"));
+
+    // The dumbbell: a row per stress test on the Sharpe scale now picked, its height set by them,
+    // its rows' help telling the test, and Copy from its own menu or keys giving the same table.
+    app::StressDumbbell* plot = tab.stressPlot();
+    ASSERT_NE(plot, nullptr);
+    const auto& moves = plot->moves();
+    ASSERT_GE(moves.size(), 3u);
+    EXPECT_EQ(plot->height(), app::StressDumbbell::headerHeight + app::StressDumbbell::rowHeight * int(moves.size()) +
+                                  app::StressDumbbell::axisHeight);
+    EXPECT_EQ(moves, kit::StressMove::of(*after_->stressTests, kit::StressMetric::sharpe));
+    for (size_t i = 0; i < moves.size(); ++i) {
+        EXPECT_EQ(plot->rowAt(plot->plotArea(i).center()), i);
+        if (const auto sentence = kit::RobustnessTexts::stressSentence(moves[i].test, *after_->stressTests))
+            EXPECT_TRUE(plot->rowHelp(i).startsWith(QString::fromStdString(*sentence))) << plot->rowHelp(i).toStdString();
+        EXPECT_TRUE(plot->rowSpoken(i).startsWith(QString::fromStdString(kit::RobustnessTexts::stressName(moves[i].test))));
+    }
+    // Values beyond the scale are held at its ends; the run's own figure lies inside it.
+    const QRectF area = plot->plotArea(0);
+    EXPECT_NEAR(plot->xOf(-1e9), area.left(), 1e-9);
+    EXPECT_NEAR(plot->xOf(1e9), area.right(), 1e-9);
+    const auto run = kit::StressMetrics::of(kit::StressMetric::sharpe, after_->stressTests->run);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_GT(plot->xOf(*run), area.left());
+    EXPECT_LT(plot->xOf(*run), area.right());
+    QApplication::clipboard()->clear();
+    QAction* copy = nullptr;
+    for (QAction* a : plot->actions())
+        if (a->shortcut() == QKeySequence(QKeySequence::Copy)) copy = a;
+    ASSERT_NE(copy, nullptr);
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), table);
+    EXPECT_EQ(plot->copyText(), table);
 }
 
 TEST_F(RobustnessRun, CapacityChartLikeForLikeAndEveryTry) {

@@ -15,12 +15,20 @@
 #include "app/Search/StabilityHeatmap.h"
 #include "app/Search/TrialsTab.h"
 #include "app/Search/SearchVerdictTab.h"
+#include "app/Search/VerdictPieces.h"
+#include "app/Search/FitnessLine.h"
+#include "app/Design/FigureList.h"
+#include "app/Design/ZoneBar.h"
+#include "kit/Results/RealityVerdict.h"
 #include <QComboBox>
 #include "kit/Run/RunPanelMemory.h"
 #include "core/records/LuckVerdict.h"
+#include "kit/Design/Format.h"
+#include "kit/Search/LuckBarLayout.h"
 #include "kit/Search/Neighbourhood.h"
 #include "kit/Search/SearchCopy.h"
 #include "kit/Search/StabilityText.h"
+#include "support/SampleRun.h"
 #include "support/ScratchDir.h"
 
 using namespace qm;
@@ -36,11 +44,13 @@ protected:
         const std::string store = (dir_->path() / "store").string();
         folder_ = dir_->path() / "search";
         const std::string synth = qlm + " synth small '" + store + "' > /dev/null 2>&1";
+        ASSERT_EQ(std::system(synth.c_str()), 0);
+        // Measured against the store's market fund, as the sample project is.
+        const std::string settings = test::writeMarketBenchmark(store, dir_->path() / "settings.json");
         const std::string search = qlm + " search '" + std::string(QM_SOURCE_DIR) +
                                    "/resources/examples/down_days_overtuned.qlm' --store '" + store +
-                                   "' --vary streak=1:5:1 --vary hold=1:10:1 --threads 2 --out '" + folder_.string() +
-                                   "' > /dev/null 2>&1";
-        ASSERT_EQ(std::system(synth.c_str()), 0);
+                                   "' --vary streak=1:5:1 --vary hold=1:10:1 " + settings + " --threads 2 --out '" +
+                                   folder_.string() + "' > /dev/null 2>&1";
         ASSERT_EQ(std::system(search.c_str()), 0);
     }
     static void TearDownTestSuite() {
@@ -153,6 +163,84 @@ TEST_F(EngineSearch, TheLuckMapPutsTheDotInTheVerdictsColour) {
                                                                           : Palette::secondary(map.palette());
     const QColor at = image.pixelColor(QPoint(int(std::clamp(dot.x(), 0.0, 639.0)), int(std::clamp(dot.y(), 0.0, 239.0))));
     EXPECT_TRUE(nearColour(at, expected)) << at.name().toStdString() << " vs " << expected.name().toStdString();
+}
+
+TEST_F(EngineSearch, TheVerdictComparesTheBestWithTheBenchmark) {
+    const auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
+    ASSERT_TRUE(f->luck.realityCheck) << f->luck.realityCheckSkipped.value_or("");
+    const core::RealityCheck& check = *f->luck.realityCheck;
+    SearchVerdictTab tab(f);
+    tab.resize(1100, 900);
+    // Both statistics: the map, not the bar.
+    EXPECT_NE(tab.luckMap(), nullptr);
+    EXPECT_EQ(tab.luckBar(), nullptr);
+    ASSERT_NE(tab.realityCheck(), nullptr);
+    QStringList texts;
+    for (auto* l : tab.findChildren<QLabel*>()) texts << l->text();
+    const std::string name = check.benchmarkName();
+    EXPECT_TRUE(texts.contains(QString::fromStdString("Against " + name)));
+    EXPECT_TRUE(texts.contains(QString::fromStdString(kit::RealityVerdicts::title(check))));
+    EXPECT_TRUE(texts.contains(QString::fromStdString(kit::SearchCopy::realityExplanation(check))));
+    // The three figures, the benchmark's named as in the title.
+    QStringList figures;
+    for (auto* l : tab.realityCheck()->findChildren<QLabel*>()) figures << l->text();
+    for (const auto& fig : kit::SearchCopy::realityFigures(check)) {
+        EXPECT_TRUE(figures.contains(QString::fromStdString(fig.label))) << fig.label;
+        EXPECT_TRUE(figures.contains(QString::fromStdString(fig.value))) << fig.value;
+    }
+    // The neighbours' retention on its zones, the zone marked by the test's shape.
+    if (const auto n = kit::Neighbourhood::of(*f)) {
+        ASSERT_NE(tab.neighbours(), nullptr);
+        const int zone = n->retention >= 0.8 ? 2 : n->retention <= 0.5 ? 0 : 1;
+        EXPECT_EQ(tab.neighbours()->marked(), zone);
+        EXPECT_EQ(tab.neighbours()->elementValue().toStdString(), kit::SearchCopy::neighbourhoodLine(*n, *f));
+    }
+}
+
+TEST_F(EngineSearch, OneStatisticShowsTheLuckBarAndNoneShowsTheFindings) {
+    const auto read = core::SearchFolder::read(folder_);
+    ASSERT_TRUE(read.luck.deflatedSharpe && read.luck.overfitting);
+    // The same study as if the engine had found too few trials for PBO, then for either.
+    auto onlyDsr = read;
+    onlyDsr.luck.overfitting.reset();
+    SearchVerdictTab bar(std::make_shared<const core::SearchFolder>(onlyDsr));
+    EXPECT_EQ(bar.luckMap(), nullptr);
+    ASSERT_NE(bar.luckBar(), nullptr);
+    EXPECT_EQ(bar.luckBar()->accessibleName().toStdString(),
+              "Deflated Sharpe " + kit::Format::percent(read.luck.deflatedSharpe->dsr, 0));
+    EXPECT_FALSE(bar.luckBar()->toolTip().isEmpty());
+
+    auto onlyPbo = read;
+    onlyPbo.luck.deflatedSharpe.reset();
+    SearchVerdictTab pbo(std::make_shared<const core::SearchFolder>(onlyPbo));
+    ASSERT_NE(pbo.luckBar(), nullptr);
+    EXPECT_EQ(pbo.luckBar()->layout().held, kit::LuckBarLayout::make(kit::LuckBarLayout::Statistic::pbo,
+                                                                      read.luck.overfitting->pbo).held);
+
+    auto neither = read;
+    neither.luck.deflatedSharpe.reset();
+    neither.luck.overfitting.reset();
+    neither.luck.realityCheck.reset();
+    neither.luck.realityCheckSkipped = "the benchmark has no prices over the searched days";
+    SearchVerdictTab text(std::make_shared<const core::SearchFolder>(neither));
+    EXPECT_EQ(text.luckMap(), nullptr);
+    EXPECT_EQ(text.luckBar(), nullptr);
+    EXPECT_EQ(text.realityCheck(), nullptr);
+    QStringList texts;
+    for (auto* l : text.findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains("Not enough to tell"));
+    EXPECT_TRUE(texts.contains("Against the benchmark"));
+    EXPECT_TRUE(texts.contains("No comparison with the benchmark: the benchmark has no prices over the searched days."));
+    EXPECT_FALSE(texts.contains("data for ZZZ begins 2016-03-05") || texts.join(' ').contains("Waits for data until"));
+
+    // A search whose data began late says so above the verdict, with the engine's message.
+    auto late = read;
+    late.warnings.push_back({"SYMBOL_STARTS_LATE", core::Day{2016, 3, 5}, std::nullopt, "data for ZZZ begins 2016-03-05"});
+    SearchVerdictTab lateTab(std::make_shared<const core::SearchFolder>(late));
+    QStringList lateTexts;
+    for (auto* l : lateTab.findChildren<QLabel*>()) lateTexts << l->text();
+    EXPECT_TRUE(lateTexts.join('\n').contains("Data for ZZZ begins 2016-03-05.")) << lateTexts.join('|').toStdString();
+    EXPECT_TRUE(lateTexts.join('\n').contains("Waits for data until"));
 }
 
 TEST_F(EngineSearch, PagesRenderLightAndDark) {
@@ -272,6 +360,7 @@ TEST_F(EngineSearch, StabilityPickersSwapAxesAndHoldTheOther) {
     tab.chooseAcross(second);
     EXPECT_EQ(tab.across(), second);
     EXPECT_EQ(tab.down(), first);
+    EXPECT_TRUE(tab.findChildren<FitnessLine*>().isEmpty());  // two axes: the heat map alone
     auto maps = tab.findChildren<StabilityHeatmap*>();
     ASSERT_EQ(maps.size(), 1);
     EXPECT_EQ(maps[0]->grid().x, second);
@@ -280,6 +369,18 @@ TEST_F(EngineSearch, StabilityPickersSwapAxesAndHoldTheOther) {
     maps = tab.findChildren<StabilityHeatmap*>();
     ASSERT_EQ(maps.size(), 1);
     EXPECT_EQ(maps[0]->grid().yValues.size(), 1u);
+    // One axis: the fitness line over it, a point per setting run, the best marked where the map
+    // outlines it.
+    const auto lines = tab.findChildren<FitnessLine*>();
+    ASSERT_EQ(lines.size(), 1);
+    const auto& line = lines[0]->line();
+    EXPECT_EQ(line.points.size(), size_t(std::count_if(maps[0]->grid().cells[0].begin(), maps[0]->grid().cells[0].end(),
+                                                         [](const auto& c) { return c.has_value(); })));
+    ASSERT_TRUE(line.best.has_value());
+    EXPECT_EQ(line.points[*line.best].first, maps[0]->grid().xValues[maps[0]->grid().best->column]);
+    lines[0]->resize(600, 180);
+    const QPointF at = lines[0]->toWidget(line.points[*line.best].first, line.points[*line.best].second);
+    EXPECT_TRUE(lines[0]->plotArea().adjusted(-1, -1, 1, 1).contains(at));
     bool named = false;
     for (auto* label : tab.findChildren<QLabel*>())
         if (label->text().contains("held at the best\u2019s values") && label->text().contains(QString::fromStdString(first))) named = true;

@@ -70,7 +70,8 @@ TEST(RobustnessTexts, StressSentences) {
     EXPECT_EQ(rows[1].test, "A day late");
     const std::string table = RobustnessTexts::stressTable(rows);
     EXPECT_EQ(table.substr(0, table.find('\n')), "Test\tCAGR\tSharpe\tMax drawdown\tExposure\tTrades");
-    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 3);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2);  // no line feed after the last line
+    EXPECT_NE(table.back(), '\n');
 }
 
 TEST(RobustnessTexts, MonteCarloUnavailable) {
@@ -82,4 +83,73 @@ TEST(RobustnessTexts, MonteCarloUnavailable) {
     EXPECT_EQ(RobustnessTexts::monteCarloUnavailable(run), "This run has too few days to replay.");
     run.metrics->returns = 20;
     EXPECT_TRUE(RobustnessTexts::monteCarloUnavailable(run).starts_with("This run was made before Quillmar replayed runs."));
+}
+
+TEST(RobustnessTexts, StressRowChangeAndTone) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case {
+        StressMetric metric;
+        std::optional<double> base, value;
+        const char* change;
+        RobustnessTexts::StressTone tone;
+    };
+    using T = RobustnessTexts::StressTone;
+    const Case cases[] = {
+        {StressMetric::cagr, 0.10, 0.132, "+3.2 pts", T::gain},
+        {StressMetric::cagr, 0.12, 0.0987, "-2.1 pts", T::loss},
+        {StressMetric::sharpe, 1.05, 0.90, "-0.15", T::loss},
+        {StressMetric::sharpe, 0.90, 0.902, "same", T::secondary},     // prints alike both ways
+        {StressMetric::cagr, 0.1234, 0.12339, "same", T::secondary},  // −0.00 pts reads "same"
+        // A shallower drawdown is the larger value: a gain.
+        {StressMetric::maxDrawdown, -0.25, -0.18, "+7.0 pts", T::gain},
+        {StressMetric::maxDrawdown, -0.18, -0.25, "-7.0 pts", T::loss},
+        {StressMetric::cagr, std::nullopt, 0.1, "", T::secondary},
+    };
+    for (const auto& c : cases) {
+        StressMove m;
+        m.base = c.base;
+        m.value = c.value;
+        EXPECT_EQ(RobustnessTexts::stressChange(m, c.metric), c.change) << c.change;
+        EXPECT_EQ(RobustnessTexts::stressTone(m, c.metric), c.tone) << c.change;
+    }
+}
+
+TEST(RobustnessTexts, StressRowNamesCountsAndHelp) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    StressTests r;
+    r.runs = 1000;
+    r.run = figures(0.1234, 1.05);
+    r.costs.run = figures(0.0987, 0.82);
+    r.costs.run->maxDrawdown = -0.182;
+    r.costs.run->exposure = 0.64;
+    r.costs.run->trades = 412;
+    EXPECT_EQ(RobustnessTexts::stressName(StressMove::Test::missed), "Missing 1 in 5 entries");
+    EXPECT_EQ(RobustnessTexts::stressCount(StressMove::Test::missed, r), "1,000 runs");
+    EXPECT_EQ(RobustnessTexts::stressCount(StressMove::Test::starts, r), "20 starts");  // no shifts recorded
+    EXPECT_FALSE(RobustnessTexts::stressCount(StressMove::Test::costs, r).has_value());
+
+    StressMove costs;
+    costs.test = StressMove::Test::costs;
+    EXPECT_EQ(RobustnessTexts::stressHelp(costs, r, StressMetric::cagr),
+              "With costs doubled, growth per year falls from +12.3% to +9.9% and the Sharpe ratio falls from 1.05 to "
+              "0.82. Max drawdown -18.2%, exposure 64%, 412 trades.");
+
+    // The missed entries: the Sharpe ratio's spread is told only when the Sharpe ratio is shown; the
+    // band note whenever the band shows.
+    RandomEntries::Spread spread;
+    spread.cagr.dist = qm::core::Distribution{0.08, 0.05, 0.07, 0.08, 0.09, 0.11};
+    spread.sharpe.dist = qm::core::Distribution{0.85, 0.61, 0.75, 0.85, 0.95, 1.02};
+    r.missed.summary = spread;
+    StressMove missed;
+    missed.test = StressMove::Test::missed;
+    missed.spread = spread.sharpe.dist;
+    const std::string sentence = *RobustnessTexts::stressSentence(StressMove::Test::missed, r);
+    const std::string band = " The larger dot is the median; the shaded band holds nine runs in ten.";
+    EXPECT_EQ(RobustnessTexts::stressHelp(missed, r, StressMetric::sharpe),
+              sentence + " Sharpe: the median run 0.85; nine in ten between 0.61 and 1.02." + band);
+    missed.spread = spread.cagr.dist;
+    EXPECT_EQ(RobustnessTexts::stressHelp(missed, r, StressMetric::cagr), sentence + band);
+    // Every run printed alike: no band, so no note.
+    missed.spread = qm::core::Distribution{0.07, 0.07, 0.07, 0.07, 0.07, 0.07};
+    EXPECT_EQ(RobustnessTexts::stressHelp(missed, r, StressMetric::cagr), sentence);
 }

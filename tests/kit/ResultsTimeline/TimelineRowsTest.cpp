@@ -123,3 +123,32 @@ TEST(TimelineRows, RangeTradesAndEntered) {
     EXPECT_EQ(TimelineRows::entered(d, {0, 19}), 4);
     EXPECT_EQ(TimelineRows::enteredText(d, {5, 9}), "2 entered");
 }
+
+TEST(TimelineRows, LaneBarsInAWindow) {
+    TimelineData d = weekdays(Day{2021, 3, 1}, 40);
+    TimelineData::Lane lane;
+    lane.ticker = "AAA";
+    // Out of order on purpose: a long trade held from day 2 to 30, short ones around it, and one the
+    // table has no span for.
+    lane.trades = {trade(3, d.days[20], d.days[22], 5), trade(1, d.days[2], d.days[30], -5), trade(2, d.days[5], d.days[6], 1),
+                   trade(4, d.days[33], std::nullopt, 0), trade(9, d.days[1], d.days[2], 7)};
+    d.lanes = {lane};
+    d.spans = {{1, {2, 30}}, {2, {5, 6}}, {3, {20, 22}}, {4, {33, 39}}};
+    const auto bars = TimelineRows::laneBars(d, 0);
+    EXPECT_EQ(bars.longest, 28);
+    ASSERT_EQ(bars.bars.size(), 4u);  // the trade without a span has no bar
+    EXPECT_EQ(bars.bars[0], (TimelineRows::LaneBar{2, 30, true, false}));
+    EXPECT_EQ(bars.bars[3], (TimelineRows::LaneBar{33, 39, false, true}));
+
+    auto lowers = [&](DayWindow w) {
+        std::vector<int64_t> out;
+        for (const auto& b : TimelineRows::barsIn(bars, w)) out.push_back(b.lower);
+        return out;
+    };
+    // The long trade reaches into a window that starts long after it began.
+    EXPECT_EQ(lowers({25, 26}), (std::vector<int64_t>{2}));
+    EXPECT_EQ(lowers({0, 39}), (std::vector<int64_t>{2, 5, 20, 33}));
+    EXPECT_EQ(lowers({6, 20}), (std::vector<int64_t>{2, 5, 20}));  // both ends belong to the window
+    EXPECT_EQ(lowers({31, 32}), (std::vector<int64_t>{}));
+    EXPECT_TRUE(TimelineRows::laneBars(d, 5).bars.empty());  // no such lane
+}

@@ -1,12 +1,16 @@
-// Where the luck map puts the search's dot, its axis marks, the region names and the arrow.
+// Where the luck map puts the search's dot, its axis marks, the region names and the arrow; the
+// luck bar's zones and marker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "kit/Search/LuckBarLayout.h"
 #include "kit/Search/LuckMapLayout.h"
 
 using namespace qm;
 using core::LuckVerdict;
+using kit::LuckBarLayout;
 using kit::LuckMapLayout;
 
 namespace {
@@ -80,4 +84,37 @@ TEST(LuckMapLayout, ArrowShaftClearsTheDotAndHeadTurnsBothWays) {
         EXPECT_NEAR(std::fabs(strokes[i].b.y()), 7 * std::sin(M_PI / 7), 1e-9);
     }
     EXPECT_NEAR(strokes[1].b.y(), -strokes[2].b.y(), 1e-12);
+}
+
+TEST(LuckBarLayout, PboHoldsItsZoneByTheBoundsOfTheOuterZones) {
+    const std::pair<double, int> cases[] = {{0.0, 0}, {0.2, 0}, {0.2001, 1}, {0.34, 1}, {0.4999, 1}, {0.5, 2}, {1.3, 2}};
+    for (const auto& [pbo, zone] : cases) {
+        const auto bar = LuckBarLayout::make(LuckBarLayout::Statistic::pbo, pbo, english);
+        EXPECT_EQ(bar.held, zone) << pbo;
+        EXPECT_DOUBLE_EQ(bar.marker, std::clamp(pbo, 0.0, 1.0)) << pbo;
+    }
+    const auto bar = LuckBarLayout::make(LuckBarLayout::Statistic::pbo, 0.34, english);
+    EXPECT_EQ(bar.spoken(), "PBO 34%");
+    ASSERT_EQ(bar.zones.size(), 3u);
+    EXPECT_EQ(bar.zones[0], (LuckBarLayout::Zone{0, 0.2, LuckVerdict::probablyNotLuck}));
+    EXPECT_EQ(bar.zones[1], (LuckBarLayout::Zone{0.2, 0.5, LuckVerdict::cantTell}));
+    EXPECT_EQ(bar.zones[2], (LuckBarLayout::Zone{0.5, 1, LuckVerdict::probablyLuck}));
+}
+
+TEST(LuckBarLayout, DeflatedSharpeSitsOnTheStretchedScale) {
+    const auto bar = LuckBarLayout::make(LuckBarLayout::Statistic::deflatedSharpe, 0.9, english);
+    EXPECT_EQ(bar.spoken(), "Deflated Sharpe 90%");
+    EXPECT_NEAR(bar.marker, 0.5, 1e-9);  // s(0.9)
+    EXPECT_FALSE(bar.held.has_value());  // the bar finds the zone from the marker
+    ASSERT_EQ(bar.zones.size(), 3u);
+    EXPECT_EQ(bar.zones[0].verdict, LuckVerdict::probablyLuck);
+    EXPECT_NEAR(bar.zones[0].upper, 0.1505, 1e-4);  // s(0.5)
+    EXPECT_NEAR(bar.zones[2].lower, 0.6505, 1e-4);  // s(0.95)
+    EXPECT_EQ(bar.zones[2].verdict, LuckVerdict::probablyNotLuck);
+    EXPECT_DOUBLE_EQ(LuckBarLayout::make(LuckBarLayout::Statistic::deflatedSharpe, 0.999, english).marker, 1.0);
+    EXPECT_DOUBLE_EQ(LuckBarLayout::make(LuckBarLayout::Statistic::deflatedSharpe, -0.2, english).marker, 0.0);
+    // A value that is not a number shows a dash and marks nothing held.
+    const auto nan = LuckBarLayout::make(LuckBarLayout::Statistic::pbo, std::nan(""), english);
+    EXPECT_EQ(nan.value, "\u2014");
+    EXPECT_FALSE(nan.held.has_value());
 }

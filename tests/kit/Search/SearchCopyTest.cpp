@@ -127,3 +127,48 @@ TEST(SearchCopy, RealityExplanationCutsTheBlockOrDashesItWhenOutOfRange) {
     EXPECT_EQ(SearchCopy::blockDays(-3.7), "-3");
     EXPECT_EQ(SearchCopy::blockDays(1e15), "1000000000000000");
 }
+
+TEST(SearchCopy, BenchmarkSectionFollowsTheRealityCheckOrWhyItWasSkipped) {
+    core::Luck luck;
+    EXPECT_FALSE(SearchCopy::benchmarkSection(luck).has_value());  // neither a check nor a reason
+    luck.realityCheckSkipped = "no benchmark is set for this project";
+    EXPECT_FALSE(SearchCopy::benchmarkSection(luck).has_value());
+    luck.realityCheckSkipped = "the benchmark has no prices over the searched days";
+    EXPECT_EQ(SearchCopy::benchmarkSection(luck),
+              (SearchCopy::BenchmarkSection{"Against the benchmark", "",
+                                            "No comparison with the benchmark: the benchmark has no prices over the "
+                                            "searched days."}));
+    luck.realityCheckSkipped = "too few days.";  // the full stop is added whatever the reason ends with
+    EXPECT_EQ(SearchCopy::benchmarkSection(luck)->skipped, "No comparison with the benchmark: too few days..");
+
+    // A check made: titled by the benchmark's ticker, or by its id when the engine sent none.
+    core::RealityCheck check;
+    check.benchmark.id = core::SecurityID{1};
+    luck.realityCheck = check;
+    const auto byId = SearchCopy::benchmarkSection(luck);
+    ASSERT_TRUE(byId.has_value());
+    EXPECT_EQ(byId->title, "Against id 1");
+    EXPECT_EQ(byId->subtitle,
+              "The Reality Check: the best setting\u2019s Sharpe ratio against id 1\u2019s, after counting every try");
+    EXPECT_FALSE(byId->skipped.has_value());
+    luck.realityCheck->benchmark.ticker = "SYNSPY";
+    EXPECT_EQ(SearchCopy::benchmarkSection(luck)->title, "Against SYNSPY");
+}
+
+TEST(SearchCopy, RealityFiguresNameTheBenchmarkAndTheTrialFromOne) {
+    core::RealityCheck check;
+    check.p = 0.051;
+    check.bestTrial = 1233;
+    check.bestSharpe = 1.237;
+    check.benchmarkSharpe = 0.6;
+    check.benchmark.id = core::SecurityID{7};
+    const auto figures = SearchCopy::realityFigures(check, english);
+    ASSERT_EQ(figures.size(), 3u);
+    EXPECT_EQ(figures[0], (SearchCopy::Figure{"Best Sharpe", "1.24 a year",
+                                              "The highest Sharpe ratio of the settings, trial 1234"}));
+    EXPECT_EQ(figures[1], (SearchCopy::Figure{"id 7\u2019s Sharpe", "0.60 a year", "The benchmark held over the same days"}));
+    EXPECT_EQ(figures[2].label, "Luck alone");
+    EXPECT_EQ(figures[2].value, "5%");
+    check.bestSharpe = std::nan("");
+    EXPECT_EQ(SearchCopy::realityFigures(check, english)[0].value, "\u2014 a year");
+}

@@ -122,3 +122,18 @@ TEST(SearchStyle, FitnessValuesByKind) {
     };
     for (const auto& c : cases) EXPECT_EQ(kit::SearchStyle::fitness(c.value, c.fitness, english), c.text) << c.fitness.text();
 }
+
+TEST(StabilityText, FitnessLineSkipsBlankSettingsAndFindsTheBest) {
+    kit::StabilityGrid grid;
+    grid.x = "fast";
+    grid.xValues = {5, 10, 15, 20, 25};
+    grid.yValues = {0};
+    grid.cells = {{0.4, std::nullopt, 1.2, std::nan(""), -0.3}};
+    grid.best = kit::StabilityGrid::Cell{0, 2};
+    const auto line = kit::StabilityText::fitnessLine(grid);
+    EXPECT_EQ(line.points, (std::vector<std::pair<double, double>>{{5, 0.4}, {15, 1.2}, {25, -0.3}}));
+    EXPECT_EQ(line.best, 1u);  // the best's place among the points drawn, not its column
+    grid.best = kit::StabilityGrid::Cell{0, 1};  // a best on a blank setting marks nothing
+    EXPECT_FALSE(kit::StabilityText::fitnessLine(grid).best.has_value());
+    EXPECT_TRUE(kit::StabilityText::fitnessLine(kit::StabilityGrid{}).points.empty());
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The smaller views of a search's verdict tab: the verdict's headline with its symbol, the luck
+// bar shown when the search reported only one of its two statistics, the comparison with the
+// benchmark, and the box that places the neighbours' retention on its three zones.
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "app/Design/AccessibleElement.h"
+#include "core/records/LuckVerdict.h"
+#include "core/results/RealityCheck.h"
+#include "kit/Search/LuckBarLayout.h"
+#include "kit/Search/Neighbourhood.h"
+
+namespace qm::app {
+
+class ZoneBar;
+
+// A verdict's title in its ink beside its symbol, read as one header element.
+AccessibleElement* verdictHeadline(const QString& title, core::LuckVerdict look, const QFont& font, QWidget* parent = nullptr);
+
+// One statistic on a bar of the verdicts' zones, its name and value above.
+class LuckBar : public AccessibleElement {
+    Q_OBJECT
+public:
+    LuckBar(kit::LuckBarLayout::Statistic statistic, double value, const std::vector<std::string>& findings,
+            QWidget* parent = nullptr);
+    const kit::LuckBarLayout& layout() const { return layout_; }
+    ZoneBar* bar() const { return bar_; }
+
+private:
+    kit::LuckBarLayout layout_;
+    ZoneBar* bar_ = nullptr;
+};
+
+// The best setting against the benchmark: the verdict, three figures and the explanation.
+class RealityCheckSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit RealityCheckSection(const core::RealityCheck& check, QWidget* parent = nullptr);
+};
+
+// "Neighbours keep 85%" over a bar of the spike, uneven and plateau zones.
+class NeighboursKeep : public AccessibleElement {
+    Q_OBJECT
+public:
+    NeighboursKeep(const kit::Neighbourhood& n, const std::string& line, QWidget* parent = nullptr);
+    ZoneBar* bar() const { return bar_; }
+    // The zone marked: 0 spike, 1 uneven, 2 plateau.
+    int marked() const { return marked_; }
+
+private:
+    ZoneBar* bar_ = nullptr;
+    int marked_ = 1;
+};
+
+}  // namespace qm::app
