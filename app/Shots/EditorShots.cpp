@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QUndoStack>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
