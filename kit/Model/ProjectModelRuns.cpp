@@ -378,7 +378,11 @@ void ProjectModel::startPreview(const ScriptFile& script) {
     } catch (...) {
         return;
     }
-    if (check->second.kind == core::ScriptKind::scan) return;  // scans are previewed by scanning
+    if (check->second.kind == core::ScriptKind::scan) {
+        // A scan script's preview is its scan.
+        scanSelectedScript();
+        return;
+    }
 
     if (previews_.job) previews_.job->cancel();
     auto latest = previews_.latest();
