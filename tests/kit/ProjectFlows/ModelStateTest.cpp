@@ -475,3 +475,21 @@ TEST_F(ModelState, GoingBackToAChartReturnsToTheSecurityAndZoomLastShownThere) {
     m.setRunTab(RunTab::trades);
     EXPECT_FALSE(m.currentPlace()->chart);
 }
+
+TEST_F(ModelState, AChartStepToARunThatCantBeReadStillShowsItsChartTab) {
+    Folder f;
+    const std::string unreadable = f.run("20240101-000000-alpha-0001");  // a manifest and nothing else
+    const std::string newer = "20240102-000000-alpha-0001";
+    test::writeFolder(f.root / "runs" / newer, test::runFolderFiles());
+    ProjectModel& m = model(f);
+    auto read = m.runFolder(*m.runEntry(newer));
+    await(read);
+    ChartModel::model(*read.result())->carry(core::SecurityID{20}, std::nullopt, std::nullopt);
+    m.setSelection(SidebarItem::run(newer));
+    m.setRunTab(RunTab::chart);
+    m.stepRun(false);
+    ASSERT_TRUE(spinUntil([&] { return !m.pendingRunStep(); }, 10000));
+    EXPECT_EQ(*m.selection(), SidebarItem::run(unreadable));
+    EXPECT_EQ(m.runTab(), RunTab::chart);
+    EXPECT_FALSE(ChartModel::existing(m.runEntry(unreadable)->url));  // nothing carried
+}
