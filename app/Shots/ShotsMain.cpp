@@ -4,10 +4,6 @@
 //                                    few runs, a search and a walk-forward by the real engine, and
 //                                    renders every registered view, light and dark, into <folder>
 //   quillmar-shots render <folder> <area>…   renders only the views of those areas
-#include "core/messages/RunRequest.h"
-#include "core/messages/SearchRequest.h"
-#include "core/messages/WalkForwardRequest.h"
-
 #include <QApplication>
 #include <QStyle>
 #include <QDir>
@@ -20,7 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -29,6 +25,7 @@
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/Project.h"
+#include "kit/Model/ProjectModel.h"
 #include "kit/Model/SampleProject.h"
 
 namespace fs = std::filesystem;
@@ -53,11 +50,6 @@ std::optional<T> resultOf(QFuture<T> future, const char* what) {
         std::cerr << what << ": " << e.what() << "\n";
         return std::nullopt;
     }
-}
-
-std::string readText(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 QPalette darkPalette() {
@@ -97,34 +89,66 @@ std::optional<fs::path> makeSample(app::QuillmarApp& app) {
     return resultOf(app.model().createSampleProject(*folder), "Making the sample project");
 }
 
-void makeJobs(app::QuillmarApp& app, app::ShotContext& context) {
-    auto& engine = app.model().engine();
-    kit::Project project = kit::Project::load(context.project);
-    if (!project.file.data) return;
-    auto store = QString::fromStdString(app.model().library().store(*project.file.data).string());
-    if (!resultOf(engine.ensureOpen(store), "Opening the sample data")) return;
-    for (const char* script : {"rsi2_pullback", "ma_trend"}) {
-        fs::path source = context.project / (std::string(script) + ".qlm");
-        if (!fs::exists(source)) continue;
-        auto out = project.newRunFolder(script, std::chrono::system_clock::now());
-        auto request = core::RunRequest::script(readText(source), {}, project.file.run, out);
-        request.lineStats = true;  // as the application asks for its runs
-        auto run = engine.run(request);
-        if (resultOf(run.task, "Running the example")) context.runs.push_back(out);
+// Runs one job through the project model, as the window does, and waits for its end: its folder
+// when it finished, nothing (with the reason on stderr) when it failed or was cancelled.
+std::optional<fs::path> jobThroughModel(kit::ProjectModel& model, const char* what, const std::function<void()>& start) {
+    start();
+    if (!model.activeRun()) {
+        std::cerr << what << ": the job did not start"
+                  << (model.runFailure() ? std::string(": ") + model.runFailure()->what() : std::string()) << "\n";
+        return std::nullopt;
     }
-    std::string source = readText(context.project / "rsi2_pullback.qlm");
-    std::map<std::string, core::SearchRange> space{{"entry_level", {5, 30, 5}}, {"stop_pct", {4, 16, 4}}};
-    auto fitness = core::SearchFitness::preset(core::SearchFitness::Preset::sharpe);
-    auto searchOut = project.newSearchFolder("rsi2_pullback", std::chrono::system_clock::now());
-    auto search = engine.search(core::SearchRequest::ofScript(source, space, {}, core::SearchMethod::grid(), fitness,
-                                                              project.file.run, searchOut, std::nullopt, std::nullopt));
-    if (resultOf(search.task, "Searching")) context.studies.push_back(searchOut);
-    auto walkOut = project.newSearchFolder("rsi2_pullback", std::chrono::system_clock::now() + std::chrono::seconds(1));
-    core::WalkForwardRequest walk{core::SearchRequest::ofScript(source, space, {}, core::SearchMethod::grid(), fitness,
-                                                                project.file.run, walkOut, std::nullopt, std::nullopt),
-                                  core::WalkForwardScheme::rolling, 756, 252};
-    auto walked = engine.walkForward(walk);
-    if (resultOf(walked.task, "Walking forward")) context.studies.push_back(walkOut);
+    const fs::path folder = model.activeRun()->folder;
+    if (!app::ShotRegistry::waitFor([&] { return !model.activeRun(); }, 600000)) {
+        std::cerr << what << ": no answer in time\n";
+        return std::nullopt;
+    }
+    if (!model.lastFinished() || model.lastFinished()->folder != folder) {
+        std::cerr << what << ": " << (model.runFailure() ? model.runFailure()->what() : "cancelled") << "\n";
+        return std::nullopt;
+    }
+    return folder;
+}
+
+// The runs, the search and the walk-forward the views show, made by a project model of their own
+// (with its own engine, as a project window has) through the window's job path: progress, the
+// job's follower, tries recorded.
+void makeJobs(app::QuillmarApp& app, app::ShotContext& context) {
+    auto engine = app.model().makeEngine(context.project);
+    {
+        kit::ProjectModel model(kit::Project::load(context.project), app.model().library(), *engine);
+        if (!wait(model.start(), 120000) || !model.openData()) {
+            std::cerr << "Opening the sample data: " << model.dataProblem().value_or("the engine did not start") << "\n";
+        } else {
+            std::optional<kit::ScriptFile> first;
+            for (const char* name : {"rsi2_pullback", "ma_trend"}) {
+                auto script = std::find_if(model.scripts().begin(), model.scripts().end(),
+                                           [&](const kit::ScriptFile& s) { return s.name() == name; });
+                if (script == model.scripts().end()) continue;
+                const kit::ScriptFile chosen = *script;
+                if (!first) first = chosen;
+                wait(model.ensureCheck(chosen), 60000);
+                if (auto run = jobThroughModel(model, "Running the example",
+                                               [&] { model.runCurrent(chosen, model.file().run); }))
+                    context.runs.push_back(*run);
+            }
+            if (first) {
+                model.setSelection(kit::SidebarItem::script(first->relativePath));
+                if (auto subject = model.searchSubject()) {
+                    model.setSpace("entry_level", kit::SpaceAxis{{5, 30, 5}, true}, *subject);
+                    model.setSpace("stop_pct", kit::SpaceAxis{{4, 16, 4}, true}, *subject);
+                }
+                if (auto search = jobThroughModel(model, "Searching", [&] { model.startSearch(); }))
+                    context.studies.push_back(*search);
+                model.setSelection(kit::SidebarItem::script(first->relativePath));
+                if (auto walk = jobThroughModel(model, "Walking forward", [&] { model.startWalkForward(); }))
+                    context.studies.push_back(*walk);
+                // The windows open on the sample's first script, as a new user's would.
+                model.setSelection(kit::SidebarItem::script(first->relativePath));
+            }
+        }
+        wait(model.shutdown(), 30000);
+    }
 }
 
 int sampleMode(const fs::path& home) {

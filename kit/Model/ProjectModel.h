@@ -796,6 +796,10 @@ private:
     void rememberShown();
     std::optional<SidebarItem> rememberedShown() const;
     void notePlace();
+    // The chart spot the run's kept chart model shows now; none without such a model.
+    std::optional<ChartSpot> chartSpot(const std::optional<std::string>& run) const;
+    // Refreshes the current history place's chart spot from its run's chart model.
+    void keepChartSpot();
     void progressOf(const std::filesystem::path& folder, const core::RunProgress& progress);
     void runOpenStep();
     void writeProjectFile(const ProjectFile& copy);  // saves and assigns; throws the write error
@@ -848,6 +852,9 @@ private:
     // Per script: a count of checks sent or stored, so a reply older than the newest is dropped.
     std::map<std::string, uint64_t> checkSerial_;
     bool retireStopped_ = false;
+    // Per run folder name: how often its cached folder was forgotten, so that a reading begun
+    // before it was forgotten answers its caller but never fills the cache.
+    std::map<std::string, uint64_t> runFolderForgets_;
 };
 
 #undef QM_OBSERVED

@@ -1,6 +1,7 @@
 // The project window's Back and Forward history: places recorded as the selection and the run tab
 // change, and restored without being recorded again.
 #include "kit/Model/ProjectModel.h"
+#include "kit/Results/ChartModel.h"
 
 namespace qm::kit {
 
@@ -13,11 +14,31 @@ bool mergesWithCurrent(const ProjectPlace& current, const ProjectPlace& next) {
 
 }  // namespace
 
-// A run's chart is the security chart's; until one is kept for a run, places carry no chart spot.
+std::optional<ChartSpot> ProjectModel::chartSpot(const std::optional<std::string>& run) const {
+    if (!run) return std::nullopt;
+    auto entry = runEntry(*run);
+    if (!entry) return std::nullopt;
+    auto chart = ChartModel::existing(entry->url);
+    if (!chart) return std::nullopt;
+    ChartSpot spot{chart->security(), chart->strategy(), std::nullopt};
+    if (const auto& zoom = chart->zoom()) spot.zoom = ClosedSpan<int64_t>{zoom->lower, zoom->upper};
+    return spot;
+}
+
+// The security and zoom reached since the place was recorded are what returning to it restores.
+void ProjectModel::keepChartSpot() {
+    const auto& current = history_.current();
+    if (!current || current->runTab != RunTab::chart) return;
+    Place kept = *current;
+    kept.chart = chartSpot(kept.run);
+    history_.update(kept);
+}
+
 void ProjectModel::notePlace() {
     if (retracing) return;
     auto place = currentPlace();
     if (!place) return;
+    keepChartSpot();
     history_.visit(*place, NavigationHistory<Place>::Clock::now(), mergesWithCurrent);
     notify("history");
 }
@@ -66,12 +87,14 @@ bool ProjectModel::canGoForward() const {
 }
 
 void ProjectModel::goBack() {
+    keepChartSpot();
     auto place = history_.goBack([this](const Place& p) { return isUsable(p); });
     notify("history");
     if (place) go(*place);
 }
 
 void ProjectModel::goForward() {
+    keepChartSpot();
     auto place = history_.goForward([this](const Place& p) { return isUsable(p); });
     notify("history");
     if (place) go(*place);

@@ -328,12 +328,20 @@ QFuture<std::shared_ptr<const core::RunFolder>> ProjectModel::runFolder(const Ru
     QFuture<Result> read = QtConcurrent::run([url]() -> Result {
         return std::make_shared<const core::RunFolder>(core::RunFolder::read(url));
     });
-    whenDone(read, [this, promise, key](QFuture<Result> done) {
+    auto forgetsOf = [this](const std::string& name) {
+        auto it = runFolderForgets_.find(name);
+        return it == runFolderForgets_.end() ? uint64_t(0) : it->second;
+    };
+    const uint64_t forgets = forgetsOf(key);
+    whenDone(read, [this, promise, key, forgets, forgetsOf](QFuture<Result> done) {
         try {
             done.waitForFinished();
             Result folder = done.result();
-            runFolderCache_[key] = folder;
-            notify("runFolderCache");
+            // The folder changed (or moved) while it was read: what was read is not kept.
+            if (forgetsOf(key) == forgets) {
+                runFolderCache_[key] = folder;
+                notify("runFolderCache");
+            }
             promise->addResult(folder);
         } catch (...) {
             promise->setException(std::current_exception());
@@ -374,6 +382,7 @@ QFuture<core::StudyFolder> ProjectModel::study(const SearchEntry& entry) {
 }
 
 void ProjectModel::forgetRunFolder(const std::string& folderName) {
+    ++runFolderForgets_[folderName];
     if (runFolderCache_.erase(folderName)) notify("runFolderCache");
 }
 
@@ -485,6 +494,7 @@ std::optional<ProjectModel::Place> ProjectModel::currentPlace() const {
     if (!selection_) return std::nullopt;
     Place place{*selection_, std::nullopt, runTab_, std::nullopt};
     if (auto run = selectedRun()) place.run = run->id();
+    if (runTab_ == RunTab::chart) place.chart = chartSpot(place.run);
     return place;
 }
 
@@ -512,7 +522,38 @@ void ProjectModel::stepRun(bool newer) {
     auto target = runStep(newer);
     if (!target) return;
     const RunTab tab = runTab_;
-    // Without a chart model of the run shown, every step is a plain one.
+    // On the Chart tab the chart comes along: the same security, strategy and days, once the run
+    // stepped to has been read. Quick steps while it loads continue from the run last stepped to.
+    std::shared_ptr<ChartModel> chart = tab == RunTab::chart ? ChartModel::existing(base->url) : nullptr;
+    if (chart && chart->security()) {
+        std::optional<ChartModel::Days> days = chart->keep();
+        if (!days && chart->zoom() && chart->chart()) {
+            const auto& bars = chart->chart()->days;
+            const DayWindow zoom = *chart->zoom();
+            const int64_t lo = std::min(zoom.lower, zoom.upper), hi = std::max(zoom.lower, zoom.upper);
+            if (lo >= 0 && hi < static_cast<int64_t>(bars.size()))
+                days = ChartModel::Days{bars[size_t(lo)], bars[size_t(hi)]};
+        }
+        const std::optional<SidebarItem> from =
+            pendingRunStep_ && pendingRunStep_->from ? pendingRunStep_->from : selection_;
+        pendingRunStep_ = PendingRunStep{from, *target};
+        const RunEntry to = *target;
+        const core::SecurityID security = *chart->security();
+        whenDone(runFolder(to), [this, to, security, chart, days, from](
+                                    QFuture<std::shared_ptr<const core::RunFolder>> done) {
+            try {
+                if (auto folder = done.result()) ChartModel::model(*folder)->carry(security, chart->strategy(), days);
+            } catch (...) {
+                // An unreadable run is still stepped to, without its chart.
+            }
+            if (!pendingRunStep_ || pendingRunStep_->to.id() != to.id()) return;  // a later step took over
+            pendingRunStep_.reset();
+            if (selection_ != from) return;  // the user moved on meanwhile
+            setSelection(SidebarItem::run(to.id()));
+            setRunTab(RunTab::chart);
+        });
+        return;
+    }
     pendingRunStep_.reset();
     setSelection(SidebarItem::run(target->id()));
     setRunTab(tab);

@@ -54,9 +54,24 @@ void ProjectModel::runTrial(const core::TrialRow& trial, const core::SearchFolde
         startSignalsRun(*signalsFolder, *study.signalsConfig, values);
         return;
     }
-    if (study.portfolio()) {
-        // Portfolio runs are started by the portfolio's own run action, which this window does not
-        // have yet: a portfolio trial does nothing.
+    if (const auto& studied = study.portfolio()) {
+        auto p = portfolio(entry);
+        if (!p) return;
+        // The study's own script texts, each with its share of the trial's values and its weight.
+        const auto tables = studied->split(values);
+        const auto weights = studied->weights(values);
+        core::PortfolioRun run;
+        run.mode = studied->mode;
+        run.rebalance = studied->rebalance;
+        for (size_t i = 0; i < study.scripts.size(); ++i) {
+            core::PortfolioRun::Strategy strategy;
+            strategy.source = study.scripts[i];
+            if (i < tables.size()) strategy.params = tables[i];
+            if (i < weights.size()) strategy.weight = weights[i];
+            if (i < studied->strategies.size()) strategy.name = studied->strategies[i].name;
+            run.strategies.push_back(std::move(strategy));
+        }
+        startPortfolioRun(*p, std::move(run), study.settings);
         return;
     }
     auto s = script(entry);

@@ -5,7 +5,9 @@
 
 #include "ProjectFlowsSupport.h"
 #include "kit/Model/PortfolioFile.h"
+#include "kit/Results/ChartModel.h"
 #include "kit/Run/ParamTries.h"
+#include "support/RunFolderFixture.h"
 #include "support/ScratchDir.h"
 
 using namespace qm;
@@ -351,4 +353,143 @@ TEST_F(ModelState, SearchSubjectsPlansAndWalkForwardBlockers) {
     Project{f.root, copy}.save();
     m.setFile(copy);
     EXPECT_EQ(m.runTradingDays(), (ProjectModel::TradingDays{252, false}));
+}
+
+TEST_F(ModelState, AReadingBegunBeforeTheFolderWasForgottenNeverFillsTheCache) {
+    Folder f;
+    const std::string name = "20240101-000000-alpha-0001";
+    test::writeFolder(f.root / "runs" / name, test::runFolderFiles());
+    ProjectModel& m = model(f);
+    const auto run = m.runEntry(name);
+    ASSERT_TRUE(run);
+
+    // A check writes into the run while it is being read: the reading still answers, but the
+    // window reads the folder again rather than keep what was read before the change.
+    auto early = m.runFolder(*run);
+    m.forgetRunFolder(name);
+    await(early);
+    ASSERT_TRUE(early.result());
+    EXPECT_EQ(early.result()->url, run->url);
+    EXPECT_FALSE(m.loadedRunFolder(name));
+
+    auto fresh = m.runFolder(*run);
+    await(fresh);
+    EXPECT_EQ(m.loadedRunFolder(name), fresh.result());
+    // Once kept, it is answered from the cache.
+    auto again = m.runFolder(*run);
+    ASSERT_TRUE(again.isFinished());
+    EXPECT_EQ(again.result(), fresh.result());
+}
+
+TEST_F(ModelState, AChartStepCarriesTheSecurityAndItsDaysToTheRunSteppedTo) {
+    Folder f;
+    const std::vector<std::string> names = {"20240101-000000-alpha-0001", "20240102-000000-alpha-0001",
+                                            "20240103-000000-alpha-0001"};
+    for (const auto& n : names) test::writeFolder(f.root / "runs" / n, test::runFolderFiles());
+    ProjectModel& m = model(f);
+    std::vector<std::string> selected;
+    QObject listening;
+    QObject::connect(&m, &ProjectModel::changed, &listening, [&](const QString& member) {
+        if (member == "selection" && m.selectedRun()) selected.push_back(m.selectedRun()->id());
+    });
+    auto chartOf = [&](const std::string& name) { return ChartModel::existing(m.runEntry(name)->url); };
+
+    // Another tab: a plain step, at once, keeping the tab.
+    m.setSelection(SidebarItem::run(names[1]));
+    m.setRunTab(RunTab::trades);
+    m.stepRun(true);
+    EXPECT_EQ(*m.selection(), SidebarItem::run(names[2]));
+    EXPECT_EQ(m.runTab(), RunTab::trades);
+    EXPECT_FALSE(m.pendingRunStep());
+
+    // The newest run's chart shows security 20 with days still to bring into view.
+    auto newest = m.runFolder(*m.runEntry(names[2]));
+    await(newest);
+    const ChartModel::Days days{*core::Day::fromIso("2024-03-07"), *core::Day::fromIso("2024-03-08")};
+    ChartModel::model(*newest.result())->carry(core::SecurityID{20}, std::nullopt, days);
+    m.setRunTab(RunTab::chart);
+    // A run whose folder was read before is stepped to at once; this one is read first.
+    for (const auto& n : names) m.forgetRunFolder(n);
+    m.stepRun(false);
+    // Nothing is selected until the run stepped to has been read.
+    EXPECT_EQ(*m.selection(), SidebarItem::run(names[2]));
+    ASSERT_TRUE(m.pendingRunStep());
+    EXPECT_EQ(m.pendingRunStep()->to.id(), names[1]);
+    EXPECT_EQ(m.runStep(false)->id(), names[0]);  // a further step goes on from the pending one
+    ASSERT_TRUE(spinUntil([&] { return !m.pendingRunStep(); }, 10000));
+    EXPECT_EQ(*m.selection(), SidebarItem::run(names[1]));
+    EXPECT_EQ(m.runTab(), RunTab::chart);
+    ASSERT_TRUE(chartOf(names[1]));
+    EXPECT_EQ(chartOf(names[1])->security(), core::SecurityID{20});
+    EXPECT_EQ(chartOf(names[1])->keep(), days);
+
+    // Choosing something else while the step loads: the step ends without selecting.
+    for (const auto& n : names) m.forgetRunFolder(n);
+    m.stepRun(true);
+    m.setSelection(SidebarItem::history());
+    ASSERT_TRUE(spinUntil([&] { return !m.pendingRunStep(); }, 10000));
+    EXPECT_EQ(*m.selection(), SidebarItem::history());
+
+    // Two quick steps end two runs older; the run between is never selected.
+    m.setSelection(SidebarItem::run(names[2]));
+    m.setRunTab(RunTab::chart);
+    selected.clear();
+    for (const auto& n : names) m.forgetRunFolder(n);
+    m.stepRun(false);
+    m.stepRun(false);
+    ASSERT_TRUE(m.pendingRunStep());
+    EXPECT_EQ(m.pendingRunStep()->to.id(), names[0]);
+    EXPECT_EQ(m.pendingRunStep()->from, SidebarItem::run(names[2]));
+    ASSERT_TRUE(spinUntil([&] { return !m.pendingRunStep(); }, 10000));
+    spinUntil([] { return false; }, 100);  // the earlier step's reading ends too
+    EXPECT_EQ(*m.selection(), SidebarItem::run(names[0]));
+    EXPECT_EQ(m.runTab(), RunTab::chart);
+    EXPECT_EQ(selected, std::vector<std::string>{names[0]});
+    ASSERT_TRUE(chartOf(names[0]));
+    EXPECT_EQ(chartOf(names[0])->security(), core::SecurityID{20});
+}
+
+TEST_F(ModelState, GoingBackToAChartReturnsToTheSecurityAndZoomLastShownThere) {
+    Folder f;
+    const std::string name = "20240105-000000-alpha-0001";
+    test::writeFolder(f.root / "runs" / name, test::runFolderFiles());
+    ProjectModel& m = model(f);
+    auto read = m.runFolder(*m.runEntry(name));
+    await(read);
+    auto chart = ChartModel::model(*read.result());
+    chart->carry(core::SecurityID{20}, std::nullopt, std::nullopt);
+
+    m.setSelection(SidebarItem::run(name));
+    m.setRunTab(RunTab::chart);
+    ASSERT_TRUE(m.currentPlace());
+    EXPECT_EQ(m.currentPlace()->chart, (ChartSpot{core::SecurityID{20}, std::nullopt, std::nullopt}));
+    // The user zooms after the place was recorded, then looks elsewhere and comes back.
+    chart->setZoom(DayWindow{0, 1});
+    m.setSelection(SidebarItem::history());
+    m.goBack();
+    EXPECT_EQ(*m.selection(), SidebarItem::run(name));
+    EXPECT_EQ(m.runTab(), RunTab::chart);
+    EXPECT_EQ(m.returningChart(), (ChartSpot{core::SecurityID{20}, std::nullopt, ClosedSpan<int64_t>{0, 1}}));
+
+    // On another tab a place carries no chart spot.
+    m.setRunTab(RunTab::trades);
+    EXPECT_FALSE(m.currentPlace()->chart);
+}
+
+TEST_F(ModelState, AChartStepToARunThatCantBeReadStillShowsItsChartTab) {
+    Folder f;
+    const std::string unreadable = f.run("20240101-000000-alpha-0001");  // a manifest and nothing else
+    const std::string newer = "20240102-000000-alpha-0001";
+    test::writeFolder(f.root / "runs" / newer, test::runFolderFiles());
+    ProjectModel& m = model(f);
+    auto read = m.runFolder(*m.runEntry(newer));
+    await(read);
+    ChartModel::model(*read.result())->carry(core::SecurityID{20}, std::nullopt, std::nullopt);
+    m.setSelection(SidebarItem::run(newer));
+    m.setRunTab(RunTab::chart);
+    m.stepRun(false);
+    ASSERT_TRUE(spinUntil([&] { return !m.pendingRunStep(); }, 10000));
+    EXPECT_EQ(*m.selection(), SidebarItem::run(unreadable));
+    EXPECT_EQ(m.runTab(), RunTab::chart);
+    EXPECT_FALSE(ChartModel::existing(m.runEntry(unreadable)->url));  // nothing carried
 }

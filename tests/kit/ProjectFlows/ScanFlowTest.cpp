@@ -115,6 +115,31 @@ TEST_F(ProjectFlowTest, AStrategysCandidatesAreScannedAndABadScriptFailsWithItsS
     EXPECT_EQ(state->source(), std::string("strategy\nthis is not a script\n"));
 }
 
+TEST_F(ProjectFlowTest, AnEditedScanScriptIsPreviewedByScanningIt) {
+    ProjectModel& m = openSample(freshFolder());
+    m.previewDelay = std::chrono::milliseconds(50);
+    const ScriptFile* found = scanScript(m);
+    ASSERT_NE(found, nullptr);
+    const ScriptFile scan = *found;
+    m.setSelection(SidebarItem::script(scan.relativePath));
+    await(m.ensureCheck(scan));
+    ASSERT_EQ(m.checks().at(scan.relativePath).kind, core::ScriptKind::scan);
+    auto state = m.scanState(scan);
+    ASSERT_FALSE(state->result());
+
+    const std::string edited = m.source(scan) + "\n// edited\n";
+    m.setUnsavedText(scan.relativePath, edited);
+    m.schedulePreview(scan);
+    ASSERT_TRUE(spinUntil([&] { return state->running() || state->result(); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
+    ASSERT_FALSE(state->failure()) << *state->failure();
+    ASSERT_TRUE(state->result());
+    EXPECT_EQ(state->source(), edited);  // the unsaved text was scanned
+    EXPECT_FALSE(m.activeRun());
+    EXPECT_FALSE(m.previews().latest());  // no preview run was made of it
+    EXPECT_TRUE(m.runs().empty());
+}
+
 TEST(ScanMessage, TooLargeCountsAndOtherFailures) {
     const auto failure = [](const char* details) {
         std::optional<core::JSONValue> json;
