@@ -1,6 +1,8 @@
 #include "app/Help/ExampleDetail.h"
 
+#include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -118,14 +120,39 @@ void ExampleDetail::addToTarget() {
         return;
     }
     kit::ProjectModel& model = link->model();
+    // Names of indexes or tickers the project's data lacks are fitted in the project window's
+    // sheet; the script is noted here once it is added, now or from the sheet.
+    QPointer<ExampleDetail> self(this);
+    auto noteAdded = [self](const kit::ScriptFile& file) {
+        if (!self) return;
+        self->added_ = QString::fromStdString(file.relativePath);
+        self->rebuildActions();
+    };
+    QFuture<kit::ProjectModel::ExampleAdding> adding;
     try {
-        kit::ScriptFile file = kit::addExample(model.project(), example_);
-        model.refresh({kit::ProjectArea::files}, {});
-        model.setSelection(kit::SidebarItem::script(file.relativePath));
-        added_ = QString::fromStdString(file.relativePath);
+        adding = model.addFittedExample(example_, noteAdded);
     } catch (const std::exception& e) {
         failure_ = QString::fromStdString(e.what());
+        rebuildActions();
+        showFailure();
+        return;
     }
+    const std::filesystem::path folder = model.folder();
+    QuillmarApp* app = &app_;
+    auto* watcher = new QFutureWatcher<kit::ProjectModel::ExampleAdding>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folder, app] {
+        watcher->deleteLater();
+        try {
+            const auto outcome = watcher->future().result();
+            // The sheet waits in the project's window: bring it forward so it is seen.
+            if (outcome.asking()) app->showProject(folder);
+        } catch (const std::exception& e) {
+            failure_ = QString::fromStdString(e.what());
+            showFailure();
+        }
+    });
+    watcher->setFuture(adding);
+    return;
 #else
     failure_ = QStringLiteral("That project isn\u2019t ready yet.");
 #endif

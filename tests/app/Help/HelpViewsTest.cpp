@@ -12,12 +12,15 @@
 #include "../Shell/ShellFixture.h"
 #include "app/Design/Fonts.h"
 #include "app/Help/DocViews.h"
+#include "app/Editor/ExampleFitSheet.h"
 #include "app/Help/ExampleDetail.h"
 #include "app/Help/FirstSessionPage.h"
 #include "app/Shell/DataLibraryWindow.h"
 #include "app/Shell/HelpWindow.h"
+#include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/WelcomeWindow.h"
+#include "core/io/Files.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/Editor/ReferenceModel.h"
 #include "kit/Model/ProjectModel.h"
@@ -237,11 +240,12 @@ TEST_F(HelpViews, AnExampleIsAddedToTheProjectOpenedLastUnderAFreeName) {
     ASSERT_NE(example->addButton(), nullptr);
     EXPECT_EQ(example->addButton()->text(), "Add to \u201cBeta\u201d");
     example->addButton()->click();
+    ASSERT_TRUE(test::spinUntil([&] { return example->added().has_value() || example->failure().has_value(); }));
     EXPECT_FALSE(example->failure()) << example->failure()->toStdString();
     EXPECT_TRUE(std::filesystem::exists(beta / "ma_trend.qlm"));
     example->addButton()->click();
-    EXPECT_TRUE(std::filesystem::exists(beta / "ma_trend 2.qlm"));
-    ASSERT_NE(example->addedLabel(), nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return std::filesystem::exists(beta / "ma_trend 2.qlm"); }));
+    ASSERT_TRUE(test::spinUntil([&] { return example->addedLabel() && example->addedLabel()->text().endsWith("2.qlm"); }));
     EXPECT_EQ(example->addedLabel()->text(), "\u2713 Added as ma_trend 2.qlm");
     EXPECT_FALSE(std::filesystem::exists(alpha / "ma_trend.qlm"));
     // Closing Beta makes Alpha the target.
@@ -249,6 +253,44 @@ TEST_F(HelpViews, AnExampleIsAddedToTheProjectOpenedLastUnderAFreeName) {
     test::spinFor(50);
     ASSERT_NE(example->addButton(), nullptr);
     EXPECT_EQ(example->addButton()->text(), "Add to \u201cAlpha\u201d");
+}
+
+TEST_F(HelpViews, AnExampleNamingWhatTheDataLacksIsFittedInTheProjectsSheet) {
+    const std::filesystem::path folder = home() / "Projects" / "Sample";
+    auto made = app->model().createSampleProject(folder);
+    ASSERT_TRUE(test::spinUntil([&] { return made.isFinished(); }, 300000));
+    ProjectWindow* window = app->showProject(made.result());
+    ASSERT_NE(window, nullptr);
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    kit::ProjectModel& m = *window->session()->model();
+    ASSERT_TRUE(test::spinUntil([&] { return m.openData().has_value(); }, 120000));
+
+    // An index and a ticker the sample data doesn't have.
+    const kit::ExampleScript lacking("Fitted", "language 1\nstrategy \"Fitted rotation\" {\n"
+                                               "  universe   members(\"NOPE100\")\n"
+                                               "  up         close(\"ZZQX\") > sma(close(\"ZZQX\"), 50)\n"
+                                               "  enter long when up\n  fill       next_open\n}\n");
+    ExampleDetail detail(*app, lacking);
+    ASSERT_NE(detail.addButton(), nullptr);
+    const size_t before = m.scripts().size();
+    detail.addButton()->click();
+    ExampleFitSheet* sheet = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (sheet = ExampleFitSheet::shown(window)) != nullptr; }, 60000));
+    EXPECT_FALSE(detail.failure());
+    EXPECT_FALSE(detail.added()) << "nothing is written while the sheet asks";
+    EXPECT_EQ(m.scripts().size(), before);
+    EXPECT_FALSE(std::filesystem::exists(m.folder() / "Fitted.qlm"));
+    ASSERT_NE(sheet->indexPicker("NOPE100"), nullptr);
+    ASSERT_NE(sheet->tickerField("ZZQX"), nullptr);
+
+    // Added from the sheet as written: the help page notes the script.
+    sheet->addAsWrittenButton()->click();
+    ASSERT_TRUE(test::spinUntil([&] { return detail.added().has_value(); }));
+    EXPECT_EQ(*detail.added(), "Fitted.qlm");
+    ASSERT_NE(detail.addedLabel(), nullptr);
+    EXPECT_EQ(detail.addedLabel()->text(), "\u2713 Added as Fitted.qlm");
+    EXPECT_EQ(core::readFile(m.folder() / "Fitted.qlm"), lacking.source.toStdString());
 }
 
 TEST_F(HelpViews, WithoutASampleProjectOnlyOpeningItAndOwnDataCanBeShown) {
