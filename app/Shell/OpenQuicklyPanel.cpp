@@ -171,6 +171,32 @@ OpenQuicklyPanel::OpenQuicklyPanel(kit::ProjectModel& project, kit::HelpModel& r
     rerank();
 }
 
+OpenQuicklyPanel* OpenQuicklyPanel::of(QWidget* window) {
+    if (!window) return nullptr;
+    return qobject_cast<OpenQuicklyPanel*>(window->property("openQuicklyPanel").value<QObject*>());
+}
+
+void OpenQuicklyPanel::follow(kit::ProjectModel& project, kit::HelpModel& reference, OpenHelp openHelp, QWidget* window) {
+    QPointer<QWidget> on = window;
+    kit::ProjectModel* model = &project;
+    kit::HelpModel* help = &reference;
+    QObject::connect(&project, &kit::ProjectModel::changed, window, [on, model, help, openHelp](const QString& member) {
+        if (member != QLatin1String("showsOpenQuickly") || !on) return;
+        OpenQuicklyPanel* panel = of(on);
+        if (!model->showsOpenQuickly()) {
+            if (panel && panel->isVisible()) panel->hide();
+            return;
+        }
+        if (panel && panel->isVisible()) return;
+        if (!panel) {
+            // Made on first use and kept: the next opening finds its digests already read.
+            panel = new OpenQuicklyPanel(*model, *help, openHelp, on);
+            on->setProperty("openQuicklyPanel", QVariant::fromValue<QObject*>(panel));
+        }
+        panel->showOver(on);
+    });
+}
+
 void OpenQuicklyPanel::showOver(QWidget* window) {
     query_.clear();
     field_->clear();

@@ -38,6 +38,11 @@ public:
 
     // Shows the panel over a window: centred on it, its top 40 pixels below the window's top.
     void showOver(QWidget* window);
+    // Keeps a panel over `window` shown while the model asks for Open Quickly (the menu command
+    // and its shortcut turn that on) and hidden once it stops asking.
+    static void follow(kit::ProjectModel& project, kit::HelpModel& reference, OpenHelp openHelp, QWidget* window);
+    // The panel that follows the window's model, once it has been asked for.
+    static OpenQuicklyPanel* of(QWidget* window);
     QLineEdit* field() const { return field_; }
     const QString& query() const { return query_; }
     void setQuery(const QString& text);

@@ -28,6 +28,7 @@
 #include "app/Scan/ScanPane.h"
 #include "app/Shell/HelpWindow.h"
 #include "app/Shell/Navigator.h"
+#include "app/Shell/OpenQuicklyPanel.h"
 #include "app/Shell/ProjectSheets.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectDataView.h"
@@ -37,6 +38,7 @@
 #include "app/Support/Desktop.h"
 #include "kit/Editor/EditorAssist.h"
 #include "kit/Editor/IssueJumps.h"
+#include "kit/Editor/ReferenceModel.h"
 #include "kit/Editor/QuickHelpController.h"
 #include "kit/Editor/SourceText.h"
 #include "kit/Model/ProjectModel.h"
@@ -58,6 +60,8 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     auto* navigator = new Navigator(model);
     QuillmarApp* appPtr = &app;
     navigator->openDataLibrary = [appPtr] { appPtr->showDataLibrary(); };
+    QPointer<QWidget> sheetsOn = window;
+    navigator->chooseBrokerFiles = [&model, sheetsOn] { ProjectSheets::chooseBrokerFiles(model, sheetsOn); };
     view.setSidebar(navigator);
 
     // The inspector: the run panel.
@@ -129,6 +133,14 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     // A live account's page (it makes its own Orders tab from the account's replay).
     // The sheet that fits an example script to the project's data, while the model asks.
     ExampleFitSheet::follow(model, window);
+
+    // Open Quickly over the window while the model asks; a help heading opens the help there.
+    OpenQuicklyPanel::follow(model, app.model().helpModel(),
+                             [appPtr](const std::string& topic, const std::string& section, const std::string& anchor) {
+                                 if (HelpWindow* help = appPtr->showHelp())
+                                     help->openAt(kit::HelpHeading{topic, section, anchor, {}, {}});
+                             },
+                             window);
 
     view.setPage(kit::SidebarItem::Case::live, [&model, appPtr, parent](const kit::SidebarItem& item) -> QWidget* {
         LivePage::Host host;
