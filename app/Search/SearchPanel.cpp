@@ -128,6 +128,13 @@ OptimizeSection::OptimizeSection(kit::ProjectModel& project, kit::SearchSubject 
     const auto plan = project_.searchPlan();
     if (!plan) {
         draft_->shown = false;
+        // A plan that can't come until the user acts says why, rather than waiting for ever.
+        if (auto reason = kit::OptimizeGroups::missingPlanReason(project_, subject_)) {
+            auto* why = spToned(spText(*reason), Palette::lossInk(palette()), this, false);
+            why->setObjectName(QStringLiteral("noPlanReason"));
+            col->addWidget(why);
+            return;
+        }
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         auto* busy = new QProgressBar(this);

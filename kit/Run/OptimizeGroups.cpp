@@ -31,6 +31,11 @@ std::vector<OptimizeGroup> of(const ProjectModel& project, const SearchSubject& 
     return of(plan, names);
 }
 
+std::optional<std::string> missingPlanReason(const ProjectModel& project, const SearchSubject& subject) {
+    if (project.searchPlan()) return std::nullopt;
+    return project.subjectProblem(subject);
+}
+
 std::string note(bool portfolio) {
     return portfolio ? "The strategies run together in every trial. Each param or weight runs over its range; the rest "
                        "keep the portfolio\u2019s values."

@@ -32,6 +32,10 @@ std::vector<OptimizeGroup> of(const SearchPlan& plan, const std::optional<std::v
 // The same for the subject as the project knows it.
 std::vector<OptimizeGroup> of(const ProjectModel& project, const SearchSubject& subject, const SearchPlan& plan);
 
+// Why the project has no plan for the subject and won't have one until the user acts: its
+// portfolio file can't be read, a strategy's script is gone, the script has errors. None while
+// there is a plan, or while the plan only waits for the engine's check.
+std::optional<std::string> missingPlanReason(const ProjectModel& project, const SearchSubject& subject);
 // The note under the first group's title.
 std::string note(bool portfolio);
 // A row's title: "Weight, %" for a weight; the parameter's own name in a strategy's group; the

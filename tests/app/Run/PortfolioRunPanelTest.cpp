@@ -224,6 +224,21 @@ TEST_F(PortfolioPanelFlow, APortfolioThatStopsReadingCannotBeSearched) {
     EXPECT_FALSE(m.canSearch());
     EXPECT_FALSE(pp->actionBar()->button()->isEnabled());
     EXPECT_NE(pp->noteLabel()->text().toStdString().find("can\u2019t be read"), std::string::npos) << pp->noteLabel()->text().toStdString();
+    // The optimize section says why instead of waiting for parameters that can't come.
+    ASSERT_NE(pp->optimizeSection(), nullptr);
+    auto* why = pp->optimizeSection()->findChild<QLabel*>("noPlanReason");
+    ASSERT_NE(why, nullptr);
+    EXPECT_TRUE(why->text().startsWith(QString::fromStdString(portfolio.name() + ".qlmp can\u2019t be read: "))) << why->text().toStdString();
+    EXPECT_FALSE(showsLabel(pp, QStringLiteral("Reading parameters\u2026")));
+
+    // Mended on disk, the groups come back.
+    core::writeFileAtomically(portfolio.url, spec.encoded());
+    m.reloadPortfolios();
+    ASSERT_TRUE(spinUntil([&] { return m.searchPlan().has_value(); }, 60000));
+    settle(*p);
+    pp = portfolioPanel(*p);
+    EXPECT_EQ(pp->optimizeSection()->findChild<QLabel*>("noPlanReason"), nullptr);
+    EXPECT_TRUE(showsLabel(pp, QString::fromStdString("1. " + m.strategyName(0, portfolio, spec))));
 }
 
 TEST_F(PortfolioPanelFlow, TheIssuesTabListsTheShownRunsWarnings) {
