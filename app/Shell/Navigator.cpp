@@ -25,6 +25,9 @@
 #include "app/Design/SelectorBar.h"
 #include "app/Design/Symbols.h"
 #include "app/Editor/ScriptMenu.h"
+#include "app/Live/LiveMenu.h"
+#include "app/Shell/PortfolioMenu.h"
+#include "app/Support/Desktop.h"
 #include "app/Editor/ScriptPrompt.h"
 #include "app/Search/SearchRow.h"
 #include "core/messages/Diagnostic.h"
@@ -121,29 +124,12 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     list_->setStyleSheet(QStringLiteral("QTreeView::item { padding: 3px 2px; }"));
     connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) { picked(it); });
     connect(list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* it) { picked(it); });
-    // A script row's actions menu, and a study row's own menu.
+    // The rows' own menus: a script's, a portfolio's, a live account's and a study's.
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QTreeWidgetItem* it = list_->itemAt(at);
         if (!it) return;
-        const QString key = it->data(0, keyRole).toString();
-        if (key.startsWith(QStringLiteral("script:"))) {
-            const std::string path = navStd(key).substr(7);
-            for (const auto& s : project_.scripts()) {
-                if (s.relativePath != path) continue;
-                QMenu menu(this);
-                ScriptMenu::fill(menu, s, project_, this);
-                menu.exec(list_->viewport()->mapToGlobal(at));
-                return;
-            }
-        } else if (key.startsWith(QStringLiteral("search:"))) {
-            for (const auto& s : project_.searches()) {
-                if (navText("search:" + s.id()) != key) continue;
-                SearchMenu menu(s, project_, this);
-                menu.exec(list_->viewport()->mapToGlobal(at));
-                return;
-            }
-        }
+        if (auto menu = contextMenu(it)) menu->exec(list_->viewport()->mapToGlobal(at));
     });
     stack->addWidget(list_, 1);
 
@@ -161,24 +147,7 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     auto* menu = new QMenu(add_);
     menu->addAction(QStringLiteral("New Script"), this, [this] { project_.newScript(); });
     menu->addAction(QStringLiteral("New Scan"), this, [this] { project_.newScan(); });
-    menu->addAction(QStringLiteral("New Portfolio"), this, [this] {
-        try {
-            core::PortfolioSpec spec;
-            const auto& scripts = project_.scripts();
-            const size_t n = std::min<size_t>(scripts.size(), 2);
-            for (size_t i = 0; i < n; ++i) {
-                core::PortfolioSpec::Strategy s;
-                s.script = scripts[i].relativePath;  // the new file sits at the top of the project
-                s.weight = int64_t(1'000'000 / n);
-                spec.strategies.push_back(s);
-            }
-            auto p = project_.project().createPortfolio(spec);
-            project_.reloadPortfolios();
-            project_.setSelection(kit::SidebarItem::portfolio(p.relativePath));
-        } catch (const std::exception& e) {
-            QMessageBox::warning(this, QStringLiteral("The portfolio wasn\u2019t made"), navText(e.what()));
-        }
-    });
+    menu->addAction(QStringLiteral("New Portfolio"), this, [this] { PortfolioMenu::newPortfolio(project_, this); });
     add_->setMenu(menu);
     row->addWidget(add_);
     auto* funnel = new QLabel(foot);
@@ -680,16 +649,65 @@ void Navigator::deleteCurrent() {
         const std::string path = key.substr(10);
         for (const auto& p : project_.portfolios()) {
             if (p.relativePath != path) continue;
-            if (!confirmTrash || !confirmTrash(navText(p.name()), QStringLiteral("Its scripts and runs are kept."))) return;
-            if (!QFile::moveToTrash(QString::fromStdString(p.url.string()))) {
-                QMessageBox::warning(this, QStringLiteral("The portfolio wasn\u2019t moved"), QStringLiteral("It can\u2019t be moved to the Trash."));
-                return;
+            const kit::PortfolioFile portfolio = p;
+            if (!confirmTrash) return PortfolioMenu::trash(portfolio, project_, this);
+            if (!confirmTrash(navText(portfolio.name()), PortfolioMenu::trashNote)) return;
+            std::function<std::filesystem::path(const std::filesystem::path&)> toTrash = project_.moveToTrash;
+            if (!toTrash) toTrash = [](const std::filesystem::path& url) { return Desktop::moveToTrash(url); };
+            try {
+                project_.trashPortfolio(portfolio, toTrash);
+            } catch (const std::exception& e) {
+                ScriptPrompt::showError(this, navText(e.what()));
             }
-            project_.reloadPortfolios();
-            project_.setUndoNotice(kit::UndoNotice{"Moved " + p.name() + " to the Trash.", "Move to Trash", QUuid::createUuid()});
             return;
         }
     }
+}
+
+std::unique_ptr<QMenu> Navigator::contextMenu(QTreeWidgetItem* row) {
+    if (!row) return nullptr;
+    const std::string key = navStd(row->data(0, keyRole).toString());
+    auto after = [&](const char* prefix) -> std::optional<std::string> {
+        const std::string p(prefix);
+        if (key.rfind(p, 0) != 0) return std::nullopt;
+        return key.substr(p.size());
+    };
+    if (auto path = after("script:")) {
+        for (const auto& s : project_.scripts()) {
+            if (s.relativePath != *path) continue;
+            auto menu = std::make_unique<QMenu>(this);
+            ScriptMenu::fill(*menu, s, project_, this);
+            return menu;
+        }
+    } else if (auto path = after("portfolio:")) {
+        for (const auto& p : project_.portfolios()) {
+            if (p.relativePath != *path) continue;
+            auto menu = std::make_unique<QMenu>(this);
+            PortfolioMenu::fill(*menu, p, project_, this);
+            return menu;
+        }
+    } else if (auto id = after("live:")) {
+        for (const auto& account : project_.liveAccounts()) {
+            if (account.id() != *id) continue;
+            auto menu = std::make_unique<QMenu>(this);
+            LiveMenu::Hooks hooks;
+            hooks.chooseBrokerFiles = chooseBrokerFiles;
+            hooks.confirm = confirmLiveTrash;
+            // The account's folder goes the way the project's other files go to the Trash.
+            hooks.trash = [this](const std::filesystem::path& folder) {
+                if (project_.moveToTrash) project_.moveToTrash(folder);
+                else Desktop::moveToTrash(folder);
+            };
+            LiveMenu::fill(*menu, account, project_, this, hooks);
+            return menu;
+        }
+    } else if (auto id = after("search:")) {
+        for (const auto& s : project_.searches()) {
+            if (s.id() != *id) continue;
+            return std::make_unique<SearchMenu>(s, project_, this);
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace qm::app

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "kit/Run/RunWarningsLoad.h"
 
 class QLineEdit;
+class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QToolButton;
@@ -60,6 +62,12 @@ public:
     std::function<bool(const QString& name, const QString& note)> confirmTrash;
     // Opens the data library window (set by the window that hosts the navigator).
     std::function<void()> openDataLibrary;
+    // Opens the broker-file chooser for the selected live account (set by the hosting window).
+    std::function<void()> chooseBrokerFiles;
+    // The question before a live account goes to the Trash (replaceable in tests).
+    std::function<bool(const QString& title, const QString& note)> confirmLiveTrash;
+    // The menu a row offers (a script's, portfolio's, live account's or study's), or none.
+    std::unique_ptr<QMenu> contextMenu(QTreeWidgetItem* row);
     // The row for a script, portfolio, live account, library folder or study, if listed.
     QTreeWidgetItem* row(const QString& key) const;
     // Clicks a row as the user would.

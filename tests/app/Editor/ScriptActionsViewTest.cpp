@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUndoStack>
 #include <unistd.h>
@@ -169,6 +170,123 @@ TEST_F(ScriptActionsView, DeleteInTheNavigatorAndUndoPutTheFileBackByteForByte) 
     EXPECT_FALSE(there(ma.url));
     undo.undo();
     EXPECT_EQ(disk(ma.url), bytes);
+}
+
+// The texts of a menu's items, a divider as "".
+QStringList menuTexts(QMenu& menu) {
+    QStringList out;
+    for (QAction* a : menu.actions()) out << (a->isSeparator() ? QString() : a->text());
+    return out;
+}
+
+QAction* menuItem(QMenu& menu, const QString& text) {
+    for (QAction* a : menu.actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+TEST_F(ScriptActionsView, PortfolioRowsOfferTheirMenuAndDeleteTheFileWithUndo) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    ownTrash(m);
+    QUndoStack undo;
+    app::bridgeUndo(m, undo);
+    app::Navigator nav(m);
+    nav.confirmTrash = nullptr;  // the prompt as the user sees it
+    nav.resize(280, 600);
+    nav.show();
+
+    // The foot's New Portfolio runs the first two scripts at half each.
+    m.showNavigator(kit::NavigatorTab::project);
+    const auto before = m.portfolios().size();
+    QAction* made = menuItem(*nav.addButton()->menu(), "New Portfolio");
+    ASSERT_NE(made, nullptr);
+    made->trigger();
+    ASSERT_EQ(m.portfolios().size(), before + 1);
+    ASSERT_TRUE(m.selectedPortfolio().has_value());
+    const kit::PortfolioFile portfolio = *m.selectedPortfolio();
+    const auto spec = portfolio.read();
+    ASSERT_EQ(spec.strategies.size(), 2u);
+    EXPECT_EQ(spec.strategies[0].weight, 500'000);
+    EXPECT_EQ(spec.strategies[1].weight, 500'000);
+    ASSERT_TRUE(spinUntil([&] { return nav.row(QString::fromStdString("portfolio:" + portfolio.relativePath)) != nullptr; }));
+
+    auto menu = nav.contextMenu(nav.row(QString::fromStdString("portfolio:" + portfolio.relativePath)));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menuTexts(*menu), (QStringList{"Rename\u2026", "Duplicate", "", "Show in Files", "", "Move to Trash\u2026"}));
+
+    // Duplicate makes "<name> copy" and shows it.
+    menuItem(*menu, "Duplicate")->trigger();
+    const fs::path copy = m.folder() / (portfolio.name() + " copy.qlmp");
+    ASSERT_TRUE(there(copy));
+    EXPECT_EQ(disk(copy), disk(portfolio.url));
+    ASSERT_TRUE(m.selectedPortfolio().has_value());
+    EXPECT_EQ(m.selectedPortfolio()->url, copy);
+
+    // Delete on the copy's row asks with the portfolio's note; Move to Trash removes only that file.
+    const std::string bytes = disk(copy);
+    spinUntil([] { return false; }, 50);
+    nav.list()->setFocus();
+    QTest::keyClick(nav.list(), Qt::Key_Delete);
+    auto* ask = shownOn<QMessageBox>(nav, "trashScriptPrompt");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->text(), QString::fromStdString("Move \u201c" + portfolio.name() + " copy\u201d to the Trash?"));
+    EXPECT_EQ(ask->informativeText(), "Its scripts and runs are kept.");
+    const auto scripts = m.scripts().size();
+    button(ask, "Move to Trash")->click();
+    ASSERT_TRUE(spinUntil([&] { return !there(copy); }));
+    EXPECT_TRUE(there(portfolio.url));
+    EXPECT_EQ(m.scripts().size(), scripts);
+    ASSERT_TRUE(m.undoNotice().has_value());
+    EXPECT_EQ(m.undoNotice()->message, "Moved " + portfolio.name() + " copy to the Trash.");
+    EXPECT_EQ(m.selectedPortfolio()->url, portfolio.url) << "the next portfolio is shown";
+    ASSERT_EQ(undo.count(), 1);
+    undo.undo();
+    EXPECT_EQ(disk(copy), bytes);
+    EXPECT_EQ(m.selectedPortfolio()->url, copy);
+}
+
+TEST_F(ScriptActionsView, LiveAccountRowsOfferTheLiveMenu) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    ownTrash(m);
+    const fs::path account = m.folder() / "live" / "paper";
+    fs::create_directories(account);
+    core::writeFileAtomically(account / "live.json", "{}");
+    m.setLiveAccounts(m.project().liveAccounts());
+    ASSERT_EQ(m.liveAccounts().size(), 1u);
+
+    app::Navigator nav(m);
+    int chooser = 0;
+    nav.chooseBrokerFiles = [&] { ++chooser; };
+    bool agree = false;
+    QStringList asked;
+    nav.confirmLiveTrash = [&](const QString& title, const QString&) {
+        asked << title;
+        return agree;
+    };
+    nav.resize(280, 600);
+    nav.show();
+    m.showNavigator(kit::NavigatorTab::project);
+    QTreeWidgetItem* row = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (row = nav.row("live:paper")) != nullptr; }));
+
+    auto menu = nav.contextMenu(row);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menuTexts(*menu), (QStringList{"Import Broker File\u2026", "Update", "", "Show in Files", "", "Move to Trash\u2026"}));
+    menuItem(*menu, "Import Broker File\u2026")->trigger();
+    EXPECT_EQ(m.selection(), kit::SidebarItem::live("paper"));
+    EXPECT_EQ(chooser, 1);
+
+    // Cancelled, the account stays; confirmed, its folder goes through the project's Trash.
+    menu = nav.contextMenu(nav.row("live:paper"));
+    menuItem(*menu, "Move to Trash\u2026")->trigger();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(there(account));
+    agree = true;
+    menu = nav.contextMenu(nav.row("live:paper"));
+    menuItem(*menu, "Move to Trash\u2026")->trigger();
+    EXPECT_FALSE(there(account));
+    EXPECT_TRUE(m.liveAccounts().empty());
+    EXPECT_TRUE(spinUntil([&] { return nav.row("live:paper") == nullptr; }));
 }
 
 TEST_F(ScriptActionsView, TheFitSheetChecksTypedTickersAndWritesTheChoices) {
