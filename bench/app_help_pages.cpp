@@ -24,6 +24,13 @@ struct LoadedHelp {
     std::unique_ptr<kit::HelpModel> model;
     kit::DocSection longest;
 
+    static size_t count(const std::vector<core::DocBlock>& blocks) {
+        size_t n = blocks.size();
+        for (const auto& b : blocks)
+            for (const auto& item : b.items) n += count(item);
+        return n;
+    }
+
     LoadedHelp() {
         const fs::path log = fs::temp_directory_path() / ("qm-bench-help-" + std::to_string(::getpid()) + ".log");
         engine = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH), QString::fromStdString(log.string()));
@@ -33,9 +40,14 @@ struct LoadedHelp {
         QElapsedTimer waited;
         waited.start();
         while (!done && waited.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // The section with the most blocks, counting those nested in lists.
+        size_t most = 0;
         for (size_t t = 0; t < model->topics().size(); ++t)
             for (const auto& s : model->sections(t))
-                if (s.blocks.size() > longest.blocks.size()) longest = s;
+                if (const size_t n = count(s.blocks); n > most) {
+                    most = n;
+                    longest = s;
+                }
     }
 };
 
@@ -53,7 +65,7 @@ void BM_HelpSectionShown(benchmark::State& state) {
         view.adjustSize();
         benchmark::DoNotOptimize(view.sizeHint());
     }
-    state.counters["blocks"] = double(h.longest.blocks.size());
+    state.counters["blocks"] = double(LoadedHelp::count(h.longest.blocks));
 }
 BENCHMARK(BM_HelpSectionShown)->Unit(benchmark::kMillisecond);
 

@@ -80,6 +80,30 @@ DocLabel::DocLabel(const QString& markdown, QWidget* parent) : QLabel(parent) {
     setAccessibleName(kit::DocText::plainText(runs));
 }
 
+int DocLabel::heightForWidth(int width) const {
+    const bool wraps = wordWrap();
+    for (const auto& known : heights_)
+        if (known.width == width && known.wraps == wraps) return known.height;
+    const int height = QLabel::heightForWidth(width);
+    heights_[nextHeight_] = KnownHeight{width, wraps, height};
+    nextHeight_ = (nextHeight_ + 1) % heights_.size();
+    return height;
+}
+
+bool DocLabel::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::ContentsRectChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::Polish:
+        heights_.fill(KnownHeight{});
+        break;
+    default: break;
+    }
+    return QLabel::event(event);
+}
+
 // ---- CodeBlockView ----
 
 QString CodeBlockView::highlightedHtml(const QString& source, const QPalette& palette) {

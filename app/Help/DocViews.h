@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QString>
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -22,6 +23,22 @@ public:
     explicit DocLabel(const QString& markdown, QWidget* parent = nullptr);
     // The rich text a reference text becomes in a label.
     static QString richText(const QString& markdown);
+
+    // A page lays its labels out at one width, asking each label's height several times: the
+    // answers are kept until the label's font, style, margins or wrapping change.
+    int heightForWidth(int width) const override;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    struct KnownHeight {
+        int width = -1;
+        bool wraps = false;
+        int height = 0;
+    };
+    mutable std::array<KnownHeight, 4> heights_{};
+    mutable size_t nextHeight_ = 0;
 };
 
 // One code block: the text in the monospaced callout font, coloured as strategy source when

@@ -121,6 +121,23 @@ TEST(DocViews, AColumnWithALongCellWrapsInEveryRow) {
     EXPECT_EQ(fixed, 2) << "both body cells of the second column, none of the first";
 }
 
+TEST(DocViews, ALabelsKnownHeightsFollowItsFontMarginsAndWrapping) {
+    DocLabel label(QString::fromStdString("A sentence long enough to wrap over several lines when it is given "
+                                          "a narrow column, with `code` in it."));
+    const int narrow = label.heightForWidth(120);
+    EXPECT_GT(narrow, label.heightForWidth(2000)) << "narrower wraps to more lines";
+    EXPECT_EQ(label.heightForWidth(120), narrow);
+    QFont big = label.font();
+    big.setPointSizeF(big.pointSizeF() * 2);
+    label.setFont(big);
+    const int bigger = label.heightForWidth(120);
+    EXPECT_GT(bigger, narrow);
+    label.setContentsMargins(0, 30, 0, 0);
+    EXPECT_EQ(label.heightForWidth(120), bigger + 30);
+    label.setWordWrap(false);
+    EXPECT_LT(label.heightForWidth(120), bigger + 30) << "one line once it no longer wraps";
+}
+
 TEST(DocViews, NoBlocksTakeNoSpace) {
     DocBlocksView view({});
     EXPECT_EQ(view.sizeHint().height(), 0);
