@@ -5,11 +5,11 @@
 #include <QSettings>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "app/App/AppIcon.h"
 #include "app/App/QuillmarApp.h"
 #include "app/App/SingleInstance.h"
 #include "app/Shell/WelcomeWindow.h"
 #include "app/Support/CrashLog.h"
-#include "app/Support/CrashReportSheet.h"
 #include "kit/App/AppModel.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/QuillmarHome.h"
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Quillmar"));
     QApplication::setApplicationName(QStringLiteral("Quillmar"));
     QApplication::setDesktopFileName(QStringLiteral("quillmar"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quillmar"), QIcon(QStringLiteral(":/icons/quillmar.svg"))));
+    QApplication::setWindowIcon(qm::app::AppIcon::icon());
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto environment = qm::kit::QuillmarHome::processEnvironment();
@@ -50,14 +50,8 @@ int main(int argc, char** argv) {
                      [&app](QSessionManager&) { app.requestQuit(); });
 
     app.handleArguments(arguments);
-    auto* welcome = app.showWelcome();
-    // A crash found at start (the engine's panic or this application's own) is offered once.
-    if (const auto& crash = app.model().crash()) {
-        auto offer = std::make_shared<qm::app::CrashReportModel>(*crash, [&app] { app.model().dismissCrash(); });
-        auto* sheet = new qm::app::CrashReportSheet(offer, welcome);
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->setWindowModality(Qt::WindowModal);
-        sheet->show();
-    }
+    // A crash found at start (the engine's panic or this application's own) is offered by the
+    // welcome window's crash line.
+    app.showWelcome();
     return application.exec();
 }

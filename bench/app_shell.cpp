@@ -8,16 +8,22 @@
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
 #include "app/App/QuillmarApp.h"
+#include "app/Shell/MenuBar.h"
+#include "app/Shell/ProjectWindow.h"
 #include "app/Shell/WelcomeWindow.h"
 #include "core/io/Files.h"
 #include "kit/App/AppModel.h"
 #include "kit/App/MenuTable.h"
+#include "kit/App/ProjectLink.h"
+#include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectModel.h"
 #include "kit/Model/Project.h"
 #include "kit/Support/DockProgress.h"
 #include "kit/Support/FolderWatch.h"
@@ -115,6 +121,72 @@ void BM_AllMenuStates(benchmark::State& state) {
 }
 BENCHMARK(BM_AllMenuStates)->Unit(benchmark::kMicrosecond);
 
+// A project of 2,000 runs and 50 scripts, as the project window's real model lists it.
+const fs::path& projectOfTwoThousandRuns() {
+    static const fs::path root = [] {
+        fs::path d = scratch("menus");
+        kit::Project::create(d / "P", kit::ProjectFile{});
+        for (int i = 0; i < 50; ++i)
+            core::writeFileAtomically(d / "P" / ("script" + std::to_string(i) + ".qlm"),
+                                      "language 1\nstrategy \"S\" {\n  param fast = 10 in 5..50 step 5\n}\n");
+        for (int i = 0; i < 2000; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "2024%02d%02d-%02d%02d%02d-script%d", 1 + i / 600 % 12, 1 + i / 24 % 28,
+                          i % 24, i % 60, i / 60 % 60, i % 50);
+            fs::create_directories(d / "P" / "runs" / name);
+            core::writeFileAtomically(d / "P" / "runs" / name / "manifest.json", "{}");
+        }
+        return d;
+    }();
+    return root;
+}
+
+// Every menu item's title and enabled state for the project in front, asked of the project
+// window's own model with a run selected.
+void BM_AllMenuStatesOfTwoThousandRuns(benchmark::State& state) {
+    const fs::path& root = projectOfTwoThousandRuns();
+    kit::EngineClient idle(QStringLiteral("/nonexistent/qlm"), QString::fromStdString((root / "engine.log").string()));
+    kit::ProjectModel model(kit::Project::load(root / "P"), kit::DataLibrary::inHome(root / "home"), idle);
+    if (model.runs().size() != 2000) state.SkipWithError("the runs weren't all listed");
+    model.setSelection(kit::SidebarItem::run(model.runs().front().url.filename().string()));
+    kit::ProjectLink project(model);
+    std::vector<kit::Command> commands;
+    for (const auto& menu : kit::MenuTable::menus()) collectCommands(menu.items, commands);
+    kit::AppCommandState app;
+    for (auto _ : state) {
+        size_t enabled = 0, letters = 0;
+        for (auto c : commands) {
+            auto s = kit::MenuTable::state(c, &project, app);
+            enabled += s.enabled;
+            letters += s.title.size();
+        }
+        benchmark::DoNotOptimize(enabled);
+        benchmark::DoNotOptimize(letters);
+    }
+    state.counters["items"] = double(commands.size());
+}
+BENCHMARK(BM_AllMenuStatesOfTwoThousandRuns)->Unit(benchmark::kMicrosecond);
+
+// The same through a project window's menu bar: every action's text and enabled state set.
+void BM_MenuBarRefreshOfTwoThousandRuns(benchmark::State& state) {
+    const fs::path& root = projectOfTwoThousandRuns();
+    QTemporaryDir settingsDir;
+    QSettings settings(settingsDir.filePath("s.ini"), QSettings::IniFormat);
+    app::QuillmarApp app({{{"QUILLMAR_HOME", (root / "home").string()}}, QString(QM_QLM_PATH), std::nullopt}, settings);
+    auto* window = app.showProject(root / "P");
+    if (!window || !window->project()) {
+        state.SkipWithError("the project didn't open");
+        return;
+    }
+    window->activateWindow();
+    spin([&] { return app.activeProjectWindow() == window; }, 2000);
+    auto* bar = app::MenuBar::of(*window);
+    for (auto _ : state) bar->refresh();
+    window->close();
+    spin([] { return false; }, 200);
+}
+BENCHMARK(BM_MenuBarRefreshOfTwoThousandRuns)->Unit(benchmark::kMicrosecond);
+
 // A project folder with 2,000 run folders of a few files each.
 const fs::path& projectOfRuns() {
     static const fs::path root = [] {
@@ -189,5 +261,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     fs::remove_all(projectOfRuns());
+    fs::remove_all(projectOfTwoThousandRuns());
     return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "app/App/AppDelegate.h"
 #include "app/Shell/DataLibraryWindow.h"
+#include "app/Support/CrashReportSheet.h"
 #include "app/Help/FirstSessionPage.h"
 #include "app/Shell/HelpWindow.h"
 #include "app/Shell/ProjectPanels.h"
@@ -57,10 +58,22 @@ QuillmarApp::QuillmarApp(kit::AppModel::Options options, QSettings& settings, QO
       model_(std::make_unique<kit::AppModel>(std::move(options), settings)),
       delegate_(std::make_unique<AppDelegate>()) {
     quitAction_ = [] { QCoreApplication::quit(); };
-    connect(&Notices::shared(), &Notices::clicked, this, [this](const kit::NoticeTarget& t) { delegate_->show(t); });
+    notices_ = &Notices::shared();
+    connect(notices_, &Notices::clicked, this, [this](const kit::NoticeTarget& t) { delegate_->show(t); });
     progress_ = new ProgressShow([this](QMenu& menu) { buildDockMenu(menu); }, [this] { return runningJobsText(); },
                                  QDBusConnection::sessionBus(), this);
 }
+
+void QuillmarApp::useBus(const QDBusConnection& bus) {
+    delete progress_;
+    progress_ = new ProgressShow([this](QMenu& menu) { buildDockMenu(menu); }, [this] { return runningJobsText(); },
+                                 bus, this);
+    if (notices_ != &Notices::shared()) delete notices_;
+    notices_ = new Notices(bus, this);
+    connect(notices_, &Notices::clicked, this, [this](const kit::NoticeTarget& t) { delegate_->show(t); });
+}
+
+Notices& QuillmarApp::notices() const { return *notices_; }
 
 QuillmarApp::~QuillmarApp() {
     auto windows = std::move(projects_);
@@ -104,6 +117,25 @@ void QuillmarApp::showError(QWidget* parent, const QString& message) {
     QMessageBox::warning(parent, QStringLiteral("Quillmar"), message);
 }
 
+void QuillmarApp::reviewCrash(QWidget* parent) {
+    const auto& crash = model_->crash();
+    if (!crash) return;
+    if (crashSheet_) {
+        bringForward(crashSheet_);
+        return;
+    }
+    QPointer<QuillmarApp> self = this;
+    auto offer = std::make_shared<CrashReportModel>(*crash, [self] {
+        if (self) self->model_->dismissCrash();
+    });
+    crashSheet_ = new CrashReportSheet(offer, parent);
+    crashSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    crashSheet_->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    crashSheet_->show();
+}
+
+CrashReportSheet* QuillmarApp::crashSheet() const { return crashSheet_.data(); }
+
 WelcomeWindow* QuillmarApp::welcomeWindow() const { return welcome_.data(); }
 DataLibraryWindow* QuillmarApp::dataLibraryWindow() const { return dataLibrary_.data(); }
 
@@ -144,13 +176,20 @@ kit::OpenProject* QuillmarApp::focusedProject() const {
 ProjectWindow* QuillmarApp::showProject(const std::filesystem::path& folder) {
     const std::string key = kit::projectKey(folder);
     for (auto* window : projectWindows()) {
-        if (kit::projectKey(window->folder()) == key) {
-            bringForward(window);
-            return window;
-        }
+        if (kit::projectKey(window->folder()) != key) continue;
+        // A window that couldn't open the folder tries again.
+        if (!window->project()) window->load();
+        bringForward(window);
+        return window;
+    }
+    // A project window in front that holds no project takes the folder over.
+    if (auto* front = activeProjectWindow(); front && !front->project()) {
+        front->load(folder);
+        bringForward(front);
+        return front;
     }
     auto* window = new ProjectWindow(*this, folder);
-    if (!window->load()) {
+    if (!window->load() && !window->failure()) {
         delete window;
         // A window of the same folder opened meanwhile is the one to show.
         for (auto* open : projectWindows())
@@ -269,9 +308,12 @@ void QuillmarApp::handleAddress(const QString& address) {
     const std::string text = address.toStdString();
     auto folder = kit::EveningAgent::projectIn(text);
     if (!folder) return;
-    // A problem with the address is told in front of the window it came to.
+    // A problem with the address is told in the window it came to: in place of its content when
+    // that window holds no project, else in an alert over it.
     auto cantOpen = [this](const QString& sentence) {
-        ask(activeProjectWindow(), QStringLiteral("Can\u2019t Open That"), sentence, {QStringLiteral("OK")});
+        auto* front = activeProjectWindow();
+        if (front && !front->project()) front->showFailure(sentence);
+        else ask(front, QStringLiteral("Can\u2019t Open That"), sentence, {QStringLiteral("OK")});
     };
     std::filesystem::path resolved;
     try {

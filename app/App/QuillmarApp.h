@@ -1,6 +1,7 @@
 #pragma once
 // The application: its model, its delegate and its windows (welcome, one project window per
 // folder, data library, help), opened by name as every part of the application asks.
+#include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 #include <QSettings>
@@ -24,6 +25,8 @@ class QWidget;
 namespace qm::app {
 
 class AppDelegate;
+class Notices;
+class CrashReportSheet;
 class DataLibraryWindow;
 class HelpWindow;
 class ProgressShow;
@@ -45,8 +48,10 @@ public:
     HelpWindow* showHelp();
     WelcomeWindow* welcomeWindow() const;
     DataLibraryWindow* dataLibraryWindow() const;
-    // The window of a project folder (already resolved): the open one raised, else a new one.
-    // Nothing when the project fails to load (the failure is shown).
+    // The window of a project folder (already resolved): the open one raised, else the project
+    // window in front when it holds no project, else a new one. A folder that can't be loaded
+    // gives a window showing "Can’t Open Project" and why; nothing when the folder's window
+    // opened meanwhile.
     ProjectWindow* showProject(const std::filesystem::path& folder);
     std::vector<ProjectWindow*> projectWindows() const;
     // The project window in front: the active one, else none.
@@ -67,6 +72,11 @@ public:
     void handleArguments(const QStringList& arguments);
     void handleAddress(const QString& address);
 
+    // The crash on offer: its report sheet over `parent` (one at a time); finishing with it, by
+    // saving, mailing or declining the report, ends the offer.
+    void reviewCrash(QWidget* parent);
+    CrashReportSheet* crashSheet() const;
+
     // Application-wide commands; project commands go to the project window in front.
     void perform(kit::Command command, QWidget* window);
     kit::AppCommandState commandState() const;
@@ -82,6 +92,11 @@ public:
     void buildDockMenu(QMenu& menu);
     QString runningJobsText() const;
     ProgressShow* progressShow() const { return progress_; }
+    // Where the project windows' notices go, and whose clicks come back to the delegate.
+    Notices& notices() const;
+    // Another session bus in place of the desktop's (a private one, in tests): the launcher
+    // entry, the tray and the notices use it from now on.
+    void useBus(const QDBusConnection& bus);
 
     // WindowOpener
     void openProject(const std::filesystem::path& folder) override;
@@ -104,8 +119,10 @@ private:
     QPointer<WelcomeWindow> welcome_;
     QPointer<DataLibraryWindow> dataLibrary_;
     QPointer<HelpWindow> help_;
+    QPointer<CrashReportSheet> crashSheet_;
     std::vector<QPointer<ProjectWindow>> projects_;
     ProgressShow* progress_ = nullptr;
+    Notices* notices_ = nullptr;
     bool quitting_ = false;
     bool quitAsked_ = false;
     std::function<void()> quitAction_;

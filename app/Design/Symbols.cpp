@@ -918,11 +918,32 @@ void symbolScope(QPainter& p, const QRectF& r, const QColor& c) {
     p.drawLine(QPointF(r.right() - w * 0.3, r.center().y()), QPointF(r.right() - w * 0.04, r.center().y()));
 }
 
+// A speech bubble, its tail at the lower left, holding an exclamation mark.
+void symbolAlertBubble(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    const QRectF body(r.left() + w * 0.06, r.top() + w * 0.1, w * 0.88, w * 0.64);
+    QPainterPath path;
+    path.addRoundedRect(body, w * 0.2, w * 0.2);
+    QPainterPath tail;
+    tail.moveTo(r.left() + w * 0.24, body.bottom() - w * 0.06);
+    tail.lineTo(r.left() + w * 0.18, r.bottom() - w * 0.06);
+    tail.lineTo(r.left() + w * 0.46, body.bottom() - w * 0.06);
+    tail.closeSubpath();
+    p.setPen(QPen(c, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path.united(tail).simplified());
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRoundedRect(QRectF(r.center().x() - w * 0.05, body.top() + w * 0.13, w * 0.1, w * 0.26), w * 0.03, w * 0.03);
+    p.drawEllipse(QPointF(r.center().x(), body.bottom() - w * 0.14), w * 0.055, w * 0.055);
+}
+
 const QHash<QString, SymbolPainter>& symbolTable() {
     static const QHash<QString, SymbolPainter> table = {
         {"info.circle.fill", [](QPainter& p, const QRectF& r, const QColor& c) { symbolInfo(p, r, c, true); }},
         {"info.circle", [](QPainter& p, const QRectF& r, const QColor& c) { symbolInfo(p, r, c, false); }},
         {"exclamationmark.triangle.fill", symbolTriangle},
+        {"exclamationmark.bubble", symbolAlertBubble},
         {"xmark.octagon.fill", symbolOctagon},
         {"checkmark.circle.fill", symbolCheck},
         {"checkmark.seal.fill", symbolCheck},

@@ -21,6 +21,7 @@
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Support/Desktop.h"
+#include "app/Support/Notices.h"
 #include "app/Support/ReproSheet.h"
 #include "kit/App/LanguageReference.h"
 #include "kit/Support/DockProgress.h"
@@ -107,15 +108,25 @@ void ProjectWindow::setProject(kit::OpenProject* project) {
 
 void ProjectWindow::updateTitle() { setWindowTitle(titleFor(folder_, progress_)); }
 
+bool ProjectWindow::load(const std::filesystem::path& folder) {
+    if (project()) return false;
+    folder_ = folder;
+    updateTitle();
+    return load();
+}
+
 bool ProjectWindow::load() {
     kit::Project loaded;
     try {
         loaded = kit::Project::load(folder_);
     } catch (const std::exception& e) {
-        QuillmarApp::showError(this, QString::fromStdString(e.what()));
+        // A job waiting to be shown in this project can't be shown later either.
+        (void)app_.model().takeShowRequest(folder_);
+        showFailure(QString::fromStdString(e.what()));
         return false;
     }
     if (app_.model().openProject(folder_)) return false;
+    failure_.reset();
     session_ = new ProjectSession(std::move(loaded), app_.model().library(), app_.model().makeEngine(folder_), this,
                                   this);
 
@@ -149,6 +160,9 @@ bool ProjectWindow::load() {
             if (!self) return;
             if (auto* library = self->app_.dataLibraryWindow()) library->reload();
             self->app_.model().dataCommitted(entry, self->project());
+        };
+        model->postNotice = [self](const kit::JobNotice& notice) {
+            if (self) self->app_.notices().post(notice, true);
         };
         model->reportFirstSession();
     }

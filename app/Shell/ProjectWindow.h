@@ -30,9 +30,11 @@ public:
     ProjectWindow(QuillmarApp& app, std::filesystem::path folder, QWidget* parent = nullptr);
     ~ProjectWindow() override;
 
-    // Loads the project and registers the window; false when it failed (the failure was shown)
-    // or the folder's window is open already.
+    // Loads the project and registers the window; false when it failed (the window then shows
+    // "Can’t Open Project" with the reason) or the folder's window is open already.
     bool load();
+    // A window without a project (loading or failed) takes another folder and loads it.
+    bool load(const std::filesystem::path& folder);
     const std::filesystem::path& folder() const { return folder_; }
     // The window's project model.
     kit::OpenProject* project() const;

@@ -23,6 +23,7 @@
 #include "app/Design/Symbols.h"
 #include "app/Shell/DropArea.h"
 #include "app/Shell/MenuBar.h"
+#include "app/Support/CrashReportModel.h"
 #include "app/Support/Desktop.h"
 #include "kit/App/MenuTable.h"
 #include "kit/App/RecentProject.h"
@@ -166,6 +167,19 @@ WelcomeWindow::WelcomeWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(pa
     col->addWidget(actions_);
     col->addSpacing(8);
     col->addStretch(1);
+    // The crash line: shown while a crash is on offer.
+    crashLine_ = new QPushButton(left);
+    crashLine_->setObjectName(QStringLiteral("welcome.crash"));
+    crashLine_->setFlat(true);
+    crashLine_->setCursor(Qt::PointingHandCursor);
+    crashLine_->setFont(Fonts::style(TextStyle::caption));
+    crashLine_->setToolTip(QStringLiteral("See what the report holds, then save or email it"));
+    crashLine_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: center; }"));
+    connect(crashLine_, &QPushButton::clicked, this, [this] { app_.reviewCrash(this); });
+    auto* crashRow = new QHBoxLayout;
+    crashRow->setContentsMargins(24, 0, 24, 4);
+    crashRow->addWidget(crashLine_, 1);
+    col->addLayout(crashRow);
     auto* foot = new QHBoxLayout;
     foot->setContentsMargins(24, 0, 24, 16);
     foot->setSpacing(5);
@@ -238,7 +252,9 @@ WelcomeWindow::WelcomeWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(pa
     fillActions();
     fillRecents();
     showEngine();
+    showCrash();
     connect(&app_.model(), &kit::AppModel::engineStatusChanged, this, &WelcomeWindow::showEngine);
+    connect(&app_.model(), &kit::AppModel::crashChanged, this, &WelcomeWindow::showCrash);
     connect(&app_.model(), &kit::AppModel::recentsChanged, this, [this] {
         fillRecents();
         fillActions();
@@ -258,7 +274,22 @@ void WelcomeWindow::restyle() {
         l->setPalette(p);
     }
     showEngine();
+    showCrash();
 }
+
+void WelcomeWindow::showCrash() {
+    const auto& crash = app_.model().crash();
+    crashLine_->setVisible(crash.has_value());
+    if (!crash) return;
+    crashLine_->setText(CrashReportModel::headline(*crash) + QStringLiteral(" Send a Report\u2026"));
+    const QColor ink = Palette::secondary(QApplication::palette());
+    crashLine_->setIcon(Symbols::icon(QStringLiteral("exclamationmark.bubble"), ink, 14));
+    QPalette p = crashLine_->palette();
+    p.setColor(QPalette::ButtonText, ink);
+    crashLine_->setPalette(p);
+}
+
+QString WelcomeWindow::crashText() const { return crashLine_->isVisibleTo(this) ? crashLine_->text() : QString(); }
 
 void WelcomeWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);

@@ -65,6 +65,10 @@ public:
     QStringList actionTitles() const;
     WelcomeAction* action(const QString& title) const;
     QListWidget* recentList() const { return recents_; }
+    // The crash line ("Quillmar’s engine stopped unexpectedly on Jan 31. Send a Report…"), empty
+    // while no crash is on offer; clicking it opens the crash report sheet.
+    QString crashText() const;
+    QPushButton* crashLine() const { return crashLine_; }
     // Opens the recent project of a row, as a double click or Return does.
     void openRecent(int row);
     // Removes a recent project from the list, as its context menu does.
@@ -81,6 +85,7 @@ private:
     void fillActions();
     void fillRecents();
     void showEngine();
+    void showCrash();
     void restyle();
     // Runs an opening step; closes this window when a project window came of it.
     void opening(const std::function<void()>& step);
@@ -89,6 +94,7 @@ private:
     DropArea* dropArea_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* statusIcon_ = nullptr;
+    QPushButton* crashLine_ = nullptr;
     QWidget* actions_ = nullptr;
     QListWidget* recents_ = nullptr;
     QLabel* noRecents_ = nullptr;

@@ -167,8 +167,10 @@ void registerProjectShots(ShotRegistry& r) {
         return new LayeredShot(window->grab(), QPixmap(), {}, false);
     });
     r.add("project", "cant-open", [](ShotContext& c) -> QWidget* {
+        // A folder without its project file, as the window says when it loads it.
+        std::filesystem::create_directories(c.home / "Missing");
         auto* window = new ProjectWindow(c.app, c.home / "Missing");
-        window->showFailure(QStringLiteral("The folder \u201cMissing\u201d has no project file (quillmar-project.json)."));
+        window->load();
         window->resize(ShotRegistry::width, ShotRegistry::height);
         return window;
     });

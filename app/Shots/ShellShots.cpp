@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSettings>
+#include <fstream>
 
 #include "app/App/QuillmarApp.h"
 #include "app/Shell/DataLibraryWindow.h"
@@ -93,6 +95,15 @@ QWidget* question(ShotContext& c, const kit::GuardQuestion& q) {
 
 void registerShellShots(ShotRegistry& r) {
     r.add("shell", "welcome", [](ShotContext& c) -> QWidget* { return new WelcomeWindow(c.app); });
+    r.add("shell", "welcome-crash", [](ShotContext& c) -> QWidget* {
+        // An engine log holding a panic, written after the last offer.
+        std::filesystem::create_directories(c.home / "Logs");
+        std::ofstream(c.home / "Logs" / "engine-crashed.log")
+            << "--- qlm serve, launch 1, 2025-01-31T14:05:09Z\nqlm: panicked at engine/src/sim/fills.rs:212:9\n";
+        QSettings().setValue(kit::CrashOffer::seenKey, QStringLiteral("2020-01-01T00:00:00.000Z"));
+        c.app.model().checkForCrash();
+        return new WelcomeWindow(c.app);
+    });
     r.add("shell", "project", [](ShotContext& c) -> QWidget* {
         auto* window = sampleWindow(c);
         return window ? static_cast<QWidget*>(new LayeredShot(window->grab(), QPixmap(), {}, false)) : new QWidget;

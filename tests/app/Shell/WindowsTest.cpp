@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -21,6 +22,8 @@
 #include "app/Shell/MenuBar.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/WelcomeWindow.h"
+#include "app/Support/CrashReportSheet.h"
+#include <fstream>
 #include "app/Editor/NoScriptsPage.h"
 #include "app/Help/HelpMenuSearch.h"
 #include <QTextBlock>
@@ -48,6 +51,41 @@ TEST_F(Windows, TheWelcomeWindowSaysWhenTheEngineIsReady) {
     EXPECT_EQ(welcome->recentList()->count(), 0);
     EXPECT_EQ(app->showWelcome(), welcome) << "a single window";
     ASSERT_NE(welcome->dropArea(), nullptr);
+}
+
+TEST_F(Windows, TheWelcomeWindowOffersACrashOnceAndForgetsItWhenDeclined) {
+    EXPECT_EQ(app->showWelcome()->crashText(), QString()) << "nothing is offered at the first launch";
+    std::filesystem::create_directories(home() / "Logs");
+    std::ofstream(home() / "Logs" / "engine-app.log") << "--- qlm serve, launch 1\nqlm: panicked at src/sim.rs:10:5\n";
+    std::ofstream(home() / "Logs" / "engine-Alpha-1.log") << "--- qlm serve, launch 1\nall well\n";
+    settings->setValue("CrashesSeenUntil", "2020-01-01T00:00:00.000Z");
+    settings->sync();
+    auto relaunch = [this] {
+        app.reset();
+        SetUp();
+    };
+    relaunch();
+
+    auto* welcome = app->showWelcome();
+    const QString line = welcome->crashText();
+    EXPECT_TRUE(line.startsWith("Quillmar\u2019s engine stopped unexpectedly on ")) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(". Send a Report\u2026")) << line.toStdString();
+    EXPECT_EQ(welcome->crashLine()->toolTip(), "See what the report holds, then save or email it");
+
+    welcome->crashLine()->click();
+    QPointer<CrashReportSheet> sheet = app->crashSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    ASSERT_EQ(sheet->model().report().files.size(), 1u) << "only the log that holds a panic";
+    welcome->crashLine()->click();
+    EXPECT_EQ(app->crashSheet(), sheet.data()) << "one sheet at a time";
+    sheet->declineButton()->click();
+    test::spinUntil([&] { return sheet.isNull(); }, 3000);
+    EXPECT_EQ(welcome->crashText(), QString());
+    EXPECT_FALSE(app->model().crash().has_value());
+
+    relaunch();
+    EXPECT_EQ(app->showWelcome()->crashText(), QString()) << "the same crash isn't offered again";
 }
 
 TEST_F(Windows, AnEmptyProjectsWindowOffersTheTemplateAnExampleAndHelp) {
@@ -93,6 +131,67 @@ TEST_F(Windows, AFolderThatIsNoProjectOpensNothingAndSaysWhy) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(asked[0].message.contains("is not a Quillmar project")) << asked[0].message.toStdString();
     EXPECT_TRUE(app->model().recents().empty());
+}
+
+TEST_F(Windows, AProjectThatCantBeReadShowsWhyInItsWindowAndLoadsOnceMended) {
+    auto alpha = project("Alpha");
+    const auto file = alpha / kit::ProjectFile::fileName;
+    std::filesystem::rename(file, scratch / "kept.json");
+    std::string reason;
+    try {
+        kit::Project::load(alpha);
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    ASSERT_FALSE(reason.empty());
+    app->model().requestShow(kit::FinishedJob{"r1", 12, kit::JobKind::run, alpha / "runs" / "r1"}, alpha);
+
+    auto* window = app->showProject(alpha);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(asked.empty()) << "no alert: the window says it";
+    EXPECT_EQ(window->project(), nullptr);
+    ASSERT_EQ(window->failure(), QString::fromStdString(reason));
+    auto* text = window->findChild<QLabel*>("projectFailure");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QString::fromStdString(reason));
+    EXPECT_EQ(window->windowTitle(), "Alpha");
+    EXPECT_TRUE(app->model().openProjects().empty());
+    EXPECT_EQ(app->model().takeShowRequest(alpha), std::nullopt) << "the waiting job can't fire later";
+
+    // Opening the folder again, once its file is back, loads it in the same window.
+    std::filesystem::rename(scratch / "kept.json", file);
+    EXPECT_EQ(app->showProject(alpha), window);
+    EXPECT_EQ(app->projectWindows().size(), 1u);
+    ASSERT_NE(window->project(), nullptr);
+    EXPECT_EQ(window->failure(), std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->findChild<QLabel*>("projectFailure"), nullptr);
+    EXPECT_EQ(app->model().openProjects().size(), 1u);
+    window->close();
+}
+
+TEST_F(Windows, AnEmptyProjectWindowInFrontTakesTheNextProjectOverAndShowsAnAddressProblem) {
+    auto beta = project("Beta");
+    std::filesystem::create_directories(scratch / "Gone");
+    auto* failed = app->showProject(scratch / "Gone");
+    ASSERT_NE(failed, nullptr);
+    ASSERT_TRUE(failed->failure().has_value());
+    failed->activateWindow();
+    ASSERT_TRUE(test::spinUntil([&] { return app->activeProjectWindow() == failed; }, 3000));
+
+    // An evening address for a project that isn't scheduled: told in place, no alert.
+    QString address = "quillmar://evening?project=" + QUrl::toPercentEncoding(QString::fromStdString(beta.string()));
+    app->handleArguments({address});
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(failed->failure(), QStringLiteral("This address asks for the evening routine of Beta, which isn\u2019t "
+                                                "scheduled on this computer. Nothing was run."));
+
+    EXPECT_EQ(app->showProject(beta), failed);
+    EXPECT_EQ(app->projectWindows().size(), 1u);
+    EXPECT_EQ(failed->folder(), beta);
+    EXPECT_EQ(failed->windowTitle(), "Beta");
+    ASSERT_NE(failed->project(), nullptr);
+    failed->close();
 }
 
 TEST_F(Windows, DroppingAProjectFolderOnTheWelcomeWindowOpensIt) {
