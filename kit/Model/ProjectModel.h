@@ -162,6 +162,9 @@ public:
     std::function<void(const std::string& reason)> beginKeepAwake;
     std::function<void()> endKeepAwake;
     std::function<bool()> isApplicationActive;
+    // A job that ran at least this long, finishing while the user is elsewhere, asks for attention
+    // and posts a notice.
+    double noticeAfterSeconds = 10;
     // Registers an undo action under a name on the window's undo stack; unset: no undo.
     std::function<void(const std::string& actionName, std::function<void()> undo)> undoRegistrar;
     // Moves an item to the desktop's Trash and answers where it went; throws the reason. Unset:
@@ -885,7 +888,7 @@ QFuture<std::optional<T>> ProjectModel::follow(JobHandle<T> handle, const std::f
         const auto now = std::chrono::system_clock::now();
         if (copy && !o.isCancelled()) {
             const double seconds = std::chrono::duration<double>(now - copy->started).count();
-            if (seconds >= 10 && !active && requestAttention) requestAttention();
+            if (seconds >= noticeAfterSeconds && !active && requestAttention) requestAttention();
         }
         std::optional<T> result;
         if (o.isFailed()) {

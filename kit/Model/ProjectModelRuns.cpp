@@ -169,7 +169,7 @@ void ProjectModel::announce(const std::string& text) {
     if (!lastFinished_) return;
     JobNotice notice{folder_.filename().string(), text, folder_, lastFinished_->folder, lastFinished_->kind};
     const bool active = isApplicationActive ? isApplicationActive() : true;
-    if (!active && lastFinished_->seconds >= 10 && postNotice) postNotice(notice);
+    if (!active && lastFinished_->seconds >= noticeAfterSeconds && postNotice) postNotice(notice);
 }
 
 // ---- Tries ----

@@ -4,6 +4,8 @@
 // posts a notice whose click brings the window forward with the search shown.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QAction>
 #include <QApplication>
 #include <QDBusArgument>
@@ -71,6 +73,22 @@ protected:
         EXPECT_TRUE(test::spinUntil([&] { return made.isFinished(); }, 300000));
         return made.result();
     }
+    // The sample project with one more script whose search is large enough to outlast any check
+    // made while it runs, on however fast a machine: rsi2_pullback with its exit level as a third
+    // searched param.
+    fs::path sampleWithWideSearch() {
+        const fs::path folder = sample();
+        std::ifstream in(folder / "rsi2_pullback.qlm");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto exit = text.find("rsi2 > 70");
+        EXPECT_NE(exit, std::string::npos);
+        if (exit == std::string::npos) return folder;
+        text.replace(exit, 9, "rsi2 > exit_level");
+        const auto end = text.rfind('}');
+        text.insert(end, "  param      exit_level = 70 in 50..90 step 10\n");
+        std::ofstream(folder / "rsi2_wide.qlm") << text;
+        return folder;
+    }
     ProjectWindow* openStarted(const fs::path& folder) {
         ProjectWindow* w = app->showProject(folder);
         EXPECT_NE(w, nullptr);
@@ -83,16 +101,18 @@ protected:
     static kit::ProjectModel& model(ProjectWindow* w) { return *w->session()->model(); }
     // The search's subject: rsi2_pullback over every whole entry level from 5 to 30 and stop size
     // from 4 to 16: 338 trials.
-    static void chooseSearch(kit::ProjectModel& m) {
-        m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+    // With `wide`, rsi2_wide with every whole exit level from 50 to 78 as well: 9,802 trials.
+    static void chooseSearch(kit::ProjectModel& m, bool wide = false) {
+        m.setSelection(kit::SidebarItem::script(wide ? "rsi2_wide.qlm" : "rsi2_pullback.qlm"));
         ASSERT_TRUE(test::spinUntil([&] { return m.canSearch(); }, 60000));
         auto subject = m.searchSubject();
         ASSERT_TRUE(subject);
         m.setSpace("entry_level", kit::SpaceAxis{core::SearchRange{5, 30, 1}, true}, *subject);
         m.setSpace("stop_pct", kit::SpaceAxis{core::SearchRange{4, 16, 1}, true}, *subject);
+        if (wide) m.setSpace("exit_level", kit::SpaceAxis{core::SearchRange{50, 78, 1}, true}, *subject);
         auto plan = m.searchPlan();
         ASSERT_TRUE(plan);
-        ASSERT_EQ(plan->trialCount(), std::optional<int64_t>(338));
+        ASSERT_EQ(plan->trialCount(), std::optional<int64_t>(wide ? 9802 : 338));
         ASSERT_TRUE(m.canSearch()) << plan->blocker().value_or("");
     }
     static fs::path studiesOf(const fs::path& folder) { return folder / "searches"; }
@@ -109,11 +129,11 @@ protected:
 };
 
 TEST_F(JobFlows, ASearchShowsItsProgressOutsideTheWindowAndCtrlDotStopsItLeavingNoStudy) {
-    const fs::path folder = sample();
+    const fs::path folder = sampleWithWideSearch();
     ProjectWindow* w = openStarted(folder);
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = model(w);
-    chooseSearch(m);
+    chooseSearch(m, true);
     auto* bar = MenuBar::of(*w);
     bar->refresh();
     QAction* optimize = bar->action(kit::Command::optimize);
@@ -141,7 +161,7 @@ TEST_F(JobFlows, ASearchShowsItsProgressOutsideTheWindowAndCtrlDotStopsItLeaving
     const int percent = titled.match(w->windowTitle()).captured(1).toInt();
     EXPECT_LE(std::abs(percent - qRound(fraction * 100)), 2) << "title and launcher show the same job";
     // The tray's tooltip names the running search.
-    EXPECT_TRUE(app->runningJobsText().contains("rsi2_pullback")) << app->runningJobsText().toStdString();
+    EXPECT_TRUE(app->runningJobsText().contains("rsi2_wide")) << app->runningJobsText().toStdString();
     EXPECT_EQ(app->progressShow()->tray(), nullptr) << "no tray on the offscreen desktop";
     EXPECT_EQ(studyCount(folder), 1u) << "the engine writes into its study folder";
 
@@ -157,11 +177,11 @@ TEST_F(JobFlows, ASearchShowsItsProgressOutsideTheWindowAndCtrlDotStopsItLeaving
 }
 
 TEST_F(JobFlows, ASearchOfTenSecondsIsAskedAboutBeforeClosingAndStopAndQuitLeavesNoStudy) {
-    const fs::path folder = sample();
+    const fs::path folder = sampleWithWideSearch();
     ProjectWindow* w = openStarted(folder);
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = model(w);
-    chooseSearch(m);
+    chooseSearch(m, true);
     m.startSearch();
     ASSERT_TRUE(m.activeRun().has_value());
     const auto started = m.activeRun()->started;
@@ -192,20 +212,21 @@ TEST_F(JobFlows, ASearchOfTenSecondsIsAskedAboutBeforeClosingAndStopAndQuitLeave
     EXPECT_EQ(studyCount(folder), 0u) << "no unfinished study folder is left";
 }
 
-TEST_F(JobFlows, ALongSearchFinishedInTheBackgroundPostsANoticeWhoseClickShowsIt) {
+TEST_F(JobFlows, ASearchFinishedInTheBackgroundPostsANoticeWhoseClickShowsIt) {
     const fs::path folder = sample();
     ProjectWindow* w = openStarted(folder);
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = model(w);
     // The user is in another application.
     m.isApplicationActive = [] { return false; };
+    // Any search counts as long here: how long 338 trials take depends on the machine.
+    m.noticeAfterSeconds = 0;
     chooseSearch(m);
     m.startSearch();
     ASSERT_TRUE(m.activeRun().has_value());
     const fs::path study = m.activeRun()->folder;
     ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun().has_value(); }, 600000));
     ASSERT_TRUE(m.lastFinished().has_value());
-    ASSERT_GE(m.lastFinished()->seconds, 10.0) << "the search must be a long one";
 
     ASSERT_TRUE(test::spinUntil([&] { return !server->posted().empty(); }, 5000));
     auto posted = server->posted();
