@@ -118,7 +118,9 @@ void ResultsPane::refreshComparison() {
 void ResultsPane::loadSideRequests() {
     const QString path = QString::fromStdString(folder_.string());
     if (source_.engine) {
-        breakdown_.start(source_.engine->analyze(path), [this] {
+        std::optional<core::TriesRef> tries;
+        if (source_.tries) tries = source_.tries(folder_);
+        breakdown_.start(source_.engine->analyze(path, std::move(tries)), [this] {
             if (!breakdown_.value()) return;
             breakdownShared_ = std::make_shared<const core::RunBreakdown>(*breakdown_.value());
             if (summary_) summary_->setBreakdown(breakdown_.value());
@@ -146,10 +148,10 @@ void ResultsPane::loadFunnel() {
     if (!entry_->folder.script && !entry_->folder.portfolio) return;
     if (source_.openData)
         if (auto open = source_.openData()) funnelData_ = open->fingerprint;
-    if (summary_) summary_->setNoTradesHeadline(std::nullopt);
     funnel_.start(source_.engine->choicesFunnel(QString::fromStdString(folder_.string())), [this] {
-        if (summary_) summary_->setNoTradesHeadline(noTradesReason());
+        if (summary_) summary_->setNoTradesHeadline(noTradesReason(), false);
     });
+    if (summary_) summary_->setNoTradesHeadline(std::nullopt, true);
 }
 
 void ResultsPane::refreshFunnel() {
@@ -163,6 +165,9 @@ void ResultsPane::refreshFunnel() {
 std::optional<QString> ResultsPane::noTradesReason() const {
     if (funnel_.value()) return QString::fromStdString(funnel_.value()->headline);
     if (funnel_.error()) return QString::fromStdString(*funnel_.error());
+    // Cancelled without a word (the engine stopped or restarted): the question isn't left hanging.
+    if (funnel_.state() == decltype(funnel_)::State::failed)
+        return QStringLiteral("The engine stopped before it could say why.");
     return std::nullopt;
 }
 
@@ -188,6 +193,7 @@ QWidget* ResultsPane::makeTab() {
                                         comparedTitle_};
             SummaryHost host = source_.summary;
             host.noTradesHeadline = noTradesReason();
+            host.findingWhy = findingWhy();
             summary_ = new SummaryTab(entry_->folder, entry_->analysis, breakdown_.value(), mismatch, cmp, host);
             return summary_;
         }
@@ -241,6 +247,8 @@ QWidget* ResultsPane::makeTab() {
             in.mismatch = mismatchText;
             if (open) in.openFingerprint = open->fingerprint;
             in.showInFiles = source_.showInFiles;
+            in.lateStart = {source_.summary.settingsStart, source_.summary.startOn};
+            in.project = source_.summary.project;
             t->setInputs(std::move(in));
             return t;
         }
