@@ -23,7 +23,13 @@ namespace {
 }  // namespace
 
 ResultsPane::ResultsPane(ResultsSource source, QWidget* parent)
-    : QWidget(parent), source_(std::move(source)), load_(this), breakdown_(this), compared_(this), funnel_(this) {
+    : QWidget(parent),
+      source_(std::move(source)),
+      load_(this),
+      breakdown_(this),
+      compared_(this),
+      funnel_(this),
+      doubtful_(this) {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
@@ -43,6 +49,8 @@ void ResultsPane::show(const std::filesystem::path& folder, RunTab tab) {
     breakdown_.reset();
     compared_.reset();
     funnel_.reset();
+    doubtful_.reset();
+    doubtfulData_.reset();
     breakdownShared_.reset();
     comparedShared_.reset();
     if (source_.cache)
@@ -127,6 +135,7 @@ void ResultsPane::loadSideRequests() {
             else if (tab_ == RunTab::returns || tab_ == RunTab::robustness) present();
         });
         loadFunnel();
+        loadDoubtful();
     }
     if (source_.compared)
         if (auto c = source_.compared(folder_)) {
@@ -155,11 +164,35 @@ void ResultsPane::loadFunnel() {
 }
 
 void ResultsPane::refreshFunnel() {
-    if (!entry_ || !entry_->folder.trades.empty()) return;
+    if (!entry_) return;
     std::optional<std::string> data;
     if (source_.openData)
         if (auto open = source_.openData()) data = open->fingerprint;
+    if (!entry_->folder.trades.empty()) {
+        if (data != doubtfulData_) loadDoubtful();
+        return;
+    }
     if (data != funnelData_) loadFunnel();
+}
+
+// The trades on days the open data doubts: the engine's breakdown asked with the open data's store,
+// of which only the doubtful trades are kept. Keyed by the run and the open data's fingerprint.
+void ResultsPane::loadDoubtful() {
+    doubtful_.reset();
+    doubtfulData_.reset();
+    if (summary_) summary_->setDoubtful(std::nullopt);
+    if (!source_.engine || !entry_ || entry_->folder.trades.empty() || !source_.openData) return;
+    auto open = source_.openData();
+    if (!open) return;
+    doubtfulData_ = open->fingerprint;
+    doubtful_.start(source_.engine->analyze(QString::fromStdString(folder_.string()), std::nullopt, open->store), [this] {
+        if (summary_) summary_->setDoubtful(doubtful());
+    });
+}
+
+std::optional<core::RunBreakdown::Doubtful> ResultsPane::doubtful() const {
+    if (!doubtful_.value()) return std::nullopt;
+    return doubtful_.value()->doubtful;
 }
 
 std::optional<QString> ResultsPane::noTradesReason() const {
@@ -194,6 +227,7 @@ QWidget* ResultsPane::makeTab() {
             SummaryHost host = source_.summary;
             host.noTradesHeadline = noTradesReason();
             host.findingWhy = findingWhy();
+            host.doubtful = doubtful();
             summary_ = new SummaryTab(entry_->folder, entry_->analysis, breakdown_.value(), mismatch, cmp, host);
             return summary_;
         }

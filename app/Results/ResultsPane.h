@@ -82,8 +82,12 @@ public:
     RunTab tab() const { return tab_; }
     // The compared run or the open data changed: the comparison is loaded again.
     void refreshComparison();
-    // The open data changed: a run without trades asks again why, when its funnel was for other data.
+    // The open data changed: a run without trades asks again why, when its funnel was for other data,
+    // and a run with trades asks again for its doubtful trades.
     void refreshFunnel();
+    // The shown run's trades on days the open data doubts, asked with the open data's store; nothing
+    // while it loads, without open data, for a run without trades or when the engine failed.
+    std::optional<core::RunBreakdown::Doubtful> doubtful() const;
     // Why the shown run made no trades: the funnel's headline, else the sentence of its failure.
     std::optional<QString> noTradesReason() const;
     // The engine is still being asked why the shown run made no trades.
@@ -129,7 +133,10 @@ private:
     kit::GuardedLoad<core::RunBreakdown> breakdown_;
     kit::GuardedLoad<core::RunFolder> compared_;
     kit::GuardedLoad<core::ChoicesFunnel> funnel_;
+    kit::GuardedLoad<core::RunBreakdown> doubtful_;
+    std::optional<std::string> doubtfulData_;  // the open data the doubtful trades were asked with
     void loadFunnel();
+    void loadDoubtful();
     std::optional<std::string> funnelData_;  // the open data the funnel was asked with
     QString comparedTitle_;
     QStackedLayout* stack_ = nullptr;

@@ -123,6 +123,12 @@ void SummaryTab::setNoTradesHeadline(std::optional<QString> headline, bool findi
     showReason();
 }
 
+void SummaryTab::setDoubtful(std::optional<core::RunBreakdown::Doubtful> doubtful) {
+    if (doubtful == host_.doubtful) return;
+    host_.doubtful = std::move(doubtful);
+    rebuild();
+}
+
 void SummaryTab::showReason() {
     if (!notice_) return;
     using R = NoTradesNotice::Reason;
@@ -289,7 +295,7 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
 
     // Best trades.
     const bool concentration = breakdown_ && breakdown_->concentration;
-    const bool doubtful = breakdown_ && breakdown_->doubtful;
+    const bool doubtful = host_.doubtful.has_value();
     if (concentration || doubtful) {
         auto* body = new QWidget;
         auto* bv = new QVBoxLayout(body);
@@ -298,13 +304,13 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
         if (concentration) bv->addWidget(summaryLabel(summaryText(breakdown_->concentration->line), TextStyle::body, false, true));
         if (doubtful) {
             auto* row = new QHBoxLayout;
-            const bool any = !breakdown_->doubtful->trades.empty();
+            const bool any = !host_.doubtful->trades.empty();
             auto* icon = new QLabel;
             icon->setPixmap(Symbols::pixmap(any ? QStringLiteral("exclamationmark.triangle.fill")
                                                 : QStringLiteral("checkmark.seal.fill"),
                                             any ? Palette::warning(palette()) : Palette::gain(palette()), 14));
             row->addWidget(icon, 0, Qt::AlignTop);
-            row->addWidget(summaryLabel(summaryText(breakdown_->doubtful->line), TextStyle::body, false, true), 1);
+            row->addWidget(summaryLabel(summaryText(host_.doubtful->line), TextStyle::body, false, true), 1);
             bv->addLayout(row);
         }
         std::optional<QString> sub;

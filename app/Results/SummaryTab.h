@@ -45,6 +45,9 @@ struct SummaryHost {
     // it loads or when it isn't asked. `findingWhy`: it is being asked.
     std::optional<QString> noTradesHeadline;
     bool findingWhy = false;
+    // The run's trades on days the open data doubts, asked by the window with the open data's
+    // store; nothing while it loads or without open data.
+    std::optional<core::RunBreakdown::Doubtful> doubtful;
     // Whether the editor's column of what each line did should be offered for a run without trades
     // (a script is selected and the column isn't in view), and bringing it into view.
     std::function<bool()> offersLineResults;
@@ -75,6 +78,8 @@ public:
     void setBreakdown(std::optional<core::RunBreakdown> breakdown);
     // Why the run made no trades; `finding` while the engine is still asked.
     void setNoTradesHeadline(std::optional<QString> headline, bool finding = false);
+    // The doubtful trades arrived, or were dropped for other open data.
+    void setDoubtful(std::optional<core::RunBreakdown::Doubtful> doubtful);
     // The notice of a run without trades; null for a run with trades.
     NoTradesNotice* noTradesNotice() const { return notice_; }
 

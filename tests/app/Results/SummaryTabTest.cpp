@@ -713,3 +713,31 @@ TEST_F(SummaryRuns, FindingOutWhyAlwaysEnds) {
     EXPECT_EQ(pane.summary()->noTradesNotice()->reason(), NoTradesNotice::Reason::found);
     EXPECT_EQ(pane.summary()->noTradesNotice()->reasonText(), *pane.noTradesReason());
 }
+
+// The best trades' doubtful line is asked with the open data's store, for the run and that data:
+// it shows once the engine answers, and goes when the project closes its data.
+TEST_F(SummaryRuns, PaneAsksForDoubtfulTradesWithTheOpenData) {
+    ASSERT_TRUE(ok_);
+    kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "doubt.log").string()));
+    auto opened = client.open(QString::fromStdString((dir_->path() / "store").string()));
+    ASSERT_TRUE(summaryWait(opened) && opened.resultCount() == 1);
+    std::optional<core::OpenInfo> open = opened.result();
+    ResultsSource source;
+    source.engine = &client;
+    source.openData = [&] { return open; };
+    ResultsPane pane(source);
+    pane.resize(1280, 800);
+    pane.show(dir_->path() / "rsi2", RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.doubtful().has_value(); }));
+    const QString line = QString::fromStdString(pane.doubtful()->line);
+    EXPECT_FALSE(line.isEmpty());
+    ASSERT_TRUE(paneWait([&] { return pane.summary() && summaryTexts(pane.summary()).contains(line); }));
+    EXPECT_TRUE(pane.summary()->sectionTitles().contains("Best trades"));
+
+    open.reset();  // the project closed its data
+    pane.refreshFunnel();
+    EXPECT_FALSE(pane.doubtful());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the replaced content
+    EXPECT_FALSE(summaryTexts(pane.summary()).contains(line));
+    ASSERT_TRUE(summaryWait(client.shutdown()));
+}
