@@ -96,9 +96,10 @@ void LateStartCallout::refresh() {
         action_->addWidget(settled_);
         return;
     }
+    // Without run settings to move (a page shown outside a project) there is no action to offer.
+    if (!settings_.startOn) return;
     button_ = new QPushButton(lateText(late->button));
     button_->setToolTip(lateText(late->help));
-    button_->setEnabled(bool(settings_.startOn));
     const core::Day day = late->day;
     connect(button_, &QPushButton::clicked, this, [this, day] {
         if (settings_.startOn) settings_.startOn(day);

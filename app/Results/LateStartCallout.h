@@ -25,7 +25,7 @@ namespace qm::app {
 class LateStartCallout : public QWidget {
     Q_OBJECT
 public:
-    // The run settings' start, and moving it; either may be left empty (no button is pressable).
+    // The run settings' start, and moving it; without `startOn` no button is offered.
     struct Settings {
         std::function<std::optional<core::Day>()> start;
         std::function<void(core::Day)> startOn;

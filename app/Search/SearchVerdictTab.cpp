@@ -195,6 +195,7 @@ SearchVerdictTab::SearchVerdictTab(std::shared_ptr<const core::SearchFolder> fol
         if (kit::ProjectModel* model = project.projectModel()) {
             auto* moving = LateStartCallout::make(folder_->warnings, true, LateStartCallout::Settings::of(*model), model);
             delete column->replaceWidget(late_, moving);
+            late_->hide();
             late_->deleteLater();
             late_ = moving;
         }
