@@ -102,6 +102,7 @@ EditorPane::EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidg
 
     connect(editor_.get(), &kit::ScriptEditor::changed, this, [this](const QString& member) {
         if (member == QLatin1String("changedOnDisk") || member == QLatin1String("issues")) arrange();
+        if (member == QLatin1String("check")) placeColumn();
         if (member == QLatin1String("issues")) carryOutReveal();
     });
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
@@ -109,6 +110,7 @@ EditorPane::EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidg
         else if (member == QLatin1String("revealRequest")) carryOutReveal();
         else if (member == QLatin1String("selection") || member == QLatin1String("runs")) followSelectedRun();
         else if (member == QLatin1String("compareChoices")) followComparedRun();
+        else if (member == QLatin1String("showsLineResults") || member == QLatin1String("file")) placeColumn();
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) editor_->appDidBecomeActive();
@@ -116,12 +118,28 @@ EditorPane::EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidg
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { editor_->appWillTerminate(); });
     arrange();
     followSelectedRun();
+    placeColumn();
     carryOutReveal();
 }
 
 EditorPane::~EditorPane() {
     editor_->close();
     for (OverlayPanel* p : {listPanel_, tipPanel_, helpPanel_, stepPanel_}) delete p;  // they may live on the window
+}
+
+bool EditorPane::showsColumn() const {
+    if (!project_.showsLineResults() || width() < columnRowWidth) return false;
+    return (shownRun_ && shownRun_->lines) || !lines_->column().paramRows().empty();
+}
+
+void EditorPane::placeColumn() {
+    const bool shows = showsColumn();
+    if (shows != lines_->isVisibleTo(this)) lines_->setVisible(shows);
+}
+
+void EditorPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeColumn();
 }
 
 void EditorPane::arrange() {
@@ -161,6 +179,7 @@ void EditorPane::followSelectedRun() {
         shownRun_.reset();
         editor_->shownRun.reset();
         lines_->setRun(nullptr);
+        placeColumn();
         followComparedRun();
         refreshHeadline();
         return;
@@ -177,6 +196,7 @@ void EditorPane::followSelectedRun() {
         shownRun_ = folder;
         editor_->shownRun = folder;
         lines_->setRun(folder);
+        placeColumn();
         followComparedRun();
         refreshHeadline();
     });

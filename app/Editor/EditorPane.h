@@ -64,7 +64,18 @@ public:
     // The headline the status bar shows for the shown run (none without one).
     std::optional<RunHeadline> headline() const;
 
+    // The narrowest editor row that keeps the column of what each line did beside the text; a
+    // narrower one gives the text the whole row.
+    static constexpr int columnRowWidth = 588;
+    // Whether the column shows: line results are on, the row is wide enough, and the column has
+    // something to show (the shown run's line results, or the script's params).
+    bool showsColumn() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void placeColumn();
     void arrange();
     void followSelectedRun();
     void followComparedRun();

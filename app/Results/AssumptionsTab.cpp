@@ -125,6 +125,8 @@ void AssumptionsTab::rebuild() {
     wl->setContentsMargins(0, 0, 0, 0);
     wl->setSpacing(12);
     const auto& groups = inputs_.analysis ? inputs_.analysis->warnings : std::vector<kit::WarningGroup>{};
+    // A late start heads the list, pointing to its warnings below.
+    if (auto* late = LateStartCallout::make(run.warnings, false, inputs_.lateStart, inputs_.project)) wl->addWidget(late);
     if (groups.empty()) {
         wl->addWidget(new Callout(kit::NoticeKind::success, {},
                                   "No warnings: the engine found nothing in this run to question."));

@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "app/Results/LateStartCallout.h"
 #include "kit/Results/AssumptionList.h"
 #include "kit/Results/RunAnalysis.h"
 
@@ -28,6 +29,10 @@ struct AssumptionsInputs {
     std::optional<std::string> openFingerprint;
     // Shows the run folder in the file manager.
     std::function<void(const std::filesystem::path&)> showInFiles;
+    // The run settings' start and moving it, for the late-start callout heading the warnings; the
+    // project, when given, is followed for a new start.
+    LateStartCallout::Settings lateStart;
+    kit::ProjectModel* project = nullptr;
 };
 
 class AssumptionsTab : public QWidget {

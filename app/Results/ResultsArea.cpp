@@ -31,6 +31,7 @@
 #include "kit/Results/ChartModel.h"
 #include "kit/Results/CompareMenuModel.h"
 #include "kit/Results/LateStart.h"
+#include "app/Results/NoTradesNotice.h"
 
 namespace qm::app {
 
@@ -61,6 +62,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     s.cache = &cache;
     s.openData = [&model] { return model.openData(); };
     s.split = kit::ConditionSplitHost::of(model);
+    s.tries = [&model](const std::filesystem::path& folder) { return model.triesRefForRun(folder.filename().string()); };
     s.compared = [&model](const std::filesystem::path& folder)
         -> std::optional<std::pair<std::filesystem::path, QString>> {
         auto run = model.runEntry(folder.filename().string());
@@ -102,6 +104,14 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     };
     s.summary.settingsStart = [&model]() { return model.file().run.start; };
     s.summary.startOn = [&model](core::Day day) { kit::LateStart::startOn(model, day); };
+    s.summary.project = &model;
+    s.summary.offersLineResults = [&model] {
+        return model.selectedScript().has_value() && (!model.showsLineResults() || model.editorHidden());
+    };
+    s.summary.showLineResults = [&model] {
+        model.setShowsLineResults(true);
+        model.setEditorHidden(false);
+    };
     s.summary.compareMenu = [&model, shownRun]() -> QWidget* {
         auto run = shownRun();
         if (!run) return nullptr;
@@ -476,6 +486,11 @@ void ResultsArea::update(const QString& member) {
         QString(), "selection", "runTab", "runs", "searches", "scripts", "portfolios", "editorHidden", "activeRun",
         "openData", "compareChoices", "runFolderReloads", "searchTab", "walkForwardTab", "chosenResults", "checks",
         "lastFinished", "previews", "runsView"};
+    // The no-trades notice offers the line results only while they are out of view.
+    if (member == QStringLiteral("showsLineResults") || member == QStringLiteral("editorHidden") ||
+        member == QStringLiteral("selection"))
+        if (auto* summary = pane_->summary())
+            if (auto* notice = summary->noTradesNotice()) notice->refreshOffer();
     if (!relevant.contains(member)) return;
     if (member == QStringLiteral("runFolderReloads")) {
         pane_->reload();

@@ -23,7 +23,13 @@ namespace {
 }  // namespace
 
 ResultsPane::ResultsPane(ResultsSource source, QWidget* parent)
-    : QWidget(parent), source_(std::move(source)), load_(this), breakdown_(this), compared_(this), funnel_(this) {
+    : QWidget(parent),
+      source_(std::move(source)),
+      load_(this),
+      breakdown_(this),
+      compared_(this),
+      funnel_(this),
+      doubtful_(this) {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
@@ -43,6 +49,8 @@ void ResultsPane::show(const std::filesystem::path& folder, RunTab tab) {
     breakdown_.reset();
     compared_.reset();
     funnel_.reset();
+    doubtful_.reset();
+    doubtfulData_.reset();
     breakdownShared_.reset();
     comparedShared_.reset();
     if (source_.cache)
@@ -118,13 +126,16 @@ void ResultsPane::refreshComparison() {
 void ResultsPane::loadSideRequests() {
     const QString path = QString::fromStdString(folder_.string());
     if (source_.engine) {
-        breakdown_.start(source_.engine->analyze(path), [this] {
+        std::optional<core::TriesRef> tries;
+        if (source_.tries) tries = source_.tries(folder_);
+        breakdown_.start(source_.engine->analyze(path, std::move(tries)), [this] {
             if (!breakdown_.value()) return;
             breakdownShared_ = std::make_shared<const core::RunBreakdown>(*breakdown_.value());
             if (summary_) summary_->setBreakdown(breakdown_.value());
             else if (tab_ == RunTab::returns || tab_ == RunTab::robustness) present();
         });
         loadFunnel();
+        loadDoubtful();
     }
     if (source_.compared)
         if (auto c = source_.compared(folder_)) {
@@ -146,23 +157,50 @@ void ResultsPane::loadFunnel() {
     if (!entry_->folder.script && !entry_->folder.portfolio) return;
     if (source_.openData)
         if (auto open = source_.openData()) funnelData_ = open->fingerprint;
-    if (summary_) summary_->setNoTradesHeadline(std::nullopt);
     funnel_.start(source_.engine->choicesFunnel(QString::fromStdString(folder_.string())), [this] {
-        if (summary_) summary_->setNoTradesHeadline(noTradesReason());
+        if (summary_) summary_->setNoTradesHeadline(noTradesReason(), false);
     });
+    if (summary_) summary_->setNoTradesHeadline(std::nullopt, true);
 }
 
 void ResultsPane::refreshFunnel() {
-    if (!entry_ || !entry_->folder.trades.empty()) return;
+    if (!entry_) return;
     std::optional<std::string> data;
     if (source_.openData)
         if (auto open = source_.openData()) data = open->fingerprint;
+    if (!entry_->folder.trades.empty()) {
+        if (data != doubtfulData_) loadDoubtful();
+        return;
+    }
     if (data != funnelData_) loadFunnel();
+}
+
+// The trades on days the open data doubts: the engine's breakdown asked with the open data's store,
+// of which only the doubtful trades are kept. Keyed by the run and the open data's fingerprint.
+void ResultsPane::loadDoubtful() {
+    doubtful_.reset();
+    doubtfulData_.reset();
+    if (summary_) summary_->setDoubtful(std::nullopt);
+    if (!source_.engine || !entry_ || entry_->folder.trades.empty() || !source_.openData) return;
+    auto open = source_.openData();
+    if (!open) return;
+    doubtfulData_ = open->fingerprint;
+    doubtful_.start(source_.engine->analyze(QString::fromStdString(folder_.string()), std::nullopt, open->store), [this] {
+        if (summary_) summary_->setDoubtful(doubtful());
+    });
+}
+
+std::optional<core::RunBreakdown::Doubtful> ResultsPane::doubtful() const {
+    if (!doubtful_.value()) return std::nullopt;
+    return doubtful_.value()->doubtful;
 }
 
 std::optional<QString> ResultsPane::noTradesReason() const {
     if (funnel_.value()) return QString::fromStdString(funnel_.value()->headline);
     if (funnel_.error()) return QString::fromStdString(*funnel_.error());
+    // Cancelled without a word (the engine stopped or restarted): the question isn't left hanging.
+    if (funnel_.state() == decltype(funnel_)::State::failed)
+        return QStringLiteral("The engine stopped before it could say why.");
     return std::nullopt;
 }
 
@@ -188,6 +226,8 @@ QWidget* ResultsPane::makeTab() {
                                         comparedTitle_};
             SummaryHost host = source_.summary;
             host.noTradesHeadline = noTradesReason();
+            host.findingWhy = findingWhy();
+            host.doubtful = doubtful();
             summary_ = new SummaryTab(entry_->folder, entry_->analysis, breakdown_.value(), mismatch, cmp, host);
             return summary_;
         }
@@ -241,6 +281,8 @@ QWidget* ResultsPane::makeTab() {
             in.mismatch = mismatchText;
             if (open) in.openFingerprint = open->fingerprint;
             in.showInFiles = source_.showInFiles;
+            in.lateStart = {source_.summary.settingsStart, source_.summary.startOn};
+            in.project = source_.summary.project;
             t->setInputs(std::move(in));
             return t;
         }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/messages/OpenInfo.h"
+#include "core/results/TriesRef.h"
 #include "core/results/ChoicesFunnel.h"
 #include "kit/Model/RunTab.h"
 #include "kit/Results/GuardedLoad.h"
@@ -40,6 +41,9 @@ struct ResultsSource {
     std::function<std::optional<core::OpenInfo>()> openData;
     // The run set beside a run folder: its folder and short title ("Run 3"); nothing for none.
     std::function<std::optional<std::pair<std::filesystem::path, QString>>(const std::filesystem::path&)> compared;
+    // The run's script in the project's tries log, handed to the engine's breakdown so that the
+    // trust strip and the Robustness tab can count every try; nothing counts none.
+    std::function<std::optional<core::TriesRef>(const std::filesystem::path&)> tries;
     // Everything else the Summary tab asks of the window.
     SummaryHost summary;
 
@@ -78,10 +82,16 @@ public:
     RunTab tab() const { return tab_; }
     // The compared run or the open data changed: the comparison is loaded again.
     void refreshComparison();
-    // The open data changed: a run without trades asks again why, when its funnel was for other data.
+    // The open data changed: a run without trades asks again why, when its funnel was for other data,
+    // and a run with trades asks again for its doubtful trades.
     void refreshFunnel();
+    // The shown run's trades on days the open data doubts, asked with the open data's store; nothing
+    // while it loads, without open data, for a run without trades or when the engine failed.
+    std::optional<core::RunBreakdown::Doubtful> doubtful() const;
     // Why the shown run made no trades: the funnel's headline, else the sentence of its failure.
     std::optional<QString> noTradesReason() const;
+    // The engine is still being asked why the shown run made no trades.
+    bool findingWhy() const { return funnel_.state() == decltype(funnel_)::State::loading; }
     // The shown folder changed on disk (a check wrote into it): it is read again. While the new
     // reading fails, the run read before stays under a warning with the reader's message.
     void reload();
@@ -123,7 +133,10 @@ private:
     kit::GuardedLoad<core::RunBreakdown> breakdown_;
     kit::GuardedLoad<core::RunFolder> compared_;
     kit::GuardedLoad<core::ChoicesFunnel> funnel_;
+    kit::GuardedLoad<core::RunBreakdown> doubtful_;
+    std::optional<std::string> doubtfulData_;  // the open data the doubtful trades were asked with
     void loadFunnel();
+    void loadDoubtful();
     std::optional<std::string> funnelData_;  // the open data the funnel was asked with
     QString comparedTitle_;
     QStackedLayout* stack_ = nullptr;

@@ -45,6 +45,7 @@ public:
     void offerWalkForward(const core::SearchFolder& folder, const kit::SearchEntry& entry) override {
         model_.offerWalkForward(folder, entry);
     }
+    kit::ProjectModel* projectModel() override { return &model_; }
 
 private:
     kit::ProjectModel& model_;

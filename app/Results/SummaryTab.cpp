@@ -2,6 +2,8 @@
 #include "app/Design/TextLabel.h"
 #include "app/Results/SideBySide.h"
 #include "app/Results/StrategiesSection.h"
+#include "app/Results/LateStartCallout.h"
+#include "app/Results/NoTradesNotice.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -10,17 +12,14 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QScrollBar>
 #include <QPainter>
 #include <QDateTime>
-#include <cmath>
 
 #include "app/Design/AdaptiveColumns.h"
 #include "app/Design/Callout.h"
-#include "app/Design/ChartStyle.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/MetricTable.h"
 #include "app/Design/Palette.h"
@@ -28,12 +27,10 @@
 #include "app/Results/EquityPanel.h"
 #include "app/Results/ExposurePanel.h"
 #include "app/Results/MetricList.h"
-#include "app/Results/RunChart.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Results/CostsContent.h"
 #include "kit/Results/EquityAxes.h"
-#include "kit/Results/LateStart.h"
 #include "kit/Results/ResultsFormat.h"
 #include "kit/Results/ResultsState.h"
 #include "kit/Results/SummaryContent.h"
@@ -120,9 +117,23 @@ void SummaryTab::setBreakdown(std::optional<core::RunBreakdown> breakdown) {
     rebuild();
 }
 
-void SummaryTab::setNoTradesHeadline(std::optional<QString> headline) {
+void SummaryTab::setNoTradesHeadline(std::optional<QString> headline, bool finding) {
     host_.noTradesHeadline = std::move(headline);
+    host_.findingWhy = finding;
+    showReason();
+}
+
+void SummaryTab::setDoubtful(std::optional<core::RunBreakdown::Doubtful> doubtful) {
+    if (doubtful == host_.doubtful) return;
+    host_.doubtful = std::move(doubtful);
     rebuild();
+}
+
+void SummaryTab::showReason() {
+    if (!notice_) return;
+    using R = NoTradesNotice::Reason;
+    if (host_.noTradesHeadline) notice_->setReason(R::found, *host_.noTradesHeadline);
+    else notice_->setReason(host_.findingWhy ? R::finding : R::none);
 }
 
 void SummaryTab::rebuild() {
@@ -147,15 +158,13 @@ void SummaryTab::rebuild() {
                                             summaryText(mismatch_->current.substr(0, 8))));
         col->addWidget(banner);
     }
+    notice_ = nullptr;
     if (run_.trades.empty()) {
-        auto* box = new QWidget;
-        auto* v = new QVBoxLayout(box);
-        v->setContentsMargins(24, 12, 24, 0);
-        v->setSpacing(4);
-        v->addWidget(summaryLabel(QStringLiteral("This run made no trades, so its figures stay flat."),
-                                  TextStyle::headline, false, true));
-        if (host_.noTradesHeadline) v->addWidget(summaryLabel(*host_.noTradesHeadline, TextStyle::callout, true, true));
-        col->addWidget(new Callout(Callout::Severity::info, {}, box));
+        std::function<bool()> offers;
+        if (run_.lines && host_.offersLineResults) offers = host_.offersLineResults;
+        notice_ = new NoTradesNotice(offers, host_.showLineResults);
+        showReason();
+        col->addWidget(notice_);
         titles_ << QStringLiteral("No trades");
     }
     if (run_.metrics) {
@@ -228,33 +237,10 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
     const bool change = compared_.has_value(), bench = curve.hasBenchmark();
 
     // Waiting for data: the day from which the run has all its data, and moving the period's start there.
-    std::optional<core::Day> start;
-    if (host_.settingsStart) start = host_.settingsStart();
-    if (auto late = kit::LateStart::of(run_.warnings, start)) {
-        auto* body = new QWidget;
-        auto* bv = new QVBoxLayout(body);
-        bv->setContentsMargins(0, 0, 0, 0);
-        bv->setSpacing(8);
-        for (const auto& m : late->messages) {
-            auto* l = summaryLabel(summaryText(m), TextStyle::body, false, true);
-            l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            bv->addWidget(l);
-        }
-        if (late->settled) {
-            bv->addWidget(summaryLabel(summaryText(*late->settled), TextStyle::body, true, true));
-        } else {
-            auto* b = new QPushButton(summaryText(late->button));
-            b->setToolTip(summaryText(late->help));
-            b->setEnabled(bool(host_.startOn));
-            const core::Day day = late->day;
-            connect(b, &QPushButton::clicked, this, [this, day] {
-                if (host_.startOn) host_.startOn(day);
-                rebuild();
-            });
-            bv->addWidget(b, 0, Qt::AlignLeft);
-        }
-        v->addWidget(new Callout(Callout::Severity::warning, summaryText(late->title), body));
-        titles_ << summaryText(late->title);
+    LateStartCallout::Settings settings{host_.settingsStart, host_.startOn};
+    if (auto* late = LateStartCallout::make(run_.warnings, true, std::move(settings), host_.project)) {
+        v->addWidget(late);
+        titles_ << late->title();
     }
 
     // Headline block: the figures column beside the equity column.
@@ -309,7 +295,7 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
 
     // Best trades.
     const bool concentration = breakdown_ && breakdown_->concentration;
-    const bool doubtful = breakdown_ && breakdown_->doubtful;
+    const bool doubtful = host_.doubtful.has_value();
     if (concentration || doubtful) {
         auto* body = new QWidget;
         auto* bv = new QVBoxLayout(body);
@@ -318,13 +304,13 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
         if (concentration) bv->addWidget(summaryLabel(summaryText(breakdown_->concentration->line), TextStyle::body, false, true));
         if (doubtful) {
             auto* row = new QHBoxLayout;
-            const bool any = !breakdown_->doubtful->trades.empty();
+            const bool any = !host_.doubtful->trades.empty();
             auto* icon = new QLabel;
             icon->setPixmap(Symbols::pixmap(any ? QStringLiteral("exclamationmark.triangle.fill")
                                                 : QStringLiteral("checkmark.seal.fill"),
                                             any ? Palette::warning(palette()) : Palette::gain(palette()), 14));
             row->addWidget(icon, 0, Qt::AlignTop);
-            row->addWidget(summaryLabel(summaryText(breakdown_->doubtful->line), TextStyle::body, false, true), 1);
+            row->addWidget(summaryLabel(summaryText(host_.doubtful->line), TextStyle::body, false, true), 1);
             bv->addLayout(row);
         }
         std::optional<QString> sub;
@@ -479,105 +465,6 @@ QWidget* SummaryTab::trustStrip() {
         grid->addWidget(b);
     }
     return holder;
-}
-
-QWidget* SummaryTab::strategiesSection() {
-    const auto& pf = *run_.portfolio;
-    const QPalette pal = palette();
-    auto* body = new QWidget;
-    auto* v = new QVBoxLayout(body);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(12);
-    auto* table = new QTableWidget(int(pf.strategies.size()), 6);
-    table->setHorizontalHeaderLabels({QStringLiteral("Strategy"), QStringLiteral("Weight"), QStringLiteral("P&L"),
-                                      QStringLiteral("Trades"), QStringLiteral("Win rate"), QStringLiteral("CAGR")});
-    table->verticalHeader()->hide();
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->setShowGrid(false);
-    table->setFrameShape(QFrame::NoFrame);
-    for (size_t i = 0; i < pf.strategies.size(); ++i) {
-        const auto& s = pf.strategies[i];
-        auto* name = new QTableWidgetItem(summaryText(s.name));
-        name->setIcon(Symbols::icon(QStringLiteral("circle.fill"), Palette::series(int(s.index % 8), pal), 10));
-        table->setItem(int(i), 0, name);
-        const QStringList cells{summaryText(kit::Format::percentUpTo(double(s.weight) / 1e6, 1)),
-                                summaryText(kit::Format::money(s.pnl, run_.currency(), false)),
-                                QLocale().toString(qlonglong(s.trades)),
-                                summaryText(kit::Format::percent(s.winRate, 1)),
-                                summaryText(kit::Format::signedPercent(s.cagr, 1))};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            table->setItem(int(i), c + 1, item);
-        }
-    }
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    table->resizeColumnsToContents();
-    table->setFixedHeight(table->horizontalHeader()->height() + 4 +
-                          table->verticalHeader()->defaultSectionSize() * int(pf.strategies.size()));
-    v->addWidget(table);
-
-    auto* charts = new QHBoxLayout;
-    charts->setSpacing(24);
-    // Each strategy's value over time.
-    if (!pf.values.empty() && !run_.daily.empty()) {
-        const size_t n = std::min(pf.values.size(), run_.daily.size());
-        std::vector<double> xs;
-        for (size_t d = 0; d < n; ++d) xs.push_back(double(kit::instantOf(run_.daily[d].day)) * 1000.0);
-        auto* chart = new RunChart(xs.front(), xs.back(), true, false);
-        std::vector<double> all;
-        for (size_t s = 0; s < pf.strategies.size(); ++s) {
-            std::vector<double> ys;
-            for (size_t d = 0; d < n; ++d)
-                ys.push_back(s < pf.values[d].size() ? double(pf.values[d][s].micros) / 1e6 : std::nan(""));
-            all.insert(all.end(), ys.begin(), ys.end());
-            chart->addLine(xs, ys, ChartStyle::line(Palette::series(int(pf.strategies[s].index % 8), pal)),
-                           summaryText(pf.strategies[s].name));
-        }
-        const auto domain = kit::ChartScale::linearDomain(all, 0.05, false);
-        const auto ticks = kit::ChartScale::linearTicks(domain, 4);
-        chart->setValueAxis(domain.lower, domain.upper, ticks, kit::ResultsFormat::dollarLabels(ticks, run_.currency()), {});
-        chart->setMinimumHeight(200);
-        chart->setAccessibleName(QStringLiteral("Strategy value chart"));
-        charts->addWidget(chart, 3);
-    }
-    // Correlation of the strategies' daily P&L.
-    if (pf.correlation && !pf.correlation->matrix.empty()) {
-        const auto& mx = pf.correlation->matrix;
-        auto* grid = new QTableWidget(int(mx.size()), int(mx.size()));
-        QStringList names;
-        for (const auto& s : pf.strategies) names << summaryText(s.name);
-        grid->setHorizontalHeaderLabels(names);
-        grid->setVerticalHeaderLabels(names);
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid->setSelectionMode(QAbstractItemView::NoSelection);
-        grid->setFrameShape(QFrame::NoFrame);
-        const bool dark = Palette::isDark(pal);
-        for (size_t r = 0; r < mx.size(); ++r)
-            for (size_t c = 0; c < mx[r].size(); ++c) {
-                auto* item = new QTableWidgetItem(summaryText(kit::Format::ratio(mx[r][c], 2)));
-                item->setTextAlignment(Qt::AlignCenter);
-                if (mx[r][c]) {
-                    const auto [fill, ink] = Palette::diverging(*mx[r][c], dark);
-                    item->setBackground(fill);
-                    item->setForeground(ink);
-                }
-                grid->setItem(int(r), int(c), item);
-            }
-        grid->resizeColumnsToContents();
-        grid->setAccessibleName(QStringLiteral("Correlation grid"));
-        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        int w = grid->verticalHeader()->sizeHint().width() + 4, h = grid->horizontalHeader()->sizeHint().height() + 4;
-        for (int c = 0; c < grid->columnCount(); ++c) w += grid->columnWidth(c);
-        for (int r = 0; r < grid->rowCount(); ++r) h += grid->rowHeight(r);
-        grid->setFixedSize(w, h);
-        charts->addWidget(grid, 0, Qt::AlignTop);
-    }
-    v->addLayout(charts);
-    return section(QStringLiteral("Strategies"),
-                   QStringLiteral("Correlation of the strategies\u2019 daily P&L over the account\u2019s equity"), body);
 }
 
 }  // namespace qm::app

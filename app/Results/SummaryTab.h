@@ -16,11 +16,16 @@
 class QScrollArea;
 class QVBoxLayout;
 
+namespace qm::kit {
+class ProjectModel;
+}
+
 namespace qm::app {
 
 class EquityPanel;
 class ExposurePanel;
 class MetricTable;
+class NoTradesNotice;
 
 // The run set beside the shown one.
 struct SummaryComparison {
@@ -36,8 +41,17 @@ struct SummaryHost {
     // The project knows the run by its folder name, it is no preview, and it came from a script or
     // a portfolio: the compare menu, the checks menu and "Inspect on Timeline" are offered.
     bool knowsRun = false;
-    // The engine's headline of why the run made no trades; nothing while it loads.
+    // The engine's headline of why the run made no trades (or why it couldn't tell); nothing while
+    // it loads or when it isn't asked. `findingWhy`: it is being asked.
     std::optional<QString> noTradesHeadline;
+    bool findingWhy = false;
+    // The run's trades on days the open data doubts, asked by the window with the open data's
+    // store; nothing while it loads or without open data.
+    std::optional<core::RunBreakdown::Doubtful> doubtful;
+    // Whether the editor's column of what each line did should be offered for a run without trades
+    // (a script is selected and the column isn't in view), and bringing it into view.
+    std::function<bool()> offersLineResults;
+    std::function<void()> showLineResults;
     std::function<void(kit::IndexSpan)> inspect;
     std::function<void(Tab)> showTab;
     std::function<void(Check)> startCheck;
@@ -45,6 +59,8 @@ struct SummaryHost {
     // The start of the project's run period, and moving it (the late-start callout's action).
     std::function<std::optional<core::Day>()> settingsStart;
     std::function<void(core::Day)> startOn;
+    // The window's project, whose file the late-start callout follows; none: it redraws on its own press.
+    kit::ProjectModel* project = nullptr;
     // Made for the title row of the figures column (the compare menu), owned by the tab.
     std::function<QWidget*()> compareMenu;
     // Made under that row while a run is compared (what changed from it), owned by the tab.
@@ -60,7 +76,12 @@ public:
 
     // The engine's breakdown arrived (or was replaced): the sections that read it are rebuilt.
     void setBreakdown(std::optional<core::RunBreakdown> breakdown);
-    void setNoTradesHeadline(std::optional<QString> headline);
+    // Why the run made no trades; `finding` while the engine is still asked.
+    void setNoTradesHeadline(std::optional<QString> headline, bool finding = false);
+    // The doubtful trades arrived, or were dropped for other open data.
+    void setDoubtful(std::optional<core::RunBreakdown::Doubtful> doubtful);
+    // The notice of a run without trades; null for a run with trades.
+    NoTradesNotice* noTradesNotice() const { return notice_; }
 
     kit::ChartHover* hover() const { return hover_; }
     EquityPanel* equityPanel() const { return equity_; }
@@ -72,10 +93,10 @@ public:
 
 private:
     void rebuild();
+    void showReason();
     QWidget* buildContent(const core::Metrics& metrics);
     QWidget* equityColumn(const core::Metrics& metrics, const std::optional<std::string>& benchmarkName, bool logAllowed);
     QWidget* trustStrip();
-    QWidget* strategiesSection();
     QWidget* section(const QString& title, const std::optional<QString>& subtitle, QWidget* content,
                      QWidget* accessory = nullptr);
 
@@ -92,6 +113,7 @@ private:
     EquityPanel* equity_ = nullptr;
     ExposurePanel* exposurePanel_ = nullptr;
     MetricTable* table_ = nullptr;
+    NoTradesNotice* notice_ = nullptr;
     QStringList titles_;
 };
 

@@ -20,7 +20,7 @@
 #include "app/Results/ResultSection.h"
 #include "app/Results/SideBySide.h"
 #include "core/records/LuckVerdict.h"
-#include "kit/Results/LateStart.h"
+#include "app/Results/LateStartCallout.h"
 #include "kit/Search/Neighbourhood.h"
 #include "kit/Search/SearchCopy.h"
 #include "kit/Search/StabilityText.h"
@@ -79,11 +79,7 @@ SearchVerdictTab::SearchVerdictTab(std::shared_ptr<const core::SearchFolder> fol
     column->setSpacing(24);
     column->setContentsMargins(24, 20, 24, 20);
     // A search whose runs started late says so first.
-    if (auto late = kit::LateStart::of(f.warnings, std::nullopt)) {
-        QStringList lines;
-        for (const auto& m : late->messages) lines << QString::fromStdString(m);
-        column->addWidget(new Callout(Callout::Severity::warning, QString::fromStdString(late->title), lines.join(QChar('\n'))));
-    }
+    if ((late_ = LateStartCallout::make(f.warnings, true, {}))) column->addWidget(late_);
     const auto verdict = core::luckVerdictOf(f.luck);
     const auto title = core::luckVerdictTitle(verdict);
     QFont headline = Fonts::style(TextStyle::headline);
@@ -194,6 +190,15 @@ SearchVerdictTab::SearchVerdictTab(std::shared_ptr<const core::SearchFolder> fol
                                    kit::StudyActions& project, QWidget* parent)
     : SearchVerdictTab(folder, parent) {
     auto* column = static_cast<QVBoxLayout*>(layout());
+    // With the project behind it, the late-start callout can move the run period's start.
+    if (late_)
+        if (kit::ProjectModel* model = project.projectModel()) {
+            auto* moving = LateStartCallout::make(folder_->warnings, true, LateStartCallout::Settings::of(*model), model);
+            delete column->replaceWidget(late_, moving);
+            late_->hide();
+            late_->deleteLater();
+            late_ = moving;
+        }
     delete column->takeAt(column->count() - 1);  // the closing stretch goes after the new sections
     const QPalette pal = palette();
     if (const core::TrialRow* best = folder_->best()) {

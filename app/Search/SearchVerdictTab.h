@@ -18,6 +18,7 @@ namespace qm::app {
 
 class BestSetting;
 class Evidence;
+class LateStartCallout;
 class LuckBar;
 class LuckMapView;
 class NeighboursKeep;
@@ -40,6 +41,8 @@ public:
     NeighboursKeep* neighbours() const { return neighbours_; }
     // The comparison with the benchmark, when the engine made one.
     RealityCheckSection* realityCheck() const { return reality_; }
+    // The notice that some of the search's data begins late; null when none does.
+    LateStartCallout* lateStart() const { return late_; }
 
 private:
     QWidget* neighboursPanel(const kit::StabilityGrid& grid);
@@ -51,6 +54,7 @@ private:
     LuckBar* luckBar_ = nullptr;
     NeighboursKeep* neighbours_ = nullptr;
     RealityCheckSection* reality_ = nullptr;
+    LateStartCallout* late_ = nullptr;
 };
 
 // Fitness over one or two chosen axes, the others held at the best setting's values.

@@ -1,4 +1,5 @@
 #include "app/WalkForward/OutOfSampleTab.h"
+#include "app/Results/LateStartCallout.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -31,6 +32,11 @@ OutOfSampleTab::OutOfSampleTab(std::shared_ptr<const core::RunFolder> run, kit::
     source.engine = &project_.engine();
     source.cache = cache_.get();
     source.openData = [this] { return project_.openData(); };
+    // A late start in the joined run moves the project's run period, as on any run.
+    const auto late = LateStartCallout::Settings::of(project_);
+    source.summary.settingsStart = late.start;
+    source.summary.startOn = late.startOn;
+    source.summary.project = &project_;
     source.tabSlot = [this](RunTab tab, const std::filesystem::path&) -> QWidget* {
         if (tab == RunTab::chart) return new ChartTab(*run_, project_);
         if (tab == RunTab::orders) {

@@ -19,7 +19,7 @@
 #include "app/WalkForward/FoldStrip.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectModel.h"
-#include "kit/Results/LateStart.h"
+#include "app/Results/LateStartCallout.h"
 #include "kit/Search/SearchRowText.h"
 #include "kit/Search/WalkForwardCopy.h"
 #include "kit/Search/WalkForwardVerdict.h"
@@ -121,11 +121,8 @@ WalkForwardVerdictTab::WalkForwardVerdictTab(const core::WalkForwardFolder& fold
         banner->setObjectName(QStringLiteral("dataBanner"));
         column->addWidget(banner);
     }
-    if (auto late = kit::LateStart::of(folder.warnings, std::nullopt)) {
-        QStringList lines;
-        for (const auto& m : late->messages) lines << verdictTabText(m);
-        column->addWidget(new Callout(Callout::Severity::warning, verdictTabText(late->title), lines.join(QChar('\n'))));
-    }
+    if ((late_ = LateStartCallout::make(folder.warnings, true, LateStartCallout::Settings::of(project_), &project_)))
+        column->addWidget(late_);
 
     // The verdict.
     const kit::WalkForwardVerdict verdict(folder.luck);

@@ -23,6 +23,7 @@ namespace qm::app {
 
 class FoldRibbon;
 class KeptBars;
+class LateStartCallout;
 class ZoneBar;
 
 // The chance meter: the chance the Sharpe is above zero on a bar of three zones.
@@ -53,6 +54,8 @@ public:
     QPushButton* outOfSampleButton() const { return outOfSample_; }
     QPushButton* foldsButton() const { return folds_; }
     QPushButton* subjectButton() const { return subject_; }  // null when the subject is gone
+    // The notice that some of the walk-forward's data begins late; null when none does.
+    LateStartCallout* lateStart() const { return late_; }
 
     // The meters for these findings, beside each other when they fit, else one above the other.
     QWidget* meters(const kit::WalkForwardFindings& findings);
@@ -69,6 +72,7 @@ private:
     QPushButton* outOfSample_ = nullptr;
     QPushButton* folds_ = nullptr;
     QPushButton* subject_ = nullptr;
+    LateStartCallout* late_ = nullptr;
 };
 
 }  // namespace qm::app

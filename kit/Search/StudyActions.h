@@ -11,6 +11,7 @@
 
 namespace qm::kit {
 
+class ProjectModel;
 class RunPanelMemory;
 
 class StudyActions {
@@ -35,6 +36,9 @@ public:
     virtual void showSubject(const std::string& relativePath, bool portfolio) = 0;
     // Sets the subject's search up like the study's and opens the run panel on its walk-forward.
     virtual void offerWalkForward(const core::SearchFolder& folder, const SearchEntry& entry) = 0;
+    // The window's project model, whose run settings a page's late-start callout reads and moves;
+    // none leaves that callout without its action.
+    virtual ProjectModel* projectModel() { return nullptr; }
 };
 
 // Whether a trial of the study may be run now: its script or portfolio is still in the project (or

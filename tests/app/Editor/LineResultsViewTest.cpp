@@ -13,6 +13,7 @@
 #include "app/Design/SparkGraphics.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/LineResultsView.h"
+#include "app/Editor/ScriptTextView.h"
 #include "kit/Editor/LineFigureText.h"
 
 using namespace qm;
@@ -230,6 +231,34 @@ TEST_F(LineResultsPaneTest, ThePaneShowsTheRunsLinesAndASliderThatSavesOnRelease
     auto* again = qobject_cast<app::ParamSliderCell*>(column->rowWidget(lineOf("entry_level =")));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->shownValue(), "20");
+}
+
+// The column takes 248 points beside the text only where the row can spare them: a narrow editor
+// row (a 900-point window with the navigator and the results beside it) gives the text the whole row.
+TEST_F(LineResultsPaneTest, TheColumnLeavesANarrowRowToTheText) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    runToEnd(m, "rsi2_pullback");
+    ASSERT_FALSE(m.runs().empty());
+    m.setSelection(kit::SidebarItem::run(m.runs().back().id()));
+    app::EditorPane pane(m, script(m, "rsi2_pullback"));
+    pane.resize(1000, 700);
+    pane.show();
+    ASSERT_TRUE(spinUntil([&] { return pane.lineResults()->column().run() != nullptr; }, 30000));
+    struct Case {
+        int width;
+        bool on, shown;
+    };
+    for (const Case& c : {Case{1000, true, true}, Case{app::EditorPane::columnRowWidth - 1, true, false},
+                          Case{app::EditorPane::columnRowWidth, true, true}, Case{1000, false, false},
+                          Case{1000, true, true}}) {
+        m.setShowsLineResults(c.on);
+        pane.resize(c.width, 700);
+        QApplication::processEvents();
+        EXPECT_EQ(pane.lineResults()->isVisible(), c.shown) << c.width << " " << c.on;
+        EXPECT_EQ(pane.showsColumn(), c.shown);
+        // The text keeps every point the column doesn't take.
+        EXPECT_EQ(pane.textView()->width() + (c.shown ? app::LineResultsView::columnWidth : 0), pane.width());
+    }
 }
 
 }  // namespace

@@ -37,6 +37,8 @@
 #include "app/History/ScriptDiffs.h"
 #include "app/Results/ComparedChangesLine.h"
 #include "app/Results/ResultsPane.h"
+#include "app/Results/NoTradesNotice.h"
+#include "app/Results/RobustnessTab.h"
 #include "app/Results/RunExports.h"
 #include "app/Results/StrategiesSection.h"
 #include "app/Results/SummaryTab.h"
@@ -578,4 +580,164 @@ TEST_F(SummaryRuns, TrustStripShowsEveryTryAndOpensTheRobustnessTab) {
     EXPECT_EQ(cell->accessibleName(), QStringLiteral("Tried 40 ways \u00B7 Probably luck. Show every try"));
     cell->click();
     EXPECT_EQ(shown, SummaryHost::Tab::robustness);
+}
+
+// The pane hands the engine the script's place in the project's tries log: the trust strip then
+// counts every try, and the Robustness tab shows its section, from the same breakdown.
+TEST_F(SummaryRuns, PaneCountsEveryTryOfTheScriptFromTheTriesLog) {
+    ASSERT_TRUE(ok_);
+    kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "tries.log").string()));
+    auto opened = client.open(QString::fromStdString((dir_->path() / "store").string()));
+    ASSERT_TRUE(summaryWait(opened));
+    const fs::path log = dir_->path() / "tried" / "tries.jsonl";
+    fs::create_directories(log.parent_path());
+    auto added = client.addTries(QString::fromStdString(log.string()), "rsi2_pullback.qlm", "Sample",
+                                 {QString::fromStdString((dir_->path() / "rsi2").string()),
+                                  QString::fromStdString((dir_->path() / "rsi2-b").string())},
+                                 false);
+    ASSERT_TRUE(summaryWait(added) && added.resultCount() == 1);
+
+    auto triedCell = [](QWidget* w) -> QToolButton* {
+        for (auto* b : w->findChildren<QToolButton*>())
+            if (b->text().startsWith("Tried ")) return b;
+        return nullptr;
+    };
+    std::vector<fs::path> asked;
+    ResultsSource source;
+    source.engine = &client;
+    source.summary.knowsRun = true;
+    source.tries = [&](const fs::path& folder) -> std::optional<core::TriesRef> {
+        asked.push_back(folder);
+        return core::TriesRef::at(log, "rsi2_pullback.qlm", "Sample");
+    };
+    ResultsPane pane(source);
+    pane.resize(1280, 800);
+    pane.show(dir_->path() / "rsi2", RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.summary() && pane.summary()->sectionTitles().contains("Costs"); }));
+    EXPECT_EQ(asked, std::vector<fs::path>{dir_->path() / "rsi2"});
+    QToolButton* cell = triedCell(pane.summary());
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->text().startsWith("Tried 2 ways")) << cell->text().toStdString();
+    pane.setTab(RunTab::robustness);
+    auto* robustness = qobject_cast<RobustnessTab*>(pane.tabWidget());
+    ASSERT_NE(robustness, nullptr);
+    EXPECT_TRUE(robustness->sectionTitles().contains("Every try")) << robustness->sectionTitles().join(", ").toStdString();
+
+    // Without the log's reference the engine counts nothing: no cell and no section.
+    ResultsSource bare = source;
+    bare.tries = nullptr;
+    ResultsPane without(bare);
+    without.resize(1280, 800);
+    without.show(dir_->path() / "rsi2", RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return without.summary() && without.summary()->sectionTitles().contains("Costs"); }));
+    EXPECT_EQ(triedCell(without.summary()), nullptr);
+    ASSERT_TRUE(summaryWait(client.shutdown()));
+}
+
+// The no-trades notice offers the column of what each line did only when the run has line results
+// and the window says the column is out of view; pressing it brings the column.
+TEST_F(SummaryRuns, NoTradesNoticeOffersWhatEachLineDid) {
+    ASSERT_TRUE(ok_);
+    // The command line writes no line results: the case that has them gets a record of its own.
+    auto folder = core::RunFolder::read(dir_->path() / "none");
+    struct Case {
+        bool lines, offered, shown;
+    };
+    for (const Case& c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+        auto run = folder;
+        run.lines.reset();
+        if (c.lines) run.lines = core::LineResults{};
+        bool offered = c.offered;
+        int pressed = 0;
+        SummaryHost host;
+        host.offersLineResults = [&] { return offered; };
+        host.showLineResults = [&] {
+            ++pressed;
+            offered = false;
+        };
+        SummaryTab t(run, kit::RunAnalysis(run), std::nullopt, std::nullopt, std::nullopt, host);
+        t.resize(1280, 800);
+        t.show();
+        NoTradesNotice* notice = t.noTradesNotice();
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->linesButton()->isVisible(), c.shown) << c.lines << c.offered;
+        if (!c.shown) continue;
+        EXPECT_EQ(notice->linesButton()->text(), QStringLiteral("Show What Each Line Did"));
+        notice->linesButton()->click();
+        EXPECT_EQ(pressed, 1);
+        EXPECT_FALSE(notice->linesButton()->isVisible());  // the column is in view now
+        offered = true;                                    // the user hid the editor again
+        notice->refreshOffer();
+        EXPECT_TRUE(notice->linesButton()->isVisible());
+    }
+    // A run with trades has no notice.
+    EXPECT_EQ(tab("rsi2")->noTradesNotice(), nullptr);
+}
+
+// While the engine is asked why a run made no trades the notice says so, and the asking always ends:
+// with the engine's headline, or with a sentence when the engine can't answer (it was stopped).
+TEST_F(SummaryRuns, FindingOutWhyAlwaysEnds) {
+    ASSERT_TRUE(ok_);
+    kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "why.log").string()));
+    auto opened = client.open(QString::fromStdString((dir_->path() / "store").string()));
+    ASSERT_TRUE(summaryWait(opened));
+    ResultsSource source;
+    source.engine = &client;
+    ResultsPane pane(source);
+    pane.resize(1280, 800);
+    pane.show(dir_->path() / "none", RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.summary() != nullptr; }));
+    NoTradesNotice* notice = pane.summary()->noTradesNotice();
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(paneWait([&] { return !pane.findingWhy(); }));
+    notice = pane.summary()->noTradesNotice();
+    EXPECT_EQ(notice->reason(), NoTradesNotice::Reason::found);
+    EXPECT_EQ(notice->reasonText(), *pane.noTradesReason());
+
+    // The question waits behind a long check and the engine is shut down meanwhile: the notice ends
+    // with the failure's sentence instead of waiting for ever.
+    const fs::path busy = dir_->path() / "rsi2-busy";
+    fs::copy(dir_->path() / "rsi2", busy, fs::copy_options::recursive);
+    auto job = client.randomEntries(QString::fromStdString(busy.string()), 500, 7);
+    const fs::path copy = dir_->path() / "none-again";
+    fs::copy(dir_->path() / "none", copy, fs::copy_options::recursive);
+    pane.show(copy, RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.summary() != nullptr; }));
+    ASSERT_TRUE(pane.findingWhy());
+    EXPECT_EQ(pane.summary()->noTradesNotice()->reasonText(), QStringLiteral("Finding out why\u2026"));
+    auto down = client.shutdown();
+    ASSERT_TRUE(paneWait([&] { return !pane.findingWhy(); }));
+    summaryWait(down);
+    ASSERT_TRUE(pane.noTradesReason());
+    EXPECT_FALSE(pane.noTradesReason()->isEmpty());
+    EXPECT_EQ(pane.summary()->noTradesNotice()->reason(), NoTradesNotice::Reason::found);
+    EXPECT_EQ(pane.summary()->noTradesNotice()->reasonText(), *pane.noTradesReason());
+}
+
+// The best trades' doubtful line is asked with the open data's store, for the run and that data:
+// it shows once the engine answers, and goes when the project closes its data.
+TEST_F(SummaryRuns, PaneAsksForDoubtfulTradesWithTheOpenData) {
+    ASSERT_TRUE(ok_);
+    kit::EngineClient client(QString::fromUtf8(QM_QLM_PATH), QString::fromStdString((dir_->path() / "doubt.log").string()));
+    auto opened = client.open(QString::fromStdString((dir_->path() / "store").string()));
+    ASSERT_TRUE(summaryWait(opened) && opened.resultCount() == 1);
+    std::optional<core::OpenInfo> open = opened.result();
+    ResultsSource source;
+    source.engine = &client;
+    source.openData = [&] { return open; };
+    ResultsPane pane(source);
+    pane.resize(1280, 800);
+    pane.show(dir_->path() / "rsi2", RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.doubtful().has_value(); }));
+    const QString line = QString::fromStdString(pane.doubtful()->line);
+    EXPECT_FALSE(line.isEmpty());
+    ASSERT_TRUE(paneWait([&] { return pane.summary() && summaryTexts(pane.summary()).contains(line); }));
+    EXPECT_TRUE(pane.summary()->sectionTitles().contains("Best trades"));
+
+    open.reset();  // the project closed its data
+    pane.refreshFunnel();
+    EXPECT_FALSE(pane.doubtful());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the replaced content
+    EXPECT_FALSE(summaryTexts(pane.summary()).contains(line));
+    ASSERT_TRUE(summaryWait(client.shutdown()));
 }

@@ -10,6 +10,9 @@
 #include <QToolButton>
 
 #include "app/Results/AssumptionsTab.h"
+#include "app/Results/LateStartCallout.h"
+#include <QLabel>
+#include <QPushButton>
 #include "support/ScratchDir.h"
 #include "support/SampleRun.h"
 
@@ -130,4 +133,38 @@ TEST_F(AssumptionsRun, RendersLightAndDark) {
         EXPECT_TRUE(test::saveShot(*body, out / ("assumptions-all-" + mode + ".png")));
         app::AssumptionsTab::showsScript() = false;
     });
+}
+
+// A run whose data starts late: the warnings open with the late-start callout, which points to the
+// grouped list below instead of repeating its messages, and whose button moves the period's start.
+TEST_F(AssumptionsRun, LateStartHeadsTheWarnings) {
+    ASSERT_TRUE(ok_);
+    auto late = std::make_shared<core::RunFolder>(*run_);
+    late->warnings.push_back({"SYMBOL_STARTS_LATE", core::Day{2016, 3, 7}, std::nullopt, "data for NEWCO begins later"});
+    late->warnings.push_back({"SYMBOL_STARTS_LATE", std::nullopt, std::nullopt, "undated: not a start day"});
+    app::AssumptionsInputs in = inputs();
+    in.run = late;
+    in.analysis = std::make_shared<kit::RunAnalysis>(*late);
+    std::optional<core::Day> start;
+    in.lateStart.start = [&] { return start; };
+    in.lateStart.startOn = [&](core::Day d) { start = d; };
+    app::AssumptionsTab tab;
+    tab.resize(1280, 800);
+    tab.setInputs(in);
+    auto* callout = tab.findChild<app::LateStartCallout*>();
+    ASSERT_NE(callout, nullptr);
+    QStringList texts;
+    for (auto* l : callout->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains("What starts later is in the warnings below."));
+    EXPECT_FALSE(texts.contains("Data for NEWCO begins later."));
+    ASSERT_NE(callout->button(), nullptr);
+    callout->button()->click();
+    EXPECT_EQ(start, (core::Day{2016, 3, 7}));
+    EXPECT_EQ(callout->button(), nullptr);
+    EXPECT_TRUE(callout->settledText().startsWith("Run Settings now start on "));
+
+    // Without a dated late start there is no callout.
+    app::AssumptionsTab plain;
+    plain.setInputs(inputs());
+    EXPECT_EQ(plain.findChild<app::LateStartCallout*>(), nullptr);
 }

@@ -20,6 +20,7 @@
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Unavailable.h"
 #include "app/Results/ResultsArea.h"
+#include "app/Results/LateStartCallout.h"
 #include "app/Results/StudyPage.h"
 #include "app/Search/BestSetting.h"
 #include "app/Search/SearchRow.h"
@@ -34,6 +35,7 @@
 #include "app/WalkForward/WalkForwardVerdictTab.h"
 #include "core/io/Files.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Design/DateText.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectModel.h"
@@ -430,4 +432,51 @@ TEST_F(StudyPages, AnAdaptiveSearchWithoutPboOffersAWalkForward) {
     project.subject.reset();
     Evidence orphan(std::make_shared<const core::SearchFolder>(adaptive), entry(searchName_), project);
     EXPECT_FALSE(orphan.walkForwardButton()->isEnabled());
+}
+
+// A study whose data starts late: both verdict pages name the day and list the messages, and
+// "Start on …" moves the project's run period there; the callout follows the project file, so a
+// start changed elsewhere brings the button back.
+TEST_F(StudyPages, ALateStartOnAVerdictPageMovesTheRunPeriodsStart) {
+    const core::Day day{2016, 3, 7};
+    const core::RunWarning late{"SYMBOL_STARTS_LATE", day, std::nullopt, "data for NEWCO begins later"};
+    core::Json warnings = core::Json::array();
+    warnings.push_back(late.toJson());
+    for (const auto& name : {searchName_, walkName_})
+        std::ofstream(folder_ / "searches" / name / "warnings.json", std::ios::trunc) << core::dumpCompact(warnings);
+    const QString dayText = QString::fromStdString(kit::DateText::day(day));
+    for (const auto& name : {searchName_, walkName_}) {
+        SCOPED_TRACE(name);
+        auto page = shown(name);
+        LateStartCallout* callout = nullptr;
+        if (name == searchName_) {
+            auto* verdict = qobject_cast<SearchVerdictTab*>(page->searchTab());
+            ASSERT_NE(verdict, nullptr);
+            callout = verdict->lateStart();
+        } else {
+            WalkForwardPage* walk = page->walkForwardPage();
+            ASSERT_NE(walk, nullptr);
+            ASSERT_TRUE(spinUntil([&] { return walk->settled(); }));
+            auto* verdict = qobject_cast<WalkForwardVerdictTab*>(walk->content());
+            ASSERT_NE(verdict, nullptr);
+            callout = verdict->lateStart();
+        }
+        ASSERT_NE(callout, nullptr);
+        EXPECT_EQ(callout->title(), "Waits for data until " + dayText);
+        QStringList texts;
+        for (auto* l : callout->findChildren<QLabel*>()) texts << l->text();
+        EXPECT_TRUE(texts.contains("Data for NEWCO begins later."));
+        ASSERT_NE(callout->button(), nullptr);
+        EXPECT_EQ(callout->button()->text(), "Start on " + dayText);
+        ASSERT_TRUE(callout->button()->isEnabled());
+        callout->button()->click();
+        EXPECT_EQ(model_->file().run.start, day);
+        EXPECT_EQ(callout->button(), nullptr);
+        EXPECT_EQ(callout->settledText(), "Run Settings now start on " + dayText + ": run again to test from then.");
+        core::RunSettings whole = model_->file().run;
+        whole.start.reset();
+        model_->useRunSettings(whole);
+        ASSERT_NE(callout->button(), nullptr);
+        EXPECT_TRUE(callout->settledText().isEmpty());
+    }
 }
