@@ -5,6 +5,8 @@
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QStringList>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -210,6 +212,18 @@ std::vector<std::vector<RunEntry>> batchesOf(std::vector<RunEntry> runs, size_t 
     return out;
 }
 
+// The threads that read run folders for the pane: one core fewer than the machine has, at low
+// priority, so that the GUI thread keeps a core while thousands of folders are read.
+QThreadPool& historyReaders() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        p->setThreadPriority(QThread::LowPriority);
+        return p;
+    }();
+    return *pool;
+}
+
 std::vector<std::filesystem::path> urlsOf(const std::vector<RunEntry>& runs) {
     std::vector<std::filesystem::path> out;
     out.reserve(runs.size());
@@ -254,7 +268,7 @@ void HistoryModel::load(const std::vector<RunEntry>& runs) {
             apply(watcher->future().result());
             if (*left == 0) loadSparklines(runs);
         });
-        watcher->setFuture(QtConcurrent::run([part = std::move(part)] {
+        watcher->setFuture(QtConcurrent::run(&historyReaders(), [part = std::move(part)] {
             std::vector<Outcome> outcomes;
             outcomes.reserve(part.size());
             for (const auto& run : part) {
@@ -309,7 +323,7 @@ void HistoryModel::loadSparklines(const std::vector<RunEntry>& runs) {
                 sparklines_.insert_or_assign(name, line ? *line : std::vector<double>{});
             emit sparklinesLoaded();
         });
-        watcher->setFuture(QtConcurrent::run([part = std::move(part)] {
+        watcher->setFuture(QtConcurrent::run(&historyReaders(), [part = std::move(part)] {
             std::vector<Sparkline> lines;
             lines.reserve(part.size());
             for (const auto& run : part) {
