@@ -154,6 +154,7 @@ BENCHMARK(BM_DigestsWarm)->UseManualTime()->Unit(benchmark::kMillisecond);
 // 5,000 rows with digests and sparklines in memory.
 struct FiveThousandRows {
     app::RunTable::Input input;
+    std::map<std::string, std::vector<double>> lines;
     FiveThousandRows() {
         const auto start = std::chrono::system_clock::from_time_t(1600000000);
         for (int i = 0; i < 5000; ++i) {
@@ -171,8 +172,9 @@ struct FiveThousandRows {
             input.rows.push_back(kit::HistoryRow{run, d, std::nullopt, {}});
             std::vector<double> spark;
             for (int k = 0; k < kit::HistoryModel::sparklinePoints; ++k) spark.push_back(1.0 + 0.01 * ((k * 7 + i) % 13));
-            input.sparklines.emplace(run.id(), std::move(spark));
+            lines.emplace(run.id(), std::move(spark));
         }
+        input.sparklines = &lines;
         input.paramNames = {"entry_level", "stop_pct"};
         input.sortOrder = {kit::RunSortKey{kit::RunSortKey::Column::cagr, false}};
     }

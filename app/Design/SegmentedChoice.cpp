@@ -30,9 +30,15 @@ SegmentedChoice::SegmentedChoice(const QStringList& titles, int chosen, std::fun
 }
 
 void SegmentedChoice::click(int index) {
-    for (int i = 0; i < buttons_.size(); ++i) static_cast<QPushButton*>(buttons_[i])->setChecked(i == chosen_);
-    if (index == chosen_ || index < 0 || index >= buttons_.size()) return;
-    if (pick_) pick_(index);
+    // A click on the chosen segment (or outside the row) changes nothing, though the button
+    // toggled itself off: show the choice again.
+    if (index == chosen_ || index < 0 || index >= buttons_.size()) {
+        setChosen(chosen_);
+        return;
+    }
+    setChosen(index);
+    // `pick` may rebuild the view that holds this row, deleting it: call a copy, and last.
+    if (auto pick = pick_) pick(index);
 }
 
 void SegmentedChoice::setChosen(int index) {

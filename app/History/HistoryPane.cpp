@@ -277,7 +277,8 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
                         &kit::RunsViewState::groupingChanged})
         connect(&view, signal, this, &HistoryPane::scheduleRefresh);
     connect(model_.get(), &kit::HistoryModel::loaded, this, &HistoryPane::scheduleRefresh);
-    connect(model_.get(), &kit::HistoryModel::sparklineLoaded, this, &HistoryPane::scheduleRefresh);
+    // The table reads the lines as it paints.
+    connect(model_.get(), &kit::HistoryModel::sparklinesLoaded, table_->viewport(), qOverload<>(&QWidget::update));
     connect(model_.get(), &kit::HistoryModel::sortOrderChanged, this, &HistoryPane::scheduleRefresh);
     connect(model_.get(), &kit::HistoryModel::comparisonChanged, this, &HistoryPane::scheduleRefresh);
 
@@ -311,24 +312,29 @@ void HistoryPane::scheduleRefresh() {
 }
 
 std::vector<kit::HistoryRow> HistoryPane::rows() const {
-    const auto& library = project_.runsView().library();
-    return model_->rows(project_.libraryRuns(model_->digests()),
-                        [&library](const std::string& name) { return library.marks(name); });
+    const auto& view = project_.runsView();
+    const kit::HistoryModel& model = *model_;
+    const auto listed = kit::RunListing::libraryRuns(project_.runs(), view,
+                                                     [&model](const std::string& run) { return model.digest(run); });
+    return model_->rows(listed, [&view](const std::string& name) { return view.library().marks(name); });
 }
 
 QString HistoryPane::folderTitle() const { return QString::fromStdString(project_.runsView().folder().title()); }
 
-QString HistoryPane::countText() const {
-    const size_t n = rows().size();
+QString HistoryPane::countText() const { return countText(rows().size()); }
+
+QString HistoryPane::countText(size_t n) const {
     const size_t s = project_.selectedRunIDs().size();
     QString text = n == 1 ? QStringLiteral("1 run") : QLocale().toString(qulonglong(n)) + " runs";
     if (s >= 2) text += ", " + QString::number(s) + " selected";
     return text;
 }
 
-QString HistoryPane::contentState() const {
+QString HistoryPane::contentState() const { return contentState(rows()); }
+
+QString HistoryPane::contentState(const std::vector<kit::HistoryRow>& listed) const {
     if (project_.runs().empty()) return "noRunsYet";
-    return rows().empty() ? "noRuns" : "table";
+    return listed.empty() ? "noRuns" : "table";
 }
 
 QString HistoryPane::emptyDescription() const {
@@ -346,14 +352,19 @@ std::optional<kit::RunEntry> HistoryPane::singleRun() const {
     return std::nullopt;
 }
 
-std::optional<std::set<std::string>> HistoryPane::latestTwo() const {
-    std::vector<kit::RunEntry> entries;
-    for (const auto& r : rows()) entries.push_back(r.entry);
-    if (entries.size() < 2) return std::nullopt;
-    std::stable_sort(entries.begin(), entries.end(), [](const kit::RunEntry& a, const kit::RunEntry& b) {
-        return a.created.value_or(kit::TimePoint::min()) > b.created.value_or(kit::TimePoint::min());
+std::optional<std::set<std::string>> HistoryPane::latestTwo() const { return latestTwo(rows()); }
+
+std::optional<std::set<std::string>> HistoryPane::latestTwo(const std::vector<kit::HistoryRow>& listed) {
+    if (listed.size() < 2) return std::nullopt;
+    // The two newest, the earlier listed first among equal times (as a stable sort would keep them).
+    std::vector<const kit::RunEntry*> entries;
+    for (const auto& r : listed) entries.push_back(&r.entry);
+    std::partial_sort(entries.begin(), entries.begin() + 2, entries.end(), [&](const kit::RunEntry* a, const kit::RunEntry* b) {
+        const auto ta = a->created.value_or(kit::TimePoint::min()), tb = b->created.value_or(kit::TimePoint::min());
+        if (ta != tb) return ta > tb;
+        return a < b;
     });
-    return std::set<std::string>{entries[0].id(), entries[1].id()};
+    return std::set<std::string>{entries[0]->id(), entries[1]->id()};
 }
 
 int HistoryPane::tableHeight(int area, int rows, bool comparing) {
@@ -364,13 +375,7 @@ int HistoryPane::tableHeight(int area, int rows, bool comparing) {
 
 void HistoryPane::fitTable() {
     if (content_->currentWidget() != tableArea_) return;
-    int shown = 0;
-    for (const auto& id : table_->shownIds()) {
-        (void)id;
-        ++shown;
-    }
-    if (project_.runsView().grouping() != kit::RunGrouping::none)
-        shown += int(kit::RunTableText::groups(table_->input().rows, project_.runsView().grouping()).size());
+    const int shown = int(table_->input().rows.size()) + table_->groupCount();
     // The formula's 32 points stand for the header; the header drawn here may be taller.
     const int extra = std::max(0, table_->header()->sizeHint().height() - 32) + 2 * table_->frameWidth();
     table_->setFixedHeight(tableHeight(tableArea_->height(), shown, model_->comparison().has_value()) + extra);
@@ -389,9 +394,9 @@ void HistoryPane::showEvent(QShowEvent* event) {
 
 void HistoryPane::refresh() {
     const auto& view = project_.runsView();
-    const auto listed = rows();
+    auto listed = rows();
     title_->setText(folderTitle());
-    count_->setText(countText());
+    count_->setText(countText(listed.size()));
 
     const auto& selected = project_.selectedRunIDs();
     const bool any = !selected.empty();
@@ -457,13 +462,13 @@ void HistoryPane::refresh() {
     }
 
     // Content.
-    const QString state = contentState();
+    const QString state = contentState(listed);
     if (state == "table") {
         content_->setCurrentWidget(tableArea_);
+        const auto two = latestTwo(listed);
         RunTable::Input input;
-        input.rows = listed;
         input.grouping = view.grouping();
-        input.sparklines = model_->sparklines();
+        input.sparklines = &model_->sparklines();
         input.selection = selected;
         input.sortOrder = model_->sortOrder();
         input.columns = columns_;
@@ -478,8 +483,8 @@ void HistoryPane::refresh() {
                 for (const auto& e : *open->extends) input.updates.insert(e.fingerprint);
         }
         input.baselines = view.library().baselines;
+        input.rows = std::move(listed);
         table_->setInput(std::move(input));
-        const auto two = latestTwo();
         const bool comparing = model_->comparison().has_value();
         comparisonScroll_->setVisible(comparing);
         hint_->setVisible(!comparing);

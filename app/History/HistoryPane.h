@@ -86,6 +86,9 @@ protected:
 
 private:
     void refresh();
+    QString countText(size_t listed) const;
+    QString contentState(const std::vector<kit::HistoryRow>& listed) const;
+    static std::optional<std::set<std::string>> latestTwo(const std::vector<kit::HistoryRow>& listed);
     void scheduleRefresh();
     void rebuildTagMenu(QMenu* menu, const std::set<std::string>& ids);
     void newTag(const std::set<std::string>& ids);

@@ -1,5 +1,6 @@
 #include "app/History/RunTable.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -10,8 +11,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <cmath>
+#include <unordered_map>
 
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
@@ -32,111 +36,412 @@ struct ColumnSpec {
     bool numeric;
 };
 
-// Paints the cells that are more than text: the flag, the script with its marks, the equity line
-// and the data tag.
+std::vector<ColumnSpec> columnSpecs(const std::vector<std::string>& paramNames) {
+    std::vector<ColumnSpec> specs = {
+        {"flag", "", 16, false, false, false},
+        {"script", "Script", 190, false, false, false},
+        {"params", "Params", 200, true, false, false},
+    };
+    for (const auto& n : paramNames)
+        specs.push_back({"param." + n, QString::fromStdString(n), RunColumns::width(QString::fromStdString(n)), true, true, true});
+    specs.push_back({"cagr", "CAGR", 64, true, false, true});
+    specs.push_back({"sharpe", "Sharpe", 60, true, false, true});
+    specs.push_back({"maxDrawdown", "Max DD", 64, true, false, true});
+    specs.push_back({"trades", "Trades", 60, true, false, true});
+    for (auto f : kit::RunColumnFigures::all())
+        specs.push_back({RunColumns::figure(f), QString::fromStdString(kit::RunColumnFigures::title(f)), 80, true, true, true});
+    specs.push_back({"equity", "Equity", 80, true, false, false});
+    specs.push_back({"data", "Data", 84, true, false, false});
+    specs.push_back({"created", "Date Run", 130, true, false, false});
+    return specs;
+}
+
+}  // namespace
+
+// The rows as the view reads them: a run per row, or, when grouped, a title row per section with
+// the section's runs under it. Cell texts are made when first asked for and kept until the next
+// input, so a rebuild costs little more than the sections, whatever the number of runs.
+class RunRowsModel final : public QAbstractItemModel {
+public:
+    explicit RunRowsModel(RunTable* table) : QAbstractItemModel(table), table_(*table) {}
+
+    void rebuild(const std::vector<ColumnSpec>& specs) {
+        beginResetModel();
+        specs_ = specs;
+        const auto& input = table_.input();
+        const auto& rows = input.rows;
+        ids_.clear();
+        ids_.reserve(rows.size());
+        for (const auto& r : rows) ids_.push_back(QString::fromStdString(r.id()));
+        texts_.assign(rows.size(), {});
+        groups_.clear();
+        groupOfRow_.clear();
+        placeOfRow_.clear();
+        if (input.grouping != kit::RunGrouping::none) {
+            groupOfRow_.assign(rows.size(), 0);
+            placeOfRow_.assign(rows.size(), 0);
+            for (auto& place : kit::RunTableText::groupPlaces(rows, input.grouping)) {
+                const int g = int(groups_.size());
+                for (size_t k = 0; k < place.rows.size(); ++k) {
+                    groupOfRow_[place.rows[k]] = g;
+                    placeOfRow_[place.rows[k]] = int(k);
+                }
+                groups_.push_back(Group{QString::fromStdString(place.title) + "  (" + QString::number(place.rows.size()) + ")",
+                                        std::move(place.rows)});
+            }
+        }
+        endResetModel();
+    }
+
+    bool grouped() const { return table_.input().grouping != kit::RunGrouping::none; }
+    int groupCount() const { return grouped() ? int(groups_.size()) : 0; }
+    bool isTitle(const QModelIndex& index) const { return index.isValid() && grouped() && index.internalId() == 0; }
+
+    // The position in the input's rows of the run an index shows; -1 for a title.
+    int64_t rowOf(const QModelIndex& index) const {
+        if (!index.isValid()) return -1;
+        if (!grouped()) return index.row();
+        if (index.internalId() == 0) return -1;
+        const auto& g = groups_[size_t(index.internalId() - 1)];
+        return index.row() < int(g.rows.size()) ? int64_t(g.rows[size_t(index.row())]) : -1;
+    }
+    QModelIndex indexOfRow(size_t row, int column = 0) const {
+        if (row >= ids_.size()) return {};
+        if (!grouped()) return createIndex(int(row), column, quintptr(0));
+        return createIndex(placeOfRow_[row], column, quintptr(groupOfRow_[row] + 1));
+    }
+    const QString& idOf(size_t row) const { return ids_[row]; }
+    size_t size() const { return ids_.size(); }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+        if (row < 0 || column < 0 || column >= int(specs_.size())) return {};
+        if (!parent.isValid()) return row < rowCount() ? createIndex(row, column, quintptr(0)) : QModelIndex();
+        if (!isTitle(parent) || row >= rowCount(parent)) return {};
+        return createIndex(row, column, quintptr(parent.row() + 1));
+    }
+    QModelIndex parent(const QModelIndex& child) const override {
+        if (!child.isValid() || child.internalId() == 0) return {};
+        return createIndex(int(child.internalId() - 1), 0, quintptr(0));
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        if (!parent.isValid()) return grouped() ? int(groups_.size()) : int(ids_.size());
+        if (parent.column() != 0 || !isTitle(parent)) return 0;
+        return int(groups_[size_t(parent.row())].rows.size());
+    }
+    int columnCount(const QModelIndex& = {}) const override { return int(specs_.size()); }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid()) return Qt::NoItemFlags;
+        if (isTitle(index)) return Qt::ItemIsEnabled;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || section < 0 || section >= int(specs_.size())) return {};
+        if (role == Qt::DisplayRole) return specs_[size_t(section)].title;
+        if (role == Qt::TextAlignmentRole)
+            return int((specs_[size_t(section)].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        return {};
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        if (role == Qt::SizeHintRole) return QSize(-1, RunTable::rowHeight);
+        if (isTitle(index)) {
+            if (role == RunTable::titleRole) return true;
+            if (index.column() != 0) return {};
+            if (role == Qt::DisplayRole) return groups_[size_t(index.row())].title;
+            if (role == Qt::FontRole) {
+                QFont f = table_.font();
+                f.setBold(true);
+                return f;
+            }
+            return {};
+        }
+        const int64_t at = rowOf(index);
+        if (at < 0 || index.column() >= int(specs_.size())) return {};
+        const size_t row = size_t(at);
+        const kit::HistoryRow& r = table_.input().rows[row];
+        const std::string& col = specs_[size_t(index.column())].id;
+        switch (role) {
+            case Qt::DisplayRole: return text(row, size_t(index.column()));
+            case RunTable::idRole: return ids_[row];
+            case RunTable::titleRole: return false;
+            case Qt::TextAlignmentRole:
+                return int((specs_[size_t(index.column())].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            case Qt::ForegroundRole: {
+                const QColor c = foreground(row, size_t(index.column()));
+                return c.isValid() ? QVariant(c) : QVariant();
+            }
+            case Qt::AccessibleTextRole:
+                if (col == "flag" && r.marks.flagged) return QStringLiteral("Flagged");
+                return {};
+            case Qt::ToolTipRole: return toolTip(r, col);
+            case RunTable::fingerprintRole:
+                if (col == "data" && r.digest) return QString::fromStdString(r.fingerprint());
+                return {};
+            case RunTable::toneRole:
+                if (col == "data" && r.digest) return differs(r);
+                return {};
+            default: return {};
+        }
+    }
+
+    // The cell's text, made once per input.
+    const QString& text(size_t row, size_t column) const {
+        auto& cells = texts_[row];
+        if (cells.empty()) {
+            cells.resize(specs_.size());
+            for (size_t c = 0; c < specs_.size(); ++c) cells[c] = makeText(table_.input().rows[row], specs_[c].id);
+        }
+        return cells[column];
+    }
+
+    // The ink of a text cell; invalid for the view's own.
+    QColor foreground(size_t row, size_t column) const {
+        const std::string& col = specs_[column].id;
+        if (col == "params" || col == "created") return table_.palette().color(QPalette::PlaceholderText);
+        if (col == "cagr") {
+            const QString& t = text(row, column);
+            if (t.startsWith('+')) return Palette::gainInk(table_.palette());
+            if (t.startsWith('-') || t.startsWith(QChar(0x2212))) return Palette::lossInk(table_.palette());
+        }
+        return {};
+    }
+
+    bool differs(const kit::HistoryRow& r) const {
+        const auto& input = table_.input();
+        const std::string fp = r.fingerprint();
+        return input.openFingerprint && fp != *input.openFingerprint && !input.updates.count(fp);
+    }
+
+private:
+    struct Group {
+        QString title;
+        std::vector<size_t> rows;
+    };
+
+    QString makeText(const kit::HistoryRow& row, const std::string& col) const {
+        const core::Metrics* m = row.digest && row.digest->metrics ? &*row.digest->metrics : nullptr;
+        if (col == "script") return QString::fromStdString(row.entry.script);
+        if (col == "params") return QString::fromStdString(row.params());
+        if (col.rfind("param.", 0) == 0) {
+            const double v = row.param(col.substr(6));
+            return std::isinf(v) ? QString() : QString::fromStdString(kit::Format::paramValue(v));
+        }
+        if (col == "cagr") return QString::fromStdString(kit::Format::signedPercent(m ? m->cagr : std::nullopt, 1));
+        if (col == "sharpe") return QString::fromStdString(kit::Format::ratio(m ? m->sharpe : std::nullopt, 2));
+        if (col == "maxDrawdown")
+            return QString::fromStdString(kit::Format::percent(m ? std::optional<double>(m->maxDrawdown) : std::nullopt, 1));
+        if (col == "trades")
+            return row.trades() < 0 ? QString::fromUtf8(kit::Format::dash) : QLocale().toString(qlonglong(row.trades()));
+        if (col.rfind("figure.", 0) == 0) {
+            for (auto f : kit::RunColumnFigures::all())
+                if (RunColumns::figure(f) == col) return QString::fromStdString(kit::RunColumnFigures::text(f, row.digest.get()));
+            return {};
+        }
+        if (col == "created" && row.entry.created) return QString::fromStdString(kit::RunTableText::runDate(*row.entry.created));
+        return {};
+    }
+
+    QVariant toolTip(const kit::HistoryRow& row, const std::string& col) const {
+        if (col == "script") {
+            QString tip = QString::fromStdString(row.id());
+            if (row.failure) tip += "\n" + QString::fromStdString(*row.failure);
+            if (row.marks.note) tip += "\nNote: " + QString::fromStdString(*row.marks.note);
+            QStringList tags;
+            for (const auto& t : row.marks.tags) tags << QString::fromStdString(t);
+            if (!tags.isEmpty()) tip += "\nTags: " + tags.join(", ");
+            return tip;
+        }
+        if (col == "params") return QString::fromStdString(row.params());
+        if (col == "data" && row.digest) return QString::fromStdString(row.fingerprint());
+        if (col == "created" && row.entry.created) return QString::fromStdString(kit::RunTableText::moment(*row.entry.created));
+        return {};
+    }
+
+    const RunTable& table_;
+    std::vector<ColumnSpec> specs_;
+    std::vector<QString> ids_;
+    std::vector<Group> groups_;
+    std::vector<int> groupOfRow_;
+    std::vector<int> placeOfRow_;
+    mutable std::vector<std::vector<QString>> texts_;
+};
+
+namespace {
+
+// Paints the cells: each cell's content is drawn once into a picture kept in the pixmap cache under
+// a key naming everything it shows, so a repaint of the same rows only copies pictures. The flag,
+// the script with its marks, the equity line and the data tag are drawn here; titles as plain rows.
 class RunCellDelegate : public QStyledItemDelegate {
 public:
-    explicit RunCellDelegate(RunTable* table) : QStyledItemDelegate(table), table_(table) {}
+    RunCellDelegate(RunTable* table, RunRowsModel* model) : QStyledItemDelegate(table), table_(table), model_(model) {}
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const std::string& id = index.column() < int(table_->identifiers().size())
-                                    ? table_->identifiers()[size_t(index.column())]
-                                    : std::string();
         QStyleOptionViewItem plain = option;
         plain.state &= ~QStyle::State_HasFocus;
-        if (index.data(RunTable::titleRole).toBool() || (id != "flag" && id != "script" && id != "equity" && id != "data")) {
+        const int64_t at = model_->rowOf(index);
+        if (at < 0 || index.column() >= int(table_->identifiers().size())) {
             QStyledItemDelegate::paint(p, plain, index);
             return;
         }
-        QStyleOptionViewItem o = plain;
-        initStyleOption(&o, index);
-        o.text.clear();
-        o.icon = QIcon();
-        QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
+        const size_t row = size_t(at);
+        const kit::HistoryRow& r = table_->input().rows[row];
+        const std::string& id = table_->identifiers()[size_t(index.column())];
         const bool selected = option.state & QStyle::State_Selected;
+        // The selection's fill, as the style draws it behind an item.
+        if (selected) {
+            QStyleOptionViewItem back = plain;
+            back.text.clear();
+            back.features &= ~QStyleOptionViewItem::HasDisplay;
+            QApplication::style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &back, p, option.widget);
+        }
         const QPalette& pal = option.palette;
         const QColor ink = selected ? pal.color(QPalette::HighlightedText) : Palette::primary(pal);
         const QColor dim = selected ? pal.color(QPalette::HighlightedText) : Palette::secondary(pal);
-        const QRect r = option.rect.adjusted(4, 0, -4, 0);
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
+        const QSize size = option.rect.size();
+        if (size.isEmpty()) return;
+
+        // What the cell shows, as the picture's key and the function that draws it.
+        QString key;
+        std::function<void(QPainter&, const QRect&)> draw;
+        const QString sizeKey = QString::number(size.width()) + 'x' + QString::number(size.height());
         if (id == "flag") {
-            if (index.data(RunTable::scriptRole).toMap().value("flagged").toBool()) paintFlag(*p, r, QColor(0xff, 0x95, 0x00));
+            if (!r.marks.flagged) return;
+            key = "F|" + sizeKey;
+            draw = [](QPainter& q, const QRect& box) { paintFlag(q, box, QColor(0xff, 0x95, 0x00)); };
         } else if (id == "script") {
-            const QVariantMap m = index.data(RunTable::scriptRole).toMap();
-            int x = r.left();
-            const int mid = r.center().y();
-            if (m.contains("failure")) {
-                Symbols::paint(*p, "exclamationmark.triangle.fill", Palette::warning(pal), QRectF(x, mid - 6, 12, 12));
-                x += 16;
-            }
-            QFont f = option.font;
-            f.setWeight(QFont::Medium);
-            p->setFont(f);
-            p->setPen(ink);
-            const QString script = m.value("script").toString();
-            const int w = std::min(QFontMetrics(f).horizontalAdvance(script) + 2, std::max(0, r.right() - x));
-            p->drawText(QRect(x, r.top(), w + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                        QFontMetrics(f).elidedText(script, Qt::ElideRight, w));
-            x += w + 5;
-            if (m.value("baseline").toBool()) {
-                paintPin(*p, QRectF(x, mid - 5, 10, 10), dim);
-                x += 13;
-            }
-            if (m.contains("note")) {
-                paintNote(*p, QRectF(x, mid - 5, 10, 10), dim);
-                x += 13;
-            }
-            for (const auto& tag : m.value("tags").toStringList()) {
-                if (x + 7 > r.right()) break;
-                p->setPen(Qt::NoPen);
-                p->setBrush(Palette::tag(tag.toStdString(), pal));
-                p->drawEllipse(QRectF(x, mid - 3.5, 7, 7));
-                x += 10;
-            }
+            const bool baseline = [&] {
+                auto b = table_->input().baselines.find(r.entry.script);
+                return b != table_->input().baselines.end() && b->second == r.id();
+            }();
+            QString tags;
+            for (const auto& t : r.marks.tags) tags += QString::fromStdString(t) + QChar(0x1f);
+            key = "S|" + sizeKey + '|' + ink.name(QColor::HexArgb) + '|' + dim.name(QColor::HexArgb) + '|' +
+                  QString::number(int(bool(r.failure))) + QString::number(int(baseline)) + QString::number(int(bool(r.marks.note))) +
+                  '|' + model_->text(row, size_t(index.column())) + '|' + tags;
+            const QString script = model_->text(row, size_t(index.column()));
+            const bool failed = bool(r.failure), noted = bool(r.marks.note);
+            const std::vector<std::string> tagList = r.marks.tags;
+            const QFont font = option.font;
+            draw = [=](QPainter& q, const QRect& box) {
+                int x = box.left();
+                const int mid = box.center().y();
+                if (failed) {
+                    Symbols::paint(q, "exclamationmark.triangle.fill", Palette::warning(pal), QRectF(x, mid - 6, 12, 12));
+                    x += 16;
+                }
+                QFont f = font;
+                f.setWeight(QFont::Medium);
+                q.setFont(f);
+                q.setPen(ink);
+                const QFontMetrics fm(f);
+                const int w = std::min(fm.horizontalAdvance(script) + 2, std::max(0, box.right() - x));
+                q.drawText(QRect(x, box.top(), w + 2, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                           fm.elidedText(script, Qt::ElideRight, w));
+                x += w + 5;
+                if (baseline) {
+                    paintPin(q, QRectF(x, mid - 5, 10, 10), dim);
+                    x += 13;
+                }
+                if (noted) {
+                    paintNote(q, QRectF(x, mid - 5, 10, 10), dim);
+                    x += 13;
+                }
+                for (const auto& tag : tagList) {
+                    if (x + 7 > box.right()) break;
+                    q.setPen(Qt::NoPen);
+                    q.setBrush(Palette::tag(tag, pal));
+                    q.drawEllipse(QRectF(x, mid - 3.5, 7, 7));
+                    x += 10;
+                }
+            };
         } else if (id == "equity") {
-            const QVariantList values = index.data(RunTable::sparkRole).toList();
-            const QRectF box(r.left(), r.center().y() - 7, r.width(), 14);
-            if (values.size() >= 2) {
-                double lo = values.front().toDouble(), hi = lo;
-                for (const auto& v : values) {
-                    lo = std::min(lo, v.toDouble());
-                    hi = std::max(hi, v.toDouble());
+            const auto* lines = table_->input().sparklines;
+            if (!lines) return;
+            auto found = lines->find(r.id());
+            if (found == lines->end() || found->second.size() < 2) return;
+            const std::vector<double>* values = &found->second;
+            key = "E|" + sizeKey + '|' + model_->idOf(row) + '|' + QString::number(values->size());
+            draw = [values, pal](QPainter& q, const QRect& box) {
+                const QRectF line(box.left(), box.center().y() - 7, box.width(), 14);
+                double lo = values->front(), hi = lo;
+                for (double v : *values) {
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
                 }
                 const double span = hi > lo ? hi - lo : 1;
                 QPainterPath path;
-                for (int i = 0; i < values.size(); ++i) {
-                    const QPointF pt(box.left() + box.width() * i / (values.size() - 1),
-                                     box.top() + box.height() * (1 - (values[i].toDouble() - lo) / span));
+                for (size_t i = 0; i < values->size(); ++i) {
+                    const QPointF pt(line.left() + line.width() * double(i) / double(values->size() - 1),
+                                     line.top() + line.height() * (1 - ((*values)[i] - lo) / span));
                     if (i == 0)
                         path.moveTo(pt);
                     else
                         path.lineTo(pt);
                 }
-                const bool up = values.front().toDouble() <= values.back().toDouble();
-                p->setPen(QPen(up ? Palette::gain(pal) : Palette::loss(pal), 1));
-                p->setBrush(Qt::NoBrush);
-                p->drawPath(path);
-            }
+                const bool up = values->front() <= values->back();
+                q.setPen(QPen(up ? Palette::gain(pal) : Palette::loss(pal), 1));
+                q.setBrush(Qt::NoBrush);
+                q.drawPath(path);
+            };
         } else if (id == "data") {
-            const QString fp = index.data(RunTable::fingerprintRole).toString();
-            if (!fp.isEmpty()) {
-                const bool differs = index.data(RunTable::toneRole).toBool();
+            if (!r.digest) return;
+            const QString fp = QString::fromStdString(r.fingerprint()).left(8);
+            if (fp.isEmpty()) return;
+            const bool differs = model_->differs(r);
+            key = "D|" + sizeKey + '|' + ink.name(QColor::HexArgb) + '|' + dim.name(QColor::HexArgb) + '|' +
+                  QString::number(int(differs)) + fp;
+            const double points = option.font.pointSizeF();
+            draw = [=](QPainter& q, const QRect& box) {
                 QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-                f.setPointSizeF(option.font.pointSizeF() * 0.9);
-                p->setFont(f);
-                const QString text = fp.left(8);
-                const int w = QFontMetrics(f).horizontalAdvance(text) + 8;
-                const QRectF tag(r.left(), r.center().y() - 8, std::min(w, r.width()), 16);
+                f.setPointSizeF(points * 0.9);
+                q.setFont(f);
+                const int w = QFontMetrics(f).horizontalAdvance(fp) + 8;
+                const QRectF tag(box.left(), box.center().y() - 8, std::min(w, box.width()), 16);
                 const QColor tone = differs ? Palette::warning(pal) : dim;
-                p->setPen(Qt::NoPen);
-                p->setBrush(Palette::withAlpha(tone, 0.15));
-                p->drawRoundedRect(tag, 4, 4);
-                p->setPen(differs ? Palette::warningInk(pal) : ink);
-                p->drawText(tag, Qt::AlignCenter, text);
-            }
+                q.setPen(Qt::NoPen);
+                q.setBrush(Palette::withAlpha(tone, 0.15));
+                q.drawRoundedRect(tag, 4, 4);
+                q.setPen(differs ? Palette::warningInk(pal) : ink);
+                q.drawText(tag, Qt::AlignCenter, fp);
+            };
+        } else {
+            const QString& text = model_->text(row, size_t(index.column()));
+            if (text.isEmpty()) return;
+            QColor fg = model_->foreground(row, size_t(index.column()));
+            if (selected || !fg.isValid()) fg = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
+            const Qt::Alignment align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+            key = "T|" + sizeKey + '|' + fg.name(QColor::HexArgb) + '|' + QString::number(int(align)) + '|' + text;
+            const QFont font = option.font;
+            draw = [=](QPainter& q, const QRect& box) {
+                // The style's text margins, as an item view draws its text.
+                const QRect inner = box.adjusted(3, 0, -3, 0);
+                q.setFont(font);
+                q.setPen(fg);
+                q.drawText(inner, int(align), QFontMetrics(font).elidedText(text, Qt::ElideRight, inner.width()));
+            };
         }
-        p->restore();
+
+        const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+        key += '|' + QString::number(ratio) + '|' + option.font.key();
+        QPixmap picture;
+        if (!QPixmapCache::find(key, &picture)) {
+            picture = QPixmap(size * ratio);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter q(&picture);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setRenderHint(QPainter::TextAntialiasing);
+            const QRect box = (id == "flag" || id == "script" || id == "equity" || id == "data")
+                                  ? QRect(QPoint(0, 0), size).adjusted(4, 0, -4, 0)
+                                  : QRect(QPoint(0, 0), size);
+            draw(q, box);
+            q.end();
+            QPixmapCache::insert(key, picture);
+        }
+        p->drawPixmap(option.rect.topLeft(), picture);
     }
 
 private:
@@ -166,40 +471,23 @@ private:
         for (int i = 0; i < 3; ++i) p.drawLine(QPointF(r.left() + 3, r.top() + 3 + i * 2.2), QPointF(r.right() - 3, r.top() + 3 + i * 2.2));
     }
     RunTable* table_;
+    RunRowsModel* model_;
 };
-
-std::vector<ColumnSpec> columnSpecs(const std::vector<std::string>& paramNames) {
-    std::vector<ColumnSpec> specs = {
-        {"flag", "", 16, false, false, false},
-        {"script", "Script", 190, false, false, false},
-        {"params", "Params", 200, true, false, false},
-    };
-    for (const auto& n : paramNames)
-        specs.push_back({"param." + n, QString::fromStdString(n), RunColumns::width(QString::fromStdString(n)), true, true, true});
-    specs.push_back({"cagr", "CAGR", 64, true, false, true});
-    specs.push_back({"sharpe", "Sharpe", 60, true, false, true});
-    specs.push_back({"maxDrawdown", "Max DD", 64, true, false, true});
-    specs.push_back({"trades", "Trades", 60, true, false, true});
-    for (auto f : kit::RunColumnFigures::all())
-        specs.push_back({RunColumns::figure(f), QString::fromStdString(kit::RunColumnFigures::title(f)), 80, true, true, true});
-    specs.push_back({"equity", "Equity", 80, true, false, false});
-    specs.push_back({"data", "Data", 84, true, false, false});
-    specs.push_back({"created", "Date Run", 130, true, false, false});
-    return specs;
-}
 
 }  // namespace
 
-RunTable::RunTable(QWidget* parent) : QTreeView(parent), model_(new QStandardItemModel(this)) {
+RunTable::RunTable(QWidget* parent) : QTreeView(parent), model_(new RunRowsModel(this)) {
     setModel(model_);
     setObjectName("runsTable");
     setAlternatingRowColors(true);
+    setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setItemDelegate(new RunCellDelegate(this));
+    setItemDelegate(new RunCellDelegate(this, model_));
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
+    setRootIsDecorated(false);
     header()->setSectionsMovable(true);
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);
@@ -237,19 +525,15 @@ void RunTable::buildColumns() {
     const auto specs = columnSpecs(input_.paramNames);
     std::vector<std::string> ids;
     for (const auto& s : specs) ids.push_back(s.id);
-    if (ids == ids_) return;
+    const bool fresh = ids != ids_;
     ids_ = ids;
-    QStringList titles;
-    for (const auto& s : specs) titles << s.title;
+    model_->rebuild(specs);
+    if (!fresh) return;
     quiet_ = true;
-    model_->setColumnCount(int(specs.size()));
-    model_->setHorizontalHeaderLabels(titles);
     for (size_t i = 0; i < specs.size(); ++i) {
         header()->moveSection(header()->visualIndex(int(i)), int(i));
         header()->resizeSection(int(i), specs[i].width);
         header()->setSectionHidden(int(i), specs[i].startsHidden);
-        model_->horizontalHeaderItem(int(i))->setTextAlignment(
-            (specs[i].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     header()->setSectionResizeMode(column("flag"), QHeaderView::Fixed);
     quiet_ = false;
@@ -284,113 +568,11 @@ void RunTable::applyArrangement() {
     quiet_ = false;
 }
 
-QList<QStandardItem*> RunTable::rowItems(const kit::HistoryRow& row) const {
-    QList<QStandardItem*> items;
-    const QString id = QString::fromStdString(row.id());
-    const core::Metrics* m = row.digest && row.digest->metrics ? &*row.digest->metrics : nullptr;
-    for (const auto& col : ids_) {
-        auto* item = new QStandardItem;
-        item->setData(id, idRole);
-        if (col == "flag" || col == "script") {
-            QVariantMap s;
-            s["flagged"] = row.marks.flagged;
-            s["script"] = QString::fromStdString(row.entry.script);
-            if (row.failure) s["failure"] = QString::fromStdString(*row.failure);
-            auto b = input_.baselines.find(row.entry.script);
-            s["baseline"] = b != input_.baselines.end() && b->second == row.id();
-            if (row.marks.note) s["note"] = QString::fromStdString(*row.marks.note);
-            QStringList tags;
-            for (const auto& t : row.marks.tags) tags << QString::fromStdString(t);
-            s["tags"] = tags;
-            item->setData(s, scriptRole);
-            if (col == "script") {
-                QString tip = id;
-                if (row.failure) tip += "\n" + QString::fromStdString(*row.failure);
-                if (row.marks.note) tip += "\nNote: " + QString::fromStdString(*row.marks.note);
-                if (!tags.isEmpty()) tip += "\nTags: " + tags.join(", ");
-                item->setToolTip(tip);
-                item->setText(QString::fromStdString(row.entry.script));
-            } else if (row.marks.flagged) {
-                item->setData(QStringLiteral("Flagged"), Qt::AccessibleTextRole);
-            }
-        } else if (col == "params") {
-            item->setText(QString::fromStdString(row.params()));
-            item->setToolTip(item->text());
-            item->setForeground(palette().color(QPalette::PlaceholderText));
-        } else if (col.rfind("param.", 0) == 0) {
-            const double v = row.param(col.substr(6));
-            if (!std::isinf(v)) item->setText(QString::fromStdString(kit::Format::paramValue(v)));
-        } else if (col == "cagr") {
-            const std::string text = kit::Format::signedPercent(m ? m->cagr : std::nullopt, 1);
-            item->setText(QString::fromStdString(text));
-            if (!text.empty() && text[0] == '+') item->setForeground(Palette::gainInk(palette()));
-            else if (text.rfind("-", 0) == 0 || text.rfind("\u2212", 0) == 0) item->setForeground(Palette::lossInk(palette()));
-        } else if (col == "sharpe") {
-            item->setText(QString::fromStdString(kit::Format::ratio(m ? m->sharpe : std::nullopt, 2)));
-        } else if (col == "maxDrawdown") {
-            item->setText(QString::fromStdString(kit::Format::percent(m ? std::optional<double>(m->maxDrawdown) : std::nullopt, 1)));
-        } else if (col == "trades") {
-            item->setText(row.trades() < 0 ? QString::fromUtf8(kit::Format::dash) : QLocale().toString(qlonglong(row.trades())));
-        } else if (col.rfind("figure.", 0) == 0) {
-            for (auto f : kit::RunColumnFigures::all())
-                if (RunColumns::figure(f) == col) item->setText(QString::fromStdString(kit::RunColumnFigures::text(f, row.digest)));
-        } else if (col == "equity") {
-            QVariantList values;
-            if (auto s = input_.sparklines.find(row.id()); s != input_.sparklines.end())
-                for (double v : s->second) values << v;
-            item->setData(values, sparkRole);
-        } else if (col == "data") {
-            if (row.digest) {
-                const std::string fp = row.fingerprint();
-                item->setData(QString::fromStdString(fp), fingerprintRole);
-                const bool differs = input_.openFingerprint && fp != *input_.openFingerprint && !input_.updates.count(fp);
-                item->setData(differs, toneRole);
-                item->setToolTip(QString::fromStdString(fp));
-            }
-        } else if (col == "created") {
-            if (row.entry.created) {
-                item->setText(QString::fromStdString(kit::RunTableText::runDate(*row.entry.created)));
-                item->setToolTip(QString::fromStdString(kit::RunTableText::moment(*row.entry.created)));
-                item->setForeground(palette().color(QPalette::PlaceholderText));
-            }
-        }
-        const bool numeric = col == "cagr" || col == "sharpe" || col == "maxDrawdown" || col == "trades" ||
-                             col.rfind("param.", 0) == 0 || col.rfind("figure.", 0) == 0;
-        if (numeric) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        item->setSizeHint(QSize(-1, rowHeight));
-        items << item;
-    }
-    return items;
-}
-
 void RunTable::rebuild() {
     quiet_ = true;
     buildColumns();
-    model_->removeRows(0, model_->rowCount());
-    if (input_.grouping == kit::RunGrouping::none) {
-        setRootIsDecorated(false);
-        for (const auto& row : input_.rows) model_->appendRow(rowItems(row));
-    } else {
-        setRootIsDecorated(false);
-        for (const auto& group : kit::RunTableText::groups(input_.rows, input_.grouping)) {
-            auto* title = new QStandardItem(QString::fromStdString(group.title) + "  (" +
-                                            QString::number(group.rows.size()) + ")");
-            QFont f = font();
-            f.setBold(true);
-            title->setFont(f);
-            title->setData(true, titleRole);
-            title->setSelectable(false);
-            title->setSizeHint(QSize(-1, rowHeight));
-            QList<QStandardItem*> line{title};
-            for (size_t i = 1; i < ids_.size(); ++i) {
-                auto* filler = new QStandardItem;
-                filler->setSelectable(false);
-                line << filler;
-            }
-            model_->appendRow(line);
-            for (const auto& row : group.rows) title->appendRow(rowItems(row));
-            setFirstColumnSpanned(model_->rowCount() - 1, QModelIndex(), true);
-        }
+    if (input_.grouping != kit::RunGrouping::none) {
+        for (int g = 0; g < model_->groupCount(); ++g) setFirstColumnSpanned(g, QModelIndex(), true);
         expandAll();
     }
     applyArrangement();
@@ -406,9 +588,15 @@ void RunTable::rebuild() {
         }
     }
     QItemSelection chosen;
-    for (const auto& id : input_.selection) {
-        const QModelIndex at = indexOf(id);
-        if (at.isValid()) chosen.select(at, at.siblingAtColumn(model_->columnCount() - 1));
+    if (!input_.selection.empty()) {
+        QSet<QString> wanted;
+        for (const auto& id : input_.selection) wanted.insert(QString::fromStdString(id));
+        const int last = model_->columnCount() - 1;
+        for (size_t i = 0; i < model_->size(); ++i)
+            if (wanted.contains(model_->idOf(i))) {
+                const QModelIndex at = model_->indexOfRow(i);
+                chosen.select(at, at.siblingAtColumn(last));
+            }
     }
     selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
     selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
@@ -417,15 +605,16 @@ void RunTable::rebuild() {
 
 QModelIndex RunTable::indexOf(const std::string& id) const {
     const QString wanted = QString::fromStdString(id);
-    for (int r = 0; r < model_->rowCount(); ++r) {
-        const QModelIndex top = model_->index(r, 0);
-        if (top.data(idRole).toString() == wanted) return top;
-        for (int c = 0; c < model_->rowCount(top); ++c) {
-            const QModelIndex child = model_->index(c, 0, top);
-            if (child.data(idRole).toString() == wanted) return child;
-        }
-    }
+    for (size_t i = 0; i < model_->size(); ++i)
+        if (model_->idOf(i) == wanted) return model_->indexOfRow(i);
     return {};
+}
+
+int RunTable::groupCount() const { return model_->groupCount(); }
+
+const kit::HistoryRow* RunTable::rowAt(const QModelIndex& index) const {
+    const int64_t at = model_->rowOf(index);
+    return at < 0 ? nullptr : &input_.rows[size_t(at)];
 }
 
 std::vector<std::string> RunTable::shownIds() const {

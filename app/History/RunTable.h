@@ -4,7 +4,6 @@
 // Header clicks ask for a sort, the header's menu shows and hides columns, and the arrangement is
 // reported for the project to remember. The table keeps no state of its own: the pane hands it
 // rows, selection and arrangement, and hears back through signals.
-#include <QStandardItemModel>
 #include <QTreeView>
 #include <map>
 #include <optional>
@@ -18,16 +17,20 @@
 
 namespace qm::app {
 
+class RunRowsModel;
+
 class RunTable : public QTreeView {
     Q_OBJECT
 public:
     static constexpr int rowHeight = 24;
-    enum Role { idRole = Qt::UserRole + 1, sparkRole, scriptRole, toneRole, fingerprintRole, titleRole };
+    enum Role { idRole = Qt::UserRole + 1, toneRole, fingerprintRole, titleRole };
 
     struct Input {
         std::vector<kit::HistoryRow> rows;
         kit::RunGrouping grouping = kit::RunGrouping::none;
-        std::map<std::string, std::vector<double>> sparklines;
+        // Each run's equity line, read when painted (so a line that arrives later shows at the next
+        // paint); none: no lines. Must outlive the table or the next input.
+        const std::map<std::string, std::vector<double>>* sparklines = nullptr;
         std::set<std::string> selection;
         std::vector<kit::RunSortKey> sortOrder;
         RunColumns::Arrangement columns;
@@ -52,6 +55,10 @@ public:
     std::vector<std::string> shownIds() const;
     // The row index of a run (for tests and menus).
     QModelIndex indexOf(const std::string& id) const;
+    // How many section titles the table shows.
+    int groupCount() const;
+    // The run a row shows; none for a section title or an invalid index.
+    const kit::HistoryRow* rowAt(const QModelIndex& index) const;
 
 signals:
     void selectionEdited(const std::set<std::string>& selection);
@@ -69,14 +76,13 @@ private:
     void rebuild();
     void buildColumns();
     void applyArrangement();
-    QList<QStandardItem*> rowItems(const kit::HistoryRow& row) const;
     std::optional<kit::RunSortKey> sortKeyOf(const std::string& identifier) const;
     void headerClicked(int section);
     void headerMenu(const QPoint& pos);
     void noteArrangement();
     std::set<std::string> selectedIds() const;
 
-    QStandardItemModel* model_;
+    RunRowsModel* model_;
     Input input_;
     std::vector<std::string> ids_;
     bool quiet_ = false;

@@ -1,21 +1,40 @@
 // The Chart tab for `make shots`: the sample project's rsi2_pullback run charted on its most-traded
 // security over the whole run, zoomed to a trade with a day's readout, and the security picker.
+// The tab asks the engine of the project's window, with the project's data open, as it does in
+// the application: the application's own engine holds whatever another picture opened last.
 #include <QLineEdit>
 
 #include "app/App/QuillmarApp.h"
 #include "app/Chart/ChartPlot.h"
 #include "app/Chart/ChartTab.h"
+#include "app/Shell/ProjectSession.h"
+#include "app/Shell/ProjectWindow.h"
 #include "app/Shots/ShotRegistry.h"
 #include "kit/App/AppModel.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/ProjectModel.h"
 #include "kit/Trades/BarHistoryCache.h"
 
 namespace qm::app {
 
 namespace {
 
+// The engine of the sample project's window once the project's data is open; the application's
+// engine when the window can't be had.
+kit::EngineClient& chartShotEngine(ShotContext& c) {
+    auto* window = c.app.showProject(c.project);
+    if (!window) return c.app.model().engine();
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    ShotRegistry::waitFor([window] { return window->project() && window->project()->hasStarted(); });
+    auto* m = window->session() ? window->session()->model() : nullptr;
+    if (!m) return c.app.model().engine();
+    ShotRegistry::waitFor([m] { return m->openData().has_value() || m->dataProblem().has_value(); });
+    return m->engine();
+}
+
 ChartTab::Project chartShotProject(ShotContext& c) {
-    kit::EngineClient& engine = c.app.model().engine();
+    kit::EngineClient& engine = chartShotEngine(c);
     ChartTab::Project project;
     project.openFingerprint = [&engine]() -> std::optional<std::string> {
         if (auto open = engine.openStore()) return open->fingerprint;

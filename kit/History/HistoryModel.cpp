@@ -5,6 +5,8 @@
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QStringList>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -67,7 +69,7 @@ std::string RunColumnFigures::title(RunColumnFigure f) {
     return {};
 }
 
-std::string RunColumnFigures::text(RunColumnFigure f, const std::optional<RunDigest>& digest) {
+std::string RunColumnFigures::text(RunColumnFigure f, const RunDigest* digest) {
     if (!digest || !digest->metrics) return Format::dash;
     const core::Metrics& m = *digest->metrics;
     auto decimal = [](std::optional<double> v) { return Format::ratio(v, 2); };
@@ -152,79 +154,142 @@ void HistoryModel::setSortOrder(std::vector<RunSortKey> order) {
     emit sortOrderChanged();
 }
 
+const RunDigest* HistoryModel::digest(const std::string& run) const {
+    auto d = digests_.find(run);
+    return d == digests_.end() ? nullptr : d->second.get();
+}
+
 std::vector<HistoryRow> HistoryModel::rows(const std::vector<RunEntry>& runs, const MarksOf& marks) const {
-    std::vector<HistoryRow> out;
-    out.reserve(runs.size());
+    std::vector<HistoryRow> made;
+    made.reserve(runs.size());
     for (const auto& run : runs) {
         const std::string name = run.id();
-        HistoryRow row{run, std::nullopt, std::nullopt, marks ? marks(name) : RunLibrary::Marks{}};
+        HistoryRow row{run, {}, std::nullopt, marks ? marks(name) : RunLibrary::Marks{}};
         if (auto d = digests_.find(name); d != digests_.end()) row.digest = d->second;
         if (auto f = failures_.find(name); f != failures_.end()) row.failure = f->second;
-        out.push_back(std::move(row));
+        made.push_back(std::move(row));
     }
-    std::stable_sort(out.begin(), out.end(), [this](const HistoryRow& a, const HistoryRow& b) {
-        for (const auto& key : sortOrder_)
-            if (int c = key.compare(a, b)) return c < 0;
+    // Sorted by position, with the params texts made once rather than at every comparison.
+    const bool byParams = std::any_of(sortOrder_.begin(), sortOrder_.end(),
+                                      [](const RunSortKey& k) { return k.column == RunSortKey::Column::params; });
+    std::vector<std::string> paramsTexts;
+    if (byParams) {
+        paramsTexts.reserve(made.size());
+        for (const auto& r : made) paramsTexts.push_back(r.params());
+    }
+    std::vector<size_t> order(made.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        for (const auto& key : sortOrder_) {
+            int c = 0;
+            if (key.column == RunSortKey::Column::params) {
+                c = threeWay(paramsTexts[a], paramsTexts[b]);
+                if (key.reverse) c = -c;
+            } else {
+                c = key.compare(made[a], made[b]);
+            }
+            if (c) return c < 0;
+        }
         return false;
     });
+    std::vector<HistoryRow> out;
+    out.reserve(made.size());
+    for (size_t i : order) out.push_back(std::move(made[i]));
     return out;
 }
 
+namespace {
+
+// Splits runs into batches of `size`, newest first (undated runs last, equal times as given), the
+// order the table shows them in by default.
+std::vector<std::vector<RunEntry>> batchesOf(std::vector<RunEntry> runs, size_t size) {
+    std::stable_sort(runs.begin(), runs.end(), [](const RunEntry& a, const RunEntry& b) {
+        return a.created.value_or(TimePoint::min()) > b.created.value_or(TimePoint::min());
+    });
+    std::vector<std::vector<RunEntry>> out;
+    for (size_t i = 0; i < runs.size(); i += size)
+        out.emplace_back(runs.begin() + std::ptrdiff_t(i), runs.begin() + std::ptrdiff_t(std::min(runs.size(), i + size)));
+    return out;
+}
+
+// The threads that read run folders for the pane: one core fewer than the machine has, at low
+// priority, so that the GUI thread keeps a core while thousands of folders are read.
+QThreadPool& historyReaders() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        p->setThreadPriority(QThread::LowPriority);
+        return p;
+    }();
+    return *pool;
+}
+
+std::vector<std::filesystem::path> urlsOf(const std::vector<RunEntry>& runs) {
+    std::vector<std::filesystem::path> out;
+    out.reserve(runs.size());
+    for (const auto& r : runs) out.push_back(r.url);
+    return out;
+}
+
+}  // namespace
+
 void HistoryModel::load(const std::vector<RunEntry>& runs) {
     RunDigestCache& cache = RunDigestCache::shared();
-    bool cachedAny = false;
+    std::vector<RunEntry> unknown;
     for (const auto& run : runs) {
         const std::string name = run.id();
-        if (digests_.count(name)) continue;
-        if (auto hit = cache.cached(run.url)) {
-            digests_.emplace(name, std::move(*hit));
-            cachedAny = true;
-        }
+        if (!digests_.count(name) && !failures_.count(name) && !digestsAsked_.count(name)) unknown.push_back(run);
     }
-    if (cachedAny) emit loaded();
+    // What the cache holds, taken in one go.
     std::vector<RunEntry> missing;
-    for (const auto& run : runs)
-        if (!digests_.count(run.id()) && !failures_.count(run.id())) missing.push_back(run);
+    const auto hits = cache.cachedDigests(urlsOf(unknown));
+    for (size_t i = 0; i < unknown.size(); ++i) {
+        if (hits[i])
+            digests_.insert_or_assign(unknown[i].id(), SharedDigest(hits[i]));
+        else
+            missing.push_back(unknown[i]);
+    }
+    if (missing.size() < unknown.size()) emit loaded();
     if (missing.empty()) {
         loadSparklines(runs);
         return;
     }
-    struct Gathering {
-        std::vector<Outcome> batch;
-        size_t left = 0;
-    };
-    auto gathering = std::make_shared<Gathering>();
-    gathering->left = missing.size();
-    ++pending_;
-    for (const auto& run : missing) {
-        auto* watcher = new QFutureWatcher<RunDigest>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, gathering, name = run.id(), runs] {
-            QFuture<RunDigest> f = watcher->future();
+    // The rest read away from the GUI thread, a batch per task; sparklines follow every digest.
+    auto left = std::make_shared<size_t>(0);
+    for (auto& part : batchesOf(std::move(missing), batch)) {
+        for (const auto& run : part) digestsAsked_.insert(run.id());
+        ++*left;
+        ++pending_;
+        auto* watcher = new QFutureWatcher<std::vector<Outcome>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, left, runs] {
             watcher->deleteLater();
-            try {
-                gathering->batch.emplace_back(name, f.result());
-            } catch (const std::exception& e) {
-                gathering->batch.emplace_back(name, std::string(e.what()));
-            } catch (...) {
-                gathering->batch.emplace_back(name, std::string("The run can\u2019t be read."));
-            }
-            --gathering->left;
-            if (gathering->batch.size() == batch || gathering->left == 0) {
-                std::vector<Outcome> outcomes;
-                outcomes.swap(gathering->batch);
-                if (gathering->left == 0) --pending_;
-                apply(outcomes);
-                if (gathering->left == 0) loadSparklines(runs);
-            }
+            --pending_;
+            --*left;
+            apply(watcher->future().result());
+            if (*left == 0) loadSparklines(runs);
         });
-        watcher->setFuture(cache.digest(run.url));
+        watcher->setFuture(QtConcurrent::run(&historyReaders(), [part = std::move(part)] {
+            std::vector<Outcome> outcomes;
+            outcomes.reserve(part.size());
+            for (const auto& run : part) {
+                try {
+                    outcomes.emplace_back(run.id(), RunDigestCache::shared().readDigest(run.url));
+                } catch (const std::exception& e) {
+                    outcomes.emplace_back(run.id(), std::string(e.what()));
+                } catch (...) {
+                    outcomes.emplace_back(run.id(), std::string("The run can\u2019t be read."));
+                }
+            }
+            return outcomes;
+        }));
     }
 }
 
 void HistoryModel::apply(const std::vector<Outcome>& outcomes) {
     for (const auto& [name, outcome] : outcomes) {
-        if (const auto* d = std::get_if<RunDigest>(&outcome))
-            digests_.insert_or_assign(name, *d);
+        digestsAsked_.erase(name);
+        if (const auto* d = std::get_if<std::shared_ptr<const RunDigest>>(&outcome))
+            digests_.insert_or_assign(name, SharedDigest(*d));
         else
             failures_.insert_or_assign(name, std::get<std::string>(outcome));
     }
@@ -232,24 +297,45 @@ void HistoryModel::apply(const std::vector<Outcome>& outcomes) {
 }
 
 void HistoryModel::loadSparklines(const std::vector<RunEntry>& runs) {
+    std::vector<RunEntry> unknown;
     for (const auto& run : runs) {
         const std::string name = run.id();
         if (sparklines_.count(name) || sparklinesAsked_.count(name)) continue;
         sparklinesAsked_.insert(name);
-        auto* watcher = new QFutureWatcher<std::vector<double>>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, name] {
-            QFuture<std::vector<double>> f = watcher->future();
+        unknown.push_back(run);
+    }
+    if (unknown.empty()) return;
+    std::vector<RunEntry> missing;
+    const auto hits = RunDigestCache::shared().cachedSparklines(urlsOf(unknown), sparklinePoints);
+    for (size_t i = 0; i < unknown.size(); ++i) {
+        if (hits[i])
+            sparklines_.insert_or_assign(unknown[i].id(), *hits[i]);
+        else
+            missing.push_back(unknown[i]);
+    }
+    if (missing.size() < unknown.size()) emit sparklinesLoaded();
+    for (auto& part : batchesOf(std::move(missing), batch)) {
+        auto* watcher = new QFutureWatcher<std::vector<Sparkline>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
             watcher->deleteLater();
-            std::vector<double> points;
-            try {
-                points = f.result();
-            } catch (...) {
-                points.clear();
-            }
-            sparklines_.insert_or_assign(name, std::move(points));
-            emit sparklineLoaded(QString::fromStdString(name));
+            // A run whose "daily.csv" can't be read has an empty line: nothing to draw.
+            for (auto& [name, line] : watcher->future().result())
+                sparklines_.insert_or_assign(name, line ? *line : std::vector<double>{});
+            emit sparklinesLoaded();
         });
-        watcher->setFuture(RunSparkline::load(run.url, sparklinePoints));
+        watcher->setFuture(QtConcurrent::run(&historyReaders(), [part = std::move(part)] {
+            std::vector<Sparkline> lines;
+            lines.reserve(part.size());
+            for (const auto& run : part) {
+                std::shared_ptr<const std::vector<double>> line;
+                try {
+                    line = RunDigestCache::shared().readSparkline(run.url, sparklinePoints);
+                } catch (...) {
+                }
+                lines.emplace_back(run.id(), std::move(line));
+            }
+            return lines;
+        }));
     }
 }
 
@@ -260,7 +346,7 @@ std::optional<std::string> HistoryModel::engineNotice(const std::vector<RunEntry
         if (checked.count(run.id())) continue;
         auto d = digests_.find(run.id());
         if (d == digests_.end()) continue;
-        if (d->second.manifest.engineVersion != engine) versions.push_back(d->second.manifest.engineVersion);
+        if (d->second->manifest.engineVersion != engine) versions.push_back(d->second->manifest.engineVersion);
     }
     if (versions.empty()) return std::nullopt;
     const size_t n = versions.size();

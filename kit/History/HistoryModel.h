@@ -7,6 +7,7 @@
 #include <functional>
 #include <variant>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,13 +31,36 @@ struct RunColumnFigures {
     // "Total Return", "Sortino", "MAR", "Ulcer Index", "Exposure", "Turnover", "Win Rate", "End Equity".
     static std::string title(RunColumnFigure f);
     // The cell's text; "—" without a digest or figures.
-    static std::string text(RunColumnFigure f, const std::optional<RunDigest>& digest);
+    static std::string text(RunColumnFigure f, const RunDigest* digest);
+    static std::string text(RunColumnFigure f, const std::optional<RunDigest>& digest) {
+        return text(f, digest ? &*digest : nullptr);
+    }
+};
+
+// A run's digest as the rows hold it: shared, so that copying or sorting rows never copies a
+// digest. Reads like an optional digest.
+class SharedDigest {
+public:
+    SharedDigest() = default;
+    SharedDigest(RunDigest digest) : digest_(std::make_shared<const RunDigest>(std::move(digest))) {}
+    SharedDigest(std::shared_ptr<const RunDigest> digest) : digest_(std::move(digest)) {}
+    explicit operator bool() const { return bool(digest_); }
+    bool has_value() const { return bool(digest_); }
+    const RunDigest& operator*() const { return *digest_; }
+    const RunDigest* operator->() const { return digest_.get(); }
+    const RunDigest* get() const { return digest_.get(); }
+    friend bool operator==(const SharedDigest& a, const SharedDigest& b) {
+        return a.digest_ == b.digest_ || (a.digest_ && b.digest_ && *a.digest_ == *b.digest_);
+    }
+
+private:
+    std::shared_ptr<const RunDigest> digest_;
 };
 
 // One run of the runs table.
 struct HistoryRow {
     RunEntry entry;
-    std::optional<RunDigest> digest;
+    SharedDigest digest;
     std::optional<std::string> failure;
     RunLibrary::Marks marks;
 
@@ -114,7 +138,9 @@ public:
 
     explicit HistoryModel(QObject* parent = nullptr);
 
-    const std::map<std::string, RunDigest>& digests() const { return digests_; }
+    const std::map<std::string, SharedDigest>& digests() const { return digests_; }
+    // The run's digest; null when it has none (yet).
+    const RunDigest* digest(const std::string& run) const;
     const std::map<std::string, std::vector<double>>& sparklines() const { return sparklines_; }
     const std::map<std::string, std::string>& failures() const { return failures_; }
     const std::vector<RunSortKey>& sortOrder() const { return sortOrder_; }
@@ -124,9 +150,10 @@ public:
     // The rows of these runs with their digests, failures and marks, stably sorted by `sortOrder`.
     std::vector<HistoryRow> rows(const std::vector<RunEntry>& runs, const MarksOf& marks = {}) const;
 
-    // Brings digests, failures and then sparklines up to date for these runs: cached digests at
-    // once, the rest read away from the GUI thread and applied in batches; a run that failed once
-    // is not read again. `loaded` fires after each batch, `sparklineLoaded` after each sparkline.
+    // Brings digests, failures and then sparklines up to date for these runs: cached ones at once,
+    // the rest read away from the GUI thread in batches (newest runs first), each batch applied in
+    // one go; a run that failed once, or is being read, is not read again. `loaded` fires after
+    // each batch of digests, `sparklinesLoaded` after each batch of sparklines.
     void load(const std::vector<RunEntry>& runs);
     // Whether a load still waits for digests.
     bool isLoading() const { return pending_ > 0; }
@@ -158,17 +185,19 @@ signals:
     void comparisonChanged();
     void changesChanged();
     void loaded();
-    void sparklineLoaded(const QString& run);
+    void sparklinesLoaded();
     void sortOrderChanged();
 
 private:
-    using Outcome = std::pair<std::string, std::variant<RunDigest, std::string>>;
+    using Outcome = std::pair<std::string, std::variant<std::shared_ptr<const RunDigest>, std::string>>;
+    using Sparkline = std::pair<std::string, std::shared_ptr<const std::vector<double>>>;
     void apply(const std::vector<Outcome>& outcomes);
     void loadSparklines(const std::vector<RunEntry>& runs);
     void loadChanges(const std::vector<ComparedRun>& runs, uint64_t generation);
     void setChanges(std::optional<ComparedChanges> changes);
 
-    std::map<std::string, RunDigest> digests_;
+    std::map<std::string, SharedDigest> digests_;
+    std::set<std::string> digestsAsked_;
     std::map<std::string, std::vector<double>> sparklines_;
     std::map<std::string, std::string> failures_;
     std::set<std::string> sparklinesAsked_;

@@ -3,6 +3,8 @@
 #include <QPromise>
 #include <QtConcurrent/QtConcurrent>
 
+#include "kit/History/RunSparkline.h"
+
 namespace qm::kit {
 
 RunDigestCache& RunDigestCache::shared() {
@@ -12,21 +14,16 @@ RunDigestCache& RunDigestCache::shared() {
 
 std::optional<RunDigest> RunDigestCache::cached(const std::filesystem::path& folder) const {
     std::lock_guard guard(lock_);
-    auto it = entries_.find(folder);
-    if (it == entries_.end()) return std::nullopt;
-    return it->second;
+    auto it = entries_.find(folder.native());
+    if (it == entries_.end() || !it->second.digest) return std::nullopt;
+    return *it->second.digest;
 }
 
 QFuture<RunDigest> RunDigestCache::digest(const std::filesystem::path& folder) {
     if (auto hit = cached(folder)) return QtFuture::makeReadyFuture(std::move(*hit));
     return QtConcurrent::run([this, folder](QPromise<RunDigest>& promise) {
         try {
-            RunDigest d = RunDigest::read(folder);
-            {
-                std::lock_guard guard(lock_);
-                entries_.insert_or_assign(folder, d);
-            }
-            promise.addResult(std::move(d));
+            promise.addResult(*readDigest(folder));
         } catch (...) {
             promise.setException(std::current_exception());
         }
@@ -35,7 +32,50 @@ QFuture<RunDigest> RunDigestCache::digest(const std::filesystem::path& folder) {
 
 void RunDigestCache::evict(const std::vector<std::filesystem::path>& folders) {
     std::lock_guard guard(lock_);
-    for (const auto& f : folders) entries_.erase(f);
+    for (const auto& f : folders) entries_.erase(f.native());
+}
+
+std::vector<std::shared_ptr<const RunDigest>> RunDigestCache::cachedDigests(const std::vector<std::filesystem::path>& folders) const {
+    std::vector<std::shared_ptr<const RunDigest>> out(folders.size());
+    std::lock_guard guard(lock_);
+    for (size_t i = 0; i < folders.size(); ++i)
+        if (auto it = entries_.find(folders[i].native()); it != entries_.end()) out[i] = it->second.digest;
+    return out;
+}
+
+std::shared_ptr<const RunDigest> RunDigestCache::readDigest(const std::filesystem::path& folder) {
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = entries_.find(folder.native()); it != entries_.end() && it->second.digest) return it->second.digest;
+    }
+    auto d = std::make_shared<const RunDigest>(RunDigest::read(folder));
+    std::lock_guard guard(lock_);
+    entries_[folder.native()].digest = d;
+    return d;
+}
+
+std::vector<std::shared_ptr<const std::vector<double>>> RunDigestCache::cachedSparklines(
+    const std::vector<std::filesystem::path>& folders, int points) const {
+    std::vector<std::shared_ptr<const std::vector<double>>> out(folders.size());
+    std::lock_guard guard(lock_);
+    for (size_t i = 0; i < folders.size(); ++i)
+        if (auto it = entries_.find(folders[i].native()); it != entries_.end() && it->second.points == points)
+            out[i] = it->second.sparkline;
+    return out;
+}
+
+std::shared_ptr<const std::vector<double>> RunDigestCache::readSparkline(const std::filesystem::path& folder, int points) {
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = entries_.find(folder.native()); it != entries_.end() && it->second.sparkline && it->second.points == points)
+            return it->second.sparkline;
+    }
+    auto line = std::make_shared<const std::vector<double>>(RunSparkline::read(folder, points));
+    std::lock_guard guard(lock_);
+    Entry& e = entries_[folder.native()];
+    e.sparkline = line;
+    e.points = points;
+    return line;
 }
 
 }  // namespace qm::kit

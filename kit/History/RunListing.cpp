@@ -46,12 +46,27 @@ std::vector<RunEntry> RunListing::runsIn(const std::vector<RunEntry>& runs, cons
 std::vector<RunEntry> RunListing::libraryRuns(const std::vector<RunEntry>& runs, const RunsViewState& view,
                                               const std::map<std::string, RunDigest>& digests,
                                               std::chrono::system_clock::time_point now) {
+    return libraryRuns(
+        runs, view,
+        [&digests](const std::string& run) -> const RunDigest* {
+            auto d = digests.find(run);
+            return d == digests.end() ? nullptr : &d->second;
+        },
+        now);
+}
+
+std::vector<RunEntry> RunListing::libraryRuns(const std::vector<RunEntry>& runs, const RunsViewState& view,
+                                              const DigestOf& digestOf, std::chrono::system_clock::time_point now) {
     const std::vector<RunFilter> filters = view.filters();
     std::vector<RunEntry> out;
     for (const auto& run : runsIn(runs, view.folder(), view.library(), now)) {
-        const RunLibrary::Marks marks = view.library().marks(run.id());
-        auto d = digests.find(run.id());
-        const RunDigest* digest = d == digests.end() ? nullptr : &d->second;
+        if (filters.empty()) {
+            out.push_back(run);
+            continue;
+        }
+        const std::string id = run.id();
+        const RunLibrary::Marks marks = view.library().marks(id);
+        const RunDigest* digest = digestOf ? digestOf(id) : nullptr;
         if (std::all_of(filters.begin(), filters.end(),
                         [&](const RunFilter& f) { return f.matches(run, digest, marks); }))
             out.push_back(run);

@@ -2,6 +2,7 @@
 // Which of a project's runs a library folder holds, which of them the Runs pane lists under the
 // search, and the colour each tag is drawn in.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ struct RunListing {
     // The runs of the view's folder that pass every search filter, in the folder's order.
     static std::vector<RunEntry> libraryRuns(const std::vector<RunEntry>& runs, const RunsViewState& view,
                                              const std::map<std::string, RunDigest>& digests,
+                                             std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+    // The same with each run's digest (null: none yet) given by `digestOf`.
+    using DigestOf = std::function<const RunDigest*(const std::string& run)>;
+    static std::vector<RunEntry> libraryRuns(const std::vector<RunEntry>& runs, const RunsViewState& view,
+                                             const DigestOf& digestOf,
                                              std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
     // The search field's suggestions for typed text: its own token when it parses to one, then a

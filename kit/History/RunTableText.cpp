@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 
@@ -58,19 +59,41 @@ std::string RunTableText::groupKey(const HistoryRow& row, RunGrouping grouping) 
     return {};
 }
 
-std::vector<RunGroup> RunTableText::groups(const std::vector<HistoryRow>& rows, RunGrouping grouping) {
-    std::vector<RunGroup> out;
+std::vector<RunTableText::GroupPlaces> RunTableText::groupPlaces(const std::vector<HistoryRow>& rows, RunGrouping grouping) {
+    std::vector<GroupPlaces> out;
     std::map<std::string, size_t> at;
-    for (const auto& row : rows) {
-        const std::string key = groupKey(row, grouping);
+    // A local day begins on a whole quarter hour of UTC in every time zone in use, so the runs of
+    // one quarter hour share their day: its title is made once.
+    std::map<int64_t, std::string> dayOfQuarter;
+    auto keyOf = [&](const HistoryRow& row) -> std::string {
+        if (grouping != RunGrouping::day || !row.entry.created) return groupKey(row, grouping);
+        const int64_t minutes = std::chrono::floor<std::chrono::minutes>(row.entry.created->time_since_epoch()).count();
+        const int64_t quarter = minutes >= 0 ? minutes / 15 : (minutes - 14) / 15;
+        auto hit = dayOfQuarter.find(quarter);
+        if (hit == dayOfQuarter.end()) hit = dayOfQuarter.emplace(quarter, groupKey(row, grouping)).first;
+        return hit->second;
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string key = keyOf(rows[i]);
         auto [it, fresh] = at.emplace(key, out.size());
-        if (fresh) out.push_back(RunGroup{key, {}});
-        out[it->second].rows.push_back(row);
+        if (fresh) out.push_back(GroupPlaces{key, {}});
+        out[it->second].rows.push_back(i);
     }
     if (grouping != RunGrouping::day)
-        std::stable_sort(out.begin(), out.end(), [](const RunGroup& a, const RunGroup& b) {
+        std::stable_sort(out.begin(), out.end(), [](const GroupPlaces& a, const GroupPlaces& b) {
             return localizedStandardCompare(a.title, b.title) < 0;
         });
+    return out;
+}
+
+std::vector<RunGroup> RunTableText::groups(const std::vector<HistoryRow>& rows, RunGrouping grouping) {
+    std::vector<RunGroup> out;
+    for (auto& place : groupPlaces(rows, grouping)) {
+        RunGroup g{std::move(place.title), {}};
+        g.rows.reserve(place.rows.size());
+        for (size_t i : place.rows) g.rows.push_back(rows[i]);
+        out.push_back(std::move(g));
+    }
     return out;
 }
 
@@ -116,7 +139,7 @@ std::string RunTableText::copied(const std::vector<HistoryRow>& rows, const std:
     for (RunColumnFigure f : RunColumnFigures::all())
         if (whenShown("figure." + RunColumnFigures::rawValue(f)))
             columns.emplace_back(RunColumnFigures::title(f),
-                                 [f](const HistoryRow& r) { return RunColumnFigures::text(f, r.digest); });
+                                 [f](const HistoryRow& r) { return RunColumnFigures::text(f, r.digest.get()); });
     if (unlessHidden("data")) columns.emplace_back("Data", [](const HistoryRow& r) { return r.fingerprint(); });
     if (unlessHidden("created"))
         columns.emplace_back("Date Run", [](const HistoryRow& r) {

@@ -31,6 +31,12 @@ struct RunTableText {
     // Rows in sections: titles in the order a file browser sorts names, except days, which follow
     // the rows' order; each section's rows in the rows' order.
     static std::vector<RunGroup> groups(const std::vector<HistoryRow>& rows, RunGrouping grouping);
+    // The same sections as titles with the positions of their rows in `rows`.
+    struct GroupPlaces {
+        std::string title;
+        std::vector<size_t> rows;
+    };
+    static std::vector<GroupPlaces> groupPlaces(const std::vector<HistoryRow>& rows, RunGrouping grouping);
 
     // Whether a column identifier is recorded as shown (true), hidden (false), or never touched.
     using ColumnState = std::function<std::optional<bool>(const std::string& identifier)>;

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "kit/History/HistoryModel.h"
+#include "kit/History/RunDigestCache.h"
 #include "support/ScratchDir.h"
 
 using namespace qm::kit;
@@ -173,4 +174,85 @@ TEST(HistoryModel, OnlyTheNewestComparisonIsShown) {
     EXPECT_EQ(model.comparison()->runs[1].slot, 1);
     model.compare({}, order, {});
     EXPECT_FALSE(model.comparison());
+}
+
+// The newest runs are read first, so the table's first screen fills first; a second model (the
+// pane made again) finds every digest and line in the cache at once, and an evicted run is read
+// again.
+TEST(HistoryModel, NewestFirstThenEverythingFromTheCache) {
+    ASSERT_TRUE(engineRuns().made);
+    qm::test::ScratchDir dir("history-newest");
+    std::vector<RunEntry> runs;
+    for (int i = 0; i < 40; ++i) {
+        const fs::path to = dir / ("run" + std::to_string(i));
+        fs::copy(engineRuns().low, to, fs::copy_options::recursive);
+        // Given oldest and newest mixed, as a folder listing may give them.
+        runs.push_back(runAt(to, 1700000000 + (i % 2 ? i : 1000 - i), "rsi2_pullback"));
+    }
+    HistoryModel model;
+    // The runs each batch brought.
+    std::vector<std::set<std::string>> batches;
+    std::set<std::string> seen;
+    QObject::connect(&model, &HistoryModel::loaded, [&] {
+        std::set<std::string> fresh;
+        for (const auto& [name, digest] : model.digests())
+            if (seen.insert(name).second) fresh.insert(name);
+        batches.push_back(fresh);
+    });
+    model.load(runs);
+    ASSERT_TRUE(spin([&] { return !model.isLoading() && model.sparklines().size() == runs.size(); }));
+    std::vector<RunEntry> newest = runs;
+    std::sort(newest.begin(), newest.end(), [](const RunEntry& a, const RunEntry& b) { return *a.created > *b.created; });
+    std::set<std::string> newest32, rest;
+    for (size_t i = 0; i < newest.size(); ++i) (i < HistoryModel::batch ? newest32 : rest).insert(newest[i].id());
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_TRUE(batches[0] == newest32 || batches[1] == newest32);
+    EXPECT_TRUE(batches[0] == rest || batches[1] == rest);
+
+    HistoryModel again;
+    again.load(runs);  // no event loop turn
+    EXPECT_FALSE(again.isLoading());
+    EXPECT_EQ(again.digests().size(), runs.size());
+    EXPECT_EQ(again.sparklines().size(), runs.size());
+    EXPECT_EQ(again.sparklines().at("run3"), model.sparklines().at("run3"));
+    EXPECT_EQ(*again.digests().at("run3"), *model.digests().at("run3"));
+
+    // An evicted run is read from its folder again: its changed params show.
+    auto params = nlohmann::json::parse(std::ifstream(dir / "run3" / "params.json"));
+    params["entry_level"] = 7;
+    std::ofstream(dir / "run3" / "params.json", std::ios::trunc) << params.dump();
+    RunDigestCache::shared().evict({dir / "run3"});
+    HistoryModel third;
+    third.load(runs);
+    EXPECT_TRUE(third.isLoading());
+    EXPECT_EQ(third.digests().count("run3"), 0u);
+    EXPECT_EQ(third.sparklines().size(), 0u);  // lines follow the digests
+    ASSERT_TRUE(spin([&] { return !third.isLoading() && third.sparklines().size() == runs.size(); }));
+    EXPECT_EQ(third.rows(runs).size(), runs.size());
+    EXPECT_EQ(third.digests().at("run3")->params->at("entry_level"), 7);
+    EXPECT_EQ(third.sparklines().at("run3"), model.sparklines().at("run3"));
+}
+
+// Sorting by the params text, both ways, then by a second key; a run without a digest has the
+// empty text.
+TEST(HistoryModel, SortsByParamsTextBothWays) {
+    ASSERT_TRUE(engineRuns().made);
+    const std::vector<RunEntry> runs = {runAt(engineRuns().low, 1700000000, "rsi2_pullback"),
+                                        runAt(engineRuns().high, 1700000100, "rsi2_pullback"),
+                                        runAt(fs::path("/nowhere/none"), 1700000200, "rsi2_pullback")};
+    HistoryModel model;
+    model.load(runs);
+    ASSERT_TRUE(spin([&] { return !model.isLoading(); }));
+    auto order = [&](std::vector<RunSortKey> keys) {
+        model.setSortOrder(std::move(keys));
+        std::vector<std::string> ids;
+        for (const auto& r : model.rows(runs)) ids.push_back(r.id());
+        return ids;
+    };
+    using C = RunSortKey::Column;
+    // "entry_level 25, …" sorts before "entry_level 5, …"; "" before both.
+    EXPECT_EQ(order({RunSortKey{C::params, false}}), (std::vector<std::string>{"none", "high", "low"}));
+    EXPECT_EQ(order({RunSortKey{C::params, true}}), (std::vector<std::string>{"low", "high", "none"}));
+    EXPECT_EQ(order({RunSortKey{C::script, false}, RunSortKey{C::params, true}}), (std::vector<std::string>{"low", "high", "none"}));
+    EXPECT_EQ(order({RunSortKey{C::script, false}, RunSortKey{C::created, true}}), (std::vector<std::string>{"none", "high", "low"}));
 }

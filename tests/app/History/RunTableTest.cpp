@@ -1,0 +1,136 @@
+// The runs table over rows handed to it: sections and the runs under them in the order given,
+// the cell texts following each new input, the selection kept across inputs and reported back,
+// and the painted cells showing each run's own content.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+
+#include "app/History/RunTable.h"
+#include "kit/Design/Format.h"
+#include "kit/History/RunTableText.h"
+
+using namespace qm;
+using app::RunTable;
+
+namespace {
+
+kit::HistoryRow row(const std::string& name, const std::string& script, double cagr, std::vector<std::string> tags = {},
+                    int day = 1) {
+    kit::HistoryRow r;
+    r.entry = kit::RunEntry{"/p/runs/" + name, std::chrono::system_clock::from_time_t(1700000000 + day * 86400), script};
+    kit::RunDigest d;
+    core::Metrics m;
+    m.cagr = cagr;
+    m.sharpe = 1.25;
+    m.maxDrawdown = -0.125;
+    m.closedTrades = 40;
+    d.metrics = m;
+    d.params = std::map<std::string, double>{{"entry_level", cagr * 100}};
+    d.manifest.dataFingerprint = "fp-" + name;
+    r.digest = d;
+    r.marks.tags = std::move(tags);
+    return r;
+}
+
+QString cell(RunTable& t, const std::string& run, const std::string& column) {
+    return t.indexOf(run).siblingAtColumn(t.column(column)).data().toString();
+}
+
+}  // namespace
+
+TEST(RunTable, GroupedRowsMapToTheirRuns) {
+    RunTable table;
+    RunTable::Input input;
+    input.rows = {row("a", "rsi2", 0.10, {"keep"}), row("b", "ma", -0.02), row("c", "rsi2", 0.05, {"keep"}),
+                  row("d", "ma", 0.01, {"try"})};
+    input.grouping = kit::RunGrouping::tag;
+    input.selection = {"c", "d"};
+    table.setInput(input);
+
+    // Sections sorted by title, runs under each in the order given.
+    ASSERT_EQ(table.groupCount(), 3);
+    auto* model = table.model();
+    EXPECT_EQ(model->index(0, 0).data().toString(), "keep  (2)");
+    EXPECT_EQ(model->index(1, 0).data().toString(), "No Tag  (1)");
+    EXPECT_EQ(model->index(2, 0).data().toString(), "try  (1)");
+    EXPECT_TRUE(model->index(1, 0).data(RunTable::titleRole).toBool());
+    EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsSelectable);
+    EXPECT_EQ(table.shownIds(), (std::vector<std::string>{"a", "c", "b", "d"}));
+    // Every run's index leads back to it, its cells to its own figures.
+    for (const auto& r : input.rows) {
+        const QModelIndex at = table.indexOf(r.id());
+        ASSERT_TRUE(at.isValid()) << r.id();
+        ASSERT_NE(table.rowAt(at), nullptr);
+        EXPECT_EQ(table.rowAt(at)->id(), r.id());
+        EXPECT_EQ(at.data(RunTable::idRole).toString().toStdString(), r.id());
+        EXPECT_EQ(at.parent().data().toString().section("  (", 0, 0).toStdString(), kit::RunTableText::groupKey(r, input.grouping));
+    }
+    EXPECT_EQ(table.rowAt(model->index(0, 0)), nullptr);
+    auto percent = [](double v) { return QString::fromStdString(kit::Format::signedPercent(v, 1)); };
+    EXPECT_EQ(cell(table, "b", "cagr"), percent(-0.02));
+    EXPECT_EQ(cell(table, "d", "cagr"), percent(0.01));
+    EXPECT_EQ(cell(table, "d", "script"), "ma");
+    EXPECT_EQ(cell(table, "d", "params"), "entry_level 1");
+    EXPECT_TRUE(table.indexOf("c").siblingAtColumn(table.column("cagr")).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    // The selection given is shown, across sections.
+    std::set<std::string> shownSelected;
+    for (const auto& i : table.selectionModel()->selectedRows()) shownSelected.insert(i.data(RunTable::idRole).toString().toStdString());
+    EXPECT_EQ(shownSelected, input.selection);
+
+    // A user's selection goes back as run names.
+    std::set<std::string> edited;
+    QObject::connect(&table, &RunTable::selectionEdited, [&](const std::set<std::string>& s) { edited = s; });
+    table.selectionModel()->select(table.indexOf("b"), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(edited, std::set<std::string>{"b"});
+
+    // A new input with changed figures and no grouping: no text of the last input stays.
+    input.grouping = kit::RunGrouping::none;
+    input.rows = {row("d", "ma", 0.30), row("a", "rsi2", -0.5)};
+    input.selection = {"a"};
+    table.setInput(input);
+    EXPECT_EQ(table.groupCount(), 0);
+    EXPECT_EQ(table.shownIds(), (std::vector<std::string>{"d", "a"}));
+    EXPECT_EQ(cell(table, "d", "cagr"), percent(0.30));
+    EXPECT_EQ(cell(table, "a", "cagr"), percent(-0.5));
+    EXPECT_FALSE(table.indexOf("c").isValid());
+    ASSERT_EQ(table.selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(table.selectionModel()->selectedRows().front().data(RunTable::idRole).toString(), "a");
+}
+
+// Painted cells come from pictures kept by what they show: a run whose figures change paints its
+// new figures, and two inputs differing in one run's text paint different pixels.
+TEST(RunTable, PaintsEachInputsOwnContent) {
+    RunTable table;
+    table.resize(900, 200);
+    RunTable::Input input;
+    std::map<std::string, std::vector<double>> lines{{"a", {1, 1.1, 1.3}}, {"b", {1, 0.9, 0.8}}};
+    input.rows = {row("a", "rsi2", 0.10), row("b", "ma", -0.02)};
+    input.sparklines = &lines;
+    auto paint = [&] {
+        QImage image(table.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        table.render(&image);
+        return image;
+    };
+    table.setInput(input);
+    const QImage first = paint();
+    EXPECT_EQ(paint(), first);  // painted again from the kept pictures, the same
+    input.rows[1] = row("b", "ma", 0.07);
+    table.setInput(input);
+    const QImage changed = paint();
+    EXPECT_NE(changed, first);
+    // Only the second run's row differs.
+    auto band = [&](const std::string& run) {
+        const QRect r = table.visualRect(table.indexOf(run)).translated(table.viewport()->pos());
+        return QRect(0, r.top(), table.width(), r.height());
+    };
+    ASSERT_FALSE(band("a").isEmpty());
+    EXPECT_EQ(changed.copy(band("a")), first.copy(band("a")));
+    EXPECT_NE(changed.copy(band("b")), first.copy(band("b")));
+    // The equity line shows once it is there.
+    lines.erase("b");
+    const QImage withoutLine = paint();
+    EXPECT_NE(withoutLine, changed);
+}
