@@ -1,6 +1,5 @@
 #include "app/Design/Unavailable.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -32,13 +31,7 @@ Unavailable::Unavailable(const QString& symbol, const QString& title, const QStr
     QPalette p = description_->palette();
     p.setColor(QPalette::WindowText, Palette::secondary(p));
     description_->setPalette(p);
-    // Centred between two stretches rather than by alignment, so that it takes its full width and its
-    // wrapped lines get their height.
-    auto* centred = new QHBoxLayout;
-    centred->addStretch(1);
-    centred->addWidget(description_, 100);
-    centred->addStretch(1);
-    v->addLayout(centred);
+    v->addWidget(description_, 0, Qt::AlignHCenter);
     v->addStretch(1);
     setAccessibleName(title);
     setAccessibleDescription(description);
