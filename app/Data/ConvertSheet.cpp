@@ -1,7 +1,10 @@
 #include "app/Data/ConvertSheet.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +14,7 @@
 
 #include "app/Design/Callout.h"
 #include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
 #include "core/messages/ConvertReport.h"
 #include "kit/Model/DataEntryFacts.h"
 #include "kit/Model/DataLibraryModel.h"
@@ -104,6 +108,32 @@ ConvertSheet::ConvertSheet(kit::DataLibraryModel& model, QWidget* parent) : QDia
                                         "extended hours, are left out and counted. Leave it empty to keep every bar."),
                          [](kit::ConversionSetup& s, const std::string& v) { s.session = v; });
     }
+    // "Add to": an import folder whose securities the converted ones join.
+    {
+        const QString help = setup.futures
+                                 ? QStringLiteral("An import folder in the Quillmar format, such as stocks you converted: "
+                                                  "the chains join its securities, so one strategy can trade both")
+                                 : QStringLiteral("An import folder in the Quillmar format, such as US stocks you "
+                                                  "converted: these securities join its own, so one strategy can trade both");
+        auto* row = new QWidget(form_);
+        row->setObjectName(QStringLiteral("add-to"));
+        row->setToolTip(help);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        withText_ = new QLabel(row);
+        withText_->setMinimumWidth(120);
+        withText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        withChoose_ = new QPushButton(row);
+        connect(withChoose_, &QPushButton::clicked, this, [this] { chooseWith(); });
+        withClear_ = new QPushButton(QStringLiteral("Clear"), row);
+        connect(withClear_, &QPushButton::clicked, this,
+                [this] { write([](kit::ConversionSetup& s) { s.with.reset(); }); });
+        line->addWidget(withText_, 1);
+        line->addWidget(withChoose_);
+        line->addWidget(withClear_);
+        form->addRow(QStringLiteral("Add to"), row);
+    }
     dates_ = new QComboBox(form_);
     dates_->addItems({QStringLiteral("Read from the files"), QStringLiteral("Month first (03/04 is March 4)"),
                       QStringLiteral("Day first (03/04 is April 3)")});
@@ -155,6 +185,35 @@ ConvertSheet::ConvertSheet(kit::DataLibraryModel& model, QWidget* parent) : QDia
     refresh();
 }
 
+void ConvertSheet::chooseWith() {
+    const bool futures = model_.conversion() && model_.conversion()->futures;
+    const QString title = futures ? QStringLiteral("Add Futures to an Import Folder") : QStringLiteral("Add to an Import Folder");
+    const QString message =
+        QStringLiteral("Choose a folder in the Quillmar format, with securities.csv, tickers.csv, bars.csv and "
+                       "actions.csv. Quillmar copies it and adds the %1; the folder isn\u2019t changed.")
+            .arg(futures ? QStringLiteral("chains") : QStringLiteral("securities"));
+    std::optional<std::filesystem::path> chosen;
+    if (chooseFolder_) {
+        chosen = chooseFolder_(title, message);
+    } else {
+        QFileDialog panel(this, title);
+        panel.setOption(QFileDialog::DontUseNativeDialog);
+        panel.setFileMode(QFileDialog::Directory);
+        panel.setOption(QFileDialog::ShowDirsOnly);
+        panel.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+        panel.setWindowModality(Qt::ApplicationModal);
+        if (auto* grid = qobject_cast<QGridLayout*>(panel.layout())) {
+            auto* note = new QLabel(message, &panel);
+            note->setWordWrap(true);
+            grid->addWidget(note, grid->rowCount(), 0, 1, -1);
+        }
+        if (panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty())
+            chosen = std::filesystem::path(panel.selectedFiles().front().toStdString());
+    }
+    if (!chosen) return;
+    write([&](kit::ConversionSetup& s) { s.with = *chosen; });
+}
+
 void ConvertSheet::write(const std::function<void(kit::ConversionSetup&)>& change) {
     // A sheet that is closing can neither bring back nor alter the set-up.
     if (!model_.conversion()) return;
@@ -174,6 +233,20 @@ void ConvertSheet::refresh() {
     problem_->setText(problem ? sheetText(*problem) : QString());
     problem_->setVisible(problem.has_value());
     dateWarning_->setVisible(setup.needsDateOrder);
+    if (setup.with) {
+        const QString path = sheetText(kit::DataEntryFacts::shortPath(setup.with->string()));
+        withText_->setText(withText_->fontMetrics().elidedText(path, Qt::ElideMiddle, std::max(120, withText_->width())));
+        withText_->setToolTip(path);
+        withText_->setPalette(palette());
+    } else {
+        withText_->setText(setup.futures ? QStringLiteral("Nothing: futures only") : QStringLiteral("Nothing: these files only"));
+        withText_->setToolTip(QString());
+        QPalette p = withText_->palette();
+        p.setColor(QPalette::WindowText, Palette::secondary(p));
+        withText_->setPalette(p);
+    }
+    withChoose_->setText(setup.with ? QStringLiteral("Change\u2026") : QStringLiteral("Choose\u2026"));
+    withClear_->setVisible(setup.with.has_value());
     convert_->setEnabled(!busy && setup.canConvert());
 }
 

@@ -4,6 +4,9 @@
 // as the user types, asks for the order of day and month when the dates proved ambiguous, and
 // starts the conversion.
 #include <QDialog>
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -30,6 +33,15 @@ public:
     QComboBox* datesPicker() const { return dates_; }
     QLabel* codeProblem() const { return problem_; }
     QWidget* dateOrderWarning() const { return dateWarning_; }
+    // The "Add to" row: the import folder the converted securities join.
+    QLabel* addToText() const { return withText_; }
+    QPushButton* addToChooseButton() const { return withChoose_; }
+    QPushButton* addToClearButton() const { return withClear_; }
+    // Asks for the import folder (title, message); tests answer in place of the panel.
+    using FolderChooser = std::function<std::optional<std::filesystem::path>(const QString&, const QString&)>;
+    void setFolderChooser(FolderChooser choose) { chooseFolder_ = std::move(choose); }
+    // Opens the folder chooser and puts the chosen folder in the set-up.
+    void chooseWith();
 
 private:
     void write(const std::function<void(kit::ConversionSetup&)>& change);
@@ -50,6 +62,10 @@ private:
     QWidget* dateWarning_ = nullptr;
     QPushButton* convert_ = nullptr;
     QWidget* form_ = nullptr;
+    QLabel* withText_ = nullptr;
+    QPushButton* withChoose_ = nullptr;
+    QPushButton* withClear_ = nullptr;
+    FolderChooser chooseFolder_;
 };
 
 }  // namespace qm::app

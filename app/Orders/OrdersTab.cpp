@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -109,9 +110,19 @@ void OrdersTab::copy() {
         QFuture<core::NextOrders> f = watcher->future();
         try {
             f.waitForFinished();
-            if (f.resultCount() == 0 || !f.result().text) return;
-            QApplication::clipboard()->setText(oq(*f.result().text));
-        } catch (const std::exception&) {
+            if (f.resultCount() == 0) throw std::runtime_error("The engine gave no order list.");
+            // The engine's list as it renders it; an answer without one empties the clipboard.
+            QApplication::clipboard()->setText(oq(f.result().text.value_or(std::string())));
+        } catch (const std::exception& e) {
+            // The clipboard keeps what it held; the alert says why.
+            auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Copy as CSV"),
+                                          QStringLiteral("The orders couldn\u2019t be copied."), QMessageBox::Ok, this);
+            alert->setObjectName(QStringLiteral("copy-failed"));
+            alert->setInformativeText(oq(e.what()));
+            alert->setAttribute(Qt::WA_DeleteOnClose);
+            alert->setWindowModality(Qt::WindowModal);
+            alert->open();
+            emit copyFailed(oq(e.what()));
             return;
         }
         if (copy_) {

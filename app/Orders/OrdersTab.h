@@ -57,6 +57,8 @@ public:
 signals:
     void loadShown();
     void copied();
+    // The copy failed: the alert is up and the clipboard unchanged.
+    void copyFailed(const QString& why);
 
 private:
     void present();

@@ -1,18 +1,31 @@
-#include "app/Support/SupportDelivery.h"
-#include "kit/Support/DiagnosticsExport.h"
 #include "app/Shell/DataLibraryWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QPointer>
 #include <QFileDialog>
-#include <QHBoxLayout>
-#include <QMenu>
 #include <QFutureWatcher>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/App/QuillmarApp.h"
@@ -20,13 +33,22 @@
 #include "app/Data/DataEntryDetail.h"
 #include "app/Data/ImportReportSheet.h"
 #include "app/Data/UpdateSheet.h"
+#include "app/Design/FolderDrop.h"
 #include "app/Design/Fonts.h"
-#include "app/Design/NoticeBar.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
+#include "app/Design/Unavailable.h"
+#include "app/Shell/HelpWindow.h"
 #include "app/Shell/MenuBar.h"
+#include "app/Shell/ProjectPanels.h"
 #include "app/Support/Desktop.h"
+#include "app/Support/SupportDelivery.h"
 #include "kit/App/AppModel.h"
+#include "kit/App/HelpModel.h"
 #include "kit/Model/DataLibraryModel.h"
+#include "kit/Model/DataLibraryWords.h"
 #include "kit/Model/DroppedData.h"
+#include "kit/Support/DiagnosticsExport.h"
 
 namespace qm::app {
 
@@ -34,12 +56,128 @@ namespace {
 
 QString libraryText(const std::string& text) { return QString::fromStdString(text); }
 
+constexpr int entrySummaryRole = Qt::UserRole + 1;
+constexpr int entryFingerprintRole = Qt::UserRole + 2;
+
+// A row of the entry list: the name in the headline font with the fingerprint's tag at the right,
+// the summary under it in the caption font and the secondary colour.
+class EntryRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        const QFontMetrics name(Fonts::style(TextStyle::headline)), caption(Fonts::style(TextStyle::caption));
+        return {option.rect.width(), 3 + name.height() + 3 + caption.height() + 3 + 6};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        o.text.clear();
+        const QWidget* w = option.widget;
+        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &o, p, w);
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette& pal = option.palette;
+        const QColor ink = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
+        const QColor secondary = selected ? ink : Palette::secondary(pal);
+        const QRect r = option.rect.adjusted(10, 6, -10, -6);
+        const QFont nameFont = Fonts::style(TextStyle::headline), captionFont = Fonts::figures(Fonts::style(TextStyle::caption));
+        const QFontMetrics nm(nameFont), cm(captionFont);
+        p->save();
+        // The fingerprint's tag: its first 8 characters, monospaced, in a rounded capsule.
+        const QString tag = index.data(entryFingerprintRole).toString().left(8);
+        QFont tagFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        tagFont.setPointSizeF(Fonts::style(TextStyle::caption).pointSizeF());
+        const QFontMetrics tm(tagFont);
+        const int tagWidth = tag.isEmpty() ? 0 : tm.horizontalAdvance(tag) + 12;
+        if (!tag.isEmpty()) {
+            const QRect tagRect(r.right() - tagWidth + 1, r.top() + (nm.height() - tm.height() - 4) / 2, tagWidth,
+                                tm.height() + 4);
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setPen(Qt::NoPen);
+            p->setBrush(Palette::withAlpha(secondary, 0.15));
+            p->drawRoundedRect(QRectF(tagRect), 4, 4);
+            p->setFont(tagFont);
+            p->setPen(secondary);
+            p->drawText(tagRect, Qt::AlignCenter, tag);
+        }
+        p->setFont(nameFont);
+        p->setPen(ink);
+        const int nameWidth = r.width() - (tagWidth ? tagWidth + 4 : 0);
+        p->drawText(QRect(r.left(), r.top(), nameWidth, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    nm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameWidth));
+        p->setFont(captionFont);
+        p->setPen(secondary);
+        p->drawText(QRect(r.left(), r.top() + nm.height() + 3, r.width(), cm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    cm.elidedText(index.data(entrySummaryRole).toString(), Qt::ElideRight, r.width()));
+        p->restore();
+    }
+};
+
+// Qt's own file dialog picking price files several at once, whose Open also takes the folders
+// selected among them (a folder is chosen by selecting it, and opened by a double click).
+class PriceFilesDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    std::vector<std::filesystem::path> chosen;
+
+    void accept() override {
+        std::vector<std::filesystem::path> picked;
+        bool folder = false;
+        for (const char* name : {"listView", "treeView"}) {
+            auto* view = findChild<QAbstractItemView*>(QLatin1String(name));
+            if (!view || !view->isVisible() || !view->selectionModel()) continue;
+            for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
+                const QString path = index.data(QFileSystemModel::FilePathRole).toString();
+                if (path.isEmpty()) continue;
+                folder |= QFileInfo(path).isDir();
+                picked.emplace_back(path.toStdString());
+            }
+        }
+        if (folder) {
+            chosen = std::move(picked);
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+        chosen.clear();
+        for (const QString& f : selectedFiles()) chosen.emplace_back(f.toStdString());
+    }
+};
+
+QToolButton* libraryToolButton(const QString& text, const QString& symbol, const QString& help, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    // Only a symbol drawn here or by the icon theme: words alone beat a placeholder dot.
+    const bool drawn = Symbols::known(symbol) || (!Symbols::themeName(symbol).isEmpty() &&
+                                                  QIcon::hasThemeIcon(Symbols::themeName(symbol)));
+    if (drawn) b->setIcon(Symbols::themed(symbol, Palette::primary(parent->palette()), 16));
+    b->setToolButtonStyle(drawn ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
+    b->setToolTip(help);
+    b->setAccessibleName(text);
+    return b;
+}
+
+QWidget* fixedSpacer(QWidget* parent) {
+    auto* s = new QWidget(parent);
+    s->setFixedWidth(16);
+    return s;
+}
+
+std::vector<std::filesystem::path> localPaths(const std::vector<QUrl>& urls) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& u : urls)
+        if (u.isLocalFile()) out.emplace_back(u.toLocalFile().toStdString());
+    return out;
+}
+
 }  // namespace
 
 DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(parent), app_(app) {
     setWindowTitle(QString::fromUtf8(title));
     setObjectName(QStringLiteral("data-library"));
-    resize(1100, 720);
+    setMinimumSize(820, 520);
+    resize(980, 640);
     auto& m = model();
     kit::DataLibraryModel::Desktop desktop;
     desktop.moveToTrash = [](const std::filesystem::path& folder) { Desktop::moveToTrash(folder); };
@@ -56,95 +194,160 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
     };
     m.setDesktop(desktop);
 
-    auto* body = new QWidget(this);
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
     // Toolbar.
-    auto* bar = new QWidget(body);
-    auto* tools = new QHBoxLayout(bar);
-    tools->setContentsMargins(12, 8, 12, 8);
-    import_ = new QToolButton(bar);
-    import_->setText(QStringLiteral("Import"));
-    import_->setToolTip(QStringLiteral("Import a folder in the Quillmar CSV format, convert one with a file per ticker "
-                                       "or per futures contract, or get the Norgate export script"));
+    toolbar_ = new QToolBar(QStringLiteral("Data Library"), this);
+    toolbar_->setObjectName(QStringLiteral("library-toolbar"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+    import_ = libraryToolButton(QStringLiteral("Import"), QStringLiteral("square.and.arrow.down"),
+                                QStringLiteral("Import a folder in the Quillmar CSV format, convert one with a file per "
+                                               "ticker or per futures contract, or get the Norgate export script"),
+                                toolbar_);
     import_->setPopupMode(QToolButton::MenuButtonPopup);
-    auto* menu = new QMenu(import_);
-    connect(menu->addAction(QStringLiteral("CSV Folder\u2026")), &QAction::triggered, this, [this] { chooseFolder(false); });
-    connect(menu->addAction(QStringLiteral("Per-Symbol Files\u2026")), &QAction::triggered, this,
-            [this] { choosePerSymbol(false); });
-    connect(menu->addAction(QStringLiteral("Futures Contracts\u2026")), &QAction::triggered, this,
-            [this] { choosePerSymbol(true); });
-    connect(menu->addAction(QStringLiteral("Sharadar Tables\u2026")), &QAction::triggered, this, [this] { chooseFolder(true); });
-    menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("Norgate Export Script\u2026")), &QAction::triggered, this, [this] {
-        if (auto saved = model().saveNorgateScript()) Desktop::showInFiles(*saved);
+    auto* importMenu = new QMenu(import_);
+    connect(importMenu->addAction(QStringLiteral("CSV Folder in the Quillmar Format\u2026")), &QAction::triggered, this,
+            [this] { importFolder(); });
+    connect(importMenu->addAction(QStringLiteral("Per-Symbol Files\u2026")), &QAction::triggered, this,
+            [this] { convertFolder(); });
+    connect(importMenu->addAction(QStringLiteral("Futures Contracts\u2026")), &QAction::triggered, this,
+            [this] { convertFutures(); });
+    connect(importMenu->addAction(QStringLiteral("Sharadar Files\u2026")), &QAction::triggered, this,
+            [this] { importSharadar(); });
+    importMenu->addSeparator();
+    connect(importMenu->addAction(QStringLiteral("Norgate Export Script\u2026")), &QAction::triggered, this,
+            [this] { saveNorgateScript(); });
+    import_->setMenu(importMenu);
+    connect(import_, &QToolButton::clicked, this, [this] { importFolder(); });
+    sample_ = libraryToolButton(QStringLiteral("Generate Sample Data"), QStringLiteral("sparkles"),
+                                QStringLiteral("Ten years of synthetic data with planted anomalies"), toolbar_);
+    connect(sample_, &QToolButton::clicked, this, [this] { generateSample(); });
+    update_ = libraryToolButton(QStringLiteral("Update"), QStringLiteral("arrow.triangle.2.circlepath"),
+                                QStringLiteral("Read the selected data\u2019s folder again for new days, and see what changed"),
+                                toolbar_);
+    update_->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* updateMenu = new QMenu(update_);
+    connect(updateMenu->addAction(QStringLiteral("Update from Source")), &QAction::triggered, this, [this] {
+        if (auto e = model().selectedEntry()) update(*e, false);
     });
-    import_->setMenu(menu);
-    connect(import_, &QToolButton::clicked, this, [this] { chooseFolder(false); });
-    sample_ = new QPushButton(QStringLiteral("Generate Sample Data"), bar);
-    connect(sample_, &QPushButton::clicked, this, [this] { model().generateSample(); });
-    updateFolder_ = new QPushButton(QStringLiteral("Update from Folder\u2026"), bar);
-    connect(updateFolder_, &QPushButton::clicked, this, [this] { chooseUpdateFolder(); });
-    delete_ = new QPushButton(QStringLiteral("Delete\u2026"), bar);
-    connect(delete_, &QPushButton::clicked, this, [this] { confirmDelete(); });
-    tools->addWidget(import_);
-    tools->addWidget(sample_);
-    tools->addStretch(1);
-    exportDiagnostics_ = new QPushButton(QStringLiteral("Export Diagnostics\u2026"), bar);
-    exportDiagnostics_->setToolTip(QStringLiteral("Save what support needs about a problem with this data; it holds no prices"));
-    connect(exportDiagnostics_, &QPushButton::clicked, this, [this] { exportDiagnostics(); });
-    tools->addWidget(updateFolder_);
-    tools->addWidget(exportDiagnostics_);
-    tools->addWidget(delete_);
-    layout->addWidget(bar);
+    connect(updateMenu->addAction(QStringLiteral("Update from Folder\u2026")), &QAction::triggered, this, [this] {
+        if (auto e = model().selectedEntry()) update(*e, true);
+    });
+    update_->setMenu(updateMenu);
+    connect(update_, &QToolButton::clicked, this, [this] {
+        if (auto e = model().selectedEntry()) update(*e, false);
+    });
+    exportDiagnostics_ = libraryToolButton(
+        QStringLiteral("Export Diagnostics\u2026"), QStringLiteral("stethoscope"),
+        QStringLiteral("Save what support needs to look into a problem with this data. It holds no prices."), toolbar_);
+    connect(exportDiagnostics_, &QToolButton::clicked, this, [this] { exportDiagnostics(); });
+    delete_ = libraryToolButton(QStringLiteral("Delete"), QStringLiteral("trash"),
+                                QStringLiteral("Move the selected data to the Trash"), toolbar_);
+    connect(delete_, &QToolButton::clicked, this, [this] { confirmDelete(model().selectedEntry()); });
+    toolbar_->addWidget(import_);
+    toolbar_->addWidget(sample_);
+    toolbar_->addWidget(fixedSpacer(toolbar_));
+    toolbar_->addWidget(update_);
+    toolbar_->addWidget(fixedSpacer(toolbar_));
+    toolbar_->addWidget(exportDiagnostics_);
+    toolbar_->addWidget(delete_);
 
-    failure_ = new NoticeBar(kit::NoticeKind::error, {}, body);
-    failure_->setObjectName(QStringLiteral("failure"));
-    auto* dismiss = new QPushButton(QStringLiteral("Dismiss"), failure_);
-    connect(dismiss, &QPushButton::clicked, this, [this] { model().setFailure(std::nullopt); });
-    failure_->addAction(dismiss);
-    failure_->hide();
-    layout->addWidget(failure_);
+    split_ = new QSplitter(Qt::Horizontal, this);
+    split_->setChildrenCollapsible(false);
 
-    busyRow_ = new QWidget(body);
+    // The sidebar: the entries, and under them the bar of the flow under way.
+    sidebar_ = new QWidget(split_);
+    sidebar_->setMinimumWidth(220);
+    auto* side = new QVBoxLayout(sidebar_);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(0);
+    entries_ = new QListWidget(sidebar_);
+    entries_->setObjectName(QStringLiteral("entries"));
+    entries_->setItemDelegate(new EntryRowDelegate(entries_));
+    entries_->setSelectionMode(QAbstractItemView::SingleSelection);
+    entries_->setContextMenuPolicy(Qt::CustomContextMenu);
+    entries_->setUniformItemSizes(true);
+    entries_->installEventFilter(this);
+    side->addWidget(entries_, 1);
+    busyRow_ = new QWidget(sidebar_);
+    busyRow_->setObjectName(QStringLiteral("busy-bar"));
     auto* busyLayout = new QHBoxLayout(busyRow_);
-    busyLayout->setContentsMargins(12, 4, 12, 4);
+    busyLayout->setContentsMargins(12, 12, 12, 12);
+    busyLayout->setSpacing(8);
     progress_ = new QProgressBar(busyRow_);
     progress_->setRange(0, 0);
-    progress_->setMaximumWidth(160);
+    progress_->setTextVisible(false);
+    progress_->setFixedSize(48, 8);
     busy_ = new QLabel(busyRow_);
     busy_->setObjectName(QStringLiteral("busy"));
-    busyLayout->addWidget(progress_);
-    busyLayout->addWidget(busy_, 1);
+    busy_->setFont(Fonts::style(TextStyle::callout));
+    busy_->setWordWrap(true);
+    busy_->setMaximumHeight(QFontMetrics(busy_->font()).lineSpacing() * 2 + 2);
+    busyLayout->addWidget(progress_, 0, Qt::AlignVCenter);
+    busyLayout->addWidget(busy_, 1, Qt::AlignVCenter);
     busyRow_->hide();
-    layout->addWidget(busyRow_);
+    side->addWidget(busyRow_);
 
-    pages_ = new QStackedWidget(body);
-    empty_ = new QLabel(pages_);
+    // The detail column: the selected entry, "No Data Yet" or "Select Data".
+    pages_ = new QStackedWidget(split_);
+    detail_ = new DataEntryDetail(app_.model().library(), app_.model().engine(), pages_);
+    pages_->addWidget(detail_);
+    emptyView_ = new Unavailable(QStringLiteral("cylinder.split.1x2"), QStringLiteral("No Data Yet"),
+                                 QStringLiteral("Import a folder in the Quillmar format, convert a folder with one file "
+                                                "per ticker, or generate ten years of synthetic data to try things out. "
+                                                "A folder dropped here is imported too."),
+                                 pages_);
+    empty_ = emptyView_;
     empty_->setObjectName(QStringLiteral("no-data"));
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setWordWrap(true);
-    empty_->setText(QStringLiteral("<h2>No Data Yet</h2><p>Import a folder of CSV files, drop one here, or generate "
-                                   "sample data to try Quillmar.</p>"));
+    // The sentence keeps the width and the height of its wrapped lines.
+    for (auto* label : emptyView_->findChildren<QLabel*>())
+        if (label->text() == emptyView_->description()) {
+            label->setMinimumWidth(480);
+            label->setMinimumHeight(label->heightForWidth(480));
+        }
+    // The three ways to start, under the sentence.
+    auto* emptyButtons = new QHBoxLayout;
+    emptyButtons->setSpacing(8);
+    emptyButtons->addStretch(1);
+    const std::pair<QString, void (DataLibraryWindow::*)()> starts[] = {
+        {QStringLiteral("Import CSV Folder\u2026"), &DataLibraryWindow::importFolder},
+        {QStringLiteral("Import Per-Symbol Files\u2026"), &DataLibraryWindow::convertFolder},
+        {QStringLiteral("Generate Sample Data"), &DataLibraryWindow::generateSample},
+    };
+    for (const auto& [text, command] : starts) {
+        auto* b = new QPushButton(text, empty_);
+        connect(b, &QPushButton::clicked, this, [this, command = command] { (this->*command)(); });
+        emptyButtons->addWidget(b);
+    }
+    emptyButtons->addStretch(1);
+    if (auto* column = qobject_cast<QVBoxLayout*>(empty_->layout())) column->insertLayout(column->count() - 1, emptyButtons);
     pages_->addWidget(empty_);
-    auto* split = new QSplitter(Qt::Horizontal, pages_);
-    entries_ = new QListWidget(split);
-    entries_->setObjectName(QStringLiteral("entries"));
-    entries_->setMinimumWidth(200);
-    detail_ = new DataEntryDetail(app_.model().library(), app_.model().engine(), split);
-    split->addWidget(entries_);
-    split->addWidget(detail_);
-    split->setStretchFactor(1, 1);
-    split->setSizes({240, 860});
-    pages_->addWidget(split);
-    layout->addWidget(pages_, 1);
-    setCentralWidget(body);
+    select_ = new Unavailable(QStringLiteral("cylinder.split.1x2"), QStringLiteral("Select Data"),
+                              QStringLiteral("Pick an entry to see its securities, dates and quality."), pages_);
+    pages_->addWidget(select_);
+
+    split_->addWidget(sidebar_);
+    split_->addWidget(pages_);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({260, 720});
+    setCentralWidget(split_);
+
+    // Both columns take dropped folders and price files.
+    auto take = [this](const std::vector<QUrl>& urls) { return drop(localPaths(urls)); };
+    new FolderDrop(entries_, QStringLiteral("Import"), 12, take);
+    new FolderDrop(pages_, QStringLiteral("Import the Folder"), 12, take);
 
     connect(entries_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (showingEntries_ || row < 0 || row >= int(model().entries().size())) return;
         model().setSelection(model().entries()[std::size_t(row)].name);
+    });
+    connect(entries_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int row = entries_->indexAt(at).row();
+        if (row < 0 || row >= int(model().entries().size())) return;
+        auto* menu = contextMenu(model().entries()[std::size_t(row)], this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(entries_->viewport()->mapToGlobal(at));
     });
     connect(&m, &kit::DataLibraryModel::entriesChanged, this, [this] { showEntries(); });
     connect(&m, &kit::DataLibraryModel::selectionChanged, this, [this] { showSelection(); });
@@ -163,13 +366,13 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
     });
     connect(&m, &kit::DataLibraryModel::pendingUpdateChanged, this, [this] {
         showBusy();
-        if (model().pendingUpdate() && !update_) {
-            update_ = new UpdateSheet(model(), *model().pendingUpdate(), this);
-            connect(update_, &QDialog::finished, this, [this] {
-                update_->deleteLater();
-                update_ = nullptr;
+        if (model().pendingUpdate() && !updateSheet_) {
+            updateSheet_ = new UpdateSheet(model(), *model().pendingUpdate(), this);
+            connect(updateSheet_, &QDialog::finished, this, [this] {
+                updateSheet_->deleteLater();
+                updateSheet_ = nullptr;
             });
-            update_->open();
+            updateSheet_->open();
         }
     });
     connect(&m, &kit::DataLibraryModel::failureChanged, this, [this] { showFailure(); });
@@ -183,6 +386,11 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
 
 kit::DataLibraryModel& DataLibraryWindow::model() const { return app_.model().dataLibraryModel(); }
 
+void DataLibraryWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) reload();
+}
+
 void DataLibraryWindow::reload() {
     model().reload();
     showEntries();
@@ -191,30 +399,35 @@ void DataLibraryWindow::reload() {
 void DataLibraryWindow::showEntries() {
     showingEntries_ = true;
     entries_->clear();
-    for (const auto& entry : model().entries())
-        entries_->addItem(libraryText(kit::AppModel::dataChoiceTitle(entry)));
+    for (const auto& entry : model().entries()) {
+        auto* item = new QListWidgetItem(libraryText(entry.name), entries_);
+        item->setData(entrySummaryRole, libraryText(kit::DataLibraryWords::summary(entry)));
+        item->setData(entryFingerprintRole, libraryText(entry.fingerprint));
+        item->setToolTip(libraryText(entry.name + "\n" + kit::DataLibraryWords::summary(entry)));
+    }
     showingEntries_ = false;
-    pages_->setCurrentIndex(model().entries().empty() ? 0 : 1);
     showSelection();
 }
 
 void DataLibraryWindow::showSelection() {
     const auto& entries = model().entries();
     int row = -1;
-    for (std::size_t i = 0; i < entries.size(); ++i)
+    for (std::size_t i = 0; i < entries.size() && row < 0; ++i)
         if (model().selection() == entries[i].name) row = int(i);
     showingEntries_ = true;
     entries_->setCurrentRow(row);
     showingEntries_ = false;
     if (row >= 0) {
+        const auto& entry = entries[std::size_t(row)];
         // Generated data has no source to read again.
-        if (entries[std::size_t(row)].source.isSynthetic())
+        if (!entry.source.folder())
             detail_->setOnUpdate(nullptr);
         else
             detail_->setOnUpdate([this] {
-                if (auto entry = model().selectedEntry()) model().beginUpdate(*entry, std::nullopt, std::nullopt);
+                if (auto e = model().selectedEntry()) update(*e, false);
             });
-        detail_->show(entries[std::size_t(row)]);
+        detail_->show(entry);
+        pages_->setCurrentWidget(detail_);
     }
     showBusy();
 }
@@ -223,13 +436,36 @@ void DataLibraryWindow::showBusy() {
     const auto& busy = model().busy();
     busyRow_->setVisible(busy.has_value());
     busy_->setText(busy ? libraryText(*busy) : QString());
-    const bool idle = !busy && !model().conversion() && !model().pendingUpdate();
-    const bool selected = model().selectedEntry().has_value();
-    import_->setEnabled(idle);
-    sample_->setEnabled(idle);
-    updateFolder_->setEnabled(idle && selected);
-    delete_->setEnabled(idle && selected);
-    exportDiagnostics_->setEnabled(selected);
+    // While a flow runs the list, the detail and the toolbar wait; the sheets and alerts don't.
+    entries_->setEnabled(!busy);
+    pages_->setEnabled(!busy);
+    toolbar_->setEnabled(!busy);
+    // Without a selected entry the detail column says why: nothing yet, or nothing picked.
+    if (!model().selectedEntry())
+        pages_->setCurrentWidget(model().entries().empty() && !busy ? empty_ : static_cast<QWidget*>(select_));
+    const auto selected = model().selectedEntry();
+    update_->setEnabled(selected && selected->source.folder().has_value());
+    exportDiagnostics_->setEnabled(model().selection().has_value());
+    delete_->setEnabled(model().selection().has_value());
+}
+
+QMenu* DataLibraryWindow::contextMenu(const kit::DataEntry& entry, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const bool hasFolder = entry.source.folder().has_value();
+    auto* fromSource = menu->addAction(QStringLiteral("Update from Source"), this, [this, entry] { update(entry, false); });
+    fromSource->setEnabled(hasFolder);
+    auto* fromFolder = menu->addAction(QStringLiteral("Update from Folder\u2026"), this, [this, entry] { update(entry, true); });
+    fromFolder->setEnabled(hasFolder);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("New Project with This Data\u2026"), this, [this, entry] { newProject(entry); });
+    menu->addAction(QStringLiteral("Show in Files"), this, [this, entry] {
+        const auto folder = app_.model().library().entryFolder(entry.name);
+        if (panels_.showInFiles) panels_.showInFiles(folder);
+        else Desktop::showInFiles(folder);
+    });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Delete\u2026"), this, [this, entry] { confirmDelete(entry); });
+    return menu;
 }
 
 void DataLibraryWindow::exportDiagnostics() {
@@ -248,7 +484,7 @@ void DataLibraryWindow::exportDiagnostics() {
             f.waitForFinished();
             Desktop::showInFiles(target);
         } catch (const std::exception& e) {
-            QMessageBox::warning(this, QStringLiteral("Export Diagnostics"), QString::fromStdString(e.what()));
+            model().setFailure(std::string(e.what()));
         }
     });
     watcher->setFuture(written);
@@ -276,15 +512,36 @@ void DataLibraryWindow::showOutcome() {
 
 void DataLibraryWindow::showFailure() {
     const auto& failure = model().failure();
-    failure_->messageLabel()->setText(failure ? libraryText(*failure) : QString());
-    failure_->setVisible(failure.has_value());
+    if (!failure) {
+        if (alert_) {
+            alert_->disconnect(this);
+            alert_->close();
+            alert_->deleteLater();
+            alert_ = nullptr;
+        }
+        return;
+    }
+    if (!alert_) {
+        alert_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Data Library"), QString(), QMessageBox::Ok, this);
+        alert_->setObjectName(QStringLiteral("library-alert"));
+        alert_->setWindowModality(Qt::WindowModal);
+        // Any closing clears the failure, so that a later one shows again.
+        connect(alert_, &QDialog::finished, this, [this] {
+            alert_->deleteLater();
+            alert_ = nullptr;
+            model().setFailure(std::nullopt);
+        });
+    }
+    alert_->setText(QStringLiteral("Data Library"));
+    alert_->setInformativeText(libraryText(*failure));
+    alert_->open();
 }
 
 void DataLibraryWindow::setFailure(const QString& message) {
     model().setFailure(message.isEmpty() ? std::nullopt : std::optional(message.toStdString()));
 }
 
-QString DataLibraryWindow::failure() const { return failure_->isVisible() ? failure_->messageLabel()->text() : QString(); }
+QString DataLibraryWindow::failure() const { return alert_ ? alert_->informativeText() : QString(); }
 
 void DataLibraryWindow::offer(const std::filesystem::path& item) {
     auto kind = kit::DroppedFolderKind::of(item);
@@ -292,48 +549,179 @@ void DataLibraryWindow::offer(const std::filesystem::path& item) {
     if (auto refusal = model().take(item, *kind)) setFailure(libraryText(*refusal));
 }
 
-void DataLibraryWindow::chooseFolder(bool sharadar) {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, sharadar ? QStringLiteral("Choose a Folder of Sharadar Tables") : QStringLiteral("Choose a CSV Folder"));
-    if (folder.isEmpty()) return;
-    const std::filesystem::path path(folder.toStdString());
-    if (auto refusal = model().take(path, sharadar ? kit::DroppedFolder::sharadar : kit::DroppedFolder::importFormat))
+bool DataLibraryWindow::drop(const std::vector<std::filesystem::path>& items) {
+    if (items.empty()) return false;
+    if (auto refusal = app_.model().take(items, app_)) {
         setFailure(libraryText(*refusal));
+        return false;
+    }
+    return true;
 }
 
-void DataLibraryWindow::choosePerSymbol(bool futures) {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, futures ? QStringLiteral("Choose a Folder of Futures Contracts")
-                      : QStringLiteral("Choose a Folder of Per-Symbol Files"));
-    if (folder.isEmpty()) return;
-    model().beginConversion(std::filesystem::path(folder.toStdString()), futures);
-}
-
-void DataLibraryWindow::chooseUpdateFolder() {
-    auto entry = model().selectedEntry();
-    if (!entry) return;
-    // Qt's own dialog, so that it can carry the partial-update choice under its file list.
-    QFileDialog panel(this, QStringLiteral("Update \u201C%1\u201D from a Folder").arg(libraryText(entry->name)));
+std::vector<std::filesystem::path> DataLibraryWindow::askOpen(const QString& title, const QString& message,
+                                                               const QString& prompt, bool filesToo) {
+    if (panels_.open) return panels_.open(title, message, prompt, filesToo);
+    PriceFilesDialog panel(this, title);
     panel.setOption(QFileDialog::DontUseNativeDialog);
-    panel.setFileMode(QFileDialog::Directory);
-    panel.setOption(QFileDialog::ShowDirsOnly);
-    auto* partial = new QCheckBox(QStringLiteral("It holds only the newest days"), &panel);
-    partial->setChecked(entry->partialUpdates.value_or(false));
-    if (auto* grid = qobject_cast<QGridLayout*>(panel.layout())) grid->addWidget(partial, grid->rowCount(), 0, 1, -1);
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
-    model().beginUpdate(*entry, std::filesystem::path(panel.selectedFiles().front().toStdString()), partial->isChecked());
+    panel.setLabelText(QFileDialog::Accept, prompt);
+    panel.setToolTip(message);
+    if (filesToo) {
+        // Folders and price files together, several at once: the accept takes the selected folders too.
+        panel.setFileMode(QFileDialog::ExistingFiles);
+        panel.setNameFilter(QStringLiteral("Price files (*.csv *.txt)"));
+    } else {
+        panel.setFileMode(QFileDialog::Directory);
+        panel.setOption(QFileDialog::ShowDirsOnly);
+    }
+    if (auto* grid = qobject_cast<QGridLayout*>(panel.layout())) {
+        auto* note = new QLabel(message, &panel);
+        note->setWordWrap(true);
+        grid->addWidget(note, grid->rowCount(), 0, 1, -1);
+    }
+    if (panel.exec() != QDialog::Accepted) return {};
+    if (filesToo) return panel.chosen;
+    std::vector<std::filesystem::path> out;
+    for (const QString& f : panel.selectedFiles()) out.emplace_back(f.toStdString());
+    return out;
 }
 
-void DataLibraryWindow::confirmDelete() {
-    auto entry = model().selectedEntry();
-    if (!entry) return;
-    QMessageBox ask(QMessageBox::Warning, QStringLiteral("Move \u201C%1\u201D to the Trash?").arg(libraryText(entry->name)),
-                    QStringLiteral("Move \u201C%1\u201D to the Trash?").arg(libraryText(entry->name)),
-                    QMessageBox::Cancel, this);
-    ask.setInformativeText(QStringLiteral("Projects that use it can\u2019t open their data until you choose other data."));
-    auto* move = ask.addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
-    ask.exec();
-    if (ask.clickedButton() == move) model().deleteEntry(*entry);
+void DataLibraryWindow::importFolder() {
+    const auto chosen = askOpen(QStringLiteral("Import CSV Folder"),
+                                QStringLiteral("Choose a folder with securities.csv, tickers.csv, bars.csv and actions.csv."),
+                                QStringLiteral("Import"), false);
+    if (chosen.empty()) return;
+    model().importFolder(chosen.front());
+}
+
+void DataLibraryWindow::convertFolder() {
+    const auto chosen = askOpen(QStringLiteral("Import Per-Symbol Files"),
+                                QStringLiteral("Choose a folder with one .csv or .txt file per ticker, such as AAPL.csv, "
+                                               "or the files themselves."),
+                                QStringLiteral("Choose"), true);
+    if (chosen.empty()) return;
+    for (const auto& item : chosen)
+        if (kit::DroppedFolderKind::isDataFile(item)) {
+            if (auto refusal = app_.model().take(chosen, app_)) setFailure(libraryText(*refusal));
+            return;
+        }
+    if (chosen.size() == 1) model().beginConversion(chosen.front(), false);
+    else setFailure(QString::fromUtf8(convertOneFolder));
+}
+
+void DataLibraryWindow::convertFutures() {
+    const auto chosen = askOpen(QStringLiteral("Import Futures Contracts"),
+                                QStringLiteral("Choose a folder with roots.csv, contracts.csv and a file per contract, "
+                                               "such as ESZ2024.csv."),
+                                QStringLiteral("Choose"), false);
+    if (chosen.empty()) return;
+    model().beginConversion(chosen.front(), true);
+}
+
+void DataLibraryWindow::importSharadar() {
+    const auto chosen = askOpen(QStringLiteral("Import Sharadar Files"),
+                                QStringLiteral("Choose the folder with the tables you downloaded from Sharadar: TICKERS, "
+                                               "SEP, ACTIONS, and SFP and SP500 if you have them."),
+                                QStringLiteral("Import"), false);
+    if (chosen.empty()) return;
+    model().importSharadar(chosen.front());
+}
+
+void DataLibraryWindow::saveNorgateScript() {
+    const auto saved = model().saveNorgateScript();
+    if (!saved) return;
+    if (panels_.showInFiles) panels_.showInFiles(*saved);
+    else Desktop::showInFiles(*saved);
+    HelpWindow* help = app_.showHelp();
+    QPointer<HelpWindow> guard = help;
+    help->model().load([guard] {
+        if (guard) guard->model().select("from-norgate");
+    });
+}
+
+void DataLibraryWindow::generateSample() { model().generateSample(); }
+
+void DataLibraryWindow::update(const kit::DataEntry& entry, bool choosing) {
+    if (!choosing) {
+        model().beginUpdate(entry, std::nullopt, std::nullopt);
+        return;
+    }
+    std::optional<std::pair<std::filesystem::path, bool>> chosen;
+    if (panels_.update) {
+        chosen = panels_.update(entry);
+    } else {
+        // Qt's own panel, so that it can carry the partial-update choice under its file list.
+        QFileDialog panel(this, libraryText(kit::DataLibraryWords::updateTitle(entry)));
+        panel.setOption(QFileDialog::DontUseNativeDialog);
+        panel.setFileMode(QFileDialog::Directory);
+        panel.setOption(QFileDialog::ShowDirsOnly);
+        panel.setLabelText(QFileDialog::Accept, QStringLiteral("Update"));
+        auto* partial = new QCheckBox(QStringLiteral("It holds only the newest days"), &panel);
+        partial->setChecked(kit::DataLibraryWords::partialStartsOn(entry));
+        partial->setEnabled(kit::DataLibraryWords::partialAllowed(entry));
+        partial->setToolTip(libraryText(kit::DataLibraryWords::partialTooltip(entry)));
+        if (auto* grid = qobject_cast<QGridLayout*>(panel.layout())) {
+            auto* note = new QLabel(libraryText(kit::DataLibraryWords::updateMessage(entry)), &panel);
+            note->setWordWrap(true);
+            const int row = grid->rowCount();
+            grid->addWidget(note, row, 0, 1, -1);
+            grid->addWidget(partial, row + 1, 0, 1, -1);
+        }
+        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+        chosen = std::pair(std::filesystem::path(panel.selectedFiles().front().toStdString()),
+                           partial->isChecked() && kit::DataLibraryWords::partialAllowed(entry));
+    }
+    if (!chosen) return;
+    model().beginUpdate(entry, chosen->first, chosen->second && kit::DataLibraryWords::partialAllowed(entry));
+}
+
+void DataLibraryWindow::newProject(const kit::DataEntry& entry) {
+    auto& appModel = app_.model();
+    NewProjectDialog panel(appModel.library().entries(), appModel.proposedData(entry.name), QDir::homePath(), this);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+    std::filesystem::path folder;
+    try {
+        const auto created = appModel.newProject(panel.selectedFiles().first().toStdString(), panel.chosenData());
+        folder = kit::AppModel::projectFolder(created);
+    } catch (const std::exception& e) {
+        model().setFailure(std::string(e.what()));
+        return;
+    }
+    appModel.noteOpened(folder);
+    app_.showProject(folder);
+}
+
+void DataLibraryWindow::confirmDelete(const std::optional<kit::DataEntry>& entry) {
+    confirmingDelete_ = entry;
+    if (!entry || question_) return;
+    question_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Data Library"),
+                                QStringLiteral("Move \u201C%1\u201D to the Trash?").arg(libraryText(entry->name)),
+                                QMessageBox::Cancel, this);
+    question_->setObjectName(QStringLiteral("delete-question"));
+    question_->setInformativeText(QStringLiteral("Projects that use this data can\u2019t run until you choose other data. "
+                                                 "Runs made from it keep their results."));
+    auto* move = question_->addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
+    question_->setWindowModality(Qt::WindowModal);
+    connect(question_, &QDialog::finished, this, [this, move] {
+        const bool moving = question_->clickedButton() == move;
+        question_->deleteLater();
+        question_ = nullptr;
+        auto presented = std::move(confirmingDelete_);
+        confirmingDelete_.reset();
+        if (moving && presented) model().deleteEntry(*presented);
+    });
+    question_->open();
+}
+
+bool DataLibraryWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The list's Delete command asks about the selected entry.
+    if (watched == entries_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Delete) || key->key() == Qt::Key_Backspace) {
+            confirmDelete(model().selectedEntry());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace qm::app

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QThread>
@@ -135,4 +137,26 @@ TEST_F(OrderExportsTest, CancelledPanelsWriteNothingAndABadTemplateShowsAnAlert)
     EXPECT_NE(alerts_[0].find("can't be used"), std::string::npos) << alerts_[0];
     EXPECT_TRUE(revealed_.empty());
     EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(OrderExportsTest, CopyPutsTheEnginesListOnTheClipboardAndAFailureLeavesItAlone) {
+    QApplication::clipboard()->setText("before");
+    bool copied = false;
+    QObject::connect(tab_.get(), &app::OrdersTab::copied, [&] { copied = true; });
+    tab_->copyButton()->click();
+    ASSERT_TRUE(test::spinFor([&] { return copied; }));
+    const QString list = QApplication::clipboard()->text();
+    EXPECT_TRUE(list.startsWith("strategy,")) << list.toStdString();
+    // One line per order after the header.
+    EXPECT_EQ(list.trimmed().count('\n'), qsizetype(tab_->orders()->orders.size()));
+    EXPECT_EQ(tab_->copyButton()->text(), "Copied");
+
+    // A run folder the engine can't read: the alert, and the clipboard as it was.
+    app::OrdersTab gone(*model_, dir_->path() / "no-such-run", core::Currency::usd());
+    QString why;
+    QObject::connect(&gone, &app::OrdersTab::copyFailed, [&](const QString& w) { why = w; });
+    gone.copy();
+    ASSERT_TRUE(test::spinFor([&] { return !why.isEmpty(); }));
+    EXPECT_EQ(QApplication::clipboard()->text(), list);
+    EXPECT_NE(gone.findChild<QMessageBox*>("copy-failed"), nullptr);
 }

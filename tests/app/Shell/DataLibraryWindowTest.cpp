@@ -17,6 +17,11 @@
 #include <QTableWidget>
 #include "app/Shell/DataLibraryWindow.h"
 #include "kit/Model/DataLibraryModel.h"
+#include "kit/Model/DataLibraryWords.h"
+#include "app/Design/Unavailable.h"
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
 
 using namespace qm;
 using namespace qm::app;
@@ -40,14 +45,24 @@ protected:
 TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
     auto* window = app->showDataLibrary();
     EXPECT_EQ(window->emptyState()->isVisibleTo(window), true);
-    EXPECT_TRUE(window->emptyState()->text().contains("No Data Yet"));
+    EXPECT_EQ(window->emptyView()->title(), "No Data Yet");
+    QStringList starts;
+    for (auto* b : window->emptyState()->findChildren<QPushButton*>()) starts << b->text();
+    EXPECT_EQ(starts, (QStringList{"Import CSV Folder\u2026", "Import Per-Symbol Files\u2026", "Generate Sample Data"}));
     EXPECT_FALSE(window->deleteButton()->isEnabled());
+    EXPECT_FALSE(window->updateButton()->isEnabled());
+    EXPECT_FALSE(window->diagnosticsButton()->isEnabled());
+    EXPECT_TRUE(window->importButton()->isEnabled());
 
     window->sampleButton()->click();
     auto& model = app->model().dataLibraryModel();
     EXPECT_EQ(window->busyLabel()->text(), QString::fromUtf8("Generating \u201CSample\u201D: about 500 securities over ten years\u2026"));
     EXPECT_FALSE(window->sampleButton()->isEnabled());
     EXPECT_FALSE(window->importButton()->isEnabled());
+    // An empty library while the first flow runs: "Select Data", the bar under the list, the list waiting.
+    EXPECT_TRUE(window->selectState()->isVisibleTo(window));
+    EXPECT_TRUE(window->busyBar()->isVisibleTo(window));
+    EXPECT_FALSE(window->entries()->isEnabled());
     // A drop while the sample is made is refused with its folder's name.
     window->offer(fixture("import-good"));
     EXPECT_EQ(window->failure(),
@@ -60,7 +75,19 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
     EXPECT_TRUE(window->entries()->item(0)->text().startsWith("Sample"));
     EXPECT_EQ(window->entries()->currentRow(), 0);
     EXPECT_FALSE(window->emptyState()->isVisibleTo(window));
+    EXPECT_FALSE(window->busyBar()->isVisibleTo(window));
     EXPECT_TRUE(window->deleteButton()->isEnabled());
+    EXPECT_TRUE(window->diagnosticsButton()->isEnabled());
+    // Generated data has no folder to read again: no update from the toolbar or the row's menu.
+    EXPECT_FALSE(window->updateButton()->isEnabled());
+    std::unique_ptr<QMenu> menu(window->contextMenu(*model.selectedEntry(), nullptr));
+    QStringList items;
+    for (QAction* a : menu->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isEnabled() ? "" : " (off)"));
+    EXPECT_EQ(items, (QStringList{"Update from Source (off)", "Update from Folder\u2026 (off)", "-",
+                                  "New Project with This Data\u2026", "Show in Files", "-", "Delete\u2026"}));
+    EXPECT_EQ(window->entries()->item(0)->data(Qt::UserRole + 1).toString().toStdString(),
+              kit::DataLibraryWords::summary(*model.selectedEntry()));
 
     auto* detail = window->detail();
     ASSERT_TRUE(test::spinUntil([&] { return !detail->quality().loading(); }, 30000));
@@ -199,6 +226,113 @@ TEST_F(LibraryWindow, AWindowOpenedOnAnExistingEntryShowsItsFacts) {
     bool securities = false;
     for (auto* l : labels) securities |= l->text() == "Securities" && l->isVisible();
     EXPECT_TRUE(securities);
+}
+
+TEST_F(LibraryWindow, ChosenFoldersAndFilesGoWhereTheyBelong) {
+    auto* window = app->showDataLibrary();
+    auto& model = app->model().dataLibraryModel();
+    std::vector<QString> titles;
+    std::vector<std::filesystem::path> chosen;
+    DataLibraryWindow::Panels panels;
+    panels.open = [&](const QString& title, const QString&, const QString&, bool) {
+        titles.push_back(title);
+        return chosen;
+    };
+    window->setPanels(panels);
+
+    // Two folders: the sheet takes one at a time.
+    chosen = {fixture("ohlcv-ambiguous"), fixture("import-good")};
+    window->convertFolder();
+    EXPECT_EQ(window->failure(), QString::fromUtf8(DataLibraryWindow::convertOneFolder));
+    EXPECT_EQ(window->convertSheet(), nullptr);
+    window->setFailure({});
+    EXPECT_EQ(window->failure(), QString());
+
+    // A cancelled panel changes nothing.
+    chosen = {};
+    window->convertFutures();
+    EXPECT_EQ(window->convertSheet(), nullptr);
+    EXPECT_FALSE(model.failure());
+
+    // One folder opens the convert sheet, futures off from "Per-Symbol Files…", on from "Futures Contracts…".
+    chosen = {fixture("ohlcv-ambiguous")};
+    window->convertFolder();
+    ASSERT_TRUE(model.conversion());
+    EXPECT_FALSE(model.conversion()->futures);
+    ASSERT_NE(window->convertSheet(), nullptr);
+    window->convertSheet()->reject();
+    ASSERT_TRUE(test::spinUntil([&] { return !model.conversion(); }));
+    window->convertFutures();
+    ASSERT_TRUE(model.conversion());
+    EXPECT_TRUE(model.conversion()->futures);
+    EXPECT_EQ(titles, (std::vector<QString>{"Import Per-Symbol Files", "Import Futures Contracts", "Import Per-Symbol Files",
+                                            "Import Futures Contracts"}));
+    window->convertSheet()->reject();
+}
+
+TEST_F(LibraryWindow, TheConvertSheetAddsToAnImportFolderOnlyWhileOneIsChosen) {
+    auto* window = app->showDataLibrary();
+    auto& model = app->model().dataLibraryModel();
+    window->offer(fixture("ohlcv-ambiguous"));
+    auto* sheet = window->convertSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->addToText()->text(), "Nothing: these files only");
+    EXPECT_EQ(sheet->addToChooseButton()->text(), QString::fromUtf8("Choose\u2026"));
+    EXPECT_TRUE(sheet->addToClearButton()->isHidden());
+
+    std::optional<std::filesystem::path> answer;
+    QString asked;
+    sheet->setFolderChooser([&](const QString& title, const QString&) {
+        asked = title;
+        return answer;
+    });
+    sheet->chooseWith();  // cancelled
+    EXPECT_EQ(asked, "Add to an Import Folder");
+    EXPECT_FALSE(model.conversion()->with);
+    answer = fixture("import-good");
+    sheet->chooseWith();
+    ASSERT_TRUE(model.conversion()->with);
+    EXPECT_EQ(*model.conversion()->with, fixture("import-good"));
+    EXPECT_TRUE(sheet->addToText()->toolTip().endsWith("import-good"));
+    EXPECT_EQ(sheet->addToChooseButton()->text(), QString::fromUtf8("Change\u2026"));
+    EXPECT_FALSE(sheet->addToClearButton()->isHidden());
+    sheet->addToClearButton()->click();
+    EXPECT_FALSE(model.conversion()->with);
+    EXPECT_TRUE(sheet->addToClearButton()->isHidden());
+    sheet->reject();
+}
+
+TEST_F(LibraryWindow, TheDeleteQuestionDeletesOnlyWhenAnswered) {
+    auto& model = app->model().dataLibraryModel();
+    auto flow = model.importFolder(fixture("import-good"));
+    ASSERT_TRUE(test::spinUntil([&] { return flow.isFinished(); }, 30000));
+    model.setOutcome(std::nullopt);
+    auto* window = app->showDataLibrary();
+    ASSERT_EQ(window->entries()->count(), 1);
+
+    // The list's Delete key asks about the selected entry.
+    window->entries()->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(window->entries(), &press);
+    auto* question = window->deleteQuestion();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), QString::fromUtf8("Move \u201Cimport-good\u201D to the Trash?"));
+    EXPECT_EQ(question->informativeText(),
+              QString::fromUtf8("Projects that use this data can\u2019t run until you choose other data. Runs made from "
+                                "it keep their results."));
+    ASSERT_TRUE(window->confirmingDelete());
+    question->reject();
+    ASSERT_TRUE(test::spinUntil([&] { return !window->deleteQuestion(); }));
+    EXPECT_FALSE(window->confirmingDelete());
+    window->reload();
+    EXPECT_EQ(window->entries()->count(), 1);
+
+    // With nothing selected, Delete raises no question.
+    model.setSelection(std::string("no such entry"));
+    EXPECT_TRUE(window->selectState()->isVisibleTo(window));
+    window->deleteButton()->click();
+    EXPECT_EQ(window->deleteQuestion(), nullptr);
+    EXPECT_FALSE(window->confirmingDelete());
 }
 
 TEST_F(LibraryWindow, TheEmptyLibraryIsPictured) {

@@ -1,0 +1,51 @@
+#include "app/Portfolio/PortfolioMenu.h"
+
+#include <QMenu>
+
+#include "app/Editor/ScriptPrompt.h"
+#include "app/Support/Desktop.h"
+#include "kit/Model/ProjectModel.h"
+
+namespace qm::app {
+
+namespace PortfolioMenu {
+
+namespace {
+
+QString portfolioMenuText(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+void rename(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window) {
+    ScriptPrompt::rename(window, portfolioMenuText(portfolio.name()), std::nullopt,
+                         [portfolio, &project](const QString& typed) { project.renamePortfolio(portfolio, typed.toStdString()); });
+}
+
+void duplicate(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window) {
+    try {
+        project.duplicatePortfolio(portfolio);
+    } catch (const std::exception& e) {
+        ScriptPrompt::showError(window, portfolioMenuText(e.what()));
+    }
+}
+
+void trash(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window, ToTrash toTrash) {
+    if (!toTrash) toTrash = [](const std::filesystem::path& file) { return Desktop::moveToTrash(file); };
+    ScriptPrompt::trash(window, portfolioMenuText(portfolio.name()), trashNote,
+                        [portfolio, &project, toTrash] { project.trashPortfolio(portfolio, toTrash); });
+}
+
+void fill(QMenu& menu, const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window, ToTrash toTrash) {
+    menu.addAction(QStringLiteral("Rename\u2026"), &menu, [portfolio, &project, window] { rename(portfolio, project, window); });
+    menu.addAction(QStringLiteral("Duplicate"), &menu,
+                   [portfolio, &project, window] { duplicate(portfolio, project, window); });
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Show in Files"), &menu, [portfolio] { Desktop::showInFiles(portfolio.url); });
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Move to Trash\u2026"), &menu,
+                   [portfolio, &project, window, toTrash] { trash(portfolio, project, window, toTrash); });
+}
+
+}  // namespace PortfolioMenu
+
+}  // namespace qm::app

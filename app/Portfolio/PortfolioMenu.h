@@ -1,0 +1,41 @@
+#pragma once
+// A portfolio's menu, shown as the context menu of a portfolio in the navigator: Rename…,
+// Duplicate, Show in Files and Move to Trash…, each acting on the window's project model and
+// showing its error in an alert. Only the portfolio file goes to the Trash (with its undo): the
+// scripts it names and the runs made from it stay.
+#include <QString>
+#include <filesystem>
+#include <functional>
+
+#include "kit/Model/PortfolioFile.h"
+
+class QMenu;
+class QWidget;
+
+namespace qm::kit {
+class ProjectModel;
+}
+
+namespace qm::app {
+
+namespace PortfolioMenu {
+
+inline const QString trashNote = QStringLiteral("Its scripts and runs are kept.");
+
+// Moves a file to the desktop's Trash and answers where it went; throws the reason. Tests hand
+// their own.
+using ToTrash = std::function<std::filesystem::path(const std::filesystem::path&)>;
+
+// The menu's items, in order, on `menu` (the prompts show on `window`).
+void fill(QMenu& menu, const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window,
+          ToTrash toTrash = {});
+// The rename prompt; a taken or bad name is shown and changes nothing.
+void rename(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window);
+// Duplicates the portfolio (the copy takes its tries and is selected), showing an error.
+void duplicate(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window);
+// Asks, then moves the portfolio file to the Trash with its undo; the delete key uses it too.
+void trash(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window, ToTrash toTrash = {});
+
+}  // namespace PortfolioMenu
+
+}  // namespace qm::app
