@@ -1,6 +1,7 @@
 // Quillmar's entry: one application per home folder; a later launch hands its arguments over.
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QSessionManager>
 #include <QSettings>
 #include <QtConcurrent/QtConcurrentRun>
@@ -51,13 +52,19 @@ int main(int argc, char** argv) {
 
     app.handleArguments(arguments);
     auto* welcome = app.showWelcome();
-    // A crash found at start (the engine's panic or this application's own) is offered once.
-    if (const auto& crash = app.model().crash()) {
+    // A crash found at start (the engine's panic or this application's own) is offered once, when
+    // the look through the logs, made off the GUI thread, has found it.
+    QPointer<QWidget> welcomeWindow = welcome;
+    auto offerCrash = [&app, welcomeWindow] {
+        const auto& crash = app.model().crash();
+        if (!crash || !welcomeWindow || welcomeWindow->findChild<qm::app::CrashReportSheet*>()) return;
         auto offer = std::make_shared<qm::app::CrashReportModel>(*crash, [&app] { app.model().dismissCrash(); });
-        auto* sheet = new qm::app::CrashReportSheet(offer, welcome);
+        auto* sheet = new qm::app::CrashReportSheet(offer, welcomeWindow);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->setWindowModality(Qt::WindowModal);
         sheet->show();
-    }
+    };
+    QObject::connect(&app.model(), &qm::kit::AppModel::crashChanged, &app, offerCrash);
+    offerCrash();
     return application.exec();
 }
