@@ -30,9 +30,18 @@ void duplicate(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, 
 }
 
 void trash(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window, ToTrash toTrash) {
+    if (!toTrash) toTrash = project.moveToTrash;
     if (!toTrash) toTrash = [](const std::filesystem::path& file) { return Desktop::moveToTrash(file); };
     ScriptPrompt::trash(window, portfolioMenuText(portfolio.name()), trashNote,
                         [portfolio, &project, toTrash] { project.trashPortfolio(portfolio, toTrash); });
+}
+
+void newPortfolio(kit::ProjectModel& project, QWidget* window) {
+    try {
+        project.newPortfolio();
+    } catch (const std::exception& e) {
+        ScriptPrompt::showError(window, portfolioMenuText(e.what()));
+    }
 }
 
 void fill(QMenu& menu, const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window, ToTrash toTrash) {

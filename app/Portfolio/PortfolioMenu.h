@@ -33,8 +33,11 @@ void fill(QMenu& menu, const kit::PortfolioFile& portfolio, kit::ProjectModel& p
 void rename(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window);
 // Duplicates the portfolio (the copy takes its tries and is selected), showing an error.
 void duplicate(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window);
-// Asks, then moves the portfolio file to the Trash with its undo; the delete key uses it too.
+// Asks, then moves the portfolio file to the Trash with its undo; the delete key uses it too. Without
+// `toTrash`, the model's own way to the Trash, else the desktop's.
 void trash(const kit::PortfolioFile& portfolio, kit::ProjectModel& project, QWidget* window, ToTrash toTrash = {});
+// Makes "untitled.qlmp" running the project's first two scripts and shows it; an error is shown.
+void newPortfolio(kit::ProjectModel& project, QWidget* window);
 
 }  // namespace PortfolioMenu
 

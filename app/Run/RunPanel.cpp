@@ -23,6 +23,7 @@
 #include "app/Run/RangeInspector.h"
 #include "app/Run/RunRecipePanel.h"
 #include "app/Run/ScriptSection.h"
+#include "app/Scan/ScanPane.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Run/PanelMode.h"
 
@@ -272,6 +273,11 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
         form_->addSection(section);
     }
     form_->addSection(rpDivider(form_->body()));
+    // Beside the scan pane: every value of the scan's selected row.
+    if (project_.showsScan()) {
+        form_->addSection(new ScanRowSection(project_.scanState(script), form_->body()));
+        form_->addSection(rpDivider(form_->body()));
+    }
     if (!scan) {
         auto* settings = new RunSettingsSections(project_, formState_, form_->body());
         connect(settings, &RunSettingsSections::redrawNeeded, this, &RunPanel::scheduleRedraw);

@@ -146,7 +146,13 @@ ScanTableView::ScanTableView(std::shared_ptr<kit::ScanState> state, QWidget* par
 
 void ScanTableView::refresh(bool oneDay) {
     if (!state_->table()) return;
-    const size_t hash = scanTableHash(*state_->table());
+    // The content's fingerprint is worked out once per finished scan, not on every redraw: a scan
+    // answering the same rows again keeps the sort and the place in the table.
+    if (!hashedVersion_ || *hashedVersion_ != state_->tableVersion()) {
+        tableHash_ = scanTableHash(*state_->table());
+        hashedVersion_ = state_->tableVersion();
+    }
+    const size_t hash = tableHash_;
     if (shownOnce_ && hash == shownHash_ && state_->sortOrder() == shownSort_ && oneDay == oneDay_) {
         showSelection();
         return;

@@ -60,6 +60,8 @@ private:
     std::shared_ptr<kit::ScanState> state_;
     ScanTableModel model_;
     size_t shownHash_ = 0;
+    size_t tableHash_ = 0;
+    std::optional<uint64_t> hashedVersion_;
     std::vector<kit::ScanSort> shownSort_;
     std::vector<std::string> shownNames_;
     bool shownOnce_ = false;

@@ -26,7 +26,7 @@
 #include "app/Design/Symbols.h"
 #include "app/Editor/ScriptMenu.h"
 #include "app/Live/LiveMenu.h"
-#include "app/Shell/PortfolioMenu.h"
+#include "app/Portfolio/PortfolioMenu.h"
 #include "app/Support/Desktop.h"
 #include "app/Editor/ScriptPrompt.h"
 #include "app/Search/SearchRow.h"

@@ -1,4 +1,5 @@
 // The shell's windows, menus, panels and questions for `make shots`.
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -101,7 +102,8 @@ void registerShellShots(ShotRegistry& r) {
         std::ofstream(c.home / "Logs" / "engine-crashed.log")
             << "--- qlm serve, launch 1, 2025-01-31T14:05:09Z\nqlm: panicked at engine/src/sim/fills.rs:212:9\n";
         QSettings().setValue(kit::CrashOffer::seenKey, QStringLiteral("2020-01-01T00:00:00.000Z"));
-        c.app.model().checkForCrash();
+        auto looked = c.app.model().checkForCrash();
+        while (!looked.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return new WelcomeWindow(c.app);
     });
     r.add("shell", "project", [](ShotContext& c) -> QWidget* {

@@ -6,6 +6,7 @@
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QTimeZone>
+#include <QtConcurrent>
 #include <algorithm>
 #include <system_error>
 
@@ -360,26 +361,44 @@ void AppModel::dataCommitted(const std::string& entry, const OpenProject* from) 
 
 // ---- Crash offer ----
 
-void AppModel::checkForCrash() {
+QFuture<void> AppModel::checkForCrash() {
     QVariant stored = settings_.value(CrashOffer::seenKey);
     QDateTime seen = stored.typeId() == QMetaType::QString
                          ? QDateTime::fromString(stored.toString(), Qt::ISODateWithMs)
                          : QDateTime();
-    std::optional<CrashReport> offered;
-    if (seen.isValid()) {
-        auto since = Clock::time_point(std::chrono::milliseconds(seen.toMSecsSinceEpoch()));
-        offered = CrashOffer::latest(home_ / "Logs", since);
-    } else {
+    const uint64_t check = ++crashChecks_;
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    crashCheck_ = done->future();
+    auto offer = [this](std::optional<CrashReport> offered) {
+        if (offered != crash_) {
+            crash_ = std::move(offered);
+            emit crashChanged();
+        }
+    };
+    if (!seen.isValid()) {
         settings_.setValue(CrashOffer::seenKey, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+        offer(std::nullopt);
+        done->finish();
+        return crashCheck_;
     }
-    if (offered != crash_) {
-        crash_ = offered;
-        emit crashChanged();
-    }
+    // Every log written since the last offer is searched whole: off the GUI thread, so a window
+    // never waits for it at start.
+    const auto since = Clock::time_point(std::chrono::milliseconds(seen.toMSecsSinceEpoch()));
+    auto* watcher = new QFutureWatcher<std::optional<CrashReport>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, check, done, offer] {
+        watcher->deleteLater();
+        // A look started before the last one, or before the user dealt with an offer, is out of date.
+        if (check == crashChecks_ && watcher->future().resultCount() > 0) offer(watcher->future().result());
+        done->finish();
+    });
+    watcher->setFuture(QtConcurrent::run([logs = home_ / "Logs", since] { return CrashOffer::latest(logs, since); }));
+    return crashCheck_;
 }
 
 void AppModel::dismissCrash() {
     if (crash_) {
+        ++crashChecks_;
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(crash_->date.time_since_epoch()).count();
         // Crashes up to the newest file's time, to the millisecond above it, have been offered.
         settings_.setValue(CrashOffer::seenKey,

@@ -127,7 +127,10 @@ public:
 
     // ---- Crash offer ----
     const std::optional<CrashReport>& crash() const { return crash_; }
-    void checkForCrash();
+    // Looks through the home's logs for crashes since the last offer, off the GUI thread;
+    // crash() and crashChanged follow once the look ends, which the future says.
+    QFuture<void> checkForCrash();
+    QFuture<void> crashChecked() const { return crashCheck_; }
     void dismissCrash();
 
 signals:
@@ -153,6 +156,8 @@ private:
     std::unique_ptr<HelpModel> helpModel_;
     std::vector<RecentProject> recents_;
     std::optional<CrashReport> crash_;
+    QFuture<void> crashCheck_;
+    uint64_t crashChecks_ = 0;
     EngineStatus engineStatus_;
     bool creatingSample_ = false;
     std::vector<OpenProject*> openProjects_;

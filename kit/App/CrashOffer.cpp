@@ -1,8 +1,10 @@
 #include "kit/App/CrashOffer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace qm::kit {
@@ -10,10 +12,23 @@ namespace qm::kit {
 namespace {
 
 bool logHoldsPanic(const std::filesystem::path& file) {
+    // Read in large blocks and searched as bytes: a long log costs little more than reading it.
+    // The block keeps the end of the one before, so a mark split between two reads is still found.
+    const std::string_view mark = CrashOffer::panicMark;
     std::ifstream in(file, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.find(CrashOffer::panicMark) != std::string::npos) return true;
+    if (!in) return false;
+    constexpr size_t block = 1 << 20;
+    std::string buffer(block + mark.size(), '\0');
+    size_t kept = 0;
+    while (in) {
+        in.read(buffer.data() + kept, std::streamsize(block));
+        const size_t got = size_t(in.gcount());
+        if (got == 0) break;
+        const std::string_view text(buffer.data(), kept + got);
+        if (text.find(mark) != std::string_view::npos) return true;
+        kept = std::min(text.size(), mark.size() - 1);
+        std::memmove(buffer.data(), text.data() + text.size() - kept, kept);
+    }
     return false;
 }
 
@@ -38,7 +53,8 @@ std::optional<CrashReport> CrashOffer::latest(const std::filesystem::path& logs,
     }
     if (found.empty()) return std::nullopt;
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : a.second < b.second;
+        // Newest first; files of the same time by name, the greater first.
+        return a.first != b.first ? a.first > b.first : a.second.filename() > b.second.filename();
     });
     CrashReport report;
     report.date = found.front().first;

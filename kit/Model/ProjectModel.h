@@ -849,6 +849,7 @@ private:
 
     // Serialised opening of the project's data: the latest call wins.
     uint64_t openGeneration_ = 0;
+    uint64_t benchmarkLookups_ = 0;
     bool openRunning_ = false;
     std::vector<std::shared_ptr<QPromise<void>>> openWaiters_;
 

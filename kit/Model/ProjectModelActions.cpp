@@ -265,8 +265,13 @@ QFuture<void> ProjectModel::nameBenchmark() {
     done->start();
     QFuture<void> answer = done->future();
     const std::optional<core::Day> lastDay = openData_->lastDate;
+    // Only the latest look-up names the benchmark, and only while the project still has that
+    // benchmark: a slower answer to an earlier one never replaces a name given since.
+    const uint64_t lookup = ++benchmarkLookups_;
+    auto current = [this, lookup, id = *id] { return lookup == benchmarkLookups_ && file_.run.benchmark == id; };
     whenDone(engine_.resolve(BenchmarkLookup::commonTickers()),
-             [this, done, id = *id, lastDay](QFuture<core::TickerResolution> reply) {
+             [this, done, id = *id, lastDay, current](QFuture<core::TickerResolution> reply) {
+                 if (!current()) return done->finish();
                  std::optional<BenchmarkName> found;
                  try {
                      reply.waitForFinished();
@@ -281,8 +286,9 @@ QFuture<void> ProjectModel::nameBenchmark() {
                  std::vector<std::filesystem::path> folders;
                  for (const auto& r : runs_) folders.push_back(r.url);
                  whenDone(BenchmarkLookup::recorded(id, folders, lastDay),
-                          [this, done](QFuture<std::optional<BenchmarkName>> recorded) {
-                              if (recorded.resultCount() > 0 && recorded.result()) runPanel_.setBenchmark(recorded.result());
+                          [this, done, current](QFuture<std::optional<BenchmarkName>> recorded) {
+                              if (current() && recorded.resultCount() > 0 && recorded.result())
+                                  runPanel_.setBenchmark(recorded.result());
                               done->finish();
                           });
              });

@@ -9,6 +9,7 @@
 #include "core/io/Files.h"
 #include "kit/Design/DateText.h"
 #include "kit/Engine/EngineError.h"
+#include "kit/Model/EveningScanFile.h"
 #include "kit/Model/EveningSheetModel.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/QuillmarHome.h"
@@ -418,10 +419,8 @@ QFuture<EveningResult::Step> ProjectModel::eveningScan(const EveningRoutine::Sca
                      const fs::path target = folder_ / relative;
                      try {
                          fs::create_directories(target.parent_path());
-                         if (fs::exists(fs::symlink_status(target))) fs::remove(target);
-                         if (const int error = core::moveNoReplace(out, target))
-                             throw fs::filesystem_error("Can\u2019t move the scan\u2019s rows", out, target,
-                                                        std::error_code(error, std::generic_category()));
+                         // An earlier run's file for the day is replaced only by a whole new one.
+                         EveningScanFile::place(out, target);
                      } catch (const std::exception& e) {
                          return give({name, Outcome::stopped, eveningFsSentence(e)});
                      }

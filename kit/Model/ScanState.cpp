@@ -121,6 +121,7 @@ core::ScanDays ScanState::days() const {
 void ScanState::finished(core::ScanResult result, ScanTable table) {
     setRunning(false);
     assign(result_, std::optional(std::move(result)), "result");
+    ++tableVersion_;
     assign(table_, std::optional(std::move(table)), "table");
     if (selectedRow_) {
         const auto id = *selectedRow_;

@@ -64,6 +64,8 @@ public:
     // Records a scan that finished: not running, its answer and rows, and the selection dropped
     // when no row of the new table has its id.
     void finished(core::ScanResult result, ScanTable table);
+    // Counts the tables recorded by finished(): views key what they work out once per table on it.
+    uint64_t tableVersion() const { return tableVersion_; }
 
 signals:
     void changed(const QString& member);
@@ -81,6 +83,7 @@ private:
     bool every_ = false;
     std::optional<core::ScanResult> result_;
     std::optional<ScanTable> table_;
+    uint64_t tableVersion_ = 0;
     std::vector<ScanSort> sortOrder_;
     std::optional<int64_t> selectedRow_;
     bool running_ = false;

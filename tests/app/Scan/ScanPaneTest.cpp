@@ -4,8 +4,10 @@
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QToolButton>
 
+#include "app/Run/RunPanel.h"
 #include "app/Scan/ScanControls.h"
 #include "app/Scan/ScanPane.h"
 #include "app/Scan/ScanTableView.h"
@@ -50,4 +52,45 @@ TEST_F(ProjectFlowTest, ThePaneScansOnShowAndWhenItsControlsChange) {
     const auto notices = pane.noticeTexts();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices.front(), "oversold_above_trend has changed since these rows were listed. Scan it again (Ctrl+R).");
+}
+
+TEST_F(ProjectFlowTest, TheRunPanelListsTheSelectedRowWhileTheScanShows) {
+    ProjectModel& m = openSample(freshFolder());
+    const ScriptFile scan = script(m, "oversold_above_trend");
+    m.setSelection(SidebarItem::script(scan.relativePath));
+    app::ScanPane pane(scan, m);
+    app::RunPanel panel(m);
+    panel.resize(320, 900);
+    panel.show();
+    const auto& state = pane.state();
+    ASSERT_TRUE(spinUntil([&] { return state->result().has_value() || state->failure().has_value(); }, 120000));
+    ASSERT_FALSE(state->failure()) << *state->failure();
+    auto section = [&] { return panel.findChild<app::ScanRowSection*>(); };
+    auto texts = [&] {
+        QStringList out;
+        if (auto* s = section())
+            for (auto* l : s->findChildren<QLabel*>()) out << l->text();
+        return out;
+    };
+    ASSERT_TRUE(spinUntil([&] { return section() != nullptr; }, 5000));
+    EXPECT_TRUE(texts().contains("Select a row of the scan to see each of its values."));
+
+    // A picked row: every column of it, the ticker among them.
+    ASSERT_FALSE(state->table()->rows.empty());
+    const auto& row = state->table()->rows.front();
+    state->setSelectedRow(row.id);
+    const auto& columns = state->table()->columns;
+    size_t ticker = columns.size();
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name == "ticker") ticker = i;
+    ASSERT_LT(ticker, columns.size());
+    ASSERT_TRUE(row.cells[ticker].text());
+    ASSERT_TRUE(spinUntil([&] { return texts().contains(QString::fromStdString(*row.cells[ticker].text())); }, 5000))
+        << texts().join(" | ").toStdString();
+    EXPECT_TRUE(texts().contains("Ticker"));
+    EXPECT_FALSE(texts().contains("Select a row of the scan to see each of its values."));
+
+    // A strategy script shows its run results, and the panel no scan row.
+    m.setSelection(SidebarItem::script(script(m, "rsi2_pullback").relativePath));
+    EXPECT_TRUE(spinUntil([&] { return section() == nullptr; }, 5000));
 }

@@ -60,9 +60,11 @@ TEST_F(Windows, TheWelcomeWindowOffersACrashOnceAndForgetsItWhenDeclined) {
     std::ofstream(home() / "Logs" / "engine-Alpha-1.log") << "--- qlm serve, launch 1\nall well\n";
     settings->setValue("CrashesSeenUntil", "2020-01-01T00:00:00.000Z");
     settings->sync();
+    // The logs are looked through off the GUI thread at start; the line follows when that is done.
     auto relaunch = [this] {
         app.reset();
         SetUp();
+        ASSERT_TRUE(test::spinUntil([&] { return app->model().crashChecked().isFinished(); }, 10000));
     };
     relaunch();
 

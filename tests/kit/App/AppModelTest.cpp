@@ -273,8 +273,13 @@ TEST_F(App, ACrashIsOfferedOnceAfterTheFirstLaunch) {
     };
     writeLog("engine-app.log", "qlm: panicked at engine/serve/Worker.cpp:12\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The look through the logs ends off the GUI thread.
+    auto checked = [](const std::unique_ptr<AppModel>& m) {
+        return kit::testing::spinUntil([&] { return m->crashChecked().isFinished(); }, 10000);
+    };
     {
         auto first = model();
+        ASSERT_TRUE(checked(first));
         EXPECT_FALSE(first->crash().has_value()) << "crashes before the first launch are not offered";
         EXPECT_TRUE(settings->value("CrashesSeenUntil").toString().contains('T'));
     }
@@ -283,15 +288,23 @@ TEST_F(App, ACrashIsOfferedOnceAfterTheFirstLaunch) {
     writeLog("engine-Beta-11111111.log", "started\nnothing wrong\n");
     writeLog("notes.log", "qlm: panicked at somewhere else\n");  // not a log of ours
     auto second = model();
+    std::vector<bool> offered;
+    QObject::connect(second.get(), &AppModel::crashChanged, [&] { offered.push_back(second->crash().has_value()); });
+    ASSERT_TRUE(checked(second));
+    EXPECT_EQ(offered, std::vector<bool>{true});
     ASSERT_TRUE(second->crash().has_value());
     ASSERT_EQ(second->crash()->files.size(), 1u);
     EXPECT_EQ(second->crash()->files[0].filename(), "engine-Alpha-00000000.log");
     second->dismissCrash();
     EXPECT_FALSE(second->crash().has_value());
-    EXPECT_FALSE(model()->crash().has_value()) << "the same crash is not offered again";
+    auto third = model();
+    ASSERT_TRUE(checked(third));
+    EXPECT_FALSE(third->crash().has_value()) << "the same crash is not offered again";
 
     settings->setValue("CrashesSeenUntil", 12);
-    EXPECT_FALSE(model()->crash().has_value()) << "a value that is no date counts as missing";
+    auto fourth = model();
+    ASSERT_TRUE(checked(fourth));
+    EXPECT_FALSE(fourth->crash().has_value()) << "a value that is no date counts as missing";
     EXPECT_TRUE(settings->value("CrashesSeenUntil").toString().contains('T'));
 }
 

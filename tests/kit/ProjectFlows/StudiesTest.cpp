@@ -223,6 +223,42 @@ TEST_F(ProjectFlowTest, SettingsRecipesAndTheBenchmarkName) {
     EXPECT_TRUE(back.result().changedParams().empty());
 }
 
+TEST_F(ProjectFlowTest, ABenchmarkLookUpAnsweredLateNeverNamesABenchmarkChosenSince) {
+    const fs::path folder = freshFolder();
+    ProjectModel& m = openSample(folder);
+    const core::SecurityID sample = *m.file().run.benchmark;
+    struct Case {
+        const char* what;
+        std::optional<BenchmarkName> chosen;  // the benchmark the user picks while the look-up is under way
+    };
+    const std::vector<Case> cases{
+        {"another benchmark, named as it is picked", BenchmarkName{core::SecurityID{sample.rawValue + 1}, "QQQX", "Elsewhere"}},
+        {"no benchmark", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectFile withSample = m.file();
+        withSample.run.benchmark = sample;
+        m.setFile(withSample);
+        m.runPanel().setBenchmark(std::nullopt);
+        auto lookUp = m.nameBenchmark();
+        ASSERT_FALSE(lookUp.isFinished());
+        ProjectFile chosen = m.file();
+        chosen.run.benchmark = c.chosen ? std::optional(c.chosen->id) : std::nullopt;
+        m.setFile(chosen);
+        m.runPanel().setBenchmark(c.chosen);
+        await(lookUp);
+        EXPECT_EQ(m.runPanel().benchmark(), c.chosen);
+    }
+    // Left alone, the look-up names the sample's benchmark.
+    ProjectFile withSample = m.file();
+    withSample.run.benchmark = sample;
+    m.setFile(withSample);
+    await(m.nameBenchmark());
+    ASSERT_TRUE(m.runPanel().benchmark());
+    EXPECT_EQ(m.runPanel().benchmark()->ticker, "SYNSPY");
+}
+
 TEST_F(ProjectFlowTest, SignalsRunsStartOnlyWhenNoOtherJobBeganMeanwhile) {
     const fs::path folder = freshFolder();
     ProjectModel& m = openSample(folder);

@@ -4,9 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "kit/App/CrashOffer.h"
 #include "kit/Support/CrashReports.h"
 #include "support/ScratchDir.h"
 
+using qm::kit::CrashOffer;
 using qm::kit::CrashReport;
 using qm::kit::CrashReports;
 namespace fs = std::filesystem;
@@ -23,7 +25,77 @@ std::string crashText(const fs::path& p) {
 // 2025-01-31T14:05:09Z
 std::chrono::system_clock::time_point crashMoment() { return std::chrono::system_clock::time_point(std::chrono::seconds(1738332309)); }
 
+// A log in `logs` modified `seconds` after the crash moment.
+void writeLog(const fs::path& logs, const std::string& name, const std::string& text, int seconds) {
+    fs::create_directories(logs);
+    std::ofstream(logs / name) << text;
+    fs::last_write_time(logs / name, std::chrono::file_clock::from_sys(crashMoment() + std::chrono::seconds(seconds)));
+}
+
+std::vector<std::string> namesOf(const std::optional<CrashReport>& report) {
+    std::vector<std::string> out;
+    if (report)
+        for (const auto& f : report->files) out.push_back(f.filename().string());
+    return out;
+}
+
 }  // namespace
+
+TEST(CrashDiscovery, FindsPanicsOfTheAppAndItsEnginesSinceTheLastOffer) {
+    qm::test::ScratchDir dir("crash-discovery");
+    const fs::path logs = dir / "Logs";
+    const std::string panic = "started\nthread 'main' panicked at engine/sim/Fill.cpp:40\n";
+    writeLog(logs, "engine-Alpha-00000000.log", panic, 0);     // modified at the last offer: seen
+    writeLog(logs, "engine-Beta-11111111.log", panic, 1);      // a second later
+    writeLog(logs, "app.log", "panicked at SIGSEGV\n", 3);
+    writeLog(logs, "engine-Gamma-22222222.log", "started\nnothing wrong\n", 5);
+    writeLog(logs, "notes.log", panic, 5);                     // not a log of ours
+    writeLog(logs, "engine-Delta-33333333.txt", panic, 5);     // not a log
+    writeLog(logs, "engine-Eps-44444444.log.1", panic, 5);     // a rotated copy
+    const auto found = CrashOffer::latest(logs, crashMoment());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(namesOf(found), (std::vector<std::string>{"app.log", "engine-Beta-11111111.log"}));
+    EXPECT_EQ(found->date, crashMoment() + std::chrono::seconds(3));
+    EXPECT_TRUE(CrashReports::appCrashed(*found));
+
+    // Nothing after the newest of them; no folder at all.
+    EXPECT_FALSE(CrashOffer::latest(logs, crashMoment() + std::chrono::seconds(3)));
+    EXPECT_FALSE(CrashOffer::latest(dir / "nowhere", crashMoment()));
+}
+
+TEST(CrashDiscovery, TheFiveNewestAreOfferedAndEqualTimesGoByNameGreatestFirst) {
+    qm::test::ScratchDir dir("crash-discovery");
+    const fs::path logs = dir / "Logs";
+    const std::string panic = "panicked at x\n";
+    for (int i = 0; i < 5; ++i) writeLog(logs, "engine-" + std::to_string(i) + ".log", panic, 10 + i);
+    writeLog(logs, "app.log", panic, 20);
+    writeLog(logs, "engine-b.log", panic, 20);
+    writeLog(logs, "engine-a.log", panic, 20);
+    const auto found = CrashOffer::latest(logs, crashMoment());
+    EXPECT_EQ(namesOf(found),
+              (std::vector<std::string>{"engine-b.log", "engine-a.log", "app.log", "engine-4.log", "engine-3.log"}));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->date, crashMoment() + std::chrono::seconds(20));
+}
+
+TEST(CrashDiscovery, APanicIsFoundWhereverItSitsInALongLog) {
+    qm::test::ScratchDir dir("crash-discovery");
+    const fs::path logs = dir / "Logs";
+    const std::string mark = "panicked at";
+    // The log is searched a block of 1 MiB at a time: the mark at the start, across the first
+    // block's end, right after it, and at the very end of a log of several blocks.
+    const size_t block = size_t(1) << 20;
+    for (size_t at : {size_t(0), block - 5, block - mark.size(), block, 3 * block + 17}) {
+        SCOPED_TRACE(at);
+        std::string text(at, 'x');
+        text += mark;
+        writeLog(logs, "engine-long.log", text, 1);
+        EXPECT_EQ(namesOf(CrashOffer::latest(logs, crashMoment())), std::vector<std::string>{"engine-long.log"});
+        // The same log with the mark cut short by one letter holds no panic.
+        writeLog(logs, "engine-long.log", text.substr(0, text.size() - 1), 1);
+        EXPECT_FALSE(CrashOffer::latest(logs, crashMoment()));
+    }
+}
 
 TEST(CrashReportWords, DescribeWhatCrashedAndWhatIsIncluded) {
     CrashReport engine{crashMoment(), {"/h/Logs/engine-app.log", "/h/Logs/engine-3.log"}};
