@@ -110,8 +110,9 @@ protected:
         m.setSpace("entry_level", kit::SpaceAxis{core::SearchRange{5, 30, 1}, true}, *subject);
         m.setSpace("stop_pct", kit::SpaceAxis{core::SearchRange{4, 16, 1}, true}, *subject);
         if (wide) m.setSpace("exit_level", kit::SpaceAxis{core::SearchRange{50, 78, 1}, true}, *subject);
+        // The project file the space is saved in is read again, and the script checked with it.
+        ASSERT_TRUE(test::spinUntil([&] { return m.searchPlan().has_value(); }, 60000));
         auto plan = m.searchPlan();
-        ASSERT_TRUE(plan);
         ASSERT_EQ(plan->trialCount(), std::optional<int64_t>(wide ? 9802 : 338));
         ASSERT_TRUE(m.canSearch()) << plan->blocker().value_or("");
     }
