@@ -213,15 +213,22 @@ std::vector<std::vector<RunEntry>> batchesOf(std::vector<RunEntry> runs, size_t 
 }
 
 // The threads that read run folders for the pane: one core fewer than the machine has, at low
-// priority, so that the GUI thread keeps a core while thousands of folders are read.
+// priority, so that the GUI thread keeps a core while thousands of folders are read. The readers
+// use the shared cache, so the cache is made first: at exit the pool goes first and waits for its
+// reads before the cache is destroyed under them.
+struct HistoryReaders {
+    QThreadPool pool;
+    HistoryReaders() {
+        RunDigestCache::shared();
+        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        pool.setThreadPriority(QThread::LowPriority);
+    }
+    ~HistoryReaders() { pool.waitForDone(); }
+};
+
 QThreadPool& historyReaders() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-        p->setThreadPriority(QThread::LowPriority);
-        return p;
-    }();
-    return *pool;
+    static HistoryReaders readers;
+    return readers.pool;
 }
 
 std::vector<std::filesystem::path> urlsOf(const std::vector<RunEntry>& runs) {

@@ -65,6 +65,9 @@ TEST_F(ResultsNavigationWindow, FiguresOpenTheChartAndTheTimeline) {
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = model(w);
     const kit::RunEntry run = *m.selectedRun();
+    // The pane may show before the model's own copy of the folder is read.
+    auto asked = m.runFolder(run);
+    ASSERT_TRUE(test::spinUntil([&] { return asked.isFinished(); }, 60000));
     auto folder = m.loadedRunFolder(run.id());
     ASSERT_TRUE(folder);
 
