@@ -4,7 +4,6 @@
 // posts a notice whose click brings the window forward with the search shown.
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +21,7 @@
 #include "app/Shell/ProjectWindowView.h"
 #include "app/Support/Notices.h"
 #include "app/Support/ProgressShow.h"
+#include "core/io/Files.h"
 #include "kit/Model/ProjectModel.h"
 
 using namespace qm;
@@ -78,15 +78,14 @@ protected:
     // searched param.
     fs::path sampleWithWideSearch() {
         const fs::path folder = sample();
-        std::ifstream in(folder / "rsi2_pullback.qlm");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text = core::readFile(folder / "rsi2_pullback.qlm");
         const auto exit = text.find("rsi2 > 70");
         EXPECT_NE(exit, std::string::npos);
         if (exit == std::string::npos) return folder;
         text.replace(exit, 9, "rsi2 > exit_level");
         const auto end = text.rfind('}');
         text.insert(end, "  param      exit_level = 70 in 50..90 step 10\n");
-        std::ofstream(folder / "rsi2_wide.qlm") << text;
+        core::writeFileAtomically(folder / "rsi2_wide.qlm", text);
         return folder;
     }
     ProjectWindow* openStarted(const fs::path& folder) {
