@@ -26,47 +26,57 @@ std::optional<double> DockProgress::valueOf(const Job& job, Clock::time_point no
     return *job.fraction;
 }
 
+DockProgress::Job* DockProgress::find(const std::filesystem::path& folder) {
+    const auto& text = folder.native();
+    for (auto& job : jobs_)
+        if (job.folder.native() == text) return &job;
+    return nullptr;
+}
+
 std::optional<double> DockProgress::shown(const std::filesystem::path& folder) const {
-    auto found = jobs_.find(folder);
-    return found == jobs_.end() ? std::nullopt : found->second.shown;
+    const Job* job = const_cast<DockProgress*>(this)->find(folder);
+    return job ? job->shown : std::nullopt;
 }
 
 void DockProgress::report(const std::filesystem::path& folder, Clock::time_point started,
                           const core::RunProgress& progress) {
-    auto found = jobs_.find(folder);
-    const bool added = found == jobs_.end();
-    std::optional<double> fraction = added ? std::nullopt : found->second.fraction;
-    if (isMeasured(progress.phase)) fraction = progress.total < 1 ? 0.0 : double(progress.done) / double(progress.total);
-    Job& job = jobs_[folder];
-    job.started = started;
-    job.fraction = fraction;
-    if (added) emit runningJobsChanged(runningJobs());
-    refresh(&folder);
+    Job* job = find(folder);
+    const bool added = !job;
+    if (added) job = &jobs_.emplace_back(Job{folder, started, std::nullopt, std::nullopt});
+    job->started = started;
+    if (isMeasured(progress.phase))
+        job->fraction = progress.total < 1 ? 0.0 : double(progress.done) / double(progress.total);
+    if (added) {
+        emit runningJobsChanged(runningJobs());
+        job = find(folder);  // a receiver may have reported or finished jobs meanwhile
+        if (!job) return;
+    }
+    refresh(job);
 }
 
 void DockProgress::finish(const std::filesystem::path& folder) {
-    auto found = jobs_.find(folder);
-    if (found == jobs_.end()) return;
-    const bool hadShown = found->second.shown.has_value();
-    jobs_.erase(found);
+    Job* job = find(folder);
+    if (!job) return;
+    const bool hadShown = job->shown.has_value();
+    jobs_.erase(jobs_.begin() + (job - jobs_.data()));
     if (hadShown) emit jobShownChanged(folder, std::nullopt);
     emit runningJobsChanged(runningJobs());
     refresh(nullptr);
 }
 
-void DockProgress::refresh(const std::filesystem::path* changed) {
+void DockProgress::refresh(Job* changed) {
     const auto now = clock_();
     if (changed) {
-        Job& job = jobs_[*changed];
-        auto value = valueOf(job, now);
+        auto value = valueOf(*changed, now);
         std::optional<double> shown = value ? std::optional(rounded(*value)) : std::nullopt;
-        if (shown != job.shown) {
-            job.shown = shown;
-            emit jobShownChanged(*changed, shown);
+        if (shown != changed->shown) {
+            changed->shown = shown;
+            // A receiver may report or finish jobs in turn: `changed` is not used after this.
+            emit jobShownChanged(std::filesystem::path(changed->folder), shown);
         }
     }
     std::optional<double> least;
-    for (const auto& [folder, job] : jobs_) {
+    for (const auto& job : jobs_) {
         if (auto value = valueOf(job, now); value && (!least || *value < *least)) least = value;
     }
     std::optional<double> shown = least ? std::optional(rounded(*least)) : std::nullopt;

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <map>
+#include <vector>
 #include <optional>
 
 #include "core/protocol/RunProgress.h"
@@ -47,14 +47,17 @@ signals:
 
 private:
     struct Job {
+        std::filesystem::path folder;
         Clock::time_point started;
         std::optional<double> fraction;
         std::optional<double> shown;
     };
     std::optional<double> valueOf(const Job& job, Clock::time_point now) const;
-    void refresh(const std::filesystem::path* changed);
+    // The job writing `folder`, found by its text (a few jobs at most run at once).
+    Job* find(const std::filesystem::path& folder);
+    void refresh(Job* changed);
 
-    std::map<std::filesystem::path, Job> jobs_;
+    std::vector<Job> jobs_;
     std::optional<double> shown_;
     std::function<Clock::time_point()> clock_ = [] { return Clock::now(); };
 };

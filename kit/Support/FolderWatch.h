@@ -34,8 +34,8 @@ public:
 
 private:
     FolderWatch(int fd, std::filesystem::path root, Changed changed);
-    bool watchTree(const std::filesystem::path& folder, bool reportEntries);
-    void forgetTree(const std::filesystem::path& folder);
+    bool watchTree(const std::string& folder, bool reportEntries);
+    void forgetTree(const std::string& folder);
     void readEvents();
     void deliver();
     void note(std::string path);
@@ -45,7 +45,7 @@ private:
     Changed changed_;
     QSocketNotifier* notifier_ = nullptr;
     QTimer batchTimer_;
-    std::unordered_map<int, std::filesystem::path> folders_;
+    std::unordered_map<int, std::string> folders_;
     std::vector<std::string> batch_;
 };
 

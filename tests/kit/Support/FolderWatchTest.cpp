@@ -99,6 +99,53 @@ TEST_F(Watch, StopDropsThePendingBatchAndEndsReports) {
     EXPECT_FALSE(watch->isRunning());
 }
 
+TEST_F(Watch, AFolderMovedInIsReportedWithWhatItHoldsAndWatched) {
+    qm::test::ScratchDir outside{"watch-outside"};
+    fs::create_directories(outside / "r2" / "charts");
+    write(outside / "r2" / "manifest.json");
+    write(outside / "r2" / "charts" / "equity.csv");
+    auto watch = make();
+    fs::rename(outside / "r2", root / "r2");
+    ASSERT_TRUE(spinUntil([&] { return !batches.empty(); }, 1000));
+    EXPECT_TRUE(contains(batches[0], root / "r2"));
+    EXPECT_TRUE(contains(batches[0], root / "r2" / "manifest.json"));
+    EXPECT_TRUE(contains(batches[0], root / "r2" / "charts" / "equity.csv"));
+    spin(300);
+    batches.clear();
+    write(root / "r2" / "charts" / "drawdown.csv");
+    ASSERT_TRUE(spinUntil([&] { return !batches.empty(); }, 1000));
+    EXPECT_TRUE(contains(batches[0], root / "r2" / "charts" / "drawdown.csv"));
+}
+
+TEST_F(Watch, AFolderMovedAwayIsNoLongerReportedUnderItsOldName) {
+    qm::test::ScratchDir outside{"watch-away"};
+    fs::create_directories(root / "runs" / "old");
+    auto watch = make();
+    ASSERT_TRUE(watch);
+    const size_t watched = watch->watchedFolders();
+    fs::rename(root / "runs" / "old", outside / "old");
+    ASSERT_TRUE(spinUntil([&] { return !batches.empty(); }, 1000));
+    EXPECT_TRUE(contains(batches[0], root / "runs" / "old"));
+    EXPECT_EQ(watch->watchedFolders(), watched - 1);
+    spin(300);
+    batches.clear();
+    write(outside / "old" / "daily.csv");
+    spin(500);
+    EXPECT_TRUE(batches.empty()) << "a write outside the tree is not reported";
+}
+
+TEST_F(Watch, ALinkToAFolderIsReportedButNotFollowed) {
+    qm::test::ScratchDir outside{"watch-linked"};
+    fs::create_directories(root / "data");
+    fs::create_directory_symlink(outside.path(), root / "data" / "linked");
+    auto watch = make();
+    ASSERT_TRUE(watch);
+    EXPECT_EQ(watch->watchedFolders(), 2u) << "the root and data, not the linked folder";
+    write(outside / "prices.csv");
+    spin(500);
+    EXPECT_TRUE(batches.empty());
+}
+
 TEST_F(Watch, AnUnwatchableRootGivesNoWatch) {
     EXPECT_EQ(FolderWatch::make(root / "missing", [](const std::vector<std::string>&) {}), nullptr);
 }
