@@ -2,12 +2,40 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 
 namespace qm::app {
+
+namespace {
+
+// A centred sentence of at most `maxWidth` points that wraps to as many lines as it needs. A box
+// layout asks a wrapping label its height for the whole width of the pane, while a centred label
+// is laid out at its preferred width: both are the width it gets, so no wrapped line is cut off.
+class WrappedSentence : public QLabel {
+public:
+    WrappedSentence(const QString& text, int maxWidth, QWidget* parent) : QLabel(text, parent) {
+        setWordWrap(true);
+        setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        setMaximumWidth(maxWidth);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    int heightForWidth(int width) const override { return QLabel::heightForWidth(std::min(width, maximumWidth())); }
+    // As wide as it may be, so that a centred layout gives it the width its height was asked for.
+    QSize sizeHint() const override { return {maximumWidth(), heightForWidth(maximumWidth())}; }
+    QSize minimumSizeHint() const override {
+        // Narrow enough to fit a pane, as tall as the sentence is at that width.
+        const int width = std::min(maximumWidth(), 160);
+        return {width, heightForWidth(width)};
+    }
+};
+
+}  // namespace
 
 Unavailable::Unavailable(const QString& symbol, const QString& title, const QString& description, QWidget* parent)
     : QWidget(parent) {
@@ -23,10 +51,8 @@ Unavailable::Unavailable(const QString& symbol, const QString& title, const QStr
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);
     v->addWidget(title_);
-    description_ = new QLabel(description, this);
-    description_->setAlignment(Qt::AlignCenter);
-    description_->setWordWrap(true);
-    description_->setMaximumWidth(520);
+    // Centred at the pane's width up to its maximum, with the height of every wrapped line.
+    description_ = new WrappedSentence(description, 520, this);
     description_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette p = description_->palette();
     p.setColor(QPalette::WindowText, Palette::secondary(p));

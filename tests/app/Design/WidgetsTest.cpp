@@ -26,6 +26,7 @@
 #include "app/Design/SelectorBar.h"
 #include "app/Design/SignedValue.h"
 #include "app/Design/Tag.h"
+#include "app/Design/Unavailable.h"
 #include "app/Design/VerticalSplit.h"
 #include "app/Design/ViewCommands.h"
 
@@ -337,6 +338,32 @@ TEST(Inspector, RowsLineUpAtTheContentColumn) {
     EXPECT_TRUE(lines.last().endsWith(QChar(0x2026)));
     EXPECT_EQ(form.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(section->noteLabel()->text(), QStringLiteral("Applied to every fill."));
+}
+
+TEST(Unavailable, ShowsEveryLineOfALongSentenceCentredAtAnyWidth) {
+    const QString sentence = QStringLiteral(
+        "Import a folder in the Quillmar format, convert a folder with one file per ticker, or generate ten years "
+        "of synthetic data to try things out. A folder dropped here is imported too.");
+    for (int width : {260, 420, 980}) {
+        SCOPED_TRACE(width);
+        Unavailable view(QStringLiteral("cylinder.split.1x2"), QStringLiteral("No Data Yet"), sentence);
+        view.resize(width, 420);
+        view.show();
+        QApplication::processEvents();
+        QLabel* label = nullptr;
+        for (auto* l : view.findChildren<QLabel*>())
+            if (l->text() == sentence) label = l;
+        ASSERT_NE(label, nullptr);
+        const int lineHeight = QFontMetrics(label->font()).lineSpacing();
+        // Tall enough for every wrapped line at the width it was given, never wider than the pane.
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_GE(label->height(), 2 * lineHeight);
+        EXPECT_LE(label->width(), std::min(520, width));
+        EXPECT_LE(std::abs(label->x() + label->width() / 2 - width / 2), 1);
+        // At the widest the sentence is 520 points wide; narrower panes give it three lines or more.
+        if (width == 980) EXPECT_EQ(label->width(), 520);
+        if (width == 260) EXPECT_GE(label->height(), 3 * lineHeight);
+    }
 }
 
 TEST(AdaptiveColumns, PlacesItemsInColumnsThatFit) {
