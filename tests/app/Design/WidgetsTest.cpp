@@ -12,7 +12,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "app/Design/AdaptiveColumns.h"
 #include "app/Design/Bars.h"
@@ -149,6 +151,31 @@ TEST(NoticeBar, MessageColumnAndKinds) {
     bar.show();
     QApplication::processEvents();
     EXPECT_GE(bar.messageLabel()->width(), 120);
+}
+
+TEST(NoticeBar, ALongMessageWrapsAndTheBandGrowsToShowEveryLine) {
+    const QString message = QStringLiteral(
+        "The data changed since this run: 14 securities gained days and the script was edited after the run "
+        "finished. Run it again to see the results for what is on disk now.");
+    for (int width : {320, 640}) {
+        SCOPED_TRACE(width);
+        QWidget pane;
+        auto* column = new QVBoxLayout(&pane);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* bar = new NoticeBar(qm::kit::NoticeKind::warning, message);
+        bar->addAction(new QPushButton(QStringLiteral("Run Again")));
+        column->addWidget(bar);
+        column->addStretch(1);
+        pane.resize(width, 400);
+        pane.show();
+        QApplication::processEvents();
+        QLabel* label = bar->messageLabel();
+        const int lineHeight = QFontMetrics(label->font()).lineSpacing();
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_GE(label->height(), 2 * lineHeight);
+        EXPECT_LE(label->geometry().bottom(), bar->height() - 1 - 6) << "inside the band, above its padding";
+        EXPECT_EQ(bar->width(), width);
+    }
 }
 
 class MetricTableTest : public ::testing::Test {
