@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QComboBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -391,6 +394,34 @@ TEST(Unavailable, ShowsEveryLineOfALongSentenceCentredAtAnyWidth) {
         if (width == 980) EXPECT_EQ(label->width(), 520);
         if (width == 260) EXPECT_GE(label->height(), 3 * lineHeight);
     }
+}
+
+TEST(Inspector, AShortFormScrollsRatherThanSqueezingItsRows) {
+    InspectorForm form;
+    auto* section = new InspectorSection(QStringLiteral("Run Settings"), QStringLiteral("Used by every run of this project."));
+    auto* fill = new QComboBox;
+    fill->addItems({QStringLiteral("Next open"), QStringLiteral("Next close")});
+    section->addRow(QStringLiteral("Fill"), fill);
+    section->addRow(QStringLiteral("Slippage"), new QSpinBox);
+    section->addRow(QStringLiteral("Starting equity"), new QLabel(QStringLiteral("$100,000")));
+    section->addRow(QStringLiteral("Short positions allowed while a borrow fee applies"), new QCheckBox(QStringLiteral("Allow")));
+    section->addWidget(new InspectorNote(QStringLiteral("Costs apply to every fill, entries and exits alike.")));
+    form.addSection(section);
+    form.resize(340, 170);
+    form.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const auto rows = section->findChildren<InspectorRow*>();
+    ASSERT_EQ(rows.size(), 5);
+    for (auto* row : rows) {
+        SCOPED_TRACE(row->shownLabel().toStdString());
+        EXPECT_GE(row->height(), row->content()->sizeHint().height());
+        // The label's lines sit wholly inside it, under the offset that lines them up with the content.
+        const int lines = row->shownLabel().isEmpty() ? 0 : int(row->shownLabel().count(QLatin1Char('\n'))) + 1;
+        EXPECT_GE(row->label()->contentsRect().height(), lines * QFontMetrics(row->label()->font()).height());
+    }
+    for (int i = 1; i < rows.size(); ++i) EXPECT_GE(rows[i]->y(), rows[i - 1]->geometry().bottom()) << "rows never overlap";
+    EXPECT_GT(form.widget()->height(), form.viewport()->height()) << "the form scrolls";
 }
 
 TEST(AdaptiveColumns, PlacesItemsInColumnsThatFit) {
