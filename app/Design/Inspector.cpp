@@ -40,6 +40,8 @@ InspectorRow::InspectorRow(const QString& label, QWidget* content, QWidget* pare
     content_->setSizePolicy(QSizePolicy::Expanding, content_->sizePolicy().verticalPolicy());
     row->addWidget(content_, 1, Qt::AlignTop);
     elide();
+    // Before the first layout, so that the row is made tall enough for the label's offset lines.
+    alignToContent();
 }
 
 QString InspectorRow::shownLabel() const { return label_->text(); }
@@ -89,6 +91,9 @@ void InspectorRow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         label_->setFont(font());
         elide();
+        alignToContent();
+    } else if (event->type() == QEvent::StyleChange) {
+        alignToContent();
     }
 }
 

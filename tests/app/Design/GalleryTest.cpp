@@ -9,6 +9,7 @@
 
 #include "app/Design/Crosshair.h"
 #include "app/Design/DesignGallery.h"
+#include "app/Design/Inspector.h"
 #include "app/Design/MetricTable.h"
 #include "app/Design/Tag.h"
 #include "core/run/RunFolder.h"
@@ -63,6 +64,16 @@ TEST_F(GalleryRun, ShowsTheRunsOwnFigures) {
     ASSERT_GT(model->rowCount(), 0);
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("CAGR"));
     EXPECT_EQ(model->index(0, 1).data().toString().toStdString(), qm::kit::Format::percent(run.metrics->cagr, 1));
+
+    // The inspector form's rows are whole: none squeezed below its control, none over another.
+    const auto rows = gallery.findChildren<InspectorRow*>();
+    ASSERT_GE(rows.size(), 4);
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]->shownLabel().toStdString());
+        EXPECT_GE(rows[i]->height(), rows[i]->content()->sizeHint().height());
+        if (i > 0 && rows[i]->parentWidget() == rows[i - 1]->parentWidget())
+            EXPECT_GT(rows[i]->y(), rows[i - 1]->geometry().bottom());
+    }
 
     // Hovering the equity chart moves the crosshair of both charts, and repaints no chart.
     Crosshair* eq = gallery.equityCrosshair();
