@@ -102,7 +102,10 @@ void registerDataShots(ShotRegistry& r) {
         auto& model = c.app.model().dataLibraryModel();
         for (const auto& e : model.entries())
             if (e.name.starts_with("Sample")) model.setSelection(e.name);
-        ShotRegistry::waitFor([window] { return !window->detail()->quality().loading(); });
+        // The picture shows the finished quality check: the engine may still be busy with what an
+        // earlier picture asked, and showing the window reads the library again.
+        auto checked = [window] { return !window->detail()->quality().loading(); };
+        ShotRegistry::waitFor(checked, 180000);
         // Laid out once on its own, so that the facts built before the first show are placed.
         window->setAttribute(Qt::WA_DontShowOnScreen);
         window->resize(ShotRegistry::width, ShotRegistry::height);
@@ -110,6 +113,7 @@ void registerDataShots(ShotRegistry& r) {
         QElapsedTimer settle;
         settle.start();
         ShotRegistry::waitFor([&settle] { return settle.elapsed() > 200; });
+        ShotRegistry::waitFor(checked, 180000);
         window->hide();
         return window;
     });
