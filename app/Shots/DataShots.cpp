@@ -2,14 +2,18 @@
 // rows, made by the engine.
 #include <QElapsedTimer>
 #include <algorithm>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <fstream>
 
 #include "app/App/QuillmarApp.h"
 #include "app/Data/DataBehindBar.h"
 #include "app/Data/DataEntryDetail.h"
+#include "app/Data/ConvertSheet.h"
 #include "app/Data/ImportReportSheet.h"
+#include "app/Data/UpdateSheet.h"
 #include "app/Shell/DataLibraryWindow.h"
 #include "app/Shots/ShotRegistry.h"
 #include "kit/App/AppModel.h"
@@ -94,6 +98,83 @@ private:
     DataBehindBar* bar_ = nullptr;
 };
 
+// Per-symbol files whose dates read as either month/day or day/month.
+std::filesystem::path ambiguousFolder(const std::filesystem::path& home) {
+    const auto folder = home / "Shot Data" / "Ambiguous Dates";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "XYZ.csv") << "Date,Open,High,Low,Close,Volume\n"
+                                         "01/02/2024,10,11,9,10.5,1000\n"
+                                         "02/03/2024,10.5,11,10,10.75,1200\n"
+                                         "03/04/2024,10.75,11.5,10.5,11,900\n";
+    return folder;
+}
+
+// Two E-mini contracts with their root and last trading days.
+std::filesystem::path futuresFolder(const std::filesystem::path& home) {
+    const auto folder = home / "Shot Data" / "Futures";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "roots.csv") << "root,name,point_value,tick,roll_days\nES,E-mini S&P 500,50,0.25,2\n";
+    std::ofstream(folder / "contracts.csv") << "contract,root,last_trade_date\nESH2024,ES,2024-03-15\nESM2024,ES,2024-06-21\n";
+    std::ofstream(folder / "ESH2024.csv") << "Date,Open,High,Low,Close,Volume\n"
+                                             "2024-03-04,5000.00,5010.00,4990.00,5002.00,100000\n"
+                                             "2024-03-05,5002.00,5012.00,4992.00,5004.00,100000\n";
+    std::ofstream(folder / "ESM2024.csv") << "Date,Open,High,Low,Close,Volume\n"
+                                             "2024-03-06,5050.00,5060.00,5040.00,5053.00,90000\n"
+                                             "2024-03-07,5053.00,5063.00,5043.00,5056.00,90000\n";
+    return folder;
+}
+
+// A sheet the library window put up, handed out with the window kept until the sheet is gone; the
+// library model's pending conversion or staged update goes with them.
+QWidget* librarySheet(ShotContext& c, DataLibraryWindow* window, QWidget* sheet) {
+    auto& model = c.app.model().dataLibraryModel();
+    if (!sheet) {
+        model.setConversion(std::nullopt);
+        if (model.pendingUpdate()) model.cancelUpdate();
+        delete window;
+        return nullptr;
+    }
+    sheet->setParent(nullptr, sheet->windowFlags());
+    // Once the sheet has gone entirely: its own connections to the model end with it.
+    QObject::connect(sheet, &QObject::destroyed, window, [window, &model] {
+        QTimer::singleShot(0, &model, [window, &model] {
+            delete window;
+            model.setConversion(std::nullopt);
+            if (model.pendingUpdate()) model.cancelUpdate();
+        });
+    });
+    return sheet;
+}
+
+// The update sheet of an imported folder updated from itself: with a newer day added, or as it was.
+QWidget* updateShot(ShotContext& c, bool changed) {
+    auto& model = c.app.model().dataLibraryModel();
+    const auto folder = c.home / "Shot Data" / (changed ? "Update Changed" : "Update Same");
+    auto entryOf = [&]() -> std::optional<kit::DataEntry> {
+        for (const auto& e : model.entries())
+            if (e.source.folder() == folder) return e;
+        return std::nullopt;
+    };
+    // Made once for both pictures: the update is cancelled after each, so the entry stays as imported.
+    if (!entryOf()) {
+        alphaFolder(c.home, changed ? "Update Changed" : "Update Same",
+                    "10,2024-01-02,100,101.5,99.25,100.25,100000\n"
+                    "10,2024-01-03,100.25,102,100,101.75,120000\n"
+                    "10,2024-01-04,101.75,104,101,103.5,110000\n");
+        std::ofstream(folder / "actions.csv") << "ticker,date,kind,num,den,amount,cash\n";
+        auto flow = model.importFolder(folder);
+        ShotRegistry::waitFor([flow] { return flow.isFinished(); });
+        model.setOutcome(std::nullopt);
+        if (changed) std::ofstream(folder / "bars.csv", std::ios::app) << "10,2024-01-05,103.5,104.5,101,101.25,95000\n";
+    }
+    const auto entry = entryOf();
+    if (!entry) return nullptr;
+    auto* window = new DataLibraryWindow(c.app);
+    auto staged = model.beginUpdate(*entry, std::nullopt, std::nullopt);
+    ShotRegistry::waitFor([staged, window] { return staged.isFinished() && window->updateSheet(); });
+    return librarySheet(c, window, window->updateSheet());
+}
+
 }  // namespace
 
 void registerDataShots(ShotRegistry& r) {
@@ -102,7 +183,10 @@ void registerDataShots(ShotRegistry& r) {
         auto& model = c.app.model().dataLibraryModel();
         for (const auto& e : model.entries())
             if (e.name.starts_with("Sample")) model.setSelection(e.name);
-        ShotRegistry::waitFor([window] { return !window->detail()->quality().loading(); });
+        // The picture shows the finished quality check: the engine may still be busy with what an
+        // earlier picture asked, and showing the window reads the library again.
+        auto checked = [window] { return !window->detail()->quality().loading(); };
+        ShotRegistry::waitFor(checked, 180000);
         // Laid out once on its own, so that the facts built before the first show are placed.
         window->setAttribute(Qt::WA_DontShowOnScreen);
         window->resize(ShotRegistry::width, ShotRegistry::height);
@@ -110,6 +194,7 @@ void registerDataShots(ShotRegistry& r) {
         QElapsedTimer settle;
         settle.start();
         ShotRegistry::waitFor([&settle] { return settle.elapsed() > 200; });
+        ShotRegistry::waitFor(checked, 180000);
         window->hide();
         return window;
     });
@@ -128,6 +213,26 @@ void registerDataShots(ShotRegistry& r) {
         return sheet;
     });
     r.add("data", "data-behind", [](ShotContext& c) -> QWidget* { return new DataBehindShot(c); });
+    // Sheets made after the pictures above, whose entries they would add to the library.
+    r.add("data", "convert-date-order", [](ShotContext& c) -> QWidget* {
+        auto& model = c.app.model().dataLibraryModel();
+        auto* window = new DataLibraryWindow(c.app);
+        model.beginConversion(ambiguousFolder(c.home), false);
+        auto* sheet = window->convertSheet();
+        // Converting finds dates that read both ways and asks for their order.
+        if (sheet && sheet->convertButton()->isEnabled()) {
+            sheet->convertButton()->click();
+            ShotRegistry::waitFor([&model] { return !model.busy(); });
+        }
+        return librarySheet(c, window, window->convertSheet());
+    });
+    r.add("data", "convert-futures", [](ShotContext& c) -> QWidget* {
+        auto* window = new DataLibraryWindow(c.app);
+        c.app.model().dataLibraryModel().beginConversion(futuresFolder(c.home), true);
+        return librarySheet(c, window, window->convertSheet());
+    });
+    r.add("data", "update-changed", [](ShotContext& c) { return updateShot(c, true); });
+    r.add("data", "update-up-to-date", [](ShotContext& c) { return updateShot(c, false); });
 }
 
 }  // namespace qm::app

@@ -1,6 +1,8 @@
 // The data library window as a new user meets it, against the real engine: the empty library,
 // generating the sample data with its busy line, the sample's facts and quality findings, an
 // import with skipped rows, and a drop refused while a flow runs.
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -342,3 +344,30 @@ TEST_F(LibraryWindow, TheEmptyLibraryIsPictured) {
 }
 
 }  // namespace
+
+TEST_F(LibraryWindow, FuturesContractsBecomeAnEntryWhoseReportListsTheChainsAndRolls) {
+    auto* window = app->showDataLibrary();
+    auto& model = app->model().dataLibraryModel();
+    model.beginConversion(fixture("futures"), true);
+    auto* sheet = window->convertSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(model.conversion());
+    EXPECT_TRUE(model.conversion()->futures);
+    ASSERT_TRUE(sheet->convertButton()->isEnabled());
+    sheet->convertButton()->click();
+    ASSERT_TRUE(test::spinUntil([&] { return !model.busy() && window->reportSheet(); }, 60000)) << window->failure().toStdString();
+    EXPECT_EQ(window->convertSheet(), nullptr);
+    EXPECT_EQ(window->entries()->count(), 1);
+    ASSERT_TRUE(model.outcome() && model.outcome()->conversion);
+    const auto& conversion = *model.outcome()->conversion;
+    ASSERT_TRUE(conversion.chains);
+    ASSERT_EQ(conversion.chains->size(), 1u);
+    EXPECT_EQ(conversion.chains->front().root, "ES");
+    EXPECT_EQ(conversion.chains->front().rolls, 1);
+    // The sheet lists the chain in words: its contracts and rolls.
+    auto* chains = window->reportSheet()->findChild<QLabel*>("chains");
+    ASSERT_NE(chains, nullptr);
+    EXPECT_TRUE(chains->text().startsWith("ES  ")) << chains->text().toStdString();
+    EXPECT_TRUE(chains->text().contains("2 contracts")) << chains->text().toStdString();
+    EXPECT_TRUE(chains->text().contains("1 roll")) << chains->text().toStdString();
+}

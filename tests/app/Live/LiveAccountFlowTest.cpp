@@ -1,0 +1,313 @@
+// A live account as a user meets it on its page, with the real engine on the sample project: Trade
+// Live through its sheet with a first session in the data's last quarter, the Tracking headline, a
+// fills file (one fill left out, one at a worse price, one never ordered) brought in through Import
+// Broker File… and a statement file through a drop, the import sheet's figures, the Fills rows and
+// their price gaps, the Statement's categories and months, the replay on the Your Account tabs, the
+// account's Orders tab, and Remove Your Fill with its put-back from "Removed (1)".
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <fstream>
+#include <set>
+
+#include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "app/Live/LiveAccountTab.h"
+#include "app/Live/LiveFillsTab.h"
+#include "app/Live/LivePage.h"
+#include "app/Live/LiveSheets.h"
+#include "app/Live/LiveStatementTab.h"
+#include "app/Live/LiveTrackingTab.h"
+#include "app/Orders/OrdersTab.h"
+#include "app/Results/ResultsPane.h"
+#include "kit/Model/LiveState.h"
+
+using namespace qm;
+using namespace qm::kit;
+using namespace qm::kit::testing;
+
+namespace {
+
+using Status = core::MatchRow::Status;
+
+// A run's fills from `first` on in the system's own fills format: the first left out, the second
+// a cent worse, and one share the strategy never ordered.
+std::string brokerFills(const core::RunFolder& run, core::Day first) {
+    std::string out = "date,ticker,side,qty,price,commission\n";
+    int kept = 0;
+    for (const auto& f : run.fills) {
+        if (f.moment.day < first) continue;
+        const auto* s = run.security(f.security);
+        if (!s) continue;
+        const std::string ticker = s->ticker(f.moment.day).value_or(s->name);
+        if (kept++ == 0) continue;
+        core::Money price = f.price;
+        if (kept == 2) price.micros += f.side == core::Side::buy ? 10'000 : -10'000;
+        out += f.moment.day.iso() + "," + ticker + "," + (f.side == core::Side::buy ? "BUY" : "SELL") + "," +
+               f.qty.formatted("") + "," + price.description() + "," + f.commission.description() + "\n";
+    }
+    // Never ordered: a share of a security the run doesn't trade on its last fill's day.
+    const core::Day last = run.fills.back().moment.day;
+    std::set<int64_t> tradedLast;
+    for (const auto& f : run.fills)
+        if (f.moment.day == last) tradedLast.insert(f.security.rawValue);
+    for (const auto& f : run.fills)
+        if (!tradedLast.count(f.security.rawValue))
+            if (const auto* s = run.security(f.security)) {
+                out += last.iso() + "," + s->ticker(last).value_or(s->name) + ",BUY,1,10,0\n";
+                break;
+            }
+    return out;
+}
+
+class LiveAccountFlowTest : public ProjectFlowTest {
+protected:
+    // Runs until the page has shown a load started by `start`.
+    static bool nextLoad(app::LivePage& page, const std::function<void()>& start) {
+        bool shown = false;
+        auto c = QObject::connect(&page, &app::LivePage::loadShown, [&] { shown = true; });
+        start();
+        const bool ok = spinUntil([&] { return shown; }, 300000);
+        QObject::disconnect(c);
+        return ok;
+    }
+    // Chooses a tab of the page and runs until its content is of type T.
+    template <class T>
+    static T* showTab(ProjectModel& m, app::LivePage& page, LiveTab tab) {
+        m.liveState().setTab(tab);
+        spinUntil([&] { return qobject_cast<T*>(page.tabContent()) != nullptr; }, 60000);
+        return qobject_cast<T*>(page.tabContent());
+    }
+    static QStringList labels(const QWidget& w) {
+        QStringList out;
+        for (auto* l : w.findChildren<QLabel*>())
+            if (!l->text().isEmpty()) out << l->text();
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBackAFill) {
+    const fs::path folder = freshFolder();
+    ProjectModel& m = openSample(folder);
+    runToEnd(m, "rsi2_pullback");
+    ASSERT_EQ(m.runs().size(), 1u);
+    const RunEntry run = m.runs()[0];
+    m.setSelection(SidebarItem::run(run.id()));
+    auto folderRead = m.runFolder(run);
+    ASSERT_TRUE(spinUntil([&] { return folderRead.isFinished(); }, 60000));
+    const auto runFolder = folderRead.result();
+    ASSERT_TRUE(runFolder && m.openData() && m.openData()->lastDate);
+
+    // The first session: the run's first fill in the data's last quarter.
+    const core::Day quarter = core::Day::fromDaysSinceEpoch(m.openData()->lastDate->daysSinceEpoch() - 91);
+    std::optional<core::Day> first;
+    for (const auto& f : runFolder->fills)
+        if (!(f.moment.day < quarter)) {
+            first = f.moment.day;
+            break;
+        }
+    ASSERT_TRUE(first);
+
+    // Trade Live… through its sheet: an earlier first session, the run's cash left as it is.
+    m.startTradeLive();
+    ASSERT_TRUE(m.liveState().tradeLive());
+    auto* sheet = new app::TradeLiveSheet(m, *m.liveState().tradeLive());
+    EXPECT_EQ(sheet->nameField()->text(), "rsi2_pullback");
+    const int earlier = sheet->sessionPicker()->findData(false);
+    ASSERT_GE(earlier, 0);
+    sheet->sessionPicker()->setCurrentIndex(earlier);
+    sheet->dayPicker()->setDate(QDate(first->year, first->month, first->day));
+    ASSERT_TRUE(sheet->startEnabled()) << sheet->problemLabel()->text().toStdString();
+    sheet->startButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return m.liveAccounts().size() == 1 && !m.liveState().tradeLive(); }, 300000))
+        << sheet->problemLabel()->text().toStdString();
+    delete sheet;
+    const LiveAccountEntry account = m.liveAccounts()[0];
+    ASSERT_TRUE(spinUntil([&] { return m.liveState().updating().empty(); }, 300000));
+    ASSERT_TRUE(account.hasReplay());
+    EXPECT_EQ(m.liveState().tab(), LiveTab::tracking);
+
+    // The page opens on Tracking, whose headline sets the account against the backtest.
+    std::vector<fs::path> chosen;
+    const fs::path fills = folder.parent_path() / "broker-fills.csv";
+    // The fills of a user who placed the account's orders: its backtest's, sized from the account's cash.
+    const core::RunFolder backtest = core::RunFolder::read(account.backtest());
+    ASSERT_GT(backtest.fills.size(), 3u);
+    std::ofstream(fills) << brokerFills(backtest, *first);
+    app::LivePage::Host host;
+    host.chooseBrokerFiles = [&] {
+        chosen.push_back(fills);
+        m.importBrokerFiles({fills}, account);
+    };
+    app::LivePage page(m, account, host);
+    page.resize(1200, 860);
+    ASSERT_TRUE(nextLoad(page, [&] { page.show(); }));
+    ASSERT_FALSE(page.failure()) << *page.failure();
+    auto* tracking = qobject_cast<app::LiveTrackingTab*>(page.tabContent());
+    ASSERT_TRUE(tracking);
+    auto* headline = tracking->findChild<QLabel*>("trackingHeadline");
+    ASSERT_TRUE(headline);
+    EXPECT_FALSE(headline->text().isEmpty());
+    EXPECT_TRUE(tracking->chart());
+
+    // Import Broker File…: the file comes in, the account is replayed, the sheet has its figures.
+    const int64_t reloads = m.liveState().reloads();
+    page.importButton()->click();
+    ASSERT_EQ(chosen.size(), 1u);
+    ASSERT_TRUE(spinUntil([&] { return m.liveState().importOutcome().has_value() && m.liveState().updating().empty() &&
+                                       m.liveState().reloads() >= reloads + 2; },
+                          300000));
+    {
+        const auto outcome = *m.liveState().importOutcome();
+        ASSERT_TRUE(outcome.report) << outcome.failure.value_or("");
+        ASSERT_EQ(outcome.report->files.size(), 1u);
+        const auto& file = outcome.report->files[0];
+        EXPECT_GT(file.added, 2);
+        app::LiveImportSheet shown(outcome);
+        QStringList figures;
+        for (const auto& item : app::LiveImportSheet::items(file)) figures << item.label + ": " + item.value;
+        EXPECT_EQ(figures.value(0), "Fills added: " + QString::number(file.added));
+        EXPECT_EQ(figures.value(1), "Already there: 0");
+        EXPECT_FALSE(shown.titleLabel()->text().isEmpty());
+        m.liveState().setImportOutcome(std::nullopt);
+    }
+
+    // A statement file dropped on the page comes in the same way.
+    const core::Day lastFill = backtest.fills.back().moment.day;
+    const fs::path statement = folder.parent_path() / "statement.csv";
+    std::ofstream(statement) << "date,category,ticker,amount\n"
+                             << lastFill.iso() << ",other_fees,,-10\n"
+                             << lastFill.iso() << ",interest,,4.25\n";
+    {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(statement.string()))});
+        QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&page, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&page, &drop);
+    }
+    ASSERT_TRUE(spinUntil([&] { return m.liveState().importOutcome().has_value() && m.liveState().updating().empty(); },
+                          120000))
+        << m.liveState().importOutcome().has_value() << " " << m.liveState().updating().size();
+    {
+        const auto outcome = *m.liveState().importOutcome();
+        ASSERT_TRUE(outcome.report) << outcome.failure.value_or("");
+        ASSERT_EQ(outcome.report->files.size(), 1u);
+        EXPECT_EQ(outcome.report->files[0].statementAdded, 2);
+        QStringList figures;
+        for (const auto& item : app::LiveImportSheet::items(outcome.report->files[0])) figures << item.label + ": " + item.value;
+        EXPECT_TRUE(figures.contains("Statement lines: 2 added, 0 already there")) << figures.join(" | ").toStdString();
+        m.liveState().setImportOutcome(std::nullopt);
+    }
+    ASSERT_TRUE(nextLoad(page, [&] { m.liveState().reload(); }));
+
+    // Fills: matched, missed and not-ordered rows, a price gap on the dearer fill.
+    auto* fillsTab = showTab<app::LiveFillsTab>(m, page, LiveTab::fills);
+    ASSERT_TRUE(fillsTab);
+    std::set<Status> statuses;
+    const core::MatchRow* matched = nullptr;
+    bool gap = false;
+    for (const auto* r : fillsTab->shownRows()) {
+        statuses.insert(r->status);
+        if (r->status == Status::matched && !matched) matched = r;
+        if (r->priceGap.micros != 0) gap = true;
+    }
+    EXPECT_TRUE(statuses.count(Status::matched));
+    EXPECT_TRUE(statuses.count(Status::missed));
+    EXPECT_TRUE(statuses.count(Status::extra));
+    EXPECT_TRUE(gap);
+    QStringList statusWords;
+    auto* table = fillsTab->table()->model();
+    for (int r = 0; r < table->rowCount(); ++r) statusWords << table->index(r, 3).data().toString();
+    EXPECT_TRUE(statusWords.contains("Matched")) << statusWords.join(",").toStdString();
+    EXPECT_TRUE(statusWords.contains("Missed"));
+    EXPECT_TRUE(statusWords.contains("Not ordered"));
+    EXPECT_EQ(fillsTab->removedButton(), nullptr);
+    ASSERT_TRUE(matched);
+
+    // Statement: a section per category, each with its month.
+    auto* statementTab = showTab<app::LiveStatementTab>(m, page, LiveTab::statement);
+    ASSERT_TRUE(statementTab);
+    EXPECT_TRUE(statementTab->sectionTitles().contains("Other fees")) << statementTab->sectionTitles().join(",").toStdString();
+    EXPECT_TRUE(statementTab->sectionTitles().contains("Interest"));
+    const QString month = QLocale().monthName(lastFill.month, QLocale::ShortFormat) + " " + QString::number(lastFill.year);
+    bool monthShown = false;
+    for (auto* t : statementTab->findChildren<QTableWidget*>())
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (t->item(r, 0) && t->item(r, 0)->text() == month) monthShown = true;
+    EXPECT_TRUE(monthShown) << month.toStdString();
+
+    // Your Account: the replay on each of its six result tabs.
+    auto* accountTab = showTab<app::LiveAccountTab>(m, page, LiveTab::account);
+    ASSERT_TRUE(accountTab);
+    for (RunTab tab : app::LiveAccountTab::tabs()) {
+        m.setRunTab(tab);
+        EXPECT_EQ(accountTab->pane()->tab(), tab);
+        EXPECT_TRUE(accountTab->noteTitle().isEmpty());
+        EXPECT_EQ(accountTab->pane()->folder(), account.replay());
+        EXPECT_TRUE(spinUntil([&] { return !accountTab->pane()->loading(); }, 60000));
+        EXPECT_FALSE(accountTab->pane()->failure()) << accountTab->pane()->failure()->toStdString();
+        EXPECT_NE(accountTab->pane()->tabWidget(), nullptr) << int(tab);
+    }
+
+    // Orders: the engine marks the replay live; no candidates, the live disclaimer.
+    auto* orders = showTab<app::OrdersTab>(m, page, LiveTab::orders);
+    ASSERT_TRUE(orders);
+    ASSERT_TRUE(spinUntil([&] { return orders->orders() || orders->failure(); }, 120000));
+    ASSERT_TRUE(orders->orders()) << *orders->failure();
+    EXPECT_TRUE(orders->orders()->isLive());
+    EXPECT_EQ(orders->candidates(), nullptr);
+    EXPECT_TRUE(labels(*orders).contains(QString::fromUtf8(
+        "Your fills, replayed with your data and Quillmar\u2019s accounting. Your broker\u2019s statement is the record. "
+        "Orders come from your script and your data. Verify before placing.")))
+        << labels(*orders).join(" | ").toStdString();
+
+    // Remove Your Fill on the matched row: the account replays, the fill is listed under Removed (1).
+    fillsTab = showTab<app::LiveFillsTab>(m, page, LiveTab::fills);
+    ASSERT_TRUE(fillsTab);
+    const core::MatchRow* row = nullptr;
+    for (const auto* r : fillsTab->shownRows())
+        if (r->status == Status::matched) {
+            row = r;
+            break;
+        }
+    ASSERT_TRUE(row);
+    std::unique_ptr<QMenu> menu(fillsTab->menuFor({row->line}));
+    QAction* remove = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text().startsWith("Remove Your")) remove = a;
+    ASSERT_TRUE(remove);
+    ASSERT_EQ(remove->text(), "Remove Your Fill");
+    remove->trigger();
+    menu.reset();
+    ASSERT_TRUE(spinUntil([&] {
+        auto* f = qobject_cast<app::LiveFillsTab*>(page.tabContent());
+        return m.liveState().updating().empty() && f && f->removedButton();
+    }, 300000));
+    fillsTab = qobject_cast<app::LiveFillsTab*>(page.tabContent());
+    EXPECT_EQ(fillsTab->removedButton()->text(), "Removed (1)");
+    const auto putBack = fillsTab->removedButton()->menu()->actions();
+    ASSERT_EQ(putBack.size(), 1);
+    EXPECT_TRUE(putBack[0]->text().startsWith("Put Back: ")) << putBack[0]->text().toStdString();
+
+    // Choosing it there puts it back.
+    putBack[0]->trigger();
+    ASSERT_TRUE(spinUntil([&] {
+        auto* f = qobject_cast<app::LiveFillsTab*>(page.tabContent());
+        return m.liveState().updating().empty() && f && !f->removedButton() && page.loaded() &&
+               page.loaded()->show && page.loaded()->show->removed.empty();
+    }, 300000));
+}
