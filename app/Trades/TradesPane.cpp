@@ -13,6 +13,7 @@
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Design/Unavailable.h"
 #include "app/Trades/SecurityResults.h"
 #include "app/Trades/TradeChartPane.h"
 #include "app/Trades/TradeDistribution.h"
@@ -31,15 +32,8 @@ TradesPane::TradesPane(const core::RunFolder& run, Project project, QWidget* par
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     if (run.trades.empty()) {
-        auto* title = new QLabel(QStringLiteral("No Trades"), this);
-        title->setFont(Fonts::sectionTitle());
-        title->setAlignment(Qt::AlignCenter);
-        auto* text = new QLabel(QStringLiteral("This run didn\u2019t enter a position."), this);
-        text->setAlignment(Qt::AlignCenter);
-        outer->addStretch();
-        outer->addWidget(title);
-        outer->addWidget(text);
-        outer->addStretch();
+        outer->addWidget(new Unavailable(QStringLiteral("list.bullet.rectangle"), QStringLiteral("No Trades"),
+                                         QStringLiteral("This run didn\u2019t enter a position."), this));
         return;
     }
     model_ = kit::TradesModel::model(run);
@@ -67,6 +61,7 @@ TradesPane::TradesPane(const core::RunFolder& run, Project project, QWidget* par
         if (project_.saveColumns) project_.saveColumns(table_->columnState());
     });
     chart_ = new TradeChartPane(model_, body);
+    chart_->setContext({project_.openData, project_.showOnChart});
     split_->addWidget(table_, 1);
     split_->addWidget(chart_, 0);
     listBody_ = body;
