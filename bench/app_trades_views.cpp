@@ -1,7 +1,7 @@
 // The Trades tab's views on a run of 100,000 trades: a scrolled frame of the trade table (target:
 // under 16 ms), the MAE/MFE panels drawn (under 100 ms) and a click that picks the nearest trade
 // (under 20 ms); and the trade chart of a trade held 5,000 bars whose bars are cached: shown after
-// its selection (under 16 ms) and repainted for a hover (under 8 ms). Seeded data, the same every run.
+// its selection from another such trade (under 16 ms) and repainted for a hover (under 8 ms). Seeded data, the same every run.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -64,6 +64,7 @@ struct HeldChart {
     kit::BarHistoryCache cache{8};
     kit::TradesModel::BarSource source;
     int64_t key = 0;
+    int64_t other = 0;  // a second trade held 5,000 bars of the same security
 
     HeldChart() {
         core::SecurityInfo s;
@@ -85,9 +86,14 @@ struct HeldChart {
         t.barsHeld = 5050;
         t.exitReason = core::FillReason::exitSignal;
         run.trades.push_back(t);
+        t.tradeID = 2;
+        t.entry = core::Moment{bars.dates[120], std::nullopt};
+        t.exit = core::Moment{bars.dates[5160], std::nullopt};
+        run.trades.push_back(t);
         run.url = "/bench/held";
         model = kit::TradesModel::model(run);
         key = model->items().front().id();
+        other = model->items().back().id();
         source.bars = [this](core::SecurityID, std::optional<core::Day>, std::optional<core::Day>) {
             return QtFuture::makeReadyFuture(bars);
         };
@@ -156,13 +162,13 @@ static void BM_TradeChartShownAfterSelection(benchmark::State& state) {
     pane.show();
     QApplication::processEvents();
     QImage image(pane.size(), QImage::Format_ARGB32_Premultiplied);
+    bool first = false;
     for (auto _ : state) {
-        held.model->setSelection(std::nullopt);
-        held.model->setSelection(held.key);
+        held.model->setSelection((first = !first) ? held.key : held.other);
         held.model->loadChart(held.source, std::string("held"), held.cache, 0);
         render(pane, image);
     }
-    if (!pane.stateText().isEmpty()) state.SkipWithError(("not charted: " + pane.stateText()).toStdString());
+    if (!pane.stateText().isEmpty()) state.SkipWithError("not charted");
 }
 BENCHMARK(BM_TradeChartShownAfterSelection)->Unit(benchmark::kMillisecond);
 
@@ -176,7 +182,7 @@ static void BM_TradeChartHover(benchmark::State& state) {
     held.model->loadChart(held.source, std::string("held"), held.cache, 0);
     QApplication::processEvents();
     if (!pane.stateText().isEmpty()) {
-        state.SkipWithError(("not charted: " + pane.stateText()).toStdString());
+        state.SkipWithError("not charted");
         return;
     }
     QImage image(pane.size(), QImage::Format_ARGB32_Premultiplied);

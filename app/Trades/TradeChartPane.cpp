@@ -231,18 +231,35 @@ private:
         // Candles: rising at 0.45 and falling at 0.68 of the primary colour.
         const QColor rising = Palette::withAlpha(primary, 0.45), falling = Palette::withAlpha(primary, 0.68);
         const double body = std::max(1.0, slot * 0.72);
+        // Wicks, bodies and doji ticks are gathered per colour and drawn in one call each: a trade
+        // held thousands of bars draws as fast as a short one. They are all straight and upright,
+        // so they need no antialiasing.
+        QVector<QLineF> lines[2];
+        QVector<QRectF> bodies[2];
+        for (auto& v : lines) v.reserve(qsizetype(n) * 2);
+        for (auto& v : bodies) v.reserve(qsizetype(n));
         for (const auto& c : data_.candles) {
-            const QColor col = c.open <= c.close ? rising : falling;
+            const int k = c.open <= c.close ? 0 : 1;
             const double cx = x(c.index);
-            p.setPen(QPen(col, 1, Qt::SolidLine, Qt::FlatCap));
-            p.drawLine(QPointF(cx, y(c.high)), QPointF(cx, y(c.low)));
+            lines[k].append(QLineF(cx, y(c.high), cx, y(c.low)));
             if (c.open != c.close) {
                 const double top = y(std::max(c.open, c.close)), bottom = y(std::min(c.open, c.close));
-                p.fillRect(QRectF(cx - body / 2, top, body, bottom - top), col);
+                bodies[k].append(QRectF(cx - body / 2, top, body, bottom - top));
             } else {
-                p.drawLine(QPointF(cx - body / 2, y(c.close)), QPointF(cx + body / 2, y(c.close)));
+                lines[k].append(QLineF(cx - body / 2, y(c.close), cx + body / 2, y(c.close)));
             }
         }
+        p.setRenderHint(QPainter::Antialiasing, false);
+        for (int k = 0; k < 2; ++k) {
+            const QColor col = k == 0 ? rising : falling;
+            p.setPen(QPen(col, 1, Qt::SolidLine, Qt::FlatCap));
+            p.drawLines(lines[k]);
+            p.setPen(Qt::NoPen);
+            p.setBrush(col);
+            p.drawRects(bodies[k]);
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setRenderHint(QPainter::Antialiasing, true);
         // Entry to exit.
         if (data_.exitIndex && data_.exitPrice) {
             p.setPen(QPen(tone, 2, Qt::SolidLine, Qt::RoundCap));
@@ -424,6 +441,11 @@ public:
         row_->addWidget(return_, 0, Qt::AlignBaseline);
         text_ = chartQ(item.ticker + " \u00b7 " + (t.direction == core::Direction::long_ ? "Long" : "Short") + " \u00b7 " +
                        kit::TradeFormat::held(t));
+        // Children added to a shown line show only when told; the line's height then comes from them.
+        for (int i = 0; i < row_->count(); ++i)
+            if (QWidget* w = row_->itemAt(i)->widget()) w->show();
+        row_->invalidate();
+        updateGeometry();
         fit();
     }
     void setCurrency(core::Currency c) { currency_ = std::move(c); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
@@ -120,6 +121,14 @@ TEST(TradeChartPane, ChartsTheSelectedTradeAndShowsAHoveredBar) {
     ASSERT_TRUE(settles(pane));
     EXPECT_EQ(chart->stateText(), "");
     EXPECT_TRUE(chart->titleText().startsWith("AA \u00b7 Long \u00b7 "));
+    // The ticker is drawn at its full height in the title line.
+    QTest::qWait(20);
+    const QLabel* ticker = nullptr;
+    for (const QLabel* l : chart->findChildren<QLabel*>())
+        if (l->text() == "AA") ticker = l;
+    ASSERT_NE(ticker, nullptr);
+    EXPECT_TRUE(ticker->isVisibleTo(chart));
+    EXPECT_GE(ticker->parentWidget()->height(), ticker->sizeHint().height());
     const QString facts = chart->factsText();
     EXPECT_TRUE(facts.startsWith("Bought 20 at $140.00, sold at $142.00 \u00b7 7 bars")) << facts.toStdString();
     EXPECT_EQ(chart->mismatchText(), "");
