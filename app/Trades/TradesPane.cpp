@@ -27,6 +27,13 @@
 namespace qm::app {
 
 TradesPane::TradesPane(const core::RunFolder& run, Project project, QWidget* parent)
+    : TradesPane(run, nullptr, std::move(project), parent) {}
+
+TradesPane::TradesPane(std::shared_ptr<const core::RunFolder> run, Project project, QWidget* parent)
+    : TradesPane(*run, run, std::move(project), parent) {}
+
+TradesPane::TradesPane(const core::RunFolder& run, std::shared_ptr<const core::RunFolder> shared, Project project,
+                       QWidget* parent)
     : QWidget(parent), project_(std::move(project)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -36,7 +43,7 @@ TradesPane::TradesPane(const core::RunFolder& run, Project project, QWidget* par
                                          QStringLiteral("This run didn\u2019t enter a position."), this));
         return;
     }
-    model_ = kit::TradesModel::model(run);
+    model_ = shared ? kit::TradesModel::model(shared) : kit::TradesModel::model(run);
     if (!project_.loadColumns && !project_.saveColumns) {
         ColumnStore store = columnStore(projectFolderOf(run.url), run.portfolio.has_value());
         project_.loadColumns = store.load;
