@@ -270,7 +270,7 @@ QWidget* ResultsPane::makeTab() {
                 if (!project.bars.bars) project.bars = kit::TradesModel::engineBars(*source_.engine);
                 if (!project.analyze) project.analyze = kit::TradesModel::engineAnalyze(*source_.engine, folder_.string());
             }
-            return new TradesPane(entry_->folder, project);
+            return new TradesPane(runShared(), project);
         }
         case RunTab::assumptions: {
             auto* t = new AssumptionsTab;

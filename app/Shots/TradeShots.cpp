@@ -45,6 +45,9 @@ void registerTradeShots(ShotRegistry& r) {
                 model->setView(kit::TradesView::list);  // the run's model may come from another picture
                 ShotRegistry::waitFor([model] { return model->chart().has_value() || model->chartProblem().has_value(); }, 20000);
             }
+            // Lay the chart's title line out before the picture is taken.
+            pane->show();
+            ShotRegistry::waitFor([] { return false; }, 200);
             return pane;
         });
     }

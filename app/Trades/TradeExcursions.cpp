@@ -67,8 +67,9 @@ public:
         if (points_->empty() || plot().width() <= 0) return std::nullopt;
         std::vector<std::pair<double, double>> where;
         where.reserve(points_->size());
+        const Mapping m = mapping();
         for (const auto& e : *points_) {
-            const QPointF q = position(e);
+            const QPointF q = m.at(e, best_);
             where.emplace_back(q.x(), q.y());
         }
         const auto i = kit::TradeShapeBins::nearest(where, {at.x(), at.y()});
@@ -82,24 +83,37 @@ public:
         return QRectF(4, tm.height() + 4 + 6, width() - 4 - 48, height() - tm.height() - 10 - fm.height() - 8);
     }
 
+    // The two domains, worked out once per set of points (every drawn point and every pointer
+    // event maps through them).
     kit::ClosedRange xRange() const {
-        std::vector<double> v;
-        for (const auto& e : *points_) v.push_back(across(e));
-        return kit::ChartScale::linearDomain(v, 0.05, false);
+        ranges();
+        return ranges_->first;
     }
     kit::ClosedRange yRange() const {
-        std::vector<double> v{0.0};
-        for (const auto& e : *points_) v.push_back(e.ret);
-        return kit::ChartScale::linearDomain(v, 0.05, false);
+        ranges();
+        return ranges_->second;
     }
+    // The points changed: work the domains out again when next needed.
+    void pointsChanged() { ranges_.reset(); }
 
     // Where a point is drawn, in the widget's coordinates.
-    QPointF position(const kit::TradeExcursion& e) const {
-        const QRectF r = plot();
-        const auto xr = xRange(), yr = yRange();
-        const double xs = xr.upper - xr.lower == 0 ? 1 : xr.upper - xr.lower;
-        const double ys = yr.upper - yr.lower == 0 ? 1 : yr.upper - yr.lower;
-        return {r.left() + (across(e) - xr.lower) / xs * r.width(), r.bottom() - (e.ret - yr.lower) / ys * r.height()};
+    QPointF position(const kit::TradeExcursion& e) const { return mapping().at(e, best_); }
+
+    // The plot and the domains, resolved once for a pass over many points.
+    struct Mapping {
+        QRectF r;
+        kit::ClosedRange xr, yr;
+        double xs = 1, ys = 1;
+        QPointF at(const kit::TradeExcursion& e, bool best) const {
+            const double v = best ? e.mfe : e.mae;
+            return {r.left() + (v - xr.lower) / xs * r.width(), r.bottom() - (e.ret - yr.lower) / ys * r.height()};
+        }
+    };
+    Mapping mapping() const {
+        Mapping m{plot(), xRange(), yRange()};
+        m.xs = m.xr.upper - m.xr.lower == 0 ? 1 : m.xr.upper - m.xr.lower;
+        m.ys = m.yr.upper - m.yr.lower == 0 ? 1 : m.yr.upper - m.yr.lower;
+        return m;
     }
 
 protected:
@@ -148,13 +162,31 @@ protected:
         const kit::TradeExcursion* chosen = nullptr;
         // Symbol sizes are areas: 14 and 70 square points.
         const double small = std::sqrt(14.0) / 2, large = std::sqrt(70.0) / 2;
+        const Mapping m = mapping();
+        // One dot stamped per point: painting an antialiased ellipse for each of many points is slow.
+        const qreal dpr = devicePixelRatioF();
+        auto dot = [&](const QColor& c) {
+            const int side = int(std::ceil(2 * small + 2));
+            QPixmap pm(QSize(side, side) * dpr);
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(Qt::transparent);
+            QPainter dp(&pm);
+            dp.setRenderHint(QPainter::Antialiasing);
+            dp.setPen(Qt::NoPen);
+            dp.setBrush(c);
+            dp.drawEllipse(QPointF(side / 2.0, side / 2.0), small, small);
+            return pm;
+        };
+        const QPixmap gainDot = dot(Palette::withAlpha(Palette::gain(palette()), 0.55));
+        const QPixmap lossDot = dot(Palette::withAlpha(Palette::loss(palette()), 0.55));
+        const double half = gainDot.width() / dpr / 2.0;
         for (const auto& e : *points_) {
             if (selected && e.id == *selected) {
                 chosen = &e;
                 continue;
             }
-            p.setBrush(Palette::withAlpha(e.ret > 0 ? Palette::gain(palette()) : Palette::loss(palette()), 0.55));
-            p.drawEllipse(position(e), small, small);
+            const QPointF at = m.at(e, best_);
+            p.drawPixmap(QPointF(at.x() - half, at.y() - half), e.ret > 0 ? gainDot : lossDot);
         }
         if (chosen) {
             p.setBrush(chosen->ret > 0 ? Palette::gain(palette()) : Palette::loss(palette()));
@@ -196,8 +228,9 @@ protected:
         if (event->button() != Qt::LeftButton || points_->empty() || plot().width() <= 0) return;
         std::vector<std::pair<double, double>> at;
         at.reserve(points_->size());
+        const Mapping m = mapping();
         for (const auto& e : *points_) {
-            const QPointF q = position(e);
+            const QPointF q = m.at(e, best_);
             at.emplace_back(q.x(), q.y());
         }
         const QPointF click = event->position();
@@ -213,6 +246,19 @@ private:
     std::shared_ptr<kit::TradesModel> model_;
     const std::vector<kit::TradeExcursion>* points_;
     std::optional<int64_t> hovered_;
+    mutable std::optional<std::pair<kit::ClosedRange, kit::ClosedRange>> ranges_;
+
+    void ranges() const {
+        if (ranges_) return;
+        std::vector<double> xs, ys{0.0};
+        xs.reserve(points_->size());
+        ys.reserve(points_->size() + 1);
+        for (const auto& e : *points_) {
+            xs.push_back(across(e));
+            ys.push_back(e.ret);
+        }
+        ranges_.emplace(kit::ChartScale::linearDomain(xs, 0.05, false), kit::ChartScale::linearDomain(ys, 0.05, false));
+    }
 };
 
 }  // namespace
@@ -264,6 +310,7 @@ bool TradeExcursions::panelsBeside() const { return row_->direction() == QBoxLay
 
 void TradeExcursions::rebuild() {
     points_ = kit::TradeExcursion::of(model_->rows());
+    for (QWidget* p : panels_) static_cast<ExcursionPanel*>(p)->pointsChanged();
     if (model_->rows().empty() && !model_->query().empty()) {
         placeholder_->setText(QStringLiteral("<b>No Results for \u201c%1\u201d</b><br>Check the spelling or try a new search.")
                                   .arg(QString::fromStdString(model_->query()).toHtmlEscaped()));

@@ -13,6 +13,7 @@
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Design/Unavailable.h"
 #include "app/Trades/SecurityResults.h"
 #include "app/Trades/TradeChartPane.h"
 #include "app/Trades/TradeDistribution.h"
@@ -26,23 +27,23 @@
 namespace qm::app {
 
 TradesPane::TradesPane(const core::RunFolder& run, Project project, QWidget* parent)
+    : TradesPane(run, nullptr, std::move(project), parent) {}
+
+TradesPane::TradesPane(std::shared_ptr<const core::RunFolder> run, Project project, QWidget* parent)
+    : TradesPane(*run, run, std::move(project), parent) {}
+
+TradesPane::TradesPane(const core::RunFolder& run, std::shared_ptr<const core::RunFolder> shared, Project project,
+                       QWidget* parent)
     : QWidget(parent), project_(std::move(project)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     if (run.trades.empty()) {
-        auto* title = new QLabel(QStringLiteral("No Trades"), this);
-        title->setFont(Fonts::sectionTitle());
-        title->setAlignment(Qt::AlignCenter);
-        auto* text = new QLabel(QStringLiteral("This run didn\u2019t enter a position."), this);
-        text->setAlignment(Qt::AlignCenter);
-        outer->addStretch();
-        outer->addWidget(title);
-        outer->addWidget(text);
-        outer->addStretch();
+        outer->addWidget(new Unavailable(QStringLiteral("list.bullet.rectangle"), QStringLiteral("No Trades"),
+                                         QStringLiteral("This run didn\u2019t enter a position."), this));
         return;
     }
-    model_ = kit::TradesModel::model(run);
+    model_ = shared ? kit::TradesModel::model(shared) : kit::TradesModel::model(run);
     if (!project_.loadColumns && !project_.saveColumns) {
         ColumnStore store = columnStore(projectFolderOf(run.url), run.portfolio.has_value());
         project_.loadColumns = store.load;
@@ -67,6 +68,7 @@ TradesPane::TradesPane(const core::RunFolder& run, Project project, QWidget* par
         if (project_.saveColumns) project_.saveColumns(table_->columnState());
     });
     chart_ = new TradeChartPane(model_, body);
+    chart_->setContext({project_.openData, project_.showOnChart});
     split_->addWidget(table_, 1);
     split_->addWidget(chart_, 0);
     listBody_ = body;

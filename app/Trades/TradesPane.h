@@ -48,6 +48,8 @@ public:
     // A project without its own column store keeps the choices in the application's settings
     // under the folder of the project that holds the run (see columnStore).
     TradesPane(const core::RunFolder& run, Project project, QWidget* parent = nullptr);
+    // The same for a run folder held in memory, which the trades model shares rather than copies.
+    TradesPane(std::shared_ptr<const core::RunFolder> run, Project project, QWidget* parent = nullptr);
 
     // The table's column choices of one project kept in `settings` (the application's settings when
     // none) under "trades.columns" and the project folder's path, apart for tables with a Strategy
@@ -84,6 +86,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    TradesPane(const core::RunFolder& run, std::shared_ptr<const core::RunFolder> shared, Project project, QWidget* parent);
     void arrange();
     void showView();
 

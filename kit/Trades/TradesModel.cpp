@@ -59,16 +59,22 @@ int TradeSort::compare(Column column, const TradeItem& a, const TradeItem& b) {
 }
 
 std::shared_ptr<TradesModel> TradesModel::model(const core::RunFolder& run) {
+    for (const auto& held : tradesModelRecent())
+        if (held->run().url == run.url) return model(held->shared_);
+    return model(std::make_shared<const core::RunFolder>(run));
+}
+
+std::shared_ptr<TradesModel> TradesModel::model(std::shared_ptr<const core::RunFolder> run) {
     auto& recent = tradesModelRecent();
     for (auto it = recent.begin(); it != recent.end(); ++it) {
-        if ((*it)->run().url == run.url) {
+        if ((*it)->run().url == run->url) {
             auto found = *it;
             recent.erase(it);
             recent.push_back(found);
             return found;
         }
     }
-    std::shared_ptr<TradesModel> made(new TradesModel(run));
+    std::shared_ptr<TradesModel> made(new TradesModel(std::move(run)));
     recent.push_back(made);
     while (recent.size() > 4) recent.pop_front();
     return made;
@@ -76,7 +82,7 @@ std::shared_ptr<TradesModel> TradesModel::model(const core::RunFolder& run) {
 
 size_t TradesModel::recentCount() { return tradesModelRecent().size(); }
 
-TradesModel::TradesModel(core::RunFolder run) : run_(std::move(run)) {
+TradesModel::TradesModel(std::shared_ptr<const core::RunFolder> run) : shared_(std::move(run)), run_(*shared_) {
     items_ = TradeItem::all(run_);
     byID_.reserve(items_.size());
     rows_.reserve(items_.size());

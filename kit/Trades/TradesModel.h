@@ -46,6 +46,8 @@ public:
     // The model of this run (by its folder path) from the recent list, or a new one; the list keeps
     // the four most recently asked for.
     static std::shared_ptr<TradesModel> model(const core::RunFolder& run);
+    // The same for a run folder already held in memory, which a new model shares rather than copies.
+    static std::shared_ptr<TradesModel> model(std::shared_ptr<const core::RunFolder> run);
     static size_t recentCount();
 
     const core::RunFolder& run() const { return run_; }
@@ -138,10 +140,11 @@ signals:
     void strategyFilterChanged();
 
 private:
-    explicit TradesModel(core::RunFolder run);
+    explicit TradesModel(std::shared_ptr<const core::RunFolder> run);
     void refresh();
 
-    core::RunFolder run_;
+    std::shared_ptr<const core::RunFolder> shared_;
+    const core::RunFolder& run_;
     std::vector<TradeItem> items_;
     std::unordered_map<int64_t, size_t> byID_;  // key -> first item with it
     TradeFilter filter_ = TradeFilter::all;
