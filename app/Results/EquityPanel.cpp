@@ -202,13 +202,8 @@ HoverReadout EquityPanel::measureReadout(kit::IndexSpan span) const {
         r.rows.push_back({benchmarkName_, Palette::benchmark(pal),
                           {equityText(kit::Format::signedPercent(stats ? stats->benchmarkReturn : std::nullopt, 1)),
                            equityText(kit::Format::percent(stats ? stats->benchmarkWorstFall : std::nullopt, 1))}});
-    const qint64 days = QDate(curve_.samples[size_t(lo)].day.year, curve_.samples[size_t(lo)].day.month,
-                              curve_.samples[size_t(lo)].day.day)
-                            .daysTo(QDate(curve_.samples[size_t(hi)].day.year, curve_.samples[size_t(hi)].day.month,
-                                          curve_.samples[size_t(hi)].day.day));
-    const QString span_ = days >= 365 ? QStringLiteral("%1 years %2 months").arg(days / 365).arg((days % 365) / 30)
-                          : days >= 31 ? QStringLiteral("%1 months %2 days").arg(days / 30).arg(days % 30)
-                                       : QStringLiteral("%1 days").arg(days);
+    const QString span_ = QString::fromStdString(
+        kit::ResultsFormat::calendarSpan(curve_.samples[size_t(lo)].day, curve_.samples[size_t(hi)].day));
     r.footnote = span_ + QStringLiteral(" \u00b7 ") + QLocale().toString(qlonglong(span.hi - span.lo + 1)) +
                  QStringLiteral(" trading days");
     if (inspect_) {

@@ -126,7 +126,46 @@ void SummaryTab::setNoTradesHeadline(std::optional<QString> headline, bool findi
 void SummaryTab::setDoubtful(std::optional<core::RunBreakdown::Doubtful> doubtful) {
     if (doubtful == host_.doubtful) return;
     host_.doubtful = std::move(doubtful);
-    rebuild();
+    if (bestSlot_) fillBestTrades();
+    else rebuild();
+}
+
+// The best trades section from the breakdown's concentration and the doubtful trades; hidden while
+// neither is known. Only this section is replaced, so the charts and the scroll position stay.
+void SummaryTab::fillBestTrades() {
+    if (bestSection_) {
+        titles_.removeAt(bestTitleAt_);
+        delete bestSection_;
+        bestSection_ = nullptr;
+    }
+    const bool concentration = breakdown_ && breakdown_->concentration;
+    const bool doubtful = host_.doubtful.has_value();
+    bestSlot_->setVisible(concentration || doubtful);
+    if (!concentration && !doubtful) return;
+    auto* body = new QWidget;
+    auto* bv = new QVBoxLayout(body);
+    bv->setContentsMargins(0, 0, 0, 0);
+    bv->setSpacing(8);
+    if (concentration) bv->addWidget(summaryLabel(summaryText(breakdown_->concentration->line), TextStyle::body, false, true));
+    if (doubtful) {
+        auto* row = new QHBoxLayout;
+        const bool any = !host_.doubtful->trades.empty();
+        auto* icon = new QLabel;
+        icon->setObjectName(any ? QStringLiteral("doubtfulWarning") : QStringLiteral("doubtfulClear"));
+        icon->setPixmap(Symbols::pixmap(any ? QStringLiteral("exclamationmark.triangle.fill")
+                                            : QStringLiteral("checkmark.seal.fill"),
+                                        any ? Palette::warning(palette()) : Palette::gain(palette()), 14));
+        row->addWidget(icon, 0, Qt::AlignTop);
+        row->addWidget(summaryLabel(summaryText(host_.doubtful->line), TextStyle::body, false, true), 1);
+        bv->addLayout(row);
+    }
+    std::optional<QString> sub;
+    if (concentration) sub = QStringLiteral("Trade P&L after costs, not equity: an equity curve can\u2019t leave trades out.");
+    const QStringList before = titles_;
+    titles_ = before.mid(0, bestTitleAt_);
+    bestSection_ = section(QStringLiteral("Best trades"), sub, body);
+    titles_ += before.mid(bestTitleAt_);
+    bestSlot_->layout()->addWidget(bestSection_);
 }
 
 void SummaryTab::showReason() {
@@ -146,6 +185,8 @@ void SummaryTab::rebuild() {
     exposurePanel_ = nullptr;
     table_ = nullptr;
     scroll_ = nullptr;
+    bestSlot_ = nullptr;
+    bestSection_ = nullptr;
     titles_.clear();
     body_ = new QWidget;
     auto* col = new QVBoxLayout(body_);
@@ -293,30 +334,14 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
     }
     v->addWidget(groupsHolder);
 
-    // Best trades.
-    const bool concentration = breakdown_ && breakdown_->concentration;
-    const bool doubtful = host_.doubtful.has_value();
-    if (concentration || doubtful) {
-        auto* body = new QWidget;
-        auto* bv = new QVBoxLayout(body);
-        bv->setContentsMargins(0, 0, 0, 0);
-        bv->setSpacing(8);
-        if (concentration) bv->addWidget(summaryLabel(summaryText(breakdown_->concentration->line), TextStyle::body, false, true));
-        if (doubtful) {
-            auto* row = new QHBoxLayout;
-            const bool any = !host_.doubtful->trades.empty();
-            auto* icon = new QLabel;
-            icon->setPixmap(Symbols::pixmap(any ? QStringLiteral("exclamationmark.triangle.fill")
-                                                : QStringLiteral("checkmark.seal.fill"),
-                                            any ? Palette::warning(palette()) : Palette::gain(palette()), 14));
-            row->addWidget(icon, 0, Qt::AlignTop);
-            row->addWidget(summaryLabel(summaryText(host_.doubtful->line), TextStyle::body, false, true), 1);
-            bv->addLayout(row);
-        }
-        std::optional<QString> sub;
-        if (concentration) sub = QStringLiteral("Trade P&L after costs, not equity: an equity curve can\u2019t leave trades out.");
-        v->addWidget(section(QStringLiteral("Best trades"), sub, body));
-    }
+    // Best trades: filled again on its own when the doubtful trades arrive.
+    bestSlot_ = new QWidget;
+    auto* bestColumn = new QVBoxLayout(bestSlot_);
+    bestColumn->setContentsMargins(0, 0, 0, 0);
+    bestSection_ = nullptr;
+    bestTitleAt_ = int(titles_.size());
+    fillBestTrades();
+    v->addWidget(bestSlot_);
 
     // Costs.
     if (breakdown_) {

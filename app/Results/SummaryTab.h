@@ -94,6 +94,7 @@ public:
 private:
     void rebuild();
     void showReason();
+    void fillBestTrades();
     QWidget* buildContent(const core::Metrics& metrics);
     QWidget* equityColumn(const core::Metrics& metrics, const std::optional<std::string>& benchmarkName, bool logAllowed);
     QWidget* trustStrip();
@@ -114,6 +115,9 @@ private:
     ExposurePanel* exposurePanel_ = nullptr;
     MetricTable* table_ = nullptr;
     NoTradesNotice* notice_ = nullptr;
+    QWidget* bestSlot_ = nullptr;     // holds the best trades section, replaced on its own
+    QWidget* bestSection_ = nullptr;
+    int bestTitleAt_ = 0;             // where "Best trades" stands among the section titles
     QStringList titles_;
 };
 

@@ -1,7 +1,10 @@
 // The results pane's own views for `make shots`: a portfolio run's "By strategy" section (a sleeves
 // portfolio of three of the sample's scripts, rebalanced monthly, run by the engine), the
-// late-start callout with its "Start on …" on the sample project's first run, and the detail of the
-// compared-changes line between two of its runs.
+// late-start callout with its "Start on …" on the sample project's first run, the detail of the
+// compared-changes line between two of its runs, and the Summary of a run that made no trades (with
+// the engine's funnel headline and "Show What Each Line Did"); a second run of the first script with
+// a param changed, beside the first (benchmark, change column and the compared-changes line); the
+// equity panel's hover and measure readouts; "No Daily Records" and "Can’t Read This Run".
 #pragma push_macro("signals")
 #undef signals
 #include "core/messages/RunRequest.h"
@@ -14,6 +17,8 @@
 
 #include "app/App/QuillmarApp.h"
 #include "app/Results/ComparedChangesLine.h"
+#include "app/Results/EquityPanel.h"
+#include "app/Results/ResultsPane.h"
 #include "app/Results/StrategiesSection.h"
 #include "app/Results/SummaryTab.h"
 #include "app/Shell/ProjectSession.h"
@@ -64,6 +69,77 @@ std::optional<std::filesystem::path> portfolioShotRun(ShotContext& c) {
     return made = out;
 }
 
+// rsi2_pullback with an entry level it never reaches, run once by the sample project's own engine
+// with its line results; the window's model (for its engine) is handed back too.
+std::optional<std::filesystem::path> noTradesShotRun(ShotContext& c, kit::ProjectModel*& model) {
+    auto* window = c.app.showProject(c.project);
+    model = window && window->session() ? window->session()->model() : nullptr;
+    if (!model) return std::nullopt;
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    ShotRegistry::waitFor([model] { return model->hasStarted() && model->openData().has_value(); }, 120000);
+    const auto out = c.home / "shot-runs" / "no-trades";
+    if (std::filesystem::exists(out / "config.json")) return out;
+    auto request = core::RunRequest::script(resultsShotSource(c.project / "rsi2_pullback.qlm"), {{"entry_level", 0}},
+                                            model->file().run, out);
+    request.lineStats = true;
+    std::filesystem::create_directories(out.parent_path());
+    auto job = model->engine().run(request);
+    ShotRegistry::waitFor([&job] { return job.task.isFinished(); }, 600000);
+    if (!std::filesystem::exists(out / "config.json")) return std::nullopt;
+    return out;
+}
+
+// The first script run again by the sample's engine with a longer stop, to set beside Run 1.
+std::optional<std::filesystem::path> changedShotRun(ShotContext& c, kit::ProjectModel*& model) {
+    auto* window = c.app.showProject(c.project);
+    model = window && window->session() ? window->session()->model() : nullptr;
+    if (!model) return std::nullopt;
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    ShotRegistry::waitFor([model] { return model->hasStarted() && model->openData().has_value(); }, 120000);
+    const auto out = c.home / "shot-runs" / "changed";
+    if (std::filesystem::exists(out / "config.json")) return out;
+    auto request = core::RunRequest::script(resultsShotSource(c.project / "rsi2_pullback.qlm"), {{"stop_pct", 12}},
+                                            model->file().run, out);
+    std::filesystem::create_directories(out.parent_path());
+    auto job = model->engine().run(request);
+    ShotRegistry::waitFor([&job] { return job.task.isFinished(); }, 600000);
+    if (!std::filesystem::exists(out / "config.json")) return std::nullopt;
+    return out;
+}
+
+// The Summary of the changed run beside Run 1, with the compared-changes line under its figures;
+// `hovered` sets the hover (and `measured` the measured span) of the equity panel.
+QWidget* comparedSummaryShot(ShotContext& c, bool hovered, bool measured) {
+    kit::ProjectModel* model = nullptr;
+    auto out = changedShotRun(c, model);
+    if (!out || !model || c.runs.empty()) return new QWidget;
+    auto folder = core::RunFolder::read(*out);
+    auto first = core::RunFolder::read(c.runs.front());
+    SummaryComparison compared{first, kit::EquityCurve(first.daily, nullptr), QStringLiteral("Run 1")};
+    SummaryHost host;
+    host.knowsRun = true;
+    host.inspect = [](kit::IndexSpan) {};
+    auto line = std::make_shared<ComparedChangesLine*>(nullptr);
+    kit::EngineClient* engine = &model->engine();
+    const auto runA = c.runs.front(), runB = *out;
+    host.changesLine = [line, engine, runA, runB]() -> QWidget* {
+        return *line = new ComparedChangesLine(engine, runA, 1, runB, 2);
+    };
+    kit::RunAnalysis analysis(folder);
+    const auto days = int64_t(folder.daily.size());
+    auto* tab = new SummaryTab(folder, analysis, std::nullopt, std::nullopt, compared, host);
+    tab->resize(ShotRegistry::width, ShotRegistry::height);
+    tab->setAttribute(Qt::WA_DontShowOnScreen);
+    tab->show();
+    if (auto* shown = *line) ShotRegistry::waitFor([shown] { return !shown->text().isEmpty(); }, 60000);
+    if (measured) tab->hover()->drag(days / 3, days / 2);
+    else if (hovered) tab->hover()->setIndex(days * 2 / 3);
+    ShotRegistry::waitFor([] { return false; }, 300);
+    return tab;
+}
+
 QWidget* inScroll(QWidget* content) {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -106,6 +182,51 @@ void registerResultsAreaShots(ShotRegistry& r) {
         detail->close();
         delete holder;
         return shot;
+    });
+    r.add("results", "no-trades", [](ShotContext& c) -> QWidget* {
+        kit::ProjectModel* model = nullptr;
+        auto out = noTradesShotRun(c, model);
+        if (!out || !model) return new QWidget;
+        auto folder = core::RunFolder::read(*out);
+        auto funnel = model->engine().choicesFunnel(QString::fromStdString(out->string()));
+        ShotRegistry::waitFor([&funnel] { return funnel.isFinished(); }, 120000);
+        SummaryHost host;
+        host.knowsRun = true;
+        if (funnel.isFinished() && funnel.resultCount() == 1)
+            host.noTradesHeadline = QString::fromStdString(funnel.result().headline);
+        host.offersLineResults = [] { return true; };
+        host.showLineResults = [] {};
+        kit::RunAnalysis analysis(folder);
+        auto* tab = new SummaryTab(folder, analysis, std::nullopt, std::nullopt, std::nullopt, host);
+        tab->resize(ShotRegistry::width, ShotRegistry::height);
+        return tab;
+    });
+    r.add("results", "summary-compared", [](ShotContext& c) { return comparedSummaryShot(c, false, false); });
+    r.add("results", "equity-hover", [](ShotContext& c) { return comparedSummaryShot(c, true, false); });
+    r.add("results", "equity-measure", [](ShotContext& c) { return comparedSummaryShot(c, true, true); });
+    r.add("results", "no-daily-records", [](ShotContext& c) -> QWidget* {
+        if (c.runs.empty()) return new QWidget;
+        auto folder = core::RunFolder::read(c.runs.front());
+        folder.metrics.reset();
+        folder.daily.clear();
+        folder.trades.clear();
+        auto* tab = new SummaryTab(folder, kit::RunAnalysis(folder), std::nullopt, std::nullopt, std::nullopt);
+        tab->resize(ShotRegistry::width, ShotRegistry::height);
+        return tab;
+    });
+    r.add("results", "cant-read", [](ShotContext& c) -> QWidget* {
+        // A copy of the first run without its trades file, as the reader refuses it.
+        if (c.runs.empty()) return new QWidget;
+        const auto broken = c.home / "shot-runs" / "unreadable";
+        std::filesystem::remove_all(broken);
+        std::filesystem::create_directories(broken.parent_path());
+        std::filesystem::copy(c.runs.front(), broken, std::filesystem::copy_options::recursive);
+        std::filesystem::remove(broken / "trades.csv");
+        auto* pane = new ResultsPane(ResultsSource{});
+        pane->resize(ShotRegistry::width, ShotRegistry::height);
+        pane->show(broken, RunTab::overview);
+        ShotRegistry::waitFor([pane] { return pane->failure().has_value(); }, 20000);
+        return pane;
     });
     r.add("results", "late-start", [](ShotContext& c) -> QWidget* {
         if (c.runs.empty()) return new QWidget;

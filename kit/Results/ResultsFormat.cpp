@@ -1,5 +1,6 @@
 #include "kit/Results/ResultsFormat.h"
 
+#include <QDate>
 #include <cmath>
 
 #include "kit/Design/DateText.h"
@@ -71,6 +72,24 @@ std::string ResultsFormat::length(const core::Metrics& metrics, const QLocale& l
     if (metrics.years >= 1) return Format::ratio(metrics.years, 1, locale) + " years";
     if (metrics.days == 1) return "1 trading day";
     return locale.toString(static_cast<qlonglong>(metrics.days)).toStdString() + " trading days";
+}
+
+std::string ResultsFormat::calendarSpan(const core::Day& from, const core::Day& to, const QLocale& locale) {
+    // Whole months reached: a month counts once its day of the month is reached again (Jan 31 to
+    // Feb 28 is under a month).
+    int64_t months = int64_t(to.year - from.year) * 12 + (to.month - from.month);
+    if (to.day < from.day) --months;
+    if (months >= 1) {
+        std::string out;
+        if (months >= 12) out = IcuText::counted(months / 12, "year", "years", locale);
+        if (months % 12 != 0) {
+            if (!out.empty()) out += ", ";
+            out += IcuText::counted(months % 12, "month", "months", locale);
+        }
+        return out;
+    }
+    const qint64 days = QDate(from.year, from.month, from.day).daysTo(QDate(to.year, to.month, to.day));
+    return IcuText::counted(std::max<qint64>(days, 0), "day", "days", locale);
 }
 
 std::string ResultsFormat::ticker(core::SecurityID id, const std::optional<core::Day>& day, const core::RunFolder& run) {

@@ -28,6 +28,9 @@ struct ResultsFormat {
     static std::string month(const YearMonth& month, const QLocale& locale = QLocale());
     // "4.2 years", "1 trading day", "37 trading days".
     static std::string length(const core::Metrics& metrics, const QLocale& locale = QLocale());
+    // The calendar time from one day to a later one, at most two units: "1 year, 3 months",
+    // "2 years", "5 months" once it reaches a month, else "12 days" ("1 day").
+    static std::string calendarSpan(const core::Day& from, const core::Day& to, const QLocale& locale = QLocale());
     // The ticker on `day`, else the last one listed, else "#" and the id.
     static std::string ticker(core::SecurityID id, const std::optional<core::Day>& day, const core::RunFolder& run);
     // The benchmark's ticker on the run's last day; nothing when the run has no benchmark.

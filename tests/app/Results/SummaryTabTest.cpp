@@ -19,6 +19,7 @@
 #include <QLineSeries>
 #include <QAreaSeries>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <QToolButton>
 #include <QPushButton>
@@ -740,4 +741,43 @@ TEST_F(SummaryRuns, PaneAsksForDoubtfulTradesWithTheOpenData) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the replaced content
     EXPECT_FALSE(summaryTexts(pane.summary()).contains(line));
     ASSERT_TRUE(summaryWait(client.shutdown()));
+}
+
+// Doubtful trades arriving replace the best trades section alone: the charts, the other sections'
+// order and the scroll position stay; the mark tells doubtful trades from none.
+TEST_F(SummaryRuns, DoubtfulTradesReplaceOnlyTheBestTradesSection) {
+    ASSERT_TRUE(ok_);
+    auto t = tab("rsi2");
+    EXPECT_FALSE(t->sectionTitles().contains("Best trades"));  // neither concentration nor doubtful known
+    EquityPanel* equity = t->equityPanel();
+    const QStringList before = t->sectionTitles();
+    t->scrollArea()->verticalScrollBar()->setValue(200);
+    const int scrolled = t->scrollArea()->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    core::RunBreakdown::Doubtful doubtful;
+    doubtful.line = "2 of the 10 best trades rest on doubtful days.";
+    doubtful.trades.push_back({});
+    t->setDoubtful(doubtful);
+    EXPECT_EQ(t->equityPanel(), equity);
+    EXPECT_EQ(t->scrollArea()->verticalScrollBar()->value(), scrolled);
+    QStringList expected = before;
+    expected.insert(before.indexOf("Costs") >= 0 ? before.indexOf("Costs") : before.indexOf("Exposure"), "Best trades");
+    EXPECT_EQ(t->sectionTitles(), expected);
+    EXPECT_TRUE(summaryTexts(t.get()).contains(QString::fromStdString(doubtful.line)));
+    EXPECT_TRUE(t->findChild<QLabel*>("doubtfulWarning"));
+    EXPECT_FALSE(t->findChild<QLabel*>("doubtfulClear"));
+
+    doubtful.trades.clear();
+    doubtful.line = "None of the best trades rest on doubtful days.";
+    t->setDoubtful(doubtful);
+    EXPECT_EQ(t->equityPanel(), equity);
+    EXPECT_EQ(t->sectionTitles(), expected);
+    EXPECT_TRUE(t->findChild<QLabel*>("doubtfulClear"));
+    EXPECT_FALSE(t->findChild<QLabel*>("doubtfulWarning"));
+    EXPECT_FALSE(summaryTexts(t.get()).contains("2 of the 10 best trades rest on doubtful days."));
+
+    t->setDoubtful(std::nullopt);  // other open data: the section goes until asked again
+    EXPECT_EQ(t->sectionTitles(), before);
+    EXPECT_EQ(t->equityPanel(), equity);
 }

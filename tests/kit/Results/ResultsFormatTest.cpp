@@ -92,3 +92,24 @@ TEST(ResultsStateTest, SignalsOnlyOnChange) {
     EXPECT_EQ(script, 1);
     s.setLogScale(was);
 }
+
+// A measured stretch's calendar span: years and months once it reaches a whole month, else days,
+// singular for one, zero units left out.
+TEST(ResultsFormatTest, CalendarSpan) {
+    using D = qm::core::Day;
+    const struct {
+        D from, to;
+        const char* text;
+    } cases[] = {
+        {{2024, 3, 4}, {2024, 3, 5}, "1 day"},
+        {{2024, 1, 31}, {2024, 2, 29}, "29 days"},          // a month not yet reached
+        {{2024, 1, 31}, {2024, 3, 1}, "1 month"},
+        {{2018, 5, 2}, {2019, 12, 31}, "1 year, 7 months"},
+        {{2015, 1, 2}, {2017, 1, 2}, "2 years"},
+        {{2015, 1, 2}, {2016, 4, 3}, "1 year, 3 months"},
+        {{2010, 6, 15}, {2024, 6, 14}, "13 years, 11 months"},
+        {{2024, 2, 1}, {2024, 7, 1}, "5 months"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResultsFormat::calendarSpan(c.from, c.to, kUs), c.text) << c.text;
+}
