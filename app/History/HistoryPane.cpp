@@ -300,7 +300,10 @@ void HistoryPane::startCompare() {
     model_->compare(project_.selectedRunIDs(), order, updates);
 }
 
-HistoryPane::~HistoryPane() = default;
+HistoryPane::~HistoryPane() {
+    // The field leaves the toolbar with the pane.
+    delete search_.data();
+}
 
 void HistoryPane::scheduleRefresh() {
     if (refreshQueued_) return;
@@ -390,6 +393,23 @@ void HistoryPane::resizeEvent(QResizeEvent* event) {
 void HistoryPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     fitTable();
+    if (!search_) return;
+    QWidget* place = searchPlace ? searchPlace() : nullptr;
+    if (place && search_->parentWidget() != place) {
+        if (auto* row = qobject_cast<QBoxLayout*>(place->layout())) {
+            search_->setParent(place);
+            row->addWidget(search_);
+        }
+    }
+    if (search_->parentWidget() != this) {
+        search_->show();
+        search_->parentWidget()->show();
+    }
+}
+
+void HistoryPane::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (search_ && search_->parentWidget() != this) search_->hide();
 }
 
 void HistoryPane::refresh() {

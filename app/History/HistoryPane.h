@@ -4,7 +4,8 @@
 // tagging, running a run's script again and opening it; notice bars offer the undo of a move to
 // the Trash, report a problem with the run marks, and warn about runs of another engine version.
 // Below the table a hint offers to compare the latest two runs. Made from the window's project
-// model; the search field (`searchField()`) belongs in the window's toolbar while the pane shows.
+// model; the search field (`searchField()`) sits in the window's toolbar while the pane shows.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "app/History/RunColumns.h"
+#include "app/History/RunSearchField.h"
 #include "kit/History/HistoryModel.h"
 #include "kit/History/RunTableText.h"
 
@@ -32,7 +34,6 @@ class ProjectModel;
 namespace qm::app {
 
 class RunTable;
-class RunSearchField;
 class NoticeBar;
 class ComparisonView;
 
@@ -45,6 +46,9 @@ public:
     kit::HistoryModel& model() { return *model_; }
     RunTable* table() const { return table_; }
     RunSearchField* searchField() const { return search_; }
+    // Where the search field goes while the pane shows: a place in the window's toolbar (a widget
+    // with a box layout), or null to keep it hidden. Asked each time the pane is shown.
+    std::function<QWidget*()> searchPlace;
     // The window's undo stack, for the undo notice's Undo button.
     void setUndoStack(QUndoStack* stack) { undoStack_ = stack; }
 
@@ -83,6 +87,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();
@@ -121,7 +126,8 @@ private:
     QLabel* hintTitle_;
     QLabel* hintText_;
     QPushButton* compareLatest_;
-    RunSearchField* search_;
+    // Lives in the toolbar while the pane shows there; the toolbar may go first.
+    QPointer<RunSearchField> search_;
     QWidget* hint_ = nullptr;
     QScrollArea* comparisonScroll_ = nullptr;
     ComparisonView* comparison_ = nullptr;

@@ -35,6 +35,7 @@
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/ProjectWindowPane.h"
 #include "app/Shell/ProjectWindowView.h"
+#include "app/Shell/ProjectWindowToolbar.h"
 #include "app/Support/Desktop.h"
 #include "kit/Editor/EditorAssist.h"
 #include "kit/Editor/IssueJumps.h"
@@ -116,9 +117,14 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
         QMessageBox::warning(parent, QString(), QString::fromStdString(message));
     };
     QUndoStack* stack = &undo;
-    view.setPage(kit::SidebarItem::Case::history, [&model, stack](const kit::SidebarItem&) -> QWidget* {
+    view.setPage(kit::SidebarItem::Case::history, [&model, stack, parent](const kit::SidebarItem&) -> QWidget* {
         auto* history = new HistoryPane(model);
         history->setUndoStack(stack);
+        // Its search field goes into the window's toolbar while it shows.
+        history->searchPlace = [parent]() -> QWidget* {
+            auto* toolbar = parent ? parent->findChild<ProjectToolbar*>() : nullptr;
+            return toolbar ? toolbar->searchPlace() : nullptr;
+        };
         return history;
     });
     // The check that every run reproduces shows its sheet on the window.

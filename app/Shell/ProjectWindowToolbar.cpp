@@ -277,6 +277,12 @@ ProjectToolbar::ProjectToolbar(kit::ProjectModel& model, QWidget* parent)
     auto* right = new QWidget(this);
     right->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addWidget(right);
+    searchPlace_ = new QWidget(this);
+    searchPlace_->setObjectName(QStringLiteral("toolbarSearch"));
+    auto* searchRow = new QHBoxLayout(searchPlace_);
+    searchRow->setContentsMargins(0, 0, 6, 0);
+    searchRow->setSpacing(0);
+    addWidget(searchPlace_);
     auto_ = toolButton(QStringLiteral("Run Automatically"), QStringLiteral("arrow.triangle.2.circlepath"), this);
     auto_->setObjectName(QStringLiteral("runAutomatically"));
     auto_->setCheckable(true);

@@ -79,6 +79,8 @@ public:
     QToolButton* runAutomaticallyButton() const { return auto_; }
     QToolButton* inspectorButton() const { return inspector_; }
     ActivityView* activity() const { return activity_; }
+    // The place for the shown page's search field (the runs history's), before Run Automatically.
+    QWidget* searchPlace() const { return searchPlace_; }
 
 private:
     kit::ProjectModel& model_;
@@ -87,6 +89,7 @@ private:
     QToolButton* auto_;
     QToolButton* inspector_;
     ActivityView* activity_;
+    QWidget* searchPlace_;
 };
 
 }  // namespace qm::app
