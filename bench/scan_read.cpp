@@ -35,10 +35,22 @@ void readWhole(benchmark::State& s, int64_t rows, const char* name) {
 }
 
 void BM_ScanYearOfEveryMemberRead(benchmark::State& s) { readWhole(s, 114'078, "qm-bench-scan-year.csv"); }
+
+// The same year's text already in memory, typed into rows; each table is let go outside the timing.
+void BM_ScanYearOfEveryMemberParsed(benchmark::State& s) {
+    const std::string text = qm::core::readFile(scanFile(114'078, 451, "qm-bench-scan-year.csv"));
+    for (auto _ : s) {
+        auto table = qm::kit::ScanTable::parse(text, "year.csv", scanColumns());
+        s.PauseTiming();
+        table = {};
+        s.ResumeTiming();
+    }
+}
 void BM_ScanMillionRowsRead(benchmark::State& s) { readWhole(s, qm::kit::ScanTable::maxRows, "qm-bench-scan-million.csv"); }
 
 }  // namespace
 
 BENCHMARK(BM_ScanLastDayShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanYearOfEveryMemberRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanYearOfEveryMemberParsed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanMillionRowsRead)->Unit(benchmark::kMillisecond)->Iterations(2);

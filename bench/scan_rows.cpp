@@ -1,5 +1,5 @@
 // Sorting a year of Every Member scan rows (114,078 rows) by a number column and by a text column,
-// as the scan table does once per change of its content or sort keys.
+// whole rows and as the scan table takes them (positions), once per change of its content or sort keys.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -35,10 +35,29 @@ void sortBy(benchmark::State& s, int column) {
     for (auto _ : s) benchmark::DoNotOptimize(state.rows());
 }
 
+// The order alone, as the table takes it: positions sorted again in the other direction, the
+// column's keys already worked out by the first sort.
+void orderBy(benchmark::State& s, int column) {
+    qm::kit::ScanState state;
+    state.finished(qm::core::ScanResult{}, yearOfEveryMember());
+    state.setSortOrder({{column, true}});
+    benchmark::DoNotOptimize(state.order());
+    bool forward = false;
+    for (auto _ : s) {
+        state.setSortOrder({{column, forward}});
+        benchmark::DoNotOptimize(state.order());
+        forward = !forward;
+    }
+}
+
 void BM_ScanRowsSortedByNumber(benchmark::State& s) { sortBy(s, 2); }
+void BM_ScanOrderByNumber(benchmark::State& s) { orderBy(s, 2); }
+void BM_ScanOrderByText(benchmark::State& s) { orderBy(s, 1); }
 void BM_ScanRowsSortedByText(benchmark::State& s) { sortBy(s, 1); }
 
 }  // namespace
 
 BENCHMARK(BM_ScanRowsSortedByNumber)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanRowsSortedByText)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ScanOrderByNumber)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanOrderByText)->Unit(benchmark::kMillisecond);

@@ -7,7 +7,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <functional>
+#include <QThreadPool>
+#include <utility>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -17,23 +18,6 @@
 namespace qm::app {
 
 namespace {
-
-// A cheap fingerprint of a table's content, computed once per shown table.
-size_t scanTableHash(const kit::ScanTable& table) {
-    size_t h = std::hash<size_t>{}(table.rows.size()) ^ (table.columns.size() << 20);
-    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-    for (const auto& c : table.columns) mix(std::hash<std::string>{}(c.name));
-    for (const auto& row : table.rows) {
-        mix(static_cast<size_t>(row.id));
-        for (const auto& cell : row.cells) {
-            mix(static_cast<size_t>(cell.kind()));
-            if (auto n = cell.number()) mix(std::hash<double>{}(*n));
-            else if (auto t = cell.truth()) mix(*t ? 1 : 2);
-            else if (auto s = cell.text()) mix(std::hash<std::string>{}(*s));
-        }
-    }
-    return h;
-}
 
 // The check mark or cross, drawn in the selection's text colour on a selected row.
 QIcon scanTruthIcon(bool truth) {
@@ -58,15 +42,26 @@ std::vector<ScanTableModel::Column> ScanTableModel::shownColumns(const kit::Scan
     return out;
 }
 
-void ScanTableModel::show(std::vector<Column> columns, std::vector<kit::ScanTable::Row> rows) {
+void ScanTableModel::show(std::vector<Column> columns, std::shared_ptr<const kit::ScanTable> table,
+                          std::vector<uint32_t> order) {
     beginResetModel();
+    auto previous = std::exchange(table_, std::move(table));
     columns_ = std::move(columns);
-    rows_ = std::move(rows);
+    order_ = std::move(order);
     endResetModel();
+    // A year of rows takes a while to free; when this was its last holder, it goes on a worker.
+    if (previous && previous.use_count() == 1 && previous != table_)
+        QThreadPool::globalInstance()->start([previous = std::move(previous)]() mutable { previous.reset(); });
+}
+
+std::optional<size_t> ScanTableModel::place(int64_t id) const {
+    for (size_t i = 0; i < order_.size(); ++i)
+        if (row(i).id == id) return i;
+    return std::nullopt;
 }
 
 int ScanTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(order_.size());
 }
 
 int ScanTableModel::columnCount(const QModelIndex& parent) const {
@@ -76,7 +71,7 @@ int ScanTableModel::columnCount(const QModelIndex& parent) const {
 QVariant ScanTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const auto& column = columns_[static_cast<size_t>(index.column())];
-    const auto& cell = rows_[static_cast<size_t>(index.row())].cells[static_cast<size_t>(column.index)];
+    const auto& cell = row(static_cast<size_t>(index.row())).cells[static_cast<size_t>(column.index)];
     using Kind = kit::ScanTable::Cell::Kind;
     switch (role) {
     case Qt::DisplayRole:
@@ -110,16 +105,15 @@ QVariant ScanTableModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 std::string ScanTableModel::text(int64_t id) const {
-    for (const auto& row : rows_) {
-        if (row.id != id) continue;
-        std::string out;
-        for (size_t i = 0; i < columns_.size(); ++i) {
-            if (i) out += '\t';
-            out += kit::ScanFormat::cell(row.cells[static_cast<size_t>(columns_[i].index)], columns_[i].column);
-        }
-        return out;
+    const auto at = place(id);
+    if (!at) return {};
+    const auto& shown = row(*at);
+    std::string out;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        if (i) out += '\t';
+        out += kit::ScanFormat::cell(shown.cells[static_cast<size_t>(columns_[i].index)], columns_[i].column);
     }
-    return {};
+    return out;
 }
 
 ScanTableView::ScanTableView(std::shared_ptr<kit::ScanState> state, QWidget* parent)
@@ -140,20 +134,16 @@ ScanTableView::ScanTableView(std::shared_ptr<kit::ScanState> state, QWidget* par
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         if (selecting_) return;
         if (!current.isValid()) return;
-        state_->setSelectedRow(model_.rows()[static_cast<size_t>(current.row())].id);
+        state_->setSelectedRow(model_.row(static_cast<size_t>(current.row())).id);
     });
 }
 
 void ScanTableView::refresh(bool oneDay) {
     if (!state_->table()) return;
-    // The content's fingerprint is worked out once per finished scan, not on every redraw: a scan
+    // The state's table version changes exactly when a scan brings other content, so a scan
     // answering the same rows again keeps the sort and the place in the table.
-    if (!hashedVersion_ || *hashedVersion_ != state_->tableVersion()) {
-        tableHash_ = scanTableHash(*state_->table());
-        hashedVersion_ = state_->tableVersion();
-    }
-    const size_t hash = tableHash_;
-    if (shownOnce_ && hash == shownHash_ && state_->sortOrder() == shownSort_ && oneDay == oneDay_) {
+    const uint64_t version = state_->tableVersion();
+    if (shownOnce_ && version == shownVersion_ && state_->sortOrder() == shownSort_ && oneDay == oneDay_) {
         showSelection();
         return;
     }
@@ -162,11 +152,11 @@ void ScanTableView::refresh(bool oneDay) {
     for (const auto& c : columns) names.push_back(c.column.name);
     const bool newColumns = !shownOnce_ || names != shownNames_;
     shownOnce_ = true;
-    shownHash_ = hash;
+    shownVersion_ = version;
     shownSort_ = state_->sortOrder();
     oneDay_ = oneDay;
     selecting_ = true;
-    model_.show(std::move(columns), state_->rows());
+    model_.show(std::move(columns), state_->sharedTable(), state_->order());
     selecting_ = false;
     if (newColumns) {
         shownNames_ = names;
@@ -192,14 +182,9 @@ void ScanTableView::refresh(bool oneDay) {
 void ScanTableView::showSelection() {
     selecting_ = true;
     const auto& id = state_->selectedRow();
-    int found = -1;
-    if (id) {
-        const auto& rows = model_.rows();
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].id == *id) found = static_cast<int>(i);
-    }
-    if (found < 0) clearSelection();
-    else selectRow(found);
+    const auto found = id ? model_.place(*id) : std::nullopt;
+    if (!found) clearSelection();
+    else selectRow(static_cast<int>(*found));
     selecting_ = false;
 }
 
@@ -236,7 +221,7 @@ void ScanTableView::keyPressEvent(QKeyEvent* event) {
 void ScanTableView::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex at = indexAt(viewport()->mapFromGlobal(event->globalPos()));
     if (!at.isValid()) return;
-    const int64_t id = model_.rows()[static_cast<size_t>(at.row())].id;
+    const int64_t id = model_.row(static_cast<size_t>(at.row())).id;
     QMenu menu(this);
     menu.addAction(QStringLiteral("Copy"), this, [this, id] { copyText(model_.text(id)); });
     menu.exec(event->globalPos());

@@ -21,7 +21,8 @@ public:
     explicit ScanTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
     // The table's columns to show, "id" left out, and "date" too on one day.
     static std::vector<Column> shownColumns(const kit::ScanTable& table, bool oneDay);
-    void show(std::vector<Column> columns, std::vector<kit::ScanTable::Row> rows);
+    // Shows the table's rows at the positions of `order`, in that order; the table is shared, not copied.
+    void show(std::vector<Column> columns, std::shared_ptr<const kit::ScanTable> table, std::vector<uint32_t> order);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -29,13 +30,18 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     const std::vector<Column>& columns() const { return columns_; }
-    const std::vector<kit::ScanTable::Row>& rows() const { return rows_; }
+    size_t size() const { return order_.size(); }
+    // The shown row at a place in the display order.
+    const kit::ScanTable::Row& row(size_t at) const { return table_->rows[order_[at]]; }
+    // The place of the first shown row with the id.
+    std::optional<size_t> place(int64_t id) const;
     // The row's shown cells as text, joined by tabs; empty when no shown row has the id.
     std::string text(int64_t id) const;
 
 private:
     std::vector<Column> columns_;
-    std::vector<kit::ScanTable::Row> rows_;
+    std::shared_ptr<const kit::ScanTable> table_;
+    std::vector<uint32_t> order_;
 };
 
 class ScanTableView : public QTableView {
@@ -59,9 +65,7 @@ private:
 
     std::shared_ptr<kit::ScanState> state_;
     ScanTableModel model_;
-    size_t shownHash_ = 0;
-    size_t tableHash_ = 0;
-    std::optional<uint64_t> hashedVersion_;
+    uint64_t shownVersion_ = 0;
     std::vector<kit::ScanSort> shownSort_;
     std::vector<std::string> shownNames_;
     bool shownOnce_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace qm::kit {
 
@@ -19,50 +20,9 @@ int ScanSort::compare(const ScanTable::Row& left, const ScanTable::Row& right) c
 
 namespace {
 
-// A cell reduced to what its order needs: its kind and one number (a text's rank among the
-// column's distinct texts in the user's language's order), worked out once per sort.
-struct ScanSortKey {
-    int kind = 0;
-    double value = 0;
-};
-
-std::vector<ScanSortKey> scanSortKeys(const std::vector<ScanTable::Row>& rows, size_t column) {
-    using Kind = ScanTable::Cell::Kind;
-    std::vector<std::string> texts;
-    for (const auto& row : rows)
-        if (auto t = row.cells[column].text()) texts.push_back(*t);
-    std::sort(texts.begin(), texts.end());
-    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-    std::vector<size_t> order(texts.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return ScanTable::Cell::ofText(texts[a]) < ScanTable::Cell::ofText(texts[b]);
-    });
-    std::vector<double> rankOf(texts.size());
-    for (size_t r = 0; r < order.size(); ++r) rankOf[order[r]] = static_cast<double>(r);
-
-    std::vector<ScanSortKey> keys;
-    keys.reserve(rows.size());
-    for (const auto& row : rows) {
-        const auto& cell = row.cells[column];
-        ScanSortKey key{static_cast<int>(cell.kind()), 0};
-        switch (cell.kind()) {
-            case Kind::number: key.value = *cell.number(); break;
-            case Kind::truth: key.value = *cell.truth() ? 1 : 0; break;
-            case Kind::text: {
-                const auto at = std::lower_bound(texts.begin(), texts.end(), *cell.text());
-                key.value = rankOf[static_cast<size_t>(at - texts.begin())];
-                break;
-            }
-            case Kind::unknown: break;
-        }
-        keys.push_back(key);
-    }
-    return keys;
-}
-
-// The same order as ScanSort::compare, on keys.
-int compareScanKeys(const ScanSortKey& l, const ScanSortKey& r, bool forward) {
+// The same order as ScanSort::compare, on sort keys.
+template <class Key>
+int compareScanKeys(const Key& l, const Key& r, bool forward) {
     const int unknown = static_cast<int>(ScanTable::Cell::Kind::unknown);
     if (l.kind == unknown) return r.kind == unknown ? 0 : 1;
     if (r.kind == unknown) return -1;
@@ -79,28 +39,75 @@ int compareScanKeys(const ScanSortKey& l, const ScanSortKey& r, bool forward) {
 
 }  // namespace
 
-std::vector<ScanTable::Row> ScanState::rows() const {
-    if (!table_) return {};
-    std::vector<ScanSort> sorts;
-    for (const auto& key : sortOrder_) {
-        if (key.column >= 0 && static_cast<size_t>(key.column) < table_->columns.size()) sorts.push_back(key);
+const std::vector<ScanState::SortKey>& ScanState::sortKeys(size_t column) const {
+    if (auto found = sortKeys_.find(column); found != sortKeys_.end()) return found->second;
+    using Kind = ScanTable::Cell::Kind;
+    const auto& rows = table_->rows;
+    // Each distinct text once, then ranked among the others by the cells' own order.
+    std::unordered_map<std::string, uint32_t> textIndex;
+    std::vector<uint32_t> textOf(rows.size(), 0);
+    std::vector<ScanTable::Cell> texts;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& cell = rows[i].cells[column];
+        if (cell.kind() != Kind::text) continue;
+        auto text = *cell.text();
+        auto [at, added] = textIndex.try_emplace(std::move(text), static_cast<uint32_t>(texts.size()));
+        if (added) texts.push_back(cell);
+        textOf[i] = at->second;
     }
-    if (sorts.empty()) return table_->rows;
+    std::vector<uint32_t> ranked(texts.size());
+    for (size_t i = 0; i < ranked.size(); ++i) ranked[i] = static_cast<uint32_t>(i);
+    std::sort(ranked.begin(), ranked.end(), [&](uint32_t a, uint32_t b) { return texts[a] < texts[b]; });
+    std::vector<double> rankOf(texts.size());
+    // Texts the order holds the same share a rank, so later keys and file order decide between them.
+    for (size_t r = 0; r < ranked.size(); ++r) {
+        const bool same = r > 0 && !(texts[ranked[r - 1]] < texts[ranked[r]]);
+        rankOf[ranked[r]] = same ? rankOf[ranked[r - 1]] : static_cast<double>(r);
+    }
+
+    std::vector<SortKey> keys;
+    keys.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& cell = rows[i].cells[column];
+        SortKey key{static_cast<int>(cell.kind()), 0};
+        switch (cell.kind()) {
+            case Kind::number: key.value = *cell.number(); break;
+            case Kind::truth: key.value = *cell.truth() ? 1 : 0; break;
+            case Kind::text: key.value = rankOf[textOf[i]]; break;
+            case Kind::unknown: break;
+        }
+        keys.push_back(key);
+    }
+    return sortKeys_.emplace(column, std::move(keys)).first->second;
+}
+
+std::vector<uint32_t> ScanState::order() const {
+    if (!table_) return {};
     const auto& source = table_->rows;
-    std::vector<std::vector<ScanSortKey>> keys;
-    for (const auto& sort : sorts) keys.push_back(scanSortKeys(source, static_cast<size_t>(sort.column)));
     std::vector<uint32_t> order(source.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::vector<std::pair<const std::vector<SortKey>*, bool>> sorts;
+    for (const auto& key : sortOrder_) {
+        if (key.column >= 0 && static_cast<size_t>(key.column) < table_->columns.size())
+            sorts.emplace_back(&sortKeys(static_cast<size_t>(key.column)), key.forward);
+    }
+    if (sorts.empty()) return order;
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        for (size_t k = 0; k < sorts.size(); ++k) {
-            const int c = compareScanKeys(keys[k][a], keys[k][b], sorts[k].forward);
+        for (const auto& [keys, forward] : sorts) {
+            const int c = compareScanKeys((*keys)[a], (*keys)[b], forward);
             if (c != 0) return c < 0;
         }
         return false;
     });
+    return order;
+}
+
+std::vector<ScanTable::Row> ScanState::rows() const {
     std::vector<ScanTable::Row> rows;
-    rows.reserve(source.size());
-    for (auto i : order) rows.push_back(source[i]);
+    if (!table_) return rows;
+    const auto positions = order();
+    rows.reserve(positions.size());
+    for (auto i : positions) rows.push_back(table_->rows[i]);
     return rows;
 }
 
@@ -121,8 +128,12 @@ core::ScanDays ScanState::days() const {
 void ScanState::finished(core::ScanResult result, ScanTable table) {
     setRunning(false);
     assign(result_, std::optional(std::move(result)), "result");
-    ++tableVersion_;
-    assign(table_, std::optional(std::move(table)), "table");
+    if (!table_ || !(*table_ == table)) {
+        table_ = std::make_shared<const ScanTable>(std::move(table));
+        sortKeys_.clear();
+        ++tableVersion_;
+        emit changed(QStringLiteral("table"));
+    }
     if (selectedRow_) {
         const auto id = *selectedRow_;
         const bool present = std::any_of(table_->rows.begin(), table_->rows.end(),

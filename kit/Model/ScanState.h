@@ -2,6 +2,8 @@
 // What a project window keeps about the scans of one script: the days to scan, the last answer
 // that finished with its rows, their sort and selection, whether a scan runs and why the last failed.
 #include <QObject>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,7 +38,10 @@ public:
     const std::optional<core::Day>& to() const { return to_; }
     bool every() const { return every_; }
     const std::optional<core::ScanResult>& result() const { return result_; }
-    const std::optional<ScanTable>& table() const { return table_; }
+    // The rows of the last scan that finished; null before one did.
+    const ScanTable* table() const { return table_.get(); }
+    // The same table, shared: it stays readable as it is after a later scan replaces it.
+    std::shared_ptr<const ScanTable> sharedTable() const { return table_; }
     const std::vector<ScanSort>& sortOrder() const { return sortOrder_; }
     const std::optional<int64_t>& selectedRow() const { return selectedRow_; }
     bool running() const { return running_; }
@@ -57,6 +62,10 @@ public:
     // The table's rows sorted by the keys in turn (keys naming no column of the table are skipped);
     // rows the same under every key keep their file order. Worked out on each call.
     std::vector<ScanTable::Row> rows() const;
+    // The same order as positions in the table's rows, without copying them. Each column's sort
+    // keys are worked out once per table, so sorting again (another key, the other direction)
+    // only orders the positions.
+    std::vector<uint32_t> order() const;
     // The first row, in file order, whose id is the selected one.
     std::optional<ScanTable::Row> selected() const;
     // The days the next scan covers: a range with both ends, one chosen day, else the data's last day.
@@ -64,7 +73,8 @@ public:
     // Records a scan that finished: not running, its answer and rows, and the selection dropped
     // when no row of the new table has its id.
     void finished(core::ScanResult result, ScanTable table);
-    // Counts the tables recorded by finished(): views key what they work out once per table on it.
+    // Changes exactly when finished() records a table whose content differs from the one before
+    // (equal content keeps the version): views key what they work out once per table on it.
     uint64_t tableVersion() const { return tableVersion_; }
 
 signals:
@@ -81,8 +91,17 @@ private:
     Span span_ = Span::day;
     std::optional<core::Day> day_, from_, to_;
     bool every_ = false;
+    // A cell reduced to what its order needs: its kind and one number (a text's rank among the
+    // column's distinct texts in the user's language's order).
+    struct SortKey {
+        int kind = 0;
+        double value = 0;
+    };
+    const std::vector<SortKey>& sortKeys(size_t column) const;
+
     std::optional<core::ScanResult> result_;
-    std::optional<ScanTable> table_;
+    std::shared_ptr<const ScanTable> table_;
+    mutable std::map<size_t, std::vector<SortKey>> sortKeys_;  // per column, of table_
     uint64_t tableVersion_ = 0;
     std::vector<ScanSort> sortOrder_;
     std::optional<int64_t> selectedRow_;

@@ -33,11 +33,32 @@ CellKind kindOf(const Column& c) {
     return CellKind::text;
 }
 
-ScanTable::Cell cellOf(std::string field, CellKind kind) {
+// The same reading as ScanTable::readNumber, on a field not yet copied out of the file's text.
+std::optional<double> numberOf(std::string_view field, locale_t posix) {
+    if (field.empty()) return std::nullopt;
+    const unsigned char first = static_cast<unsigned char>(field[0]);
+    if ((first >= 9 && first <= 13) || first == 32) return std::nullopt;
+    char small[64];
+    std::string large;
+    const char* begin = small;
+    if (field.size() < sizeof small) {
+        field.copy(small, field.size());
+        small[field.size()] = '\0';
+    } else {
+        large.assign(field);
+        begin = large.c_str();
+    }
+    char* end = nullptr;
+    const double v = strtod_l(begin, &end, posix);
+    if (end == begin || end != begin + field.size()) return std::nullopt;
+    return v;
+}
+
+ScanTable::Cell cellOf(std::string_view field, CellKind kind, locale_t posix) {
     if (field.empty()) return ScanTable::Cell::unknown();
     switch (kind) {
         case CellKind::number:
-            if (auto v = ScanTable::readNumber(field)) return ScanTable::Cell::ofNumber(*v);
+            if (auto v = numberOf(field, posix)) return ScanTable::Cell::ofNumber(*v);
             break;
         case CellKind::truth:
             if (field == "true") return ScanTable::Cell::ofTruth(true);
@@ -45,7 +66,33 @@ ScanTable::Cell cellOf(std::string field, CellKind kind) {
             break;
         case CellKind::text: break;
     }
-    return ScanTable::Cell::ofText(std::move(field));
+    return ScanTable::Cell::ofText(std::string(field));
+}
+
+// One field of a line as it stands in the file: `quoted` when it holds a double quote, and so
+// must be read by ScanTable::fields' rules before use.
+struct RawField {
+    std::string_view text;
+    bool quoted = false;
+};
+
+// Splits a line as ScanTable::fields does, without copying fields that hold no quote.
+void splitLine(std::string_view line, std::vector<RawField>& out) {
+    out.clear();
+    bool inQuotes = false, sawQuote = false;
+    size_t start = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            sawQuote = true;
+            inQuotes = !inQuotes;  // a doubled quote inside quotes toggles twice: no change
+        } else if (c == ',' && !inQuotes) {
+            out.push_back({line.substr(start, i - start), sawQuote});
+            start = i + 1;
+            sawQuote = false;
+        }
+    }
+    out.push_back({line.substr(start), sawQuote});
 }
 
 bool validUtf8(std::string_view s) {
@@ -216,16 +263,26 @@ ScanTable ScanTable::parse(std::string_view text, const std::string& fileName, c
     kinds.reserve(columns.size());
     for (const auto& c : columns) kinds.push_back(kindOf(c));
 
+    const locale_t posix = posixLocale();
     table.rows.reserve(lines.size() - 1);
+    std::vector<RawField> raw;
+    raw.reserve(columns.size() + 1);
     for (size_t n = 1; n < lines.size(); ++n) {
-        auto f = fields(lines[n]);
-        if (f.size() != columns.size())
+        splitLine(lines[n], raw);
+        if (raw.size() != columns.size())
             throw RunFileError(fileName, static_cast<int64_t>(n + 1),
-                               std::to_string(f.size()) + " fields, not " + std::to_string(columns.size()));
+                               std::to_string(raw.size()) + " fields, not " + std::to_string(columns.size()));
         Row row;
         row.id = static_cast<int64_t>(table.rows.size());
-        row.cells.reserve(f.size());
-        for (size_t i = 0; i < f.size(); ++i) row.cells.push_back(cellOf(std::move(f[i]), kinds[i]));
+        row.cells.reserve(raw.size());
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (!raw[i].quoted) {
+                row.cells.push_back(cellOf(raw[i].text, kinds[i], posix));
+            } else {
+                const auto unquoted = fields(raw[i].text);  // one field: its commas lie inside quotes
+                row.cells.push_back(cellOf(unquoted.front(), kinds[i], posix));
+            }
+        }
         table.rows.push_back(std::move(row));
     }
     return table;

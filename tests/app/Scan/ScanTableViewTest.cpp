@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/Scan/ScanControls.h"
@@ -90,6 +91,39 @@ TEST(ScanTableView, ClickSelectsAndCopyWritesTheShownCells) {
     // The selection follows the row's id through a new sort.
     f.state->setSortOrder({{3, true}});
     f.view.refresh(true);
+    ASSERT_EQ(f.view.selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(f.view.selectionModel()->selectedRows().front().row(), 2);
+}
+
+// The view shows the table it was last refreshed with, shared rather than copied: a new scan's
+// rows appear sorted by the kept keys once refreshed, and the same rows answered again keep the
+// scroll position and selection.
+TEST(ScanTableView, NewRowsShowByTheKeptSortAndTheSameRowsKeepThePlace) {
+    Fixture f;
+    f.state->setSortOrder({{3, false}});
+    f.view.refresh(true);
+    EXPECT_EQ(tickers(f.view), (std::vector<std::string>{"AAA", "CCC", "BBB"}));
+
+    auto other = sampleTable();
+    other.rows[0].cells[2] = Cell::ofText("DDD");
+    other.rows[1].cells[3] = Cell::ofNumber(9);
+    core::ScanResult result;
+    result.days = 1;
+    f.state->finished(result, other);
+    EXPECT_EQ(tickers(f.view), (std::vector<std::string>{"AAA", "CCC", "BBB"}));  // not yet refreshed
+    f.view.refresh(true);
+    EXPECT_EQ(tickers(f.view), (std::vector<std::string>{"BBB", "DDD", "CCC"}));
+
+    f.view.resize(600, 60);
+    QApplication::processEvents();
+    f.state->setSelectedRow(2);
+    f.view.refresh(true);
+    f.view.verticalScrollBar()->setValue(f.view.verticalScrollBar()->maximum());
+    const int scrolled = f.view.verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    f.state->finished(result, other);
+    f.view.refresh(true);
+    EXPECT_EQ(f.view.verticalScrollBar()->value(), scrolled);
     ASSERT_EQ(f.view.selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(f.view.selectionModel()->selectedRows().front().row(), 2);
 }

@@ -93,3 +93,39 @@ TEST(ScanState, SelectionFollowsTheIdAndNoticesOnlyRealChanges) {
     s.finished(result, table({{Cell::ofNumber(0), Cell::ofNumber(9)}}));
     EXPECT_FALSE(s.selectedRow());
 }
+
+// Sort keys are worked out once per table and column: a new table must never be ordered by the
+// keys of the one before, and the positions must name the same rows as rows() in the same order.
+TEST(ScanState, OrderFollowsEachNewTableAndItsVersion) {
+    ScanState s;
+    core::ScanResult result;
+    s.setSortOrder({{1, true}});
+    s.finished(result, table({{Cell::ofNumber(0), Cell::ofText("b")},
+                              {Cell::ofNumber(1), Cell::ofText("c")},
+                              {Cell::ofNumber(2), Cell::ofText("a")}}));
+    EXPECT_EQ(s.order(), (std::vector<uint32_t>{2, 0, 1}));
+    EXPECT_EQ(ids(s.rows()), (std::vector<int64_t>{2, 0, 1}));
+    const auto version = s.tableVersion();
+    const auto shown = s.sharedTable();
+
+    // The same content again: the same version and the same table.
+    s.finished(result, table({{Cell::ofNumber(0), Cell::ofText("b")},
+                              {Cell::ofNumber(1), Cell::ofText("c")},
+                              {Cell::ofNumber(2), Cell::ofText("a")}}));
+    EXPECT_EQ(s.tableVersion(), version);
+    EXPECT_EQ(s.sharedTable(), shown);
+
+    // Other content: a new version, ordered by its own cells; the earlier table stays as it was
+    // for whoever still shows it.
+    s.finished(result, table({{Cell::ofNumber(0), Cell::ofText("z")},
+                              {Cell::ofNumber(1), Cell::unknown()},
+                              {Cell::ofNumber(2), Cell::ofNumber(3)},
+                              {Cell::ofNumber(3), Cell::ofText("y")}}));
+    EXPECT_NE(s.tableVersion(), version);
+    EXPECT_EQ(s.order(), (std::vector<uint32_t>{2, 3, 0, 1}));
+    s.setSortOrder({{1, false}});
+    EXPECT_EQ(s.order(), (std::vector<uint32_t>{0, 3, 2, 1}));
+    EXPECT_EQ(ids(s.rows()), (std::vector<int64_t>{0, 3, 2, 1}));
+    ASSERT_EQ(shown->rows.size(), 3u);
+    EXPECT_EQ(shown->rows[0].cells[1], Cell::ofText("b"));
+}

@@ -215,3 +215,49 @@ TEST(ScanTable, ReadsAFileAndPassesOnReadingErrors) {
     EXPECT_THROW((void)ScanTable::read(dir / "missing.csv", cols), std::system_error);
     std::filesystem::remove_all(dir);
 }
+
+// Rows are split and typed in place, without the per-field copies of fields(); every row must
+// still read exactly as its fields() and readNumber() say, quotes, commas and long numbers too.
+TEST(ScanTable, RowsReadAsTheirFieldsSay) {
+    const std::vector<Column> cols = {{"ticker", ScanColumnSource::security, std::nullopt},
+                                      {"close", ScanColumnSource::bar, std::nullopt}};
+    const std::string longNumber = "1." + std::string(80, '5');
+    const std::vector<std::string> lines = {
+        "AAPL,1.5",
+        "\"A,B\",\"2.5\"",
+        "\"say \"\"hi\"\"\",3",
+        "x\"y,z\"w,-4e2",
+        "\"\",\"\"",
+        "T, 1.5",
+        "T,1.5 ",
+        "T,0x10",
+        "T," + longNumber,
+        "T," + longNumber + "x",
+        "T,\"1,5\"",
+        "\"a\"\",\",nan",
+    };
+    std::string text = "ticker,close\n";
+    for (const auto& line : lines) text += line + "\n";
+    const auto table = ScanTable::parse(text, "scan.csv", cols);
+    ASSERT_EQ(table.rows.size(), lines.size());
+    for (size_t r = 0; r < lines.size(); ++r) {
+        const auto f = ScanTable::fields(lines[r]);
+        ASSERT_EQ(f.size(), 2u) << lines[r];
+        const auto& cells = table.rows[r].cells;
+        EXPECT_EQ(cells[0], f[0].empty() ? Cell::unknown() : Cell::ofText(f[0])) << lines[r];
+        if (f[1].empty()) {
+            EXPECT_EQ(cells[1].kind(), Cell::Kind::unknown) << lines[r];
+        } else if (auto n = ScanTable::readNumber(f[1])) {
+            ASSERT_EQ(cells[1].kind(), Cell::Kind::number) << lines[r];
+            if (std::isnan(*n)) EXPECT_TRUE(std::isnan(*cells[1].number()));
+            else EXPECT_EQ(cells[1].number(), n) << lines[r];
+        } else {
+            EXPECT_EQ(cells[1], Cell::ofText(f[1])) << lines[r];
+        }
+    }
+    EXPECT_EQ(table.rows[1].cells[0], Cell::ofText("A,B"));
+    EXPECT_EQ(table.rows[1].cells[1], Cell::ofNumber(2.5));
+    EXPECT_EQ(table.rows[8].cells[1].kind(), Cell::Kind::number);
+    EXPECT_EQ(table.rows[9].cells[1].kind(), Cell::Kind::text);
+    EXPECT_EQ(errorOf("ticker,close\n\"a,b,c\nd\n", cols), "scan.csv, line 2: 1 fields, not 2");
+}
