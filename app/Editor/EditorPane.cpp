@@ -251,9 +251,8 @@ void EditorPane::renameAtInsertionPoint() {
     editor_->assist().hideTip();
     auto tell = [this](const QString& message, const QString& informative) {
         if (alert) return alert(message, informative);
-        QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::Ok, window());
-        box.setInformativeText(informative);
-        box.exec();
+        std::unique_ptr<QMessageBox> box(renameAlert(window(), message, informative));
+        box->exec();
     };
     const auto prompt = editor_->renamePrompt();
     if (!prompt) {
@@ -264,30 +263,42 @@ void EditorPane::renameAtInsertionPoint() {
     if (askName) {
         typed = askName(prompt->message, prompt->informative, prompt->name);
     } else {
-        QDialog dialog(window());
-        dialog.setWindowTitle(prompt->message);
-        auto* column = new QVBoxLayout(&dialog);
-        auto* title = new QLabel(QStringLiteral("<b>%1</b>").arg(prompt->message.toHtmlEscaped()), &dialog);
-        auto* info = new QLabel(prompt->informative, &dialog);
-        info->setWordWrap(true);
-        auto* field = new QLineEdit(prompt->name, &dialog);
-        field->setFixedWidth(260);
-        field->selectAll();
-        auto* buttons = new QDialogButtonBox(&dialog);
-        buttons->addButton(QStringLiteral("Rename"), QDialogButtonBox::AcceptRole)->setDefault(true);
-        buttons->addButton(QDialogButtonBox::Cancel);
-        connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        column->addWidget(title);
-        column->addWidget(info);
-        column->addWidget(field);
-        column->addWidget(buttons);
-        field->setFocus();
-        if (dialog.exec() == QDialog::Accepted) typed = field->text();
+        std::unique_ptr<QDialog> dialog(renameDialog(window(), prompt->message, prompt->informative, prompt->name));
+        if (dialog->exec() == QDialog::Accepted) typed = dialog->findChild<QLineEdit*>()->text();
     }
     if (!typed) return;
     if (auto refusal = editor_->rename(*typed))
         tell(QStringLiteral("Can\u2019t Rename \u201c") + prompt->name + QStringLiteral("\u201d"), *refusal);
+}
+
+QDialog* EditorPane::renameDialog(QWidget* parent, const QString& message, const QString& informative, const QString& name) {
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(message);
+    auto* column = new QVBoxLayout(dialog);
+    auto* title = new QLabel(QStringLiteral("<b>%1</b>").arg(message.toHtmlEscaped()), dialog);
+    auto* info = new QLabel(informative, dialog);
+    info->setWordWrap(true);
+    info->setMinimumWidth(320);
+    auto* field = new QLineEdit(name, dialog);
+    field->setFixedWidth(260);
+    field->selectAll();
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Rename"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    column->addWidget(title);
+    column->addWidget(info);
+    column->addWidget(field);
+    column->addWidget(buttons);
+    field->setFocus();
+    return dialog;
+}
+
+QMessageBox* EditorPane::renameAlert(QWidget* parent, const QString& message, const QString& informative) {
+    auto* box = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::Ok, parent);
+    box->setInformativeText(informative);
+    return box;
 }
 
 void EditorPane::refreshHeadline() { status_->setHeadline(headline()); }

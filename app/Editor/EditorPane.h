@@ -14,6 +14,8 @@
 #include "kit/Model/ScriptFile.h"
 
 class QTimer;
+class QDialog;
+class QMessageBox;
 
 namespace qm::kit {
 class ProjectModel;
@@ -60,6 +62,10 @@ public:
     void renameAtInsertionPoint();
     std::function<std::optional<QString>(const QString& message, const QString& informative, const QString& name)> askName;
     std::function<void(const QString& message, const QString& informative)> alert;
+    // The default forms of the two: the dialog asking for the new name (its one line edit holds
+    // the name) and the alert telling why nothing was renamed.
+    static QDialog* renameDialog(QWidget* parent, const QString& message, const QString& informative, const QString& name);
+    static QMessageBox* renameAlert(QWidget* parent, const QString& message, const QString& informative);
 
     // The headline the status bar shows for the shown run (none without one).
     std::optional<RunHeadline> headline() const;

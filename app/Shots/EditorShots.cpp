@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QUndoStack>
 #include <QHBoxLayout>
@@ -241,6 +242,29 @@ void registerEditorShots(ShotRegistry& r) {
                 refusal = QString::fromStdString(e.what());
             }
             return ScriptPrompt::showError(&shot, refusal);
+        });
+    });
+    r.add("editor", "rename-binding", [overEditor](ShotContext& c) -> QWidget* {
+        return overEditor(c, [](EditorShot& shot) -> QDialog* {
+            ScriptTextView* v = shot.pane().textView();
+            v->select({v->text().indexOf(QStringLiteral("close > trend")) + 10, 0});
+            const auto prompt = shot.pane().editor().renamePrompt();
+            if (!prompt) return EditorPane::renameAlert(&shot, QStringLiteral("Nothing to Rename"), QString());
+            QDialog* dialog = EditorPane::renameDialog(&shot, prompt->message, prompt->informative, prompt->name);
+            dialog->show();
+            return dialog;
+        });
+    });
+    r.add("editor", "rename-binding-refused", [overEditor](ShotContext& c) -> QWidget* {
+        // The editor's own refusal of one of the language's words.
+        return overEditor(c, [](EditorShot& shot) -> QDialog* {
+            ScriptTextView* v = shot.pane().textView();
+            v->select({v->text().indexOf(QStringLiteral("close > trend")) + 10, 0});
+            const auto refusal = shot.pane().editor().rename(QStringLiteral("scan"));
+            QMessageBox* box = EditorPane::renameAlert(&shot, QStringLiteral("Can\u2019t Rename \u201ctrend\u201d"),
+                                                       refusal.value_or(QStringLiteral("(renamed)")));
+            box->show();
+            return box;
         });
     });
     r.add("editor", "example-fit", [](ShotContext& c) -> QWidget* {

@@ -371,3 +371,59 @@ TEST_F(EditorPaneTest, AnEditReachingPastTheTextIsClampedAndOneThatChangesNothin
 }
 
 }  // namespace
+
+namespace {
+
+// The middle of a character's box in the text view's viewport.
+QPoint pointOf(app::ScriptTextView* v, qsizetype at) {
+    QTextCursor a(v->document()), b(v->document());
+    a.setPosition(int(at));
+    b.setPosition(int(at) + 1);
+    const QRect ra = v->cursorRect(a), rb = v->cursorRect(b);
+    return QPoint((ra.left() + rb.left()) / 2, ra.center().y());
+}
+
+TEST_F(EditorPaneTest, CtrlClickSelectsADefinitionOrOpensHelpAndRestingExplainsTheWord) {
+    auto pane = openPane();
+    app::ScriptTextView* v = pane->textView();
+    std::vector<std::string> anchors;
+    pane->openHelp = [&](const std::string& anchor) { anchors.push_back(anchor); };
+    const QString text = v->text();
+
+    // Ctrl+click on a use of a binding selects its defining name.
+    const qsizetype use = text.indexOf("close > trend") + 9;
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(v, use + 2));
+    ASSERT_TRUE(spinUntil([&] { return v->textCursor().hasSelection(); }));
+    EXPECT_EQ(v->textCursor().selectionStart(), text.indexOf("trend      sma"));
+    EXPECT_EQ(v->textCursor().selectedText(), "trend");
+    EXPECT_TRUE(anchors.empty());
+
+    // On a function of the language it opens help at the function's anchor; the text stays.
+    const qsizetype sma = text.indexOf("sma(close, 200)");
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(v, sma + 1));
+    ASSERT_TRUE(spinUntil([&] { return !anchors.empty(); }));
+    EXPECT_NE(anchors.front().find("sma"), std::string::npos) << anchors.front();
+    EXPECT_EQ(v->text(), text);
+
+    // The pointer resting on rsi explains it in the help panel, with its coloured title and a way
+    // to the help window.
+    const qsizetype rsi = text.indexOf("rsi(close, 2)");
+    QMouseEvent move(QEvent::MouseMove, pointOf(v, rsi + 1), v->viewport()->mapToGlobal(pointOf(v, rsi + 1)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(v->viewport(), &move);
+    ASSERT_TRUE(spinUntil([&] { return pane->helpPanel()->isVisible(); }, 10000));
+    const auto& shown = pane->editor().quickHelp().shown();
+    ASSERT_TRUE(shown && shown->info.help);
+    EXPECT_EQ(v->text().mid(shown->word.location, shown->word.length), "rsi");
+    EXPECT_FALSE(shown->info.help->summary.empty());
+    QPushButton* open = nullptr;
+    for (auto* b : pane->helpPanel()->findChildren<QPushButton*>())
+        if (b->text() == "Open in Help") open = b;
+    ASSERT_TRUE(open);
+    anchors.clear();
+    open->click();
+    ASSERT_EQ(anchors.size(), 1u);
+    EXPECT_NE(anchors.front().find("rsi"), std::string::npos) << anchors.front();
+}
+
+}  // namespace
