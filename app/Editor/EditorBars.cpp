@@ -199,6 +199,7 @@ void EditorStatusBar::fitHeadline() {
         auto* l = new QHBoxLayout(headlineButton_);
         l->setContentsMargins(2, 0, 2, 0);
         l->addWidget(label);
+        label->show();  // a layout shows a child of a visible button only later, from the event loop
     }
     label->setFont(Fonts::figures(font()));
     label->setText(line(count, true));
