@@ -138,6 +138,15 @@ void registerProjectShots(ShotRegistry& r) {
         settle(500);
         return new LayeredShot(window->grab(), QPixmap(), {}, false);
     });
+    r.add("project", "runs-history", [](ShotContext& c) -> QWidget* {
+        // The window on its runs history: the runs search in the toolbar, the runs table below.
+        auto* window = shotWindow(c, {ShotRegistry::width, ShotRegistry::height});
+        auto* model = modelOf(window);
+        if (!model) return new QWidget;
+        model->setSelection(kit::SidebarItem::history());
+        settle(1500);
+        return new LayeredShot(window->grab(), QPixmap(), {}, false);
+    });
     r.add("project", "running", [](ShotContext& c) -> QWidget* {
         auto* window = shotWindow(c, {ShotRegistry::width, ShotRegistry::height});
         auto* model = modelOf(window);
