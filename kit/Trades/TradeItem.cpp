@@ -1,5 +1,8 @@
 #include "kit/Trades/TradeItem.h"
 
+#include <algorithm>
+#include <thread>
+
 #include <cmath>
 
 namespace qm::kit {
@@ -147,9 +150,23 @@ TradeItem::TradeItem(const core::TradeRow& row, const core::RunFolder& run) : tr
 }
 
 std::vector<TradeItem> TradeItem::all(const core::RunFolder& run) {
-    std::vector<TradeItem> out;
-    out.reserve(run.trades.size());
-    for (const auto& row : run.trades) out.emplace_back(row, run);
+    const size_t n = run.trades.size();
+    std::vector<TradeItem> out(n);
+    auto fill = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) out[i] = TradeItem(run.trades[i], run);
+    };
+    // A long list is made in a few parts at once; each item reads only the run.
+    constexpr size_t perPart = 20'000;
+    const size_t parts = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), (n + perPart - 1) / perPart);
+    if (parts <= 1) {
+        fill(0, n);
+        return out;
+    }
+    std::vector<std::thread> helpers;
+    const size_t step = (n + parts - 1) / parts;
+    for (size_t p = 1; p < parts; ++p) helpers.emplace_back(fill, std::min(n, p * step), std::min(n, (p + 1) * step));
+    fill(0, std::min(n, step));
+    for (auto& t : helpers) t.join();
     return out;
 }
 
