@@ -1,5 +1,7 @@
 #pragma once
 // The application on a scratch home folder, with the real engine, for widget tests.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSettings>
