@@ -1,10 +1,12 @@
 // What a reader of the help waits for: the longest section of the engine's reference drawn as
-// block views and laid out (target 150 ms), and the sidebar's results for a search keystroke
+// block views and laid out as far as it shows at first (target 150 ms), the longest pause while
+// the rest of it is made behind (a frame, 16 ms), and the sidebar's results for a search keystroke
 // (target 30 ms).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 
@@ -24,13 +26,6 @@ struct LoadedHelp {
     std::unique_ptr<kit::HelpModel> model;
     kit::DocSection longest;
 
-    static size_t count(const std::vector<core::DocBlock>& blocks) {
-        size_t n = blocks.size();
-        for (const auto& b : blocks)
-            for (const auto& item : b.items) n += count(item);
-        return n;
-    }
-
     LoadedHelp() {
         const fs::path log = fs::temp_directory_path() / ("qm-bench-help-" + std::to_string(::getpid()) + ".log");
         engine = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH), QString::fromStdString(log.string()));
@@ -44,7 +39,7 @@ struct LoadedHelp {
         size_t most = 0;
         for (size_t t = 0; t < model->topics().size(); ++t)
             for (const auto& s : model->sections(t))
-                if (const size_t n = count(s.blocks); n > most) {
+                if (const size_t n = app::DocBlocksView::count(s.blocks); n > most) {
                     most = n;
                     longest = s;
                 }
@@ -65,9 +60,32 @@ void BM_HelpSectionShown(benchmark::State& state) {
         view.adjustSize();
         benchmark::DoNotOptimize(view.sizeHint());
     }
-    state.counters["blocks"] = double(LoadedHelp::count(h.longest.blocks));
+    state.counters["blocks"] = double(app::DocBlocksView::count(h.longest.blocks));
 }
 BENCHMARK(BM_HelpSectionShown)->Unit(benchmark::kMillisecond);
+
+// The page on screen while the rest of the section is made batch by batch: the time of the whole
+// and the longest single turn of the event loop (each batch and the layout it causes).
+void BM_HelpSectionCompleted(benchmark::State& state) {
+    LoadedHelp& h = help();
+    double longest = 0;
+    for (auto _ : state) {
+        app::DocBlocksView view(h.longest.blocks);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(780, 600);
+        view.show();
+        QCoreApplication::processEvents();
+        while (!view.complete()) {
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+        }
+        benchmark::DoNotOptimize(view.sizeHint());
+    }
+    state.counters["longest_turn_ms"] = longest;
+}
+BENCHMARK(BM_HelpSectionCompleted)->Unit(benchmark::kMillisecond);
 
 void BM_HelpSearchKeystroke(benchmark::State& state) {
     LoadedHelp& h = help();

@@ -7,7 +7,9 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -177,15 +179,72 @@ int headingSpace(int64_t level) { return level >= 3 ? 12 : 0; }
 
 // ---- DocBlocksView ----
 
-DocBlocksView::DocBlocksView(const std::vector<core::DocBlock>& blocks, QWidget* parent) : QWidget(parent) {
+namespace {
+
+void noteAnchors(const core::DocBlock& b, size_t top, std::map<std::string, size_t>& anchors) {
+    if (b.type == core::DocBlock::Type::heading && !b.id.empty()) anchors.emplace(b.id, top);
+    for (const auto& item : b.items)
+        for (const auto& inner : item) noteAnchors(inner, top, anchors);
+}
+
+}  // namespace
+
+size_t DocBlocksView::count(const std::vector<core::DocBlock>& blocks) {
+    size_t n = blocks.size();
+    for (const auto& b : blocks)
+        for (const auto& item : b.items) n += count(item);
+    return n;
+}
+
+DocBlocksView::DocBlocksView(std::vector<core::DocBlock> blocks, QWidget* parent)
+    : DocBlocksView(std::move(blocks), shownFirst, parent) {}
+
+DocBlocksView::DocBlocksView(std::vector<core::DocBlock> blocks, size_t first, QWidget* parent)
+    : QWidget(parent), blocks_(std::move(blocks)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    for (const auto& b : blocks) column->addWidget(block(b));
-    if (blocks.empty()) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    if (blocks_.empty()) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    weights_.reserve(blocks_.size());
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+        size_t weight = 1;
+        for (const auto& item : blocks_[i].items) weight += count(item);
+        weights_.push_back(weight);
+        noteAnchors(blocks_[i], i, anchorBlock_);
+    }
+    // The first blocks up to the count asked for (always at least one).
+    size_t end = 0;
+    for (size_t weight = 0; end < blocks_.size() && (end == 0 || weight < first); ++end) weight += weights_[end];
+    makeThrough(end);
 }
 
-QWidget* DocBlocksView::heading(const std::string& anchor) const {
+void DocBlocksView::makeThrough(size_t end) {
+    end = std::min(end, blocks_.size());
+    if (made_ >= end) return;
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    for (; made_ < end; ++made_) column->addWidget(block(blocks_[made_]));
+    if (complete()) {
+        emit completed();
+    } else if (!batchDue_) {
+        batchDue_ = true;
+        QTimer::singleShot(0, this, &DocBlocksView::makeBatch);
+    }
+}
+
+void DocBlocksView::makeBatch() {
+    batchDue_ = false;
+    size_t end = made_, weight = 0;
+    while (end < blocks_.size() && (end == made_ || weight < batch)) weight += weights_[end++];
+    makeThrough(end);
+}
+
+QWidget* DocBlocksView::heading(const std::string& anchor) {
+    if (auto at = anchorBlock_.find(anchor); at != anchorBlock_.end() && at->second >= made_) {
+        // The blocks up to the heading's, then a screenful after it so it can come to the top.
+        size_t end = at->second + 1, weight = 0;
+        while (end < blocks_.size() && weight < shownFirst) weight += weights_[end++];
+        makeThrough(end);
+    }
     auto it = headings_.find(anchor);
     return it == headings_.end() ? nullptr : it->second;
 }
@@ -237,7 +296,7 @@ QWidget* DocBlocksView::list(const core::DocBlock& b) {
         QPalette p = marker->palette();
         p.setColor(QPalette::WindowText, Palette::secondary(p));
         marker->setPalette(p);
-        auto* content = new DocBlocksView(b.items[i]);
+        auto* content = new DocBlocksView(b.items[i], std::numeric_limits<size_t>::max(), nullptr);
         connect(content, &DocBlocksView::linkActivated, this, &DocBlocksView::linkActivated);
         for (const auto& [id, widget] : content->headings()) headings_.emplace(id, widget);
         grid->addWidget(marker, int(i), 0, Qt::AlignRight | Qt::AlignTop);

@@ -59,22 +59,50 @@ private:
 };
 
 // A list of blocks stacked 12 points apart; headings are found by their anchor.
+//
+// A long section is not made all at once: the blocks that can be on screen at first (and a
+// screenful more) are made with the view, the rest a batch at a time as the event loop comes
+// round, so a page shows as soon as its top is laid out. Asking for a heading makes the blocks up
+// to it, and a screenful after it, at once.
 class DocBlocksView : public QWidget {
     Q_OBJECT
 public:
-    DocBlocksView(const std::vector<core::DocBlock>& blocks, QWidget* parent = nullptr);
+    // Blocks (nested ones counted) made with the view, and in each later batch.
+    static constexpr size_t shownFirst = 64;
+    static constexpr size_t batch = 24;
+
+    explicit DocBlocksView(std::vector<core::DocBlock> blocks, QWidget* parent = nullptr);
     // The heading widget of an anchor among these blocks (nested lists included), or null.
-    QWidget* heading(const std::string& anchor) const;
+    QWidget* heading(const std::string& anchor);
+    // The headings made so far.
     const std::map<std::string, QWidget*>& headings() const { return headings_; }
+    // Whether every block has its widget.
+    bool complete() const { return made_ == blocks_.size(); }
+    // Makes the blocks still missing now.
+    void finish() { makeThrough(blocks_.size()); }
+    // How many blocks (nested ones counted) the view holds in all.
+    static size_t count(const std::vector<core::DocBlock>& blocks);
 
 signals:
     void linkActivated(const QString& link);
+    // Every block has its widget.
+    void completed();
 
 private:
+    DocBlocksView(std::vector<core::DocBlock> blocks, size_t first, QWidget* parent);
+    // Makes the top-level blocks before `end` that are still missing.
+    void makeThrough(size_t end);
+    void makeBatch();
     QWidget* block(const core::DocBlock& block);
     QWidget* list(const core::DocBlock& block);
     QWidget* table(const core::DocBlock& block);
     DocLabel* label(const QString& markdown, QWidget* parent);
+
+    std::vector<core::DocBlock> blocks_;
+    std::vector<size_t> weights_;                // each top-level block's count, nested ones included
+    std::map<std::string, size_t> anchorBlock_;  // anchor -> the top-level block holding its heading
+    size_t made_ = 0;
+    bool batchDue_ = false;
     std::map<std::string, QWidget*> headings_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
@@ -136,6 +137,55 @@ TEST(DocViews, ALabelsKnownHeightsFollowItsFontMarginsAndWrapping) {
     EXPECT_EQ(label.heightForWidth(120), bigger + 30);
     label.setWordWrap(false);
     EXPECT_LT(label.heightForWidth(120), bigger + 30) << "one line once it no longer wraps";
+}
+
+TEST(DocViews, ALongSectionShowsItsTopFirstAndTheRestInOrderAfter) {
+    // 300 paragraphs, a list of 10 items after the 100th, and a heading after the 150th.
+    std::vector<DocBlock> blocks;
+    for (int i = 0; i < 300; ++i) {
+        blocks.push_back(DocBlock::paragraph("p" + std::to_string(i)));
+        if (i == 100) {
+            std::vector<std::vector<DocBlock>> items;
+            for (int k = 0; k < 10; ++k) items.push_back({DocBlock::paragraph("item" + std::to_string(k))});
+            blocks.push_back(listOf(false, std::move(items)));
+        }
+        if (i == 150) blocks.push_back(DocBlock::heading(3, "Late", "late"));
+    }
+    const auto paragraphTexts = [](QWidget& w) {
+        QStringList out;
+        for (auto* l : w.findChildren<QLabel*>("docParagraph")) out << l->accessibleName();
+        return out;
+    };
+    DocBlocksView view(blocks);
+    EXPECT_EQ(DocBlocksView::count(blocks), 312u);
+    EXPECT_FALSE(view.complete());
+    const qsizetype first = paragraphTexts(view).size();
+    EXPECT_EQ(first, qsizetype(DocBlocksView::shownFirst)) << "a screenful and a margin at once";
+    QSignalSpy done(&view, &DocBlocksView::completed);
+
+    // A heading beyond what is made comes at once, with a screenful after it.
+    QWidget* late = view.heading("late");
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(static_cast<QLabel*>(late)->text(), "Late");
+    EXPECT_FALSE(view.complete()) << "the rest still comes later";
+    EXPECT_LT(paragraphTexts(view).size(), 310);
+    EXPECT_EQ(view.heading("nowhere"), nullptr);
+
+    ASSERT_TRUE(test::spinUntil([&] { return view.complete(); }, 5000));
+    EXPECT_EQ(done.count(), 1);
+    // Every block once, in the section's order, the list in its place.
+    const QStringList texts = paragraphTexts(view);
+    QStringList expected;
+    for (int i = 0; i < 300; ++i) {
+        expected << QString("p%1").arg(i);
+        if (i == 100)
+            for (int k = 0; k < 10; ++k) expected << QString("item%1").arg(k);
+    }
+    EXPECT_EQ(texts, expected);
+    auto* column = view.layout();
+    ASSERT_EQ(column->count(), 302);
+    EXPECT_EQ(column->itemAt(101)->widget()->objectName(), "docList");
+    EXPECT_EQ(column->itemAt(152)->widget(), late);
 }
 
 TEST(DocViews, NoBlocksTakeNoSpace) {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPromise>
 #include <QTableWidget>
 #include <stdexcept>
