@@ -3,6 +3,7 @@
 // note, the reconciliation under the table, and the chart opened on a security's traded days.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QPromise>
 #include <QTableWidget>
