@@ -3,11 +3,13 @@
 // from a fixed seed.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/messages/Bars.h"
 #include "core/run/RunFolder.h"
 
 namespace qm::bench {
@@ -107,6 +109,27 @@ inline core::RunFolder makeLargeRun(int64_t tradeCount = 10'000) {
     for (const auto& d : r.daily) bench.push_back({d.day, d.equity});
     r.benchmark = bench;
     return r;
+}
+
+// A seeded random walk of `count` weekday bars for security 1, from 2004-01-02.
+inline core::Bars walkBars(int count, uint64_t seed = 7) {
+    core::Bars b;
+    b.id = core::SecurityID{1};
+    uint64_t state = seed;
+    int64_t px = 100'000'000;
+    for (int64_t d = core::Day{2004, 1, 2}.daysSinceEpoch(); int(b.dates.size()) < count; ++d) {
+        const core::Day day = core::Day::fromDaysSinceEpoch(d);
+        if (day.weekday() > 5) continue;
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        px = std::max<int64_t>(1'000'000, px + int64_t(state >> 44) % 2'000'000 - 990'000);
+        b.dates.push_back(day);
+        b.open.push_back(core::Money{px});
+        b.high.push_back(core::Money{px + 500'000});
+        b.low.push_back(core::Money{px - 500'000});
+        b.close.push_back(core::Money{px + 100'000});
+        b.volume.push_back(1000);
+    }
+    return b;
 }
 
 }  // namespace qm::bench

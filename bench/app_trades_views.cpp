@@ -30,27 +30,6 @@ const core::RunFolder& largeRun() {
     return run;
 }
 
-// A seeded random walk of `count` weekday bars for security 1.
-core::Bars walkBars(int count) {
-    core::Bars b;
-    b.id = core::SecurityID{1};
-    uint64_t state = 11;
-    int64_t px = 100'000'000;
-    for (int64_t d = core::Day{2004, 1, 2}.daysSinceEpoch(); int(b.dates.size()) < count; ++d) {
-        const core::Day day = core::Day::fromDaysSinceEpoch(d);
-        if (day.weekday() > 5) continue;
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        px = std::max<int64_t>(1'000'000, px + int64_t(state >> 44) % 2'000'000 - 990'000);
-        b.dates.push_back(day);
-        b.open.push_back(core::Money{px});
-        b.high.push_back(core::Money{px + 500'000});
-        b.low.push_back(core::Money{px - 500'000});
-        b.close.push_back(core::Money{px + 100'000});
-        b.volume.push_back(1000);
-    }
-    return b;
-}
-
 void render(QWidget& w, QImage& image) {
     QPainter p(&image);
     w.render(&p);
@@ -58,7 +37,7 @@ void render(QWidget& w, QImage& image) {
 
 // A run of one trade held 5,000 bars, its bars in a cache, and a pane that charts it.
 struct HeldChart {
-    core::Bars bars = walkBars(5200);
+    core::Bars bars = bench::walkBars(5200, 11);
     core::RunFolder run;
     std::shared_ptr<kit::TradesModel> model;
     kit::BarHistoryCache cache{8};

@@ -21,27 +21,6 @@ const core::RunFolder& largeRun() {
     return run;
 }
 
-// A seeded random walk of `count` weekday bars for security 1.
-core::Bars walkBars(int count) {
-    core::Bars b;
-    b.id = core::SecurityID{1};
-    uint64_t state = 7;
-    int64_t px = 100'000'000;
-    for (int64_t d = core::Day{2004, 1, 2}.daysSinceEpoch(); int(b.dates.size()) < count; ++d) {
-        core::Day day = core::Day::fromDaysSinceEpoch(d);
-        if (day.weekday() > 5) continue;
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        px = std::max<int64_t>(1'000'000, px + int64_t(state >> 44) % 2'000'000 - 990'000);
-        b.dates.push_back(day);
-        b.open.push_back(core::Money{px});
-        b.high.push_back(core::Money{px + 500'000});
-        b.low.push_back(core::Money{px - 500'000});
-        b.close.push_back(core::Money{px + 100'000});
-        b.volume.push_back(1000);
-    }
-    return b;
-}
-
 }  // namespace
 
 static void BM_TradesModelBuild(benchmark::State& state) {
@@ -104,7 +83,7 @@ static void BM_TradeExcursions(benchmark::State& state) {
 BENCHMARK(BM_TradeExcursions)->Unit(benchmark::kMillisecond);
 
 static void BM_TradeChartHeld5000Bars(benchmark::State& state) {
-    const core::Bars bars = walkBars(5200);
+    const core::Bars bars = bench::walkBars(5200, 7);
     core::TradeRow trade;
     trade.tradeID = 1;
     trade.security = core::SecurityID{1};

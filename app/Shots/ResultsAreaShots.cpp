@@ -69,20 +69,21 @@ std::optional<std::filesystem::path> portfolioShotRun(ShotContext& c) {
     return made = out;
 }
 
-// rsi2_pullback with an entry level it never reaches, run once by the sample project's own engine
-// with its line results; the window's model (for its engine) is handed back too.
-std::optional<std::filesystem::path> noTradesShotRun(ShotContext& c, kit::ProjectModel*& model) {
+// rsi2_pullback run once more by the sample project's own engine with `params` into shot-runs/`name`
+// (kept there for later pictures); the window's model (for its engine) is handed back too.
+std::optional<std::filesystem::path> paramsShotRun(ShotContext& c, kit::ProjectModel*& model, const char* name,
+                                                   const std::map<std::string, double>& params, bool lineStats) {
     auto* window = c.app.showProject(c.project);
     model = window && window->session() ? window->session()->model() : nullptr;
     if (!model) return std::nullopt;
     window->setAttribute(Qt::WA_DontShowOnScreen);
     window->show();
     ShotRegistry::waitFor([model] { return model->hasStarted() && model->openData().has_value(); }, 120000);
-    const auto out = c.home / "shot-runs" / "no-trades";
+    const auto out = c.home / "shot-runs" / name;
     if (std::filesystem::exists(out / "config.json")) return out;
-    auto request = core::RunRequest::script(resultsShotSource(c.project / "rsi2_pullback.qlm"), {{"entry_level", 0}},
+    auto request = core::RunRequest::script(resultsShotSource(c.project / "rsi2_pullback.qlm"), params,
                                             model->file().run, out);
-    request.lineStats = true;
+    request.lineStats = lineStats;
     std::filesystem::create_directories(out.parent_path());
     auto job = model->engine().run(request);
     ShotRegistry::waitFor([&job] { return job.task.isFinished(); }, 600000);
@@ -90,23 +91,14 @@ std::optional<std::filesystem::path> noTradesShotRun(ShotContext& c, kit::Projec
     return out;
 }
 
-// The first script run again by the sample's engine with a longer stop, to set beside Run 1.
+// An entry level it never reaches, with its line results.
+std::optional<std::filesystem::path> noTradesShotRun(ShotContext& c, kit::ProjectModel*& model) {
+    return paramsShotRun(c, model, "no-trades", {{"entry_level", 0}}, true);
+}
+
+// A longer stop, to set beside Run 1.
 std::optional<std::filesystem::path> changedShotRun(ShotContext& c, kit::ProjectModel*& model) {
-    auto* window = c.app.showProject(c.project);
-    model = window && window->session() ? window->session()->model() : nullptr;
-    if (!model) return std::nullopt;
-    window->setAttribute(Qt::WA_DontShowOnScreen);
-    window->show();
-    ShotRegistry::waitFor([model] { return model->hasStarted() && model->openData().has_value(); }, 120000);
-    const auto out = c.home / "shot-runs" / "changed";
-    if (std::filesystem::exists(out / "config.json")) return out;
-    auto request = core::RunRequest::script(resultsShotSource(c.project / "rsi2_pullback.qlm"), {{"stop_pct", 12}},
-                                            model->file().run, out);
-    std::filesystem::create_directories(out.parent_path());
-    auto job = model->engine().run(request);
-    ShotRegistry::waitFor([&job] { return job.task.isFinished(); }, 600000);
-    if (!std::filesystem::exists(out / "config.json")) return std::nullopt;
-    return out;
+    return paramsShotRun(c, model, "changed", {{"stop_pct", 12}}, false);
 }
 
 // The Summary of the changed run beside Run 1, with the compared-changes line under its figures;

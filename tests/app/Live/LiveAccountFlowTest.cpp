@@ -22,6 +22,7 @@
 #include <set>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "LivePageLoads.h"
 #include "app/Live/LiveAccountTab.h"
 #include "app/Live/LiveFillsTab.h"
 #include "app/Live/LivePage.h"
@@ -72,15 +73,6 @@ std::string brokerFills(const core::RunFolder& run, core::Day first) {
 
 class LiveAccountFlowTest : public ProjectFlowTest {
 protected:
-    // Runs until the page has shown a load started by `start`.
-    static bool nextLoad(app::LivePage& page, const std::function<void()>& start) {
-        bool shown = false;
-        auto c = QObject::connect(&page, &app::LivePage::loadShown, [&] { shown = true; });
-        start();
-        const bool ok = spinUntil([&] { return shown; }, 300000);
-        QObject::disconnect(c);
-        return ok;
-    }
     // Chooses a tab of the page and runs until its content is of type T.
     template <class T>
     static T* showTab(ProjectModel& m, app::LivePage& page, LiveTab tab) {
@@ -153,7 +145,7 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
     };
     app::LivePage page(m, account, host);
     page.resize(1200, 860);
-    ASSERT_TRUE(nextLoad(page, [&] { page.show(); }));
+    ASSERT_TRUE(nextLivePageLoad(page, [&] { page.show(); }));
     ASSERT_FALSE(page.failure()) << *page.failure();
     auto* tracking = qobject_cast<app::LiveTrackingTab*>(page.tabContent());
     ASSERT_TRUE(tracking);
@@ -212,7 +204,7 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
         EXPECT_TRUE(figures.contains("Statement lines: 2 added, 0 already there")) << figures.join(" | ").toStdString();
         m.liveState().setImportOutcome(std::nullopt);
     }
-    ASSERT_TRUE(nextLoad(page, [&] { m.liveState().reload(); }));
+    ASSERT_TRUE(nextLivePageLoad(page, [&] { m.liveState().reload(); }));
 
     // Fills: matched, missed and not-ordered rows, a price gap on the dearer fill.
     auto* fillsTab = showTab<app::LiveFillsTab>(m, page, LiveTab::fills);

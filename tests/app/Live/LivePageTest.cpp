@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "LivePageLoads.h"
 #include "app/Live/LiveMenu.h"
 #include "app/Live/LivePage.h"
 #include "app/Live/LiveSheets.h"
@@ -37,15 +38,6 @@ protected:
         EXPECT_EQ(m.liveAccounts().size(), 1u);
         return m.liveAccounts().empty() ? LiveAccountEntry{} : m.liveAccounts().at(0);
     }
-    // Waits for the page's next load to show.
-    static bool nextLoad(app::LivePage& page, const std::function<void()>& start) {
-        bool shown = false;
-        auto c = QObject::connect(&page, &app::LivePage::loadShown, [&] { shown = true; });
-        start();
-        const bool ok = spinUntil([&] { return shown; }, 300000);
-        QObject::disconnect(c);
-        return ok;
-    }
     static QStringList items(QMenu& menu) {
         QStringList out;
         for (QAction* a : menu.actions())
@@ -63,7 +55,7 @@ TEST_F(LivePageTest, AReloadKeepsTheChartAndADroppedFileIsImported) {
     m.liveState().setTab(LiveTab::tracking);
     app::LivePage page(m, account);
     page.resize(1100, 800);
-    ASSERT_TRUE(nextLoad(page, [&] { page.show(); }));
+    ASSERT_TRUE(nextLivePageLoad(page, [&] { page.show(); }));
     ASSERT_FALSE(page.failure()) << *page.failure();
     auto* tracking = qobject_cast<app::LiveTrackingTab*>(page.tabContent());
     ASSERT_TRUE(tracking);
@@ -72,7 +64,7 @@ TEST_F(LivePageTest, AReloadKeepsTheChartAndADroppedFileIsImported) {
     EXPECT_EQ(tracking->chartBuilds(), 1);
 
     // The live state asks for a reload: the engine and the folders answer the same, the chart stays.
-    ASSERT_TRUE(nextLoad(page, [&] { m.liveState().reload(); }));
+    ASSERT_TRUE(nextLivePageLoad(page, [&] { m.liveState().reload(); }));
     EXPECT_EQ(page.tabContent(), tracking);
     EXPECT_EQ(tracking->chart(), chart);
     EXPECT_EQ(tracking->chartBuilds(), 1);
