@@ -177,27 +177,30 @@ QWidget* updateShot(ShotContext& c, bool changed) {
 
 }  // namespace
 
+// The library window on the sample data, its quality check finished.
+QWidget* finishedLibraryWindow(ShotContext& c) {
+    auto* window = new DataLibraryWindow(c.app);
+    auto& model = c.app.model().dataLibraryModel();
+    for (const auto& e : model.entries())
+        if (e.name.starts_with("Sample")) model.setSelection(e.name);
+    // The picture shows the finished quality check: the engine may still be busy with what an
+    // earlier picture asked, and showing the window reads the library again.
+    auto checked = [window] { return !window->detail()->quality().loading(); };
+    ShotRegistry::waitFor(checked, 180000);
+    // Laid out once on its own, so that the facts built before the first show are placed.
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->resize(ShotRegistry::width, ShotRegistry::height);
+    window->show();
+    QElapsedTimer settle;
+    settle.start();
+    ShotRegistry::waitFor([&settle] { return settle.elapsed() > 200; });
+    ShotRegistry::waitFor(checked, 180000);
+    window->hide();
+    return window;
+}
+
 void registerDataShots(ShotRegistry& r) {
-    r.add("data", "library", [](ShotContext& c) -> QWidget* {
-        auto* window = new DataLibraryWindow(c.app);
-        auto& model = c.app.model().dataLibraryModel();
-        for (const auto& e : model.entries())
-            if (e.name.starts_with("Sample")) model.setSelection(e.name);
-        // The picture shows the finished quality check: the engine may still be busy with what an
-        // earlier picture asked, and showing the window reads the library again.
-        auto checked = [window] { return !window->detail()->quality().loading(); };
-        ShotRegistry::waitFor(checked, 180000);
-        // Laid out once on its own, so that the facts built before the first show are placed.
-        window->setAttribute(Qt::WA_DontShowOnScreen);
-        window->resize(ShotRegistry::width, ShotRegistry::height);
-        window->show();
-        QElapsedTimer settle;
-        settle.start();
-        ShotRegistry::waitFor([&settle] { return settle.elapsed() > 200; });
-        ShotRegistry::waitFor(checked, 180000);
-        window->hide();
-        return window;
-    });
+    r.add("data", "library", finishedLibraryWindow);
     r.add("data", "import-report", [](ShotContext& c) -> QWidget* {
         auto& model = c.app.model().dataLibraryModel();
         const auto folder = brokenFolder(c.home);

@@ -110,7 +110,7 @@ void registerShellShots(ShotRegistry& r) {
         auto* window = sampleWindow(c);
         return window ? static_cast<QWidget*>(new LayeredShot(window->grab(), QPixmap(), {}, false)) : new QWidget;
     });
-    r.add("shell", "data-library", [](ShotContext& c) -> QWidget* { return new DataLibraryWindow(c.app); });
+    r.add("shell", "data-library", finishedLibraryWindow);
     r.add("shell", "help", [](ShotContext& c) -> QWidget* {
         auto* help = c.app.showHelp();
         help->setAttribute(Qt::WA_DontShowOnScreen);

@@ -71,6 +71,8 @@ void registerTradeShots(ShotRegistry& registry);
 void registerSearchShots(ShotRegistry& registry);
 // The data library window and its sheets.
 void registerDataShots(ShotRegistry& registry);
+// The library window on the sample data, its quality check finished.
+QWidget* finishedLibraryWindow(ShotContext& c);
 // The project window: a run on each tab, a search and a walk-forward, menus, states and layouts.
 void registerProjectShots(ShotRegistry& registry);
 // The run panel in its modes, its notices and the navigator's tabs.
