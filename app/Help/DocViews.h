@@ -67,7 +67,8 @@ private:
 class DocBlocksView : public QWidget {
     Q_OBJECT
 public:
-    // Blocks (nested ones counted) made with the view, and in each later batch.
+    // Blocks (nested ones counted) made with the view, and in the first later batch (each batch
+    // after it is as large as all made before it).
     static constexpr size_t shownFirst = 64;
     static constexpr size_t batch = 24;
 
