@@ -300,12 +300,6 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
                                  pages_);
     empty_ = emptyView_;
     empty_->setObjectName(QStringLiteral("no-data"));
-    // The sentence keeps the width and the height of its wrapped lines.
-    for (auto* label : emptyView_->findChildren<QLabel*>())
-        if (label->text() == emptyView_->description()) {
-            label->setMinimumWidth(480);
-            label->setMinimumHeight(label->heightForWidth(480));
-        }
     // The three ways to start, under the sentence.
     auto* emptyButtons = new QHBoxLayout;
     emptyButtons->setSpacing(8);
