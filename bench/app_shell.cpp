@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,7 @@
 
 #include "app/App/QuillmarApp.h"
 #include "app/Shell/MenuBar.h"
+#include "app/Shell/ProjectWindowPane.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/WelcomeWindow.h"
 #include "core/io/Files.h"
@@ -187,6 +190,48 @@ void BM_MenuBarRefreshOfTwoThousandRuns(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuBarRefreshOfTwoThousandRuns)->Unit(benchmark::kMicrosecond);
 
+// A project of one script with 300 runs: the results menu lists them all.
+const fs::path& projectOfThreeHundredOwnerRuns() {
+    static const fs::path root = [] {
+        fs::path d = scratch("results-menu");
+        kit::Project::create(d / "P", kit::ProjectFile{});
+        core::writeFileAtomically(d / "P" / "script0.qlm",
+                                  "language 1\nstrategy \"S\" {\n  param fast = 10 in 5..50 step 5\n}\n");
+        for (int i = 0; i < 300; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "2024%02d%02d-%02d%02d%02d-script0-%04x", 1 + i / 28 % 12, 1 + i % 28,
+                          i % 24, i % 60, i / 60 % 60, i);
+            fs::create_directories(d / "P" / "runs" / name);
+            core::writeFileAtomically(d / "P" / "runs" / name / "manifest.json", "{}");
+        }
+        return d;
+    }();
+    return root;
+}
+
+// Opening the results menu of a script with 300 runs: its items made (from what the model and
+// the caches hold, no file read) and the menu laid out and shown.
+void BM_ResultsMenuOfThreeHundredRuns(benchmark::State& state) {
+    const fs::path& root = projectOfThreeHundredOwnerRuns();
+    kit::EngineClient idle(QStringLiteral("/nonexistent/qlm"), QString::fromStdString((root / "engine.log").string()));
+    kit::ProjectModel model(kit::Project::load(root / "P"), kit::DataLibrary::inHome(root / "home"), idle);
+    if (model.runs().size() != 300) state.SkipWithError("the runs weren't all listed");
+    model.setSelection(kit::SidebarItem::run(model.runs().front().id()));
+    QToolButton button;
+    app::ResultsMenu menu(model, &button);
+    spin([] { return false; }, 200);  // the digests asked for at start come in first
+    if (model.ownerRuns().size() != 300) state.SkipWithError("the script doesn't own the runs");
+    QMenu* popup = button.menu();
+    popup->setAttribute(Qt::WA_DontShowOnScreen);
+    for (auto _ : state) {
+        popup->popup(QPoint(0, 0));
+        benchmark::DoNotOptimize(popup->actions().size());
+        popup->hide();
+    }
+    state.counters["items"] = double(popup->actions().size());
+}
+BENCHMARK(BM_ResultsMenuOfThreeHundredRuns)->Unit(benchmark::kMillisecond);
+
 // A project folder with 2,000 run folders of a few files each.
 const fs::path& projectOfRuns() {
     static const fs::path root = [] {
@@ -262,5 +307,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     fs::remove_all(projectOfRuns());
     fs::remove_all(projectOfTwoThousandRuns());
+    fs::remove_all(projectOfThreeHundredOwnerRuns());
     return 0;
 }
