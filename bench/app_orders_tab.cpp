@@ -9,75 +9,33 @@
 #include <QPixmap>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "OffscreenApp.h"
 #include "app/Orders/CandidatesSection.h"
 #include "app/Orders/OrdersTab.h"
-#include "kit/Engine/EngineClient.h"
-#include "kit/Model/DataLibrary.h"
-#include "kit/Model/ProjectModel.h"
-#include "kit/Model/SampleProject.h"
+#include "SampleProjectBench.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool ordersSpin(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return done();
-}
+using qm::bench::spinUntil;
 
-// The sample project with an rsi2_pullback run on its data, opened by a model with its own engine.
+// The sample project with an rsi2_pullback run on its data, made by the engine before the model
+// opens the project.
 struct OrdersProject {
-    fs::path home;
     fs::path run;
-    std::unique_ptr<qm::kit::EngineClient> engine;
-    std::unique_ptr<qm::kit::ProjectModel> model;
-    std::string problem;
-
-    OrdersProject() {
-        home = fs::temp_directory_path() / ("qm-bench-orders-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
-        ::setenv("QUILLMAR_HOME", home.c_str(), 1);
-        engine = std::make_unique<qm::kit::EngineClient>(QString(QM_QLM_PATH), QString::fromStdString((home / "engine.log").string()));
-        const auto library = qm::kit::DataLibrary::inHome(home);
-        auto made = qm::kit::SampleProject::create(home / "Sample", fs::path(QM_BENCH_SOURCE_DIR) / "resources" / "examples",
-                                                   library, *engine);
-        if (!ordersSpin([&] { return made.isFinished(); }, 300000) || made.resultCount() == 0) {
-            problem = "the sample project could not be made";
-            return;
-        }
-        const auto project = made.result();
+    qm::bench::SampleProjectBench sample{"orders", [this](const qm::kit::Project& project, const qm::kit::DataLibrary& library) {
         const auto entries = library.entries();
-        if (entries.empty()) {
-            problem = "the sample project has no data";
-            return;
-        }
+        if (entries.empty()) return std::string("the sample project has no data");
         run = project.runsFolder() / "rsi2_pullback bench";
         const std::string command = std::string("'") + QM_QLM_PATH + "' run '" + QM_BENCH_SOURCE_DIR +
                                     "/resources/examples/rsi2_pullback.qlm' --store '" + library.store(entries.front()).string() +
                                     "' --out '" + run.string() + "' > /dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) {
-            problem = "the engine could not run rsi2_pullback";
-            return;
-        }
-        model = std::make_unique<qm::kit::ProjectModel>(project, library, *engine);
-        auto started = model->start();
-        if (!ordersSpin([&] { return started.isFinished(); }, 120000) || !model->openData()) problem = "the data did not open";
-    }
-    ~OrdersProject() {
-        if (engine) {
-            auto stopped = engine->shutdown();
-            ordersSpin([&] { return stopped.isFinished(); }, 5000);
-        }
-        model.reset();
-        engine.reset();
-        fs::remove_all(home);
-    }
+        if (std::system(command.c_str()) != 0) return std::string("the engine could not run rsi2_pullback");
+        return std::string();
+    }};
+    qm::kit::ProjectModel* model() const { return sample.model.get(); }
 };
 
 OrdersProject& ordersProject() {
@@ -88,18 +46,18 @@ OrdersProject& ordersProject() {
 
 void BM_OrdersTabFilled(benchmark::State& state) {
     auto& p = ordersProject();
-    if (!p.problem.empty()) {
-        state.SkipWithError(p.problem.c_str());
+    if (!p.sample.problem.empty()) {
+        state.SkipWithError(p.sample.problem.c_str());
         return;
     }
     // The engine's first answer on a fresh connection warms its caches; a window has had it too.
     {
-        qm::app::OrdersTab warm(*p.model, p.run, qm::core::Currency::usd());
+        qm::app::OrdersTab warm(*p.model(), p.run, qm::core::Currency::usd());
         warm.setAttribute(Qt::WA_DontShowOnScreen);
         warm.show();
         warm.load();
-        ordersSpin([&] { return warm.orders() || warm.failure(); }, 60000);
-        if (auto* c = warm.candidates()) ordersSpin([c] { return !c->loading(); }, 60000);
+        spinUntil([&] { return warm.orders() || warm.failure(); }, 60000);
+        if (auto* c = warm.candidates()) spinUntil([c] { return !c->loading(); }, 60000);
         if (!warm.orders()) {
             state.SkipWithError(warm.failure() ? warm.failure()->c_str() : "no orders");
             return;
@@ -109,19 +67,19 @@ void BM_OrdersTabFilled(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        qm::app::OrdersTab tab(*p.model, p.run, qm::core::Currency::usd());
+        qm::app::OrdersTab tab(*p.model(), p.run, qm::core::Currency::usd());
         tab.resize(1100, 800);
         tab.setAttribute(Qt::WA_DontShowOnScreen);
         tab.show();
         tab.load();
-        ordersSpin([&] { return tab.orders() || tab.failure(); }, 60000);
+        spinUntil([&] { return tab.orders() || tab.failure(); }, 60000);
         QPixmap painted = tab.grab();
         benchmark::DoNotOptimize(painted.cacheKey());
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (tab.orders()) orders = int64_t(tab.orders()->orders.size());
         state.PauseTiming();
         // The candidates' simulation ends before the next tab asks, as a user reading the orders lets it.
-        if (auto* c = tab.candidates()) ordersSpin([c] { return !c->loading(); }, 60000);
+        if (auto* c = tab.candidates()) spinUntil([c] { return !c->loading(); }, 60000);
         tab.hide();
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -133,15 +91,15 @@ BENCHMARK(BM_OrdersTabFilled)->UseManualTime()->Iterations(10)->Unit(benchmark::
 // The engine's "run.orders" answer alone, for the share of the tab's time that is the engine's.
 void BM_OrdersEngineAnswer(benchmark::State& state) {
     auto& p = ordersProject();
-    if (!p.problem.empty()) {
-        state.SkipWithError(p.problem.c_str());
+    if (!p.sample.problem.empty()) {
+        state.SkipWithError(p.sample.problem.c_str());
         return;
     }
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        auto answer = p.model->engine().orders(QString::fromStdString(p.run.string()));
-        ordersSpin([&] { return answer.isFinished(); }, 60000);
+        auto answer = p.model()->engine().orders(QString::fromStdString(p.run.string()));
+        spinUntil([&] { return answer.isFinished(); }, 60000);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
 }

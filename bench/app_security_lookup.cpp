@@ -10,15 +10,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <cmath>
-#include <filesystem>
-#include <unistd.h>
 
 #include "OffscreenApp.h"
 #include "app/Data/SecurityLookup.h"
-#include "kit/Engine/EngineClient.h"
-#include "kit/Model/DataLibrary.h"
-#include "kit/Model/ProjectModel.h"
-#include "kit/Model/SampleProject.h"
+#include "SampleProjectBench.h"
 #include "kit/Results/CloseLine.h"
 #include "kit/Trades/BarHistoryCache.h"
 
@@ -55,45 +50,14 @@ void BM_CloseLinePoints(benchmark::State& state) {
 }
 BENCHMARK(BM_CloseLinePoints)->Unit(benchmark::kMicrosecond);
 
-namespace fs = std::filesystem;
 
-bool lookupSpin(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return done();
-}
+using qm::bench::spinUntil;
 
 // The sample project opened by a model with its own engine.
 struct LookupProject {
-    fs::path home;
-    std::unique_ptr<qm::kit::EngineClient> engine;
-    std::unique_ptr<qm::kit::ProjectModel> model;
-    bool ok = false;
-
-    LookupProject() {
-        home = fs::temp_directory_path() / ("qm-bench-lookup-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
-        ::setenv("QUILLMAR_HOME", home.c_str(), 1);
-        engine = std::make_unique<qm::kit::EngineClient>(QString(QM_QLM_PATH), QString::fromStdString((home / "engine.log").string()));
-        const auto library = qm::kit::DataLibrary::inHome(home);
-        auto made = qm::kit::SampleProject::create(home / "Sample", fs::path(QM_BENCH_SOURCE_DIR) / "resources" / "examples",
-                                                   library, *engine);
-        if (!lookupSpin([&] { return made.isFinished(); }, 300000) || made.resultCount() == 0) return;
-        model = std::make_unique<qm::kit::ProjectModel>(made.result(), library, *engine);
-        auto started = model->start();
-        ok = lookupSpin([&] { return started.isFinished(); }, 120000) && model->openData().has_value();
-    }
-    ~LookupProject() {
-        if (engine) {
-            auto stopped = engine->shutdown();
-            lookupSpin([&] { return stopped.isFinished(); }, 5000);
-        }
-        model.reset();
-        engine.reset();
-        fs::remove_all(home);
-    }
+    qm::bench::SampleProjectBench sample{"lookup"};
+    bool ok = sample.problem.empty();
+    qm::kit::ProjectModel* model() const { return sample.model.get(); }
 };
 
 LookupProject& lookupProject() {
@@ -111,11 +75,11 @@ void BM_LookupResultsShown(benchmark::State& state) {
         return;
     }
     qm::kit::BarHistoryCache cache(64);
-    qm::app::SecurityLookup lookup(*p.model, std::nullopt, &cache);
+    qm::app::SecurityLookup lookup(*p.model(), std::nullopt, &cache);
     lookup.resize(1000, 640);
     lookup.setAttribute(Qt::WA_DontShowOnScreen);
     lookup.show();
-    lookupSpin([&] { return lookup.searchesAnswered() > 0; }, 10000);
+    spinUntil([&] { return lookup.searchesAnswered() > 0; }, 10000);
     const QString queries[] = {"SYN", "SY", "S", "SYNS", "A", "B"};
     size_t i = 0;
     for (auto _ : state) {
@@ -123,7 +87,7 @@ void BM_LookupResultsShown(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         lookup.searchField()->setText(queries[i++ % std::size(queries)]);
-        lookupSpin([&] { return lookup.searchesAnswered() > answered; }, 10000);
+        spinUntil([&] { return lookup.searchesAnswered() > answered; }, 10000);
         QPixmap painted = lookup.list()->grab();
         benchmark::DoNotOptimize(painted.cacheKey());
         const double ms = double(clock.nsecsElapsed()) / 1e6 - qm::app::SecurityLookup::searchDelayMs;
@@ -141,11 +105,11 @@ void BM_LookupPickAgain(benchmark::State& state) {
         return;
     }
     qm::kit::BarHistoryCache cache(64);
-    qm::app::SecurityLookup lookup(*p.model, std::nullopt, &cache);
+    qm::app::SecurityLookup lookup(*p.model(), std::nullopt, &cache);
     lookup.resize(1000, 640);
     lookup.setAttribute(Qt::WA_DontShowOnScreen);
     lookup.show();
-    lookupSpin([&] { return lookup.searchesAnswered() > 0 && lookup.found().size() >= 2; }, 10000);
+    spinUntil([&] { return lookup.searchesAnswered() > 0 && lookup.found().size() >= 2; }, 10000);
     if (lookup.found().size() < 2) {
         state.SkipWithError("the search found too little");
         return;
@@ -153,7 +117,7 @@ void BM_LookupPickAgain(benchmark::State& state) {
     const auto a = lookup.found()[0].id, b = lookup.found()[1].id;
     for (const auto id : {a, b}) {
         lookup.choose(id);
-        lookupSpin([&] { return lookup.bars().has_value() || lookup.barsProblem().has_value(); }, 30000);
+        spinUntil([&] { return lookup.bars().has_value() || lookup.barsProblem().has_value(); }, 30000);
     }
     bool flip = false;
     for (auto _ : state) {
@@ -161,7 +125,7 @@ void BM_LookupPickAgain(benchmark::State& state) {
         QPixmap painted = lookup.closeLine()->grab();
         benchmark::DoNotOptimize(painted.cacheKey());
     }
-    const auto key = qm::kit::BarHistoryCache::Key::of(*p.model->openData(), a);
+    const auto key = qm::kit::BarHistoryCache::Key::of(*p.model()->openData(), a);
     state.counters["engine_fetches"] = cache.fetches(key);
 }
 BENCHMARK(BM_LookupPickAgain)->Unit(benchmark::kMillisecond);
