@@ -25,9 +25,9 @@ struct LoadedHelp {
     std::unique_ptr<kit::EngineClient> engine;
     std::unique_ptr<kit::HelpModel> model;
     kit::DocSection longest;
+    fs::path log = fs::temp_directory_path() / ("qm-bench-help-" + std::to_string(::getpid()) + ".log");
 
     LoadedHelp() {
-        const fs::path log = fs::temp_directory_path() / ("qm-bench-help-" + std::to_string(::getpid()) + ".log");
         engine = std::make_unique<kit::EngineClient>(QString(QM_QLM_PATH), QString::fromStdString(log.string()));
         model = std::make_unique<kit::HelpModel>(*engine, fs::path(QM_BENCH_SOURCE_DIR) / "resources" / "examples");
         bool done = false;
@@ -43,6 +43,11 @@ struct LoadedHelp {
                     most = n;
                     longest = s;
                 }
+    }
+    ~LoadedHelp() {
+        model.reset();
+        engine.reset();
+        fs::remove(log);
     }
 };
 
