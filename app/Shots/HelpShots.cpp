@@ -1,6 +1,7 @@
 // The help window's pages for `make shots`: reference sections (a table, strategy code, a long
 // page scrolled to a heading), an example, the failed reference, and the first-session guide at
 // each step.
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -19,6 +20,8 @@ namespace qm::app {
 namespace {
 
 HelpWindow* helpShown(ShotContext& c) {
+    // The reset queued by the previous picture's window goes first, not over this picture's choices.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     HelpWindow* help = c.app.showHelp();
     // The help model outlives the window: the next picture starts from the first section again.
     kit::HelpModel* model = &help->model();
