@@ -14,7 +14,7 @@ using namespace qm::kit;
 namespace {
 
 nlohmann::json boundaryTable() {
-    QFile f(QStringLiteral(QM_FIXTURES_DIR "/lang-tokens/tokens.json"));
+    QFile f(QString(QM_FIXTURES_DIR) + "/lang-tokens/tokens.json");
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return nlohmann::json::parse(f.readAll().toStdString());
 }
