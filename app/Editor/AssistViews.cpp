@@ -1,6 +1,8 @@
 #include "app/Editor/AssistViews.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPainterPath>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +15,8 @@
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Editor/EditorStyle.h"
+#include "app/Help/DocViews.h"
+#include "kit/App/DocText.h"
 #include "kit/Editor/AssistText.h"
 #include "kit/Editor/FixIt.h"
 
@@ -181,7 +185,9 @@ CallTipView::CallTipView(const core::CallTip& tip, QWidget* parent) : QWidget(pa
     QString usage = lines.usage.toHtmlEscaped();
     if (lines.bold) {
         const QString u = lines.usage;
-        usage = u.left(lines.bold->location).toHtmlEscaped() + QStringLiteral("<b>") +
+        // The active argument in bold, in the keyword colour.
+        usage = u.left(lines.bold->location).toHtmlEscaped() +
+                QStringLiteral("<b style=\"color:%1\">").arg(EditorStyle::color(kit::SyntaxKind::keyword, palette()).name()) +
                 u.mid(lines.bold->location, lines.bold->length).toHtmlEscaped() + QStringLiteral("</b>") +
                 u.mid(lines.bold->end()).toHtmlEscaped();
     }
@@ -198,78 +204,173 @@ CallTipView::CallTipView(const core::CallTip& tip, QWidget* parent) : QWidget(pa
     setAccessibleName(lines.argument.isEmpty() ? lines.usage : lines.usage + QStringLiteral(", ") + lines.argument);
 }
 
+namespace {
+
+// A piece of script source as rich text, each token in its editor colour, white space kept.
+QString sourceHtml(const QString& source, const QPalette& palette) {
+    std::vector<int> kinds(size_t(source.size()), -1);
+    for (const auto& token : kit::DocText::highlighted(source))
+        for (qsizetype i = std::max<qsizetype>(0, token.range.location); i < std::min(token.range.end(), source.size()); ++i)
+            kinds[size_t(i)] = int(token.kind);
+    QString out = QStringLiteral("<span style=\"white-space:pre-wrap\">");
+    for (qsizetype start = 0; start < source.size();) {
+        qsizetype end = start + 1;
+        while (end < source.size() && kinds[size_t(end)] == kinds[size_t(start)]) ++end;
+        const QString piece = source.mid(start, end - start).toHtmlEscaped();
+        if (kinds[size_t(start)] < 0) out += piece;
+        else
+            out += QStringLiteral("<span style=\"color:%1\">%2</span>")
+                       .arg(EditorStyle::color(kit::SyntaxKind(kinds[size_t(start)]), palette).name(), piece);
+        start = end;
+    }
+    return out + QStringLiteral("</span>");
+}
+
+QLabel* wrapping(const QString& richText, const QFont& font, QWidget* parent) {
+    auto* l = new QLabel(richText, parent);
+    l->setTextFormat(Qt::RichText);
+    l->setWordWrap(true);
+    l->setFont(font);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+QLabel* secondary(QLabel* label) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(p));
+    label->setPalette(p);
+    return label;
+}
+
+QPushButton* linkButton(const QString& title, const QPalette& pal, QWidget* parent) {
+    auto* b = new QPushButton(title, parent);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 0; color: %1; }")
+                         .arg(Palette::accent(pal).name()));
+    return b;
+}
+
+// The example of a help entry: script source on a tinted, rounded box across the panel.
+class ExampleBox : public QWidget {
+public:
+    ExampleBox(const QString& source, QWidget* parent) : QWidget(parent) {
+        auto* l = new QVBoxLayout(this);
+        l->setContentsMargins(8, 4, 8, 4);
+        QFont f = EditorStyle::font();
+        f.setPointSizeF(Fonts::style(TextStyle::callout).pointSizeF());
+        auto* label = wrapping(sourceHtml(source, palette()), f, this);
+        label->setAccessibleName(source);
+        l->addWidget(label);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()), 4, 4);
+        p.fillPath(box, Palette::withAlpha(Palette::quaternary(palette()), 0.5));
+    }
+};
+
+}  // namespace
+
 QuickHelpView::QuickHelpView(const kit::QuickHelpController::Shown& shown, std::function<void()> openHelp,
                              std::function<bool(const core::Diagnostic&)> canFix,
                              std::function<void(const core::Diagnostic&)> fix, QWidget* parent)
     : QWidget(parent) {
-    setFixedWidth(420);
+    setFixedWidth(380);
+    setAccessibleName(QStringLiteral("Quick Help"));
+    const QFont callout = Fonts::style(TextStyle::callout);
+    setFont(callout);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 10, 12, 10);
-    column->setSpacing(6);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
     const QPalette& pal = palette();
-    auto label = [&](const QString& html, const QFont& font) {
-        auto* l = new QLabel(html, this);
-        l->setWordWrap(true);
-        l->setFont(font);
-        l->setTextFormat(Qt::RichText);
-        column->addWidget(l);
-        return l;
-    };
-    if (const auto& help = shown.info.help) {
-        kit::SyntaxKind kind = kit::SyntaxKind::keyword;
-        if (help->kind == "function") kind = kit::SyntaxKind::function;
-        else if (help->kind == "series") kind = kit::SyntaxKind::series;
-        else if (help->kind == "param") kind = kit::SyntaxKind::param;
-        else if (help->kind == "binding") kind = kit::SyntaxKind::operator_;
-        QFont title = EditorStyle::font();
-        title.setBold(true);
-        label(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(EditorStyle::color(kind, pal).name(), escaped(help->title)), title);
-        if (!help->summary.empty()) label(escaped(help->summary), Fonts::style(TextStyle::callout));
-        if (!help->facts.empty()) {
-            QString facts;
-            for (const auto& f : help->facts)
-                facts += QStringLiteral("<span style=\"color:%1\">%2</span>&nbsp;&nbsp;%3<br>")
-                             .arg(Palette::secondary(pal).name(), escaped(f.label), escaped(f.value));
-            facts.chop(4);
-            label(facts, Fonts::style(TextStyle::callout));
-        }
-        for (const auto& r : help->rows)
-            label(QStringLiteral("<code>%1</code>&nbsp;&nbsp;<span style=\"color:%2\">%3</span>")
-                      .arg(escaped(r.form), Palette::secondary(pal).name(), escaped(r.what)),
-                  Fonts::style(TextStyle::callout));
-        if (help->example) label(QStringLiteral("<code>%1</code>").arg(escaped(*help->example)), EditorStyle::font());
-    }
+
+    // The problems of the last check at the word, each with its Fix when it is a did-you-mean.
     for (const auto& d : shown.problems) {
         auto* row = new QWidget(this);
+        row->setObjectName(QStringLiteral("problem"));
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(6);
+        h->setSpacing(4);
         const bool error = d.severity == core::Severity::error;
         auto* icon = new QLabel(row);
         icon->setPixmap(Symbols::pixmap(error ? QStringLiteral("xmark.octagon.fill") : QStringLiteral("exclamationmark.triangle.fill"),
                                         error ? Palette::loss(pal) : Palette::warning(pal), 14, devicePixelRatioF()));
         icon->setAccessibleName(error ? QStringLiteral("Error") : QStringLiteral("Warning"));
-        auto* message = new QLabel(QString::fromStdString(d.message), row);
+        const QString text = QString::fromStdString(d.message);
+        auto* message = new QLabel(text, row);
         message->setWordWrap(true);
-        message->setFont(Fonts::style(TextStyle::callout));
+        message->setFont(callout);
         h->addWidget(icon, 0, Qt::AlignTop);
-        h->addWidget(message, 1);
-        if (canFix && canFix(d)) {
-            auto* button = new QPushButton(QStringLiteral("Fix"), row);
+        h->addWidget(message, 1, Qt::AlignTop);
+        const auto suggestion = kit::FixIt::suggestion(text);
+        if (suggestion && canFix && canFix(d)) {
+            h->addStretch();
+            auto* button = linkButton(QStringLiteral("Fix"), pal, row);
+            button->setToolTip(QStringLiteral("Change \u201c%1\u201d to \u201c%2\u201d").arg(suggestion->word, suggestion->replacement));
             connect(button, &QPushButton::clicked, this, [fix, d] { fix(d); });
             h->addWidget(button, 0, Qt::AlignTop);
         }
         column->addWidget(row);
     }
-    if (shown.lastRun)
-        label(QStringLiteral("<span style=\"color:%1\">Last run:</span> %2")
-                  .arg(Palette::secondary(pal).name(), shown.lastRun->toHtmlEscaped()),
-              Fonts::style(TextStyle::callout));
-    if (openHelp && shown.info.help && shown.info.help->anchor) {
-        auto* link = new QPushButton(QStringLiteral("Open in Help"), this);
-        link->setFlat(true);
-        link->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; color: %1; }")
-                                .arg(Palette::accent(pal).name()));
+
+    const auto& help = shown.info.help;
+    if (!help) return;
+    if (!shown.problems.empty()) {
+        auto* divider = new QFrame(this);
+        divider->setObjectName(QStringLiteral("divider"));
+        divider->setFrameShape(QFrame::HLine);
+        divider->setFrameShadow(QFrame::Plain);
+        divider->setForegroundRole(QPalette::Mid);
+        column->addWidget(divider);
+    }
+    QFont title = EditorStyle::font();
+    title.setWeight(QFont::DemiBold);
+    auto* titleLabel = wrapping(sourceHtml(QString::fromStdString(help->title), pal), title, this);
+    titleLabel->setObjectName(QStringLiteral("title"));
+    titleLabel->setAccessibleName(QString::fromStdString(help->title));
+    column->addWidget(titleLabel);
+    if (!help->summary.empty())
+        column->addWidget(wrapping(DocLabel::richText(QString::fromStdString(help->summary)), callout, this));
+    if (!help->facts.empty() || shown.lastRun) {
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(4);
+        int r = 0;
+        auto addRow = [&](const QString& labelText, QLabel* value) {
+            auto* label = secondary(new QLabel(labelText, this));
+            label->setFont(callout);
+            grid->addWidget(label, r, 0, Qt::AlignLeft | Qt::AlignTop);
+            grid->addWidget(value, r, 1, Qt::AlignLeft | Qt::AlignTop);
+            ++r;
+        };
+        for (const auto& f : help->facts)
+            addRow(QString::fromStdString(f.label), wrapping(DocLabel::richText(QString::fromStdString(f.value)), callout, this));
+        if (shown.lastRun) {
+            auto* value = new QLabel(*shown.lastRun, this);
+            value->setObjectName(QStringLiteral("lastRun"));
+            value->setWordWrap(true);
+            value->setFont(callout);
+            addRow(QStringLiteral("Last run"), value);
+        }
+        grid->setColumnStretch(1, 1);
+        column->addLayout(grid);
+    }
+    for (const auto& row : help->rows) {
+        auto* form = new QVBoxLayout;
+        form->setSpacing(2);
+        form->addWidget(wrapping(DocLabel::richText(QString::fromStdString(row.form)), callout, this));
+        form->addWidget(secondary(wrapping(DocLabel::richText(QString::fromStdString(row.what)), callout, this)));
+        column->addLayout(form);
+    }
+    if (help->example) column->addWidget(new ExampleBox(QString::fromStdString(*help->example), this));
+    if (openHelp && help->anchor) {
+        auto* link = linkButton(QStringLiteral("Open in Help"), pal, this);
         connect(link, &QPushButton::clicked, this, [openHelp] { openHelp(); });
         column->addWidget(link, 0, Qt::AlignLeft);
     }

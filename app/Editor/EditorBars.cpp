@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextLayout>
+#include <cmath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -40,6 +42,68 @@ QString colored(const QString& text, const QColor& c) {
 }
 
 }  // namespace
+
+// ---- A message of at most a few lines ----
+
+MessageLines::MessageLines(const QString& text, int maxLines, QWidget* parent)
+    : QWidget(parent), text_(text), maxLines_(std::max(1, maxLines)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setToolTip(text);
+}
+
+std::vector<QString> MessageLines::linesFor(int width) const {
+    std::vector<QString> out;
+    if (width <= 0 || text_.isEmpty()) return out;
+    const QFontMetricsF fm(font());
+    QTextLayout layout(text_, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (int(out.size()) == maxLines_ - 1) {
+            // The last line shown takes the rest of the text, cut at its end with an ellipsis.
+            const QString rest = text_.mid(line.textStart()).trimmed();
+            out.push_back(fm.elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        out.push_back(text_.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return out;
+}
+
+QString MessageLines::shownText() const {
+    QStringList lines;
+    for (const auto& l : linesFor(width())) lines << l;
+    return lines.join(QLatin1Char('\n'));
+}
+
+int MessageLines::heightForWidth(int width) const {
+    const int lines = std::max<int>(1, int(linesFor(width).size()));
+    return int(std::ceil(QFontMetricsF(font()).lineSpacing() * lines));
+}
+
+QSize MessageLines::sizeHint() const {
+    const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text_))) + 1;
+    return {std::min(width, 480), heightForWidth(std::min(width, 480))};
+}
+
+QSize MessageLines::minimumSizeHint() const { return {40, QFontMetrics(font()).lineSpacing()}; }
+
+void MessageLines::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    const QFontMetricsF fm(font());
+    qreal y = fm.ascent();
+    for (const auto& line : linesFor(width())) {
+        p.drawText(QPointF(0, y), line);
+        y += fm.lineSpacing();
+    }
+}
 
 // ---- Status bar ----
 
@@ -296,11 +360,7 @@ void IssueList::rebuild() {
         placeLabel->setFont(Fonts::figures(row->font()));
         placeLabel->setMinimumWidth(40);
         const QString message = QString::fromStdString(d.message);
-        auto* messageLabel = new QLabel(message, row);
-        messageLabel->setWordWrap(true);
-        messageLabel->setMaximumHeight(messageLabel->fontMetrics().lineSpacing() * 2 + 2);
-        messageLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        auto* messageLabel = new MessageLines(message, 2, row);
         auto* tag = new Tag(QString::fromStdString(d.code), {}, Tag::Style::neutral, true, row);
         h->addWidget(icon, 0, Qt::AlignTop);
         h->addWidget(placeLabel, 0, Qt::AlignTop);

@@ -31,6 +31,29 @@ struct RunHeadline {
     friend bool operator==(const RunHeadline&, const RunHeadline&) = default;
 };
 
+// A message wrapped to at most `maxLines` lines, the last cut at its end with an ellipsis; the
+// whole message is its tooltip.
+class MessageLines : public QWidget {
+    Q_OBJECT
+public:
+    MessageLines(const QString& text, int maxLines, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    // The lines as drawn at the current width, joined with line feeds.
+    QString shownText() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<QString> linesFor(int width) const;
+    QString text_;
+    int maxLines_;
+};
+
 class EditorStatusBar : public QWidget {
     Q_OBJECT
 public:

@@ -352,6 +352,9 @@ void EditorPane::showQuickHelp() {
         *shown, [&help] { help.openHelp(); }, [&help](const core::Diagnostic& d) { return help.canFix(d); },
         [&help](const core::Diagnostic& d) { help.fix(d); });
     helpPanel_->present(content, anchor(shown->word), view_->viewport(), false);
+    // Screen readers hear what the word is: its title and summary.
+    if (const auto& h = shown->info.help)
+        helpPanel_->announce(QString::fromStdString(h->title) + QStringLiteral(". ") + QString::fromStdString(h->summary));
 }
 
 }  // namespace qm::app

@@ -16,6 +16,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/SparkGraphics.h"
+#include "app/Design/Symbols.h"
 #include "kit/Design/Format.h"
 #include "kit/Editor/LineFigureText.h"
 #include "kit/Editor/ScriptEditor.h"
@@ -176,8 +177,8 @@ QString LineCellView::tooltip(const kit::LineCell& cell, const core::RunFolder& 
         const QLocale locale;
         const bool missing = std::any_of(s->begin(), s->end(), [](const auto& v) { return !v.has_value(); });
         text += QStringLiteral(" The picture runs from ") +
-                locale.toString(kit::CalendarDay::date(run.lines->first), QLocale::ShortFormat) +
-                QStringLiteral(" to ") + locale.toString(kit::CalendarDay::date(run.lines->last), QLocale::ShortFormat) +
+                kit::abbreviatedDate(run.lines->first, locale) + QStringLiteral(" to ") +
+                kit::abbreviatedDate(run.lines->last, locale) +
                 (missing ? QStringLiteral(", hatched where it had no value yet.") : QStringLiteral("."));
     }
     if (cell.changed) text = QStringLiteral("This line changed after the run. Run again to update it.\n") + text;
@@ -191,10 +192,11 @@ LineCellView::LineCellView(const kit::LineCell& cell, std::shared_ptr<const core
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     if (std::holds_alternative<F::LateTicker>(cell.figure)) {
-        auto* mark = new QLabel(QStringLiteral("\u26A0"), this);
-        QPalette p = mark->palette();
-        p.setColor(QPalette::WindowText, Palette::warning(palette()));
-        mark->setPalette(p);
+        auto* mark = new QLabel(this);
+        mark->setObjectName(QStringLiteral("lateTicker"));
+        mark->setFixedSize(12, 12);
+        mark->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), Palette::warning(palette()), 12,
+                                        devicePixelRatioF()));
         row->addWidget(mark);
     }
     const bool sparked = hasSpark(cell, *run);
@@ -462,25 +464,33 @@ QLabel* smallLabel(const QString& text, QWidget* parent) {
 ParamSliderCell::ParamSliderCell(const kit::ParamSheet::Row& row, std::function<void(double)> commit, QWidget* parent)
     : QWidget(parent), row_(row), commit_(std::move(commit)) {
     const auto& info = row_.info;
-    // A slider position for each grid step (capped), else a thousand positions over the range.
-    if (info.hi > info.lo && info.step > 0) {
+    // A slider position for each grid step (capped). A range that is empty or inverted, or a
+    // param without a positive step, has nothing to slide along: its value shows alone.
+    const bool slides = std::isfinite(info.lo) && std::isfinite(info.hi) && std::isfinite(info.step) &&
+                        info.hi > info.lo && info.step > 0;
+    if (slides) {
         const double steps = std::floor((info.hi - info.lo) / info.step + 1e-9);
         positions_ = int(std::clamp(steps, 1.0, 10000.0));
-    } else if (info.hi <= info.lo) {
+    } else {
         positions_ = 0;
     }
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    line->addWidget(smallLabel(paramText(info.lo), this));
+    QLabel* lo = smallLabel(paramText(info.lo), this);
+    line->addWidget(lo);
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setRange(0, positions_);
-    slider_->setEnabled(positions_ > 0);  // an empty or inverted range offers nothing to move
     slider_->setAccessibleName(QString::fromStdString(info.name));
     slider_->setValue(positionOf(row_.value));
     slider_->setAttribute(Qt::WA_MacMiniSize);
     line->addWidget(slider_, 1);
-    line->addWidget(smallLabel(paramText(info.hi), this));
+    QLabel* hi = smallLabel(paramText(info.hi), this);
+    line->addWidget(hi);
+    if (!slides) {
+        for (QWidget* w : std::initializer_list<QWidget*>{lo, slider_, hi}) w->hide();
+        line->addStretch(1);
+    }
     value_ = new QLabel(this);
     QFont font = Fonts::figures(Fonts::style(TextStyle::callout));
     font.setWeight(QFont::DemiBold);

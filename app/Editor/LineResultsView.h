@@ -65,6 +65,7 @@ public:
     static double gapDotX(double gap, double width);
     QWidget* spark() const { return spark_; }
     QString text() const;
+    const kit::LineCell& cell() const { return cell_; }
 
 private:
     void openChart();

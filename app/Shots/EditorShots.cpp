@@ -127,6 +127,30 @@ void registerEditorShots(ShotRegistry& r) {
         frame->resize(680, 200);
         return frame;
     });
+    r.add("editor", "line-popover", [](ShotContext& c) -> QWidget* {
+        // A line of values with its chart open, over the editor pane it belongs to.
+        auto* shot = new EditorShot(c, "rsi2_pullback");
+        ShotRegistry::waitFor([shot] { return shot->pane().lineResults()->column().run() != nullptr; }, 10000);
+        shot->pane().lineResults()->refresh();
+        QApplication::processEvents();
+        LineCellView* cell = nullptr;
+        for (auto* v : shot->pane().lineResults()->findChildren<LineCellView*>())
+            if (v->isVisible() && v->chartButton() && std::holds_alternative<kit::LineFigures::Values>(v->cell().figure)) {
+                cell = v;
+                break;
+            }
+        if (!cell || !cell->chartButton()) return shot;
+        cell->chartButton()->click();
+        QWidget* popover = cell->popover();
+        ShotRegistry::waitFor([popover] { return popover && popover->isVisible(); }, 2000);
+        if (!popover) return shot;
+        const QPixmap below = shot->grab();
+        const QPixmap above = popover->grab();
+        const QPoint at = popover->pos() - shot->mapToGlobal(QPoint(0, 0));
+        popover->hide();
+        delete shot;
+        return new LayeredShot(below, above, at, false);
+    });
     r.add("editor", "pane", [](ShotContext& c) -> QWidget* {
         auto* shot = new EditorShot(c, "rsi2_pullback");
         shot->typeBefore(QStringLiteral("close > trend"), QStringLiteral("clsoe + "));

@@ -20,7 +20,9 @@ QString percentText(std::optional<double> fraction, int digits, bool signedText,
     return body + l.percent();
 }
 
-QString dateText(const core::Day& day, const QLocale& l) {
+}  // namespace
+
+QString abbreviatedDate(const core::Day& day, const QLocale& l) {
     // The abbreviated style: the long format without the weekday, month names shortened.
     QString format = l.dateFormat(QLocale::LongFormat);
     format.remove(QStringLiteral("dddd, ")).remove(QStringLiteral("dddd ")).remove(QStringLiteral("dddd"));
@@ -28,6 +30,8 @@ QString dateText(const core::Day& day, const QLocale& l) {
     return l.toString(QDate(static_cast<int>(day.year), static_cast<int>(day.month), static_cast<int>(day.day)),
                       format.trimmed());
 }
+
+namespace {
 
 QString orList(const QStringList& words) {
     if (words.size() <= 2) return words.join(QStringLiteral(" or "));
@@ -133,7 +137,7 @@ QString text(const LineFigure& figure, core::LineResults::Statement statement, c
             [&](const LateTicker& f) {
                 const QString ticker = QString::fromStdString(f.ticker);
                 if (!f.from) return "No " + ticker + " bars in the data";
-                return "No " + ticker + " bars before " + dateText(*f.from, l);
+                return "No " + ticker + " bars before " + abbreviatedDate(*f.from, l);
             },
         },
         figure);
@@ -180,7 +184,7 @@ QString help(const LineFigure& figure, const QLocale& l) {
             [&](const LateTicker& f) {
                 const QString ticker = QString::fromStdString(f.ticker);
                 if (!f.from) return ticker + " has no bars in the data, so whatever reads it is missing every day.";
-                return ticker + " has no bars before " + dateText(*f.from, l) + ", so whatever reads it is missing until then.";
+                return ticker + " has no bars before " + abbreviatedDate(*f.from, l) + ", so whatever reads it is missing until then.";
             },
         },
         figure);

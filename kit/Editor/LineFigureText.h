@@ -20,6 +20,8 @@ QString help(const LineFigure& figure, const QLocale& locale = QLocale());
 // A line value: "–" when missing; 0, 1, 2 or 3 fraction digits as its magnitude falls below 1000,
 // 10, 1; minus signs as "−".
 QString valueText(std::optional<double> value, const QLocale& locale = QLocale());
+// A day in the locale's abbreviated date style, without a time ("Jan 3, 2005" in US English).
+QString abbreviatedDate(const core::Day& day, const QLocale& locale = QLocale());
 // The words for an exit reason: "exit rule", "stop", "max bars", …
 QString reasonName(core::FillReason reason);
 

@@ -31,8 +31,7 @@ void QuickHelpController::pointerExited() {
 void QuickHelpController::show(qsizetype character) {
     EditorSurface* s = editor_.surface();
     if (!s) return;
-    const QString text = s->text();
-    if (text.isEmpty()) return;
+    const QString text = s->text();  // an empty text is asked too: its word is the empty range at 0
     const uint64_t request = ++request_;
     auto* watcher = new QFutureWatcher<core::ScriptInfo>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, text, character, request] {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -247,11 +248,12 @@ TEST_F(EditorPaneTest, CompletionsOpenAsYouTypeAndReturnTakesTheHighlightedOne) 
     EXPECT_FALSE(pane->listPanel()->isVisible());
     EXPECT_EQ(v->blockCount(), blocks);
     EXPECT_TRUE(v->text().contains("  fast       sma("));
-    // The call tip follows, its active argument in bold.
+    // The call tip follows, its active argument in bold in the keyword colour.
     ASSERT_TRUE(spinUntil([&] { return pane->tipPanel()->isVisible(); }));
     auto* tip = qobject_cast<app::CallTipView*>(pane->tipPanel()->content());
     ASSERT_NE(tip, nullptr);
-    EXPECT_TRUE(tip->usageHtml().startsWith("sma(<b>x</b>")) << tip->usageHtml().toStdString();
+    const QString keyword = app::EditorStyle::color(kit::SyntaxKind::keyword, tip->palette()).name();
+    EXPECT_TRUE(tip->usageHtml().startsWith("sma(<b style=\"color:" + keyword + "\">x</b>")) << tip->usageHtml().toStdString();
     // Esc asks for the list explicitly, Esc again closes it.
     key(v, Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([&] { return pane->listPanel()->isVisible(); }));
@@ -416,6 +418,9 @@ TEST_F(EditorPaneTest, CtrlClickSelectsADefinitionOrOpensHelpAndRestingExplainsT
     ASSERT_TRUE(shown && shown->info.help);
     EXPECT_EQ(v->text().mid(shown->word.location, shown->word.length), "rsi");
     EXPECT_FALSE(shown->info.help->summary.empty());
+    // Screen readers are told the word's title and summary.
+    EXPECT_EQ(pane->helpPanel()->accessibleName(),
+              QString::fromStdString(shown->info.help->title + ". " + shown->info.help->summary));
     QPushButton* open = nullptr;
     for (auto* b : pane->helpPanel()->findChildren<QPushButton*>())
         if (b->text() == "Open in Help") open = b;
@@ -424,6 +429,121 @@ TEST_F(EditorPaneTest, CtrlClickSelectsADefinitionOrOpensHelpAndRestingExplainsT
     open->click();
     ASSERT_EQ(anchors.size(), 1u);
     EXPECT_NE(anchors.front().find("rsi"), std::string::npos) << anchors.front();
+}
+
+}  // namespace
+
+namespace {
+
+// The widget of a quick-help view whose object name is `name`, or whose text holds `text`.
+QWidget* partOf(QWidget* view, const QString& name, const QString& text = {}) {
+    for (QWidget* w : view->findChildren<QWidget*>()) {
+        if (!name.isEmpty() && w->objectName() == name) return w;
+        if (auto* l = qobject_cast<QLabel*>(w); !text.isEmpty() && l && l->text().contains(text)) return l;
+    }
+    return nullptr;
+}
+
+TEST(QuickHelpViewTest, ProblemsComeFirstThenTheWordsHelpWithItsLastRun) {
+    kit::QuickHelpController::Shown shown;
+    core::QuickHelp help;
+    help.kind = "function";
+    help.title = "rsi(series, length)";
+    help.summary = "Relative strength, from 0 to 100.";
+    help.facts = {{"Returns", "a number"}};
+    help.rows = {{"rsi(close, 2)", "the two-day RSI"}};
+    help.example = "enter long when rsi(close, 2) < 10";
+    help.anchor = "fn-rsi";
+    shown.info.help = help;
+    core::Diagnostic problem;
+    problem.message = "unknown name `clsoe`; did you mean `close`?";
+    problem.code = "UNKNOWN_NAME";
+    shown.problems = {problem};
+    shown.lastRun = QStringLiteral("12.3 to 45.6 (10th to 90th percentile), median 30.1");
+    int fixed = 0, opened = 0;
+    app::QuickHelpView view(shown, [&] { ++opened; }, [](const core::Diagnostic&) { return true; },
+                            [&](const core::Diagnostic&) { ++fixed; });
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.width(), 380);
+    EXPECT_EQ(view.accessibleName(), "Quick Help");
+    QWidget* row = partOf(&view, "problem");
+    QWidget* divider = partOf(&view, "divider");
+    QWidget* title = partOf(&view, "title");
+    ASSERT_TRUE(row && divider && title);
+    // The problem, a divider, then the word's title, top to bottom.
+    EXPECT_LT(row->geometry().top(), divider->geometry().top());
+    EXPECT_LT(divider->geometry().top(), title->geometry().top());
+    // The title is coloured as script source: rsi in the function colour.
+    EXPECT_TRUE(qobject_cast<QLabel*>(title)->text().contains(
+        app::EditorStyle::color(kit::SyntaxKind::function, view.palette()).name()));
+    QPushButton* fix = nullptr;
+    QPushButton* open = nullptr;
+    for (auto* b : view.findChildren<QPushButton*>()) {
+        if (b->text() == "Fix") fix = b;
+        if (b->text() == "Open in Help") open = b;
+    }
+    ASSERT_TRUE(fix && open);
+    EXPECT_EQ(fix->toolTip(), "Change \u201cclsoe\u201d to \u201cclose\u201d");
+    fix->click();
+    open->click();
+    EXPECT_EQ(fixed, 1);
+    EXPECT_EQ(opened, 1);
+    // The last run is a row of the facts' grid, after the facts.
+    QWidget* last = partOf(&view, "lastRun");
+    QWidget* fact = partOf(&view, {}, "a number");
+    ASSERT_TRUE(last && fact);
+    EXPECT_LT(fact->geometry().top(), last->geometry().top());
+    EXPECT_TRUE(partOf(&view, {}, "Last run"));
+}
+
+TEST(QuickHelpViewTest, WithoutAHelpEntryOnlyTheProblemsShow) {
+    kit::QuickHelpController::Shown shown;
+    core::Diagnostic problem;
+    problem.message = "no `size`: every position is sized equally";
+    problem.severity = core::Severity::warning;
+    shown.problems = {problem};
+    shown.lastRun = QStringLiteral("true 45% of the time");
+    app::QuickHelpView view(shown, {}, [](const core::Diagnostic&) { return true; }, [](const core::Diagnostic&) {});
+    EXPECT_TRUE(partOf(&view, "problem"));
+    EXPECT_FALSE(partOf(&view, "divider"));
+    EXPECT_FALSE(partOf(&view, "lastRun"));
+    // A message that is not a did-you-mean offers no Fix, whatever the editor could do.
+    for (auto* b : view.findChildren<QPushButton*>()) EXPECT_NE(b->text(), "Fix");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorPaneTest, ALongProblemMessageEndsWithAnEllipsisOnItsSecondLine) {
+    auto pane = openPane();
+    pane->resize(520, 640);
+    core::ScriptCheck check = *pane->editor().check();
+    core::Diagnostic d;
+    d.severity = core::Severity::warning;
+    d.code = "LONG";
+    d.span = {0, 2, 1, 1};
+    d.message = "this warning says a great deal about the script, far more than one line of the problem list "
+                "can hold, so it wraps onto a second line and then goes on and on until it has to be cut short";
+    check.diagnostics = {d};
+    pane->editor().show(check);
+    ASSERT_EQ(pane->issueList()->rowCount(), 1);
+    auto* message = pane->issueList()->row(0)->findChild<app::MessageLines*>();
+    ASSERT_TRUE(message);
+    ASSERT_TRUE(spinUntil([&] { return message->width() > 0 && message->width() < 500; }));
+    const QStringList lines = message->shownText().split('\n');
+    ASSERT_EQ(lines.size(), 2) << message->shownText().toStdString();
+    EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
+    EXPECT_EQ(pane->issueList()->row(0)->toolTip(), QString::fromStdString(d.message));
+    // A short message stays whole on one line.
+    d.message = "unused binding";
+    check.diagnostics = {d};
+    pane->editor().show(check);
+    auto* shortMessage = pane->issueList()->row(0)->findChild<app::MessageLines*>();
+    ASSERT_TRUE(shortMessage);
+    ASSERT_TRUE(spinUntil([&] { return shortMessage->width() > 0; }));
+    EXPECT_EQ(shortMessage->shownText(), "unused binding");
 }
 
 }  // namespace

@@ -101,6 +101,17 @@ TEST(LineCellView, ASeriesOfTheWrongLengthIsIgnored) {
     EXPECT_FALSE(LineCellView::tooltip(c, *run, std::nullopt).contains(QStringLiteral("hatched")));
 }
 
+TEST(LineCellView, TheTooltipDatesThePictureInTheAbbreviatedStyle) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto run = runWith(3, 0);
+    kit::LineCell c = cellOf(F::Share{0.5});
+    c.series = std::vector<std::optional<double>>{1.0, 1.0, 1.0};
+    const QString tip = LineCellView::tooltip(c, *run, std::nullopt);
+    QLocale::setDefault(before);
+    EXPECT_TRUE(tip.endsWith(QStringLiteral(" The picture runs from Jan 2, 2020 to Dec 30, 2020."))) << tip.toStdString();
+}
+
 TEST(LineCellView, ExitsOpenTheSplitOfTheWholeRunOnlyWhenThereAreSome) {
     auto run = runWith(1, 4);
     for (auto& t : run->trades) t.exitReason = core::FillReason::exitSignal;
@@ -259,6 +270,59 @@ TEST_F(LineResultsPaneTest, TheColumnLeavesANarrowRowToTheText) {
         // The text keeps every point the column doesn't take.
         EXPECT_EQ(pane.textView()->width() + (c.shown ? app::LineResultsView::columnWidth : 0), pane.width());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParamSliderCell, AParamWithoutARangeOrStepShowsItsValueWithoutASlider) {
+    struct Case {
+        double lo, hi, step;
+        bool slides;
+    };
+    const Case cases[] = {
+        {0, 100, 5, true},
+        {100, 0, 5, false},  // inverted
+        {20, 20, 1, false},  // empty
+        {0, 100, 0, false},  // no step
+        {0, 100, -5, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.lo << ".." << k.hi << " step " << k.step);
+        kit::ParamSheet::Row row;
+        row.info.name = "level";
+        row.info.lo = k.lo;
+        row.info.hi = k.hi;
+        row.info.step = k.step;
+        row.info.defaultValue = 30;
+        row.value = 30;
+        int commits = 0;
+        app::ParamSliderCell cell(row, [&](double) { ++commits; });
+        cell.show();
+        EXPECT_EQ(cell.slider()->isVisible(), k.slides);
+        EXPECT_EQ(cell.shownValue(), "30");
+        // The bounds show only beside a slider.
+        int bounds = 0;
+        for (auto* l : cell.findChildren<QLabel*>())
+            if (l->isVisible() && (l->text() == QString::number(k.lo) || l->text() == QString::number(k.hi))) ++bounds;
+        EXPECT_EQ(bounds, k.slides ? 2 : 0);
+        EXPECT_EQ(commits, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LineCellView, ALateTickerShowsAWarningMarkAndItsSentence) {
+    auto run = runWith(2, 0);
+    LineCellView view(cellOf(F::LateTicker{"XYZ", std::nullopt}, core::LineResults::Statement::enterLong), run, std::nullopt);
+    auto* mark = view.findChild<QLabel*>("lateTicker");
+    ASSERT_TRUE(mark);
+    EXPECT_FALSE(mark->pixmap().isNull());
+    EXPECT_FALSE(view.spark());
+    EXPECT_EQ(view.text(), "No XYZ bars in the data");
 }
 
 }  // namespace

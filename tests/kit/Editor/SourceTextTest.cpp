@@ -59,3 +59,16 @@ TEST(SourceText, LinesAndPositions) {
     EXPECT_EQ(SourceText::position(99, kCombining), (TextPosition{2, 1}));
     EXPECT_EQ(SourceText::position(3, kEmoji), (TextPosition{1, 3}) ) << "the pair is one scalar";
 }
+
+// The character quick help anchors at when the engine names no word: a whole cluster, clamped to
+// the text; an empty text gives the empty range at 0.
+TEST(SourceText, ComposedCharacterAtAnOffset) {
+    EXPECT_EQ(SourceText::composedCharacter(0, QString()), (TextRange{0, 0}));
+    EXPECT_EQ(SourceText::composedCharacter(5, QString()), (TextRange{0, 0}));
+    const QString text = QString::fromUtf8("cd\u0301x");
+    EXPECT_EQ(SourceText::composedCharacter(1, text), (TextRange{1, 2}));
+    EXPECT_EQ(SourceText::composedCharacter(2, text), (TextRange{1, 2}));  // on the mark: its letter too
+    EXPECT_EQ(SourceText::composedCharacter(99, text), (TextRange{3, 1}));
+    EXPECT_EQ(SourceText::composedCharacter(-3, text), (TextRange{0, 1}));
+    EXPECT_EQ(SourceText::composedCharacter(0, kEmoji), (TextRange{0, 2}));
+}
