@@ -13,6 +13,8 @@
 #include <QUrl>
 
 #include "app/App/AppDelegate.h"
+#include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
 #include "app/Shell/DataLibraryWindow.h"
 #include "app/Support/CrashReportSheet.h"
 #include "app/Help/FirstSessionPage.h"
@@ -213,6 +215,13 @@ void QuillmarApp::projectWindowClosed(ProjectWindow* window) {
 void QuillmarApp::openProject(const std::filesystem::path& folder) { showProject(folder); }
 
 std::optional<std::string> QuillmarApp::importIntoLibrary(const std::filesystem::path& item) {
+    // A library busy with another import refuses the item; the window that took the drop says so.
+    auto name = item;
+    if (!name.has_filename()) name = name.parent_path();
+    if (auto refusal = model_->dataLibraryModel().refusal(name.filename().string())) {
+        showDataLibrary();
+        return refusal;
+    }
     showDataLibrary()->offer(item);
     return std::nullopt;
 }
@@ -445,6 +454,7 @@ QString QuillmarApp::runningJobsText() const {
 
 void QuillmarApp::buildDockMenu(QMenu& menu) {
     QPointer<QuillmarApp> self = this;
+    const QColor glyph = Palette::secondary(menu.palette());
     bool addedJobs = false;
     for (auto* project : model_->openProjects()) {
         auto job = project->activeRun();
@@ -452,7 +462,7 @@ void QuillmarApp::buildDockMenu(QMenu& menu) {
         QString title = QString::fromStdString(job->name) + QStringLiteral(" \u00b7 ") +
                         (job->timeLeft ? QString::fromStdString(*job->timeLeft) : QStringLiteral("running"));
         auto folder = project->folder();
-        QAction* item = menu.addAction(QIcon::fromTheme(QStringLiteral("hourglass")), title);
+        QAction* item = menu.addAction(Symbols::icon(QStringLiteral("hourglass"), glyph), title);
         connect(item, &QAction::triggered, this, [self, folder] {
             if (self) self->openStep(folder, nullptr);
         });
@@ -462,7 +472,7 @@ void QuillmarApp::buildDockMenu(QMenu& menu) {
     const auto& recents = model_->recents();
     for (size_t i = 0; i < recents.size() && i < 8; ++i) {
         auto url = recents[i].url;
-        QAction* item = menu.addAction(QIcon::fromTheme(QStringLiteral("folder")),
+        QAction* item = menu.addAction(Symbols::icon(QStringLiteral("folder"), glyph),
                                        QString::fromStdString(recents[i].menuTitle(recents)));
         connect(item, &QAction::triggered, this, [self, url] {
             if (self) self->openStep(url, nullptr);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPolygonF>
 
 namespace qm::app {
@@ -377,6 +378,38 @@ void symbolClock(QPainter& p, const QRectF& r, const QColor& c) {
     p.drawEllipse(r.center(), w * 0.38, w * 0.38);
     p.drawLine(r.center(), r.center() + QPointF(0, -w * 0.24));
     p.drawLine(r.center(), r.center() + QPointF(w * 0.18, 0));
+}
+
+void symbolHourglass(QPainter& p, const QRectF& r, const QColor& c) {
+    const double w = r.width();
+    const double left = r.left() + w * 0.24, right = r.right() - w * 0.24;
+    const double top = r.top() + w * 0.12, bottom = r.bottom() - w * 0.12;
+    const QPointF waist(r.center().x(), r.center().y());
+    QPainterPath outline;
+    outline.moveTo(left - w * 0.06, top);
+    outline.lineTo(right + w * 0.06, top);
+    outline.moveTo(left - w * 0.06, bottom);
+    outline.lineTo(right + w * 0.06, bottom);
+    outline.moveTo(left, top);
+    outline.lineTo(waist);
+    outline.lineTo(right, bottom);
+    outline.moveTo(right, top);
+    outline.lineTo(waist);
+    outline.lineTo(left, bottom);
+    QPainterPathStroker stroker;
+    stroker.setWidth(w * 0.08);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    // The sand that has run through; one filled shape, so no pixel is painted twice.
+    QPainterPath sand;
+    sand.moveTo(waist + QPointF(0, w * 0.08));
+    sand.lineTo(right - w * 0.04, bottom - w * 0.02);
+    sand.lineTo(left + w * 0.04, bottom - w * 0.02);
+    sand.closeSubpath();
+    QPainterPath shape = stroker.createStroke(outline).united(sand);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPath(shape);
 }
 
 void symbolDot(QPainter& p, const QRectF& r, const QColor& c) {
@@ -963,6 +996,7 @@ const QHash<QString, SymbolPainter>& symbolTable() {
         {"arrow.down.to.line", symbolArrowDown},
         {"arrow.right.circle.fill", symbolArrowRightCircle},
         {"folder", symbolFolder},
+        {"hourglass", symbolHourglass},
         {"doc", symbolDoc},
         {"doc.text", symbolDoc},
         {"chart.xyaxis.line", symbolChart},

@@ -68,6 +68,13 @@ OpenProjectDialog::OpenProjectDialog(const QString& folder, QWidget* parent) : Q
     setOption(QFileDialog::ShowDirsOnly, false);
     setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
     setLabelText(QFileDialog::FileName, QStringLiteral("Project:"));
+    // Folders, and project files among the files, can be chosen.
+    setNameFilter(QStringLiteral("Projects (*.json)"));
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        auto* note = new QLabel(QStringLiteral("Choose a project folder."), this);
+        note->setObjectName(QStringLiteral("panelMessage"));
+        grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
+    }
 }
 
 void OpenProjectDialog::accept() {

@@ -278,6 +278,8 @@ std::optional<std::string> AppModel::take(const std::vector<std::filesystem::pat
     for (const auto& item : items)
         if (DroppedFolderKind::isDataFile(item)) loose.push_back(item);
     if (!loose.empty()) {
+        // While the library imports, converts or updates, nothing is copied for it.
+        if (auto refusal = dataLibraryModel_->refusal(LooseFiles::name(loose))) return refusal;
         if (auto refusal = LooseFiles::refusal(loose)) return refusal;
         std::filesystem::path staged;
         try {

@@ -97,7 +97,7 @@ TEST(InfoButton, ShowsTheSameTextEverywhere) {
 TEST(Symbols, EverySymbolTheDesignSystemNamesHasAGlyphInItsColour) {
     const char* names[] = {"info.circle.fill", "info.circle", "exclamationmark.triangle.fill", "xmark.octagon.fill",
                            "checkmark.circle.fill", "lock.fill", "lock.open.fill", "chevron.right",
-                           "arrow.down.to.line", "arrow.right.circle.fill"};
+                           "arrow.down.to.line", "arrow.right.circle.fill", "hourglass", "folder"};
     const QColor tint(0xC2, 0x75, 0x00);
     for (const char* name : names) {
         EXPECT_TRUE(Symbols::known(QString::fromLatin1(name))) << name;

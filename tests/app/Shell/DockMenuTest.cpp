@@ -41,6 +41,14 @@ TEST_F(DockMenu, ItListsRunningJobsAndTheFirstEightRecents) {
     QStringList recents = shown.mid(2, 8);
     EXPECT_EQ(recents, (QStringList{"Alpha", "P10", "P9", "P8", "P7", "P6", "P5", "P4"}));
     EXPECT_EQ(shown.mid(10), (QStringList{"---", "New Project\u2026", "Open Project\u2026", "Data Library"}));
+    {
+        // Jobs and projects carry their symbols, drawn here where the icon theme has none.
+        QMenu menu;
+        app->buildDockMenu(menu);
+        EXPECT_FALSE(menu.actions()[0]->icon().isNull());
+        EXPECT_FALSE(menu.actions()[2]->icon().isNull());
+        EXPECT_TRUE(menu.actions().back()->icon().isNull());
+    }
     busy.job->timeLeft = "12 min left";
     EXPECT_EQ(items()[0], "rsi2_pullback \u00b7 12 min left");
     EXPECT_EQ(app->runningJobsText(), "rsi2_pullback\u2019s search is running, 12 min left.");

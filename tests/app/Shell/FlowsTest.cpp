@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -136,6 +137,10 @@ TEST_F(Flows, TheNewProjectPanelListsTheDataWithItsYears) {
 TEST_F(Flows, ChoosingTheProjectFileInTheOpenPanelOpensItsFolder) {
     auto alpha = project("Alpha");
     OpenProjectDialog panel(QString::fromStdString(alpha.string()));
+    EXPECT_EQ(panel.windowTitle(), QStringLiteral("Open Project"));
+    auto* message = panel.findChild<QLabel*>(QStringLiteral("panelMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QStringLiteral("Choose a project folder."));
     panel.selectFile(QString::fromStdString((alpha / kit::ProjectFile::fileName).string()));
     panel.accept();
     EXPECT_EQ(panel.result(), QDialog::Accepted);

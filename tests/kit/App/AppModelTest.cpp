@@ -183,6 +183,28 @@ TEST_F(App, LooseFilesAreStagedAndHandedToTheLibrary) {
     EXPECT_TRUE(fs::exists(opener.imported[0] / "MSFT.csv"));
 }
 
+TEST_F(App, PriceFilesDroppedWhileTheLibraryIsBusyAreRefusedAndNotCopied) {
+    auto m = model();
+    core::writeFileAtomically(scratch / "MSFT.csv", "date,close\n");
+    auto alpha = project("Alpha");
+    ConversionSetup underWay;
+    underWay.source = scratch / "elsewhere";
+    underWay.name = "Elsewhere";
+    m->dataLibraryModel().setConversion(underWay);
+    Opener opener;
+    auto refusal = m->take({scratch / "MSFT.csv", alpha}, opener);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_NE(refusal->find("Finish the import under way first"), std::string::npos) << *refusal;
+    EXPECT_NE(refusal->find("MSFT"), std::string::npos) << *refusal;
+    EXPECT_TRUE(opener.imported.empty());
+    EXPECT_TRUE(opener.opened.empty()) << "a refusal of the files ends the drop";
+    EXPECT_FALSE(fs::exists(home() / LooseFiles::folderName)) << "nothing was copied";
+
+    m->dataLibraryModel().setConversion(std::nullopt);
+    EXPECT_EQ(m->take({scratch / "MSFT.csv"}, opener), std::nullopt);
+    EXPECT_EQ(opener.imported.size(), 1u);
+}
+
 TEST_F(App, DataChoiceTitlesNameTheYears) {
     DataEntry entry;
     entry.name = "US";
