@@ -177,7 +177,7 @@ QWidget* benchmarkShot(ShotContext& c) {
     if (auto* f = form(0)) f->resolveBenchmark(QStringLiteral("synspy"));
     ShotRegistry::waitFor([m] { return m->runPanel().benchmark().has_value(); }, 20000);
     ShotRegistry::waitFor([] { return false; }, 300);
-    if (auto* f = form(1)) f->resolveBenchmark(QStringLiteral("NOSUCHFUND"));
+    if (auto* f = form(1)) f->resolveBenchmark(QStringLiteral("ZZQX"));
     ShotRegistry::waitFor([] { return false; }, 1500);
     for (auto* panel : panels) {
         panel->redraw();
