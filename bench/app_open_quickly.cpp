@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QTreeWidget>
 #include <filesystem>
@@ -127,6 +128,39 @@ void BM_NavigatorRunsTabCounts(benchmark::State& state) {
     p.model->setNavigator(kit::NavigatorTab::project);
 }
 BENCHMARK(BM_NavigatorRunsTabCounts)->Unit(benchmark::kMillisecond);
+
+// The Issues tab checking 50 scripts that have no check yet, one after another with the real
+// engine, drawing itself again as each answer lands. The measure is the whole walk; the counter
+// "longest_turn_ms" is the longest the event loop went without turning meanwhile (target: 16).
+void BM_NavigatorIssuesWalk(benchmark::State& state) {
+    auto& p = big();
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A window model of its own each time: none of its scripts has a check yet.
+        kit::ProjectModel model(kit::Project::load(p.root / "Big"), kit::DataLibrary::inHome(p.root / "home"), *p.engine);
+        model.setNavigator(kit::NavigatorTab::project);
+        app::Navigator nav(model);
+        nav.resize(260, 700);
+        nav.show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QElapsedTimer turn;
+        turn.start();
+        model.setNavigator(kit::NavigatorTab::issues);
+        const auto all = model.scripts().size();
+        QElapsedTimer walk;
+        walk.start();
+        while (model.checks().size() < all && walk.elapsed() < 120000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+            turn.restart();
+        }
+        if (model.checks().size() < all) state.SkipWithError("the walk did not check every script");
+    }
+    state.counters["longest_turn_ms"] = longest;
+}
+BENCHMARK(BM_NavigatorIssuesWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_RunPanelNotes(benchmark::State& state) {
     auto& p = big();

@@ -21,12 +21,12 @@ QString paText(const std::string& s) { return QString::fromStdString(s); }
 PanelAction runAction(kit::ProjectModel& project) {
     const auto script = project.selectedScript();
     if (script && project.kind(*script) == core::ScriptKind::scan) {
-        // Scans run from the scan pane; here the action only says what it would do.
-        return PanelAction{QStringLiteral("Scan"), QStringLiteral("line.3.horizontal.decrease"), false,
+        return PanelAction{QStringLiteral("Scan"), QStringLiteral("line.3.horizontal.decrease"), project.canScan(),
                            paText("List what " + script->name() + " passes on the days the scan shows (" +
-                              kit::PanelNotes::runKeys() + ")"),
-                           paText(kit::PanelNotes::scanNote(project, *script)),
-                           {}};
+                                  kit::PanelNotes::runKeys() + ")"),
+                           paText(kit::PanelNotes::scanNote(project, *script)), [&project] {
+                               if (project.canScan()) project.scanSelectedScript();
+                           }};
     }
     return PanelAction{QStringLiteral("Run"), QStringLiteral("play.fill"), project.canRun(),
                        paText(kit::PanelNotes::runHelp(project)), paText(kit::PanelNotes::runNote(project)), [&project] {

@@ -25,7 +25,9 @@
 #include "app/Run/ScriptSection.h"
 #include "app/Scan/ScanPane.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Model/ScanState.h"
 #include "kit/Run/PanelMode.h"
+#include "kit/Run/PanelNotes.h"
 
 namespace qm::app {
 
@@ -111,6 +113,20 @@ void RunPanel::modelChanged(const QString& member) {
                                      "revealRequest", "visited", "lookAheadCommand", "splitCondition"};
     if (ignored.contains(member)) return;
     scheduleRedraw();
+}
+
+void RunPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Defaults saved from another window show once the panel comes into view again.
+    if (formState_->defaultsRead) {
+        formState_->defaultsRead = false;
+        scheduleRedraw();
+    }
+}
+
+void RunPanel::scanChanged(const QString& member) {
+    // A scan that starts or ends turns the Scan button off or on.
+    if (member == QLatin1String("running")) scheduleRedraw();
 }
 
 void RunPanel::scheduleRedraw() {
@@ -225,6 +241,10 @@ QWidget* RunPanel::content() {
     const auto run = project_.selectedRun();
     if (run && tab != kit::InspectorTab::settings)
         if (QWidget* page = runInspector(tab, *run)) return page;
+    if (!run && tab == kit::InspectorTab::info)
+        return emptyState(QStringLiteral("No Run Shown"), QStringLiteral("info.circle"),
+                          QStringLiteral("Run (") + QString::fromStdString(kit::PanelNotes::runKeys()) +
+                              QStringLiteral("), or pick a run in the results area, to see what it used."));
     // The settings content, also for a tab without what it needs.
     if (auto portfolio = project_.selectedPortfolio()) {
         // The portfolio's own panel draws itself as the model changes; it is kept while it shows
@@ -253,6 +273,7 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
     col->setSpacing(0);
     const bool scan = project_.kind(script) == core::ScriptKind::scan;
     const auto mode = project_.runPanel().mode();
+    if (scan) connect(project_.scanState(script).get(), &kit::ScanState::changed, this, &RunPanel::scanChanged, Qt::UniqueConnection);
 
     form_ = new InspectorForm(w);
     if (!scan) form_->addSection(new ModePicker(project_.runPanel(), form_->body()));

@@ -60,9 +60,13 @@ public:
     // portfolio's own panel, kept while the same portfolio is selected; none otherwise.
     QWidget* inspectorPage() const { return page_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void scheduleRedraw();
     void modelChanged(const QString& member);
+    void scanChanged(const QString& member);
     QWidget* content();
     QWidget* emptyState(const QString& title, const QString& symbol, const QString& description);
     QWidget* setupPanel(const kit::ScriptFile& script);

@@ -51,6 +51,7 @@ public:
     static double y(std::optional<double> sharpe, const std::vector<kit::ParamTries::Try>& among);
     double x(double value) const;
     std::string description(const kit::ParamTries::Try& t) const;
+    const Tried& tried() const { return tried_; }
     QSize sizeHint() const override { return {160, 22}; }
 
 protected:

@@ -389,7 +389,8 @@ void HelpWindow::scrollToTarget() {
 }
 
 bool HelpWindow::follow(const QUrl& link) {
-    if (link.scheme().isEmpty() && link.path().isEmpty() && link.hasFragment()) {
+    // A link without a scheme that names a fragment leads to that heading, whatever path it has.
+    if (link.scheme().isEmpty() && link.hasFragment()) {
         model_.select(link.fragment().toStdString());
         return false;
     }

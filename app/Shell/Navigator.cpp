@@ -176,7 +176,12 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& m) {
         static const QStringList shown{"scripts", "portfolios", "liveAccounts", "runs", "searches", "navigator", "activeRun",
                                        "activeProgress", "dataEntry", "dataProblem", "openData", "file", "portfolioRunIDs"};
-        if (m == QLatin1String("selection") || shown.contains(m)) scheduleRedraw();
+        // The Issues tab follows every check: the editor's as the user types and its own walk's.
+        const bool issues = m == QLatin1String("checks") && project_.navigator() == kit::NavigatorTab::issues;
+        if (m == QLatin1String("selection") || shown.contains(m) || issues) scheduleRedraw();
+    });
+    connect(&project_.liveState(), &kit::LiveState::changed, this, [this](const QString& m) {
+        if (m == QLatin1String("updating") || m == QLatin1String("problems")) scheduleRedraw();
     });
     connect(&project_.runsView(), &kit::RunsViewState::libraryChanged, this, &Navigator::scheduleRedraw);
     connect(&project_.runsView(), &kit::RunsViewState::folderChanged, this, &Navigator::scheduleRedraw);
@@ -362,15 +367,23 @@ void Navigator::redraw() {
     case kit::NavigatorTab::issues: fillIssues(); break;
     case kit::NavigatorTab::data: fillData(); break;
     }
+    if (project_.navigator() == kit::NavigatorTab::issues && !walked_) {
+        // Once per visit: the scripts without a check are checked one after another.
+        walked_ = true;
+        walkChecks();
+    }
     if (project_.navigator() != kit::NavigatorTab::issues) {
         ++walk_;  // leaving the tab stops the walk
+        walked_ = false;
         if (runWarnings_) {
             // Coming back reads the shown run's warnings afresh.
             runWarnings_->deleteLater();
             runWarnings_ = nullptr;
         }
     }
+    // The whole filter box rests while another tab shows: its field, its clear button and Escape.
     filterField_->setEnabled(project_.navigator() == kit::NavigatorTab::project);
+    clearFilter_->setEnabled(filterField_->isEnabled());
     list_->expandAll();
     if (QTreeWidgetItem* current = row(navText(currentKey()))) {
         list_->setCurrentItem(current);
@@ -429,6 +442,29 @@ void Navigator::addSpark(QTreeWidgetItem* it, const std::string& owner) {
     watcher->setFuture(kit::RunSparkline::load(latest->url, 24));
 }
 
+void Navigator::addLiveMark(QTreeWidgetItem* it, const std::string& account) {
+    // While the account's fills are replayed a spinner; after a failed replay its sentence.
+    auto& live = project_.liveState();
+    if (live.updating().count(account)) {
+        auto* busy = new QProgressBar(list_);
+        busy->setRange(0, 0);
+        busy->setFixedSize(30, 6);
+        busy->setTextVisible(false);
+        busy->setAccessibleName(QStringLiteral("Updating"));
+        list_->setItemWidget(it, 1, busy);
+        return;
+    }
+    auto problem = live.problems().find(account);
+    if (problem == live.problems().end()) return;
+    auto* mark = new QLabel(list_);
+    mark->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), Palette::warning(palette()), 12,
+                                    devicePixelRatioF()));
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setToolTip(navText(problem->second));
+    mark->setAccessibleName(navText(problem->second));
+    list_->setItemWidget(it, 1, mark);
+}
+
 void Navigator::fillProject() {
     const auto matches = [this](const std::string& name) {
         return filter_.isEmpty() || navText(name).contains(filter_, Qt::CaseInsensitive);
@@ -482,6 +518,7 @@ void Navigator::fillProject() {
         for (const auto* l : shownLive) {
             auto* it = item(sec, navText(l->name), QStringLiteral("dot.radiowaves.left.and.right"), navText("live:" + l->id()));
             it->setToolTip(0, QStringLiteral("Your fills, replayed beside the strategy"));
+            addLiveMark(it, l->id());
             any = true;
         }
     }
@@ -579,7 +616,6 @@ void Navigator::fillIssues() {
         words->setForeground(0, Palette::secondary(palette()));
         words->setToolTip(0, words->text(0));
     }
-    walkChecks();
 }
 
 void Navigator::walkChecks() {
@@ -613,7 +649,6 @@ void Navigator::fillData() {
     const bool problem = project_.dataProblem().has_value();
     it->setIcon(0, Symbols::icon(problem ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("cylinder.split.1x2"),
                                  problem ? Palette::warning(palette()) : Palette::accent(palette()), 14));
-    if (problem) it->setToolTip(0, navText(*project_.dataProblem()));
     if (entry) {
         it->setText(1, QLocale().toString(qlonglong(entry->securities)) + QStringLiteral(" securities"));
         it->setFont(1, Fonts::figures(Fonts::style(TextStyle::caption)));

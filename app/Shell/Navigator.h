@@ -53,6 +53,7 @@ public:
     QTreeWidget* list() const { return list_; }
     SelectorBar* tabBar() const { return tabs_; }
     QLineEdit* filterField() const { return filterField_; }
+    QToolButton* clearFilterButton() const { return clearFilter_; }
     QToolButton* addButton() const { return add_; }
     // Lists the project's scripts, portfolios, runs and studies afresh from disk.
     void refreshLists();
@@ -91,6 +92,7 @@ private:
     QTreeWidgetItem* section(const QString& title);
     QTreeWidgetItem* item(QTreeWidgetItem* section, const QString& title, const QString& symbol, const QString& key);
     void addSpark(QTreeWidgetItem* item, const std::string& owner);
+    void addLiveMark(QTreeWidgetItem* item, const std::string& account);
     void picked(QTreeWidgetItem* item);
     std::string currentKey() const;
 
@@ -104,6 +106,7 @@ private:
     QTimer* redrawTimer_;
     bool filling_ = false;
     uint64_t walk_ = 0;  // the check walk of the Issues tab; a new number stops the old walk
+    bool walked_ = false;  // the walk of this visit to the Issues tab has started
     kit::RunWarningsLoad* runWarnings_ = nullptr;  // the shown run's warnings, while the Issues tab is shown
 };
 

@@ -1,10 +1,12 @@
 // The run panel in its three modes and the navigator's tabs, on the sample project's window model
 // with runs made by the engine.
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollBar>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -14,6 +16,7 @@
 #include "app/Design/Inspector.h"
 #include "app/Run/RunPanel.h"
 #include "app/Run/RunPanelNotices.h"
+#include "app/Run/RunSettingsSections.h"
 #include "app/Help/HelpMenuSearch.h"
 #include "app/Shell/HelpWindow.h"
 #include "app/Shell/MenuBar.h"
@@ -152,9 +155,117 @@ QWidget* issuesWithRunWarningsShot(ShotContext& c) {
     return framed(nav, 300, 560);
 }
 
+// The benchmark row's states on one project: the named security, and a ticker the data lacks
+// while that security stays the benchmark. Each panel is scrolled to the row.
+QWidget* benchmarkShot(ShotContext& c) {
+    auto* m = shotModel(c);
+    if (!m) return new QWidget;
+    preparePanel(*m, kit::PanelMode::run);
+    m->runPanel().setShowsAdvanced(false);
+    auto* host = new QWidget;
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    std::vector<RunPanel*> panels;
+    for (int i = 0; i < 2; ++i) {
+        panels.push_back(new RunPanel(*m, host));
+        panels.back()->setFixedWidth(360);
+        row->addWidget(panels.back());
+    }
+    auto* frame = framed(host, 760, 560);
+    const auto form = [&](size_t i) { return panels[i]->findChild<RunSettingsSections*>(); };
+    if (auto* f = form(0)) f->resolveBenchmark(QStringLiteral("synspy"));
+    ShotRegistry::waitFor([m] { return m->runPanel().benchmark().has_value(); }, 20000);
+    ShotRegistry::waitFor([] { return false; }, 300);
+    if (auto* f = form(1)) f->resolveBenchmark(QStringLiteral("ZZQX"));
+    ShotRegistry::waitFor([] { return false; }, 1500);
+    for (auto* panel : panels) {
+        panel->redraw();
+        auto* scroll = panel->form();
+        if (!scroll) continue;
+        for (auto* field : panel->findChildren<QLineEdit*>())
+            if (field->accessibleName() == QStringLiteral("Ticker") && field->isVisibleTo(panel)) {
+                scroll->widget()->adjustSize();
+                scroll->ensureWidgetVisible(field, 0, 160);
+            }
+    }
+    ShotRegistry::waitFor([] { return false; }, 100);
+    return frame;
+}
+
+// A scan script in the panel (no mode picker, no settings, the Scan action), and the Run Info tab
+// while no run is shown.
+QWidget* scanAndInfoShot(ShotContext& c) {
+    auto* m = shotModel(c);
+    if (!m) return new QWidget;
+    const auto* scan = scriptNamed(*m, "oversold_above_trend");
+    if (!scan) return new QWidget;
+    const kit::ScriptFile s = *scan;
+    m->setInspectorTab(kit::InspectorTab::settings);
+    m->setSelection(kit::SidebarItem::script(s.relativePath));
+    ShotRegistry::waitFor([f = m->ensureCheck(s)] { return f.isFinished(); }, 60000);
+    auto* host = new QWidget;
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* scanPanel = new RunPanel(*m, host);
+    scanPanel->setFixedWidth(360);
+    row->addWidget(scanPanel);
+    auto* frame = framed(host, 760, 560);
+    // The second panel is a picture of the Info tab with the data page selected: no run shown.
+    const QPixmap scanPicture = host->grab();
+    m->setSelection(kit::SidebarItem::data());
+    m->setInspectorTab(kit::InspectorTab::info);
+    auto* info = new RunPanel(*m);
+    info->setFixedSize(360, 560);
+    info->setAttribute(Qt::WA_DontShowOnScreen);
+    info->show();
+    ShotRegistry::waitFor([] { return false; }, 300);
+    const QPixmap infoPicture = info->grab();
+    delete info;
+    delete frame;
+    m->setInspectorTab(kit::InspectorTab::settings);
+    QPixmap both(QSize(760, 560) * scanPicture.devicePixelRatio());
+    both.setDevicePixelRatio(scanPicture.devicePixelRatio());
+    both.fill(Qt::transparent);
+    {
+        QPainter p(&both);
+        p.drawPixmap(0, 0, scanPicture);
+        p.drawPixmap(372, 0, infoPicture);
+    }
+    auto* picture = new QLabel;
+    picture->setPixmap(both);
+    picture->setFixedSize(760, 560);
+    return picture;
+}
+
+// The navigator's add menu, open over the Project tab.
+QWidget* addMenuShot(ShotContext& c) {
+    auto* m = shotModel(c);
+    if (!m) return new QWidget;
+    m->setNavigator(kit::NavigatorTab::project);
+    auto* nav = new Navigator(*m);
+    auto* frame = framed(nav, 260, 560);
+    QToolButton* add = nullptr;
+    for (auto* b : nav->findChildren<QToolButton*>())
+        if (b->menu()) add = b;
+    if (!add) return frame;
+    QMenu* menu = add->menu();
+    menu->ensurePolished();
+    menu->adjustSize();
+    const QPixmap below = frame->grab();
+    const QPixmap above = menu->grab();
+    const QPoint at = add->mapTo(frame, QPoint(0, 0)) - QPoint(0, above.deviceIndependentSize().toSize().height());
+    delete frame;
+    return new LayeredShot(below, above, at, false);
+}
+
 }  // namespace
 
 void registerRunShots(ShotRegistry& r) {
+    r.add("run", "panel-benchmark", [](ShotContext& c) { return benchmarkShot(c); });
+    r.add("run", "panel-scan-and-info", [](ShotContext& c) { return scanAndInfoShot(c); });
+    r.add("run", "navigator-add-menu", [](ShotContext& c) { return addMenuShot(c); });
     r.add("run", "panel-run", [](ShotContext& c) { return panelShot(c, kit::PanelMode::run, false); });
     r.add("run", "panel-advanced", [](ShotContext& c) { return panelShot(c, kit::PanelMode::run, true); });
     r.add("run", "panel-optimize", [](ShotContext& c) { return panelShot(c, kit::PanelMode::optimize, false); });

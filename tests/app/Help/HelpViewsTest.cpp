@@ -243,6 +243,12 @@ TEST_F(HelpViews, AFragmentLinkOpensItsHeadingAndOtherSchemesStayClosed) {
     EXPECT_TRUE(help->searchField()->text().isEmpty()) << "the search ends";
     ASSERT_NE(help->blocks(), nullptr);
     EXPECT_NE(help->blocks()->heading("the-lockbox"), nullptr);
+    // A relative link with a path still leads to its fragment's heading; without one it goes nowhere.
+    help->model().setSelection(kit::HelpItem::firstSession());
+    EXPECT_FALSE(help->follow(QUrl("research.md#the-lockbox")));
+    EXPECT_EQ(help->model().selection(), kit::HelpItem::section("research", "the-lockbox"));
+    EXPECT_FALSE(help->follow(QUrl("research.md")));
+    EXPECT_EQ(help->model().selection(), kit::HelpItem::section("research", "the-lockbox"));
     EXPECT_FALSE(help->follow(QUrl("file:///etc/passwd")));
     EXPECT_TRUE(help->follow(QUrl("https://example.com/x")));
     EXPECT_EQ(opened.size(), 1u);

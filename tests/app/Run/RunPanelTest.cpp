@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cmath>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -20,10 +24,13 @@
 #include "app/Run/PanelActions.h"
 #include "app/Run/RunPanel.h"
 #include "app/Run/RunPanelNotices.h"
+#include "app/Run/RunRecipePanel.h"
+#include "app/Run/ScriptSection.h"
 #include "app/Run/RunSettingsSections.h"
 #include "app/Search/SearchPanel.h"
 #include "app/Shell/Navigator.h"
 #include "app/Shell/OpenQuicklyPanel.h"
+#include "kit/App/AppModel.h"
 #include "kit/App/HelpModel.h"
 #include "kit/Model/QuickItems.h"
 #include "core/io/Files.h"
@@ -194,6 +201,18 @@ TEST_F(RunPanelFlow, ParametersRunAndSettings) {
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(*saved, RunDefaults::kept(m.file().run));
     EXPECT_TRUE(shows(p.get(), "New projects start with this account and these costs."));
+    // A project made now starts with them.
+    {
+        QTemporaryDir settingsDir;
+        QSettings settings(settingsDir.filePath("settings.ini"), QSettings::IniFormat);
+        AppModel app(AppModel::Options{{{"QUILLMAR_HOME", home().string()}}, QStringLiteral("/nowhere/qlm"), std::nullopt}, settings);
+        const auto made = app.newProject(freshFolder("Fresh"), std::nullopt);
+        const auto run = Project::load(made).file.run;
+        EXPECT_EQ(run, RunDefaults::kept(m.file().run));
+        ASSERT_TRUE(run.commission.has_value());
+        EXPECT_EQ(run.commission, m.file().run.commission);
+        EXPECT_FALSE(run.benchmark.has_value()) << "the benchmark stays with its project";
+    }
     RunDefaults::clear(home());
 }
 
@@ -304,6 +323,24 @@ TEST_F(RunPanelFlow, OptimizeAndWalkForward) {
     EXPECT_EQ(m.activeRun()->kind, JobKind::search);
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 600000));
 
+    // The study is listed on the navigator's Runs tab, and choosing it shows it.
+    ASSERT_TRUE(spinUntil([&] { return !m.searches().empty(); }, 10000));
+    {
+        app::Navigator nav(m);
+        nav.resize(260, 600);
+        nav.show();
+        m.showNavigator(NavigatorTab::runs);
+        spinUntil([] { return false; }, 50);
+        const std::string study = m.searches().front().id();
+        auto* row = nav.row(QString::fromStdString("search:" + study));
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(nav.list()->itemWidget(row, 0), nullptr) << "the study's own row";
+        nav.choose(row);
+        EXPECT_EQ(m.selection(), SidebarItem::search(study));
+        m.setSelection(SidebarItem::script("rsi2_pullback.qlm"));
+        settle(*p);
+    }
+
     // Walk-forward: its folds, a day count below 1 stored as 1, and the button starts one.
     m.runPanel().setMode(PanelMode::walkForward);
     settle(*p);
@@ -357,6 +394,29 @@ TEST_F(RunPanelFlow, ScriptWithAnErrorAndTheIssuesTab) {
     EXPECT_EQ(m.revealRequest()->script, "broken.qlm");
     EXPECT_EQ(m.revealRequest()->line, d.span.line);
     EXPECT_EQ(m.revealRequest()->column, d.span.col);
+
+    // Coming back to the tab walks the scripts again: one added meanwhile is checked and listed
+    // as its answer lands.
+    const auto rowsOf = [&](const QString& path) {
+        int n = 0;
+        for (QTreeWidgetItemIterator it(nav.list()); *it; ++it)
+            n += (*it)->data(0, Qt::UserRole + 1).toString().startsWith("issue:" + path + "#");
+        return n;
+    };
+    m.showNavigator(NavigatorTab::project);
+    spinUntil([] { return false; }, 50);
+    core::writeFileAtomically(folder / "also_broken.qlm",
+                              "language 1\nstrategy \"Also broken\" {\n  universe stocks\n  enter long when nothing >\n}\n");
+    m.setScripts(m.project().scripts());
+    m.showNavigator(NavigatorTab::issues);
+    ASSERT_TRUE(spinUntil([&] { return rowsOf("also_broken.qlm") > 0; }, 60000));
+    // A check that lands while the tab shows, as the editor's do, replaces the script's rows.
+    auto clean = m.checks().at("also_broken.qlm");
+    clean.diagnostics.clear();
+    m.setCheck("also_broken.qlm", clean);
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(rowsOf("also_broken.qlm"), 0);
+    EXPECT_GT(rowsOf("broken.qlm"), 0);
 }
 
 TEST_F(RunPanelFlow, NavigatorTabs) {
@@ -404,6 +464,44 @@ TEST_F(RunPanelFlow, NavigatorTabs) {
     nav.openDataLibrary = [&] { ++opened; };
     nav.choose(nav.row("button:dataLibrary"));
     EXPECT_EQ(opened, 1);
+
+    // The data row keeps the problem's sentence for the data page.
+    EXPECT_TRUE(nav.row("data")->toolTip(0).isEmpty());
+
+    // A live account's row: a spinner while its fills are replayed, then the problem of a failed replay.
+    m.showNavigator(NavigatorTab::project);
+    m.setLiveAccounts({LiveAccountEntry{m.folder() / "live" / "my-broker", "My Broker"}});
+    m.liveState().setUpdating({"my-broker"});
+    spinUntil([] { return false; }, 50);
+    ASSERT_NE(nav.row("live:my-broker"), nullptr);
+    auto* busy = qobject_cast<QProgressBar*>(nav.list()->itemWidget(nav.row("live:my-broker"), 1));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_EQ(busy->maximum(), 0) << "a spinner, not a measure";
+    m.liveState().setUpdating({});
+    m.liveState().setProblems({{"my-broker", "The broker file has no fills."}});
+    spinUntil([] { return false; }, 50);
+    auto* mark = qobject_cast<QLabel*>(nav.list()->itemWidget(nav.row("live:my-broker"), 1));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->toolTip(), "The broker file has no fills.");
+    m.liveState().setProblems({});
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(nav.list()->itemWidget(nav.row("live:my-broker"), 1), nullptr);
+    m.setLiveAccounts({});
+
+    // The filter box rests on the other tabs, its clear button too, and keeps its text.
+    nav.setFilter("rsi");
+    m.showNavigator(NavigatorTab::runs);
+    spinUntil([] { return false; }, 50);
+    EXPECT_FALSE(nav.filterField()->isEnabled());
+    EXPECT_FALSE(nav.clearFilterButton()->isEnabled());
+    EXPECT_EQ(nav.filterField()->text(), "rsi");
+    m.showNavigator(NavigatorTab::project);
+    spinUntil([] { return false; }, 50);
+    EXPECT_TRUE(nav.clearFilterButton()->isEnabled());
+    EXPECT_EQ(nav.row("script:ma_trend.qlm"), nullptr);
+    QTest::mouseClick(nav.clearFilterButton(), Qt::LeftButton);
+    spinUntil([] { return false; }, 50);
+    EXPECT_NE(nav.row("script:ma_trend.qlm"), nullptr);
 
     // Delete moves the chosen script to the Trash and offers to undo.
     m.undoRegistrar = [](const std::string&, std::function<void()>) {};
@@ -483,6 +581,99 @@ TEST_F(RunPanelFlow, GuardsAgainstOddChecksAndDates) {
         EXPECT_LE(d->minimumDate(), d->maximumDate()) << d->accessibleName().toStdString();
     }
     EXPECT_EQ(pickers, 2);
+}
+
+TEST_F(RunPanelFlow, TheInfoTabWithoutARunSaysHowToGetOne) {
+    ProjectModel& m = sample();
+    select(m, "ma_trend");
+    m.setInspectorTab(InspectorTab::info);
+    auto p = panel(m);
+    EXPECT_TRUE(shows(p.get(), "No Run Shown"));
+    EXPECT_TRUE(shows(p.get(), "Run (Ctrl+R), or pick a run in the results area, to see what it used."));
+    EXPECT_EQ(p->actionBar(), nullptr) << "no run setup on this tab";
+
+    // Once the script has run, the tab shows that run's recipe.
+    runToEnd(m, "ma_trend");
+    ASSERT_TRUE(spinUntil([&] { return m.selectedRun().has_value(); }, 10000));
+    settle(*p);
+    EXPECT_FALSE(shows(p.get(), "No Run Shown"));
+    auto* recipe = p->findChild<app::RunRecipePanel*>();
+    ASSERT_NE(recipe, nullptr);
+    EXPECT_TRUE(recipe->isVisibleTo(p.get()));
+}
+
+TEST_F(RunPanelFlow, AScanScriptShowsTheScanActionInEveryMode) {
+    ProjectModel& m = sample();
+    m.runPanel().setMode(PanelMode::optimize);
+    select(m, "oversold_above_trend");
+    auto p = panel(m);
+    waitForCheck(m, "oversold_above_trend");
+    settle(*p);
+
+    // No mode picker and no settings form; the script's parameters and the Scan action.
+    auto* picker = p->findChild<app::ModePicker*>();
+    EXPECT_TRUE(!picker || !picker->isVisibleTo(p.get()));
+    EXPECT_EQ(named<QLineEdit>(p.get(), "Initial cash"), nullptr);
+    EXPECT_NE(named<QLineEdit>(p.get(), "level"), nullptr);
+    auto* bar = p->actionBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->button()->text(), "Scan");
+    EXPECT_EQ(bar->button()->toolTip(), "List what oversold_above_trend passes on the days the scan shows (Ctrl+R)");
+    EXPECT_EQ(bar->noteLabel()->text().toStdString(), "On the days the scan shows \u00b7 Ctrl+R");
+    ASSERT_TRUE(bar->button()->isEnabled());
+
+    // Pressing it scans; the button rests while the scan is in flight.
+    const auto state = m.scanState(script(m, "oversold_above_trend"));
+    QTest::mouseClick(bar->button(), Qt::LeftButton);
+    EXPECT_TRUE(state->running());
+    EXPECT_TRUE(spinUntil([&] { return !p->actionBar()->button()->isEnabled(); }, 1000)) << "the panel follows the scan";
+    ASSERT_TRUE(spinUntil([&] { return !state->running(); }, 120000));
+    ASSERT_FALSE(state->failure()) << *state->failure();
+    EXPECT_TRUE(state->result().has_value());
+    EXPECT_TRUE(spinUntil([&] { return p->actionBar()->button()->isEnabled(); }, 1000));
+
+    // The stored mode is kept for the next strategy.
+    EXPECT_EQ(m.runPanel().mode(), PanelMode::optimize);
+    select(m, "rsi2_pullback");
+    settle(*p);
+    EXPECT_EQ(p->actionBar()->button()->text(), "Optimize");
+}
+
+TEST_F(RunPanelFlow, TheTriedValuesStripFollowsRuns) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    const ScriptFile rsi2 = script(m, "rsi2_pullback");
+    m.setParam("entry_level", 15, rsi2);
+    runToEnd(m, "rsi2_pullback");
+    m.setParam("entry_level", 20, rsi2);
+    runToEnd(m, "rsi2_pullback");
+    ASSERT_TRUE(spinUntil([&] { return m.runs().size() >= 2; }, 10000));
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+
+    // A strip under entry_level with both values; stop_pct has one value and no strip.
+    ASSERT_TRUE(spinUntil([&] {
+        settle(*p, 20);
+        return shows(p.get(), "2 values tried");
+    }, 30000));
+    std::vector<app::TriedStrip*> strips;
+    for (auto* s : p->findChildren<app::TriedStrip*>())
+        if (s->isVisibleTo(p.get())) strips.push_back(s);
+    ASSERT_EQ(strips.size(), 1u);
+    app::TriedStrip* strip = strips.front();
+    const auto& tries = strip->tried().tries.tries;
+    ASSERT_EQ(tries.size(), 2u);
+    EXPECT_EQ(tries[0].value, 15);
+    EXPECT_EQ(tries[1].value, 20);
+    const auto first = m.runEntry(tries[0].run);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(strip->description(tries[0]).rfind("entry_level 15 \u00b7 Run " + std::to_string(m.runNumber(*first)) + " \u00b7 Sharpe ", 0), 0u)
+        << strip->description(tries[0]);
+
+    // Clicking the dot of 15 shows that run.
+    const QPoint dot(int(std::lround(strip->x(15))), int(std::lround(app::TriedStrip::y(tries[0].sharpe, tries))));
+    QTest::mouseClick(strip, Qt::LeftButton, {}, dot);
+    EXPECT_EQ(m.selection(), SidebarItem::run(tries[0].run));
 }
 
 TEST_F(RunPanelFlow, OpenQuickly) {
