@@ -119,6 +119,10 @@ void QuillmarApp::showError(QWidget* parent, const QString& message) {
     QMessageBox::warning(parent, QStringLiteral("Quillmar"), message);
 }
 
+void QuillmarApp::showError(QWidget* parent, const QString& title, const QString& message) {
+    ask(parent, title, message, {QStringLiteral("OK")});
+}
+
 void QuillmarApp::reviewCrash(QWidget* parent) {
     const auto& crash = model_->crash();
     if (!crash) return;
@@ -232,7 +236,7 @@ void QuillmarApp::openStep(const std::optional<std::filesystem::path>& chosen, Q
     try {
         folder = kit::AppModel::projectFolder(*chosen);
     } catch (const std::exception& e) {
-        showError(parent, QString::fromStdString(e.what()));
+        showError(parent, openFailedTitle, QString::fromStdString(e.what()));
         return;
     }
     model_->noteOpened(folder);
@@ -247,7 +251,7 @@ void QuillmarApp::newProject(QWidget* parent) {
     try {
         created = model_->newProject(panel.selectedFiles().first().toStdString(), panel.chosenData());
     } catch (const std::exception& e) {
-        showError(parent, QString::fromStdString(e.what()));
+        showError(parent, openFailedTitle, QString::fromStdString(e.what()));
         return;
     }
     openStep(created, parent);
@@ -274,7 +278,7 @@ void QuillmarApp::createSampleProject(QWidget* parent) {
         try {
             made = watcher->future().result();
         } catch (const std::exception& e) {
-            showError(owner, QString::fromStdString(e.what()));
+            showError(owner, openFailedTitle, QString::fromStdString(e.what()));
             return;
         }
         if (dataLibrary_) dataLibrary_->reload();

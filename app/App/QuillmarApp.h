@@ -107,6 +107,10 @@ public:
     static std::function<int(const QString& message, const QString& informative, const QStringList& buttons)>& askHook();
     static int ask(QWidget* parent, const QString& message, const QString& informative, const QStringList& buttons);
     static void showError(QWidget* parent, const QString& message);
+    // An alert whose bold line says what failed and whose text says why.
+    static void showError(QWidget* parent, const QString& title, const QString& message);
+    static inline const QString openFailedTitle = QStringLiteral("Couldn\u2019t open the project");
+    static inline const QString dropRefusedTitle = QStringLiteral("Couldn\u2019t take the folder");
 
 signals:
     void projectWindowsChanged();

@@ -487,7 +487,7 @@ void WelcomeWindow::take(const QList<QUrl>& urls) {
     const size_t before = app_.projectWindows().size();
     auto refusal = app_.model().take(items, app_);
     dropArea_->setRefusal(refusal ? QString::fromStdString(*refusal) : QString());
-    if (refusal) QuillmarApp::showError(this, QString::fromStdString(*refusal));
+    if (refusal) QuillmarApp::showError(this, QuillmarApp::dropRefusedTitle, QString::fromStdString(*refusal));
     else if (app_.projectWindows().size() > before) close();
 }
 

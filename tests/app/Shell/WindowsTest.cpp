@@ -131,7 +131,9 @@ TEST_F(Windows, AFolderThatIsNoProjectOpensNothingAndSaysWhy) {
     app->openStep(scratch / "Empty", nullptr);
     EXPECT_TRUE(app->projectWindows().empty());
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_TRUE(asked[0].message.contains("is not a Quillmar project")) << asked[0].message.toStdString();
+    EXPECT_EQ(asked[0].message, QStringLiteral("Couldn\u2019t open the project"));
+    EXPECT_TRUE(asked[0].informative.contains("is not a Quillmar project")) << asked[0].informative.toStdString();
+    EXPECT_EQ(asked[0].buttons, QStringList{"OK"});
     EXPECT_TRUE(app->model().recents().empty());
 }
 
@@ -204,6 +206,9 @@ TEST_F(Windows, DroppingAProjectFolderOnTheWelcomeWindowOpensIt) {
                                        QUrl::fromLocalFile(QString::fromStdString((scratch / "Holiday").string()))});
     EXPECT_EQ(app->projectWindows().size(), 1u);
     EXPECT_TRUE(welcome->dropArea()->refusal().startsWith("\u201cHoliday\u201d isn\u2019t a Quillmar project"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, QStringLiteral("Couldn\u2019t take the folder"));
+    EXPECT_EQ(asked[0].informative, welcome->dropArea()->refusal());
 }
 
 TEST_F(Windows, ItemsHandedOverBeforeAnyWindowWaitForTheWelcomeWindow) {
