@@ -62,7 +62,7 @@ QWidget* runShot(ShotContext& c, kit::RunTab tab, QSize size = {ShotRegistry::wi
     ShotRegistry::waitFor([window] { return paneReady(window); });
     if (tab == kit::RunTab::trades)
         if (auto* trades = qobject_cast<TradesPane*>(window->view()->pane()->results()->pane()->tabWidget()))
-            if (auto m = trades->model())
+            if (trades->waitForTrades(20000); auto m = trades->model())
                 ShotRegistry::waitFor([m] { return m->chart().has_value() || m->chartProblem().has_value(); }, 20000);
     settle(800);
     return new LayeredShot(window->grab(), QPixmap(), {}, false);

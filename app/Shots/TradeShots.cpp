@@ -37,6 +37,7 @@ void registerTradeShots(ShotRegistry& r) {
             if (c.runs.empty()) return nullptr;
             const core::RunFolder run = core::RunFolder::read(c.runs.front());
             auto* pane = new TradesPane(run, tradeShotProject(c.app.model().engine(), run));
+            pane->waitForTrades(20000);
             if (width < ShotRegistry::width)
                 pane->setFixedSize(width, ShotRegistry::height);
             else
@@ -57,6 +58,7 @@ void registerTradeShots(ShotRegistry& r) {
             if (c.runs.empty()) return nullptr;
             const core::RunFolder run = core::RunFolder::read(c.runs.front());
             auto* pane = new TradesPane(run, tradeShotProject(c.app.model().engine(), run));
+            pane->waitForTrades(20000);
             pane->resize(ShotRegistry::width, ShotRegistry::height);
             if (auto model = pane->model()) {
                 model->setMoneyGroup(group);
@@ -80,6 +82,7 @@ void registerTradeShots(ShotRegistry& r) {
         if (c.runs.empty()) return nullptr;
         const core::RunFolder run = core::RunFolder::read(c.runs.front());
         auto* pane = new TradesPane(run, tradeShotProject(c.app.model().engine(), run));
+        pane->waitForTrades(20000);
         pane->resize(ShotRegistry::width, ShotRegistry::height);
         auto model = pane->model();
         if (!model) return pane;

@@ -52,9 +52,11 @@ public:
     QWidget* candleChart() const;
     double candleX(int index) const;
     QAbstractButton* showOnChartButton() const;
+    // Shows the model's chart state again, with the mismatch note of the data open now (a chart
+    // taken from the cache may equal the one shown, so the model tells nothing new).
+    void refresh();
 
 private:
-    void refresh();
 
     std::shared_ptr<kit::TradesModel> model_;
     Context context_;

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/Design/Fonts.h"
@@ -103,6 +105,18 @@ QString TradeTableModel::identifier(TradeColumn c) {
     return QString::fromUtf8(ids[int(c)]);
 }
 
+TradeTableModel::Widths TradeTableModel::widths(TradeColumn c, const core::RunFolder& run) {
+    static const Widths table[] = {{70, 110, 180}, {52, 70, 120}, {40, 46, 64},  {92, 98, 130}, {92, 98, 130},
+                                   {72, 92, 130},  {52, 62, 90},  {40, 56, 96},  {60, 78, 110}, {60, 78, 110},
+                                   {34, 42, 70},   {64, 84, 120}, {64, 84, 120}, {70, 104, 160}, {40, 56, 110}};
+    Widths w = table[int(c)];
+    if (c == TradeColumn::qty) {
+        w.ideal = kit::TradeText::qtyWidth(run);
+        w.max = w.ideal + 40;
+    }
+    return w;
+}
+
 bool TradeTableModel::startsHidden(TradeColumn c) {
     return c == TradeColumn::entryPrice || c == TradeColumn::exitPrice || c == TradeColumn::mae || c == TradeColumn::mfe ||
            c == TradeColumn::flags;
@@ -195,8 +209,15 @@ QVariant TradeTableModel::data(const QModelIndex& index, int role) const {
             for (auto f : item.flags) lines << tradeTableQ(std::string(kit::TradeFlagInfo::explanation(f)));
             return lines.join('\n');
         }
-        if (c == TradeColumn::ticker && item.name) return tradeTableQ(*item.name);
+        if (c == TradeColumn::ticker) {
+            QString help = tradeTableQ(kit::TradeText::tickerHelp(item));
+            if (auto found = model_->doubtful().find(item.id()); found != model_->doubtful().end())
+                help += '\n' + tradeTableQ(kit::TradeText::doubtfulHelp(found->second));
+            return help;
+        }
     }
+    if (role == Qt::AccessibleTextRole && c == TradeColumn::ticker && model_->doubtful().count(item.id()))
+        return tradeTableQ(item.ticker) + QStringLiteral(", ") + QString::fromUtf8(kit::TradeText::doubtfulLabel);
     if (role == Qt::UserRole) return QVariant::fromValue<qlonglong>(item.id());
     return {};
 }
@@ -213,6 +234,7 @@ void TradeTableModel::sort(int column, Qt::SortOrder order) {
 TradeTable::TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
     : QTableView(parent), model_(std::move(model)), table_(new TradeTableModel(model_, this)) {
     setModel(table_);
+    shownQuery_ = model_->query();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     // The model keeps its own order until a header is clicked.
@@ -229,12 +251,16 @@ TradeTable::TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     const auto& cols = table_->columns();
     for (size_t i = 0; i < cols.size(); ++i) {
-        static const int ideal[] = {110, 70, 46, 98, 98, 92, 62, 56, 78, 78, 42, 84, 84, 104, 56};
-        int w = ideal[int(cols[i])];
-        if (cols[i] == TradeColumn::qty) w = kit::TradeText::qtyWidth(model_->run());
-        setColumnWidth(int(i), w);
+        setColumnWidth(int(i), TradeTableModel::widths(cols[i], model_->run()).ideal);
         setColumnHidden(int(i), TradeTableModel::startsHidden(cols[i]));
     }
+    // A column is resized only within its bounds.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (logical < 0 || logical >= int(table_->columns().size()) || size == 0) return;  // 0: hidden
+        const auto w = TradeTableModel::widths(table_->columns()[size_t(logical)], model_->run());
+        const int kept = std::clamp(size, w.min, w.max);
+        if (kept != size) horizontalHeader()->resizeSection(logical, kept);
+    });
     connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint& pos) {
         columnMenu()->popup(horizontalHeader()->mapToGlobal(pos));
     });
@@ -255,9 +281,13 @@ TradeTable::TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
     connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) showOnChart(index.data(Qt::UserRole).toLongLong());
     });
-    connect(model_.get(), &kit::TradesModel::selectionChanged, this, &TradeTable::syncSelection);
+    connect(model_.get(), &kit::TradesModel::selectionChanged, this, [this] { syncSelection(); });
     connect(table_, &QAbstractItemModel::modelReset, this, [this] {
-        syncSelection();
+        // A new sort or side filter brings the selected trade back into view; typing in the search
+        // field leaves the scrolling alone.
+        const bool typed = model_->query() != shownQuery_;
+        shownQuery_ = model_->query();
+        syncSelection(!typed);
         updateNotice();
     });
 
@@ -293,7 +323,7 @@ void TradeTable::restoreColumnState(const QByteArray& state) {
     }
 }
 
-void TradeTable::syncSelection() {
+void TradeTable::syncSelection(bool reveal) {
     const int row = table_->rowOf(model_->selection());
     syncing_ = true;
     if (row < 0) {
@@ -301,8 +331,12 @@ void TradeTable::syncSelection() {
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     } else {
         const QModelIndex at = table_->index(row, 0);
+        // Making a row current scrolls to it unless auto-scrolling is off.
+        const bool scrolls = hasAutoScroll();
+        setAutoScroll(reveal && scrolls);
         selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        scrollTo(at);
+        setAutoScroll(scrolls);
+        if (reveal) scrollTo(at);
     }
     syncing_ = false;
 }
@@ -385,6 +419,32 @@ QMenu* TradeTable::rowMenu(const QPoint& viewportPos) {
             tradeTableQ(kit::TradeText::copyLine(*item, model_->run().currency(), model_->run().portfolio.has_value())));
     });
     return menu;
+}
+
+std::optional<int64_t> TradeTable::doubtfulMarkAt(const QPoint& viewportPos) const {
+    const QModelIndex index = indexAt(viewportPos);
+    if (!index.isValid() || table_->columns()[size_t(index.column())] != TradeColumn::ticker) return std::nullopt;
+    const int64_t key = index.data(Qt::UserRole).toLongLong();
+    const kit::TradeItem* item = model_->item(key);
+    if (!item || !model_->doubtful().count(key)) return std::nullopt;
+    // The mark follows the ticker and a space inside the cell's text margin.
+    const QRect cell = visualRect(index);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int markFrom = cell.left() + margin + fontMetrics().horizontalAdvance(tradeTableQ(item->ticker));
+    if (viewportPos.x() < markFrom) return std::nullopt;
+    return key;
+}
+
+void TradeTable::mouseReleaseEvent(QMouseEvent* event) {
+    QTableView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !showOnChart_) return;
+    const auto key = doubtfulMarkAt(event->position().toPoint());
+    if (!key) return;
+    const kit::TradeItem* item = model_->item(key);
+    const auto found = model_->doubtful().find(*key);
+    if (!item || found == model_->doubtful().end() || found->second.empty()) return;
+    const core::Day day = found->second.front().date;
+    showOnChart_(*item, day, day);
 }
 
 void TradeTable::contextMenuEvent(QContextMenuEvent* event) {

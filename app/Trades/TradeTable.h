@@ -38,6 +38,11 @@ public:
     static QString title(TradeColumn c);
     // The column's key for stored choices; empty for Strategy, which is neither hidden nor moved.
     static QString identifier(TradeColumn c);
+    // A column's width bounds in points: it opens at the ideal and is resized between min and max.
+    struct Widths {
+        int min = 0, ideal = 0, max = 0;
+    };
+    static Widths widths(TradeColumn c, const core::RunFolder& run);
     static bool startsHidden(TradeColumn c);
     // The tone of a return cell from its text: a leading plus is a gain, a minus (either sign) a
     // loss; otherwise missing without a return and neutral with one.
@@ -76,6 +81,10 @@ public:
     QMenu* columnMenu();
     // The context menu of a row; nothing for empty space.
     QMenu* rowMenu(const QPoint& viewportPos);
+    // The doubtful mark after a ticker at this point of the viewport: the trade's key, when the
+    // point lies right of the ticker's text in the cell of a trade with doubtful days. Clicking it
+    // shows the first doubtful day on the Chart tab.
+    std::optional<int64_t> doubtfulMarkAt(const QPoint& viewportPos) const;
 
 signals:
     // The user changed which columns show, their order or a width.
@@ -85,9 +94,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void syncSelection();
+    void syncSelection(bool reveal = true);
     void updateNotice();
     void copyText(const QString& text);
 
@@ -98,6 +108,7 @@ private:
     QLabel* noticeText_;
     ShowOnChart showOnChart_;
     bool syncing_ = false;
+    std::string shownQuery_;  // the query of the rows shown
 };
 
 }  // namespace qm::app

@@ -3,13 +3,19 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QResizeEvent>
 #include <QSettings>
 #include <QStackedLayout>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -35,20 +41,76 @@ TradesPane::TradesPane(std::shared_ptr<const core::RunFolder> run, Project proje
 TradesPane::TradesPane(const core::RunFolder& run, std::shared_ptr<const core::RunFolder> shared, Project project,
                        QWidget* parent)
     : QWidget(parent), project_(std::move(project)) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    outer_ = new QVBoxLayout(this);
+    outer_->setContentsMargins(0, 0, 0, 0);
+    outer_->setSpacing(0);
     if (run.trades.empty()) {
-        outer->addWidget(new Unavailable(QStringLiteral("list.bullet.rectangle"), QStringLiteral("No Trades"),
-                                         QStringLiteral("This run didn\u2019t enter a position."), this));
+        outer_->addWidget(new Unavailable(QStringLiteral("list.bullet.rectangle"), QStringLiteral("No Trades"),
+                                          QStringLiteral("This run didn\u2019t enter a position."), this));
         return;
     }
-    model_ = shared ? kit::TradesModel::model(shared) : kit::TradesModel::model(run);
     if (!project_.loadColumns && !project_.saveColumns) {
         ColumnStore store = columnStore(projectFolderOf(run.url), run.portfolio.has_value());
         project_.loadColumns = store.load;
         project_.saveColumns = store.save;
     }
+    if (auto held = kit::TradesModel::held(run.url)) {
+        showReview(std::move(held));
+        return;
+    }
+    // A new model's items are made on a worker; the tab says so meanwhile. The watcher goes with the
+    // pane, so a pane closed or replaced for another run before then drops the result unseen.
+    loadingView_ = loadingView();
+    outer_->addWidget(loadingView_, 1);
+    std::shared_ptr<const core::RunFolder> held = shared ? std::move(shared) : std::make_shared<const core::RunFolder>(run);
+    auto* watcher = new QFutureWatcher<kit::TradesModel::Parts>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (watcher->future().resultCount() == 0) return;
+        showReview(kit::TradesModel::model(watcher->future().takeResult()));
+    });
+    watcher->setFuture(QtConcurrent::run([run = std::move(held)] { return kit::TradesModel::parts(run); }));
+}
+
+QWidget* TradesPane::loadingView() {
+    auto* w = new QWidget(this);
+    w->setObjectName(QStringLiteral("tradesLoading"));
+    auto* v = new QVBoxLayout(w);
+    v->addStretch(1);
+    auto* bar = new QProgressBar(w);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(160);
+    v->addWidget(bar, 0, Qt::AlignHCenter);
+    auto* label = new QLabel(QStringLiteral("Loading trades\u2026"), w);
+    label->setAlignment(Qt::AlignCenter);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(p));
+    label->setPalette(p);
+    v->addWidget(label);
+    v->addStretch(1);
+    return w;
+}
+
+bool TradesPane::isLoading() const { return loadingView_ != nullptr; }
+
+bool TradesPane::waitForTrades(int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (loadingView_ && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return !loadingView_;
+}
+
+void TradesPane::showReview(std::shared_ptr<kit::TradesModel> model) {
+    if (loadingView_) {
+        delete loadingView_;
+        loadingView_ = nullptr;
+    }
+    model_ = std::move(model);
+    auto* outer = outer_;
 
     header_ = new TradesHeader(model_, this);
     outer->addWidget(header_);
@@ -90,6 +152,7 @@ TradesPane::TradesPane(const core::RunFolder& run, std::shared_ptr<const core::R
     arrange();
     reload();
     showView();
+    emit tradesShown();
 }
 
 QString TradesPane::columnsKey(const std::filesystem::path& projectFolder, bool strategyColumn) {
@@ -174,6 +237,7 @@ void TradesPane::reload() {
     const std::optional<std::string> store = open ? std::optional<std::string>(open->store) : std::nullopt;
     if (project_.analyze) model_->loadDoubtful(project_.analyze, store, fingerprint);
     model_->loadChart(project_.bars, fingerprint, kit::BarHistoryCache::shared());
+    if (chart_) chart_->refresh();
 }
 
 QString TradesPane::figuresText() const { return header_ ? header_->figuresText() : QString(); }

@@ -2,7 +2,8 @@
 // The Trades tab of one run: "No Trades" for a run without any, else the header (view, figures,
 // strategy, side/result filter or grouping, search) over the trade table and the selected trade's chart, beside it from
 // 1080 points of width and below it under that. What the pane needs of the project window comes
-// through `Project`.
+// through `Project`. A run's trade items are made off the GUI thread; the tab says "Loading trades…"
+// meanwhile.
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "kit/Trades/TradesModel.h"
 
 class QBoxLayout;
+class QVBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -64,7 +66,12 @@ public:
     // The project folder of a run: the folder holding its "runs" folder, else the folder holding it.
     static std::filesystem::path projectFolderOf(const std::filesystem::path& runFolder);
 
+    // The run's model: at once when one is held for the run, else once its items are made on a
+    // worker thread (the tab shows "Loading trades…" till then); nothing for a run without trades.
     std::shared_ptr<kit::TradesModel> model() const { return model_; }
+    bool isLoading() const;
+    // Runs the event loop until the trades show or the time is up; true when they show.
+    bool waitForTrades(int timeoutMs = 10000);
     TradeTable* table() const { return table_; }
     TradeChartPane* chartPane() const { return chart_; }
     TradesHeader* header() const { return header_; }
@@ -82,6 +89,10 @@ public:
     // Loads the selected trade's chart and the doubtful trades of the open data again.
     void reload();
 
+signals:
+    // The model is made and the review shows.
+    void tradesShown();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -89,8 +100,12 @@ private:
     TradesPane(const core::RunFolder& run, std::shared_ptr<const core::RunFolder> shared, Project project, QWidget* parent);
     void arrange();
     void showView();
+    void showReview(std::shared_ptr<kit::TradesModel> model);
+    QWidget* loadingView();
 
     Project project_;
+    QVBoxLayout* outer_ = nullptr;
+    QWidget* loadingView_ = nullptr;
     std::shared_ptr<kit::TradesModel> model_;
     TradeTable* table_ = nullptr;
     TradeChartPane* chart_ = nullptr;

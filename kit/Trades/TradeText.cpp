@@ -40,6 +40,23 @@ std::string copyLine(const TradeItem& item, const core::Currency& account, bool 
     return line;
 }
 
+std::string tickerHelp(const TradeItem& item) {
+    if (!item.name) return "Security " + std::to_string(item.trade.security.rawValue);
+    if (!item.exchange || item.exchange->rawValue.empty()) return *item.name;
+    return *item.name + " \u00B7 " + item.exchange->name();
+}
+
+std::string doubtfulHelp(const std::vector<core::RunBreakdown::Finding>& findings, const QLocale& locale) {
+    std::string text = "Held through days the quality report doubts: ";
+    for (size_t i = 0; i < findings.size(); ++i) {
+        if (i) text += "; ";
+        text += findings[i].code + " on " + DateText::day(findings[i].date, locale);
+    }
+    text += ". Click to see ";
+    if (!findings.empty()) text += DateText::day(findings.front().date, locale);
+    return text + " on the Chart.";
+}
+
 int qtyWidth(const core::RunFolder& run) {
     int d = 0;
     for (const auto& s : run.symbols)

@@ -3,7 +3,9 @@
 // width.
 #include <QLocale>
 #include <string>
+#include <vector>
 
+#include "core/results/RunBreakdown.h"
 #include "core/run/RunFolder.h"
 #include "core/values/Currency.h"
 #include "kit/Trades/TradeItem.h"
@@ -19,6 +21,14 @@ std::string exitReason(const core::TradeRow& trade);
 // exit reason; a portfolio run's strategy name last.
 std::string copyLine(const TradeItem& item, const core::Currency& account, bool portfolio,
                      const QLocale& locale = QLocale());
+// The ticker's tooltip: the security's name and its exchange's name joined by " · ", the name
+// alone without an exchange, "Security " and the id when the run doesn't know the security.
+std::string tickerHelp(const TradeItem& item);
+// The doubtful mark's tooltip: "Held through days the quality report doubts: " and each finding as
+// its code, " on " and its day, joined by "; ", then ". Click to see " the first day " on the Chart.".
+std::string doubtfulHelp(const std::vector<core::RunBreakdown::Finding>& findings, const QLocale& locale = QLocale());
+// The doubtful mark's fixed accessible sentence.
+inline constexpr const char* doubtfulLabel = "Held through days the quality report doubts. Show the first on the Chart";
 // The quantity column's ideal width: 56 points and 8 more per decimal of the finest security.
 int qtyWidth(const core::RunFolder& run);
 

@@ -65,16 +65,37 @@ std::shared_ptr<TradesModel> TradesModel::model(const core::RunFolder& run) {
 }
 
 std::shared_ptr<TradesModel> TradesModel::model(std::shared_ptr<const core::RunFolder> run) {
+    if (auto found = held(run->url)) return found;
+    return model(parts(std::move(run)));
+}
+
+std::shared_ptr<TradesModel> TradesModel::held(const std::filesystem::path& runFolder) {
     auto& recent = tradesModelRecent();
     for (auto it = recent.begin(); it != recent.end(); ++it) {
-        if ((*it)->run().url == run->url) {
+        if ((*it)->run().url == runFolder) {
             auto found = *it;
             recent.erase(it);
             recent.push_back(found);
             return found;
         }
     }
-    std::shared_ptr<TradesModel> made(new TradesModel(std::move(run)));
+    return nullptr;
+}
+
+TradesModel::Parts TradesModel::parts(std::shared_ptr<const core::RunFolder> run) {
+    Parts out;
+    out.items = TradeItem::all(*run);
+    out.byID.reserve(out.items.size());
+    for (size_t i = 0; i < out.items.size(); ++i) out.byID.try_emplace(out.items[i].id(), i);  // a repeated key finds its first row
+    out.summary = TradeSummary::of(run->trades);
+    out.run = std::move(run);
+    return out;
+}
+
+std::shared_ptr<TradesModel> TradesModel::model(Parts parts) {
+    if (auto found = held(parts.run->url)) return found;
+    auto& recent = tradesModelRecent();
+    std::shared_ptr<TradesModel> made(new TradesModel(std::move(parts)));
     recent.push_back(made);
     while (recent.size() > 4) recent.pop_front();
     return made;
@@ -82,15 +103,11 @@ std::shared_ptr<TradesModel> TradesModel::model(std::shared_ptr<const core::RunF
 
 size_t TradesModel::recentCount() { return tradesModelRecent().size(); }
 
-TradesModel::TradesModel(std::shared_ptr<const core::RunFolder> run) : shared_(std::move(run)), run_(*shared_) {
-    items_ = TradeItem::all(run_);
-    byID_.reserve(items_.size());
+TradesModel::TradesModel(Parts parts)
+    : shared_(std::move(parts.run)), run_(*shared_), items_(std::move(parts.items)), byID_(std::move(parts.byID)),
+      summary_(parts.summary) {
     rows_.reserve(items_.size());
-    for (size_t i = 0; i < items_.size(); ++i) {
-        byID_.try_emplace(items_[i].id(), i);  // a repeated key finds its first row
-        rows_.push_back(&items_[i]);
-    }
-    summary_ = TradeSummary::of(run_.trades);
+    for (const auto& item : items_) rows_.push_back(&item);
     if (!items_.empty()) selection_ = items_.front().id();
 }
 

@@ -5,6 +5,7 @@
 // the four most recently shown runs keep their models, found by the run folder's path.
 #include <QFuture>
 #include <QObject>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,6 +50,21 @@ public:
     // The same for a run folder already held in memory, which a new model shares rather than copies.
     static std::shared_ptr<TradesModel> model(std::shared_ptr<const core::RunFolder> run);
     static size_t recentCount();
+
+    // What a new model is made of: the run's trade items with their keys and the summary of all its
+    // trades. Reads only the run, so it can be worked out on any thread (a long run takes a while).
+    struct Parts {
+        std::shared_ptr<const core::RunFolder> run;
+        std::vector<TradeItem> items;
+        std::unordered_map<int64_t, size_t> byID;  // key -> first item with it
+        TradeSummary summary;
+    };
+    static Parts parts(std::shared_ptr<const core::RunFolder> run);
+    // The model of this run folder from the recent list, made the most recent; nothing when none is held.
+    static std::shared_ptr<TradesModel> held(const std::filesystem::path& runFolder);
+    // The model of the parts' run: the one held for that run when there is one (the parts are then
+    // dropped), else a new one made from them and added to the recent list.
+    static std::shared_ptr<TradesModel> model(Parts parts);
 
     const core::RunFolder& run() const { return run_; }
     const std::vector<TradeItem>& items() const { return items_; }
@@ -140,7 +156,7 @@ signals:
     void strategyFilterChanged();
 
 private:
-    explicit TradesModel(std::shared_ptr<const core::RunFolder> run);
+    explicit TradesModel(Parts parts);
     void refresh();
 
     std::shared_ptr<const core::RunFolder> shared_;

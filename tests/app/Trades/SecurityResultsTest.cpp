@@ -142,6 +142,7 @@ TEST(SecurityResults, AFailedBreakdownIsSaidAndChoosingTheViewAgainRetries) {
         return QtFuture::makeReadyFuture(breakdown());
     };
     app::TradesPane pane(run("/runs/bySecurity4"), project);
+    ASSERT_TRUE(pane.waitForTrades());
     QComboBox* views = pane.viewPicker();
     const int at = views->findText("By Security");
     ASSERT_GE(at, 0);

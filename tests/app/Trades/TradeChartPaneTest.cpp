@@ -114,6 +114,7 @@ bool settles(const TradesPane& pane) {
 TEST(TradeChartPane, ChartsTheSelectedTradeAndShowsAHoveredBar) {
     Window w;
     TradesPane pane(chartRun("/runs/tradeChart1"), w.project());
+    ASSERT_TRUE(pane.waitForTrades());
     pane.resize(1280, 800);
     pane.show();
     auto* chart = pane.chartPane();
@@ -155,6 +156,7 @@ TEST(TradeChartPane, ChartsTheSelectedTradeAndShowsAHoveredBar) {
 TEST(TradeChartPane, ShowOnChartGivesTheTradesDays) {
     Window w;
     TradesPane pane(chartRun("/runs/tradeChart2"), w.project());
+    ASSERT_TRUE(pane.waitForTrades());
     pane.resize(1280, 800);
     pane.show();
     auto* chart = pane.chartPane();
@@ -175,6 +177,7 @@ TEST(TradeChartPane, OtherDataShowsTheMismatchNote) {
     Window w;
     w.open = "2222222222222222";
     TradesPane pane(chartRun("/runs/tradeChart3"), w.project());
+    ASSERT_TRUE(pane.waitForTrades());
     pane.resize(1280, 800);
     pane.show();
     pane.model()->setSelection(pane.model()->items().front().id());
@@ -196,7 +199,10 @@ TEST(TradeChartPane, NoBarsAndFailedLoadsSaySo) {
         none.id = id;
         return none;
     };
+    // Prices of its own data: none that earlier charts left in the shared cache.
+    w.open = "4444444444444444";
     TradesPane pane(chartRun("/runs/tradeChart4"), w.project());
+    ASSERT_TRUE(pane.waitForTrades());
     pane.resize(1280, 800);
     pane.show();
     auto* chart = pane.chartPane();

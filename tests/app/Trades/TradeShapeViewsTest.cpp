@@ -113,6 +113,7 @@ TEST(TradeExcursions, TakesTheTableSPlaceBesideTheTradeChart) {
         return QtFuture::makeReadyFuture(core::Bars{});
     };
     app::TradesPane pane(shapeRun("/runs/shape4"), project);
+    ASSERT_TRUE(pane.waitForTrades());
     pane.resize(1280, 800);
     pane.show();
     pane.model()->setView(kit::TradesView::excursions);
@@ -218,6 +219,7 @@ TEST(TradeDistribution, APaneOpenedOnTheDistributionShowsItsExitRows) {
         return QtFuture::makeReadyFuture(core::Bars{});
     };
     app::TradesPane pane(shapeRun("/runs/shape8"), project);
+    ASSERT_TRUE(pane.waitForTrades());
     pane.resize(1280, 800);
     QPixmap painted = pane.grab();
     ASSERT_NE(pane.distribution(), nullptr);

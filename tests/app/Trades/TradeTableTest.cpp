@@ -8,11 +8,15 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <tuple>
 
 #include "app/Design/Palette.h"
 #include "app/Design/SignedValue.h"
 #include "app/Trades/TradeTable.h"
 #include "kit/Trades/TradeRuns.h"
+#include "kit/Trades/TradeText.h"
 
 using namespace qm;
 using app::TradeColumn;
@@ -188,4 +192,103 @@ TEST(TradeTable, ReturnToneReadsTheTextsSign) {
     EXPECT_EQ(M::returnTone("0.00%", true), kit::Tone::neutral);
     EXPECT_EQ(M::returnTone(QString::fromUtf8("\u2014"), false), kit::Tone::missing);
     EXPECT_EQ(M::returnTone("", false), kit::Tone::missing);
+}
+
+TEST(TradeTable, TickerTooltipsAndTheDoubtfulMarkShowTheFirstDoubtfulDay) {
+    auto run = test::tradeRun({
+        test::trade({.id = 1, .security = 10, .entry = "2021-03-01", .exit = "2021-03-09", .pnl = 5}),
+        test::trade({.id = 2, .security = 99, .entry = "2021-04-01", .exit = "2021-04-05", .pnl = 3}),
+        test::trade({.id = 3, .security = 20, .entry = "2021-05-03", .exit = "2021-05-07", .pnl = 1}),
+    }, "/runs/tableDoubtful");
+    run.symbols[1].exchange = core::Exchange{""};  // Beta without an exchange
+    auto model = kit::TradesModel::model(run);
+    TradeTable table(model);
+    table.resize(900, 300);
+    table.show();
+    auto* m = table.tableModel();
+    auto tip = [&](int row) { return m->data(m->index(row, 0), Qt::ToolTipRole).toString(); };
+    EXPECT_EQ(tip(0), QString::fromStdString("Alpha Corp \u00B7 " + core::Exchange{"NYSE"}.name()));
+    EXPECT_EQ(tip(1), "Security 99");
+    EXPECT_EQ(tip(2), "Beta Inc");
+    EXPECT_FALSE(table.doubtfulMarkAt(table.visualRect(m->index(0, 0)).center()));
+
+    // Trade 1 held through two doubted days: one mark naming both, the first day to see.
+    core::RunBreakdown analysis;
+    analysis.doubtful = core::RunBreakdown::Doubtful{};
+    core::RunBreakdown::DoubtfulTrade doubted;
+    doubted.tradeID = 1;
+    doubted.findings = {{"STALE_PRICE", test::day("2021-03-04")}, {"PRICE_SPIKE", test::day("2021-03-02")}};
+    analysis.doubtful->trades.push_back(doubted);
+    model->takeDoubtful(std::string("fp"), analysis);
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(kit::TradeText::doubtfulHelp(doubted.findings, us),
+              "Held through days the quality report doubts: STALE_PRICE on Mar 4, 2021; PRICE_SPIKE on Mar 2, 2021. "
+              "Click to see Mar 4, 2021 on the Chart.");
+    EXPECT_TRUE(tip(0).startsWith(QString::fromStdString("Alpha Corp \u00B7 ")));
+    EXPECT_TRUE(tip(0).contains("STALE_PRICE on ")) << tip(0).toStdString();
+    EXPECT_TRUE(m->data(m->index(0, 0), Qt::DisplayRole).toString().endsWith(QStringLiteral("\u26A0")));
+    EXPECT_FALSE(m->data(m->index(1, 0), Qt::DisplayRole).toString().contains(QStringLiteral("\u26A0")));
+
+    std::vector<std::tuple<int64_t, core::Day, core::Day>> shown;
+    table.setShowOnChart([&](const kit::TradeItem& item, core::Day from, core::Day to) { shown.emplace_back(item.tradeID(), from, to); });
+    const QRect cell = table.visualRect(m->index(0, 0));
+    const QPoint onMark(cell.right() - 3, cell.center().y());
+    ASSERT_EQ(table.doubtfulMarkAt(onMark), model->items()[0].id());
+    EXPECT_FALSE(table.doubtfulMarkAt(QPoint(cell.left() + 2, cell.center().y())));  // on the ticker's text
+    QMouseEvent down(QEvent::MouseButtonPress, onMark, table.viewport()->mapToGlobal(onMark), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, onMark, table.viewport()->mapToGlobal(onMark), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(table.viewport(), &down);
+    QApplication::sendEvent(table.viewport(), &up);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(std::get<0>(shown[0]), 1);
+    EXPECT_EQ(std::get<1>(shown[0]), test::day("2021-03-04"));  // the first finding's day, not the earlier second
+    EXPECT_EQ(std::get<2>(shown[0]), test::day("2021-03-04"));
+}
+
+TEST(TradeTable, ColumnsOpenAtTheirIdealWidthAndResizeWithinTheirBounds) {
+    auto run = sampleRun("/runs/tableWidths");
+    TradeTable table(kit::TradesModel::model(run));
+    const auto& cols = table.tableModel()->columns();
+    auto at = [&](TradeColumn c) { return int(std::find(cols.begin(), cols.end(), c) - cols.begin()); };
+    EXPECT_EQ(table.columnWidth(at(TradeColumn::ticker)), 70);
+    EXPECT_EQ(table.columnWidth(at(TradeColumn::qty)), 56);
+    table.horizontalHeader()->resizeSection(at(TradeColumn::ticker), 400);
+    EXPECT_EQ(table.columnWidth(at(TradeColumn::ticker)), 120);
+    table.horizontalHeader()->resizeSection(at(TradeColumn::pnl), 10);
+    EXPECT_EQ(table.columnWidth(at(TradeColumn::pnl)), 72);
+    table.horizontalHeader()->resizeSection(at(TradeColumn::qty), 500);
+    EXPECT_EQ(table.columnWidth(at(TradeColumn::qty)), 96);
+    // A security traded in steps of 10^-8 widens the quantity column.
+    run.symbols[0].decimals = 8;
+    EXPECT_EQ(app::TradeTableModel::widths(TradeColumn::qty, run).ideal, 120);
+    EXPECT_EQ(app::TradeTableModel::widths(TradeColumn::qty, run).max, 160);
+}
+
+TEST(TradeTable, ANewSortOrFilterRevealsTheSelectedTradeButTypingDoesNot) {
+    std::vector<core::TradeRow> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.push_back(test::trade({.id = i + 1, .security = 10, .entry = "2021-03-01", .exit = "2021-03-05", .pnl = double(i + 1)}));
+    auto model = kit::TradesModel::model(test::tradeRun(rows, "/runs/tableReveal"));
+    TradeTable table(model);
+    table.resize(700, 300);
+    table.show();
+    QApplication::processEvents();
+    model->setSelection(model->items()[150].id());
+    QApplication::processEvents();
+    EXPECT_GT(table.verticalScrollBar()->value(), 0);  // moving the selection brings it into view
+
+    table.verticalScrollBar()->setValue(0);
+    model->setQuery("pnl>100");  // the selected trade (P&L 151) stays listed, 50 rows down
+    QApplication::processEvents();
+    EXPECT_EQ(model->rows().size(), 100u);
+    EXPECT_EQ(table.tableModel()->rowOf(model->selection()), 50);
+    EXPECT_EQ(table.verticalScrollBar()->value(), 0);
+
+    model->setSortOrder({{kit::TradeSort::Column::pnl, false}});  // a new sort shows it again
+    QApplication::processEvents();
+    EXPECT_GT(table.verticalScrollBar()->value(), 0);
+    const QRect selected = table.visualRect(table.tableModel()->index(table.tableModel()->rowOf(model->selection()), 0));
+    EXPECT_TRUE(table.viewport()->rect().intersects(selected));
 }

@@ -229,6 +229,7 @@ TEST(TradesPane, TheHeaderTakesTheHeightOfTheArrangementThatFits) {
     project.loadColumns = [] { return QByteArray(); };
     project.saveColumns = [](const QByteArray&) {};
     app::TradesPane pane(headerRun("/runs/header9"), project);
+    ASSERT_TRUE(pane.waitForTrades());
     pane.resize(1600, 800);
     pane.show();
     QApplication::processEvents();

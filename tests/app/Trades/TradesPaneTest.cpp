@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QThreadPool>
 
 #include "app/Trades/TradeChartPane.h"
 #include "app/Trades/TradeTable.h"
@@ -53,6 +54,7 @@ TEST(TradesPane, ARunWithoutTradesMakesNoModel) {
 TEST(TradesPane, FiguresFollowTheSearchAndEscClearsIt) {
     int fetches = 0;
     TradesPane pane(paneRun("/runs/pane1"), noData(&fetches));
+    ASSERT_TRUE(pane.waitForTrades());
     pane.resize(1280, 800);
     pane.show();
     EXPECT_TRUE(pane.figuresText().contains("<b>3</b>"));
@@ -76,6 +78,7 @@ TEST(TradesPane, FiguresFollowTheSearchAndEscClearsIt) {
 TEST(TradesPane, ChartBesideFrom1080PointsAndBelowUnder) {
     int fetches = 0;
     TradesPane pane(paneRun("/runs/pane2"), noData(&fetches));
+    ASSERT_TRUE(pane.waitForTrades());
     pane.resize(1080, 800);
     pane.show();
     QApplication::processEvents();
@@ -106,6 +109,7 @@ TEST(TradesPane, ColumnChoicesAreStoredAndComeBack) {
     };
     {
         TradesPane pane(paneRun("/runs/pane3"), project);
+        ASSERT_TRUE(pane.waitForTrades());
         QMenu* menu = pane.table()->columnMenu();
         for (QAction* a : menu->actions())
             if (a->text() == "Flags") a->setChecked(true);
@@ -114,9 +118,57 @@ TEST(TradesPane, ColumnChoicesAreStoredAndComeBack) {
     }
     EXPECT_GE(saves, 2);
     TradesPane again(paneRun("/runs/pane3"), project);
+    ASSERT_TRUE(again.waitForTrades());
     const auto& columns = again.table()->tableModel()->columns();
     for (size_t i = 0; i < columns.size(); ++i) {
         if (columns[i] == app::TradeColumn::flags) EXPECT_FALSE(again.table()->isColumnHidden(int(i)));
         if (columns[i] == app::TradeColumn::side) EXPECT_TRUE(again.table()->isColumnHidden(int(i)));
     }
+}
+
+TEST(TradesPane, ANewRunLoadsItsTradesOffTheGuiThreadAndAHeldOneShowsAtOnce) {
+    int fetches = 0;
+    TradesPane pane(paneRun("/runs/paneLoading"), noData(&fetches));
+    // Until the items are made the tab shows its loading state and has no model yet.
+    EXPECT_TRUE(pane.isLoading());
+    EXPECT_EQ(pane.model(), nullptr);
+    EXPECT_EQ(pane.table(), nullptr);
+    EXPECT_NE(pane.findChild<QWidget*>("tradesLoading"), nullptr);
+    ASSERT_TRUE(pane.waitForTrades());
+    EXPECT_FALSE(pane.isLoading());
+    ASSERT_NE(pane.model(), nullptr);
+    EXPECT_EQ(pane.model()->rows().size(), 3u);
+    EXPECT_EQ(pane.table()->tableModel()->rowCount(), 3);
+    EXPECT_EQ(pane.findChild<QWidget*>("tradesLoading"), nullptr);
+    pane.model()->setQuery("pnl<0");
+
+    // The run's model is held: a second pane of it shows the same model, its query kept, at once.
+    TradesPane again(paneRun("/runs/paneLoading"), noData(&fetches));
+    EXPECT_FALSE(again.isLoading());
+    EXPECT_EQ(again.model(), pane.model());
+    EXPECT_EQ(again.model()->rows().size(), 1u);
+}
+
+TEST(TradesPane, APaneGoneBeforeItsTradesAreMadeDropsThem) {
+    int fetches = 0;
+    std::vector<core::TradeRow> rows;
+    for (int i = 0; i < 20000; ++i)
+        rows.push_back(test::trade({.id = i + 1, .security = 10 + 10 * (i % 3), .entry = "2021-03-01", .exit = "2021-03-05",
+                                    .pnl = double(i % 11) - 5}));
+    const core::RunFolder big = test::tradeRun(rows, "/runs/paneGone");
+    {
+        auto* pane = new TradesPane(big, noData(&fetches));
+        EXPECT_TRUE(pane->isLoading());
+        delete pane;  // e.g. the results show another run
+    }
+    // Whatever the worker made is thrown away: no model of that run is kept.
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
+    EXPECT_EQ(kit::TradesModel::held("/runs/paneGone"), nullptr);
+
+    // Shown again, it loads afresh.
+    TradesPane pane(big, noData(&fetches));
+    ASSERT_TRUE(pane.waitForTrades());
+    EXPECT_EQ(pane.model()->items().size(), 20000u);
+    EXPECT_EQ(kit::TradesModel::held("/runs/paneGone"), pane.model());
 }

@@ -137,6 +137,31 @@ TEST(TradesModel, ARepeatedKeyListsEveryRowAndFindsTheFirst) {
     EXPECT_EQ(m->summary().pnl.micros, 6'000'000);
 }
 
+TEST(TradesModel, PartsMadeOnAWorkerBecomeTheModelUnlessOneIsHeldMeanwhile) {
+    auto run = std::make_shared<const core::RunFolder>(threeAndOpen("/runs/parts"));
+    EXPECT_EQ(TradesModel::held(run->url), nullptr);
+    TradesModel::Parts parts;
+    QThread* maker = QThread::create([&parts, run] { parts = TradesModel::parts(run); });
+    maker->start();
+    maker->wait();
+    delete maker;
+    ASSERT_EQ(parts.items.size(), 4u);
+    EXPECT_EQ(parts.summary.count, 4);
+    EXPECT_EQ(parts.summary.open, 1);
+    auto m = TradesModel::model(std::move(parts));
+    EXPECT_EQ(TradesModel::held(run->url), m);
+    EXPECT_EQ(rowIDs(*m), (V{3, 1, 2, 4}));  // file order, as a model made at once
+    EXPECT_EQ(m->selection(), 3);
+    ASSERT_NE(m->item(2), nullptr);
+    EXPECT_EQ(m->item(2)->tradeID(), 2);
+    m->setQuery("open");
+
+    // A second set of parts for a run already held is dropped: the held model, its query kept, wins.
+    auto later = TradesModel::model(TradesModel::parts(run));
+    EXPECT_EQ(later, m);
+    EXPECT_EQ(later->query(), "open");
+}
+
 TEST(TradesModel, KeepsTheFourMostRecentRuns) {
     std::vector<std::shared_ptr<TradesModel>> made;
     for (int i = 0; i < 5; ++i) made.push_back(TradesModel::model(threeAndOpen("/runs/recent" + std::to_string(i))));
