@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFrame>
+#include <QLocale>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,9 +50,13 @@ QWidget* assumptionRow(const kit::Assumption& a, const QPalette& pal) {
     QFont title = Fonts::style(TextStyle::body);
     title.setWeight(QFont::DemiBold);
     v->addWidget(resultLabel(assumptionsQ(a.title), title, Palette::primary(pal)));
-    v->addWidget(resultLabel(assumptionsQ(a.shortText), Fonts::style(TextStyle::callout), Palette::accentInk(pal)));
-    v->addWidget(resultLabel(assumptionsQ(a.text), Fonts::style(TextStyle::callout), Palette::secondary(pal)));
+    v->addWidget(resultLabel(assumptionsQ(a.shortText), Fonts::style(TextStyle::callout), Palette::secondary(pal)));
+    v->addStretch(1);
     h->addLayout(v, 1);
+    // The full sentence is the row's help, and what it reads out.
+    row->setToolTip(assumptionsQ(a.text));
+    row->setAccessibleName(assumptionsQ(a.title));
+    row->setAccessibleDescription(assumptionsQ(a.text));
     return row;
 }
 
@@ -93,12 +99,7 @@ void AssumptionsTab::rebuild() {
     col->setSpacing(24);
     column_->addWidget(content_);
 
-    if (inputs_.mismatch) {
-        auto* banner = new NoticeBar(kit::NoticeKind::warning, assumptionsQ(*inputs_.mismatch));
-        banner->setToolTip(assumptionsQ("This run: " + run.manifest.dataFingerprint +
-                                        (inputs_.openFingerprint ? "\nThe project: " + *inputs_.openFingerprint : "")));
-        col->addWidget(banner);
-    }
+    if (inputs_.mismatch) col->addWidget(dataChangedBanner(*inputs_.mismatch));
 
     // Simulation: one column, or two where there is room.
     auto* grid = new QWidget;
@@ -131,27 +132,87 @@ void AssumptionsTab::rebuild() {
         wl->addWidget(new Callout(kit::NoticeKind::success, {},
                                   "No warnings: the engine found nothing in this run to question."));
     }
-    for (const auto& group : groups) {
-        auto* head = new QToolButton;
-        head->setAutoRaise(true);
-        head->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        const bool single = groups.size() == 1 && group.warnings.size() == 1;
+    for (size_t gi = 0; gi < groups.size(); ++gi) {
+        const auto& group = groups[gi];
+        if (gi) {
+            auto* rule = new QFrame;
+            rule->setFrameShape(QFrame::HLine);
+            rule->setFrameShadow(QFrame::Plain);
+            rule->setForegroundRole(QPalette::Mid);
+            wl->addWidget(rule);
+        }
+        // A group of one warning is always open and has no chevron; any other opens on a click,
+        // and stays open for that code in every run's tab.
+        const bool single = group.warnings.size() == 1;
         const bool open = single || openGroups().contains(group.code);
-        head->setIcon(Symbols::icon("exclamationmark.triangle.fill", Palette::warning(pal)));
-        QString text = assumptionsQ(kit::AssumptionsTexts::warningTitle(group.code));
-        if (!single) text = QString(open ? "\u25BE " : "\u25B8 ") + text + QString("  (%1)").arg(group.warnings.size());
-        head->setText(text);
-        wl->addWidget(head);
-        if (!single)
-            connect(head, &QToolButton::clicked, this, [this, code = group.code] {
+        auto* header = new QWidget;
+        header->setObjectName("warning-group");
+        auto* hl = new QHBoxLayout(header);
+        hl->setContentsMargins(0, 0, 0, 0);
+        hl->setSpacing(8);
+        QToolButton* chevron = nullptr;
+        if (single) {
+            hl->addSpacing(14);
+        } else {
+            chevron = new QToolButton;
+            chevron->setAutoRaise(true);
+            chevron->setFixedWidth(14);
+            chevron->setIcon(Symbols::icon(open ? "chevron.down" : "chevron.right", Palette::secondary(pal), 10));
+            chevron->setAccessibleDescription(open ? "Hides the warnings" : "Shows the warnings");
+            chevron->setToolTip(open ? "Hides the warnings" : "Shows the warnings");
+            chevron->setObjectName("disclosure");
+            hl->addWidget(chevron);
+        }
+        auto* icon = new QLabel;
+        icon->setPixmap(Symbols::pixmap("exclamationmark.triangle.fill", Palette::warning(pal), 12));
+        hl->addWidget(icon);
+        QFont headline = Fonts::style(TextStyle::body);
+        headline.setWeight(QFont::DemiBold);
+        hl->addWidget(resultLabel(assumptionsQ(kit::AssumptionsTexts::warningTitle(group.code)), headline,
+                                  Palette::primary(pal), false));
+        QFont code("monospace");
+        code.setStyleHint(QFont::Monospace);
+        code.setPointSizeF(Fonts::style(TextStyle::caption).pointSizeF());
+        auto* raw = resultLabel(assumptionsQ(group.code), code, Palette::secondary(pal), false);
+        raw->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        raw->setMinimumWidth(0);
+        hl->addWidget(raw, 1);
+        if (group.warnings.size() >= 2) {
+            auto* tag = resultLabel(QLocale().toString(qulonglong(group.warnings.size())), Fonts::style(TextStyle::caption),
+                                    Palette::secondary(pal), false);
+            tag->setObjectName("count");
+            tag->setStyleSheet("QLabel { border: 1px solid palette(mid); border-radius: 8px; padding: 0 6px; }");
+            hl->addWidget(tag);
+        }
+        wl->addWidget(header);
+        if (chevron) {
+            auto flip = [this, code = group.code] {
                 auto& o = openGroups();
                 if (!o.erase(code)) o.insert(code);
-                rebuild();
-            });
+                QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+            };
+            connect(chevron, &QToolButton::clicked, this, flip);
+        }
         if (open)
-            for (const auto& w : group.warnings)
-                wl->addWidget(resultLabel(assumptionsQ(kit::AssumptionsTexts::warningLine(w, run)),
-                                               Fonts::figures(Fonts::style(TextStyle::callout)), Palette::secondary(pal)));
+            for (const auto& w : group.warnings) {
+                auto* rowBox = new QWidget;
+                auto* rl = new QVBoxLayout(rowBox);
+                rl->setContentsMargins(40, 0, 0, 0);
+                rl->setSpacing(2);
+                const std::string context = kit::AssumptionsTexts::warningContext(w, run);
+                if (!context.empty()) {
+                    QFont cf = Fonts::figures(Fonts::style(TextStyle::callout));
+                    cf.setWeight(QFont::Medium);
+                    auto* line = resultLabel(assumptionsQ(context), cf, Palette::primary(pal), false);
+                    if (w.security)
+                        if (const auto* s = run.security(*w.security)) line->setToolTip(assumptionsQ(s->name));
+                    rl->addWidget(line);
+                }
+                auto* message = resultLabel(assumptionsQ(w.message), Fonts::style(TextStyle::callout), Palette::secondary(pal));
+                message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                rl->addWidget(message);
+                wl->addWidget(rowBox);
+            }
     }
     col->addWidget(resultSection("Warnings",
                                       assumptionsQ(kit::AssumptionsTexts::warningsSubtitle(run.warnings.size(), groups.size())),
@@ -165,7 +226,15 @@ void AssumptionsTab::rebuild() {
     pg->setHorizontalSpacing(16);
     pg->setVerticalSpacing(8);
     int r = 0;
+    using Status = kit::AssumptionsTexts::ProvenanceRow::Status;
     for (const auto& row : kit::AssumptionsTexts::provenance(run, inputs_.folder, inputs_.openFingerprint)) {
+        if (row.dividerBefore) {
+            auto* rule = new QFrame;
+            rule->setFrameShape(QFrame::HLine);
+            rule->setFrameShadow(QFrame::Plain);
+            rule->setForegroundRole(QPalette::Mid);
+            pg->addWidget(rule, r++, 0, 1, 2);
+        }
         pg->addWidget(resultLabel(assumptionsQ(row.label), Fonts::style(TextStyle::callout), Palette::secondary(pal), false), r, 0,
                       Qt::AlignLeft | Qt::AlignTop);
         auto* cell = new QWidget;
@@ -173,10 +242,26 @@ void AssumptionsTab::rebuild() {
         ch->setContentsMargins(0, 0, 0, 0);
         ch->setSpacing(6);
         QFont font = Fonts::style(TextStyle::callout);
-        if (row.hash) font.setFamily("monospace");
-        auto* value = resultLabel(assumptionsQ(row.value), font, row.secondary ? Palette::secondary(pal) : Palette::primary(pal));
+        if (row.hash) {
+            font.setFamily("monospace");
+            font.setStyleHint(QFont::Monospace);
+        }
+        QColor ink = row.secondary ? Palette::secondary(pal) : Palette::primary(pal);
+        if (row.status != Status::none) {
+            const char* symbol = row.status == Status::same    ? "checkmark.seal.fill"
+                                 : row.status == Status::other ? "exclamationmark.triangle.fill"
+                                                               : "questionmark.circle";
+            ink = row.status == Status::same    ? Palette::gainInk(pal)
+                  : row.status == Status::other ? Palette::warningInk(pal)
+                                                : Palette::secondary(pal);
+            auto* mark = new QLabel;
+            mark->setPixmap(Symbols::pixmap(symbol, ink, 12));
+            ch->addWidget(mark);
+        }
+        auto* value = resultLabel(assumptionsQ(row.value), font, ink, false);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setObjectName("provenance-value");
+        if (!row.help.empty()) value->setToolTip(assumptionsQ(row.help));
         ch->addWidget(value, 1);
         if (row.hash) {
             QString what = assumptionsQ(row.what);
@@ -219,6 +304,7 @@ void AssumptionsTab::rebuild() {
         scriptButton_->setFont(Fonts::sectionTitle());
         scriptButton_->setText(QString(showsScript() ? "\u25BE Script   " : "\u25B8 Script   ") + assumptionsQ(lines.header()));
         scriptButton_->setToolTip(showsScript() ? "Hides the script" : "Shows the script");
+        scriptButton_->setAccessibleDescription(scriptButton_->toolTip());
         connect(scriptButton_, &QToolButton::clicked, this, [this] {
             showsScript() = !showsScript();
             rebuild();

@@ -11,6 +11,7 @@
 
 #include "app/Results/LateStartCallout.h"
 #include "kit/Results/AssumptionList.h"
+#include "kit/Results/DataMismatch.h"
 #include "kit/Results/RunAnalysis.h"
 
 class QLabel;
@@ -24,8 +25,8 @@ struct AssumptionsInputs {
     std::filesystem::path folder;
     std::shared_ptr<const core::RunFolder> run;
     std::shared_ptr<const kit::RunAnalysis> analysis;
-    // The message of the data mismatch, when the run's data differs from the project's.
-    std::optional<std::string> mismatch;
+    // How the run's data differs from the project's, when it does.
+    std::optional<kit::DataMismatch> mismatch;
     std::optional<std::string> openFingerprint;
     // Shows the run folder in the file manager.
     std::function<void(const std::filesystem::path&)> showInFiles;

@@ -11,6 +11,8 @@ CompareMenu::CompareMenu(kit::CompareMenuModel model, std::function<void(const k
                          QWidget* parent)
     : QToolButton(parent), model_(std::move(model)) {
     setText(QString::fromStdString(model_.title));
+    setToolTip(QString::fromStdString(model_.help));
+    setEnabled(model_.enabled);
     setAutoRaise(true);
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(model_.pinned ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);

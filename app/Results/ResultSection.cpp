@@ -6,9 +6,19 @@
 #include <QVBoxLayout>
 
 #include "app/Design/Fonts.h"
+#include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
 
 namespace qm::app {
+
+QWidget* dataChangedBanner(const kit::DataMismatch& mismatch) {
+    auto* bar = new NoticeBar(mismatch.isUpdate() ? kit::NoticeKind::info : kit::NoticeKind::warning,
+                              QString::fromStdString(mismatch.message("run", "Re-run")));
+    bar->setObjectName(QStringLiteral("dataChanged"));
+    bar->setToolTip(QStringLiteral("This run\u2019s data: ") + QString::fromStdString(mismatch.run) +
+                    QStringLiteral("\nThe project\u2019s data now: ") + QString::fromStdString(mismatch.current));
+    return bar;
+}
 
 QLabel* resultLabel(const QString& text, const QFont& font, const QColor& color, bool wrap, int maxWidth) {
     auto* l = new QLabel(text);

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "kit/Results/DataMismatch.h"
+
 namespace qm::app {
 
 // A label in a font and colour, wrapping unless told not to, at most `maxWidth` wide when given.
@@ -17,6 +19,11 @@ QLabel* resultLabel(const QString& text, const QFont& font, const QColor& color,
 // right, then the content. `subtitleOut`, when given, receives the subtitle's label.
 QWidget* resultSection(const QString& title, const QString& subtitle, QWidget* accessory, QWidget* content,
                        const QPalette& pal, QLabel** subtitleOut = nullptr);
+
+// The notice at the top of a result tab whose run was made on other data than the project has open:
+// an information band when the open data only extends the run's, a warning otherwise; its help names
+// both fingerprints.
+QWidget* dataChangedBanner(const kit::DataMismatch& mismatch);
 
 // Fills a result tab with a frameless scroll area; the column its sections go in.
 QVBoxLayout* scrollingColumn(QWidget* tab);

@@ -216,8 +216,6 @@ QWidget* ResultsPane::makeTab() {
     std::optional<core::OpenInfo> open;
     if (source_.openData) open = source_.openData();
     auto mismatch = open ? kit::DataMismatch::of(entry_->folder.manifest, open) : std::nullopt;
-    std::optional<std::string> mismatchText;
-    if (mismatch) mismatchText = mismatch->message();
     switch (tab_) {
         case RunTab::overview: {
             std::optional<SummaryComparison> cmp;
@@ -260,6 +258,7 @@ QWidget* ResultsPane::makeTab() {
                     show(fall, *run, *analysis);
                 };
             in.split = source_.split;
+            in.mismatch = mismatch;
             t->setInputs(std::move(in));
             return t;
         }
@@ -278,7 +277,7 @@ QWidget* ResultsPane::makeTab() {
             in.folder = folder_;
             in.run = runShared();
             in.analysis = analysisShared();
-            in.mismatch = mismatchText;
+            in.mismatch = mismatch;
             if (open) in.openFingerprint = open->fingerprint;
             in.showInFiles = source_.showInFiles;
             in.lateStart = {source_.summary.settingsStart, source_.summary.startOn};
@@ -291,7 +290,7 @@ QWidget* ResultsPane::makeTab() {
             RobustnessInputs in;
             in.run = runShared();
             in.breakdown = breakdownShared_;
-            in.mismatch = mismatchText;
+            in.mismatch = mismatch;
             if (source_.robustness) source_.robustness(in);
             t->setInputs(std::move(in));
             return t;

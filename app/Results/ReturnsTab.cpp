@@ -11,6 +11,9 @@
 #include <QScrollArea>
 #include <QTableView>
 #include <QTextDocument>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QAction>
 #include <QVBoxLayout>
 #include <cmath>
@@ -104,6 +107,10 @@ ReturnsTab::ReturnsTab(QWidget* parent) : QWidget(parent) {
     auto* ed = returnsSecondaryLabel("This run has no daily records to measure.", this);
     ed->setAlignment(Qt::AlignCenter);
     el->addWidget(ed);
+    auto* banners = new QWidget;
+    bannerHolder_ = new QVBoxLayout(banners);
+    bannerHolder_->setContentsMargins(0, 0, 0, 0);
+    column_->addWidget(banners);
     column_->addWidget(empty_);
 
     callouts_ = new QWidget;
@@ -219,6 +226,11 @@ void ReturnsTab::showFall(int row) {
 }
 
 void ReturnsTab::rebuild() {
+    while (QLayoutItem* item = bannerHolder_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (inputs_.mismatch) bannerHolder_->addWidget(dataChangedBanner(*inputs_.mismatch));
     const bool ready = inputs_.run && inputs_.analysis && inputs_.run->metrics && !inputs_.analysis->years.empty();
     empty_->setVisible(!ready);
     for (QWidget* w : {callouts_, static_cast<QWidget*>(years_->parentWidget()), heatmap_->parentWidget()})
@@ -272,6 +284,7 @@ void ReturnsTab::rebuild() {
                                  it == compared->returns.end() ? std::nullopt : std::optional<double>(it->second), 1)));
         }
         label->setText(html);
+        label->setToolTip(row && row->partial ? returnsQ(kit::YearTable::partialHelp(*row)) : QString());
     };
     callout(best_, "Best year", run.metrics->bestYear);
     callout(worst_, "Worst year", run.metrics->worstYear);
@@ -285,7 +298,7 @@ void ReturnsTab::rebuild() {
     }
 
     years_->setRows(analysis.years, benchmark_, compared);
-    heatmap_->setGrid(analysis.months, analysis.periods, inputs_.inspectOnTimeline);
+    heatmap_->setGrid(analysis.months, analysis.periods, inputs_.inspectOnTimeline, benchmark_, analysis.benchmarkMonths);
     if (inputs_.breakdown && inputs_.breakdown->rolling) {
         rolling_->setRolling(*inputs_.breakdown->rolling, benchmark_);
         rollingSubtitle_->setText(returnsQ(kit::RollingFigures::subtitle(inputs_.breakdown->rolling->window)));
@@ -430,24 +443,69 @@ void ReturnsYearTable::paintEvent(QPaintEvent*) {
 
 // MARK: heatmap
 
-ReturnsHeatmap::ReturnsHeatmap(QWidget* parent) : QWidget(parent) { setMouseTracking(false); }
+ReturnsHeatmap::ReturnsHeatmap(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
 
 void ReturnsHeatmap::setGrid(const kit::MonthlyGrid& grid, const kit::PeriodRanges& periods,
-                             std::function<void(kit::DayWindow)> inspect) {
+                             std::function<void(kit::DayWindow)> inspect, std::optional<std::string> benchmarkName,
+                             std::map<kit::YearMonth, double> benchmark) {
     grid_ = grid;
     periods_ = periods;
     inspect_ = std::move(inspect);
-    setCursor(inspect_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    benchmarkName_ = std::move(benchmarkName);
+    benchmark_ = std::move(benchmark);
+    hovered_.reset();
     updateGeometry();
     update();
 }
 
-QSize ReturnsHeatmap::sizeHint() const { return {760, 20 + 26 * int(grid_.rows.size())}; }
+QSize ReturnsHeatmap::sizeHint() const { return {760, 20 + 28 * int(grid_.rows.size())}; }
 
 QRectF ReturnsHeatmap::cellRect(int row, int month) const {
-    const double left = 52, gap = 2;
-    const double w = std::max(20.0, (width() - left - 10) / 13.0);
-    return QRectF(left + (month - 1) * w + (month == 13 ? 8 : 0), 20 + row * 26, w - gap, 24);
+    const double left = 40, gap = 2, yearGap = 8;
+    const double w = std::max(4.0, (width() - left - yearGap - gap * 12) / 13.0);
+    const double x = left + (month - 1) * (w + gap) + (month == 13 ? yearGap : 0);
+    return QRectF(x, 20 + row * 28, w, 26);
+}
+
+std::optional<std::pair<int, int>> ReturnsHeatmap::cellAt(QPointF point) const {
+    for (size_t i = 0; i < grid_.rows.size(); ++i)
+        for (int m = 1; m <= 13; ++m)
+            if (cellRect(int(i), m).contains(point)) return std::pair{int(i), m};
+    return std::nullopt;
+}
+
+std::optional<kit::DayWindow> ReturnsHeatmap::rangeOf(int row, int month) const {
+    const int year = int(grid_.rows[size_t(row)].year);
+    if (month == 13) {
+        if (auto it = periods_.years.find(year); it != periods_.years.end())
+            return kit::DayWindow{it->second.lower, it->second.upper};
+    } else if (auto it = periods_.months.find(kit::YearMonth{year, month}); it != periods_.months.end()) {
+        return kit::DayWindow{it->second.lower, it->second.upper};
+    }
+    return std::nullopt;
+}
+
+QString ReturnsHeatmap::helpAt(int row, int month) const {
+    if (row < 0 || size_t(row) >= grid_.rows.size() || month < 1 || month > 13) return {};
+    const auto& r = grid_.rows[size_t(row)];
+    std::string help = month == 13 ? kit::Heatmap::yearHelp(r.year, r.total, benchmarkName_, benchmark_)
+                                   : kit::Heatmap::monthHelp(kit::YearMonth{int(r.year), month}, r.months[size_t(month - 1)],
+                                                             benchmarkName_, benchmark_);
+    if (inspect_ && rangeOf(row, month)) help = kit::Heatmap::clickable(help);
+    return returnsQ(help);
+}
+
+QString ReturnsHeatmap::cellText(int row, int month) const {
+    if (row < 0 || size_t(row) >= grid_.rows.size() || month < 1 || month > 13) return {};
+    const auto& r = grid_.rows[size_t(row)];
+    const std::optional<double> v = month == 13 ? r.total : r.months[size_t(month - 1)];
+    if (!v) return {};
+    QFont font = Fonts::figures(Fonts::style(TextStyle::caption));
+    if (month == 13) font.setWeight(QFont::Medium);
+    const QString text = returnsQ(kit::Format::signedPercent(*v, 1));
+    // Dropped, never cut, when the tile is too narrow for it.
+    if (QFontMetricsF(font).horizontalAdvance(text) + 4 > cellRect(row, month).width()) return {};
+    return text;
 }
 
 void ReturnsHeatmap::paintEvent(QPaintEvent*) {
@@ -456,52 +514,83 @@ void ReturnsHeatmap::paintEvent(QPaintEvent*) {
     const QPalette pal = palette();
     const bool dark = Palette::isDark(pal);
     const QLocale locale;
-    p.setFont(Fonts::style(TextStyle::caption));
+    const QFont header = Fonts::style(TextStyle::caption);
+    p.setFont(header);
     p.setPen(Palette::secondary(pal));
+    const QFontMetricsF hm(header);
     for (int m = 1; m <= 13; ++m) {
         const QRectF r = cellRect(0, m);
-        p.drawText(QRectF(r.left(), 0, r.width(), 18), Qt::AlignCenter,
-                   m == 13 ? QString("Year") : locale.standaloneMonthName(m, QLocale::ShortFormat));
+        QString full = m == 13 ? QStringLiteral("Year") : locale.standaloneMonthName(m, QLocale::ShortFormat);
+        QString narrow = m == 13 ? QStringLiteral("Y") : locale.standaloneMonthName(m, QLocale::NarrowFormat);
+        p.drawText(QRectF(r.left(), 0, r.width(), 16), Qt::AlignCenter, hm.horizontalAdvance(full) <= r.width() ? full : narrow);
     }
-    const QFont figures = Fonts::figures(Fonts::style(TextStyle::caption));
+    QFont yearFont = Fonts::figures(Fonts::style(TextStyle::caption));
+    yearFont.setWeight(QFont::Medium);
     for (size_t i = 0; i < grid_.rows.size(); ++i) {
         const auto& row = grid_.rows[i];
         p.setPen(Palette::secondary(pal));
-        p.setFont(Fonts::style(TextStyle::callout));
-        p.drawText(QRectF(0, 20 + double(i) * 26, 46, 24), Qt::AlignLeft | Qt::AlignVCenter, QString::number(row.year));
-        p.setFont(figures);
+        p.setFont(yearFont);
+        p.drawText(QRectF(0, 20 + double(i) * 28, 38, 26), Qt::AlignLeft | Qt::AlignVCenter, QString::number(row.year));
         for (int m = 1; m <= 13; ++m) {
             const std::optional<double> v = m == 13 ? row.total : row.months[size_t(m - 1)];
             const QRectF r = cellRect(int(i), m);
-            if (!v) {
-                p.fillRect(r, Palette::withAlpha(Palette::quaternary(pal), 0.3));
-                continue;
-            }
-            const auto& scale = m == 13 ? grid_.yearScale : grid_.monthScale;
-            const auto [fill, ink] = Palette::diverging(scale.position(*v), dark);
             QPainterPath cell;
-            cell.addRoundedRect(r, 3, 3);
-            p.fillPath(cell, fill);
-            p.setPen(ink);
-            p.drawText(r, Qt::AlignCenter, returnsQ(kit::Format::percent(*v, 1)));
+            cell.addRoundedRect(r, 4, 4);
+            if (!v) {
+                p.fillPath(cell, Palette::withAlpha(Palette::quaternary(pal), 0.25));
+            } else {
+                const auto& scale = m == 13 ? grid_.yearScale : grid_.monthScale;
+                const double position = std::isfinite(*v) ? scale.position(*v) : 0.0;
+                const auto [fill, ink] = Palette::diverging(position, dark);
+                p.fillPath(cell, fill);
+                const QString text = cellText(int(i), m);
+                if (!text.isEmpty()) {
+                    QFont font = Fonts::figures(Fonts::style(TextStyle::caption));
+                    if (m == 13) font.setWeight(QFont::Medium);
+                    p.setFont(font);
+                    p.setPen(ink);
+                    p.drawText(r, Qt::AlignCenter, text);
+                }
+            }
+            if (hovered_ && hovered_->first == int(i) && hovered_->second == m) {
+                p.setPen(QPen(Palette::accent(pal), 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 3, 3);
+            }
         }
     }
 }
 
+void ReturnsHeatmap::mouseMoveEvent(QMouseEvent* event) {
+    const auto cell = cellAt(event->position());
+    if (cell != hovered_) {
+        hovered_ = cell;
+        setCursor(cell && inspect_ && rangeOf(cell->first, cell->second) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void ReturnsHeatmap::leaveEvent(QEvent* event) {
+    hovered_.reset();
+    update();
+    QWidget::leaveEvent(event);
+}
+
+bool ReturnsHeatmap::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (const auto cell = cellAt(help->pos())) QToolTip::showText(help->globalPos(), helpAt(cell->first, cell->second), this);
+        else QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void ReturnsHeatmap::mouseReleaseEvent(QMouseEvent* event) {
     if (!inspect_ || event->button() != Qt::LeftButton) return;
-    for (size_t i = 0; i < grid_.rows.size(); ++i)
-        for (int m = 1; m <= 13; ++m) {
-            if (!cellRect(int(i), m).contains(event->position())) continue;
-            const int year = int(grid_.rows[i].year);
-            if (m == 13) {
-                if (auto it = periods_.years.find(year); it != periods_.years.end())
-                    inspect_(kit::DayWindow{it->second.lower, it->second.upper});
-            } else if (auto it = periods_.months.find(kit::YearMonth{year, m}); it != periods_.months.end()) {
-                inspect_(kit::DayWindow{it->second.lower, it->second.upper});
-            }
-            return;
-        }
+    if (const auto cell = cellAt(event->position()))
+        if (const auto range = rangeOf(cell->first, cell->second)) inspect_(*range);
 }
 
 // MARK: rolling

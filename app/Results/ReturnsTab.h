@@ -50,6 +50,7 @@ private:
     QWidget* body_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QWidget* empty_ = nullptr;
+    QVBoxLayout* bannerHolder_ = nullptr;
     QWidget* callouts_ = nullptr;
     QLabel* best_ = nullptr;
     QLabel* worst_ = nullptr;
@@ -95,17 +96,30 @@ class ReturnsHeatmap : public QWidget {
 public:
     explicit ReturnsHeatmap(QWidget* parent = nullptr);
     void setGrid(const kit::MonthlyGrid& grid, const kit::PeriodRanges& periods,
-                 std::function<void(kit::DayWindow)> inspect);
+                 std::function<void(kit::DayWindow)> inspect, std::optional<std::string> benchmarkName = {},
+                 std::map<kit::YearMonth, double> benchmark = {});
     QSize sizeHint() const override;
     // The cell rectangle of a year's month (1–12; 13 for the year's total).
     QRectF cellRect(int row, int month) const;
+    // The help of a cell, with the click hint when it opens the Timeline.
+    QString helpAt(int row, int month) const;
+    // The text drawn in a cell; empty when it has none or it doesn't fit.
+    QString cellText(int row, int month) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    std::optional<std::pair<int, int>> cellAt(QPointF point) const;
+    std::optional<kit::DayWindow> rangeOf(int row, int month) const;
     kit::MonthlyGrid grid_;
+    std::optional<std::string> benchmarkName_;
+    std::map<kit::YearMonth, double> benchmark_;
+    std::optional<std::pair<int, int>> hovered_;
     kit::PeriodRanges periods_;
     std::function<void(kit::DayWindow)> inspect_;
 };

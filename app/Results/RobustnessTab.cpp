@@ -260,6 +260,9 @@ QWidget* RobustnessTab::offer(RunCheckKind kind, const QString& explanation, con
         return box;
     }
     auto* start = new QPushButton(button);
+    // Where the same command sits in the menus.
+    if (kind == RunCheckKind::random) start->setToolTip(QStringLiteral("Run \u25B8 Compare with Random Entries"));
+    if (kind == RunCheckKind::stress) start->setToolTip(QStringLiteral("Run \u25B8 Stress Test"));
     starts_[kind] = start;
     const auto blocked = inputs_.blocker ? inputs_.blocker(kind) : std::nullopt;
     start->setEnabled(!blocked && inputs_.start);
@@ -351,10 +354,12 @@ QWidget* RobustnessTab::stressSection() {
     const QPalette pal = palette();
     const auto& result = inputs_.run->stressTests;
     if (!result) {
-        return robustSection("Stress tests", "How the result bears harsher conditions",
+        return robustSection("Stress tests", "Would it survive the frictions of trading it?",
                              offer(RunCheckKind::stress,
-                                   "Quillmar runs this strategy again with its costs doubled, acting a day late, "
-                                   "missing entries at random and started on each of its next days.",
+                                   "Quillmar runs this strategy again under the frictions of trading it: with its "
+                                   "commission and slippage doubled; acting on every signal a day late; 200 times "
+                                   "missing each entry at a 1-in-5 chance; and started on each of its next 20 days. Its "
+                                   "stops, sizing, slots and other costs stay its own.",
                                    "Run Stress Tests"),
                              pal);
     }
@@ -364,8 +369,9 @@ QWidget* RobustnessTab::stressSection() {
     col->setSpacing(12);
     auto* controls = new QHBoxLayout;
     picker_ = new QComboBox;
+    picker_->setAccessibleName("Figure");
     picker_->addItem("CAGR", int(kit::StressMetric::cagr));
-    picker_->addItem("Sharpe ratio", int(kit::StressMetric::sharpe));
+    picker_->addItem("Sharpe", int(kit::StressMetric::sharpe));
     picker_->addItem("Max drawdown", int(kit::StressMetric::maxDrawdown));
     picker_->setCurrentIndex(picker_->findData(int(metric_)));
     connect(picker_, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -382,12 +388,14 @@ QWidget* RobustnessTab::stressSection() {
     controls->addStretch(1);
     col->addLayout(controls);
     dumbbell_ = new StressDumbbell(*result, metric_);
+    dumbbell_->setMaximumWidth(820);
     col->addWidget(dumbbell_);
-    for (auto test : {kit::StressMove::Test::costs, kit::StressMove::Test::late, kit::StressMove::Test::missed,
-                      kit::StressMove::Test::starts})
-        if (auto s = kit::RobustnessTexts::stressSentence(test, *result))
-            col->addWidget(resultLabel(robustQ(*s), Fonts::style(TextStyle::callout), Palette::secondary(pal), true, 820));
-    return robustSection("Stress tests", "How the result bears harsher conditions", box, pal);
+    auto* info = new InfoButton(QStringLiteral(
+        "Stops, targets, trailing stops and time exits stay on time; a rebalancing strategy a day late ranks on the "
+        "day before\u2019s scores. Quillmar gives no verdict here: how much worse is too much is yours to judge. Check "
+        "It Reproduces checks these too."));
+    return robustSection("Stress tests", "This run again with costs doubled, a day late, missing entries and started later",
+                         box, pal, info);
 }
 
 QWidget* RobustnessTab::capacitySection() {
@@ -512,40 +520,48 @@ QWidget* RobustnessTab::monteCarloSection() {
         }
         return robustSection("Monte Carlo", "Replays of this run\u2019s daily returns in other orders", box, pal);
     }
+    // Four sections one under another: the headline, the two figures and what the replays depend on.
     auto* box = new QWidget;
+    box->setObjectName("Monte Carlo");
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(16);
+    col->setSpacing(24);
+    QFont headlineFont = Fonts::style(TextStyle::title3);
+    auto* headline = resultLabel(robustQ(kit::ReplayTexts::monteCarloSummary(*mc)), headlineFont, Palette::primary(pal), true, 720);
+    headline->setAccessibleName(headline->text());
+    col->addWidget(robustSection("Monte Carlo", robustQ(kit::ReplayTexts::monteCarloSubtitle(*mc)), robustCapped(headline), pal));
     const auto& metrics = inputs_.run->metrics;
-    auto* cards = new QHBoxLayout;
-    cards->setSpacing(24);
-    cards->addWidget(robustSection("CAGR", "Growth per year across the replays",
-                                   new SpreadCard(mc->cagr, metrics ? metrics->cagr : std::nullopt, robustSignedPct,
-                                                  "CAGR", true, "This run", "the replays", false),
-                                   pal));
-    cards->addWidget(robustSection("Max drawdown", "The deepest fall from a peak in each replay",
-                                   new SpreadCard(mc->maxDrawdown,
-                                                  metrics ? std::optional<double>(metrics->maxDrawdown) : std::nullopt,
-                                                  robustSignedPct, "Max drawdown", true, "This run", "the replays", false),
-                                   pal));
-    col->addLayout(cards);
-    auto* inputsGrid = new QWidget;
-    auto* g = new QGridLayout(inputsGrid);
-    g->setContentsMargins(0, 0, 0, 0);
-    const std::pair<const char*, std::string> rows[] = {
-        {"Replays", QLocale().toString(qlonglong(mc->paths)).toStdString()},
-        {"Mean block", kit::ReplayTexts::meanBlock(mc->meanBlock)},
-        {"Daily returns", QLocale().toString(qlonglong(mc->observations)).toStdString()},
-        {"Seed", std::to_string(mc->seed)}};
-    int r = 0;
-    for (const auto& [name, value] : rows) {
-        g->addWidget(resultLabel(name, Fonts::style(TextStyle::callout), Palette::secondary(pal)), r, 0);
-        g->addWidget(resultLabel(robustQ(value), Fonts::figures(Fonts::style(TextStyle::callout)), Palette::primary(pal)), r, 1);
-        ++r;
-    }
-    g->setColumnStretch(2, 1);
-    col->addWidget(robustSection("Inputs", "Everything the replays depend on", inputsGrid, pal));
-    return robustSection("Monte Carlo", robustQ(kit::ReplayTexts::monteCarloSubtitle(*mc)), box, pal);
+    col->addWidget(robustSection("CAGR", "Growth per year across the replays",
+                                 new SpreadCard(mc->cagr, metrics ? metrics->cagr : std::nullopt, robustSignedPct, "CAGR",
+                                                true, "This run", "the replays", false),
+                                 pal));
+    col->addWidget(robustSection("Max drawdown", "The deepest fall from a peak in each replay",
+                                 new SpreadCard(mc->maxDrawdown,
+                                                metrics ? std::optional<double>(metrics->maxDrawdown) : std::nullopt,
+                                                robustSignedPct, "Max drawdown", true, "This run", "the replays", false),
+                                 pal));
+    auto* inputsBox = new QWidget;
+    auto* inputsCol = new QVBoxLayout(inputsBox);
+    inputsCol->setContentsMargins(0, 0, 0, 0);
+    inputsCol->setSpacing(12);
+    const QLocale locale;
+    std::vector<FigureList::Item> items{
+        {"Replays", locale.toString(qlonglong(mc->paths)), kit::Tone::neutral, std::nullopt},
+        {"Mean block", robustQ(kit::ReplayTexts::meanBlock(mc->meanBlock)), kit::Tone::neutral,
+         QStringLiteral("Blocks of consecutive days have random lengths averaging this, so streaks and quiet spells "
+                        "stay together")},
+        {"Daily returns", locale.toString(qlonglong(mc->observations)), kit::Tone::neutral, std::nullopt},
+        {"Seed", robustQ(std::to_string(mc->seed)), kit::Tone::neutral,
+         QStringLiteral("The same seed gives the same replays every time")}};
+    auto* figures = new FigureList(items);
+    figures->setMaximumWidth(480);
+    inputsCol->addWidget(figures);
+    inputsCol->addWidget(robustCapped(resultLabel(
+        "Replays keep short-run patterns but assume the past\u2019s returns could have come in another order. They "
+        "can\u2019t show a risk this history never had.",
+        Fonts::style(TextStyle::callout), Palette::secondary(pal), true, 720)));
+    col->addWidget(robustSection("Inputs", "Everything the replays depend on", inputsBox, pal));
+    return box;
 }
 
 QWidget* RobustnessTab::tradeOrderSection() {
@@ -554,17 +570,16 @@ QWidget* RobustnessTab::tradeOrderSection() {
     if (inputs_.breakdown->tradeOrder) {
         const auto& t = *inputs_.breakdown->tradeOrder;
         auto* box = new QWidget;
-        auto* cards = new QHBoxLayout(box);
-        cards->setContentsMargins(0, 0, 0, 0);
-        cards->setSpacing(24);
-        cards->addWidget(new SpreadCard(t.maxDrawdown, t.asTraded.maxDrawdown, robustSignedPct, "Max drawdown", true,
-                                        "As traded", "the reshuffled orders", true));
-        auto streak = [](std::optional<double> v) {
-            return v && std::isfinite(*v) ? std::to_string(int64_t(std::llround(*v))) : std::string(kit::Format::dash);
-        };
-        cards->addWidget(new SpreadCard(t.losingStreak, double(t.asTraded.losingStreak), streak, "Losing streak", false,
-                                        "As traded", "the reshuffled orders", true));
-        return robustSection("Trade order", "The closed trades in other orders", box, pal);
+        auto* col = new QVBoxLayout(box);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(16);
+        col->addWidget(new SpreadCard(t.maxDrawdown, t.asTraded.maxDrawdown, robustSignedPct, "Max drawdown", true,
+                                      "As traded", "the orders", true));
+        col->addWidget(new SpreadCard(t.losingStreak, double(t.asTraded.losingStreak), kit::ReplayTexts::streak,
+                                      "Longest losing streak, in trades", false, "As traded", "the orders", true));
+        col->addWidget(robustCapped(resultLabel(robustQ(kit::ReplayTexts::tradeOrderNote(t)), Fonts::style(TextStyle::callout),
+                                                Palette::secondary(pal), true, 720)));
+        return robustSection("Trade order", robustQ(kit::ReplayTexts::tradeOrderSubtitle(t)), box, pal);
     }
     if (inputs_.breakdown->tradeOrderSkipped)
         return robustSection("Trade order", "The closed trades in other orders",
@@ -593,7 +608,7 @@ void RobustnessTab::rebuild() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(24);
     column_->addWidget(content_);
-    if (inputs_.mismatch) col->addWidget(new NoticeBar(kit::NoticeKind::warning, robustQ(*inputs_.mismatch)));
+    if (inputs_.mismatch) col->addWidget(dataChangedBanner(*inputs_.mismatch));
     for (QWidget* w : {everyTrySection(), randomSection(), stressSection(), capacitySection(), monteCarloSection(),
                        tradeOrderSection()})
         if (w) col->addWidget(w);

@@ -9,6 +9,7 @@
 
 #include "core/results/RunBreakdown.h"
 #include "core/run/RunFolder.h"
+#include "kit/Results/DataMismatch.h"
 #include "kit/Results/StressMove.h"
 
 class QComboBox;
@@ -27,7 +28,7 @@ class StressDumbbell;
 struct RobustnessInputs {
     std::shared_ptr<const core::RunFolder> run;
     std::shared_ptr<const core::RunBreakdown> breakdown;  // null until it arrives
-    std::optional<std::string> mismatch;
+    std::optional<kit::DataMismatch> mismatch;
     // Why a check cannot start now, or nothing when it can.
     std::function<std::optional<std::string>(RunCheckKind)> blocker;
     std::function<void(RunCheckKind)> start;

@@ -27,6 +27,7 @@
 #include "app/Results/EquityPanel.h"
 #include "app/Results/ExposurePanel.h"
 #include "app/Results/MetricList.h"
+#include "app/Results/ResultSection.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Results/CostsContent.h"
@@ -192,13 +193,7 @@ void SummaryTab::rebuild() {
     auto* col = new QVBoxLayout(body_);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    if (mismatch_) {
-        auto* banner = new Callout(Callout::Severity::warning, QStringLiteral("Made on other data"),
-                                   QStringLiteral("This run used data with the fingerprint %1; the project has %2 open.")
-                                       .arg(summaryText(mismatch_->run.substr(0, 8)),
-                                            summaryText(mismatch_->current.substr(0, 8))));
-        col->addWidget(banner);
-    }
+    if (mismatch_) col->addWidget(dataChangedBanner(*mismatch_));
     notice_ = nullptr;
     if (run_.trades.empty()) {
         std::function<bool()> offers;
@@ -472,6 +467,7 @@ QWidget* SummaryTab::trustStrip() {
         if (cell.kind == K::random)
             b->setAccessibleName(summaryText(cell.text + ". Show the comparison with random entries"));
         if (cell.kind == K::missing) {
+            b->setAccessibleName(summaryText("Checks not run yet: " + cell.text.substr(std::string("Not yet: ").size())));
             auto* menu = new QMenu(b);
             for (const auto& check : kit::TrustCells::missingChecks(run_)) {
                 QAction* a = menu->addAction(summaryText(check.title));

@@ -98,6 +98,11 @@ QString ResultsMenu::studyLabel(const kit::ProjectModel& model, const kit::Searc
 }
 
 QString ResultsMenu::title() const {
+    if (model_.showsScan()) {
+        const auto script = model_.selectedScript();
+        const bool isScan = script && model_.kind(*script) == core::ScriptKind::scan;
+        return isScan ? QStringLiteral("Scan") : QStringLiteral("Candidates \u00B7 scan");
+    }
     if (auto search = model_.selectedSearch()) return studyLabelOf(model_, *search, false);
     auto run = model_.selectedRun();
     if (!run) return QStringLiteral("No runs");
@@ -114,15 +119,18 @@ QString ResultsMenu::title() const {
 
 void ResultsMenu::refresh() {
     button_->setText(title());
-    button_->setIcon(Symbols::icon(model_.selectedSearch() ? QStringLiteral("square.grid.3x3")
-                                                           : QStringLiteral("chart.xyaxis.line"),
-                                   Palette::secondary(button_->palette())));
+    const QString symbol = model_.showsScan()         ? QStringLiteral("line.3.horizontal.decrease")
+                           : model_.selectedSearch() ? QStringLiteral("square.grid.3x3")
+                                                     : QStringLiteral("chart.xyaxis.line");
+    button_->setIcon(Symbols::icon(symbol, Palette::secondary(button_->palette())));
     const auto owner = model_.ownerName();
     button_->setToolTip(QStringLiteral("Show another run or search of ") +
                         (owner ? paneText(*owner) : QStringLiteral("this script")));
     const bool empty = model_.ownerRuns().empty() && model_.ownerSearches().empty() && !model_.shownPreview() &&
                        !model_.selectedScript();
-    button_->setEnabled(!empty);
+    const auto script = model_.selectedScript();
+    const bool scanScript = script && model_.kind(*script) == core::ScriptKind::scan;
+    button_->setEnabled(!empty && !scanScript);
 }
 
 void ResultsMenu::fetchDigests() {
@@ -143,6 +151,19 @@ void ResultsMenu::build() {
     menu->clear();
     auto selectedRun = model_.selectedRun();
     auto selectedSearch = model_.selectedSearch();
+    // A strategy's candidates: the scan of the securities its filter lets through on the last day.
+    if (auto script = model_.selectedScript(); script && model_.kind(*script) != core::ScriptKind::scan) {
+        auto* a = menu->addAction(QStringLiteral("Candidates \u00B7 scan"));
+        a->setObjectName(QStringLiteral("candidatesScan"));
+        a->setCheckable(true);
+        const bool shows = model_.showsScan();
+        a->setChecked(shows);
+        a->setEnabled(shows || model_.canScanCandidates());
+        connect(a, &QAction::triggered, this, [this, shows] {
+            if (!shows) model_.scanCandidates();
+        });
+        menu->addSeparator();
+    }
     if (auto preview = model_.shownPreview()) {
         auto* a = menu->addAction(QStringLiteral("Preview \u00B7 not saved"));
         a->setCheckable(true);

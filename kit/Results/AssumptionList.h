@@ -30,6 +30,12 @@ namespace AssumptionList {
 std::vector<Assumption> of(const core::RunFolder& run);
 // "Weights by date" from a portfolio's raw "weight_segments" (nothing when not a non-empty array).
 std::optional<Assumption> weightsByDate(const core::Json& portfolio);
+// The strategy-depth entries of a run's configuration: rebalancing, adding and scaling out of each
+// strategy, then the sleeves' rebalancing and weights by date of a portfolio.
+std::vector<Assumption> depth(const core::EngineConfig& config);
+// The full sentences of the Futures and Forex entries for the run's account.
+std::string futuresText(const std::optional<core::Account>& account);
+std::string forexText(const std::optional<core::Account>& account);
 // An "and" list in the user's locale.
 std::string andList(const std::vector<std::string>& items);
 

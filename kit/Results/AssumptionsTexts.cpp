@@ -4,14 +4,19 @@
 
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "kit/Results/ReplayTexts.h"
+#include "kit/Results/ResultsFormat.h"
+
+#include <cstdlib>
 
 namespace qm::kit::AssumptionsTexts {
 
 std::string warningsSubtitle(size_t n, size_t k) {
     if (n == 0) return "Nothing the engine flagged";
     if (n == 1) return "1 warning";
-    if (k <= 1) return std::to_string(n) + " warnings of one kind";
-    return std::to_string(n) + " warnings of " + std::to_string(k) + " kinds";
+    const std::string count = QLocale().toString(static_cast<qulonglong>(n)).toStdString();
+    if (k <= 1) return count + " warnings of one kind";
+    return count + " warnings of " + std::to_string(k) + " kinds";
 }
 
 std::string warningTitle(const std::string& code) {
@@ -22,7 +27,7 @@ std::string warningTitle(const std::string& code) {
     return out;
 }
 
-std::string warningLine(const core::RunWarning& w, const core::RunFolder& run) {
+std::string warningContext(const core::RunWarning& w, const core::RunFolder& run) {
     std::vector<std::string> pieces;
     if (w.date) pieces.push_back(DateText::day(*w.date));
     if (w.security) {
@@ -35,6 +40,11 @@ std::string warningLine(const core::RunWarning& w, const core::RunFolder& run) {
     }
     std::string head;
     for (size_t i = 0; i < pieces.size(); ++i) head += (i ? "  \u00B7  " : "") + pieces[i];
+    return head;
+}
+
+std::string warningLine(const core::RunWarning& w, const core::RunFolder& run) {
+    const std::string head = warningContext(w, run);
     return head.empty() ? w.message : head + "  \u00B7  " + w.message;
 }
 
@@ -54,23 +64,89 @@ std::string paramsText(const std::optional<std::map<std::string, double>>& param
     return out;
 }
 
+std::string accountText(const std::optional<core::Account>& account) {
+    const core::MarginConfig* margins = account ? account->margins() : nullptr;
+    if (!margins) return "Cash: no borrowing, no shorts";
+    return "Reg T margin: " + ReplayTexts::percent(margins->initialLongInForce()) + " initial, " +
+           ReplayTexts::percent(margins->maintLongInForce()) + " maintenance";
+}
+
+std::string commissionText(const std::optional<core::Commission>& commission, const core::Currency& currency) {
+    if (!commission) return "None";
+    std::vector<std::string> parts;
+    if (commission->perShare && commission->perShare->micros > 0)
+        parts.push_back(Format::price(*commission->perShare, currency) + " a share");
+    if (commission->perTrade && commission->perTrade->micros > 0)
+        parts.push_back(Format::money(*commission->perTrade, currency, true) + " a trade");
+    if (commission->pct && commission->pct->value > 0) parts.push_back(ReplayTexts::percent(*commission->pct) + " of value");
+    if (commission->min && commission->min->micros > 0)
+        parts.push_back("at least " + Format::money(*commission->min, currency, true));
+    if (parts.empty()) return "None";
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
+    return out;
+}
+
+std::string homeAbbreviated(const std::filesystem::path& path, const std::string& home) {
+    const std::string p = path.string();
+    if (home.empty() || home == "/") return p;
+    std::string h = home;
+    while (h.size() > 1 && h.back() == '/') h.pop_back();
+    if (p == h) return "~";
+    if (p.starts_with(h + "/")) return "~" + p.substr(h.size());
+    return p;
+}
+
 std::vector<ProvenanceRow> provenance(const core::RunFolder& run, const std::filesystem::path& folder,
                                       const std::optional<std::string>& openFingerprint) {
+    using Status = ProvenanceRow::Status;
     std::vector<ProvenanceRow> rows;
     const auto& m = run.manifest;
-    rows.push_back({"Engine", "qlm " + m.engineVersion + " \u00B7 protocol " + std::to_string(m.protocolVersion) +
+    rows.push_back({"Engine", "Quillmar " + m.engineVersion + " \u00B7 protocol " + std::to_string(m.protocolVersion) +
                                   " \u00B7 language " + std::to_string(m.languageVersion)});
-    ProvenanceRow data{"Data", m.dataFingerprint, m.dataFingerprint, "data fingerprint"};
-    rows.push_back(data);
-    std::string status = !openFingerprint ? "No data is open in the project now"
-                         : *openFingerprint == m.dataFingerprint ? "The same data the project uses now"
-                                                                  : "Not the data the project uses now";
-    rows.push_back({"", status, std::nullopt, "", true});
+    rows.push_back({"Data", m.dataFingerprint, m.dataFingerprint, "data fingerprint"});
+    ProvenanceRow status;
+    if (!openFingerprint) {
+        status.value = "No data open to compare with";
+        status.status = Status::noData;
+        status.secondary = true;
+    } else if (*openFingerprint == m.dataFingerprint) {
+        status.value = "The same data the project uses now";
+        status.status = Status::same;
+    } else {
+        status.value = "Not the project\u2019s data now (" + openFingerprint->substr(0, 8) + ")";
+        status.status = Status::other;
+    }
+    rows.push_back(status);
     rows.push_back({"Config", m.configHash, m.configHash, "config hash"});
     if (m.scriptHash) rows.push_back({"Script", *m.scriptHash, *m.scriptHash, "script hash"});
     else rows.push_back({"Script", "None: a run from a signals directory", std::nullopt, "", true});
     rows.push_back({"Params", paramsText(run.params), std::nullopt, "", !run.params || run.params->empty()});
-    rows.push_back({"Folder", folder.string()});
+
+    const auto& settings = run.config.run;
+    const core::Currency currency = run.currency();
+    ProvenanceRow cash{"Initial cash", Format::money(settings.initialCashInForce(), currency, false)};
+    cash.dividerBefore = true;
+    rows.push_back(cash);
+    rows.push_back({"Account", accountText(settings.account)});
+    rows.push_back({"Commission", commissionText(settings.commission, currency)});
+    rows.push_back({"Slippage", !settings.slippage || settings.slippage->value == 0
+                                    ? std::string("None")
+                                    : ReplayTexts::percent(*settings.slippage) + " of the price, against each fill"});
+    std::string benchmark = "None";
+    if (settings.benchmark) {
+        std::optional<core::Day> last;
+        if (!run.daily.empty()) last = run.daily.back().day;
+        benchmark = ResultsFormat::ticker(*settings.benchmark, last, run);
+        if (const auto* s = run.security(*settings.benchmark)) benchmark += " \u00B7 " + s->name;
+    }
+    rows.push_back({"Benchmark", benchmark});
+
+    const char* home = std::getenv("HOME");
+    ProvenanceRow where{"Folder", homeAbbreviated(folder, home ? home : "")};
+    where.dividerBefore = true;
+    where.help = folder.string();
+    rows.push_back(where);
     return rows;
 }
 

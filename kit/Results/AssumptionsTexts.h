@@ -14,19 +14,34 @@ namespace qm::kit::AssumptionsTexts {
 std::string warningsSubtitle(size_t warnings, size_t groups);
 // "SYMBOL_STARTS_LATE" → "Symbol starts late".
 std::string warningTitle(const std::string& code);
-// A warning's line: its day and its security's ticker, joined by "  ·  ", then the message.
+// A warning's context: its day and its security's ticker on that day (else its last, else "#id"),
+// joined by "  ·  "; empty when it has neither.
+std::string warningContext(const core::RunWarning& warning, const core::RunFolder& run);
+// A warning's line: its context, then the message.
 std::string warningLine(const core::RunWarning& warning, const core::RunFolder& run);
 
 struct ProvenanceRow {
+    // The line under the data fingerprint: whether the project has this run's data open now.
+    enum class Status { none, noData, same, other };
     std::string label;
     std::string value;
     std::optional<std::string> hash;  // the full hash to copy, for hash rows
     std::string what;                 // "config hash"
     bool secondary = false;
+    Status status = Status::none;
+    bool dividerBefore = false;     // a rule across the grid above this row
+    std::string help;               // the value's tooltip, when it has one
 };
-// Engine, Data, Config, Script, Params, Folder.
+// Engine, Data (its fingerprint, then its status), Config, Script, Params; Initial cash, Account,
+// Commission, Slippage, Benchmark; Folder.
 std::vector<ProvenanceRow> provenance(const core::RunFolder& run, const std::filesystem::path& folder,
                                       const std::optional<std::string>& openFingerprint);
+// "Cash: no borrowing, no shorts", or "Reg T margin: 50% initial, 25% maintenance".
+std::string accountText(const std::optional<core::Account>& account);
+// "$0.005 a share, at least $1.00"; "None" without a commission or any part above zero.
+std::string commissionText(const std::optional<core::Commission>& commission, const core::Currency& currency);
+// A path with the home folder written "~".
+std::string homeAbbreviated(const std::filesystem::path& path, const std::string& home);
 // Parameters sorted by name, "name = value" joined with ", ".
 std::string paramsText(const std::optional<std::map<std::string, double>>& params);
 

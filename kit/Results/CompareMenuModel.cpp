@@ -47,6 +47,10 @@ CompareMenuModel CompareMenuModel::make(const Input& in) {
         }
         m.items.push_back(b);
     }
+    m.help = m.pinned ? "Set beside " + in.script + "\u2019s baseline; choose another run here"
+                      : "Set another run beside this one in the Summary";
+    m.enabled = false;
+    for (const auto& r : in.ownerRuns) m.enabled = m.enabled || r.folder != in.entry.folder;
     Item runs;
     runs.kind = K::compareInRunsView;
     runs.title = "Compare in the Runs View";

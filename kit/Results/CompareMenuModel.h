@@ -52,6 +52,9 @@ struct CompareMenuModel {
     std::string title;
     bool pinned = false;  // the compared run is the script's baseline
     std::vector<Item> items;
+    // The menu's help, and whether it opens at all (not when the owner has no other run).
+    std::string help;
+    bool enabled = true;
 
     static CompareMenuModel make(const Input& in);
 };

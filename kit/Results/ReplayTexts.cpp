@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <cstdio>
 
 #include "kit/Design/Format.h"
 #include "kit/Results/WholeNumber.h"
@@ -19,6 +20,37 @@ std::string monteCarloSubtitle(const core::MonteCarlo& mc) {
     return QLocale().toString(static_cast<qlonglong>(mc.paths)).toStdString() +
            " replays of this run\u2019s daily returns in other orders, in blocks of about " +
            (whole ? std::to_string(*whole) : std::string(Format::dash)) + " days";
+}
+
+std::string monteCarloSummary(const core::MonteCarlo& mc) {
+    auto f = [](double v) { return Format::signedPercent(v, 1); };
+    return "In 90% of the replays, CAGR was between " + f(mc.cagr.q05) + " and " + f(mc.cagr.q95) +
+           ", and the worst fall between " + f(mc.maxDrawdown.q95) + " and " + f(mc.maxDrawdown.q05) + ".";
+}
+
+std::string tradeOrderSubtitle(const core::TradeOrder& order) {
+    const QLocale locale;
+    return "The " + locale.toString(static_cast<qlonglong>(order.trades)).toStdString() +
+           " closed trades one after another, each as a share of the equity it started from, in " +
+           locale.toString(static_cast<qlonglong>(order.paths)).toStdString() +
+           " other orders: sequence risk, drawdown only";
+}
+
+std::string tradeOrderNote(const core::TradeOrder& order) {
+    const std::string head = "Every order ends at the same equity, so only the drawdowns differ. ";
+    if (order.asTraded.maxDrawdown < order.maxDrawdown.q05)
+        return head + "As traded, the fall was deeper than in 95% of the orders: losing trades came together, as they "
+                      "do in a market fall, and shuffling breaks them apart. The Monte Carlo above keeps streaks of "
+                      "days together and is the better guide to drawdowns.";
+    return head + "Shuffling treats the trades as independent, so it can\u2019t show losses that come together in a "
+                  "market fall; the Monte Carlo above keeps streaks of days together.";
+}
+
+std::string streak(std::optional<double> trades) {
+    if (!trades || !std::isfinite(*trades)) return "\u2013";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, *trades == std::round(*trades) ? "%.0f" : "%.1f", *trades);
+    return buffer;
 }
 
 std::string percent(core::Ppm share) {

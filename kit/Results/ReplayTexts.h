@@ -8,6 +8,7 @@
 
 #include "core/json/Json.h"
 #include "core/messages/MonteCarlo.h"
+#include "core/results/TradeOrder.h"
 #include "core/values/Ppm.h"
 
 namespace qm::kit::ReplayTexts {
@@ -16,6 +17,17 @@ namespace qm::kit::ReplayTexts {
 std::string meanBlock(double days);
 // "N replays of this run’s daily returns in other orders, in blocks of about B days".
 std::string monteCarloSubtitle(const core::MonteCarlo& mc);
+// "In 90% of the replays, CAGR was between q05 and q95, and the worst fall between q95 and q05."
+std::string monteCarloSummary(const core::MonteCarlo& mc);
+
+// "The N closed trades one after another, each as a share of the equity it started from, in M other
+// orders: sequence risk, drawdown only".
+std::string tradeOrderSubtitle(const core::TradeOrder& order);
+// The closing note: whether the fall as traded was deeper than 95% of the orders.
+std::string tradeOrderNote(const core::TradeOrder& order);
+// A losing streak's length: "–" when absent or not a number, whole numbers without decimals,
+// anything else with one.
+std::string streak(std::optional<double> trades);
 
 // A share in ppm as a percent with the fewest decimals (0 to 4) that show it: 30%, 2.5%, 0.125%.
 std::string percent(core::Ppm share);

@@ -6,6 +6,7 @@
 
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
+#include "kit/Results/ResultsFormat.h"
 #include "kit/Results/Series.h"
 
 namespace qm::kit {
@@ -49,7 +50,50 @@ Tone tone(const std::string& text) {
     return Tone::neutral;
 }
 
+std::string partialHelp(const YearRow& row) {
+    return "The run covers " + DateText::day(row.first) + " \u2013 " + DateText::day(row.last) + " of " +
+           std::to_string(row.year) + ".";
+}
+
 }  // namespace YearTable
+
+namespace Heatmap {
+
+namespace {
+std::string percent2(double v) { return Format::signedPercent(v, 2); }
+}  // namespace
+
+std::string monthHelp(const YearMonth& month, std::optional<double> value, const std::optional<std::string>& benchmarkName,
+                      const std::map<YearMonth, double>& benchmark) {
+    const std::string label = ResultsFormat::month(month);
+    if (!value) return label + ": no return";
+    std::string out = label + ": " + percent2(*value);
+    if (benchmarkName)
+        if (auto it = benchmark.find(month); it != benchmark.end()) out += "\n" + *benchmarkName + ": " + percent2(it->second);
+    return out;
+}
+
+std::string yearHelp(int64_t year, std::optional<double> total, const std::optional<std::string>& benchmarkName,
+                     const std::map<YearMonth, double>& benchmark) {
+    const std::string label = std::to_string(year);
+    if (!total) return label + ": no return";
+    std::string out = label + ": " + percent2(*total);
+    if (benchmarkName) {
+        double growth = 1;
+        bool any = false;
+        for (int m = 1; m <= 12; ++m)
+            if (auto it = benchmark.find(YearMonth{int(year), m}); it != benchmark.end()) {
+                growth *= 1 + it->second;
+                any = true;
+            }
+        if (any) out += "\n" + *benchmarkName + ": " + percent2(growth - 1);
+    }
+    return out;
+}
+
+std::string clickable(const std::string& help) { return help + "\nClick to inspect it on the Timeline."; }
+
+}  // namespace Heatmap
 
 namespace RollingFigures {
 

@@ -36,6 +36,22 @@ double barLimit(const std::vector<YearRow>& rows);
 std::string change(std::optional<double> ret, std::optional<double> compared);
 // A signed cell's tone from its text's first character; missing for "—".
 Tone tone(const std::string& text);
+// The help of a "partial" tag: "The run covers Mar 4, 2021 – Dec 31, 2021 of 2021."
+std::string partialHelp(const YearRow& row);
+
+}  // namespace YearTable
+
+namespace Heatmap {
+
+// A month cell's help: "Mar 2021: +3.41%", with the benchmark's month on a second line when it has
+// one; "Mar 2021: no return" without a value.
+std::string monthHelp(const YearMonth& month, std::optional<double> value, const std::optional<std::string>& benchmarkName,
+                      const std::map<YearMonth, double>& benchmark);
+// A year total's help, the benchmark's line compounding the months of that year it has.
+std::string yearHelp(int64_t year, std::optional<double> total, const std::optional<std::string>& benchmarkName,
+                     const std::map<YearMonth, double>& benchmark);
+// The help of a cell that opens the Timeline.
+std::string clickable(const std::string& help);
 
 }  // namespace YearTable
 

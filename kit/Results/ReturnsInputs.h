@@ -9,6 +9,7 @@
 #include "core/results/RunBreakdown.h"
 #include "core/run/RunFolder.h"
 #include "kit/Results/ConditionSplit.h"
+#include "kit/Results/DataMismatch.h"
 #include "kit/Results/DayZoom.h"
 #include "kit/Results/ReturnsFigures.h"
 #include "kit/Results/RunAnalysis.h"
@@ -34,6 +35,8 @@ struct ReturnsInputs {
     // The window's condition split (its engine, open data and condition); unset members leave the
     // section its own condition and no data.
     ConditionSplitHost split;
+    // How the run's data differs from the project's, when it does.
+    std::optional<DataMismatch> mismatch;
 };
 
 // The benchmark's display name: its ticker on the run's last day, else "Benchmark"; nothing when

@@ -80,7 +80,8 @@ std::vector<TrustCell> TrustCells::cells(const core::RunFolder& run, const std::
     if (offersChecks && !run.trades.empty() && !missing.empty()) {
         std::string names;
         for (const auto& m : missing) names += (names.empty() ? "" : ", ") + m.name;
-        out.push_back({K::missing, "Not yet: " + names, "circle.dotted", T::secondary, std::nullopt});
+        out.push_back({K::missing, "Not yet: " + names, "circle.dotted", T::secondary,
+                       "Checks this run hasn\u2019t had: choose one to run it"});
     }
     return out;
 }

@@ -31,6 +31,7 @@
 #include "app/Design/Crosshair.h"
 #include "app/Design/HoverReadout.h"
 #include "app/Design/MetricTable.h"
+#include "app/Design/NoticeBar.h"
 #include "app/Results/EquityPanel.h"
 #include "app/Results/ExposurePanel.h"
 #include "app/Results/MetricList.h"
@@ -780,4 +781,33 @@ TEST_F(SummaryRuns, DoubtfulTradesReplaceOnlyTheBestTradesSection) {
     t->setDoubtful(std::nullopt);  // other open data: the section goes until asked again
     EXPECT_EQ(t->sectionTitles(), before);
     EXPECT_EQ(t->equityPanel(), equity);
+}
+
+TEST_F(SummaryRuns, OtherDataShowsTheBannerAndTheChecksMenuSaysWhatItOffers) {
+    ASSERT_TRUE(ok_);
+    auto folder = core::RunFolder::read(dir_->path() / "rsi2");
+    kit::RunAnalysis analysis(folder);
+    auto mismatch = kit::DataMismatch::of(folder.manifest.dataFingerprint, std::optional<std::string>("0123456789abcdef"));
+    ASSERT_TRUE(mismatch);
+    SummaryHost host;
+    host.knowsRun = true;
+    SummaryTab t(folder, std::move(analysis), std::nullopt, mismatch, std::nullopt, host);
+    t.resize(1280, 800);
+    t.show();
+    settle();
+    auto* banner = t.findChild<NoticeBar*>(QStringLiteral("dataChanged"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->kind(), kit::NoticeKind::warning);
+    EXPECT_EQ(banner->messageLabel()->text().toStdString(), mismatch->message("run", "Re-run"));
+    EXPECT_EQ(banner->toolTip().toStdString(), "This run\u2019s data: " + folder.manifest.dataFingerprint +
+                                                   "\nThe project\u2019s data now: 0123456789abcdef");
+    const QStringList texts = summaryTexts(&t);
+    EXPECT_TRUE(texts.contains("Other data than the project\u2019s"));
+
+    QToolButton* notYet = nullptr;
+    for (auto* b : t.findChildren<QToolButton*>())
+        if (b->text().startsWith("Not yet")) notYet = b;
+    ASSERT_NE(notYet, nullptr);
+    EXPECT_EQ(notYet->toolTip(), "Checks this run hasn\u2019t had: choose one to run it");
+    EXPECT_EQ(notYet->accessibleName(), "Checks not run yet: random entries, stress tests, capacity");
 }

@@ -108,12 +108,16 @@ TEST_F(AssumptionsRun, OtherDataAndNoScript) {
     app::AssumptionsInputs in = inputs();
     in.run = signalsRun;
     in.openFingerprint = "another";
-    in.mismatch = "This run used other data than the project has open now.";
+    in.mismatch = kit::DataMismatch::of(signalsRun->manifest.dataFingerprint, std::optional<std::string>("another"));
     app::AssumptionsTab tab;
     tab.setInputs(in);
     EXPECT_EQ(tab.scriptButton(), nullptr);
     const QStringList prov = tab.provenanceTexts();
-    EXPECT_TRUE(prov.contains("Not the data the project uses now"));
+    EXPECT_TRUE(prov.contains("Not the project\u2019s data now (another)")) << prov.join(" | ").toStdString();
+    auto* banner = tab.findChild<QWidget*>("dataChanged");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->toolTip().toStdString(),
+              "This run\u2019s data: " + signalsRun->manifest.dataFingerprint + "\nThe project\u2019s data now: another");
     EXPECT_EQ(prov.count("None: a run from a signals directory"), 2);
 }
 
@@ -167,4 +171,45 @@ TEST_F(AssumptionsRun, LateStartHeadsTheWarnings) {
     app::AssumptionsTab plain;
     plain.setInputs(inputs());
     EXPECT_EQ(plain.findChild<app::LateStartCallout*>(), nullptr);
+}
+
+TEST_F(AssumptionsRun, AWarningAloneIsOpenAndAGroupOpensOnItsChevron) {
+    ASSERT_TRUE(ok_);
+    auto run = std::make_shared<core::RunFolder>(*run_);
+    run->warnings = {{"BENCHMARK_UNAVAILABLE", std::nullopt, std::nullopt, "No benchmark data."},
+                     {"SYMBOL_STARTS_LATE", core::Day{2016, 3, 2}, std::nullopt, "Late one."},
+                     {"SYMBOL_STARTS_LATE", core::Day{2015, 1, 5}, std::nullopt, "Late two."}};
+    app::AssumptionsInputs in = inputs();
+    in.run = run;
+    in.analysis = std::make_shared<kit::RunAnalysis>(*run);
+    app::AssumptionsTab::openGroups().clear();
+    app::AssumptionsTab tab;
+    tab.setInputs(in);
+    auto texts = [&] {
+        QStringList out;
+        for (auto* l : tab.findChildren<QLabel*>()) out << l->text();
+        return out;
+    };
+    EXPECT_EQ(tab.warningsSubtitle(), "3 warnings of 2 kinds");
+    // The single warning shows at once, without a chevron; the group of two is closed, its count tagged.
+    EXPECT_TRUE(texts().contains("No benchmark data."));
+    EXPECT_FALSE(texts().contains("Late one."));
+    const auto chevrons = tab.findChildren<QToolButton*>("disclosure");
+    ASSERT_EQ(chevrons.size(), 1);
+    EXPECT_EQ(chevrons[0]->accessibleDescription(), "Shows the warnings");
+    EXPECT_TRUE(texts().contains("2"));
+    chevrons[0]->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(texts().contains("Late one."));
+    EXPECT_TRUE(texts().contains("Jan 5, 2015"));  // the context line above its message, earliest first
+    EXPECT_TRUE(app::AssumptionsTab::openGroups().contains("SYMBOL_STARTS_LATE"));
+    const auto open = tab.findChildren<QToolButton*>("disclosure");
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(open[0]->accessibleDescription(), "Hides the warnings");
+    app::AssumptionsTab::openGroups().clear();
+
+    // Each rule's full sentence is its help.
+    auto* fills = tab.findChild<QWidget*>("Fills");
+    ASSERT_NE(fills, nullptr);
+    EXPECT_TRUE(fills->toolTip().startsWith("Orders fill at the next day\u2019s open"));
 }

@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Results/ReturnsTab.h"
+#include "kit/Design/Format.h"
 #include "kit/Engine/EngineClient.h"
+#include "kit/Results/ResultsFormat.h"
 #include "support/ScratchDir.h"
 #include "support/SampleRun.h"
 
@@ -137,6 +139,17 @@ TEST_F(ReturnsRun, HeatmapAndWorstFallsOpenTheTimeline) {
     EXPECT_EQ(days[size_t(inspected_->lower)].day.month, 2);
     EXPECT_EQ(days[size_t(inspected_->lower) + 1].day.month, 3);
     EXPECT_EQ(days[size_t(inspected_->upper)].day.month, 3);
+    // The cell tells its month's return, the benchmark's beside it, and that a click opens the Timeline.
+    const auto& lastYear = analysis_->months.rows.back();
+    const QString help = heat->helpAt(lastRow, 3);
+    EXPECT_TRUE(help.endsWith("\nClick to inspect it on the Timeline.")) << help.toStdString();
+    if (lastYear.months[2])
+        EXPECT_TRUE(help.startsWith(QString::fromStdString(kit::ResultsFormat::month({year, 3}) + ": " +
+                                                           kit::Format::signedPercent(*lastYear.months[2], 2))))
+            << help.toStdString();
+    if (lastYear.months[2]) EXPECT_EQ(heat->cellText(lastRow, 3).toStdString(), kit::Format::signedPercent(*lastYear.months[2], 1));
+    heat->resize(200, heat->height());  // too narrow for the figures: the tiles keep their colour alone
+    EXPECT_TRUE(heat->cellText(lastRow, 3).isEmpty());
 
     ASSERT_TRUE(breakdown_->drawdowns && !breakdown_->drawdowns->empty());
     const int falls = int(breakdown_->drawdowns->size());

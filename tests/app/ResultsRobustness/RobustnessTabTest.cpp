@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include "kit/Engine/EngineClient.h"
 #include "kit/Results/CapacityResult.h"
+#include "kit/Results/ReplayTexts.h"
 #include "kit/Results/RobustnessTexts.h"
 #include "support/ScratchDir.h"
 #include "support/SampleRun.h"
@@ -129,11 +130,18 @@ TEST_F(RobustnessRun, ShowsTheEnginesResults) {
     tab.stressPicker()->setCurrentIndex(1);
     QApplication::processEvents();
     ASSERT_NE(tab.stressPicker(), nullptr);
-    EXPECT_EQ(tab.stressPicker()->currentText(), "Sharpe ratio");
+    EXPECT_EQ(tab.stressPicker()->currentText(), "Sharpe");
     tab.stressCopy()->click();
     const QString table = QApplication::clipboard()->text();
     EXPECT_TRUE(table.startsWith("Test\tCAGR\tSharpe\tMax drawdown\tExposure\tTrades\nThis run\t"));
     EXPECT_TRUE(tab.texts().contains("Replays"));
+    // The replays' headline, their caution and the trade order's closing note.
+    EXPECT_TRUE(tab.texts().contains(QString::fromStdString(kit::ReplayTexts::monteCarloSummary(*after_->monteCarlo))));
+    EXPECT_TRUE(tab.texts().contains("Replays keep short-run patterns but assume the past\u2019s returns could have come "
+                                     "in another order. They can\u2019t show a risk this history never had."));
+    EXPECT_TRUE(tab.texts().contains("This run again with costs doubled, a day late, missing entries and started later"));
+    if (breakdown_->tradeOrder)
+        EXPECT_TRUE(tab.texts().contains(QString::fromStdString(kit::ReplayTexts::tradeOrderNote(*breakdown_->tradeOrder))));
 
     // The dumbbell: a row per stress test on the Sharpe scale now picked, its height set by them,
     // its rows' help telling the test, and Copy from its own menu or keys giving the same table.

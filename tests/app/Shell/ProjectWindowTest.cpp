@@ -16,6 +16,7 @@
 
 #include "ShellFixture.h"
 #include "app/Editor/EditorPane.h"
+#include "app/Results/CompareMenu.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
 #include "app/Results/SideBySide.h"
@@ -123,6 +124,14 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     EXPECT_TRUE(summary->sectionTitles().contains("Returns & risk"));
     EXPECT_TRUE(w->view()->pane()->resultsMenuButton()->text().startsWith("Run 1")) <<
         w->view()->pane()->resultsMenuButton()->text().toStdString();
+    // The results menu offers the strategy's candidates scan above its runs.
+    QMenu* results = w->view()->pane()->resultsMenuButton()->menu();
+    emit results->aboutToShow();
+    auto* candidates = results->findChild<QAction*>(QStringLiteral("candidatesScan"));
+    ASSERT_NE(candidates, nullptr);
+    EXPECT_EQ(candidates->text(), "Candidates \u00B7 scan");
+    EXPECT_FALSE(candidates->isChecked());
+    EXPECT_EQ(results->actions().first(), candidates);
 
     // The tabs: Trades takes the whole pane (the editor hides) without reading the folder again.
     RunTabPicker* picker = area(w)->tabPicker();
@@ -194,6 +203,71 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     core::writeFileAtomically(runFolder / "trades.csv", trades);
     m.setRunFolderReloads(m.runFolderReloads() + 1);
     ASSERT_TRUE(test::spinUntil([&] { return !area(w)->pane()->reloadProblem() && paneShows(w); }, 30000));
+    w->close();
+}
+
+TEST_F(ProjectWindowTest, TheCompareMenuMakesARunItsScriptsBaselineAndClearsIt) {
+    const fs::path folder = sample();
+    ProjectWindow* w = openStarted(folder);
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+    m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+    auto* toolbar = w->findChild<ProjectToolbar*>();
+    QAction* run = MenuBar::of(*w)->action(kit::Command::run);
+    ASSERT_NE(run, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(test::spinUntil([&] { return toolbar->runButton()->isEnabled(); }, 60000));
+        MenuBar::of(*w)->refresh();
+        run->trigger();
+        ASSERT_TRUE(m.activeRun());
+        ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return m.runs().size() == 2 && m.selectedRun().has_value(); }, 30000));
+    const auto runs = m.ownerRuns();  // newest first
+    ASSERT_EQ(runs.size(), 2u);
+    auto menuOf = [&](const kit::RunEntry& entry) -> CompareMenu* {
+        m.setSelection(kit::SidebarItem::run(entry.id()));
+        if (!test::spinUntil([&] { return paneShows(w) && area(w)->pane()->summary() &&
+                                          area(w)->pane()->summary()->findChild<CompareMenu*>(); }, 60000))
+            return nullptr;
+        return area(w)->pane()->summary()->findChild<CompareMenu*>();
+    };
+    auto action = [](CompareMenu* menu, const QString& text) -> QAction* {
+        for (QAction* a : menu->menu()->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    };
+
+    // Run 2 against its previous run; "Use Run 2 as Baseline" writes library.json.
+    CompareMenu* second = menuOf(runs[0]);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(), "Compared with Run 1");
+    EXPECT_EQ(second->toolTip(), "Set another run beside this one in the Summary");
+    QAction* use = action(second, "Use Run 2 as Baseline");
+    ASSERT_NE(use, nullptr);
+    use->trigger();
+    ASSERT_TRUE(fs::exists(folder / "library.json"));
+    EXPECT_NE(core::readFile(folder / "library.json").find(runs[0].id()), std::string::npos);
+
+    // Run 1 is now set beside its script's baseline, with the pin in the menu's title.
+    CompareMenu* first = menuOf(runs[1]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(), "Compared with Run 2");
+    EXPECT_FALSE(first->icon().isNull());
+    EXPECT_EQ(first->toolTip(), "Set beside rsi2_pullback\u2019s baseline; choose another run here");
+
+    // On Run 2 the menu now offers Clear Baseline, which forgets it.
+    second = menuOf(runs[0]);
+    ASSERT_NE(second, nullptr);
+    QAction* clear = action(second, "Clear Baseline");
+    ASSERT_NE(clear, nullptr);
+    clear->trigger();
+    // With no mark left the library may drop its file; either way the baseline is gone from it.
+    EXPECT_TRUE(!fs::exists(folder / "library.json") ||
+                core::readFile(folder / "library.json").find(runs[0].id()) == std::string::npos);
+    first = menuOf(runs[1]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(), "No comparison");  // the first run has no previous run
     w->close();
 }
 

@@ -83,3 +83,23 @@ TEST(CompareMenuModelTest, LibraryProblemDisablesBaselineButtons) {
         EXPECT_EQ(it->help, problem);
     }
 }
+
+TEST(CompareMenuModelTest, HelpNamesTheBaselineAndALoneRunDisablesTheMenu) {
+    auto in = third();
+    auto m = CompareMenuModel::make(in);
+    EXPECT_EQ(m.help, "Set another run beside this one in the Summary");
+    EXPECT_TRUE(m.enabled);
+
+    in.baseline = run(1);
+    in.compared = run(1);
+    EXPECT_EQ(CompareMenuModel::make(in).help, "Set beside rsi2_pullback\u2019s baseline; choose another run here");
+
+    // The owner's only run: nothing to set beside it, though its title still shows.
+    CompareMenuModel::Input alone;
+    alone.entry = run(1);
+    alone.script = "rsi2_pullback";
+    alone.ownerRuns = {run(1)};
+    const auto lone = CompareMenuModel::make(alone);
+    EXPECT_FALSE(lone.enabled);
+    EXPECT_EQ(lone.title, "No comparison");
+}

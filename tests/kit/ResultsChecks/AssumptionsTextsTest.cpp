@@ -43,7 +43,10 @@ TEST(AssumptionsTexts, ProvenanceRows) {
     ASSERT_GE(rows.size(), 6u);
     EXPECT_EQ(rows[1].hash, "fp-1");
     EXPECT_EQ(rows[2].value, "The same data the project uses now");
-    EXPECT_EQ(AssumptionsTexts::provenance(run, "/p", std::string("fp-2"))[2].value, "Not the data the project uses now");
+    EXPECT_EQ(rows[2].status, AssumptionsTexts::ProvenanceRow::Status::same);
+    EXPECT_EQ(AssumptionsTexts::provenance(run, "/p", std::string("0123456789"))[2].value,
+              "Not the project\u2019s data now (01234567)");
+    EXPECT_EQ(AssumptionsTexts::provenance(run, "/p", std::nullopt)[2].value, "No data open to compare with");
     EXPECT_EQ(rows[4].value, "None: a run from a signals directory");
     EXPECT_EQ(rows[5].value, "None: a run from a signals directory");
 }
@@ -63,4 +66,60 @@ TEST(AssumptionsTexts, ScriptLines) {
     EXPECT_EQ(empty.header(), "0 lines, exactly as run");
     EXPECT_EQ(AssumptionsTexts::scriptLines("x").header(), "1 line, exactly as run");
     EXPECT_EQ(AssumptionsTexts::scriptLines("\n\n").count, 2u);  // two empty lines
+}
+
+TEST(AssumptionsTexts, ProvenanceEngineMoneyAndFolder) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    using qm::core::Money;
+    using qm::core::Ppm;
+    qm::core::RunFolder run;
+    run.manifest.engineVersion = "1.4.0";
+    run.manifest.protocolVersion = 1;
+    run.manifest.languageVersion = 1;
+    auto valueOf = [](const std::vector<AssumptionsTexts::ProvenanceRow>& rows, const std::string& label) {
+        for (const auto& r : rows)
+            if (r.label == label) return r.value;
+        return std::string("(no row)");
+    };
+    auto rows = AssumptionsTexts::provenance(run, "/elsewhere/runs/r", std::nullopt);
+    EXPECT_EQ(valueOf(rows, "Engine"), "Quillmar 1.4.0 \u00B7 protocol 1 \u00B7 language 1");
+    EXPECT_EQ(valueOf(rows, "Initial cash"), "$100,000");
+    EXPECT_EQ(valueOf(rows, "Account"), "Cash: no borrowing, no shorts");
+    EXPECT_EQ(valueOf(rows, "Commission"), "None");
+    EXPECT_EQ(valueOf(rows, "Slippage"), "None");
+    EXPECT_EQ(valueOf(rows, "Benchmark"), "None");
+    EXPECT_EQ(valueOf(rows, "Folder"), "/elsewhere/runs/r");
+
+    qm::core::MarginConfig margins;
+    margins.initialLong = Ppm{400'000};
+    EXPECT_EQ(AssumptionsTexts::accountText(qm::core::Account::regT()), "Reg T margin: 50% initial, 25% maintenance");
+    EXPECT_EQ(AssumptionsTexts::accountText(qm::core::Account::regT(margins)), "Reg T margin: 40% initial, 25% maintenance");
+
+    const auto usd = qm::core::Currency::usd();
+    qm::core::Commission c;
+    EXPECT_EQ(AssumptionsTexts::commissionText(c, usd), "None");
+    c.perTrade = Money{0};
+    EXPECT_EQ(AssumptionsTexts::commissionText(c, usd), "None");
+    c.min = Money{1'000'000};
+    EXPECT_EQ(AssumptionsTexts::commissionText(c, usd), "at least $1.00");
+    c.perShare = Money{5'000};
+    EXPECT_EQ(AssumptionsTexts::commissionText(c, usd), "$0.005 a share, at least $1.00");
+
+    run.config.run.slippage = Ppm{500};
+    run.config.run.initialCash = Money{250'000'000'000};
+    run.config.run.benchmark = qm::core::SecurityID{1042};
+    rows = AssumptionsTexts::provenance(run, "/p/runs/r", std::nullopt);
+    EXPECT_EQ(valueOf(rows, "Slippage"), "0.05% of the price, against each fill");
+    EXPECT_EQ(valueOf(rows, "Initial cash"), "$250,000");
+    EXPECT_EQ(valueOf(rows, "Benchmark"), "#1042");
+
+    EXPECT_EQ(AssumptionsTexts::homeAbbreviated("/home/ann/Projects/a/runs/r", "/home/ann"), "~/Projects/a/runs/r");
+    EXPECT_EQ(AssumptionsTexts::homeAbbreviated("/home/annie/x", "/home/ann"), "/home/annie/x");
+    EXPECT_EQ(AssumptionsTexts::homeAbbreviated("/home/ann", "/home/ann/"), "~");
+}
+
+TEST(AssumptionsTexts, WarningsSubtitleGroupsItsCount) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(AssumptionsTexts::warningsSubtitle(1204, 3), "1,204 warnings of 3 kinds");
+    EXPECT_EQ(AssumptionsTexts::warningsSubtitle(12, 1), "12 warnings of one kind");
 }

@@ -120,3 +120,41 @@ TEST(ReplayTexts, PercentsAndWeights) {
     EXPECT_EQ(ReplayTexts::weightTexts(weights), (std::vector<std::string>{"60%", "39.9999%"}));
     EXPECT_TRUE(ReplayTexts::weightTexts(qm::core::Json::object()).empty());
 }
+
+TEST(ReplayTexts, MonteCarloHeadlineAndTradeOrder) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    qm::core::MonteCarlo mc;
+    mc.cagr = spread(0.021, 0.05, 0.08, 0.11, 0.143);
+    mc.maxDrawdown = spread(-0.412, -0.3, -0.22, -0.18, -0.121);
+    // CAGR from the 5th to the 95th percentile; the fall from the shallower (95th) to the deeper.
+    EXPECT_EQ(ReplayTexts::monteCarloSummary(mc),
+              "In 90% of the replays, CAGR was between +2.1% and +14.3%, and the worst fall between -12.1% and -41.2%.");
+    mc.cagr.q95 = std::nan("");
+    EXPECT_NE(ReplayTexts::monteCarloSummary(mc).find("and \u2014, and"), std::string::npos);
+
+    qm::core::TradeOrder order;
+    order.trades = 1234;
+    order.paths = 1000;
+    order.maxDrawdown = spread(-0.25, -0.2, -0.15, -0.1, -0.05);
+    EXPECT_EQ(ReplayTexts::tradeOrderSubtitle(order),
+              "The 1,234 closed trades one after another, each as a share of the equity it started from, in 1,000 other "
+              "orders: sequence risk, drawdown only");
+    const std::string head = "Every order ends at the same equity, so only the drawdowns differ. ";
+    struct Case {
+        double asTraded;
+        bool deeper;
+    } cases[] = {{-0.30, true}, {-0.25, false}, {-0.20, false}};
+    for (const auto& c : cases) {
+        order.asTraded.maxDrawdown = c.asTraded;
+        const std::string note = ReplayTexts::tradeOrderNote(order);
+        EXPECT_TRUE(note.starts_with(head)) << note;
+        EXPECT_EQ(note.find("As traded, the fall was deeper than in 95% of the orders") != std::string::npos, c.deeper)
+            << c.asTraded;
+        EXPECT_EQ(note.ends_with("the Monte Carlo above keeps streaks of days together."), !c.deeper) << c.asTraded;
+    }
+
+    EXPECT_EQ(ReplayTexts::streak(7.0), "7");
+    EXPECT_EQ(ReplayTexts::streak(7.5), "7.5");
+    EXPECT_EQ(ReplayTexts::streak(std::nullopt), "\u2013");
+    EXPECT_EQ(ReplayTexts::streak(INFINITY), "\u2013");
+}

@@ -105,3 +105,24 @@ TEST(ComparedYears, FromTheComparedFolder) {
     EXPECT_EQ(years->name, "Run 2");
     EXPECT_EQ(years->returns, (std::map<int, double>{{2021, 0.12}, {2022, -0.04}}));
 }
+
+TEST(Heatmap, HelpTextsWithTheBenchmarkAndTheClickHint) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::map<YearMonth, double> bench{{{2021, 3}, 0.0211}, {{2021, 4}, -0.01}};
+    const std::optional<std::string> spy("SYNSPY");
+    EXPECT_EQ(Heatmap::monthHelp({2021, 3}, 0.0341, spy, bench), "Mar 2021: +3.41%\nSYNSPY: +2.11%");
+    EXPECT_EQ(Heatmap::monthHelp({2021, 5}, -0.0027, spy, bench), "May 2021: -0.27%");
+    EXPECT_EQ(Heatmap::monthHelp({2021, 3}, std::nullopt, spy, bench), "Mar 2021: no return");
+    EXPECT_EQ(Heatmap::monthHelp({2021, 3}, 0.0341, std::nullopt, bench), "Mar 2021: +3.41%");
+    // The year compounds the benchmark's months it has, skipping the others.
+    EXPECT_EQ(Heatmap::yearHelp(2021, 0.12, spy, bench), "2021: +12.00%\nSYNSPY: +1.09%");
+    EXPECT_EQ(Heatmap::yearHelp(2022, 0.12, spy, bench), "2022: +12.00%");
+    EXPECT_EQ(Heatmap::yearHelp(2022, std::nullopt, spy, bench), "2022: no return");
+    EXPECT_EQ(Heatmap::clickable("Mar 2021: +3.41%"), "Mar 2021: +3.41%\nClick to inspect it on the Timeline.");
+
+    YearRow row;
+    row.year = 2021;
+    row.first = Day{2021, 3, 4};
+    row.last = Day{2021, 12, 31};
+    EXPECT_EQ(YearTable::partialHelp(row), "The run covers Mar 4, 2021 \u2013 Dec 31, 2021 of 2021.");
+}
