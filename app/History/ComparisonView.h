@@ -1,14 +1,15 @@
 #pragma once
-// The selected runs side by side under the runs table: each run's label in its colour, a callout
-// when the runs are not like-for-like, their growth of $1 on one chart (linear or log scale), and
-// the headline metrics with the best value of each row marked, then the parameters they differ in;
-// for exactly two runs, What Changed between them below.
+// The selected runs side by side under the runs table: a callout when the runs are not
+// like-for-like, their growth of $1 on one chart (linear or log scale) with a legend and a hover
+// readout, their metrics with the best value of each row marked after the parameters they differ
+// in; for exactly two runs What Changed between them; then the count of runs left out, or the one
+// run's note and the hint to compare it with another.
+#include <QLayout>
 #include <QWidget>
 
+#include "kit/Design/ChartHover.h"
 #include "kit/History/HistoryModel.h"
 
-class QCheckBox;
-class QChartView;
 class QLabel;
 class QTableWidget;
 class QVBoxLayout;
@@ -19,7 +20,34 @@ class ProjectModel;
 
 namespace qm::app {
 
+class Callout;
+class RunChart;
+class SegmentedChoice;
 class WhatChangedSection;
+
+// Lays its items out left to right, starting a new line when the next would pass the width; an
+// item wider than the width is measured again at the width, on a line of its own.
+class FlowLayout : public QLayout {
+public:
+    FlowLayout(int spacing, int lineSpacing, QWidget* parent = nullptr);
+    ~FlowLayout() override;
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    void setGeometry(const QRect& rect) override;
+    // One frame per item, for the width given.
+    std::vector<QRect> arrange(int width) const;
+
+private:
+    int spacing_, lineSpacing_;
+    std::vector<QLayoutItem*> items_;
+};
 
 class ComparisonView : public QWidget {
     Q_OBJECT
@@ -28,9 +56,30 @@ public:
     explicit ComparisonView(kit::HistoryModel& model, kit::ProjectModel* project = nullptr, QWidget* parent = nullptr);
     void refresh();
 
+    // The metrics grid: row titles in column 0, one column per run; its first row holds the runs'
+    // headings, and thin rows hold the rules between groups.
     QTableWidget* metricTable() const { return table_; }
-    QCheckBox* logScaleBox() const { return logScale_; }
-    QLabel* issuesLabel() const { return issues_; }
+    // The titles of the grid's rows in order, without the heading row and the rules ("" marks a
+    // rule when `rules` is true).
+    QStringList rowTitles(bool rules = false) const;
+    // The text of a cell by its row title and run index; empty when there is no such row.
+    QString cellText(const QString& title, int run) const;
+    bool isBest(const QString& title, int run) const;
+    QLabel* bestCaption() const { return caption_; }
+    // The Scale control: 0 "Linear", 1 "Log".
+    SegmentedChoice* scaleControl() const { return scale_; }
+    // The chart of the current comparison (null while there is none).
+    RunChart* chart() const { return chart_; }
+    bool chartIsLog() const { return chartLog_; }
+    // The legend's entries as shown: label, then the last growth value when the curve has one.
+    QStringList legendTexts() const;
+    // The not-like-for-like callout (null while the runs are like-for-like) and its lines as text.
+    Callout* likeForLikeNotice() const { return notice_; }
+    QStringList noticeLines() const { return noticeLines_; }
+    // The hover readout's texts and the dots' run names for an index of the hover dates.
+    QStringList readoutTexts(int64_t index) const;
+    QStringList dotsAt(int64_t index) const;
+    const std::vector<double>& hoverDates() const { return xs_; }
     // What Changed; shown only while two runs are compared.
     WhatChangedSection* whatChanged() const { return whatChanged_; }
     QLabel* failureLabel() const { return failure_; }
@@ -40,24 +89,49 @@ public:
     QLabel* runNote() const { return runNote_; }
     QLabel* compareHint() const { return compareHint_; }
     static QString selectionText(size_t compared, size_t selected);
-    // The callout's sentences for a comparison's issues.
-    static QString issueText(const std::vector<kit::RunComparison::Issue>& issues);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitTable();
+    void rebuildNotice(const kit::Comparison& c);
+    void rebuildChart(const kit::Comparison& c);
+    void rebuildLegend(const kit::Comparison& c);
+    void rebuildTable(const kit::Comparison& c);
+    void refreshChanges();
+    void refreshNotes();
+    int rowOf(const QString& title) const;
+    struct Dot {
+        size_t run;
+        double growth;
+    };
+    std::vector<Dot> pointsAt(int64_t index) const;
+
     kit::HistoryModel& model_;
-    QLabel* legend_;
-    QLabel* issues_;
-    QCheckBox* logScale_;
-    QChartView* chart_;
-    QTableWidget* table_;
+    kit::ProjectModel* project_ = nullptr;
+    kit::ChartHover hover_;
+    QWidget* content_ = nullptr;
+    QWidget* noticeHolder_ = nullptr;
+    Callout* notice_ = nullptr;
+    QStringList noticeLines_;
+    QWidget* growth_ = nullptr;
+    SegmentedChoice* scale_ = nullptr;
+    QWidget* legend_ = nullptr;
+    QWidget* chartHolder_ = nullptr;
+    RunChart* chart_ = nullptr;
+    bool chartLog_ = false;
+    std::vector<double> xs_;
+    std::vector<core::Day> xDays_;
+    QWidget* metrics_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QLabel* caption_ = nullptr;
     WhatChangedSection* whatChanged_ = nullptr;
+    QWidget* failureRow_ = nullptr;
     QLabel* failure_ = nullptr;
     QLabel* selectionNote_ = nullptr;
     QLabel* runNote_ = nullptr;
     QLabel* compareHint_ = nullptr;
-    kit::ProjectModel* project_ = nullptr;
-    void refreshChanges();
-    void refreshNotes();
 };
 
 }  // namespace qm::app

@@ -2,7 +2,6 @@
 #include "app/History/ComparisonView.h"
 #include "app/History/WhatChangedSection.h"
 
-#include <QCheckBox>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,12 +9,6 @@
 #include <QLocale>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
-#include <QtCharts/QDateTimeAxis>
-#include <QtCharts/QLineSeries>
-#include <QtCharts/QLogValueAxis>
-#include <QtCharts/QValueAxis>
 
 #include "app/Design/ChartStyle.h"
 #include "app/Design/Fonts.h"
@@ -237,11 +230,7 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     askTagName = [this]() -> std::optional<std::string> {
         bool ok = false;
         QInputDialog dialog(this);
-        dialog.setWindowTitle("New Tag");
-        dialog.setLabelText("New Tag");
-        dialog.setTextValue({});
-        if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setPlaceholderText("Name");
-        dialog.setOkButtonText("Add");
+        prepareTagDialog(dialog);
         ok = dialog.exec() == QDialog::Accepted;
         if (!ok) return std::nullopt;
         return dialog.textValue().toStdString();
@@ -368,6 +357,15 @@ std::optional<std::set<std::string>> HistoryPane::latestTwo(const std::vector<ki
         return a < b;
     });
     return std::set<std::string>{entries[0]->id(), entries[1]->id()};
+}
+
+void HistoryPane::prepareTagDialog(QInputDialog& dialog) {
+    dialog.setWindowTitle("New Tag");
+    dialog.setLabelText("Tags the selected runs.");
+    dialog.setTextValue({});
+    if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setPlaceholderText("Name");
+    dialog.setOkButtonText("Add");
+    dialog.setCancelButtonText("Cancel");
 }
 
 int HistoryPane::tableHeight(int area, int rows, bool comparing) {
@@ -659,117 +657,311 @@ void bridgeUndo(kit::ProjectModel& model, QUndoStack& stack) {
 
 }  // namespace qm::app
 
+
 // ---- The comparison under the table ----
+
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "app/Design/Callout.h"
+#include "app/Design/ChartStyle.h"
+#include "app/Design/Crosshair.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/HoverReadout.h"
+#include "app/Design/Palette.h"
+#include "app/Design/SegmentedChoice.h"
+#include "app/Design/Symbols.h"
+#include "app/History/WhatChangedSection.h"
+#include "app/Results/RunChart.h"
+#include "kit/Design/DateText.h"
+#include "kit/Design/Format.h"
+#include "kit/History/ComparisonText.h"
+#include "kit/Model/ProjectModel.h"
+#include "kit/Results/ChartScale.h"
+
 namespace qm::app {
+
+namespace cmptext = kit::ComparisonText;
+
+// ---- Flow layout ----
+
+FlowLayout::FlowLayout(int spacing, int lineSpacing, QWidget* parent)
+    : QLayout(parent), spacing_(spacing), lineSpacing_(lineSpacing) {
+    setContentsMargins(0, 0, 0, 0);
+}
+
+FlowLayout::~FlowLayout() {
+    while (QLayoutItem* item = takeAt(0)) delete item;
+}
+
+void FlowLayout::addItem(QLayoutItem* item) { items_.push_back(item); }
+
+QLayoutItem* FlowLayout::itemAt(int index) const {
+    return index >= 0 && index < count() ? items_[size_t(index)] : nullptr;
+}
+
+QLayoutItem* FlowLayout::takeAt(int index) {
+    if (index < 0 || index >= count()) return nullptr;
+    QLayoutItem* item = items_[size_t(index)];
+    items_.erase(items_.begin() + index);
+    return item;
+}
+
+std::vector<QRect> FlowLayout::arrange(int width) const {
+    std::vector<QRect> frames;
+    int x = 0, y = 0, line = 0;
+    for (QLayoutItem* item : items_) {
+        QSize size = item->sizeHint();
+        if (size.width() > width)
+            size = QSize(width, item->hasHeightForWidth() ? item->heightForWidth(width) : size.height());
+        if (x > 0 && x + size.width() > width) {
+            y += line + lineSpacing_;
+            x = 0;
+            line = 0;
+        }
+        frames.emplace_back(x, y, size.width(), size.height());
+        line = std::max(line, size.height());
+        x += size.width() + spacing_;
+    }
+    return frames;
+}
+
+QSize FlowLayout::sizeHint() const {
+    int right = 0, bottom = 0;
+    for (const QRect& r : arrange(1 << 20)) {
+        right = std::max(right, r.x() + r.width());
+        bottom = std::max(bottom, r.y() + r.height());
+    }
+    return {right, bottom};
+}
+
+QSize FlowLayout::minimumSize() const {
+    int widest = 0;
+    for (QLayoutItem* item : items_) widest = std::max(widest, item->minimumSize().width());
+    return {widest, 0};
+}
+
+int FlowLayout::heightForWidth(int width) const {
+    int bottom = 0;
+    for (const QRect& r : arrange(width)) bottom = std::max(bottom, r.y() + r.height());
+    return bottom;
+}
+
+void FlowLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    const auto frames = arrange(rect.width());
+    for (size_t i = 0; i < items_.size(); ++i) items_[i]->setGeometry(frames[i].translated(rect.topLeft()));
+}
 
 namespace {
 
-QString comparedValueText(kit::ComparedMetric m, std::optional<double> v, const core::Currency& currency) {
-    if (!v) return QString::fromUtf8(kit::Format::dash);
-    using U = kit::ComparedMetrics::Unit;
-    switch (kit::ComparedMetrics::unit(m)) {
-        case U::signedPercent: return QString::fromStdString(kit::Format::signedPercent(v, 1));
-        case U::percent: return QString::fromStdString(kit::Format::percent(v, 1));
-        case U::ratio: return QString::fromStdString(kit::Format::ratio(v, 2));
-        case U::count: return QLocale().toString(qlonglong(*v));
-        case U::days: return QString::fromStdString(kit::IcuText::counted(int64_t(*v), "day", "days", QLocale()));
-        case U::dollars: return QString::fromStdString(kit::Format::dollars(v, currency, true));
-        case U::decimal: return QString::fromStdString(kit::Format::ratio(v, 1));
+// The run's colour as a short capsule.
+class ComparedKey : public QWidget {
+public:
+    ComparedKey(int slot, QWidget* parent) : QWidget(parent), slot_(std::max(0, slot)) { setFixedSize(14, 3); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::series(slot_ % 8, palette()));
+        p.drawRoundedRect(QRectF(rect()), 1.5, 1.5);
     }
-    return {};
+
+private:
+    int slot_;
+};
+
+// One line of text cut in the middle when it has less room than it needs.
+class ComparedElided : public QWidget {
+public:
+    ComparedElided(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
+        setToolTip(text_);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QString text() const { return text_; }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_) + 1, fontMetrics().height()}; }
+    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("M\u2026M")), fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text_, Qt::ElideMiddle, width()));
+    }
+
+private:
+    QString text_;
+};
+
+constexpr int comparedRuleRole = Qt::UserRole + 41;
+constexpr int comparedBestRole = Qt::UserRole + 42;
+
+// Draws the rules between the grid's groups of rows, one line across every column.
+class ComparedRuleDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!index.data(comparedRuleRole).toBool()) return QStyledItemDelegate::paint(p, option, index);
+        const QRect r = option.rect;
+        p->save();
+        p->setPen(QPen(Palette::tertiary(option.palette), 1));
+        const int y = r.center().y();
+        p->drawLine(r.left(), y, r.right(), y);
+        p->restore();
+    }
+};
+
+QFont comparedMono() {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPointSizeF(Fonts::style(TextStyle::callout).pointSizeF());
+    return f;
 }
 
-QString historyShortPrints(const std::vector<std::string>& prints) {
-    QStringList out;
-    for (const auto& p : prints) out << QString::fromStdString(p.substr(0, 8));
-    return QLocale().createSeparatedList(out);
+double comparedDayMs(const core::Day& d) {
+    return double(QDateTime(QDate(d.year, d.month, d.day), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch());
+}
+
+QLabel* comparedSecondary(const QString& text, TextStyle style, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(Fonts::style(style));
+    l->setForegroundRole(QPalette::PlaceholderText);
+    l->setWordWrap(true);
+    return l;
 }
 
 }  // namespace
 
-QString ComparisonView::issueText(const std::vector<kit::RunComparison::Issue>& issues) {
-    using K = kit::RunComparison::Issue::Kind;
-    QStringList parts;
-    for (const auto& issue : issues) {
-        QStringList items;
-        for (const auto& i : issue.items) items << QString::fromStdString(i);
-        switch (issue.kind) {
-            case K::data: parts << "They ran on different data (" + historyShortPrints(issue.items) + ")."; break;
-            case K::updatedData: parts << "They ran on different versions of the open data."; break;
-            case K::settings:
-                parts << (items.isEmpty() ? QStringLiteral("They ran with different settings.")
-                                          : "They ran with different settings: " + items.join(", ") + ".");
-                break;
-            case K::engine: parts << "Different engine versions made them (" + QLocale().createSeparatedList(items) + ")."; break;
-        }
-    }
-    if (parts.isEmpty()) return {};
-    return "These runs are not like-for-like. " + parts.join(' ');
-}
+// ---- The view ----
 
 ComparisonView::ComparisonView(kit::HistoryModel& model, kit::ProjectModel* project, QWidget* parent)
     : QWidget(parent), model_(model), project_(project) {
     setObjectName("comparisonView");
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 16);
-    column->setSpacing(8);
-    auto* top = new QHBoxLayout;
-    legend_ = new QLabel(this);
-    legend_->setTextFormat(Qt::RichText);
-    legend_->setWordWrap(true);
-    top->addWidget(legend_, 1);
-    logScale_ = new QCheckBox("Log Scale", this);
-    connect(logScale_, &QCheckBox::toggled, this, [this](bool on) { model_.setLogScale(on); });
-    top->addWidget(logScale_, 0, Qt::AlignTop);
-    column->addLayout(top);
-    issues_ = new QLabel(this);
-    issues_->setWordWrap(true);
-    issues_->setObjectName("notLikeForLike");
-    column->addWidget(issues_);
-    chart_ = new QChartView(this);
-    chart_->setRenderHint(QPainter::Antialiasing);
-    chart_->setMinimumHeight(260);
-    column->addWidget(chart_);
-    table_ = new QTableWidget(this);
+    column->setContentsMargins(24, 16, 24, 16);
+    column->setSpacing(24);
+
+    failureRow_ = new QWidget(this);
+    auto* failRow = new QHBoxLayout(failureRow_);
+    failRow->setContentsMargins(0, 0, 0, 0);
+    failRow->setSpacing(6);
+    auto* failIcon = new QLabel(failureRow_);
+    failIcon->setObjectName("comparisonFailureIcon");
+    failRow->addWidget(failIcon, 0, Qt::AlignTop);
+    failure_ = comparedSecondary(QString(), TextStyle::body, failureRow_);
+    failure_->setObjectName("comparisonFailure");
+    failure_->setTextFormat(Qt::PlainText);
+    failRow->addWidget(failure_, 1);
+    failureRow_->hide();
+    column->addWidget(failureRow_);
+
+    noticeHolder_ = new QWidget(this);
+    auto* noticeColumn = new QVBoxLayout(noticeHolder_);
+    noticeColumn->setContentsMargins(0, 0, 0, 0);
+    noticeHolder_->hide();
+    column->addWidget(noticeHolder_);
+
+    // Growth of $1: the header with the Scale control, the legend, the chart.
+    growth_ = new QWidget(this);
+    auto* growthColumn = new QVBoxLayout(growth_);
+    growthColumn->setContentsMargins(0, 0, 0, 0);
+    growthColumn->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* growthTitle = new QLabel(QStringLiteral("Growth of $1"), growth_);
+    growthTitle->setFont(Fonts::sectionTitle());
+    header->addWidget(growthTitle, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    scale_ = new SegmentedChoice({QStringLiteral("Linear"), QStringLiteral("Log")}, model_.logScale() ? 1 : 0,
+                                 [this](int index) { model_.setLogScale(index == 1); }, false, growth_);
+    scale_->setAccessibleName(QStringLiteral("Scale"));
+    scale_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    header->addWidget(scale_, 0, Qt::AlignVCenter);
+    growthColumn->addLayout(header);
+    legend_ = new QWidget(growth_);
+    legend_->setFont(Fonts::style(TextStyle::callout));
+    new FlowLayout(16, 4, legend_);
+    growthColumn->addWidget(legend_);
+    chartHolder_ = new QWidget(growth_);
+    auto* chartColumn = new QVBoxLayout(chartHolder_);
+    chartColumn->setContentsMargins(0, 0, 0, 0);
+    chartHolder_->setFixedHeight(260);
+    growthColumn->addWidget(chartHolder_);
+    column->addWidget(growth_);
+
+    // Metrics: the grid, then the caption on the teal marks.
+    metrics_ = new QWidget(this);
+    auto* metricsColumn = new QVBoxLayout(metrics_);
+    metricsColumn->setContentsMargins(0, 0, 0, 0);
+    metricsColumn->setSpacing(12);
+    auto* metricsTitle = new QLabel(QStringLiteral("Metrics"), metrics_);
+    metricsTitle->setFont(Fonts::sectionTitle());
+    metricsColumn->addWidget(metricsTitle);
+    table_ = new QTableWidget(metrics_);
+    table_->setObjectName("comparisonMetrics");
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
-    table_->verticalHeader()->setDefaultSectionSize(22);
-    table_->setAlternatingRowColors(true);
-    column->addWidget(table_);
-    failure_ = new QLabel(this);
-    failure_->setObjectName("comparisonFailure");
-    failure_->setWordWrap(true);
-    failure_->setTextFormat(Qt::PlainText);
-    failure_->hide();
-    column->addWidget(failure_);
+    table_->setFocusPolicy(Qt::NoFocus);
+    table_->setShowGrid(false);
+    table_->setFrameShape(QFrame::NoFrame);
+    table_->horizontalHeader()->hide();
+    table_->verticalHeader()->hide();
+    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table_->setItemDelegate(new ComparedRuleDelegate(table_));
+    table_->setStyleSheet(QStringLiteral("QTableWidget { background: transparent; }"));
+    table_->viewport()->setAutoFillBackground(false);
+    metricsColumn->addWidget(table_);
+    caption_ = comparedSecondary(QString::fromUtf8(cmptext::bestCaption), TextStyle::caption, metrics_);
+    caption_->setObjectName("bestCaption");
+    metricsColumn->addWidget(caption_);
+    column->addWidget(metrics_);
+
     whatChanged_ = new WhatChangedSection(project, this);
     whatChanged_->hide();
-    column->addSpacing(8);
     column->addWidget(whatChanged_);
-    auto secondaryLine = [this](const char* name) {
-        auto* l = new QLabel(this);
-        l->setObjectName(QString::fromUtf8(name));
-        l->setFont(Fonts::style(TextStyle::callout));
-        l->setForegroundRole(QPalette::PlaceholderText);
-        l->setWordWrap(true);
-        l->hide();
-        return l;
-    };
-    selectionNote_ = secondaryLine("comparedOfSelected");
+
+    selectionNote_ = comparedSecondary(QString(), TextStyle::callout, this);
+    selectionNote_->setObjectName("comparedOfSelected");
+    selectionNote_->hide();
     column->addWidget(selectionNote_);
-    runNote_ = new QLabel(this);
+
+    auto* single = new QWidget(this);
+    auto* singleColumn = new QVBoxLayout(single);
+    singleColumn->setContentsMargins(0, 0, 0, 0);
+    singleColumn->setSpacing(8);
+    runNote_ = new QLabel(single);
     runNote_->setObjectName("comparedRunNote");
     runNote_->setTextFormat(Qt::PlainText);
     runNote_->setWordWrap(true);
     runNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     runNote_->hide();
-    column->addWidget(runNote_);
-    compareHint_ = secondaryLine("compareHint");
-    compareHint_->setText(QStringLiteral("Ctrl+click another run to compare the two."));
-    column->addWidget(compareHint_);
+    singleColumn->addWidget(runNote_);
+    compareHint_ = comparedSecondary(QStringLiteral("Ctrl+click another run to compare the two."), TextStyle::callout, single);
+    compareHint_->setObjectName("compareHint");
+    compareHint_->hide();
+    singleColumn->addWidget(compareHint_);
+    column->addWidget(single);
+    column->addStretch(1);
+
     connect(&model_, &kit::HistoryModel::comparisonChanged, this, &ComparisonView::refresh);
     connect(&model_, &kit::HistoryModel::changesChanged, this, &ComparisonView::refreshChanges);
     if (project_) connect(&project_->runsView(), &kit::RunsViewState::libraryChanged, this, &ComparisonView::refreshNotes);
+    new AppearanceRedraw(this, [this] { refresh(); });
     refresh();
     refreshChanges();
 }
@@ -802,125 +994,427 @@ void ComparisonView::refreshChanges() {
 
 void ComparisonView::refresh() {
     const auto& c = model_.comparison();
-    logScale_->setChecked(model_.logScale());
+    scale_->setChosen(model_.logScale() ? 1 : 0);
     if (!c) return;
-    // A comparison that could not be read shows why in place of the chart and the metrics.
+    // A comparison that could not be made shows only why.
     const bool failed = c->failure.has_value();
     failure_->setText(failed ? QString::fromStdString(*c->failure) : QString());
-    failure_->setVisible(failed);
-    for (QWidget* w : {static_cast<QWidget*>(legend_), static_cast<QWidget*>(chart_), static_cast<QWidget*>(table_),
-                       static_cast<QWidget*>(logScale_)})
-        w->setVisible(!failed);
+    if (auto* icon = failureRow_->findChild<QLabel*>("comparisonFailureIcon"))
+        icon->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), Palette::secondary(palette()), 14,
+                                        devicePixelRatioF()));
+    failureRow_->setVisible(failed);
+    growth_->setVisible(!failed);
+    metrics_->setVisible(!failed);
     refreshNotes();
     if (failed) {
-        issues_->hide();
+        noticeHolder_->hide();
         refreshChanges();
         return;
     }
-    const QPalette pal = palette();
-    QStringList legend;
-    for (const auto& run : c->runs)
-        legend << QStringLiteral("<span style='color:%1'>\u25a0</span> %2")
-                      .arg(Palette::series(run.slot, pal).name(), QString::fromStdString(run.header).toHtmlEscaped());
-    legend_->setText("<b>Growth of $1</b>&nbsp;&nbsp; " + legend.join("&nbsp;&nbsp;&nbsp;"));
-    const QString issues = issueText(c->runComparison.issues());
-    issues_->setText(issues);
-    issues_->setVisible(!issues.isEmpty());
-    issues_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; padding: 6px 8px; }")
-                               .arg(Palette::withAlpha(Palette::warning(pal), 0.15).name(QColor::HexArgb),
-                                    Palette::warningInk(pal).name()));
-
-    // The chart.
-    auto* chart = new QChart;
-    chart->legend()->hide();
-    auto* x = new QDateTimeAxis;
-    x->setFormat("yyyy");
-    chart->addAxis(x, Qt::AlignBottom);
-    QAbstractAxis* y = nullptr;
-    std::vector<std::vector<kit::GrowthPoint>> curves;
-    for (const auto& run : c->runs) curves.push_back(run.curve);
-    const auto domain = kit::GrowthCurve::logDomain(curves);
-    const bool log = model_.logScale() && domain;
-    if (log) {
-        auto* axis = new QLogValueAxis;
-        axis->setBase(2);
-        axis->setRange(domain->lower, domain->upper);
-        axis->setLabelFormat("%.3g");
-        y = axis;
-    } else {
-        auto* axis = new QValueAxis;
-        axis->setLabelFormat("%.1f");
-        y = axis;
-    }
-    chart->addAxis(y, Qt::AlignLeft);
-    double lo = 1, hi = 1;
-    for (const auto& run : c->runs) {
-        auto* series = new QLineSeries;
-        series->setPen(ChartStyle::comparedLine(Palette::series(run.slot, pal)));
-        for (const auto& p : run.curve) {
-            const QDateTime at(QDate(p.date.year, p.date.month, p.date.day), QTime(0, 0), Qt::UTC);
-            series->append(double(at.toMSecsSinceEpoch()), p.growth);
-            lo = std::min(lo, p.growth);
-            hi = std::max(hi, p.growth);
-        }
-        chart->addSeries(series);
-        series->attachAxis(x);
-        series->attachAxis(y);
-    }
-    if (!log) static_cast<QValueAxis*>(y)->setRange(std::min(0.0, lo), hi * 1.05);
-    ChartStyle::applyAppearance(chart, pal);
-    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(x), y}) {
-        axis->setGridLinePen(ChartStyle::gridLine(Palette::quaternary(pal)));
-        axis->setLinePen(ChartStyle::gridLine(Palette::tertiary(pal)));
-        axis->setLabelsColor(Palette::secondary(pal));
-    }
-    QChart* old = chart_->chart();
-    chart_->setChart(chart);
-    delete old;
-
-    // The metrics, then the parameters that differ.
-    const auto rows = c->runComparison.metricRows();
-    const auto params = c->runComparison.paramDiffs();
-    table_->clear();
-    table_->setColumnCount(int(c->runs.size()));
-    table_->setRowCount(int(rows.size() + params.size()));
-    QStringList heads, sides;
-    for (const auto& run : c->runs) heads << QString::fromStdString(run.header);
-    table_->setHorizontalHeaderLabels(heads);
-    table_->horizontalHeader()->setTextElideMode(Qt::ElideRight);
-    for (int i = 0; i < heads.size(); ++i)
-        table_->horizontalHeaderItem(i)->setToolTip(QString::fromStdString(c->runs[size_t(i)].label));
-    int r = 0;
-    for (const auto& row : rows) {
-        sides << QString::fromStdString(kit::ComparedMetrics::title(row.metric));
-        for (size_t i = 0; i < row.values.size(); ++i) {
-            auto* item = new QTableWidgetItem(comparedValueText(row.metric, row.values[i], c->runs[i].digest.currency()));
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (row.best.count(i)) {
-                QFont f = item->font();
-                f.setBold(true);
-                item->setFont(f);
-                item->setText(item->text() + QStringLiteral(" \u2605"));
-                item->setForeground(Palette::gainInk(pal));
-            }
-            table_->setItem(r, int(i), item);
-        }
-        ++r;
-    }
-    for (const auto& d : params) {
-        sides << QString::fromStdString(d.name);
-        for (size_t i = 0; i < d.values.size(); ++i) {
-            auto* item = new QTableWidgetItem(d.values[i] ? QString::fromStdString(kit::Format::paramValue(*d.values[i]))
-                                                          : QString::fromUtf8(kit::Format::dash));
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            table_->setItem(r, int(i), item);
-        }
-        ++r;
-    }
-    table_->setVerticalHeaderLabels(sides);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    table_->setMinimumHeight(table_->rowCount() * 22 + table_->horizontalHeader()->sizeHint().height() + 4);
+    rebuildNotice(*c);
+    rebuildLegend(*c);
+    rebuildChart(*c);
+    rebuildTable(*c);
     refreshChanges();
+}
+
+// ---- The not-like-for-like callout ----
+
+void ComparisonView::rebuildNotice(const kit::Comparison& c) {
+    delete notice_;
+    notice_ = nullptr;
+    noticeLines_.clear();
+    const auto issues = c.runComparison.issues();
+    noticeHolder_->setVisible(!issues.empty());
+    if (issues.empty()) return;
+    auto* content = new QWidget;
+    auto* lines = new QVBoxLayout(content);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(4);
+    lines->addWidget(comparedSecondary(QString::fromUtf8(cmptext::calloutText), TextStyle::body, content));
+    const QString mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    for (const auto& issue : issues) {
+        const auto line = cmptext::line(issue);
+        noticeLines_ << QString::fromStdString(line.text());
+        QString html = "<b>" + QString::fromStdString(line.lead).toHtmlEscaped() + "</b>" +
+                       QString::fromStdString(line.before).toHtmlEscaped();
+        if (!line.mono.empty())
+            html += "<span style=\"font-family:'" + mono + "'\">" + QString::fromStdString(line.mono).toHtmlEscaped() +
+                    "</span>";
+        html += QString::fromStdString(line.after).toHtmlEscaped();
+        auto* label = new QLabel(html, content);
+        label->setTextFormat(Qt::RichText);
+        label->setWordWrap(true);
+        lines->addWidget(label);
+    }
+    notice_ = new Callout(kit::NoticeKind::warning, QString::fromUtf8(cmptext::calloutTitle), content, noticeHolder_);
+    noticeHolder_->layout()->addWidget(notice_);
+}
+
+// ---- Legend and chart ----
+
+void ComparisonView::rebuildLegend(const kit::Comparison& c) {
+    auto* flow = static_cast<FlowLayout*>(legend_->layout());
+    while (QLayoutItem* item = flow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto currency = cmptext::commonCurrency(c.runs);
+    for (const auto& run : c.runs) {
+        auto* entry = new QWidget(legend_);
+        auto* row = new QHBoxLayout(entry);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        row->addWidget(new ComparedKey(run.slot, entry), 0, Qt::AlignVCenter);
+        auto* label = new ComparedElided(QString::fromStdString(run.label), entry);
+        label->setObjectName("legendLabel");
+        row->addWidget(label, 1, Qt::AlignVCenter);
+        if (!run.curve.empty()) {
+            auto* value = new QLabel(QString::fromStdString(cmptext::growth(run.curve.back().growth, currency)), entry);
+            value->setObjectName("legendValue");
+            value->setFont(Fonts::figures(legend_->font()));
+            value->setForegroundRole(QPalette::PlaceholderText);
+            value->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            row->addWidget(value, 0, Qt::AlignVCenter);
+        }
+        flow->addWidget(entry);
+    }
+    flow->invalidate();
+}
+
+QStringList ComparisonView::legendTexts() const {
+    QStringList out;
+    for (QObject* child : legend_->children()) {
+        auto* entry = qobject_cast<QWidget*>(child);
+        if (!entry) continue;
+        QString line;
+        for (QObject* part : entry->children()) {
+            if (part->objectName() == "legendLabel") line = static_cast<ComparedElided*>(part)->text();
+        }
+        if (auto* value = entry->findChild<QLabel*>("legendValue")) line += " " + value->text();
+        out << line;
+    }
+    return out;
+}
+
+void ComparisonView::rebuildChart(const kit::Comparison& c) {
+    hover_.setIndex(std::nullopt);
+    delete chart_;  // with its crosshair
+    chart_ = nullptr;
+    std::vector<std::vector<kit::GrowthPoint>> curves;
+    for (const auto& run : c.runs) curves.push_back(run.curve);
+    const auto logDomain = kit::GrowthCurve::logDomain(curves);
+    scale_->setEnabled(logDomain.has_value());
+    scale_->setToolTip(QString::fromUtf8(logDomain ? cmptext::scaleHelp : cmptext::noLogScale));
+    chartLog_ = model_.logScale() && logDomain;
+
+    double lower = 0, upper = 0;
+    bool any = false;
+    for (const auto& curve : curves)
+        for (const auto& p : curve) {
+            const double ms = comparedDayMs(p.date);
+            lower = any ? std::min(lower, ms) : ms;
+            upper = any ? std::max(upper, ms) : ms;
+            any = true;
+        }
+    if (!any) lower = upper = double(QDateTime::currentMSecsSinceEpoch());
+
+    const QPalette pal = palette();
+    chart_ = new RunChart(lower, upper, true, chartLog_, chartHolder_);
+    chart_->setObjectName("growthChart");
+    chart_->addLine({lower, upper}, {1.0, 1.0}, QPen(Palette::withAlpha(Palette::secondary(pal), 0.6), 1),
+                    QStringLiteral("Start"));
+    for (const auto& run : c.runs) {
+        std::vector<double> xs, ys;
+        for (const auto& p : run.curve) {
+            xs.push_back(comparedDayMs(p.date));
+            ys.push_back(p.growth);
+        }
+        chart_->addLine(xs, ys, ChartStyle::line(Palette::series(run.slot % 8, pal)), QString::fromStdString(run.entry.id()));
+    }
+    kit::GrowthCurve::Domain domain;
+    std::vector<double> ticks;
+    if (chartLog_) {
+        domain = *logDomain;
+        ticks = kit::GrowthCurve::logTicks(domain);
+    } else {
+        domain = cmptext::linearDomain(curves);
+        ticks = kit::ChartScale::linearTicks({domain.lower, domain.upper}, 5);
+    }
+    const auto currency = cmptext::commonCurrency(c.runs);
+    chart_->setValueAxis(domain.lower, domain.upper, ticks,
+                         [currency](double v) { return cmptext::growth(v, currency); }, {});
+    chart_->setAccessibleName(QStringLiteral("Growth of $1 for %1 runs").arg(c.runs.size()));
+    chartHolder_->layout()->addWidget(chart_);
+
+    // The hover follows the dates of the longest curve (the first of the longest on a tie).
+    const kit::ComparedRun* longest = nullptr;
+    for (const auto& run : c.runs)
+        if (!longest || run.curve.size() > longest->curve.size()) longest = &run;
+    xs_.clear();
+    xDays_.clear();
+    if (longest)
+        for (const auto& p : longest->curve) {
+            xs_.push_back(comparedDayMs(p.date));
+            xDays_.push_back(p.date);
+        }
+    auto dots = [this](int64_t index) {
+        std::vector<HoverDot> out;
+        const auto& cmp = model_.comparison();
+        if (!cmp || !chart_) return out;
+        for (const auto& d : pointsAt(index)) {
+            const auto& run = cmp->runs[d.run];
+            out.push_back({QString::fromStdString(run.entry.id()), chart_->plotted(d.growth),
+                           Palette::series(run.slot % 8, palette())});
+        }
+        return out;
+    };
+    auto readout = [this](int64_t index) {
+        HoverReadout r;
+        const auto& cmp = model_.comparison();
+        if (!cmp || index < 0 || size_t(index) >= xDays_.size()) return r;
+        r.title = QString::fromStdString(kit::DateText::day(xDays_[size_t(index)]));
+        const auto points = pointsAt(index);
+        const auto currency = cmptext::commonCurrency(cmp->runs);
+        for (size_t i = 0; i < cmp->runs.size(); ++i) {
+            std::optional<double> value;
+            for (const auto& d : points)
+                if (d.run == i) value = d.growth;
+            const auto& run = cmp->runs[i];
+            r.rows.push_back({QString::fromStdString(run.label), Palette::series(run.slot % 8, palette()),
+                              {QString::fromStdString(cmptext::growth(value, currency))}});
+        }
+        return r;
+    };
+    new Crosshair(chart_, chart_->anchor(), xs_, &hover_, dots, readout);
+}
+
+std::vector<ComparisonView::Dot> ComparisonView::pointsAt(int64_t index) const {
+    std::vector<Dot> out;
+    const auto& c = model_.comparison();
+    if (!c || index < 0 || size_t(index) >= xDays_.size()) return out;
+    const core::Day at = xDays_[size_t(index)];
+    for (size_t i = 0; i < c->runs.size(); ++i) {
+        const auto& curve = c->runs[i].curve;
+        // The last point on or before the hovered date.
+        auto it = std::upper_bound(curve.begin(), curve.end(), at,
+                                   [](const core::Day& d, const kit::GrowthPoint& p) { return d < p.date; });
+        if (it == curve.begin()) continue;
+        out.push_back({i, std::prev(it)->growth});
+    }
+    return out;
+}
+
+QStringList ComparisonView::readoutTexts(int64_t index) const {
+    const auto& c = model_.comparison();
+    if (!c) return {};
+    QStringList out;
+    if (index < 0 || size_t(index) >= xDays_.size()) return out;
+    out << QString::fromStdString(kit::DateText::day(xDays_[size_t(index)]));
+    const auto points = pointsAt(index);
+    const auto currency = cmptext::commonCurrency(c->runs);
+    for (size_t i = 0; i < c->runs.size(); ++i) {
+        std::optional<double> value;
+        for (const auto& d : points)
+            if (d.run == i) value = d.growth;
+        out << QString::fromStdString(c->runs[i].label) << QString::fromStdString(cmptext::growth(value, currency));
+    }
+    return out;
+}
+
+QStringList ComparisonView::dotsAt(int64_t index) const {
+    QStringList out;
+    const auto& c = model_.comparison();
+    if (!c) return out;
+    for (const auto& d : pointsAt(index)) out << QString::fromStdString(c->runs[d.run].entry.id());
+    return out;
+}
+
+// ---- Metrics table ----
+
+void ComparisonView::rebuildTable(const kit::Comparison& c) {
+    const QPalette pal = palette();
+    const QFont callout = Fonts::style(TextStyle::callout);
+    const QFont figures = Fonts::figures(callout);
+    const QFont mono = comparedMono();
+    const int runs = int(c.runs.size());
+    const int textRow = QFontMetrics(callout).height() + 6;
+    table_->clear();
+    table_->setRowCount(0);
+    table_->setColumnCount(runs + 1);
+
+    auto addRow = [&](int height) {
+        const int r = table_->rowCount();
+        table_->insertRow(r);
+        table_->setRowHeight(r, height);
+        return r;
+    };
+    auto addRule = [&] {
+        const int r = addRow(9);
+        for (int col = 0; col <= runs; ++col) {
+            auto* item = new QTableWidgetItem;
+            item->setData(comparedRuleRole, true);
+            table_->setItem(r, col, item);
+        }
+    };
+    auto title = [&](int r, const QString& text, const QFont& font, bool secondary) {
+        auto* item = new QTableWidgetItem(text);
+        item->setFont(font);
+        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        if (secondary) item->setForeground(Palette::secondary(pal));
+        table_->setItem(r, 0, item);
+    };
+    auto value = [&](int r, int run, const QString& text, const QFont& font) {
+        auto* item = new QTableWidgetItem(text);
+        item->setFont(font);
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table_->setItem(r, run + 1, item);
+        return item;
+    };
+
+    // The headings: each run's key above its header text.
+    {
+        int tallest = 0;
+        std::vector<QWidget*> headings;
+        for (int i = 0; i < runs; ++i) {
+            const auto& run = c.runs[size_t(i)];
+            auto* heading = new QWidget;
+            auto* col = new QVBoxLayout(heading);
+            col->setContentsMargins(6, 0, 6, 2);
+            col->setSpacing(4);
+            col->addStretch(1);
+            col->addWidget(new ComparedKey(run.slot, heading), 0, Qt::AlignRight);
+            auto* label = new QLabel(QString::fromStdString(run.header), heading);
+            QFont f = Fonts::style(TextStyle::caption);
+            f.setWeight(QFont::Medium);
+            label->setFont(f);
+            label->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+            label->setWordWrap(true);
+            label->setMaximumWidth(120);
+            label->setMaximumHeight(QFontMetrics(f).lineSpacing() * 3);
+            label->setToolTip(QString::fromStdString(run.label));
+            col->addWidget(label, 0, Qt::AlignRight);
+            heading->setToolTip(QString::fromStdString(run.label));
+            tallest = std::max(tallest, heading->sizeHint().height());
+            headings.push_back(heading);
+        }
+        const int r = addRow(std::max(tallest, textRow));
+        table_->setItem(r, 0, new QTableWidgetItem);
+        for (int i = 0; i < runs; ++i) table_->setCellWidget(r, i + 1, headings[size_t(i)]);
+    }
+    addRule();
+
+    // The parameters the runs differ in, and their data when it differs.
+    bool above = false;
+    for (const auto& d : c.runComparison.paramDiffs()) {
+        const int r = addRow(textRow);
+        title(r, QString::fromStdString(d.name), mono, false);
+        for (int i = 0; i < runs; ++i) {
+            const auto& v = size_t(i) < d.values.size() ? d.values[size_t(i)] : std::nullopt;
+            value(r, i, v ? QString::fromStdString(kit::RunDigest::paramValue(*v)) : QString::fromUtf8(kit::Format::dash), mono);
+        }
+        above = true;
+    }
+    const auto issues = c.runComparison.issues();
+    const bool dataIssue = std::any_of(issues.begin(), issues.end(), [](const kit::RunComparison::Issue& i) {
+        return i.kind == kit::RunComparison::Issue::Kind::data;
+    });
+    if (dataIssue) {
+        const int r = addRow(textRow);
+        title(r, QStringLiteral("Data"), callout, false);
+        for (int i = 0; i < runs; ++i) {
+            const auto& print = c.runs[size_t(i)].digest.manifest.dataFingerprint;
+            value(r, i, QString::fromStdString(print.substr(0, 8)), mono);
+        }
+        above = true;
+    }
+    if (above) addRule();
+
+    // The metrics, a rule above each group but the first row's.
+    const bool marks = runs >= 2;
+    bool first = true;
+    for (const auto& row : c.runComparison.metricRows()) {
+        if (!first && cmptext::opensGroup(row.metric)) addRule();
+        first = false;
+        const int r = addRow(textRow);
+        title(r, QString::fromStdString(kit::ComparedMetrics::title(row.metric)), callout, true);
+        const auto unit = kit::ComparedMetrics::unit(row.metric);
+        for (int i = 0; i < runs; ++i) {
+            const auto v = size_t(i) < row.values.size() ? row.values[size_t(i)] : std::nullopt;
+            auto* item = value(r, i, QString::fromStdString(cmptext::cell(v, unit, c.runs[size_t(i)].digest.currency())), figures);
+            const bool best = marks && row.best.count(size_t(i));
+            item->setData(comparedBestRole, best);
+            item->setData(Qt::AccessibleDescriptionRole, best ? QStringLiteral("best") : QString());
+            if (best) {
+                QFont f = figures;
+                f.setWeight(QFont::DemiBold);
+                item->setFont(f);
+                item->setForeground(Palette::accentInk(pal));
+            } else {
+                item->setForeground(Palette::primary(pal));
+            }
+        }
+    }
+    caption_->setVisible(marks);
+
+    table_->resizeColumnsToContents();
+    for (int col = 0; col <= runs; ++col) {
+        int w = table_->columnWidth(col) + (col == 0 ? 16 : 12);
+        if (auto* heading = col > 0 ? table_->cellWidget(0, col) : nullptr) w = std::max(w, heading->sizeHint().width());
+        table_->setColumnWidth(col, w);
+    }
+    fitTable();
+}
+
+void ComparisonView::fitTable() {
+    if (!table_) return;
+    int height = 0;
+    for (int r = 0; r < table_->rowCount(); ++r) height += table_->rowHeight(r);
+    int width = 0;
+    for (int col = 0; col < table_->columnCount(); ++col) width += table_->columnWidth(col);
+    const int bar = width > table_->width() ? table_->horizontalScrollBar()->sizeHint().height() : 0;
+    table_->setFixedHeight(height + bar + 4);
+}
+
+void ComparisonView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTable();
+}
+
+int ComparisonView::rowOf(const QString& title) const {
+    for (int r = 1; r < table_->rowCount(); ++r) {
+        auto* item = table_->item(r, 0);
+        if (item && !item->data(comparedRuleRole).toBool() && item->text() == title) return r;
+    }
+    return -1;
+}
+
+QStringList ComparisonView::rowTitles(bool rules) const {
+    QStringList out;
+    for (int r = 1; r < table_->rowCount(); ++r) {
+        auto* item = table_->item(r, 0);
+        if (!item) continue;
+        if (item->data(comparedRuleRole).toBool()) {
+            if (rules) out << QString();
+            continue;
+        }
+        out << item->text();
+    }
+    return out;
+}
+
+QString ComparisonView::cellText(const QString& title, int run) const {
+    const int r = rowOf(title);
+    if (r < 0) return {};
+    auto* item = table_->item(r, run + 1);
+    return item ? item->text() : QString();
+}
+
+bool ComparisonView::isBest(const QString& title, int run) const {
+    const int r = rowOf(title);
+    if (r < 0) return false;
+    auto* item = table_->item(r, run + 1);
+    return item && item->data(comparedBestRole).toBool();
 }
 
 }  // namespace qm::app

@@ -18,6 +18,7 @@
 #include "kit/History/HistoryModel.h"
 #include "kit/History/RunTableText.h"
 
+class QInputDialog;
 class QLabel;
 class QToolButton;
 class QPushButton;
@@ -74,6 +75,8 @@ public:
     std::optional<std::set<std::string>> latestTwo() const;
     // The table's height for an area this high.
     static int tableHeight(int area, int rows, bool comparing);
+    // The "New Tag" prompt: its title, message, field and buttons.
+    static void prepareTagDialog(QInputDialog& dialog);
 
     QToolButton* flagButton() const { return flag_; }
     QToolButton* groupButton() const { return group_; }

@@ -17,7 +17,7 @@ RunSearchField::RunSearchField(kit::RunsViewState& view, Suggest suggest, QWidge
     chips_->setSpacing(3);
     row->addLayout(chips_);
     edit_ = new QLineEdit(this);
-    edit_->setPlaceholderText("Search runs");
+    edit_->setPlaceholderText("Search Runs");
     edit_->setClearButtonEnabled(true);
     edit_->setMinimumWidth(180);
     edit_->installEventFilter(this);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include "kit/Design/Format.h"
+#include "kit/Design/IcuText.h"
+#include "kit/History/ComparisonText.h"
 
 namespace qm::kit {
 
@@ -304,3 +308,113 @@ std::vector<std::string> SeriesSlots::ordered() const {
 }
 
 }  // namespace qm::kit
+
+// ---- What the comparison view writes ----
+namespace qm::kit::ComparisonText {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& i : items) {
+        if (!out.empty()) out += ", ";
+        out += i;
+    }
+    return out;
+}
+
+std::string shortPrints(const std::vector<std::string>& prints) {
+    std::vector<std::string> cut;
+    for (const auto& p : prints) cut.push_back(p.substr(0, 8));
+    return joined(cut);
+}
+
+// A whole number cut toward zero with the locale's grouping; "—" when it is no such number.
+std::string whole(double v, const QLocale& locale) {
+    if (!std::isfinite(v) || std::fabs(v) >= 9.2e18) return Format::dash;
+    return IcuText::number(std::trunc(v), IcuText::NumberSpec{IcuText::NumberStyle::plain, 0, 0, false, {}}, locale);
+}
+
+}  // namespace
+
+std::string growth(std::optional<double> value, const std::optional<core::Currency>& currency, const QLocale& locale) {
+    if (currency) return Format::dollars(value, *currency, true, locale);
+    return Format::ratio(value, 2, locale);
+}
+
+std::optional<core::Currency> commonCurrency(const std::vector<ComparedRun>& runs) {
+    std::set<core::Currency> all;
+    for (const auto& r : runs) all.insert(r.digest.currency());
+    if (all.size() != 1) return std::nullopt;
+    return *all.begin();
+}
+
+GrowthCurve::Domain linearDomain(const std::vector<std::vector<GrowthPoint>>& curves) {
+    double lo = 1, hi = 1;
+    for (const auto& c : curves)
+        for (const auto& p : c) {
+            if (!std::isfinite(p.growth)) continue;
+            lo = std::min(lo, p.growth);
+            hi = std::max(hi, p.growth);
+        }
+    double margin = 0.05 * (hi - lo);
+    if (margin <= 0.01) margin = 0.01;
+    return {lo - margin, hi + margin};
+}
+
+std::string settingName(const std::string& key) {
+    static const std::vector<std::pair<std::string, std::string>> names{
+        {"start", "start date"},       {"end", "end date"},           {"initial_cash", "initial cash"},
+        {"exposure", "exposure limits"}, {"volume_cap", "volume cap"}, {"tick", "tick size"},
+        {"cash_rate", "cash rate"},    {"margin_rate", "margin rate"}, {"short_rebate", "short rebate"},
+        {"borrow", "borrow cost"},     {"delisting", "delisting haircuts"}};
+    for (const auto& [k, name] : names)
+        if (k == key) return name;
+    std::string out = key;
+    std::replace(out.begin(), out.end(), '_', ' ');
+    return out;
+}
+
+std::string cell(std::optional<double> value, ComparedMetrics::Unit unit, const core::Currency& currency,
+                 const QLocale& locale) {
+    if (!value) return Format::dash;
+    using U = ComparedMetrics::Unit;
+    switch (unit) {
+        case U::percent: return Format::percent(value, 1, locale);
+        case U::signedPercent: return Format::signedPercent(value, 1, locale);
+        case U::ratio: return Format::ratio(value, 2, locale);
+        case U::count: return whole(*value, locale);
+        case U::days: {
+            const std::string n = whole(*value, locale);
+            return n == Format::dash ? n : n + " d";
+        }
+        case U::dollars: return Format::dollars(value, currency, true, locale);
+        case U::decimal: return Format::ratio(value, 1, locale);
+    }
+    return Format::dash;
+}
+
+bool opensGroup(ComparedMetric metric) {
+    return metric == ComparedMetric::maxDrawdown || metric == ComparedMetric::exposure ||
+           metric == ComparedMetric::winRate || metric == ComparedMetric::benchmarkCagr;
+}
+
+IssueLine line(const RunComparison::Issue& issue) {
+    using K = RunComparison::Issue::Kind;
+    switch (issue.kind) {
+        case K::data: return {"Different data:", " ", shortPrints(issue.items), ""};
+        case K::updatedData:
+            return {"Updated data:", " the project\u2019s data before and after an update (", shortPrints(issue.items),
+                    "), so the runs end on different days"};
+        case K::settings: {
+            if (issue.items.empty()) return {"Different settings:", " their config hashes differ", "", ""};
+            std::vector<std::string> names;
+            for (const auto& k : issue.items) names.push_back(settingName(k));
+            return {"Different settings:", " " + joined(names), "", ""};
+        }
+        case K::engine: return {"Different engine versions:", " ", joined(issue.items), ""};
+    }
+    return {};
+}
+
+}  // namespace qm::kit::ComparisonText

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSettings>
@@ -16,8 +17,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
+#include "app/Design/Callout.h"
+#include "app/Design/SegmentedChoice.h"
 #include "app/History/ComparisonView.h"
+#include "app/Results/RunChart.h"
 #include "app/History/HistoryPane.h"
 #include "app/History/RunColumns.h"
 #include "app/History/RunSearchField.h"
@@ -69,10 +76,12 @@ struct PaneProject {
     std::unique_ptr<kit::ProjectModel> model;
     std::unique_ptr<HistoryPane> pane;
 
-    explicit PaneProject(const std::vector<std::string>& runs) {
+    // `prepare` may change the copied run folders before the project is opened.
+    explicit PaneProject(const std::vector<std::string>& runs, const std::function<void(const fs::path&)>& prepare = {}) {
         kit::Project::create(root, kit::ProjectFile{});
         fs::create_directories(root / "runs");
         for (const auto& name : runs) fs::copy(engineRun(), root / "runs" / name, fs::copy_options::recursive);
+        if (prepare) prepare(root / "runs");
         model = std::make_unique<kit::ProjectModel>(kit::Project::load(root), kit::DataLibrary::inHome(dir / "home"), client);
         model->setSelection(kit::SidebarItem::history());
         pane = std::make_unique<HistoryPane>(*model);
@@ -86,6 +95,35 @@ struct PaneProject {
         model.reset();
     }
 };
+
+
+// The lines of a text file, and the file written from lines.
+std::vector<std::string> fileLines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void writeLines(const fs::path& file, const std::vector<std::string>& lines) {
+    std::ofstream out(file, std::ios::trunc);
+    for (const auto& l : lines) out << l << "\n";
+}
+
+// Sets the equity of a "daily.csv" data line (1 is the first after the header).
+void setEquity(const fs::path& run, size_t line, const std::string& equity) {
+    auto lines = fileLines(run / "daily.csv");
+    ASSERT_LT(line, lines.size());
+    std::vector<std::string> cells;
+    std::stringstream row(lines[line]);
+    for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+    ASSERT_GT(cells.size(), 5u);
+    cells[5] = equity;
+    std::string joined;
+    for (size_t i = 0; i < cells.size(); ++i) joined += (i ? "," : "") + cells[i];
+    lines[line] = joined;
+    writeLines(run / "daily.csv", lines);
+}
 
 const std::vector<std::string> threeRuns = {"20240101-090000-alpha-0001", "20240102-090000-alpha-0001",
                                             "20240103-090000-beta-0001"};
@@ -138,6 +176,7 @@ TEST(HistoryPane, BarCountsFlagsAndSorts) {
 TEST(HistoryPane, SearchTokensFilterTheRows) {
     PaneProject p(threeRuns);
     QLineEdit* edit = p.pane->searchField()->lineEdit();
+    EXPECT_EQ(edit->placeholderText(), "Search Runs");
     edit->setText("script:beta");
     edit->textEdited(edit->text());
     QApplication::processEvents();
@@ -223,13 +262,20 @@ TEST(HistoryPane, SelectingTwoRunsComparesThem) {
     auto* view = p.pane->comparisonView();
     ASSERT_TRUE(view->isVisible());
     EXPECT_FALSE(p.pane->compareLatestButton()->isVisible());
-    EXPECT_EQ(view->metricTable()->columnCount(), 2);
+    EXPECT_EQ(view->metricTable()->columnCount(), 3);  // the row titles, then one column per run
     EXPECT_GE(view->metricTable()->rowCount(), 10);
-    EXPECT_EQ(view->metricTable()->verticalHeaderItem(0)->text(), "Total return");
-    view->logScaleBox()->click();
+    ASSERT_FALSE(view->rowTitles().isEmpty());
+    EXPECT_EQ(view->rowTitles().front(), "Total return");
+    // Under the headings' rule, no rule above the first metric row.
+    ASSERT_GE(view->rowTitles(true).size(), 2);
+    EXPECT_EQ(view->rowTitles(true)[0], "");
+    EXPECT_EQ(view->rowTitles(true)[1], "Total return");
+    EXPECT_TRUE(view->bestCaption()->isVisibleTo(view));
+    view->scaleControl()->click(1);
     EXPECT_TRUE(p.pane->model().logScale());
+    EXPECT_TRUE(view->chartIsLog());
     // Copies of one run on the same data: no callout.
-    EXPECT_TRUE(view->issuesLabel()->isHidden());
+    EXPECT_EQ(view->likeForLikeNotice(), nullptr);
     p.model->setSelectedRunIDs({});
     ASSERT_TRUE(spin([&] { return !p.pane->model().comparison(); }));
 }
@@ -257,6 +303,127 @@ TEST(HistoryPane, TheComparisonSaysHowManySelectedRunsItShows) {
     EXPECT_EQ(view->runNote()->text(), "Kept for the 2020 fall");
     EXPECT_TRUE(view->compareHint()->isVisibleTo(view));
     EXPECT_EQ(view->compareHint()->text(), "Ctrl+click another run to compare the two.");
+    EXPECT_FALSE(view->bestCaption()->isVisibleTo(view));
+    for (const QString& title : view->rowTitles()) EXPECT_FALSE(view->isBest(title, 0)) << title.toStdString();
+    EXPECT_EQ(view->legendTexts().size(), 1);
+}
+
+TEST(ComparisonView, RunsOnOtherDataGetTheCalloutTheDataRowAndGroupedMetrics) {
+    const std::vector<std::string> two = {"20240101-090000-alpha-0001", "20240102-090000-alpha-0001"};
+    std::string firstPrint;
+    PaneProject p(two, [&](const fs::path& runs) {
+        // The second run on other data, starting 30 days later.
+        const fs::path second = runs / two[1];
+        std::string manifest;
+        for (const auto& l : fileLines(second / "manifest.json")) manifest += l + "\n";
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(manifest, m, std::regex("\"data_fingerprint\"\\s*:\\s*\"([^\"]*)\"")));
+        firstPrint = m[1].str();
+        manifest = std::regex_replace(manifest, std::regex("\"data_fingerprint\"\\s*:\\s*\"[^\"]*\""),
+                                      "\"data_fingerprint\": \"77be20aa55e1\"");
+        writeLines(second / "manifest.json", {manifest});
+        auto daily = fileLines(second / "daily.csv");
+        ASSERT_GT(daily.size(), 60u);
+        daily.erase(daily.begin() + 1, daily.begin() + 31);
+        writeLines(second / "daily.csv", daily);
+    });
+    p.model->setSelectedRunIDs({two[0], two[1]});
+    ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && p.pane->model().comparison()->runs.size() == 2; }));
+    QApplication::processEvents();
+    auto* view = p.pane->comparisonView();
+
+    // The callout: its title, its sentence and one line for the data.
+    ASSERT_NE(view->likeForLikeNotice(), nullptr);
+    ASSERT_NE(view->likeForLikeNotice()->titleLabel(), nullptr);
+    EXPECT_EQ(view->likeForLikeNotice()->titleLabel()->text(), "Not like-for-like");
+    // Runs are compared newest first: the second run's fingerprint comes first.
+    const auto& compared = p.pane->model().comparison()->runs;
+    const int older = compared[0].entry.id() == two[0] ? 0 : 1, newer = 1 - older;
+    const QString first = QString::fromStdString(firstPrint.substr(0, 8));
+    const QString expected = "Different data: " + (older == 0 ? first + ", 77be20aa" : "77be20aa, " + first);
+    EXPECT_EQ(view->noticeLines(), QStringList{expected});
+
+    // The grid: the Data row and a rule, then the metrics, a rule above each group but the first.
+    const QStringList rows = view->rowTitles(true);
+    ASSERT_GE(rows.size(), 5);
+    EXPECT_EQ(rows[0], "");  // under the headings
+    EXPECT_EQ(rows[1], "Data");
+    EXPECT_EQ(rows[2], "");
+    EXPECT_EQ(rows[3], "Total return");
+    for (const char* opens : {"Max drawdown", "Exposure", "Win rate", "Benchmark CAGR"}) {
+        const int at = rows.indexOf(opens);
+        if (at < 0) continue;
+        EXPECT_EQ(rows[at - 1], "") << opens;
+    }
+    for (int i = 1; i < rows.size(); ++i)
+        if (rows[i].isEmpty()) {
+            EXPECT_FALSE(rows[i - 1].isEmpty()) << "two rules in a row at " << i;
+        }
+    EXPECT_EQ(view->cellText("Data", older), first);
+    EXPECT_EQ(view->cellText("Data", newer), "77be20aa");
+    ASSERT_TRUE(rows.contains("Longest drawdown"));
+    EXPECT_TRUE(view->cellText("Longest drawdown", 0).endsWith(" d")) << view->cellText("Longest drawdown", 0).toStdString();
+    EXPECT_TRUE(view->bestCaption()->isVisibleTo(view));
+
+    // Chart, legend and Scale: dollars for runs in US dollars.
+    ASSERT_NE(view->chart(), nullptr);
+    EXPECT_EQ(view->chart()->accessibleName(), "Growth of $1 for 2 runs");
+    EXPECT_TRUE(view->scaleControl()->isEnabled());
+    EXPECT_EQ(view->scaleControl()->toolTip(), "Vertical scale");
+    const QStringList legend = view->legendTexts();
+    ASSERT_EQ(legend.size(), 2);
+    for (const QString& entry : legend) EXPECT_TRUE(entry.contains(" $")) << entry.toStdString();
+    for (const QString& label : view->chart()->plainValueLabels()) EXPECT_TRUE(label.startsWith("$")) << label.toStdString();
+
+    // Hover: the dates of the longer curve; the run that starts later has no dot and reads "—".
+    ASSERT_FALSE(view->hoverDates().empty());
+    EXPECT_EQ(view->dotsAt(0), QStringList{QString::fromStdString(two[0])});
+    const QStringList early = view->readoutTexts(0);
+    ASSERT_EQ(early.size(), 5);  // the date, then a label and a value per run
+    EXPECT_TRUE(early[2 + 2 * older].startsWith("$"));
+    EXPECT_EQ(early[2 + 2 * newer], QString::fromUtf8("\u2014"));
+    const int64_t last = int64_t(view->hoverDates().size()) - 1;
+    EXPECT_EQ(view->dotsAt(last).size(), 2);
+    EXPECT_NE(view->readoutTexts(last)[2 + 2 * newer], QString::fromUtf8("\u2014"));
+}
+
+TEST(ComparisonView, ALogScaleNeedsEquityAboveZeroAndAFailedComparisonShowsOnlyWhy) {
+    const std::vector<std::string> two = {"20240101-090000-alpha-0001", "20240102-090000-alpha-0001"};
+    PaneProject p(two, [&](const fs::path& runs) { setEquity(runs / two[1], 10, "0"); });
+    p.pane->model().setLogScale(true);
+    p.model->setSelectedRunIDs({two[0], two[1]});
+    ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && p.pane->model().comparison()->runs.size() == 2; }));
+    QApplication::processEvents();
+    auto* view = p.pane->comparisonView();
+    EXPECT_FALSE(view->scaleControl()->isEnabled());
+    EXPECT_EQ(view->scaleControl()->toolTip(), "A log scale needs equity above zero throughout");
+    EXPECT_EQ(view->scaleControl()->chosen(), 1);  // "Log" still shows
+    EXPECT_FALSE(view->chartIsLog());              // but the chart is linear
+    EXPECT_TRUE(p.pane->model().logScale());       // and the stored choice stays
+
+    // A run whose daily records went missing: the comparison fails and shows only why.
+    fs::remove(p.root / "runs" / two[1] / "daily.csv");
+    p.model->setSelectedRunIDs({two[1]});
+    ASSERT_TRUE(spin([&] { return p.pane->model().comparison() && p.pane->model().comparison()->failure; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(view->failureLabel()->isVisibleTo(view));
+    EXPECT_FALSE(view->failureLabel()->text().isEmpty());
+    EXPECT_FALSE(view->metricTable()->isVisibleTo(view));
+    EXPECT_FALSE(view->scaleControl()->isVisibleTo(view));
+    EXPECT_FALSE(view->compareHint()->isVisibleTo(view));
+}
+
+TEST(HistoryPane, TheNewTagPromptSaysWhatItDoes) {
+    QInputDialog dialog;
+    HistoryPane::prepareTagDialog(dialog);
+    EXPECT_EQ(dialog.windowTitle(), "New Tag");
+    EXPECT_EQ(dialog.labelText(), "Tags the selected runs.");
+    EXPECT_EQ(dialog.okButtonText(), "Add");
+    EXPECT_EQ(dialog.cancelButtonText(), "Cancel");
+    EXPECT_TRUE(dialog.textValue().isEmpty());
+    auto* field = dialog.findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->placeholderText(), "Name");
 }
 
 TEST(HistoryPane, EmptyProjectAndTableHeights) {

@@ -84,6 +84,25 @@ TEST_F(ProjectFlowTest, APortfolioTrialRerunsTheStudysScriptsWithItsValuesUnderT
     for (size_t i = 0; i < 2; ++i)
         EXPECT_EQ(core::readFile(run.url / "scripts" / (std::to_string(i) + ".qlm")), searched.scripts[i]) << i;
 
+    // Using a trial's values saves them into the project's portfolio: a weight in percent becomes
+    // millionths; a value named for a strategy the portfolio lacks is skipped.
+    core::TrialRow chosen = best;
+    chosen.params["0.weight"] = 37.5;
+    chosen.params["7." + paramName] = 1;
+    m.useParams(chosen, entry);
+    const auto saved = core::PortfolioSpec::decoded(core::readFile(made.url));
+    ASSERT_EQ(saved.strategies.size(), 2u);
+    EXPECT_EQ(saved.strategies[0].weight, 375000);
+    EXPECT_EQ(saved.strategies[0].params.at(paramName), best.params.at(*param));
+    EXPECT_EQ(saved.strategies[1].weight, spec.strategies[1].weight);
+    EXPECT_EQ(m.portfolioSpecs().at(made.relativePath), saved);
+    // The same values again write nothing.
+    const auto written = fs::last_write_time(made.url);
+    const std::string text = core::readFile(made.url);
+    m.useParams(chosen, entry);
+    EXPECT_EQ(fs::last_write_time(made.url), written);
+    EXPECT_EQ(core::readFile(made.url), text);
+
     // Without open data nothing starts.
     m.setOpenData(std::nullopt);
     m.runTrial(best, searched, entry);

@@ -1,0 +1,143 @@
+// What the comparison under the runs table writes: growth values, metric cells, the growth
+// chart's linear range and the not-like-for-like callout's lines.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <cmath>
+#include <limits>
+
+#include "kit/History/ComparisonText.h"
+
+using namespace qm;
+using namespace qm::kit;
+namespace text = qm::kit::ComparisonText;
+
+namespace {
+
+const QLocale english(QLocale::English, QLocale::UnitedStates);
+
+ComparedRun runIn(const std::string& currency) {
+    ComparedRun r;
+    r.digest.settings = std::map<std::string, core::JSONValue>{{"currency", core::JSONValue(core::Json(currency))}};
+    return r;
+}
+
+std::vector<GrowthPoint> curve(std::initializer_list<double> growth) {
+    std::vector<GrowthPoint> out;
+    int day = 1;
+    for (double g : growth) out.push_back({core::Day{2024, 1, day++}, g});
+    return out;
+}
+
+}  // namespace
+
+TEST(ComparisonText, GrowthIsMoneyInTheSharedCurrencyElseAPlainNumber) {
+    const auto usd = core::Currency::usd();
+    EXPECT_EQ(text::growth(1.2345, usd, english), "$1.23");
+    EXPECT_EQ(text::growth(1.2345, std::nullopt, english), "1.23");
+    for (std::optional<double> missing : {std::optional<double>(), std::optional<double>(std::nan("")),
+                                          std::optional<double>(std::numeric_limits<double>::infinity())}) {
+        EXPECT_EQ(text::growth(missing, usd, english), "\u2014");
+        EXPECT_EQ(text::growth(missing, std::nullopt, english), "\u2014");
+    }
+
+    EXPECT_EQ(text::commonCurrency({runIn("USD"), runIn("usd")}), core::Currency::usd());  // "usd" reads as USD
+    EXPECT_EQ(text::commonCurrency({runIn("EUR"), runIn("EUR")}), core::Currency::fromRaw("EUR"));
+    EXPECT_FALSE(text::commonCurrency({runIn("USD"), runIn("EUR")}));
+    EXPECT_FALSE(text::commonCurrency({}));
+}
+
+TEST(ComparisonText, LinearRangeHoldsTheStartWithAMargin) {
+    struct Case {
+        std::vector<std::vector<GrowthPoint>> curves;
+        double lower, upper;
+    };
+    for (const Case& c : {Case{{curve({1, 1, 1})}, 0.99, 1.01},            // flat at the start: the least margin
+                          Case{{curve({1.5, 3}), curve({2})}, 0.9, 3.1},   // 1.0 is taken in: 5 % of 2
+                          Case{{curve({0.5, 0.8})}, 0.475, 1.025},         // below the start
+                          Case{{}, 0.99, 1.01}}) {
+        const auto d = text::linearDomain(c.curves);
+        EXPECT_NEAR(d.lower, c.lower, 1e-12);
+        EXPECT_NEAR(d.upper, c.upper, 1e-12);
+    }
+}
+
+TEST(ComparisonText, CellsByUnit) {
+    using U = ComparedMetrics::Unit;
+    const auto usd = core::Currency::usd();
+    const auto jpy = *core::Currency::fromRaw("JPY");
+    struct Case {
+        std::optional<double> value;
+        U unit;
+        core::Currency currency;
+        std::string text;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case& c : std::vector<Case>{
+             {0.1234, U::percent, usd, "12.3%"},
+             {12.346, U::percent, usd, "1,235%"},  // from 1,000 % on, no fraction digits
+             {0.1234, U::signedPercent, usd, "+12.3%"},
+             {-0.05, U::signedPercent, usd, "-5.0%"},
+             {1.234, U::ratio, usd, "1.23"},
+             {1234.9, U::count, usd, "1,234"},
+             {-3.7, U::count, usd, "-3"},
+             {1500.6, U::days, usd, "1,500 d"},
+             {12345.678, U::dollars, usd, "$12,345.68"},
+             {12345.678, U::dollars, jpy, "\u00a512,346"},
+             {2.26, U::decimal, usd, "2.3"},
+             {std::nullopt, U::count, usd, "\u2014"},
+             {std::nullopt, U::percent, usd, "\u2014"},
+             {std::nan(""), U::ratio, usd, "\u2014"},
+             // Whole counts and days of a value that is no whole number read as a dash too.
+             {inf, U::count, usd, "\u2014"},
+             {std::nan(""), U::days, usd, "\u2014"},
+             {1e300, U::count, usd, "\u2014"},
+         })
+        EXPECT_EQ(text::cell(c.value, c.unit, c.currency, english), c.text)
+            << (c.value ? *c.value : -1) << " " << int(c.unit);
+}
+
+TEST(ComparisonText, GroupsOpenAtTheirFirstMetric) {
+    std::vector<std::string> opening;
+    for (auto m : ComparedMetrics::all())
+        if (text::opensGroup(m)) opening.push_back(ComparedMetrics::rawValue(m));
+    EXPECT_EQ(opening.size(), 4u);
+    EXPECT_TRUE(text::opensGroup(ComparedMetric::maxDrawdown));
+    EXPECT_TRUE(text::opensGroup(ComparedMetric::exposure));
+    EXPECT_TRUE(text::opensGroup(ComparedMetric::winRate));
+    EXPECT_TRUE(text::opensGroup(ComparedMetric::benchmarkCagr));
+    EXPECT_FALSE(text::opensGroup(ComparedMetric::totalReturn));
+}
+
+TEST(ComparisonText, CalloutLinesAndSettingNames) {
+    using K = RunComparison::Issue::Kind;
+    struct Case {
+        RunComparison::Issue issue;
+        std::string text;
+        std::string mono;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{K::data, {"1f3a9c0d55", "77be20aa99"}}, "Different data: 1f3a9c0d, 77be20aa", "1f3a9c0d, 77be20aa"},
+             {{K::updatedData, {"1f3a9c0d55", "77be20aa99"}},
+              "Updated data: the project\u2019s data before and after an update (1f3a9c0d, 77be20aa), so the runs end on "
+              "different days",
+              "1f3a9c0d, 77be20aa"},
+             {{K::settings, {"start", "borrow"}}, "Different settings: start date, borrow cost", ""},
+             {{K::settings, {"tick", "short_rebate"}}, "Different settings: tick size, short rebate", ""},
+             {{K::settings, {}}, "Different settings: their config hashes differ", ""},
+             {{K::engine, {"0.9.1", "0.9.2"}}, "Different engine versions: 0.9.1, 0.9.2", "0.9.1, 0.9.2"},
+         }) {
+        const auto line = text::line(c.issue);
+        EXPECT_EQ(line.text(), c.text);
+        EXPECT_EQ(line.mono, c.mono);
+        EXPECT_FALSE(line.lead.empty());
+        EXPECT_EQ(line.text().rfind(line.lead, 0), 0u);  // the bold lead-in comes first
+    }
+    const std::vector<std::pair<std::string, std::string>> names{
+        {"start", "start date"},          {"end", "end date"},         {"initial_cash", "initial cash"},
+        {"exposure", "exposure limits"},  {"volume_cap", "volume cap"}, {"tick", "tick size"},
+        {"cash_rate", "cash rate"},       {"margin_rate", "margin rate"}, {"short_rebate", "short rebate"},
+        {"borrow", "borrow cost"},        {"delisting", "delisting haircuts"}, {"a_b_c", "a b c"},
+        {"currency", "currency"}};
+    for (const auto& [key, name] : names) EXPECT_EQ(text::settingName(key), name) << key;
+}
