@@ -101,9 +101,11 @@ UpdateSheet::UpdateSheet(kit::DataLibraryModel& model, kit::StagedUpdate update,
                                              "as a new entry to keep both.")};
             for (std::size_t i = 0; i < diff.history.size() && i < 5; ++i) lines << updateText(diff.history[i].message);
             if (diff.history.size() >= 6) lines << QStringLiteral("and %1 more").arg(diff.history.size() - 5);
-            column->addWidget(new Callout(kit::NoticeKind::warning,
-                                          QStringLiteral("History changed from ") + updateText(updateDay(*diff.historyChangedFrom)),
-                                          lines.join('\n'), this));
+            history_ = new Callout(kit::NoticeKind::warning,
+                                   QStringLiteral("History changed from ") + updateText(updateDay(*diff.historyChangedFrom)),
+                                   lines.join('\n'), this);
+            history_->setObjectName(QStringLiteral("history-changed"));
+            column->addWidget(history_);
         }
         connect(add(QStringLiteral("Cancel")), &QPushButton::clicked, this, [this] { discardAndClose(); });
         if (!update_.partial) {
@@ -123,7 +125,11 @@ UpdateSheet::UpdateSheet(kit::DataLibraryModel& model, kit::StagedUpdate update,
         });
     }
     const auto warnings = update_.report.report.warnings().size();
-    if (warnings > 0) column->addWidget(new QLabel(QStringLiteral("\u26A0 %1 import warnings").arg(warnings), this));
+    if (warnings > 0) {
+        warnings_ = new QLabel(QStringLiteral("\u26A0 ") + warningsText(static_cast<int64_t>(warnings)), this);
+        warnings_->setObjectName(QStringLiteral("warnings"));
+        column->addWidget(warnings_);
+    }
     auto* row = new QHBoxLayout();
     row->addStretch(1);
     for (auto* b : buttons_) row->addWidget(b);
@@ -144,6 +150,12 @@ QPushButton* UpdateSheet::button(const QString& title) const {
     for (auto* b : buttons_)
         if (b->text() == title) return b;
     return nullptr;
+}
+
+QString UpdateSheet::warningsText(int64_t warnings) {
+    if (warnings < 1) return {};
+    if (warnings == 1) return QStringLiteral("1 import warning");
+    return QString::number(warnings) + QStringLiteral(" import warnings");
 }
 
 QString UpdateSheet::added() const { return added_ ? added_->text() : QString(); }

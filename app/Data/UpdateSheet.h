@@ -16,6 +16,8 @@ class DataLibraryModel;
 
 namespace qm::app {
 
+class Callout;
+
 class UpdateSheet : public QDialog {
     Q_OBJECT
 public:
@@ -26,6 +28,12 @@ public:
     QStringList buttonTitles() const;
     QPushButton* button(const QString& title) const;
     QString added() const;
+    // The history callout when older days changed; null when none did.
+    Callout* historyCallout() const { return history_; }
+    // The tag counting the import's warnings: "1 import warning", "1200 import warnings"; null
+    // without warnings.
+    QLabel* warningsTag() const { return warnings_; }
+    static QString warningsText(int64_t warnings);
 
 protected:
     void reject() override;  // Escape discards only where a Cancel button stands
@@ -37,6 +45,8 @@ private:
     kit::StagedUpdate update_;
     QList<QPushButton*> buttons_;
     QLabel* added_ = nullptr;
+    Callout* history_ = nullptr;
+    QLabel* warnings_ = nullptr;
 };
 
 }  // namespace qm::app

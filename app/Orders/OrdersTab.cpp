@@ -58,8 +58,10 @@ OrdersTab::OrdersTab(kit::ProjectModel& project, std::filesystem::path runFolder
     script_ = parsed ? parsed->script : folderName;
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(0, 0, 0, 0);
+    // Other data, or data that now ends on another day, gives other orders; reopening the same
+    // data gives the same ones and asks the engine nothing.
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
-        if (member == QLatin1String("openData")) load();
+        if (member == QLatin1String("openData") && loadedKey_ && *loadedKey_ != key()) load();
     });
     present();
 }
@@ -70,8 +72,24 @@ void OrdersTab::setDataBehindBar(QWidget* bar) {
     if (bar) outer_->insertWidget(0, bar);
 }
 
+OrdersTab::Key OrdersTab::key() const {
+    Key k{run_.filename().string(), std::nullopt, std::nullopt};
+    if (const auto& open = project_.openData()) {
+        k.data = open->fingerprint;
+        k.through = open->lastDate;
+    }
+    return k;
+}
+
 void OrdersTab::load() {
     const uint64_t ticket = tickets_.take();
+    loadedKey_ = key();
+    // The previous answer stays on screen while the new one loads; an earlier failure does not.
+    if (failure_ || noOrders_) {
+        failure_.reset();
+        noOrders_ = false;
+        if (!orders_) present();
+    }
     auto* watcher = new QFutureWatcher<core::NextOrders>(this);
     connect(watcher, &QFutureWatcher<core::NextOrders>::finished, this, [this, watcher, ticket] {
         watcher->deleteLater();

@@ -60,6 +60,17 @@ signals:
     // The copy failed: the alert is up and the clipboard unchanged.
     void copyFailed(const QString& why);
 
+public:
+    // What a load was made for: the run folder's name, and the fingerprint and last day of the
+    // data the project has open. The tab loads again only when it changes.
+    struct Key {
+        std::string run;
+        std::optional<std::string> data;
+        std::optional<core::Day> through;
+        bool operator==(const Key&) const = default;
+    };
+    Key key() const;
+
 private:
     void present();
 
@@ -78,6 +89,7 @@ private:
     std::string script_;
     OrderExports* exports_ = nullptr;
     CandidatesSection* candidates_ = nullptr;
+    std::optional<Key> loadedKey_;
     OrderExports& exports();
 };
 

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -199,8 +200,24 @@ QWidget* finishedLibraryWindow(ShotContext& c) {
     return window;
 }
 
+// "No Data Yet": the window of an application whose home holds no data yet. It has a home of its
+// own, as a new user's first start does; the window owns that application.
+QWidget* emptyLibraryWindow(ShotContext& c) {
+    const auto home = c.home / "Empty Home";
+    std::filesystem::create_directories(home);
+    auto* settings = new QSettings(QString::fromStdString((home / "settings.ini").string()), QSettings::IniFormat);
+    auto* empty = new QuillmarApp({{{"QUILLMAR_HOME", home.string()}}, c.app.model().helper(), c.app.model().examples()},
+                                  *settings);
+    settings->setParent(empty);
+    empty->setQuitAction([] {});
+    auto* window = new DataLibraryWindow(*empty);
+    empty->setParent(window);
+    return window;
+}
+
 void registerDataShots(ShotRegistry& r) {
     r.add("data", "library", finishedLibraryWindow);
+    r.add("data", "library-empty", emptyLibraryWindow);
     r.add("data", "import-report", [](ShotContext& c) -> QWidget* {
         auto& model = c.app.model().dataLibraryModel();
         const auto folder = brokenFolder(c.home);

@@ -303,3 +303,70 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
                page.loaded()->show && page.loaded()->show->removed.empty();
     }, 300000));
 }
+
+// An Interactive Brokers Flex Query export brought in through the page's Import Broker File…: its
+// fills and statement lines are added and the rows it can't use counted under "Skipped"; the same
+// export again adds nothing and counts everything as already there.
+TEST_F(LiveAccountFlowTest, AFlexQueryExportComesInOnceThroughThePage) {
+    const fs::path folder = freshFolder();
+    ProjectModel& m = openSample(folder);
+    runToEnd(m, "rsi2_pullback");
+    const RunEntry run = m.runs().at(0);
+    m.setSelection(SidebarItem::run(run.id()));
+    m.startTradeLive();
+    ASSERT_TRUE(m.liveState().tradeLive());
+    auto* sheet = new app::TradeLiveSheet(m, *m.liveState().tradeLive());
+    const int earlier = sheet->sessionPicker()->findData(false);
+    ASSERT_GE(earlier, 0);
+    sheet->sessionPicker()->setCurrentIndex(earlier);
+    sheet->dayPicker()->setDate(QDate(2024, 3, 4));
+    ASSERT_TRUE(sheet->startEnabled()) << sheet->problemLabel()->text().toStdString();
+    sheet->startButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return m.liveAccounts().size() == 1 && !m.liveState().tradeLive(); }, 300000))
+        << sheet->problemLabel()->text().toStdString();
+    delete sheet;
+    const LiveAccountEntry account = m.liveAccounts()[0];
+    ASSERT_TRUE(spinUntil([&] { return m.liveState().updating().empty(); }, 300000));
+
+    const fs::path flex = fs::path(QM_FIXTURES_DIR) / "live" / "flex-march.csv";
+    app::LivePage::Host host;
+    host.chooseBrokerFiles = [&] { m.importBrokerFiles({flex}, account); };
+    app::LivePage page(m, account, host);
+    page.resize(1200, 860);
+    ASSERT_TRUE(nextLivePageLoad(page, [&] { page.show(); }));
+    auto importOnce = [&]() -> std::optional<core::LiveImportReport::FileReport> {
+        m.liveState().setImportOutcome(std::nullopt);
+        page.importButton()->click();
+        EXPECT_TRUE(spinUntil([&] { return m.liveState().importOutcome().has_value() && m.liveState().updating().empty(); },
+                              300000));
+        if (!m.liveState().importOutcome()) return std::nullopt;
+        const auto outcome = *m.liveState().importOutcome();
+        EXPECT_TRUE(outcome.report) << outcome.failure.value_or("");
+        if (!outcome.report || outcome.report->files.size() != 1) return std::nullopt;
+        return outcome.report->files[0];
+    };
+    auto figuresOf = [](const core::LiveImportReport::FileReport& file) {
+        QStringList figures;
+        for (const auto& item : app::LiveImportSheet::items(file)) figures << item.label + ": " + item.value;
+        return figures;
+    };
+
+    const auto first = importOnce();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->format, "ibkr_flex");
+    QStringList figures = figuresOf(*first);
+    EXPECT_EQ(figures.value(0), "Fills added: 3") << figures.join(" | ").toStdString();
+    EXPECT_EQ(figures.value(1), "Already there: 0");
+    EXPECT_TRUE(figures.contains("Statement lines: 4 added, 0 already there")) << figures.join(" | ").toStdString();
+    EXPECT_TRUE(figures.contains("Skipped: not a stock or fund: 1")) << figures.join(" | ").toStdString();
+    EXPECT_TRUE(figures.contains("Skipped: order or lot summary: 1"));
+    EXPECT_TRUE(figures.contains("Skipped: summary row: 1"));
+
+    const auto again = importOnce();
+    ASSERT_TRUE(again);
+    figures = figuresOf(*again);
+    EXPECT_EQ(figures.value(0), "Fills added: 0") << figures.join(" | ").toStdString();
+    EXPECT_EQ(figures.value(1), "Already there: 3");
+    EXPECT_TRUE(figures.contains("Statement lines: 0 added, 4 already there")) << figures.join(" | ").toStdString();
+    m.liveState().setImportOutcome(std::nullopt);
+}

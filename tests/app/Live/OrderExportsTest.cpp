@@ -160,3 +160,37 @@ TEST_F(OrderExportsTest, CopyPutsTheEnginesListOnTheClipboardAndAFailureLeavesIt
     EXPECT_EQ(QApplication::clipboard()->text(), list);
     EXPECT_NE(gone.findChild<QMessageBox*>("copy-failed"), nullptr);
 }
+
+TEST_F(OrderExportsTest, TheTabLoadsAgainOnlyForOtherDataAndForgetsAFailureWhileLoading) {
+    int loads = 0;
+    QObject::connect(tab_.get(), &app::OrdersTab::loadShown, [&] { ++loads; });
+    auto opened = [](const std::string& fingerprint, core::Day last, int64_t securities) {
+        core::OpenInfo info;
+        info.fingerprint = fingerprint;
+        info.lastDate = last;
+        info.securities = securities;
+        return info;
+    };
+    // Data opened where none was: the orders are asked for again.
+    model_->setOpenData(opened("aaaa", core::Day{2024, 3, 1}, 5));
+    ASSERT_TRUE(test::spinFor([&] { return loads == 1; }));
+    // The same data opened again (only what the tab doesn't key on differs): nothing is asked.
+    model_->setOpenData(opened("aaaa", core::Day{2024, 3, 1}, 6));
+    test::spinFor([] { return false; }, 300);
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(tab_->orders());
+    // Data that now ends on another day, and other data: each asks again.
+    model_->setOpenData(opened("aaaa", core::Day{2024, 3, 4}, 6));
+    ASSERT_TRUE(test::spinFor([&] { return loads == 2; }));
+    model_->setOpenData(opened("bbbb", core::Day{2024, 3, 4}, 6));
+    ASSERT_TRUE(test::spinFor([&] { return loads == 3; }));
+
+    // A failed load's sentence goes as soon as the next load starts.
+    app::OrdersTab gone(*model_, dir_->path() / "no-such-run", core::Currency::usd());
+    gone.load();
+    ASSERT_TRUE(test::spinFor([&] { return gone.failure().has_value(); }));
+    gone.load();
+    EXPECT_FALSE(gone.failure());
+    EXPECT_FALSE(gone.noOrders());
+    ASSERT_TRUE(test::spinFor([&] { return gone.failure().has_value(); }));
+}

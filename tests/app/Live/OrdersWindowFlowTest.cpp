@@ -1,0 +1,176 @@
+// The Orders tab of a run made in a project window on the sample project, with the real engine:
+// the next session's orders with their totals, what can't be ordered, the candidates of the last
+// close, Copy as CSV, the three exports shown in Files, and a script flat at every close that has
+// no next-session orders.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <fstream>
+#include <sstream>
+
+#include "app/Orders/CandidatesSection.h"
+#include "app/Orders/OrderExports.h"
+#include "app/Orders/OrdersTab.h"
+#include "app/Results/ResultsArea.h"
+#include "app/Results/ResultsPane.h"
+#include "app/Shell/MenuBar.h"
+#include "app/Shell/ProjectSession.h"
+#include "app/Shell/ProjectWindow.h"
+#include "app/Shell/ProjectWindowPane.h"
+#include "app/Shell/ProjectWindowView.h"
+#include "app/Shell/ShellFixture.h"
+#include "core/io/Files.h"
+#include "kit/Model/ProjectModel.h"
+
+using namespace qm;
+using namespace qm::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool shows(QWidget* in, const QString& text) {
+    for (auto* l : in->findChildren<QLabel*>())
+        if (l->text() == text && l->isVisibleTo(in)) return true;
+    return false;
+}
+
+class OrdersWindowFlow : public test::ShellTest {
+protected:
+    void TearDown() override {
+        for (auto* w : app->projectWindows()) w->close();
+        test::ShellTest::TearDown();
+    }
+    // Runs the script through the Run command and shows the new run's Orders tab once it has an answer.
+    OrdersTab* ordersOfNewRun(ProjectWindow* w, const std::string& script) {
+        kit::ProjectModel& m = *w->session()->model();
+        m.setSelection(kit::SidebarItem::script(script));
+        MenuBar* menus = MenuBar::of(*w);
+        EXPECT_TRUE(test::spinUntil([&] { return m.canRunSelection(); }, 60000)) << script;
+        menus->refresh();
+        const size_t before = m.runs().size();
+        menus->action(kit::Command::run)->trigger();
+        EXPECT_TRUE(m.activeRun()) << script;
+        EXPECT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+        EXPECT_FALSE(m.runFailure()) << m.runFailure()->what();
+        EXPECT_TRUE(test::spinUntil([&] { return m.runs().size() > before && m.selectedRun().has_value(); }, 30000));
+        m.setRunTab(kit::RunTab::orders);
+        OrdersTab* tab = nullptr;
+        EXPECT_TRUE(test::spinUntil([&] {
+            tab = qobject_cast<OrdersTab*>(w->view()->pane()->results()->pane()->tabWidget());
+            return tab && (tab->orders() || tab->failure());
+        }, 120000));
+        return tab;
+    }
+};
+
+TEST_F(OrdersWindowFlow, ARunsOrdersAreListedCopiedAndExportedAndAFlatScriptHasNone) {
+    const fs::path folder = home() / "Projects" / "Sample";
+    auto made = app->model().createSampleProject(folder);
+    ASSERT_TRUE(test::spinUntil([&] { return made.isFinished(); }, 300000));
+    // A script flat at every close: rsi2_pullback that never holds overnight.
+    std::string flat = core::readFile(made.result() / "rsi2_pullback.qlm");
+    const auto end = flat.rfind('}');
+    ASSERT_NE(end, std::string::npos);
+    flat.insert(end, "  flat at close\n");
+    flat.replace(flat.find("RSI(2) pullback"), 15, "RSI(2) day trade");
+    std::ofstream(made.result() / "rsi2_day_trade.qlm") << flat;
+
+    ProjectWindow* w = app->showProject(made.result());
+    ASSERT_NE(w, nullptr);
+    w->setAttribute(Qt::WA_DontShowOnScreen);
+    w->resize(1400, 900);
+    w->show();
+    kit::ProjectModel& m = *w->session()->model();
+    ASSERT_TRUE(test::spinUntil([&] { return m.openData().has_value(); }, 120000));
+
+    OrdersTab* tab = ordersOfNewRun(w, "rsi2_pullback.qlm");
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(tab->orders()) << *tab->failure();
+    const core::NextOrders orders = *tab->orders();
+    EXPECT_FALSE(orders.live.value_or(false));
+    ASSERT_FALSE(orders.orders.empty()) << "the sample's last close gives rsi2_pullback orders";
+    EXPECT_TRUE(shows(tab, "Next session"));
+    EXPECT_TRUE(shows(tab, "Orders"));
+    EXPECT_TRUE(shows(tab, "Market buys"));
+    EXPECT_TRUE(shows(tab, "Stops and limits"));
+    EXPECT_EQ(shows(tab, "Not ordered"), !orders.excluded.empty());
+    ASSERT_NE(tab->candidates(), nullptr) << "a backtest lists its candidates at the last close";
+    EXPECT_TRUE(shows(tab, QString::fromUtf8("Hypothetical results, based on hindsight, not actual trading. Orders come "
+                                             "from your script and your data. Verify before placing.")));
+
+    // Copy as CSV: the engine's order list on the clipboard.
+    QApplication::clipboard()->setText("before");
+    bool copied = false;
+    QObject::connect(tab, &OrdersTab::copied, [&] { copied = true; });
+    tab->copyButton()->click();
+    ASSERT_TRUE(test::spinUntil([&] { return copied; }, 60000));
+    const QString list = QApplication::clipboard()->text();
+    EXPECT_TRUE(list.startsWith("strategy,")) << list.toStdString();
+    EXPECT_EQ(list.trimmed().count('\n'), qsizetype(orders.orders.size()));
+
+    // Export: the order list, the basket and a template of the user's own, each written by the
+    // engine where the user chose and shown in Files.
+    const fs::path out = scratch / "exports";
+    fs::create_directories(out);
+    { std::ofstream(out / "mine.tmpl") << "after {{after}}\n{{#orders}}\n{{ticker}}\n{{/orders}}\n"; }
+    std::optional<QString> chosen;
+    std::vector<std::string> proposed, revealed, alerts;
+    auto* exports = new OrderExports(
+        w, w, m,
+        [&](const kit::OrderExport::SavePanel& p) {
+            proposed.push_back(p.fileName);
+            return chosen;
+        },
+        [&] { return std::optional(QString::fromStdString((out / "mine.tmpl").string())); },
+        [&](const QString& f) { revealed.push_back(f.toStdString()); },
+        [&](const QString&, const QString& text) { alerts.push_back(text.toStdString()); });
+    tab->setExports(exports);
+    auto exportWith = [&](const QString& item, const fs::path& file) {
+        chosen = QString::fromStdString(file.string());
+        bool over = false;
+        auto a = QObject::connect(exports, &OrderExports::written, [&] { over = true; });
+        auto b = QObject::connect(exports, &OrderExports::failed, [&] { over = true; });
+        QAction* action = nullptr;
+        for (QAction* x : tab->exportButton()->menu()->actions())
+            if (x->text() == item) action = x;
+        EXPECT_NE(action, nullptr) << item.toStdString();
+        if (action) action->trigger();
+        EXPECT_TRUE(test::spinUntil([&] { return over; }, 60000)) << item.toStdString();
+        QObject::disconnect(a);
+        QObject::disconnect(b);
+    };
+    ASSERT_TRUE(tab->exportButton()->isEnabled());
+    exportWith(QString::fromUtf8("Order List (CSV)\u2026"), out / "list.csv");
+    exportWith(QString::fromUtf8("Interactive Brokers Basket\u2026"), out / "basket.csv");
+    exportWith(QString::fromUtf8("Choose Template File\u2026"), out / "mine.txt");
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_EQ(proposed, (std::vector<std::string>{"rsi2_pullback orders " + orders.after + ".csv",
+                                                  "rsi2_pullback basket " + orders.after + ".csv",
+                                                  "rsi2_pullback orders " + orders.after + ".csv"}));
+    EXPECT_EQ(revealed, (std::vector<std::string>{(out / "list.csv").string(), (out / "basket.csv").string(),
+                                                  (out / "mine.txt").string()}));
+    EXPECT_EQ(readText(out / "list.csv"), list.toStdString());
+    EXPECT_EQ(readText(out / "basket.csv").substr(0, 15), "Action,Quantity");
+    EXPECT_EQ(readText(out / "mine.txt").substr(0, 6 + orders.after.size()), "after " + orders.after);
+
+    // A script flat at every close has nothing to place in the next session.
+    OrdersTab* none = ordersOfNewRun(w, "rsi2_day_trade.qlm");
+    ASSERT_NE(none, nullptr);
+    EXPECT_FALSE(none->orders());
+    EXPECT_TRUE(none->noOrders()) << none->failure().value_or("no failure");
+    EXPECT_TRUE(shows(none, "No Next-Session Orders"));
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+// A portfolio as a new user makes and runs it in a project window on the sample project, with the
+// real engine: New Portfolio from the navigator, a strategy added, weights typed, a parameter set in
+// its popover, fixed sleeves with a monthly rebalance, weights over 100 % stopping Run, Ctrl+R
+// running it as one job onto its Summary with the announcement, its folder, tries and recipe; then
+// Rename… keeping its tries, Duplicate, and Move to Trash… taken back with Undo.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QUndoStack>
+
+#include "app/Design/Callout.h"
+#include "app/Portfolio/PortfolioEditor.h"
+#include "app/Portfolio/PortfolioMenu.h"
+#include "app/Portfolio/PortfolioRunPanel.h"
+#include "app/Results/ResultsArea.h"
+#include "app/Results/ResultsPane.h"
+#include "app/Run/RunRecipePanel.h"
+#include "app/Shell/MenuBar.h"
+#include "app/Shell/ProjectSession.h"
+#include "app/Shell/ProjectWindow.h"
+#include "app/Shell/ProjectWindowPane.h"
+#include "app/Shell/ProjectWindowView.h"
+#include "app/Shell/ShellFixture.h"
+#include "core/io/Files.h"
+#include "kit/Model/ProjectModel.h"
+
+using namespace qm;
+using namespace qm::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PortfolioWindowFlow : public test::ShellTest {
+protected:
+    QTemporaryDir desktopData;
+    QByteArray previousData;
+
+    void SetUp() override {
+        test::ShellTest::SetUp();
+        previousData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", desktopData.path().toUtf8());
+    }
+    void TearDown() override {
+        for (auto* w : app->projectWindows()) w->close();
+        test::ShellTest::TearDown();
+        if (previousData.isNull()) qunsetenv("XDG_DATA_HOME");
+        else qputenv("XDG_DATA_HOME", previousData);
+    }
+    ProjectWindow* sampleWindow() {
+        const fs::path folder = home() / "Projects" / "Sample";
+        auto made = app->model().createSampleProject(folder);
+        EXPECT_TRUE(test::spinUntil([&] { return made.isFinished(); }, 300000));
+        if (made.resultCount() == 0) return nullptr;
+        ProjectWindow* w = app->showProject(made.result());
+        if (!w) return nullptr;
+        w->setAttribute(Qt::WA_DontShowOnScreen);
+        w->resize(1400, 900);
+        w->show();
+        EXPECT_TRUE(test::spinUntil([w] { return w->session()->model()->openData().has_value(); }, 120000));
+        return w;
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    static PortfolioEditor* editorOf(ProjectWindow* w) {
+        PortfolioEditor* editor = nullptr;
+        test::spinUntil([&] {
+            editor = qobject_cast<PortfolioEditor*>(w->view()->pane()->source());
+            return editor && editor->table();
+        }, 30000);
+        return editor;
+    }
+    static void typeWeight(PortfolioEditor* editor, int row, const QString& text) {
+        auto* field = editor->weightField(row)->field();
+        field->setText(text);
+        emit field->editingFinished();
+        settle();
+    }
+    template <class T>
+    static T* shownIn(QWidget* window, const char* name) {
+        T* found = nullptr;
+        test::spinUntil([&] {
+            for (auto* t : window->findChildren<T*>(QString::fromLatin1(name)))
+                if (t->isVisible()) found = t;
+            return found != nullptr;
+        }, 5000);
+        return found;
+    }
+    static QPushButton* button(QWidget* in, const QString& text) {
+        for (auto* b : in->findChildren<QPushButton*>())
+            if (b->text() == text) return b;
+        return nullptr;
+    }
+};
+
+TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheWindow) {
+    ProjectWindow* w = sampleWindow();
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = *w->session()->model();
+    const fs::path folder = m.folder();
+    ASSERT_GE(m.scripts().size(), 3u);
+
+    // New Portfolio: "untitled.qlmp" with the first two scripts at 50 % each, shown in the editor.
+    MenuBar* menus = MenuBar::of(*w);
+    menus->refresh();
+    // The navigator's New Portfolio item.
+    PortfolioMenu::newPortfolio(m, w);
+    ASSERT_TRUE(fs::exists(folder / "untitled.qlmp"));
+    EXPECT_EQ(m.selection(), kit::SidebarItem::portfolio("untitled.qlmp"));
+    PortfolioEditor* editor = editorOf(w);
+    ASSERT_NE(editor, nullptr);
+    const kit::PortfolioFile made = editor->portfolio();
+    core::PortfolioSpec spec = made.read();
+    ASSERT_EQ(spec.strategies.size(), 2u);
+    EXPECT_EQ(spec.strategies[0].script, m.scripts()[0].relativePath);
+    EXPECT_EQ(spec.strategies[1].script, m.scripts()[1].relativePath);
+    EXPECT_EQ(spec.strategies[0].weight, 500'000);
+    EXPECT_EQ(spec.strategies[1].weight, 500'000);
+    EXPECT_EQ(editor->table()->rowCount(), 2);
+
+    // Add momentum_rotation from the add menu unless it is already one of the two.
+    int momentum = -1;
+    for (size_t i = 0; i < spec.strategies.size(); ++i)
+        if (spec.strategies[i].script == "momentum_rotation.qlm") momentum = int(i);
+    QAction* add = nullptr;
+    for (QAction* a : editor->addButton()->menu()->actions())
+        if (a->text() == (momentum < 0 ? "momentum_rotation" : "rsi2_pullback")) add = a;
+    ASSERT_NE(add, nullptr);
+    add->trigger();
+    settle();
+    editor = editorOf(w);
+    spec = made.read();
+    ASSERT_EQ(spec.strategies.size(), 3u);
+    if (momentum < 0) {
+        EXPECT_EQ(spec.strategies[2].script, "momentum_rotation.qlm");
+        momentum = 2;
+    }
+    EXPECT_EQ(editor->table()->rowCount(), 3);
+
+    // 40/30/30, typed.
+    typeWeight(editor, 0, "40");
+    typeWeight(editorOf(w), 1, "30");
+    typeWeight(editorOf(w), 2, "30");
+    editor = editorOf(w);
+    spec = made.read();
+    EXPECT_EQ(spec.strategies[0].weight, 400'000);
+    EXPECT_EQ(spec.strategies[1].weight, 300'000);
+    EXPECT_EQ(spec.strategies[2].weight, 300'000);
+
+    // A parameter changed in its popover (momentum_rotation declares none; the first strategy
+    // that declares one), once the scripts are checked.
+    int withParams = -1;
+    ASSERT_TRUE(test::spinUntil([&] {
+        auto* e = editorOf(w);
+        for (int r = 0; e && r < 3 && withParams < 0; ++r)
+            if (e->paramsCell(r) && e->paramsCell(r)->editButton()) withParams = r;
+        return withParams >= 0;
+    }, 60000)) << "a strategy's params show once its script is checked";
+    editor = editorOf(w);
+    // The popover belongs to the row, which the saved edit rebuilds: read it before that.
+    QPointer<QFrame> popover = editor->paramsCell(withParams)->makePopover();
+    auto fields = popover->findChildren<QLineEdit*>();
+    ASSERT_FALSE(fields.empty());
+    const std::string param = fields.front()->accessibleName().toStdString();
+    const QString before = fields.front()->text();
+    QToolButton* more = nullptr;
+    for (auto* b : popover->findChildren<QToolButton*>())
+        if (!more && b->toolTip() == "One step more") more = b;
+    ASSERT_NE(more, nullptr);
+    more->click();
+    const QString after = fields.front()->text();
+    settle();
+    if (popover) delete popover.data();
+    EXPECT_NE(after, before);
+    spec = made.read();
+    ASSERT_EQ(spec.strategies[withParams].params.count(param), 1u) << "the popover writes the strategy's own " << param;
+
+    // Fixed sleeves: the rebalance section, Monthly with a 5 % band and selling off.
+    editor = editorOf(w);
+    editor->modeButton(core::PortfolioMode::sleeves)->click();
+    settle();
+    editor = editorOf(w);
+    ASSERT_NE(editor->rebalanceSection(), nullptr);
+    emit editor->rebalanceSection()->picker()->activated(2);  // Monthly
+    settle();
+    editor = editorOf(w);
+    ASSERT_NE(editor->rebalanceSection()->bandField(), nullptr);
+    editor->rebalanceSection()->bandField()->setText("5");
+    emit editor->rebalanceSection()->bandField()->editingFinished();
+    settle();
+    spec = made.read();
+    EXPECT_EQ(spec.mode, core::PortfolioMode::sleeves);
+    ASSERT_TRUE(spec.rebalance);
+    EXPECT_EQ(*spec.rebalance, (core::PortfolioRebalance{core::RebalancePeriod::month(), 50'000, false}));
+    editor = editorOf(w);
+    EXPECT_EQ(editor->rebalanceSection()->picker()->currentText(), "Monthly");
+    EXPECT_NE(editor->rebalanceSection()->explanation()->text().indexOf("nothing is sold"), -1)
+        << editor->rebalanceSection()->explanation()->text().toStdString();
+
+    // Over 100 %: the readiness callout, and Run is off in the run panel and the menu.
+    auto* panel = w->findChild<PortfolioRunPanel*>();
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = w->findChild<PortfolioRunPanel*>();
+        return panel && panel->runButton() && panel->runButton()->isEnabled();
+    }, 120000)) << "a ready portfolio can run";
+    EXPECT_EQ(panel->noteLabel()->text(), QString::fromUtf8("3 strategies together \u00b7 Ctrl+R"));
+    typeWeight(editorOf(w), 0, "60");
+    editor = editorOf(w);
+    ASSERT_FALSE(editor->callouts().empty());
+    bool over = false;
+    for (auto* c : editor->callouts())
+        for (auto* l : c->findChildren<QLabel*>()) over |= l->text().contains("100");
+    EXPECT_TRUE(over);
+    panel = w->findChild<PortfolioRunPanel*>();
+    panel->redraw();
+    EXPECT_FALSE(panel->runButton()->isEnabled());
+    EXPECT_FALSE(m.canRunSelection());
+    typeWeight(editorOf(w), 0, "40");
+    EXPECT_TRUE(editorOf(w)->callouts().empty());
+
+    // Ctrl+R: one job, then the run on its Summary, announced, in a folder marked as a portfolio's,
+    // counted in the tries log, its recipe naming the sleeves.
+    std::vector<std::string> said;
+    auto previous = m.announcement;
+    m.announcement = [&](const std::string& s) {
+        said.push_back(s);
+        if (previous) previous(s);
+    };
+    QAction* run = menus->action(kit::Command::run);
+    ASSERT_EQ(run->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
+    // What the Run command calls.
+    ASSERT_TRUE(m.canRunSelection());
+    m.runSelection();
+    ASSERT_TRUE(m.activeRun());
+    EXPECT_EQ(m.activeRun()->portfolio, made);
+    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
+    ASSERT_TRUE(test::spinUntil([&] { return m.selectedRun().has_value(); }, 30000));
+    EXPECT_EQ(m.runTab(), kit::RunTab::overview);
+    const fs::path runFolder = m.selectedRun()->url;
+    EXPECT_TRUE(fs::exists(runFolder / "portfolio.json"));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].starts_with("untitled finished. CAGR ")) << said[0];
+    EXPECT_TRUE(said[0].ends_with("%.")) << said[0];
+    ASSERT_TRUE(test::spinUntil([&] { return w->view()->pane()->results()->pane()->summary() != nullptr; }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return m.file().triesHead.has_value(); }, 60000));
+    EXPECT_NE(core::readFile(folder / "tries.jsonl").find("untitled.qlmp"), std::string::npos);
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = w->findChild<PortfolioRunPanel*>();
+        return panel && panel->noteLabel() &&
+               panel->noteLabel()->text() == QString::fromUtf8("3 strategies together again \u00b7 Ctrl+R");
+    }, 10000)) << "the note says a run of it shows";
+    m.setInspectorTab(kit::InspectorTab::info);
+    RunRecipePanel* recipe = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        recipe = w->findChild<RunRecipePanel*>();
+        return recipe && !recipe->sections().empty();
+    }, 30000));
+    EXPECT_EQ(recipe->sections().front().title, "Strategies \u00b7 fixed sleeves");
+    m.setInspectorTab(kit::InspectorTab::settings);
+
+    // Rename… through its prompt: the file and its tries move to the new name.
+    m.setSelection(kit::SidebarItem::portfolio("untitled.qlmp"));
+    PortfolioMenu::rename(made, m, w);
+    auto* prompt = shownIn<QDialog>(w, "renameScriptPrompt");
+    ASSERT_NE(prompt, nullptr);
+    prompt->findChild<QLineEdit*>()->setText("Growth");
+    button(prompt, "Rename")->click();
+    settle();
+    ASSERT_TRUE(fs::exists(folder / "Growth.qlmp"));
+    EXPECT_FALSE(fs::exists(folder / "untitled.qlmp"));
+    EXPECT_EQ(m.selection(), kit::SidebarItem::portfolio("Growth.qlmp"));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return core::readFile(folder / "tries.jsonl").find("Growth.qlmp") != std::string::npos; }, 60000))
+        << "the rename keeps the portfolio's tries";
+
+    // Duplicate: the copy is selected.
+    kit::PortfolioFile growth;
+    for (const auto& p : m.portfolios())
+        if (p.relativePath == "Growth.qlmp") growth = p;
+    ASSERT_EQ(growth.relativePath, "Growth.qlmp");
+    PortfolioMenu::duplicate(growth, m, w);
+    settle();
+    EXPECT_TRUE(fs::exists(folder / "Growth copy.qlmp"));
+    EXPECT_EQ(m.selection(), kit::SidebarItem::portfolio("Growth copy.qlmp"));
+
+    // Move to Trash…, asked first; Undo from the Edit menu puts it back.
+    m.setSelection(kit::SidebarItem::portfolio("Growth.qlmp"));
+    PortfolioMenu::trash(growth, m, w);
+    auto* ask = shownIn<QMessageBox>(w, "trashScriptPrompt");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->informativeText(), "Its scripts and runs are kept.");
+    button(ask, "Move to Trash")->click();
+    settle();
+    EXPECT_FALSE(fs::exists(folder / "Growth.qlmp"));
+    EXPECT_TRUE(fs::exists(fs::path(desktopData.path().toStdString()) / "Trash" / "files" / "Growth.qlmp"));
+    EXPECT_TRUE(fs::exists(runFolder)) << "the runs made from it stay";
+    ASSERT_TRUE(m.undoNotice());
+    EXPECT_EQ(m.undoNotice()->message, "Moved Growth to the Trash.");
+    // Undo, as the Edit menu's Undo does it: the window's undo stack.
+    ASSERT_NE(w->undoStack(), nullptr);
+    ASSERT_TRUE(w->undoStack()->canUndo());
+    EXPECT_EQ(w->undoStack()->undoText(), "Move to Trash");
+    w->undoStack()->undo();
+    settle();
+    EXPECT_TRUE(fs::exists(folder / "Growth.qlmp"));
+    EXPECT_EQ(m.selection(), kit::SidebarItem::portfolio("Growth.qlmp"));
+    EXPECT_FALSE(m.retiring.count("Growth.qlmp"));
+}
+
+}  // namespace
