@@ -23,7 +23,7 @@ qm::kit::ScanTable yearOfEveryMember() {
         const int member = static_cast<int>(i % 451);
         std::string name = std::string(words[member % 9]) + " " + kinds[(member / 9) % 5] + " " + std::to_string(member);
         const double value = rsi(random);
-        t.rows.push_back({i, {Cell::ofNumber(member), Cell::ofText(std::move(name)), Cell::ofNumber(value), Cell::ofTruth(value < 10)}});
+        t.append({Cell::ofNumber(member), Cell::ofText(std::move(name)), Cell::ofNumber(value), Cell::ofTruth(value < 10)});
     }
     return t;
 }

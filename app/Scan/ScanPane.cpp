@@ -145,7 +145,7 @@ std::pair<QString, QString> ScanPane::placeholder() const {
     const auto& table = state_->table();
     const auto& result = state_->result();
     if (table && result) {
-        if (!table->rows.empty()) return {};
+        if (!table->empty()) return {};
         return {result->kind == core::ScriptKind::scan ? "Nothing Passes" : "No Candidates",
                 QString::fromStdString(emptyText(*result))};
     }
@@ -173,7 +173,7 @@ void ScanPane::refresh() {
     // Content.
     const auto& table = state_->table();
     const auto& result = state_->result();
-    if (table && result && !table->rows.empty()) {
+    if (table && result && !table->empty()) {
         table_->refresh(result->days == 1);
         dim_->setOpacity(state_->running() ? 0.5 : 1.0);
         content_->setCurrentWidget(table_);

@@ -56,7 +56,7 @@ void ScanTableModel::show(std::vector<Column> columns, std::shared_ptr<const kit
 
 std::optional<size_t> ScanTableModel::place(int64_t id) const {
     for (size_t i = 0; i < order_.size(); ++i)
-        if (row(i).id == id) return i;
+        if (static_cast<int64_t>(order_[i]) == id) return i;
     return std::nullopt;
 }
 
@@ -71,7 +71,7 @@ int ScanTableModel::columnCount(const QModelIndex& parent) const {
 QVariant ScanTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const auto& column = columns_[static_cast<size_t>(index.column())];
-    const auto& cell = row(static_cast<size_t>(index.row())).cells[static_cast<size_t>(column.index)];
+    const auto cell = this->cell(static_cast<size_t>(index.row()), column.index);
     using Kind = kit::ScanTable::Cell::Kind;
     switch (role) {
     case Qt::DisplayRole:
@@ -107,11 +107,10 @@ QVariant ScanTableModel::headerData(int section, Qt::Orientation orientation, in
 std::string ScanTableModel::text(int64_t id) const {
     const auto at = place(id);
     if (!at) return {};
-    const auto& shown = row(*at);
     std::string out;
     for (size_t i = 0; i < columns_.size(); ++i) {
         if (i) out += '\t';
-        out += kit::ScanFormat::cell(shown.cells[static_cast<size_t>(columns_[i].index)], columns_[i].column);
+        out += kit::ScanFormat::cell(cell(*at, columns_[i].index), columns_[i].column);
     }
     return out;
 }
@@ -134,7 +133,7 @@ ScanTableView::ScanTableView(std::shared_ptr<kit::ScanState> state, QWidget* par
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         if (selecting_) return;
         if (!current.isValid()) return;
-        state_->setSelectedRow(model_.row(static_cast<size_t>(current.row())).id);
+        state_->setSelectedRow(model_.id(static_cast<size_t>(current.row())));
     });
 }
 
@@ -221,7 +220,7 @@ void ScanTableView::keyPressEvent(QKeyEvent* event) {
 void ScanTableView::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex at = indexAt(viewport()->mapFromGlobal(event->globalPos()));
     if (!at.isValid()) return;
-    const int64_t id = model_.row(static_cast<size_t>(at.row())).id;
+    const int64_t id = model_.id(static_cast<size_t>(at.row()));
     QMenu menu(this);
     menu.addAction(QStringLiteral("Copy"), this, [this, id] { copyText(model_.text(id)); });
     menu.exec(event->globalPos());

@@ -31,8 +31,10 @@ public:
 
     const std::vector<Column>& columns() const { return columns_; }
     size_t size() const { return order_.size(); }
-    // The shown row at a place in the display order.
-    const kit::ScanTable::Row& row(size_t at) const { return table_->rows[order_[at]]; }
+    // The id of the shown row at a place in the display order (its position in the table).
+    int64_t id(size_t at) const { return order_[at]; }
+    // The cell of the shown row at a place in the display order, in the table's column.
+    kit::ScanTable::Cell cell(size_t at, int column) const { return table_->cell(order_[at], static_cast<size_t>(column)); }
     // The place of the first shown row with the id.
     std::optional<size_t> place(int64_t id) const;
     // The row's shown cells as text, joined by tabs; empty when no shown row has the id.

@@ -66,7 +66,7 @@ void registerScanShots(ShotRegistry& r) {
     r.add("scan", "scan-day", [](ShotContext& c) -> QWidget* {
         auto* shot = new ScanShot(c, "oversold_above_trend", true);
         const auto& state = shot->pane().state();
-        if (state->table() && !state->table()->rows.empty()) state->setSelectedRow(state->table()->rows.front().id);
+        if (state->table() && !state->table()->empty()) state->setSelectedRow(0);
         return shot;
     });
     r.add("scan", "scan-range-every", [](ShotContext& c) -> QWidget* {

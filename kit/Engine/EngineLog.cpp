@@ -21,6 +21,17 @@ std::string EngineLog::launchLine(int64_t generation, std::chrono::system_clock:
     return "--- qlm serve, launch " + std::to_string(generation) + ", " + stamp + "\n";
 }
 
+namespace {
+
+// Where the log of the session before is kept ("engine-app.log" → "engine-app.previous.log"), so
+// the log of an engine that crashed in an earlier session can still be reported after the
+// application started again.
+std::filesystem::path previousLog(const std::filesystem::path& file) {
+    return file.parent_path() / (file.stem().string() + ".previous" + file.extension().string());
+}
+
+}  // namespace
+
 EngineLog::Launch EngineLog::open(int64_t generation) {
     auto fail = [&](const std::string& reason) -> EngineError {
         return EngineError::launchFailed("cannot open the engine log " + file_.string() + ": " + reason);
@@ -31,6 +42,12 @@ EngineLog::Launch EngineLog::open(int64_t generation) {
         if (ec) throw fail(ec.message());
     }
     bool exists = std::filesystem::exists(file_, ec);
+    if (!started_ && exists && std::filesystem::file_size(file_, ec) > 0 && !ec) {
+        // The earlier session's log is kept (replacing the one kept before it); when it can't be,
+        // it is emptied as before.
+        std::filesystem::rename(file_, previousLog(file_), ec);
+        exists = std::filesystem::exists(file_, ec);
+    }
     int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
     if (!started_ || !exists) flags |= O_TRUNC;
     int fd = ::open(file_.c_str(), flags, 0644);

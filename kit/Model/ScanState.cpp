@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+
+#include "kit/Design/TextOrder.h"
 
 namespace qm::kit {
 
@@ -42,49 +43,37 @@ int compareScanKeys(const Key& l, const Key& r, bool forward) {
 const std::vector<ScanState::SortKey>& ScanState::sortKeys(size_t column) const {
     if (auto found = sortKeys_.find(column); found != sortKeys_.end()) return found->second;
     using Kind = ScanTable::Cell::Kind;
-    const auto& rows = table_->rows;
-    // Each distinct text once, then ranked among the others by the cells' own order.
-    std::unordered_map<std::string, uint32_t> textIndex;
-    std::vector<uint32_t> textOf(rows.size(), 0);
-    std::vector<ScanTable::Cell> texts;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const auto& cell = rows[i].cells[column];
-        if (cell.kind() != Kind::text) continue;
-        auto text = *cell.text();
-        auto [at, added] = textIndex.try_emplace(std::move(text), static_cast<uint32_t>(texts.size()));
-        if (added) texts.push_back(cell);
-        textOf[i] = at->second;
-    }
-    std::vector<uint32_t> ranked(texts.size());
-    for (size_t i = 0; i < ranked.size(); ++i) ranked[i] = static_cast<uint32_t>(i);
-    std::sort(ranked.begin(), ranked.end(), [&](uint32_t a, uint32_t b) { return texts[a] < texts[b]; });
-    std::vector<double> rankOf(texts.size());
+    const auto& table = *table_;
+    const size_t count = table.size();
+    // The column's distinct texts (the table keeps each once), ranked by the cells' own order.
+    const auto& texts = table.texts();
+    std::vector<char> used(texts.size(), 0);
+    for (size_t i = 0; i < count; ++i)
+        if (table.kind(i, column) == Kind::text) used[table.textIndex(i, column)] = 1;
+    std::vector<uint32_t> ranked;
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (used[i]) ranked.push_back(static_cast<uint32_t>(i));
+    const auto before = [&](uint32_t a, uint32_t b) { return TextOrder::compare(texts[a], texts[b]) < 0; };
+    std::sort(ranked.begin(), ranked.end(), before);
+    std::vector<double> rankOf(texts.size(), 0);
     // Texts the order holds the same share a rank, so later keys and file order decide between them.
     for (size_t r = 0; r < ranked.size(); ++r) {
-        const bool same = r > 0 && !(texts[ranked[r - 1]] < texts[ranked[r]]);
+        const bool same = r > 0 && !before(ranked[r - 1], ranked[r]);
         rankOf[ranked[r]] = same ? rankOf[ranked[r - 1]] : static_cast<double>(r);
     }
 
-    std::vector<SortKey> keys;
-    keys.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const auto& cell = rows[i].cells[column];
-        SortKey key{static_cast<int>(cell.kind()), 0};
-        switch (cell.kind()) {
-            case Kind::number: key.value = *cell.number(); break;
-            case Kind::truth: key.value = *cell.truth() ? 1 : 0; break;
-            case Kind::text: key.value = rankOf[textOf[i]]; break;
-            case Kind::unknown: break;
-        }
-        keys.push_back(key);
+    std::vector<SortKey> keys(count);
+    for (size_t i = 0; i < count; ++i) {
+        const auto kind = table.kind(i, column);
+        keys[i].kind = static_cast<int>(kind);
+        keys[i].value = kind == Kind::text ? rankOf[table.textIndex(i, column)] : table.value(i, column);
     }
     return sortKeys_.emplace(column, std::move(keys)).first->second;
 }
 
 std::vector<uint32_t> ScanState::order() const {
     if (!table_) return {};
-    const auto& source = table_->rows;
-    std::vector<uint32_t> order(source.size());
+    std::vector<uint32_t> order(table_->size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
     std::vector<std::pair<const std::vector<SortKey>*, bool>> sorts;
     for (const auto& key : sortOrder_) {
@@ -107,16 +96,17 @@ std::vector<ScanTable::Row> ScanState::rows() const {
     if (!table_) return rows;
     const auto positions = order();
     rows.reserve(positions.size());
-    for (auto i : positions) rows.push_back(table_->rows[i]);
+    for (auto i : positions) rows.push_back(table_->row(i));
     return rows;
 }
 
+bool ScanState::holds(int64_t id) const {
+    return table_ && id >= 0 && static_cast<uint64_t>(id) < table_->size();
+}
+
 std::optional<ScanTable::Row> ScanState::selected() const {
-    if (!selectedRow_ || !table_) return std::nullopt;
-    for (const auto& row : table_->rows) {
-        if (row.id == *selectedRow_) return row;
-    }
-    return std::nullopt;
+    if (!selectedRow_ || !holds(*selectedRow_)) return std::nullopt;
+    return table_->row(static_cast<size_t>(*selectedRow_));
 }
 
 core::ScanDays ScanState::days() const {
@@ -134,12 +124,7 @@ void ScanState::finished(core::ScanResult result, ScanTable table) {
         ++tableVersion_;
         emit changed(QStringLiteral("table"));
     }
-    if (selectedRow_) {
-        const auto id = *selectedRow_;
-        const bool present = std::any_of(table_->rows.begin(), table_->rows.end(),
-                                         [id](const ScanTable::Row& row) { return row.id == id; });
-        if (!present) setSelectedRow(std::nullopt);
-    }
+    if (selectedRow_ && !holds(*selectedRow_)) setSelectedRow(std::nullopt);
 }
 
 }  // namespace qm::kit

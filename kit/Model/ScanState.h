@@ -66,7 +66,7 @@ public:
     // keys are worked out once per table, so sorting again (another key, the other direction)
     // only orders the positions.
     std::vector<uint32_t> order() const;
-    // The first row, in file order, whose id is the selected one.
+    // The row whose id is the selected one.
     std::optional<ScanTable::Row> selected() const;
     // The days the next scan covers: a range with both ends, one chosen day, else the data's last day.
     core::ScanDays days() const;
@@ -98,6 +98,8 @@ private:
         double value = 0;
     };
     const std::vector<SortKey>& sortKeys(size_t column) const;
+    // Whether the table has a row with the id (a row's id is its position).
+    bool holds(int64_t id) const;
 
     std::optional<core::ScanResult> result_;
     std::shared_ptr<const ScanTable> table_;

@@ -1,6 +1,10 @@
 #include "kit/Results/ScanTable.h"
 
+#include <charconv>
 #include <clocale>
+#include <deque>
+#include <stdexcept>
+#include <unordered_map>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
@@ -38,6 +42,11 @@ std::optional<double> numberOf(std::string_view field, locale_t posix) {
     if (field.empty()) return std::nullopt;
     const unsigned char first = static_cast<unsigned char>(field[0]);
     if ((first >= 9 && first <= 13) || first == 32) return std::nullopt;
+    // A decimal number from_chars reads whole is the number strtod reads (both round correctly);
+    // anything else (a "+", hex, a value out of range) goes by strtod itself.
+    double quick = 0;
+    const auto [stop, error] = std::from_chars(field.data(), field.data() + field.size(), quick);
+    if (error == std::errc() && stop == field.data() + field.size()) return quick;
     char small[64];
     std::string large;
     const char* begin = small;
@@ -54,20 +63,31 @@ std::optional<double> numberOf(std::string_view field, locale_t posix) {
     return v;
 }
 
-ScanTable::Cell cellOf(std::string_view field, CellKind kind, locale_t posix) {
-    if (field.empty()) return ScanTable::Cell::unknown();
-    switch (kind) {
-        case CellKind::number:
-            if (auto v = numberOf(field, posix)) return ScanTable::Cell::ofNumber(*v);
-            break;
-        case CellKind::truth:
-            if (field == "true") return ScanTable::Cell::ofTruth(true);
-            if (field == "false") return ScanTable::Cell::ofTruth(false);
-            break;
-        case CellKind::text: break;
+// Reads one field of a line as ScanTable::fields does, knowing it holds a double quote and no
+// comma outside quotes.
+void unquoteInto(std::string_view field, std::string& out) {
+    out.clear();
+    bool quoted = false;
+    for (size_t i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        if (quoted) {
+            if (c != '"') {
+                out += c;
+            } else if (i + 1 < field.size() && field[i + 1] == '"') {
+                out += '"';
+                ++i;
+            } else {
+                quoted = false;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else {
+            out += c;
+        }
     }
-    return ScanTable::Cell::ofText(std::string(field));
 }
+
+constexpr uint8_t truthBit = 4;  // in a tag, beside the kind: the truth is true
 
 // One field of a line as it stands in the file: `quoted` when it holds a double quote, and so
 // must be read by ScanTable::fields' rules before use.
@@ -147,6 +167,85 @@ locale_t posixLocale() {
 }
 
 }  // namespace
+
+ScanTable::Values& ScanTable::values(size_t column) {
+    if (values_.size() < columns.size()) values_.resize(columns.size());
+    return values_[column];
+}
+
+uint32_t ScanTable::textPlace(std::string_view text) {
+    if (textPlaces_.size() != texts_.size()) {
+        textPlaces_.clear();
+        for (size_t i = 0; i < texts_.size(); ++i) textPlaces_.emplace(texts_[i], static_cast<uint32_t>(i));
+    }
+    auto [at, added] = textPlaces_.try_emplace(std::string(text), static_cast<uint32_t>(texts_.size()));
+    if (added) texts_.emplace_back(text);
+    return at->second;
+}
+
+ScanTable::Cell::Kind ScanTable::kind(size_t row, size_t column) const {
+    return static_cast<Cell::Kind>(values_[column].tags[row] & (truthBit - 1));
+}
+
+double ScanTable::value(size_t row, size_t column) const {
+    const auto& v = values_[column];
+    switch (kind(row, column)) {
+        case Cell::Kind::number: return v.numbers[row];
+        case Cell::Kind::truth: return (v.tags[row] & truthBit) ? 1 : 0;
+        default: return 0;
+    }
+}
+
+uint32_t ScanTable::textIndex(size_t row, size_t column) const {
+    return kind(row, column) == Cell::Kind::text ? values_[column].texts[row] : 0;
+}
+
+ScanTable::Cell ScanTable::cell(size_t row, size_t column) const {
+    const auto& v = values_.at(column);
+    switch (kind(row, column)) {
+        case Cell::Kind::number: return Cell::ofNumber(v.numbers[row]);
+        case Cell::Kind::truth: return Cell::ofTruth(v.tags[row] & truthBit);
+        case Cell::Kind::text: return Cell::ofText(texts_[v.texts[row]]);
+        case Cell::Kind::unknown: break;
+    }
+    return Cell::unknown();
+}
+
+ScanTable::Row ScanTable::row(size_t at) const {
+    Row out;
+    out.id = static_cast<int64_t>(at);
+    out.cells.reserve(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c) out.cells.push_back(cell(at, c));
+    return out;
+}
+
+void ScanTable::append(const std::vector<Cell>& cells) {
+    if (cells.size() != columns.size())
+        throw std::invalid_argument(std::to_string(cells.size()) + " cells, not " + std::to_string(columns.size()));
+    for (size_t c = 0; c < cells.size(); ++c) {
+        auto& v = values(c);
+        const auto& cell = cells[c];
+        uint8_t tag = static_cast<uint8_t>(cell.kind());
+        if (cell.kind() == Cell::Kind::truth && *cell.truth()) tag |= truthBit;
+        v.tags.push_back(tag);
+        if (cell.kind() == Cell::Kind::number || !v.numbers.empty()) {
+            v.numbers.resize(size_ + 1, 0);
+            if (auto n = cell.number()) v.numbers[size_] = *n;
+        }
+        if (cell.kind() == Cell::Kind::text || !v.texts.empty()) {
+            v.texts.resize(size_ + 1, 0);
+            if (auto t = cell.text()) v.texts[size_] = textPlace(*t);
+        }
+    }
+    ++size_;
+}
+
+bool operator==(const ScanTable& a, const ScanTable& b) {
+    if (a.size_ != b.size_ || a.columns != b.columns) return false;
+    // Tables of no rows may or may not have made their columns' storage yet.
+    if (a.size_ == 0) return true;
+    return a.values_ == b.values_ && a.texts_ == b.texts_;
+}
 
 bool operator==(const ScanTable::Cell& a, const ScanTable::Cell& b) {
     if (a.kind_ != b.kind_) return false;
@@ -264,7 +363,13 @@ ScanTable ScanTable::parse(std::string_view text, const std::string& fileName, c
     for (const auto& c : columns) kinds.push_back(kindOf(c));
 
     const locale_t posix = posixLocale();
-    table.rows.reserve(lines.size() - 1);
+    const size_t rowCount = lines.size() - 1;
+    table.values_.resize(columns.size());
+    for (auto& v : table.values_) v.tags.resize(rowCount);
+    // Each distinct text once: keys view the file's text, or an unquoted copy kept till the end.
+    std::unordered_map<std::string_view, uint32_t> places;
+    std::deque<std::string> unquotedTexts;
+    std::string unquoted;
     std::vector<RawField> raw;
     raw.reserve(columns.size() + 1);
     for (size_t n = 1; n < lines.size(); ++n) {
@@ -272,19 +377,47 @@ ScanTable ScanTable::parse(std::string_view text, const std::string& fileName, c
         if (raw.size() != columns.size())
             throw RunFileError(fileName, static_cast<int64_t>(n + 1),
                                std::to_string(raw.size()) + " fields, not " + std::to_string(columns.size()));
-        Row row;
-        row.id = static_cast<int64_t>(table.rows.size());
-        row.cells.reserve(raw.size());
+        const size_t row = n - 1;
         for (size_t i = 0; i < raw.size(); ++i) {
-            if (!raw[i].quoted) {
-                row.cells.push_back(cellOf(raw[i].text, kinds[i], posix));
-            } else {
-                const auto unquoted = fields(raw[i].text);  // one field: its commas lie inside quotes
-                row.cells.push_back(cellOf(unquoted.front(), kinds[i], posix));
+            std::string_view field = raw[i].text;
+            if (raw[i].quoted) {
+                unquoteInto(field, unquoted);
+                field = unquoted;
             }
+            auto& v = table.values_[i];
+            if (field.empty()) {
+                v.tags[row] = static_cast<uint8_t>(Cell::Kind::unknown);
+                continue;
+            }
+            switch (kinds[i]) {
+                case CellKind::number:
+                    if (auto number = numberOf(field, posix)) {
+                        if (v.numbers.empty()) v.numbers.resize(rowCount, 0);
+                        v.numbers[row] = *number;
+                        v.tags[row] = static_cast<uint8_t>(Cell::Kind::number);
+                        continue;
+                    }
+                    break;
+                case CellKind::truth:
+                    if (field == "true" || field == "false") {
+                        v.tags[row] = static_cast<uint8_t>(Cell::Kind::truth) | (field == "true" ? truthBit : 0);
+                        continue;
+                    }
+                    break;
+                case CellKind::text: break;
+            }
+            auto at = places.find(field);
+            if (at == places.end()) {
+                if (raw[i].quoted) field = unquotedTexts.emplace_back(field);
+                at = places.emplace(field, static_cast<uint32_t>(table.texts_.size())).first;
+                table.texts_.emplace_back(field);
+            }
+            if (v.texts.empty()) v.texts.resize(rowCount, 0);
+            v.texts[row] = at->second;
+            v.tags[row] = static_cast<uint8_t>(Cell::Kind::text);
         }
-        table.rows.push_back(std::move(row));
     }
+    table.size_ = rowCount;
     return table;
 }
 

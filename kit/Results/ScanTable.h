@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/results/ScanResult.h"
@@ -47,6 +48,7 @@ struct ScanTable {
         std::string text_;
     };
 
+    // One row as cells, copied out of the table.
     struct Row {
         int64_t id = 0;  // position among the file's data rows, from 0
         std::vector<Cell> cells;
@@ -54,7 +56,26 @@ struct ScanTable {
     };
 
     std::vector<core::ScanResult::Column> columns;
-    std::vector<Row> rows;
+
+    ScanTable() = default;
+    explicit ScanTable(std::vector<core::ScanResult::Column> columns) : columns(std::move(columns)) {}
+
+    // The number of rows.
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // The cell at a row and column (positions from 0; both must lie in the table).
+    Cell cell(size_t row, size_t column) const;
+    Cell::Kind kind(size_t row, size_t column) const;
+    // A number cell's value, a truth cell's as 0 or 1; 0 for other cells.
+    double value(size_t row, size_t column) const;
+    // A text cell's place among texts(); 0 for other cells.
+    uint32_t textIndex(size_t row, size_t column) const;
+    // Every distinct text of the table's cells, each once, in the order they first appear.
+    const std::vector<std::string>& texts() const { return texts_; }
+    // The row at a position, its id that position.
+    Row row(size_t at) const;
+    // Adds a row at the end; it holds one cell per column.
+    void append(const std::vector<Cell>& cells);
 
     // Reads the file whole. Throws std::system_error when it can't be read, and RunFileError (named
     // by the file's last path component) for text that isn't UTF-8, a header that isn't the
@@ -74,7 +95,26 @@ struct ScanTable {
     // The index of the first column with exactly this name.
     std::optional<size_t> column(std::string_view name) const;
 
-    friend bool operator==(const ScanTable&, const ScanTable&) = default;
+    // The same columns and the same cells (numbers by numeric equality).
+    friend bool operator==(const ScanTable& a, const ScanTable& b);
+
+private:
+    // A column's cells kept by kind rather than as Cell values: a tag per row (the kind, and a
+    // truth's value), and the numbers and the texts' places only once the column holds one.
+    struct Values {
+        std::vector<uint8_t> tags;
+        std::vector<double> numbers;
+        std::vector<uint32_t> texts;
+        friend bool operator==(const Values&, const Values&) = default;
+    };
+
+    Values& values(size_t column);
+    uint32_t textPlace(std::string_view text);
+
+    size_t size_ = 0;
+    std::vector<Values> values_;  // per column
+    std::vector<std::string> texts_;
+    std::unordered_map<std::string, uint32_t> textPlaces_;  // of texts_, for append()
 };
 
 }  // namespace qm::kit

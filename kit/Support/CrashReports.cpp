@@ -71,7 +71,15 @@ void CrashReports::write(const CrashReport& report, const SupportPlatform& platf
     if (ec) throw std::runtime_error("Couldn\u2019t make \u201C" + folder.string() + "\u201D: " + ec.message());
     for (const auto& f : report.files) {
         if (f.extension() == ".log") {
-            crashWrite(folder / f.filename(), SupportZip::tail(f, logLines));
+            std::string text = SupportZip::tail(f, logLines);
+            if (text.find(CrashOffer::panicMark) == std::string::npos) {
+                // An engine launched again since the crash has emptied its log and kept the
+                // crashed session's log beside it: that is the one to report.
+                const fs::path before = f.parent_path() / (f.stem().string() + ".previous" + f.extension().string());
+                std::string earlier = f.stem().string().ends_with(".previous") ? std::string() : SupportZip::tail(before, logLines);
+                if (earlier.find(CrashOffer::panicMark) != std::string::npos) text = std::move(earlier);
+            }
+            crashWrite(folder / f.filename(), text);
         } else {
             fs::copy_file(f, folder / f.filename(), fs::copy_options::overwrite_existing, ec);
             if (ec) throw std::runtime_error("Couldn\u2019t copy \u201C" + f.filename().string() + "\u201D: " + ec.message());

@@ -4,7 +4,9 @@
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "app/Run/RunPanel.h"
@@ -76,8 +78,8 @@ TEST_F(ProjectFlowTest, TheRunPanelListsTheSelectedRowWhileTheScanShows) {
     EXPECT_TRUE(texts().contains("Select a row of the scan to see each of its values."));
 
     // A picked row: every column of it, the ticker among them.
-    ASSERT_FALSE(state->table()->rows.empty());
-    const auto& row = state->table()->rows.front();
+    ASSERT_FALSE(state->table()->empty());
+    const auto row = state->table()->row(0);
     state->setSelectedRow(row.id);
     const auto& columns = state->table()->columns;
     size_t ticker = columns.size();
@@ -93,4 +95,68 @@ TEST_F(ProjectFlowTest, TheRunPanelListsTheSelectedRowWhileTheScanShows) {
     // A strategy script shows its run results, and the panel no scan row.
     m.setSelection(SidebarItem::script(script(m, "rsi2_pullback").relativePath));
     EXPECT_TRUE(spinUntil([&] { return section() == nullptr; }, 5000));
+}
+
+// The controls' days follow the open data: the fields accept its days, a range starts a month
+// before its last day (the end of February from the 31st of March), the first edit of either end
+// sets both, and after a range result one day shows the chosen or last day and only steps back.
+TEST_F(ProjectFlowTest, TheControlsDaysFollowTheOpenData) {
+    ProjectModel& m = openSample(freshFolder());
+    const ScriptFile scan = script(m, "oversold_above_trend");
+    m.setSelection(SidebarItem::script(scan.relativePath));
+    auto state = m.scanState(scan);
+    app::ScanControls controls(scan, state, m);
+    controls.show();
+    const auto day = [](const char* iso) { return *core::Day::fromIso(iso); };
+
+    core::OpenInfo open = m.openData().value_or(core::OpenInfo{});
+    open.firstDate = day("2024-01-02");
+    open.lastDate = day("2025-03-31");
+    m.setOpenData(open);
+    EXPECT_EQ(controls.dataDays(), std::make_pair(day("2024-01-02"), day("2025-03-31")));
+    EXPECT_EQ(controls.defaultFrom(), day("2025-02-28"));
+    EXPECT_EQ(controls.dayField()->date(), QDate(2025, 3, 31));
+    EXPECT_EQ(controls.dayField()->minimumDate(), QDate(2024, 1, 2));
+
+    // A range: both ends read their fallbacks until one is edited, then both are set.
+    controls.rangeButton()->click();
+    EXPECT_EQ(state->span(), ScanState::Span::range);
+    EXPECT_EQ(controls.fromField()->date(), QDate(2025, 2, 28));
+    EXPECT_EQ(controls.toField()->date(), QDate(2025, 3, 31));
+    EXPECT_FALSE(state->from());
+    controls.toField()->setDate(QDate(2025, 3, 14));
+    EXPECT_EQ(state->from(), day("2025-02-28"));
+    EXPECT_EQ(state->to(), day("2025-03-14"));
+    controls.fromField()->setDate(QDate(2025, 3, 20));  // after "To": accepted as it is
+    EXPECT_EQ(state->from(), day("2025-03-20"));
+    EXPECT_EQ(state->days(), core::ScanDays::span("2025-03-20", "2025-03-14"));
+
+    // A range result: back to one day shows the last day (not the result's end), Next Day stays off.
+    core::ScanResult result;
+    result.days = 10;
+    result.from = core::Moment{day("2025-03-03"), std::nullopt};
+    result.to = core::Moment{day("2025-03-14"), std::nullopt};
+    result.before = core::Moment{day("2025-02-28"), std::nullopt};
+    result.after = core::Moment{day("2025-03-17"), std::nullopt};
+    state->finished(result, ScanTable());
+    controls.oneDayButton()->click();
+    EXPECT_EQ(controls.dayField()->date(), QDate(2025, 3, 31));
+    EXPECT_TRUE(controls.previousButton()->isEnabled());
+    EXPECT_FALSE(controls.nextButton()->isEnabled());
+    EXPECT_TRUE(controls.exportButton()->isEnabled());  // a result with no rows exports too
+    state->setRunning(true);
+    EXPECT_FALSE(controls.previousButton()->isEnabled());
+    EXPECT_TRUE(controls.exportButton()->isEnabled());
+    state->setRunning(false);
+    controls.previousButton()->click();
+    EXPECT_EQ(state->day(), day("2025-02-28"));
+
+    // Data whose first day lies after its last: only the last day can be picked; no data: today.
+    open.firstDate = day("2025-04-02");
+    m.setOpenData(open);
+    EXPECT_EQ(controls.dataDays(), std::make_pair(day("2025-03-31"), day("2025-03-31")));
+    m.setOpenData(std::nullopt);
+    const auto today = app::scanDay(QDate::currentDate());
+    EXPECT_EQ(controls.dataDays(), std::make_pair(today, today));
+    EXPECT_EQ(controls.lastDay(), today);
 }

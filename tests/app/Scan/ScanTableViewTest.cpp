@@ -20,16 +20,20 @@ using Cell = kit::ScanTable::Cell;
 
 namespace {
 
-kit::ScanTable sampleTable() {
+std::vector<std::vector<Cell>> sampleRows() {
+    const auto day = Cell::ofText("2024-12-31");
+    return {{Cell::ofNumber(11), day, Cell::ofText("AAA"), Cell::ofNumber(5.5), Cell::ofTruth(true)},
+            {Cell::ofNumber(12), day, Cell::ofText("BBB"), Cell::unknown(), Cell::ofTruth(false)},
+            {Cell::ofNumber(13), day, Cell::ofText("CCC"), Cell::ofNumber(2.25), Cell::ofTruth(true)}};
+}
+
+kit::ScanTable sampleTable(const std::vector<std::vector<Cell>>& rows = sampleRows()) {
     kit::ScanTable t;
     using Source = core::ScanColumnSource;
     t.columns = {{"id", Source::security, std::nullopt}, {"date", Source::bar, std::nullopt},
                  {"ticker", Source::security, std::nullopt}, {"rsi2", Source::binding, std::nullopt},
                  {"passes", Source::condition, std::string("Bool")}};
-    const auto day = Cell::ofText("2024-12-31");
-    t.rows = {{0, {Cell::ofNumber(11), day, Cell::ofText("AAA"), Cell::ofNumber(5.5), Cell::ofTruth(true)}},
-              {1, {Cell::ofNumber(12), day, Cell::ofText("BBB"), Cell::unknown(), Cell::ofTruth(false)}},
-              {2, {Cell::ofNumber(13), day, Cell::ofText("CCC"), Cell::ofNumber(2.25), Cell::ofTruth(true)}}};
+    for (const auto& cells : rows) t.append(cells);
     return t;
 }
 
@@ -104,9 +108,10 @@ TEST(ScanTableView, NewRowsShowByTheKeptSortAndTheSameRowsKeepThePlace) {
     f.view.refresh(true);
     EXPECT_EQ(tickers(f.view), (std::vector<std::string>{"AAA", "CCC", "BBB"}));
 
-    auto other = sampleTable();
-    other.rows[0].cells[2] = Cell::ofText("DDD");
-    other.rows[1].cells[3] = Cell::ofNumber(9);
+    auto otherRows = sampleRows();
+    otherRows[0][2] = Cell::ofText("DDD");
+    otherRows[1][3] = Cell::ofNumber(9);
+    const auto other = sampleTable(otherRows);
     core::ScanResult result;
     result.days = 1;
     f.state->finished(result, other);

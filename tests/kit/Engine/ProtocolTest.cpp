@@ -207,6 +207,9 @@ TEST(EngineLogFile, LaunchLinesEmptyingAndTail) {
     EXPECT_EQ(log.tail(first.offset), "hello");
     std::string text = kit::testing::readText(QString::fromStdString(file.string()));
     EXPECT_EQ(text.find("old text"), std::string::npos);  // emptied at the first launch
+    // The earlier session's log is kept beside it.
+    EXPECT_EQ(kit::testing::readText(QString::fromStdString((file.parent_path() / "engine-app.previous.log").string())),
+              "old text\n");
     EXPECT_EQ(text.rfind("--- qlm serve, launch 1, ", 0), 0u);
 
     auto second = log.open(2);

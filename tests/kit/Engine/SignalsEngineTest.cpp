@@ -93,12 +93,13 @@ TEST_F(SignalsThroughTheEngine, ScanTableReadsBackWithTheApplicationsReader) {
     EXPECT_EQ(r.days, 3);
     EXPECT_EQ(r.before->iso(), "2024-01-02");
     ScanTable table = ScanTable::read(out.toStdString(), r.columns);
-    ASSERT_EQ(int64_t(table.rows.size()), r.rows);
+    ASSERT_EQ(int64_t(table.size()), r.rows);
     ASSERT_GT(r.rows, 0);
     size_t name = *table.column("name"), id = *table.column("id"), passes = *table.column("passes");
     size_t big = *table.column("big"), close = *table.column("close");
     bool sawAlpha = false;
-    for (const auto& row : table.rows) {
+    for (size_t at = 0; at < table.size(); ++at) {
+        const auto row = table.row(at);
         EXPECT_TRUE(row.cells[id].number());
         EXPECT_TRUE(row.cells[passes].truth());
         EXPECT_TRUE(row.cells[close].number());

@@ -16,8 +16,7 @@ core::Day day(const char* iso) { return *core::Day::fromIso(iso); }
 ScanTable table(std::vector<std::vector<Cell>> rows) {
     ScanTable t;
     t.columns = {{"id", core::ScanColumnSource::security, std::nullopt}, {"score", core::ScanColumnSource::binding, std::nullopt}};
-    int64_t id = 0;
-    for (auto& cells : rows) t.rows.push_back({id++, std::move(cells)});
+    for (const auto& cells : rows) t.append(cells);
     return t;
 }
 
@@ -126,6 +125,6 @@ TEST(ScanState, OrderFollowsEachNewTableAndItsVersion) {
     s.setSortOrder({{1, false}});
     EXPECT_EQ(s.order(), (std::vector<uint32_t>{0, 3, 2, 1}));
     EXPECT_EQ(ids(s.rows()), (std::vector<int64_t>{0, 3, 2, 1}));
-    ASSERT_EQ(shown->rows.size(), 3u);
-    EXPECT_EQ(shown->rows[0].cells[1], Cell::ofText("b"));
+    ASSERT_EQ(shown->size(), 3u);
+    EXPECT_EQ(shown->cell(0, 1), Cell::ofText("b"));
 }

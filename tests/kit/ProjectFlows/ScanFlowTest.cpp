@@ -45,7 +45,7 @@ TEST_F(ProjectFlowTest, AScanScriptIsScannedSteppedAndExported) {
     const core::ScanResult first = *state->result();
     EXPECT_EQ(first.days, 1);
     EXPECT_GT(first.members, 0);
-    EXPECT_EQ(static_cast<int64_t>(state->table()->rows.size()), first.rows);
+    EXPECT_EQ(static_cast<int64_t>(state->table()->size()), first.rows);
     EXPECT_EQ(state->source(), m.source(scan));
     const auto firstOut = std::filesystem::path(first.out);
     EXPECT_EQ(firstOut.parent_path(), home() / "scans");
@@ -201,8 +201,8 @@ TEST_F(ProjectFlowTest, ThePreviewAfterAnEditScansAScanScript) {
     EXPECT_FALSE(state->running());
     EXPECT_EQ(state->source(), text);
     ASSERT_TRUE(state->table());
-    EXPECT_GT(state->table()->rows.size(), 0u);
-    EXPECT_EQ(static_cast<int64_t>(state->table()->rows.size()), state->result()->rows);
+    EXPECT_GT(state->table()->size(), 0u);
+    EXPECT_EQ(static_cast<int64_t>(state->table()->size()), state->result()->rows);
     EXPECT_TRUE(m.showsScan());  // the results show the rows
     // No run folder is made for it.
     EXPECT_FALSE(m.previews().latest() && m.previews().latest()->entry);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -71,9 +72,9 @@ TEST(ScanTable, TypesCellsByColumn) {
                                   "7,7,2,2,TRUE,n/a,1,12%,yes\n"
                                   ",,,,,,,,\n",
                               "scan.csv", columns());
-    ASSERT_EQ(t.rows.size(), 3u);
-    EXPECT_EQ(t.rows[2].id, 2);
-    const auto& a = t.rows[0].cells;
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t.row(2).id, 2);
+    const auto a = t.row(0).cells;
     EXPECT_EQ(a[0], Cell::ofNumber(42));
     EXPECT_EQ(a[1], Cell::ofText("AAPL"));
     EXPECT_EQ(a[2], Cell::ofNumber(1));
@@ -83,7 +84,7 @@ TEST(ScanTable, TypesCellsByColumn) {
     EXPECT_EQ(a[6], Cell::ofTruth(true));
     EXPECT_EQ(a[7], Cell::ofNumber(1.5));
     EXPECT_EQ(a[8], Cell::ofTruth(false));
-    const auto& b = t.rows[1].cells;
+    const auto b = t.row(1).cells;
     EXPECT_EQ(b[1], Cell::ofText("7"));
     EXPECT_EQ(b[3], Cell::ofText("2"));
     EXPECT_EQ(b[4], Cell::ofText("TRUE"));
@@ -91,7 +92,7 @@ TEST(ScanTable, TypesCellsByColumn) {
     EXPECT_EQ(b[6], Cell::ofText("1"));
     EXPECT_EQ(b[7], Cell::ofText("12%"));
     EXPECT_EQ(b[8], Cell::ofText("yes"));
-    for (const auto& c : t.rows[2].cells) EXPECT_EQ(c.kind(), Cell::Kind::unknown);
+    for (const auto& c : t.row(2).cells) EXPECT_EQ(c.kind(), Cell::Kind::unknown);
     EXPECT_EQ(t.column("close"), 5u);
     EXPECT_EQ(t.column("Close"), std::nullopt);
     EXPECT_EQ(a[0].number(), 42.0);
@@ -117,10 +118,10 @@ TEST(ScanTable, NumbersReadWholeByStrtod) {
 TEST(ScanTable, EmptyFilesAndHeaderOnly) {
     for (std::string text : {"", "\n\n\n", "\r\n"}) {
         auto t = ScanTable::parse(text, "scan.csv", columns());
-        EXPECT_TRUE(t.rows.empty());
+        EXPECT_TRUE(t.empty());
         EXPECT_EQ(t.columns, columns());
     }
-    EXPECT_TRUE(ScanTable::parse(kHeader, "scan.csv", columns()).rows.empty());
+    EXPECT_TRUE(ScanTable::parse(kHeader, "scan.csv", columns()).empty());
 }
 
 TEST(ScanTable, RefusesAHeaderOrRowThatDoesNotFit) {
@@ -146,8 +147,8 @@ TEST(ScanTable, RefusesAHeaderOrRowThatDoesNotFit) {
 TEST(ScanTable, ReadsLinesEndedByCRLF) {
     auto t = ScanTable::parse("a,b\r\n1,x\r\n", "scan.csv",
                               {{"a", ScanColumnSource::bar, {}}, {"b", ScanColumnSource::security, {}}});
-    ASSERT_EQ(t.rows.size(), 1u);
-    EXPECT_EQ(t.rows[0].cells[1], Cell::ofText("x"));
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t.cell(0, 1), Cell::ofText("x"));
 }
 
 TEST(ScanTable, RefusesMoreRowsThanAScanLists) {
@@ -155,7 +156,7 @@ TEST(ScanTable, RefusesMoreRowsThanAScanLists) {
     std::string text = "a\n";
     text.reserve(2 * 1'000'002 + 2);
     for (int i = 0; i < 1'000'000; ++i) text += "1\n";
-    EXPECT_EQ(ScanTable::parse(text, "scan.csv", one).rows.size(), 1'000'000u);
+    EXPECT_EQ(ScanTable::parse(text, "scan.csv", one).size(), 1'000'000u);
     text += "2\n";
     EXPECT_EQ(errorOf(text, one),
               "scan.csv: That\xE2\x80\x99s 1,000,001 rows, more than the million a scan lists. Scan fewer days, or without "
@@ -198,8 +199,8 @@ TEST(ScanTable, ReadsAFileAndPassesOnReadingErrors) {
     }
     const std::vector<Column> cols = {{"id", ScanColumnSource::security, {}}, {"ticker", ScanColumnSource::security, {}}};
     auto t = ScanTable::read(file, cols);
-    ASSERT_EQ(t.rows.size(), 1u);
-    EXPECT_EQ(t.rows[0].cells[1], Cell::ofText("A,B"));
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t.cell(0, 1), Cell::ofText("A,B"));
 
     {
         std::ofstream out(file, std::ios::binary);
@@ -239,11 +240,11 @@ TEST(ScanTable, RowsReadAsTheirFieldsSay) {
     std::string text = "ticker,close\n";
     for (const auto& line : lines) text += line + "\n";
     const auto table = ScanTable::parse(text, "scan.csv", cols);
-    ASSERT_EQ(table.rows.size(), lines.size());
+    ASSERT_EQ(table.size(), lines.size());
     for (size_t r = 0; r < lines.size(); ++r) {
         const auto f = ScanTable::fields(lines[r]);
         ASSERT_EQ(f.size(), 2u) << lines[r];
-        const auto& cells = table.rows[r].cells;
+        const auto cells = table.row(r).cells;
         EXPECT_EQ(cells[0], f[0].empty() ? Cell::unknown() : Cell::ofText(f[0])) << lines[r];
         if (f[1].empty()) {
             EXPECT_EQ(cells[1].kind(), Cell::Kind::unknown) << lines[r];
@@ -255,9 +256,50 @@ TEST(ScanTable, RowsReadAsTheirFieldsSay) {
             EXPECT_EQ(cells[1], Cell::ofText(f[1])) << lines[r];
         }
     }
-    EXPECT_EQ(table.rows[1].cells[0], Cell::ofText("A,B"));
-    EXPECT_EQ(table.rows[1].cells[1], Cell::ofNumber(2.5));
-    EXPECT_EQ(table.rows[8].cells[1].kind(), Cell::Kind::number);
-    EXPECT_EQ(table.rows[9].cells[1].kind(), Cell::Kind::text);
+    EXPECT_EQ(table.cell(1, 0), Cell::ofText("A,B"));
+    EXPECT_EQ(table.cell(1, 1), Cell::ofNumber(2.5));
+    EXPECT_EQ(table.cell(8, 1).kind(), Cell::Kind::number);
+    EXPECT_EQ(table.cell(9, 1).kind(), Cell::Kind::text);
     EXPECT_EQ(errorOf("ticker,close\n\"a,b,c\nd\n", cols), "scan.csv, line 2: 1 fields, not 2");
+}
+
+// The table keeps each distinct text once and its cells by kind; a table read from a file and one
+// made of the same cells row by row are the same table, and any changed cell makes it another.
+TEST(ScanTable, KeepsTextsOnceAndEqualsTheSameCellsAppended) {
+    const std::vector<Column> cols = {{"date", ScanColumnSource::bar, std::nullopt},
+                                      {"ticker", ScanColumnSource::security, std::nullopt},
+                                      {"close", ScanColumnSource::bar, std::nullopt},
+                                      {"enter", ScanColumnSource::condition, std::nullopt}};
+    const auto read = ScanTable::parse("date,ticker,close,enter\n"
+                                       "2024-01-02,AAA,1.5,true\n"
+                                       "2024-01-02,\"BBB\",,false\n"
+                                       "2024-01-03,AAA,n/a,maybe\n"
+                                       "7,,2,\n",
+                                       "scan.csv", cols);
+    ASSERT_EQ(read.size(), 4u);
+    EXPECT_EQ(read.texts(), (std::vector<std::string>{"2024-01-02", "AAA", "BBB", "2024-01-03", "n/a", "maybe"}));
+    EXPECT_EQ(read.row(1).cells, (std::vector<Cell>{Cell::ofText("2024-01-02"), Cell::ofText("BBB"), Cell::unknown(),
+                                                    Cell::ofTruth(false)}));
+    EXPECT_EQ(read.row(2).cells, (std::vector<Cell>{Cell::ofText("2024-01-03"), Cell::ofText("AAA"), Cell::ofText("n/a"),
+                                                    Cell::ofText("maybe")}));
+    EXPECT_EQ(read.row(3).cells, (std::vector<Cell>{Cell::ofNumber(7), Cell::unknown(), Cell::ofNumber(2), Cell::unknown()}));
+    EXPECT_EQ(read.value(0, 3), 1);
+    EXPECT_EQ(read.value(1, 3), 0);
+    EXPECT_EQ(read.textIndex(2, 1), read.textIndex(0, 1));
+
+    ScanTable made(cols);
+    for (size_t r = 0; r < read.size(); ++r) made.append(read.row(r).cells);
+    EXPECT_EQ(made, read);
+    for (size_t r = 0; r < read.size(); ++r) {
+        for (size_t c = 0; c < cols.size(); ++c) {
+            auto cells = std::vector<std::vector<Cell>>{};
+            for (size_t k = 0; k < read.size(); ++k) cells.push_back(read.row(k).cells);
+            cells[r][c] = cells[r][c].kind() == Cell::Kind::number ? Cell::ofNumber(99) : Cell::ofNumber(1.5);
+            ScanTable other(cols);
+            for (const auto& row : cells) other.append(row);
+            EXPECT_FALSE(other == read) << r << "," << c;
+        }
+    }
+    EXPECT_EQ(ScanTable(cols), ScanTable::parse("date,ticker,close,enter\n", "scan.csv", cols));
+    EXPECT_THROW(made.append({Cell::unknown()}), std::invalid_argument);
 }

@@ -1,10 +1,13 @@
 // The crash report's words and the folder it is zipped from: the tail of each log and "about.txt".
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
+#include <sys/types.h>
 
 #include "kit/App/CrashOffer.h"
+#include "kit/Engine/EngineTestSupport.h"
 #include "kit/Support/CrashReports.h"
 #include "support/ScratchDir.h"
 
@@ -133,4 +136,43 @@ TEST(CrashReportFolder, HoldsTheLogTailsAndAboutText) {
     EXPECT_EQ(crashText(dir / "out" / "report" / "engine-9.log"), "");  // unreadable: an empty file of that name
     EXPECT_EQ(crashText(dir / "out" / "report" / "about.txt"),
               "Quillmar 0.9.2 (317) on Debian GNU/Linux 12 (bookworm), Linux 6.1.0\nCrashed 2025-01-31T14:05:09Z\n");
+}
+
+// An engine that crashes, and the application started again: its client empties the log at its
+// first launch, yet the offer found at start still reports the crashed session's log, and once
+// that offer is dealt with the same crash is not found again.
+class EngineCrashReport : public qm::kit::testing::EngineTest {};
+
+TEST_F(EngineCrashReport, TheCrashedSessionsLogIsReportedAfterTheEngineStartsAgain) {
+    using namespace qm::kit::testing;
+    const auto before = std::chrono::system_clock::now() - std::chrono::seconds(2);
+    const fs::path logs = fs::path(logPath().toStdString()).parent_path();
+    {
+        auto crashed = realClient();
+        qm::core::Json params = qm::core::Json::object();
+        params["ms"] = 30000;
+        auto job = crashed->job<qm::core::Json>("debug.sleep", params);
+        ASSERT_TRUE(spinUntil([&] { return crashed->currentJob() == QString("debug.sleep"); }));
+        ::kill(static_cast<pid_t>(*crashed->processIdentifier()), SIGSEGV);
+        ASSERT_TRUE(engineErrorOf(job.task));
+        stop(*crashed);
+    }
+    const auto offered = CrashOffer::latest(logs, before);
+    ASSERT_TRUE(offered);
+    ASSERT_EQ(namesOf(offered), std::vector<std::string>{"engine-app.log"});
+
+    // The next session's engine starts before the user answers the offer.
+    auto next = realClient();
+    ASSERT_TRUE(waitFor(next->start()));
+    EXPECT_EQ(crashText(logs / "engine-app.log").find("panicked at"), std::string::npos);
+
+    CrashReports::write(*offered, {"0.9.2 (317)", "Linux"}, logs.parent_path() / "report");
+    const std::string tail = crashText(logs.parent_path() / "report" / "engine-app.log");
+    EXPECT_NE(tail.find("panicked at"), std::string::npos) << tail;
+    EXPECT_NE(tail.find("--- qlm serve, launch 1, "), std::string::npos);
+    EXPECT_TRUE(fs::exists(logs.parent_path() / "report" / "about.txt"));
+
+    // Declined: nothing is offered up to the crashed log's time, the kept log included.
+    EXPECT_EQ(CrashOffer::latest(logs, offered->date), std::nullopt);
+    stop(*next);
 }
