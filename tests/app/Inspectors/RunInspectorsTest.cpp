@@ -117,10 +117,10 @@ TEST_F(RunInspectorsFlow, RunInfoShowsTheRecipeAndKeepsTheNote) {
     EXPECT_NE(panel_->form(), nullptr);
 }
 
-TEST_F(RunInspectorsFlow, RunInfoWithoutAShownRunShowsTheSettings) {
+TEST_F(RunInspectorsFlow, HoldingsWithoutAShownRunShowTheSettings) {
     model_ = &openSample(freshFolder());
     model_->setSelection(SidebarItem::script(script(*model_, "ma_trend").relativePath));
-    model_->setInspectorTab(InspectorTab::info);
+    model_->setInspectorTab(InspectorTab::holdings);
     panel_ = std::make_unique<RunPanel>(*model_);
     panel_->resize(380, 1400);
     panel_->show();

@@ -112,8 +112,12 @@ protected:
     }
     // Runs a script with the project's settings and waits until its job has ended.
     static void runToEnd(ProjectModel& m, const std::string& name) {
+        const size_t before = m.runs().size();
         m.runCurrent(script(m, name), m.file().run);
         ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+        // The finished run joins the list once its folder is read, which may come a moment later.
+        ASSERT_TRUE(spinUntil([&] { return m.runFailure().has_value() || m.runs().size() > before; }, 60000))
+            << name << ": the run neither failed nor joined the list";
     }
     template <class T>
     static void await(QFuture<T> f, int ms = 120000) {
