@@ -204,26 +204,21 @@ QWidget* scanAndInfoShot(ShotContext& c) {
     m->setInspectorTab(kit::InspectorTab::settings);
     m->setSelection(kit::SidebarItem::script(s.relativePath));
     ShotRegistry::waitFor([f = m->ensureCheck(s)] { return f.isFinished(); }, 60000);
-    auto* host = new QWidget;
-    auto* row = new QHBoxLayout(host);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    auto* scanPanel = new RunPanel(*m, host);
-    scanPanel->setFixedWidth(360);
-    row->addWidget(scanPanel);
-    auto* frame = framed(host, 760, 560);
-    // The second panel is a picture of the Info tab with the data page selected: no run shown.
-    const QPixmap scanPicture = host->grab();
+    // Each panel is shown off screen at its own size and pictured; the two pictures sit side by side.
+    const auto pictured = [](RunPanel* panel) {
+        panel->setFixedSize(360, 560);
+        panel->setAttribute(Qt::WA_DontShowOnScreen);
+        panel->show();
+        ShotRegistry::waitFor([] { return false; }, 300);
+        QPixmap grabbed = panel->grab();
+        delete panel;
+        return grabbed;
+    };
+    const QPixmap scanPicture = pictured(new RunPanel(*m));
+    // The second panel is the Info tab with the data page selected: no run shown.
     m->setSelection(kit::SidebarItem::data());
     m->setInspectorTab(kit::InspectorTab::info);
-    auto* info = new RunPanel(*m);
-    info->setFixedSize(360, 560);
-    info->setAttribute(Qt::WA_DontShowOnScreen);
-    info->show();
-    ShotRegistry::waitFor([] { return false; }, 300);
-    const QPixmap infoPicture = info->grab();
-    delete info;
-    delete frame;
+    const QPixmap infoPicture = pictured(new RunPanel(*m));
     m->setInspectorTab(kit::InspectorTab::settings);
     QPixmap both(QSize(760, 560) * scanPicture.devicePixelRatio());
     both.setDevicePixelRatio(scanPicture.devicePixelRatio());
