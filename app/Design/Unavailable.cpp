@@ -1,6 +1,7 @@
 #include "app/Design/Unavailable.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -65,5 +66,25 @@ Unavailable::Unavailable(const QString& symbol, const QString& title, const QStr
 
 QString Unavailable::title() const { return title_->text(); }
 QString Unavailable::description() const { return description_->text(); }
+
+QWidget* busyView(const QString& text, QWidget* parent, const QString& labelName) {
+    auto* w = new QWidget(parent);
+    auto* v = new QVBoxLayout(w);
+    v->addStretch(1);
+    auto* bar = new QProgressBar(w);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(160);
+    v->addWidget(bar, 0, Qt::AlignHCenter);
+    auto* label = new QLabel(text, w);
+    if (!labelName.isEmpty()) label->setObjectName(labelName);
+    label->setAlignment(Qt::AlignCenter);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(p));
+    label->setPalette(p);
+    v->addWidget(label);
+    v->addStretch(1);
+    return w;
+}
 
 }  // namespace qm::app

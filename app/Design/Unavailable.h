@@ -19,4 +19,8 @@ private:
     QLabel* description_ = nullptr;
 };
 
+// What a pane shows while its content is on the way: a spinning bar over a secondary-coloured
+// sentence, centred. The sentence's label is named `labelName` when given, for tests to find.
+QWidget* busyView(const QString& text, QWidget* parent = nullptr, const QString& labelName = QString());
+
 }  // namespace qm::app

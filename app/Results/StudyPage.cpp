@@ -51,25 +51,7 @@ private:
     kit::ProjectModel& model_;
 };
 
-QWidget* studyReading() {
-    auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->addStretch(1);
-    auto* bar = new QProgressBar(w);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedWidth(160);
-    v->addWidget(bar, 0, Qt::AlignHCenter);
-    auto* label = new QLabel(QStringLiteral("Reading search\u2026"), w);
-    label->setObjectName(QStringLiteral("reading"));
-    label->setAlignment(Qt::AlignCenter);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Palette::secondary(p));
-    label->setPalette(p);
-    v->addWidget(label);
-    v->addStretch(1);
-    return w;
-}
+QWidget* studyReading() { return busyView(QStringLiteral("Reading search\u2026"), nullptr, QStringLiteral("reading")); }
 
 QWidget* studyScrolling(QWidget* content) {
     auto* scroll = new QScrollArea;

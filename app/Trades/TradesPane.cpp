@@ -73,22 +73,8 @@ TradesPane::TradesPane(const core::RunFolder& run, std::shared_ptr<const core::R
 }
 
 QWidget* TradesPane::loadingView() {
-    auto* w = new QWidget(this);
+    auto* w = busyView(QStringLiteral("Loading trades\u2026"), this);
     w->setObjectName(QStringLiteral("tradesLoading"));
-    auto* v = new QVBoxLayout(w);
-    v->addStretch(1);
-    auto* bar = new QProgressBar(w);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedWidth(160);
-    v->addWidget(bar, 0, Qt::AlignHCenter);
-    auto* label = new QLabel(QStringLiteral("Loading trades\u2026"), w);
-    label->setAlignment(Qt::AlignCenter);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Palette::secondary(p));
-    label->setPalette(p);
-    v->addWidget(label);
-    v->addStretch(1);
     return w;
 }
 

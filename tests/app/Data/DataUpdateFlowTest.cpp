@@ -51,24 +51,7 @@ void writePrices(const fs::path& folder, int days, bool bump = false) {
     }
 }
 
-class DataUpdateFlow : public test::ShellTest {
-protected:
-    QTemporaryDir desktopData;
-    QByteArray previousData;
-
-    void SetUp() override {
-        test::ShellTest::SetUp();
-        // The desktop's Trash lives under the data home: keep it in the scratch space.
-        previousData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", desktopData.path().toUtf8());
-    }
-    void TearDown() override {
-        for (auto* w : app->projectWindows()) w->close();
-        test::ShellTest::TearDown();
-        if (previousData.isNull()) qunsetenv("XDG_DATA_HOME");
-        else qputenv("XDG_DATA_HOME", previousData);
-    }
-};
+class DataUpdateFlow : public test::TrashingShellTest {};
 
 TEST_F(DataUpdateFlow, UpdatesReopenTheProjectAChangedPastIsKeptApartAndADeletedEntryLeavesItsProblem) {
     auto* window = app->showDataLibrary();
@@ -170,7 +153,7 @@ TEST_F(DataUpdateFlow, UpdatesReopenTheProjectAChangedPastIsKeptApartAndADeleted
     ASSERT_NE(move, nullptr);
     move->click();
     ASSERT_TRUE(test::spinUntil([&] { return !model.library().entry("Prices"); }, 30000)) << window->failure().toStdString();
-    EXPECT_TRUE(fs::exists(fs::path(desktopData.path().toStdString()) / "Trash" / "files" / "Prices" / "library.json"));
+    EXPECT_TRUE(fs::exists(trashFiles() / "Prices" / "library.json"));
     EXPECT_TRUE(test::spinUntil([&] { return window->entries()->count() == 1; }));
     const std::string gone = "The data \u201CPrices\u201D is not in the data library.";
     ASSERT_TRUE(test::spinUntil([&] { return project.dataProblem() == std::optional(gone); }, 30000))

@@ -41,22 +41,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PortfolioWindowFlow : public test::ShellTest {
+class PortfolioWindowFlow : public test::TrashingShellTest {
 protected:
-    QTemporaryDir desktopData;
-    QByteArray previousData;
-
-    void SetUp() override {
-        test::ShellTest::SetUp();
-        previousData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", desktopData.path().toUtf8());
-    }
-    void TearDown() override {
-        for (auto* w : app->projectWindows()) w->close();
-        test::ShellTest::TearDown();
-        if (previousData.isNull()) qunsetenv("XDG_DATA_HOME");
-        else qputenv("XDG_DATA_HOME", previousData);
-    }
     ProjectWindow* sampleWindow() {
         const fs::path folder = home() / "Projects" / "Sample";
         auto made = app->model().createSampleProject(folder);
@@ -304,7 +290,7 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
     button(ask, "Move to Trash")->click();
     settle();
     EXPECT_FALSE(fs::exists(folder / "Growth.qlmp"));
-    EXPECT_TRUE(fs::exists(fs::path(desktopData.path().toStdString()) / "Trash" / "files" / "Growth.qlmp"));
+    EXPECT_TRUE(fs::exists(trashFiles() / "Growth.qlmp"));
     EXPECT_TRUE(fs::exists(runFolder)) << "the runs made from it stay";
     ASSERT_TRUE(m.undoNotice());
     EXPECT_EQ(m.undoNotice()->message, "Moved Growth to the Trash.");

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/App/QuillmarApp.h"
+#include "app/Shell/ProjectWindow.h"
 #include "kit/Model/Project.h"
 #include "support/ScratchDir.h"
 
@@ -62,6 +63,28 @@ protected:
     }
     std::filesystem::path project(const std::string& relative) {
         return kit::Project::create(scratch / relative, kit::ProjectFile{}).folder;
+    }
+};
+
+// The shell with the desktop's Trash (under the data home) kept in scratch space, and every
+// project window closed before the application goes.
+class TrashingShellTest : public ShellTest {
+protected:
+    QTemporaryDir desktopData;
+    QByteArray previousData;
+
+    std::filesystem::path trashFiles() const { return std::filesystem::path(desktopData.path().toStdString()) / "Trash" / "files"; }
+
+    void SetUp() override {
+        ShellTest::SetUp();
+        previousData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", desktopData.path().toUtf8());
+    }
+    void TearDown() override {
+        for (auto* w : app->projectWindows()) w->close();
+        ShellTest::TearDown();
+        if (previousData.isNull()) qunsetenv("XDG_DATA_HOME");
+        else qputenv("XDG_DATA_HOME", previousData);
     }
 };
 
