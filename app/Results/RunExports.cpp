@@ -97,6 +97,26 @@ void RunExports::exportReport(const kit::RunEntry& run, std::optional<core::Trie
         [this](const QString& e) { alert_(QStringLiteral("The report can\u2019t be exported"), e); });
 }
 
+void RunExports::exportReport(const kit::SearchEntry& study) {
+    if (!engine_) return;
+    std::error_code ec;
+    const bool walkForward = std::filesystem::exists(study.url / "folds.csv", ec);
+    auto to = choose_({QStringLiteral("Export Report"),
+                       walkForward ? QStringLiteral("The walk-forward on one page: did it hold up, its folds and its joined run.")
+                                   : QStringLiteral("The search on one page: is the result luck, with every input, the best "
+                                                    "setting and the stability map."),
+                       QString::fromStdString(kit::RunExportName::report(study, walkForward)), false});
+    if (!to) return;
+    const QString file = *to;
+    exportsAwait(
+        this, engine_->report(QString::fromStdString(study.url.string()), file, std::nullopt),
+        [this, file](const core::ReportWritten&) {
+            open_(file);
+            emit finished();
+        },
+        [this](const QString& e) { alert_(QStringLiteral("The report can\u2019t be exported"), e); });
+}
+
 void RunExports::exportTables(const kit::RunEntry& run) {
     if (!engine_) return;
     auto to = choose_({QStringLiteral("Export Trades and Equity"),

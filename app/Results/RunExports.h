@@ -39,6 +39,8 @@ public:
                Alert alert = {});
 
     void exportReport(const kit::RunEntry& run, std::optional<core::TriesRef> tries);
+    // A finished search's or walk-forward's page ("folds.csv" in its folder marks a walk-forward).
+    void exportReport(const kit::SearchEntry& study);
     void exportTables(const kit::RunEntry& run);
     void exportForPython(const kit::RunEntry& run);
 

@@ -225,8 +225,8 @@ bool canPerformWindowCommand(kit::ProjectModel& m, kit::Command command) {
     using C = kit::Command;
     switch (command) {
         case C::exportMenu: return m.selectedRun() || m.selectedSearch();
-        // A study's report isn't written by this version: the report is the shown run's.
-        case C::exportReport: return m.selectedRun() && !m.selectedSearch();
+        // With a search or walk-forward shown, the report is the study's.
+        case C::exportReport: return m.selectedRun() || m.selectedSearch();
         case C::exportTables:
         case C::exportForPython: return m.selectedRun().has_value();
         case C::importBrokerFile: return m.selectedLive().has_value();
@@ -237,13 +237,14 @@ bool canPerformWindowCommand(kit::ProjectModel& m, kit::Command command) {
 void performWindowCommand(kit::ProjectModel& m, kit::Command command, QWidget* window) {
     using C = kit::Command;
     if (command == C::importBrokerFile) return ProjectSheets::chooseBrokerFiles(m, window);
-    auto run = m.selectedRun();
-    if (!run) return;
     auto* exports = window->findChild<RunExports*>(QStringLiteral("windowExports"), Qt::FindDirectChildrenOnly);
     if (!exports) {
         exports = new RunExports(window, &m.engine());
         exports->setObjectName(QStringLiteral("windowExports"));
     }
+    if (command == C::exportReport && m.selectedSearch()) return exports->exportReport(*m.selectedSearch());
+    auto run = m.selectedRun();
+    if (!run) return;
     if (command == C::exportReport) exports->exportReport(*run, m.triesRefForRun(run->id()));
     if (command == C::exportTables) exports->exportTables(*run);
     if (command == C::exportForPython) exports->exportForPython(*run);

@@ -28,6 +28,9 @@
 #include "kit/Search/Neighbourhood.h"
 #include "kit/Search/SearchCopy.h"
 #include "kit/Search/StabilityText.h"
+#include "app/Results/RunExports.h"
+#include "app/Shell/ShellFixture.h"
+#include "kit/Engine/EngineClient.h"
 #include "support/SampleRun.h"
 #include "support/ScratchDir.h"
 
@@ -113,6 +116,32 @@ QImage renderSearchPage(const core::SearchFolder& f, const QPalette& palette, co
 }
 
 }  // namespace
+
+// A search's report is asked of the engine with the search's own words and written where chosen.
+TEST_F(EngineSearch, TheReportOfASearchIsWrittenWithItsOwnWords) {
+    kit::EngineClient client(QString(QM_QLM_PATH), QString::fromStdString((dir_->path() / "report.log").string()));
+    QWidget window;
+    RunExports::Panel asked;
+    QString opened, alert;
+    const QString chosen = QString::fromStdString((dir_->path() / "search.html").string());
+    RunExports exports(
+        &window, &client,
+        [&](const RunExports::Panel& p) -> std::optional<QString> {
+            asked = p;
+            return chosen;
+        },
+        [](const QString&) {}, [&](const QString& f) { opened = f; },
+        [&](const QString&, const QString& x) { alert = x; });
+    exports.exportReport(kit::entryForFolder<kit::SearchEntry>(folder_));
+    EXPECT_EQ(asked.title, "Export Report");
+    EXPECT_EQ(asked.message, "The search on one page: is the result luck, with every input, the best setting and the "
+                             "stability map.");
+    EXPECT_FALSE(asked.proposed.isEmpty());
+    ASSERT_TRUE(test::spinUntil([&] { return !opened.isEmpty() || !alert.isEmpty(); }, 120000));
+    EXPECT_TRUE(alert.isEmpty()) << alert.toStdString();
+    EXPECT_EQ(opened, chosen);
+    EXPECT_GT(std::filesystem::file_size(dir_->path() / "search.html"), 1000u);
+}
 
 TEST_F(EngineSearch, TheHeatmapShowsEveryTrialAndOutlinesTheBest) {
     const auto f = core::SearchFolder::read(folder_);
