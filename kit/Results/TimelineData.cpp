@@ -94,19 +94,18 @@ TimelineData::TimelineData(const core::RunFolder& run, const RunAnalysis& analys
         spans.insert_or_assign(t.id(), DayWindow{start->second, end});
     }
 
+    trades = run.trades;
     std::unordered_map<std::string, size_t> laneOf;
-    for (const core::TradeRow& t : run.trades) {
+    for (const core::TradeRow& t : trades) {
         std::string key = laneKey(run, t);
         auto [it, added] = laneOf.try_emplace(key, lanes.size());
         if (added) lanes.push_back(Lane{std::move(key), {}});
-        lanes[it->second].trades.push_back(t);
+        lanes[it->second].trades.push_back(std::cref(t));
     }
     std::sort(lanes.begin(), lanes.end(), [](const Lane& a, const Lane& b) {
         if (a.trades.size() != b.trades.size()) return a.trades.size() > b.trades.size();
         return a.ticker < b.ticker;
     });
-
-    trades = run.trades;
 }
 
 }  // namespace qm::kit

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <functional>
 #include <vector>
 
 #include "core/run/RunFolder.h"
@@ -19,7 +20,8 @@ namespace qm::kit {
 struct TimelineData {
     struct Lane {
         std::string ticker;  // the lane's name and identity
-        std::vector<core::TradeRow> trades;
+        // The lane's trades, held in `TimelineData::trades` (which is never resized once made).
+        std::vector<std::reference_wrapper<const core::TradeRow>> trades;
         const std::string& id() const { return ticker; }
     };
 
@@ -36,6 +38,11 @@ struct TimelineData {
     std::vector<core::TradeRow> trades;
     std::vector<std::optional<double>> compared;  // empty when no run is compared
     std::vector<std::optional<double>> comparedDrawdown;
+
+    TimelineData(const TimelineData&) = delete;  // lanes refer into `trades`
+    TimelineData& operator=(const TimelineData&) = delete;
+    TimelineData(TimelineData&&) = default;  // a moved vector keeps its elements where they are
+    TimelineData& operator=(TimelineData&&) = default;
 
     // The number of days on the axis.
     int64_t count() const { return static_cast<int64_t>(days.size()); }

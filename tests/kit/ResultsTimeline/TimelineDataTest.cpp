@@ -147,7 +147,7 @@ TEST(TimelineData, SpansAndLanes) {
     const std::vector<std::pair<std::string, size_t>> want = {
         {"XYZ", 6}, {"ABC", 4}, {"DEF", 3}, {"#77", 1}, {"NEW", 1}, {"OLD", 1}};
     EXPECT_EQ(lanes, want);
-    EXPECT_EQ(d.lanes[0].trades[3].tradeID, 4);  // kept in its lane without a span
+    EXPECT_EQ(d.lanes[0].trades[3].get().tradeID, 4);  // kept in its lane without a span
 }
 
 TEST(TimelineData, EmptyCurveKeepsLanesAndTrades) {

@@ -130,8 +130,9 @@ TEST(TimelineRows, LaneBarsInAWindow) {
     lane.ticker = "AAA";
     // Out of order on purpose: a long trade held from day 2 to 30, short ones around it, and one the
     // table has no span for.
-    lane.trades = {trade(3, d.days[20], d.days[22], 5), trade(1, d.days[2], d.days[30], -5), trade(2, d.days[5], d.days[6], 1),
-                   trade(4, d.days[33], std::nullopt, 0), trade(9, d.days[1], d.days[2], 7)};
+    d.trades = {trade(3, d.days[20], d.days[22], 5), trade(1, d.days[2], d.days[30], -5), trade(2, d.days[5], d.days[6], 1),
+                trade(4, d.days[33], std::nullopt, 0), trade(9, d.days[1], d.days[2], 7)};
+    lane.trades.assign(d.trades.begin(), d.trades.end());
     d.lanes = {lane};
     d.spans = {{1, {2, 30}}, {2, {5, 6}}, {3, {20, 22}}, {4, {33, 39}}};
     const auto bars = TimelineRows::laneBars(d, 0);

@@ -83,10 +83,11 @@ TEST(TimelineShownSpan, CentringAndStepping) {
 
 TEST(TimelineLanes, VisibleAndLabel) {
     TimelineData d = tableOf(100);
+    d.trades.resize(15);
     for (int l = 0; l < 15; ++l) {
-        qm::core::TradeRow t;
+        qm::core::TradeRow& t = d.trades[size_t(l)];
         t.tradeID = l + 1;
-        d.lanes.push_back({"L" + std::to_string(l), {t}});
+        d.lanes.push_back({"L" + std::to_string(l), {std::cref(t)}});
         d.spans[t.id()] = DayWindow{l * 5, l * 5 + 2};
     }
     auto all = TimelineLanes::visible(d, DayWindow{0, 99});
