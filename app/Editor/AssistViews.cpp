@@ -208,22 +208,8 @@ namespace {
 
 // A piece of script source as rich text, each token in its editor colour, white space kept.
 QString sourceHtml(const QString& source, const QPalette& palette) {
-    std::vector<int> kinds(size_t(source.size()), -1);
-    for (const auto& token : kit::DocText::highlighted(source))
-        for (qsizetype i = std::max<qsizetype>(0, token.range.location); i < std::min(token.range.end(), source.size()); ++i)
-            kinds[size_t(i)] = int(token.kind);
-    QString out = QStringLiteral("<span style=\"white-space:pre-wrap\">");
-    for (qsizetype start = 0; start < source.size();) {
-        qsizetype end = start + 1;
-        while (end < source.size() && kinds[size_t(end)] == kinds[size_t(start)]) ++end;
-        const QString piece = source.mid(start, end - start).toHtmlEscaped();
-        if (kinds[size_t(start)] < 0) out += piece;
-        else
-            out += QStringLiteral("<span style=\"color:%1\">%2</span>")
-                       .arg(EditorStyle::color(kit::SyntaxKind(kinds[size_t(start)]), palette).name(), piece);
-        start = end;
-    }
-    return out + QStringLiteral("</span>");
+    return QStringLiteral("<span style=\"white-space:pre-wrap\">") + CodeBlockView::colouredSpans(source, palette) +
+           QStringLiteral("</span>");
 }
 
 QLabel* wrapping(const QString& richText, const QFont& font, QWidget* parent) {

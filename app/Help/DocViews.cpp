@@ -109,14 +109,14 @@ bool DocLabel::event(QEvent* event) {
 
 // ---- CodeBlockView ----
 
-QString CodeBlockView::highlightedHtml(const QString& source, const QPalette& palette) {
+QString CodeBlockView::colouredSpans(const QString& source, const QPalette& palette) {
     // Each character takes the colour of the last token covering it.
     std::vector<int> kinds(size_t(source.size()), -1);
     for (const auto& token : kit::DocText::highlighted(source))
-        for (qsizetype i = token.range.location; i < token.range.end(); ++i) kinds[size_t(i)] = int(token.kind);
-    QString out = QStringLiteral("<pre style=\"margin:0\">");
-    qsizetype start = 0;
-    while (start < source.size()) {
+        for (qsizetype i = std::max<qsizetype>(0, token.range.location); i < std::min(token.range.end(), source.size()); ++i)
+            kinds[size_t(i)] = int(token.kind);
+    QString out;
+    for (qsizetype start = 0; start < source.size();) {
         qsizetype end = start + 1;
         while (end < source.size() && kinds[size_t(end)] == kinds[size_t(start)]) ++end;
         const QString piece = source.mid(start, end - start).toHtmlEscaped();
@@ -126,7 +126,11 @@ QString CodeBlockView::highlightedHtml(const QString& source, const QPalette& pa
                        .arg(docColorName(EditorStyle::color(kit::SyntaxKind(kinds[size_t(start)]), palette)), piece);
         start = end;
     }
-    return out + QStringLiteral("</pre>");
+    return out;
+}
+
+QString CodeBlockView::highlightedHtml(const QString& source, const QPalette& palette) {
+    return QStringLiteral("<pre style=\"margin:0\">") + colouredSpans(source, palette) + QStringLiteral("</pre>");
 }
 
 CodeBlockView::CodeBlockView(const QString& text, bool highlighted, QWidget* parent) : QFrame(parent) {

@@ -50,6 +50,8 @@ public:
     QLabel* label() const { return label_; }
     // The source as rich text with each token's editor colour.
     static QString highlightedHtml(const QString& source, const QPalette& palette);
+    // The source as escaped html, each run of one token kind in its colour, with no wrapper.
+    static QString colouredSpans(const QString& source, const QPalette& palette);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
