@@ -71,6 +71,8 @@ protected:
             tab = qobject_cast<OrdersTab*>(w->view()->pane()->results()->pane()->tabWidget());
             return tab && (tab->orders() || tab->failure());
         }, 120000));
+        // The answer's page is shown by the layout a moment after it is made.
+        test::spinFor(100);
         return tab;
     }
 };
