@@ -239,16 +239,60 @@ TEST_F(RunInspectorsFlow, AnInspectedRangeShowsItsFiguresAndTheDaysChoices) {
     const auto tabs = panel_->visibleTabs();
     EXPECT_EQ(std::count(tabs.begin(), tabs.end(), InspectorTab::range), 0);
 
-    // Inspected again: while a run is running, "Run on This Range" waits for it.
-    ResultsNavigation::inspectOnTimeline(*model_, {0, days - 1}, run);
+    // Inspected again and pressed: "Run on This Range" makes the span the project's period and
+    // runs it, and waits while that run runs.
+    ResultsNavigation::inspectOnTimeline(*model_, {days / 4, days / 2}, run);
     range = page<app::RangeInspector>();
     ASSERT_NE(range, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return range->runButton() != nullptr; }, 30000));
+    ASSERT_TRUE(spinUntil([&] {
+        return range->runButton() != nullptr && range->inspection().stats() &&
+               range->inspection().stats()->days == days / 2 - days / 4 + 1;
+    }, 30000));
+    settle();
+    const kit::RangeStats span = *range->inspection().stats();
     EXPECT_TRUE(range->runButton()->isEnabled());
-    model_->runCurrent(script(*model_, "rsi2_pullback"), model_->file().run);
+    const size_t before = model_->runs().size();
+    QTest::mouseClick(range->runButton(), Qt::LeftButton);
     ASSERT_TRUE(model_->activeRun());
     EXPECT_FALSE(range->runButton()->isEnabled());
-    ASSERT_TRUE(spinUntil([&] { return !model_->activeRun(); }, 300000));
+    EXPECT_TRUE(range->clearButton()->isEnabled());
+    EXPECT_EQ(model_->file().run.start, span.first);
+    EXPECT_EQ(model_->file().run.end, span.last);
+    ASSERT_TRUE(spinUntil([&] { return !model_->activeRun() && model_->runs().size() > before; }, 300000));
+    auto made = model_->runFolder(model_->runs().front());
+    await(made);
+    ASSERT_FALSE(made.result()->daily.empty());
+    EXPECT_EQ(made.result()->daily.front().day, span.first);
+    EXPECT_EQ(made.result()->daily.back().day, span.last);
+}
+
+TEST_F(RunInspectorsFlow, ADayWithNothingHeldShowsTheAccountAlone) {
+    const RunEntry run = prepare();
+    auto folder = model_->runFolder(run);
+    await(folder);
+    const auto& daily = folder.result()->daily;
+    int64_t idle = -1;
+    for (size_t i = 0; i < daily.size() && idle < 0; ++i)
+        if (daily[i].longs == 0 && daily[i].shorts == 0) idle = int64_t(i);
+    ASSERT_GE(idle, 0);
+
+    model_->pickDay(idle, run.id());
+    auto* holdings = page<app::HoldingsInspector>();
+    ASSERT_NE(holdings, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return holdings->inspection().holdings() || holdings->inspection().failure(); }, 60000));
+    ASSERT_TRUE(holdings->inspection().holdings()) << *holdings->inspection().failure();
+    settle();
+    const auto& h = *holdings->inspection().holdings();
+    EXPECT_TRUE(h.positions.empty());
+    EXPECT_TRUE(showsText(holdings, "Nothing was held at this close."));
+    EXPECT_TRUE(holdings->findChildren<QWidget*>("holdingRow").isEmpty());
+    EXPECT_TRUE(showsText(holdings, "Account"));
+    EXPECT_EQ(rowValue(holdings, "Positions"), QString::fromStdString(kit::Format::money(core::Money{0}, h.currency, true)));
+    EXPECT_EQ(rowValue(holdings, "Cash"), QString::fromStdString(kit::Format::money(daily[size_t(idle)].cash, h.currency, true)));
+    EXPECT_EQ(rowValue(holdings, "Short proceeds"), QString());
+    EXPECT_EQ(rowValue(holdings, "Gross exposure"), QString::fromStdString(kit::Format::percent(0.0, 1)));
+    const QString note = holdings->findChild<app::InspectorSection*>()->noteLabel()->text();
+    EXPECT_TRUE(note.endsWith("Step a day with ← and →.")) << note.toStdString();
 }
 
 TEST_F(RunInspectorsFlow, ARangesBestTradeOpensOnTheChart) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QToolButton>
+#include <fstream>
 #include <memory>
 
 #include "app/Run/RunRecipePanel.h"
@@ -154,6 +155,72 @@ TEST_F(RecipePanel, UnreadableFolderSaysWhy) {
     for (auto* l : panel.findChildren<QLabel*>())
         if (l->text() == QString::fromUtf8("Can’t Read This Run")) shown = l->isVisibleTo(&panel);
     EXPECT_TRUE(shown);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecipePanel, AChangedScriptOffersItsTextBackAndExportReachesTheWindow) {
+    // The project's script has been edited since the run.
+    const fs::path scriptFile = dir_.path() / "rsi2_pullback.qlm";
+    { std::ofstream(scriptFile, std::ios::app) << "\n// tried a wider stop\n"; }
+    auto& panel = open(runDir_);
+    ASSERT_TRUE(panel.folder() && panel.folder()->script);
+    ASSERT_TRUE(panel.runScript().has_value());
+    ASSERT_TRUE(spinUntil([&] { return useItems().size() == 4; })) << useItems().join(",").toStdString();
+    EXPECT_EQ(useItems(), (QStringList{"Params", "Script", "-", "Everything"}));
+    QAction* scriptItem = panel.useButton()->menu()->actions()[1];
+    EXPECT_EQ(scriptItem->toolTip(), QString::fromUtf8("Its text in place of rsi2_pullback’s; Edit ▸ Undo takes it back"));
+
+    scriptItem->trigger();
+    std::ifstream in(scriptFile, std::ios::binary);
+    const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(now, *panel.folder()->script);
+    // The run's text is the script's again: the menu no longer offers it.
+    ASSERT_TRUE(spinUntil([&] { return !panel.runScript() && !useItems().contains("Script"); }))
+        << useItems().join(",").toStdString();
+    EXPECT_FALSE(model_->runPanel().settingsProblem().has_value());
+
+    // The Export menu's three items hand the run and the kind to the window.
+    QToolButton* exportButton = nullptr;
+    for (auto* b : panel.findChildren<QToolButton*>())
+        if (b->text() == "Export") exportButton = b;
+    ASSERT_NE(exportButton, nullptr);
+    EXPECT_EQ(exportButton->toolTip(),
+              "Save this run as a report to read or print, or as tables for a spreadsheet or Python");
+    std::vector<std::pair<std::string, std::string>> asked;
+    panel.setOnExport([&](const kit::RunEntry& r, const std::string& kind) { asked.emplace_back(r.id(), kind); });
+    QStringList titles;
+    for (QAction* a : exportButton->menu()->actions()) {
+        titles << a->text();
+        a->trigger();
+    }
+    EXPECT_EQ(titles, (QStringList{QString::fromUtf8("Report (HTML)…"), QString::fromUtf8("Trades and Equity (CSV)…"),
+                                   QString::fromUtf8("For Python…")}));
+    const std::string id = runDir_.filename().string();
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{id, "report"}, {id, "tables"}, {id, "python"}}));
+}
+
+TEST_F(RecipePanel, AFailedSaveLandsInTheSettingsProblemAndChangesNothing) {
+    auto& panel = open(runDir_);
+    ASSERT_TRUE(spinUntil([&] { return useItems() == QStringList{"Params"}; })) << useItems().join(",").toStdString();
+    const auto script = *panel.script();
+    // A folder standing where the project file goes: the file can't be replaced.
+    const fs::path file = model_->project().fileURL();
+    const fs::path aside = file.string() + ".aside";
+    fs::rename(file, aside);
+    fs::create_directories(file / "keep");
+    panel.useButton()->menu()->actions().front()->trigger();
+    fs::remove_all(file);
+    fs::rename(aside, file);
+    ASSERT_TRUE(model_->runPanel().settingsProblem().has_value());
+    EXPECT_FALSE(model_->runPanel().settingsProblem()->empty());
+    EXPECT_EQ(model_->savedParams(script).count("entry_level"), 0u);
+    // The menu still offers to put the params back.
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(useItems(), QStringList{"Params"});
+    EXPECT_TRUE(panel.summaryLabel()->text().startsWith("Marked values are what"));
 }
 
 }  // namespace

@@ -173,6 +173,19 @@ TEST_F(RunInspections, ChoicesOfTheRangesLastDayAndTheWholeRunsFunnel) {
     EXPECT_GE(funnel.ordered, 1);
     EXPECT_NE(DayChoicesInspection::note(d.day()).find("’s close, the last day of the inspection range"), std::string::npos);
 
+    // The project's data reopened with a new fingerprint: the funnel is asked again, the day's
+    // choices stay.
+    const core::DayChoices shownChoices = *d.choices().choices();
+    const int64_t candidatesBefore = funnel.candidates;
+    d.setData(std::string("a-later-fingerprint"));
+    EXPECT_FALSE(d.funnel().funnel());
+    ASSERT_TRUE(d.choices().choices());
+    EXPECT_EQ(d.choices().choices()->closes.size(), shownChoices.closes.size());
+    ASSERT_TRUE(spinUntil([&] { return d.funnel().funnel() || d.funnel().failure(); }, 60000));
+    ASSERT_TRUE(d.funnel().funnel()) << *d.funnel().failure();
+    EXPECT_EQ(d.funnel().funnel()->candidates, candidatesBefore);
+    EXPECT_EQ(d.day()->iso(), firstOrderDay);
+
     // Moving the range's end asks again for that close only.
     d.setIndex(index + 1);
     EXPECT_FALSE(d.choices().choices());
@@ -298,6 +311,16 @@ TEST_F(RunInspections, RangeFiguresAreTheRunsOwnRowsAndItsActionsChangeTheProjec
     const auto again = csvRows(m.runs().front().url / "daily.csv");
     EXPECT_EQ(again[1][dDate], s.first.iso());
     EXPECT_EQ(again.back()[dDate], s.last.iso());
+
+    // Pressed again with the period already the span: the project file is not written, the run
+    // starts at once.
+    const fs::path file = m.project().fileURL();
+    const auto written = fs::last_write_time(file);
+    const size_t runsBefore = m.runs().size();
+    RangeInspection::runOnRange(m, s);
+    EXPECT_TRUE(m.activeRun());
+    EXPECT_EQ(fs::last_write_time(file), written);
+    ASSERT_TRUE(spinUntil([&] { return m.runs().size() > runsBefore && !m.activeRun(); }, 300000));
 }
 
 TEST_F(RunInspections, RunOnRangeThatCannotSaveRunsNothing) {
@@ -318,6 +341,23 @@ TEST_F(RunInspections, RunOnRangeThatCannotSaveRunsNothing) {
     ASSERT_TRUE(m.runPanel().settingsProblem().has_value());
     EXPECT_NE(m.file().run.start, s.first);
     EXPECT_FALSE(m.activeRun());
+}
+
+TEST_F(RunInspections, ChoicesRefusedAlikeShowTheirSentenceOnce) {
+    const RunEntry run = sampleRun();
+    // The same project opened by a window whose engine holds no data: both questions are refused.
+    ProjectModel& bare = open(model_->folder());
+    DayChoicesInspection d(bare, run);
+    d.setIndex(3);
+    d.setData(std::nullopt);
+    ASSERT_TRUE(spinUntil([&] {
+        return (d.choices().choices() || d.choices().failure()) && (d.funnel().funnel() || d.funnel().failure());
+    }, 60000));
+    ASSERT_TRUE(d.choices().failure());
+    ASSERT_TRUE(d.funnel().failure());
+    EXPECT_EQ(*d.choices().failure(), *d.funnel().failure());
+    EXPECT_EQ(d.choices().failure()->back(), '.');
+    EXPECT_FALSE(d.showsFunnel());
 }
 
 TEST(RangeTexts, DifferenceToneAndLabels) {
