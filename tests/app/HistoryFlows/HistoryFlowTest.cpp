@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUndoStack>
 #include <QToolButton>
 #include <algorithm>
 #include <fstream>
@@ -24,8 +25,11 @@
 #include "app/History/HistoryPane.h"
 #include "app/History/RunSearchField.h"
 #include "app/History/RunTable.h"
+#include "app/History/UndoBridge.h"
 #include "app/Run/RunNoteField.h"
 #include "app/Run/RunRecipePanel.h"
+#include "app/Support/Desktop.h"
+#include "kit/History/RunTableText.h"
 #include "kit/Design/Format.h"
 #include "kit/Run/RunSettingsField.h"
 
@@ -257,6 +261,74 @@ TEST_F(HistoryFlow, MarksANoteAndABaselineSurviveReopeningAndCopyGivesTheRows) {
     EXPECT_EQ(library.marks(middle.id()).note, "Tighter entry");
     ASSERT_TRUE(again.baseline("rsi2_pullback"));
     EXPECT_EQ(again.baseline("rsi2_pullback")->id(), oldest.id());
+}
+
+TEST_F(HistoryFlow, TwoRunsGoToTheDesktopsTrashAndComeBackWithTheirMarks) {
+    ProjectModel& m = sample();
+    runRsi2(m, 5);
+    runRsi2(m, 15);
+    runToEnd(m, "ma_trend");
+    ASSERT_EQ(m.runs().size(), 3u);
+    // The desktop's Trash of a home made for this test.
+    const fs::path data = fs::path(m.folder()).parent_path() / "xdg-data";
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.string()));
+    m.moveToTrash = [](const fs::path& item) { return app::Desktop::moveToTrash(item); };
+    const RunEntry later = m.runs()[1], earlier = m.runs()[2];
+    m.runsView().toggleFlag({earlier.id()});
+    m.runsView().toggleTag("keep", {earlier.id(), later.id()});
+    m.setBaseline(earlier, "rsi2_pullback");
+
+    HistoryPane& p = pane(m);
+    QUndoStack stack;
+    app::bridgeUndo(m, stack);
+    p.setUndoStack(&stack);
+    std::vector<RunTableText::DeletionPrompt> asked;
+    p.confirm = [&](const RunTableText::DeletionPrompt& prompt) {
+        asked.push_back(prompt);
+        return true;
+    };
+    RunTable* table = p.table();
+    table->selectionModel()->select(table->indexOf(later.id()), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->selectionModel()->select(table->indexOf(earlier.id()), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(table, Qt::Key_Delete);
+    ASSERT_TRUE(spinUntil([&] { return m.runs().size() == 1; }, 10000));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Delete 2 runs?");
+    EXPECT_NE(asked[0].message.find("move to the Trash. They still count as tries of their scripts."), std::string::npos)
+        << asked[0].message;
+    // Both runs are named, each by its script and time.
+    EXPECT_EQ(asked[0].message.rfind("\u201crsi2_pullback, ", 0), 0u) << asked[0].message;
+    EXPECT_NE(asked[0].message.find("\u201d, \u201crsi2_pullback, "), std::string::npos) << asked[0].message;
+    for (const auto& run : {earlier, later}) {
+        EXPECT_TRUE(fs::exists(data / "Trash" / "files" / run.id() / "manifest.json")) << run.id();
+        EXPECT_TRUE(fs::exists(data / "Trash" / "info" / (run.id() + ".trashinfo"))) << run.id();
+        EXPECT_FALSE(fs::exists(run.url)) << run.id();
+    }
+    ASSERT_TRUE(m.undoNotice());
+    EXPECT_EQ(m.undoNotice()->message, "Moved 2 runs to the Trash.");
+
+    // Undo puts both back with their flag, tags and baseline, and leaves no ghost in the Trash.
+    ASSERT_EQ(stack.undoText(), "Move to Trash");
+    stack.undo();
+    ASSERT_EQ(m.runs().size(), 3u);
+    for (const auto& run : {earlier, later}) {
+        EXPECT_TRUE(fs::exists(run.url / "manifest.json")) << run.id();
+        EXPECT_FALSE(fs::exists(data / "Trash" / "info" / (run.id() + ".trashinfo"))) << run.id();
+    }
+    const RunLibrary& library = m.runsView().library();
+    EXPECT_TRUE(library.marks(earlier.id()).flagged);
+    EXPECT_EQ(library.marks(earlier.id()).tags, (std::vector<std::string>{"keep"}));
+    EXPECT_EQ(library.marks(later.id()).tags, (std::vector<std::string>{"keep"}));
+    ASSERT_TRUE(m.baseline("rsi2_pullback"));
+    EXPECT_EQ(m.baseline("rsi2_pullback")->id(), earlier.id());
+
+    // Redo moves them again.
+    stack.redo();
+    EXPECT_EQ(m.runs().size(), 1u);
+    EXPECT_TRUE(fs::exists(data / "Trash" / "files" / later.id()));
+    if (previous.isNull()) qunsetenv("XDG_DATA_HOME");
+    else qputenv("XDG_DATA_HOME", previous);
 }
 
 TEST_F(HistoryFlow, AnotherEnginesRunRaisesTheNoticeUntilTheRunsAreChecked) {
