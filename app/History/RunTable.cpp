@@ -488,6 +488,9 @@ RunTable::RunTable(QWidget* parent) : QTreeView(parent), model_(new RunRowsModel
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
     setRootIsDecorated(false);
+    // Section titles span the row; runs under them are not indented, so the narrow flag column
+    // keeps its whole flag.
+    setIndentation(0);
     header()->setSectionsMovable(true);
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);

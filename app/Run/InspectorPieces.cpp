@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QFontDatabase>
 #include <QProgressBar>
+#include <QFontMetrics>
 #include <QToolButton>
 
 #include "app/Design/Fonts.h"
@@ -48,8 +49,10 @@ QWidget* inspectorTicker(const QString& ticker, QFont::Weight weight, std::funct
     b->setToolTip(QStringLiteral("Show %1 on the Chart").arg(ticker));
     b->setAccessibleName(ticker);
     b->setAccessibleDescription(QStringLiteral("Shows the security on the Chart tab"));
-    b->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; border: none; }"
+    b->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; margin: 0px; border: none; }"
                                     "QToolButton:hover { text-decoration: underline; }"));
+    // As wide as its text, so the ticker lines up with the lines under it.
+    b->setFixedWidth(QFontMetrics(mono).horizontalAdvance(ticker) + 1);
     QObject::connect(b, &QToolButton::clicked, b, [show = std::move(show)] { show(); });
     return b;
 }

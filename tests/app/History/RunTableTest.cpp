@@ -68,6 +68,12 @@ TEST(RunTable, GroupedRowsMapToTheirRuns) {
         EXPECT_EQ(at.parent().data().toString().section("  (", 0, 0).toStdString(), kit::RunTableText::groupKey(r, input.grouping));
     }
     EXPECT_EQ(table.rowAt(model->index(0, 0)), nullptr);
+    // Runs under a section are not indented: the narrow flag column keeps its whole width.
+    table.resize(900, 300);
+    table.show();
+    const QModelIndex flag = table.indexOf("a").siblingAtColumn(table.column("flag"));
+    EXPECT_EQ(table.visualRect(flag).width(), table.columnWidth(table.column("flag")));
+    EXPECT_EQ(table.visualRect(flag).left(), table.columnViewportPosition(table.column("flag")));
     auto percent = [](double v) { return QString::fromStdString(kit::Format::signedPercent(v, 1)); };
     EXPECT_EQ(cell(table, "b", "cagr"), percent(-0.02));
     EXPECT_EQ(cell(table, "d", "cagr"), percent(0.01));
