@@ -15,7 +15,6 @@
 #include <QToolButton>
 #include <algorithm>
 #include <fstream>
-#include <nlohmann/json.hpp>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
 #include "app/Design/Callout.h"
@@ -23,6 +22,7 @@
 #include "app/Design/SegmentedChoice.h"
 #include "app/History/ComparisonView.h"
 #include "app/History/HistoryPane.h"
+#include "app/History/ReproAllSheet.h"
 #include "app/History/RunSearchField.h"
 #include "app/History/RunTable.h"
 #include "app/History/UndoBridge.h"
@@ -341,9 +341,17 @@ TEST_F(HistoryFlow, AnotherEnginesRunRaisesTheNoticeUntilTheRunsAreChecked) {
     // The older run's manifest names another engine version.
     const RunEntry older = m.runs().back();
     const fs::path manifest = older.url / "manifest.json";
-    auto json = nlohmann::json::parse(std::ifstream(manifest));
-    json["engine_version"] = "0.0.1";
-    std::ofstream(manifest, std::ios::trunc) << json.dump(2);
+    // Only the version's value changes, byte for byte the rest of the file stays.
+    std::string text;
+    {
+        std::ifstream in(manifest, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string stamp = "\"" + engine + "\"";
+    const size_t at = text.find(stamp, text.find("\"engine_version\""));
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, stamp.size(), "\"0.0.1\"");
+    std::ofstream(manifest, std::ios::binary | std::ios::trunc) << text;
     m.forgetRunFolder(older.id());
 
     HistoryPane& p = pane(m);
@@ -363,10 +371,27 @@ TEST_F(HistoryFlow, AnotherEnginesRunRaisesTheNoticeUntilTheRunsAreChecked) {
         if (b->isVisibleTo(&p)) check = b;
     ASSERT_NE(check, nullptr);
     ASSERT_TRUE(check->isEnabled());
+    QWidget window;
+    app::ReproAllSheet::follow(m, &window);
     check->click();
     ASSERT_TRUE(m.reproAll());
-    ASSERT_TRUE(spinUntil([&] { return !m.reproAll()->running(); }, 300000));
+    auto* sheet = window.findChild<app::ReproAllSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    // While it runs the sheet counts the runs checked.
+    QStringList counts;
+    ASSERT_TRUE(spinUntil([&] {
+        const QString label = app::ReproAllSheet::progressLabel(*m.reproAll());
+        if (!label.isEmpty() && !counts.contains(label)) counts << label;
+        return !m.reproAll()->running();
+    }, 300000));
+    for (const QString& c : counts) EXPECT_TRUE(c.endsWith(" of 2 checked")) << c.toStdString();
     ASSERT_TRUE(m.reproAll()->result()) << m.reproAll()->problem().value_or("");
+    // Made again, both runs give the same files (the older one all but its engine's stamp):
+    // every run reproduces.
+    QApplication::processEvents();
+    ASSERT_TRUE(sheet->list());
+    EXPECT_EQ(sheet->list()->findChild<QLabel*>("reproAllTitle")->text(), "Every run reproduces");
+    EXPECT_EQ(sheet->button()->text(), "Done");
     EXPECT_TRUE(m.reproChecked().count(older.id()));
     ASSERT_TRUE(spinUntil([&] { return engineNotice().isEmpty(); }, 10000));
 }
