@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Design/RebalanceWords.h"
-#include "kit/Model/CalendarDay.h"
 #include "kit/Model/PortfolioReadiness.h"
 #include "kit/Results/ResultsFormat.h"
 #include "kit/Results/StrategyDepth.h"
@@ -48,7 +48,7 @@ std::pair<std::optional<core::Day>, std::optional<core::Day>> RecipeSections::ru
 }
 
 std::string RecipeSections::day(const core::Day& day, const QLocale& locale) {
-    return locale.toString(CalendarDay::date(day), QLocale::ShortFormat).toStdString();
+    return DateText::day(day, locale);
 }
 
 RecipeRow RecipeSections::setting(RunSettingsField field, const RunRecipe& recipe, const core::RunFolder* folder,

@@ -132,6 +132,8 @@ TEST_F(RecipeOfEngineRun, ChangedProjectMarksEachValueWithWhatItUsesNow) {
     const auto& start = row(section(all, "Period"), "Start");
     EXPECT_EQ(start.value, RecipeSections::day(*RecipeSections::runDays(*folder_).first, en_));
     EXPECT_EQ(start.note, (RecipeRow::Note{RecipeRow::Note::Kind::now, RecipeSections::day({2020, 1, 2}, en_)}));
+    // Days read in the abbreviated style the rest of the application uses.
+    EXPECT_EQ(start.note->text, "Jan 2, 2020");
 }
 
 TEST_F(RecipeOfEngineRun, AdvancedListsOnlySettingsOffTheEngineDefaults) {
