@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/Design/Tag.h"
 #include "app/Run/RunRecipePanel.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataLibrary.h"
@@ -86,6 +87,9 @@ TEST_F(RecipePanel, ChangedParamIsMarkedAndUsingItPutsItBack) {
     auto& panel = open(runDir_);
     ASSERT_TRUE(panel.folder());
     ASSERT_TRUE(panel.script().has_value());
+    // The folder is read before the script's check is back: the sentence waits for it.
+    EXPECT_EQ(panel.summaryLabel()->text(), QString::fromUtf8("Checking rsi2_pullback…"));
+    EXPECT_EQ(panel.summaryIcon()->property("systemImage").toString(), "equal.circle");
     // Once the script's check arrives the sentence says the project would run differently.
     ASSERT_TRUE(spinUntil([&] { return panel.summaryLabel()->text().startsWith("Marked values are what"); }))
         << panel.summaryLabel()->text().toStdString();
@@ -221,6 +225,38 @@ TEST_F(RecipePanel, AFailedSaveLandsInTheSettingsProblemAndChangesNothing) {
     spinUntil([] { return false; }, 50);
     EXPECT_EQ(useItems(), QStringList{"Params"});
     EXPECT_TRUE(panel.summaryLabel()->text().startsWith("Marked values are what"));
+}
+
+}  // namespace
+
+namespace {
+
+// The style of the header's data tag (the tag showing the first characters of the fingerprint).
+std::optional<app::Tag::Style> dataTagStyle(RunRecipePanel& panel) {
+    const QString shown = QString::fromStdString(panel.folder()->manifest.dataFingerprint).left(8);
+    for (auto* tag : panel.findChildren<app::Tag*>())
+        if (tag->text() == shown) return tag->style();
+    return std::nullopt;
+}
+
+TEST_F(RecipePanel, TheDataTagWarnsOnlyWhenTheRunUsedOtherData) {
+    const std::string made = core::RunFolder::read(runDir_).manifest.dataFingerprint;
+    core::OpenInfo other;
+    other.fingerprint = "another-store";
+    other.lastDate = core::Day{2030, 1, 2};
+    model_->setOpenData(other);
+    EXPECT_EQ(dataTagStyle(open(runDir_)), app::Tag::Style::warning);
+
+    // The open data is the run's data extended by an update: not marked.
+    core::OpenInfo updated = other;
+    updated.extends = std::vector<core::LineageEntry>{{made, core::Day{2024, 12, 31}}};
+    model_->setOpenData(updated);
+    EXPECT_EQ(dataTagStyle(open(runDir_)), app::Tag::Style::neutral);
+
+    core::OpenInfo same = other;
+    same.fingerprint = made;
+    model_->setOpenData(same);
+    EXPECT_EQ(dataTagStyle(open(runDir_)), app::Tag::Style::neutral);
 }
 
 }  // namespace
