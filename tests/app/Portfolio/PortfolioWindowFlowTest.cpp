@@ -254,6 +254,10 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
         return recipe && !recipe->sections().empty();
     }, 30000));
     EXPECT_EQ(recipe->sections().front().title, "Strategies \u00b7 fixed sleeves");
+    // A portfolio run's header: no script to put anything back into.
+    EXPECT_EQ(recipe->summaryLabel()->text(), "The strategies, weights and params untitled ran with.");
+    EXPECT_EQ(recipe->summaryIcon()->property("systemImage").toString(), "square.stack.3d.up");
+    EXPECT_TRUE(recipe->useButton()->isHidden());
     m.setInspectorTab(kit::InspectorTab::settings);
 
     // Rename… through its prompt: the file and its tries move to the new name.
