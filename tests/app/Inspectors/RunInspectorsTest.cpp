@@ -374,3 +374,29 @@ TEST(ChoicesViews, RowLimitsAndFunnelRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RunInspectorsFlow, TheLatestPreviewHasNoNoteRow) {
+    model_ = &openSample(freshFolder());
+    const ScriptFile rsi = script(*model_, "rsi2_pullback");
+    await(model_->ensureCheck(rsi));
+    model_->previewDelay = std::chrono::milliseconds(50);
+    model_->setParam("entry_level", 15, rsi);
+    ASSERT_TRUE(spinUntil([&] { return model_->previews().latest() && model_->previews().latest()->entry; }, 60000));
+    const RunEntry preview = *model_->previews().latest()->entry;
+    ASSERT_TRUE(model_->isPreview(preview));
+    app::RunRecipePanel recipe(*model_, preview);
+    recipe.resize(380, 900);
+    recipe.show();
+    ASSERT_TRUE(spinUntil([&] { return !recipe.isLoading(); }, 60000));
+    ASSERT_TRUE(recipe.folder()) << recipe.failure().value_or("");
+    EXPECT_EQ(recipe.noteField(), nullptr);
+    QStringList labels;
+    for (auto* row : recipe.findChildren<app::InspectorRow*>()) labels << row->label()->text();
+    EXPECT_TRUE(labels.contains("Script"));
+    EXPECT_TRUE(labels.contains("Engine"));
+    EXPECT_FALSE(labels.contains("Note"));
+}
+
+}  // namespace
