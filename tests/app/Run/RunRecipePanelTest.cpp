@@ -185,6 +185,10 @@ TEST_F(RecipePanel, AChangedScriptOffersItsTextBackAndExportReachesTheWindow) {
     ASSERT_TRUE(spinUntil([&] { return !panel.runScript() && !useItems().contains("Script"); }))
         << useItems().join(",").toStdString();
     EXPECT_FALSE(model_->runPanel().settingsProblem().has_value());
+    // The script's declared params stay known: the sentence doesn't fall back to waiting.
+    spinUntil([] { return false; }, 300);
+    EXPECT_FALSE(panel.summaryLabel()->text().startsWith("Checking")) << panel.summaryLabel()->text().toStdString();
+    EXPECT_EQ(useItems(), QStringList{"Params"});
 
     // The Export menu's three items hand the run and the kind to the window.
     QToolButton* exportButton = nullptr;
