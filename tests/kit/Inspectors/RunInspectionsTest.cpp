@@ -358,6 +358,18 @@ TEST_F(RunInspections, ChoicesRefusedAlikeShowTheirSentenceOnce) {
     EXPECT_EQ(*d.choices().failure(), *d.funnel().failure());
     EXPECT_EQ(d.choices().failure()->back(), '.');
     EXPECT_FALSE(d.showsFunnel());
+
+    // The holdings at a close are refused the same way: the engine's words as a sentence, the
+    // day still named.
+    HoldingsInspection h(bare, run);
+    h.setIndex(3);
+    ASSERT_TRUE(spinUntil([&] { return h.holdings() || h.failure(); }, 60000));
+    ASSERT_TRUE(h.failure());
+    EXPECT_FALSE(h.holdings());
+    EXPECT_TRUE(h.day().has_value());
+    EXPECT_EQ(h.failure()->back(), '.');
+    EXPECT_TRUE(QString::fromStdString(*h.failure()).front().isUpper()) << *h.failure();
+    EXPECT_EQ(h.failure()->rfind("The run can’t be read", 0), std::string::npos) << *h.failure();
 }
 
 TEST(RangeTexts, DifferenceToneAndLabels) {
