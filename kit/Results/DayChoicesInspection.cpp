@@ -40,6 +40,8 @@ void DayChoicesInspection::withFolder(std::function<void()> next, uint64_t ticke
             auto folder = watcher->future().result();
             if (!folder) throw std::runtime_error("the folder holds nothing.");
             folder_ = std::move(folder);
+            // A folder that could not be read before reads now: its sentence goes.
+            failure_.reset();
         } catch (const std::exception& e) {
             failure_ = std::string("The run can’t be read: ") + e.what();
             emit changed();

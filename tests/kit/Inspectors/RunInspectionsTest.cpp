@@ -211,6 +211,14 @@ TEST_F(RunInspections, ChoicesOfTheRangesLastDayAndTheWholeRunsFunnel) {
     EXPECT_EQ(unreadable.failure()->rfind("The run can’t be read: ", 0), 0u) << *unreadable.failure();
     EXPECT_EQ(unreadableRange.failure()->rfind("The run can’t be read: ", 0), 0u) << *unreadableRange.failure();
     EXPECT_FALSE(unreadable.showsFunnel());
+    // Once the folder reads, the next day asked shows its choices and the sentence goes.
+    fs::copy(run.url, gone.url, fs::copy_options::recursive);
+    unreadable.setIndex(index);
+    ASSERT_TRUE(spinUntil([&] { return unreadable.choices().choices() || unreadable.choices().failure(); }, 60000));
+    EXPECT_TRUE(unreadable.choices().choices());
+    EXPECT_FALSE(unreadable.failure()) << *unreadable.failure();
+    EXPECT_EQ(unreadable.day()->iso(), firstOrderDay);
+    fs::remove_all(gone.url);
 
     // A copy of the run without its script reads as made from a signals folder: nothing is asked.
     const fs::path copy = run.url.parent_path() / (run.id() + "-signals");
