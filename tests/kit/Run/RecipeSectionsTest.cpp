@@ -210,3 +210,16 @@ TEST_F(RecipeOfEngineRun, PortfolioRunListsItsStrategiesInPlaceOfParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecipeOfEngineRun, ARunWithoutParamsSaysSoUnderParameters) {
+    const RunRecipe recipe(folder_->config.run, std::map<std::string, double>{}, folder_->config.run,
+                           std::vector<core::ParamInfo>{}, {});
+    const auto all = RecipeSections::of(*folder_, recipe, std::nullopt, en_);
+    const auto& params = section(all, "Parameters");
+    EXPECT_TRUE(params.rows.empty());
+    EXPECT_EQ(params.note, "This run has no parameters.");
+}
+
+}  // namespace
