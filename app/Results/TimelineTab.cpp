@@ -421,7 +421,7 @@ QWidget* TimelineTab::buildContent() {
     rangeTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const int widths[] = {70, 96, 96, 44, 70, 96};
     for (int c = 0; c < 6; ++c) rangeTable_->setColumnWidth(c, widths[c]);
-    rangeTable_->horizontalHeader()->setStretchLastSection(true);
+    rangeTable_->horizontalHeader()->setStretchLastSection(false);
     connect(rangeTable_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& row) {
         if (resettingRows_) return;
         rangeSelection_ = row.isValid() ? std::optional<int64_t>(rangeModel_->idAt(row.row())) : std::nullopt;

@@ -104,7 +104,7 @@ TEST_F(TimelineWindow, ANewUserZoomsPicksADayDragsARangeAndClearsIt) {
     timelineWindowMouse(tracks, QEvent::MouseButtonRelease, QPoint(xOf(n / 2), 40), Qt::NoButton);
     ASSERT_TRUE(m.timelines().at(run).day);
     const int64_t day = *m.timelines().at(run).day;
-    EXPECT_NEAR(double(day), double(n / 2), 1.0);
+    EXPECT_NEAR(double(day), double(n / 2), double(n) / width + 1);  // a pixel holds a few days
     EXPECT_EQ(m.inspectorTab(), kit::InspectorTab::holdings);
     timelineWindowKey(tab, Qt::Key_Right);
     EXPECT_EQ(m.timelines().at(run).day, day + 1);
