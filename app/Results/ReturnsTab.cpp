@@ -603,7 +603,7 @@ void ReturnsHeatmap::setGrid(const kit::MonthlyGrid& grid, const kit::PeriodRang
 QSize ReturnsHeatmap::sizeHint() const { return {760, 20 + 28 * int(grid_.rows.size())}; }
 
 QRectF ReturnsHeatmap::cellRect(int row, int month) const {
-    const double left = 40, gap = 2, yearGap = 8;
+    const double left = 40, gap = 2, yearGap = 4;  // with the spacing either side, the 2-point gap before the totals
     const double w = std::max(4.0, (width() - left - yearGap - gap * 12) / 13.0);
     const double x = left + (month - 1) * (w + gap) + (month == 13 ? yearGap : 0);
     return QRectF(x, 20 + row * 28, w, 26);
