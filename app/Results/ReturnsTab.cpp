@@ -15,6 +15,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QAction>
+#include <QMenu>
 #include <QDate>
 #include <QLinearGradient>
 #include <QVBoxLayout>
@@ -185,13 +186,15 @@ ReturnsTab::ReturnsTab(QWidget* parent) : QWidget(parent) {
     falls_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const int widths[] = {100, 100, 100, 64, 70, 76, 64};
     for (int c = 0; c < 7; ++c) falls_->setColumnWidth(c, widths[c]);
-    falls_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* showAction = new QAction("Show on Timeline", falls_);
-    connect(showAction, &QAction::triggered, this, [this] {
-        const auto rows = falls_->selectionModel()->selectedRows();
-        if (!rows.isEmpty()) showFall(rows.first().row());
+    // The menu of the rows it is asked over: the row under the pointer, else the selected one; over no
+    // row it has no items and does not open.
+    falls_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(falls_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (QMenu* menu = fallsMenu(at)) {
+            menu->exec(falls_->viewport()->mapToGlobal(at));
+            menu->deleteLater();
+        }
     });
-    falls_->addAction(showAction);
     connect(falls_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { showFall(i.row()); });
     fb->addWidget(falls_);
     fb->addWidget(returnsSecondaryLabel("Measured as the max drawdown is, on returns that leave out deposits and "
@@ -240,6 +243,20 @@ QStringList ReturnsTab::rollingLegend() const {
     for (int i = 0; i < rollingLegend_->layout()->count(); ++i)
         if (QWidget* w = rollingLegend_->layout()->itemAt(i)->widget()) out << w->objectName();
     return out;
+}
+
+QMenu* ReturnsTab::fallsMenu(const QPoint& at) {
+    int row = -1;
+    if (const QModelIndex under = falls_->indexAt(at); under.isValid()) {
+        row = under.row();
+        falls_->selectRow(row);
+    } else if (const auto rows = falls_->selectionModel()->selectedRows(); !rows.isEmpty()) {
+        row = rows.first().row();
+    }
+    if (row < 0) return nullptr;
+    auto* menu = new QMenu(falls_);
+    connect(menu->addAction("Show on Timeline"), &QAction::triggered, this, [this, row] { showFall(row); });
+    return menu;
 }
 
 int ReturnsTab::calloutColumns() const { return calloutColumns_->columnCount(callouts_->width()); }

@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QTableView;
 class QVBoxLayout;
 
@@ -49,6 +50,9 @@ public:
     bool showsEmptyState() const;
     // Opens the Timeline on the fall of a row of the worst falls.
     void showFall(int row);
+    // The falls' context menu over a point of the table's viewport: "Show on Timeline" for the row
+    // under it (else the selected row); nothing over no row. The caller owns the menu.
+    QMenu* fallsMenu(const QPoint& at);
     // The split of the shown run by the window's condition, the tab's last section.
     ConditionSplitSection* conditionSplit() const { return split_; }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QTableView>
@@ -156,6 +157,22 @@ TEST_F(ReturnsRun, HeatmapAndWorstFallsOpenTheTimeline) {
     const int falls = int(breakdown_->drawdowns->size());
     EXPECT_EQ(tab.fallsTable()->model()->rowCount(), falls);
     EXPECT_EQ(tab.fallsTable()->height(), 24 * falls + 32);
+    // The context menu over a row offers "Show on Timeline" for that row; over no row it has none.
+    QTableView* fallsTable = tab.fallsTable();
+    fallsTable->clearSelection();
+    const int belowRows = fallsTable->rowViewportPosition(falls - 1) + fallsTable->rowHeight(falls - 1) + 1;
+    ASSERT_LT(belowRows, fallsTable->viewport()->height());
+    EXPECT_EQ(tab.fallsMenu(QPoint(5, belowRows)), nullptr);
+    const QPoint overSecond = fallsTable->visualRect(fallsTable->model()->index(std::min(1, falls - 1), 0)).center();
+    std::unique_ptr<QMenu> menu(tab.fallsMenu(overSecond));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "Show on Timeline");
+    inspected_.reset();
+    menu->actions()[0]->trigger();
+    ASSERT_TRUE(inspected_);
+    EXPECT_EQ(days[size_t(inspected_->lower)].day,
+              std::max((*breakdown_->drawdowns)[size_t(std::min(1, falls - 1))].peak, days.front().day));
     inspected_.reset();
     tab.showFall(0);
     ASSERT_TRUE(inspected_);
