@@ -3,6 +3,7 @@
 // following what other views store there.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include "ShellFixture.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
+#include "app/Results/ReturnsTab.h"
 #include "app/Results/TimelineTab.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
@@ -133,5 +135,52 @@ TEST_F(TimelineWindow, ANewUserZoomsPicksADayDragsARangeAndClearsIt) {
     timelineWindowKey(tab, Qt::Key_Escape);
     EXPECT_FALSE(m.timelines().at(run).range);
     EXPECT_EQ(m.inspectorTab(), kit::InspectorTab::info);
+    w->close();
+}
+
+TEST_F(TimelineWindow, ARunSetBesideShowsOnReturnsAndTimelineUntilUnticked) {
+    ProjectWindow* w = windowWithRun();
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+    // A second run of the script, set beside the first.
+    m.runCurrent(*m.selectedScript(), m.file().run);
+    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_TRUE(test::spinUntil([&] { return m.selectedRun() && m.runNumber(*m.selectedRun()) == 2 && paneShows(w); }, 60000));
+    auto choices = m.compareChoices();
+    choices[m.selectedRun()->id()] = kit::CompareChoice::previous();
+    m.setCompareChoices(choices);
+    ASSERT_TRUE(m.comparedRun(*m.selectedRun()).has_value());
+
+    // Returns: the compared run's column and Change beside the years.
+    m.setRunTab(kit::RunTab::returns);
+    ReturnsTab* returns = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        returns = paneShows(w) ? qobject_cast<ReturnsTab*>(pane(w)->tabWidget()) : nullptr;
+        return returns && returns->yearTable()->headers().contains("Change");
+    }, 60000));
+    EXPECT_TRUE(returns->yearTable()->headers().contains("Run 1"));
+
+    // Timeline: the compared run's dashed lines, with the same toggle in its bar.
+    m.setRunTab(kit::RunTab::timeline);
+    TimelineTab* timeline = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        timeline = paneShows(w) ? qobject_cast<TimelineTab*>(pane(w)->tabWidget()) : nullptr;
+        return timeline && timeline->stateText() == "laid out" && timeline->drawsCompared();
+    }, 60000));
+    ASSERT_TRUE(timeline->comparedToggle()->isVisibleTo(timeline));
+    EXPECT_EQ(timeline->comparedToggle()->text(), "Beside Run 1");
+    EXPECT_TRUE(timeline->comparedToggle()->isChecked());
+
+    // Unticked there: gone from the Timeline, and from the Returns tab's table too.
+    timeline->comparedToggle()->click();
+    EXPECT_FALSE(m.comparesOnTabs());
+    ASSERT_TRUE(test::spinUntil([&] { return !timeline->drawsCompared(); }, 30000));
+    m.setRunTab(kit::RunTab::returns);
+    ASSERT_TRUE(test::spinUntil([&] {
+        returns = paneShows(w) ? qobject_cast<ReturnsTab*>(pane(w)->tabWidget()) : nullptr;
+        return returns && !returns->yearTable()->headers().isEmpty();
+    }, 60000));
+    EXPECT_FALSE(returns->yearTable()->headers().contains("Change"));
+    EXPECT_FALSE(returns->comparedToggle()->isChecked());
     w->close();
 }
