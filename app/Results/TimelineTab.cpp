@@ -598,6 +598,32 @@ void TimelineTab::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void TimelineTab::fitBar() {
+    // The bar's strip is laid out to its contents again now that they changed.
+    const QString full = QString::fromUtf8(kit::TimelineRows::hint);
+    hint_->setText(full);
+    rangeBox_->layout()->invalidate();
+    rangeBox_->layout()->activate();
+    QLayout* row = bar_->strip()->layout();
+    row->invalidate();
+    row->activate();
+    if (!hint_->isHidden()) {
+        const int beside = bar_->strip()->sizeHint().width() - hint_->sizeHint().width();
+        const int room = bar_->width() - beside;
+        if (room < hint_->sizeHint().width()) {
+            hint_->setText(hint_->fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, room)));
+            row->invalidate();
+            row->activate();
+        }
+    }
+    bar_->strip()->setGeometry(0, 0, std::max(bar_->strip()->sizeHint().width(), bar_->width()), PaneBar::barHeight);
+}
+
+void TimelineTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (data_ && data_->count() >= 2) fitBar();
+}
+
 QString TimelineTab::stateText() const {
     if (pages_->currentWidget() == loading_) return "loading";
     if (pages_->currentWidget() == empty_) return "Nothing to Lay Out";
@@ -640,12 +666,7 @@ void TimelineTab::refresh() {
         compared_->setChecked(inputs_.comparesOnTabs);
     }
     rulerLabel_->setText(rulerLabel());
-    // The bar's strip is laid out to its contents again now that they changed.
-    rangeBox_->layout()->invalidate();
-    rangeBox_->layout()->activate();
-    bar_->strip()->layout()->invalidate();
-    bar_->strip()->layout()->activate();
-    bar_->strip()->setGeometry(0, 0, std::max(bar_->strip()->sizeHint().width(), bar_->width()), PaneBar::barHeight);
+    fitBar();
     rangePane_->setVisible(s.range.has_value());
     resettingRows_ = true;
     if (s.range && inputs_.run) {

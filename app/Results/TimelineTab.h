@@ -89,8 +89,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Lays the bar out again, the hint cut short with an ellipsis when the bar can't hold it whole.
+    void fitBar();
     struct Key {
         std::filesystem::path run;
         std::optional<std::string> compared;

@@ -173,6 +173,25 @@ TEST_F(TimelineRun, ClicksDragsAndKeys) {
     EXPECT_FALSE(tab.rangeTable()->isVisible());
 }
 
+TEST_F(TimelineRun, ANarrowBarCutsTheHintShort) {
+    ASSERT_TRUE(ok_);
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    show(tab, store);
+    const QString full = QString::fromUtf8(kit::TimelineRows::hint);
+    EXPECT_EQ(tab.hintLabel()->text(), full);
+    tab.resize(600, 800);
+    QApplication::processEvents();
+    const QString cut = tab.hintLabel()->text();
+    EXPECT_TRUE(cut.endsWith(QString::fromUtf8("\u2026"))) << cut.toStdString() << " in " << tab.hintLabel()->parentWidget()->width();
+    EXPECT_TRUE(full.startsWith(cut.left(cut.size() - 1)));
+    // Whatever is left of it ends inside the bar.
+    EXPECT_LE(tab.hintLabel()->mapTo(&tab, QPoint(tab.hintLabel()->width(), 0)).x(), tab.width());
+    tab.resize(1280, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(tab.hintLabel()->text(), full);
+}
+
 TEST_F(TimelineRun, OverviewMovesTheDaysInView) {
     ASSERT_TRUE(ok_);
     kit::TimelineSpanStore store;
