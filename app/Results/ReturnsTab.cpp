@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "app/Design/AdaptiveColumns.h"
+#include "app/Design/ChartStyle.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/SignedValue.h"
@@ -921,7 +922,11 @@ void ReturnsRolling::paintEvent(QPaintEvent*) {
                 else path.lineTo(q);
                 first = false;
             }
-            p.strokePath(path, QPen(colors[s], s + 1 == series.size() ? 1.5 : 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            // Returns: the strategy over the benchmark in the charts' own strokes; Sharpe: one plain line.
+            const QPen pen = !percent                     ? ChartStyle::line(colors[s])
+                             : s + 1 == series.size()     ? ChartStyle::strategyLine(colors[s])
+                                                          : ChartStyle::benchmarkLine(colors[s]);
+            p.strokePath(path, pen);
         }
     };
     const QRectF returnArea(0, rollingReturnTop, width(), rollingReturnHeight);
