@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStyle>
+#include <QSyntaxHighlighter>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -19,8 +21,10 @@
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
+#include "app/Editor/EditorStyle.h"
 #include "app/Results/RuleDiagram.h"
 #include "app/Results/ResultSection.h"
+#include "kit/App/DocText.h"
 #include "kit/Results/AssumptionsTexts.h"
 
 namespace qm::app {
@@ -71,6 +75,61 @@ std::set<std::string>& AssumptionsTab::openGroups() {
     static std::set<std::string> open;
     return open;
 }
+
+namespace {
+
+// The script's colours: each line's numbers in the secondary colour and its code in the editor's
+// colours, worked out once over the whole source and handed to each line as it is drawn.
+class AssumptionsScriptColours : public QSyntaxHighlighter {
+public:
+    AssumptionsScriptColours(QTextDocument* document, std::vector<std::vector<QTextLayout::FormatRange>> lines)
+        : QSyntaxHighlighter(document), lines_(std::move(lines)) {
+        rehighlight();
+    }
+
+protected:
+    void highlightBlock(const QString&) override {
+        const int block = currentBlock().blockNumber();
+        if (block < 0 || size_t(block) >= lines_.size()) return;
+        for (const auto& r : lines_[size_t(block)]) setFormat(r.start, r.length, r.format);
+    }
+
+private:
+    std::vector<std::vector<QTextLayout::FormatRange>> lines_;
+};
+
+// For each line shown as its number (right-aligned in `prefix` − 3 characters), three spaces and
+// its code: the ranges to colour.
+std::vector<std::vector<QTextLayout::FormatRange>> assumptionsScriptRanges(const QStringList& code, int prefix,
+                                                                          const QPalette& palette) {
+    std::vector<std::vector<QTextLayout::FormatRange>> out(size_t(code.size()));
+    QTextCharFormat number;
+    number.setForeground(Palette::secondary(palette));
+    for (auto& line : out) line.push_back({0, std::max(0, prefix - 3), number});
+    const QString source = code.join('\n');
+    std::vector<qsizetype> starts;
+    qsizetype at = 0;
+    for (const QString& line : code) {
+        starts.push_back(at);
+        at += line.size() + 1;
+    }
+    for (const auto& token : kit::DocText::highlighted(source)) {
+        QTextCharFormat format;
+        format.setForeground(EditorStyle::color(token.kind, palette));
+        qsizetype from = std::max<qsizetype>(0, token.range.location);
+        const qsizetype to = std::min(token.range.end(), source.size());
+        while (from < to) {
+            const auto line = size_t(std::upper_bound(starts.begin(), starts.end(), from) - starts.begin()) - 1;
+            const qsizetype lineEnd = starts[line] + code[int(line)].size();
+            const qsizetype end = std::min(to, lineEnd);
+            if (end > from) out[line].push_back({int(prefix + from - starts[line]), int(end - from), format});
+            from = lineEnd + 1;
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 AssumptionsTab::AssumptionsTab(QWidget* parent) : QWidget(parent) {
     column_ = scrollingColumn(this);
@@ -325,6 +384,7 @@ void AssumptionsTab::rebuild() {
             for (int i = 0; i < numbers.size(); ++i)
                 joined << numbers[i].rightJustified(width) + "   " + (i < code.size() ? code[i] : QString());
             script_->setPlainText(joined.join('\n'));
+            new AssumptionsScriptColours(script_->document(), assumptionsScriptRanges(code, width + 3, pal));
             const int lineHeight = QFontMetrics(mono).lineSpacing();
             script_->setFixedHeight(std::min(600, lineHeight * int(numbers.size()) + 16));
             bl->addWidget(script_);

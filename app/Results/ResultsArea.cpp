@@ -203,6 +203,10 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
             if (model.inspectorTab() == kit::InspectorTab::range) model.setInspectorTab(kit::InspectorTab::info);
         };
         in.dayPicks = [&model] { return model.dayPicks(); };
+        in.readComparesOnTabs = [&model] { return model.comparesOnTabs(); };
+        in.watch = [&model](QObject* context, std::function<void(const QString&)> changed) {
+            QObject::connect(&model, &kit::ProjectModel::changed, context, std::move(changed));
+        };
         return in;
     };
     s.comparesOnTabs = [&model] { return model.comparesOnTabs(); };

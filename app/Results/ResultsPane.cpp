@@ -237,6 +237,8 @@ QWidget* ResultsPane::makeTab() {
                 in.compared = kit::TimelineComparison{comparedFolder_.filename().string(), comparedTitle_.toStdString(),
                                                       kit::EquityCurve(comparedShared_->daily, nullptr)};
             in.comparesOnTabs = source_.comparesOnTabs ? source_.comparesOnTabs() : true;
+            if (source_.setComparesOnTabs) in.setComparesOnTabs = source_.setComparesOnTabs;
+            if (source_.comparesOnTabs) in.readComparesOnTabs = source_.comparesOnTabs;
             t->setInputs(std::move(in));
             return t;
         }

@@ -15,12 +15,18 @@
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QAction>
+#include <QMenu>
+#include <QDate>
+#include <QLinearGradient>
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/Design/AdaptiveColumns.h"
+#include "app/Design/ChartStyle.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/SignedValue.h"
+#include "app/Design/Unavailable.h"
 #include "app/Results/ConditionSplitSection.h"
 #include "app/Results/ResultSection.h"
 #include "kit/Design/DateText.h"
@@ -32,6 +38,33 @@ namespace qm::app {
 namespace {
 
 QString returnsQ(const std::string& s) { return QString::fromStdString(s); }
+
+// A legend key: a short solid stroke in the line's colour and its name.
+QWidget* returnsLegendKey(const QString& name, const QColor& color, const QPalette& pal) {
+    auto* key = new QWidget;
+    auto* row = new QHBoxLayout(key);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto* stroke = new QLabel;
+    QPixmap pm(14, 8);
+    pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(1, 4), QPointF(13, 4));
+    }
+    stroke->setPixmap(pm);
+    row->addWidget(stroke);
+    auto* label = new QLabel(name);
+    label->setFont(Fonts::style(TextStyle::caption));
+    QPalette lp = label->palette();
+    lp.setColor(QPalette::WindowText, Palette::secondary(pal));
+    label->setPalette(lp);
+    row->addWidget(label);
+    key->setObjectName(name);
+    return key;
+}
 
 QLabel* returnsSecondaryLabel(const QString& text, QWidget* owner) {
     auto* l = new QLabel(text);
@@ -98,15 +131,7 @@ ReturnsTab::ReturnsTab(QWidget* parent) : QWidget(parent) {
     body_ = column_->parentWidget();
     column_->setSpacing(24);
 
-    empty_ = new QWidget;
-    auto* el = new QVBoxLayout(empty_);
-    auto* et = new QLabel("No Returns");
-    et->setFont(Fonts::style(TextStyle::title3));
-    et->setAlignment(Qt::AlignCenter);
-    el->addWidget(et);
-    auto* ed = returnsSecondaryLabel("This run has no daily records to measure.", this);
-    ed->setAlignment(Qt::AlignCenter);
-    el->addWidget(ed);
+    empty_ = new Unavailable("chart.bar.xaxis", "No Returns", "This run has no daily records to measure.");
     auto* banners = new QWidget;
     bannerHolder_ = new QVBoxLayout(banners);
     bannerHolder_->setContentsMargins(0, 0, 0, 0);
@@ -114,15 +139,14 @@ ReturnsTab::ReturnsTab(QWidget* parent) : QWidget(parent) {
     column_->addWidget(empty_);
 
     callouts_ = new QWidget;
-    auto* cr = new QHBoxLayout(callouts_);
-    cr->setContentsMargins(0, 0, 0, 0);
-    cr->setSpacing(16);
-    best_ = new QLabel;
-    worst_ = new QLabel;
+    // Side by side from 416 points, one under the other below; a lone callout takes the width.
+    calloutColumns_ = new AdaptiveColumns(kit::ColumnGrid{200, 16, 16, false}, callouts_);
+    calloutColumns_->setContentsMargins(0, 0, 0, 0);
+    best_ = new QLabel(callouts_);
+    worst_ = new QLabel(callouts_);
     for (QLabel* l : {best_, worst_}) {
         l->setTextFormat(Qt::RichText);
-        l->setMinimumWidth(200);
-        cr->addWidget(l, 1);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     column_->addWidget(callouts_);
 
@@ -137,10 +161,15 @@ ReturnsTab::ReturnsTab(QWidget* parent) : QWidget(parent) {
     column_->addWidget(returnsSection("Yearly returns", "Calendar years, each from the previous year\u2019s close",
                                       toggle_, years_, this));
     heatmap_ = new ReturnsHeatmap;
+    scaleKey_ = new ReturnsScaleKey;
     column_->addWidget(
-        returnsSection("Monthly returns", "Each month from the previous month\u2019s close", nullptr, heatmap_, this));
+        returnsSection("Monthly returns", "Each month from the previous month\u2019s close", scaleKey_, heatmap_, this));
     rolling_ = new ReturnsRolling;
-    rollingSection_ = returnsSection("Rolling 12 months", {}, nullptr, rolling_, this, &rollingSubtitle_);
+    rollingLegend_ = new QWidget;
+    auto* legendRow = new QHBoxLayout(rollingLegend_);
+    legendRow->setContentsMargins(0, 0, 0, 0);
+    legendRow->setSpacing(12);
+    rollingSection_ = returnsSection("Rolling 12 months", {}, rollingLegend_, rolling_, this, &rollingSubtitle_);
     column_->addWidget(rollingSection_);
 
     auto* fallsBox = new QWidget;
@@ -158,13 +187,15 @@ ReturnsTab::ReturnsTab(QWidget* parent) : QWidget(parent) {
     falls_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const int widths[] = {100, 100, 100, 64, 70, 76, 64};
     for (int c = 0; c < 7; ++c) falls_->setColumnWidth(c, widths[c]);
-    falls_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* showAction = new QAction("Show on Timeline", falls_);
-    connect(showAction, &QAction::triggered, this, [this] {
-        const auto rows = falls_->selectionModel()->selectedRows();
-        if (!rows.isEmpty()) showFall(rows.first().row());
+    // The menu of the rows it is asked over: the row under the pointer, else the selected one; over no
+    // row it has no items and does not open.
+    falls_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(falls_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (QMenu* menu = fallsMenu(at)) {
+            menu->exec(falls_->viewport()->mapToGlobal(at));
+            menu->deleteLater();
+        }
     });
-    falls_->addAction(showAction);
     connect(falls_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { showFall(i.row()); });
     fb->addWidget(falls_);
     fb->addWidget(returnsSecondaryLabel("Measured as the max drawdown is, on returns that leave out deposits and "
@@ -203,6 +234,33 @@ std::optional<kit::ComparedYears> ReturnsTab::shownCompared() const {
 }
 
 bool ReturnsTab::showsEmptyState() const { return !empty_->isHidden(); }
+
+QStringList ReturnsTab::scaleKeyTexts() const { return scaleKey_->texts(); }
+
+QString ReturnsTab::scaleKeyHelp() const { return scaleKey_->toolTip(); }
+
+QStringList ReturnsTab::rollingLegend() const {
+    QStringList out;
+    for (int i = 0; i < rollingLegend_->layout()->count(); ++i)
+        if (QWidget* w = rollingLegend_->layout()->itemAt(i)->widget()) out << w->objectName();
+    return out;
+}
+
+QMenu* ReturnsTab::fallsMenu(const QPoint& at) {
+    int row = -1;
+    if (const QModelIndex under = falls_->indexAt(at); under.isValid()) {
+        row = under.row();
+        falls_->selectRow(row);
+    } else if (const auto rows = falls_->selectionModel()->selectedRows(); !rows.isEmpty()) {
+        row = rows.first().row();
+    }
+    if (row < 0) return nullptr;
+    auto* menu = new QMenu(falls_);
+    connect(menu->addAction("Show on Timeline"), &QAction::triggered, this, [this, row] { showFall(row); });
+    return menu;
+}
+
+int ReturnsTab::calloutColumns() const { return calloutColumns_->columnCount(callouts_->width()); }
 
 QStringList ReturnsTab::calloutTexts() const {
     QStringList out;
@@ -288,6 +346,10 @@ void ReturnsTab::rebuild() {
     };
     callout(best_, "Best year", run.metrics->bestYear);
     callout(worst_, "Worst year", run.metrics->worstYear);
+    while (calloutColumns_->count() > 0) delete calloutColumns_->takeAt(0);
+    for (QLabel* l : {best_, worst_})
+        if (!l->isHidden()) calloutColumns_->addWidget(l);
+    calloutColumns_->invalidate();
 
     const std::string runPath = run.url.string();
     if (!split_ || splitRun_ != runPath) {
@@ -299,16 +361,28 @@ void ReturnsTab::rebuild() {
 
     years_->setRows(analysis.years, benchmark_, compared);
     heatmap_->setGrid(analysis.months, analysis.periods, inputs_.inspectOnTimeline, benchmark_, analysis.benchmarkMonths);
+    scaleKey_->setLimit(analysis.months.monthScale.limit);
     if (inputs_.breakdown && inputs_.breakdown->rolling) {
         rolling_->setRolling(*inputs_.breakdown->rolling, benchmark_);
         rollingSubtitle_->setText(returnsQ(kit::RollingFigures::subtitle(inputs_.breakdown->rolling->window)));
+        // The legend names the strategy and, when its line has points, the benchmark.
+        while (QLayoutItem* item = rollingLegend_->layout()->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        rollingLegend_->layout()->addWidget(returnsLegendKey("Strategy", Palette::accent(pal), pal));
+        if (rolling_->hasBenchmarkLine())
+            rollingLegend_->layout()->addWidget(
+                returnsLegendKey(returnsQ(benchmark_.value_or("Benchmark")), Palette::benchmark(pal), pal));
     }
     if (hasFalls) {
         fallsModel_->setFalls(*inputs_.breakdown->drawdowns);
         falls_->setFixedHeight(24 * int(fallsModel_->falls.size()) + 28 + 4);
         int total = 2;
         for (int c = 0; c < 7; ++c) total += falls_->columnWidth(c);
-        falls_->setFixedWidth(std::min(820, total));
+        // At most its columns' width (and 820): a narrow window narrows it, and it scrolls sideways.
+        falls_->setMaximumWidth(std::min(820, total));
+        falls_->setMinimumWidth(0);
     }
 }
 
@@ -325,63 +399,142 @@ void ReturnsYearTable::setRows(std::vector<kit::YearRow> rows, std::optional<std
     update();
 }
 
-QStringList ReturnsYearTable::headers() const {
-    QStringList h{"Year", "Return", ""};
-    if (compared_) h << returnsQ(compared_->name) << "Change";
-    if (benchmark_) h << returnsQ(*benchmark_) << "Difference";
-    h << "Max drawdown";
-    return h;
-}
+namespace {
 
-std::vector<QStringList> ReturnsYearTable::cells() const {
-    std::vector<QStringList> out;
-    for (const auto& r : rows_) {
-        QStringList c{QString::number(r.year) + (r.partial ? " partial" : ""), returnsQ(kit::Format::signedPercent(r.ret, 1)), ""};
-        if (compared_) {
-            auto it = compared_->returns.find(r.year);
-            const std::optional<double> cr = it == compared_->returns.end() ? std::nullopt : std::optional<double>(it->second);
+// The wide form's columns: Year, Return, the bar, [compared, Change], [benchmark, Difference], Max
+// drawdown; the narrow form leaves out the bar and Difference.
+struct YearColumns {
+    QStringList head;
+    std::vector<QStringList> body;
+    int bar = -1;          // the bar column, wide form only
+    int change = -1;       // signed columns
+    int difference = -1;
+};
+
+YearColumns yearColumns(const std::vector<kit::YearRow>& rows, const std::optional<std::string>& benchmark,
+                        const std::optional<kit::ComparedYears>& compared, bool wide) {
+    YearColumns out;
+    out.head = {"Year", "Return"};
+    if (wide) {
+        out.bar = int(out.head.size());
+        out.head << "";
+    }
+    if (compared) {
+        out.head << returnsQ(compared->name);
+        out.change = int(out.head.size());
+        out.head << "Change";
+    }
+    if (benchmark) {
+        out.head << returnsQ(*benchmark);
+        if (wide) {
+            out.difference = int(out.head.size());
+            out.head << "Difference";
+        }
+    }
+    out.head << "Max drawdown";
+    for (const auto& r : rows) {
+        QStringList c{QString::number(r.year) + (r.partial ? " partial" : ""), returnsQ(kit::Format::signedPercent(r.ret, 1))};
+        if (wide) c << "";
+        if (compared) {
+            auto it = compared->returns.find(r.year);
+            const std::optional<double> cr = it == compared->returns.end() ? std::nullopt : std::optional<double>(it->second);
             c << returnsQ(kit::Format::signedPercent(cr, 1)) << returnsQ(kit::YearTable::change(r.ret, cr));
         }
-        if (benchmark_) c << returnsQ(kit::Format::signedPercent(r.benchmark, 1)) << returnsQ(kit::Format::signedPercent(r.excess(), 1));
+        if (benchmark) {
+            c << returnsQ(kit::Format::signedPercent(r.benchmark, 1));
+            if (wide) c << returnsQ(kit::Format::signedPercent(r.excess(), 1));
+        }
         c << returnsQ(kit::Format::percent(r.maxDrawdown, 1));
-        out.push_back(c);
+        out.body.push_back(c);
     }
     return out;
 }
 
-QSize ReturnsYearTable::sizeHint() const { return {760, 22 + 28 * int(rows_.size())}; }
+QFont yearHeadFont() {
+    QFont f = Fonts::style(TextStyle::caption);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+QFont yearCellFont() { return Fonts::figures(Fonts::style(TextStyle::body)); }
+
+constexpr double yearColumnGap = 16;
+
+}  // namespace
+
+std::vector<double> ReturnsYearTable::columnWidths(const QStringList& head, const std::vector<QStringList>& body,
+                                                   bool wide) const {
+    const QFontMetricsF hm(yearHeadFont()), cm(yearCellFont());
+    std::vector<double> widths(size_t(head.size()), 0);
+    for (int c = 0; c < head.size(); ++c) {
+        widths[size_t(c)] = hm.horizontalAdvance(head[c]);
+        for (const auto& row : body) widths[size_t(c)] = std::max(widths[size_t(c)], cm.horizontalAdvance(row[c]));
+    }
+    // The year column holds the year and, beside it, the "partial" tag.
+    double yearW = hm.horizontalAdvance("Year");
+    const QFontMetricsF tag(Fonts::style(TextStyle::caption2));
+    for (const auto& r : rows_)
+        yearW = std::max(yearW, cm.horizontalAdvance(QString::number(r.year)) + (r.partial ? 8 + tag.horizontalAdvance("partial") : 0));
+    if (!widths.empty()) widths[0] = yearW;
+    if (wide) {
+        double bar = 140;
+        if (benchmark_) bar = std::max(bar, hm.horizontalAdvance("Return " + returnsQ(*benchmark_)) + 30);
+        widths[2] = bar;
+    }
+    return widths;
+}
+
+double ReturnsYearTable::wideWidth() const {
+    const YearColumns wideCols = yearColumns(rows_, benchmark_, compared_, true);
+    double total = 0;
+    for (double w : columnWidths(wideCols.head, wideCols.body, true)) total += w + yearColumnGap;
+    return total - yearColumnGap;
+}
+
+bool ReturnsYearTable::wide() const { return wideWidth() <= width(); }
+
+QStringList ReturnsYearTable::headers() const { return yearColumns(rows_, benchmark_, compared_, wide()).head; }
+
+std::vector<QStringList> ReturnsYearTable::cells() const { return yearColumns(rows_, benchmark_, compared_, wide()).body; }
+
+QSize ReturnsYearTable::sizeHint() const { return {int(std::ceil(wideWidth())), 22 + 28 * int(rows_.size())}; }
 
 void ReturnsYearTable::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette pal = palette();
     const bool dark = Palette::isDark(pal);
-    const QStringList head = headers();
-    const auto body = cells();
-    QFont headFont = Fonts::style(TextStyle::caption);
-    headFont.setWeight(QFont::Medium);
-    const QFont cellFont = Fonts::figures(Fonts::style(TextStyle::body));
-    // Column widths: the widest text of each column, the bar 140.
-    std::vector<double> widths(size_t(head.size()), 0);
-    for (int c = 0; c < head.size(); ++c) {
-        widths[size_t(c)] = QFontMetricsF(headFont).horizontalAdvance(head[c]);
-        for (const auto& row : body) widths[size_t(c)] = std::max(widths[size_t(c)], QFontMetricsF(cellFont).horizontalAdvance(row[c]) + (c == 0 ? 0 : 0));
+    // The first form that fits: wide, narrow, then narrow squeezed into the width.
+    const bool isWide = wide();
+    const YearColumns cols = yearColumns(rows_, benchmark_, compared_, isWide);
+    const QStringList& head = cols.head;
+    const QFont headFont = yearHeadFont();
+    const QFont cellFont = yearCellFont();
+    std::vector<double> widths = columnWidths(head, cols.body, isWide);
+    double natural = -yearColumnGap;
+    for (double w : widths) natural += w + yearColumnGap;
+    if (!isWide && natural > width() && natural > 0) {
+        const double room = std::max(0.0, double(width()) - yearColumnGap * double(widths.size() - 1));
+        const double factor = room / (natural - yearColumnGap * double(widths.size() - 1));
+        for (double& w : widths) w *= factor;
     }
-    widths[2] = 140;
-    if (benchmark_) widths[2] = std::max(140.0, QFontMetricsF(headFont).horizontalAdvance("Return " + head[benchmark_ && compared_ ? 5 : 3]) + 30);
     std::vector<double> xs;
     double x = 0;
     for (double w : widths) {
         xs.push_back(x);
-        x += w + 16;
+        x += w + yearColumnGap;
     }
     auto cellRect = [&](int c, double y, double h) { return QRectF(xs[size_t(c)], y, widths[size_t(c)], h); };
+    // One line per cell: a text too long for a squeezed column is cut with an ellipsis.
+    auto fitted = [&](const QString& text, const QFont& font, int c) {
+        return QFontMetricsF(font).elidedText(text, Qt::ElideRight, widths[size_t(c)] + 0.5);
+    };
     p.setFont(headFont);
     p.setPen(Palette::secondary(pal));
     for (int c = 0; c < head.size(); ++c) {
-        if (c == 2) {
+        if (c == cols.bar) {
             if (!benchmark_) continue;
-            const QRectF r = cellRect(2, 0, 18);
+            const QRectF r = cellRect(c, 0, 18);
             double cx = r.left() + 4;
             QPainterPath key;
             key.addRoundedRect(QRectF(cx, r.center().y() - 3, 10, 6), 1.5, 1.5);
@@ -393,18 +546,19 @@ void ReturnsYearTable::paintEvent(QPaintEvent*) {
             p.drawText(QRectF(cx + 6, 0, 80, 18), Qt::AlignLeft | Qt::AlignVCenter, returnsQ(*benchmark_));
             continue;
         }
-        p.drawText(cellRect(c, 0, 18), (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, head[c]);
+        p.drawText(cellRect(c, 0, 18), (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
+                   fitted(head[c], headFont, c));
     }
     const double limit = kit::YearTable::barLimit(rows_);
     double y = 22;
     for (size_t i = 0; i < rows_.size(); ++i) {
         const auto& r = rows_[i];
-        p.fillRect(QRectF(0, y, x - 16, 1), Palette::quaternary(pal));
+        p.fillRect(QRectF(0, y, std::max(0.0, x - yearColumnGap), 1), Palette::quaternary(pal));
         const double rowTop = y + 1, h = 27;
         p.setFont(cellFont);
         for (int c = 0; c < head.size(); ++c) {
-            if (c == 2) {
-                const QRectF bar = cellRect(2, rowTop + (h - 14) / 2, 14);
+            if (c == cols.bar) {
+                const QRectF bar = cellRect(c, rowTop + (h - 14) / 2, 14);
                 const double m = bar.width() / 2;
                 p.fillRect(QRectF(bar.left() + m - 0.5, bar.top(), 1, bar.height()), Palette::tertiary(pal));
                 if (r.ret) {
@@ -419,23 +573,29 @@ void ReturnsYearTable::paintEvent(QPaintEvent*) {
                 }
                 continue;
             }
-            const QString text = body[i][c];
+            const QString text = cols.body[i][c];
             QColor color = Palette::primary(pal);
-            const bool signedCell = c == 1 || (compared_ && c == 4) || (benchmark_ && c == head.size() - 2);
+            const bool signedCell = c == 1 || c == cols.change || c == cols.difference;
             if (signedCell) color = toneInk(kit::YearTable::tone(text.toStdString()), pal);
             else if (c != 0) color = Palette::secondary(pal);
             p.setPen(color);
             if (c == 0) {
-                p.drawText(cellRect(0, rowTop, h), Qt::AlignLeft | Qt::AlignVCenter, QString::number(r.year));
+                const QString year = QString::number(r.year);
+                p.drawText(cellRect(0, rowTop, h), Qt::AlignLeft | Qt::AlignVCenter, fitted(year, cellFont, 0));
                 if (r.partial) {
-                    p.setPen(Palette::secondary(pal));
-                    p.setFont(Fonts::style(TextStyle::caption2));
-                    p.drawText(QRectF(xs[0] + 44, rowTop, 60, h), Qt::AlignLeft | Qt::AlignVCenter, "partial");
-                    p.setFont(cellFont);
+                    const double tagX = xs[0] + QFontMetricsF(cellFont).horizontalAdvance(year) + 8;
+                    const double room = xs[0] + widths[0] - tagX;
+                    const QFont tagFont = Fonts::style(TextStyle::caption2);
+                    if (QFontMetricsF(tagFont).horizontalAdvance("partial") <= room + 0.5) {
+                        p.setPen(Palette::secondary(pal));
+                        p.setFont(tagFont);
+                        p.drawText(QRectF(tagX, rowTop, room, h), Qt::AlignLeft | Qt::AlignVCenter, "partial");
+                        p.setFont(cellFont);
+                    }
                 }
                 continue;
             }
-            p.drawText(cellRect(c, rowTop, h), Qt::AlignRight | Qt::AlignVCenter, text);
+            p.drawText(cellRect(c, rowTop, h), Qt::AlignRight | Qt::AlignVCenter, fitted(text, cellFont, c));
         }
         y += 28;
     }
@@ -461,7 +621,7 @@ void ReturnsHeatmap::setGrid(const kit::MonthlyGrid& grid, const kit::PeriodRang
 QSize ReturnsHeatmap::sizeHint() const { return {760, 20 + 28 * int(grid_.rows.size())}; }
 
 QRectF ReturnsHeatmap::cellRect(int row, int month) const {
-    const double left = 40, gap = 2, yearGap = 8;
+    const double left = 40, gap = 2, yearGap = 4;  // with the spacing either side, the 2-point gap before the totals
     const double w = std::max(4.0, (width() - left - yearGap - gap * 12) / 13.0);
     const double x = left + (month - 1) * (w + gap) + (month == 13 ? yearGap : 0);
     return QRectF(x, 20 + row * 28, w, 26);
@@ -593,6 +753,55 @@ void ReturnsHeatmap::mouseReleaseEvent(QMouseEvent* event) {
         if (const auto range = rangeOf(cell->first, cell->second)) inspect_(*range);
 }
 
+// MARK: scale key
+
+ReturnsScaleKey::ReturnsScaleKey(QWidget* parent) : QWidget(parent) {
+    setFont(Fonts::figures(Fonts::style(TextStyle::caption)));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setLimit(limit_);
+}
+
+void ReturnsScaleKey::setLimit(double limit) {
+    limit_ = limit;
+    setToolTip(returnsQ("Colour scale: months beyond \u00B1" + kit::Format::percent(limit, 0) +
+                        " take the strongest colour."));
+    updateGeometry();
+    update();
+}
+
+QStringList ReturnsScaleKey::texts() const {
+    return {returnsQ(kit::Format::percent(-limit_, 0)), returnsQ(kit::Format::signedPercent(limit_, 0))};
+}
+
+QSize ReturnsScaleKey::sizeHint() const {
+    const QFontMetricsF m(font());
+    const QStringList t = texts();
+    return {int(std::ceil(m.horizontalAdvance(t[0]) + 8 + 96 + 8 + m.horizontalAdvance(t[1]))) + 1,
+            int(std::ceil(m.height()))};
+}
+
+void ReturnsScaleKey::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette pal = palette();
+    const bool dark = Palette::isDark(pal);
+    const QFontMetricsF m(font());
+    const QStringList t = texts();
+    p.setPen(Palette::secondary(pal));
+    double x = 0;
+    const double w0 = m.horizontalAdvance(t[0]);
+    p.drawText(QRectF(x, 0, w0 + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, t[0]);
+    x += w0 + 8;
+    const QRectF capsule(x, (height() - 8) / 2.0, 96, 8);
+    QLinearGradient gradient(capsule.topLeft(), capsule.topRight());
+    for (int i = 0; i <= 8; ++i) gradient.setColorAt(i / 8.0, Palette::diverging(-1 + 0.25 * i, dark).first);
+    QPainterPath path;
+    path.addRoundedRect(capsule, 4, 4);
+    p.fillPath(path, gradient);
+    x += 96 + 8;
+    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, t[1]);
+}
+
 // MARK: rolling
 
 ReturnsRolling::ReturnsRolling(QWidget* parent) : QWidget(parent) {}
@@ -602,9 +811,62 @@ void ReturnsRolling::setRolling(const core::RunBreakdown::Rolling& rolling, std:
     benchmark_.clear();
     if (rolling.benchmarkRet) benchmark_ = kit::RollingFigures::points(rolling.dates, *rolling.benchmarkRet, benchmark.value_or("Benchmark"));
     sharpe_ = kit::RollingFigures::points(rolling.dates, rolling.sharpe, "Sharpe");
+    shortRun_ = returnsQ(kit::RollingFigures::shortRun(rolling.window));
     setAccessibleName("Rolling 12-month return and Sharpe ratio");
+    updateGeometry();
     setAccessibleDescription(returnsQ(kit::RollingFigures::summary(strategy_)));
     update();
+}
+
+namespace {
+
+// The lower chart's date labels: years on a stride that leaves room for them, else the months of
+// a short span.
+std::vector<std::pair<int64_t, QString>> rollingDateLabels(int64_t from, int64_t to, double width) {
+    std::vector<std::pair<int64_t, QString>> out;
+    // The instants are midnights counted in whole days from 1970.
+    const QDate epoch(1970, 1, 1);
+    auto instant = [&epoch](const QDate& d) { return int64_t(epoch.daysTo(d)) * 86'400; };
+    const QDate first = epoch.addDays(from / 86'400);
+    const QDate last = epoch.addDays(to / 86'400);
+    const int most = std::max(2, int(width / 60));
+    if (last.year() > first.year()) {
+        for (int y : kit::ChartScale::yearTicks(first.year() + (first.dayOfYear() > 1 ? 1 : 0), last.year(), most)) {
+            const int64_t at = instant(QDate(y, 1, 1));
+            if (at >= from && at <= to) out.emplace_back(at, QString::number(y));
+        }
+    }
+    if (out.size() < 2) {
+        out.clear();
+        const QLocale locale;
+        for (QDate d(first.year(), first.month(), 1); d <= last; d = d.addMonths(1)) {
+            const int64_t at = instant(d);
+            if (at >= from) out.emplace_back(at, locale.standaloneMonthName(d.month(), QLocale::ShortFormat));
+        }
+        while (out.size() > size_t(most)) {
+            std::vector<std::pair<int64_t, QString>> every;
+            for (size_t i = 0; i < out.size(); i += 2) every.push_back(out[i]);
+            out = std::move(every);
+        }
+    }
+    return out;
+}
+
+constexpr double rollingReturnTop = 20, rollingReturnHeight = 180, rollingSharpeTop = 234, rollingSharpeHeight = 120;
+
+}  // namespace
+
+QSize ReturnsRolling::sizeHint() const {
+    if (strategy_.empty()) return {600, 24};
+    return {600, int(rollingSharpeTop + rollingSharpeHeight + 20)};
+}
+
+QStringList ReturnsRolling::dateLabels() const {
+    QStringList out;
+    const auto domain = kit::RollingFigures::timeDomain(strategy_);
+    if (!domain) return out;
+    for (const auto& [at, text] : rollingDateLabels(domain->first, domain->second, std::max(10.0, width() - 56.0))) out << text;
+    return out;
 }
 
 void ReturnsRolling::paintEvent(QPaintEvent*) {
@@ -612,7 +874,13 @@ void ReturnsRolling::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette pal = palette();
     const auto domain = kit::RollingFigures::timeDomain(strategy_);
-    if (!domain) return;
+    if (!domain) {
+        // Shorter than one window: the sentence stands in for the charts.
+        p.setPen(Palette::secondary(pal));
+        p.setFont(Fonts::style(TextStyle::body));
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, shortRun_);
+        return;
+    }
     const double labelW = 56;
     const double plotW = std::max(10.0, width() - labelW);
     auto xOf = [&](int64_t date) {
@@ -654,12 +922,28 @@ void ReturnsRolling::paintEvent(QPaintEvent*) {
                 else path.lineTo(q);
                 first = false;
             }
-            p.strokePath(path, QPen(colors[s], s + 1 == series.size() ? 1.5 : 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            // Returns: the strategy over the benchmark in the charts' own strokes; Sharpe: one plain line.
+            const QPen pen = !percent                     ? ChartStyle::line(colors[s])
+                             : s + 1 == series.size()     ? ChartStyle::strategyLine(colors[s])
+                                                          : ChartStyle::benchmarkLine(colors[s]);
+            p.strokePath(path, pen);
         }
     };
-    chart(QRectF(0, 20, width(), 180), {&benchmark_, &strategy_}, {Palette::benchmark(pal), Palette::accent(pal)}, true,
-          "Return", 4);
-    chart(QRectF(0, 236, width(), 100), {&sharpe_}, {Palette::accent(pal)}, false, "Sharpe ratio", 3);
+    const QRectF returnArea(0, rollingReturnTop, width(), rollingReturnHeight);
+    const QRectF sharpeArea(0, rollingSharpeTop, width(), rollingSharpeHeight);
+    // Both charts share the time marks; only the lower one writes the dates under it.
+    const auto dates = rollingDateLabels(domain->first, domain->second, plotW);
+    for (const auto& [at, text] : dates)
+        for (const QRectF& area : {returnArea, sharpeArea}) {
+            p.setPen(QPen(Palette::withAlpha(Palette::quaternary(pal), 0.6), 0.5));
+            p.drawLine(QPointF(xOf(at), area.top()), QPointF(xOf(at), area.bottom()));
+        }
+    chart(returnArea, {&benchmark_, &strategy_}, {Palette::benchmark(pal), Palette::accent(pal)}, true, "Return", 4);
+    chart(sharpeArea, {&sharpe_}, {Palette::accent(pal)}, false, "Sharpe ratio", 3);
+    p.setFont(Fonts::figures(Fonts::style(TextStyle::caption2)));
+    p.setPen(Palette::secondary(pal));
+    for (const auto& [at, text] : dates)
+        p.drawText(QRectF(xOf(at) + 2, sharpeArea.bottom() + 2, 60, 16), Qt::AlignLeft | Qt::AlignTop, text);
 }
 
 }  // namespace qm::app

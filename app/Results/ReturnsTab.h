@@ -9,11 +9,14 @@
 
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QTableView;
 class QVBoxLayout;
 
 namespace qm::app {
 
+class AdaptiveColumns;
+class ReturnsScaleKey;
 class ReturnsYearTable;
 class ReturnsHeatmap;
 class ReturnsRolling;
@@ -36,9 +39,20 @@ public:
     ReturnsHeatmap* heatmap() const { return heatmap_; }
     QTableView* fallsTable() const { return falls_; }
     QStringList calloutTexts() const;
+    // The colour-scale key beside "Monthly returns": its texts left to right, and its help.
+    QStringList scaleKeyTexts() const;
+    QString scaleKeyHelp() const;
+    // The rolling section's legend keys and its figures (nothing shown without a breakdown).
+    QStringList rollingLegend() const;
+    ReturnsRolling* rolling() const { return rolling_; }
+    // How many callouts stand side by side now.
+    int calloutColumns() const;
     bool showsEmptyState() const;
     // Opens the Timeline on the fall of a row of the worst falls.
     void showFall(int row);
+    // The falls' context menu over a point of the table's viewport: "Show on Timeline" for the row
+    // under it (else the selected row); nothing over no row. The caller owns the menu.
+    QMenu* fallsMenu(const QPoint& at);
     // The split of the shown run by the window's condition, the tab's last section.
     ConditionSplitSection* conditionSplit() const { return split_; }
 
@@ -52,6 +66,9 @@ private:
     QWidget* empty_ = nullptr;
     QVBoxLayout* bannerHolder_ = nullptr;
     QWidget* callouts_ = nullptr;
+    AdaptiveColumns* calloutColumns_ = nullptr;
+    ReturnsScaleKey* scaleKey_ = nullptr;
+    QWidget* rollingLegend_ = nullptr;
     QLabel* best_ = nullptr;
     QLabel* worst_ = nullptr;
     QCheckBox* toggle_ = nullptr;
@@ -78,6 +95,10 @@ public:
     void setRows(std::vector<kit::YearRow> rows, std::optional<std::string> benchmark,
                  std::optional<kit::ComparedYears> compared);
     QStringList headers() const;
+    // Whether the wide form (with the bar and Difference) fits the width now.
+    bool wide() const;
+    // The width the wide form needs.
+    double wideWidth() const;
     // Every cell's text, row by row (for tests and accessibility).
     std::vector<QStringList> cells() const;
     QSize sizeHint() const override;
@@ -86,6 +107,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    std::vector<double> columnWidths(const QStringList& head, const std::vector<QStringList>& body, bool wide) const;
     std::vector<kit::YearRow> rows_;
     std::optional<std::string> benchmark_;
     std::optional<kit::ComparedYears> compared_;
@@ -129,13 +151,35 @@ class ReturnsRolling : public QWidget {
 public:
     explicit ReturnsRolling(QWidget* parent = nullptr);
     void setRolling(const core::RunBreakdown::Rolling& rolling, std::optional<std::string> benchmark);
-    QSize sizeHint() const override { return {600, 340}; }
+    QSize sizeHint() const override;
+    // The sentence shown instead of the charts when the run is shorter than one window; empty else.
+    QString shortRunText() const { return strategy_.empty() ? shortRun_ : QString(); }
+    // The date labels under the lower chart.
+    QStringList dateLabels() const;
+    bool hasBenchmarkLine() const { return !benchmark_.empty(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     std::vector<kit::RollingFigures::Point> strategy_, benchmark_, sharpe_;
+    QString shortRun_;
+};
+
+// The colour scale of the monthly heatmap: −limit, a gradient through the diverging colours, +limit.
+class ReturnsScaleKey : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReturnsScaleKey(QWidget* parent = nullptr);
+    void setLimit(double limit);
+    QStringList texts() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double limit_ = 0.01;
 };
 
 }  // namespace qm::app

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,6 +26,7 @@
 #include "app/Design/SignedValue.h"
 #include "app/Design/PinchToZoom.h"
 #include "app/Design/Symbols.h"
+#include "app/Design/Unavailable.h"
 #include "kit/Design/Format.h"
 #include "kit/Results/TimelineRows.h"
 
@@ -247,6 +249,12 @@ public:
     }
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 6; }
+    int64_t idAt(int row) const { return row >= 0 && size_t(row) < rows_.size() ? rows_[size_t(row)].id : 0; }
+    int rowOf(int64_t id) const {
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (rows_[i].id == id) return int(i);
+        return -1;
+    }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
         static const char* names[] = {"Symbol", "Bought", "Sold", "Days", "Return", "P&L"};
         if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 6) return QString(names[section]);
@@ -280,24 +288,9 @@ TimelineTab::TimelineTab(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     pages_ = new QStackedWidget(this);
     layout->addWidget(pages_);
-    loading_ = new QLabel("Laying out the run\u2026");
-    loading_->setAlignment(Qt::AlignCenter);
+    loading_ = busyView(QString());
     pages_->addWidget(loading_);
-
-    empty_ = new QWidget;
-    auto* emptyLayout = new QVBoxLayout(empty_);
-    emptyLayout->addStretch();
-    auto* emptyIcon = new QLabel;
-    emptyIcon->setPixmap(Symbols::pixmap("chart.xyaxis.line", Palette::secondary(palette()), 40));
-    emptyIcon->setAlignment(Qt::AlignCenter);
-    auto* emptyTitle = new QLabel("Nothing to Lay Out");
-    emptyTitle->setFont(Fonts::style(TextStyle::title3));
-    emptyTitle->setAlignment(Qt::AlignCenter);
-    auto* emptyText = new QLabel("This run has fewer than two days.");
-    emptyText->setAlignment(Qt::AlignCenter);
-    for (QWidget* w : {static_cast<QWidget*>(emptyIcon), static_cast<QWidget*>(emptyTitle), static_cast<QWidget*>(emptyText)})
-        emptyLayout->addWidget(w);
-    emptyLayout->addStretch();
+    empty_ = new Unavailable("chart.xyaxis.line", "Nothing to Lay Out", "This run has fewer than two days.");
     pages_->addWidget(empty_);
     pages_->addWidget(buildContent());
 
@@ -363,8 +356,13 @@ QWidget* TimelineTab::buildContent() {
     rangeRow->addWidget(clear_);
     bar->addWidget(rangeBox_);
     bar->addStretch();
-    comparedLabel_ = new QLabel;
-    bar->addWidget(comparedLabel_);
+    compared_ = new QCheckBox;
+    compared_->setVisible(false);
+    bar->addWidget(compared_);
+    connect(compared_, &QCheckBox::toggled, this, [this](bool on) {
+        if (inputs_.setComparesOnTabs) inputs_.setComparesOnTabs(on);
+        setComparesOnTabs(on);
+    });
     col->addWidget(bar);
 
     connect(zoomOut_, &QToolButton::clicked, this, &TimelineTab::zoomOut);
@@ -423,7 +421,11 @@ QWidget* TimelineTab::buildContent() {
     rangeTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const int widths[] = {70, 96, 96, 44, 70, 96};
     for (int c = 0; c < 6; ++c) rangeTable_->setColumnWidth(c, widths[c]);
-    rangeTable_->horizontalHeader()->setStretchLastSection(true);
+    rangeTable_->horizontalHeader()->setStretchLastSection(false);
+    connect(rangeTable_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& row) {
+        if (resettingRows_) return;
+        rangeSelection_ = row.isValid() ? std::optional<int64_t>(rangeModel_->idAt(row.row())) : std::nullopt;
+    });
     rp->addWidget(rangeTable_);
     rangePane_->setFixedHeight(190);
     col->addWidget(rangePane_);
@@ -432,6 +434,10 @@ QWidget* TimelineTab::buildContent() {
 
 void TimelineTab::setInputs(kit::TimelineInputs inputs) {
     inputs_ = std::move(inputs);
+    if (inputs_.watch && !watching_) {
+        watching_ = true;
+        inputs_.watch(this, [this](const QString& member) { storedChanged(member); });
+    }
     Key key{inputs_.runPath, std::nullopt};
     if (inputs_.comparesOnTabs && inputs_.compared) key.compared = inputs_.compared->folderName;
     if (key_ == key && !building_) {
@@ -456,6 +462,32 @@ void TimelineTab::setInputs(kit::TimelineInputs inputs) {
     }));
     // The previous table (if any) stays on screen, drawn with a span fitted to it.
     refresh();
+}
+
+void TimelineTab::setComparesOnTabs(bool on) {
+    if (inputs_.comparesOnTabs == on) return;
+    kit::TimelineInputs in = inputs_;
+    in.comparesOnTabs = on;
+    setInputs(std::move(in));
+}
+
+void TimelineTab::storedChanged(const QString& member) {
+    if (member == QLatin1String("timelines")) {
+        // Another view changed the span (the inspector cleared the range or moved the day).
+        if (!writing_) refresh();
+    } else if (member == QLatin1String("dayPicks")) {
+        takeFocusOnNewPick();
+    } else if (member == QLatin1String("comparesOnTabs")) {
+        if (inputs_.readComparesOnTabs) setComparesOnTabs(inputs_.readComparesOnTabs());
+    }
+}
+
+void TimelineTab::takeFocusOnNewPick() {
+    if (!inputs_.dayPicks || pages_->currentIndex() != 2) return;
+    const int64_t picks = inputs_.dayPicks();
+    if (picks == seenPicks_) return;
+    seenPicks_ = picks;
+    setFocus();
 }
 
 void TimelineTab::waitForData() {
@@ -484,7 +516,9 @@ void TimelineTab::setSpan(const std::function<void(kit::TimelineShownSpan&)>& ch
     if (!inputs_.span || !inputs_.setSpan || !data_) return;
     kit::TimelineShownSpan s = span();
     change(s);
+    writing_ = true;
     inputs_.setSpan(s);
+    writing_ = false;
     refresh();
 }
 
@@ -515,7 +549,9 @@ void TimelineTab::moveTo(int64_t day) {
 
 void TimelineTab::pick(int64_t day) {
     if (!inputs_.pickDay || !data_) return;
+    writing_ = true;
     inputs_.pickDay(day);
+    writing_ = false;
     if (inputs_.dayPicks) seenPicks_ = inputs_.dayPicks();
     setFocus();
     refresh();
@@ -530,7 +566,9 @@ bool TimelineTab::step(int64_t delta) {
     if (!data_ || data_->count() < 2) return false;
     auto next = kit::TimelineSpans::stepped(span(), delta, data_->count());
     if (!next || !inputs_.setSpan) return false;
+    writing_ = true;
     inputs_.setSpan(*next);
+    writing_ = false;
     refresh();
     return true;
 }
@@ -560,6 +598,32 @@ void TimelineTab::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void TimelineTab::fitBar() {
+    // The bar's strip is laid out to its contents again now that they changed.
+    const QString full = QString::fromUtf8(kit::TimelineRows::hint);
+    hint_->setText(full);
+    rangeBox_->layout()->invalidate();
+    rangeBox_->layout()->activate();
+    QLayout* row = bar_->strip()->layout();
+    row->invalidate();
+    row->activate();
+    if (!hint_->isHidden()) {
+        const int beside = bar_->strip()->sizeHint().width() - hint_->sizeHint().width();
+        const int room = bar_->width() - beside;
+        if (room < hint_->sizeHint().width()) {
+            hint_->setText(hint_->fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, room)));
+            row->invalidate();
+            row->activate();
+        }
+    }
+    bar_->strip()->setGeometry(0, 0, std::max(bar_->strip()->sizeHint().width(), bar_->width()), PaneBar::barHeight);
+}
+
+void TimelineTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (data_ && data_->count() >= 2) fitBar();
+}
+
 QString TimelineTab::stateText() const {
     if (pages_->currentWidget() == loading_) return "loading";
     if (pages_->currentWidget() == empty_) return "Nothing to Lay Out";
@@ -577,10 +641,7 @@ void TimelineTab::showData() {
     }
     pages_->setCurrentIndex(2);
     pinch_->setCount(data_->count());
-    if (inputs_.dayPicks && inputs_.dayPicks() != seenPicks_) {
-        seenPicks_ = inputs_.dayPicks();
-        setFocus();
-    }
+    takeFocusOnNewPick();
     refresh();
 }
 
@@ -596,21 +657,30 @@ void TimelineTab::refresh() {
     hint_->setVisible(!s.range);
     rangeBox_->setVisible(s.range.has_value());
     if (s.range) rangeLabel_->setText(QString::fromStdString(kit::TimelineRows::rangeText(*data_, *s.range)));
-    comparedLabel_->setVisible(inputs_.compared.has_value());
-    if (inputs_.compared) comparedLabel_->setText(QString::fromStdString("Beside " + inputs_.compared->title));
+    compared_->setVisible(inputs_.compared.has_value());
+    if (inputs_.compared) {
+        const QSignalBlocker block(compared_);
+        compared_->setText(QString::fromStdString("Beside " + inputs_.compared->title));
+        compared_->setToolTip(QString::fromStdString(
+            "Show " + inputs_.compared->title + ", the run set beside this one on the Summary, here too"));
+        compared_->setChecked(inputs_.comparesOnTabs);
+    }
     rulerLabel_->setText(rulerLabel());
-    // The bar's strip is laid out to its contents again now that they changed.
-    rangeBox_->layout()->invalidate();
-    rangeBox_->layout()->activate();
-    bar_->strip()->layout()->invalidate();
-    bar_->strip()->layout()->activate();
-    bar_->strip()->setGeometry(0, 0, std::max(bar_->strip()->sizeHint().width(), bar_->width()), PaneBar::barHeight);
+    fitBar();
     rangePane_->setVisible(s.range.has_value());
+    resettingRows_ = true;
     if (s.range && inputs_.run) {
         rangeModel_->setRows(kit::TimelineRows::rangeTrades(*data_, *inputs_.run, *s.range));
     } else {
         rangeModel_->setRows({});
+        rangeSelection_.reset();  // the selection goes with the range
     }
+    // The selected trade stays selected while it is still listed.
+    if (rangeSelection_) {
+        const int row = rangeModel_->rowOf(*rangeSelection_);
+        if (row >= 0) rangeTable_->selectRow(row);
+    }
+    resettingRows_ = false;
     tracks_->relayout();
     tracks_->update();
     overview_->update();

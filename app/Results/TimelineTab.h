@@ -12,6 +12,7 @@
 #include "kit/Results/TimelineInputs.h"
 #include "kit/Results/TimelineRows.h"
 
+class QCheckBox;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -75,6 +76,10 @@ public:
     QLabel* hintLabel() const { return hint_; }
     QLabel* rangeLabel() const { return rangeLabel_; }
     QTableView* rangeTable() const { return rangeTable_; }
+    // The "Beside …" toggle, shown while a run is set beside this one.
+    QCheckBox* comparedToggle() const { return compared_; }
+    // Whether the table drawn now carries the compared run's curve.
+    bool drawsCompared() const { return data_ && !data_->compared.empty(); }
     TimelineTracksView* tracks() const { return tracks_; }
     TimelineOverviewView* overview() const { return overview_; }
     QString stateText() const;
@@ -84,14 +89,21 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Lays the bar out again, the hint cut short with an ellipsis when the bar can't hold it whole.
+    void fitBar();
     struct Key {
         std::filesystem::path run;
         std::optional<std::string> compared;
         friend bool operator==(const Key&, const Key&) = default;
     };
     void setSpan(const std::function<void(kit::TimelineShownSpan&)>& change);
+    // Comparisons on tabs switched: the table is made again with or without the compared curve.
+    void setComparesOnTabs(bool on);
+    void storedChanged(const QString& member);
+    void takeFocusOnNewPick();
     void showData();
     QWidget* buildContent();
 
@@ -101,10 +113,14 @@ private:
     std::shared_ptr<const kit::TimelineData> data_;
     QFutureWatcher<std::shared_ptr<const kit::TimelineData>> watcher_;
     int64_t seenPicks_ = 0;
+    bool watching_ = false;
+    bool writing_ = false;  // the tab is storing a span itself
+    bool resettingRows_ = false;
+    std::optional<int64_t> rangeSelection_;  // the trade id of the selected range row
 
     QStackedWidget* pages_ = nullptr;
     PaneBar* bar_ = nullptr;
-    QLabel* loading_ = nullptr;
+    QWidget* loading_ = nullptr;
     QWidget* empty_ = nullptr;
     QToolButton* zoomOut_ = nullptr;
     QToolButton* zoomIn_ = nullptr;
@@ -114,7 +130,7 @@ private:
     QLabel* hint_ = nullptr;
     QWidget* rangeBox_ = nullptr;
     QLabel* rangeLabel_ = nullptr;
-    QLabel* comparedLabel_ = nullptr;
+    QCheckBox* compared_ = nullptr;
     QLabel* rulerLabel_ = nullptr;
     TimelineOverviewView* overview_ = nullptr;
     TimelineRulerView* ruler_ = nullptr;

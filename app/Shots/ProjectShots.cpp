@@ -10,6 +10,7 @@
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
 #include "app/Results/StudyPage.h"
+#include "app/Results/TimelineTab.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/ProjectWindowPane.h"
@@ -119,6 +120,25 @@ void registerProjectShots(ShotRegistry& r) {
         delete w;
         auto* window = shotWindow(c, {ShotRegistry::width, ShotRegistry::height});
         return window ? menuShot(window, window->view()->pane()->resultsMenuButton()) : new QWidget;
+    });
+    r.add("project", "run-timeline-range", [](ShotContext& c) -> QWidget* {
+        // The Timeline zoomed to a stretch of the run with a range picked in it and its trades listed.
+        auto* w = runShot(c, kit::RunTab::timeline);
+        delete w;
+        auto* window = shotWindow(c, {ShotRegistry::width, ShotRegistry::height});
+        auto* model = modelOf(window);
+        if (!model || !model->selectedRun()) return new QWidget;
+        auto* tab = qobject_cast<TimelineTab*>(window->view()->pane()->results()->pane()->tabWidget());
+        if (!tab || !tab->data() || tab->data()->count() < 400) return new QWidget;
+        const int64_t n = tab->data()->count();
+        const int64_t from = n / 3;
+        auto spans = model->timelines();
+        spans[model->selectedRun()->id()] =
+            kit::TimelineSpan{kit::ClosedSpan<int64_t>{from, from + 299}, kit::ClosedSpan<int64_t>{from + 100, from + 160},
+                              from + 130};
+        model->setTimelines(spans);
+        settle(800);
+        return new LayeredShot(window->grab(), QPixmap(), {}, false);
     });
     r.add("project", "export-menu", [](ShotContext& c) -> QWidget* {
         auto* w = runShot(c, kit::RunTab::overview);

@@ -3,11 +3,14 @@
 // beside it, and the run's stored span with the few commands that change it. The window wires these
 // to its project model; `TimelineSpanStore` keeps spans in memory for a tab shown on its own.
 #include <cstdint>
+#include <QPointer>
+#include <QString>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/run/RunFolder.h"
 #include "kit/Results/RunAnalysis.h"
@@ -41,23 +44,36 @@ struct TimelineInputs {
     std::function<void()> rangeCleared;
     // Another view picked a day: the timeline takes the keyboard focus.
     std::function<int64_t()> dayPicks;
+    // The bar's "Beside …" toggle switches comparisons on tabs (the Returns tab shares the switch).
+    std::function<void(bool)> setComparesOnTabs;
+    // Calls `changed` with the member's name whenever the stored spans ("timelines"), the count of day
+    // picks ("dayPicks") or comparisons on tabs ("comparesOnTabs") change elsewhere, for as long as
+    // `context` lives.
+    std::function<void(QObject* context, std::function<void(const QString& member)> changed)> watch;
+    // Comparisons on tabs as they stand now.
+    std::function<bool()> readComparesOnTabs;
 };
 
 // Spans kept in memory by run folder name, as the project window keeps them while it is open.
 class TimelineSpanStore {
 public:
     TimelineShownSpan span(const std::string& run) const;
-    void setSpan(const std::string& run, const TimelineShownSpan& span) { spans_[run] = span; }
+    void setSpan(const std::string& run, const TimelineShownSpan& span);
     void pickDay(const std::string& run, int64_t day);
     int64_t dayPicks() const { return picks_; }
+    bool comparesOnTabs() const { return comparesOnTabs_; }
+    void setComparesOnTabs(bool on);
     // Inputs wired to this store for the run.
     TimelineInputs inputs(const std::filesystem::path& runPath, std::shared_ptr<const core::RunFolder> run,
                           std::shared_ptr<const RunAnalysis> analysis);
     std::string inspectorPage = "info";
 
 private:
+    void tell(const QString& member);
     std::map<std::string, TimelineShownSpan> spans_;
     int64_t picks_ = 0;
+    bool comparesOnTabs_ = true;
+    std::vector<std::pair<QPointer<QObject>, std::function<void(const QString&)>>> watchers_;
 };
 
 }  // namespace qm::kit

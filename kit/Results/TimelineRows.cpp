@@ -143,10 +143,12 @@ std::vector<RangeTrade> rangeTrades(const TimelineData& data, const core::RunFol
 LaneBars laneBars(const TimelineData& data, size_t lane) {
     LaneBars out;
     if (lane >= data.lanes.size()) return out;
+    uint32_t order = 0;
     for (const core::TradeRow& t : data.lanes[lane].trades) {
+        const uint32_t place = order++;
         const auto it = data.spans.find(t.id());
         if (it == data.spans.end()) continue;
-        out.bars.push_back({it->second.lower, it->second.upper, t.pnl.micros < 0, !t.exit});
+        out.bars.push_back({it->second.lower, it->second.upper, t.pnl.micros < 0, !t.exit, place});
         out.longest = std::max(out.longest, it->second.upper - it->second.lower);
     }
     std::stable_sort(out.bars.begin(), out.bars.end(), [](const LaneBar& a, const LaneBar& b) { return a.lower < b.lower; });
@@ -161,6 +163,9 @@ std::vector<LaneBar> barsIn(const LaneBars& lane, DayWindow window) {
                                [](const LaneBar& b, int64_t day) { return b.lower < day; });
     for (; it != lane.bars.end() && it->lower <= window.upper; ++it)
         if (it->upper >= window.lower) out.push_back(*it);
+    // Found by first day, drawn in the lane's order; trades mostly come in the order they began.
+    auto byOrder = [](const LaneBar& a, const LaneBar& b) { return a.order < b.order; };
+    if (!std::is_sorted(out.begin(), out.end(), byOrder)) std::sort(out.begin(), out.end(), byOrder);
     return out;
 }
 

@@ -34,6 +34,7 @@ struct LaneBar {
     int64_t lower = 0, upper = 0;
     bool loss = false;  // the trade lost money
     bool open = false;  // still held at the end of the run
+    uint32_t order = 0;  // the trade's place in the lane: later trades are drawn over earlier ones
     friend bool operator==(const LaneBar&, const LaneBar&) = default;
 };
 struct LaneBars {
@@ -41,7 +42,7 @@ struct LaneBars {
     int64_t longest = 0;  // upper − lower of the longest bar
 };
 LaneBars laneBars(const TimelineData& data, size_t lane);
-// The bars that reach into the window, in order of their first day.
+// The bars that reach into the window, in the lane's order (the run's trade list).
 std::vector<LaneBar> barsIn(const LaneBars& lane, DayWindow window);
 
 // One month start on the ruler.

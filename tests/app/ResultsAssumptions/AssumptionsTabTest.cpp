@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QToolButton>
 
+#include "app/Editor/EditorStyle.h"
+#include "app/Design/Palette.h"
 #include "app/Results/AssumptionsTab.h"
 #include "app/Results/LateStartCallout.h"
 #include <QLabel>
@@ -93,6 +97,23 @@ TEST_F(AssumptionsRun, RulesWarningsProvenanceAndScript) {
     const QString text = tab.scriptView()->toPlainText();
     EXPECT_TRUE(text.startsWith(" 1   ") || text.startsWith("1   "));
     EXPECT_TRUE(text.contains(QString::fromStdString(run_->script->substr(0, 10))));
+    // Coloured as in the editor: a comment line in the comment colour, "strategy" as a keyword, the
+    // numbers in the secondary colour.
+    auto colourAt = [&](const QString& word) -> QColor {
+        for (QTextBlock b = tab.scriptView()->document()->begin(); b.isValid(); b = b.next()) {
+            const int at = int(b.text().indexOf(word));
+            if (at < 0) continue;
+            for (const auto& r : b.layout()->formats())
+                if (at >= r.start && at < r.start + r.length) return r.format.foreground().color();
+            return {};
+        }
+        return {};
+    };
+    const QPalette pal = tab.palette();
+    ASSERT_TRUE(run_->script->find("//") != std::string::npos);
+    EXPECT_EQ(colourAt("//"), app::EditorStyle::color(kit::SyntaxKind::comment, pal));
+    EXPECT_EQ(colourAt("strategy "), app::EditorStyle::color(kit::SyntaxKind::keyword, pal));
+    EXPECT_EQ(colourAt("1   "), app::Palette::secondary(pal));
     app::AssumptionsTab other;
     other.setInputs(inputs());
     EXPECT_NE(other.scriptView(), nullptr);

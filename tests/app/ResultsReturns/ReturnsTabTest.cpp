@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QTableView>
@@ -92,6 +93,7 @@ TEST_F(ReturnsRun, ShowsYearsAgainstTheBenchmarkAndTheComparedRun) {
     tab.setInputs(inputs(true));
     tab.resize(1280, 800);
     tab.show();
+    QApplication::processEvents();
     ASSERT_FALSE(tab.showsEmptyState());
     EXPECT_EQ(tab.benchmark(), "SYNSPY");
     const QStringList callouts = tab.calloutTexts();
@@ -155,6 +157,22 @@ TEST_F(ReturnsRun, HeatmapAndWorstFallsOpenTheTimeline) {
     const int falls = int(breakdown_->drawdowns->size());
     EXPECT_EQ(tab.fallsTable()->model()->rowCount(), falls);
     EXPECT_EQ(tab.fallsTable()->height(), 24 * falls + 32);
+    // The context menu over a row offers "Show on Timeline" for that row; over no row it has none.
+    QTableView* fallsTable = tab.fallsTable();
+    fallsTable->clearSelection();
+    const int belowRows = fallsTable->rowViewportPosition(falls - 1) + fallsTable->rowHeight(falls - 1) + 1;
+    ASSERT_LT(belowRows, fallsTable->viewport()->height());
+    EXPECT_EQ(tab.fallsMenu(QPoint(5, belowRows)), nullptr);
+    const QPoint overSecond = fallsTable->visualRect(fallsTable->model()->index(std::min(1, falls - 1), 0)).center();
+    std::unique_ptr<QMenu> menu(tab.fallsMenu(overSecond));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "Show on Timeline");
+    inspected_.reset();
+    menu->actions()[0]->trigger();
+    ASSERT_TRUE(inspected_);
+    EXPECT_EQ(days[size_t(inspected_->lower)].day,
+              std::max((*breakdown_->drawdowns)[size_t(std::min(1, falls - 1))].peak, days.front().day));
     inspected_.reset();
     tab.showFall(0);
     ASSERT_TRUE(inspected_);
@@ -187,4 +205,58 @@ TEST_F(ReturnsRun, RendersLightAndDark) {
         QWidget* body = tab.findChild<QScrollArea*>()->widget();
         EXPECT_TRUE(test::saveShot(*body, out / ("returns-all-" + mode + ".png")));
     });
+}
+
+TEST_F(ReturnsRun, ScaleKeyRollingLegendAndDates) {
+    ASSERT_TRUE(ok_);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    app::ReturnsTab tab;
+    tab.setInputs(inputs(false));
+    tab.resize(1280, 800);
+    tab.show();
+    QApplication::processEvents();
+    // The key beside "Monthly returns" runs from −limit to +limit of the month scale.
+    const double limit = analysis_->months.monthScale.limit;
+    EXPECT_EQ(tab.scaleKeyTexts(), (QStringList{QString::fromStdString(kit::Format::percent(-limit, 0)),
+                                                QString::fromStdString(kit::Format::signedPercent(limit, 0))}));
+    EXPECT_TRUE(tab.scaleKeyTexts()[1].startsWith("+"));
+    EXPECT_EQ(tab.scaleKeyHelp(), QString::fromStdString("Colour scale: months beyond \u00B1" + kit::Format::percent(limit, 0) +
+                                                         " take the strongest colour."));
+    // The rolling section names its lines and dates its lower chart.
+    EXPECT_EQ(tab.rollingLegend(), (QStringList{"Strategy", "SYNSPY"}));
+    EXPECT_TRUE(tab.rolling()->shortRunText().isEmpty());
+    EXPECT_GE(tab.rolling()->dateLabels().size(), 2);
+
+    // A run shorter than one window says so instead of drawing empty charts.
+    auto shortBreakdown = std::make_shared<core::RunBreakdown>(*breakdown_);
+    ASSERT_TRUE(shortBreakdown->rolling);
+    for (auto& v : shortBreakdown->rolling->ret) v.reset();
+    kit::ReturnsInputs in = inputs(false);
+    in.breakdown = shortBreakdown;
+    tab.setInputs(in);
+    EXPECT_EQ(tab.rolling()->shortRunText(),
+              "The run is shorter than 252 trading days, so there is no 12-month window yet.");
+    EXPECT_EQ(tab.rollingLegend().first(), "Strategy");
+}
+
+TEST_F(ReturnsRun, NarrowWidthsStackTheCalloutsAndDropTheBar) {
+    ASSERT_TRUE(ok_);
+    app::ReturnsTab tab;
+    tab.setInputs(inputs(true));
+    tab.resize(1280, 800);
+    tab.show();
+    QApplication::processEvents();
+    EXPECT_EQ(tab.calloutColumns(), 2);
+    EXPECT_TRUE(tab.yearTable()->wide());
+    // Narrower than the wide table: the bar and Difference go, the rest stays.
+    tab.yearTable()->resize(int(tab.yearTable()->wideWidth()) - 40, tab.yearTable()->height());
+    EXPECT_FALSE(tab.yearTable()->wide());
+    EXPECT_EQ(tab.yearTable()->headers(), (QStringList{"Year", "Return", "Run 1", "Change", "SYNSPY", "Max drawdown"}));
+    EXPECT_EQ(tab.yearTable()->cells()[0].size(), 6);
+    const QPixmap squeezed = tab.yearTable()->grab();  // squeezed further, it still paints its texts cut short
+    EXPECT_FALSE(squeezed.isNull());
+    // Below 416 points the two callouts stand one under the other.
+    tab.resize(400, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(tab.calloutColumns(), 1) << tab.findChild<QScrollArea*>()->widget()->width();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <QKeyEvent>
@@ -172,6 +173,25 @@ TEST_F(TimelineRun, ClicksDragsAndKeys) {
     EXPECT_FALSE(tab.rangeTable()->isVisible());
 }
 
+TEST_F(TimelineRun, ANarrowBarCutsTheHintShort) {
+    ASSERT_TRUE(ok_);
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    show(tab, store);
+    const QString full = QString::fromUtf8(kit::TimelineRows::hint);
+    EXPECT_EQ(tab.hintLabel()->text(), full);
+    tab.resize(600, 800);
+    QApplication::processEvents();
+    const QString cut = tab.hintLabel()->text();
+    EXPECT_TRUE(cut.endsWith(QString::fromUtf8("\u2026"))) << cut.toStdString() << " in " << tab.hintLabel()->parentWidget()->width();
+    EXPECT_TRUE(full.startsWith(cut.left(cut.size() - 1)));
+    // Whatever is left of it ends inside the bar.
+    EXPECT_LE(tab.hintLabel()->mapTo(&tab, QPoint(tab.hintLabel()->width(), 0)).x(), tab.width());
+    tab.resize(1280, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(tab.hintLabel()->text(), full);
+}
+
 TEST_F(TimelineRun, OverviewMovesTheDaysInView) {
     ASSERT_TRUE(ok_);
     kit::TimelineSpanStore store;
@@ -233,4 +253,75 @@ TEST_F(TimelineRun, RendersLightAndDark) {
         EXPECT_GT(tab.rangeTable()->model()->rowCount(), 0);
         EXPECT_TRUE(test::saveShot(tab, out / ("timeline-range-" + mode + ".png")));
     });
+}
+
+TEST_F(TimelineRun, FollowsTheStoredSpanAndComparison) {
+    ASSERT_TRUE(ok_);
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    kit::TimelineInputs in = store.inputs(runPath_, run_, analysis_);
+    in.compared = kit::TimelineComparison{"other-run", "Run 1", analysis_->curve};
+    tab.setInputs(std::move(in));
+    tab.resize(1280, 800);
+    tab.show();
+    tab.waitForData();
+    const int64_t n = tab.data()->count();
+
+    // The toggle is the shared switch: unticking it drops the compared curve, ticking brings it back.
+    QCheckBox* toggle = tab.comparedToggle();
+    ASSERT_TRUE(toggle->isVisible());
+    EXPECT_EQ(toggle->text(), "Beside Run 1");
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(tab.drawsCompared());
+    toggle->click();
+    tab.waitForData();
+    EXPECT_FALSE(store.comparesOnTabs());
+    EXPECT_FALSE(tab.drawsCompared());
+    EXPECT_TRUE(toggle->isVisible());  // the title stays while comparisons are off
+    // Switched back on elsewhere (the Returns tab shares the switch): the tab follows.
+    store.setComparesOnTabs(true);
+    tab.waitForData();
+    EXPECT_TRUE(tab.drawsCompared());
+    EXPECT_TRUE(toggle->isChecked());
+
+    // A range stored by another view shows at once; cleared elsewhere, the hint comes back.
+    store.setSpan("rsi2-run", {std::nullopt, DayWindow{n / 4, n / 2}, std::nullopt});
+    EXPECT_TRUE(tab.rangeLabel()->isVisibleTo(&tab));
+    EXPECT_GT(tab.rangeTable()->model()->rowCount(), 0);
+    store.setSpan("rsi2-run", {});
+    EXPECT_FALSE(tab.rangeLabel()->isVisibleTo(&tab));
+    EXPECT_TRUE(tab.hintLabel()->isVisibleTo(&tab));
+
+    // A day picked elsewhere gives the timeline the keyboard, so the arrows move it at once.
+    QApplication::setActiveWindow(&tab);
+    toggle->setFocus();
+    ASSERT_EQ(tab.focusWidget(), toggle);
+    store.pickDay("rsi2-run", 10);
+    EXPECT_EQ(tab.focusWidget(), &tab);
+    timelineKey(&tab, Qt::Key_Right);
+    EXPECT_EQ(store.span("rsi2-run").day, 11);
+}
+
+TEST_F(TimelineRun, RangeSelectionSurvivesARangeChange) {
+    ASSERT_TRUE(ok_);
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    show(tab, store);
+    const int64_t n = tab.data()->count();
+    tab.setRange(DayWindow{n / 4, n / 2});
+    QTableView* table = tab.rangeTable();
+    ASSERT_GT(table->model()->rowCount(), 2);
+    table->selectRow(2);
+    const QString symbol = table->model()->index(2, 0).data().toString();
+    const QString bought = table->model()->index(2, 1).data().toString();
+    // A wider range still lists the trade: it stays selected.
+    tab.setRange(DayWindow{n / 4 - 1, n / 2 + 5});
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(table->model()->index(rows[0].row(), 0).data().toString(), symbol);
+    EXPECT_EQ(table->model()->index(rows[0].row(), 1).data().toString(), bought);
+    // Cleared and picked again: nothing is selected.
+    tab.clearRange();
+    tab.setRange(DayWindow{n / 4, n / 2});
+    EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
 }

@@ -138,8 +138,8 @@ TEST(TimelineRows, LaneBarsInAWindow) {
     const auto bars = TimelineRows::laneBars(d, 0);
     EXPECT_EQ(bars.longest, 28);
     ASSERT_EQ(bars.bars.size(), 4u);  // the trade without a span has no bar
-    EXPECT_EQ(bars.bars[0], (TimelineRows::LaneBar{2, 30, true, false}));
-    EXPECT_EQ(bars.bars[3], (TimelineRows::LaneBar{33, 39, false, true}));
+    EXPECT_EQ(bars.bars[0], (TimelineRows::LaneBar{2, 30, true, false, 1}));
+    EXPECT_EQ(bars.bars[3], (TimelineRows::LaneBar{33, 39, false, true, 3}));
 
     auto lowers = [&](DayWindow w) {
         std::vector<int64_t> out;
@@ -148,8 +148,9 @@ TEST(TimelineRows, LaneBarsInAWindow) {
     };
     // The long trade reaches into a window that starts long after it began.
     EXPECT_EQ(lowers({25, 26}), (std::vector<int64_t>{2}));
-    EXPECT_EQ(lowers({0, 39}), (std::vector<int64_t>{2, 5, 20, 33}));
-    EXPECT_EQ(lowers({6, 20}), (std::vector<int64_t>{2, 5, 20}));  // both ends belong to the window
+    // In the lane's order, so that a later trade is drawn over an earlier one it overlaps.
+    EXPECT_EQ(lowers({0, 39}), (std::vector<int64_t>{20, 2, 5, 33}));
+    EXPECT_EQ(lowers({6, 20}), (std::vector<int64_t>{20, 2, 5}));  // both ends belong to the window
     EXPECT_EQ(lowers({31, 32}), (std::vector<int64_t>{}));
     EXPECT_TRUE(TimelineRows::laneBars(d, 5).bars.empty());  // no such lane
 }

@@ -1,0 +1,186 @@
+// The Timeline in the project window on the sample project with the real engine: what a new user
+// sees and does on a run of rsi2_pullback, with the window's own model holding the span, and the tab
+// following what other views store there.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QToolButton>
+
+#include "ShellFixture.h"
+#include "app/Results/ResultsArea.h"
+#include "app/Results/ResultsPane.h"
+#include "app/Results/ReturnsTab.h"
+#include "app/Results/TimelineTab.h"
+#include "app/Shell/ProjectSession.h"
+#include "app/Shell/ProjectWindow.h"
+#include "app/Shell/ProjectWindowPane.h"
+#include "app/Shell/ProjectWindowView.h"
+#include "kit/Model/ProjectModel.h"
+
+using namespace qm;
+using namespace qm::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+void timelineWindowKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(w, &release);
+}
+
+void timelineWindowMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+class TimelineWindow : public test::ShellTest {
+protected:
+    ProjectWindow* windowWithRun() {
+        const fs::path folder = home() / "Projects" / "Sample";
+        auto made = app->model().createSampleProject(folder);
+        EXPECT_TRUE(test::spinUntil([&] { return made.isFinished(); }, 300000));
+        ProjectWindow* w = app->showProject(made.result());
+        if (!w) return nullptr;
+        w->setAttribute(Qt::WA_DontShowOnScreen);
+        w->resize(1280, 800);
+        w->show();
+        kit::ProjectModel& m = model(w);
+        EXPECT_TRUE(test::spinUntil([&] { return m.openData().has_value(); }, 120000));
+        m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+        m.runCurrent(*m.selectedScript(), m.file().run);
+        EXPECT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+        EXPECT_TRUE(test::spinUntil([&] { return m.selectedRun().has_value() && paneShows(w); }, 60000));
+        return w;
+    }
+    static kit::ProjectModel& model(ProjectWindow* w) { return *w->session()->model(); }
+    static ResultsPane* pane(ProjectWindow* w) { return w->view()->pane()->results()->pane(); }
+    static bool paneShows(ProjectWindow* w) { return !pane(w)->loading() && pane(w)->tabWidget() != nullptr; }
+};
+
+}  // namespace
+
+TEST_F(TimelineWindow, ANewUserZoomsPicksADayDragsARangeAndClearsIt) {
+    ProjectWindow* w = windowWithRun();
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+    const std::string run = m.selectedRun()->id();
+    m.setRunTab(kit::RunTab::timeline);
+    TimelineTab* tab = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        tab = paneShows(w) ? qobject_cast<TimelineTab*>(pane(w)->tabWidget()) : nullptr;
+        return tab && tab->stateText() == "laid out";
+    }, 60000));
+    QCoreApplication::processEvents();
+
+    // Five tracks (the market fund's trend among them), twelve lanes, and how many symbols it traded.
+    const QStringList rows = tab->tracks()->rowTitles();
+    ASSERT_GE(rows.size(), 5);
+    EXPECT_EQ(rows.mid(0, 5), (QStringList{"Equity", "Drawdown", "Invested", "Benchmark trend", "Trades"}));
+    const size_t lanes = tab->data()->lanes.size();
+    EXPECT_EQ(size_t(rows.size()), 5 + std::min<size_t>(lanes, 12));
+    if (lanes > 12) EXPECT_EQ(tab->rulerLabel(), QString("%1 symbols traded").arg(lanes));
+
+    // Ctrl+= halves the days in view; Whole Run widens again. The window's model holds the zoom.
+    const int64_t n = tab->data()->count();
+    tab->setFocus();
+    timelineWindowKey(tab, Qt::Key_Equal, Qt::ControlModifier);
+    ASSERT_EQ(m.timelines().count(run), 1u);
+    ASSERT_TRUE(m.timelines().at(run).zoom);
+    EXPECT_EQ(m.timelines().at(run).zoom->upper - m.timelines().at(run).zoom->lower + 1, (n + 1) / 2);
+    tab->wholeRunButton()->click();
+    EXPECT_FALSE(m.timelines().at(run).zoom);
+
+    // A click on the tracks picks a day and turns the inspector to Holdings; the arrows move it.
+    auto* tracks = tab->tracks();
+    const double width = tracks->width() - TimelineTab::axisStart;
+    auto xOf = [&](int64_t day) { return int(TimelineTab::axisStart + width * double(day) / double(n - 1)); };
+    m.setInspectorTab(kit::InspectorTab::info);
+    timelineWindowMouse(tracks, QEvent::MouseButtonPress, QPoint(xOf(n / 2), 40), Qt::LeftButton);
+    timelineWindowMouse(tracks, QEvent::MouseButtonRelease, QPoint(xOf(n / 2), 40), Qt::NoButton);
+    ASSERT_TRUE(m.timelines().at(run).day);
+    const int64_t day = *m.timelines().at(run).day;
+    EXPECT_NEAR(double(day), double(n / 2), double(n) / width + 1);  // a pixel holds a few days
+    EXPECT_EQ(m.inspectorTab(), kit::InspectorTab::holdings);
+    timelineWindowKey(tab, Qt::Key_Right);
+    EXPECT_EQ(m.timelines().at(run).day, day + 1);
+
+    // A drag across the tracks picks a range, shown in the bar with Clear and its trades listed.
+    timelineWindowMouse(tracks, QEvent::MouseButtonPress, QPoint(xOf(n / 4), 120), Qt::LeftButton);
+    timelineWindowMouse(tracks, QEvent::MouseMove, QPoint(xOf(n / 2), 120), Qt::LeftButton);
+    timelineWindowMouse(tracks, QEvent::MouseButtonRelease, QPoint(xOf(n / 2), 120), Qt::NoButton);
+    ASSERT_TRUE(m.timelines().at(run).range);
+    EXPECT_EQ(m.inspectorTab(), kit::InspectorTab::range);
+    EXPECT_TRUE(tab->clearButton()->isVisibleTo(tab));
+    EXPECT_GT(tab->rangeTable()->model()->rowCount(), 0);
+
+    // Another view clears the range (the Range inspector does): the bar's hint comes back at once.
+    auto spans = m.timelines();
+    spans[run].range.reset();
+    m.setTimelines(spans);
+    EXPECT_TRUE(tab->hintLabel()->isVisibleTo(tab));
+    EXPECT_FALSE(tab->rangeTable()->isVisibleTo(tab));
+
+    // Dragged again and cleared with Escape: the inspector leaves Range for Info.
+    timelineWindowMouse(tracks, QEvent::MouseButtonPress, QPoint(xOf(n / 3), 120), Qt::LeftButton);
+    timelineWindowMouse(tracks, QEvent::MouseMove, QPoint(xOf(n / 2), 120), Qt::LeftButton);
+    timelineWindowMouse(tracks, QEvent::MouseButtonRelease, QPoint(xOf(n / 2), 120), Qt::NoButton);
+    ASSERT_TRUE(m.timelines().at(run).range);
+    timelineWindowKey(tab, Qt::Key_Escape);
+    EXPECT_FALSE(m.timelines().at(run).range);
+    EXPECT_EQ(m.inspectorTab(), kit::InspectorTab::info);
+    w->close();
+}
+
+TEST_F(TimelineWindow, ARunSetBesideShowsOnReturnsAndTimelineUntilUnticked) {
+    ProjectWindow* w = windowWithRun();
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+    // A second run of the script, set beside the first.
+    m.runCurrent(*m.selectedScript(), m.file().run);
+    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
+    ASSERT_TRUE(test::spinUntil([&] { return m.selectedRun() && m.runNumber(*m.selectedRun()) == 2 && paneShows(w); }, 60000));
+    auto choices = m.compareChoices();
+    choices[m.selectedRun()->id()] = kit::CompareChoice::previous();
+    m.setCompareChoices(choices);
+    ASSERT_TRUE(m.comparedRun(*m.selectedRun()).has_value());
+
+    // Returns: the compared run's column and Change beside the years.
+    m.setRunTab(kit::RunTab::returns);
+    ReturnsTab* returns = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        returns = paneShows(w) ? qobject_cast<ReturnsTab*>(pane(w)->tabWidget()) : nullptr;
+        return returns && returns->yearTable()->headers().contains("Change");
+    }, 60000));
+    EXPECT_TRUE(returns->yearTable()->headers().contains("Run 1"));
+
+    // Timeline: the compared run's dashed lines, with the same toggle in its bar.
+    m.setRunTab(kit::RunTab::timeline);
+    TimelineTab* timeline = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        timeline = paneShows(w) ? qobject_cast<TimelineTab*>(pane(w)->tabWidget()) : nullptr;
+        return timeline && timeline->stateText() == "laid out" && timeline->drawsCompared();
+    }, 60000));
+    ASSERT_TRUE(timeline->comparedToggle()->isVisibleTo(timeline));
+    EXPECT_EQ(timeline->comparedToggle()->text(), "Beside Run 1");
+    EXPECT_TRUE(timeline->comparedToggle()->isChecked());
+
+    // Unticked there: gone from the Timeline, and from the Returns tab's table too.
+    timeline->comparedToggle()->click();
+    EXPECT_FALSE(m.comparesOnTabs());
+    ASSERT_TRUE(test::spinUntil([&] { return !timeline->drawsCompared(); }, 30000));
+    m.setRunTab(kit::RunTab::returns);
+    ASSERT_TRUE(test::spinUntil([&] {
+        returns = paneShows(w) ? qobject_cast<ReturnsTab*>(pane(w)->tabWidget()) : nullptr;
+        return returns && !returns->yearTable()->headers().isEmpty();
+    }, 60000));
+    EXPECT_FALSE(returns->yearTable()->headers().contains("Change"));
+    EXPECT_FALSE(returns->comparedToggle()->isChecked());
+    w->close();
+}
