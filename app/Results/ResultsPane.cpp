@@ -312,10 +312,10 @@ void ResultsPane::present() {
         auto* w = new QWidget;
         auto* v = new QVBoxLayout(w);
         v->setContentsMargins(0, 0, 0, 0);
-        v->addWidget(centredNotice(QStringLiteral("Can\u2019t Read This Run"), *failure_));
+        v->addWidget(centredNotice(QStringLiteral("Can\u2019t Read This Run"), *failure_, QStringLiteral("exclamationmark.triangle")));
         next = w;
     } else if (!entry_) {
-        next = centredBusy();
+        next = centredBusy(QStringLiteral("Reading run\u2026"));
     } else {
         tabWidget_ = makeTab();
         if (reloadProblem_) {

@@ -348,6 +348,11 @@ TEST_F(SummaryRuns, PaneReadsOnceAndKeepsTheLatestRun) {
     // never shown over the second.
     pane.show(dir_->path() / "none", RunTab::overview);
     pane.show(dir_->path() / "rsi2", RunTab::overview);
+    // Until the folder is read the pane says so.
+    ASSERT_TRUE(pane.loading());
+    auto* reading = pane.findChild<QLabel*>("busyLabel");
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(reading->text(), QStringLiteral("Reading run\u2026"));
     ASSERT_TRUE(paneWait([&] { return pane.summary() && pane.summary()->headlineTable(); }));
     EXPECT_TRUE(paneWait([&] {
         auto* t = pane.summary()->headlineTable();
@@ -810,4 +815,30 @@ TEST_F(SummaryRuns, OtherDataShowsTheBannerAndTheChecksMenuSaysWhatItOffers) {
     ASSERT_NE(notYet, nullptr);
     EXPECT_EQ(notYet->toolTip(), "Checks this run hasn\u2019t had: choose one to run it");
     EXPECT_EQ(notYet->accessibleName(), "Checks not run yet: random entries, stress tests, capacity");
+}
+
+// Runs that differ only in their data say so in a note, with nothing to open; identical runs show
+// no line at all.
+TEST(ComparedChangesLineWords, OtherDataAloneIsANoteAndNoDifferenceIsNothing) {
+    kit::CompareCache::shared().clear();
+    struct Case {
+        bool sameData;
+        QString text;
+        bool button;
+    };
+    const std::vector<Case> cases{{false, QStringLiteral("Same script and settings; other data."), false},
+                                  {true, QString(), false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path from = "/runs/a" + std::to_string(n), to = "/runs/b" + std::to_string(n);
+        ++n;
+        core::RunChanges changes;
+        changes.sameData = c.sameData;
+        kit::CompareCache::shared().store({from, to}, changes);
+        ComparedChangesLine line(nullptr, from, 1, to, 2);
+        line.show();
+        EXPECT_EQ(line.text(), c.text) << c.sameData;
+        EXPECT_EQ(line.isButton(), c.button) << c.sameData;
+    }
+    kit::CompareCache::shared().clear();
 }
