@@ -402,6 +402,7 @@ void ProjectPane::rebuildSource() {
         results_->setParent(this);
         if (old) old->setParent(nullptr);
         column_->removeWidget(split_);
+        split_->hide();
         split_->deleteLater();
         split_ = nullptr;
     }
@@ -427,6 +428,7 @@ void ProjectPane::arrange() {
         results_->setParent(this);
         if (source_) source_->setParent(this);
         column_->removeWidget(split_);
+        split_->hide();
         split_->deleteLater();
         split_ = nullptr;
     }

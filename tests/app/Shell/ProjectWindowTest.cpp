@@ -32,6 +32,7 @@
 #include "app/Support/ReproSheet.h"
 #include "kit/Support/ReproModel.h"
 #include "app/Design/NoticeBar.h"
+#include "app/Design/VerticalSplit.h"
 #include "app/Run/RunPanelNotices.h"
 #include "app/Shell/Navigator.h"
 #include "app/Shell/MenuBar.h"
@@ -385,13 +386,21 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
     ASSERT_TRUE(std::none_of(m.scripts().begin(), m.scripts().end(),
                              [](const auto& s) { return s.relativePath == "rsi2_pullback.qlm"; }));
     m.setSelection(kit::SidebarItem::search(out.filename().string()));
+    m.setEditorHidden(false);
+    QCoreApplication::processEvents();
     QWidget* gone = w->view()->pane()->source();
     ASSERT_NE(gone, nullptr);
     EXPECT_EQ(gone->objectName(), "scriptGone");
+    EXPECT_TRUE(gone->isVisibleTo(w));
     QStringList texts;
     for (auto* label : gone->findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(texts.contains("This Script Is Gone")) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains("rsi2_pullback is no longer in the project.")) << texts.join('|').toStdString();
+    // One split shows: the ones it replaced don't linger on screen until they go.
+    int splits = 0;
+    for (auto* split : w->view()->pane()->findChildren<VerticalSplit*>())
+        splits += split->isVisibleTo(w);
+    EXPECT_EQ(splits, 1);
     w->close();
 }
 
