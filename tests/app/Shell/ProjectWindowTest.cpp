@@ -21,6 +21,8 @@
 #include "ShellFixture.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Results/CompareMenu.h"
+#include "app/Design/MetricTable.h"
+#include "app/Results/MetricList.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
 #include "app/Results/SideBySide.h"
@@ -130,6 +132,27 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     SummaryTab* summary = area(w)->pane()->summary();
     ASSERT_NE(summary, nullptr);
     EXPECT_TRUE(summary->sectionTitles().contains("Returns & risk"));
+    // The sample's benchmark stands beside the run, and once the engine's breakdown is in, the
+    // list against it has its nine rows.
+    EXPECT_EQ(summary->headlineTable()->metricModel()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+              "SYNSPY");
+    auto benchmarkRows = [&]() -> size_t {
+        auto* shown = area(w)->pane()->summary();
+        if (!shown) return 0;
+        for (auto* list : shown->findChildren<MetricList*>())
+            if (list->content().title == "vs Benchmark") return list->rows().size();
+        return 0;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return benchmarkRows() == 9; }, 60000)) << benchmarkRows();
+    summary = area(w)->pane()->summary();
+    std::vector<std::string> labels;
+    for (auto* list : summary->findChildren<MetricList*>())
+        if (list->content().title == "vs Benchmark")
+            for (const auto& item : list->content().metrics) labels.push_back(item.label);
+    ASSERT_EQ(labels.size(), 9u);
+    EXPECT_EQ(labels[0], "Benchmark CAGR");
+    EXPECT_EQ(labels[4], "Alpha");
+    EXPECT_EQ(labels[8], "Down capture");
     EXPECT_TRUE(w->view()->pane()->resultsMenuButton()->text().startsWith("Run 1")) <<
         w->view()->pane()->resultsMenuButton()->text().toStdString();
     // The results menu offers the strategy's candidates scan above its runs.
