@@ -237,6 +237,71 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     w->close();
 }
 
+// The trust strip's "Not yet" menu starts the comparison with random entries: the window's strip
+// counts its runs, the run is read again when it ends, and the Summary's strip gives the verdict.
+TEST_F(ProjectWindowTest, NotYetComparesWithRandomEntriesAndTheSummaryGivesTheVerdict) {
+    const fs::path folder = sample();
+    ProjectWindow* w = openStarted(folder);
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+    m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+    auto* toolbar = w->findChild<ProjectToolbar*>();
+    QAction* run = MenuBar::of(*w)->action(kit::Command::run);
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return toolbar->runButton()->isEnabled(); }, 60000));
+    MenuBar::of(*w)->refresh();
+    run->trigger();
+    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && m.selectedRun().has_value(); }, 300000));
+    auto trustCell = [&](const QString& start) -> QToolButton* {
+        auto* summary = paneShows(w) ? area(w)->pane()->summary() : nullptr;
+        if (!summary) return nullptr;
+        for (auto* b : summary->findChildren<QToolButton*>())
+            if (b->text().startsWith(start)) return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return trustCell("Not yet: ") != nullptr; }, 60000));
+    QToolButton* notYet = trustCell("Not yet: ");
+    EXPECT_EQ(notYet->text(), "Not yet: random entries, stress tests, capacity");
+    QAction* random = nullptr;
+    for (QAction* a : notYet->menu()->actions())
+        if (a->text() == "Compare with Random Entries") random = a;
+    ASSERT_NE(random, nullptr);
+    ASSERT_TRUE(random->isEnabled()) << random->toolTip().toStdString();
+
+    ActivityView* strip = toolbar->activity();
+    QStringList seen;
+    QObject watch;
+    QObject::connect(&m, &kit::ProjectModel::changed, &watch, [&] {
+        if (m.activeRun()) seen << strip->statusText();
+    });
+    const int64_t reloads = m.runFolderReloads();
+    random->trigger();
+    ASSERT_TRUE(m.activeRun());
+    EXPECT_EQ(m.activeRun()->kind, kit::JobKind::random);
+    EXPECT_EQ(toolbar->stopButton()->toolTip(), "Cancel Comparison (Ctrl+.)");
+    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 600000));
+    EXPECT_FALSE(m.runFailure()) << (m.runFailure() ? m.runFailure()->what() : "");
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const QString& t) { return t.startsWith("Random run "); }))
+        << seen.join(" | ").toStdString();
+    EXPECT_TRUE(strip->statusText().startsWith("Compared in ")) << strip->statusText().toStdString();
+    // The run is read again, on its Robustness tab.
+    ASSERT_TRUE(test::spinUntil([&] { return m.runFolderReloads() > reloads; }, 30000));
+    EXPECT_EQ(m.runTab(), kit::RunTab::robustness);
+    // Its Summary gives the verdict and no longer offers the comparison.
+    m.setRunTab(kit::RunTab::overview);
+    const QStringList verdicts{"Better than random entries", "No better than random entries",
+                               "Random entries: can\u2019t tell", "Random entries: not enough to tell"};
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const auto& v : verdicts)
+            if (trustCell(v)) return true;
+        return false;
+    }, 60000));
+    QToolButton* rest = trustCell("Not yet: ");
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->text(), "Not yet: stress tests, capacity");
+    w->close();
+}
+
 TEST_F(ProjectWindowTest, TheCompareMenuMakesARunItsScriptsBaselineAndClearsIt) {
     const fs::path folder = sample();
     ProjectWindow* w = openStarted(folder);
