@@ -387,6 +387,36 @@ TEST_F(SummaryRuns, PaneReadsOnceAndKeepsTheLatestRun) {
     EXPECT_TRUE(texts.contains(QStringLiteral("Can\u2019t Read This Run")));
 }
 
+// Two runs compared with the same run: the second takes the comparison read for the first, without
+// reading its folder again (here it is gone by then).
+TEST_F(SummaryRuns, RunsComparedWithTheSameRunShareItsReading) {
+    ASSERT_TRUE(ok_);
+    const fs::path base = dir_->path() / "shared-base";
+    const fs::path twin = dir_->path() / "shared-twin";
+    fs::copy(dir_->path() / "rsi2-b", base, fs::copy_options::recursive);
+    fs::copy(dir_->path() / "rsi2", twin, fs::copy_options::recursive);
+    kit::ResultsCache cache;
+    ResultsSource source;
+    source.cache = &cache;
+    source.compared = [&](const fs::path&) -> std::optional<std::pair<fs::path, QString>> {
+        return std::make_pair(base, QStringLiteral("Run 1"));
+    };
+    ResultsPane pane(source);
+    pane.resize(1280, 800);
+    auto comparedColumn = [&] {
+        auto* t = pane.summary() ? pane.summary()->headlineTable() : nullptr;
+        return t && t->metricModel()->columnCount() >= 3 &&
+               t->metricModel()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString() == "vs Run 1";
+    };
+    pane.show(dir_->path() / "rsi2", RunTab::overview);
+    ASSERT_TRUE(paneWait(comparedColumn));
+    fs::remove_all(base);
+    pane.show(twin, RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.summary() && !pane.loading(); }));
+    EXPECT_TRUE(comparedColumn());
+    fs::remove_all(twin);
+}
+
 // The engine's breakdown and the no-trades headline come through the real `qlm serve`.
 TEST_F(SummaryRuns, PaneAsksTheEngine) {
     ASSERT_TRUE(ok_);
