@@ -335,7 +335,8 @@ void QuillmarApp::handleAddress(const QString& address) {
         cantOpen(QString::fromStdString(e.what()));
         return;
     }
-    if (!kit::EveningAgent::mayRun(text, resolved)) {
+    // The routine runs only for a project whose units in the user's systemd folder name it.
+    if (!kit::EveningAgent::mayRun(text, kit::EveningAgent::defaultFolder())) {
         auto name = resolved;
         if (!name.has_filename()) name = name.parent_path();
         cantOpen(QStringLiteral("This address asks for the evening routine of ") + QString::fromStdString(name.filename().string()) +
@@ -344,7 +345,16 @@ void QuillmarApp::handleAddress(const QString& address) {
     }
     model_->requestEvening(resolved, Desktop::isActive());
     model_->noteOpened(resolved);
-    showProject(resolved);
+    ProjectWindow* open = nullptr;
+    for (auto* window : projectWindows())
+        if (window->project() && kit::projectKey(window->folder()) == kit::projectKey(resolved)) open = window;
+    if (open) {
+        // The routine runs in the window that has the project, which stays where it is; an empty
+        // window the address came to goes.
+        if (auto* front = activeProjectWindow(); front && front != open && !front->project()) front->close();
+    } else {
+        showProject(resolved);
+    }
     model_->serveEveningRequest(resolved);
 }
 

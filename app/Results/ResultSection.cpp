@@ -1,6 +1,7 @@
 #include "app/Results/ResultSection.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -8,6 +9,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
 
 namespace qm::app {
 
@@ -69,10 +71,16 @@ QVBoxLayout* scrollingColumn(QWidget* tab) {
     return column;
 }
 
-QWidget* centredNotice(const QString& title, const QString& text) {
+QWidget* centredNotice(const QString& title, const QString& text, const QString& symbol) {
     auto* w = new QWidget;
     auto* v = new QVBoxLayout(w);
     v->addStretch(1);
+    if (!symbol.isEmpty()) {
+        auto* icon = new QLabel;
+        icon->setPixmap(Symbols::pixmap(symbol, Palette::secondary(icon->palette()), 40, w->devicePixelRatioF()));
+        icon->setAlignment(Qt::AlignCenter);
+        v->addWidget(icon);
+    }
     auto* t = new QLabel(title);
     t->setFont(Fonts::style(TextStyle::title3));
     t->setAlignment(Qt::AlignCenter);
@@ -90,7 +98,7 @@ QWidget* centredNotice(const QString& title, const QString& text) {
     return w;
 }
 
-QWidget* centredBusy() {
+QWidget* centredBusy(const QString& label) {
     auto* w = new QWidget;
     auto* v = new QVBoxLayout(w);
     auto* bar = new QProgressBar;
@@ -98,6 +106,15 @@ QWidget* centredBusy() {
     bar->setMaximumWidth(160);
     v->addStretch(1);
     v->addWidget(bar, 0, Qt::AlignCenter);
+    if (!label.isEmpty()) {
+        auto* text = new QLabel(label);
+        text->setObjectName(QStringLiteral("busyLabel"));
+        text->setAlignment(Qt::AlignCenter);
+        QPalette p = text->palette();
+        p.setColor(QPalette::WindowText, Palette::secondary(p));
+        text->setPalette(p);
+        v->addWidget(text);
+    }
     v->addStretch(1);
     return w;
 }

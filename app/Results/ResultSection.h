@@ -29,9 +29,10 @@ QWidget* dataChangedBanner(const kit::DataMismatch& mismatch);
 QVBoxLayout* scrollingColumn(QWidget* tab);
 
 // A pane's whole content when it has nothing else to show: a title over a secondary sentence (none
-// when empty), centred.
-QWidget* centredNotice(const QString& title, const QString& text);
-// A pane's whole content while it loads: a busy bar, centred.
-QWidget* centredBusy();
+// when empty), centred, under the named symbol when one is given.
+QWidget* centredNotice(const QString& title, const QString& text, const QString& symbol = {});
+// A pane's whole content while it loads: a busy bar, centred, over a secondary label when one is
+// given.
+QWidget* centredBusy(const QString& label = {});
 
 }  // namespace qm::app

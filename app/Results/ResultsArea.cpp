@@ -32,6 +32,7 @@
 #include "kit/Results/CompareMenuModel.h"
 #include "kit/Results/LateStart.h"
 #include "app/Results/NoTradesNotice.h"
+#include "app/Run/RunPanelNotices.h"
 
 namespace qm::app {
 
@@ -401,6 +402,14 @@ ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     notices_ = new QVBoxLayout(noticeBox);
     notices_->setContentsMargins(0, 0, 0, 0);
     notices_->setSpacing(0);
+    // An action that can be undone, the last job's failure, a settings change that wasn't saved,
+    // then the preview's failure: each shows only while it has something to say.
+    undoNotice_ = new UndoNoticeBar(model_);
+    failureNotice_ = new RunFailureNotice(model_);
+    settingsNotice_ = new SettingsProblemNotice(model_);
+    notices_->addWidget(undoNotice_);
+    notices_->addWidget(failureNotice_);
+    notices_->addWidget(settingsNotice_);
     v->addWidget(noticeBox);
 
     content_ = new QStackedWidget;
@@ -562,20 +571,28 @@ void ResultsArea::updateBar() {
                                : QStringLiteral("Save this run as a report to read or print, or as tables for a spreadsheet or Python"));
 }
 
+void ResultsArea::setUndoStack(QUndoStack* undo) {
+    auto* next = new UndoNoticeBar(model_, undo);
+    notices_->replaceWidget(undoNotice_, next);
+    undoNotice_->deleteLater();
+    undoNotice_ = next;
+}
+
 void ResultsArea::buildExportMenu() {
     QMenu* menu = export_->menu();
     menu->clear();
     if (!exports_) exports_ = new RunExports(window(), &model_.engine());
     auto search = model_.selectedSearch();
     auto run = model_.selectedRun();
+    const bool canCheck = model_.canCheckReproduces();
     if (search) {
-        auto* report = menu->addAction(QStringLiteral("Report (HTML)\u2026"));
-        report->setEnabled(false);
-        report->setToolTip(QStringLiteral("A study's report isn\u2019t written by this version."));
-        menu->addSeparator();
         const kit::SearchEntry study = *search;
-        connect(menu->addAction(QStringLiteral("Check It Reproduces\u2026")), &QAction::triggered, this,
-                [this, study] { model_.checkReproduces(study); });
+        connect(menu->addAction(QStringLiteral("Report (HTML)\u2026")), &QAction::triggered, this,
+                [this, study] { exports_->exportReport(study); });
+        menu->addSeparator();
+        auto* check = menu->addAction(QStringLiteral("Check It Reproduces\u2026"));
+        check->setEnabled(canCheck);
+        connect(check, &QAction::triggered, this, [this, study] { model_.checkReproduces(study); });
         return;
     }
     if (!run) return;
@@ -588,8 +605,9 @@ void ResultsArea::buildExportMenu() {
     connect(menu->addAction(QStringLiteral("For Python\u2026")), &QAction::triggered, this,
             [this, entry] { exports_->exportForPython(entry); });
     menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("Check It Reproduces\u2026")), &QAction::triggered, this,
-            [this, entry] { model_.checkReproduces(entry); });
+    auto* check = menu->addAction(QStringLiteral("Check It Reproduces\u2026"));
+    check->setEnabled(canCheck);
+    connect(check, &QAction::triggered, this, [this, entry] { model_.checkReproduces(entry); });
     connect(menu->addAction(QStringLiteral("Report a Wrong Result\u2026")), &QAction::triggered, this,
             [this, entry] { model_.reportWrongResult(entry); });
 }

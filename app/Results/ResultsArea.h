@@ -24,6 +24,7 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class QUndoStack;
 class QVBoxLayout;
 
 namespace qm::kit {
@@ -35,6 +36,9 @@ namespace qm::app {
 class NoticeBar;
 class ResultsPane;
 class RunExports;
+class RunFailureNotice;
+class SettingsProblemNotice;
+class UndoNoticeBar;
 class StudyPage;
 
 // The control that chooses a run's tab: titles when they fit, else symbols, else a pop-up menu,
@@ -105,6 +109,8 @@ public:
     ~ResultsArea() override;
 
     void setTabSlot(TabSlot slot);
+    // The window's undo stack, which the undo notice's Undo goes through.
+    void setUndoStack(QUndoStack* undo);
     // Shown in place of the run results while the model shows a scan.
     void setScanSlot(ScanSlot slot);
 
@@ -126,6 +132,10 @@ public:
     // The scan pane while one shows.
     QWidget* scanPane() const { return scan_; }
     NoticeBar* previewNoticeBar() const { return previewBar_; }
+    // The undo, job failure and settings problem notices under the bar (each hidden while empty).
+    UndoNoticeBar* undoNotice() const { return undoNotice_; }
+    RunFailureNotice* runFailureNotice() const { return failureNotice_; }
+    SettingsProblemNotice* settingsProblemNotice() const { return settingsNotice_; }
     const std::map<std::string, core::StudyFolder>& studies() const { return studies_; }
     // The title of what the content shows: "Summary", "No Runs Yet", the study's name.
     QString shownTitle() const;
@@ -161,6 +171,9 @@ private:
     PaneBar* bar_ = nullptr;
     RunExports* exports_ = nullptr;
     NoticeBar* previewBar_ = nullptr;
+    UndoNoticeBar* undoNotice_ = nullptr;
+    RunFailureNotice* failureNotice_ = nullptr;
+    SettingsProblemNotice* settingsNotice_ = nullptr;
     QVBoxLayout* notices_ = nullptr;
     QStackedWidget* content_ = nullptr;
     ResultsPane* pane_ = nullptr;

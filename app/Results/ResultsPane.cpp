@@ -47,12 +47,10 @@ void ResultsPane::show(const std::filesystem::path& folder, RunTab tab) {
     failure_.reset();
     reloadProblem_.reset();
     breakdown_.reset();
-    compared_.reset();
     funnel_.reset();
     doubtful_.reset();
     doubtfulData_.reset();
     breakdownShared_.reset();
-    comparedShared_.reset();
     if (source_.cache)
         if (auto hit = source_.cache->find(folder)) {
             load_.reset();
@@ -109,18 +107,36 @@ void ResultsPane::setTab(RunTab tab) {
 
 void ResultsPane::refreshComparison() {
     if (!entry_) return;
+    loadComparison();
+    present();
+}
+
+void ResultsPane::loadComparison() {
+    std::optional<std::pair<std::filesystem::path, QString>> c;
+    if (source_.compared) c = source_.compared(folder_);
+    if (!c) {
+        compared_.reset();
+        comparedShared_.reset();
+        comparedFolder_.clear();
+        return;
+    }
+    comparedTitle_ = c->second;
+    // Another run compared with the same one keeps the comparison read (or being read) before.
+    if (c->first == comparedFolder_ && (comparedShared_ || compared_.state() == decltype(compared_)::State::loading))
+        return;
+    comparedFolder_ = c->first;
     compared_.reset();
     comparedShared_.reset();
-    if (source_.compared)
-        if (auto c = source_.compared(folder_)) {
-            comparedTitle_ = c->second;
-            comparedFolder_ = c->first;
-            compared_.start(kit::loadRunFolder(c->first), [this] {
-                if (compared_.value()) comparedShared_ = std::make_shared<const core::RunFolder>(*compared_.value());
-                present();
-            });
+    // A run the window has read already comes from its cache.
+    if (source_.cache)
+        if (auto hit = source_.cache->find(c->first)) {
+            comparedShared_ = std::shared_ptr<const core::RunFolder>(hit, &hit->folder);
+            return;
         }
-    present();
+    compared_.start(kit::loadRunFolder(c->first), [this] {
+        if (compared_.value()) comparedShared_ = std::make_shared<const core::RunFolder>(*compared_.value());
+        present();
+    });
 }
 
 void ResultsPane::loadSideRequests() {
@@ -137,15 +153,7 @@ void ResultsPane::loadSideRequests() {
         loadFunnel();
         loadDoubtful();
     }
-    if (source_.compared)
-        if (auto c = source_.compared(folder_)) {
-            comparedTitle_ = c->second;
-            comparedFolder_ = c->first;
-            compared_.start(kit::loadRunFolder(c->first), [this] {
-                if (compared_.value()) comparedShared_ = std::make_shared<const core::RunFolder>(*compared_.value());
-                present();
-            });
-        }
+    loadComparison();
 }
 
 // Why a run made no trades: the engine's funnel headline, asked with the open data. A run folder
@@ -219,8 +227,8 @@ QWidget* ResultsPane::makeTab() {
     switch (tab_) {
         case RunTab::overview: {
             std::optional<SummaryComparison> cmp;
-            if (compared_.value())
-                cmp = SummaryComparison{*compared_.value(), kit::EquityCurve(compared_.value()->daily, nullptr),
+            if (comparedShared_)
+                cmp = SummaryComparison{*comparedShared_, kit::EquityCurve(comparedShared_->daily, nullptr),
                                         comparedTitle_};
             SummaryHost host = source_.summary;
             host.noTradesHeadline = noTradesReason();
@@ -314,10 +322,10 @@ void ResultsPane::present() {
         auto* w = new QWidget;
         auto* v = new QVBoxLayout(w);
         v->setContentsMargins(0, 0, 0, 0);
-        v->addWidget(centredNotice(QStringLiteral("Can\u2019t Read This Run"), *failure_));
+        v->addWidget(centredNotice(QStringLiteral("Can\u2019t Read This Run"), *failure_, QStringLiteral("exclamationmark.triangle")));
         next = w;
     } else if (!entry_) {
-        next = centredBusy();
+        next = centredBusy(QStringLiteral("Reading run\u2026"));
     } else {
         tabWidget_ = makeTab();
         if (reloadProblem_) {

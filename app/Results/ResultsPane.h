@@ -113,6 +113,9 @@ signals:
 private:
     void present();
     void loadSideRequests();
+    // Reads the run this one is compared with, unless it is the one read before or the window's
+    // cache holds it.
+    void loadComparison();
     void read(bool keepShown);
     QWidget* makeTab();
     std::shared_ptr<const core::RunFolder> runShared() const;

@@ -116,6 +116,11 @@ bool ProjectWindow::load(const std::filesystem::path& folder) {
 }
 
 bool ProjectWindow::load() {
+    if (folder_.empty()) {
+        // A failure already shown stays: it says more than this.
+        if (!failure_) showFailure(QStringLiteral("No project was chosen."));
+        return false;
+    }
     kit::Project loaded;
     try {
         loaded = kit::Project::load(folder_);

@@ -111,6 +111,7 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
     // The runs history, bound to the window's undo stack and the desktop's trash.
     bridgeUndo(model, undo);
     view.followUndoStack(undo);
+    view.pane()->results()->setUndoStack(&undo);
     model.moveToTrash = [](const std::filesystem::path& item) { return Desktop::moveToTrash(item); };
     QPointer<QWidget> parent = window;
     model.showAlert = [parent](const std::string& message) {

@@ -17,6 +17,7 @@
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Design/VerticalSplit.h"
+#include "app/Results/ResultSection.h"
 #include "app/Results/ResultsArea.h"
 #include "kit/History/RunDigestCache.h"
 #include "kit/Model/ProjectModel.h"
@@ -55,11 +56,11 @@ ResultsMenu::ResultsMenu(kit::ProjectModel& model, QToolButton* button) : QObjec
     button_->setAutoRaise(true);
     button_->setMenu(new QMenu(button_));
     connect(button_->menu(), &QMenu::aboutToShow, this, &ResultsMenu::build);
-    connect(&model_, &kit::ProjectModel::changed, this, [this](const QString& m) {
-        if (m == QStringLiteral("runs")) fetchDigests();
+    connect(&model_, &kit::ProjectModel::changed, this, [this](const QString&) {
+        walkDigests();
         refresh();
     });
-    fetchDigests();
+    walkDigests();
     refresh();
 }
 
@@ -133,16 +134,37 @@ void ResultsMenu::refresh() {
     button_->setEnabled(!empty && !scanScript);
 }
 
-void ResultsMenu::fetchDigests() {
-    // Read in the background; the menu's labels take the params once they are in.
-    for (const auto& run : model_.runs()) {
-        if (kit::RunDigestCache::shared().cached(run.url)) continue;
+void ResultsMenu::walkDigests() {
+    const auto runs = model_.ownerRuns();
+    std::vector<std::string> ids;
+    ids.reserve(runs.size());
+    for (const auto& run : runs) ids.push_back(run.id());
+    if (ids == walkIds_ && walk_ > 0) return;
+    walkIds_ = std::move(ids);
+    walkFolders_.clear();
+    for (const auto& run : runs) walkFolders_.push_back(run.url);
+    walkNext_ = 0;
+    walkNext(++walk_);
+}
+
+void ResultsMenu::walkNext(int walk) {
+    // A walk that a newer one replaced stops here, before its next folder.
+    if (walk != walk_) return;
+    auto& cache = kit::RunDigestCache::shared();
+    while (walkNext_ < walkFolders_.size()) {
+        const auto folder = walkFolders_[walkNext_++];
+        if (cache.cached(folder)) continue;
+        asked_.push_back(folder);
         auto* watcher = new QFutureWatcher<kit::RunDigest>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, walk] {
             watcher->deleteLater();
+            // The labels take the params once they are in; a folder that can't be read keeps its
+            // number and date, and is asked for again by the next walk.
             refresh();
+            walkNext(walk);
         });
-        watcher->setFuture(kit::RunDigestCache::shared().digest(run.url));
+        watcher->setFuture(cache.digest(folder));
+        return;
     }
 }
 
@@ -333,8 +355,7 @@ QWidget* ProjectPane::makeSource() {
         auto* v = new QVBoxLayout(w);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(0);
-        std::error_code ec;
-        if (std::filesystem::exists(run->url / "config.json", ec) && !std::filesystem::exists(run->url / "script.qlm", ec)) {
+        if (kit::Project::madeFromSignals(run->url)) {
             v->addWidget(new NoticeBar(kit::NoticeKind::info,
                                        QStringLiteral("This run ran from a signals folder, so it has no script. These are the settings it ran with.")));
             v->addWidget(readOnly(readText(run->url / "config.json")), 1);
@@ -346,7 +367,7 @@ QWidget* ProjectPane::makeSource() {
         }
         return w;
     }
-    if (auto search = model_.selectedSearch()) {
+    if (auto search = model_.selectedSearch(); search && kit::Project::madeFromSignals(search->url)) {
         auto* w = new QWidget;
         auto* v = new QVBoxLayout(w);
         v->setContentsMargins(0, 0, 0, 0);
@@ -356,7 +377,14 @@ QWidget* ProjectPane::makeSource() {
         v->addWidget(readOnly(readText(search->url / "config.json")), 1);
         return w;
     }
-    return nullptr;
+    // A search whose script has left the project, or a selection that names nothing listed.
+    const auto owner = model_.ownerName();
+    auto* gone = centredNotice(QStringLiteral("This Script Is Gone"),
+                               (owner ? paneText(*owner) : QStringLiteral("Its script")) +
+                                   QStringLiteral(" is no longer in the project."),
+                               QStringLiteral("questionmark.folder"));
+    gone->setObjectName(QStringLiteral("scriptGone"));
+    return gone;
 }
 
 void ProjectPane::rebuildSource() {
@@ -374,6 +402,7 @@ void ProjectPane::rebuildSource() {
         results_->setParent(this);
         if (old) old->setParent(nullptr);
         column_->removeWidget(split_);
+        split_->hide();
         split_->deleteLater();
         split_ = nullptr;
     }
@@ -399,6 +428,7 @@ void ProjectPane::arrange() {
         results_->setParent(this);
         if (source_) source_->setParent(this);
         column_->removeWidget(split_);
+        split_->hide();
         split_->deleteLater();
         split_ = nullptr;
     }

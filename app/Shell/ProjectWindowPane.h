@@ -3,9 +3,11 @@
 // and, at its right end, Keep for a preview and the line-results switch), then the source of what
 // is selected above the results area, in a split the user drags. The source is the script's editor
 // (made by the window's editor factory, else the script's text read-only), the portfolio's file,
-// or the script a run was made from when it is no longer in the project.
+// the script a run was made from when it is no longer in the project, what a run or search from a
+// signals folder ran with, or "This Script Is Gone" for a search whose script has left.
 #include <QPointer>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <vector>
 #include <optional>
@@ -101,10 +103,22 @@ public:
     // Builds the menu's items (as opening it does).
     void build();
 
+    // The run folders whose digests the label walk has asked for, in the order asked.
+    const std::vector<std::filesystem::path>& asked() const { return asked_; }
+
 private:
-    void fetchDigests();
+    // Walks the owner's runs, newest first, one folder at a time, asking the shared digest cache
+    // for each digest it doesn't hold yet. A new walk starts when the owner's runs change; the walk
+    // it replaces stops before its next folder.
+    void walkDigests();
+    void walkNext(int walk);
     kit::ProjectModel& model_;
     QToolButton* button_;
+    std::vector<std::string> walkIds_;
+    std::vector<std::filesystem::path> walkFolders_;
+    size_t walkNext_ = 0;
+    int walk_ = 0;
+    std::vector<std::filesystem::path> asked_;
 };
 
 }  // namespace qm::app

@@ -1,7 +1,7 @@
 // The project window for `make shots`: the sample project with the engine's runs, a run on each of
 // its tabs, a search and a walk-forward on their pages, the narrow layout, the results and export
-// menus, the editor hidden, "No Runs Yet", the strip while a run goes and after it finished, and
-// "Can’t Open Project".
+// menus, the editor hidden, "No Runs Yet", the strip while a run goes and after it finished, "This
+// Script Is Gone" and "Can’t Open Project".
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QToolButton>
@@ -193,6 +193,16 @@ void registerProjectShots(ShotRegistry& r) {
         }
         ShotRegistry::waitFor([window] { return paneReady(window); });
         settle(800);
+        return new LayeredShot(window->grab(), QPixmap(), {}, false);
+    });
+    r.add("project", "script-gone", [](ShotContext& c) -> QWidget* {
+        // A selected study the project no longer lists: its script's place says it is gone.
+        auto* window = shotWindow(c, {ShotRegistry::width, ShotRegistry::height});
+        auto* model = modelOf(window);
+        if (!model) return new QWidget;
+        model->setSelection(kit::SidebarItem::search("20240304-150700-momentum-0000"));
+        model->setEditorHidden(false);
+        settle(500);
         return new LayeredShot(window->grab(), QPixmap(), {}, false);
     });
     r.add("project", "cant-open", [](ShotContext& c) -> QWidget* {

@@ -121,7 +121,15 @@ QWidget* comparedSummaryShot(ShotContext& c, bool hovered, bool measured) {
     };
     kit::RunAnalysis analysis(folder);
     const auto days = int64_t(folder.daily.size());
-    auto* tab = new SummaryTab(folder, analysis, std::nullopt, std::nullopt, compared, host);
+    // The engine's breakdown: the rows against the benchmark, the best trades and the costs.
+    std::optional<core::RunBreakdown> breakdown;
+    auto asked = engine->analyze(QString::fromStdString(out->string()));
+    ShotRegistry::waitFor([&asked] { return asked.isFinished(); }, 60000);
+    try {
+        if (asked.isFinished()) breakdown = asked.result();
+    } catch (...) {
+    }
+    auto* tab = new SummaryTab(folder, analysis, breakdown, std::nullopt, compared, host);
     tab->resize(ShotRegistry::width, ShotRegistry::height);
     tab->setAttribute(Qt::WA_DontShowOnScreen);
     tab->show();

@@ -348,6 +348,11 @@ TEST_F(SummaryRuns, PaneReadsOnceAndKeepsTheLatestRun) {
     // never shown over the second.
     pane.show(dir_->path() / "none", RunTab::overview);
     pane.show(dir_->path() / "rsi2", RunTab::overview);
+    // Until the folder is read the pane says so.
+    ASSERT_TRUE(pane.loading());
+    auto* reading = pane.findChild<QLabel*>("busyLabel");
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(reading->text(), QStringLiteral("Reading run\u2026"));
     ASSERT_TRUE(paneWait([&] { return pane.summary() && pane.summary()->headlineTable(); }));
     EXPECT_TRUE(paneWait([&] {
         auto* t = pane.summary()->headlineTable();
@@ -380,6 +385,36 @@ TEST_F(SummaryRuns, PaneReadsOnceAndKeepsTheLatestRun) {
     EXPECT_NE(pane.failure()->indexOf("trades.csv"), -1) << pane.failure()->toStdString();
     const QStringList texts = summaryTexts(&pane);
     EXPECT_TRUE(texts.contains(QStringLiteral("Can\u2019t Read This Run")));
+}
+
+// Two runs compared with the same run: the second takes the comparison read for the first, without
+// reading its folder again (here it is gone by then).
+TEST_F(SummaryRuns, RunsComparedWithTheSameRunShareItsReading) {
+    ASSERT_TRUE(ok_);
+    const fs::path base = dir_->path() / "shared-base";
+    const fs::path twin = dir_->path() / "shared-twin";
+    fs::copy(dir_->path() / "rsi2-b", base, fs::copy_options::recursive);
+    fs::copy(dir_->path() / "rsi2", twin, fs::copy_options::recursive);
+    kit::ResultsCache cache;
+    ResultsSource source;
+    source.cache = &cache;
+    source.compared = [&](const fs::path&) -> std::optional<std::pair<fs::path, QString>> {
+        return std::make_pair(base, QStringLiteral("Run 1"));
+    };
+    ResultsPane pane(source);
+    pane.resize(1280, 800);
+    auto comparedColumn = [&] {
+        auto* t = pane.summary() ? pane.summary()->headlineTable() : nullptr;
+        return t && t->metricModel()->columnCount() >= 3 &&
+               t->metricModel()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString() == "vs Run 1";
+    };
+    pane.show(dir_->path() / "rsi2", RunTab::overview);
+    ASSERT_TRUE(paneWait(comparedColumn));
+    fs::remove_all(base);
+    pane.show(twin, RunTab::overview);
+    ASSERT_TRUE(paneWait([&] { return pane.summary() && !pane.loading(); }));
+    EXPECT_TRUE(comparedColumn());
+    fs::remove_all(twin);
 }
 
 // The engine's breakdown and the no-trades headline come through the real `qlm serve`.
@@ -810,4 +845,30 @@ TEST_F(SummaryRuns, OtherDataShowsTheBannerAndTheChecksMenuSaysWhatItOffers) {
     ASSERT_NE(notYet, nullptr);
     EXPECT_EQ(notYet->toolTip(), "Checks this run hasn\u2019t had: choose one to run it");
     EXPECT_EQ(notYet->accessibleName(), "Checks not run yet: random entries, stress tests, capacity");
+}
+
+// Runs that differ only in their data say so in a note, with nothing to open; identical runs show
+// no line at all.
+TEST(ComparedChangesLineWords, OtherDataAloneIsANoteAndNoDifferenceIsNothing) {
+    kit::CompareCache::shared().clear();
+    struct Case {
+        bool sameData;
+        QString text;
+        bool button;
+    };
+    const std::vector<Case> cases{{false, QStringLiteral("Same script and settings; other data."), false},
+                                  {true, QString(), false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path from = "/runs/a" + std::to_string(n), to = "/runs/b" + std::to_string(n);
+        ++n;
+        core::RunChanges changes;
+        changes.sameData = c.sameData;
+        kit::CompareCache::shared().store({from, to}, changes);
+        ComparedChangesLine line(nullptr, from, 1, to, 2);
+        line.show();
+        EXPECT_EQ(line.text(), c.text) << c.sameData;
+        EXPECT_EQ(line.isButton(), c.button) << c.sameData;
+    }
+    kit::CompareCache::shared().clear();
 }

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include "../../kit/App/FakeProject.h"
 #include "ShellFixture.h"
@@ -16,6 +18,7 @@
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/WelcomeWindow.h"
 #include "core/io/Files.h"
+#include "kit/Model/EveningAgent.h"
 #include "kit/Support/DockProgress.h"
 
 using namespace qm;
@@ -94,6 +97,38 @@ TEST_F(Flows, AnEveningAddressForAProjectWithoutItsScheduleRunsNothing) {
     EXPECT_EQ(asked[0].message, QStringLiteral("Can\u2019t Open That"));
     EXPECT_EQ(asked[0].informative, QStringLiteral("This address asks for the evening routine of Alpha, which isn\u2019t "
                                                    "scheduled on this computer. Nothing was run."));
+}
+
+// The scheduled address, as the systemd unit opens it: the user's units name the project, so the
+// routine runs in the window that has it open, without bringing that window forward.
+TEST_F(Flows, AScheduledEveningAddressRunsInTheWindowThatHasTheProjectAndLeavesTheFrontWindowInFront) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    auto alpha = project("Alpha");
+    auto beta = project("Beta");
+    const fs::path units = kit::EveningAgent::defaultFolder();
+    ASSERT_TRUE(units.string().starts_with(config.path().toStdString())) << units;
+    kit::EveningAgent{alpha}.install({21, 0}, kit::EveningRoutine::Days::weekdays, units,
+                                     [](const std::vector<std::string>&) {});
+    auto* a = app->showProject(alpha);
+    auto* b = app->showProject(beta);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(test::spinUntil([&] { return a->project()->hasStarted() && b->project()->hasStarted(); }, 120000));
+    b->activateWindow();
+    ASSERT_TRUE(test::spinUntil([&] { return app->activeProjectWindow() == b; }, 3000));
+
+    QString address = "quillmar://evening?project=" + QUrl::toPercentEncoding(QString::fromStdString(alpha.string()));
+    app->handleArguments({address});
+    EXPECT_TRUE(asked.empty()) << (asked.empty() ? "" : asked[0].informative.toStdString());
+    EXPECT_EQ(app->model().takeEveningRequest(alpha), std::nullopt) << "the window with the project took it";
+    EXPECT_EQ(app->projectWindows().size(), 2u);
+    EXPECT_EQ(app->activeProjectWindow(), b);
+    a->close();
+    b->close();
+    if (previous.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", previous);
 }
 
 TEST_F(Flows, TheWindowTitleShowsItsJobsProgress) {

@@ -7,7 +7,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <QUndoCommand>
+#include <QUndoStack>
 
 #pragma push_macro("signals")
 #undef signals
@@ -17,6 +21,8 @@
 #include "ShellFixture.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Results/CompareMenu.h"
+#include "app/Design/MetricTable.h"
+#include "app/Results/MetricList.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
 #include "app/Results/SideBySide.h"
@@ -27,6 +33,9 @@
 #include "app/Search/TrialsTab.h"
 #include "app/Support/ReproSheet.h"
 #include "kit/Support/ReproModel.h"
+#include "app/Design/NoticeBar.h"
+#include "app/Design/VerticalSplit.h"
+#include "app/Run/RunPanelNotices.h"
 #include "app/Shell/Navigator.h"
 #include "app/Shell/MenuBar.h"
 #include "app/Shell/ProjectSession.h"
@@ -41,6 +50,7 @@
 #include "app/Shell/ProjectWindowView.h"
 #include "app/Trades/TradesPane.h"
 #include "core/io/Files.h"
+#include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectModel.h"
 
 using namespace qm;
@@ -122,6 +132,27 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     SummaryTab* summary = area(w)->pane()->summary();
     ASSERT_NE(summary, nullptr);
     EXPECT_TRUE(summary->sectionTitles().contains("Returns & risk"));
+    // The sample's benchmark stands beside the run, and once the engine's breakdown is in, the
+    // list against it has its nine rows.
+    EXPECT_EQ(summary->headlineTable()->metricModel()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+              "SYNSPY");
+    auto benchmarkRows = [&]() -> size_t {
+        auto* shown = area(w)->pane()->summary();
+        if (!shown) return 0;
+        for (auto* list : shown->findChildren<MetricList*>())
+            if (list->content().title == "vs Benchmark") return list->rows().size();
+        return 0;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return benchmarkRows() == 9; }, 60000)) << benchmarkRows();
+    summary = area(w)->pane()->summary();
+    std::vector<std::string> labels;
+    for (auto* list : summary->findChildren<MetricList*>())
+        if (list->content().title == "vs Benchmark")
+            for (const auto& item : list->content().metrics) labels.push_back(item.label);
+    ASSERT_EQ(labels.size(), 9u);
+    EXPECT_EQ(labels[0], "Benchmark CAGR");
+    EXPECT_EQ(labels[4], "Alpha");
+    EXPECT_EQ(labels[8], "Down capture");
     EXPECT_TRUE(w->view()->pane()->resultsMenuButton()->text().startsWith("Run 1")) <<
         w->view()->pane()->resultsMenuButton()->text().toStdString();
     // The results menu offers the strategy's candidates scan above its runs.
@@ -203,6 +234,71 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     core::writeFileAtomically(runFolder / "trades.csv", trades);
     m.setRunFolderReloads(m.runFolderReloads() + 1);
     ASSERT_TRUE(test::spinUntil([&] { return !area(w)->pane()->reloadProblem() && paneShows(w); }, 30000));
+    w->close();
+}
+
+// The trust strip's "Not yet" menu starts the comparison with random entries: the window's strip
+// counts its runs, the run is read again when it ends, and the Summary's strip gives the verdict.
+TEST_F(ProjectWindowTest, NotYetComparesWithRandomEntriesAndTheSummaryGivesTheVerdict) {
+    const fs::path folder = sample();
+    ProjectWindow* w = openStarted(folder);
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+    m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+    auto* toolbar = w->findChild<ProjectToolbar*>();
+    QAction* run = MenuBar::of(*w)->action(kit::Command::run);
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return toolbar->runButton()->isEnabled(); }, 60000));
+    MenuBar::of(*w)->refresh();
+    run->trigger();
+    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun() && m.selectedRun().has_value(); }, 300000));
+    auto trustCell = [&](const QString& start) -> QToolButton* {
+        auto* summary = paneShows(w) ? area(w)->pane()->summary() : nullptr;
+        if (!summary) return nullptr;
+        for (auto* b : summary->findChildren<QToolButton*>())
+            if (b->text().startsWith(start)) return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return trustCell("Not yet: ") != nullptr; }, 60000));
+    QToolButton* notYet = trustCell("Not yet: ");
+    EXPECT_EQ(notYet->text(), "Not yet: random entries, stress tests, capacity");
+    QAction* random = nullptr;
+    for (QAction* a : notYet->menu()->actions())
+        if (a->text() == "Compare with Random Entries") random = a;
+    ASSERT_NE(random, nullptr);
+    ASSERT_TRUE(random->isEnabled()) << random->toolTip().toStdString();
+
+    ActivityView* strip = toolbar->activity();
+    QStringList seen;
+    QObject watch;
+    QObject::connect(&m, &kit::ProjectModel::changed, &watch, [&] {
+        if (m.activeRun()) seen << strip->statusText();
+    });
+    const int64_t reloads = m.runFolderReloads();
+    random->trigger();
+    ASSERT_TRUE(m.activeRun());
+    EXPECT_EQ(m.activeRun()->kind, kit::JobKind::random);
+    EXPECT_EQ(toolbar->stopButton()->toolTip(), "Cancel Comparison (Ctrl+.)");
+    ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 600000));
+    EXPECT_FALSE(m.runFailure()) << (m.runFailure() ? m.runFailure()->what() : "");
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const QString& t) { return t.startsWith("Random run "); }))
+        << seen.join(" | ").toStdString();
+    EXPECT_TRUE(strip->statusText().startsWith("Compared in ")) << strip->statusText().toStdString();
+    // The run is read again, on its Robustness tab.
+    ASSERT_TRUE(test::spinUntil([&] { return m.runFolderReloads() > reloads; }, 30000));
+    EXPECT_EQ(m.runTab(), kit::RunTab::robustness);
+    // Its Summary gives the verdict and no longer offers the comparison.
+    m.setRunTab(kit::RunTab::overview);
+    const QStringList verdicts{"Better than random entries", "No better than random entries",
+                               "Random entries: can\u2019t tell", "Random entries: not enough to tell"};
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const auto& v : verdicts)
+            if (trustCell(v)) return true;
+        return false;
+    }, 60000));
+    QToolButton* rest = trustCell("Not yet: ");
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->text(), "Not yet: stress tests, capacity");
     w->close();
 }
 
@@ -333,7 +429,66 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
     m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
     EXPECT_FALSE(ResultsArea::previewNotice(m));
     EXPECT_EQ(area(w)->previewNoticeBar(), nullptr);
+
+    // Under the bar, before the preview's notice: the undo notice, the job failure and the settings
+    // problem. The undo notice's Undo goes through the window's undo stack.
+    EXPECT_FALSE(area(w)->undoNotice()->isVisibleTo(area(w)));
+    EXPECT_FALSE(area(w)->runFailureNotice()->isVisibleTo(area(w)));
+    EXPECT_FALSE(area(w)->settingsProblemNotice()->isVisibleTo(area(w)));
+    bool undone = false;
+    struct Trashed : QUndoCommand {
+        bool& undone;
+        explicit Trashed(bool& u) : QUndoCommand(QStringLiteral("Move to Trash")), undone(u) {}
+        void undo() override { undone = true; }
+        void redo() override {}
+    };
+    w->undoStack()->push(new Trashed(undone));
+    m.setUndoNotice(kit::UndoNotice{"Moved ma_trend to the Trash.", "Move to Trash", QUuid::createUuid()});
+    ASSERT_TRUE(area(w)->undoNotice()->isVisibleTo(area(w)));
+    EXPECT_EQ(area(w)->undoNotice()->bar()->messageLabel()->text(), "Moved ma_trend to the Trash.");
+    auto* layout = area(w)->undoNotice()->parentWidget()->layout();
+    EXPECT_LT(layout->indexOf(area(w)->undoNotice()), layout->indexOf(area(w)->runFailureNotice()));
+    EXPECT_LT(layout->indexOf(area(w)->runFailureNotice()), layout->indexOf(area(w)->settingsProblemNotice()));
+    area(w)->undoNotice()->undoFromNotice();
+    EXPECT_TRUE(undone);
+    EXPECT_FALSE(m.undoNotice());
+    EXPECT_FALSE(area(w)->undoNotice()->isVisibleTo(area(w)));
     EXPECT_EQ(ResultsArea::noRunsText(std::nullopt), "Run it (Ctrl+R), and its results show here.");
+
+    // The search's export menu writes its report through the engine and offers the reproduce check
+    // while nothing runs.
+    m.setSelection(kit::SidebarItem::search(out.filename().string()));
+    QMenu* exports = area(w)->exportMenu();
+    emit exports->aboutToShow();
+    std::map<QString, QAction*> items;
+    for (auto* a : exports->actions())
+        if (!a->isSeparator()) items[a->text()] = a;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_TRUE(items.at(QStringLiteral("Report (HTML)\u2026"))->isEnabled());
+    EXPECT_TRUE(items.at(QStringLiteral("Check It Reproduces\u2026"))->isEnabled());
+    EXPECT_EQ(area(w)->exportButton()->toolTip(), QStringLiteral("Save this as one page to read in a browser or print"));
+
+    // The search's script leaves the project: the search stays, over "This Script Is Gone".
+    fs::remove(folder / "rsi2_pullback.qlm");
+    m.refresh({kit::ProjectArea::files}, {});
+    ASSERT_TRUE(std::none_of(m.scripts().begin(), m.scripts().end(),
+                             [](const auto& s) { return s.relativePath == "rsi2_pullback.qlm"; }));
+    m.setSelection(kit::SidebarItem::search(out.filename().string()));
+    m.setEditorHidden(false);
+    QCoreApplication::processEvents();
+    QWidget* gone = w->view()->pane()->source();
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->objectName(), "scriptGone");
+    EXPECT_TRUE(gone->isVisibleTo(w));
+    QStringList texts;
+    for (auto* label : gone->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("This Script Is Gone")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("rsi2_pullback is no longer in the project.")) << texts.join('|').toStdString();
+    // One split shows: the ones it replaced don't linger on screen until they go.
+    int splits = 0;
+    for (auto* split : w->view()->pane()->findChildren<VerticalSplit*>())
+        splits += split->isVisibleTo(w);
+    EXPECT_EQ(splits, 1);
     w->close();
 }
 
@@ -464,3 +619,54 @@ TEST(ProjectLayouts, TheTabPickerShowsTitlesThenSymbolsThenAMenu) {
 }
 
 }  // namespace
+
+// The results menu's labels are filled by a walk over the owner's runs, newest first, one folder at
+// a time; moving to another owner stops the walk before its next folder and walks the new runs.
+TEST(ResultsMenuWalk, WalksTheOwnersRunsNewestFirstAndStopsWhenTheOwnerChanges) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    kit::Project::create(root / "P", kit::ProjectFile{});
+    for (const char* script : {"alpha", "beta"}) {
+        core::writeFileAtomically(root / "P" / (std::string(script) + ".qlm"),
+                                  "language 1\nstrategy \"S\" {\n  param fast = 10 in 5..50 step 5\n}\n");
+        for (int i = 0; i < 4; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "202403%02d-150700-%s-%04x", 1 + i, script, i);
+            fs::create_directories(root / "P" / "runs" / name);
+            core::writeFileAtomically(root / "P" / "runs" / name / "manifest.json", "{}");
+        }
+    }
+    kit::EngineClient idle(QStringLiteral("/nonexistent/qlm"), QString::fromStdString((root / "engine.log").string()));
+    kit::ProjectModel model(kit::Project::load(root / "P"), kit::DataLibrary::inHome(root / "home"), idle);
+    auto ownerRun = [&](const std::string& script) {
+        for (const auto& r : model.runs())
+            if (r.script == script) return r;
+        return kit::RunEntry{};
+    };
+    model.setSelection(kit::SidebarItem::run(ownerRun("alpha").id()));
+    QToolButton button;
+    ResultsMenu menu(model, &button);
+    const auto alpha = model.ownerRuns();
+    ASSERT_EQ(alpha.size(), 4u);
+    ASSERT_EQ(menu.asked(), std::vector<fs::path>{alpha.front().url}) << "one folder at a time, the newest first";
+
+    // Another owner before the first answer: the old walk ends with the folder it asked for.
+    model.setSelection(kit::SidebarItem::run(ownerRun("beta").id()));
+    const auto beta = model.ownerRuns();
+    ASSERT_EQ(beta.size(), 4u);
+    ASSERT_TRUE(test::spinUntil([&] { return menu.asked().size() >= 5; }, 10000));
+    test::spinUntil([] { return false; }, 300);
+    std::vector<fs::path> expected{alpha.front().url};
+    for (const auto& r : beta) expected.push_back(r.url);
+    EXPECT_EQ(menu.asked(), expected);
+    // Each label keeps its number (and its date) without params it couldn't read.
+    menu.build();
+    QStringList items;
+    for (auto* a : button.menu()->actions())
+        if (!a->isSeparator()) items << a->text();
+    ASSERT_GE(items.size(), 5);
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const QString& t) { return t.startsWith(QStringLiteral("Run 4 \u00B7 ")); }))
+        << items.join('|').toStdString();
+    EXPECT_EQ(items.last(), "Show All Runs");
+}

@@ -174,6 +174,25 @@ TEST_F(Windows, AProjectThatCantBeReadShowsWhyInItsWindowAndLoadsOnceMended) {
     window->close();
 }
 
+TEST_F(Windows, AWindowWithoutAFolderSaysNoProjectWasChosenAndKeepsAFailureShownBefore) {
+    auto* window = app->showProject({});
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->project(), nullptr);
+    EXPECT_EQ(window->failure(), QStringLiteral("No project was chosen."));
+    auto* text = window->findChild<QLabel*>("projectFailure");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("No project was chosen."));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(app->model().openProjects().empty());
+    EXPECT_TRUE(app->model().recents().empty());
+
+    // A failure already shown says more, and stays.
+    window->showFailure(QStringLiteral("The address names no folder."));
+    EXPECT_FALSE(window->load());
+    EXPECT_EQ(window->failure(), QStringLiteral("The address names no folder."));
+    window->close();
+}
+
 TEST_F(Windows, AnEmptyProjectWindowInFrontTakesTheNextProjectOverAndShowsAnAddressProblem) {
     auto beta = project("Beta");
     std::filesystem::create_directories(scratch / "Gone");
