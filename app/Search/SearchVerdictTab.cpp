@@ -12,6 +12,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/InfoButton.h"
 #include "app/Design/Palette.h"
+#include "app/Design/Unavailable.h"
 #include "app/Search/BestSetting.h"
 #include "app/Search/FitnessLine.h"
 #include "app/Search/LuckMapView.h"
@@ -280,7 +281,8 @@ void StabilityTab::rebuild() {
         delete item;
     }
     if (!grid) {
-        layout->addWidget(verdictText("No Best Setting\nNo trial of this search has a defined fitness.", TextStyle::callout, true, content_));
+        layout->addWidget(new Unavailable(QStringLiteral("square.grid.3x3"), QStringLiteral("No Best Setting"),
+                                          QStringLiteral("No trial of this search has a defined fitness."), content_));
         return;
     }
     layout->addWidget(new StabilityHeatmap(*grid, f, false, content_));

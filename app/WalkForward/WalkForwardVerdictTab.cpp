@@ -86,7 +86,10 @@ ChanceMeter::ChanceMeter(double chance, std::optional<std::string> sentence, QWi
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
     auto* head = new QHBoxLayout();
-    head->addWidget(verdictTabLabel(QStringLiteral("Chance its Sharpe is above zero"), TextStyle::body, Palette::secondary(palette()), this));
+    // One line: a wrapping label gives up its width to the stretch beside it.
+    auto* name = verdictTabLabel(QStringLiteral("Chance its Sharpe is above zero"), TextStyle::body, Palette::secondary(palette()), this);
+    name->setWordWrap(false);
+    head->addWidget(name);
     head->addStretch(1);
     percent_ = verdictTabText(kit::Format::percent(chance, 0));
     auto* figure = new QLabel(percent_, this);

@@ -18,6 +18,7 @@
 #include "app/Search/VerdictPieces.h"
 #include "app/Search/FitnessLine.h"
 #include "app/Design/FigureList.h"
+#include "app/Design/Unavailable.h"
 #include "app/Design/ZoneBar.h"
 #include "kit/Results/RealityVerdict.h"
 #include <QComboBox>
@@ -428,4 +429,24 @@ TEST_F(EngineSearch, StabilityPickersSwapAxesAndHoldTheOther) {
             w->grab().save(QString::fromStdString((out / ("search-" + page + "-" + name + ".png")).string()));
         }
     }
+}
+
+// Without a best trial there is no grid: the tab shows the placeholder, its pickers and its
+// subtitle in the no-grid form, and no heat map.
+TEST_F(EngineSearch, AStudyWithoutABestTrialShowsTheNoBestSettingPlaceholder) {
+    core::SearchFolder read = core::SearchFolder::read(folder_);
+    read.luck.bestTrial.reset();
+    const std::string fitness = kit::SearchCopy::fitnessTitle(read.spec.fitness);
+    StabilityTab tab(std::make_shared<const core::SearchFolder>(std::move(read)));
+    EXPECT_TRUE(tab.findChildren<StabilityHeatmap*>().isEmpty());
+    EXPECT_TRUE(tab.findChildren<FitnessLine*>().isEmpty());
+    auto* placeholder = tab.findChild<Unavailable*>();
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->title(), QStringLiteral("No Best Setting"));
+    EXPECT_EQ(placeholder->description(), QStringLiteral("No trial of this search has a defined fitness."));
+    bool subtitled = false;
+    for (auto* label : tab.findChildren<QLabel*>())
+        subtitled = subtitled || label->text() == QString::fromStdString(fitness + " of every setting searched");
+    EXPECT_TRUE(subtitled);
+    EXPECT_EQ(tab.findChildren<QComboBox*>().size(), 2);  // two axes: the pickers stay
 }
