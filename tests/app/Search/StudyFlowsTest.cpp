@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
@@ -23,6 +24,7 @@
 #include "app/Results/ResultsArea.h"
 #include "app/Results/StudyPage.h"
 #include "app/Run/PanelActions.h"
+#include "app/Run/ScriptSection.h"
 #include "app/Search/BestSetting.h"
 #include "app/Search/FitnessLine.h"
 #include "app/Search/LuckMapView.h"
@@ -267,6 +269,16 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
     ASSERT_NE(saved, m.file().scripts.end());
     for (const auto& [name, value] : kept.params) EXPECT_EQ(saved->second.params.at(name), value) << name;
     EXPECT_EQ(m.runPanel().settingsProblem(), std::nullopt);
+    // The run panel on the script shows them, in the order the script declares its params.
+    m.setSelection(kit::SidebarItem::script("down_days_overtuned.qlm"));
+    const auto shownValues = [&] {
+        QStringList texts;
+        for (auto* r : w->findChildren<ParamRow*>())
+            if (r->isVisibleTo(w)) texts << r->field()->text();
+        return texts;
+    };
+    const QStringList keptTexts{QString::number(kept.params.at("streak")), QString::number(kept.params.at("hold"))};
+    EXPECT_TRUE(test::spinUntil([&] { return shownValues() == keptTexts; }, 30000)) << shownValues().join(", ").toStdString();
 
     // ---- A walk-forward of rsi2_pullback over the default windows, from the run panel.
     m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
