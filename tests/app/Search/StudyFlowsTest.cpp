@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/Chart/ChartTab.h"
 #include "app/Design/FigureList.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/SignedValue.h"
@@ -39,6 +40,7 @@
 #include "app/Shell/ProjectWindowPane.h"
 #include "app/Shell/ProjectWindowView.h"
 #include "app/Shell/ShellFixture.h"
+#include "app/Trades/TradesPane.h"
 #include "app/WalkForward/FoldRibbon.h"
 #include "app/WalkForward/FoldStrip.h"
 #include "app/WalkForward/FoldsTab.h"
@@ -131,7 +133,8 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
     ASSERT_EQ(m.searchPlan()->trialCount(), std::optional<int64_t>(50));
     const std::string searchName = runPanelJob(m, searchAction(m));
     ASSERT_FALSE(searchName.empty());
-    EXPECT_EQ(*m.selection(), kit::SidebarItem::search(searchName));
+    // The finished search is shown.
+    EXPECT_TRUE(test::spinUntil([&] { return m.selection() == kit::SidebarItem::search(searchName); }, 10000));
 
     m.showNavigator(kit::NavigatorTab::runs);
     ASSERT_TRUE(test::spinUntil([&] { auto* r = rowOf(navigator, searchName); return r && r->study(); }, 60000));
@@ -360,6 +363,14 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
     ASSERT_NE(oos->picker(), nullptr);
     EXPECT_EQ(oos->picker()->tab(), m.runTab());
     EXPECT_NE(oos->pane(), nullptr);
+    // The run tab is the window's: Trades shows the joined run's trades, Chart its chart, and the
+    // choice made here stays for ordinary runs.
+    m.setRunTab(kit::RunTab::trades);
+    EXPECT_TRUE(test::spinUntil([&] { return oos->findChild<TradesPane*>() != nullptr; }, 10000));
+    Q_EMIT oos->picker()->tabChosen(kit::RunTab::chart);
+    EXPECT_EQ(m.runTab(), kit::RunTab::chart);
+    EXPECT_TRUE(test::spinUntil([&] { return oos->findChild<ChartTab*>() != nullptr; }, 10000));
+    m.setRunTab(kit::RunTab::overview);
 
     // ---- A copy whose trials header was edited can't be read, and says why.
     const std::string copyName = kit::runFolderName("down_days_overtuned", std::chrono::system_clock::from_time_t(1770000000), 0);
