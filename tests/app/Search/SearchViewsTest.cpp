@@ -17,6 +17,7 @@
 #include "app/Search/SearchVerdictTab.h"
 #include "app/Search/VerdictPieces.h"
 #include "app/Search/FitnessLine.h"
+#include "app/WalkForward/WalkForwardVerdictTab.h"
 #include "app/Design/FigureList.h"
 #include "app/Design/Unavailable.h"
 #include "app/Design/ZoneBar.h"
@@ -449,4 +450,26 @@ TEST_F(EngineSearch, AStudyWithoutABestTrialShowsTheNoBestSettingPlaceholder) {
         subtitled = subtitled || label->text() == QString::fromStdString(fitness + " of every setting searched");
     EXPECT_TRUE(subtitled);
     EXPECT_EQ(tab.findChildren<QComboBox*>().size(), 2);  // two axes: the pickers stay
+}
+
+// The chance meter at its cap: the marker at the right end, and every zone name, the current one in
+// its heavier weight included, drawn inside the bar.
+TEST(ChanceMeter, ZoneNamesStayInsideTheBar) {
+    for (double chance : {1.0, 0.97, 0.5, 0.0}) {
+        ChanceMeter meter(chance, std::string("There is a chance."));
+        meter.resize(340, 60);
+        meter.show();
+        QApplication::processEvents();
+        ZoneBar* bar = meter.bar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_GT(bar->width(), 200);
+        const auto names = bar->names();
+        const auto rects = bar->nameRects();
+        ASSERT_EQ(rects.size(), names.size());
+        EXPECT_FALSE(names.empty());
+        for (const QRectF& r : rects) {
+            EXPECT_GE(r.left(), 0.0) << chance;
+            EXPECT_LE(r.right(), double(bar->width()) + 0.01) << chance;
+        }
+    }
 }
