@@ -31,18 +31,18 @@ namespace qm::app {
 namespace {
 
 // Text in the secondary colour of whatever palette its surroundings have now, light or dark.
-class SearchSecondaryText : public QLabel {
+class SearchSecondaryText : public CappedText {
 public:
-    using QLabel::QLabel;
+    using CappedText::CappedText;
 
 protected:
     void changeEvent(QEvent* e) override {
-        QLabel::changeEvent(e);
+        CappedText::changeEvent(e);
         if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ParentChange) follow();
     }
     void showEvent(QShowEvent* e) override {
         follow();
-        QLabel::showEvent(e);
+        CappedText::showEvent(e);
     }
 
 private:
@@ -57,7 +57,7 @@ private:
 };
 
 QLabel* verdictText(const std::string& text, TextStyle style, bool secondary, QWidget* parent) {
-    QLabel* l = secondary ? new SearchSecondaryText(QString::fromStdString(text), parent) : new QLabel(QString::fromStdString(text), parent);
+    QLabel* l = secondary ? new SearchSecondaryText(QString::fromStdString(text), parent) : new CappedText(QString::fromStdString(text), parent);
     l->setWordWrap(true);
     l->setFont(Fonts::style(style));
     l->setMaximumWidth(720);

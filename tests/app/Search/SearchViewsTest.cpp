@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QHeaderView>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <stdexcept>
 #include <cstdlib>
@@ -471,5 +472,28 @@ TEST(ChanceMeter, ZoneNamesStayInsideTheBar) {
             EXPECT_GE(r.left(), 0.0) << chance;
             EXPECT_LE(r.right(), double(bar->width()) + 0.01) << chance;
         }
+    }
+}
+
+// In a page wider than its texts, the benchmark section's wrapped explanation (held to 720 points)
+// claims the lines it is drawn in, and no figure row above it is squeezed to make room.
+TEST_F(EngineSearch, AWidePageGivesEveryBenchmarkRowItsHeight) {
+    auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
+    for (int width : {1280, 1800}) {
+        QScrollArea scroll;
+        scroll.setWidgetResizable(true);
+        auto* tab = new SearchVerdictTab(f);
+        scroll.setWidget(tab);
+        scroll.resize(width, 800);
+        scroll.show();
+        QApplication::processEvents();
+        ASSERT_NE(tab->realityCheck(), nullptr);
+        auto* explanation = tab->realityCheck()->findChild<QLabel*>(QStringLiteral("explanation"));
+        ASSERT_NE(explanation, nullptr);
+        EXPECT_LE(explanation->width(), 720);
+        EXPECT_GE(explanation->height(), explanation->heightForWidth(explanation->width())) << width;
+        for (auto* l : tab->realityCheck()->findChildren<QLabel*>())
+            if (!l->wordWrap() && !l->text().isEmpty())
+                EXPECT_GE(l->height(), l->sizeHint().height()) << width << " " << l->text().toStdString();
     }
 }
