@@ -15,6 +15,7 @@
 #include "app/Design/Symbols.h"
 #include "app/Design/ZoneBar.h"
 #include "app/Results/ResultSection.h"
+#include "app/Search/VerdictPieces.h"
 #include "app/WalkForward/FoldRibbon.h"
 #include "app/WalkForward/FoldStrip.h"
 #include "kit/Design/Format.h"
@@ -41,7 +42,7 @@ QColor verdictTabInk(kit::VerdictInk ink, const QPalette& p, bool symbol) {
 }
 
 QLabel* verdictTabLabel(const QString& text, TextStyle style, const QColor& ink, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new CappedText(text, parent);
     l->setFont(Fonts::style(style));
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, ink);
