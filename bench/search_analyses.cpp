@@ -9,6 +9,7 @@
 #include "kit/Search/Neighbourhood.h"
 #include "kit/Search/StabilityGrid.h"
 #include "kit/Search/TrialLine.h"
+#include "kit/Search/TrialsTable.h"
 
 using namespace qm;
 
@@ -78,5 +79,19 @@ void BM_TrialLinesSorted(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TrialLinesSorted)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The trials tab's own table model: made (sorted by fitness, as it opens) and then sorted by one
+// column in descending order, as a click on its header does. Columns: trial, fast, slow, fitness,
+// CAGR, Max DD, Sharpe, trades.
+void BM_TrialsTableMadeAndSorted(benchmark::State& state) {
+    const auto& f = benchSearch();
+    const int column = int(state.range(0));
+    for (auto _ : state) {
+        kit::TrialsTable table(f);
+        table.sort(column, Qt::DescendingOrder);
+        benchmark::DoNotOptimize(table.line(0).id());
+    }
+}
+BENCHMARK(BM_TrialsTableMadeAndSorted)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 }  // namespace

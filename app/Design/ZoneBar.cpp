@@ -1,5 +1,7 @@
 #include "app/Design/ZoneBar.h"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -48,14 +50,32 @@ void ZoneBar::paintEvent(QPaintEvent*) {
         p.setBrush(Palette::primary(palette()));
         p.drawRoundedRect(QRectF(left, 0, 3, 14), 1.5, 1.5);
     }
-    QFont f = Fonts::style(TextStyle::caption2);
-    for (const auto& n : names()) {
-        QFont nf = f;
-        if (n.on) nf.setWeight(QFont::DemiBold);
-        p.setFont(nf);
+    const auto shown = names();
+    const auto rects = nameRects();
+    for (size_t k = 0; k < shown.size(); ++k) {
+        const auto& n = shown[k];
+        p.setFont(nameFont(n.on));
         p.setPen(n.on ? zones_[size_t(n.index)].ink : Palette::secondary(palette()));
-        p.drawText(QPointF(n.x, 18 + QFontMetricsF(nf).ascent()), zones_[size_t(n.index)].name);
+        p.drawText(QPointF(rects[k].left(), rects[k].top() + QFontMetricsF(nameFont(n.on)).ascent()), zones_[size_t(n.index)].name);
     }
+}
+
+std::vector<QRectF> ZoneBar::nameRects() const {
+    std::vector<QRectF> out;
+    const double W = width();
+    for (const auto& n : names()) {
+        // Placed from an estimate of the name's width: the drawn width keeps it inside the bar.
+        const QFontMetricsF metrics(nameFont(n.on));
+        const double w = metrics.horizontalAdvance(zones_[size_t(n.index)].name);
+        out.emplace_back(std::max(0.0, std::min(n.x, W - w)), 18, w, metrics.height());
+    }
+    return out;
+}
+
+QFont ZoneBar::nameFont(bool current) {
+    QFont f = Fonts::style(TextStyle::caption2);
+    if (current) f.setWeight(QFont::DemiBold);
+    return f;
 }
 
 }  // namespace qm::app

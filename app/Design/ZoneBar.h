@@ -23,6 +23,8 @@ public:
 
     // The names shown at the bar's present width.
     std::vector<kit::GlanceShapes::ZoneName> names() const;
+    // Where each shown name is drawn, in the order of `names()`: kept inside the bar's width.
+    std::vector<QRectF> nameRects() const;
     QSize sizeHint() const override { return QSize(200, 14 + 4 + 12); }
     QSize minimumSizeHint() const override { return QSize(40, 14 + 4 + 12); }
 
@@ -30,6 +32,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static QFont nameFont(bool current);
     std::vector<kit::GlanceShapes::Zone> shapes() const;
     std::vector<Zone> zones_;
     std::optional<double> value_;

@@ -12,6 +12,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/InfoButton.h"
 #include "app/Design/Palette.h"
+#include "app/Design/Unavailable.h"
 #include "app/Search/BestSetting.h"
 #include "app/Search/FitnessLine.h"
 #include "app/Search/LuckMapView.h"
@@ -30,18 +31,18 @@ namespace qm::app {
 namespace {
 
 // Text in the secondary colour of whatever palette its surroundings have now, light or dark.
-class SearchSecondaryText : public QLabel {
+class SearchSecondaryText : public CappedText {
 public:
-    using QLabel::QLabel;
+    using CappedText::CappedText;
 
 protected:
     void changeEvent(QEvent* e) override {
-        QLabel::changeEvent(e);
+        CappedText::changeEvent(e);
         if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ParentChange) follow();
     }
     void showEvent(QShowEvent* e) override {
         follow();
-        QLabel::showEvent(e);
+        CappedText::showEvent(e);
     }
 
 private:
@@ -56,7 +57,7 @@ private:
 };
 
 QLabel* verdictText(const std::string& text, TextStyle style, bool secondary, QWidget* parent) {
-    QLabel* l = secondary ? new SearchSecondaryText(QString::fromStdString(text), parent) : new QLabel(QString::fromStdString(text), parent);
+    QLabel* l = secondary ? new SearchSecondaryText(QString::fromStdString(text), parent) : new CappedText(QString::fromStdString(text), parent);
     l->setWordWrap(true);
     l->setFont(Fonts::style(style));
     l->setMaximumWidth(720);
@@ -280,7 +281,8 @@ void StabilityTab::rebuild() {
         delete item;
     }
     if (!grid) {
-        layout->addWidget(verdictText("No Best Setting\nNo trial of this search has a defined fitness.", TextStyle::callout, true, content_));
+        layout->addWidget(new Unavailable(QStringLiteral("square.grid.3x3"), QStringLiteral("No Best Setting"),
+                                          QStringLiteral("No trial of this search has a defined fitness."), content_));
         return;
     }
     layout->addWidget(new StabilityHeatmap(*grid, f, false, content_));

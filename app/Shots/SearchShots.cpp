@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <memory>
 
 #include "app/Search/SearchVerdictTab.h"
@@ -52,6 +53,15 @@ public:
 private:
     kit::RunPanelMemory memory_;
 };
+
+// A tab as the search page holds it: in a frameless scroll area, so that it keeps its own height.
+QWidget* shotScrolling(QWidget* tab) {
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(tab);
+    return scroll;
+}
 
 QWidget* shotUnavailable() {
     auto* w = new QWidget();
@@ -124,18 +134,18 @@ QWidget* studyWindowShot(ShotContext& c, bool walkForward, int tab) {
 void registerSearchShots(ShotRegistry& r) {
     r.add("search", "verdict", [](ShotContext& c) -> QWidget* {
         auto f = shotSearch(c);
-        return f ? static_cast<QWidget*>(new SearchVerdictTab(f)) : shotUnavailable();
+        return f ? shotScrolling(new SearchVerdictTab(f)) : shotUnavailable();
     });
     r.add("search", "stability", [](ShotContext& c) -> QWidget* {
         auto f = shotSearch(c);
-        return f ? static_cast<QWidget*>(new StabilityTab(f)) : shotUnavailable();
+        return f ? shotScrolling(new StabilityTab(f)) : shotUnavailable();
     });
     r.add("search", "stability-one-axis", [](ShotContext& c) -> QWidget* {
         auto f = shotSearch(c);
         if (!f) return shotUnavailable();
         auto* tab = new StabilityTab(f);
         tab->chooseDown(std::nullopt);
-        return tab;
+        return shotScrolling(tab);
     });
     r.add("search", "trials", [](ShotContext& c) -> QWidget* {
         auto f = shotSearch(c);

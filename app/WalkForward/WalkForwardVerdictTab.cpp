@@ -15,6 +15,7 @@
 #include "app/Design/Symbols.h"
 #include "app/Design/ZoneBar.h"
 #include "app/Results/ResultSection.h"
+#include "app/Search/VerdictPieces.h"
 #include "app/WalkForward/FoldRibbon.h"
 #include "app/WalkForward/FoldStrip.h"
 #include "kit/Design/Format.h"
@@ -41,7 +42,7 @@ QColor verdictTabInk(kit::VerdictInk ink, const QPalette& p, bool symbol) {
 }
 
 QLabel* verdictTabLabel(const QString& text, TextStyle style, const QColor& ink, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new CappedText(text, parent);
     l->setFont(Fonts::style(style));
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, ink);
@@ -86,7 +87,10 @@ ChanceMeter::ChanceMeter(double chance, std::optional<std::string> sentence, QWi
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
     auto* head = new QHBoxLayout();
-    head->addWidget(verdictTabLabel(QStringLiteral("Chance its Sharpe is above zero"), TextStyle::body, Palette::secondary(palette()), this));
+    // One line: a wrapping label gives up its width to the stretch beside it.
+    auto* name = verdictTabLabel(QStringLiteral("Chance its Sharpe is above zero"), TextStyle::body, Palette::secondary(palette()), this);
+    name->setWordWrap(false);
+    head->addWidget(name);
     head->addStretch(1);
     percent_ = verdictTabText(kit::Format::percent(chance, 0));
     auto* figure = new QLabel(percent_, this);

@@ -1,6 +1,7 @@
 #include "kit/Search/SearchRowText.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <vector>
 
 namespace qm::kit {
@@ -36,8 +37,11 @@ VerdictMark VerdictMark::of(const core::StudyFolder& study) {
 std::string SearchRowText::created(TimePoint at, const QLocale& locale) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(ms);
-    return (locale.toString(when.date(), QStringLiteral("MMM d")) + QStringLiteral(", ") +
-            locale.toString(when.time(), QLocale::ShortFormat))
+    // Hour and minute in the locale's own pattern: some short patterns (the C locale's among them)
+    // carry seconds, which go with the separator before them.
+    static const QRegularExpression seconds(QStringLiteral("[^hHmaApP\\s]?s+"));
+    const QString time = locale.timeFormat(QLocale::ShortFormat).remove(seconds).trimmed();
+    return (locale.toString(when.date(), QStringLiteral("MMM d")) + QStringLiteral(", ") + locale.toString(when.time(), time))
         .toStdString();
 }
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QHeaderView>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <stdexcept>
 #include <cstdlib>
@@ -17,7 +18,9 @@
 #include "app/Search/SearchVerdictTab.h"
 #include "app/Search/VerdictPieces.h"
 #include "app/Search/FitnessLine.h"
+#include "app/WalkForward/WalkForwardVerdictTab.h"
 #include "app/Design/FigureList.h"
+#include "app/Design/Unavailable.h"
 #include "app/Design/ZoneBar.h"
 #include "kit/Results/RealityVerdict.h"
 #include <QComboBox>
@@ -427,5 +430,70 @@ TEST_F(EngineSearch, StabilityPickersSwapAxesAndHoldTheOther) {
             const std::string page = w == verdict.get() ? "verdict-tab" : "stability-tab";
             w->grab().save(QString::fromStdString((out / ("search-" + page + "-" + name + ".png")).string()));
         }
+    }
+}
+
+// Without a best trial there is no grid: the tab shows the placeholder, its pickers and its
+// subtitle in the no-grid form, and no heat map.
+TEST_F(EngineSearch, AStudyWithoutABestTrialShowsTheNoBestSettingPlaceholder) {
+    core::SearchFolder read = core::SearchFolder::read(folder_);
+    read.luck.bestTrial.reset();
+    const std::string fitness = kit::SearchCopy::fitnessTitle(read.spec.fitness);
+    StabilityTab tab(std::make_shared<const core::SearchFolder>(std::move(read)));
+    EXPECT_TRUE(tab.findChildren<StabilityHeatmap*>().isEmpty());
+    EXPECT_TRUE(tab.findChildren<FitnessLine*>().isEmpty());
+    auto* placeholder = tab.findChild<Unavailable*>();
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->title(), QStringLiteral("No Best Setting"));
+    EXPECT_EQ(placeholder->description(), QStringLiteral("No trial of this search has a defined fitness."));
+    bool subtitled = false;
+    for (auto* label : tab.findChildren<QLabel*>())
+        subtitled = subtitled || label->text() == QString::fromStdString(fitness + " of every setting searched");
+    EXPECT_TRUE(subtitled);
+    EXPECT_EQ(tab.findChildren<QComboBox*>().size(), 2);  // two axes: the pickers stay
+}
+
+// The chance meter at its cap: the marker at the right end, and every zone name, the current one in
+// its heavier weight included, drawn inside the bar.
+TEST(ChanceMeter, ZoneNamesStayInsideTheBar) {
+    for (double chance : {1.0, 0.97, 0.5, 0.0}) {
+        ChanceMeter meter(chance, std::string("There is a chance."));
+        meter.resize(340, 60);
+        meter.show();
+        QApplication::processEvents();
+        ZoneBar* bar = meter.bar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_GT(bar->width(), 200);
+        const auto names = bar->names();
+        const auto rects = bar->nameRects();
+        ASSERT_EQ(rects.size(), names.size());
+        EXPECT_FALSE(names.empty());
+        for (const QRectF& r : rects) {
+            EXPECT_GE(r.left(), 0.0) << chance;
+            EXPECT_LE(r.right(), double(bar->width()) + 0.01) << chance;
+        }
+    }
+}
+
+// In a page wider than its texts, the benchmark section's wrapped explanation (held to 720 points)
+// claims the lines it is drawn in, and no figure row above it is squeezed to make room.
+TEST_F(EngineSearch, AWidePageGivesEveryBenchmarkRowItsHeight) {
+    auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
+    for (int width : {1280, 1800}) {
+        QScrollArea scroll;
+        scroll.setWidgetResizable(true);
+        auto* tab = new SearchVerdictTab(f);
+        scroll.setWidget(tab);
+        scroll.resize(width, 800);
+        scroll.show();
+        QApplication::processEvents();
+        ASSERT_NE(tab->realityCheck(), nullptr);
+        auto* explanation = tab->realityCheck()->findChild<QLabel*>(QStringLiteral("explanation"));
+        ASSERT_NE(explanation, nullptr);
+        EXPECT_LE(explanation->width(), 720);
+        EXPECT_GE(explanation->height(), explanation->heightForWidth(explanation->width())) << width;
+        for (auto* l : tab->realityCheck()->findChildren<QLabel*>())
+            if (!l->wordWrap() && !l->text().isEmpty())
+                EXPECT_GE(l->height(), l->sizeHint().height()) << width << " " << l->text().toStdString();
     }
 }

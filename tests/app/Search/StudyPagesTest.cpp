@@ -241,6 +241,18 @@ TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
     EXPECT_EQ(verdict->ribbon()->strip()->cells().size(), folder.folds.size());
     EXPECT_EQ(verdict->chanceMeter() != nullptr, folder.luck.deflatedSharpe.has_value());
 
+    // In a page far wider than the sentences' 760 points, each still gets the lines it wraps to.
+    static_cast<QWidget*>(page.get())->show();
+    page->resize(1900, 800);
+    QApplication::processEvents();
+    for (const char* name : {"performance", "keptSentence"}) {
+        auto* sentence = verdict->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(sentence, nullptr) << name;
+        EXPECT_LE(sentence->width(), 760) << name;
+        EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width())) << name;
+    }
+    page->resize(1100, 800);
+
     verdict->foldsButton()->click();
     EXPECT_EQ(model_->walkForwardTab(), kit::ProjectModel::WalkForwardTab::folds);
     auto* folds = qobject_cast<FoldsTab*>(walk->content());

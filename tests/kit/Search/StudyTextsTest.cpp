@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <cmath>
 
 #include "kit/Results/Series.h"
@@ -92,6 +93,23 @@ TEST(SearchRowText, CaptionsCountTrialsWithGroupingAndFoldsInPlainDigits) {
     EXPECT_EQ(kit::SearchRowText::caption(undated, nullptr, english), "");
     EXPECT_NE(when.find("Mar"), std::string::npos);
     EXPECT_NE(when.find(':'), std::string::npos);
+}
+
+// The creation time shows hour and minute in the locale's own way, never seconds, even where the
+// locale's short time pattern has them.
+TEST(SearchRowText, CreationTimesShowHourAndMinuteOnly) {
+    const QRegularExpression twentyFourHours(QStringLiteral("^Mar (8|9|10), \\d\\d:\\d\\d$"));
+    const QRegularExpression twelveHours(QStringLiteral("^Mar (8|9|10), \\d{1,2}:\\d\\d\\s?(AM|PM)$"));
+    struct Case {
+        QLocale locale;
+        const QRegularExpression* pattern;
+    };
+    for (const Case& c : {Case{QLocale::c(), &twentyFourHours}, Case{english, &twelveHours},
+                          Case{QLocale(QLocale::German, QLocale::Germany), nullptr}}) {
+        const QString text = QString::fromStdString(kit::SearchRowText::created(noon, c.locale));
+        EXPECT_EQ(text.count(QLatin1Char(':')), 1) << text.toStdString();
+        if (c.pattern) EXPECT_TRUE(c.pattern->match(text).hasMatch()) << text.toStdString();
+    }
 }
 
 TEST(SearchRowText, IconsFollowTheKindOfStudy) {
