@@ -33,6 +33,7 @@
 #include "app/Shell/ProjectWindowView.h"
 #include "app/Shell/ShellFixture.h"
 #include "app/Trades/SecurityResults.h"
+#include "app/Trades/TradeChartPane.h"
 #include "app/Trades/TradeDistribution.h"
 #include "app/Trades/TradeExcursions.h"
 #include "app/Trades/TradeTable.h"
@@ -177,6 +178,25 @@ TEST_F(TradesChartFlows, TheTradeListItsViewsAndTheMoneyBySecurity) {
     const size_t all = model->items().size();
     ASSERT_GT(all, 20u);
     EXPECT_TRUE(figures(trades).startsWith(countText(all))) << figures(trades).toStdString();
+
+    // The first trade is selected and charted beside the table; ↓ and ↑ move the selection and the
+    // chart follows, at once for a security whose prices were fetched.
+    EXPECT_EQ(trades->chartBeside(), trades->width() >= 1080) << trades->width();
+    const int64_t first = model->items().front().id();
+    EXPECT_EQ(model->selection(), first);
+    ASSERT_TRUE(test::spinUntil([&] { return model->chart() && model->chart()->tradeID == first; }, 60000));
+    EXPECT_TRUE(trades->chartPane()->factsText().startsWith("Bought ")) << trades->chartPane()->factsText().toStdString();
+    TradeTable* list = trades->table();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    const int64_t second = model->rows()[1]->id();
+    EXPECT_EQ(model->selection(), second);
+    ASSERT_TRUE(test::spinUntil([&] { return model->chart() && model->chart()->tradeID == second; }, 60000));
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(model->selection(), first);
+    ASSERT_TRUE(model->chart());
+    EXPECT_EQ(model->chart()->tradeID, first);  // from the cache, with no wait
+    EXPECT_FALSE(model->loading());
 
     // Queries narrow the rows and the figures to what the trades.csv rows say.
     struct Case {
