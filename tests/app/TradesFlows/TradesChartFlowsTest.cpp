@@ -545,5 +545,13 @@ TEST_F(TradesChartFlows, TheChartTabItsPickerAndASignalsRun) {
     EXPECT_FALSE(signalsTab.model()->chart()->marks.empty());
     EXPECT_EQ(signalsTab.chipTexts(), QStringList{"No lines"});
     EXPECT_EQ(signalsTab.footnote(), "This run was made from a signals folder, so it has no script to trace.");
+
+    // With no data open, the Chart tab and the trade chart both say so.
+    m.setOpenData(std::nullopt);
+    ASSERT_TRUE(test::spinUntil([&] { return tab->areaState() == "No Data Open"; }, 30000)) << chartState(tab);
+    TradesPane* again = tradesTab(w);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return again->chartPane()->stateText() == "No Data Open"; }, 30000))
+        << again->chartPane()->stateText().toStdString();
     w->close();
 }
