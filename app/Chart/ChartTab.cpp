@@ -134,7 +134,11 @@ public:
             f.setBold(true);
             f.setPointSizeF(f.pointSizeF() * 0.9);
             p->setFont(f);
-            p->setPen(faint);
+            // A section title cannot be chosen, but it is a title, not a disabled row: the
+            // secondary ink of the active palette.
+            QPalette active = o.palette;
+            active.setCurrentColorGroup(QPalette::Active);
+            p->setPen(Palette::secondary(active));
             p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, text);
         } else {
             const QString ticker = text.section(QLatin1Char('\t'), 0, 0);

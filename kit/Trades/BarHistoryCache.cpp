@@ -1,8 +1,10 @@
 #include "kit/Trades/BarHistoryCache.h"
 
+#include <QFutureWatcher>
 #include <QPromise>
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace qm::kit {
 
@@ -30,27 +32,59 @@ QFuture<core::Bars> BarHistoryCache::history(const Key& key, const Fetch& fetch)
         touch(key);
         return QtFuture::makeReadyFuture(it->second);
     }
-    if (auto it = inFlight_.find(key); it != inFlight_.end()) return it->second;
+    auto waiter = std::make_shared<QPromise<core::Bars>>();
+    waiter->start();
+    QFuture<core::Bars> mine = waiter->future();
+    if (auto it = inFlight_.find(key); it != inFlight_.end()) {
+        it->second.push_back(waiter);
+        return mine;
+    }
     ++fetches_[key];
     QFuture<core::Bars> started;
     try {
         started = fetch();
     } catch (...) {
-        QPromise<core::Bars> failed;
-        failed.start();
-        failed.setException(std::current_exception());
-        failed.finish();
-        return failed.future();
+        waiter->setException(std::current_exception());
+        waiter->finish();
+        return mine;
     }
-    QFuture<core::Bars> joined = started.then(this, [this, key](QFuture<core::Bars> done) {
-        inFlight_.erase(key);
-        core::Bars bars = done.result();  // rethrows the fetch's error into the joined future
-        insert(key, bars);
-        return bars;
+    inFlight_[key] = {waiter};
+    if (started.isFinished()) {
+        settle(key, started);
+        return mine;
+    }
+    // A watcher rather than a continuation: the fetch's future may carry a continuation of its
+    // own, and a cancelled fetch still reports that it ended.
+    auto* watcher = new QFutureWatcher<core::Bars>(this);
+    connect(watcher, &QFutureWatcher<core::Bars>::finished, this, [this, key, watcher] {
+        settle(key, watcher->future());
+        watcher->deleteLater();
     });
-    // A fetch that had already ended ran the continuation above at once.
-    if (!joined.isFinished()) inFlight_[key] = joined;
-    return joined;
+    watcher->setFuture(started);
+    return mine;
+}
+
+void BarHistoryCache::settle(const Key& key, QFuture<core::Bars> done) {
+    auto it = inFlight_.find(key);
+    if (it == inFlight_.end()) return;
+    const Waiters waiters = std::move(it->second);
+    inFlight_.erase(it);
+    std::exception_ptr failure;
+    std::optional<core::Bars> bars;
+    try {
+        done.waitForFinished();  // rethrows the fetch's error
+        if (done.isCanceled() || done.resultCount() == 0)
+            throw std::runtime_error("Loading the prices was stopped before it finished.");
+        bars = done.result();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (bars) insert(key, *bars);
+    for (const auto& w : waiters) {
+        if (bars) w->addResult(*bars);
+        else w->setException(failure);
+        w->finish();
+    }
 }
 
 void BarHistoryCache::insert(const Key& key, const core::Bars& bars) {

@@ -5,13 +5,16 @@
 // forgotten. The cache does not know how to fetch: every caller passes the fetch. It lives on the
 // thread that made it (the GUI thread), where its futures' continuations run.
 #include <QFuture>
+#include <QPromise>
 #include <QObject>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/messages/Bars.h"
 #include "core/messages/OpenInfo.h"
@@ -63,7 +66,9 @@ public:
     // is not waited for).
     std::optional<core::Bars> cached(const Key& key);
     // The key's history from the store, from a running fetch of the same key, or from a new fetch;
-    // the future fails with the fetch's error. Errors are not stored.
+    // the future fails with the fetch's error (a fetch cancelled before it ended fails as well).
+    // Errors are not stored. Every caller gets a future of its own, so each may chain its own
+    // continuation (a future takes only one).
     QFuture<core::Bars> history(const Key& key, const Fetch& fetch);
 
     // How many fetches were started for the key since the cache was made.
@@ -72,14 +77,17 @@ public:
     size_t size() const { return histories_.size(); }
 
 private:
+    using Waiters = std::vector<std::shared_ptr<QPromise<core::Bars>>>;
     void insert(const Key& key, const core::Bars& bars);
     void touch(const Key& key);
+    // Ends the key's fetch: stores its bars and hands them (or its error) to every waiter.
+    void settle(const Key& key, QFuture<core::Bars> done);
 
     int capacity_;
     std::map<Key, int> fetches_;
     std::map<Key, core::Bars> histories_;
     std::deque<Key> recency_;  // least recently used first
-    std::map<Key, QFuture<core::Bars>> inFlight_;
+    std::map<Key, Waiters> inFlight_;  // the callers waiting for each running fetch
 };
 
 }  // namespace qm::kit

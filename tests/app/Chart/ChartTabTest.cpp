@@ -62,6 +62,8 @@ struct TabEngine {
     std::vector<std::string> asked;  // find queries
     QTemporaryDir traces;
     kit::BarHistoryCache cache{8};
+    size_t days = 300;      // days the engine has for every security
+    bool lines = true;      // whether the traced script names numbers
 
     ChartTab::Project project() {
         ChartTab::Project p;
@@ -75,11 +77,11 @@ struct TabEngine {
             if (!q.empty()) found.push_back({core::SecurityID{40}, "SYNSPY", "Synthetic Market Fund", "etf", day("2000-01-03"), day("2024-01-02")});
             return QtFuture::makeReadyFuture(core::FoundSecurities{found, false});
         };
-        p.source.bars = [](core::SecurityID id) {
+        p.source.bars = [this](core::SecurityID id) {
             core::Bars b;
             b.id = id;
             int i = 0;
-            for (const auto& d : tabDays(300)) {
+            for (const auto& d : tabDays(days)) {
                 const double c = 100 + 10 * std::sin(++i / 10.0);
                 b.dates.push_back(d);
                 b.open.push_back(core::Money{int64_t((c - 0.5) * 1e6)});
@@ -90,21 +92,21 @@ struct TabEngine {
             }
             return QtFuture::makeReadyFuture(b);
         };
-        p.source.trace = [](const QString&, core::SecurityID id, std::optional<int64_t>, const QString& to) {
+        p.source.trace = [this](const QString&, core::SecurityID id, std::optional<int64_t>, const QString& to) {
             core::RunTrace t;
             t.security = {id, "T" + std::to_string(id.rawValue), "Name", "stock"};
             std::vector<std::optional<double>> trend, rsi;
             int i = 0;
-            for (const auto& d : tabDays(300)) {
+            for (const auto& d : tabDays(days)) {
                 t.dates.push_back({d, std::nullopt});
                 t.member.push_back(true);
                 trend.push_back(100 + 10 * std::sin(++i / 10.0));
                 rsi.push_back(i % 100);
             }
-            t.lines = {{"trend", 4, "Price", trend}, {"rsi2", 5, "Number", rsi}};
+            if (lines) t.lines = {{"trend", 4, "Price", trend}, {"rsi2", 5, "Number", rsi}};
             t.conditions = {{"enter_long", 8, std::vector<std::optional<bool>>(t.dates.size(), false)}};
             std::ofstream(to.toStdString()) << core::dumpCompact(t.toJson());
-            return QtFuture::makeReadyFuture(core::TraceWritten{to.toStdString(), 1, 300});
+            return QtFuture::makeReadyFuture(core::TraceWritten{to.toStdString(), 1, int64_t(days)});
         };
         return p;
     }
@@ -268,4 +270,55 @@ TEST_F(ChartTabTest, NoDataOpenIsSaidAndOpeningDataCharts) {
     ASSERT_TRUE(tabSettled(*tab));
     EXPECT_EQ(tab->areaState(), "chart");
     EXPECT_EQ(tab->footnote().left(28), QString::fromUtf8("The lines are this run\u2019s: it"));
+}
+
+TEST_F(ChartTabTest, PlaceholdersForTooFewDaysAndNoSecurity) {
+    engine.days = 1;
+    auto tab = open("one-day");
+    EXPECT_EQ(tab->areaState(), "Nothing to Chart");
+    EXPECT_EQ(tab->securityTitle(), "T10");  // the header stays usable
+    EXPECT_EQ(tab->securityPlace(), "1 of 2 traded");
+
+    // A run with no trades and no symbols, on data whose search finds nothing: nothing to chart.
+    auto bare = test::tradeRun({}, "/runs/no-security");
+    bare.symbols.clear();
+    auto project = engine.project();
+    project.source.find = [](const std::string&, int64_t) { return QtFuture::makeReadyFuture(core::FoundSecurities{{}, false}); };
+    ChartTab none(bare, project);
+    none.show();
+    ASSERT_TRUE(tabSettled(none, 500) || !none.model()->loading());
+    EXPECT_FALSE(none.model()->security());
+    EXPECT_EQ(none.areaState(), "No Security");
+    EXPECT_EQ(none.securityTitle(), "Choose a Security");
+    EXPECT_TRUE(none.securityPlace().isEmpty());
+    EXPECT_TRUE(none.tradePlace().isEmpty());
+}
+
+TEST_F(ChartTabTest, AScriptWithoutNumbersSaysSoWhereTheChipsWouldBe) {
+    engine.lines = false;
+    auto tab = open("no-lines");
+    ASSERT_EQ(tab->areaState(), "chart");
+    EXPECT_EQ(tab->chipTexts(), QStringList{"The script names no numbers to draw."});
+    EXPECT_EQ(tab->footnote().left(28), QString::fromUtf8("The lines are this run\u2019s: it"));
+}
+
+TEST_F(ChartTabTest, FlipperHelpNamesTheArrowKeys) {
+    auto tab = open("flip-help");
+    QStringList tips;
+    for (auto* b : tab->findChildren<QToolButton*>()) tips << b->toolTip();
+    for (const char* tip : {"Previous Security (\u2191 with the chart focused)", "Next Security (\u2193 with the chart focused)",
+                            "Previous Trade (\u2190 with the chart focused)", "Next Trade (\u2192 with the chart focused)"})
+        EXPECT_TRUE(tips.contains(QString::fromUtf8(tip))) << tip;
+}
+
+TEST(ChartPanes, LineValuesTakeDecimalsBySizeAndATrueMinus) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::vector<std::pair<std::optional<double>, QString>> cases{
+        {-0.5, QString::fromUtf8("\u22120.500")}, {0.25, "0.250"},     {5.0, "5.00"},   {-12.34, QString::fromUtf8("\u221212.3")},
+        {999.94, "999.9"},                        {12345.25, "12,345"}, {std::nullopt, "unknown"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(app::ChartPanes::lineValue(value), text) << value.value_or(-1);
+    EXPECT_EQ(app::ChartPanes::price(1234.5), "1,234.50");
+    QLocale::setDefault(before);
 }

@@ -167,3 +167,36 @@ TEST(BarHistoryCache, ALockboxCutOffKeepsRevealedClosesFromASealedView) {
     // Another cut-off is another entry too.
     EXPECT_FALSE(cache.cached(BarHistoryCache::Key{"f1", core::SecurityID{1}, std::nullopt, *core::Day::fromIso("2023-07-31")}));
 }
+
+TEST(BarHistoryCache, EveryJoinerHearsTheEndThroughItsOwnContinuation) {
+    // A future runs one continuation only: callers that each chain one must not share a future.
+    BarHistoryCache cache(8);
+    ManualFetch manual;
+    std::vector<int64_t> heard;
+    QObject context;
+    for (int i = 0; i < 3; ++i)
+        cache.history(key(1), manual.fetch()).then(&context, [&heard](core::Bars b) { heard.push_back(b.id.rawValue); });
+    EXPECT_EQ(manual.calls, 1);
+    manual.succeed(barsOf(1, 5));
+    for (int i = 0; i < 20 && heard.size() < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(heard, (std::vector<int64_t>{1, 1, 1}));
+    EXPECT_TRUE(cache.cached(key(1)));
+}
+
+TEST(BarHistoryCache, ACancelledFetchFailsItsCallersAndIsNotJoinedAgain) {
+    BarHistoryCache cache(8);
+    ManualFetch manual;
+    auto first = cache.history(key(1), manual.fetch());
+    auto second = cache.history(key(1), manual.fetch());
+    manual.promise->future().cancel();
+    manual.promise->finish();
+    for (auto f : {first, second}) {
+        while (!f.isFinished()) QCoreApplication::processEvents();
+        EXPECT_THROW(f.waitForFinished(), std::runtime_error);  // said, never left running
+    }
+    EXPECT_FALSE(cache.cached(key(1)));
+    auto again = cache.history(key(1), manual.fetch());
+    EXPECT_EQ(manual.calls, 2);
+    manual.succeed(barsOf(1, 3));
+    EXPECT_EQ(settle(again).dates.size(), 3u);
+}
