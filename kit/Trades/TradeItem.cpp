@@ -149,9 +149,9 @@ TradeItem::TradeItem(const core::TradeRow& row, const core::RunFolder& run) : tr
     }
 }
 
-std::vector<TradeItem> TradeItem::all(const core::RunFolder& run) {
+TradeItems TradeItem::all(const core::RunFolder& run) {
     const size_t n = run.trades.size();
-    std::vector<TradeItem> out(n);
+    TradeItems out(n);
     auto fill = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) out[i] = TradeItem(run.trades[i], run);
     };
@@ -170,7 +170,7 @@ std::vector<TradeItem> TradeItem::all(const core::RunFolder& run) {
     return out;
 }
 
-std::vector<TradeExcursion> TradeExcursion::of(const std::vector<TradeItem>& items) {
+std::vector<TradeExcursion> TradeExcursion::of(const TradeItems& items) {
     std::vector<const TradeItem*> rows;
     rows.reserve(items.size());
     for (const auto& item : items) rows.push_back(&item);

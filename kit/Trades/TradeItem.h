@@ -14,6 +14,7 @@
 #include "core/run/RunFolder.h"
 #include "core/run/SecurityInfo.h"
 #include "core/run/TradeRow.h"
+#include "kit/Trades/LargeBlockAllocator.h"
 
 namespace qm::kit {
 
@@ -81,6 +82,10 @@ private:
     void finish(int64_t winners);
 };
 
+struct TradeItem;
+// A run's items, in one block (see LargeBlockAllocator).
+using TradeItems = std::vector<TradeItem, LargeBlockAllocator<TradeItem>>;
+
 struct TradeItem {
     core::TradeRow trade;
     std::string ticker;  // the ticker on the entry day, else "#" and the security id
@@ -93,7 +98,7 @@ struct TradeItem {
     TradeItem() = default;
     TradeItem(const core::TradeRow& row, const core::RunFolder& run);
     // One item per trade row of the run, in file order.
-    static std::vector<TradeItem> all(const core::RunFolder& run);
+    static TradeItems all(const core::RunFolder& run);
 
     int64_t id() const { return tradeKey(trade.strategy, trade.tradeID); }
     int64_t tradeID() const { return trade.tradeID; }
@@ -122,7 +127,7 @@ struct TradeExcursion {
     double mfe = 0;
 
     // The closed, same-currency trades with a notional above zero, in input order.
-    static std::vector<TradeExcursion> of(const std::vector<TradeItem>& items);
+    static std::vector<TradeExcursion> of(const TradeItems& items);
     static std::vector<TradeExcursion> of(const std::vector<const TradeItem*>& rows);  // the listed rows, in order
     friend bool operator==(const TradeExcursion&, const TradeExcursion&) = default;
 };

@@ -55,7 +55,7 @@ public:
     // trades. Reads only the run, so it can be worked out on any thread (a long run takes a while).
     struct Parts {
         std::shared_ptr<const core::RunFolder> run;
-        std::vector<TradeItem> items;
+        TradeItems items;
         std::unordered_map<int64_t, size_t> byID;  // key -> first item with it
         TradeSummary summary;
     };
@@ -67,7 +67,7 @@ public:
     static std::shared_ptr<TradesModel> model(Parts parts);
 
     const core::RunFolder& run() const { return run_; }
-    const std::vector<TradeItem>& items() const { return items_; }
+    const TradeItems& items() const { return items_; }
     // The filtered, sorted rows: pointers into items(), which never change.
     const std::vector<const TradeItem*>& rows() const { return rows_; }
     const TradeSummary& summary() const { return summary_; }
@@ -161,7 +161,7 @@ private:
 
     std::shared_ptr<const core::RunFolder> shared_;
     const core::RunFolder& run_;
-    std::vector<TradeItem> items_;
+    TradeItems items_;
     std::unordered_map<int64_t, size_t> byID_;  // key -> first item with it
     TradeFilter filter_ = TradeFilter::all;
     std::optional<int64_t> strategyFilter_;

@@ -158,3 +158,22 @@ TEST(TradeItem, ExitWordsNameEveryReason) {
     EXPECT_EQ(exitWords(core::FillReason::sessionClose), "Flat at close");
     for (const auto& [reason, code] : core::EnumText<core::FillReason>::values) EXPECT_FALSE(exitWords(reason).empty()) << code;
 }
+
+TEST(TradeItem, AListGrowingPastOneLargeBlockKeepsItsItems) {
+    // From the heap's small blocks to large ones and back: every block goes back the way it came.
+    TradeItems items;
+    const size_t count = 3 * (size_t(4) << 20) / sizeof(TradeItem);
+    for (size_t i = 0; i < count; ++i) {
+        TradeItem item;
+        item.trade.tradeID = int64_t(i);
+        item.ticker = "T" + std::to_string(i % 1000);
+        items.push_back(std::move(item));
+    }
+    for (size_t i = 0; i < count; i += 997) {
+        EXPECT_EQ(items[i].tradeID(), int64_t(i));
+        EXPECT_EQ(items[i].ticker, "T" + std::to_string(i % 1000));
+    }
+    items.resize(10);
+    items.shrink_to_fit();
+    EXPECT_EQ(items.back().tradeID(), 9);
+}
