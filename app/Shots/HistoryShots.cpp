@@ -339,7 +339,10 @@ void compareChangedPair(HistoryShotFrame& f) {
 void registerHistoryShots(ShotRegistry& registry) {
     registry.add("history", "runs", [](ShotContext& ctx) { return historyFrame(ctx, [](HistoryShotFrame&) {}); });
     registry.add("history", "runs-grouped-by-tag", [](ShotContext& ctx) {
-        return historyFrame(ctx, [](HistoryShotFrame& f) { f.model().runsView().setGrouping(kit::RunGrouping::tag); });
+        return historyFrame(ctx, [](HistoryShotFrame& f) {
+            f.model().runsView().setGrouping(kit::RunGrouping::tag);
+            ShotRegistry::waitFor([&] { return f.pane().model().comparison() && !f.pane().model().isComparing(); }, 30000);
+        });
     });
     registry.add("history", "runs-filtered", [](ShotContext& ctx) {
         return historyFrame(ctx, [](HistoryShotFrame& f) {
