@@ -59,30 +59,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ProjectWindowTest : public test::ShellTest {
-protected:
-    fs::path sample() {
-        const fs::path folder = home() / "Projects" / "Sample";
-        auto made = app->model().createSampleProject(folder);
-        EXPECT_TRUE(test::spinUntil([&] { return made.isFinished(); }, 300000));
-        return made.result();
-    }
-    ProjectWindow* openStarted(const fs::path& folder) {
-        ProjectWindow* w = app->showProject(folder);
-        EXPECT_NE(w, nullptr);
-        if (!w) return nullptr;
-        w->setAttribute(Qt::WA_DontShowOnScreen);
-        w->show();
-        EXPECT_TRUE(test::spinUntil([w] { return model(w).openData().has_value(); }, 120000));
-        return w;
-    }
-    static kit::ProjectModel& model(ProjectWindow* w) { return *w->session()->model(); }
-    static ResultsArea* area(ProjectWindow* w) { return w->view()->pane()->results(); }
-    static bool paneShows(ProjectWindow* w) {
-        auto* pane = area(w)->pane();
-        return !pane->loading() && pane->tabWidget() != nullptr;
-    }
-};
+using ProjectWindowTest = test::ShellTest;
 
 TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTabs) {
     const fs::path folder = sample();

@@ -10,8 +10,14 @@
 #include <memory>
 
 #include "app/App/QuillmarApp.h"
+#include "app/Results/ResultsArea.h"
+#include "app/Results/ResultsPane.h"
+#include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
+#include "app/Shell/ProjectWindowPane.h"
+#include "app/Shell/ProjectWindowView.h"
 #include "kit/Model/Project.h"
+#include "kit/Model/ProjectModel.h"
 #include "support/ScratchDir.h"
 
 namespace qm::test {
@@ -64,6 +70,39 @@ protected:
     std::filesystem::path project(const std::string& relative) {
         return kit::Project::create(scratch / relative, kit::ProjectFile{}).folder;
     }
+
+    // The sample project made in the home's Projects folder.
+    std::filesystem::path sample() {
+        auto made = app->model().createSampleProject(home() / "Projects" / "Sample");
+        EXPECT_TRUE(spinUntil([&] { return made.isFinished(); }, 300000));
+        return made.result();
+    }
+    // The project's window, shown off screen (at the size given, if any) once its data is open.
+    app::ProjectWindow* openStarted(const std::filesystem::path& folder, QSize size = QSize()) {
+        app::ProjectWindow* w = app->showProject(folder);
+        EXPECT_NE(w, nullptr);
+        if (!w) return nullptr;
+        w->setAttribute(Qt::WA_DontShowOnScreen);
+        if (size.isValid()) w->resize(size);
+        w->show();
+        EXPECT_TRUE(spinUntil([w] { return model(w).openData().has_value(); }, 120000));
+        return w;
+    }
+    // The sample project's window with a finished rsi2_pullback run shown in the results pane.
+    app::ProjectWindow* windowWithRun(QSize size = QSize(1280, 800)) {
+        app::ProjectWindow* w = openStarted(sample(), size);
+        if (!w) return nullptr;
+        kit::ProjectModel& m = model(w);
+        m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+        m.runCurrent(*m.selectedScript(), m.file().run);
+        EXPECT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+        EXPECT_TRUE(spinUntil([&] { return m.selectedRun().has_value() && paneShows(w); }, 60000));
+        return w;
+    }
+    static kit::ProjectModel& model(app::ProjectWindow* w) { return *w->session()->model(); }
+    static app::ResultsArea* area(app::ProjectWindow* w) { return w->view()->pane()->results(); }
+    static app::ResultsPane* pane(app::ProjectWindow* w) { return area(w)->pane(); }
+    static bool paneShows(app::ProjectWindow* w) { return !pane(w)->loading() && pane(w)->tabWidget() != nullptr; }
 };
 
 // The shell with the desktop's Trash (under the data home) kept in scratch space, and every
