@@ -104,10 +104,11 @@ protected:
         EXPECT_FALSE(library.failure()) << *library.failure();
         return library.selectedEntry();
     }
-    // Chooses the library entry `name` from the Data menu of the project's Data page, then shows
-    // `back` again; waits until the data is open.
+    // Chooses the library entry `name` from the Data menu of the project's Data page, then goes
+    // back to the navigator's tab of before and shows `back` again; waits until the data is open.
     void openDataFromMenu(ProjectWindow* w, const std::string& name, const kit::SidebarItem& back) {
         kit::ProjectModel& m = model(w);
+        const auto tab = m.navigator();
         m.setSelection(kit::SidebarItem::data());
         auto* page = qobject_cast<ProjectDataView*>(w->view()->detail());
         ASSERT_NE(page, nullptr);
@@ -123,6 +124,7 @@ protected:
         ASSERT_TRUE(test::spinUntil([&] { return m.openData() && m.openData()->fingerprint == entry->fingerprint; }, 120000))
             << m.dataProblem().value_or("no problem");
         EXPECT_EQ(m.file().data, std::optional(name));
+        m.setNavigator(tab);
         m.setSelection(back);
     }
     static bool charted(ChartTab* tab, int ms = 90000) {
