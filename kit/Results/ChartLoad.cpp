@@ -38,6 +38,17 @@ std::optional<std::string> badRequestMessage(const std::exception_ptr& failure) 
     return std::nullopt;
 }
 
+// The engine's answer to bars of a security the open data does not hold.
+bool notFound(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EngineError& e) {
+        return e.kind() == EngineError::Kind::failure && e.code() == core::EngineErrorCode::notFound;
+    } catch (...) {
+    }
+    return false;
+}
+
 template <class T>
 std::exception_ptr chartFailureOf(QFuture<T>& done) {
     if (done.isCanceled() && done.resultCount() == 0) {
@@ -148,6 +159,18 @@ void ChartModel::loadBars(uint64_t load, const Source& source, const std::string
     history.then(this, [self, load, source, security, traces](QFuture<core::Bars> done) {
         if (!self || self->load_ != load) return;
         if (auto failure = chartFailureOf(done)) {
+            if (notFound(failure)) {
+                // The open data does not hold the security: it has no prices for it.
+                const Label label =
+                    self->fallbackLabel(security).value_or(Label{"#" + std::to_string(security.rawValue), {}});
+                self->label_ = label;
+                self->chart_.reset();
+                self->noLines_.reset();
+                self->problem_ = Problem{Problem::Kind::noBars, label.ticker};
+                self->loading_ = false;
+                emit self->changed();
+                return;
+            }
             self->fail(chartErrorText(failure));
             return;
         }

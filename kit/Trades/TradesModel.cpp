@@ -9,6 +9,7 @@
 #include <ranges>
 
 #include "kit/Engine/EngineClient.h"
+#include "kit/Engine/EngineError.h"
 
 namespace qm::kit {
 namespace {
@@ -399,7 +400,13 @@ void TradesModel::loadChart(const BarSource& source, const std::optional<std::st
                 self->setChartState(std::nullopt, std::nullopt, self->chartProblem_, true);
                 if (item) self->makeChart(*item, bars);
             } catch (const std::exception& e) {
-                self->setChartState(std::nullopt, std::nullopt, ChartProblem{ChartProblem::Kind::failed, 0, e.what()}, true);
+                // The engine answers NOT_FOUND for a security the open data does not hold: that
+                // data has no prices for it, which is no failure.
+                auto* engineError = dynamic_cast<const EngineError*>(&e);
+                if (engineError && engineError->code() == core::EngineErrorCode::notFound)
+                    self->setChartState(std::nullopt, std::nullopt, ChartProblem{ChartProblem::Kind::noBars, itemKey, {}}, true);
+                else
+                    self->setChartState(std::nullopt, std::nullopt, ChartProblem{ChartProblem::Kind::failed, 0, e.what()}, true);
             } catch (...) {
                 self->setChartState(std::nullopt, std::nullopt,
                                     ChartProblem{ChartProblem::Kind::failed, 0, "The prices could not be loaded."}, true);

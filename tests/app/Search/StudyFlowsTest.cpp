@@ -35,6 +35,7 @@
 #include "app/Search/TrialsTab.h"
 #include "app/Search/VerdictPieces.h"
 #include "app/Shell/Navigator.h"
+#include "app/Shell/ProjectDataView.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/ProjectWindowPane.h"
@@ -49,12 +50,14 @@
 #include "app/WalkForward/WalkForwardVerdictTab.h"
 #include "core/io/Files.h"
 #include "core/records/LuckVerdict.h"
+#include "kit/Model/DataLibraryModel.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/RunEntry.h"
 #include "kit/Model/RunFolderName.h"
 #include "kit/Model/WalkForwardSetup.h"
 #include "kit/Search/Neighbourhood.h"
 #include "kit/Search/WalkForwardVerdict.h"
+#include "support/ImportFolderWriter.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -112,6 +115,37 @@ protected:
         for (auto* l : in->findChildren<QLabel*>())
             if (l->text().startsWith(start)) return l;
         return nullptr;
+    }
+    // Imports `folder` into the data library as the Data Library window does; the entry made.
+    std::optional<kit::DataEntry> imported(const fs::path& folder) {
+        auto& library = app->model().dataLibraryModel();
+        QFuture<void> flow = library.importFolder(folder);
+        EXPECT_TRUE(test::spinUntil([&] { return flow.isFinished() && !library.busy(); }, 120000));
+        EXPECT_FALSE(library.failure()) << *library.failure();
+        return library.selectedEntry();
+    }
+    // Chooses the library entry `name` from the Data menu of the project's Data page, then goes
+    // back to the navigator's tab of before and shows `back` again; waits until the data is open.
+    void openDataFromMenu(ProjectWindow* w, const std::string& name, const kit::SidebarItem& back) {
+        kit::ProjectModel& m = model(w);
+        const auto tab = m.navigator();
+        m.setSelection(kit::SidebarItem::data());
+        auto* dataPage = qobject_cast<ProjectDataView*>(w->view()->detail());
+        ASSERT_NE(dataPage, nullptr);
+        dataPage->fillMenu();
+        QAction* item = nullptr;
+        for (auto* a : dataPage->dataMenu()->actions())
+            if (a->text() == QString::fromStdString(name)) item = a;
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_FALSE(item->isChecked());
+        item->trigger();
+        const auto entry = app->model().dataLibraryModel().library().entry(name);
+        ASSERT_TRUE(entry);
+        ASSERT_TRUE(test::spinUntil([&] { return m.openData() && m.openData()->fingerprint == entry->fingerprint; }, 120000))
+            << m.dataProblem().value_or("no problem");
+        EXPECT_EQ(m.file().data, std::optional(name));
+        m.setNavigator(tab);
+        m.setSelection(back);
     }
     static NoticeBar* banner(QWidget* in) { return in ? in->findChild<NoticeBar*>(QStringLiteral("dataBanner")) : nullptr; }
 };
@@ -327,15 +361,26 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
     EXPECT_EQ(folds->timeline()->height(), 7 * 28 + 50);
     EXPECT_EQ(folds->table()->rowCount(), 7);
 
-    // ---- Other data open: the banner on each tab that takes it, none on the out-of-sample run;
-    // the sample's own data again takes it away.
-    const core::OpenInfo own = *m.openData();
-    core::OpenInfo other = own;
-    other.fingerprint = "other-data";
-    m.setOpenData(other);
-    EXPECT_NE(banner(walk->content()), nullptr);  // folds
-    m.setWalkForwardTab(kit::ProjectModel::WalkForwardTab::verdict);
-    EXPECT_NE(banner(walk->content()), nullptr);
+    // ---- Other data imported into the library and opened from the project's Data menu: the banner
+    // on each tab that takes it, none on the out-of-sample run; the sample's own data chosen again
+    // takes it away.
+    ASSERT_TRUE(m.file().data);
+    const std::string own = *m.file().data;
+    EXPECT_EQ(banner(walk->content()), nullptr);
+    const fs::path otherFolder = home() / "exports" / "Other prices";
+    test::writeImportFolder(otherFolder, {{1, "OTHER", 1000}}, QDate(2015, 1, 5), QDate(2016, 12, 30));
+    const auto other = imported(otherFolder);
+    ASSERT_TRUE(other);
+    openDataFromMenu(w, other->name, kit::SidebarItem::search(walkName));
+    if (HasFatalFailure()) return;
+    page = studyPage(w);
+    walk = page->walkForwardPage();
+    ASSERT_NE(walk, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return walk->settled(); }, 60000));
+    for (auto tab : {kit::ProjectModel::WalkForwardTab::verdict, kit::ProjectModel::WalkForwardTab::folds}) {
+        m.setWalkForwardTab(tab);
+        EXPECT_NE(banner(walk->content()), nullptr) << int(tab);
+    }
     m.setWalkForwardTab(kit::ProjectModel::WalkForwardTab::outOfSample);
     EXPECT_EQ(banner(walk->content()), nullptr);
     m.setSelection(kit::SidebarItem::search(searchName));
@@ -345,8 +390,24 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
         m.setSearchTab(tab);
         EXPECT_NE(banner(page->page()), nullptr) << int(tab);
     }
-    m.setOpenData(own);
-    EXPECT_EQ(banner(page->page()), nullptr);
+    openDataFromMenu(w, own, kit::SidebarItem::search(searchName));
+    if (HasFatalFailure()) return;
+    page = studyPage(w);
+    for (auto tab : {kit::ProjectModel::SearchTab::verdict, kit::ProjectModel::SearchTab::stability,
+                     kit::ProjectModel::SearchTab::trials}) {
+        m.setSearchTab(tab);
+        EXPECT_EQ(banner(page->page()), nullptr) << int(tab);
+    }
+    m.setSearchTab(kit::ProjectModel::SearchTab::verdict);
+    m.setSelection(kit::SidebarItem::search(walkName));
+    page = studyPage(w);
+    walk = page->walkForwardPage();
+    ASSERT_NE(walk, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return walk->settled(); }, 60000));
+    for (auto tab : {kit::ProjectModel::WalkForwardTab::verdict, kit::ProjectModel::WalkForwardTab::folds}) {
+        m.setWalkForwardTab(tab);
+        EXPECT_EQ(banner(walk->content()), nullptr) << int(tab);
+    }
 
     // ---- The walk-forward's out-of-sample run, with the run tab picker.
     m.setSelection(kit::SidebarItem::search(walkName));

@@ -2,7 +2,8 @@
 // used as a new user would on a run of rsi2_pullback: the trade list's queries and filters, copying
 // a trade and showing it on the Chart, the distribution and excursion views, the money by
 // security and by sector, the Chart tab's lines, lanes, readout, steps, zoom and Go Back, its
-// security picker, and a run made from a signals folder. The figures the engine sends are checked
+// security picker, a run made from a signals folder, and other data opened in the project and then
+// moved to the Trash. The figures the engine sends are checked
 // against the run's own trades.csv.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTableWidget>
@@ -27,6 +29,8 @@
 #include "app/Design/SegmentedChoice.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
+#include "app/Shell/DataLibraryWindow.h"
+#include "app/Shell/ProjectDataView.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/ProjectWindowPane.h"
@@ -39,9 +43,11 @@
 #include "app/Trades/TradeTable.h"
 #include "app/Trades/TradesHeader.h"
 #include "app/Trades/TradesPane.h"
+#include "kit/Model/DataLibraryModel.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ChartModel.h"
 #include "kit/Trades/TradeItem.h"
+#include "support/ImportFolderWriter.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -49,7 +55,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TradesChartFlows : public test::ShellTest {
+class TradesChartFlows : public test::TrashingShellTest {
 protected:
     // The sample project's window with a finished rsi2_pullback run shown.
     ProjectWindow* windowWithRun() {
@@ -89,6 +95,37 @@ protected:
             return chart != nullptr;
         }, 60000));
         return chart;
+    }
+    // Imports `folder` into the data library as the Data Library window does; the entry made.
+    std::optional<kit::DataEntry> imported(const fs::path& folder) {
+        auto& library = app->model().dataLibraryModel();
+        QFuture<void> flow = library.importFolder(folder);
+        EXPECT_TRUE(test::spinUntil([&] { return flow.isFinished() && !library.busy(); }, 120000));
+        EXPECT_FALSE(library.failure()) << *library.failure();
+        return library.selectedEntry();
+    }
+    // Chooses the library entry `name` from the Data menu of the project's Data page, then goes
+    // back to the navigator's tab of before and shows `back` again; waits until the data is open.
+    void openDataFromMenu(ProjectWindow* w, const std::string& name, const kit::SidebarItem& back) {
+        kit::ProjectModel& m = model(w);
+        const auto tab = m.navigator();
+        m.setSelection(kit::SidebarItem::data());
+        auto* page = qobject_cast<ProjectDataView*>(w->view()->detail());
+        ASSERT_NE(page, nullptr);
+        page->fillMenu();
+        QAction* item = nullptr;
+        for (auto* a : page->dataMenu()->actions())
+            if (a->text() == QString::fromStdString(name)) item = a;
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_FALSE(item->isChecked());
+        item->trigger();
+        const auto entry = app->model().dataLibraryModel().library().entry(name);
+        ASSERT_TRUE(entry);
+        ASSERT_TRUE(test::spinUntil([&] { return m.openData() && m.openData()->fingerprint == entry->fingerprint; }, 120000))
+            << m.dataProblem().value_or("no problem");
+        EXPECT_EQ(m.file().data, std::optional(name));
+        m.setNavigator(tab);
+        m.setSelection(back);
     }
     static bool charted(ChartTab* tab, int ms = 90000) {
         return test::spinUntil([&] { return !tab->model()->loading() && (tab->model()->chart() || tab->model()->problem()); }, ms);
@@ -553,5 +590,129 @@ TEST_F(TradesChartFlows, TheChartTabItsPickerAndASignalsRun) {
     ASSERT_NE(again, nullptr);
     ASSERT_TRUE(test::spinUntil([&] { return again->chartPane()->stateText() == "No Data Open"; }, 30000))
         << again->chartPane()->stateText().toStdString();
+    w->close();
+}
+
+// Other data opened from the Data menu reloads both charts from it: the trade chart of a security
+// the data holds draws that data's prices under the note that they are not the run's; a security it
+// lacks has no prices; the Chart tab shows the same. Moving the entry to the Trash from the data
+// library leaves both charts saying no data is open.
+TEST_F(TradesChartFlows, OtherDataReloadsBothChartsAndItsRemovalLeavesNoDataOpen) {
+    ProjectWindow* w = windowWithRun();
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+    ASSERT_TRUE(m.selection());
+    const kit::SidebarItem runItem = *m.selection();
+    const std::string runFingerprint = m.openData()->fingerprint;
+
+    TradesPane* trades = tradesTab(w);
+    ASSERT_NE(trades, nullptr);
+    auto tmodel = trades->model();
+    ASSERT_TRUE(test::spinUntil([&] { return tmodel->chart().has_value(); }, 60000));
+    trades = tradesTab(w);  // the pane may have been made anew meanwhile
+    ASSERT_NE(trades, nullptr);
+    EXPECT_EQ(trades->chartPane()->mismatchText(), QString());
+    // The selected trade's security is kept in the other data, another traded security left out.
+    const kit::TradeItem* kept = tmodel->item(tmodel->selection());
+    ASSERT_NE(kept, nullptr);
+    const kit::TradeItem* left = nullptr;
+    core::Day first = kept->trade.entry.day, last = first;
+    for (const auto& item : tmodel->items()) {
+        if (!left && item.trade.security != kept->trade.security) left = &item;
+        first = std::min(first, item.trade.entry.day);
+        last = std::max(last, item.trade.exit ? item.trade.exit->day : item.trade.entry.day);
+    }
+    ASSERT_NE(left, nullptr);
+    const int64_t keptID = kept->id(), leftID = left->id();
+    const core::SecurityID keptSecurity = kept->trade.security;
+    const QString keptTicker = QString::fromStdString(kept->ticker), leftTicker = QString::fromStdString(left->ticker);
+
+    const fs::path folder = scratch / "exports" / "Other prices";
+    const double base = 1000;
+    test::writeImportFolder(folder, {{int64_t(keptSecurity.rawValue), kept->ticker, base}},
+                            QDate(first.year, first.month, first.day).addDays(-400), QDate(last.year, last.month, last.day).addDays(60));
+    const auto entry = imported(folder);
+    ASSERT_TRUE(entry);
+    ASSERT_EQ(entry->name, "Other prices");
+    ASSERT_NE(entry->fingerprint, runFingerprint);
+    openDataFromMenu(w, entry->name, runItem);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(test::spinUntil([&] { return paneShows(w); }, 60000));
+
+    // The trade chart: the other data's prices, with the note naming both fingerprints.
+    trades = tradesTab(w);
+    ASSERT_NE(trades, nullptr);
+    tmodel = trades->model();
+    tmodel->setSelection(keptID);
+    ASSERT_TRUE(test::spinUntil([&] { return tmodel->chart() && tmodel->chart()->tradeID == keptID && !tmodel->loading(); }, 60000))
+        << tradesTab(w)->chartPane()->stateText().toStdString();
+    trades = tradesTab(w);
+    ASSERT_NE(trades, nullptr);
+    ASSERT_FALSE(tmodel->chart()->candles.empty());
+    for (const auto& c : tmodel->chart()->candles) {
+        ASSERT_GE(c.close, test::lowestClose(base));
+        ASSERT_LE(c.close, test::highestClose(base));
+    }
+    const QString note = trades->chartPane()->mismatchText();
+    EXPECT_TRUE(note.startsWith(QStringLiteral("Prices come from different data than this run used (open %1, run %2)")
+                                    .arg(QString::fromStdString(entry->fingerprint.substr(0, 8)),
+                                         QString::fromStdString(runFingerprint.substr(0, 8)))))
+        << note.toStdString();
+    // A trade of the security the other data lacks.
+    tmodel->setSelection(leftID);
+    ASSERT_TRUE(test::spinUntil([&] { return tradesTab(w)->chartPane()->stateText() == QStringLiteral("No Prices for ") + leftTicker; }, 60000))
+        << tradesTab(w)->chartPane()->stateText().toStdString() << ": " << tradesTab(w)->chartPane()->stateDescription().toStdString();
+    EXPECT_FALSE(tmodel->chart() && tmodel->chart()->tradeID == leftID);
+
+    // The Chart tab, from the same data.
+    m.setRunTab(kit::RunTab::chart);
+    ChartTab* tab = chartTab(w);
+    ASSERT_NE(tab, nullptr);
+    auto* picker = tab->openPicker();
+    ASSERT_NE(picker, nullptr);
+    QTest::keyClicks(picker->field(), keptTicker);
+    ASSERT_TRUE(test::spinUntil([&] { return picker->rows().contains("Found"); }, 30000)) << picker->rows().join(" | ").toStdString();
+    ASSERT_TRUE(picker->choose(keptSecurity)) << picker->rows().join(" | ").toStdString();
+    ASSERT_TRUE(charted(tab)) << chartState(tab);
+    ASSERT_EQ(tab->areaState(), "chart") << chartState(tab);
+    EXPECT_EQ(tab->securityTitle(), keptTicker);
+    size_t priced = 0;
+    for (const auto& c : tab->model()->chart()->candles) {
+        if (!c) continue;
+        ++priced;
+        ASSERT_GE(c->close, test::lowestClose(base));
+        ASSERT_LE(c->close, test::highestClose(base));
+    }
+    EXPECT_GT(priced, 0u);
+    // The next traded security is not in the other data.
+    tab->setFocus();
+    sendKey(tab, tab->model()->canStepSecurity(1) ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_NE(tab->model()->security(), keptSecurity);
+    ASSERT_TRUE(charted(tab)) << chartState(tab);
+    EXPECT_FALSE(tab->securityTitle().startsWith('#'));
+    EXPECT_EQ(tab->areaState(), QStringLiteral("No Prices for ") + tab->securityTitle()) << chartState(tab);
+
+    // The entry moved to the Trash from the data library: no data is open, and both charts say so.
+    DataLibraryWindow* library = app->showDataLibrary();
+    ASSERT_NE(library, nullptr);
+    auto& libraryModel = app->model().dataLibraryModel();
+    libraryModel.setSelection(entry->name);
+    library->confirmDelete(libraryModel.selectedEntry());
+    QMessageBox* question = library->deleteQuestion();
+    ASSERT_NE(question, nullptr);
+    QAbstractButton* move = nullptr;
+    for (auto* b : question->buttons())
+        if (b->text() == "Move to Trash") move = b;
+    ASSERT_NE(move, nullptr);
+    move->click();
+    ASSERT_TRUE(test::spinUntil([&] { return !m.openData() && m.dataProblem(); }, 30000));
+    EXPECT_TRUE(fs::exists(trashFiles() / entry->name));
+    ASSERT_TRUE(test::spinUntil([&] { return tab->areaState() == "No Data Open"; }, 30000)) << chartState(tab);
+    TradesPane* again = tradesTab(w);
+    ASSERT_NE(again, nullptr);
+    again->model()->setSelection(keptID);
+    ASSERT_TRUE(test::spinUntil([&] { return tradesTab(w)->chartPane()->stateText() == "No Data Open"; }, 30000))
+        << tradesTab(w)->chartPane()->stateText().toStdString();
+    library->close();
     w->close();
 }

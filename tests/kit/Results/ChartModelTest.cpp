@@ -91,6 +91,7 @@ core::Bars barsOf(int64_t security) {
 struct FakeChartEngine {
     std::optional<std::string> refuseTrace;  // answer "run.trace" with BAD_REQUEST and this message
     std::optional<std::string> failBars;
+    bool barsNotFound = false;  // answer "data.bars" as for a security the open data lacks
     std::vector<core::FoundSecurity> found;
     int traces = 0, choices = 0, finds = 0;
     std::vector<std::string> traceFiles;
@@ -104,6 +105,9 @@ struct FakeChartEngine {
         s.bars = [this](core::SecurityID id) {
             if (failBars)
                 return QtFuture::makeExceptionalFuture<core::Bars>(std::make_exception_ptr(std::runtime_error(*failBars)));
+            if (barsNotFound)
+                return QtFuture::makeExceptionalFuture<core::Bars>(std::make_exception_ptr(EngineError::failure(core::EngineFailure{
+                    core::EngineErrorCode::notFound, "The open data has no security " + std::to_string(id.rawValue) + ".", {}})));
             return QtFuture::makeReadyFuture(barsOf(id.rawValue));
         };
         s.trace = [this](const QString&, core::SecurityID id, std::optional<int64_t>, const QString& to) {
@@ -270,6 +274,18 @@ TEST_F(ChartModelTest, FailedBarsKeepTheErrorAsTheProblem) {
     EXPECT_EQ(model->problem()->kind, ChartModel::Problem::Kind::failed);
     EXPECT_EQ(model->problem()->text, "The open data has no security 10.");
     EXPECT_FALSE(model->loading());
+}
+
+TEST_F(ChartModelTest, ASecurityTheOpenDataLacksHasNoPricesRatherThanAFailure) {
+    engine.barsNotFound = true;
+    auto model = loaded("bars-missing");
+    ASSERT_TRUE(model->problem());
+    EXPECT_EQ(model->problem()->kind, ChartModel::Problem::Kind::noBars);
+    EXPECT_EQ(model->problem()->text, model->label()->ticker);
+    EXPECT_FALSE(model->problem()->text.empty());
+    EXPECT_FALSE(model->chart());
+    EXPECT_FALSE(model->loading());
+    EXPECT_EQ(engine.traces, 0);
 }
 
 TEST_F(ChartModelTest, ANewerLoadDropsTheOlderOne) {

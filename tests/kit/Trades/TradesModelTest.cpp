@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QPromise>
 #include <QThread>
+#include <set>
 
+#include "kit/Engine/EngineError.h"
 #include "kit/Trades/TradesModel.h"
 #include "kit/Trades/TradeRuns.h"
 
@@ -258,6 +260,7 @@ struct FakeBars {
     std::string fingerprintAfterFetch = "fp";
     std::optional<core::LockboxStamp> lockbox;
     std::vector<int64_t> asked;
+    std::set<int64_t> notInData;  // securities the open data lacks: the engine answers NOT_FOUND
     TradesModel::BarSource source() {
         TradesModel::BarSource s;
         s.openStore = [this] {
@@ -269,6 +272,9 @@ struct FakeBars {
         s.bars = [this](core::SecurityID id, std::optional<core::Day>, std::optional<core::Day>) {
             asked.push_back(id.rawValue);
             fingerprint = fingerprintAfterFetch;
+            if (notInData.count(id.rawValue))
+                return QtFuture::makeExceptionalFuture<core::Bars>(std::make_exception_ptr(EngineError::failure(core::EngineFailure{
+                    core::EngineErrorCode::notFound, "The open data has no security " + std::to_string(id.rawValue) + ".", {}})));
             return QtFuture::makeReadyFuture(dailyBars(id.rawValue, "2020-12-01", 200));
         };
         return s;
@@ -352,6 +358,25 @@ TEST(TradesModel, MovingOnDuringThePauseFetchesOnlyTheLast) {
     waitFor([&] { return m->chart().has_value(); });
     EXPECT_EQ(engine.asked, (V{20}));
     EXPECT_EQ(m->chart()->tradeID, 1);
+}
+
+TEST(TradesModel, ASecurityTheOpenDataLacksHasNoPricesRatherThanAFailure) {
+    auto m = TradesModel::model(threeAndOpen("/runs/chartNotInData"));
+    BarHistoryCache cache(8);
+    FakeBars engine;
+    engine.notInData = {10};
+    m->setSelection(3);  // security 10
+    m->loadChart(engine.source(), "fp", cache, 0);
+    waitFor([&] { return !m->loading(); });
+    ASSERT_TRUE(m->chartProblem());
+    EXPECT_EQ(m->chartProblem()->kind, TradesModel::ChartProblem::Kind::noBars);
+    EXPECT_EQ(m->chartProblem()->trade, 3);
+    EXPECT_FALSE(m->chart());
+    // A security the data holds charts as before.
+    m->setSelection(1);  // security 20
+    m->loadChart(engine.source(), "fp", cache, 0);
+    waitFor([&] { return m->chart().has_value(); });
+    EXPECT_FALSE(m->chartProblem());
 }
 
 TEST(TradesModel, ChartProblems) {
