@@ -67,24 +67,6 @@ namespace {
 
 class StudyFlows : public test::TrashingShellTest {
 protected:
-    fs::path sample() {
-        const fs::path folder = home() / "Projects" / "Sample";
-        auto made = app->model().createSampleProject(folder);
-        EXPECT_TRUE(test::spinUntil([&] { return made.isFinished(); }, 300000));
-        return made.result();
-    }
-    ProjectWindow* openStarted(const fs::path& folder) {
-        ProjectWindow* w = app->showProject(folder);
-        EXPECT_NE(w, nullptr);
-        if (!w) return nullptr;
-        w->setAttribute(Qt::WA_DontShowOnScreen);
-        w->resize(1280, 860);
-        w->show();
-        EXPECT_TRUE(test::spinUntil([w] { return model(w).openData().has_value(); }, 120000));
-        return w;
-    }
-    static kit::ProjectModel& model(ProjectWindow* w) { return *w->session()->model(); }
-    static ResultsArea* area(ProjectWindow* w) { return w->view()->pane()->results(); }
 
     // Presses the run panel's action and waits for its job to end; the study's folder name.
     static std::string runPanelJob(kit::ProjectModel& m, const PanelAction& action) {
@@ -154,7 +136,7 @@ protected:
 
 TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
     const fs::path folder = sample();
-    ProjectWindow* w = openStarted(folder);
+    ProjectWindow* w = openStarted(folder, QSize(1280, 860));
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = model(w);
     Navigator* navigator = w->findChild<Navigator*>();

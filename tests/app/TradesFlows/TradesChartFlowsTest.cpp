@@ -57,27 +57,8 @@ namespace {
 
 class TradesChartFlows : public test::TrashingShellTest {
 protected:
-    // The sample project's window with a finished rsi2_pullback run shown.
-    ProjectWindow* windowWithRun() {
-        const fs::path folder = home() / "Projects" / "Sample";
-        auto made = app->model().createSampleProject(folder);
-        EXPECT_TRUE(test::spinUntil([&] { return made.isFinished(); }, 300000));
-        ProjectWindow* w = app->showProject(made.result());
-        if (!w) return nullptr;
-        w->setAttribute(Qt::WA_DontShowOnScreen);
-        w->resize(1400, 900);
-        w->show();
-        kit::ProjectModel& m = model(w);
-        EXPECT_TRUE(test::spinUntil([&] { return m.openData().has_value(); }, 120000));
-        m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
-        m.runCurrent(*m.selectedScript(), m.file().run);
-        EXPECT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
-        EXPECT_TRUE(test::spinUntil([&] { return m.selectedRun().has_value() && paneShows(w); }, 60000));
-        return w;
-    }
-    static kit::ProjectModel& model(ProjectWindow* w) { return *w->session()->model(); }
-    static ResultsPane* pane(ProjectWindow* w) { return w->view()->pane()->results()->pane(); }
-    static bool paneShows(ProjectWindow* w) { return !pane(w)->loading() && pane(w)->tabWidget() != nullptr; }
+    // The sample project's window, wide enough for the trade chart beside the table, with a run.
+    ProjectWindow* windowWithRun() { return ShellTest::windowWithRun(QSize(1400, 900)); }
 
     TradesPane* tradesTab(ProjectWindow* w) {
         model(w).setRunTab(kit::RunTab::trades);
