@@ -2,7 +2,9 @@
 // The application on a scratch home folder, with the real engine, for widget tests.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -12,10 +14,12 @@
 #include "app/App/QuillmarApp.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
+#include "app/Shell/ProjectDataView.h"
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shell/ProjectWindowPane.h"
 #include "app/Shell/ProjectWindowView.h"
+#include "kit/Model/DataLibraryModel.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectModel.h"
 #include "support/ScratchDir.h"
@@ -98,6 +102,37 @@ protected:
         EXPECT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
         EXPECT_TRUE(spinUntil([&] { return m.selectedRun().has_value() && paneShows(w); }, 60000));
         return w;
+    }
+    // Imports `folder` into the data library as the Data Library window does; the entry made.
+    std::optional<kit::DataEntry> imported(const std::filesystem::path& folder) {
+        auto& library = app->model().dataLibraryModel();
+        QFuture<void> flow = library.importFolder(folder);
+        EXPECT_TRUE(spinUntil([&] { return flow.isFinished() && !library.busy(); }, 120000));
+        EXPECT_FALSE(library.failure()) << *library.failure();
+        return library.selectedEntry();
+    }
+    // Chooses the library entry `name` from the Data menu of the project's Data page, then goes
+    // back to the navigator's tab of before and shows `back` again; waits until the data is open.
+    void openDataFromMenu(app::ProjectWindow* w, const std::string& name, const kit::SidebarItem& back) {
+        kit::ProjectModel& m = model(w);
+        const auto tab = m.navigator();
+        m.setSelection(kit::SidebarItem::data());
+        auto* dataPage = qobject_cast<app::ProjectDataView*>(w->view()->detail());
+        ASSERT_NE(dataPage, nullptr);
+        dataPage->fillMenu();
+        QAction* item = nullptr;
+        for (auto* a : dataPage->dataMenu()->actions())
+            if (a->text() == QString::fromStdString(name)) item = a;
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_FALSE(item->isChecked());
+        item->trigger();
+        const auto entry = app->model().dataLibraryModel().library().entry(name);
+        ASSERT_TRUE(entry);
+        ASSERT_TRUE(spinUntil([&] { return m.openData() && m.openData()->fingerprint == entry->fingerprint; }, 120000))
+            << m.dataProblem().value_or("no problem");
+        EXPECT_EQ(m.file().data, std::optional(name));
+        m.setNavigator(tab);
+        m.setSelection(back);
     }
     static kit::ProjectModel& model(app::ProjectWindow* w) { return *w->session()->model(); }
     static app::ResultsArea* area(app::ProjectWindow* w) { return w->view()->pane()->results(); }

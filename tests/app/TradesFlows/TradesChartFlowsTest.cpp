@@ -77,37 +77,6 @@ protected:
         }, 60000));
         return chart;
     }
-    // Imports `folder` into the data library as the Data Library window does; the entry made.
-    std::optional<kit::DataEntry> imported(const fs::path& folder) {
-        auto& library = app->model().dataLibraryModel();
-        QFuture<void> flow = library.importFolder(folder);
-        EXPECT_TRUE(test::spinUntil([&] { return flow.isFinished() && !library.busy(); }, 120000));
-        EXPECT_FALSE(library.failure()) << *library.failure();
-        return library.selectedEntry();
-    }
-    // Chooses the library entry `name` from the Data menu of the project's Data page, then goes
-    // back to the navigator's tab of before and shows `back` again; waits until the data is open.
-    void openDataFromMenu(ProjectWindow* w, const std::string& name, const kit::SidebarItem& back) {
-        kit::ProjectModel& m = model(w);
-        const auto tab = m.navigator();
-        m.setSelection(kit::SidebarItem::data());
-        auto* page = qobject_cast<ProjectDataView*>(w->view()->detail());
-        ASSERT_NE(page, nullptr);
-        page->fillMenu();
-        QAction* item = nullptr;
-        for (auto* a : page->dataMenu()->actions())
-            if (a->text() == QString::fromStdString(name)) item = a;
-        ASSERT_NE(item, nullptr) << name;
-        ASSERT_FALSE(item->isChecked());
-        item->trigger();
-        const auto entry = app->model().dataLibraryModel().library().entry(name);
-        ASSERT_TRUE(entry);
-        ASSERT_TRUE(test::spinUntil([&] { return m.openData() && m.openData()->fingerprint == entry->fingerprint; }, 120000))
-            << m.dataProblem().value_or("no problem");
-        EXPECT_EQ(m.file().data, std::optional(name));
-        m.setNavigator(tab);
-        m.setSelection(back);
-    }
     static bool charted(ChartTab* tab, int ms = 90000) {
         return test::spinUntil([&] { return !tab->model()->loading() && (tab->model()->chart() || tab->model()->problem()); }, ms);
     }
