@@ -71,8 +71,10 @@ protected:
             tab = qobject_cast<OrdersTab*>(w->view()->pane()->results()->pane()->tabWidget());
             return tab && (tab->orders() || tab->failure());
         }, 120000));
-        // The answer's page is shown by the layout a moment after it is made.
-        test::spinFor(100);
+        // The answer's page is shown by the layout a moment after it is made: wait for its title.
+        EXPECT_TRUE(test::spinUntil([&] {
+            return tab && (tab->failure() || shows(tab, "Next session") || shows(tab, "No Next-Session Orders"));
+        }, 30000));
         return tab;
     }
 };
