@@ -23,7 +23,7 @@ QWidget* dataChangedBanner(const kit::DataMismatch& mismatch) {
 }
 
 QLabel* resultLabel(const QString& text, const QFont& font, const QColor& color, bool wrap, int maxWidth) {
-    auto* l = new QLabel(text);
+    QLabel* l = maxWidth ? new CappedText(text) : new QLabel(text);
     l->setFont(font);
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, color);

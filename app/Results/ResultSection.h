@@ -7,12 +7,24 @@
 #include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 #include "kit/Results/DataMismatch.h"
 
 namespace qm::app {
 
-// A label in a font and colour, wrapping unless told not to, at most `maxWidth` wide when given.
+// Wrapping text held to a maximum width: its height is measured at the width it will be drawn at,
+// not at the wider width a layout offers it (a plain label would claim too few lines there and
+// squeeze its neighbours).
+class CappedText : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int w) const override { return QLabel::heightForWidth(std::min(w, maximumWidth())); }
+};
+
+// A label in a font and colour, wrapping unless told not to, at most `maxWidth` wide when given
+// (then a CappedText).
 QLabel* resultLabel(const QString& text, const QFont& font, const QColor& color, bool wrap = true, int maxWidth = 0);
 
 // A section of a result tab, named by its title: the title over its subtitle, an accessory at their

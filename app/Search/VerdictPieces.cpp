@@ -139,13 +139,8 @@ RealityCheckSection::RealityCheckSection(const core::RealityCheck& check, QWidge
     }
     figures->setColumnStretch(2, 1);
     col->addLayout(figures);
-    auto* explanation = new CappedText(pieceText(kit::SearchCopy::realityExplanation(check)), this);
-    explanation->setFont(Fonts::style(TextStyle::callout));
-    QPalette ink = explanation->palette();
-    ink.setColor(QPalette::WindowText, Palette::secondary(pal));
-    explanation->setPalette(ink);
-    explanation->setWordWrap(true);
-    explanation->setMaximumWidth(720);
+    auto* explanation = resultLabel(pieceText(kit::SearchCopy::realityExplanation(check)), Fonts::style(TextStyle::callout),
+                                    Palette::secondary(pal), true, 720);
     explanation->setObjectName(QStringLiteral("explanation"));
     col->addWidget(explanation);
 }

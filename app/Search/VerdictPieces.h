@@ -2,9 +2,7 @@
 // The smaller views of a search's verdict tab: the verdict's headline with its symbol, the luck
 // bar shown when the search reported only one of its two statistics, the comparison with the
 // benchmark, and the box that places the neighbours' retention on its three zones.
-#include <QLabel>
 #include <QWidget>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,16 +15,6 @@
 namespace qm::app {
 
 class ZoneBar;
-
-// Wrapping text held to a maximum width: its height is measured at the width it will be drawn at,
-// not at the wider width a layout offers it (a plain label would claim too few lines there and
-// squeeze its neighbours).
-class CappedText : public QLabel {
-    Q_OBJECT
-public:
-    using QLabel::QLabel;
-    int heightForWidth(int w) const override { return QLabel::heightForWidth(std::min(w, maximumWidth())); }
-};
 
 // A verdict's title in its ink beside its symbol, read as one header element.
 AccessibleElement* verdictHeadline(const QString& title, core::LuckVerdict look, const QFont& font, QWidget* parent = nullptr);

@@ -135,14 +135,10 @@ void ResultsMenu::refresh() {
 }
 
 void ResultsMenu::walkDigests() {
-    const auto runs = model_.ownerRuns();
-    std::vector<std::string> ids;
-    ids.reserve(runs.size());
-    for (const auto& run : runs) ids.push_back(run.id());
-    if (ids == walkIds_ && walk_ > 0) return;
-    walkIds_ = std::move(ids);
-    walkFolders_.clear();
-    for (const auto& run : runs) walkFolders_.push_back(run.url);
+    std::vector<std::filesystem::path> folders;
+    for (const auto& run : model_.ownerRuns()) folders.push_back(run.url);
+    if (folders == walkFolders_ && walk_ > 0) return;
+    walkFolders_ = std::move(folders);
     walkNext_ = 0;
     walkNext(++walk_);
 }

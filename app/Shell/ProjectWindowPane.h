@@ -114,7 +114,6 @@ private:
     void walkNext(int walk);
     kit::ProjectModel& model_;
     QToolButton* button_;
-    std::vector<std::string> walkIds_;
     std::vector<std::filesystem::path> walkFolders_;
     size_t walkNext_ = 0;
     int walk_ = 0;

@@ -15,7 +15,6 @@
 #include "app/Design/Symbols.h"
 #include "app/Design/ZoneBar.h"
 #include "app/Results/ResultSection.h"
-#include "app/Search/VerdictPieces.h"
 #include "app/WalkForward/FoldRibbon.h"
 #include "app/WalkForward/FoldStrip.h"
 #include "kit/Design/Format.h"
