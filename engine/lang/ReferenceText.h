@@ -37,6 +37,10 @@ A run folder holds the daily equity, the fills, the trades, the orders and the w
 
 Returns and drawdowns are fractions: 0.05 is a 5% gain, and a drawdown is 0 or below. The compound annual growth rate, the Sharpe and Sortino ratios and the ulcer index come from the daily equity.
 
+## A trade's excursions {#excursions}
+
+Each trade lists its MAE and MFE: the worst and the best its profit stood at while it was open, taken at every bar's low and high and at its fills. A trade that sold part of its position along the way (a scale out, a partial target, a trim) counts what that sale made as well as the shares it still held, so its profit before costs always lies between its MAE and its MFE.
+
 ## Line results {#line-results}
 
 With line statistics on, each statement of the script reports what it did: how many members the universe had, how often a filter held, the distribution of a binding's values, how many signals an entry statement gave and how crowded the ranking was.

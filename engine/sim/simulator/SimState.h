@@ -95,6 +95,7 @@ struct TradeAcc {
     int64_t entryQty = 0, entryValue = 0, exitQty = 0, exitValue = 0;
     int64_t commissions = 0, borrow = 0, dividends = 0;
     int64_t mae = 0, mfe = 0;
+    int64_t realised = 0;   // what the exits so far made on their part of the cost, before costs
     int64_t entryLocal = 0; // entry value in the security's own currency
     int64_t exitLocal = 0;  // exit value in the security's own currency
     int64_t rollPnl = 0;    // futures: what the rolls realised, contract sold less contract bought

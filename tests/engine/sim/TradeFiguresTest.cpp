@@ -83,6 +83,14 @@ TEST(SimTradeFigures, ExcursionsReachTheExit) {
         {"stop at a gap", "  stop 5%", {ten, ten, {8, 8.5, 7.5, 8}, nine}, -200, 0},
         // Bought at bar 1's close and sold at bar 3's: the position stood through all of bar 3.
         {"exit at the close", "  max bars 1\n  fill next_close", {ten, ten, ten, {10, 11, 8.8, 9}, nine}, -120, 100},
+        // Half sold at 11 (+50), the rest at the open of 12.5, through the target of 12 (+125): the
+        // best the trade stood at is the whole +175, not what the shares held stood at.
+        {"a partial target", "  scale out 50% at 10%\n  target 20%",
+         {ten, ten, {10, 11.5, 10, 11}, {12.5, 12.5, 12.5, 12.5}, ten}, 0, 175},
+        // Half sold at 11 (+50) on a bar that reached 11.5 (the other half +75), then the rest
+        // stopped at 9.5 (-25): the best is +125, the trade ends at +25, the worst is the entry's 0.
+        {"a partial target, then the stop", "  scale out 50% at 10%\n  stop 5%",
+         {ten, ten, {10, 11.5, 10, 11}, {10, 10, 9.4, 9.6}, ten}, 0, 125},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
