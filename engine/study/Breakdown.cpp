@@ -75,13 +75,65 @@ std::string bdPercent(double fraction) {
     return buf;
 }
 
-// A "nice" bin width (1, 2 or 5 times a power of ten) near `raw`.
-double bdNiceWidth(double raw) {
-    if (!(raw > 0)) return 0.01;
-    const double p = std::pow(10.0, std::floor(std::log10(raw)));
+// A "nice" bin width (1, 2 or 5 times a power of ten) near `raw`: `mantissa` × 10^`exponent`,
+// and that as a double.
+struct BdWidth {
+    int64_t mantissa = 1;
+    int exponent = -2;
+    double value = 0.01;
+};
+BdWidth bdNiceWidth(double raw) {
+    if (!(raw > 0)) return {};
+    const double e = std::floor(std::log10(raw));
+    const double p = std::pow(10.0, e);
     const double m = raw / p;
-    const double nice = m <= 1 ? 1 : m <= 2 ? 2 : m <= 5 ? 5 : 10;
-    return nice * p;
+    const int64_t nice = m <= 1 ? 1 : m <= 2 ? 2 : m <= 5 ? 5 : 10;
+    return {nice, static_cast<int>(e), static_cast<double>(nice) * p};
+}
+
+// floor(x / 10^k) for k >= 0 with x exact.
+__int128 bdFloorDiv(__int128 num, __int128 den) {
+    __int128 q = num / den;
+    if ((num % den != 0) && ((num < 0) != (den < 0))) --q;
+    return q;
+}
+
+// The bin index of a trade's return, floor(return / width), worked out from the trade's exact
+// P&L and entry value so that a return equal to an edge always lands on it (`onEdge`); from the
+// double return when the figures don't fit the exact sum.
+struct BdIndex {
+    int64_t k = 0;
+    bool onEdge = false;
+};
+BdIndex bdReturnIndex(const core::TradeRow& t, double ret, const BdWidth& w) {
+    constexpr __int128 kLimit = static_cast<__int128>(1) << 100;
+    const double pv = t.pointValue;
+    const bool exactPoint = pv > 0 && pv < 1e12 && std::floor(pv) == pv;
+    const int exponentUp = w.exponent < 0 ? -w.exponent : 0;
+    const int exponentDown = w.exponent > 0 ? w.exponent : 0;
+    if (exactPoint && t.qty.decimals >= 0 && t.qty.decimals <= 18 && exponentUp <= 18 && exponentDown <= 18) {
+        auto pow10 = [](int n) {
+            __int128 p = 1;
+            for (int i = 0; i < n; ++i) p *= 10;
+            return p;
+        };
+        // return = pnl × 10^decimals / (price × steps × point value), all in micros and steps.
+        __int128 num = static_cast<__int128>(t.pnl.micros) * pow10(t.qty.decimals);
+        __int128 den = static_cast<__int128>(t.entryPrice.micros < 0 ? -t.entryPrice.micros : t.entryPrice.micros) *
+                       (t.qty.steps < 0 ? -t.qty.steps : t.qty.steps);
+        if (den > 0 && den < kLimit / 1'000'000'000'000 && (num < 0 ? -num : num) < kLimit / pow10(exponentUp)) {
+            den *= static_cast<int64_t>(pv);
+            den *= w.mantissa;
+            num *= pow10(exponentUp);
+            if (den < kLimit / pow10(exponentDown)) {
+                den *= pow10(exponentDown);
+                const __int128 k = bdFloorDiv(num, den);
+                return {static_cast<int64_t>(k), k * den == num};
+            }
+        }
+    }
+    const double k = std::floor(ret / w.value);
+    return {static_cast<int64_t>(k), k * w.value == ret};
 }
 
 }  // namespace
@@ -198,6 +250,7 @@ std::optional<double> tradeReturn(const core::TradeRow& t) {
 RunBreakdown::TradeShape tradeShapeOf(const core::RunFolder& run) {
     RunBreakdown::TradeShape shape;
     std::vector<double> rets;
+    std::vector<const core::TradeRow*> retTrades;  // the trade of each return
     std::vector<int64_t> bars;
     struct ExitAcc {
         int64_t count = 0, wins = 0, withReturn = 0;
@@ -208,7 +261,10 @@ RunBreakdown::TradeShape tradeShapeOf(const core::RunFolder& run) {
         if (t.isOpen()) continue;
         ++shape.closedTrades;
         auto ret = tradeReturn(t);
-        if (ret) rets.push_back(*ret);
+        if (ret) {
+            rets.push_back(*ret);
+            retTrades.push_back(&t);
+        }
         bars.push_back(t.barsHeld);
         auto& g = byExit[t.exitReason ? std::string(core::enumText(*t.exitReason)) : std::string("UNKNOWN")];
         ++g.count;
@@ -221,12 +277,14 @@ RunBreakdown::TradeShape tradeShapeOf(const core::RunFolder& run) {
 
     // Returns: about twenty bins of a round width over the middle 98% of the trades; the rest
     // fall below or above. A value on an edge belongs to the bin above it; the last edge closes
-    // the last bin.
+    // the last bin. Each trade's bin comes from its exact P&L and entry value, so trades that
+    // return exactly an edge (stops at a round percent) all fall in the same bin.
     if (!rets.empty()) {
         std::vector<double> sorted = rets;
         std::sort(sorted.begin(), sorted.end());
         const double lo = quantileOf(sorted, 0.01), hi = quantileOf(sorted, 0.99);
-        const double width = bdNiceWidth((hi - lo) / 20.0);
+        const BdWidth w = bdNiceWidth((hi - lo) / 20.0);
+        const double width = w.value;
         auto first = static_cast<int64_t>(std::floor(lo / width));
         auto last = static_cast<int64_t>(std::ceil(hi / width));
         // Rounding may put a product of the width a hair past the value it was made from.
@@ -235,16 +293,11 @@ RunBreakdown::TradeShape tradeShapeOf(const core::RunFolder& run) {
         if (last <= first) last = first + 1;
         for (int64_t k = first; k <= last; ++k) shape.returns.edges.push_back(static_cast<double>(k) * width);
         shape.returns.counts.assign(static_cast<size_t>(last - first), 0);
-        const auto& edges = shape.returns.edges;
-        for (double v : rets) {
-            if (v < edges.front()) ++shape.returns.below;
-            else if (v > edges.back()) ++shape.returns.above;
-            else {
-                auto it = std::upper_bound(edges.begin(), edges.end(), v);
-                auto bin = static_cast<size_t>(it - edges.begin()) - 1;
-                if (bin >= shape.returns.counts.size()) bin = shape.returns.counts.size() - 1;
-                ++shape.returns.counts[bin];
-            }
+        for (size_t i = 0; i < rets.size(); ++i) {
+            const BdIndex at = bdReturnIndex(*retTrades[i], rets[i], w);
+            if (at.k < first) ++shape.returns.below;
+            else if (at.k > last || (at.k == last && !at.onEdge)) ++shape.returns.above;
+            else ++shape.returns.counts[static_cast<size_t>(std::min(at.k, last - 1) - first)];
         }
     }
 

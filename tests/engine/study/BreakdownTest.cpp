@@ -420,3 +420,30 @@ TEST(Breakdown, ASingleTradeReturnLandsInABinNotBelowIt) {
         EXPECT_EQ(total, 1) << pnl;
     }
 }
+
+TEST(Breakdown, ReturnsOnAnEdgeAllFallInTheBinAboveIt) {
+    // Sixty stops at exactly -8 % from entries at 10.01 to 10.60, and six targets at +12 %: every
+    // stop lands in the bin whose lower edge is -8 %, however its ratio rounds as a double.
+    std::string trades;
+    int id = 1;
+    for (int cents = 1001; cents <= 1060; ++cents, ++id) {
+        const int64_t entry = static_cast<int64_t>(cents) * 10'000;
+        trades += std::to_string(id) + ",10,LONG,2023-01-03," + std::to_string(entry) + ",100,2023-01-04," +
+                  std::to_string(entry / 100 * 92) + "," + std::to_string(-8 * entry) + ",0,0,0,1,0,0,STOP,0\n";
+    }
+    for (int i = 0; i < 6; ++i, ++id)
+        trades += std::to_string(id) + ",10,LONG,2023-01-03,10000000,100,2023-01-04,11200000,120000000,0,0,0,1,0,0,TARGET,0\n";
+    RunTempDir dir;
+    const auto h = tradeShapeOf(readRun(dir, steadyRun(5, {0.0}, trades))).returns;
+    ASSERT_EQ(h.edges.size(), h.counts.size() + 1);
+    EXPECT_EQ(h.below, 0);
+    EXPECT_EQ(h.above, 0);
+    size_t stops = h.counts.size();
+    for (size_t i = 0; i + 1 < h.edges.size(); ++i)
+        if (std::fabs(h.edges[i] + 0.08) < 1e-9) stops = i;
+    ASSERT_LT(stops, h.counts.size());
+    EXPECT_EQ(h.counts[stops], 60);
+    // The targets close the last bin.
+    EXPECT_EQ(h.counts.back(), 6);
+    EXPECT_NEAR(h.edges.back(), 0.12, 1e-9);
+}
