@@ -121,19 +121,24 @@ std::vector<ChRecorder> chRecorders(const Replay& r, const std::function<void(Ch
     return recorders;
 }
 
-ReplayRun chReplay(const Replay& r, std::vector<ChRecorder>& recorders, const sim::SimControl& control) {
+ReplayRun chReplay(const Replay& r, std::vector<ChRecorder>& recorders, const sim::SimControl& control,
+                   const std::string& doing) {
     std::vector<sim::SimOptions> options(recorders.size());
     for (size_t i = 0; i < recorders.size(); ++i) options[i].recorder = &recorders[i];
     ReplayRun run = simulateReplayEach(r, options, control);
-    const sim::SimResult& result = run.whole;
-    const auto& mine = r.folder.daily;
-    const size_t n = std::min(mine.size(), result.daily.size());
-    for (size_t i = 0; i < n; ++i)
-        if (mine[i].day != result.daily[i].day || mine[i].equity != result.daily[i].equity)
-            throw ServeError(EngineErrorCode::badRequest,
-                             "Simulating the run " + r.folder.name() + " again on the open data doesn’t give its equity on " +
-                                 mine[i].day.iso() + ", so what it chose can’t be told. Open the data it was made on.");
+    if (auto why = rerunDisagreement(r.folder, run.whole, r.open->through(), doing))
+        throw ServeError(EngineErrorCode::badRequest, *why);
     return run;
+}
+
+// Open positions at a run's end: (strategy, security, side) -> quantity in steps.
+std::map<std::tuple<int64_t, int64_t, int>, int64_t> chOpenPositions(const std::vector<core::TradeRow>& trades) {
+    std::map<std::tuple<int64_t, int64_t, int>, int64_t> open;
+    for (const auto& t : trades) {
+        if (!t.isOpen()) continue;
+        open[{t.strategy.value_or(0), t.security.rawValue, t.direction == core::Direction::long_ ? 1 : -1}] += t.qty.steps;
+    }
+    return open;
 }
 
 core::Moment chMoment(data::DayNumber d) { return core::Moment{data::dayOf(d), std::nullopt}; }
@@ -307,6 +312,42 @@ ReplayRun simulateReplayEach(const Replay& r, const std::vector<sim::SimOptions>
     return out;
 }
 
+std::optional<std::string> rerunDisagreement(const core::RunFolder& folder, const sim::SimResult& rerun,
+                                             data::DayNumber through, const std::string& doing) {
+    const std::string again = "Simulating the run " + folder.name() + " again on the open data ";
+    const auto& mine = folder.daily;
+    const auto& theirs = rerun.daily;
+    size_t seen = 0;
+    for (size_t i = 0; i < mine.size(); ++i) {
+        if (data::dayNumber(mine[i].day) > through) break;
+        if (i >= theirs.size())
+            return again + "stops on " + (theirs.empty() ? std::string("no day") : theirs.back().day.iso()) + " before its day " +
+                   mine[i].day.iso() + ", so " + doing + ".";
+        if (mine[i].day != theirs[i].day || mine[i].equity != theirs[i].equity)
+            return again + "doesn’t give its equity on " + mine[i].day.iso() + ", so " + doing + ". Open the data it was made on.";
+        ++seen;
+    }
+    if (seen == mine.size() && !mine.empty()) {
+        const auto held = chOpenPositions(folder.trades);
+        const auto rerunHeld = chOpenPositions(rerun.trades);
+        if (held != rerunHeld) {
+            // The first security on which they differ.
+            int64_t id = 0;
+            auto a = held.begin();
+            auto b = rerunHeld.begin();
+            while (a != held.end() && b != rerunHeld.end() && *a == *b) ++a, ++b;
+            if (a != held.end() && (b == rerunHeld.end() || a->first <= b->first)) id = std::get<1>(a->first);
+            else if (b != rerunHeld.end()) id = std::get<1>(b->first);
+            std::string what = core::SecurityID{id}.description();
+            if (const auto* info = folder.security(core::SecurityID{id}))
+                what = info->ticker(mine.back().day).value_or(info->tickers.empty() ? what : info->tickers.back().ticker);
+            return again + "doesn’t end holding what it held on " + mine.back().day.iso() + " (" + what + " differs), so " +
+                   doing + ".";
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<SignalsGiven> signalsGiven(const std::optional<std::string>& folder, const std::optional<core::JSONValue>& config) {
     if (folder.has_value() != config.has_value())
         throw ServeError(EngineErrorCode::badRequest, "A signals folder and its configuration are given together or not at all.");
@@ -327,6 +368,10 @@ Replay prepareReplay(core::RunFolder folder, const std::shared_ptr<const data::O
                          "folder and its configuration to simulate it again.");
     }
     if (f.daily.empty()) throw ServeError(EngineErrorCode::badRequest, "The run " + f.name() + " has no daily rows.");
+    if (fs::exists(f.url / "walkforward.json", ec))
+        throw ServeError(EngineErrorCode::badRequest,
+                         "The run " + f.name() + " is a walk-forward’s joined run, which changes its settings from window to "
+                         "window, so it can’t be simulated again as one script. Run the script with the settings you chose.");
     if (!open) throw ServeError(EngineErrorCode::noData, "Open the data the run was made on first.");
     // The data the run was made on, or a later version of it as it then stood.
     r.open = open;
@@ -407,7 +452,7 @@ core::DayChoices dayChoices(const Replay& r, const core::ChoicesParams& p, const
         for (size_t i = 0; i < recorders.size(); ++i)
             if (static_cast<int64_t>(i) != *p.strategy) recorders[i].anyChoices = false;
     }
-    const ReplayRun run = chReplay(r, recorders, control);
+    const ReplayRun run = chReplay(r, recorders, control, "what it chose can’t be told");
     // Closes by day, the strategies of a day in the portfolio's order.
     std::vector<std::pair<size_t, const sim::CloseSeen*>> closes;
     for (size_t i = 0; i < recorders.size(); ++i)
@@ -439,7 +484,7 @@ core::ChoicesFunnel choicesFunnel(const Replay& r, const sim::SimControl& contro
         rec.skipLast = true;
         rec.tally = true;
     });
-    const ReplayRun run = chReplay(r, recorders, control);
+    const ReplayRun run = chReplay(r, recorders, control, "what it chose can’t be told");
     core::ChoicesFunnel f;
     int64_t closes = 0;
     for (size_t i = 0; i < recorders.size(); ++i) {
@@ -468,7 +513,7 @@ core::Holdings holdingsAt(const Replay& r, const std::string& date, const sim::S
         rec.holdingsDay = asked;
         rec.heldOrBefore = r.portfolio != nullptr;
     });
-    const ReplayRun run = chReplay(r, recorders, control);
+    const ReplayRun run = chReplay(r, recorders, control, "what it held can’t be told");
     const auto rowIt = std::find_if(run.whole.daily.begin(), run.whole.daily.end(),
                                     [&](const core::DailyRow& row) { return data::dayNumber(row.day) == asked; });
     const bool reached = rowIt != run.whole.daily.end() &&

@@ -1,7 +1,9 @@
 #pragma once
 // What a finished run chose at its closes, and what it held at a day's close. The run folder keeps
 // neither, so both come from simulating the run again on the open data with a recorder attached
-// (engine/sim/SimRecorder.h); the replay must reproduce the run's daily rows, else it is refused.
+// (engine/sim/SimRecorder.h); the replay must reproduce the run's daily rows and what it held at
+// its end, else it is refused. A walk-forward's joined run, which changes its settings from window
+// to window, is refused outright.
 //
 //     Replay r = prepareReplay(dir, open, signals);
 //     core::DayChoices c = dayChoices(r, params, control);
@@ -70,6 +72,13 @@ sim::SimResult simulateReplay(const Replay& replay, sim::SimOptions options, con
 // in place of the run's own when given.
 ReplayRun simulateReplayEach(const Replay& replay, const std::vector<sim::SimOptions>& options, const sim::SimControl& control,
                              const core::RunSettings* settings = nullptr);
+
+// Why a rerun of the run can't stand for it, or nothing when it agrees with the folder: the same
+// equity on every day of the folder the rerun reaches, every day the open data lets through
+// reached, and, when it reaches the folder's last day, the same open positions at its end
+// (security, side and quantity, by strategy). `doing` ends the sentence: what can't be told.
+std::optional<std::string> rerunDisagreement(const core::RunFolder& folder, const sim::SimResult& rerun,
+                                             data::DayNumber through, const std::string& doing);
 
 // The signals pair of a request: both given or neither ("BAD_REQUEST" otherwise).
 std::optional<SignalsGiven> signalsGiven(const std::optional<std::string>& folder, const std::optional<core::JSONValue>& config);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "../sim/SimTestSupport.h"
 #include "core/io/Files.h"
@@ -653,4 +654,55 @@ TEST(RunChoices, TheLastCloseShowsWhatWouldBeOrderedNext) {
         qm::core::dumpCompact(study::answerChoices(ChoicesParams::funnel(run.folder.url.string()), store, {})));
     EXPECT_EQ(f.candidates, 0);
     EXPECT_NE(f.headline.find("no candidates"), std::string::npos) << f.headline;
+}
+
+// A rerun stands for its folder only when it agrees with it: the same equity on every day and,
+// having reached the last day, the same open positions. Each way of differing is told apart.
+TEST(RunChoices, ARerunThatDiffersFromItsFolderIsNamed) {
+    auto store = fiveStore("choices_agree");
+    const auto run = runScript(store, kTwoSlots, {}, "choices_agree");
+    ASSERT_FALSE(run.folder.daily.empty());
+    ASSERT_TRUE(std::any_of(run.folder.trades.begin(), run.folder.trades.end(), [](const auto& t) { return t.isOpen(); }));
+    auto same = [&] {
+        sim::SimResult r;
+        r.daily = run.folder.daily;
+        r.trades = run.folder.trades;
+        return r;
+    };
+    const data::DayNumber through = store->through();
+    EXPECT_FALSE(study::rerunDisagreement(run.folder, same(), through, "x"));
+
+    struct Case {
+        const char* what;
+        std::function<void(sim::SimResult&)> change;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"other equity on a day", [](sim::SimResult& r) { r.daily[2].equity.micros += 1; },
+         "doesn’t give its equity on " + dayText(2)},
+        {"stops early", [](sim::SimResult& r) { r.daily.pop_back(); }, "stops on " + dayText(4)},
+        {"holds another quantity",
+         [](sim::SimResult& r) {
+             for (auto& t : r.trades)
+                 if (t.isOpen()) {
+                     t.qty.steps += 1;
+                     break;
+                 }
+         },
+         "doesn’t end holding what it held"},
+        {"holds nothing", [](sim::SimResult& r) { r.trades.clear(); }, "doesn’t end holding what it held"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::SimResult r = same();
+        c.change(r);
+        const auto why = study::rerunDisagreement(run.folder, r, through, "what it held can’t be told");
+        ASSERT_TRUE(why);
+        EXPECT_NE(why->find(c.says), std::string::npos) << *why;
+        EXPECT_NE(why->find("what it held can’t be told"), std::string::npos) << *why;
+    }
+    // A sealed lockbox: days past what the data lets through aren't asked of the rerun.
+    sim::SimResult cut = same();
+    cut.daily.pop_back();
+    EXPECT_FALSE(study::rerunDisagreement(run.folder, cut, data::dayNumber(run.folder.daily[run.folder.daily.size() - 2].day), "x"));
 }
