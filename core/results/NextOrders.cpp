@@ -97,7 +97,31 @@ NextOrders NextOrders::fromJson(const JsonIn& in) {
     n.written = o.optional<Written>("written");
     n.text = o.optional<std::string>("text");
     n.live = o.optional<bool>("live");
+    n.differences = o.optional<std::vector<Difference>>("differences");
     return n;
+}
+
+NextOrders::Difference NextOrders::Difference::fromJson(const JsonIn& in) {
+    auto o = in.object();
+    Difference d;
+    d.security = o.required<int64_t>("id");
+    d.ticker = o.required<std::string>("ticker");
+    d.account = o.required<int64_t>("account");
+    d.strategy = o.required<int64_t>("strategy");
+    d.decimals = o.optional<int64_t>("decimals");
+    d.sentence = o.required<std::string>("sentence");
+    return d;
+}
+
+Json NextOrders::Difference::toJson() const {
+    Json j = Json::object();
+    j["id"] = security;
+    j["ticker"] = ticker;
+    j["account"] = account;
+    j["strategy"] = strategy;
+    putOptional(j, "decimals", decimals);
+    j["sentence"] = sentence;
+    return j;
 }
 
 Json NextOrders::toJson() const {
@@ -113,6 +137,7 @@ Json NextOrders::toJson() const {
     putOptional(j, "written", written);
     putOptional(j, "text", text);
     putOptional(j, "live", live);
+    putOptional(j, "differences", differences);
     return j;
 }
 

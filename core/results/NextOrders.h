@@ -82,6 +82,21 @@ struct NextOrders {
         friend bool operator==(const Written&, const Written&) = default;
     };
 
+    // A live account's position that the account and its strategy hold in different amounts: the
+    // orders cover what the account holds, and `sentence` says what differs.
+    struct Difference {
+        int64_t security = 0;  // "id"
+        std::string ticker;
+        int64_t account = 0;   // signed steps the account holds (short negative)
+        int64_t strategy = 0;  // signed steps its strategy's backtest holds
+        std::optional<int64_t> decimals;
+        std::string sentence;
+
+        static Difference fromJson(const JsonIn& in);
+        Json toJson() const;
+        friend bool operator==(const Difference&, const Difference&) = default;
+    };
+
     std::string run;
     std::string after;  // the run's last day, "YYYY-MM-DD"
     std::optional<std::string> dataLast;  // "data_last"
@@ -93,6 +108,7 @@ struct NextOrders {
     std::optional<Written> written;
     std::optional<std::string> text;
     std::optional<bool> live;
+    std::optional<std::vector<Difference>> differences;  // a live account's only; absent when none
 
     // Current and unknown orders are due; stale, other-data and sealed ones are not.
     static bool isDue(Status s) { return s == Status::current || s == Status::unknown; }

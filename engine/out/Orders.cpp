@@ -1,7 +1,9 @@
 #include "engine/out/Orders.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "core/csv/RunFileError.h"
@@ -109,6 +111,33 @@ struct OrdPricer {
     }
 };
 
+// The smallest price step of a security at `price`: its own tick in the data, else the run's
+// tick rule, else a cent for stocks and funds at a dollar or more and a hundredth of a cent below;
+// none known for other kinds.
+std::optional<int64_t> ordTick(const RunFolder& run, std::optional<int64_t> own, std::optional<core::SecurityKind> kind,
+                               int64_t price) {
+    if (own && *own > 0) return own;
+    if (const auto& rule = run.config.run.tick) {
+        std::optional<Money> t = rule->standard;
+        if (price < Money::kScale && rule->subDollar) t = rule->subDollar;
+        if (t && t->micros > 0) return t->micros;
+    }
+    if (kind == core::SecurityKind::stock || kind == core::SecurityKind::etf)
+        return price < Money::kScale ? Money::kScale / 10'000 : Money::kScale / 100;
+    return std::nullopt;
+}
+
+// A stop or limit level as a broker takes it, on the security's price grid. A stop is rounded the
+// way the backtest's fill at it is (a sell's down, a buy's up); a limit so it never trades worse
+// than its level (a sell's up, a buy's down).
+Money ordOnTick(Money level, std::optional<int64_t> tick, bool buying, bool stop) {
+    if (!tick || *tick <= 0 || level.micros <= 0) return level;
+    const int64_t t = *tick;
+    const bool up = stop ? buying : !buying;
+    const int64_t down = level.micros / t * t;
+    return Money{up && down != level.micros ? down + t : down};
+}
+
 // The order as the answer lists it, priced when a price is known.
 NextOrders::Order ordMake(const RunFolder& run, const OrdSymbols& symbols, const OrdPricer& pricer, const Day& after,
                           const std::optional<int64_t>& strategy, core::SecurityID id, core::Side side, core::OrderKind kind,
@@ -152,6 +181,24 @@ NextOrders::Order ordMake(const RunFolder& run, const OrdSymbols& symbols, const
         o.currency = core::Currency::fromRaw(stored->currency);
     }
     o.kind = kind;
+    {
+        std::optional<int64_t> ownTick;
+        std::optional<core::SecurityKind> secKind;
+        if (info) {
+            if (info->tick) ownTick = info->tick->micros;
+            secKind = info->kind;
+        } else if (stored) {
+            ownTick = stored->tick;
+            switch (stored->kind) {
+                case data::SecurityKind::stock: secKind = core::SecurityKind::stock; break;
+                case data::SecurityKind::etf: secKind = core::SecurityKind::etf; break;
+                default: break;
+            }
+        }
+        const bool buying = side == core::Side::buy || side == core::Side::cover;
+        if (limit) limit = ordOnTick(*limit, ordTick(run, ownTick, secKind, limit->micros), buying, false);
+        if (stop) stop = ordOnTick(*stop, ordTick(run, ownTick, secKind, stop->micros), buying, true);
+    }
     o.limit = limit;
     o.stop = stop;
     o.reason = std::move(reason);
@@ -180,7 +227,8 @@ struct OrdRerun {
 };
 std::optional<OrdRerun> ordRerun(const RunFolder& run, const Day& after,
                                  const std::shared_ptr<const data::OpenStore>& open,
-                                 const std::optional<study::SignalsGiven>& signals, const sim::SimControl& control) {
+                                 const std::optional<study::SignalsGiven>& signals, const sim::SimControl& control,
+                                 std::optional<int64_t> sizingEquity = std::nullopt) {
     if (!open) return std::nullopt;
     std::error_code ec;
     const bool portfolio = run.portfolio || fs::exists(run.url / "portfolio.json", ec);
@@ -195,6 +243,7 @@ std::optional<OrdRerun> ordRerun(const RunFolder& run, const Day& after,
     }
     sim::SimOptions options;
     options.entriesAtLastClose = true;
+    options.lastCloseEquity = sizingEquity;
     sim::SimResult r;
     try {
         r = study::simulateReplay(replay, options, control);
@@ -208,14 +257,12 @@ std::optional<OrdRerun> ordRerun(const RunFolder& run, const Day& after,
                                                               " again from the signals given doesn’t end on its last day.");
         return std::nullopt;
     }
-    if (fromSignals) {
-        // Other signals would give other entries: the replay must be the run itself.
-        const size_t n = std::min(run.daily.size(), r.daily.size());
-        for (size_t i = 0; i < n; ++i)
-            if (run.daily[i].day != r.daily[i].day || run.daily[i].equity != r.daily[i].equity)
-                throw ServeError(EngineErrorCode::badRequest,
-                                 "Simulating the run " + run.name() + " again from the signals given doesn’t give its equity on " +
-                                     run.daily[i].day.iso() + ": they aren’t the signals it was made from.");
+    // Orders of a rerun that isn't the run would be another run's: its equity on every day and
+    // what it holds at the end must be the folder's.
+    if (auto why = study::rerunDisagreement(run, r, data::dayNumber(after), "its next-session orders can’t be told")) {
+        if (fromSignals)
+            throw ServeError(EngineErrorCode::badRequest, *why + " They aren’t the signals it was made from.");
+        throw ServeError(EngineErrorCode::badRequest, *why);
     }
     return OrdRerun{std::move(r.orders), std::move(r.symbols)};
 }
@@ -262,13 +309,17 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
     if (run.daily.empty())
         throw ServeError(EngineErrorCode::badRequest, "The run in " + dir.string() + " has no days, so it has no last day to order after.");
     const Day after = run.daily.back().day;
+    std::error_code ec;
+    if (fs::exists(dir / "walkforward.json", ec))
+        throw ServeError(EngineErrorCode::badRequest,
+                         "A walk-forward’s joined run changes its settings from window to window, so it has no next-session "
+                         "orders of its own. Run the script with the settings you chose to get its orders.");
 
     NextOrders n;
     n.run = run.name();
     n.after = after.iso();
 
     // A live account's replay: the orders come from the account's backtest.
-    std::error_code ec;
     const bool live = fs::exists(dir / "live.json", ec);
     std::optional<RunFolder> backtest;
     if (live) {
@@ -288,7 +339,10 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
     }
     const RunFolder& source = backtest ? *backtest : run;
     // The folder's orders lack the entries of the last close; a rerun gives them.
-    const std::optional<OrdRerun> rerun = ordRerun(source, after, open, signals, control);
+    // A live account's entries are sized from the account's own equity at its last close.
+    std::optional<int64_t> accountEquity;
+    if (live) accountEquity = run.daily.back().equity.micros;
+    const std::optional<OrdRerun> rerun = ordRerun(source, after, open, signals, control, accountEquity);
     const std::vector<OrderRow>& sourceOrders = rerun ? rerun->orders : source.orders;
 
     OrdSymbols symbols;
@@ -335,11 +389,23 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
         }
     }
 
-    // Sells still due on a live account come first: they are the oldest.
+    // What the strategy's backtest holds at its end, to tell where the account holds otherwise.
+    std::map<int64_t, int64_t> model;
+    std::map<int64_t, int> modelDecimals;
+    if (live)
+        for (const auto& t : source.trades) {
+            if (!t.isOpen()) continue;
+            model[t.security.rawValue] += t.direction == core::Direction::long_ ? t.qty.steps : -t.qty.steps;
+            modelDecimals[t.security.rawValue] = t.qty.decimals;
+        }
+
+    // Sells still due on a live account come first: they are the oldest. Where the strategy has
+    // sold all of it, all the account holds is due.
     for (const auto& [id, since] : carried) {
         auto h = held.find(id);
         if (h == held.end() || h->second <= 0) continue;
-        const int64_t steps = std::min(h->second, std::max<int64_t>(carriedSteps[id], 0));
+        const bool modelOut = !model.count(id) || model[id] <= 0;
+        const int64_t steps = modelOut ? h->second : std::min(h->second, std::max<int64_t>(carriedSteps[id], 0));
         if (steps <= 0) continue;
         auto o = ordMake(run, symbols, pricer, after, std::nullopt, core::SecurityID{id}, core::Side::sell,
                          core::OrderKind::marketOpen, core::Quantity{steps, heldDecimals[id]}, std::nullopt, std::nullopt,
@@ -347,6 +413,22 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
         o.dueSince = since.iso();
         n.orders.push_back(std::move(o));
     }
+
+    auto differs = [&](int64_t id) {
+        const auto a = held.find(id);
+        const auto m = model.find(id);
+        return (a == held.end() ? 0 : a->second) != (m == model.end() ? 0 : m->second);
+    };
+    auto heldWords = [&](int64_t id, int64_t steps) {
+        if (steps == 0) return std::string("none");
+        const int decimals = heldDecimals.count(id) ? heldDecimals[id] : modelDecimals.count(id) ? modelDecimals[id] : 0;
+        return core::Quantity{steps < 0 ? -steps : steps, decimals}.formatted() + (steps < 0 ? " short" : "");
+    };
+    auto differenceWords = [&](int64_t id) {
+        const int64_t a = held.count(id) ? held[id] : 0;
+        const int64_t m = model.count(id) ? model[id] : 0;
+        return "the account holds " + heldWords(id, a) + ", the strategy " + heldWords(id, m);
+    };
 
     for (const OrderRow& row : sourceOrders) {
         const bool filledAtLastClose = (row.status == core::OrderStatus::filled || row.status == core::OrderStatus::partiallyFilled) &&
@@ -358,6 +440,7 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
         }
         if (row.status != core::OrderStatus::pending) continue;
         core::Quantity qty = row.qty;
+        std::string reason = ordReasonWords(row.reason);
         if (live) {
             const int64_t id = row.security.rawValue;
             const int64_t h = held.count(id) ? held[id] : 0;
@@ -367,14 +450,53 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
                 if (carried.count(id)) continue;  // sold at the open anyway
                 const int64_t own = row.side == core::Side::sell ? h : -h;
                 if (own <= 0) continue;  // nothing of it to sell or cover
-                qty.steps = std::min(qty.steps, own);
+                // An exit or a stop covers all the account holds, whatever the strategy holds.
+                const int64_t modelOwn = model.count(id) ? (row.side == core::Side::sell ? model[id] : -model[id]) : 0;
+                if (modelOwn > 0 && qty.steps < modelOwn) {
+                    // A part of the position (a scale out): the same share of the account's.
+                    qty.steps = static_cast<int64_t>(static_cast<__int128>(own) * qty.steps / modelOwn);
+                    if (qty.steps <= 0) continue;
+                } else {
+                    qty.steps = own;
+                }
+                qty.decimals = heldDecimals.count(id) ? heldDecimals[id] : qty.decimals;
+                if (differs(id)) reason += " (" + differenceWords(id) + ")";
             }
         }
         auto o = ordMake(source, symbols, pricer, after, row.strategy, row.security, row.side, row.kind, qty, row.limitPrice,
-                         row.stopPrice, ordReasonWords(row.reason));
+                         row.stopPrice, std::move(reason));
         const std::optional<Day> firstDue = row.forDay() ? row.forDay() : sessionAfter(row.createdAt.day);
         if (firstDue && !(after < *firstDue)) o.dueSince = firstDue->iso();
         n.orders.push_back(std::move(o));
+    }
+
+    // Where the account and its strategy hold different amounts, the answer says so.
+    if (live) {
+        std::set<int64_t> ids;
+        for (const auto& [id, steps] : held) ids.insert(id);
+        for (const auto& [id, steps] : model) ids.insert(id);
+        std::vector<NextOrders::Difference> list;
+        for (int64_t id : ids) {
+            if (!differs(id)) continue;
+            NextOrders::Difference d;
+            d.security = id;
+            const auto named = ordMake(run, symbols, pricer, after, std::nullopt, core::SecurityID{id}, core::Side::buy,
+                                       core::OrderKind::marketOpen, core::Quantity{}, std::nullopt, std::nullopt, "");
+            d.ticker = named.ticker;
+            d.account = held.count(id) ? held[id] : 0;
+            d.strategy = model.count(id) ? model[id] : 0;
+            const int decimals = heldDecimals.count(id) ? heldDecimals[id] : modelDecimals.count(id) ? modelDecimals[id] : 0;
+            if (decimals > 0) d.decimals = decimals;
+            std::string words = differenceWords(id);
+            words[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(words[0])));
+            d.sentence = d.ticker + ": " + words + ".";
+            if (d.account != 0 && d.strategy == 0 && !carried.count(id))
+                d.sentence += " The strategy places no order for it.";
+            else if (d.account == 0)
+                d.sentence += " Nothing of it is ordered to sell.";
+            list.push_back(std::move(d));
+        }
+        if (!list.empty()) n.differences = std::move(list);
     }
 
     n.marketBuys = ordMarketTotal(n.orders, true);
@@ -459,6 +581,8 @@ NextOrders runOrders(const core::OrdersParams& params, const std::shared_ptr<con
     try {
         if (out.has_parent_path()) fs::create_directories(out.parent_path());
         core::writeFileAtomically(out, w.bytes);
+    } catch (const fs::filesystem_error& e) {
+        throw ServeError(EngineErrorCode::engineError, "The order file " + *params.out + " can't be written. " + core::fileSystemSentence(e));
     } catch (const std::system_error& e) {
         throw ServeError(EngineErrorCode::engineError, "The order file " + *params.out + " can't be written: " + e.what());
     }

@@ -10,15 +10,25 @@
 // name. A run made from a signals folder is run again from the folder and configuration the
 // request gives ("signals" with "config"). Where the run can't be run again (no data open, other
 // data, a signals run given without its signals) the folder's pending orders are all
-// there is. An order that was due on an earlier session and
+// there is. A rerun that doesn't agree with its folder (equity on any day, or what it holds at the
+// end) is refused, and so is a walk-forward's joined run, which traded other settings in each
+// window. An order that was due on an earlier session and
 // is still waiting carries `due_since`, the first session it was due. The orders the backtest
 // filled at the last day's close are `excluded`: that close has passed.
 //
 // A live account's replay (a run folder holding "live.json") answers `live` true. Its orders are
-// the account's backtest's pending orders fitted to what the account holds: an entry is left out
-// where the account already holds the security, an exit is cut to the account's position and
-// left out where it holds none, and every sell still due by the match rows (CARRIED) becomes a
-// market sell at the open of the account's holding, due since the day the strategy sold.
+// the account's backtest's pending orders fitted to what the account holds: the last close's
+// entries are sized from the account's equity at that close, an entry is left out where the
+// account already holds the security, an exit or stop covers all the account holds (a partial
+// one the same share of it) and is left out where it holds none, and every sell still due by the
+// match rows (CARRIED) becomes a market sell at the open of the account's holding, due since the
+// day the strategy sold. Where the account and the backtest hold different amounts of a security
+// the order's reason says so, and `differences` lists each such security with a sentence.
+//
+// Stop and limit levels are put on the security's price grid (its tick, else the run's tick
+// rule, else a cent, or a hundredth of a cent under a dollar, for stocks and funds): a stop the
+// way the backtest fills it (a sell's down, a buy's up), a limit so it never trades worse than
+// its level (a sell's up, a buy's down).
 //
 // Prices come from the open data's closes through the run's last day: a market order is valued
 // at that close, a limit or stop order at its level. With no data open the status is "unknown"

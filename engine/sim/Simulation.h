@@ -99,6 +99,9 @@ struct SimOptions {
     SimRecorder* recorder = nullptr;
     // Makes the entries of the last close too, left pending: the orders for the session after it.
     bool entriesAtLastClose = false;
+    // With `entriesAtLastClose`: the equity the last close's entries are sized from in place of the
+    // run's own (a live account's, whose orders its backtest makes).
+    std::optional<int64_t> lastCloseEquity{};
     // The script's signals are acted on this many bars late: each close reads the filters,
     // entries, exits, adds, scale-outs and ranking score of the bar that many bars before.
     // Stops, targets, trailing stops and time exits stay on time.

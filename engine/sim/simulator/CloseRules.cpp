@@ -100,7 +100,7 @@ void Simulator::script(int k, DayNumber d) {
     // as the next session's orders, and stay pending. A recorded last close still looks at its
     // candidates.
     if (last && !seeing && !opts_.entriesAtLastClose) return;
-    const int64_t eq = sizingEquity();
+    const int64_t eq = last && opts_.entriesAtLastClose && opts_.lastCloseEquity ? *opts_.lastCloseEquity : sizingEquity();
     if (eq <= 0 || (shared_ && !accountHasRoom())) {
         if (!seeing) return;
         dropAll = core::ChoiceOutcome::noEquity;

@@ -3,6 +3,8 @@
 // the status against the open data, a live account's replay, the written files and the refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/io/Files.h"
 #include "core/json/Json.h"
 #include "core/results/NextOrders.h"
@@ -11,6 +13,7 @@
 #include "engine/out/OrderTemplates.h"
 #include "engine/out/Orders.h"
 #include "engine/serve/ServeError.h"
+#include "engine/study/Choices.h"
 #include "engine/sim/RunJob.h"
 #include "engine/sim/Signals.h"
 #include "support/ServeProcess.h"
@@ -413,6 +416,96 @@ TEST(NextOrdersLive, AReplayListsTheSellsStillDue) {
     auto backtest = engine::out::nextOrders(account / "backtest", store);
     EXPECT_FALSE(backtest.live);
     EXPECT_TRUE(backtest.orders.empty());
+    fs::remove_all(root);
+}
+
+// A walk-forward's joined run traded other settings in each window: no rerun of one script gives
+// its orders, so it is refused, as are its choices and holdings, with or without data open.
+TEST_F(NextOrdersTest, AWalkForwardsJoinedRunIsRefused) {
+    const fs::path joined = root / "oos";
+    fs::copy(runDir(), joined, fs::copy_options::recursive);
+    core::writeFileAtomically(joined / "walkforward.json", "{}");
+    for (const auto& open : {*store_, std::shared_ptr<const engine::data::OpenStore>()}) {
+        const Refusal r = refusalOf([&] { engine::out::nextOrders(joined, open); });
+        EXPECT_EQ(r.code, "BAD_REQUEST");
+        EXPECT_NE(r.message.find("walk-forward’s joined run"), std::string::npos) << r.message;
+    }
+    core::HoldingsParams hp;
+    hp.dir = joined.string();
+    hp.date = "2024-01-05";
+    const Refusal held = refusalOf([&] { engine::study::answerHoldings(hp, *store_, {}); });
+    EXPECT_EQ(held.code, "BAD_REQUEST");
+    EXPECT_NE(held.message.find("walk-forward’s joined run"), std::string::npos) << held.message;
+}
+
+// A live account that grew apart from its backtest: it bought 150 AAA where the strategy bought
+// 100 (10 % of its equity at 10.5 … its own count is read from the backtest), and 10 BBB on its
+// own. The stop covers the account's 150 and says the strategy holds fewer; BBB is listed as a
+// difference; the last close's CCC entry is sized from the account's equity, not the backtest's;
+// the stop is on the cent grid.
+TEST(NextOrdersLive, OrdersCoverWhatTheAccountHolds) {
+    std::vector<simtest::Bar> aaa = {{10, 10.75, 9.75, 10.5}};
+    for (int i = 1; i < 8; ++i) aaa.push_back({10.07 + i, 10.75 + i, 9.75 + i, 10.5 + i});
+    std::vector<simtest::Bar> ccc = simtest::flat(8, 20);
+    ccc[7] = {20, 20, 10.5, 10.5};
+    engine::data::MarketData d;
+    d.securities.push_back(simtest::security(1, "AAA", aaa));
+    d.securities.push_back(simtest::security(2, "BBB", simtest::flat(8, 20)));
+    d.securities.push_back(simtest::security(3, "CCC", ccc));
+    auto store = simtest::makeStore(d, "orders_live_apart");
+    auto run = simtest::runScript(store, simtest::strategy("  enter when close < 10.6\n  size 10%\n  stop 10%"), {},
+                                  "orders_live_apart");
+    fs::path root = simtest::tempDir("orders_live_apart_account");
+    fs::create_directories(root / "live");
+    const fs::path account = root / "live" / "apart";
+    engine::live::makeAccount({account, run.summary.outDir, std::nullopt, std::string("Apart"), std::string("2024-01-01")},
+                              {Day{2024, 1, 8}, false});
+    core::writeFileAtomically(root / "fills.csv", "date,ticker,side,qty,price,commission\n"
+                                                  "2024-01-02,AAA,BUY,150,11.07,0\n"
+                                                  "2024-01-03,BBB,BUY,10,20,0\n");
+    engine::live::importFiles(account, {(root / "fills.csv").string()}, {Day{2024, 1, 8}, false});
+    engine::live::updateAccount(account, store);
+
+    const core::RunFolder backtest = core::RunFolder::read(account / "backtest");
+    const core::RunFolder replay = core::RunFolder::read(account / "replay");
+    int64_t modelAAA = 0;
+    for (const auto& t : backtest.trades)
+        if (t.isOpen() && t.security.rawValue == 1) modelAAA += t.qty.steps;
+    ASSERT_GT(modelAAA, 0);
+    ASSERT_NE(modelAAA, 150);
+
+    auto n = engine::out::nextOrders(account / "replay", store);
+    EXPECT_EQ(n.live, true);
+    const NextOrders::Order* stop = nullptr;
+    const NextOrders::Order* entry = nullptr;
+    for (const auto& o : n.orders) {
+        if (o.ticker == "AAA" && o.kind == core::OrderKind::stop) stop = &o;
+        if (o.ticker == "CCC" && o.action == core::Side::buy) entry = &o;
+        EXPECT_NE(o.ticker, "BBB");
+    }
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->steps, 150);
+    EXPECT_EQ(stop->stop, Money{money(9.96)});  // 10 % under 11.07 is 9.963, a sell stop rounded down
+    EXPECT_NE(stop->reason.find("the account holds 150, the strategy " + std::to_string(modelAAA)), std::string::npos)
+        << stop->reason;
+
+    // The entry: 10 % of the account's equity at the last close of 10.5.
+    ASSERT_TRUE(entry);
+    const int64_t accountEquity = replay.daily.back().equity.micros;
+    EXPECT_NE(accountEquity, backtest.daily.back().equity.micros);
+    EXPECT_EQ(entry->steps, static_cast<int64_t>(std::floor(static_cast<double>(accountEquity) * 0.1 / 10.5e6 + 1e-9)));
+
+    ASSERT_TRUE(n.differences);
+    ASSERT_EQ(n.differences->size(), 2u);
+    EXPECT_EQ((*n.differences)[0].ticker, "AAA");
+    EXPECT_EQ((*n.differences)[0].account, 150);
+    EXPECT_EQ((*n.differences)[0].strategy, modelAAA);
+    EXPECT_EQ((*n.differences)[1].ticker, "BBB");
+    EXPECT_EQ((*n.differences)[1].account, 10);
+    EXPECT_EQ((*n.differences)[1].strategy, 0);
+    EXPECT_NE((*n.differences)[1].sentence.find("places no order"), std::string::npos) << (*n.differences)[1].sentence;
+    // The answer reads back as the application decodes it.
+    EXPECT_EQ(core::JsonIn(n.toJson()).as<NextOrders>(), n);
     fs::remove_all(root);
 }
 
