@@ -134,7 +134,11 @@ Store::Column Store::mapColumn(const fs::path& path, size_t elementSize) {
     std::memcpy(&count, p + 8, 8);
     const size_t payload = file->size() - kColumnHeaderSize;
     if (payload % elementSize != 0 || payload / elementSize != count)
-        throw DataError("STORE_ERROR", path.filename().string() + " is cut short or too long.");
+        throw DataError("STORE_ERROR", "The store file " + path.string() + " is " +
+                                           (payload / elementSize < count ? "cut short" : "longer than its header says") + ": " +
+                                           std::to_string(file->size()) + " bytes where it should hold " +
+                                           std::to_string(kColumnHeaderSize + count * elementSize) +
+                                           ". The store is damaged: import or make the data again.");
     c.data = p + kColumnHeaderSize;
     c.owner = std::move(file);
     c.count = static_cast<size_t>(count);

@@ -365,8 +365,15 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
         writeText(staging / std::string(kManifestFile), core::dumpCompact(manifest));
         checkCancel();
 
-        if (fs::exists(folder, ec)) fs::remove(folder);  // empty, checked above
-        fs::rename(staging, folder);
+        // Renaming onto the empty folder replaces it in one step; a folder another writer filled
+        // meanwhile refuses the rename and is left as that writer made it.
+        std::error_code moved;
+        fs::rename(staging, folder, moved);
+        if (moved == std::errc::directory_not_empty || moved == std::errc::file_exists)
+            throw DataError("BAD_REQUEST", "The folder " + folder.string() +
+                                               " was filled by another writer while this store was written; give a new or "
+                                               "empty folder for the store.");
+        if (moved) throw DataError("STORE_ERROR", "Can't put the store in place at " + folder.string() + ": " + moved.message() + ".");
         return fingerprint;
     } catch (const DataError&) {
         fs::remove_all(staging, ec);

@@ -191,7 +191,7 @@ void liveWrite(const fs::path& path, std::string_view bytes) {
     try {
         core::writeFileAtomically(path, bytes);
     } catch (const std::system_error& e) {
-        liveFail(EngineErrorCode::internal, "Can’t write " + liveQuotedPath(path) + ": " + e.code().message() + ".");
+        liveFail(EngineErrorCode::engineError, "Can’t write " + liveQuotedPath(path) + ": " + e.code().message() + ".");
     }
 }
 
@@ -359,6 +359,17 @@ core::LiveShow makeAccount(const NewAccount& request, const OpenDataView& data) 
     }
     if (request.cash && request.cash->micros <= 0)
         liveFail(EngineErrorCode::badRequest, "The starting cash must be a positive amount.");
+    if (request.name) {
+        const std::string& n = *request.name;
+        const bool blank = n.find_first_not_of(" \t\r\n") == std::string::npos;
+        const bool control = std::any_of(n.begin(), n.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        });
+        if (blank) liveFail(EngineErrorCode::badRequest, "The account’s name is empty: give it a name.");
+        if (control)
+            liveFail(EngineErrorCode::badRequest,
+                     "The account’s name holds a control character (a line break, a tab or a NUL): give it a name of plain text.");
+    }
     std::error_code ec;
     if (!fs::is_directory(request.run, ec))
         liveFail(EngineErrorCode::notFound, "There is no run folder at " + liveQuotedPath(request.run) + ".");
@@ -406,7 +417,11 @@ core::LiveShow makeAccount(const NewAccount& request, const OpenDataView& data) 
     }
 
     try {
-        fs::create_directories(request.dir / "pinned");
+        std::error_code made;
+        fs::create_directories(request.dir / "pinned", made);
+        if (made)
+            liveFail(EngineErrorCode::engineError,
+                     "Can’t make the account folder " + liveQuotedPath(request.dir) + ": " + made.message() + ".");
         for (const char* name : {"script.qlm", "params.json", "config.json", "assumptions.json", "manifest.json"}) {
             if (!fs::is_regular_file(request.run / name, ec)) continue;
             liveWrite(request.dir / "pinned" / name, core::readFile(request.run / name));

@@ -471,7 +471,7 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
     } catch (const ServeError&) {
         throw;
     } catch (const std::exception& e) {
-        updateFail(EngineErrorCode::internal, "The replay can’t be written: " + std::string(e.what()));
+        updateFail(EngineErrorCode::engineError, "The replay can’t be written: " + std::string(e.what()));
     }
     control.check();
 
@@ -483,7 +483,7 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
     try {
         core::writeFileAtomically(trackingTemp, tracking.toJson().dump(2) + "\n");
     } catch (const std::exception& e) {
-        updateFail(EngineErrorCode::internal, "tracking.json can’t be written: " + std::string(e.what()));
+        updateFail(EngineErrorCode::engineError, "tracking.json can’t be written: " + std::string(e.what()));
     }
     std::error_code ec;
     const bool hadReplay = fs::exists(dir / "replay", ec), hadBacktest = fs::exists(dir / "backtest", ec);
@@ -504,7 +504,7 @@ core::RunSummary updateAccount(const fs::path& dir, const std::shared_ptr<const 
             updateRemove(dir / "backtest");
             fs::rename(oldBacktest, dir / "backtest", undo);
         }
-        updateFail(EngineErrorCode::internal, "The account’s replay can’t be put in place: " + message + ".");
+        updateFail(EngineErrorCode::engineError, "The account’s replay can’t be put in place: " + message + ".");
     }
     updateRemove(oldReplay);
     updateRemove(oldBacktest);

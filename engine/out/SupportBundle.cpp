@@ -204,6 +204,15 @@ std::vector<std::string> writeBundle(const BundleRequest& request) {
     std::error_code ec;
     auto status = fs::symlink_status(out, ec);
     bool outExists = status.type() != fs::file_type::not_found && !ec;
+    if (outExists && status.type() != fs::file_type::directory && status.type() != fs::file_type::regular) {
+        const char* kind = status.type() == fs::file_type::fifo        ? "a pipe"
+                           : status.type() == fs::file_type::symlink   ? "a link"
+                           : status.type() == fs::file_type::socket    ? "a socket"
+                           : status.type() == fs::file_type::character || status.type() == fs::file_type::block ? "a device"
+                                                                                                               : "not a folder";
+        bundleFail(EngineErrorCode::badRequest, bundleQuoted(out) + " is " + kind +
+                                                    ", not a folder: a support bundle is written to a new folder. Choose another name.");
+    }
     if (outExists && (status.type() != fs::file_type::directory || !fs::is_empty(out, ec)))
         bundleFail(EngineErrorCode::badRequest, bundleQuoted(out) + " already exists and isn’t empty.");
 
@@ -234,6 +243,9 @@ std::vector<std::string> writeBundle(const BundleRequest& request) {
         std::error_code cleanup;
         fs::remove_all(temp, cleanup);
         if (const auto* se = dynamic_cast<const ServeError*>(&e)) throw *se;
+        if (const auto* fe = dynamic_cast<const fs::filesystem_error*>(&e))
+            bundleFail(EngineErrorCode::engineError,
+                       "The support bundle can’t be written to " + bundleQuoted(out) + ". " + core::fileSystemSentence(*fe));
         bundleFail(EngineErrorCode::engineError, "The support bundle can’t be written to " + bundleQuoted(out) + ": " +
                                                      std::string(e.what()));
     }

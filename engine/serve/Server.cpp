@@ -225,10 +225,12 @@ void Server::execute(const std::shared_ptr<Request>& request) {
         auto fail = [&](EngineErrorCode code, std::string message, std::optional<core::JSONValue> details = {}) {
             reply = ReplyLine::failure(line.id, EngineFailure{std::move(code), std::move(message), std::move(details)});
         };
+        bool succeeded = false;
         try {
             checkRequestPaths(line.method, line.params);
             Json result = request->info->handler(core::JsonIn(line.params, {"params"}), context);
             reply = ReplyLine::success(line.id, result);
+            succeeded = true;
         } catch (const ServeError& e) {
             reply = ReplyLine::failure(line.id, e.failure());
         } catch (const core::JsonError& e) {
@@ -254,7 +256,8 @@ void Server::execute(const std::shared_ptr<Request>& request) {
         }
         // A store file cut short under the engine reads as zeros from then on: no answer built on it
         // stands until the data is opened again.
-        if (line.method != "hello") {
+        // Opening data that failed says itself what is wrong with the store it was given.
+        if (line.method != "hello" && (succeeded || line.method != "data.open")) {
             const std::string damaged = data::MappedFile::damagedFile();
             if (!damaged.empty())
                 fail(EngineErrorCode::storeError,

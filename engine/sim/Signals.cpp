@@ -646,6 +646,8 @@ SignalsOutput computeSignals(const data::OpenStore& open, std::string_view sourc
 core::SignalsResult writeSignals(const data::OpenStore& open, const core::SignalsParams& params,
                                  const std::function<bool()>& cancelled,
                                  const std::function<void(core::RunPhase)>& progress) {
+    if (params.threads && *params.threads < 0)
+        throw SignalsError("BAD_REQUEST", "The signals' threads can't be negative: give 0 to let the engine choose, or a count.");
     const std::filesystem::path out(params.outDir);
     std::error_code ec;
     if (std::filesystem::exists(out, ec) && (!std::filesystem::is_directory(out, ec) || !std::filesystem::is_empty(out, ec)))

@@ -1,5 +1,7 @@
 #include "engine/study/ScanMethods.h"
 
+#include "core/io/Files.h"
+
 #include <filesystem>
 
 #include "core/results/ScanParams.h"
@@ -22,7 +24,7 @@ void registerScanMethods(MethodRegistry& registry) {
             if (!e.details().is_null()) details = e.details();
             throw ServeError(core::EngineErrorCode(e.code()), e.what(), details);
         } catch (const std::filesystem::filesystem_error& e) {
-            throw ServeError(core::EngineErrorCode::engineError, std::string("The scan file can't be written: ") + e.what());
+            throw ServeError(core::EngineErrorCode::engineError, "The scan file can't be written. " + core::fileSystemSentence(e));
         } catch (const std::system_error& e) {
             throw ServeError(core::EngineErrorCode::engineError, std::string("The scan file can't be written: ") + e.what());
         }

@@ -179,5 +179,35 @@ TEST(Store, RefusesFoldersThatAreNotCompleteStores) {
     } catch (const DataError& e) {
         EXPECT_EQ(e.code(), "STORE_ERROR");
         EXPECT_NE(std::string(e.what()).find("bars.close.i64"), std::string::npos);
+        // Named by its path, with what is wrong with it.
+        EXPECT_NE(std::string(e.what()).find((dir / "store" / "bars.close.i64").string() + " is cut short"), std::string::npos)
+            << e.what();
     }
+}
+
+TEST(Store, AWriterThatFindsItsFolderFilledMeanwhileLeavesItAlone) {
+    // Another writer puts its store in the folder while this one is writing (here: at its first
+    // look at the cancel flag): this one is refused with a sentence and the other's files stay.
+    TempDir dir;
+    MarketData d = twoSecurities();
+    try {
+        writeStore(d, dir / "store", {}, [&] {
+            if (!fs::exists(dir / "store" / "other.txt")) {
+                fs::create_directories(dir / "store");
+                std::ofstream(dir / "store" / "other.txt") << "theirs";
+            }
+            return false;
+        });
+        FAIL() << "expected a refusal";
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.code(), "BAD_REQUEST");
+        EXPECT_NE(std::string(e.what()).find((dir / "store").string() + " was filled by another writer"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(fs::exists(dir / "store" / "other.txt"));
+    EXPECT_FALSE(fs::exists(dir / "store" / "store.json"));
+    // Nothing of this writer is left beside it.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"store"});
 }

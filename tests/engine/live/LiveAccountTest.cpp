@@ -175,6 +175,19 @@ TEST_F(LiveAccountTest, BadRequestsOfNewAccounts) {
     }
     EXPECT_EQ(failureOf([&] { makeAccount({account, run, Money{0}, {}, {}}, {Day{2024, 3, 28}, false}); }).message,
               "The starting cash must be a positive amount.");
+    // A name that is given must be one: not blank, and no control characters (a NUL among them).
+    for (const std::string& name : {std::string(), std::string("  "), std::string("IRA\0x", 5), std::string("two\nlines")}) {
+        auto f = failureOf([&] { makeAccount({account, run, {}, name, "2024-03-04"}, {Day{2024, 3, 28}, false}); });
+        EXPECT_EQ(f.code, "BAD_REQUEST") << name;
+        EXPECT_NE(f.message.find("The account’s name"), std::string::npos) << f.message;
+        EXPECT_FALSE(fs::exists(account)) << name;
+    }
+    // A folder that can't be made (its parent is a file) is the engine's failure, named with its path.
+    writeTextFile(scratch / "plain", "x");
+    auto unmade = failureOf([&] { makeAccount({scratch / "plain" / "acct", run, {}, {}, "2024-03-04"}, {Day{2024, 3, 28}, false}); });
+    EXPECT_EQ(unmade.code, "ENGINE_ERROR");
+    EXPECT_NE(unmade.message.find((scratch / "plain" / "acct").string()), std::string::npos) << unmade.message;
+    EXPECT_EQ(readTextFile(scratch / "plain"), "x");
     EXPECT_EQ(failureOf([&] { makeAccount({account, scratch / "nope", {}, {}, {}}, {}); }).code, "NOT_FOUND");
     EXPECT_EQ(failureOf([&] { makeAccount({run / "live", run, {}, {}, "2024-03-04"}, {}); }).code, "BAD_REQUEST");
     // An account folder that holds something already is never written into.

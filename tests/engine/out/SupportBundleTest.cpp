@@ -1,5 +1,6 @@
 // The support bundle: what it lists, what it writes, and what it never takes along.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -163,6 +164,21 @@ TEST_F(SupportBundleTest, RefusalsLeaveEverythingAsItWas) {
     writeTextFile(taken / "mine.txt", "keep");
     EXPECT_EQ(failureCode([&] { writeBundle(request(false, taken)); }), "BAD_REQUEST");
     EXPECT_EQ(filesUnder(taken), std::vector<std::string>{"mine.txt"});
+    // A pipe or a device where the folder should go is named for what it is.
+    const fs::path pipe = scratch / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const auto& [out, kind] : std::vector<std::pair<fs::path, std::string>>{{pipe, "a pipe"}, {"/dev/null", "a device"}}) {
+        SCOPED_TRACE(out.string());
+        std::string message;
+        try {
+            writeBundle(request(false, out));
+        } catch (const ServeError& e) {
+            EXPECT_EQ(e.code().rawValue, "BAD_REQUEST");
+            message = e.what();
+        }
+        EXPECT_NE(message.find("“" + out.string() + "” is " + kind + ", not a folder"), std::string::npos) << message;
+    }
+    EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
     // An empty folder that exists is fine.
     fs::path empty = scratch / "empty";
     fs::create_directories(empty);

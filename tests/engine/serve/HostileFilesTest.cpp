@@ -153,6 +153,26 @@ TEST(HostileFiles, AStoreWhoseBytesChangedOnDiskIsRefused) {
     EXPECT_NE(messageOf(reply).find("meta.json"), std::string::npos) << messageOf(reply);
 }
 
+TEST(HostileFiles, AStoreCutShortAndOpenedAgainSaysWhatIsWrongWithIt) {
+    Workbench w;
+    const fs::path copy = w.dir / "cut";
+    fs::copy(w.store, copy, fs::copy_options::recursive);
+    Json opened = w.call("data.open", Json{{"store", copy.string()}});
+    ASSERT_EQ(opened["ok"], true) << opened.dump();
+    // Cut to half under the open data: the next read finds it changed.
+    const fs::path closes = copy / "bars.close.i64";
+    fs::resize_file(closes, fs::file_size(closes) / 2);
+    Json reply = w.call("data.quality", Json::object());
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_EQ(reply["error"]["code"], "STORE_ERROR") << reply.dump();
+    // Opened again while still cut: the store itself is the problem, said with its file and why.
+    reply = w.call("data.open", Json{{"store", copy.string()}});
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_EQ(reply["error"]["code"], "STORE_ERROR") << reply.dump();
+    EXPECT_NE(messageOf(reply).find(closes.string() + " is cut short"), std::string::npos) << messageOf(reply);
+    EXPECT_EQ(messageOf(reply).find("Open the data again"), std::string::npos) << messageOf(reply);
+}
+
 TEST(HostileFiles, AKilledImportLeavesNoStagingFolderForLong) {
     ScratchDir dir("hostile-staging");
     // What a writer killed half-way leaves: a staging folder of a process that is gone.

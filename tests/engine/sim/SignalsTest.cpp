@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <limits>
 
 #include "core/io/Files.h"
 #include "core/messages/LockboxRequest.h"
@@ -194,6 +196,25 @@ TEST_F(SignalsOnHandStore, RefusesWhatCantBeSignals) {
                 EXPECT_FALSE(e.details()["diagnostics"].empty()) << c.name;
             }
         }
+    }
+}
+
+// Threads are a count or 0 for the engine's choice, as for a run: a negative count is refused
+// before anything is written.
+TEST_F(SignalsOnHandStore, ANegativeThreadCountIsRefused) {
+    for (int64_t threads : {int64_t{-1}, std::numeric_limits<int64_t>::min()}) {
+        qm::core::SignalsParams p;
+        p.source = "strategy \"X\" {\n  universe stocks\n  enter long when close > $1\n}\n";
+        p.threads = threads;
+        p.outDir = (dir_ / "threads").string();
+        try {
+            writeSignals(*open_, p);
+            ADD_FAILURE() << threads << ": no failure";
+        } catch (const SignalsError& e) {
+            EXPECT_EQ(e.code(), "BAD_REQUEST") << threads;
+            EXPECT_NE(std::string(e.what()).find("threads can't be negative"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "threads")) << threads;
     }
 }
 
