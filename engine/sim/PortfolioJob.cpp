@@ -371,7 +371,7 @@ core::RunSummary writePortfolioRunFolder(const PortfolioFolderRecipe& recipe, co
         }
         core::writeFileAtomically(out / "portfolio.json", spec.encoded());
     };
-    writeRunFolder(folder, outDir, summaryJson, writeScripts, staged);
+    folder.manifest = writeRunFolder(folder, outDir, summaryJson, writeScripts, staged);
     control.report(core::RunPhase::write, 2, 2);
 
     const core::RunStatus status = sim.status;

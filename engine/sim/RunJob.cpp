@@ -232,7 +232,7 @@ core::RunSummary finishRun(core::RunFolder& folder, const SimResult& r, const da
     }
     control.report(core::RunPhase::write, 1, 2);
     control.check();
-    writeRunFolder(folder, outDir);
+    folder.manifest = writeRunFolder(folder, outDir);
     control.report(core::RunPhase::write, 2, 2);
     return runSummaryOf(folder, outDir, r.status, summaryError, extraFiles);
 }
@@ -271,19 +271,20 @@ std::optional<std::string> computeRunFigures(core::RunFolder& folder, const std:
     return std::nullopt;
 }
 
-void writeRunFolder(const core::RunFolder& folder, const std::string& outDir, const std::optional<core::Json>& summaryJson,
-                    const std::function<void(const fs::path&)>& first, bool staging) {
+core::RunManifest writeRunFolder(const core::RunFolder& folder, const std::string& outDir,
+                                 const std::optional<core::Json>& summaryJson,
+                                 const std::function<void(const fs::path&)>& first, bool staging) {
     try {
         if (!staging) {
             if (first) first(outDir);
-            folder.write(outDir, summaryJson);
-            return;
+            return folder.write(outDir, summaryJson);
         }
         core::StagedFolder staged(outDir);
         if (first) first(staged.path());
         folder.writeFiles(staged.path(), summaryJson);
         const core::RunManifest manifest = folder.stampedManifest(staged.path());
         placeStagedFolder(staged, outDir, "run", [&](const fs::path& placed) { core::RunFolder::writeManifest(placed, manifest); });
+        return manifest;
     } catch (const core::CSVWriteError& e) {
         throw SimError("INTERNAL", std::string("The run folder could not be written: ") + e.what());
     } catch (const std::system_error& e) {

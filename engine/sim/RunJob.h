@@ -71,10 +71,12 @@ std::optional<std::string> computeRunFigures(core::RunFolder& folder, const std:
 // Writes the folder privately, puts it in place (placeStagedFolder) and writes "manifest.json"
 // last, turning write failures into SimError. `first` writes files of its own into the private
 // folder before the run's files. Without `staging` everything goes straight into `outDir`, for a
-// run folder inside a folder that is still private to the job.
-void writeRunFolder(const core::RunFolder& folder, const std::string& outDir,
-                    const std::optional<core::Json>& summaryJson = std::nullopt,
-                    const std::function<void(const std::filesystem::path&)>& first = {}, bool staging = true);
+// run folder inside a folder that is still private to the job. Returns the manifest written (with
+// the stamps of the files).
+core::RunManifest writeRunFolder(const core::RunFolder& folder, const std::string& outDir,
+                                 const std::optional<core::Json>& summaryJson = std::nullopt,
+                                 const std::function<void(const std::filesystem::path&)>& first = {},
+                                 bool staging = true);
 
 // The reply for a written run folder: its status, manifest, figures and counts, and the files it
 // holds: the common ones, then `extraFiles`, then the optional ones it wrote and "manifest.json".

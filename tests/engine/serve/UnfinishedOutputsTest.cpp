@@ -148,6 +148,7 @@ TEST(UnfinishedOutputs, AColumnCutDuringASearchLeavesNoFinishedFolder) {
     ASSERT_FALSE(lines.empty());
     const Json& reply = lines.back();
     const bool finished = reply.contains("result");
+    RecordProperty("finished", finished ? "yes" : "no");
     EXPECT_EQ(fs::exists(s.dir / "search" / "manifest.json"), finished) << reply.dump().substr(0, 300);
     if (!finished) {
         EXPECT_EQ(reply["error"]["code"], "STORE_ERROR") << reply.dump();
