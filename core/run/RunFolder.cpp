@@ -52,12 +52,21 @@ CSVFile openCSV(const fs::path& folder, std::string_view name, std::string_view 
     return CSVFile(folder / std::string(name), header, extras);
 }
 
+// The files in the order `read` takes them, so a damaged folder names the same file either way.
+const std::vector<std::string> kReadOrder = {
+    "symbols.json",   "config.json",   "daily.csv",       "fills.csv",     "trades.csv",
+    "orders.csv",     "events.csv",    "summary.json",    "bootstrap.json", "random.json",
+    "stress.json",    "capacity.json", "warnings.json",   "assumptions.json", "script.qlm",
+    "params.json",    "lines.json",    "benchmark.csv",   "portfolio.json", "correlation.json",
+    "strategies.csv"};
+
 }  // namespace
 
 RunFolder RunFolder::read(const fs::path& folder) {
     RunFolder r;
     r.url = folder;
     r.manifest = readJsonFile<RunManifest>(folder, "manifest.json");
+    if (auto bad = r.manifest.firstMismatch(folder, kReadOrder)) throw RunFileError(bad->first, 0, bad->second);
     r.symbols = readJsonFile<std::vector<SecurityInfo>>(folder, "symbols.json");
     std::stable_sort(r.symbols.begin(), r.symbols.end(),
                      [](const SecurityInfo& a, const SecurityInfo& b) { return a.id < b.id; });
@@ -248,7 +257,24 @@ bool anyStrategy(const std::vector<Row>& rows) {
 
 }  // namespace
 
-void RunFolder::write(const fs::path& folder, const std::optional<Json>& summaryJson) const {
+RunManifest RunFolder::write(const fs::path& folder, const std::optional<Json>& summaryJson) const {
+    writeFiles(folder, summaryJson);
+    RunManifest m = stampedManifest(folder);
+    writeManifest(folder, m);
+    return m;
+}
+
+RunManifest RunFolder::stampedManifest(const fs::path& folder) const {
+    RunManifest m = manifest;
+    m.files = RunManifest::stampFolder(folder);
+    return m;
+}
+
+void RunFolder::writeManifest(const fs::path& folder, const RunManifest& m) {
+    putJson(folder, "manifest.json", m.toJson());
+}
+
+void RunFolder::writeFiles(const fs::path& folder, const std::optional<Json>& summaryJson) const {
     std::vector<SecurityInfo> sorted = symbols;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const SecurityInfo& a, const SecurityInfo& b) { return a.id < b.id; });
@@ -301,7 +327,6 @@ void RunFolder::write(const fs::path& folder, const std::optional<Json>& summary
             put(folder, "strategies.csv", RunPortfolio::strategyValuesBytes(days, portfolio->values));
         }
     }
-    putJson(folder, "manifest.json", manifest.toJson());
 }
 
 }  // namespace qm::core

@@ -55,7 +55,8 @@ struct RunFolder {
     std::optional<RunPortfolio> portfolio;
     std::optional<LineResults> lines;
 
-    // Reads the folder, or throws RunFileError.
+    // Reads the folder, or throws RunFileError. A folder whose manifest stamps its files is read
+    // only when each stamped file is still what the run wrote; the error names the first that isn't.
     static RunFolder read(const std::filesystem::path& folder);
 
     // The folder's own name, also when the path ends in "/" (or "/." ).
@@ -85,7 +86,14 @@ struct RunFolder {
     // engine writes it) are the caller's: `summaryJson` replaces the summary's JSON when given.
     // Throws CSVWriteError for rows that would not read back, std::system_error when a file can't
     // be written.
-    void write(const std::filesystem::path& folder, const std::optional<Json>& summaryJson = std::nullopt) const;
+    // The manifest written carries the stamps (size and SHA-256) of every other file in the
+    // folder; `read` refuses a folder whose files no longer match them. Returns that manifest.
+    RunManifest write(const std::filesystem::path& folder, const std::optional<Json>& summaryJson = std::nullopt) const;
+    // The steps of `write`: every file but the manifest; the manifest for the files now in a
+    // folder (this one with their stamps); and writing a manifest into a folder.
+    void writeFiles(const std::filesystem::path& folder, const std::optional<Json>& summaryJson = std::nullopt) const;
+    RunManifest stampedManifest(const std::filesystem::path& folder) const;
+    static void writeManifest(const std::filesystem::path& folder, const RunManifest& manifest);
 
     friend bool operator==(const RunFolder&, const RunFolder&) = default;
 };

@@ -1,6 +1,32 @@
 #include "core/run/RunManifest.h"
 
+#include <algorithm>
+#include <system_error>
+
+#include "core/io/Files.h"
+#include "core/io/Sha256.h"
+#include "core/json/JsonError.h"
+
 namespace qm::core {
+
+namespace fs = std::filesystem;
+
+FileStamp FileStamp::of(std::string_view bytes) { return {static_cast<int64_t>(bytes.size()), sha256Hex(bytes)}; }
+
+FileStamp FileStamp::fromJson(const JsonIn& in) {
+    auto o = in.object();
+    FileStamp s;
+    s.size = o.required<int64_t>("size");
+    s.sha256 = o.required<std::string>("sha256");
+    return s;
+}
+
+Json FileStamp::toJson() const {
+    Json j = Json::object();
+    j["size"] = size;
+    j["sha256"] = sha256;
+    return j;
+}
 
 RunManifest RunManifest::fromJson(const JsonIn& in) {
     auto o = in.object();
@@ -13,6 +39,16 @@ RunManifest RunManifest::fromJson(const JsonIn& in) {
     m.scriptHash = o.optional<std::string>("script_hash");
     m.lockbox = o.optional<LockboxStamp>("lockbox");
     m.barMinutes = o.optional<int64_t>("bar_minutes");
+    try {
+        if (auto files = o.find("files")) {
+            std::map<std::string, FileStamp> stamps;
+            auto fo = files->object();
+            for (const auto& name : fo.keys()) stamps[name] = fo.required<FileStamp>(name);
+            m.files = std::move(stamps);
+        }
+    } catch (const JsonError&) {
+        m.files.reset();  // a later or damaged form of the stamps: nothing to compare with
+    }
     return m;
 }
 
@@ -26,7 +62,52 @@ Json RunManifest::toJson() const {
     j["config_hash"] = configHash;
     j["data_fingerprint"] = dataFingerprint;
     putOptional(j, "script_hash", scriptHash);
+    if (files) {
+        Json f = Json::object();
+        for (const auto& [name, stamp] : *files) f[name] = stamp.toJson();
+        j["files"] = std::move(f);
+    }
     return j;
+}
+
+std::map<std::string, FileStamp> RunManifest::stampFolder(const fs::path& folder) {
+    std::map<std::string, FileStamp> stamps;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        if (!it->is_regular_file() || it->is_symlink()) continue;
+        const std::string name = it->path().lexically_relative(folder).generic_string();
+        if (name == "manifest.json") continue;
+        stamps[name] = FileStamp::of(readFile(it->path()));
+    }
+    return stamps;
+}
+
+std::optional<std::pair<std::string, std::string>> RunManifest::firstMismatch(const fs::path& folder,
+                                                                             const std::vector<std::string>& order) const {
+    if (!files) return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& n : order)
+        if (files->count(n)) names.push_back(n);
+    for (const auto& [n, stamp] : *files)
+        if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+    for (const auto& name : names) {
+        const FileStamp& want = files->at(name);
+        const fs::path rel(name);
+        if (rel.empty() || rel.is_absolute() ||
+            std::any_of(rel.begin(), rel.end(), [](const fs::path& part) { return part == ".."; }))
+            continue;  // not a file of this folder
+        std::string bytes;
+        try {
+            bytes = readFile(folder / name);
+        } catch (const std::system_error& e) {
+            return std::pair{name, "the run wrote it, but it can't be read now: " + e.code().message()};
+        }
+        if (static_cast<int64_t>(bytes.size()) != want.size)
+            return std::pair{name, "it holds " + std::to_string(bytes.size()) + " bytes where the run wrote " +
+                                       std::to_string(want.size) + " (manifest.json): it was cut short or changed after the run"};
+        if (sha256Hex(bytes) != want.sha256)
+            return std::pair{name, "its contents are not what the run wrote (manifest.json): it was changed after the run"};
+    }
+    return std::nullopt;
 }
 
 }  // namespace qm::core

@@ -2,13 +2,31 @@
 // "manifest.json" of a run folder: which engine, protocol, language, configuration, data and
 // script made the run. The engine writes it last, so a folder with a manifest is complete.
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/json/Json.h"
 #include "core/messages/LockboxStamp.h"
 
 namespace qm::core {
+
+// What the engine wrote into one file of a run folder: its size in bytes and its SHA-256.
+struct FileStamp {
+    int64_t size = 0;
+    std::string sha256;  // 64 lower-case hex digits
+
+    // The stamp of the bytes.
+    static FileStamp of(std::string_view bytes);
+    // Keys "size" and "sha256".
+    static FileStamp fromJson(const JsonIn& in);
+    Json toJson() const;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
 
 struct RunManifest {
     std::string engineVersion;
@@ -19,11 +37,23 @@ struct RunManifest {
     std::optional<std::string> scriptHash;  // absent for runs made from a signals folder
     std::optional<LockboxStamp> lockbox;    // the lockbox the run was made behind
     std::optional<int64_t> barMinutes;      // absent for daily bars
+    // Each file the run wrote beside the manifest, by its path in the folder ("daily.csv",
+    // "scripts/a.qlm"), with what it held. Absent in folders written before files were stamped;
+    // a value that doesn't read is taken as absent.
+    std::optional<std::map<std::string, FileStamp>> files;
 
     static RunManifest fromJson(const JsonIn& in);
     // Keys "lockbox", "bar_minutes", "engine_version", "protocol_version", "language_version",
-    // "config_hash", "data_fingerprint", "script_hash"; absent optionals left out.
+    // "config_hash", "data_fingerprint", "script_hash", "files"; absent optionals left out.
     Json toJson() const;
+
+    // The stamps of every regular file in `folder` and its subfolders but "manifest.json" itself
+    // (paths with "/"), read from the disk. Throws std::system_error when a file can't be read.
+    static std::map<std::string, FileStamp> stampFolder(const std::filesystem::path& folder);
+    // The first stamped file (in the order of `order`, then by name) whose bytes in `folder` are
+    // not what the stamp says, with the reason; nothing when all match or no files are stamped.
+    std::optional<std::pair<std::string, std::string>> firstMismatch(const std::filesystem::path& folder,
+                                                                    const std::vector<std::string>& order = {}) const;
     friend bool operator==(const RunManifest&, const RunManifest&) = default;
 };
 

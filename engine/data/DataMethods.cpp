@@ -86,7 +86,9 @@ void registerDataMethods(MethodRegistry& registry) {
     registry.registerMethod("data.open", Lane::queued, [](const JsonIn& params, RequestContext& context) {
         auto p = params.as<core::OpenParams>();
         return guarded([&] {
-            auto open = OpenStore::open(p.store, p.lockbox);
+            auto open = OpenStore::open(p.store, p.lockbox, [&context](int64_t done, int64_t total) {
+                context.progress(core::RunPhase::write, done, total);
+            });
             context.state().set<OpenStore>(open);
             return open->info().toJson();
         });

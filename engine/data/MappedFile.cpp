@@ -84,6 +84,15 @@ std::string MappedFile::damagedFile() {
     return {};
 }
 
+std::string MappedFile::damagedSentence(const std::string& file) {
+    return "The store file " + file + " was cut short or changed while the engine had it open. Open the data again.";
+}
+
+void MappedFile::refuseIfDamaged() {
+    const std::string damaged = damagedFile();
+    if (!damaged.empty()) throw DataError("STORE_ERROR", damagedSentence(damaged));
+}
+
 MappedFile::MappedFile(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

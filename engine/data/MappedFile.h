@@ -39,6 +39,12 @@ public:
     // The path of a live mapping that has been damaged, or "" when there is none.
     static std::string damagedFile();
 
+    // The sentence for a request answered while `file` was damaged.
+    static std::string damagedSentence(const std::string& file);
+    // Throws DataError "STORE_ERROR" (damagedSentence) when a live mapping is damaged: a job calls
+    // it before it puts its output in place, so nothing built on the damaged data counts as done.
+    static void refuseIfDamaged();
+
 private:
     void release();
     const uint8_t* data_ = nullptr;

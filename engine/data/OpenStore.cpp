@@ -37,7 +37,7 @@ size_t countThrough(const std::vector<DayNumber>& days, DayNumber through) {
 }  // namespace
 
 OpenStore::OpenStore(std::shared_ptr<const Store> store, std::string path, std::optional<core::LockboxRequest> lockbox)
-    : store_(std::move(store)), path_(std::move(path)) {
+    : store_(std::move(store)), path_(std::move(path)), lockbox_(lockbox) {
     tradingDays_ = unionOf(*store_, exchangeKind);
     if (tradingDays_.empty()) tradingDays_ = store_->allDates();
     const auto& all = store_->allDates();
@@ -80,9 +80,28 @@ OpenStore::OpenStore(std::shared_ptr<const Store> store, std::string path, std::
     describe();
 }
 
-std::shared_ptr<const OpenStore> OpenStore::open(const std::string& path, std::optional<core::LockboxRequest> lockbox) {
-    auto store = Store::open(path);
+std::shared_ptr<const OpenStore> OpenStore::open(const std::string& path, std::optional<core::LockboxRequest> lockbox,
+                                                 const Store::OpenProgress& progress) {
+    auto store = Store::open(path, progress);
     return std::make_shared<const OpenStore>(std::move(store), path, std::move(lockbox));
+}
+
+std::shared_ptr<const OpenStore> OpenStore::current(const std::shared_ptr<const OpenStore>& open) {
+    if (!open) return open;
+    const std::string changed = open->store()->changedFile();
+    if (changed.empty()) return open;
+    std::shared_ptr<const OpenStore> fresh;
+    try {
+        fresh = OpenStore::open(open->path(), open->lockbox_);
+    } catch (const DataError& e) {
+        throw DataError("STORE_ERROR", "The store file " + changed +
+                                           " changed on disk after the data was opened, and the store can't be "
+                                           "opened again: " + e.what());
+    }
+    if (fresh->store()->fingerprint() != open->store()->fingerprint())
+        throw DataError("STORE_ERROR", "The store in " + open->store()->folder().string() +
+                                           " was replaced on disk by other data after it was opened. Open the data again.");
+    return fresh;
 }
 
 std::shared_ptr<const OpenStore> OpenStore::asOf(std::string_view fingerprint) const {

@@ -25,8 +25,15 @@ public:
     // sealed start outside the data, an embargo reaching past the first day).
     OpenStore(std::shared_ptr<const Store> store, std::string path, std::optional<core::LockboxRequest> lockbox);
 
-    // Opens the folder and applies the lockbox.
-    static std::shared_ptr<const OpenStore> open(const std::string& path, std::optional<core::LockboxRequest> lockbox);
+    // Opens the folder and applies the lockbox (`progress` as Store::open).
+    static std::shared_ptr<const OpenStore> open(const std::string& path, std::optional<core::LockboxRequest> lockbox,
+                                                 const Store::OpenProgress& progress = {});
+
+    // `open` itself while none of its store's files changed on disk since it was opened; else the
+    // same store opened again with the same lockbox (its files then compared with their checksums
+    // anew). Throws DataError "STORE_ERROR" naming the file when it can't be opened again or now
+    // holds other data (another fingerprint). Null stays null.
+    static std::shared_ptr<const OpenStore> current(const std::shared_ptr<const OpenStore>& open);
 
     const std::shared_ptr<const Store>& store() const { return store_; }
     const std::string& path() const { return path_; }
@@ -54,6 +61,7 @@ private:
 
     std::shared_ptr<const Store> store_;
     std::string path_;
+    std::optional<core::LockboxRequest> lockbox_;  // as asked for, to open the same again
     std::optional<core::LockboxStamp> stamp_;
     DayNumber through_ = INT32_MAX;
     std::vector<DayNumber> tradingDays_;  // whole store

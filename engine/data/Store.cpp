@@ -2,11 +2,14 @@
 
 #include "engine/data/ColumnDigest.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <set>
 
 #include "core/io/Files.h"
+#include "core/io/StagedFolder.h"
 #include "core/json/JsonError.h"
 #include "core/values/Values.h"
 #include "engine/data/StoreFormat.h"
@@ -145,7 +148,7 @@ Store::Column Store::mapColumn(const fs::path& path, size_t elementSize) {
     return c;
 }
 
-std::shared_ptr<const Store> Store::open(const fs::path& folderIn) {
+std::shared_ptr<const Store> Store::open(const fs::path& folderIn, const OpenProgress& progress) {
     fs::path folder = folderIn;
     if (folder.filename().empty()) folder = folder.parent_path();
     std::error_code ec;
@@ -166,8 +169,13 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn) {
         if (group) group->push_back(std::move(check));
         else compareWithChecksum(check.file, check.data, check.bytes, check.expected);
     };
+    // A store being written beside this one by a writer that was killed leaves its private
+    // folder behind: the next open of a store here removes it.
+    core::removeStaleStagings(folder.parent_path());
+    Json manifest;
+    bool hasChecksums = false;
     try {
-        Json manifest = core::parseJson(core::readFile(folder / std::string(kManifestFile)));
+        manifest = core::parseJson(core::readFile(folder / std::string(kManifestFile)));
         auto m = JsonIn(manifest).object();
         if (m.required<std::string>("format") != kStoreFormatName) broken(folder, "store.json names another format.");
         s->storeFormat_ = static_cast<int>(m.required<int64_t>("store_format"));
@@ -176,8 +184,10 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn) {
                                                std::to_string(s->storeFormat_) + ", and this engine reads format " +
                                                std::to_string(kStoreFormat) + ". Import the data again.");
         s->fingerprint_ = m.required<std::string>("fingerprint");
-        if (auto sums = m.find("checksums"))
+        if (auto sums = m.find("checksums")) {
+            hasChecksums = true;
             for (const auto& name : sums->object().keys()) checksums[name] = sums->object().required<std::string>(name);
+        }
 
         MappedFile metaFile(folder / std::string(kMetaFile));
         if (auto it = checksums.find(std::string(kMetaFile));
@@ -307,7 +317,81 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn) {
     } catch (const std::exception&) {
         s->lineage_.reset();  // an unreadable lineage is no lineage
     }
+    if (!hasChecksums) s->adoptChecksums(std::move(manifest), progress);
+    s->noteFiles();
     return s;
+}
+
+namespace {
+
+// The checksum of a column file's elements, as the writer computes it.
+std::string columnFileDigest(const fs::path& file) {
+    MappedFile f(file);
+    if (f.size() < kColumnHeaderSize) throw DataError("STORE_ERROR", file.filename().string() + " is cut short.");
+    return columnDigest(f.data() + kColumnHeaderSize, f.size() - kColumnHeaderSize);
+}
+
+}  // namespace
+
+void Store::adoptChecksums(Json manifest, const OpenProgress& progress) {
+    if (progress) progress(0, 2);
+    if (computedFingerprint() != fingerprint_)
+        throw DataError("STORE_ERROR", "The store in " + folder_.string() +
+                                           " has no checksums in store.json, and its data no longer gives the "
+                                           "fingerprint written there: a file was changed or damaged. Import the data "
+                                           "again to rebuild the store.");
+    if (progress) progress(1, 2);
+    std::map<std::string, std::string> digests;
+    {
+        const std::string meta = core::readFile(folder_ / std::string(kMetaFile));
+        digests[std::string(kMetaFile)] = columnDigest(meta.data(), meta.size());
+    }
+    std::vector<std::string> columns = {"bars.offsets.i64", "bars.date.i32", "bars.open.i64",    "bars.high.i64",
+                                        "bars.low.i64",     "bars.close.i64", "bars.volume.i64", "calendar.days.i32"};
+    if (minute_.data) columns.push_back("bars.minute.i16");
+    for (const auto& name : seriesNames_)
+        for (const char* part : {".id.i64", ".date.i32", ".value.i64"}) columns.push_back("series." + name + part);
+    for (const auto& c : columns) digests[c] = columnFileDigest(folder_ / c);
+    manifest["checksums"] = Json(digests);
+    try {
+        core::writeFileAtomically(folder_ / std::string(kManifestFile), core::dumpCompact(manifest));
+    } catch (const std::exception&) {
+        // A store that can't be written (a read-only disk) is checked again at its next open.
+    }
+    if (progress) progress(2, 2);
+}
+
+std::optional<Store::FileSeen> Store::seen(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    FileSeen f;
+    f.file = file;
+    f.size = static_cast<int64_t>(st.st_size);
+    f.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    f.device = static_cast<uint64_t>(st.st_dev);
+    f.inode = static_cast<uint64_t>(st.st_ino);
+    return f;
+}
+
+void Store::noteFiles() {
+    std::vector<std::string> names = {std::string(kManifestFile), std::string(kMetaFile), "bars.offsets.i64",
+                                      "bars.date.i32", "bars.open.i64", "bars.high.i64", "bars.low.i64",
+                                      "bars.close.i64", "bars.volume.i64", "calendar.days.i32"};
+    if (minute_.data) names.push_back("bars.minute.i16");
+    for (const auto& name : seriesNames_)
+        for (const char* part : {".id.i64", ".date.i32", ".value.i64"}) names.push_back("series." + name + part);
+    for (const auto& n : names)
+        if (auto f = seen(folder_ / n)) seen_.push_back(std::move(*f));
+}
+
+std::string Store::changedFile() const {
+    for (const auto& was : seen_) {
+        const auto now = seen(was.file);
+        if (!now || now->size != was.size || now->modifiedNs != was.modifiedNs || now->device != was.device ||
+            now->inode != was.inode)
+            return was.file.string();
+    }
+    return {};
 }
 
 void Store::indexDates() {

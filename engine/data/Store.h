@@ -18,6 +18,7 @@
 // adjusted series computes it from them. Views that hide the lockbox are OpenData's (OpenData.h).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,9 +81,24 @@ struct SeriesColumns {
 
 class Store : public std::enable_shared_from_this<Store> {
 public:
+    // Called with (done, total) while a long step of opening runs.
+    using OpenProgress = std::function<void(int64_t done, int64_t total)>;
+
     // Opens the store in `folder`. Throws DataError "NOT_FOUND" when there is no such folder,
     // "STORE_ERROR" when it is not a complete store of a format this engine reads.
-    static std::shared_ptr<const Store> open(const std::filesystem::path& folder);
+    //
+    // A store whose store.json has no checksums (written before they existed, or with them taken
+    // out) is checked once another way: its data must still give the fingerprint in store.json,
+    // else it is refused ("STORE_ERROR", saying to import it again). When it does, the checksums
+    // of its files are computed and written into store.json (atomically; a folder that can't be
+    // written keeps them for this open only), so later opens compare them as usual. `progress`
+    // hears that step.
+    static std::shared_ptr<const Store> open(const std::filesystem::path& folder, const OpenProgress& progress = {});
+
+    // The first of the store's files that is no longer the file this store opened (its size,
+    // modification time or identity differ, or it is gone), or "" when none is. For noticing a
+    // file rewritten under the engine between requests.
+    std::string changedFile() const;
 
     const std::filesystem::path& folder() const { return folder_; }
     const std::string& fingerprint() const { return fingerprint_; }
@@ -171,6 +187,16 @@ private:
         std::once_flag barsOnce, seriesOnce;
         std::vector<FileCheck> bars, series;
     };
+    // What a file was when the store opened it.
+    struct FileSeen {
+        std::filesystem::path file;
+        int64_t size = 0;
+        int64_t modifiedNs = 0;
+        uint64_t device = 0, inode = 0;
+    };
+    static std::optional<FileSeen> seen(const std::filesystem::path& file);
+    void noteFiles();
+    void adoptChecksums(core::Json manifest, const OpenProgress& progress);
     void checkBarFiles() const;
     void checkSeriesFiles() const;
     template <class T>
@@ -195,6 +221,7 @@ private:
     std::vector<SessionHours> sessions_;
     std::optional<core::Json> lineage_;
     std::shared_ptr<FileChecks> checks_;  // shared with the views that read the same files
+    std::vector<FileSeen> seen_;          // the files as opened (the store itself, not its views)
 };
 
 }  // namespace qm::engine::data

@@ -1,7 +1,6 @@
 #include "engine/data/StoreWriter.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,7 +10,9 @@
 #include <filesystem>
 #include <map>
 #include <span>
+#include <system_error>
 
+#include "core/io/StagedFolder.h"
 #include "engine/data/ColumnDigest.h"
 #include "engine/data/Fingerprint.h"
 #include "engine/data/StoreFormat.h"
@@ -201,35 +202,6 @@ Json metaJson(const MarketData& data, const std::vector<std::pair<std::string, s
     return meta;
 }
 
-std::atomic<uint64_t> gStagingCounter{0};
-
-fs::path stagingFolderFor(const fs::path& folder) {
-    fs::path name = folder.filename();
-    if (name.empty()) name = folder.parent_path().filename();
-    return folder.parent_path() /
-           ("." + name.string() + ".staging-" + std::to_string(::getpid()) + "-" +
-            std::to_string(gStagingCounter.fetch_add(1)));
-}
-
-// Removes the staging folders in `parent` (".<store>.staging-<pid>-<n>") left by writers that
-// were killed: their process is gone. A folder of a live process is left alone.
-void removeStaleStaging(const fs::path& parent) {
-    std::error_code ec;
-    for (fs::directory_iterator it(parent.empty() ? fs::path(".") : parent, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const auto at = name.rfind(".staging-");
-        if (name.empty() || name[0] != '.' || at == std::string::npos || at == 0) continue;
-        const std::string rest = name.substr(at + 9);  // "<pid>-<n>"
-        const auto dash = rest.find('-');
-        if (dash == std::string::npos || dash == 0 || rest.find_first_not_of("0123456789-") != std::string::npos) continue;
-        const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
-        if (pid <= 0 || pid == ::getpid()) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
-        std::error_code rm;
-        if (it->is_directory(rm)) fs::remove_all(it->path(), rm);
-    }
-}
-
 fs::path normalTarget(const fs::path& folder) {
     fs::path f = folder;
     if (f.filename().empty()) f = f.parent_path();
@@ -271,8 +243,8 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
             throw DataError("STORE_ERROR", "Can't create the folder " + folder.parent_path().string() + ": " +
                                             ec.message() + ".");
     }
-    removeStaleStaging(folder.parent_path());
-    const fs::path staging = stagingFolderFor(folder);
+    core::removeStaleStagings(folder.parent_path());
+    const fs::path staging = core::stagingPathFor(folder);
     auto checkCancel = [&] {
         if (cancelled && cancelled()) throw DataError("CANCELLED", "Cancelled.");
     };
@@ -365,15 +337,19 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
         writeText(staging / std::string(kManifestFile), core::dumpCompact(manifest));
         checkCancel();
 
-        // Renaming onto the empty folder replaces it in one step; a folder another writer filled
-        // meanwhile refuses the rename and is left as that writer made it.
-        std::error_code moved;
-        fs::rename(staging, folder, moved);
-        if (moved == std::errc::directory_not_empty || moved == std::errc::file_exists)
+        // Only while the name is still free: of several writers into one folder, one places its
+        // store; the others are refused and leave that writer's folder as it made it.
+        bool placed = false;
+        try {
+            placed = core::placeFolder(staging, folder);
+        } catch (const std::system_error& e) {
+            throw DataError("STORE_ERROR", "Can't put the store in place at " + folder.string() + ": " +
+                                               e.code().message() + ".");
+        }
+        if (!placed)
             throw DataError("BAD_REQUEST", "The folder " + folder.string() +
                                                " was filled by another writer while this store was written; give a new or "
                                                "empty folder for the store.");
-        if (moved) throw DataError("STORE_ERROR", "Can't put the store in place at " + folder.string() + ": " + moved.message() + ".");
         return fingerprint;
     } catch (const DataError&) {
         fs::remove_all(staging, ec);

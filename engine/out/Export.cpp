@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "core/io/Files.h"
+#include "core/io/StagedFolder.h"
 #include "engine/serve/ServeError.h"
 #include "engine/study/DailyReturns.h"
 #include "engine/study/Breakdown.h"
@@ -98,8 +100,6 @@ core::TablesWritten exportRun(const core::RunFolder& run, const fs::path& out, b
         if (!fs::is_empty(out, ec))
             throw ServeError(EngineErrorCode::badRequest,
                              "The folder " + out.string() + " already holds files; export into a new or empty folder.");
-    } else if (!fs::create_directories(out, ec) && ec) {
-        throw ServeError(EngineErrorCode::engineError, "The folder " + out.string() + " can't be made: " + ec.message());
     }
 
     const bool withStrategy = run.portfolio.has_value() ||
@@ -217,11 +217,24 @@ core::TablesWritten exportRun(const core::RunFolder& run, const fs::path& out, b
             files["positions.csv"] = positions.bytes;
     }
 
+    // Written privately and put in place whole: a failure (a full disk) leaves no part of the
+    // export behind, and of two exports into one folder only one puts its files there.
+    std::optional<core::StagedFolder> staged;
+    try {
+        staged.emplace(out);
+    } catch (const std::system_error& e) {
+        throw ServeError(EngineErrorCode::engineError, "The folder " + out.string() + " can't be made: " + e.code().message());
+    }
     try {
         for (const auto& [name, bytes] : files) {
-            core::writeFileAtomically(out / name, bytes);
+            core::writeFileAtomically(staged->path() / name, bytes);
             written.files.push_back(name);
         }
+        if (!staged->place())
+            throw ServeError(EngineErrorCode::badRequest,
+                             "The folder " + out.string() +
+                                 " was taken by another writer while the export was written: it holds other files now, "
+                                 "so the export was not put there.");
     } catch (const std::system_error& e) {
         throw ServeError(EngineErrorCode::engineError, "The export can't be written: " + std::string(e.what()));
     }

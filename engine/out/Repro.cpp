@@ -440,7 +440,9 @@ ReproResult reproVerdictOf(const fs::path& saved, const fs::path& out, ReproResu
         r.verdict = ReproVerdict::identical;
     } else if (differing.size() == 1 && differing.front()->file == "manifest.json" &&
                differing.front()->status == ReproFile::Status::different &&
-               onlyEngineVersionDiffers(core::readFile(saved / "manifest.json"), core::readFile(out / "manifest.json"))) {
+               onlyEngineVersionDiffers(core::readFile(saved / "manifest.json"),
+                                        manifestAsSaved(core::readFile(saved / "manifest.json"),
+                                                        core::readFile(out / "manifest.json")))) {
         r.verdict = ReproVerdict::provenance;
     } else {
         r.verdict = ReproVerdict::different;

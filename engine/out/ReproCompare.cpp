@@ -162,6 +162,20 @@ ReproFile compareFile(const std::string& name, const std::optional<std::string>&
     return f;
 }
 
+std::string manifestAsSaved(std::string_view savedManifest, std::string_view rerunManifest) {
+    try {
+        const Json a = core::parseJson(savedManifest);
+        Json b = core::parseJson(rerunManifest);
+        if (!a.is_object() || !b.is_object() || a.contains("files") || !b.contains("files")) return std::string(rerunManifest);
+        b.erase("files");
+        std::string text = core::dumpCompact(b);
+        if (!rerunManifest.empty() && rerunManifest.back() == '\n') text += '\n';
+        return text;
+    } catch (const std::exception&) {
+        return std::string(rerunManifest);
+    }
+}
+
 std::vector<ReproFile> compareFolders(const fs::path& saved, const fs::path& rerun, const std::set<std::string>& leaveOut,
                                       const std::function<void()>& check) {
     std::map<std::string, int> names;  // 1: saved, 2: rerun
@@ -174,6 +188,8 @@ std::vector<ReproFile> compareFolders(const fs::path& saved, const fs::path& rer
         std::optional<std::string> a, b;
         if (sides & 1) a = core::readFile(saved / name);
         if (sides & 2) b = core::readFile(rerun / name);
+        // A folder saved before manifests stamped their files is compared without the stamps.
+        if (a && b && (name == "manifest.json" || name.ends_with("/manifest.json"))) b = manifestAsSaved(*a, *b);
         out.push_back(compareFile(name, a, b));
     }
     return out;

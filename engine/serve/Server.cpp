@@ -12,6 +12,7 @@
 #include "core/protocol/ReplyLine.h"
 #include "engine/data/DataTypes.h"
 #include "engine/data/MappedFile.h"
+#include "engine/data/OpenStore.h"
 #include "engine/serve/Panic.h"
 #include "engine/serve/RequestPath.h"
 #include "engine/serve/ServeError.h"
@@ -228,6 +229,7 @@ void Server::execute(const std::shared_ptr<Request>& request) {
         bool succeeded = false;
         try {
             checkRequestPaths(line.method, line.params);
+            if (line.method != "hello" && line.method != "data.open") refreshOpenData();
             Json result = request->info->handler(core::JsonIn(line.params, {"params"}), context);
             reply = ReplyLine::success(line.id, result);
             succeeded = true;
@@ -260,14 +262,29 @@ void Server::execute(const std::shared_ptr<Request>& request) {
         if (line.method != "hello" && (succeeded || line.method != "data.open")) {
             const std::string damaged = data::MappedFile::damagedFile();
             if (!damaged.empty())
-                fail(EngineErrorCode::storeError,
-                     "The store file " + damaged +
-                         " was cut short or changed while the engine had it open. Open the data again.");
+                fail(EngineErrorCode::storeError, data::MappedFile::damagedSentence(damaged));
         }
     }
 
     forget(line.id, request.get());
     out_.write(reply);
+}
+
+// A store file rewritten on disk since the data was opened (a sync tool, an editor, a second
+// copy written over the first) is noticed before the next request: the store is opened again, so
+// its files are compared with their checksums anew. When it can't be, the open data is dropped
+// and the request fails saying why.
+void Server::refreshOpenData() {
+    auto open = state_.get<data::OpenStore>();
+    if (!open) return;
+    std::shared_ptr<const data::OpenStore> fresh;
+    try {
+        fresh = data::OpenStore::current(open);
+    } catch (const data::DataError&) {
+        if (state_.get<data::OpenStore>() == open) state_.clear<data::OpenStore>();
+        throw;
+    }
+    if (fresh != open && state_.get<data::OpenStore>() == open) state_.set<data::OpenStore>(fresh);
 }
 
 void Server::executeSafely(const std::shared_ptr<Request>& request) {

@@ -59,6 +59,7 @@ private:
     void executeSafely(const std::shared_ptr<Request>& request);
     void answerCancel(const core::RequestLine& request);
     void execute(const std::shared_ptr<Request>& request);
+    void refreshOpenData();
     void workerLoop();
     void directLoop();
     void threadExited();

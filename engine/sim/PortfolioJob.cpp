@@ -183,7 +183,7 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
 
 core::RunSummary writePortfolioRunFolder(const PortfolioFolderRecipe& recipe, const PortfolioSimResult& sim,
                                          const core::RunSettings& settings, const data::OpenStore& open,
-                                         const std::string& outDir, const SimControl& control) {
+                                         const std::string& outDir, const SimControl& control, bool staged) {
     const core::PortfolioRun& pf = *recipe.portfolio;
     const std::vector<CompiledPortfolio::Strategy>& st = recipe.compiled->strategies;
     const size_t n = st.size();
@@ -352,8 +352,8 @@ core::RunSummary writePortfolioRunFolder(const PortfolioFolderRecipe& recipe, co
     control.report(core::RunPhase::write, 1, 2);
     control.check();
     std::vector<std::string> scriptFiles;
-    try {
-        const fs::path out(outDir);
+    auto writeScripts = [&](const fs::path& out) {
+        scriptFiles.clear();
         core::PortfolioSpec spec;
         spec.mode = pf.mode;
         spec.rebalance = pf.rebalance;
@@ -370,10 +370,8 @@ core::RunSummary writePortfolioRunFolder(const PortfolioFolderRecipe& recipe, co
             spec.strategies.push_back(std::move(ps));
         }
         core::writeFileAtomically(out / "portfolio.json", spec.encoded());
-    } catch (const std::system_error& e) {
-        throw SimError("ENGINE_ERROR", "The run folder " + outDir + " could not be written: " + e.what());
-    }
-    writeRunFolder(folder, outDir, summaryJson);
+    };
+    folder.manifest = writeRunFolder(folder, outDir, summaryJson, writeScripts, staged);
     control.report(core::RunPhase::write, 2, 2);
 
     const core::RunStatus status = sim.status;

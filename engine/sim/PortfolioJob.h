@@ -42,12 +42,14 @@ struct PortfolioFolderRecipe {
     std::string configSalt;
 };
 
-// Writes the run folder of a simulated portfolio into `outDir` (which must exist): the whole
-// account, every strategy's rows, the portfolio's records and scripts, "manifest.json" last. The
-// control's progress hears the write phase. Returns the reply of a run job.
+// Writes the run folder of a simulated portfolio into `outDir`: the whole account, every
+// strategy's rows, the portfolio's records and scripts, "manifest.json" last. `staged`: written
+// privately and put in place whole (writeRunFolder); otherwise straight into `outDir`, a folder
+// that is itself still private to the job. The control's progress hears the write phase. Returns
+// the reply of a run job.
 core::RunSummary writePortfolioRunFolder(const PortfolioFolderRecipe& recipe, const PortfolioSimResult& sim,
                                          const core::RunSettings& settings, const data::OpenStore& open,
-                                         const std::string& outDir, const SimControl& control);
+                                         const std::string& outDir, const SimControl& control, bool staged = true);
 
 // One sleeve's state at a close, as the rebalance sees it.
 struct SleeveState {

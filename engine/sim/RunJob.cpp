@@ -1,5 +1,8 @@
 #include "engine/sim/RunJob.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -7,8 +10,10 @@
 #include <thread>
 
 #include "core/csv/CSVWriter.h"
+#include "core/io/StagedFolder.h"
 #include "core/io/Sha256.h"
 #include "core/run/RunFolder.h"
+#include "engine/data/MappedFile.h"
 #include "engine/lang/NumberText.h"
 #include "engine/serve/Version.h"
 #include "engine/sim/PortfolioJob.h"
@@ -78,7 +83,8 @@ std::map<std::string, double> scriptParamValues(const lang::Analysis& a, const s
     return values;
 }
 
-// Accepts a missing folder (made with its parents) or an empty one; refuses anything else.
+// Accepts a missing folder (its parents made) or an empty one; refuses anything else. The folder
+// itself is made only when the finished run is put in place (writeRunFolder).
 void prepareRunFolder(const std::string& path) {
     if (path.empty()) throw SimError("BAD_REQUEST", "The run has no output folder (out_dir).");
     std::error_code ec;
@@ -88,8 +94,30 @@ void prepareRunFolder(const std::string& path) {
         if (!fs::is_empty(p, ec)) throw SimError("BAD_REQUEST", "The output folder " + path + " is not empty.");
         return;
     }
-    fs::create_directories(p, ec);
+    const fs::path parent = p.lexically_normal().parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    if (!ec && ::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) != 0) ec = std::error_code(errno, std::generic_category());
     if (ec) throw SimError("BAD_REQUEST", "The output folder " + path + " can't be made: " + ec.message() + ".");
+}
+
+std::string folderTakenSentence(const std::string& path, const std::string& what) {
+    return "The output folder " + path + " was taken by another writer while this " + what +
+           " was written: it holds other files now, so this " + what + "'s files were not put there.";
+}
+
+void placeStagedFolder(core::StagedFolder& staged, const std::string& path, const std::string& what,
+                       const std::function<void(const fs::path&)>& last) {
+    // Nothing read from a store file that was cut short under the engine may count as done.
+    data::MappedFile::refuseIfDamaged();
+    if (!staged.place()) throw SimError("BAD_REQUEST", folderTakenSentence(path, what));
+    if (!last) return;
+    try {
+        data::MappedFile::refuseIfDamaged();
+        last(staged.target());
+    } catch (...) {
+        staged.discardPlaced();
+        throw;
+    }
 }
 
 std::map<std::string, double> requestedParams(const std::map<std::string, double>& used,
@@ -204,7 +232,7 @@ core::RunSummary finishRun(core::RunFolder& folder, const SimResult& r, const da
     }
     control.report(core::RunPhase::write, 1, 2);
     control.check();
-    writeRunFolder(folder, outDir);
+    folder.manifest = writeRunFolder(folder, outDir);
     control.report(core::RunPhase::write, 2, 2);
     return runSummaryOf(folder, outDir, r.status, summaryError, extraFiles);
 }
@@ -243,9 +271,20 @@ std::optional<std::string> computeRunFigures(core::RunFolder& folder, const std:
     return std::nullopt;
 }
 
-void writeRunFolder(const core::RunFolder& folder, const std::string& outDir, const std::optional<core::Json>& summaryJson) {
+core::RunManifest writeRunFolder(const core::RunFolder& folder, const std::string& outDir,
+                                 const std::optional<core::Json>& summaryJson,
+                                 const std::function<void(const fs::path&)>& first, bool staging) {
     try {
-        folder.write(outDir, summaryJson);
+        if (!staging) {
+            if (first) first(outDir);
+            return folder.write(outDir, summaryJson);
+        }
+        core::StagedFolder staged(outDir);
+        if (first) first(staged.path());
+        folder.writeFiles(staged.path(), summaryJson);
+        const core::RunManifest manifest = folder.stampedManifest(staged.path());
+        placeStagedFolder(staged, outDir, "run", [&](const fs::path& placed) { core::RunFolder::writeManifest(placed, manifest); });
+        return manifest;
     } catch (const core::CSVWriteError& e) {
         throw SimError("INTERNAL", std::string("The run folder could not be written: ") + e.what());
     } catch (const std::system_error& e) {

@@ -1,11 +1,14 @@
 #pragma once
 // The "run" job: a script with its params and run settings, over the open store, into a complete
 // run folder ("manifest.json" written last, only on success).
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/io/StagedFolder.h"
 #include "core/messages/RunSummary.h"
 #include "core/run/RunFolder.h"
 #include "core/messages/params/RunParams.h"
@@ -25,8 +28,16 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
 std::map<std::string, double> scriptParamValues(const lang::Analysis& a, const std::map<std::string, double>& given,
                                                 std::vector<core::RunWarning>& warnings);
 
-// Makes a missing run folder (with its parents) or accepts an empty one; refuses anything else.
+// Accepts a missing run folder (making its parents) or an empty one; refuses anything else.
 void prepareRunFolder(const std::string& path);
+
+// Puts a folder written into `staged` in place: refuses first when a store file was damaged under
+// the engine (DataError "STORE_ERROR"), then moves it to its target when that name is still free
+// (else SimError "BAD_REQUEST" saying the folder was taken; `what` names the job: "run",
+// "search"), then calls `last` with the placed folder to write the file that marks it complete.
+// When `last` fails the placed folder is removed again.
+void placeStagedFolder(core::StagedFolder& staged, const std::string& path, const std::string& what,
+                       const std::function<void(const std::filesystem::path&)>& last = {});
 
 // The params a run was asked for, from what its folder records: `used`, the values it ran with
 // ("params.json"), and its warnings, whose PARAM_UNDECLARED and PARAM_ROUNDED entries give the
@@ -57,9 +68,15 @@ void stampManifest(core::RunFolder& folder, const data::OpenStore& open, const s
 std::optional<std::string> computeRunFigures(core::RunFolder& folder, const std::vector<core::Money>& flows,
                                              double tradedValue, int64_t periodsPerYear);
 
-// Writes the folder ("manifest.json" last), turning write failures into SimError.
-void writeRunFolder(const core::RunFolder& folder, const std::string& outDir,
-                    const std::optional<core::Json>& summaryJson = std::nullopt);
+// Writes the folder privately, puts it in place (placeStagedFolder) and writes "manifest.json"
+// last, turning write failures into SimError. `first` writes files of its own into the private
+// folder before the run's files. Without `staging` everything goes straight into `outDir`, for a
+// run folder inside a folder that is still private to the job. Returns the manifest written (with
+// the stamps of the files).
+core::RunManifest writeRunFolder(const core::RunFolder& folder, const std::string& outDir,
+                                 const std::optional<core::Json>& summaryJson = std::nullopt,
+                                 const std::function<void(const std::filesystem::path&)>& first = {},
+                                 bool staging = true);
 
 // The reply for a written run folder: its status, manifest, figures and counts, and the files it
 // holds: the common ones, then `extraFiles`, then the optional ones it wrote and "manifest.json".

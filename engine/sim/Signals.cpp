@@ -10,7 +10,9 @@
 #include <span>
 #include <thread>
 
+#include "core/io/StagedFolder.h"
 #include "core/messages/ScriptKind.h"
+#include "engine/data/MappedFile.h"
 #include "engine/sim/WorkThreads.h"
 
 namespace qm::engine::sim {
@@ -656,7 +658,17 @@ core::SignalsResult writeSignals(const data::OpenStore& open, const core::Signal
     SignalsOutput o = signalsCompute(open, params.source, params.params, cancelled, true);
     if (cancelled && cancelled()) throw SignalsError("CANCELLED", "The request was cancelled.");
     if (progress) progress(core::RunPhase::write);
-    o.folder.writeFormatted(out, o.texts);
+    {
+        // Written privately and put in place whole: a failure leaves nothing at `out`, and of two
+        // writers into one folder only one puts its files there.
+        core::StagedFolder staged(out);
+        o.folder.writeFormatted(staged.path(), o.texts);
+        data::MappedFile::refuseIfDamaged();
+        if (!staged.place())
+            throw SignalsError("BAD_REQUEST", "The signals folder " + params.outDir +
+                                                  " was taken by another writer while these signals were written: it "
+                                                  "holds other files now, so these were not put there.");
+    }
     core::SignalsResult r;
     r.outDir = params.outDir;
     r.counts = o.counts;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/io/Files.h"
+#include "core/io/StagedFolder.h"
 #include "core/run/RunManifest.h"
 #include "engine/serve/Version.h"
 #include "engine/sim/MemoryReuse.h"
@@ -290,14 +291,20 @@ core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_pt
     control.check();
     std::vector<std::string> files = {"search.json", "luck.json", "config.json"};
     try {
-        core::writeFileAtomically(out / "search.json", core::dumpCompact(spec) + "\n");
-        core::writeFileAtomically(out / "luck.json", core::dumpCompact(luck.toJson()) + "\n");
-        core::writeFileAtomically(out / "config.json", studyConfigText(p.run, subject));
-        studyWriteScripts(out, subject, &files);
-        core::writeFileAtomically(out / "trials.csv", trialsTable(plan, search.outcome));
+        // Written privately and put in place whole, so a second writer into the same folder can't
+        // mix its files with these; the manifest comes last, once the folder is ours.
+        core::StagedFolder staged(out);
+        const fs::path& at = staged.path();
+        core::writeFileAtomically(at / "search.json", core::dumpCompact(spec) + "\n");
+        core::writeFileAtomically(at / "luck.json", core::dumpCompact(luck.toJson()) + "\n");
+        core::writeFileAtomically(at / "config.json", studyConfigText(p.run, subject));
+        studyWriteScripts(at, subject, &files);
+        core::writeFileAtomically(at / "trials.csv", trialsTable(plan, search.outcome));
         files.push_back("trials.csv");
         control.check();
-        core::writeFileAtomically(out / "manifest.json", studyManifestText("search", configHash, *open, subject));
+        const std::string manifest = studyManifestText("search", configHash, *open, subject);
+        sim::placeStagedFolder(staged, p.outDir, "search",
+                               [&](const fs::path& placed) { core::writeFileAtomically(placed / "manifest.json", manifest); });
         files.push_back("manifest.json");
     } catch (const std::system_error& e) {
         throw sim::SimError("ENGINE_ERROR", "The study folder " + p.outDir + " could not be written: " + e.what());

@@ -71,7 +71,9 @@ void studyPrepareOutDir(const std::string& path) {
         if (!fs::is_empty(folder, ec)) throw sim::SimError("BAD_REQUEST", "The output folder " + path + " is not empty.");
         return;
     }
-    fs::create_directories(folder, ec);
+    // The folder itself comes when the finished study is put in place.
+    const fs::path parent = folder.lexically_normal().parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
     if (ec) throw sim::SimError("BAD_REQUEST", "The output folder " + path + " can't be made: " + ec.message() + ".");
 }
 

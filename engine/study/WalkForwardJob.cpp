@@ -6,6 +6,7 @@
 
 #include "core/csv/CSVWriter.h"
 #include "core/io/Files.h"
+#include "core/io/StagedFolder.h"
 #include "core/io/Sha256.h"
 #include "core/run/RunFolder.h"
 #include "engine/data/DataTypes.h"
@@ -372,27 +373,33 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
 
     control.check();
     try {
-        core::writeFileAtomically(out / "search.json", core::dumpCompact(spec) + "\n");
-        core::writeFileAtomically(out / "luck.json", core::dumpCompact(luck.toJson()) + "\n");
-        core::writeFileAtomically(out / "config.json", studyConfigText(p.run, subject));
-        studyWriteScripts(out, subject);
-        core::writeFileAtomically(out / "folds.csv", table);
-        fs::create_directories(out / "oos");
+        // Written privately and put in place whole; the manifest comes last, once the folder is ours.
+        core::StagedFolder staged(out);
+        const fs::path& at = staged.path();
+        core::writeFileAtomically(at / "search.json", core::dumpCompact(spec) + "\n");
+        core::writeFileAtomically(at / "luck.json", core::dumpCompact(luck.toJson()) + "\n");
+        core::writeFileAtomically(at / "config.json", studyConfigText(p.run, subject));
+        studyWriteScripts(at, subject);
+        core::writeFileAtomically(at / "folds.csv", table);
+        fs::create_directories(at / "oos");
         core::Json marker = core::Json::object();
         marker["scheme"] = spec["scheme"];
         marker["is_days"] = wp.isDays;
         marker["oos_days"] = wp.oosDays;
         marker["folds"] = foldList;
-        core::writeFileAtomically(out / "oos" / "walkforward.json", core::dumpCompact(marker) + "\n");
+        core::writeFileAtomically(at / "oos" / "walkforward.json", core::dumpCompact(marker) + "\n");
         if (portfolioRun) {
             sim::SimControl quiet;
             quiet.cancelled = control.cancelled;
-            sim::writePortfolioRunFolder(portfolioFolder, portfolioRun->sim, joinedSettings, *open, (out / "oos").string(), quiet);
+            sim::writePortfolioRunFolder(portfolioFolder, portfolioRun->sim, joinedSettings, *open, (at / "oos").string(),
+                                         quiet, false);
         } else {
-            folder.write(out / "oos");
+            folder.write(at / "oos");
         }
         control.check();
-        core::writeFileAtomically(out / "manifest.json", studyManifestText("walkforward", configHash, *open, subject));
+        const std::string manifest = studyManifestText("walkforward", configHash, *open, subject);
+        sim::placeStagedFolder(staged, p.outDir, "walk-forward",
+                               [&](const fs::path& placed) { core::writeFileAtomically(placed / "manifest.json", manifest); });
     } catch (const core::CSVWriteError& e) {
         throw sim::SimError("INTERNAL", std::string("The joined run could not be written: ") + e.what());
     } catch (const std::system_error& e) {

@@ -10,6 +10,7 @@
 
 #include "core/io/Files.h"
 #include "engine/data/DataTypes.h"
+#include "engine/data/MappedFile.h"
 #include "engine/stats/RunMetrics.h"
 #include "engine/stats/Sampling.h"
 #include "engine/serve/ServeError.h"
@@ -510,6 +511,8 @@ core::CapacityTest capacityTest(const CheckRecipe& rc, const sim::SimControl& co
 }
 
 void writeCheckFile(const fs::path& dir, CheckKind kind, const core::Json& record) {
+    // A check built on a store file cut short under the engine is not written beside the run.
+    data::MappedFile::refuseIfDamaged();
     core::writeFileAtomically(dir / std::string(checkFileName(kind)), core::dumpCompact(record) + "\n");
 }
 

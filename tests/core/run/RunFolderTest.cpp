@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -231,9 +232,15 @@ TEST_F(RunFolderTest, WrittenFoldersReadBackToTheSameRecords) {
     original.lines = readJson<LineResults>(R"({"first":"2024-01-02","last":"2024-01-03","days":2,"member_days":4,"lines":[]})");
     original.trades[0].strategy = 1;  // a strategy column appears when a row needs it
     auto out = dir / "written";
-    original.write(out);
+    const RunManifest written = original.write(out);
     auto back = RunFolder::read(out);
     back.url = original.url;
+    // The manifest as written also stamps the files beside it; everything else reads back as it was.
+    EXPECT_EQ(back.manifest, written);
+    ASSERT_TRUE(back.manifest.files.has_value());
+    EXPECT_FALSE(back.manifest.files->count("manifest.json"));
+    EXPECT_EQ(back.manifest.files->at("script.qlm"), FileStamp::of("universe all\n"));
+    back.manifest.files.reset();
     EXPECT_EQ(back, original);
 
     auto bad = original;
@@ -303,4 +310,75 @@ TEST_F(RunFolderTest, TradesHeldThroughASplitReadOnTheHeldBasis) {
         "0,10,LONG,2024-01-02,12000000,200,2024-01-04,8333333,50000000,0,0,0,2,0,0,TIME_EXIT,0\n");
     r = RunFolder::read(dir);
     EXPECT_EQ(r.trades[0].entryPrice, Money{12'000'000});
+}
+
+// A folder whose manifest stamps its files is read only while every stamped file is what the run
+// wrote: a file cut after a whole line, a changed byte or a missing file is named; files the
+// manifest doesn't stamp (a check written later) and folders without stamps read as before.
+TEST_F(RunFolderTest, StampedFilesThatNoLongerMatchAreNamed) {
+    auto original = RunFolder::read(dir);
+    const fs::path out = dir / "stamped";
+    original.write(out);
+    ASSERT_NO_THROW(RunFolder::read(out));
+
+    auto errorOf = [&](const fs::path& folder) -> std::string {
+        try {
+            RunFolder::read(folder);
+        } catch (const RunFileError& e) {
+            return e.what();
+        }
+        return "no error";
+    };
+    auto copyOf = [&](const std::string& name) {
+        const fs::path c = dir / name;
+        fs::copy(out, c, fs::copy_options::recursive);
+        return c;
+    };
+    auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto putBytes = [](const fs::path& p, const std::string& b) { std::ofstream(p, std::ios::binary | std::ios::trunc) << b; };
+    auto firstRowOnly = [&](const fs::path& p) {
+        const std::string d = bytes(p);
+        putBytes(p, d.substr(0, d.find('\n', d.find('\n') + 1) + 1));  // whole lines: a table that ends early
+    };
+
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> damage;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"cut", [&](const fs::path& f) { firstRowOnly(f / "daily.csv"); }, "daily.csv: it holds "},
+        {"flipped",
+         [&](const fs::path& f) {
+             std::string t = bytes(f / "trades.csv");
+             t[t.rfind("10000000")] = '2';
+             putBytes(f / "trades.csv", t);
+         },
+         "trades.csv: its contents are not what the run wrote"},
+        {"gone", [&](const fs::path& f) { fs::remove(f / "warnings.json"); },
+         "warnings.json: the run wrote it, but it can't be read now"},
+    };
+    for (const auto& c : cases) {
+        const fs::path f = copyOf(c.name);
+        c.damage(f);
+        EXPECT_EQ(errorOf(f).rfind(c.expected, 0), 0u) << c.name << ": " << errorOf(f);
+    }
+
+    // A file added later and a folder written before stamps existed read as ever.
+    const fs::path later = copyOf("later");
+    putBytes(later / "notes.txt", "anything");
+    EXPECT_EQ(errorOf(later), "no error");
+    EXPECT_EQ(readError(), "no error");
+    // Stamps in a form this reader doesn't know are no stamps.
+    const fs::path odd = copyOf("odd");
+    std::string m = bytes(odd / "manifest.json");
+    const auto at = m.find("\"files\":");
+    ASSERT_NE(at, std::string::npos);
+    m.replace(at, 8, "\"files\":7,\"x\":");
+    putBytes(odd / "manifest.json", m);
+    firstRowOnly(odd / "daily.csv");
+    EXPECT_EQ(errorOf(odd), "no error");
 }

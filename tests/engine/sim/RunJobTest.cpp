@@ -8,6 +8,7 @@
 #include "core/io/Files.h"
 #include "core/io/Sha256.h"
 #include "engine/data/DataService.h"
+#include "engine/data/MappedFile.h"
 #include "support/ServeProcess.h"
 #include "tests/engine/sim/SimTestSupport.h"
 
@@ -170,6 +171,31 @@ TEST(SimRunJob, CancelledRunLeavesNoManifest) {
     control.cancelled = [&] { return simulating; };
     EXPECT_THROW(sim::runJob(paramsFor(exampleScript(), out), open, control), sim::SimCancelled);
     EXPECT_FALSE(fs::exists(out / "manifest.json"));
+}
+
+// A store file found cut short while the run read it (its pages replaced by zeros, as the fault
+// handler does) fails the run before anything is put at the output folder, and the private folder
+// it wrote into is gone too.
+TEST(SimRunJob, ARunOnAStoreDamagedUnderItLeavesNoFolder) {
+    const fs::path copy = tempDir("damaged_store") / "store";
+    fs::create_directories(copy.parent_path());
+    fs::copy(smallStore(), copy, fs::copy_options::recursive);
+    auto open = data::OpenStore::open(copy.string(), std::nullopt);
+    const fs::path out = tempDir("damaged_run") / "run";
+    const auto volumes = open->store()->bars(0).volume;  // zeros there still make a run to its end
+    ASSERT_FALSE(volumes.empty());
+    ASSERT_TRUE(data::MappedFile::recoverFault(volumes.data()));
+    try {
+        sim::runJob(paramsFor(exampleScript(), out), open);
+        FAIL() << "a run on damaged data finished";
+    } catch (const data::DataError& e) {
+        EXPECT_EQ(e.code(), "STORE_ERROR");
+        EXPECT_NE(std::string(e.what()).find("bars.volume.i64"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(fs::is_empty(out.parent_path()));  // no private folder left beside it
+    open.reset();
+    EXPECT_EQ(data::MappedFile::damagedFile(), "");
 }
 
 TEST(SimRunJob, ParamsAndSettingsAreChecked) {

@@ -4,10 +4,13 @@
 
 #include <bit>
 #include <cstdlib>
+#include <functional>
 
 #include "core/io/Sha256.h"
 #include "core/messages/Luck.h"
+#include "core/messages/params/WalkForwardParams.h"
 #include "core/run/RunFolder.h"
+#include "engine/data/MappedFile.h"
 #include "engine/sim/RunJob.h"
 #include "engine/study/SearchJob.h"
 #include "engine/study/TriesLog.h"
@@ -110,6 +113,36 @@ TEST(SearchJob, CancelledSearchLeavesNoManifest) {
     control.cancelled = [&calls] { return ++calls > 40; };
     EXPECT_THROW(study::searchJob(gridSearch(out), open, control), sim::SimCancelled);
     EXPECT_FALSE(fs::exists(out / "manifest.json"));
+}
+
+// Trials read from a store file found cut short under the search (its pages zeros, as the fault
+// handler leaves them) are no study: the search fails before its folder is put in place, and a
+// walk-forward the same.
+TEST(SearchJob, AStudyOnAStoreDamagedUnderItLeavesNoFolder) {
+    const fs::path root = tempDir("damaged");
+    fs::create_directories(root);
+    fs::copy(smallStore(), root / "store", fs::copy_options::recursive);
+    auto open = engine::data::OpenStore::open((root / "store").string(), std::nullopt);
+    ASSERT_TRUE(engine::data::MappedFile::recoverFault(open->store()->bars(0).volume.data()));
+    auto expectStoreError = [&](const std::function<void()>& job, const fs::path& out) {
+        try {
+            job();
+            ADD_FAILURE() << "a study on damaged data finished: " << out;
+        } catch (const engine::data::DataError& e) {
+            EXPECT_EQ(e.code(), "STORE_ERROR");
+            EXPECT_NE(std::string(e.what()).find("bars.volume.i64"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(out));
+    };
+    expectStoreError([&] { study::searchJob(gridSearch(root / "search"), open); }, root / "search");
+    core::WalkForwardParams wf;
+    wf.search = gridSearch(root / "walk");
+    wf.isDays = 250;
+    wf.oosDays = 60;
+    expectStoreError([&] { study::walkForwardJob(wf, open); }, root / "walk");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(root)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"store"});  // nothing private left beside them
 }
 
 TEST(SearchJob, RefusesWhatItCannotSearch) {
