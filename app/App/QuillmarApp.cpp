@@ -1,3 +1,4 @@
+#include "app/Design/ScreenFit.h"
 #include "app/App/QuillmarApp.h"
 
 #include <QAction>
@@ -37,6 +38,7 @@ namespace qm::app {
 namespace {
 
 void bringForward(QWidget* window) {
+    ScreenFit::watch(window);
     window->show();
     if (window->isMinimized()) window->showNormal();
     window->raise();

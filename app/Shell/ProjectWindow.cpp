@@ -1,3 +1,4 @@
+#include "app/Design/ScreenFit.h"
 #include "app/Shell/ProjectWindow.h"
 
 #include <QCloseEvent>
@@ -60,10 +61,9 @@ ProjectWindow::ProjectWindow(QuillmarApp& app, std::filesystem::path folder, QWi
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("project"));
     updateTitle();
-    QSize size(defaultWidth, defaultHeight);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
-    resize(size);
+    resize(ScreenFit::bounded(QSize(defaultWidth, defaultHeight)));
     setMinimumSize(minimumWindowWidth, minimumWindowHeight);
+    ScreenFit::watch(this);
     // Until the project is loaded the window shows a progress indicator.
     auto* loading = new QWidget(this);
     auto* lv = new QVBoxLayout(loading);
