@@ -789,7 +789,14 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Palette::series(slot_ % 8, palette()));
-        p.drawRoundedRect(QRectF(rect()), 1.5, 1.5);
+        if (!kit::SeriesSlots::dashed(slot_)) {
+            p.drawRoundedRect(QRectF(rect()), 1.5, 1.5);
+            return;
+        }
+        // A dashed line's key is dashed too.
+        const double w = (width() - 2) / 2.0;
+        p.drawRoundedRect(QRectF(0, 0, w, height()), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(width() - w, 0, w, height()), 1.5, 1.5);
     }
 
 private:
@@ -1141,7 +1148,9 @@ void ComparisonView::rebuildChart(const kit::Comparison& c) {
             xs.push_back(comparedDayMs(p.date));
             ys.push_back(p.growth);
         }
-        chart_->addLine(xs, ys, ChartStyle::line(Palette::series(run.slot % 8, pal)), QString::fromStdString(run.entry.id()));
+        QPen pen = ChartStyle::line(Palette::series(run.slot % 8, pal));
+        if (kit::SeriesSlots::dashed(run.slot)) pen.setDashPattern({4, 2.5});
+        chart_->addLine(xs, ys, pen, QString::fromStdString(run.entry.id()));
     }
     kit::GrowthCurve::Domain domain;
     std::vector<double> ticks;
