@@ -220,6 +220,10 @@ void QuillmarApp::projectWindowClosed(ProjectWindow* window) {
 
 void QuillmarApp::openProject(const std::filesystem::path& folder) { showProject(folder); }
 
+void QuillmarApp::reopenProjects() {
+    for (const auto& folder : model_->openAtQuit()) showProject(folder);
+}
+
 std::optional<std::string> QuillmarApp::importIntoLibrary(const std::filesystem::path& item) {
     // A library busy with another import refuses the item; the window that took the drop says so.
     auto name = item;
@@ -457,6 +461,11 @@ void QuillmarApp::requestQuit() {
 }
 
 void QuillmarApp::finishQuit() {
+    // The project windows open now open again at the next launch.
+    std::vector<std::filesystem::path> open;
+    for (auto* window : projectWindows())
+        if (window->project()) open.push_back(window->folder());
+    model_->rememberOpenAtQuit(open);
     for (auto* window : projectWindows()) window->closeForQuit();
     if (quitAction_) quitAction_();
 }

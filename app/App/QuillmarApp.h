@@ -100,6 +100,8 @@ public:
 
     // WindowOpener
     void openProject(const std::filesystem::path& folder) override;
+    // Opens again the project windows that were open when the application last quit.
+    void reopenProjects();
     std::optional<std::string> importIntoLibrary(const std::filesystem::path& item) override;
 
     void projectWindowClosed(ProjectWindow* window);
