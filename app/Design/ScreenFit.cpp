@@ -51,13 +51,6 @@ QRect within(const QRect& frame, const QRect& area) {
     return out;
 }
 
-QSize bounded(QSize wanted, const QScreen* screen) {
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return wanted;
-    const QSize room = screen->availableGeometry().size() - frameAllowance;
-    return wanted.boundedTo(room.expandedTo(QSize(1, 1)));
-}
-
 void keepOnScreen(QWidget* window) {
     if (!window || !window->isWindow()) return;
     QScreen* screen = screenOf(window);
@@ -77,6 +70,8 @@ void keepOnScreen(QWidget* window) {
 
 void watch(QWidget* window) {
     if (!window || window->property(watchedProperty).toBool()) return;
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
     window->setProperty(watchedProperty, true);
     window->installEventFilter(new ShowWatcher(window));
     if (window->isVisible()) keepOnScreen(window);

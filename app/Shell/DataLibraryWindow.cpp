@@ -178,7 +178,7 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
     setWindowTitle(QString::fromUtf8(title));
     setObjectName(QStringLiteral("data-library"));
     setMinimumSize(820, 520);
-    resize(ScreenFit::bounded(QSize(980, 640)));
+    resize(980, 640);
     ScreenFit::watch(this);
     auto& m = model();
     kit::DataLibraryModel::Desktop desktop;

@@ -61,7 +61,9 @@ ProjectWindow::ProjectWindow(QuillmarApp& app, std::filesystem::path folder, QWi
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("project"));
     updateTitle();
-    resize(ScreenFit::bounded(QSize(defaultWidth, defaultHeight)));
+    QSize size(defaultWidth, defaultHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
     setMinimumSize(minimumWindowWidth, minimumWindowHeight);
     ScreenFit::watch(this);
     // Until the project is loaded the window shows a progress indicator.

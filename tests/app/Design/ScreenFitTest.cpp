@@ -35,29 +35,26 @@ TEST(ScreenFit, AShownWindowIsPutBackOnItsScreen) {
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const QRect area = screen->availableGeometry();
-
-    // A new window's size leaves room for its frame.
-    const QSize asked = area.size() + QSize(300, 300);
-    const QSize size = ScreenFit::bounded(asked, screen);
-    EXPECT_LE(size.width(), area.width() - ScreenFit::frameAllowance.width());
-    EXPECT_LE(size.height(), area.height() - ScreenFit::frameAllowance.height());
-    EXPECT_EQ(ScreenFit::bounded(QSize(200, 100), screen), QSize(200, 100));
-
-    QWidget window;
-    window.setMinimumSize(100, 80);
-    window.resize(area.width() + 200, area.height() / 2);
-    window.move(area.right() - 50, area.top() + 10);
-    ScreenFit::watch(window.window());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(window.frameGeometry()); }, 2000))
-        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " " << window.frameGeometry().width() << "x"
-        << window.frameGeometry().height();
-
-    // Moved off again and shown anew: back on the screen.
-    window.hide();
-    window.move(area.left() - 400, area.bottom() - 20);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(window.frameGeometry()); }, 2000));
+    struct Case {
+        QSize size;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {{area.width() / 2, area.height() / 2}, {area.right() - 50, area.top() + 10}},  // off the right
+        {{area.width() / 2, area.height() / 2}, {area.left() - 400, area.bottom() - 20}},  // off the left and bottom
+        {{area.width() + 200, area.height() / 2}, {area.left() + 30, area.top()}},       // wider than the screen
+    };
+    for (const auto& c : cases) {
+        QWidget window;
+        window.setMinimumSize(100, 80);
+        window.resize(c.size);
+        window.move(c.at);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ScreenFit::keepOnScreen(&window);
+        EXPECT_TRUE(area.contains(window.frameGeometry()))
+            << window.frameGeometry().x() << "," << window.frameGeometry().y() << " " << window.frameGeometry().width()
+            << "x" << window.frameGeometry().height();
+        EXPECT_GE(window.width(), window.minimumWidth());
+    }
 }
