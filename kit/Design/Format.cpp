@@ -132,8 +132,13 @@ std::string Format::currencyAmounts(std::string_view text, const QLocale& locale
             i = end;
             continue;
         }
-        const std::string code(text.substr(end + 1, 3));
-        out += IcuText::decimal(plain, formatCurrency(core::Currency(code), fraction, fraction), locale);
+        const auto currency = core::Currency::fromRaw(std::string(text.substr(end + 1, 3)));
+        if (!currency) {
+            out.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        out += IcuText::decimal(plain, formatCurrency(*currency, fraction, fraction), locale);
         i = end + 4;
     }
     return out;

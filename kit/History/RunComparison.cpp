@@ -282,13 +282,19 @@ std::vector<double> GrowthCurve::logTicks(const Domain& d) {
         out.erase(std::unique(out.begin(), out.end()), out.end());
         return out;
     };
-    if (b / a >= 10) {
-        auto decades = collect({1, 2, 5}, 10);
-        if (decades.size() <= most) return decades;
-        return collect({1}, 10);
+    // Of the progressions with three to eight ticks inside, the one whose ends come nearest the
+    // domain's (on the log axis); doublings first on a tie.
+    std::vector<double> best;
+    double bestGap = 0;
+    for (const auto& ticks : {collect({1}, 2), collect({1, 2, 5}, 10), collect({1}, 10)}) {
+        if (ticks.size() < 3 || ticks.size() > most) continue;
+        const double gap = std::log(b / ticks.back()) + std::log(ticks.front() / a);
+        if (best.empty() || gap < bestGap - 1e-9) {
+            best = ticks;
+            bestGap = gap;
+        }
     }
-    auto doublings = collect({1}, 2);
-    if (doublings.size() >= 3) return doublings;
+    if (!best.empty()) return best;
     // A narrow range: round values on an even step.
     std::vector<double> linear = ChartScale::linearTicks({a, b}, 4);
     linear.erase(std::remove_if(linear.begin(), linear.end(), [&](double t) { return !inside(t); }), linear.end());

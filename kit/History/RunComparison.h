@@ -71,10 +71,10 @@ struct GrowthCurve {
         double lower = 0, upper = 0;
     };
     static std::optional<Domain> logDomain(const std::vector<std::vector<GrowthPoint>>& curves);
-    // Ticks of a logarithmic growth axis, ascending, all inside the domain and reaching near both
-    // ends: the doublings of 1 (…, 0.5, 1, 2, 4, …) when three or more fall inside; over a wider
-    // range (ten times or more) 1, 2 and 5 times the powers of ten, or the powers of ten alone when
-    // those are too many; over a narrow one, evenly stepped round values.
+    // Ticks of a logarithmic growth axis, ascending, all inside the domain: of the doublings of 1
+    // (…, 0.5, 1, 2, 4, …), 1, 2 and 5 times the powers of ten, and the powers of ten alone, the one
+    // with three to eight ticks inside whose ends come nearest the domain's; over a range too
+    // narrow for any, evenly stepped round values.
     static std::vector<double> logTicks(const Domain& domain);
 };
 

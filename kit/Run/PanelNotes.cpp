@@ -226,9 +226,9 @@ std::string failureSentence(const EngineError& error, const std::optional<Script
                 return subject + ": the script has " + std::to_string(n) + " errors.";
             }
         }
-        return subject + ": " + TextMarks::quoted(error.what()) + " (" + f.code.rawValue + ")";
+        return subject + ": " + TextMarks::quoted(std::string_view(error.what())) + " (" + f.code.rawValue + ")";
     }
-    return subject + ": " + TextMarks::quoted(error.what());
+    return subject + ": " + TextMarks::quoted(std::string_view(error.what()));
 }
 
 std::string undeclaredHint(const std::vector<std::string>& names, const QLocale& locale) {

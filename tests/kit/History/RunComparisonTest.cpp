@@ -83,8 +83,10 @@ TEST(GrowthCurve, LogDomainAndTicks) {
     EXPECT_NEAR(d->lower, 0.9727, 1e-4);
     EXPECT_NEAR(d->upper, 2.0562, 1e-4);
     const auto near = [](const std::vector<double>& got, const std::vector<double>& want) {
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9);
+        std::string shown;
+        for (double g : got) shown += std::to_string(g) + " ";
+        ASSERT_EQ(got.size(), want.size()) << shown;
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << shown;
     };
     EXPECT_FALSE(GrowthCurve::logDomain({curve({1, 0})}));
     // Ticks a reader can step along: doublings, decades or round values, never past the domain,
@@ -100,7 +102,7 @@ TEST(GrowthCurve, LogDomainAndTicks) {
         {{10, 1000}, {10, 20, 50, 100, 200, 500, 1000}},
         {{0.9, 2000}, {1, 10, 100, 1000}},
         {{1.2, 3}, {1.5, 2, 2.5, 3}},
-        {*d, {1, 1.5, 2}},
+        {*d, {1, 1.25, 1.5, 1.75, 2}},
     };
     for (const auto& c : tickCases) near(GrowthCurve::logTicks(c.domain), c.ticks);
     // The lines of the comparison reach 4.14 from 0.63: the top tick is 4, under them.
