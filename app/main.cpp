@@ -53,5 +53,7 @@ int main(int argc, char** argv) {
     // A crash found at start (the engine's panic or this application's own) is offered by the
     // welcome window's crash line.
     app.showWelcome();
+    // The project windows open at the last quit come back, in front of the welcome window.
+    app.reopenProjects();
     return application.exec();
 }

@@ -1,3 +1,4 @@
+#include "app/Design/ScreenFit.h"
 #include "app/App/QuillmarApp.h"
 
 #include <QAction>
@@ -37,6 +38,7 @@ namespace qm::app {
 namespace {
 
 void bringForward(QWidget* window) {
+    ScreenFit::watch(window);
     window->show();
     if (window->isMinimized()) window->showNormal();
     window->raise();
@@ -217,6 +219,10 @@ void QuillmarApp::projectWindowClosed(ProjectWindow* window) {
 }
 
 void QuillmarApp::openProject(const std::filesystem::path& folder) { showProject(folder); }
+
+void QuillmarApp::reopenProjects() {
+    for (const auto& folder : model_->openAtQuit()) showProject(folder);
+}
 
 std::optional<std::string> QuillmarApp::importIntoLibrary(const std::filesystem::path& item) {
     // A library busy with another import refuses the item; the window that took the drop says so.
@@ -455,6 +461,11 @@ void QuillmarApp::requestQuit() {
 }
 
 void QuillmarApp::finishQuit() {
+    // The project windows open now open again at the next launch.
+    std::vector<std::filesystem::path> open;
+    for (auto* window : projectWindows())
+        if (window->project()) open.push_back(window->folder());
+    model_->rememberOpenAtQuit(open);
     for (auto* window : projectWindows()) window->closeForQuit();
     if (quitAction_) quitAction_();
 }

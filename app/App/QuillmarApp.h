@@ -98,6 +98,9 @@ public:
     // entry, the tray and the notices use it from now on.
     void useBus(const QDBusConnection& bus);
 
+    // Opens again the project windows that were open when the application last quit.
+    void reopenProjects();
+
     // WindowOpener
     void openProject(const std::filesystem::path& folder) override;
     std::optional<std::string> importIntoLibrary(const std::filesystem::path& item) override;

@@ -16,6 +16,7 @@
 #include "app/Design/Symbols.h"
 #include "app/Editor/EditorStyle.h"
 #include "app/Help/DocViews.h"
+#include "kit/Design/TextMarks.h"
 #include "kit/App/DocText.h"
 #include "kit/Editor/AssistText.h"
 #include "kit/Editor/FixIt.h"
@@ -289,7 +290,7 @@ QuickHelpView::QuickHelpView(const kit::QuickHelpController::Shown& shown, std::
                                         error ? Palette::loss(pal) : Palette::warning(pal), 14, devicePixelRatioF()));
         icon->setAccessibleName(error ? QStringLiteral("Error") : QStringLiteral("Warning"));
         const QString text = QString::fromStdString(d.message);
-        auto* message = new QLabel(text, row);
+        auto* message = new QLabel(kit::TextMarks::quoted(text), row);
         message->setWordWrap(true);
         message->setFont(callout);
         h->addWidget(icon, 0, Qt::AlignTop);

@@ -16,6 +16,7 @@
 #include "app/Design/SignedValue.h"
 #include "app/Design/Symbols.h"
 #include "app/Design/Tag.h"
+#include "kit/Design/TextMarks.h"
 #include "kit/Editor/FixIt.h"
 #include "kit/Editor/ScriptEditor.h"
 
@@ -360,12 +361,13 @@ void IssueList::rebuild() {
         placeLabel->setFont(Fonts::figures(row->font()));
         placeLabel->setMinimumWidth(40);
         const QString message = QString::fromStdString(d.message);
-        auto* messageLabel = new MessageLines(message, 2, row);
-        auto* tag = new Tag(QString::fromStdString(d.code), {}, Tag::Style::neutral, true, row);
+        // The engine quotes names in backticks; the row shows them in quotation marks, and the
+        // engine's code for the kind of issue only in the tooltip.
+        const QString shownMessage = kit::TextMarks::quoted(message);
+        auto* messageLabel = new MessageLines(shownMessage, 2, row);
         h->addWidget(icon, 0, Qt::AlignTop);
         h->addWidget(placeLabel, 0, Qt::AlignTop);
         h->addWidget(messageLabel, 1, Qt::AlignTop);
-        h->addWidget(tag, 0, Qt::AlignTop);
         QPushButton* fixButton = nullptr;
         auto suggestion = kit::FixIt::suggestion(message);
         if (fixable[n] && suggestion) {
@@ -375,12 +377,13 @@ void IssueList::rebuild() {
             connect(fixButton, &QPushButton::clicked, this, [this, issue] { editor_.applyFix(issue); });
             h->addWidget(fixButton, 0, Qt::AlignTop);
         }
-        row->setToolTip(message);
-        row->setAccessibleName(place + QLatin1Char(' ') + message);
+        row->setToolTip(d.code.empty() ? shownMessage
+                                       : shownMessage + QStringLiteral(" (") + QString::fromStdString(d.code) + QLatin1Char(')'));
+        row->setAccessibleName(place + QLatin1Char(' ') + shownMessage);
         rows_->addWidget(row);
         rowWidgets_.push_back(row);
         fixButtons_.push_back(fixButton);
-        rowTexts_.push_back(place + QLatin1Char(' ') + message);
+        rowTexts_.push_back(place + QLatin1Char(' ') + shownMessage);
     }
     column_->adjustSize();
     const int height = std::min(column_->sizeHint().height(), 132);

@@ -216,15 +216,11 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
     search_->hide();  // the window moves it into its toolbar
 
     confirm = [this](const kit::RunTableText::DeletionPrompt& prompt) {
-        QMessageBox box(QMessageBox::Warning, QString::fromStdString(prompt.title), QString::fromStdString(prompt.title),
-                        QMessageBox::NoButton, this);
-        box.setInformativeText(QString::fromStdString(prompt.message));
-        box.setStyleSheet("QLabel { min-width: 380px; }");
-        QPushButton* move = box.addButton("Move to Trash", QMessageBox::DestructiveRole);
-        box.addButton(QMessageBox::Cancel);
-        box.setWindowModality(Qt::ApplicationModal);
-        box.exec();
-        return box.clickedButton() == move;
+        QPushButton* move = nullptr;
+        auto box = deletionQuestion(prompt, this, &move);
+        box->setWindowModality(Qt::ApplicationModal);
+        box->exec();
+        return box->clickedButton() == move;
     };
     alert = [this](const QString& title, const QString& message) { QMessageBox::warning(this, title, message); };
     askTagName = [this]() -> std::optional<std::string> {
@@ -287,6 +283,21 @@ void HistoryPane::startCompare() {
             for (const auto& e : *open->extends) updates.insert(e.fingerprint);
     }
     model_->compare(project_.selectedRunIDs(), order, updates);
+}
+
+std::unique_ptr<QMessageBox> HistoryPane::deletionQuestion(const kit::RunTableText::DeletionPrompt& prompt, QWidget* parent,
+                                                           QPushButton** move) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QString::fromStdString(prompt.title),
+                                             QString::fromStdString(prompt.title), QMessageBox::NoButton, parent);
+    box->setInformativeText(QString::fromStdString(prompt.message));
+    // Only the words are held to a readable width: the icon's label keeps its own size.
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 380px; }"));
+    QPushButton* trash = box->addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    if (move) *move = trash;
+    return box;
 }
 
 HistoryPane::~HistoryPane() {
@@ -778,7 +789,14 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Palette::series(slot_ % 8, palette()));
-        p.drawRoundedRect(QRectF(rect()), 1.5, 1.5);
+        if (!kit::SeriesSlots::dashed(slot_)) {
+            p.drawRoundedRect(QRectF(rect()), 1.5, 1.5);
+            return;
+        }
+        // A dashed line's key is dashed too.
+        const double w = (width() - 2) / 2.0;
+        p.drawRoundedRect(QRectF(0, 0, w, height()), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(width() - w, 0, w, height()), 1.5, 1.5);
     }
 
 private:
@@ -1130,7 +1148,9 @@ void ComparisonView::rebuildChart(const kit::Comparison& c) {
             xs.push_back(comparedDayMs(p.date));
             ys.push_back(p.growth);
         }
-        chart_->addLine(xs, ys, ChartStyle::line(Palette::series(run.slot % 8, pal)), QString::fromStdString(run.entry.id()));
+        QPen pen = ChartStyle::line(Palette::series(run.slot % 8, pal));
+        if (kit::SeriesSlots::dashed(run.slot)) pen.setDashPattern({4, 2.5});
+        chart_->addLine(xs, ys, pen, QString::fromStdString(run.entry.id()));
     }
     kit::GrowthCurve::Domain domain;
     std::vector<double> ticks;

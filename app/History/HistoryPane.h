@@ -5,6 +5,7 @@
 // the Trash, report a problem with the run marks, and warn about runs of another engine version.
 // Below the table a hint offers to compare the latest two runs. Made from the window's project
 // model; the search field (`searchField()`) sits in the window's toolbar while the pane shows.
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -43,6 +44,12 @@ class HistoryPane : public QWidget {
 public:
     explicit HistoryPane(kit::ProjectModel& project, QWidget* parent = nullptr);
     ~HistoryPane() override;
+
+    // The question before runs go to the Trash: a warning whose words are held to a readable width
+    // (the icon stays beside them), with Cancel the default button, so Return never deletes.
+    // `move` is set to its "Move to Trash" button.
+    static std::unique_ptr<QMessageBox> deletionQuestion(const kit::RunTableText::DeletionPrompt& prompt, QWidget* parent,
+                                                         QPushButton** move = nullptr);
 
     kit::HistoryModel& model() { return *model_; }
     RunTable* table() const { return table_; }

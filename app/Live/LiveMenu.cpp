@@ -24,7 +24,9 @@ void LiveMenu::moveToTrash(const kit::LiveAccountEntry& account, kit::ProjectMod
         QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
         box.setInformativeText(note);
         auto* trash = box.addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
-        box.addButton(QMessageBox::Cancel);
+        auto* cancel = box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
         box.exec();
         go = box.clickedButton() == trash;
     }

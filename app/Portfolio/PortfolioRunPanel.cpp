@@ -15,6 +15,7 @@
 #include "app/Run/RunPanel.h"
 #include "app/Run/RunSettingsSections.h"
 #include "app/Search/SearchPanel.h"
+#include "kit/Design/TextMarks.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Run/PanelMode.h"
 #include "kit/Run/PanelNotes.h"
@@ -121,7 +122,8 @@ void PortfolioRunPanel::scheduleRedraw() {
 QWidget* PortfolioRunPanel::strategiesSection(QWidget* parent) {
     const auto lines = strategyLines(project_, portfolio_);
     if (lines.empty()) return nullptr;
-    summary_ = new InspectorSection(QString::fromStdString(portfolio_.name()), QString::fromStdString(portfolio_.relativePath),
+    summary_ = new InspectorSection(kit::TextMarks::isolated(QString::fromStdString(portfolio_.name())),
+                                    kit::TextMarks::isolated(QString::fromStdString(portfolio_.relativePath)),
                                     parent);
     // One line per strategy: a long name is cut in the middle.
     const QFontMetrics metrics(Fonts::style(TextStyle::callout));

@@ -43,7 +43,10 @@ QLabel* lookIcon(const QString& symbol, const QColor& color, int size) {
 
 // MARK: verdict
 
-LookAheadVerdictView::LookAheadVerdictView(const core::LookAheadCheck& result, QWidget* parent) : QWidget(parent) {
+LookAheadVerdictView::LookAheadVerdictView(const core::LookAheadCheck& result, QWidget* parent,
+                                           std::function<std::string(const core::LookAheadCheck::Cut&)> message)
+    : QWidget(parent) {
+    if (!message) message = [](const core::LookAheadCheck::Cut& cut) { return kit::LookAheadTexts::cutMessage(cut, {}); };
     const QPalette pal = palette();
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -80,7 +83,7 @@ LookAheadVerdictView::LookAheadVerdictView(const core::LookAheadCheck& result, Q
         const QString when = lookQ(kit::DateText::formatted(cut.date));
         auto* rowBox = new AccessibleElement(AccessibleElement::Role::row);
         rowBox->setElementText(when + QStringLiteral(": ") + verdict,
-                               cut.ok ? QStringLiteral("The same rows on and before it.") : lookQ(cut.message.value_or("")));
+                               cut.ok ? QStringLiteral("The same rows on and before it.") : lookQ(message(cut)));
         auto* row = new QHBoxLayout(rowBox);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
@@ -94,7 +97,7 @@ LookAheadVerdictView::LookAheadVerdictView(const core::LookAheadCheck& result, Q
         row->addWidget(date, 0, Qt::AlignTop);
         row->addWidget(cut.ok ? resultLabel(QStringLiteral("The same rows on and before it."), Fonts::style(TextStyle::body),
                                             Palette::secondary(pal))
-                              : resultLabel(lookQ(cut.message.value_or("")), Fonts::style(TextStyle::body),
+                              : resultLabel(lookQ(message(cut)), Fonts::style(TextStyle::body),
                                             Palette::primary(pal)),
                        1);
         list->addWidget(rowBox);
@@ -231,7 +234,9 @@ void LookAheadSheet::update() {
             rc->addLayout(row);
             stateColumn_->addWidget(running);
         } else if (state == 2) {
-            stateColumn_->addWidget(new LookAheadVerdictView(*m.result()));
+            stateColumn_->addWidget(new LookAheadVerdictView(*m.result(), nullptr, [model = model_](const core::LookAheadCheck::Cut& cut) {
+                return model->cutMessage(cut);
+            }));
         } else if (state == 3) {
             stateColumn_->addWidget(resultLabel(QStringLiteral("Stopped before it finished."),
                                                 Fonts::style(TextStyle::body), Palette::primary(pal)));

@@ -3,6 +3,7 @@
 // the verdict with one row per cut day, the stopped sentence or the problem. The window shows it
 // while its model holds a check and drops the check when the sheet closes.
 #include "app/Support/CheckSheet.h"
+#include <functional>
 #include <memory>
 
 #include "core/results/LookAheadCheck.h"
@@ -24,7 +25,9 @@ namespace qm::app {
 class LookAheadVerdictView : public QWidget {
     Q_OBJECT
 public:
-    explicit LookAheadVerdictView(const core::LookAheadCheck& result, QWidget* parent = nullptr);
+    // `message` writes a differing cut's sentence (by default, the date and names as the kit words them).
+    explicit LookAheadVerdictView(const core::LookAheadCheck& result, QWidget* parent = nullptr,
+                                  std::function<std::string(const core::LookAheadCheck::Cut&)> message = {});
     QStringList texts() const;
 };
 

@@ -13,6 +13,7 @@
 #include "app/Results/AssumptionsTab.h"
 #include "app/Results/ReturnsTab.h"
 #include "app/Results/TimelineTab.h"
+#include "kit/Design/Format.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Results/ReturnsInputs.h"
 
@@ -204,7 +205,7 @@ std::optional<core::RunBreakdown::Doubtful> ResultsPane::doubtful() const {
 }
 
 std::optional<QString> ResultsPane::noTradesReason() const {
-    if (funnel_.value()) return QString::fromStdString(funnel_.value()->headline);
+    if (funnel_.value()) return QString::fromStdString(kit::Format::groupedCounts(funnel_.value()->headline));
     if (funnel_.error()) return QString::fromStdString(*funnel_.error());
     // Cancelled without a word (the engine stopped or restarted): the question isn't left hanging.
     if (funnel_.state() == decltype(funnel_)::State::failed)

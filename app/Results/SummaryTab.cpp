@@ -147,7 +147,7 @@ void SummaryTab::fillBestTrades() {
     auto* bv = new QVBoxLayout(body);
     bv->setContentsMargins(0, 0, 0, 0);
     bv->setSpacing(8);
-    if (concentration) bv->addWidget(summaryLabel(summaryText(breakdown_->concentration->line), TextStyle::body, false, true));
+    if (concentration) bv->addWidget(summaryLabel(summaryText(kit::Format::currencyAmounts(breakdown_->concentration->line)), TextStyle::body, false, true));
     if (doubtful) {
         auto* row = new QHBoxLayout;
         const bool any = !host_.doubtful->trades.empty();

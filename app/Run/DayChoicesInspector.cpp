@@ -5,6 +5,7 @@
 
 #include "app/Design/Inspector.h"
 #include "app/Orders/ChoicesCloseView.h"
+#include "kit/Design/Format.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -72,7 +73,7 @@ void DayChoicesInspector::rebuild() {
     if (!endsWithDivider) form->addSection(inspectorDivider(body));
     const auto& funnel = inspection_.funnel();
     auto* whole = new InspectorSection(QStringLiteral("Whole run"),
-                                       funnel.funnel() ? dayText(funnel.funnel()->headline) : QString(), body);
+                                       funnel.funnel() ? dayText(kit::Format::groupedCounts(funnel.funnel()->headline)) : QString(), body);
     whole->setObjectName("wholeRun");
     if (funnel.funnel()) whole->addWidget(new ChoicesFunnelView(*funnel.funnel(), whole));
     else if (funnel.failure()) whole->addWidget(inspectorAside(dayText(*funnel.failure()), whole));

@@ -20,6 +20,7 @@
 #include "app/Design/Symbols.h"
 #include "app/Design/Tag.h"
 #include "app/Run/RunNoteField.h"
+#include "kit/Design/DateText.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/DataMismatch.h"
 
@@ -240,9 +241,7 @@ void RunRecipePanel::buildHeader() {
     };
     addText(portfolio ? "Portfolio" : "Script", qs(run_.script));
     if (run_.created) {
-        const QDateTime when = QDateTime::fromSecsSinceEpoch(
-            std::chrono::duration_cast<std::chrono::seconds>(run_.created->time_since_epoch()).count());
-        addText("Ran", QLocale().toString(when, "MMM d, yyyy, h:mm AP"));
+        addText("Ran", qs(kit::DateText::formatted(*run_.created)));
     }
     const auto mismatch = kit::DataMismatch::of(folder_->manifest, project_.openData());
     const bool differs = mismatch && !mismatch->isUpdate();

@@ -21,6 +21,7 @@
 #include "app/Design/Inspector.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
+#include "kit/Design/TextMarks.h"
 #include "kit/Design/Format.h"
 #include "kit/History/RunDigestCache.h"
 #include "kit/Model/ProjectModel.h"
@@ -264,7 +265,7 @@ ScriptSection::ScriptSection(kit::ProjectModel& project, kit::ScriptFile script,
     auto* header = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    auto* title = new QLabel(ssText(shown && shown->strategy ? *shown->strategy : script_.name()), this);
+    auto* title = new QLabel(kit::TextMarks::isolated(ssText(shown && shown->strategy ? *shown->strategy : script_.name())), this);
     QFont tf = Fonts::style(TextStyle::callout);
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);

@@ -118,9 +118,11 @@ QMessageBox* SearchMenu::confirmation(QWidget* parent, const kit::SearchEntry& e
                                 QStringLiteral("Delete the search of \u201c") + rowText(entry.script) + QStringLiteral("\u201d?"),
                                 QMessageBox::NoButton, parent);
     box->setInformativeText(QStringLiteral("Its folder moves to the Trash. Its trials still count as tries of this script."));
-    auto* trash = box->addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(trash);
+    box->addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
+    // Return must never delete: Cancel is the default.
+    auto* cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
     return box;
 }
 

@@ -1,3 +1,4 @@
+#include "app/Design/ScreenFit.h"
 #include "app/Shell/DataLibraryWindow.h"
 
 #include <QApplication>
@@ -178,6 +179,7 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
     setObjectName(QStringLiteral("data-library"));
     setMinimumSize(820, 520);
     resize(980, 640);
+    ScreenFit::watch(this);
     auto& m = model();
     kit::DataLibraryModel::Desktop desktop;
     desktop.moveToTrash = [](const std::filesystem::path& folder) { Desktop::moveToTrash(folder); };
@@ -694,6 +696,8 @@ void DataLibraryWindow::confirmDelete(const std::optional<kit::DataEntry>& entry
     question_->setInformativeText(QStringLiteral("Projects that use this data can\u2019t run until you choose other data. "
                                                  "Runs made from it keep their results."));
     auto* move = question_->addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
+    question_->setDefaultButton(QMessageBox::Cancel);
+    question_->setEscapeButton(QMessageBox::Cancel);
     question_->setWindowModality(Qt::WindowModal);
     connect(question_, &QDialog::finished, this, [this, move] {
         const bool moving = question_->clickedButton() == move;

@@ -31,6 +31,7 @@
 #include "app/Editor/ScriptPrompt.h"
 #include "app/Search/SearchRow.h"
 #include "core/messages/Diagnostic.h"
+#include "kit/Design/TextMarks.h"
 #include "kit/Editor/ScriptFiles.h"
 #include "kit/History/LibraryFolder.h"
 #include "kit/History/RunListing.h"
@@ -581,11 +582,11 @@ void Navigator::fillIssues() {
         for (size_t i = 0; i < diagnostics.size(); ++i) {
             const auto& d = diagnostics[i];
             const bool error = d.severity == core::Severity::error;
-            auto* it = new QTreeWidgetItem(sec, QStringList{navText(d.message), QString::number(d.span.line) + ":" + QString::number(d.span.col)});
+            auto* it = new QTreeWidgetItem(sec, QStringList{kit::TextMarks::quoted(navText(d.message)), QString::number(d.span.line) + ":" + QString::number(d.span.col)});
             it->setData(0, keyRole, navText(script.relativePath + "#" + std::to_string(i)).prepend(QStringLiteral("issue:")));
             it->setIcon(0, Symbols::icon(error ? QStringLiteral("xmark.octagon.fill") : QStringLiteral("exclamationmark.triangle.fill"),
                                          error ? Palette::loss(palette()) : Palette::warning(palette()), 14));
-            it->setToolTip(0, navText(d.message));
+            it->setToolTip(0, kit::TextMarks::quoted(navText(d.message)));
             it->setForeground(1, Palette::secondary(palette()));
             any = true;
         }

@@ -1,3 +1,4 @@
+#include "app/Design/ScreenFit.h"
 #include "app/Shell/ProjectWindow.h"
 
 #include <QCloseEvent>
@@ -64,6 +65,7 @@ ProjectWindow::ProjectWindow(QuillmarApp& app, std::filesystem::path folder, QWi
     if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
     resize(size);
     setMinimumSize(minimumWindowWidth, minimumWindowHeight);
+    ScreenFit::watch(this);
     // Until the project is loaded the window shows a progress indicator.
     auto* loading = new QWidget(this);
     auto* lv = new QVBoxLayout(loading);

@@ -19,6 +19,8 @@
 #include "app/Design/VerticalSplit.h"
 #include "app/Results/ResultSection.h"
 #include "app/Results/ResultsArea.h"
+#include "kit/Design/TextMarks.h"
+#include "kit/Design/DateText.h"
 #include "kit/History/RunDigestCache.h"
 #include "kit/Model/ProjectModel.h"
 
@@ -27,6 +29,8 @@ namespace qm::app {
 namespace {
 
 QString paneText(const std::string& s) { return QString::fromStdString(s); }
+// A name the user gave, fenced off so its writing direction can't reorder what is around it.
+QString paneName(const std::string& s) { return kit::TextMarks::isolated(QString::fromStdString(s)); }
 
 QString readText(const std::filesystem::path& file) {
     QFile f(QString::fromStdString(file.string()));
@@ -34,14 +38,9 @@ QString readText(const std::filesystem::path& file) {
     return QString::fromUtf8(f.readAll());
 }
 
-// "Mar 4, 3:07 PM": month, day, hour and minute in the locale's order; no year, no seconds.
+// "Mar 4, 15:07": month and day, then the time of day, as the runs table writes a run's time.
 QString menuDate(const kit::TimePoint& t) {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
-    QLocale locale;
-    QString time = locale.timeFormat(QLocale::ShortFormat);
-    time.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
-    return locale.toString(local, QStringLiteral("MMM d, ") + time);
+    return QString::fromStdString(kit::DateText::compact(t));
 }
 
 const QString separator = QStringLiteral(" \u00B7 ");
@@ -126,7 +125,7 @@ void ResultsMenu::refresh() {
     button_->setIcon(Symbols::icon(symbol, Palette::secondary(button_->palette())));
     const auto owner = model_.ownerName();
     button_->setToolTip(QStringLiteral("Show another run or search of ") +
-                        (owner ? paneText(*owner) : QStringLiteral("this script")));
+                        (owner ? paneName(*owner) : QStringLiteral("this script")));
     const bool empty = model_.ownerRuns().empty() && model_.ownerSearches().empty() && !model_.shownPreview() &&
                        !model_.selectedScript();
     const auto script = model_.selectedScript();
@@ -276,27 +275,27 @@ void ProjectPane::update(const QString& member) {
 void ProjectPane::rebuildPath() {
     std::vector<PathCrumb> crumbs;
     const QPalette pal = palette();
-    QString data = model_.dataEntry() ? paneText(model_.dataEntry()->name)
-                   : model_.file().data ? paneText(*model_.file().data)
+    QString data = model_.dataEntry() ? paneName(model_.dataEntry()->name)
+                   : model_.file().data ? paneName(*model_.file().data)
                                         : QStringLiteral("No data");
     crumbs.push_back({data, QStringLiteral("cylinder.split.1x2"), Palette::rgb(0x0a84ff)});
     if (auto script = model_.selectedScript()) {
         crumbs.push_back({QStringLiteral("Scripts"), QStringLiteral("folder.fill"), std::nullopt});
-        crumbs.push_back({paneText(script->url.filename().string()), QStringLiteral("doc.text"), Palette::accent(pal)});
+        crumbs.push_back({paneName(script->url.filename().string()), QStringLiteral("doc.text"), Palette::accent(pal)});
         auto check = model_.checks().find(script->relativePath);
         if (check != model_.checks().end() && check->second.strategy)
-            crumbs.push_back({paneText(*check->second.strategy), QStringLiteral("s.square.fill"), Palette::rgb(0xbf5af2)});
+            crumbs.push_back({paneName(*check->second.strategy), QStringLiteral("s.square.fill"), Palette::rgb(0xbf5af2)});
     } else if (auto portfolio = model_.selectedPortfolio()) {
         crumbs.push_back({QStringLiteral("Portfolios"), QStringLiteral("folder.fill"), std::nullopt});
-        crumbs.push_back({paneText(portfolio->url.filename().string()), QStringLiteral("square.stack.3d.up"),
+        crumbs.push_back({paneName(portfolio->url.filename().string()), QStringLiteral("square.stack.3d.up"),
                           Palette::rgb(0xff9f0a)});
     } else if (auto owner = model_.ownerName()) {
-        crumbs.push_back({paneText(*owner), QStringLiteral("doc.text"), std::nullopt});
+        crumbs.push_back({paneName(*owner), QStringLiteral("doc.text"), std::nullopt});
     }
     auto run = model_.selectedRun();
     keep_->setVisible(run && model_.isPreview(*run));
     if (run)
-        keep_->setToolTip(QStringLiteral("This preview shows ") + paneText(run->script) +
+        keep_->setToolTip(QStringLiteral("This preview shows ") + paneName(run->script) +
                           QStringLiteral(" as it is now, not saved. Keep saves it as a run."));
     lineResults_->setVisible(model_.selectedScript().has_value());
     lineResults_->setChecked(model_.showsLineResults());
@@ -357,7 +356,7 @@ QWidget* ProjectPane::makeSource() {
             v->addWidget(readOnly(readText(run->url / "config.json")), 1);
         } else {
             v->addWidget(new NoticeBar(kit::NoticeKind::warning,
-                                       paneText(run->script) +
+                                       paneName(run->script) +
                                            QStringLiteral(".qlm is no longer in the project. This is the script as it ran.")));
             v->addWidget(readOnly(readText(run->url / "script.qlm")), 1);
         }
@@ -376,7 +375,7 @@ QWidget* ProjectPane::makeSource() {
     // A search whose script has left the project, or a selection that names nothing listed.
     const auto owner = model_.ownerName();
     auto* gone = centredNotice(QStringLiteral("This Script Is Gone"),
-                               (owner ? paneText(*owner) : QStringLiteral("Its script")) +
+                               (owner ? paneName(*owner) : QStringLiteral("Its script")) +
                                    QStringLiteral(" is no longer in the project."),
                                QStringLiteral("questionmark.folder"));
     gone->setObjectName(QStringLiteral("scriptGone"));

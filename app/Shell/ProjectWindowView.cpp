@@ -19,6 +19,7 @@
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Shell/ProjectWindowPane.h"
+#include "kit/Design/TextMarks.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Model/ProjectModel.h"
@@ -74,17 +75,16 @@ private:
         const auto& settings = model_.file().run;
         if (auto run = model_.selectedRun(); run && model_.selection() && model_.selection()->kind == kit::SidebarItem::Case::run) {
             title_->setText(QStringLiteral("Run %1").arg(model_.runNumber(*run)));
-            row(QStringLiteral("Script"), viewText(run->script));
+            row(QStringLiteral("Script"), kit::TextMarks::isolated(viewText(run->script)));
             if (run->created) {
-                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(run->created->time_since_epoch()).count();
-                row(QStringLiteral("Made"), QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat));
+                row(QStringLiteral("Made"), QString::fromStdString(kit::DateText::formatted(*run->created)));
             }
             row(QStringLiteral("Folder"), viewText(run->id()));
             return;
         }
         if (auto search = model_.selectedSearch()) {
             title_->setText(viewText(search->id()));
-            row(QStringLiteral("Script"), viewText(search->script));
+            row(QStringLiteral("Script"), kit::TextMarks::isolated(viewText(search->script)));
             return;
         }
         auto owner = model_.ownerName();

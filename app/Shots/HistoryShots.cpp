@@ -414,14 +414,10 @@ void registerHistoryShots(ShotRegistry& registry) {
         const auto prompt = kit::RunTableText::deletionPrompt(chosen);
         frame->show();
         const QPixmap below = frame->grab();
-        QMessageBox box(QMessageBox::Warning, QString::fromStdString(prompt.title), QString::fromStdString(prompt.title));
-        box.setInformativeText(QString::fromStdString(prompt.message));
-        box.setStyleSheet("QLabel { min-width: 380px; }");
-        box.addButton("Move to Trash", QMessageBox::DestructiveRole);
-        box.addButton(QMessageBox::Cancel);
-        box.show();
-        box.adjustSize();
-        const QPixmap above = box.grab();
+        auto box = HistoryPane::deletionQuestion(prompt, nullptr);
+        box->show();
+        box->adjustSize();
+        const QPixmap above = box->grab();
         delete frame;
         return new LayeredShot(below, above, QPoint((ShotRegistry::width - above.width()) / 2, 120), true);
     });

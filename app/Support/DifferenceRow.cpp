@@ -233,7 +233,9 @@ void DifferenceRow::build() {
     QWidget* parent = holder_;
     if (row_ && !row_->cells.empty()) {
         std::vector<Change> values;
-        for (const auto& c : row_->cells) values.push_back({diffText(c.column), diffText(c.saved), diffText(c.now)});
+        for (const auto& c : row_->cells)
+            values.push_back({diffText(c.column), diffText(kit::CSVRowDiff::shown(c.column, c.saved)),
+                              diffText(kit::CSVRowDiff::shown(c.column, c.now))});
         addChanges(keyText(*row_), values, 0, column, parent);
         return;
     }

@@ -112,6 +112,7 @@ SecurityResults::SecurityResults(std::shared_ptr<kit::TradesModel> model, ShowSe
     table_->setFont(Fonts::figures(table_->font()));
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(table_, 1);
+    table_->viewport()->installEventFilter(this);
     empty_ = new QLabel(table_->viewport());
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setTextFormat(Qt::RichText);
@@ -230,6 +231,9 @@ void SecurityResults::fillSecurities(const std::vector<core::RunBreakdown::Secur
     }
     table_->setSortingEnabled(true);
     table_->sortItems(4, Qt::DescendingOrder);
+    nameColumn_ = 1;
+    nameIdeal_ = securityColumns[1].ideal;
+    fitNameColumn();
     empty_->setText(QStringLiteral("<b>No Trades</b><br>This strategy didn\u2019t enter a position."));
     empty_->setVisible(rows.empty());
     empty_->resize(table_->viewport()->size());
@@ -263,7 +267,25 @@ void SecurityResults::fillGroups(const std::vector<kit::GroupRow>& rows) {
     }
     table_->setSortingEnabled(true);
     table_->sortItems(4, Qt::DescendingOrder);
+    nameColumn_ = 0;
+    nameIdeal_ = groupColumns[0].ideal;
+    fitNameColumn();
     empty_->hide();
+}
+
+void SecurityResults::fitNameColumn() {
+    if (nameColumn_ < 0 || nameColumn_ >= table_->columnCount()) return;
+    int others = 0;
+    for (int c = 0; c < table_->columnCount(); ++c)
+        if (c != nameColumn_) others += table_->columnWidth(c);
+    const int spare = table_->viewport()->width() - others;
+    const int needed = std::max(table_->sizeHintForColumn(nameColumn_), table_->horizontalHeader()->sectionSizeHint(nameColumn_));
+    table_->setColumnWidth(nameColumn_, std::max(nameIdeal_, std::min(needed, spare)));
+}
+
+bool SecurityResults::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) fitNameColumn();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SecurityResults::showRow(int row) {

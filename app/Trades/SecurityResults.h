@@ -35,8 +35,14 @@ public:
     // Shows the security of a table row on the chart (what a double-click does).
     void showRow(int row);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
+    // Widens the names' column (sector, industry, group) into the table's spare width, up to what
+    // its longest name needs, so no name is cut while room is left beside the columns.
+    void fitNameColumn();
     void fillSecurities(const std::vector<core::RunBreakdown::SecurityResult>& rows);
     void fillGroups(const std::vector<kit::GroupRow>& rows);
 
@@ -48,6 +54,8 @@ private:
     QTableWidget* table_ = nullptr;
     QLabel* empty_ = nullptr;
     QLabel* footer_ = nullptr;
+    int nameColumn_ = -1;
+    int nameIdeal_ = 0;
 };
 
 }  // namespace qm::app

@@ -98,7 +98,7 @@ protected:
     QRectF plot() const {
         const QFontMetrics fm(chartFont());
         int labelWidth = 0;
-        for (double t : kit::ChartScale::linearTicks({0, double(top())}, 4))
+        for (double t : kit::ChartScale::countTicks(double(top()), 4))
             labelWidth = std::max(labelWidth, fm.horizontalAdvance(QLocale().toString(qlonglong(t))));
         return QRectF(4, 6, width() - labelWidth - 14, height() - fm.height() - 12);
     }
@@ -114,7 +114,7 @@ protected:
         p.setFont(font);
         const QFontMetrics fm(font);
         const int64_t top = this->top();
-        const auto yTicks = kit::ChartScale::linearTicks({0, double(top)}, 4);
+        const auto yTicks = kit::ChartScale::countTicks(double(top), 4);
         const double yMax = std::max(double(top), yTicks.empty() ? 1.0 : yTicks.back());
         const QRectF plot = this->plot();
         auto x = [&](double v) { return xAt(plot, v); };

@@ -109,8 +109,9 @@ std::optional<core::CorrelationSample> searchAverageCorrelation(const StudySearc
 }  // namespace
 
 core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const core::SearchFitness& fitness,
-                      int64_t priorTrials, const std::vector<double>& priorSharpes, std::optional<core::SecurityID> benchmark,
-                      uint64_t seed, const sim::SimControl& control) {
+                      int64_t priorTrials, const std::vector<double>& priorSharpes,
+                      const std::optional<core::RealityCheck::Benchmark>& benchmark, uint64_t seed,
+                      const sim::SimControl& control) {
     core::Luck luck;
     luck.fitness = fitness;
     const int64_t n = static_cast<int64_t>(search.outcome.trials.size());
@@ -190,7 +191,7 @@ core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const c
             in.trials = n;
             in.periods = periods;
             in.benchmark = bench;
-            in.benchmarkSecurity.id = *benchmark;
+            in.benchmarkSecurity = *benchmark;
             in.periodsPerYear = ppy;
             in.seed = seed;
             in.cancelled = control.cancelled;
@@ -203,6 +204,19 @@ core::Luck searchLuck(const SearchPlan& plan, const StudySearch& search, const c
     control.check();
     control.report(core::RunPhase::statistics, 3, 3);
     return luck;
+}
+
+std::optional<core::RealityCheck::Benchmark> searchBenchmark(const core::RunSettings& settings,
+                                                             const data::OpenStore& open) {
+    if (!settings.benchmark) return std::nullopt;
+    core::RealityCheck::Benchmark b{*settings.benchmark, std::nullopt};
+    const auto& store = *open.store();
+    const auto index = store.indexOf(*settings.benchmark);
+    if (!index) return b;
+    data::DayNumber last = open.through();
+    if (settings.end) last = std::min(last, data::dayNumber(*settings.end));
+    if (const auto& t = store.security(*index).tickerAsOf(last); !t.empty()) b.ticker = t;
+    return b;
 }
 
 namespace {
@@ -260,7 +274,8 @@ core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_pt
     control.check();
     control.report(core::RunPhase::statistics, 0, 3);
     const uint64_t seed = std::stoull(configHash.substr(0, 16), nullptr, 16);
-    core::Luck luck = searchLuck(plan, search, p.fitness, priorTrials, priorSharpes, p.run.benchmark, seed, control);
+    core::Luck luck =
+        searchLuck(plan, search, p.fitness, priorTrials, priorSharpes, searchBenchmark(p.run, *open), seed, control);
 
     // The study folder, its manifest last.
     const fs::path out(p.outDir);

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QStringList>
 #include <QTimeZone>
 #include <QtConcurrent>
 #include <algorithm>
+#include <set>
 #include <system_error>
 
 #include "core/io/Files.h"
@@ -142,6 +144,29 @@ std::vector<RecentProject> AppModel::loadRecents() const {
         kept.push_back(std::move(recent));
     }
     return kept;
+}
+
+void AppModel::rememberOpenAtQuit(const std::vector<std::filesystem::path>& folders) {
+    QStringList list;
+    std::set<std::string> seen;
+    for (const auto& folder : folders)
+        if (seen.insert(projectKey(folder)).second) list << QString::fromStdString(folder.string());
+    settings_.setValue(openAtQuitKey, list);
+    settings_.sync();
+}
+
+std::vector<std::filesystem::path> AppModel::openAtQuit() const {
+    std::vector<std::filesystem::path> out;
+    for (const QString& text : settings_.value(openAtQuitKey).toStringList()) {
+        const std::filesystem::path folder = text.toStdString();
+        try {
+            (void)Project::load(folder);
+        } catch (...) {
+            continue;  // moved, deleted or no longer a project: not reopened
+        }
+        out.push_back(folder);
+    }
+    return out;
 }
 
 void AppModel::refreshRecents() {

@@ -89,6 +89,13 @@ public:
     void refreshRecents();
     void saveRecents() const;
 
+    // The project windows open when the application last quit, for the next launch to open
+    // again: `rememberOpenAtQuit` keeps the folders in order (one each), and `openAtQuit` gives
+    // back those that still hold a project.
+    void rememberOpenAtQuit(const std::vector<std::filesystem::path>& folders);
+    std::vector<std::filesystem::path> openAtQuit() const;
+    static constexpr const char* openAtQuitKey = "openAtQuit";
+
     const std::vector<OpenProject*>& openProjects() const { return openProjects_; }
     OpenProject* openProject(const std::filesystem::path& folder) const;
     void didOpen(OpenProject* project);

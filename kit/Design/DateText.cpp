@@ -1,5 +1,7 @@
 #include "kit/Design/DateText.h"
 
+#include <QDateTime>
+
 #include "kit/Design/IcuText.h"
 
 namespace qm::kit {
@@ -24,6 +26,21 @@ std::optional<std::string> DateText::range(const std::optional<core::Day>& first
                                            const QLocale& locale) {
     if (!first || !last) return std::nullopt;
     return day(*first, locale) + " \u2013 " + day(*last, locale);
+}
+
+core::Moment DateText::local(std::chrono::system_clock::time_point at) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+    const QDate d = t.date();
+    return core::Moment{core::Day{d.year(), d.month(), d.day()}, t.time().hour() * 60 + t.time().minute()};
+}
+
+std::string DateText::formatted(std::chrono::system_clock::time_point at, const QLocale& locale) {
+    return formatted(local(at), locale);
+}
+
+std::string DateText::compact(std::chrono::system_clock::time_point at, const QLocale& locale) {
+    return compact(local(at), locale);
 }
 
 std::string DateText::tick(const core::Day& d, Tick format, const QLocale& locale) {

@@ -3,6 +3,7 @@
 // a day as "Mar 5, 2024" in United States English, "5. März 2024" in German; a moment adds its
 // time ("Mar 5, 2024, 14:30"); chart ticks read "2024", "Mar 2024" or "Mar 5".
 #include <QLocale>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,12 @@ struct DateText {
     // The two days joined by " – "; nothing when either is missing.
     static std::optional<std::string> range(const std::optional<core::Day>& first, const std::optional<core::Day>& last,
                                             const QLocale& locale = QLocale());
+    // A point in time (a file's or a run's making) as a moment of the local clock, to the minute.
+    static core::Moment local(std::chrono::system_clock::time_point at);
+    // The same point written as a moment: "Mar 5, 2024, 14:30", or "Mar 5, 14:30" in `compact`, so
+    // that every time of the local clock reads like the times of bars.
+    static std::string formatted(std::chrono::system_clock::time_point at, const QLocale& locale = QLocale());
+    static std::string compact(std::chrono::system_clock::time_point at, const QLocale& locale = QLocale());
     // An axis label: the year, the abbreviated month and year, or the abbreviated month and day.
     static std::string tick(const core::Day& day, Tick format, const QLocale& locale = QLocale());
 };

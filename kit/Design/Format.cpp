@@ -1,5 +1,6 @@
 #include "kit/Design/Format.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "kit/Design/IcuText.h"
@@ -50,8 +51,97 @@ std::string Format::ratio(std::optional<double> value, int digits, const QLocale
     return IcuText::number(*value, formatSpec(NumberStyle::plain, d, d), locale);
 }
 
+std::string Format::signedRatio(std::optional<double> value, int digits, const QLocale& locale) {
+    if (!formatShows(value)) return dash;
+    const int d = std::max(0, digits);
+    return IcuText::number(*value, formatSpec(NumberStyle::plain, d, d, true), locale);
+}
+
 std::string Format::paramValue(double value, const QLocale& locale) {
     return IcuText::number(value, formatSpec(NumberStyle::plain, 0, 6), locale);
+}
+
+std::string Format::micros(int64_t millionths, const QLocale& locale) {
+    return IcuText::decimal(core::Money{millionths}.description(), formatSpec(NumberStyle::plain, 0, 6), locale);
+}
+
+std::string Format::groupedCounts(std::string_view text, const QLocale& locale) {
+    auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    // A neighbour that makes the digits part of something else: a letter or digit, an underscore,
+    // the marks of decimals, dates, times and ids, or any byte of a non-ASCII character.
+    auto joined = [&](size_t i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        return std::isalnum(c) || c == '_' || c == '-' || c == '/' || c == ':' || c == '#' || c == '$' || c >= 0x80;
+    };
+    auto mark = [&](size_t i) { return text[i] == '.' || text[i] == ','; };
+    std::string out;
+    out.reserve(text.size() + 8);
+    size_t i = 0;
+    while (i < text.size()) {
+        if (!digit(i)) {
+            out += text[i++];
+            continue;
+        }
+        size_t end = i;
+        while (digit(end)) ++end;
+        const bool before = i > 0 && (joined(i - 1) || (mark(i - 1) && i > 1 && digit(i - 2)));
+        const bool after = end < text.size() && (joined(end) || (mark(end) && digit(end + 1)));
+        if (end - i >= 4 && end - i <= 18 && !before && !after)
+            out += locale.toString(qlonglong(std::stoll(std::string(text.substr(i, end - i))))).toStdString();
+        else
+            out.append(text.substr(i, end - i));
+        i = end;
+    }
+    return out;
+}
+
+std::string Format::currencyAmounts(std::string_view text, const QLocale& locale) {
+    auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    auto upper = [&](size_t i) { return i < text.size() && text[i] >= 'A' && text[i] <= 'Z'; };
+    std::string out;
+    out.reserve(text.size() + 8);
+    size_t i = 0;
+    while (i < text.size()) {
+        const bool starts = digit(i) || (text[i] == '-' && digit(i + 1));
+        const bool alone = i == 0 || !(std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '.' ||
+                                       text[i - 1] == ',' || text[i - 1] == '_');
+        if (!starts || !alone) {
+            out += text[i++];
+            continue;
+        }
+        // The number: digits with commas between groups, then an optional point and digits.
+        size_t end = text[i] == '-' ? i + 1 : i;
+        std::string plain = text[i] == '-' ? "-" : "";
+        while (digit(end) || (end < text.size() && text[end] == ',' && digit(end + 1) && digit(end - 1))) {
+            if (text[end] != ',') plain += text[end];
+            ++end;
+        }
+        int fraction = 0;
+        if (end < text.size() && text[end] == '.' && digit(end + 1)) {
+            plain += '.';
+            ++end;
+            while (digit(end)) {
+                plain += text[end++];
+                ++fraction;
+            }
+        }
+        const bool coded = end + 4 <= text.size() && text[end] == ' ' && upper(end + 1) && upper(end + 2) && upper(end + 3) &&
+                           !(end + 4 < text.size() && std::isalnum(static_cast<unsigned char>(text[end + 4])));
+        if (!coded || plain.size() > 24) {
+            out.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        const auto currency = core::Currency::fromRaw(std::string(text.substr(end + 1, 3)));
+        if (!currency) {
+            out.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        out += IcuText::decimal(plain, formatCurrency(*currency, fraction, fraction), locale);
+        i = end + 4;
+    }
+    return out;
 }
 
 std::string Format::searched(std::string_view axis, double value, const QLocale& locale) {

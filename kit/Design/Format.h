@@ -25,8 +25,23 @@ struct Format {
     static std::string percentUpTo(double value, int maxDigits, const QLocale& locale = QLocale());
     // The plain number with exactly `digits` fraction digits.
     static std::string ratio(std::optional<double> value, int digits, const QLocale& locale = QLocale());
+    // The plain number with exactly `digits` fraction digits and its sign always shown (+1.5,
+    // -0.25); zero without a sign. Not for money: a difference of points or of ratios.
+    static std::string signedRatio(std::optional<double> value, int digits, const QLocale& locale = QLocale());
     // The plain number with 0 to 6 fraction digits.
     static std::string paramValue(double value, const QLocale& locale = QLocale());
+    // An exact count of millionths as the plain decimal number it stands for, 0 to 6 fraction
+    // digits (467100007 reads 467.100007, 46710000 reads 46.71).
+    static std::string micros(int64_t millionths, const QLocale& locale = QLocale());
+    // A sentence from elsewhere (the engine's) with each count written in the locale's grouping:
+    // a run of digits that stands alone, not part of a decimal, a date, a time or a name ("85589
+    // candidates on 2515 closes" reads "85,589 candidates on 2,515 closes"). For sentences whose
+    // standalone numbers are all counts: a bare year would be grouped too.
+    static std::string groupedCounts(std::string_view sentence, const QLocale& locale = QLocale());
+    // A sentence from elsewhere (the engine's) with each amount written as a number and a
+    // three-letter currency code ("287,039.86 USD", "-1,200 EUR") turned into the locale's money
+    // text with as many fraction digits as written ("$287,039.86", "-€1,200").
+    static std::string currencyAmounts(std::string_view sentence, const QLocale& locale = QLocale());
     // `paramValue`, followed by "%" for a portfolio study's weight axis ("0.weight").
     static std::string searched(std::string_view axis, double value, const QLocale& locale = QLocale());
     // Currency text of the exact amount: 2 fraction digits when `cents` and the currency has

@@ -1,5 +1,7 @@
 #include "kit/History/ChangeWords.h"
 
+#include <charconv>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -33,18 +35,11 @@ bool changeWriteJson(const core::Json& v, std::string& out) {
         if (d == std::floor(d) && std::fabs(d) < 1e15) {
             out += std::to_string(int64_t(d));
         } else {
+            // The shortest text that reads back as the same double, with a point whatever the
+            // process's locale (JSON's own number form).
             char buf[40];
-            std::snprintf(buf, sizeof buf, "%.17g", d);
-            // The shortest text that reads back as the same double.
-            for (int digits = 1; digits <= 17; ++digits) {
-                char shorter[40];
-                std::snprintf(shorter, sizeof shorter, "%.*g", digits, d);
-                if (std::strtod(shorter, nullptr) == d) {
-                    out += shorter;
-                    return true;
-                }
-            }
-            out += buf;
+            const auto end = std::to_chars(buf, buf + sizeof buf, d).ptr;
+            out.append(buf, end);
         }
     } else if (v.is_string()) {
         // JSON string escapes, with "/" left as it is.

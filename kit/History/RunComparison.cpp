@@ -1,3 +1,4 @@
+#include "kit/Results/ChartScale.h"
 #include "kit/History/RunComparison.h"
 
 #include <algorithm>
@@ -264,23 +265,40 @@ std::optional<GrowthCurve::Domain> GrowthCurve::logDomain(const std::vector<std:
 
 std::vector<double> GrowthCurve::logTicks(const Domain& d) {
     const double a = d.lower, b = d.upper;
-    if (!(a > 0 && a < b)) return {};
-    const double c = std::log(b / a);
-    std::vector<double> ticks;
-    for (int k = 0; k <= 4; ++k) {
-        const double v = a * std::exp(c * k / 4);
-        const double step = std::pow(10.0, std::floor(std::log10(v)) - 1);
-        ticks.push_back(step * std::round(v / step));
+    if (!(a > 0 && a < b) || !std::isfinite(a) || !std::isfinite(b)) return {};
+    constexpr size_t most = 8;
+    // Within the domain, allowing for the rounding of its ends.
+    auto inside = [&](double t) { return t >= a * (1 - 1e-12) && t <= b * (1 + 1e-12); };
+    auto collect = [&](const std::vector<double>& multiples, double base) {
+        std::vector<double> out;
+        const int first = int(std::floor(std::log(a) / std::log(base))) - 1;
+        const int last = int(std::ceil(std::log(b) / std::log(base))) + 1;
+        for (int k = first; k <= last && out.size() <= 64; ++k)
+            for (double m : multiples) {
+                const double t = m * std::pow(base, k);
+                if (inside(t)) out.push_back(t);
+            }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    };
+    // Of the progressions with three to eight ticks inside, the one whose ends come nearest the
+    // domain's (on the log axis); doublings first on a tie.
+    std::vector<double> best;
+    double bestGap = 0;
+    for (const auto& ticks : {collect({1}, 2), collect({1, 2, 5}, 10), collect({1}, 10)}) {
+        if (ticks.size() < 3 || ticks.size() > most) continue;
+        const double gap = std::log(b / ticks.back()) + std::log(ticks.front() / a);
+        if (best.empty() || gap < bestGap - 1e-9) {
+            best = ticks;
+            bestGap = gap;
+        }
     }
-    if (a <= 1 && 1 <= b) {
-        ticks.erase(std::remove_if(ticks.begin(), ticks.end(), [&](double t) { return std::fabs(std::log(t)) < c / 8; }),
-                    ticks.end());
-        ticks.push_back(1.0);
-    }
-    ticks.erase(std::remove_if(ticks.begin(), ticks.end(), [&](double t) { return t < a || t > b; }), ticks.end());
-    std::sort(ticks.begin(), ticks.end());
-    ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
-    return ticks;
+    if (!best.empty()) return best;
+    // A narrow range: round values on an even step.
+    std::vector<double> linear = ChartScale::linearTicks({a, b}, 4);
+    linear.erase(std::remove_if(linear.begin(), linear.end(), [&](double t) { return !inside(t); }), linear.end());
+    return linear;
 }
 
 void SeriesSlots::update(const std::set<std::string>& selected, const std::vector<std::string>& order) {
@@ -296,6 +314,11 @@ void SeriesSlots::update(const std::set<std::string>& selected, const std::vecto
         if (next >= free.size()) break;
         taken[name] = free[next++];
     }
+}
+
+bool SeriesSlots::dashed(int slot) {
+    const int s = ((slot % 8) + 8) % 8;
+    return s == 1 || s == 2 || s == 4 || s == 5;
 }
 
 std::vector<std::string> SeriesSlots::ordered() const {

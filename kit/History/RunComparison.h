@@ -71,6 +71,10 @@ struct GrowthCurve {
         double lower = 0, upper = 0;
     };
     static std::optional<Domain> logDomain(const std::vector<std::vector<GrowthPoint>>& curves);
+    // Ticks of a logarithmic growth axis, ascending, all inside the domain: of the doublings of 1
+    // (…, 0.5, 1, 2, 4, …), 1, 2 and 5 times the powers of ten, and the powers of ten alone, the one
+    // with three to eight ticks inside whose ends come nearest the domain's; over a range too
+    // narrow for any, evenly stepped round values.
     static std::vector<double> logTicks(const Domain& domain);
 };
 
@@ -80,6 +84,10 @@ struct SeriesSlots {
     explicit SeriesSlots(int capacity = 8) : capacity(capacity) {}
     void update(const std::set<std::string>& selected, const std::vector<std::string>& order);
     std::vector<std::string> ordered() const;
+    // Whether a slot's line is drawn dashed: four of the eight series colours sit close to another
+    // (orange and red, blue and purple, teal and green, pink and red), so one of each such pair is
+    // dashed and the eight lines tell apart by colour or by stroke.
+    static bool dashed(int slot);
     friend bool operator==(const SeriesSlots&, const SeriesSlots&) = default;
 };
 

@@ -1,3 +1,4 @@
+#include "kit/Design/Format.h"
 #include "kit/History/RunDigest.h"
 
 #include <QPromise>
@@ -139,27 +140,19 @@ std::optional<std::string> RunDigest::benchmarkLabel() const {
     return std::nullopt;
 }
 
-std::string RunDigest::paramsText(const std::map<std::string, double>& params) {
+std::string RunDigest::paramsText(const std::map<std::string, double>& params, const QLocale& locale) {
     std::string out;
     for (const auto& [name, v] : params) {  // std::map orders names by code point
         if (!out.empty()) out += ", ";
-        out += name + " " + paramValue(v);
+        out += name + " " + paramValue(v, locale);
     }
     return out;
 }
 
-std::string RunDigest::paramValue(double value) {
-    // Six digits, rounded half to even by the C library (on the exact binary value), then trailing
-    // zeros and a bare decimal mark dropped.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6f", value);
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0') s.pop_back();
-        if (!s.empty() && s.back() == '.') s.pop_back();
-    }
-    if (s == "-0") s = "0";
-    return s;
+std::string RunDigest::paramValue(double value, const QLocale& locale) {
+    // What rounds to zero at six digits reads 0, never -0.
+    if (std::fabs(value) < 5e-7) value = 0;
+    return Format::paramValue(value, locale);
 }
 
 }  // namespace qm::kit

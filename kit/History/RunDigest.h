@@ -2,6 +2,7 @@
 // The short summary of one finished run folder that lists, menus, filters and comparisons of runs
 // work from: manifest, headline figures, parameters, run settings, benchmark and, for a portfolio
 // run, the portfolio's shape. Read from at most five small JSON files, never from a CSV file.
+#include <QLocale>
 #include <QFuture>
 #include <filesystem>
 #include <map>
@@ -48,9 +49,11 @@ struct RunDigest {
     std::optional<std::string> benchmarkLabel() const;
 
     // "fast 10.5, slow 50": names in code-point order.
-    static std::string paramsText(const std::map<std::string, double>& params);
-    // Zero to six fraction digits, no grouping, "." as decimal mark: 50, 0.25, 0.123457, -2.
-    static std::string paramValue(double value);
+    static std::string paramsText(const std::map<std::string, double>& params, const QLocale& locale = QLocale());
+    // A parameter's value as every view writes one (Format::paramValue): zero to six fraction
+    // digits in the locale's marks, 50, 0.25, 0.123457, -2; "9,5" in German. A value that rounds to
+    // zero reads 0, without a sign.
+    static std::string paramValue(double value, const QLocale& locale = QLocale());
 
     friend bool operator==(const RunDigest&, const RunDigest&) = default;
 };

@@ -25,11 +25,7 @@ std::string joinedList(const std::vector<std::string>& items, const QLocale& loc
 }  // namespace
 
 std::string DataEntryFacts::stamp(TimePoint time, const QLocale& locale) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
-    const auto day = core::Day::fromIso(local.date().toString(Qt::ISODate).toStdString());
-    const std::string date = day ? DateText::day(*day, locale) : local.date().toString(Qt::ISODate).toStdString();
-    return date + ", " + locale.toString(local.time(), QLocale::ShortFormat).toStdString();
+    return DateText::formatted(time, locale);
 }
 
 std::string DataEntryFacts::shortPath(const std::string& path) {

@@ -103,7 +103,9 @@ bool ProjectModel::canCheckLookAhead() const {
 void ProjectModel::showLookAhead() {
     if (!canCheckLookAhead()) return;
     auto run = selectedRun();
-    setLookAhead(std::make_shared<LookAheadModel>(run->script, lookAheadCommand_));
+    auto model = std::make_shared<LookAheadModel>(run->script, lookAheadCommand_);
+    model->setRunFolder(run->url);
+    setLookAhead(std::move(model));
 }
 
 }  // namespace qm::kit

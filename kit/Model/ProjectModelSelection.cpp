@@ -366,7 +366,10 @@ QFuture<core::StudyFolder> ProjectModel::study(const SearchEntry& entry) {
         promise->finish();
         return answer;
     }
-    whenDone(loadStudyFolder(entry.url), [this, promise, key](QFuture<core::StudyFolder> done) {
+    // A search made before the engine named its benchmark takes the name the project's runs record.
+    std::vector<std::filesystem::path> runFolders;
+    for (const auto& r : runs()) runFolders.push_back(r.url);
+    whenDone(loadStudyFolder(entry.url, std::move(runFolders)), [this, promise, key](QFuture<core::StudyFolder> done) {
         try {
             done.waitForFinished();
             core::StudyFolder folder = done.result();

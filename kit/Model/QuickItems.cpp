@@ -1,3 +1,4 @@
+#include "kit/Design/DateText.h"
 #include "kit/Model/QuickItems.h"
 
 #include <QDateTime>
@@ -26,11 +27,7 @@ std::string quickJoined(const std::vector<std::string>& parts) {
 namespace QuickItems {
 
 std::string when(TimePoint at) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
-    const QLocale locale;
-    QString time = locale.toString(t.time(), QLocale::ShortFormat);
-    return (locale.toString(t.date(), QStringLiteral("MMM d")) + QStringLiteral(", ") + time).toStdString();
+    return DateText::compact(at);
 }
 
 std::vector<QuickItem> build(ProjectModel& project, const std::vector<core::ReferenceTopic>& help,

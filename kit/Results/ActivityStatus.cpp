@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/Design/DateText.h"
+#include "kit/Design/TextMarks.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::kit {
@@ -11,6 +12,9 @@ namespace qm::kit {
 namespace {
 
 QString activityText(const std::string& s) { return QString::fromStdString(s); }
+
+// A name the user gave, fenced off from the words around it.
+QString activityName(const std::string& s) { return TextMarks::isolated(QString::fromStdString(s)); }
 
 QString groupedCount(int64_t n) { return QLocale().toString(static_cast<qlonglong>(n)); }
 
@@ -71,7 +75,7 @@ QString ActivityStatus::finished(const FinishedJob& job) {
 
 QString ActivityStatus::finishedHelp(const FinishedJob& job, bool canShow) {
     if (!canShow) return {};
-    return QStringLiteral("Show ") + activityText(job.name) + QStringLiteral("\u2019s ") + finishedWord(job.kind);
+    return QStringLiteral("Show ") + activityName(job.name) + QStringLiteral("\u2019s ") + finishedWord(job.kind);
 }
 
 bool ActivityStatus::canShowFinished(const ProjectModel& model, const FinishedJob& job) {
@@ -85,8 +89,8 @@ bool ActivityStatus::canShowFinished(const ProjectModel& model, const FinishedJo
 }
 
 std::optional<QString> ActivityStatus::ownerName(const ProjectModel& model) {
-    if (const auto& run = model.activeRun()) return activityText(run->name());
-    if (auto name = model.ownerName()) return activityText(*name);
+    if (const auto& run = model.activeRun()) return activityName(run->name());
+    if (auto name = model.ownerName()) return activityName(*name);
     return std::nullopt;
 }
 
@@ -96,8 +100,8 @@ bool ActivityStatus::ownerIsPortfolio(const ProjectModel& model) {
 }
 
 QString ActivityStatus::dataName(const ProjectModel& model) {
-    if (const auto& entry = model.dataEntry()) return activityText(entry->name);
-    if (const auto& name = model.file().data) return activityText(*name);
+    if (const auto& entry = model.dataEntry()) return activityName(entry->name);
+    if (const auto& name = model.file().data) return activityName(*name);
     return QStringLiteral("No data");
 }
 
@@ -106,7 +110,7 @@ QString ActivityStatus::dataHelp(const ProjectModel& model) {
     const auto& entry = model.dataEntry();
     if (open && entry) {
         QStringList lines;
-        lines << activityText(entry->name) + QStringLiteral(": ") + groupedCount(open->securities) +
+        lines << activityName(entry->name) + QStringLiteral(": ") + groupedCount(open->securities) +
                      QStringLiteral(" securities");
         lines << QStringLiteral("Fingerprint ") + activityText(open->fingerprint);
         if (open->lockbox) {
@@ -133,7 +137,7 @@ ActivityStatus ActivityStatus::of(const ProjectModel& model) {
         s.help = activityText(failure->what());
         // The failed script is offered only while the run panel remembers it.
         if (const auto& script = model.runPanel().failedScript()) {
-            s.text = activityText(script->name()) + QStringLiteral(" didn\u2019t run");
+            s.text = activityName(script->name()) + QStringLiteral(" didn\u2019t run");
             s.action = QStringLiteral("Show");
         } else {
             s.text = QStringLiteral("The run failed");
@@ -188,16 +192,16 @@ QString ActivityStatus::runHelp(const ProjectModel& model) {
         const auto problems = model.problems(*portfolio);
         if (!problems.empty()) return activityText(problems.front());
         if (!model.openData()) return QStringLiteral("Waiting for the project\u2019s data");
-        return QStringLiteral("Run ") + activityText(portfolio->name()) +
+        return QStringLiteral("Run ") + activityName(portfolio->name()) +
                QStringLiteral("\u2019s strategies together (Ctrl+R)");
     }
     auto target = model.runTarget();
     if (!target) return QStringLiteral("Choose a script to run");
     auto check = model.checks().find(target->relativePath);
     if (check != model.checks().end() && !check->second.errors().empty())
-        return QStringLiteral("Fix ") + activityText(target->name()) + QStringLiteral(" to run it");
+        return QStringLiteral("Fix ") + activityName(target->name()) + QStringLiteral(" to run it");
     if (!model.openData()) return QStringLiteral("Waiting for the project\u2019s data");
-    return QStringLiteral("Run ") + activityText(target->name()) + QStringLiteral(" with its current setup (Ctrl+R)");
+    return QStringLiteral("Run ") + activityName(target->name()) + QStringLiteral(" with its current setup (Ctrl+R)");
 }
 
 QString ActivityStatus::stopHelp(std::optional<JobKind> kind) {

@@ -92,6 +92,15 @@ std::vector<double> logTicks(ClosedRange d) {
     return linearTicks(d, 4);
 }
 
+std::vector<double> countTicks(double top, int count) {
+    if (!(top > 0) || !std::isfinite(top)) return {0, 1};
+    std::vector<double> ticks = linearTicks({0, top}, count);
+    const auto s = step(ticks);
+    if (ticks.empty() || !s) return {0, top};
+    if (ticks.back() < top) ticks.push_back(ticks.back() + *s);
+    return ticks;
+}
+
 std::optional<double> step(const std::vector<double>& ticks) {
     std::optional<double> best;
     for (size_t i = 1; i < ticks.size(); ++i) {

@@ -23,6 +23,9 @@ ClosedRange linearDomain(const std::vector<double>& values, double padding, bool
 ClosedRange logDomain(const std::vector<double>& values, double padding);
 // Ticks on steps of 1, 2, 2.5 or 5 × 10^e, their number as near `count` as can be.
 std::vector<double> linearTicks(ClosedRange domain, int count);
+// Ticks of a count axis from 0 that reach at least `top`: `linearTicks` of 0...top, with one
+// more step added when the last falls short, so the tallest bar ends at or under the top tick.
+std::vector<double> countTicks(double top, int count);
 // 1, 2 and 5 × each power of ten inside the domain; linear ticks when that gives 2 or fewer.
 std::vector<double> logTicks(ClosedRange domain);
 // The smallest positive difference between successive ticks.

@@ -1,3 +1,4 @@
+#include "kit/Design/Format.h"
 #include "kit/Results/RangeInspection.h"
 
 #include <QFutureWatcher>
@@ -71,10 +72,9 @@ std::string RangeInspection::benchmarkLabel(const core::RunFolder* folder) {
 
 std::optional<std::string> RangeInspection::difference(const RangeStats& stats) {
     if (!stats.strategyReturn || !stats.benchmarkReturn) return std::nullopt;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%+.1f pts", (*stats.strategyReturn - *stats.benchmarkReturn) * 100);
+    const std::string buffer = Format::signedRatio((*stats.strategyReturn - *stats.benchmarkReturn) * 100, 1) + " pts";
     std::string out;
-    for (const char* c = buffer; *c; ++c) {
+    for (const char* c = buffer.c_str(); *c; ++c) {
         if (*c == '-') out += "\u2212";
         else out += *c;
     }

@@ -48,9 +48,7 @@ std::string tradeOrderNote(const core::TradeOrder& order) {
 
 std::string streak(std::optional<double> trades) {
     if (!trades || !std::isfinite(*trades)) return "\u2013";
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, *trades == std::round(*trades) ? "%.0f" : "%.1f", *trades);
-    return buffer;
+    return Format::ratio(*trades, *trades == std::round(*trades) ? 0 : 1);
 }
 
 std::string percent(core::Ppm share) {

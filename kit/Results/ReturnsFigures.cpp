@@ -33,10 +33,9 @@ double barLimit(const std::vector<YearRow>& rows) {
 
 std::string change(std::optional<double> ret, std::optional<double> compared) {
     if (!ret || !compared || !std::isfinite(*ret - *compared)) return Format::dash;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%+.1f pts", (*ret - *compared) * 100);
+    const std::string buf = Format::signedRatio((*ret - *compared) * 100, 1) + " pts";
     std::string out;
-    for (const char* c = buf; *c; ++c) {
+    for (const char* c = buf.c_str(); *c; ++c) {
         if (*c == '-') out += "\u2212";
         else out += *c;
     }

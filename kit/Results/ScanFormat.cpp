@@ -34,12 +34,10 @@ bool scanWhole(double value) { return std::isfinite(value) && value >= -9.223372
 }  // namespace
 
 std::string ScanFormat::moment(const core::Moment& m, const QLocale& locale) {
-    std::string date;
-    if (auto day = core::Day::fromIso(m.day.iso()))
-        date = DateText::day(*day, locale);
-    else
-        date = m.day.iso();
-    if (auto time = m.time()) date += " " + *time;
+    // A moment reads as everywhere else: the day, then ", " and the time when it has one.
+    if (core::Day::fromIso(m.day.iso())) return DateText::formatted(m, locale);
+    std::string date = m.day.iso();
+    if (auto time = m.time()) date += ", " + *time;
     return date;
 }
 

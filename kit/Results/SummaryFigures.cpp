@@ -58,10 +58,9 @@ std::vector<MetricRow> figuresBuild(const core::Metrics& m, const std::optional<
     return rows;
 }
 
-std::string figuresFormat(const char* fmt, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
+// A signed figure in the locale's marks (never the C library's, which follow the process locale).
+std::string figuresSigned(double v, int digits, const char* unit) {
+    return Format::signedRatio(v, digits) + unit;
 }
 
 }  // namespace
@@ -88,9 +87,9 @@ const std::vector<SummaryFigures::Figure>& SummaryFigures::figures() {
 
 std::string SummaryFigures::points(double x) {
     const double size = std::fabs(x);
-    if (size < 100) return figuresFormat("%+.1f pts", x);
-    if (size < 9999.5) return figuresFormat("%+.0f pts", x);
-    return figuresFormat("%+.0fk pts", x / 1000);
+    if (size < 100) return figuresSigned(x, 1, " pts");
+    if (size < 9999.5) return figuresSigned(x, 0, " pts");
+    return figuresSigned(x / 1000, 0, "k pts");
 }
 
 std::optional<std::pair<std::string, Tone>> SummaryFigures::difference(std::optional<double> a,
@@ -106,7 +105,7 @@ std::optional<std::pair<std::string, Tone>> SummaryFigures::difference(std::opti
             break;
         case Kind::ratio:
             d = std::round(d * 100) / 100;
-            text = d == 0 ? "same" : figuresFormat("%+.2f", d);
+            text = d == 0 ? "same" : figuresSigned(d, 2, "");
             break;
         case Kind::count:
             if (d == 0)

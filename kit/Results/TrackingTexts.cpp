@@ -50,7 +50,11 @@ std::vector<MetricRow> rows(const core::LiveTracking& t, const core::Currency& c
     auto drawdown = [](const Figures& f) { return Format::percent(f.maxDrawdown, 1); };
     return {
         row("Equity", wholeUnits(t.headline.equity, currency), wholeUnits(t.headline.backtestEquity, currency)),
-        row("Return", side(t.yours, ret), side(t.backtest, ret), "Time-weighted: deposits and withdrawals aren\u2019t returns"),
+        // Not the Your Account summary's total return: that one is the change of equity from the
+        // first day's close, deposits and withdrawals included.
+        row("Time-weighted return", side(t.yours, ret), side(t.backtest, ret),
+            "From the starting capital, deposits and withdrawals left out. Your Account\u2019s Summary shows the total "
+            "return: the change of equity from the first day\u2019s close, deposits and withdrawals included."),
         row("Sharpe", side(t.yours, sharpe), side(t.backtest, sharpe)),
         row("Max drawdown", side(t.yours, drawdown), side(t.backtest, drawdown)),
         row("Closed trades", trades(t.yours, &Figures::closedTrades), trades(t.backtest, &Figures::closedTrades)),

@@ -4,6 +4,8 @@
 #include <QString>
 
 #include "kit/Engine/EngineClient.h"
+#include "kit/Run/BenchmarkLookup.h"
+#include "kit/Run/LookAheadTexts.h"
 #include "kit/Run/RunTracker.h"
 
 namespace qm::kit {
@@ -56,6 +58,12 @@ void LookAheadModel::start(EngineClient& engine, const std::filesystem::path& fo
         watcher->deleteLater();
         if (outcome.isFinished()) {
             result_ = std::move(outcome.value);
+            tickers_.clear();
+            if (result_ && !runFolder_.empty())
+                for (const auto& cut : result_->cuts)
+                    if (cut.row && !tickers_.count(cut.row->id.rawValue))
+                        if (auto n = BenchmarkLookup::recordedNow(cut.row->id, {runFolder_}, cut.row->date.day))
+                            tickers_[cut.row->id.rawValue] = n->ticker;
         } else if (outcome.isFailed()) {
             problem_ = problemText(outcome.error->what());
         } else {
@@ -66,6 +74,10 @@ void LookAheadModel::start(EngineClient& engine, const std::filesystem::path& fo
         emit changed();
     });
     watcher->setFuture(followed);
+}
+
+std::string LookAheadModel::cutMessage(const core::LookAheadCheck::Cut& cut) const {
+    return LookAheadTexts::cutMessage(cut, tickers_);
 }
 
 void LookAheadModel::cancel() {

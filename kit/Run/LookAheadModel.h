@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,11 @@ public:
     // Stops the check in flight, queued or running; nothing otherwise.
     void cancel();
 
+    // The run folder whose recorded securities name the rows a check reports (by ticker).
+    void setRunFolder(std::filesystem::path folder) { runFolder_ = std::move(folder); }
+    // A differing cut's sentence, its security named by ticker where the run records one.
+    std::string cutMessage(const core::LookAheadCheck::Cut& cut) const;
+
     // An error's sentence with its first character in upper case.
     static std::string problemText(const std::string& message);
 
@@ -56,6 +62,8 @@ private:
     const QUuid id_ = QUuid::createUuid();
     std::optional<core::RunProgress> progress_;
     std::optional<core::LookAheadCheck> result_;
+    std::filesystem::path runFolder_;
+    std::map<int64_t, std::string> tickers_;  // by security id, for the result's rows
     std::optional<std::string> problem_;
     bool running_ = false;
     bool cancelled_ = false;

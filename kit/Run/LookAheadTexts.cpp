@@ -1,5 +1,7 @@
 #include "kit/Run/LookAheadTexts.h"
 
+#include "kit/Design/DateText.h"
+
 namespace qm::kit::LookAheadTexts {
 
 ProblemParts parts(const std::string& problem) {
@@ -21,6 +23,25 @@ std::string detail(const core::LookAheadCheck& r, const QLocale& locale) {
                " rows in all). A leak that changes no row on those days can\u2019t show here.";
     return "At " + std::to_string(r.failed().size()) + " of " + std::to_string(n) + " cut " + days +
            ", a row on or before the day changed when the data after it was cut or changed.";
+}
+
+namespace {
+
+void replaceFirst(std::string& text, const std::string& what, const std::string& with) {
+    if (const size_t at = text.find(what); at != std::string::npos) text.replace(at, what.size(), with);
+}
+
+}  // namespace
+
+std::string cutMessage(const core::LookAheadCheck::Cut& cut, const std::map<int64_t, std::string>& tickers,
+                       const QLocale& locale) {
+    std::string text = cut.message.value_or("");
+    if (!cut.row) return text;
+    const auto& row = *cut.row;
+    if (auto it = tickers.find(row.id.rawValue); it != tickers.end() && !it->second.empty())
+        replaceFirst(text, "security " + std::to_string(row.id.rawValue), it->second);
+    replaceFirst(text, "of " + row.date.iso(), "of " + DateText::formatted(row.date, locale));
+    return text;
 }
 
 std::string title(const core::LookAheadCheck& r) {

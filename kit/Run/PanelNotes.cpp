@@ -1,3 +1,5 @@
+#include "kit/Design/IcuText.h"
+#include "kit/Design/TextMarks.h"
 #include "kit/Run/PanelNotes.h"
 
 #include <algorithm>
@@ -162,8 +164,9 @@ std::string walkForwardNote(ProjectModel& project, const QLocale& locale) {
     const auto days = project.runTradingDays();
     const int64_t folds = days ? project.walkForwardSetup().folds(days->days).count : 0;
     const std::string foldWord = folds == 1 ? "fold" : "folds";
-    if (plan && plan->trialCount()) {
-        const int64_t trials = *plan->trialCount();
+    if (plan && plan->runCount()) {
+        // What each fold runs: the trials less those the engine leaves out.
+        const int64_t trials = *plan->runCount();
         std::string text = pnAdapts(*plan) ? "Up to " : "";
         text += trials == 1 ? "1 setting" : pnGrouped(trials, locale) + " settings";
         return text + " on each of " + std::to_string(folds) + " " + foldWord;
@@ -223,9 +226,9 @@ std::string failureSentence(const EngineError& error, const std::optional<Script
                 return subject + ": the script has " + std::to_string(n) + " errors.";
             }
         }
-        return subject + ": " + error.what() + " (" + f.code.rawValue + ")";
+        return subject + ": " + TextMarks::quoted(std::string_view(error.what())) + " (" + f.code.rawValue + ")";
     }
-    return subject + ": " + error.what();
+    return subject + ": " + TextMarks::quoted(std::string_view(error.what()));
 }
 
 std::string undeclaredHint(const std::vector<std::string>& names, const QLocale& locale) {
@@ -360,6 +363,16 @@ std::string formatted(RunSettingsField field, const core::Decimal& value, const 
 std::string text(RunSettingsField field, const std::optional<core::Decimal>& value, const core::Currency& currency,
                  const QLocale& locale) {
     if (!value) return "None";
+    if (suffix(field, currency) == currency.rawValue()) {
+        // An amount reads as money does everywhere else ("$100,000", "$0.005"): the currency's own
+        // pattern, no cents on a whole amount, else 2 up to the field's fraction digits.
+        const std::string exact = value->text();
+        const bool whole = exact.find('.') == std::string::npos;
+        const int most = fractionDigits(field);
+        return IcuText::decimal(exact, IcuText::NumberSpec{IcuText::NumberStyle::currency, whole ? 0 : std::min(2, most), most,
+                                                           false, currency.rawValue()},
+                                locale);
+    }
     return formatted(field, *value, locale) + " " + suffix(field, currency);
 }
 

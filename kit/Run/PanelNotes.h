@@ -79,7 +79,7 @@ int fractionDigits(RunSettingsField field);
 std::string suffix(RunSettingsField field, const core::Currency& currency);
 // A value in the field's format (locale grouping, 0 to the field's fraction digits).
 std::string formatted(RunSettingsField field, const core::Decimal& value, const QLocale& locale = QLocale());
-// "None", else the value, a space and the suffix.
+// "None"; an amount as money in the currency ("$100,000"); else the value, a space and the suffix.
 std::string text(RunSettingsField field, const std::optional<core::Decimal>& value, const core::Currency& currency,
                  const QLocale& locale = QLocale());
 // What an empty field shows: the engine's value in the field's format, or "None".

@@ -1,3 +1,4 @@
+#include "kit/Design/DateText.h"
 #include "kit/Search/SearchRowText.h"
 
 #include <QDateTime>
@@ -35,14 +36,7 @@ VerdictMark VerdictMark::of(const core::StudyFolder& study) {
 }
 
 std::string SearchRowText::created(TimePoint at, const QLocale& locale) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(ms);
-    // Hour and minute in the locale's own pattern: some short patterns (the C locale's among them)
-    // carry seconds, which go with the separator before them.
-    static const QRegularExpression seconds(QStringLiteral("[^hHmaApP\\s]?s+"));
-    const QString time = locale.timeFormat(QLocale::ShortFormat).remove(seconds).trimmed();
-    return (locale.toString(when.date(), QStringLiteral("MMM d")) + QStringLiteral(", ") + locale.toString(when.time(), time))
-        .toStdString();
+    return DateText::compact(at, locale);
 }
 
 std::string SearchRowText::caption(const SearchEntry& entry, const core::StudyFolder* study, const QLocale& locale) {

@@ -35,7 +35,7 @@ struct SearchRowText {
     static std::string caption(const SearchEntry& entry, const core::StudyFolder* study, const QLocale& locale = QLocale());
     // The row's symbol by the kind of study; the grid until the study has been read.
     static std::string icon(const core::StudyFolder* study);
-    // When the study was made: abbreviated month, day, hour and minute in the locale's words.
+    // When the study was made: month, day and the time of day, as the runs table writes times.
     static std::string created(TimePoint at, const QLocale& locale = QLocale());
 };
 

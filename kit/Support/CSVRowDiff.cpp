@@ -1,5 +1,7 @@
 #include "kit/Support/CSVRowDiff.h"
 
+#include "kit/Design/Format.h"
+
 #include <QString>
 #include <QTextBoundaryFinder>
 
@@ -70,6 +72,30 @@ std::optional<CSVRowDiff> CSVRowDiff::of(const std::string& header, const std::o
     for (size_t i = 1; i < names.size(); ++i)
         if (!csvSameCell(before[i], after[i])) diff.cells.push_back({names[i], before[i], after[i]});
     return diff;
+}
+
+namespace {
+
+// The columns of the run files that hold millionths of a currency unit.
+bool inMillionths(std::string_view column) {
+    static constexpr std::string_view columns[] = {
+        "entry_px", "exit_px",  "pnl",   "commissions", "borrow_fees", "dividends", "mae",       "mfe",
+        "cash",     "short_proceeds", "long_mv", "short_mv", "equity", "maint_req", "buying_power", "amount",
+        "price",    "commission", "limit_px", "stop_px"};
+    for (auto c : columns)
+        if (c == column) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string CSVRowDiff::shown(std::string_view column, const std::string& cell, const QLocale& locale) {
+    if (!inMillionths(column) || cell.empty()) return cell;
+    size_t i = cell[0] == '-' ? 1 : 0;
+    if (i == cell.size() || cell.size() - i > 18) return cell;
+    for (size_t k = i; k < cell.size(); ++k)
+        if (cell[k] < '0' || cell[k] > '9') return cell;
+    return Format::micros(std::stoll(cell), locale);
 }
 
 }  // namespace qm::kit

@@ -2,8 +2,10 @@
 // The cells that changed between the saved and the rerun version of one CSV line, with the
 // header's names for their columns. Two lines are one record when they have as many cells as the
 // header and the same first cell; the first column is the key and is never listed.
+#include <QLocale>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm::kit {
@@ -30,6 +32,11 @@ struct CSVRowDiff {
     // anywhere toggles quoting, two inside quoting stand for one; commas outside quoting split;
     // nothing is trimmed; an unclosed quote runs to the end. Always at least one cell.
     static std::vector<std::string> fields(const std::string& line);
+
+    // A cell as the reader compares it: the amounts and prices that run files keep in millionths
+    // ("entry_px", "pnl", "equity", …) as plain decimal numbers of the locale (467100007 reads
+    // 467.100007); any other cell, or one that is no whole number, as written.
+    static std::string shown(std::string_view column, const std::string& cell, const QLocale& locale = QLocale());
 
     friend bool operator==(const CSVRowDiff&, const CSVRowDiff&) = default;
 };

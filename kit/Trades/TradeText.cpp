@@ -1,5 +1,7 @@
 #include "kit/Trades/TradeText.h"
 
+#include "kit/Model/DataAge.h"
+
 #include <algorithm>
 
 #include "kit/Design/DateText.h"
@@ -50,7 +52,7 @@ std::string doubtfulHelp(const std::vector<core::RunBreakdown::Finding>& finding
     std::string text = "Held through days the quality report doubts: ";
     for (size_t i = 0; i < findings.size(); ++i) {
         if (i) text += "; ";
-        text += findings[i].code + " on " + DateText::day(findings[i].date, locale);
+        text += QualityFindingInfo::of(findings[i].code).title + " on " + DateText::day(findings[i].date, locale);
     }
     text += ". Click to see ";
     if (!findings.empty()) text += DateText::day(findings.front().date, locale);

@@ -25,7 +25,7 @@ std::string copyLine(const TradeItem& item, const core::Currency& account, bool 
 // alone without an exchange, "Security " and the id when the run doesn't know the security.
 std::string tickerHelp(const TradeItem& item);
 // The doubtful mark's tooltip: "Held through days the quality report doubts: " and each finding as
-// its code, " on " and its day, joined by "; ", then ". Click to see " the first day " on the Chart.".
+// the title of its kind ("Possible missing splits"; the code for a kind without one), " on " and its day, joined by "; ", then ". Click to see " the first day " on the Chart.".
 std::string doubtfulHelp(const std::vector<core::RunBreakdown::Finding>& findings, const QLocale& locale = QLocale());
 // The doubtful mark's fixed accessible sentence.
 inline constexpr const char* doubtfulLabel = "Held through days the quality report doubts. Show the first on the Chart";

@@ -93,6 +93,17 @@ TEST_F(English, KeysAndJsonValues) {
               std::make_pair(QStringLiteral("1.23456789012"), QStringLiteral("1.23456789013")));
 }
 
+TEST_F(English, AChangedTradeShowsItsPricesAsDecimalsNotMillionths) {
+    test::ScratchDir dir("difference-prices");
+    std::ofstream(dir / "trades.csv") << "trade_id,id,dir,entry_date,entry_px,qty\n7,2,LONG,2024-03-05,46710000,100\n";
+    auto trade = csvFile("trades.csv", 1, 1, "7,2,LONG,2024-03-05,467100007,100", "7,2,LONG,2024-03-05,46710000,100");
+    DifferenceRow row(trade, dir.path());
+    ASSERT_TRUE(spin([&] { return row.loaded(); }));
+    ASSERT_TRUE(row.row());
+    EXPECT_EQ(labelTexts(row, QStringLiteral("saved")), QStringList{QStringLiteral("467.100007")});
+    EXPECT_EQ(labelTexts(row, QStringLiteral("now")), QStringList{QStringLiteral("46.71")});
+}
+
 TEST_F(English, RowsShowCellsOrValuesAndCountTheRest) {
     test::ScratchDir dir("difference-row");
     std::ofstream(dir / "wide.csv") << "k,a,b,c,d,e,f,g\nk1,1,1,1,1,1,1,1\n";

@@ -158,3 +158,43 @@ TEST(SecurityResults, AFailedBreakdownIsSaidAndChoosingTheViewAgainRetries) {
     EXPECT_FALSE(pane.securityResults()->waiting());
     EXPECT_EQ(pane.securityResults()->table()->rowCount(), 3);
 }
+
+TEST(SecurityResults, LongSectorNamesTakeTheSpareWidthBeforeBeingCut) {
+    auto model = kit::TradesModel::model(run("/runs/bySecurity5"));
+    core::RunBreakdown b = breakdown();
+    (*b.bySecurity)[0].sector = "Communication Services and Entertainment Holdings";
+    model->setBreakdown(b);
+    SecurityResults view(model, {});
+    QTableWidget* t = view.table();
+    const int row = column(t, 0).indexOf("AAA");
+    ASSERT_GE(row, 0);
+    const QString name = t->item(row, 1)->text();
+    const int needed = t->fontMetrics().horizontalAdvance(name);
+
+    struct Case {
+        int width;
+        bool whole;  // room enough for the whole name beside the other columns
+    };
+    for (const Case c : {Case{1600, true}, Case{700, false}}) {
+        view.resize(c.width, 400);
+        view.show();
+        QCoreApplication::processEvents();
+        const int sector = t->columnWidth(1);
+        int others = 0;
+        for (int i = 0; i < t->columnCount(); ++i)
+            if (i != 1) others += t->columnWidth(i);
+        if (c.whole) {
+            EXPECT_GT(sector, needed) << "the name is cut while the table has room";
+            EXPECT_LE(others + sector, t->viewport()->width() + 1);
+        } else {
+            // No room: the column keeps at least its ideal width and never pushes the table wider than needed.
+            EXPECT_GE(sector, 150);
+            EXPECT_LE(sector, std::max(150, t->viewport()->width() - others));
+        }
+    }
+    // Grouped by sector, the name column stretches the same way.
+    model->setMoneyGroup(kit::MoneyGroup::sector);
+    view.resize(1600, 400);
+    QCoreApplication::processEvents();
+    EXPECT_GT(t->columnWidth(0), t->fontMetrics().horizontalAdvance(name));
+}

@@ -217,15 +217,16 @@ TEST(TradeTable, TickerTooltipsAndTheDoubtfulMarkShowTheFirstDoubtfulDay) {
     analysis.doubtful = core::RunBreakdown::Doubtful{};
     core::RunBreakdown::DoubtfulTrade doubted;
     doubted.tradeID = 1;
-    doubted.findings = {{"STALE_PRICE", test::day("2021-03-04")}, {"PRICE_SPIKE", test::day("2021-03-02")}};
+    doubted.findings = {{"SUSPECT_SPLIT", test::day("2021-03-04")}, {"PRICE_SPIKE", test::day("2021-03-02")}};
     analysis.doubtful->trades.push_back(doubted);
     model->takeDoubtful(std::string("fp"), analysis);
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     EXPECT_EQ(kit::TradeText::doubtfulHelp(doubted.findings, us),
-              "Held through days the quality report doubts: STALE_PRICE on Mar 4, 2021; PRICE_SPIKE on Mar 2, 2021. "
+              "Held through days the quality report doubts: Possible missing splits on Mar 4, 2021; PRICE_SPIKE on Mar 2, "
+              "2021. "
               "Click to see Mar 4, 2021 on the Chart.");
     EXPECT_TRUE(tip(0).startsWith(QString::fromStdString("Alpha Corp \u00B7 ")));
-    EXPECT_TRUE(tip(0).contains("STALE_PRICE on ")) << tip(0).toStdString();
+    EXPECT_TRUE(tip(0).contains("Possible missing splits on ")) << tip(0).toStdString();
     EXPECT_TRUE(m->data(m->index(0, 0), Qt::DisplayRole).toString().endsWith(QStringLiteral("\u26A0")));
     EXPECT_FALSE(m->data(m->index(1, 0), Qt::DisplayRole).toString().contains(QStringLiteral("\u26A0")));
 

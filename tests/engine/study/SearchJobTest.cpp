@@ -218,3 +218,52 @@ TEST(SearchJob, LargeGridMeasuresOverfitting) {
     EXPECT_GE(s.luck.correlation->average, -1.0);
     EXPECT_LE(s.luck.correlation->average, 1.0);
 }
+
+TEST(SearchJob, RealityCheckNamesTheBenchmarkByItsTicker) {
+    auto open = openSmall();
+    const auto& store = *open->store();
+    ASSERT_GT(store.size(), 0u);
+    // The benchmark is a security of the data that carries a ticker.
+    size_t index = 0;
+    while (index < store.size() && store.security(index).tickers.empty()) ++index;
+    ASSERT_LT(index, store.size());
+    const auto& security = store.security(index);
+    const fs::path out = tempDir("bench") / "s";
+    core::SearchParams p = gridSearch(out);
+    p.run.benchmark = security.id;
+    const auto s = study::searchJob(p, open);
+    ASSERT_TRUE(s.luck.realityCheck) << s.luck.realityCheckSkipped.value_or("");
+    const auto& b = s.luck.realityCheck->benchmark;
+    EXPECT_EQ(b.id, security.id);
+    ASSERT_TRUE(b.ticker);
+    EXPECT_EQ(*b.ticker, security.tickerAsOf(open->through()));
+    EXPECT_EQ(s.luck.realityCheck->benchmarkName(), *b.ticker);
+    // The folder's luck record carries the same name.
+    const auto luck = core::JsonIn(core::parseJson(core::readFile(out / "luck.json"))).as<core::Luck>();
+    ASSERT_TRUE(luck.realityCheck);
+    EXPECT_EQ(luck.realityCheck->benchmark.ticker, b.ticker);
+}
+
+TEST(SearchJob, BenchmarkNameFollowsTheLastDayTheRunSees) {
+    auto open = openSmall();
+    const auto& store = *open->store();
+    core::RunSettings settings;
+    EXPECT_FALSE(study::searchBenchmark(settings, *open));
+    // An id the data doesn't hold keeps only its id.
+    settings.benchmark = core::SecurityID{987654321};
+    auto unknown = study::searchBenchmark(settings, *open);
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->id, core::SecurityID{987654321});
+    EXPECT_FALSE(unknown->ticker);
+    // A security whose ticker changed is named by the ticker it carried on the run's last day.
+    for (size_t i = 0; i < store.size(); ++i) {
+        const auto& s = store.security(i);
+        if (s.tickers.size() < 2) continue;
+        settings.benchmark = s.id;
+        settings.end = core::Day::fromDaysSinceEpoch(s.tickers[1].from - 1);
+        auto named = study::searchBenchmark(settings, *open);
+        ASSERT_TRUE(named && named->ticker);
+        EXPECT_EQ(*named->ticker, s.tickers[0].ticker);
+        return;
+    }
+}

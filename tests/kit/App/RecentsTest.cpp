@@ -172,3 +172,24 @@ TEST_F(Recents, AChosenLocationResolvesToItsProjectFolder) {
 }
 
 }  // namespace
+
+TEST_F(Recents, TheProjectsOpenAtQuitOpenAgainWhileTheyStillHoldAProject) {
+    auto alpha = project("Alpha");
+    auto beta = project("Beta");
+    auto gamma = project("Gamma");
+    {
+        auto m = model();
+        EXPECT_TRUE(m->openAtQuit().empty());  // never quit yet: nothing to reopen
+        // The same folder twice (one written with a trailing slash) is one window.
+        m->rememberOpenAtQuit({beta, alpha, fs::path(beta.string() + "/"), gamma});
+    }
+    fs::remove_all(gamma);  // gone since: not reopened
+    auto m = model();
+    const auto reopened = m->openAtQuit();
+    ASSERT_EQ(reopened.size(), 2u);
+    EXPECT_EQ(projectKey(reopened[0]), projectKey(beta));
+    EXPECT_EQ(projectKey(reopened[1]), projectKey(alpha));
+    // A quit with no project window open leaves nothing for the next launch.
+    m->rememberOpenAtQuit({});
+    EXPECT_TRUE(model()->openAtQuit().empty());
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QLocale>
 #include <cmath>
 #include <limits>
@@ -163,4 +164,53 @@ TEST(Format, FollowsTheLocale) {
         EXPECT_EQ(DateText::day(Day{2024, 3, 5}, l), r.date) << r.locale;
         EXPECT_EQ(DateText::tick(Day{2024, 3, 5}, DateText::Tick::month, l), r.monthTick) << r.locale;
     }
+}
+
+// The same kind of figure reads one way wherever it comes from: counts and amounts in sentences the
+// engine wrote, signed differences, exact millionths and times of the local clock.
+TEST(Format, FiguresFromElsewhereTakeTheDesignSystemsForms) {
+    const QLocale de(QLocale::German, QLocale::Germany);
+    expectAll({
+        // Counts in a sentence: grouped, while dates, decimals, names and ids keep their digits.
+        {Format::groupedCounts("85589 candidates on 2515 closes: 1200 ranked, 300 ordered.", us),
+         "85,589 candidates on 2,515 closes: 1,200 ranked, 300 ordered."},
+        {Format::groupedCounts("85589 candidates on 2515 closes", de), "85.589 candidates on 2.515 closes"},
+        {Format::groupedCounts("on 2016-01-04 at 0.12345, id #12345, SYN12345, x_12345, 12:30, 12345.6", us),
+         "on 2016-01-04 at 0.12345, id #12345, SYN12345, x_12345, 12:30, 12345.6"},
+        {Format::groupedCounts("(12345)", us), "(12,345)"},
+        {Format::groupedCounts("", us), ""},
+        // Amounts with a code: the locale's money text, fraction digits as written.
+        {Format::currencyAmounts("Best made 287,039.86 USD, while all made 1,200 USD.", us),
+         "Best made $287,039.86, while all made $1,200."},
+        {Format::currencyAmounts("Closed P&L -1,234.50 EUR \u2192 99 EUR", us), "Closed P&L -\u20ac1,234.50 \u2192 \u20ac99"},
+        {Format::currencyAmounts("Closed P&L 287,039.86 USD", de), "Closed P&L 287.039,86\u00a0$"},
+        // Not an amount: a code glued to more letters, a number inside a word, no code at all.
+        {Format::currencyAmounts("12 USDT, A12 USD, 12 usd, 2024 trades", us), "12 USDT, A12 USD, 12 usd, 2024 trades"},
+        // Signed differences.
+        {Format::signedRatio(1.25, 2, us), "+1.25"},
+        {Format::signedRatio(-0.5, 1, us), "-0.5"},
+        {Format::signedRatio(0, 1, us), "0.0"},
+        {Format::signedRatio(-2.5, 1, de), "-2,5"},
+        {Format::signedRatio(std::nullopt, 1, us), dash},
+        // Millionths, exactly.
+        {Format::micros(467100007, us), "467.100007"},
+        {Format::micros(46710000, us), "46.71"},
+        {Format::micros(-100000000000, us), "-100,000"},
+        {Format::micros(9500000, de), "9,5"},
+        {Format::paramValue(10, de), "10"},
+        {Format::paramValue(9.5, de), "9,5"},
+    });
+}
+
+TEST(Format, TimesOfTheLocalClockReadAsMoments) {
+    // 2024-03-05 14:30 local time, whatever the zone the test runs in.
+    const QDateTime local(QDate(2024, 3, 5), QTime(14, 30, 59));
+    const auto at = std::chrono::system_clock::time_point(std::chrono::milliseconds(local.toMSecsSinceEpoch()));
+    EXPECT_EQ(DateText::local(at), (Moment{Day{2024, 3, 5}, 14 * 60 + 30}));
+    const QLocale de(QLocale::German, QLocale::Germany);
+    expectAll({
+        {DateText::formatted(at, us), "Mar 5, 2024, 14:30"},
+        {DateText::compact(at, us), "Mar 5, 14:30"},
+        {DateText::formatted(at, de), DateText::day(Day{2024, 3, 5}, de) + ", 14:30"},
+    });
 }

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <set>
 
+#include "kit/Design/Format.h"
 #include "kit/History/ChangePart.h"
 #include "kit/History/ChangeWords.h"
 
@@ -150,7 +151,8 @@ TEST(ChangePartWords, SummaryOfParamsSettingsScriptAndData) {
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0].words(), "entry_level 0.5 \u2192 2");
     EXPECT_EQ(parts[1].words(), "fresh none \u2192 20");
-    EXPECT_EQ(parts[2].words(), "big 1234.5 \u2192 1234567");  // no grouping, whatever the locale
+    // Written as every view writes a parameter's value (the test's locale is United States English).
+    EXPECT_EQ(parts[2].words(), "big " + kit::Format::paramValue(1234.5) + " \u2192 " + kit::Format::paramValue(1234567.0));
 
     c.params.push_back({"d", 1.0, 2.0});
     c.params.push_back({"e", 1.0, 2.0});

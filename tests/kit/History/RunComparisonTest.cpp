@@ -2,6 +2,9 @@
 // parameter differences, the log axis and the colour series.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "kit/Design/PaletteValues.h"
 #include "kit/History/RunComparison.h"
 
 using namespace qm::kit;
@@ -80,19 +83,37 @@ TEST(GrowthCurve, LogDomainAndTicks) {
     EXPECT_NEAR(d->lower, 0.9727, 1e-4);
     EXPECT_NEAR(d->upper, 2.0562, 1e-4);
     const auto near = [](const std::vector<double>& got, const std::vector<double>& want) {
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9);
+        std::string shown;
+        for (double g : got) shown += std::to_string(g) + " ";
+        ASSERT_EQ(got.size(), want.size()) << shown;
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << shown;
     };
-    near(GrowthCurve::logTicks(*d), {1, 1.2, 1.4, 1.7});
-    near(GrowthCurve::logTicks({0.5, 4}), {0.5, 1, 1.4, 2.4, 4});
-    near(GrowthCurve::logTicks({1.2, 3}), {1.2, 1.5, 1.9, 2.4, 3});
     EXPECT_FALSE(GrowthCurve::logDomain({curve({1, 0})}));
-    const auto ticks = GrowthCurve::logTicks({10, 1000});
-    ASSERT_EQ(ticks.size(), 5u);
-    EXPECT_DOUBLE_EQ(ticks[1], 32);
-    const auto half = GrowthCurve::logTicks({0.5, 4});
-    EXPECT_EQ(half.size(), 5u);
-    EXPECT_DOUBLE_EQ(half[1], 1);
+    // Ticks a reader can step along: doublings, decades or round values, never past the domain,
+    // and the highest near the top of the lines.
+    struct TickCase {
+        GrowthCurve::Domain domain;
+        std::vector<double> ticks;
+    };
+    const TickCase tickCases[] = {
+        {{0.5, 4}, {0.5, 1, 2, 4}},
+        {{0.6, 4.4}, {1, 2, 4}},
+        {{0.24, 4.5}, {0.25, 0.5, 1, 2, 4}},
+        {{10, 1000}, {10, 20, 50, 100, 200, 500, 1000}},
+        {{0.9, 2000}, {1, 10, 100, 1000}},
+        {{1.2, 3}, {1.5, 2, 2.5, 3}},
+        {*d, {1, 1.25, 1.5, 1.75, 2}},
+    };
+    for (const auto& c : tickCases) near(GrowthCurve::logTicks(c.domain), c.ticks);
+    // The lines of the comparison reach 4.14 from 0.63: the top tick is 4, under them.
+    const auto reach = GrowthCurve::logDomain({curve({1, 0.63, 2.4, 4.14})});
+    ASSERT_TRUE(reach);
+    const auto ticks = GrowthCurve::logTicks(*reach);
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_DOUBLE_EQ(ticks.back(), 4);
+    EXPECT_DOUBLE_EQ(ticks.front(), 1);
+    for (double t : ticks) EXPECT_TRUE(t >= reach->lower && t <= reach->upper) << t;
+    EXPECT_TRUE(GrowthCurve::logTicks({2, 1}).empty());
 
     SeriesSlots series(8);
     std::vector<std::string> order;
@@ -108,4 +129,24 @@ TEST(GrowthCurve, LogDomainAndTicks) {
     series.update(selected, order);
     EXPECT_EQ(series.taken.at("r8"), 3);
     EXPECT_EQ(series.ordered()[3], "r8");
+}
+
+// The eight compared runs tell apart: two lines drawn the same way (both solid or both dashed)
+// have colours well apart in both appearances.
+TEST(SeriesSlots, LinesDrawnAlikeHaveDistinctColours) {
+    const auto distance = [](uint32_t x, uint32_t y) {
+        const auto a = Rgb::of(x).oklab(), b = Rgb::of(y).oklab();
+        return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+    };
+    int dashed = 0;
+    for (int i = 0; i < 8; ++i) {
+        dashed += SeriesSlots::dashed(i) ? 1 : 0;
+        EXPECT_EQ(SeriesSlots::dashed(i), SeriesSlots::dashed(i + 8));
+        for (int j = i + 1; j < 8; ++j) {
+            if (SeriesSlots::dashed(i) != SeriesSlots::dashed(j)) continue;
+            for (const auto* table : {&PaletteValues::seriesLight, &PaletteValues::seriesDark})
+                EXPECT_GE(distance((*table)[size_t(i)], (*table)[size_t(j)]), 0.11) << i << " and " << j;
+        }
+    }
+    EXPECT_EQ(dashed, 4);  // half of each
 }

@@ -1,9 +1,13 @@
 // Run digests read from a run folder's small JSON files, the digest cache, and sparklines.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+
 #include <fstream>
 
 #include "core/csv/RunFileError.h"
+#include "kit/Design/Format.h"
 #include "kit/History/RunDigestCache.h"
 #include "kit/History/RunSparkline.h"
 #include "support/ScratchDir.h"
@@ -126,11 +130,26 @@ TEST_F(Digests, BenchmarkTickerOnTheRunsLastDay) {
 }
 
 TEST_F(Digests, ParamValues) {
-    const std::vector<std::pair<double, std::string>> cases = {
-        {50, "50"}, {0.25, "0.25"}, {1234567.5, "1234567.5"}, {0.1234567, "0.123457"}, {-2, "-2"}, {1e-9, "0"}, {-1e-9, "0"},
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    struct Case {
+        double value;
+        const QLocale* locale;
+        std::string text;
     };
-    for (const auto& [v, text] : cases) EXPECT_EQ(RunDigest::paramValue(v), text) << v;
-    EXPECT_EQ(RunDigest::paramsText({{"b", 1}, {"B", 2}, {"a", 0.5}}), "B 2, a 0.5, b 1");
+    const Case cases[] = {
+        {50, &us, "50"},          {0.25, &us, "0.25"},     {1234567.5, &us, "1,234,567.5"},
+        {0.1234567, &us, "0.123457"}, {-2, &us, "-2"},     {1e-9, &us, "0"},
+        {-1e-9, &us, "0"},        {10, &de, "10"},         {9.5, &de, "9,5"},
+        {1234567.5, &de, "1.234.567,5"}, {-1e-9, &de, "0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunDigest::paramValue(c.value, *c.locale), c.text) << c.value;
+        // The same text as every other view writes a parameter's value in.
+        if (std::fabs(c.value) > 1e-6) EXPECT_EQ(RunDigest::paramValue(c.value, *c.locale), kit::Format::paramValue(c.value, *c.locale));
+    }
+    EXPECT_EQ(RunDigest::paramsText({{"b", 1}, {"B", 2}, {"a", 0.5}}, us), "B 2, a 0.5, b 1");
+    EXPECT_EQ(RunDigest::paramsText({{"entry_level", 10}, {"stop_pct", 9.5}}, de), "entry_level 10, stop_pct 9,5");
 }
 
 TEST_F(Digests, TheCacheKeepsWhatAReadStoredUntilEvicted) {

@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "ProjectFlowsSupport.h"
+#include "kit/Design/TextMarks.h"
 #include "kit/Results/ActivityStatus.h"
 
 using namespace qm;
@@ -29,7 +30,7 @@ TEST_F(ActivityWords, FinishedJobsSayWhatWasDoneAndHowLong) {
         {JobKind::stress, "Stress-tested in 1.00 s"}, {JobKind::capacity, "Capacity-tested in 1.00 s"}};
     for (const auto& [kind, text] : verbs) EXPECT_EQ(ActivityStatus::finished(FinishedJob{"x", 1, kind, {}}), text);
     FinishedJob stress{"rsi2_pullback", 3, JobKind::stress, "/p/runs/r"};
-    EXPECT_EQ(ActivityStatus::finishedHelp(stress, true), QStringLiteral("Show rsi2_pullback\u2019s robustness checks"));
+    EXPECT_EQ(ActivityStatus::finishedHelp(stress, true), QStringLiteral("Show \u2068rsi2_pullback\u2069\u2019s robustness checks"));
     EXPECT_EQ(ActivityStatus::finishedHelp(stress, false), QString());
 }
 
@@ -73,9 +74,9 @@ TEST_F(ProjectFlowTest, TheStripFollowsTheWindowFromStartToAFinishedRun) {
     ASSERT_GE(help.size(), 2);
     EXPECT_TRUE(help[0].startsWith(QString::fromStdString(m.dataEntry()->name) + ": "));
     EXPECT_EQ(help[1], "Fingerprint " + QString::fromStdString(m.openData()->fingerprint));
-    EXPECT_EQ(ActivityStatus::dataName(m), QString::fromStdString(m.dataEntry()->name));
-    EXPECT_EQ(ActivityStatus::ownerName(m), QStringLiteral("rsi2_pullback"));
-    EXPECT_EQ(ActivityStatus::runHelp(m), QStringLiteral("Run rsi2_pullback with its current setup (Ctrl+R)"));
+    EXPECT_EQ(ActivityStatus::dataName(m), TextMarks::isolated(QString::fromStdString(m.dataEntry()->name)));
+    EXPECT_EQ(ActivityStatus::ownerName(m), QStringLiteral("\u2068rsi2_pullback\u2069"));
+    EXPECT_EQ(ActivityStatus::runHelp(m), QStringLiteral("Run \u2068rsi2_pullback\u2069 with its current setup (Ctrl+R)"));
 
     m.setSelection(SidebarItem::history());
     EXPECT_EQ(ActivityStatus::runHelp(m), "Choose a script to run");
@@ -92,7 +93,7 @@ TEST_F(ProjectFlowTest, TheStripFollowsTheWindowFromStartToAFinishedRun) {
     EXPECT_EQ(done.state, ActivityStatus::State::finished);
     EXPECT_TRUE(done.text.startsWith("Finished in ")) << done.text.toStdString();
     EXPECT_TRUE(done.enabled);
-    EXPECT_EQ(done.help, QStringLiteral("Show rsi2_pullback\u2019s run"));
+    EXPECT_EQ(done.help, QStringLiteral("Show \u2068rsi2_pullback\u2069\u2019s run"));
 
     // Once the run's folder is gone the line stays, disabled and without help.
     fs::remove_all(m.lastFinished()->folder);
@@ -116,14 +117,14 @@ TEST_F(ProjectFlowTest, TheStripSaysWhyThereIsNoDataAndWhichScriptFailed) {
     EXPECT_EQ(status.text, "No data open");
     ASSERT_TRUE(m.dataProblem());
     EXPECT_EQ(status.help, QString::fromStdString(*m.dataProblem()));
-    EXPECT_EQ(ActivityStatus::dataName(m), "Nowhere");
+    EXPECT_EQ(ActivityStatus::dataName(m), QStringLiteral("\u2068Nowhere\u2069"));
     EXPECT_EQ(ActivityStatus::dataHelp(m), QString::fromStdString(*m.dataProblem()));
 
     m.runPanel().setFailedScript(script(m, "rsi2_pullback"));
     m.setRunFailure(EngineError::launchFailed("The script has an error."));
     auto failed = ActivityStatus::of(m);
     EXPECT_EQ(failed.state, ActivityStatus::State::failed);
-    EXPECT_EQ(failed.text, QStringLiteral("rsi2_pullback didn\u2019t run"));
+    EXPECT_EQ(failed.text, QStringLiteral("\u2068rsi2_pullback\u2069 didn\u2019t run"));
     EXPECT_EQ(failed.action, "Show");
     EXPECT_TRUE(failed.help.contains("The script has an error.")) << failed.help.toStdString();
 }

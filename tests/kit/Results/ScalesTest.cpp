@@ -96,3 +96,30 @@ TEST(Glance, ProbabilityScaleAndDotStack) {
 }
 
 }  // namespace
+
+TEST(ChartScale, CountTicksReachTheTallestBar) {
+    struct Case {
+        double top;
+        std::vector<double> ticks;
+    };
+    const Case cases[] = {
+        {37, {0, 10, 20, 30, 40}},
+        {40, {0, 10, 20, 30, 40}},
+        {1, {0, 0.25, 0.5, 0.75, 1}},
+        {0, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        const auto ticks = ChartScale::countTicks(c.top, 4);
+        EXPECT_EQ(ticks, c.ticks) << c.top;
+        ASSERT_FALSE(ticks.empty());
+        EXPECT_GE(ticks.back(), c.top);
+    }
+    // Whatever the tallest bar, the top tick is at or above it, and no more than one step above.
+    for (double top = 1; top < 5000; top = top * 1.37 + 1) {
+        const auto ticks = ChartScale::countTicks(std::round(top), 4);
+        const auto step = ChartScale::step(ticks);
+        ASSERT_TRUE(step);
+        EXPECT_GE(ticks.back(), std::round(top));
+        EXPECT_LT(ticks.back() - std::round(top), *step + 1e-9) << top;
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "kit/Design/DateText.h"
 #include "kit/Results/ScanFormat.h"
 
 using qm::core::ScanColumnSource;
@@ -22,7 +23,9 @@ Column col(std::string name, ScanColumnSource source = ScanColumnSource::bar, st
 
 TEST(ScanFormat, MomentsTitlesWidthsAndAlignment) {
     EXPECT_EQ(ScanFormat::moment(*qm::core::Moment::fromIso("2024-03-05"), us), "Mar 5, 2024");
-    EXPECT_EQ(ScanFormat::moment(*qm::core::Moment::fromIso("2024-03-05 09:30"), us), "Mar 5, 2024 09:30");
+    EXPECT_EQ(ScanFormat::moment(*qm::core::Moment::fromIso("2024-03-05 09:30"), us), "Mar 5, 2024, 09:30");
+    EXPECT_EQ(ScanFormat::moment(*qm::core::Moment::fromIso("2024-03-05 09:30"), us),
+              qm::kit::DateText::formatted(*qm::core::Moment::fromIso("2024-03-05 09:30"), us));
     EXPECT_EQ(ScanFormat::title(col("position", ScanColumnSource::rank)), "#");
     EXPECT_EQ(ScanFormat::title(col("volume")), "Volume");
     EXPECT_EQ(ScanFormat::title(col("Date")), "Date");

@@ -65,7 +65,7 @@ TEST_F(TrackingTextsTest, FiguresShowTheDashAndZeroForAMissingSide) {
     std::vector<std::tuple<std::string, std::string, std::string>> got;
     for (const auto& r : rows) got.emplace_back(r.label, r.value, r.benchmark.value_or("?"));
     const std::vector<std::tuple<std::string, std::string, std::string>> want = {
-        {"Equity", "$101,235", "-$5"},        {"Return", "+1.23%", "\u2014"}, {"Sharpe", "1.46", "\u2014"},
+        {"Equity", "$101,235", "-$5"},        {"Time-weighted return", "+1.23%", "\u2014"}, {"Sharpe", "1.46", "\u2014"},
         {"Max drawdown", "8.4%", "\u2014"},   {"Closed trades", "7", "0"},   {"Open trades", "2", "0"},
     };
     EXPECT_EQ(got, want);

@@ -122,7 +122,12 @@ TEST(SettingText, TextsAndTyping) {
     const auto eur = *core::Currency::fromRaw("EUR");
     EXPECT_EQ(SettingText::text(RunSettingsField::cashRate, std::nullopt, eur, english), "None");
     EXPECT_EQ(SettingText::text(RunSettingsField::cashRate, dec("0.25"), eur, english), "0.25 %/yr");
-    EXPECT_EQ(SettingText::text(RunSettingsField::initialCash, dec("100000"), eur, english), "100,000 EUR");
+    EXPECT_EQ(SettingText::text(RunSettingsField::initialCash, dec("100000"), eur, english), "€100,000");
+    EXPECT_EQ(SettingText::text(RunSettingsField::initialCash, dec("100000"), core::Currency::usd(), english), "$100,000");
+    EXPECT_EQ(SettingText::text(RunSettingsField::initialCash, dec("2500.5"), core::Currency::usd(), english), "$2,500.50");
+    EXPECT_EQ(SettingText::text(RunSettingsField::commissionPerShare, dec("0.005"), core::Currency::usd(), english), "$0.005");
+    EXPECT_EQ(SettingText::text(RunSettingsField::initialCash, dec("100000"), core::Currency::usd(), QLocale(QLocale::German, QLocale::Germany)),
+              "100.000 $");
     EXPECT_EQ(SettingText::text(RunSettingsField::slippage, dec("5"), eur, english), "5 bps");
     EXPECT_EQ(SettingText::text(RunSettingsField::slippage, dec("1.234"), eur, english), "1.23 bps");
     EXPECT_EQ(SettingText::text(RunSettingsField::initialLong, dec("50"), eur, english), "50 %");

@@ -5,6 +5,7 @@
 
 #include "kit/Run/LookAheadModel.h"
 #include "kit/Run/LookAheadTexts.h"
+#include "kit/Design/DateText.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -70,4 +71,50 @@ TEST(LookAheadTexts, VerdictDetail) {
     EXPECT_TRUE(LookAheadTexts::detail(lookAheadResult(true, {}), us).starts_with("At 0 cut days,"));
     EXPECT_EQ(LookAheadTexts::title(lookAheadResult(true, {})), "No look-ahead found");
     EXPECT_EQ(LookAheadTexts::title(lookAheadResult(false, {false})), "These signals read past their dates");
+}
+
+TEST(LookAheadTexts, CutMessageNamesTheSecurityAndWritesTheDateOnce) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    auto cut = [](std::string message, int64_t id) {
+        core::LookAheadCheck::Cut c;
+        c.date = *core::Moment::fromIso("2016-03-01");
+        c.file = "entries_long.csv";
+        c.row = core::LookAheadCheck::Cut::Row{*core::Moment::fromIso("2016-01-04"), core::SecurityID{id}};
+        c.message = std::move(message);
+        return c;
+    };
+    const std::map<int64_t, std::string> tickers{{2, "SYNA"}, {12, "SYNL"}};
+    struct Case {
+        std::string message;
+        int64_t id;
+        const QLocale* locale;
+        std::string expected;
+    };
+    const std::string tail = " The command reads data from after the day it makes signals for.";
+    const Case cases[] = {
+        {"The row of 2016-01-04 for security 2 in entries_long.csv has other values with the cut data than with the whole "
+         "data." + tail,
+         2, &english,
+         "The row of Jan 4, 2016 for SYNA in entries_long.csv has other values with the cut data than with the whole data." +
+             tail},
+        // "security 12" is not mistaken for "security 1…".
+        {"The whole data gives a row of 2016-01-04 for security 12 in entries_long.csv that the cut data doesn't." + tail, 12,
+         &english, "The whole data gives a row of Jan 4, 2016 for SYNL in entries_long.csv that the cut data doesn't." + tail},
+        // An id the run doesn't record keeps its number; the date follows the locale.
+        {"The cut data gives a row of 2016-01-04 for security 7 in entries_long.csv that the whole data doesn't.", 7, &german,
+         "The cut data gives a row of 04.01.2016 for security 7 in entries_long.csv that the whole data doesn't."},
+    };
+    for (const auto& c : cases) {
+        std::string expected = c.expected;
+        if (c.locale == &german) {
+            const std::string day = kit::DateText::day(core::Day{2016, 1, 4}, german);
+            expected = "The cut data gives a row of " + day + " for security 7 in entries_long.csv that the whole data doesn't.";
+        }
+        EXPECT_EQ(LookAheadTexts::cutMessage(cut(c.message, c.id), tickers, *c.locale), expected);
+    }
+    // A message without a row is left as the engine wrote it.
+    core::LookAheadCheck::Cut columns;
+    columns.message = "The columns of entries_long.csv differ between the whole data and a copy.";
+    EXPECT_EQ(LookAheadTexts::cutMessage(columns, tickers, english), *columns.message);
 }

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "core/io/Files.h"
+#include "core/run/SecurityInfo.h"
 #include "kit/Search/SearchCopy.h"
+#include "kit/Search/StudyFolderLoad.h"
+#include "support/ScratchDir.h"
 
 using namespace qm;
 using kit::Neighbourhood;
@@ -171,4 +175,45 @@ TEST(SearchCopy, RealityFiguresNameTheBenchmarkAndTheTrialFromOne) {
     EXPECT_EQ(figures[2].value, "5%");
     check.bestSharpe = std::nan("");
     EXPECT_EQ(SearchCopy::realityFigures(check, english)[0].value, "\u2014 a year");
+}
+
+TEST(SearchCopy, AnOlderSearchNamesItsBenchmarkFromTheProjectsRuns) {
+    test::ScratchDir dir("searchbench");
+    std::filesystem::create_directories(dir / "unreadable");
+    std::filesystem::create_directories(dir / "run");
+    core::writeFileAtomically(dir / "unreadable" / "symbols.json", "not json");
+    core::SecurityInfo fund;
+    fund.id = core::SecurityID{1};
+    fund.name = "Synthetic Index";
+    fund.tickers = {{"OLDSPY", core::Day{2010, 1, 4}, core::Day{2018, 1, 2}}, {"SYNSPY", core::Day{2018, 1, 2}, std::nullopt}};
+    core::Json list = core::Json::array();
+    list.push_back(fund.toJson());
+    core::writeFileAtomically(dir / "run" / "symbols.json", core::dumpCompact(list));
+    const std::vector<std::filesystem::path> runs{dir / "unreadable", dir / "run"};
+
+    core::SearchFolder older = folderWith(12);
+    older.luck.realityCheck = core::RealityCheck{};
+    older.luck.realityCheck->benchmark.id = core::SecurityID{1};
+    EXPECT_EQ(SearchCopy::benchmarkSection(older.luck)->title, "Against id 1");
+
+    struct Case {
+        std::optional<core::Day> end;
+        std::optional<std::string> given;
+        std::string title;
+    };
+    for (const Case& c : std::vector<Case>{{std::nullopt, std::nullopt, "Against SYNSPY"},
+                                           {core::Day{2015, 6, 1}, std::nullopt, "Against OLDSPY"},
+                                           {std::nullopt, "SPY", "Against SPY"}}) {
+        core::SearchFolder f = older;
+        f.settings.end = c.end;
+        f.luck.realityCheck->benchmark.ticker = c.given;
+        const core::StudyFolder named = kit::nameStudyBenchmark(core::StudyFolder(f), runs);
+        ASSERT_TRUE(named.search());
+        EXPECT_EQ(SearchCopy::benchmarkSection(named.search()->luck)->title, c.title);
+    }
+    // A security no run records keeps its id.
+    core::SearchFolder other = older;
+    other.luck.realityCheck->benchmark.id = core::SecurityID{9};
+    EXPECT_EQ(SearchCopy::benchmarkSection(kit::nameStudyBenchmark(core::StudyFolder(other), runs).search()->luck)->title,
+              "Against id 9");
 }

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <cmath>
 
+#include "kit/Design/DateText.h"
 #include "kit/Results/Series.h"
 #include "kit/Search/EvidenceText.h"
 #include "kit/Search/SearchRowText.h"
@@ -95,21 +96,17 @@ TEST(SearchRowText, CaptionsCountTrialsWithGroupingAndFoldsInPlainDigits) {
     EXPECT_NE(when.find(':'), std::string::npos);
 }
 
-// The creation time shows hour and minute in the locale's own way, never seconds, even where the
-// locale's short time pattern has them.
-TEST(SearchRowText, CreationTimesShowHourAndMinuteOnly) {
-    const QRegularExpression twentyFourHours(QStringLiteral("^Mar (8|9|10), \\d\\d:\\d\\d$"));
-    const QRegularExpression twelveHours(QStringLiteral("^Mar (8|9|10), \\d{1,2}:\\d\\d\\s?(AM|PM)$"));
-    struct Case {
-        QLocale locale;
-        const QRegularExpression* pattern;
-    };
-    for (const Case& c : {Case{QLocale::c(), &twentyFourHours}, Case{english, &twelveHours},
-                          Case{QLocale(QLocale::German, QLocale::Germany), nullptr}}) {
-        const QString text = QString::fromStdString(kit::SearchRowText::created(noon, c.locale));
-        EXPECT_EQ(text.count(QLatin1Char(':')), 1) << text.toStdString();
-        if (c.pattern) EXPECT_TRUE(c.pattern->match(text).hasMatch()) << text.toStdString();
+// The creation time reads as the runs table writes a run's time: month and day, then hour and
+// minute of the local clock on 24 hours, never seconds, in every locale.
+TEST(SearchRowText, CreationTimesReadAsTheRunsTableWritesThem) {
+    const QRegularExpression english24(QStringLiteral("^Mar (8|9|10), \\d\\d:\\d\\d$"));
+    for (const QLocale& locale : {QLocale::c(), english, QLocale(QLocale::German, QLocale::Germany)}) {
+        const std::string text = kit::SearchRowText::created(noon, locale);
+        EXPECT_EQ(text, kit::DateText::compact(noon, locale));
+        EXPECT_EQ(QString::fromStdString(text).count(QLatin1Char(':')), 1) << text;
+        EXPECT_EQ(text.find("M"), text.find("Mar")) << "no AM or PM: " << text;
     }
+    EXPECT_TRUE(english24.match(QString::fromStdString(kit::SearchRowText::created(noon, english))).hasMatch());
 }
 
 TEST(SearchRowText, IconsFollowTheKindOfStudy) {

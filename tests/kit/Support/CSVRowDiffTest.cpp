@@ -50,3 +50,31 @@ TEST(CSVRowDiffOf, QuotingAndNormalisationAloneChangeNothing) {
     ASSERT_TRUE(composed);
     EXPECT_TRUE(composed->cells.empty());
 }
+
+TEST(CSVRowDiffShown, AmountsInMillionthsReadAsDecimals) {
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    struct Case {
+        const char* column;
+        const char* cell;
+        const QLocale* locale;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"entry_px", "467100007", &us, "467.100007"},
+        {"entry_px", "46710000", &us, "46.71"},
+        {"pnl", "-1234500000", &us, "-1,234.5"},
+        {"equity", "100000000000", &us, "100,000"},
+        {"exit_px", "0", &us, "0"},
+        {"entry_px", "467100007", &de, "467,100007"},
+        {"equity", "100000000000", &de, "100.000"},
+        // Other columns, empty cells and cells that are no whole number stay as written.
+        {"qty", "467100007", &us, "467100007"},
+        {"trade_id", "12", &us, "12"},
+        {"exit_px", "", &us, ""},
+        {"exit_px", "-", &us, "-"},
+        {"exit_px", "12.5", &us, "12.5"},
+        {"pnl", "99999999999999999999", &us, "99999999999999999999"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CSVRowDiff::shown(c.column, c.cell, *c.locale), c.shown) << c.column << " " << c.cell;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Marks that make texts from elsewhere read right in a view: the engine's `word` quoting turned into
+// typographic quotation marks, and a user's own name (a script, a portfolio, a folder) fenced off so
+// that its writing direction can't reorder the text around it.
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace qm::kit {
+
+struct TextMarks {
+    // Each pair of backticks around a word becomes “ and ” ("unknown name `smaa`" reads
+    // "unknown name “smaa”"); a lone backtick is left as it is.
+    static std::string quoted(std::string_view text);
+    static QString quoted(const QString& text);
+
+    // A name the user gave, between FIRST STRONG ISOLATE (U+2068) and POP DIRECTIONAL ISOLATE
+    // (U+2069), so its direction follows its own first strong letter and can't reorder the text
+    // around it; the explicit embeddings, overrides and isolates it holds (U+202A–U+202E,
+    // U+2066–U+2069) are left out, so that its letters show in the order they were typed. Empty
+    // text stays empty.
+    static std::string isolated(std::string_view name);
+    static QString isolated(const QString& name);
+};
+
+}  // namespace qm::kit

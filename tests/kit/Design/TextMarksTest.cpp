@@ -1,0 +1,44 @@
+// Names the user gave are fenced off from the text around them, and the engine's backtick quoting
+// reads as quotation marks.
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include "kit/Design/TextMarks.h"
+
+using qm::kit::TextMarks;
+
+TEST(TextMarks, BackticksBecomeQuotationMarks) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"unknown name `smaa`; did you mean `sma`?", "unknown name \u201csmaa\u201d; did you mean \u201csma\u201d?"},
+        {"no quoting here", "no quoting here"},
+        {"a lone ` stays", "a lone ` stays"},
+        {"``", "\u201c\u201d"},
+        {"`a` and `b", "\u201ca\u201d and `b"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(TextMarks::quoted(in), out) << in;
+    EXPECT_EQ(TextMarks::quoted(QStringLiteral("`x`")), QStringLiteral("\u201cx\u201d"));
+}
+
+TEST(TextMarks, UserNamesAreFencedOffAndShowInTypedOrder) {
+    const QString fsi(QChar(0x2068)), pdi(QChar(0x2069)), rlo(QChar(0x202E)), pdf(QChar(0x202C)), lri(QChar(0x2066));
+    struct Case {
+        QString name;
+        QString isolated;
+    };
+    const Case cases[] = {
+        {QStringLiteral("momentum"), fsi + "momentum" + pdi},
+        // A right-to-left name keeps its letters, fenced off.
+        {QStringLiteral("\u05de\u05d5\u05de\u05e0\u05d8"), fsi + "\u05de\u05d5\u05de\u05e0\u05d8" + pdi},
+        // An override can't turn the name's letters round, nor reach past it.
+        {"report" + rlo + "gpj.qlm", fsi + "reportgpj.qlm" + pdi},
+        {"a" + rlo + "b" + pdf + "c", fsi + "abc" + pdi},
+        {lri + "x" + rlo + "y", fsi + "xy" + pdi},
+        // A close of its own would end the fence early.
+        {"a" + pdi + "b", fsi + "ab" + pdi},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextMarks::isolated(c.name), c.isolated) << c.name.toStdString();
+    EXPECT_EQ(TextMarks::isolated(std::string("plain")), "\u2068plain\u2069");
+}
