@@ -40,6 +40,19 @@ QString OpenQuicklyPanel::rowTitle(int row) const {
 class QuickRows : public QWidget {
 public:
     explicit QuickRows(OpenQuicklyPanel& panel) : QWidget(&panel), panel_(panel) { setMouseTracking(true); }
+    // The highlighted row, read by assistive technology as the list's value.
+    void describe() {
+        const auto& rows = panel_.rows_;
+        const int i = panel_.highlighted_;
+        QString text;
+        if (i >= 0 && i < int(rows.size())) {
+            text = QString::fromStdString(rows[size_t(i)].item.title);
+            const QString detail = QString::fromStdString(rows[size_t(i)].item.detail);
+            if (!detail.isEmpty()) text += QStringLiteral(", ") + detail;
+        }
+        if (text == accessibleDescription()) return;
+        setAccessibleDescription(text);
+    }
     QSize sizeHint() const override {
         const int n = std::min<int>(OpenQuicklyPanel::visibleRows, int(panel_.rows_.size()) - panel_.first_);
         return {OpenQuicklyPanel::panelWidth, std::max(0, n) * OpenQuicklyPanel::rowHeight + 10};
@@ -98,6 +111,7 @@ protected:
             const int end = std::min<int>(int(panel_.rows_.size()), panel_.first_ + OpenQuicklyPanel::visibleRows);
             if (row >= panel_.first_ && row < end && row != panel_.highlighted_) {
                 panel_.highlighted_ = row;
+                describe();
                 update();
             }
         }
@@ -122,6 +136,9 @@ OpenQuicklyPanel::OpenQuicklyPanel(kit::ProjectModel& project, kit::HelpModel& r
       openHelp_(std::move(openHelp)) {
     setFrameShape(QFrame::StyledPanel);
     setFixedWidth(panelWidth);
+    // A dialog of its own to assistive technology, named as it is shown.
+    setWindowTitle(QStringLiteral("Open Quickly"));
+    setAccessibleName(QStringLiteral("Open Quickly"));
     setAutoFillBackground(true);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -134,6 +151,7 @@ OpenQuicklyPanel::OpenQuicklyPanel(kit::ProjectModel& project, kit::HelpModel& r
     header->addWidget(glass);
     field_ = new QLineEdit(this);
     field_->setPlaceholderText(QStringLiteral("Open Quickly"));
+    field_->setAccessibleName(QStringLiteral("Open Quickly search"));
     field_->setFrame(false);
     field_->setFixedHeight(24);
     QFont big = Fonts::style(TextStyle::body);
@@ -148,6 +166,7 @@ OpenQuicklyPanel::OpenQuicklyPanel(kit::ProjectModel& project, kit::HelpModel& r
     divider_->setForegroundRole(QPalette::Mid);
     col->addWidget(divider_);
     list_ = new QuickRows(*this);
+    list_->setAccessibleName(QStringLiteral("Matches"));
     col->addWidget(list_);
     message_ = new QLabel(this);
     message_->setContentsMargins(16, 16, 16, 16);
@@ -249,6 +268,7 @@ void OpenQuicklyPanel::rerank() {
     footer_->setText(footer());
     list_->updateGeometry();
     list_->setFixedHeight(list_->sizeHint().height());
+    list_->describe();
     list_->update();
     adjustSize();
 }
@@ -266,6 +286,7 @@ void OpenQuicklyPanel::move(int step) {
     if (highlighted_ < first_) first_ = highlighted_;
     if (highlighted_ >= first_ + visibleRows) first_ = highlighted_ - (visibleRows - 1);
     footer_->setText(footer());
+    list_->describe();
     list_->update();
 }
 

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/Design/ChoiceButtons.h"
 #include "app/Design/Bars.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
@@ -219,6 +220,7 @@ void ResultsMenu::build() {
 ProjectPane::ProjectPane(kit::ProjectModel& model, kit::ResultsCache& cache, QWidget* parent)
     : QWidget(parent), model_(model) {
     column_ = new QVBoxLayout(this);
+    AccessibleRole::name(this, QAccessible::Pane, QStringLiteral("Main pane"));
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
     menu_ = new QToolButton;
