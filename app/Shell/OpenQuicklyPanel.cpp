@@ -130,7 +130,9 @@ private:
 };
 
 OpenQuicklyPanel::OpenQuicklyPanel(kit::ProjectModel& project, kit::HelpModel& reference, OpenHelp openHelp, QWidget* parent)
-    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint),
+    // A borderless child window of the project window rather than a pop-up: assistive technology
+    // lists it among the application's windows, as it does no pop-up. Losing activation closes it.
+    : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint),
       project_(project),
       reference_(reference),
       openHelp_(std::move(openHelp)) {
@@ -225,7 +227,10 @@ void OpenQuicklyPanel::showOver(QWidget* window) {
         const QPoint topLeft = window->mapToGlobal(QPoint((window->width() - panelWidth) / 2, 40));
         QWidget::move(topLeft);
     }
+    wasActive_ = false;
     show();
+    raise();
+    activateWindow();
     field_->setFocus();
     readDetails();
     if (reference_.topics().empty()) reference_.load();
@@ -298,6 +303,16 @@ void OpenQuicklyPanel::choose(int row) {
 }
 
 bool OpenQuicklyPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::ShortcutOverride) {
+        // The keys that close the panel are its own, not the project window's commands.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        if ((mods == Qt::ControlModifier && (key->key() == Qt::Key_W || key->key() == Qt::Key_Period)) ||
+            (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_O)) {
+            event->accept();
+            return true;
+        }
+    }
     if (watched == field_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
@@ -312,6 +327,14 @@ bool OpenQuicklyPanel::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void OpenQuicklyPanel::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) return;
+    // A click into the project window or any other window closes it, as a pop-up would close.
+    if (isActiveWindow()) wasActive_ = true;
+    else if (wasActive_ && isVisible()) hide();
 }
 
 void OpenQuicklyPanel::hideEvent(QHideEvent* event) {

@@ -240,6 +240,8 @@ ProjectPane::ProjectPane(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     lineResults_->setIcon(Symbols::icon(QStringLiteral("text.line.last.and.arrowtriangle.forward"),
                                         Palette::secondary(palette())));
     connect(lineResults_, &QToolButton::clicked, this, [this](bool on) { model_.setShowsLineResults(on); });
+    // Whatever width the bar gives, the buttons keep to its trailing end.
+    row->addStretch(1);
     row->addWidget(keep_);
     row->addWidget(lineResults_);
     results_ = new ResultsArea(model_, cache, this);
