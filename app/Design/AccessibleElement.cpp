@@ -56,4 +56,31 @@ void AccessibleElement::setElementText(const QString& name, const QString& value
     setAccessibleDescription(value);
 }
 
+void AccessibleParts::set(const std::vector<Part>& parts) {
+    // Elements are kept and renamed where the count allows; a role that changed makes a new one.
+    while (elements_.size() > parts.size()) {
+        delete elements_.back();
+        elements_.pop_back();
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const Part& part = parts[i];
+        if (i < elements_.size() && elements_[i]->role() != part.role) {
+            delete elements_[i];
+            elements_[i] = nullptr;
+        }
+        if (i >= elements_.size()) elements_.push_back(nullptr);
+        if (!elements_[i]) {
+            auto* element = new AccessibleElement(part.role, view_);
+            element->setAttribute(Qt::WA_TransparentForMouseEvents);
+            element->setFocusPolicy(Qt::NoFocus);
+            if (view_->isVisible()) element->show();
+            elements_[i] = element;
+        }
+        AccessibleElement* element = elements_[i];
+        element->setGeometry(part.rect);
+        if (element->accessibleName() != part.name || element->elementValue() != part.value)
+            element->setElementText(part.name, part.value);
+    }
+}
+
 }  // namespace qm::app

@@ -1,8 +1,10 @@
 #pragma once
 // A group of widgets that assistive technology reads as one element: its own name and value, and
 // none of the labels and icons inside it. A row of a list made of several labels is one such group.
+#include <QRect>
 #include <QString>
 #include <QWidget>
+#include <vector>
 
 namespace qm::app {
 
@@ -21,6 +23,26 @@ public:
 private:
     Role role_;
     QString value_;
+};
+
+// The readable parts of a painted view (cells, rows, crumbs): one AccessibleElement laid over
+// each part, drawing nothing and letting the mouse through to the view, so a figure a person sees
+// is one a screen reader reads. The view sets its parts again when they or its size change.
+class AccessibleParts {
+public:
+    struct Part {
+        QRect rect;
+        QString name;
+        QString value = {};
+        AccessibleElement::Role role = AccessibleElement::Role::group;
+    };
+    explicit AccessibleParts(QWidget* view) : view_(view) {}
+    void set(const std::vector<Part>& parts);
+    const std::vector<AccessibleElement*>& elements() const { return elements_; }
+
+private:
+    QWidget* view_;
+    std::vector<AccessibleElement*> elements_;
 };
 
 }  // namespace qm::app

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include "app/Design/AccessibleElement.h"
+#include "app/Design/ChoiceButtons.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
@@ -49,12 +51,23 @@ PathBar::PathBar(std::vector<PathCrumb> crumbs, QWidget* tail, QWidget* trailing
     setFont(Fonts::style(TextStyle::callout));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setFixedHeight(barHeight + 1);
-    if (tail_) tail_->setParent(this);
-    if (trailing_) trailing_->setParent(this);
+    // The tail and the trailing view are placed again whenever their own content changes size
+    // (a button shown or hidden, a title changed), so neither keeps a stale width.
+    for (QWidget* w : {tail_, trailing_}) {
+        if (!w) continue;
+        w->setParent(this);
+        w->installEventFilter(this);
+    }
     setMouseTracking(true);
-    QStringList names;
-    for (const auto& c : crumbs_) names << c.title;
-    setAccessibleName(names.join(QStringLiteral(" › ")));
+    // The bar reads as a group named "Path", each crumb one element labelled with its title
+    // (its symbol and text are not read apart), in the crumbs' order.
+    AccessibleRole::name(this, QAccessible::Grouping, QStringLiteral("Path"));
+    for (const auto& c : crumbs_) {
+        auto* element = new AccessibleElement(AccessibleElement::Role::group, this);
+        element->setElementText(c.title);
+        element->setAttribute(Qt::WA_TransparentForMouseEvents);
+        crumbElements_.push_back(element);
+    }
 }
 
 int PathBar::crumbRowWidth(int n) const {
@@ -104,6 +117,7 @@ void PathBar::relayout() {
         int w = pathCrumbIcon;
         if (int(i) >= int(crumbs_.size()) - titled_) w += 4 + m.horizontalAdvance(crumbs_[i].title);
         crumbRects_.emplace_back(x, 0, w, barHeight);
+        if (i < crumbElements_.size()) crumbElements_[i]->setGeometry(crumbRects_.back());
         x += w;
     }
     chevronX_ = -1;
@@ -124,6 +138,15 @@ int PathBar::crumbAt(const QPoint& pos) const {
     for (size_t i = 0; i < crumbRects_.size(); ++i)
         if (crumbRects_[i].contains(pos)) return int(i);
     return -1;
+}
+
+bool PathBar::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == tail_ || watched == trailing_) &&
+        (event->type() == QEvent::LayoutRequest || event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
+        relayout();
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool PathBar::event(QEvent* event) {

@@ -57,6 +57,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void relayout();
@@ -66,6 +67,7 @@ private:
     QWidget* trailing_;
     int titled_ = 0;
     std::vector<QRect> crumbRects_;
+    std::vector<QWidget*> crumbElements_;
     int chevronX_ = -1;  // the chevron before the tail
 };
 

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include "app/Design/ChoiceButtons.h"
 #include "app/Design/Palette.h"
 
 namespace qm::app {
@@ -14,24 +15,29 @@ SegmentedChoice::SegmentedChoice(const QStringList& titles, int chosen, std::fun
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    group_ = new ChoiceButtons(this, [this](int i) {
+        if (i == chosen_) return;
+        chosen_ = i;
+        if (auto pick = pick_) pick(i);
+    });
     for (int i = 0; i < titles.size(); ++i) {
         auto* b = new QPushButton(titles[i], this);
-        b->setCheckable(true);
-        b->setChecked(i == chosen);
         b->setAccessibleName(titles[i]);
         b->setCursor(Qt::PointingHandCursor);
         if (stretch) b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(b, &QPushButton::clicked, this, [this, i] { click(i); });
+        group_->add(b);
         buttons_ << b;
         row->addWidget(b);
     }
     if (!stretch) row->addStretch(1);
+    group_->show(chosen);
+    // The segments read as one choice of several, unless they switch pages.
+    for (auto* b : buttons_) AccessibleRole::set(b, QAccessible::RadioButton);
     restyle();
 }
 
 void SegmentedChoice::click(int index) {
-    // A click on the chosen segment (or outside the row) changes nothing, though the button
-    // toggled itself off: show the choice again.
+    // A click on the chosen segment (or outside the row) changes nothing.
     if (index == chosen_ || index < 0 || index >= buttons_.size()) {
         setChosen(chosen_);
         return;
@@ -43,8 +49,12 @@ void SegmentedChoice::click(int index) {
 
 void SegmentedChoice::setChosen(int index) {
     chosen_ = index;
-    for (int i = 0; i < buttons_.size(); ++i) static_cast<QPushButton*>(buttons_[i])->setChecked(i == chosen_);
+    group_->show(index);
 }
+
+void SegmentedChoice::readAsPageTabs(const QString& name) { group_->readAsPageTabs(this, name); }
+
+QAbstractButton* SegmentedChoice::segment(int index) const { return group_->button(index); }
 
 void SegmentedChoice::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);

@@ -5,13 +5,17 @@
 #include <QWidget>
 #include <functional>
 
+class QAbstractButton;
+
 namespace qm::app {
+
+class ChoiceButtons;
 
 class SegmentedChoice : public QWidget {
     Q_OBJECT
 public:
-    // `pick` is called with a segment's index when the user chooses another segment than the one
-    // shown as chosen; that segment is then the chosen one (the owner may show another with
+    // `pick` is called with a segment's index when another segment than the one shown as chosen
+    // becomes checked (by a click, a key or assistive technology); that segment is then the chosen one (the owner may show another with
     // `setChosen`, say when it refuses the choice).
     SegmentedChoice(const QStringList& titles, int chosen, std::function<void(int)> pick, bool stretch = false,
                     QWidget* parent = nullptr);
@@ -20,6 +24,9 @@ public:
     void click(int index);
     // Shows `index` as the chosen segment without calling `pick`.
     void setChosen(int index);
+    // The segments read as page tabs of a tab list named `name` (when they switch pages).
+    void readAsPageTabs(const QString& name);
+    QAbstractButton* segment(int index) const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -28,6 +35,7 @@ private:
     void restyle();
     int chosen_;
     std::function<void(int)> pick_;
+    ChoiceButtons* group_;
     QList<QWidget*> buttons_;
 };
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include "app/Design/ChoiceButtons.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 
@@ -17,16 +18,17 @@ SelectorBar::SelectorBar(std::vector<Item> items, int selection, QWidget* parent
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 1);
     row->setSpacing(0);
+    // A button checked by any means selects its item; the checked one stays checked.
+    group_ = new ChoiceButtons(this, [this](int i) { setSelection(i); });
     for (size_t i = 0; i < items_.size(); ++i) {
         auto* b = new QToolButton;
         b->setAutoRaise(true);
-        b->setCheckable(true);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         b->setIconSize(QSize(14, 14));
         b->setToolTip(items_[i].help);
         b->setAccessibleName(items_[i].help);
         b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-        connect(b, &QToolButton::clicked, this, [this, i] { setSelection(int(i)); });
+        group_->add(b);
         row->addWidget(b, 1);
         buttons_.push_back(b);
     }
@@ -46,10 +48,12 @@ void SelectorBar::recolor() {
         const bool on = i == selection_;
         const QColor c = on ? Palette::accent(palette()) : Palette::secondary(palette());
         buttons_[size_t(i)]->setIcon(Symbols::icon(items_[size_t(i)].systemImage, c, 14));
-        buttons_[size_t(i)]->setChecked(on);
         buttons_[size_t(i)]->setAccessibleDescription(on ? QStringLiteral("Selected") : QString());
     }
+    group_->show(selection_);
 }
+
+void SelectorBar::readAsPageTabs(const QString& name) { group_->readAsPageTabs(this, name); }
 
 void SelectorBar::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -8,6 +8,10 @@ class QToolButton;
 class QButtonGroup;
 
 namespace qm::app {
+class ChoiceButtons;
+}
+
+namespace qm::app {
 
 class SelectorBar : public QWidget {
     Q_OBJECT
@@ -24,6 +28,8 @@ public:
     void setSelection(int index);
     QToolButton* button(int index) const { return buttons_[size_t(index)]; }
     int count() const { return int(buttons_.size()); }
+    // The bar reads as a tab list named `name`, its buttons as page tabs.
+    void readAsPageTabs(const QString& name);
 
 signals:
     void selectionChanged(int index);
@@ -34,6 +40,7 @@ protected:
 
 private:
     void recolor();
+    ChoiceButtons* group_;
     std::vector<Item> items_;
     std::vector<QToolButton*> buttons_;
     int selection_;

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QTimer>
+#include "app/Design/ChoiceButtons.h"
 #include "app/Design/Fonts.h"
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +43,7 @@ QFrame* divider(QWidget* parent) {
 
 EditorPane::EditorPane(kit::ProjectModel& project, kit::ScriptFile script, QWidget* parent)
     : QWidget(parent), project_(project), script_(std::move(script)) {
+    AccessibleRole::name(this, QAccessible::Pane, QStringLiteral("Editor"));
     editor_ = std::make_unique<kit::ScriptEditor>(script_, project_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

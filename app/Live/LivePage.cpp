@@ -1,5 +1,7 @@
 #include "app/Live/LivePage.h"
 
+#include "app/Design/SegmentedChoice.h"
+
 #include "app/Live/LiveAccountTab.h"
 #include "app/Live/LiveFillsTab.h"
 #include "app/Live/LiveMenu.h"
@@ -132,19 +134,20 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
     auto* tabRow = new QHBoxLayout;
     tabRow->setContentsMargins(0, 6, 0, 6);
     tabRow->addStretch(1);
-    auto* group = new QButtonGroup(this);
-    for (auto tab : kit::LiveTabs::allCases) {
-        auto* b = new QToolButton(this);
-        b->setText(QString::fromUtf8(kit::LiveTabs::title(tab)));
-        b->setCheckable(true);
-        b->setChecked(project_.liveState().tab() == tab);
-        group->addButton(b, int(tab));
-        tabRow->addWidget(b);
+    // The design system's segmented control: the shown tab filled with the accent in either
+    // appearance, read as page tabs.
+    QStringList tabTitles;
+    int shown = 0;
+    for (size_t i = 0; i < kit::LiveTabs::allCases.size(); ++i) {
+        tabTitles << QString::fromUtf8(kit::LiveTabs::title(kit::LiveTabs::allCases[i]));
+        if (kit::LiveTabs::allCases[i] == project_.liveState().tab()) shown = int(i);
     }
+    auto* group = new SegmentedChoice(tabTitles, shown, [this](int i) {
+        project_.liveState().setTab(kit::LiveTabs::allCases[size_t(i)]);
+    }, false, this);
+    group->readAsPageTabs(QStringLiteral("Live account tabs"));
+    tabRow->addWidget(group);
     tabRow->addStretch(1);
-    connect(group, &QButtonGroup::idClicked, this, [this](int id) {
-        if (auto tab = kit::LiveTabs::fromRaw(id)) project_.liveState().setTab(*tab);
-    });
     outer->addLayout(tabRow);
     body_ = new QVBoxLayout;
     body_->setContentsMargins(0, 0, 0, 0);
@@ -153,7 +156,9 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
     connect(&project_.liveState(), &kit::LiveState::changed, this, [this, group](const QString& member) {
         if (member == QLatin1String("reloads")) load();
         if (member == QLatin1String("tab")) {
-            if (auto* b = group->button(int(project_.liveState().tab()))) b->setChecked(true);
+            const auto& all = kit::LiveTabs::allCases;
+            const auto at = std::find(all.begin(), all.end(), project_.liveState().tab());
+            if (at != all.end()) group->setChosen(int(at - all.begin()));
             showTab();
         }
         if (member == QLatin1String("updating") || member == QLatin1String("problems")) {

@@ -1,5 +1,7 @@
 #include "app/Orders/OrderGrid.h"
 
+#include "app/Design/ChoiceButtons.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -36,7 +38,8 @@ QString lateLine(const std::string& dueSince) {
 }  // namespace
 
 OrderGrid::OrderGrid(std::vector<core::NextOrders::Order> orders, bool showsStrategy, QWidget* parent)
-    : QWidget(parent), orders_(std::move(orders)), showsStrategy_(showsStrategy), selected_(orders_.size(), false) {
+    : QWidget(parent), orders_(std::move(orders)), showsStrategy_(showsStrategy), selected_(orders_.size(), false), parts_(this) {
+    AccessibleRole::name(this, QAccessible::List, QStringLiteral("Orders"));
     setFocusPolicy(Qt::ClickFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     headers_ = {QStringLiteral("Ticker"), QStringLiteral("Action"), gridText(kit::OrderWords::quantityHeading(orders_)),
@@ -108,8 +111,29 @@ void OrderGrid::measure() {
         y += height + kRowGap;
     }
     height_ = cells_.empty() ? headerHeight_ + kRowGap + 1 : y - kRowGap;
+    describe();
     updateGeometry();
     update();
+}
+
+void OrderGrid::describe() {
+    // One row element per order: its ticker as the name, every other column's heading and text
+    // as the value.
+    std::vector<AccessibleParts::Part> parts;
+    for (int r = 0; r < rowCount(); ++r) {
+        const QStringList texts = cellTexts(r);
+        QStringList said;
+        for (int c = 1; c < texts.size() && c < headers_.size(); ++c)
+            if (!texts[c].isEmpty()) said << headers_[c] + QStringLiteral(" ") + QString(texts[c]).replace(QLatin1Char('\n'), QStringLiteral(", "));
+        parts.push_back({QRect(0, tops_[size_t(r)], width(), heights_[size_t(r)]), texts.value(0), said.join(QStringLiteral("; ")),
+                         AccessibleElement::Role::row});
+    }
+    parts_.set(parts);
+}
+
+void OrderGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    describe();
 }
 
 int OrderGrid::lineHeight(const Line& line) const { return QFontMetrics(fonts_[size_t(line.font)]).height(); }

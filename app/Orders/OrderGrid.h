@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "app/Design/AccessibleElement.h"
 #include "core/results/NextOrders.h"
 
 class QMenu;
@@ -62,8 +63,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void describe();
     struct Line {
         QString text;
         int font = 0;  // index into fonts_
@@ -93,6 +96,7 @@ private:
     int height_ = 0;
     std::vector<bool> selected_;
     int anchor_ = -1;
+    AccessibleParts parts_;
 };
 
 }  // namespace qm::app

@@ -16,6 +16,8 @@
 
 #include "app/Design/TextLabel.h"
 #include "app/Design/Callout.h"
+#include "app/Design/ChoiceButtons.h"
+#include "app/Design/SegmentedChoice.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Inspector.h"
 #include "app/Design/Palette.h"
@@ -391,7 +393,7 @@ std::unique_ptr<QMenu> PortfolioEditor::menuFor(const std::set<int>& rows) {
     return menu;
 }
 
-QToolButton* PortfolioEditor::modeButton(core::PortfolioMode mode) const {
+QAbstractButton* PortfolioEditor::modeButton(core::PortfolioMode mode) const {
     return mode == core::PortfolioMode::shared ? shared_ : sleeves_;
 }
 
@@ -455,9 +457,11 @@ QWidget* PortfolioEditor::buildForm(const core::PortfolioSpec& spec) {
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setBackgroundRole(QPalette::Base);
+    // The page in the window's colour, so its fields (drawn in the base colour) keep their
+    // outline in either appearance.
+    scroll->setBackgroundRole(QPalette::Window);
     auto* page = new QWidget;
-    page->setBackgroundRole(QPalette::Base);
+    page->setBackgroundRole(QPalette::Window);
     page->setAutoFillBackground(true);
     auto* pageRow = new QHBoxLayout(page);
     pageRow->setContentsMargins(24, 24, 24, 24);
@@ -487,24 +491,15 @@ QWidget* PortfolioEditor::buildForm(const core::PortfolioSpec& spec) {
     auto* capitalCol = new QVBoxLayout(capital);
     capitalCol->setContentsMargins(0, 0, 0, 0);
     capitalCol->setSpacing(4);
-    auto* segments = new QWidget(capital);
-    auto* segmentRow = new QHBoxLayout(segments);
-    segmentRow->setContentsMargins(0, 0, 0, 0);
-    segmentRow->setSpacing(0);
-    auto* group = new QButtonGroup(segments);
-    shared_ = new QToolButton(segments);
-    shared_->setText(QStringLiteral("Shared cash"));
-    sleeves_ = new QToolButton(segments);
-    sleeves_->setText(QStringLiteral("Fixed sleeves"));
-    for (auto* b : {shared_, sleeves_}) {
-        b->setCheckable(true);
-        group->addButton(b);
-        segmentRow->addWidget(b);
-    }
-    segmentRow->addStretch(1);
-    (spec.mode == core::PortfolioMode::shared ? shared_ : sleeves_)->setChecked(true);
-    connect(shared_, &QToolButton::clicked, this, [this] { setMode(core::PortfolioMode::shared); });
-    connect(sleeves_, &QToolButton::clicked, this, [this] { setMode(core::PortfolioMode::sleeves); });
+    // The design system's segmented control: the chosen capital filled with the accent in either
+    // appearance.
+    auto* segments = new SegmentedChoice({QStringLiteral("Shared cash"), QStringLiteral("Fixed sleeves")},
+                                         spec.mode == core::PortfolioMode::shared ? 0 : 1, [this](int i) {
+                                             setMode(i == 0 ? core::PortfolioMode::shared : core::PortfolioMode::sleeves);
+                                         }, false, capital);
+    AccessibleRole::name(segments, QAccessible::Grouping, QStringLiteral("Capital"));
+    shared_ = segments->segment(0);
+    sleeves_ = segments->segment(1);
     capitalCol->addWidget(segments);
     col->addWidget(new InspectorRow(QStringLiteral("Capital"), capital, column));
     auto* line = new InspectorNote(qs(PortfolioEdits::modeLine(spec)), column);

@@ -14,6 +14,7 @@
 #include "kit/Model/PortfolioFile.h"
 #include "kit/Model/PortfolioReadiness.h"
 
+class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -115,7 +116,7 @@ public:
     QLabel* summaryLabel() const { return summary_; }
     QLabel* totalLabel() const { return total_; }
     QLabel* modeLineLabel() const { return modeLine_; }
-    QToolButton* modeButton(core::PortfolioMode mode) const;
+    QAbstractButton* modeButton(core::PortfolioMode mode) const;
     QToolButton* addButton() const { return add_; }
     QLabel* orderNote() const { return orderNote_; }
     SleeveRebalanceSection* rebalanceSection() const { return rebalance_; }
@@ -146,8 +147,8 @@ private:
     QLabel* summary_ = nullptr;
     QLabel* total_ = nullptr;
     QLabel* modeLine_ = nullptr;
-    QToolButton* shared_ = nullptr;
-    QToolButton* sleeves_ = nullptr;
+    QAbstractButton* shared_ = nullptr;
+    QAbstractButton* sleeves_ = nullptr;
     QToolButton* add_ = nullptr;
     QLabel* orderNote_ = nullptr;
     SleeveRebalanceSection* rebalance_ = nullptr;

@@ -222,12 +222,11 @@ QString EquityPanel::accessibilitySummary() const {
                             equityText(kit::DateText::day(a.day)),
                             equityText(kit::Format::dollars(b.equity, currency_, false)),
                             equityText(kit::DateText::day(b.day)));
-    if (curve_.hasBenchmark()) {
-        const auto& f = curve_.benchmarkSamples.front();
+    if (!curve_.benchmarkSamples.empty()) {
         const auto& l = curve_.benchmarkSamples.back();
-        if (f.equity > 0)
-            text += QStringLiteral(" %1 %2.").arg(benchmarkName_,
-                                                  equityText(kit::Format::signedPercent(l.equity / f.equity - 1, 1)));
+        text += QStringLiteral(" %1 ended at %2.")
+                    .arg(benchmarkName_.isEmpty() ? QStringLiteral("Benchmark") : benchmarkName_,
+                         equityText(kit::Format::dollars(l.equity, currency_, false)));
     }
     return text;
 }

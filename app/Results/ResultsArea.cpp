@@ -18,7 +18,9 @@
 #include "app/Design/Bars.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/NoticeBar.h"
+#include "app/Design/ChoiceButtons.h"
 #include "app/Design/Palette.h"
+#include "app/Design/SegmentedChoice.h"
 #include "app/Design/Symbols.h"
 #include "app/Results/CompareMenu.h"
 #include "app/Results/ComparedChangesLine.h"
@@ -237,16 +239,21 @@ RunTabPicker::RunTabPicker(std::vector<kit::RunTab> offered, QWidget* parent) : 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     const QPalette pal = palette();
+    // A tab checked by any means (a click, a key, assistive technology) is the chosen one.
+    group_ = new ChoiceButtons(this, [this](int i) { choose(offered_[size_t(i)]); });
     for (kit::RunTab tab : offered_) {
         auto* b = segmentButton(QString::fromLatin1(kit::RunTabInfo::title(tab)), this);
         b->setIcon(Symbols::icon(QString::fromLatin1(kit::RunTabInfo::symbol(tab)), Palette::secondary(pal)));
         b->setToolTip(help(tab));
+        b->setAccessibleName(QString::fromLatin1(kit::RunTabInfo::title(tab)));
         b->setObjectName(QStringLiteral("runTab") + QString::fromLatin1(kit::RunTabInfo::title(tab)));
-        connect(b, &QToolButton::clicked, this, [this, tab] { choose(tab); });
+        group_->add(b);
         row->addWidget(b);
         buttons_.push_back(b);
     }
+    group_->readAsPageTabs(this, QStringLiteral("Run tabs"));
     menu_ = new QComboBox(this);
+    menu_->setAccessibleName(QStringLiteral("Run tab"));
     for (kit::RunTab tab : offered_) {
         menu_->addItem(QString::fromLatin1(kit::RunTabInfo::title(tab)));
         menu_->setItemData(menu_->count() - 1, help(tab), Qt::ToolTipRole);
@@ -268,9 +275,9 @@ QString RunTabPicker::help(kit::RunTab tab) {
 
 void RunTabPicker::setTab(kit::RunTab tab) {
     tab_ = tab;
-    for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(offered_[i] == tab);
     // A tab not offered here leaves every button off and the menu empty.
     const auto at = std::find(offered_.begin(), offered_.end(), tab);
+    group_->show(at == offered_.end() ? -1 : int(at - offered_.begin()));
     menu_->setCurrentIndex(at == offered_.end() ? -1 : int(at - offered_.begin()));
 }
 
@@ -325,22 +332,22 @@ SegmentPicker::SegmentPicker(QStringList titles, QWidget* parent) : QWidget(pare
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    for (int i = 0; i < titles.size(); ++i) {
-        auto* b = segmentButton(titles[i], this);
-        connect(b, &QToolButton::clicked, this, [this, i] {
-            setSelection(i);
-            emit chosen(i);
-        });
-        row->addWidget(b);
-        buttons_.push_back(b);
-    }
-    setSelection(0);
+    // The design system's segmented control: the shown page filled with the accent in either
+    // appearance, read as page tabs.
+    choice_ = new SegmentedChoice(titles, 0, [this](int i) {
+        selection_ = i;
+        emit chosen(i);
+    }, false, this);
+    choice_->readAsPageTabs(QStringLiteral("Study pages"));
+    row->addWidget(choice_);
 }
 
 void SegmentPicker::setSelection(int index) {
     selection_ = index;
-    for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(int(i) == index);
+    choice_->setChosen(index);
 }
+
+QAbstractButton* SegmentPicker::button(int index) const { return choice_->segment(index); }
 
 // ---- Results area ----
 
@@ -359,6 +366,7 @@ QString ResultsArea::noRunsText(const std::optional<std::string>& owner) {
 
 ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWidget* parent)
     : QWidget(parent), model_(model), cache_(cache) {
+    AccessibleRole::name(this, QAccessible::Pane, QStringLiteral("Results"));
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);

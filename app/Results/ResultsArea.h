@@ -15,6 +15,7 @@
 #include "kit/Model/ScriptFile.h"
 #include "kit/Results/ResultsCache.h"
 
+class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
 class QHBoxLayout;
@@ -40,6 +41,8 @@ class RunFailureNotice;
 class SettingsProblemNotice;
 class UndoNoticeBar;
 class StudyPage;
+class ChoiceButtons;
+class SegmentedChoice;
 
 // The control that chooses a run's tab: titles when they fit, else symbols, else a pop-up menu,
 // chosen from the size hints at each resize.
@@ -75,6 +78,7 @@ private:
     kit::RunTab tab_ = kit::RunTab::overview;
     Mode mode_ = Mode::titles;
     std::vector<QToolButton*> buttons_;
+    ChoiceButtons* group_ = nullptr;
     QComboBox* menu_ = nullptr;
 };
 
@@ -85,14 +89,14 @@ public:
     explicit SegmentPicker(QStringList titles, QWidget* parent = nullptr);
     int selection() const { return selection_; }
     void setSelection(int index);
-    QToolButton* button(int index) const { return buttons_[size_t(index)]; }
+    QAbstractButton* button(int index) const;
 
 signals:
     void chosen(int index);
 
 private:
     int selection_ = 0;
-    std::vector<QToolButton*> buttons_;
+    SegmentedChoice* choice_ = nullptr;
 };
 
 class PaneBar;

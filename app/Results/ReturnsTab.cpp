@@ -23,6 +23,8 @@
 
 #include "app/Design/AdaptiveColumns.h"
 #include "app/Design/ChartStyle.h"
+#include "app/Design/AccessibleElement.h"
+#include "app/Design/ChoiceButtons.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/SignedValue.h"
@@ -388,13 +390,38 @@ void ReturnsTab::rebuild() {
 
 // MARK: year table
 
-ReturnsYearTable::ReturnsYearTable(QWidget* parent) : QWidget(parent) {}
+ReturnsYearTable::ReturnsYearTable(QWidget* parent) : QWidget(parent), parts_(this) {
+    AccessibleRole::name(this, QAccessible::List, QStringLiteral("Yearly returns"));
+}
+
+void ReturnsYearTable::describe() {
+    // One row element per year: its year as the name, every other column's heading and figure
+    // as the value.
+    const QStringList head = headers();
+    const auto body = cells();
+    std::vector<AccessibleParts::Part> parts;
+    for (size_t i = 0; i < body.size(); ++i) {
+        QStringList said;
+        for (int c = 1; c < body[i].size() && c < head.size(); ++c)
+            if (!body[i][c].isEmpty()) said << head[c] + QStringLiteral(" ") + body[i][c];
+        QString name = QString::number(rows_[i].year);
+        if (rows_[i].partial) name += QStringLiteral(", partial");
+        parts.push_back({QRect(0, 22 + 28 * int(i), width(), 28), name, said.join(QStringLiteral(", ")), AccessibleElement::Role::row});
+    }
+    parts_.set(parts);
+}
+
+bool ReturnsYearTable::event(QEvent* event) {
+    if (event->type() == QEvent::Resize) describe();
+    return QWidget::event(event);
+}
 
 void ReturnsYearTable::setRows(std::vector<kit::YearRow> rows, std::optional<std::string> benchmark,
                                std::optional<kit::ComparedYears> compared) {
     rows_ = std::move(rows);
     benchmark_ = std::move(benchmark);
     compared_ = std::move(compared);
+    describe();
     updateGeometry();
     update();
 }
@@ -603,7 +630,25 @@ void ReturnsYearTable::paintEvent(QPaintEvent*) {
 
 // MARK: heatmap
 
-ReturnsHeatmap::ReturnsHeatmap(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+ReturnsHeatmap::ReturnsHeatmap(QWidget* parent) : QWidget(parent), parts_(this) {
+    setMouseTracking(true);
+    // One container of tiles, each read as its tooltip says it (without the click hint).
+    AccessibleRole::name(this, QAccessible::Grouping, QStringLiteral("Monthly returns"));
+}
+
+void ReturnsHeatmap::describe() {
+    std::vector<AccessibleParts::Part> parts;
+    for (size_t i = 0; i < grid_.rows.size(); ++i) {
+        const auto& r = grid_.rows[i];
+        for (int m = 1; m <= 13; ++m) {
+            const std::string help = m == 13 ? kit::Heatmap::yearHelp(r.year, r.total, benchmarkName_, benchmark_)
+                                             : kit::Heatmap::monthHelp(kit::YearMonth{int(r.year), m}, r.months[size_t(m - 1)],
+                                                                       benchmarkName_, benchmark_);
+            parts.push_back({cellRect(int(i), m).toRect(), returnsQ(help).replace(QLatin1Char('\n'), QStringLiteral(", "))});
+        }
+    }
+    parts_.set(parts);
+}
 
 void ReturnsHeatmap::setGrid(const kit::MonthlyGrid& grid, const kit::PeriodRanges& periods,
                              std::function<void(kit::DayWindow)> inspect, std::optional<std::string> benchmarkName,
@@ -614,6 +659,7 @@ void ReturnsHeatmap::setGrid(const kit::MonthlyGrid& grid, const kit::PeriodRang
     benchmarkName_ = std::move(benchmarkName);
     benchmark_ = std::move(benchmark);
     hovered_.reset();
+    describe();
     updateGeometry();
     update();
 }
@@ -738,6 +784,7 @@ void ReturnsHeatmap::leaveEvent(QEvent* event) {
 }
 
 bool ReturnsHeatmap::event(QEvent* event) {
+    if (event->type() == QEvent::Resize) describe();
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (const auto cell = cellAt(help->pos())) QToolTip::showText(help->globalPos(), helpAt(cell->first, cell->second), this);

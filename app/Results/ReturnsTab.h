@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "app/Design/AccessibleElement.h"
 #include "kit/Results/ReturnsInputs.h"
 
 class QCheckBox;
@@ -105,8 +106,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void describe();
+    AccessibleParts parts_;
     std::vector<double> columnWidths(const QStringList& head, const std::vector<QStringList>& body, bool wide) const;
     std::vector<kit::YearRow> rows_;
     std::optional<std::string> benchmark_;
@@ -136,6 +140,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void describe();
+    AccessibleParts parts_;
     std::optional<std::pair<int, int>> cellAt(QPointF point) const;
     std::optional<kit::DayWindow> rangeOf(int row, int month) const;
     kit::MonthlyGrid grid_;

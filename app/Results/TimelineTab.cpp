@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "app/Design/Bars.h"
+#include "app/Design/ChoiceButtons.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/SignedValue.h"
@@ -689,8 +690,9 @@ void TimelineTab::refresh() {
 
 // MARK: tracks
 
-TimelineTracksView::TimelineTracksView(TimelineTab* tab) : QWidget(tab), tab_(tab) {
+TimelineTracksView::TimelineTracksView(TimelineTab* tab) : QWidget(tab), tab_(tab), parts_(this) {
     setMouseTracking(false);
+    AccessibleRole::name(this, QAccessible::Grouping, QStringLiteral("Timeline tracks"));
     // Every paint fills the whole view with the window colour first.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
@@ -717,6 +719,33 @@ QSize TimelineTracksView::sizeHint() const {
 void TimelineTracksView::relayout() {
     setMinimumHeight(sizeHint().height());
     updateGeometry();
+    describe();
+}
+
+void TimelineTracksView::describe() {
+    // Each track and each lane one element, read as its label column shows it.
+    std::vector<AccessibleParts::Part> parts;
+    const TimelineData* d = tab_->data();
+    if (d && d->count() >= 2) {
+        int y = 0;
+        for (const TimelineTrack& t : timelineTracks(*d, TimelineScale{tab_->window()}, palette(), tab_->currency(), entryDays())) {
+            QString value = t.value;
+            if (!t.top.isEmpty() && !t.bottom.isEmpty())
+                value += (value.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("scale ") + t.bottom +
+                         QStringLiteral(" to ") + t.top;
+            parts.push_back({QRect(0, y, width(), t.height), t.title, value});
+            y += t.height + 1;
+        }
+        for (size_t l : tab_->visibleLanes()) {
+            const auto& lane = d->lanes[l];
+            const auto n = qlonglong(lane.trades.size());
+            parts.push_back({QRect(0, y, width(), timelineLaneHeight), QString::fromStdString(lane.ticker),
+                             QString::number(n) + (n == 1 ? QStringLiteral(" trade") : QStringLiteral(" trades")),
+                             AccessibleElement::Role::row});
+            y += timelineLaneHeight;
+        }
+    }
+    parts_.set(parts);
 }
 
 void TimelineTracksView::follow() const {
@@ -749,7 +778,20 @@ int64_t TimelineTracksView::dayAt(double x) const {
     return TimelineScale{tab_->window()}.index(x - TimelineTab::axisStart, w);
 }
 
+void TimelineTracksView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    describe();
+}
+
 void TimelineTracksView::paintEvent(QPaintEvent*) {
+    // What is drawn is what is read: the tracks' values follow the window shown, read again
+    // once this paint is over.
+    const auto window = tab_->window();
+    const std::pair<double, double> shown{double(window.lower), double(window.upper)};
+    if (shown != describedWindow_) {
+        describedWindow_ = shown;
+        QMetaObject::invokeMethod(this, [this] { describe(); }, Qt::QueuedConnection);
+    }
     QPainter p(this);
     const QPalette pal = palette();
     p.fillRect(rect(), pal.color(QPalette::Window));

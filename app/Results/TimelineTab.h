@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/Design/AccessibleElement.h"
 #include "kit/Results/TimelineInputs.h"
 #include "kit/Results/TimelineRows.h"
 
@@ -155,12 +156,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     int64_t dayAt(double x) const;
+    void describe();
     const kit::TimelineRows::LaneBars& laneBars(size_t lane) const;
     const std::vector<int64_t>& entryDays() const;
     // Drops what was kept of another table.
@@ -175,6 +178,8 @@ private:
     std::optional<int64_t> start_;
     QPointF pressAt_;
     bool dragging_ = false;
+    AccessibleParts parts_;
+    std::pair<double, double> describedWindow_{0, 0};
 };
 
 class TimelineOverviewView : public QWidget {

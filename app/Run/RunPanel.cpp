@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/Design/ChoiceButtons.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Inspector.h"
 #include "app/Design/Palette.h"
@@ -62,12 +63,14 @@ ModePicker::ModePicker(kit::RunPanelMemory& memory, QWidget* parent) : QWidget(p
         if (memory.mode() == mode) chosen = int(titles.size() - 1);
     }
     choice_ = new SegmentedChoice(titles, chosen, [&memory](int i) { memory.setMode(kit::allPanelModes[size_t(i)]); }, true, this);
+    choice_->readAsPageTabs(QStringLiteral("Modes"));
     row->addWidget(choice_);
     setAccessibleName(QStringLiteral("Mode"));
     setToolTip(QStringLiteral("Run once, search the parameters for the best setting, or walk forward: search one window of history, trade the next with the winner, and step on"));
 }
 
 RunPanel::RunPanel(kit::ProjectModel& project, QWidget* parent) : QWidget(parent), project_(project) {
+    AccessibleRole::name(this, QAccessible::Pane, QStringLiteral("Inspector"));
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->setSpacing(0);
@@ -186,6 +189,7 @@ void RunPanel::redraw() {
     for (size_t i = 0; i < tabs.size(); ++i)
         if (tabs[i] == project_.inspectorTab()) chosen = int(i);
     tabs_ = new SelectorBar(items, chosen, this);
+    tabs_->readAsPageTabs(QStringLiteral("Inspector tabs"));
     connect(tabs_, &SelectorBar::selectionChanged, this, [this, tabs](int i) {
         if (i >= 0 && size_t(i) < tabs.size()) project_.setInspectorTab(tabs[size_t(i)]);
     });

@@ -33,6 +33,30 @@ namespace {
 
 QString ssText(const std::string& s) { return QString::fromStdString(s); }
 
+// The up and down arrows beside a parameter's field. Its own text is the field's (drawn
+// transparent), so assistive technology reads the parameter's value, and each step goes to `step`.
+class ParamStepper : public QAbstractSpinBox {
+public:
+    ParamStepper(std::function<void(int)> step, QWidget* parent) : QAbstractSpinBox(parent), step_(std::move(step)) {
+        setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+        lineEdit()->setReadOnly(true);
+    }
+    void mirror(const QString& text, double value) {
+        lineEdit()->setText(text);
+        setProperty("value", value);
+    }
+    void stepBy(int steps) override {
+        if (steps == 0) return;
+        if (auto step = step_) step(steps > 0 ? 1 : -1);
+    }
+
+protected:
+    StepEnabled stepEnabled() const override { return isEnabled() ? (StepUpEnabled | StepDownEnabled) : StepNone; }
+
+private:
+    std::function<void(int)> step_;
+};
+
 QLabel* ssNote(const QString& text, const QColor& color, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setFont(Fonts::note());
@@ -187,19 +211,12 @@ ParamRow::ParamRow(kit::ParamSheet::Row row, std::optional<TriedStrip::Tried> tr
     }
     connect(field_, &QLineEdit::editingFinished, this, &ParamRow::take);
     line->addWidget(field_);
-    auto* stepper = new QSpinBox(this);
-    stepper->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    stepper->setRange(-1, 1);
-    stepper->setValue(0);
+    auto* stepper = new ParamStepper([this](int by) { step(by); }, this);
+    stepper->mirror(field_->text(), row_.value);
     stepper->setFixedWidth(18);
-    stepper->setStyleSheet(QStringLiteral("QSpinBox { color: transparent; background: transparent; border: none; }"));
+    stepper->setStyleSheet(QStringLiteral("QAbstractSpinBox { color: transparent; background: transparent; border: none; }"));
     stepper->setAccessibleName(ssText(row_.info.name));
-    connect(stepper, &QSpinBox::valueChanged, this, [this, stepper](int v) {
-        if (v == 0) return;
-        QSignalBlocker block(stepper);
-        stepper->setValue(0);
-        step(v);
-    });
+    connect(field_, &QLineEdit::textChanged, stepper, [this, stepper](const QString& text) { stepper->mirror(text, row_.value); });
     line->addWidget(stepper);
     line->addStretch(1);
     stack->addLayout(line);

@@ -14,6 +14,8 @@
 #include <QToolButton>
 
 #include "app/Design/Bars.h"
+#include "app/Design/ChoiceButtons.h"
+#include "app/Design/SegmentedChoice.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
@@ -56,23 +58,17 @@ ScanControls::ScanControls(kit::ScriptFile script, std::shared_ptr<kit::ScanStat
     auto* bar = new PaneBar;
     outer->addWidget(bar);
 
-    auto* span = new QWidget;
-    auto* spanRow = new QHBoxLayout(span);
-    spanRow->setContentsMargins(0, 0, 0, 0);
-    spanRow->setSpacing(0);
-    span->setAccessibleName("Days");
-    span->setToolTip("Scan one day, or every day of a range");
-    oneDay_ = new QPushButton("One Day");
-    range_ = new QPushButton("Range");
-    auto* group = new QButtonGroup(this);
-    for (auto* b : {oneDay_, range_}) {
-        b->setCheckable(true);
-        group->addButton(b);
-        spanRow->addWidget(b);
-    }
-    bar->addWidget(span);
-    connect(oneDay_, &QPushButton::clicked, this, [this] { state_->setSpan(kit::ScanState::Span::day); });
-    connect(range_, &QPushButton::clicked, this, [this] { state_->setSpan(kit::ScanState::Span::range); });
+    // The design system's segmented control: the chosen span filled with the accent in either
+    // appearance.
+    span_ = new SegmentedChoice({QStringLiteral("One Day"), QStringLiteral("Range")},
+                                state_->span() == kit::ScanState::Span::range ? 1 : 0, [this](int i) {
+                                    state_->setSpan(i == 1 ? kit::ScanState::Span::range : kit::ScanState::Span::day);
+                                });
+    AccessibleRole::name(span_, QAccessible::Grouping, QStringLiteral("Days"));
+    span_->setToolTip("Scan one day, or every day of a range");
+    oneDay_ = static_cast<QPushButton*>(span_->segment(0));
+    range_ = static_cast<QPushButton*>(span_->segment(1));
+    bar->addWidget(span_);
 
     dayGroup_ = new QWidget;
     auto* dayRow = new QHBoxLayout(dayGroup_);
@@ -183,8 +179,7 @@ std::string ScanControls::summary(const core::ScanResult& result, const QLocale&
 void ScanControls::refresh() {
     refreshing_ = true;
     const bool isRange = state_->span() == kit::ScanState::Span::range;
-    oneDay_->setChecked(!isRange);
-    range_->setChecked(isRange);
+    span_->setChosen(isRange ? 1 : 0);
     dayGroup_->setVisible(!isRange);
     rangeGroup_->setVisible(isRange);
     const auto [first, last] = dataDays();

@@ -24,6 +24,8 @@ class ProjectModel;
 
 namespace qm::app {
 
+class SegmentedChoice;
+
 class ScanControls : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +64,7 @@ private:
     kit::ScriptFile script_;
     std::shared_ptr<kit::ScanState> state_;
     kit::ProjectModel& project_;
+    SegmentedChoice* span_;
     QPushButton* oneDay_;
     QPushButton* range_;
     QWidget* dayGroup_;

@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/Design/ChoiceButtons.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/SelectorBar.h"
@@ -97,6 +98,7 @@ QString Navigator::tabHelp(kit::NavigatorTab tab) {
 }
 
 Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(parent), project_(project) {
+    AccessibleRole::name(this, QAccessible::Pane, QStringLiteral("Navigator"));
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -107,9 +109,11 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     connect(tabs_, &SelectorBar::selectionChanged, this, [this](int i) {
         project_.showNavigator(kit::NavigatorTabInfo::allCases[size_t(i)]);
     });
+    tabs_->readAsPageTabs(QStringLiteral("Navigator tabs"));
     stack->addWidget(tabs_);
 
     list_ = new QTreeWidget(this);
+    list_->setAccessibleName(QStringLiteral("Navigator list"));
     list_->setHeaderHidden(true);
     list_->setColumnCount(2);
     list_->setRootIsDecorated(false);
@@ -125,6 +129,16 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     list_->setStyleSheet(QStringLiteral("QTreeView::item { padding: 3px 2px; }"));
     connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) { picked(it); });
     connect(list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* it) { picked(it); });
+    // A row selected by any means (arrow keys, type-ahead, assistive technology) is the window's
+    // selection; rows that act (buttons, issues) act only when clicked or activated.
+    connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (filling_) return;
+        const auto chosen = list_->selectedItems();
+        if (chosen.size() != 1) return;
+        const QString key = chosen.front()->data(0, keyRole).toString();
+        if (key.startsWith(QLatin1String("button:")) || key.startsWith(QLatin1String("issue:"))) return;
+        picked(chosen.front());
+    });
     // The rows' own menus: a script's, a portfolio's, a live account's and a study's.
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -136,6 +150,7 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
 
     // Foot.
     auto* foot = new QWidget(this);
+    AccessibleRole::name(foot, QAccessible::Grouping, QStringLiteral("Navigator foot"));
     auto* row = new QHBoxLayout(foot);
     row->setContentsMargins(8, 5, 8, 5);
     row->setSpacing(6);
@@ -145,6 +160,7 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     add_->setPopupMode(QToolButton::InstantPopup);
     add_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     add_->setToolTip(QStringLiteral("New Script (Ctrl+N), New Scan or New Portfolio (Ctrl+Alt+N)"));
+    add_->setAccessibleName(QStringLiteral("New Script, Scan or Portfolio"));
     auto* menu = new QMenu(add_);
     menu->addAction(QStringLiteral("New Script"), this, [this] { project_.newScript(); });
     menu->addAction(QStringLiteral("New Scan"), this, [this] { project_.newScan(); });
@@ -156,6 +172,7 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     row->addWidget(funnel);
     filterField_ = new QLineEdit(foot);
     filterField_->setPlaceholderText(QStringLiteral("Filter"));
+    filterField_->setAccessibleName(QStringLiteral("Filter"));
     filterField_->setFrame(false);
     filterField_->installEventFilter(this);
     connect(filterField_, &QLineEdit::textEdited, this, [this](const QString& t) { setFilter(t); });

@@ -40,6 +40,19 @@ QString OpenQuicklyPanel::rowTitle(int row) const {
 class QuickRows : public QWidget {
 public:
     explicit QuickRows(OpenQuicklyPanel& panel) : QWidget(&panel), panel_(panel) { setMouseTracking(true); }
+    // The highlighted row, read by assistive technology as the list's value.
+    void describe() {
+        const auto& rows = panel_.rows_;
+        const int i = panel_.highlighted_;
+        QString text;
+        if (i >= 0 && i < int(rows.size())) {
+            text = QString::fromStdString(rows[size_t(i)].item.title);
+            const QString detail = QString::fromStdString(rows[size_t(i)].item.detail);
+            if (!detail.isEmpty()) text += QStringLiteral(", ") + detail;
+        }
+        if (text == accessibleDescription()) return;
+        setAccessibleDescription(text);
+    }
     QSize sizeHint() const override {
         const int n = std::min<int>(OpenQuicklyPanel::visibleRows, int(panel_.rows_.size()) - panel_.first_);
         return {OpenQuicklyPanel::panelWidth, std::max(0, n) * OpenQuicklyPanel::rowHeight + 10};
@@ -98,6 +111,7 @@ protected:
             const int end = std::min<int>(int(panel_.rows_.size()), panel_.first_ + OpenQuicklyPanel::visibleRows);
             if (row >= panel_.first_ && row < end && row != panel_.highlighted_) {
                 panel_.highlighted_ = row;
+                describe();
                 update();
             }
         }
@@ -116,12 +130,17 @@ private:
 };
 
 OpenQuicklyPanel::OpenQuicklyPanel(kit::ProjectModel& project, kit::HelpModel& reference, OpenHelp openHelp, QWidget* parent)
-    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint),
+    // A borderless child window of the project window rather than a pop-up: assistive technology
+    // lists it among the application's windows, as it does no pop-up. Losing activation closes it.
+    : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint),
       project_(project),
       reference_(reference),
       openHelp_(std::move(openHelp)) {
     setFrameShape(QFrame::StyledPanel);
     setFixedWidth(panelWidth);
+    // A dialog of its own to assistive technology, named as it is shown.
+    setWindowTitle(QStringLiteral("Open Quickly"));
+    setAccessibleName(QStringLiteral("Open Quickly"));
     setAutoFillBackground(true);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -134,6 +153,7 @@ OpenQuicklyPanel::OpenQuicklyPanel(kit::ProjectModel& project, kit::HelpModel& r
     header->addWidget(glass);
     field_ = new QLineEdit(this);
     field_->setPlaceholderText(QStringLiteral("Open Quickly"));
+    field_->setAccessibleName(QStringLiteral("Open Quickly search"));
     field_->setFrame(false);
     field_->setFixedHeight(24);
     QFont big = Fonts::style(TextStyle::body);
@@ -148,6 +168,7 @@ OpenQuicklyPanel::OpenQuicklyPanel(kit::ProjectModel& project, kit::HelpModel& r
     divider_->setForegroundRole(QPalette::Mid);
     col->addWidget(divider_);
     list_ = new QuickRows(*this);
+    list_->setAccessibleName(QStringLiteral("Matches"));
     col->addWidget(list_);
     message_ = new QLabel(this);
     message_->setContentsMargins(16, 16, 16, 16);
@@ -206,7 +227,10 @@ void OpenQuicklyPanel::showOver(QWidget* window) {
         const QPoint topLeft = window->mapToGlobal(QPoint((window->width() - panelWidth) / 2, 40));
         QWidget::move(topLeft);
     }
+    wasActive_ = false;
     show();
+    raise();
+    activateWindow();
     field_->setFocus();
     readDetails();
     if (reference_.topics().empty()) reference_.load();
@@ -249,6 +273,7 @@ void OpenQuicklyPanel::rerank() {
     footer_->setText(footer());
     list_->updateGeometry();
     list_->setFixedHeight(list_->sizeHint().height());
+    list_->describe();
     list_->update();
     adjustSize();
 }
@@ -266,6 +291,7 @@ void OpenQuicklyPanel::move(int step) {
     if (highlighted_ < first_) first_ = highlighted_;
     if (highlighted_ >= first_ + visibleRows) first_ = highlighted_ - (visibleRows - 1);
     footer_->setText(footer());
+    list_->describe();
     list_->update();
 }
 
@@ -277,6 +303,16 @@ void OpenQuicklyPanel::choose(int row) {
 }
 
 bool OpenQuicklyPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::ShortcutOverride) {
+        // The keys that close the panel are its own, not the project window's commands.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        if ((mods == Qt::ControlModifier && (key->key() == Qt::Key_W || key->key() == Qt::Key_Period)) ||
+            (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_O)) {
+            event->accept();
+            return true;
+        }
+    }
     if (watched == field_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
@@ -291,6 +327,14 @@ bool OpenQuicklyPanel::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void OpenQuicklyPanel::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) return;
+    // A click into the project window or any other window closes it, as a pop-up would close.
+    if (isActiveWindow()) wasActive_ = true;
+    else if (wasActive_ && isVisible()) hide();
 }
 
 void OpenQuicklyPanel::hideEvent(QHideEvent* event) {

@@ -62,8 +62,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    bool wasActive_ = false;
     friend class QuickRows;
     void rerank();
     void readDetails();

@@ -19,6 +19,7 @@
 #include "app/Shell/ProjectWindowToolbar.h"
 #include "app/Shell/ProjectWindowView.h"
 #include "app/Design/Fonts.h"
+#include "app/Design/LiveRegion.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Support/Desktop.h"
@@ -170,6 +171,12 @@ bool ProjectWindow::load() {
         };
         model->postNotice = [self](const kit::JobNotice& notice) {
             if (self) self->app_.notices().post(notice, true);
+        };
+        // A finished job is announced to assistive technology through the window's live region.
+        liveRegion_ = new LiveRegion(view_);
+        QPointer<LiveRegion> region = liveRegion_;
+        model->announcement = [region](const std::string& text) {
+            if (region) region->announce(QString::fromStdString(text));
         };
         model->reportFirstSession();
     }

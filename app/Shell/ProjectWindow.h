@@ -13,6 +13,7 @@ class QUndoStack;
 
 namespace qm::app {
 
+class LiveRegion;
 class ProjectSession;
 class ReproSheet;
 class ProjectToolbar;
@@ -47,6 +48,8 @@ public:
 
     // The project view once the project is loaded; null before and after a failure.
     ProjectView* view() const { return view_; }
+    // Where finished jobs are announced to assistive technology.
+    LiveRegion* liveRegion() const { return liveRegion_; }
     // The window's undo stack (the runs history's deletions and tags register on it).
     QUndoStack* undoStack() const { return undo_; }
     // The reproduce sheet while one shows.
@@ -76,6 +79,7 @@ private:
     QLabel* status_ = nullptr;
     ProjectView* view_ = nullptr;
     ProjectToolbar* toolbar_ = nullptr;
+    LiveRegion* liveRegion_ = nullptr;
     QUndoStack* undo_ = nullptr;
     QPointer<ReproSheet> reproSheet_;
     std::optional<QString> failure_;

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/Design/ChoiceButtons.h"
 #include "app/Design/Bars.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
@@ -218,6 +219,7 @@ void ResultsMenu::build() {
 ProjectPane::ProjectPane(kit::ProjectModel& model, kit::ResultsCache& cache, QWidget* parent)
     : QWidget(parent), model_(model) {
     column_ = new QVBoxLayout(this);
+    AccessibleRole::name(this, QAccessible::Pane, QStringLiteral("Main pane"));
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
     menu_ = new QToolButton;
@@ -237,6 +239,8 @@ ProjectPane::ProjectPane(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     lineResults_->setIcon(Symbols::icon(QStringLiteral("text.line.last.and.arrowtriangle.forward"),
                                         Palette::secondary(palette())));
     connect(lineResults_, &QToolButton::clicked, this, [this](bool on) { model_.setShowsLineResults(on); });
+    // Whatever width the bar gives, the buttons keep to its trailing end.
+    row->addStretch(1);
     row->addWidget(keep_);
     row->addWidget(lineResults_);
     results_ = new ResultsArea(model_, cache, this);

@@ -1,9 +1,13 @@
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 #include "app/Design/SegmentedChoice.h"
+#include "app/Design/SelectorBar.h"
 
 using namespace qm::app;
 
@@ -59,4 +63,74 @@ TEST(SegmentedChoiceTest, OwnerMayOverrideAndClickStaysInRange) {
     c->click(2);
     EXPECT_EQ(picked, (std::vector<int>{1, 1}));
     EXPECT_EQ(checks(*c), (std::vector<bool>{true, false}));
+}
+
+// Segmented controls and selector bars are bound to their checked state, not to clicks: a segment
+// toggled through assistive technology's action (or checked by any other means) is chosen, and
+// exactly one stays checked, also when the checked one is toggled again.
+TEST(SegmentedChoiceTest, TogglingThroughAccessibilityChoosesAndKeepsOneChecked) {
+    struct Case {
+        const char* what;
+        QAccessible::Role role;
+        std::function<QWidget*(std::vector<int>&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"segmented choice", QAccessible::RadioButton,
+         [](std::vector<int>& picked) -> QWidget* {
+             return new SegmentedChoice({"Linear", "Log", "Both"}, 0, [&picked](int i) { picked.push_back(i); });
+         }},
+        {"segmented page tabs", QAccessible::PageTab,
+         [](std::vector<int>& picked) -> QWidget* {
+             auto* c = new SegmentedChoice({"Verdict", "Stability", "Trials"}, 0, [&picked](int i) { picked.push_back(i); });
+             c->readAsPageTabs("Study pages");
+             return c;
+         }},
+        {"selector bar", QAccessible::PageTab,
+         [](std::vector<int>& picked) -> QWidget* {
+             auto* bar = new SelectorBar({{"doc.text", "Project"}, {"clock", "Runs"}, {"flag", "Issues"}}, 0);
+             bar->readAsPageTabs("Navigator tabs");
+             QObject::connect(bar, &SelectorBar::selectionChanged, [&picked](int i) { picked.push_back(i); });
+             return bar;
+         }},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> picked;
+        std::unique_ptr<QWidget> widget(c.make(picked));
+        widget->show();
+        const auto buttons = widget->findChildren<QAbstractButton*>();
+        ASSERT_EQ(buttons.size(), 3) << c.what;
+        const auto checkedCount = [&] {
+            int n = 0;
+            for (auto* b : buttons) n += b->isChecked() ? 1 : 0;
+            return n;
+        };
+        QAccessibleInterface* third = QAccessible::queryAccessibleInterface(buttons[2]);
+        ASSERT_NE(third, nullptr) << c.what;
+        EXPECT_EQ(third->role(), c.role) << c.what;
+        EXPECT_FALSE(third->text(QAccessible::Name).isEmpty()) << c.what;
+        ASSERT_NE(third->actionInterface(), nullptr) << c.what;
+        EXPECT_TRUE(third->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction())) << c.what;
+
+        third->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(picked, (std::vector<int>{2})) << c.what;
+        EXPECT_EQ(checkedCount(), 1) << c.what;
+        EXPECT_TRUE(buttons[2]->isChecked()) << c.what;
+        EXPECT_TRUE(third->state().checked) << c.what;
+
+        // The checked one toggled again stays checked and chooses nothing.
+        third->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(picked, (std::vector<int>{2})) << c.what;
+        EXPECT_TRUE(buttons[2]->isChecked()) << c.what;
+
+        // Checked without a click, the first is chosen; a press chooses at once.
+        buttons[0]->setChecked(true);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(picked, (std::vector<int>{2, 0})) << c.what;
+        EXPECT_EQ(checkedCount(), 1) << c.what;
+        QAccessible::queryAccessibleInterface(buttons[1])->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(picked, (std::vector<int>{2, 0, 1})) << c.what;
+        EXPECT_EQ(checkedCount(), 1) << c.what;
+    }
 }
