@@ -359,6 +359,7 @@ void ChartTab::build() {
     connect(securityButton_, &QToolButton::clicked, this, [this] { openPicker(); });
     row->addWidget(securityButton_);
     securityName_ = new QLabel(header);
+    securityName_->setObjectName(QStringLiteral("chartSecurityName"));
     securityName_->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(securityName_);
 
@@ -534,7 +535,11 @@ void ChartTab::updateView() {
     const auto& chart = model_->chart();
     // Header.
     securityButton_->setText(securityTitle());
-    securityName_->setText(model_->label() ? QString::fromStdString(model_->label()->name) : QString());
+    QString name;
+    if (model_->label()) name = QString::fromStdString(model_->label()->name);
+    else if (model_->security())
+        if (const auto* info = model_->run().security(*model_->security())) name = QString::fromStdString(info->name);
+    securityName_->setText(name);
     securityName_->setVisible(!securityName_->text().isEmpty());
     securityFlipper_->setVisible(!model_->traded().empty());
     securityPrev_->setEnabled(model_->canStepSecurity(-1));
@@ -644,7 +649,8 @@ QString ChartTab::areaState() const {
 QString ChartTab::securityTitle() const {
     if (const auto& label = model_->label()) return QString::fromStdString(label->ticker);
     if (!model_->security()) return QStringLiteral("Choose a Security");
-    return QStringLiteral("#%1").arg(model_->security()->rawValue);
+    // Until the chart names it, the run's own list of securities does (the id only when it can't).
+    return SecurityPicker::ticker(model_->run(), *model_->security());
 }
 
 QString ChartTab::securityPlace() const {

@@ -29,6 +29,9 @@ RunChart::RunChart(double lower, double upper, bool labelsX, bool log, QWidget* 
     xAxis_->setLabelsVisible(labelsX);
     yAxis_ = new QCategoryAxis;
     yAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    // A label is never cut: the axis is as wide as its widest label, and a short chart's labels
+    // stand on their ticks rather than in shares of its height.
+    yAxis_->setTruncateLabels(false);
     ChartStyle::applyAxis(yAxis_, palette());
     c->addAxis(xAxis_, Qt::AlignBottom);
     c->addAxis(yAxis_, Qt::AlignRight);
