@@ -38,7 +38,10 @@ InspectorRow::InspectorRow(const QString& label, QWidget* content, QWidget* pare
     inspectorSecondary(label_);
     row->addWidget(label_, 0, Qt::AlignTop);
     content_->setParent(this);
-    content_->setSizePolicy(QSizePolicy::Expanding, content_->sizePolicy().verticalPolicy());
+    // Wider, but still as tall as its width needs: a wrapped text keeps its height-for-width.
+    QSizePolicy policy = content_->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Expanding);
+    content_->setSizePolicy(policy);
     row->addWidget(content_, 1, Qt::AlignTop);
     elide();
     // Before the first layout, so that the row is made tall enough for the label's offset lines.
@@ -166,7 +169,8 @@ void InspectorSection::addRow(const QString& label, QWidget* content) { addWidge
 
 InspectorForm::InspectorForm(QWidget* parent) : QScrollArea(parent), body_(new QWidget) {
     setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A row wider than a narrow column can still be scrolled to rather than cut.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
     stack_ = new QVBoxLayout(body_);
     stack_->setSpacing(14);

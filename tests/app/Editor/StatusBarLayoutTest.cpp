@@ -17,6 +17,8 @@ namespace {
 
 class StatusBarLayout : public ProjectFlowTest {};
 
+void spinFor(int ms) { spinUntil([] { return false; }, ms); }
+
 app::RunHeadline longHeadline() {
     app::RunHeadline h;
     h.title = QStringLiteral("Run 12");

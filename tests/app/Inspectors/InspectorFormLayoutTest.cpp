@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/Design/Inspector.h"
@@ -88,9 +89,36 @@ TEST(InspectorFormLayout, ALabelStandsBesideTheFirstLineOfItsField) {
         EXPECT_GT(baseline, line.top()) << "the label's text lies within its field's first line";
         EXPECT_LE(baseline, line.bottom());
         // Text beside text: the same baseline.
-        if (auto* text = qobject_cast<QLabel*>(first))
+        if (auto* text = qobject_cast<QLabel*>(first)) {
             EXPECT_NEAR(baseline, line.top() + text->contentsRect().top() + text->fontMetrics().ascent(), 2);
+        }
     }
+}
+
+TEST(InspectorFormLayout, AWrappedTextIsGivenTheHeightOfAllItsLines) {
+    InspectorForm form;
+    auto* section = new InspectorSection(QStringLiteral("Settings searched in each fold"));
+    auto* count = new QLabel(QStringLiteral("10 \u00d7 9 \u00d7 12 \u00d7 7 \u00d7 5 = 37,800 settings"));
+    count->setWordWrap(true);
+    auto* row = new InspectorRow(QString(), count);
+    section->addWidget(row);
+    form.addSection(section);
+    for (int width : {260, 320, 480}) {
+        SCOPED_TRACE(width);
+        form.resize(width, 400);
+        form.show();
+        settle();
+        EXPECT_GE(count->height(), count->heightForWidth(count->width())) << "every line of the text shows";
+        EXPECT_GE(row->height(), count->height());
+    }
+    // A column too narrow for a row's controls scrolls sideways rather than cutting them.
+    auto* wide = new QWidget;
+    wide->setMinimumWidth(400);
+    section->addWidget(new InspectorRow(QStringLiteral("Windows"), wide));
+    form.resize(260, 400);
+    settle();
+    EXPECT_TRUE(form.horizontalScrollBar()->isVisible());
+    EXPECT_GT(form.horizontalScrollBar()->maximum(), 0);
 }
 
 }  // namespace
