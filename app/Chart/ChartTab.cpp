@@ -398,6 +398,7 @@ void ChartTab::build() {
             [this](int i) { model_->setStrategy(strategy_->itemData(i).toLongLong()); });
     row->addWidget(strategy_);
     busy_ = new QLabel(QStringLiteral("Loading\u2026"), header);
+    busy_->setObjectName(QStringLiteral("chartBusy"));
     busy_->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(busy_);
     row->addStretch(1);
@@ -551,7 +552,10 @@ void ChartTab::updateView() {
     tradeNext_->setEnabled(model_->tradeIndex(1).has_value());
     tradePlace_->setText(tradePlace());
     if (!strategy_->isHidden()) strategy_->setCurrentIndex(std::max(0, strategy_->findData(qlonglong(model_->strategy().value_or(0)))));
-    busy_->setVisible(model_->loading());
+    // Busy while the chart of the chosen security is on its way; the day choices that follow a
+    // drawn chart come quietly.
+    const bool drawn = chart && model_->security() && chart->security.id == *model_->security();
+    busy_->setVisible(model_->loading() && !drawn);
     const bool canZoom = chart.has_value();
     zoomOut_->setEnabled(canZoom);
     zoomIn_->setEnabled(canZoom);

@@ -20,6 +20,7 @@
 #include "app/Chart/ChartPlot.h"
 #include "app/Chart/ChartTab.h"
 #include "kit/Model/ProjectPlace.h"
+#include "kit/Results/RunTraceFile.h"
 #include "kit/Trades/BarHistoryCache.h"
 #include "kit/Trades/TradeRuns.h"
 
@@ -360,4 +361,33 @@ TEST_F(ChartTabTest, ThePanesAreDatedAlongTheirFoot) {
     const QStringList zoomed = tab->plot()->dateLabels();
     EXPECT_GE(zoomed.size(), 1);
     EXPECT_NE(zoomed, whole);
+}
+
+TEST_F(ChartTabTest, TheBusyMarkGoesOnceTheChartIsDrawnWhileTheDayChoicesFollow) {
+    // A traced long side asks for the day choices after the chart is built; they have not come.
+    QPromise<core::DayChoices> pending;
+    pending.start();
+    auto project = engine.project();
+    auto trace = project.source.trace;
+    project.source.trace = [trace](const QString& run, core::SecurityID id, std::optional<int64_t> s, const QString& to) {
+        auto written = trace(run, id, s, to);
+        auto json = kit::RunTraceFile::load(to.toStdString());
+        json.sides.long_ = true;
+        std::ofstream(to.toStdString()) << core::dumpCompact(json.toJson());
+        return written;
+    };
+    project.source.choices = [&pending](const QString&, const core::ChoicesPick&, std::optional<int64_t>) { return pending.future(); };
+    auto tab = std::make_unique<ChartTab>(tabRun("choices"), project);
+    tab->resize(1280, 800);
+    tab->show();
+    QElapsedTimer t;
+    t.start();
+    while (!tab->model()->chart() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(tab->areaState(), "chart");
+    ASSERT_TRUE(tab->model()->loading()) << "the day choices are still on their way";
+    auto* busy = tab->findChild<QLabel*>(QStringLiteral("chartBusy"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_FALSE(busy->isVisible()) << "the chart is drawn: nothing says it is loading";
+    tab.reset();
+    pending.finish();
 }
