@@ -1,12 +1,15 @@
 // Painting the security chart's panes, hover layer and overview strip.
 #include "app/Chart/ChartPlot.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
 
+#include "app/Design/ChartStyle.h"
+#include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "kit/Design/DateText.h"
 #include "kit/Results/ChartScale.h"
@@ -118,6 +121,21 @@ void strokeSeries(QPainter& p, const PlotGeometry& g, const ValueMap& map, Value
     closeColumn();
     flush();
     p.setRenderHint(QPainter::Antialiasing, smooth);
+}
+
+QDateTime dayStart(const core::Day& d) { return QDateTime(QDate(d.year, d.month, d.day), QTime(0, 0)); }
+
+QFont dateAxisFont() { return Fonts::style(TextStyle::caption); }
+
+void paintDateAxis(QPainter& p, const QRectF& strip, const std::vector<ChartPanes::DateTick>& ticks, const QPalette& pal) {
+    const QColor secondary = Palette::secondary(pal);
+    for (const auto& t : ticks) {
+        p.setPen(QPen(Palette::withAlpha(secondary, 0.5), 1));
+        p.drawLine(QPointF(t.x, strip.top()), QPointF(t.x, strip.top() + 4));
+        p.setPen(secondary);
+        p.drawText(QRectF(t.x + 2, strip.top() + 2, strip.right() - t.x - 2, strip.height() - 2), Qt::AlignLeft | Qt::AlignVCenter,
+                   t.label);
+    }
 }
 
 void paintPricePane(QPainter& p, const QRectF& pane, const PlotGeometry& g, const SecurityChart& chart,
@@ -375,6 +393,29 @@ QString priceSummary(const SecurityChart& chart) {
     return s;
 }
 
+std::vector<DateTick> dateTicks(const SecurityChart& chart, kit::DayWindow zoom, double width) {
+    std::vector<DateTick> out;
+    if (chart.days.empty()) return out;
+    const int64_t last = int64_t(chart.days.size()) - 1;
+    const int64_t lo = std::clamp<int64_t>(zoom.lower, 0, last), hi = std::clamp<int64_t>(zoom.upper, lo, last);
+    const kit::TimeAxis axis = ChartStyle::timeAxis(dayStart(chart.days[size_t(lo)]), dayStart(chart.days[size_t(hi)]));
+    const PlotGeometry g{width, zoom};
+    const QFontMetricsF fm(dateAxisFont());
+    double taken = -1e9;
+    int64_t d = lo;
+    for (const QDateTime& tick : axis.ticks) {
+        while (d <= hi && dayStart(chart.days[size_t(d)]) < tick) ++d;
+        if (d > hi) break;
+        const double x = std::round(g.x(d) - g.slot() / 2);
+        const QString label = ChartStyle::tickLabel(tick, axis.format);
+        const double right = x + 2 + fm.horizontalAdvance(label);
+        if (x < gutter || right > width || x < taken + 6) continue;
+        out.push_back({x, label});
+        taken = right;
+    }
+    return out;
+}
+
 }  // namespace ChartPanes
 
 // ---- The plot ----
@@ -396,7 +437,9 @@ void ChartPlot::paintEvent(QPaintEvent*) {
     const PlotGeometry g{double(width()), model_->window()};
     const auto lower = model_->lower();
     const double lanesH = ChartPanes::laneHeight * double(chart->lanes.size());
-    double bottom = height();
+    // The dates under every pane, which share the one day axis.
+    const QRectF dates(0, height() - ChartPanes::dateAxisHeight, width(), ChartPanes::dateAxisHeight);
+    double bottom = dates.top() - ChartPanes::paneGap;
     QRectF lanes, lowerPane;
     if (!chart->lanes.empty()) {
         lanes = QRectF(0, bottom - lanesH, width(), lanesH);
@@ -421,6 +464,10 @@ void ChartPlot::paintEvent(QPaintEvent*) {
         paintLanes(p, lanes, g, *chart, pal);
         p.restore();
     }
+    p.save();
+    p.setFont(dateAxisFont());
+    paintDateAxis(p, dates, ChartPanes::dateTicks(*chart, g.zoom, g.width), pal);
+    p.restore();
 
     const auto hover = model_->hover();
     if (!hover || *hover < g.zoom.lower || *hover > g.zoom.upper || *hover >= int64_t(chart->days.size())) return;
@@ -469,6 +516,14 @@ void ChartPlot::paintEvent(QPaintEvent*) {
         }
         y += fm.height() + 2;
     }
+}
+
+QStringList ChartPlot::dateLabels() const {
+    QStringList out;
+    const auto& chart = model_->chart();
+    if (!chart || chart->days.size() < 2) return out;
+    for (const auto& t : ChartPanes::dateTicks(*chart, model_->window(), double(width()))) out << t.label;
+    return out;
 }
 
 void ChartPlot::mouseMoveEvent(QMouseEvent* event) {

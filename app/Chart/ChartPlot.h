@@ -24,6 +24,8 @@ inline constexpr double gutter = 128;
 inline constexpr double lowerHeight = 110;
 inline constexpr double laneHeight = 16;
 inline constexpr double paneGap = 4;
+// The strip under the panes that dates the days.
+inline constexpr double dateAxisHeight = 18;
 // The price pane draws one close line from this many visible days on.
 inline constexpr int64_t closeLineFrom = 401;
 // A number with grouping and exactly two decimals.
@@ -34,6 +36,13 @@ QString lineValue(std::optional<double> value);
 QStringList readoutRows(const kit::SecurityChart& chart, int64_t index, const std::map<std::string, std::string>& choices);
 // "250 days, 12 fills opening and 11 closing, 2 rolls; lines fast, slow".
 QString priceSummary(const kit::SecurityChart& chart);
+// The date axis's labels for the days of `zoom` on a plot `width` wide: each at the left edge of the
+// first day on or after its tick, none past the plot's right edge and at least 6 points apart.
+struct DateTick {
+    double x;
+    QString label;
+};
+std::vector<DateTick> dateTicks(const kit::SecurityChart& chart, kit::DayWindow zoom, double width);
 }  // namespace ChartPanes
 
 class ChartPlot : public QWidget {
@@ -46,6 +55,8 @@ public:
     QSize minimumSizeHint() const override { return {420, 200}; }
     // How many times the plot was painted.
     int paints() const { return paints_; }
+    // The date axis's labels as drawn at the plot's width.
+    QStringList dateLabels() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

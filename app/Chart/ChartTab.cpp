@@ -359,6 +359,7 @@ void ChartTab::build() {
     connect(securityButton_, &QToolButton::clicked, this, [this] { openPicker(); });
     row->addWidget(securityButton_);
     securityName_ = new QLabel(header);
+    securityName_->setObjectName(QStringLiteral("chartSecurityName"));
     securityName_->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(securityName_);
 
@@ -397,6 +398,7 @@ void ChartTab::build() {
             [this](int i) { model_->setStrategy(strategy_->itemData(i).toLongLong()); });
     row->addWidget(strategy_);
     busy_ = new QLabel(QStringLiteral("Loading\u2026"), header);
+    busy_->setObjectName(QStringLiteral("chartBusy"));
     busy_->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(busy_);
     row->addStretch(1);
@@ -534,7 +536,11 @@ void ChartTab::updateView() {
     const auto& chart = model_->chart();
     // Header.
     securityButton_->setText(securityTitle());
-    securityName_->setText(model_->label() ? QString::fromStdString(model_->label()->name) : QString());
+    QString name;
+    if (model_->label()) name = QString::fromStdString(model_->label()->name);
+    else if (model_->security())
+        if (const auto* info = model_->run().security(*model_->security())) name = QString::fromStdString(info->name);
+    securityName_->setText(name);
     securityName_->setVisible(!securityName_->text().isEmpty());
     securityFlipper_->setVisible(!model_->traded().empty());
     securityPrev_->setEnabled(model_->canStepSecurity(-1));
@@ -546,7 +552,10 @@ void ChartTab::updateView() {
     tradeNext_->setEnabled(model_->tradeIndex(1).has_value());
     tradePlace_->setText(tradePlace());
     if (!strategy_->isHidden()) strategy_->setCurrentIndex(std::max(0, strategy_->findData(qlonglong(model_->strategy().value_or(0)))));
-    busy_->setVisible(model_->loading());
+    // Busy while the chart of the chosen security is on its way; the day choices that follow a
+    // drawn chart come quietly.
+    const bool drawn = chart && model_->security() && chart->security.id == *model_->security();
+    busy_->setVisible(model_->loading() && !drawn);
     const bool canZoom = chart.has_value();
     zoomOut_->setEnabled(canZoom);
     zoomIn_->setEnabled(canZoom);
@@ -644,7 +653,8 @@ QString ChartTab::areaState() const {
 QString ChartTab::securityTitle() const {
     if (const auto& label = model_->label()) return QString::fromStdString(label->ticker);
     if (!model_->security()) return QStringLiteral("Choose a Security");
-    return QStringLiteral("#%1").arg(model_->security()->rawValue);
+    // Until the chart names it, the run's own list of securities does (the id only when it can't).
+    return SecurityPicker::ticker(model_->run(), *model_->security());
 }
 
 QString ChartTab::securityPlace() const {

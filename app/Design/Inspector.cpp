@@ -1,6 +1,7 @@
 #include "app/Design/Inspector.h"
 
 #include <QEvent>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
@@ -37,7 +38,10 @@ InspectorRow::InspectorRow(const QString& label, QWidget* content, QWidget* pare
     inspectorSecondary(label_);
     row->addWidget(label_, 0, Qt::AlignTop);
     content_->setParent(this);
-    content_->setSizePolicy(QSizePolicy::Expanding, content_->sizePolicy().verticalPolicy());
+    // Wider, but still as tall as its width needs: a wrapped text keeps its height-for-width.
+    QSizePolicy policy = content_->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Expanding);
+    content_->setSizePolicy(policy);
     row->addWidget(content_, 1, Qt::AlignTop);
     elide();
     // Before the first layout, so that the row is made tall enough for the label's offset lines.
@@ -73,17 +77,54 @@ void InspectorRow::resizeEvent(QResizeEvent* event) {
     alignToContent();
 }
 
+namespace {
+
+// The widget that sets the height of a layout's first line: the first shown item of a column, the
+// tallest shown widget of a row.
+QWidget* lineWidget(QLayout* layout) {
+    auto* box = qobject_cast<QBoxLayout*>(layout);
+    const bool column = box && box->direction() == QBoxLayout::TopToBottom;
+    QWidget* tallest = nullptr;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        QWidget* w = item->layout() ? lineWidget(item->layout()) : item->widget();
+        if (!w || w->isHidden()) continue;
+        if (column) return w;
+        if (!tallest || w->sizeHint().height() > tallest->sizeHint().height()) tallest = w;
+    }
+    return tallest;
+}
+
+// The widget that holds the content's first line and how far below the content's top it starts: a
+// block stacked from top to bottom is followed down to its first line.
+std::pair<QWidget*, int> firstLine(QWidget* content) {
+    QWidget* w = content;
+    for (int depth = 0; depth < 8 && !qobject_cast<QLabel*>(w); ++depth) {
+        auto* box = qobject_cast<QBoxLayout*>(w->layout());
+        if (!box || box->direction() != QBoxLayout::TopToBottom) break;
+        QWidget* next = lineWidget(box);
+        if (!next) break;
+        w = next;
+    }
+    return {w, w == content ? 0 : w->mapTo(content, QPoint(0, 0)).y()};
+}
+
+}  // namespace
+
 void InspectorRow::alignToContent() {
     // The label's first line sits on the baseline of the content's first line: a text starts at the
-    // top, a control's text is centred in its frame.
-    int offset = 0;
-    if (!qobject_cast<QLabel*>(content_)) {
-        const int line = QFontMetrics(content_->font()).height();
-        offset = std::max(0, (content_->sizeHint().height() - line) / 2);
-        offset += QFontMetrics(content_->font()).ascent() - QFontMetrics(label_->font()).ascent();
-        offset = std::max(0, offset);
+    // top, a control's text is centred in its frame. A block of several lines is followed to its
+    // first line, so that the label stands beside that line rather than the middle of the block.
+    const auto [line, top] = firstLine(content_);
+    int offset = top;
+    if (!qobject_cast<QLabel*>(line)) {
+        const int text = QFontMetrics(line->font()).height();
+        offset += std::max(0, (line->sizeHint().height() - text) / 2);
+        offset += QFontMetrics(line->font()).ascent() - QFontMetrics(label_->font()).ascent();
+    } else {
+        offset += line->contentsMargins().top() + QFontMetrics(line->font()).ascent() - QFontMetrics(label_->font()).ascent();
     }
-    label_->setContentsMargins(0, offset, 0, 0);
+    label_->setContentsMargins(0, std::max(0, offset), 0, 0);
 }
 
 void InspectorRow::changeEvent(QEvent* event) {
@@ -128,7 +169,8 @@ void InspectorSection::addRow(const QString& label, QWidget* content) { addWidge
 
 InspectorForm::InspectorForm(QWidget* parent) : QScrollArea(parent), body_(new QWidget) {
     setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A row wider than a narrow column can still be scrolled to rather than cut.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
     stack_ = new QVBoxLayout(body_);
     stack_->setSpacing(14);

@@ -28,6 +28,9 @@ QRect VerticalSplit::handleRect() const {
 }
 
 void VerticalSplit::relayout() {
+    // A split its owner has replaced may be resized on its way out; the panes it held belong to the
+    // new one by then, and are left where that one put them.
+    if (top_->parentWidget() != this || bottom_->parentWidget() != this) return;
     const int shown = int(std::round(shownBottom()));
     const int topHeight = std::max(0, height() - 1 - shown);
     top_->setGeometry(0, 0, width(), topHeight);
@@ -38,6 +41,8 @@ void VerticalSplit::relayout() {
 }
 
 void VerticalSplit::resizeEvent(QResizeEvent*) { relayout(); }
+
+void VerticalSplit::showEvent(QShowEvent*) { relayout(); }
 
 void VerticalSplit::paintEvent(QPaintEvent*) {
     QPainter p(this);

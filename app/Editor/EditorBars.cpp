@@ -207,7 +207,6 @@ void EditorStatusBar::refresh() {
                 ? QStringLiteral("%1\u2019s figures, and how they changed from %2\u2019s. Show the Summary (Ctrl+1)")
                       .arg(headline_->title, *headline_->compared)
                 : QStringLiteral("%1\u2019s figures. Show the Summary (Ctrl+1)").arg(headline_->title));
-        fitHeadline();
     }
     const bool hasStrategy = editor_.strategy().has_value();
     strategyDot_->setVisible(hasStrategy);
@@ -227,6 +226,7 @@ void EditorStatusBar::refresh() {
     }
     cursor_->setText(colored(cursorText(), Palette::secondary(pal)));
     cursor_->setMinimumWidth(cursor_->sizeHint().width());
+    fitHeadline();
 }
 
 void EditorStatusBar::fitHeadline() {
@@ -248,12 +248,24 @@ void EditorStatusBar::fitHeadline() {
         }
         return out;
     };
-    // The room the row leaves the headline: everything but the fixed parts.
+    // The room the row leaves the headline: the bar's width less every other shown item at its
+    // smallest, the gaps between them and the strategy name's least width.
     const QFontMetrics fm(Fonts::figures(font()));
-    const int fixed = summaryIcon_->sizeHint().width() + summary_->sizeHint().width() + warnings_->sizeHint().width() +
-                      cursor_->sizeHint().width() + (saveProblem_->isVisible() ? saveProblem_->sizeHint().width() : 0) +
-                      24 + 8 * 8 + 40;
-    const int room = width() - fixed;
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    int others = 0, items = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget* w = row->itemAt(i)->widget();
+        if (!w) {
+            if (row->itemAt(i)->spacerItem()) others += row->itemAt(i)->minimumSize().width();
+            continue;
+        }
+        if (w->isHidden()) continue;
+        ++items;
+        if (w == headlineButton_) continue;
+        others += w == strategy_ ? strategy_->minimumWidth() : std::max(w->minimumWidth(), w->minimumSizeHint().width());
+    }
+    const QMargins margins = row->contentsMargins();
+    const int room = width() - margins.left() - margins.right() - others - row->spacing() * std::max(0, items - 1);
     size_t count = headline_->rows.size();
     if (fm.horizontalAdvance(line(count, false)) > room) count = std::min<size_t>(1, count);
     if (fm.horizontalAdvance(line(count, false)) > room) count = 0;
@@ -269,7 +281,10 @@ void EditorStatusBar::fitHeadline() {
     label->setFont(Fonts::figures(font()));
     label->setText(line(count, true));
     label->setAccessibleName(line(count, false));
-    headlineButton_->setMinimumWidth(label->sizeHint().width() + 4);
+    // Never wider than the room: a title that doesn't fit is cut inside the button rather than
+    // drawn under the strategy's name.
+    headlineButton_->setMinimumWidth(std::clamp(label->sizeHint().width() + 4, 0, std::max(0, room)));
+    headlineButton_->setMaximumWidth(std::max(headlineButton_->minimumWidth(), label->sizeHint().width() + 4));
     headlineButton_->setMinimumHeight(label->sizeHint().height());
 }
 

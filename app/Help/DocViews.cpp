@@ -43,6 +43,7 @@ public:
         setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         content->setAutoFillBackground(false);
         content->adjustSize();
+        content->installEventFilter(this);
     }
     QSize sizeHint() const override {
         QSize content = widget()->sizeHint();
@@ -54,9 +55,32 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QScrollArea::resizeEvent(event);
-        widget()->resize(std::max(widget()->sizeHint().width(), viewport()->width()), widget()->sizeHint().height());
+        fit();
+    }
+    void showEvent(QShowEvent* event) override {
+        QScrollArea::showEvent(event);
+        fit();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The content laid out again (shown, polished, given its fonts only once in a shown page):
+        // its height may have changed, so take it again once the layout is done.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest && !fitDue_) {
+            fitDue_ = true;
+            QMetaObject::invokeMethod(this, [this] {
+                fitDue_ = false;
+                fit();
+            }, Qt::QueuedConnection);
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    void fit() {
+        const QSize wanted(std::max(widget()->sizeHint().width(), viewport()->width()), widget()->sizeHint().height());
+        if (widget()->size() != wanted) widget()->resize(wanted);
         updateGeometry();
     }
+    bool fitDue_ = false;
 };
 
 }  // namespace

@@ -386,6 +386,15 @@ void HelpWindow::scrollToTarget() {
     if (!heading) return;
     if (QWidget* holder = scroll_->widget(); holder && holder->layout()) holder->layout()->activate();
     scroll_->verticalScrollBar()->setValue(heading->mapTo(scroll_->widget(), QPoint(0, 0)).y());
+    // The blocks made for the jump are shown and laid out from the event loop, which may move the
+    // heading: bring it to the top again once they have their heights.
+    if (!settling_) {
+        settling_ = true;
+        QTimer::singleShot(50, this, [this] {
+            scrollToTarget();
+            settling_ = false;
+        });
+    }
 }
 
 bool HelpWindow::follow(const QUrl& link) {

@@ -89,6 +89,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QPointer<QWidget> content_;
     QPointer<DocBlocksView> blocks_;
+    bool settling_ = false;  // a second scroll to the target is due
     std::optional<kit::HelpItem> shownItem_;
     bool shownProblem_ = false;
     bool syncing_ = false;

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -37,6 +38,9 @@ QString welcomeKeys(kit::Command command) {
     const auto* item = kit::MenuTable::item(command);
     return item ? QString::fromStdString(item->keys) : QString();
 }
+
+// The engine line's room: the left column less its insets of 24 points on either side.
+constexpr int footnoteWidth = 400 - 2 * 24;
 
 QString tildePath(const std::filesystem::path& p) {
     QString text = QString::fromStdString(p.string());
@@ -189,8 +193,7 @@ WelcomeWindow::WelcomeWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(pa
     status_ = new QLabel(left);
     status_->setObjectName(QStringLiteral("engineStatus"));
     status_->setFont(Fonts::figures(Fonts::style(TextStyle::caption)));
-    status_->setWordWrap(true);
-    status_->setMaximumWidth(340);
+    status_->setMaximumWidth(footnoteWidth);
     foot->addWidget(status_);
     foot->addStretch(1);
     col->addLayout(foot);
@@ -312,9 +315,34 @@ void WelcomeWindow::showEngine() { showStatus(app_.model().engineStatus()); }
 
 void WelcomeWindow::showStatus(const kit::EngineStatus& s) {
     const bool failed = s.state == kit::EngineStatus::State::failed;
-    status_->setWordWrap(failed);  // a failure takes up to two lines; the other lines one
-    status_->setText(footnote(s));
-    status_->setMinimumWidth(failed ? 300 : 0);
+    // A failure takes up to two lines within the column's insets, the second cut at its end when
+    // the message is longer; the other lines take one. The lines are broken here, so that the label
+    // asks for exactly their height.
+    const QString text = footnote(s);
+    status_->setWordWrap(false);
+    status_->setToolTip(failed ? text : QString());
+    status_->setAccessibleName(text);
+    if (failed) {
+        const int width = footnoteWidth - statusIcon_->sizeHint().width() - 5;
+        QTextLayout layout(text, status_->font());
+        layout.beginLayout();
+        QStringList lines;
+        int lastStart = 0, consumed = 0;
+        while (lines.size() < 2) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(width);
+            lines << text.mid(line.textStart(), line.textLength()).trimmed();
+            lastStart = line.textStart();
+            consumed = line.textStart() + line.textLength();
+        }
+        layout.endLayout();
+        if (consumed < text.size() && !lines.isEmpty())
+            lines.last() = QFontMetrics(status_->font()).elidedText(text.mid(lastStart).simplified(), Qt::ElideRight, width);
+        status_->setText(lines.join(QLatin1Char('\n')));
+    } else {
+        status_->setText(text);
+    }
     QPalette p = status_->palette();
     p.setColor(QPalette::WindowText, failed ? Palette::lossInk(palette()) : Palette::secondary(palette()));
     status_->setPalette(p);
@@ -331,7 +359,11 @@ void WelcomeWindow::showStatus(const kit::EngineStatus& s) {
 void WelcomeWindow::fillActions() {
     auto* stack = static_cast<QVBoxLayout*>(actions_->layout());
     while (QLayoutItem* item = stack->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        // The old row goes at once: deleted later, it would stay drawn under the new one until then.
+        if (QWidget* row = item->widget()) {
+            row->hide();
+            row->deleteLater();
+        }
         delete item;
     }
     const bool creating = app_.model().isCreatingSample();

@@ -57,7 +57,7 @@ public:
     void setDropArea(DropArea* area);
     DropArea* dropArea() const { return dropArea_; }
     // The engine line: "Starting engine…", "Engine 0.1.0 · protocol 1 · language 1" or the failure.
-    QString engineLine() const { return status_->text(); }
+    QString engineLine() const { return status_->accessibleName(); }
     static QString footnote(const kit::EngineStatus& status);
     // Draws the engine line for a status (the window follows the application engine's own).
     void showStatus(const kit::EngineStatus& status);

@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "app/App/QuillmarApp.h"
+#include "app/Chart/ChartTab.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
 #include "app/Results/StudyPage.h"
@@ -65,6 +66,9 @@ QWidget* runShot(ShotContext& c, kit::RunTab tab, QSize size = {ShotRegistry::wi
         if (auto* trades = qobject_cast<TradesPane*>(window->view()->pane()->results()->pane()->tabWidget()))
             if (trades->waitForTrades(20000); auto m = trades->model())
                 ShotRegistry::waitFor([m] { return m->chart().has_value() || m->chartProblem().has_value(); }, 20000);
+    if (tab == kit::RunTab::chart)
+        if (auto* chart = qobject_cast<ChartTab*>(window->view()->pane()->results()->pane()->tabWidget()))
+            ShotRegistry::waitFor([m = chart->model()] { return !m->loading() && (m->chart() || m->problem()); }, 30000);
     settle(800);
     return new LayeredShot(window->grab(), QPixmap(), {}, false);
 }

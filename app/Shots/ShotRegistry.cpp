@@ -31,6 +31,11 @@ QImage ShotRegistry::render(QWidget& widget) {
     }
     widget.show();
     if (widget.inherits("QDialog") && !fixed) widget.adjustSize();
+    // What the view lays out or fills from the event loop once shown (a second layout pass, a
+    // queued fit) belongs in its picture as it does on screen.
+    QElapsedTimer shown;
+    shown.start();
+    waitFor([&shown] { return shown.elapsed() >= 150; }, 300);
     QPixmap pixmap = widget.grab();
     QImage image(wanted, QImage::Format_ARGB32_Premultiplied);
     image.fill(widget.palette().color(QPalette::Window).darker(115));

@@ -225,7 +225,18 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
     app::registerRobustnessShots(registry);
     app::registerResultsAreaShots(registry);
     int failures = 0;
+    // Some pictures run the script on the way (the strip while it runs, the finished run): each
+    // theme starts from the project as the jobs left it, so that both show the same runs.
+    const fs::path kept = out / "project-before";
+    fs::remove_all(kept);
+    fs::copy(*project, kept, fs::copy_options::recursive);
+    bool first = true;
     for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
+        if (!first) {
+            fs::remove_all(*project);
+            fs::copy(kept, *project, fs::copy_options::recursive);
+        }
+        first = false;
         QApplication::setPalette(palette);
         for (const auto& shot : registry.shots()) {
             if (!areas.empty() && std::find(areas.begin(), areas.end(), shot.area) == areas.end()) continue;
@@ -246,6 +257,7 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
         app::ShotRegistry::waitFor([&] { return app.projectWindows().empty(); }, 5000);
     }
     for (auto* window : app.projectWindows()) window->closeForQuit();
+    fs::remove_all(kept);
     wait(app.model().engine().shutdown(), 5000);
     return failures == 0 ? 0 : 1;
 }

@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPromise>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +20,7 @@
 #include "app/Chart/ChartPlot.h"
 #include "app/Chart/ChartTab.h"
 #include "kit/Model/ProjectPlace.h"
+#include "kit/Results/RunTraceFile.h"
 #include "kit/Trades/BarHistoryCache.h"
 #include "kit/Trades/TradeRuns.h"
 
@@ -321,4 +324,70 @@ TEST(ChartPanes, LineValuesTakeDecimalsBySizeAndATrueMinus) {
     for (const auto& [value, text] : cases) EXPECT_EQ(app::ChartPanes::lineValue(value), text) << value.value_or(-1);
     EXPECT_EQ(app::ChartPanes::price(1234.5), "1,234.50");
     QLocale::setDefault(before);
+}
+
+TEST_F(ChartTabTest, WhileLoadingTheSecurityIsNamedFromTheRunsOwnSymbols) {
+    // Prices that have not come yet: the header names the security as the run's symbols do.
+    QPromise<core::Bars> pending;
+    pending.start();
+    auto project = engine.project();
+    project.source.bars = [&pending](core::SecurityID) { return pending.future(); };
+    auto tab = std::make_unique<ChartTab>(tabRun("loading"), project);
+    tab->resize(1280, 800);
+    tab->show();
+    QElapsedTimer t;
+    t.start();
+    while (!tab->model()->loading() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(tab->model()->loading());
+    ASSERT_EQ(tab->model()->security(), core::SecurityID{10});
+    EXPECT_EQ(tab->areaState(), "spinner");
+    EXPECT_EQ(tab->securityTitle(), "AA") << "the ticker on the run's last day, not the id";
+    auto* name = tab->findChild<QLabel*>(QStringLiteral("chartSecurityName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "Alpha Corp");
+    tab.reset();
+    pending.finish();
+}
+
+TEST_F(ChartTabTest, ThePanesAreDatedAlongTheirFoot) {
+    auto tab = open("dates");
+    ASSERT_EQ(tab->areaState(), "chart");
+    QCoreApplication::processEvents();
+    // Fourteen months of days: a label per month or so, none cut at the plot's right edge.
+    const QStringList whole = tab->plot()->dateLabels();
+    EXPECT_GE(whole.size(), 4) << whole.join(", ").toStdString();
+    // Zoomed to a few weeks, the dates still show, closer together.
+    tab->model()->setZoom(kit::DayWindow{100, 130});
+    const QStringList zoomed = tab->plot()->dateLabels();
+    EXPECT_GE(zoomed.size(), 1);
+    EXPECT_NE(zoomed, whole);
+}
+
+TEST_F(ChartTabTest, TheBusyMarkGoesOnceTheChartIsDrawnWhileTheDayChoicesFollow) {
+    // A traced long side asks for the day choices after the chart is built; they have not come.
+    QPromise<core::DayChoices> pending;
+    pending.start();
+    auto project = engine.project();
+    auto trace = project.source.trace;
+    project.source.trace = [trace](const QString& run, core::SecurityID id, std::optional<int64_t> s, const QString& to) {
+        auto written = trace(run, id, s, to);
+        auto json = kit::RunTraceFile::load(to.toStdString());
+        json.sides.long_ = true;
+        std::ofstream(to.toStdString()) << core::dumpCompact(json.toJson());
+        return written;
+    };
+    project.source.choices = [&pending](const QString&, const core::ChoicesPick&, std::optional<int64_t>) { return pending.future(); };
+    auto tab = std::make_unique<ChartTab>(tabRun("choices"), project);
+    tab->resize(1280, 800);
+    tab->show();
+    QElapsedTimer t;
+    t.start();
+    while (!tab->model()->chart() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(tab->areaState(), "chart");
+    ASSERT_TRUE(tab->model()->loading()) << "the day choices are still on their way";
+    auto* busy = tab->findChild<QLabel*>(QStringLiteral("chartBusy"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_FALSE(busy->isVisible()) << "the chart is drawn: nothing says it is loading";
+    tab.reset();
+    pending.finish();
 }

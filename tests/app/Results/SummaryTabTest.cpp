@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+
 #include <QApplication>
 #include <QChart>
 #include <QCoreApplication>
@@ -218,6 +221,37 @@ TEST_F(SummaryRuns, EngineRunShowsItsFiguresChartsAndLists) {
     EXPECT_EQ(m.action->title, "Inspect on Timeline");
     EXPECT_TRUE(m.footnote && m.footnote->endsWith("56 trading days")) << m.footnote.value_or("").toStdString();
     shoot("rsi2", [] { return tab("rsi2", std::string("rsi2-b")); });
+}
+
+// The texts a chart draws on its scene: its axis labels among them.
+QStringList drawnTexts(RunChart* chart) {
+    QStringList out;
+    for (QGraphicsItem* item : chart->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible()) out << text->toPlainText();
+    return out;
+}
+
+TEST_F(SummaryRuns, TheDrawdownAxisShowsItsLabelsWholeUnderAnEquityPlotOfItsWidth) {
+    ASSERT_TRUE(ok_);
+    for (QSize size : {QSize(1280, 800), QSize(900, 640), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        auto t = tab("rsi2");
+        t->resize(size);
+        settle();
+        auto* equity = t->equityPanel();
+        for (RunChart* chart : {equity->equityChart(), equity->drawdownChart()}) {
+            const QStringList texts = drawnTexts(chart);
+            EXPECT_FALSE(texts.isEmpty());
+            for (const QString& text : texts)
+                EXPECT_FALSE(text.contains(QStringLiteral("\u2026")) || text.contains(QStringLiteral("...")))
+                    << chart->accessibleName().toStdString() << " cuts a label: " << text.toStdString();
+        }
+        const QStringList shown = equity->drawdownChart()->plainValueLabels();
+        ASSERT_FALSE(shown.isEmpty());
+        for (const QString& label : shown) EXPECT_TRUE(drawnTexts(equity->drawdownChart()).join("|").contains(label)) << label.toStdString();
+        EXPECT_NEAR(equity->equityChart()->chart()->plotArea().left(), equity->drawdownChart()->chart()->plotArea().left(), 1);
+        EXPECT_NEAR(equity->equityChart()->chart()->plotArea().right(), equity->drawdownChart()->chart()->plotArea().right(), 1);
+    }
 }
 
 TEST_F(SummaryRuns, LogScaleRedrawsTheEquityAxis) {

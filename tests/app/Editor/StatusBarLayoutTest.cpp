@@ -1,0 +1,65 @@
+// The editor's status bar laid out at every width: the run's headline, the strategy's name and the
+// caret's place each keep a place of their own, and nothing is drawn over anything else.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "app/Editor/EditorBars.h"
+#include "app/Editor/EditorPane.h"
+#include "kit/Editor/ScriptEditor.h"
+
+using namespace qm;
+using namespace qm::kit::testing;
+
+namespace {
+
+class StatusBarLayout : public ProjectFlowTest {};
+
+void spinFor(int ms) { spinUntil([] { return false; }, ms); }
+
+app::RunHeadline longHeadline() {
+    app::RunHeadline h;
+    h.title = QStringLiteral("Run 12");
+    h.compared = QStringLiteral("Run 11");
+    h.rows = {{"Total return", "+187.4%", kit::Tone::gain, "+12.3 pts", kit::Tone::gain},
+              {"CAGR", "+11.2%", kit::Tone::gain, "+0.6 pts", kit::Tone::gain},
+              {"Sharpe", "1.03", kit::Tone::neutral, "+0.11", kit::Tone::gain},
+              {"Max drawdown", "\u221223.9%", kit::Tone::loss, "\u22121.2 pts", kit::Tone::loss}};
+    return h;
+}
+
+TEST_F(StatusBarLayout, TheHeadlineNeverLiesOverTheStrategyNameOrTheCaret) {
+    kit::ProjectModel& m = openSample(freshFolder());
+    app::EditorPane pane(m, script(m, "rsi2_pullback"));
+    pane.resize(1200, 500);
+    pane.show();
+    ASSERT_TRUE(spinUntil([&] { return pane.editor().strategy().has_value(); }));
+    app::EditorStatusBar* bar = pane.statusBar();
+    bar->setHeadline(longHeadline());
+    for (int width : {360, 480, 560, 640, 760, 900, 1200}) {
+        SCOPED_TRACE(width);
+        pane.resize(width, 500);
+        spinFor(30);
+        std::vector<QWidget*> shown;
+        for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && w->width() > 0) shown.push_back(w);
+        ASSERT_GE(shown.size(), 5u) << "state, headline and its dot, strategy and its dot, caret";
+        std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        for (size_t i = 0; i + 1 < shown.size(); ++i)
+            EXPECT_LE(shown[i]->geometry().right(), shown[i + 1]->x())
+                << shown[i]->metaObject()->className() << " " << shown[i]->accessibleName().toStdString() << " runs into "
+                << shown[i + 1]->metaObject()->className() << " " << shown[i + 1]->accessibleName().toStdString();
+        EXPECT_LE(shown.back()->geometry().right(), bar->width()) << "the caret's place stays inside the bar";
+        // The headline shows whole at its chosen variant once there is room for the title.
+        auto* headline = bar->findChild<QPushButton*>();
+        auto* text = headline->findChild<QLabel*>();
+        if (headline->width() >= text->sizeHint().width()) EXPECT_FALSE(bar->headlineText().isEmpty());
+    }
+    pane.resize(1200, 500);
+    spinFor(30);
+    EXPECT_TRUE(bar->headlineText().contains("Max DD")) << "a wide bar shows every figure: " << bar->headlineText().toStdString();
+}
+
+}  // namespace

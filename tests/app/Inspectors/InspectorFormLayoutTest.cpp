@@ -1,0 +1,124 @@
+// The inspector's two-column rows as drawn: a label stands beside the first line of its field,
+// whether the field is one control, a text or a block of several lines.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/Design/Inspector.h"
+
+using namespace qm;
+using qm::app::InspectorForm;
+using qm::app::InspectorRow;
+using qm::app::InspectorSection;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// A block: a control on its first line, then two lines of notes under it.
+QWidget* block(QWidget* first) {
+    auto* w = new QWidget;
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    col->addWidget(first);
+    for (const char* note : {"The window the search looks back over.", "Shorter windows adapt sooner; longer ones see more."}) {
+        auto* l = new QLabel(QString::fromUtf8(note));
+        l->setWordWrap(true);
+        col->addWidget(l);
+    }
+    return w;
+}
+
+// The label's first baseline and the first line's, in the row's coordinates.
+int labelBaseline(InspectorRow& row) {
+    QLabel* l = row.label();
+    return l->mapTo(&row, QPoint(0, l->contentsRect().top())).y() + l->fontMetrics().ascent();
+}
+
+TEST(InspectorFormLayout, ALabelStandsBesideTheFirstLineOfItsField) {
+    InspectorForm form;
+    auto* section = new InspectorSection(QStringLiteral("Walk-forward"));
+    struct Case {
+        const char* label;
+        QWidget* first;  // the widget holding the field's first line
+        QWidget* field;
+    };
+    std::vector<Case> cases;
+    {
+        auto* edit = new QLineEdit(QStringLiteral("252"));
+        cases.push_back({"In-sample days", edit, edit});
+    }
+    {
+        auto* edit = new QLineEdit(QStringLiteral("63"));
+        cases.push_back({"Out-of-sample days", edit, block(edit)});
+    }
+    {
+        auto* box = new QComboBox;
+        box->addItems({QStringLiteral("Rolling"), QStringLiteral("Anchored")});
+        cases.push_back({"Windows", box, block(box)});
+    }
+    {
+        auto* text = new QLabel(QStringLiteral("Every combination of the values"));
+        cases.push_back({"Method", text, block(text)});
+    }
+    std::vector<InspectorRow*> rows;
+    for (const auto& c : cases) {
+        auto* row = new InspectorRow(QString::fromUtf8(c.label), c.field);
+        section->addWidget(row);
+        rows.push_back(row);
+    }
+    form.addSection(section);
+    form.resize(320, 700);
+    form.show();
+    settle();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        InspectorRow& row = *rows[i];
+        QWidget* first = cases[i].first;
+        const QRect line(first->mapTo(&row, QPoint(0, 0)), first->size());
+        const int baseline = labelBaseline(row);
+        EXPECT_GT(baseline, line.top()) << "the label's text lies within its field's first line";
+        EXPECT_LE(baseline, line.bottom());
+        // Text beside text: the same baseline.
+        if (auto* text = qobject_cast<QLabel*>(first)) {
+            EXPECT_NEAR(baseline, line.top() + text->contentsRect().top() + text->fontMetrics().ascent(), 2);
+        }
+    }
+}
+
+TEST(InspectorFormLayout, AWrappedTextIsGivenTheHeightOfAllItsLines) {
+    InspectorForm form;
+    auto* section = new InspectorSection(QStringLiteral("Settings searched in each fold"));
+    auto* count = new QLabel(QStringLiteral("10 \u00d7 9 \u00d7 12 \u00d7 7 \u00d7 5 = 37,800 settings"));
+    count->setWordWrap(true);
+    auto* row = new InspectorRow(QString(), count);
+    section->addWidget(row);
+    form.addSection(section);
+    for (int width : {260, 320, 480}) {
+        SCOPED_TRACE(width);
+        form.resize(width, 400);
+        form.show();
+        settle();
+        EXPECT_GE(count->height(), count->heightForWidth(count->width())) << "every line of the text shows";
+        EXPECT_GE(row->height(), count->height());
+    }
+    // A column too narrow for a row's controls scrolls sideways rather than cutting them.
+    auto* wide = new QWidget;
+    wide->setMinimumWidth(400);
+    section->addWidget(new InspectorRow(QStringLiteral("Windows"), wide));
+    form.resize(260, 400);
+    settle();
+    EXPECT_TRUE(form.horizontalScrollBar()->isVisible());
+    EXPECT_GT(form.horizontalScrollBar()->maximum(), 0);
+}
+
+}  // namespace

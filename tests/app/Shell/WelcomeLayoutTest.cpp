@@ -1,0 +1,74 @@
+// The welcome window as it is drawn: its action rows once each, one under the other, and the
+// engine line whole inside the window whatever it says.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "ShellFixture.h"
+#include "app/Shell/WelcomeWindow.h"
+
+using namespace qm;
+using namespace qm::app;
+
+namespace {
+
+class WelcomeLayout : public test::ShellTest {};
+
+std::vector<WelcomeAction*> drawnRows(WelcomeWindow& window) {
+    std::vector<WelcomeAction*> rows;
+    for (auto* row : window.findChildren<WelcomeAction*>())
+        if (row->isVisibleTo(&window)) rows.push_back(row);
+    return rows;
+}
+
+QRect inWindow(QWidget& window, QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); }
+
+TEST_F(WelcomeLayout, TheActionRowsAreDrawnOnceEachFromTheFirstShow) {
+    auto* welcome = app->showWelcome();
+    // Before any event is handled: what the first paint shows.
+    auto rows = drawnRows(*welcome);
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (size_t j = i + 1; j < rows.size(); ++j)
+            EXPECT_FALSE(inWindow(*welcome, rows[i]).intersects(inWindow(*welcome, rows[j])))
+                << rows[i]->title().toStdString() << " and " << rows[j]->title().toStdString();
+
+    // Refilled when the list of recent projects changes: still four rows.
+    project("Alpha");
+    app->showProject(scratch / "Alpha");
+    app->showWelcome();
+    test::spinFor(50);
+    EXPECT_EQ(drawnRows(*welcome).size(), 4u);
+}
+
+TEST_F(WelcomeLayout, AnEngineFailureIsShownWholeWithinItsInsets) {
+    auto* welcome = app->showWelcome();
+    ASSERT_TRUE(test::spinUntil([&] { return app->model().engineStatus().state != kit::EngineStatus::State::starting; }));
+    const struct {
+        const char* message;
+    } cases[] = {
+        {"qlm was not found."},
+        {"The engine could not be started: qlm was not found beside the application, so no project can run."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        welcome->showStatus(kit::EngineStatus::failed(QString::fromUtf8(c.message)));
+        test::spinFor(30);
+        QLabel* line = welcome->findChild<QLabel*>(QStringLiteral("engineStatus"));
+        ASSERT_NE(line, nullptr);
+        const QRect shown = inWindow(*welcome, line);
+        const QRect content = welcome->centralWidget()->geometry();
+        EXPECT_GE(shown.left(), 24);
+        EXPECT_LE(shown.right(), 400 - 24) << "inside the left column's insets";
+        EXPECT_GE(shown.top(), content.top());
+        EXPECT_LE(shown.bottom(), content.bottom() - 16 + 1) << "16 points above the bottom edge";
+        // Tall enough for the lines its text takes at its width, and those are at most two.
+        const int needed = line->heightForWidth(line->width());
+        EXPECT_GE(line->height(), needed);
+        EXPECT_LE(needed, 2 * line->fontMetrics().lineSpacing() + 2);
+        // Nothing else in the column is drawn over it.
+        for (auto* row : drawnRows(*welcome)) EXPECT_FALSE(inWindow(*welcome, row).intersects(shown));
+    }
+}
+
+}  // namespace
