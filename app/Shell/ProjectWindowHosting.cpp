@@ -300,7 +300,10 @@ bool ProjectWindowHosting::perform(QWidget* window, kit::Command command) {
     kit::ScriptEditor& e = pane->editor();
     using C = kit::Command;
     switch (command) {
-        case C::showCompletions: e.assist().requestList(true); break;
+        case C::showCompletions:
+            pane->textView()->setFocus(Qt::ShortcutFocusReason);
+            e.assist().requestList(true);
+            break;
         case C::showQuickHelp: e.quickHelp().showAtInsertionPoint(); break;
         case C::jumpToDefinition: e.jumpToDefinition(pane->textView()->textCursor().position()); break;
         case C::increaseParam: e.stepParamAtInsertionPoint(1); break;
