@@ -414,6 +414,11 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const QString typed = event->text();
+    // Right after a completion was taken, the "(" or quote it ended with may be typed again: it is
+    // taken as the one already there.
+    if (editor_ && typed.size() == 1 && typed[0].isPrint() && (mods & ~Qt::ShiftModifier) == 0 &&
+        editor_->assist().typeOver(typed))
+        return;
     if ((typed == QLatin1String("}") || typed == QLatin1String(")") || typed == QLatin1String("]")) &&
         (mods & ~Qt::ShiftModifier & ~Qt::AltModifier) == 0) {
         typeClosing(typed);
@@ -563,6 +568,11 @@ bool ScriptTextView::event(QEvent* event) {
         // Tab and the find keys belong to the text while it has the keyboard.
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            event->accept();
+            return true;
+        }
+        // Esc closes a shown completion list before any window shortcut sees it.
+        if (key->key() == Qt::Key_Escape && editor_ && editor_->assist().list()) {
             event->accept();
             return true;
         }

@@ -106,7 +106,7 @@ std::vector<Menu> makeMenus() {
                      }});
     menus.push_back({"E&ditor",
                      {
-                         projectAct(C::showCompletions, "Show Completions"),
+                         projectAct(C::showCompletions, "Show Completions", "Ctrl+Space"),
                          projectAct(C::showQuickHelp, "Show Quick Help", "Shift+F1"),
                          projectAct(C::jumpToDefinition, "Jump to Definition", "Ctrl+Alt+J"),
                          projectAct(C::nextIssue, "Jump to Next Issue", "Ctrl+'"),

@@ -1,5 +1,7 @@
 #include "kit/Editor/CompletionModel.h"
 
+#include <algorithm>
+
 #include "kit/Editor/SourceText.h"
 
 namespace qm::kit::CompletionModel {
@@ -18,6 +20,8 @@ bool triggers(const QString& inserted) {
     const QChar c = inserted[0];
     return isWordUnit(c) || c == QLatin1Char('(') || c == QLatin1Char('"');
 }
+
+bool endsWord(const QString& inserted) { return inserted.size() == 1 && !isWordUnit(inserted[0]); }
 
 bool keepsOpen(const ShownList& list, qsizetype caret) {
     return caret >= list.replace.location && caret <= list.replace.location + reach;
@@ -46,6 +50,7 @@ ShownList make(core::ScriptCompletion answer, const QString& text, const std::op
         for (size_t i = 0; i < answer.items.size(); ++i)
             if (answer.items[i] == kept) {
                 list.selected = int64_t(i);
+                list.highlightMoved = before->highlightMoved;
                 break;
             }
     }
@@ -53,10 +58,19 @@ ShownList make(core::ScriptCompletion answer, const QString& text, const std::op
     return list;
 }
 
-int64_t moved(const ShownList& list, int step) {
-    const int64_t count = int64_t(list.completion.items.size());
-    if (count == 0) return 0;
-    return ((list.selected + step) % count + count) % count;
+int64_t moved(const ShownList& list, const std::vector<int64_t>& shown, int step) {
+    const int64_t count = int64_t(shown.size());
+    if (count == 0) return list.selected;
+    const auto at = std::find(shown.begin(), shown.end(), list.selected);
+    // From an item no longer shown, Down goes to the first and Up to the last.
+    if (at == shown.end()) return step > 0 ? shown.front() : shown.back();
+    const int64_t i = int64_t(at - shown.begin());
+    return shown[size_t(((i + step) % count + count) % count)];
+}
+
+int64_t highlighted(const ShownList& list, const std::vector<int64_t>& shown) {
+    if (shown.empty()) return -1;
+    return std::find(shown.begin(), shown.end(), list.selected) != shown.end() ? list.selected : shown.front();
 }
 
 std::vector<int64_t> narrowed(const ShownList& list, const QString& text, qsizetype caret) {
@@ -75,6 +89,16 @@ TextRange acceptRange(const ShownList& list, const QString& text, qsizetype care
     qsizetype end = std::max(caret, list.replace.location);
     while (end < text.size() && isWordUnit(text[end])) ++end;
     return {list.replace.location, end - list.replace.location};
+}
+
+QString typedOverTail(const QString& insert) {
+    qsizetype start = insert.size();
+    while (start > 0) {
+        const QChar c = insert[start - 1];
+        if (c != QLatin1Char('(') && c != QLatin1Char('"') && c != QLatin1Char(' ')) break;
+        --start;
+    }
+    return insert.mid(start);
 }
 
 }  // namespace qm::kit::CompletionModel

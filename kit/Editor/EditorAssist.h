@@ -3,6 +3,12 @@
 // the caret ("script.complete", at once) and for the call the caret stands in ("script.info", after
 // 60 ms of quiet); answers are used only while the text (and for the tip the caret) is still what
 // was sent. What is shown lives here as values; a view shows them and reports the choice.
+//
+// Typing a script by hand never takes a completion the person did not choose: a character that
+// cannot be part of a name closes the list, Return takes the highlighted item only after the
+// person moved to it with Up or Down (otherwise it breaks the line), Tab takes it at once, Esc only
+// closes the list, and Ctrl+Space (or Editor > Show Completions) asks for one. Right after an item
+// is taken, typing the "(", quote or space it ended with is taken as the one already there.
 #include <QFuture>
 #include <QObject>
 #include <QTimer>
@@ -35,13 +41,19 @@ public:
     void setComposing(bool composing);
     bool composing() const { return composing_; }
     void committed(const QString& text);
+    // Whether the assist used a command; when it did, the view does nothing more with the key.
     bool handle(Command command);
+    // One character about to be typed at the caret; true when it is taken as one that accepting a
+    // completion just put there, so that the view inserts nothing.
+    bool typeOver(const QString& typed);
     void requestList(bool explicitRequest);
     void accept(int64_t index);
     void hideList();
     void hideTip();
 
     const std::optional<ShownList>& list() const { return list_; }
+    // A completion request is on its way and its answer may still show or change the list.
+    bool asking() const { return asking_; }
     // The items the list shows now: narrowed by what was typed since its answer.
     std::vector<int64_t> visibleItems() const;
     const std::optional<core::CallTip>& tip() const { return tip_; }
@@ -73,6 +85,14 @@ private:
     std::optional<QString> lastEdit_;
     uint64_t listRequest_ = 0, tipRequest_ = 0;
     bool composing_ = false;
+    bool asking_ = false;
+    // After an accept: where the caret stood and the characters that may be typed over there.
+    struct TypeOver {
+        qsizetype at = 0;
+        QString tail;
+        qsizetype typed = 0;  // how many of its characters were typed over so far
+    };
+    std::optional<TypeOver> typeOver_;
     QTimer tipTimer_;
     AssistDocument document_;
 };

@@ -29,6 +29,19 @@ TEST(CompletionModel, OneTypedWordCharacterOrOpenerAsksAndNothingElse) {
     for (const char* no : {"ab", " ", ".", "", "\u00e9", ")"}) EXPECT_FALSE(CompletionModel::triggers(QString::fromUtf8(no))) << no;
 }
 
+TEST(CompletionModel, ACharacterThatCannotBePartOfANameEndsTheWord) {
+    for (const char* yes : {" ", ")", "]", "}", ",", "(", "\"", "+", ".", "\n"}) EXPECT_TRUE(CompletionModel::endsWord(yes)) << yes;
+    for (const char* no : {"a", "_", "7", "", ", "}) EXPECT_FALSE(CompletionModel::endsWord(no)) << no;
+}
+
+TEST(CompletionModel, TheOpenerQuoteOrSpaceAnItemEndsWithMayBeTypedOver) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"sma(", "("}, {"members(\"", "(\""}, {"SPY\"", "\""}, {"when ", " "}, {"next_open", ""},
+        {"strategy \"\" {", ""}, {"language 1", ""},
+    };
+    for (auto [insert, tail] : cases) EXPECT_EQ(CompletionModel::typedOverTail(insert), tail) << insert;
+}
+
 TEST(CompletionModel, AnAnswerIsShownByItsPrefixItsKindsOrTheWayItWasAskedFor) {
     using K = core::CompletionKind;
     const auto functions = answer("", {item("sma", K::function)});
@@ -51,10 +64,21 @@ TEST(CompletionModel, TheHighlightStaysOnAnItemOfferedAgainAndMovesAround) {
     EXPECT_EQ(again.selected, 0);
     ShownList other = CompletionModel::make(answer("sm", {item("sma", K::function), item("smooth", K::binding)}, 4, 6), text, first);
     EXPECT_EQ(other.selected, 1);
-    EXPECT_EQ(CompletionModel::moved(other, 1), 0);
-    EXPECT_EQ(CompletionModel::moved(first, -1), 0);
+    EXPECT_EQ(CompletionModel::moved(other, {0, 1}, 1), 0);
+    EXPECT_EQ(CompletionModel::moved(first, {0, 1}, -1), 0);
     other.selected = 0;
-    EXPECT_EQ(CompletionModel::moved(other, -1), 1);
+    EXPECT_EQ(CompletionModel::moved(other, {0, 1}, -1), 1);
+    // Moves go through the items still shown; from one no longer shown, to the first or last.
+    EXPECT_EQ(CompletionModel::moved(other, {1}, 1), 1);
+    EXPECT_EQ(CompletionModel::highlighted(other, {1}), 1);
+    EXPECT_EQ(CompletionModel::highlighted(other, {0, 1}), 0);
+    EXPECT_EQ(CompletionModel::highlighted(other, {}), -1);
+    // Whether the person moved to the highlighted item goes with it into the next answer.
+    other.highlightMoved = true;
+    EXPECT_TRUE(CompletionModel::make(answer("sm", {item("smooth", K::binding), item("sma", K::function)}, 4, 6), text, other)
+                    .highlightMoved);
+    other.selected = 1;
+    EXPECT_FALSE(CompletionModel::make(answer("sma", {item("sma", K::function)}, 4, 7), "x = sma", other).highlightMoved);
     // Typing on narrows the list before the next answer; accepting then covers the whole word.
     EXPECT_EQ(CompletionModel::narrowed(other, "x = smo", 7), (std::vector<int64_t>{1}));
     EXPECT_EQ(CompletionModel::acceptRange(other, "x = smoo_1 + 2", 8), (TextRange{4, 6}));
