@@ -1,6 +1,7 @@
 #include "app/Results/TimelineTab.h"
 
 #include <QAbstractTableModel>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
@@ -293,6 +294,26 @@ TimelineTab::TimelineTab(QWidget* parent) : QWidget(parent) {
     empty_ = new Unavailable("chart.xyaxis.line", "Nothing to Lay Out", "This run has fewer than two days.");
     pages_->addWidget(empty_);
     pages_->addWidget(buildContent());
+    // The bar's keys work whenever the tab is shown, wherever the focus is in the window: Ctrl+−
+    // and Ctrl+= (or Ctrl++) zoom as the buttons' tooltips say, Escape clears a picked range.
+    auto windowKey = [this](const QList<QKeySequence>& keys, auto act) {
+        auto* action = new QAction(this);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, act);
+        addAction(action);
+        return action;
+    };
+    windowKey({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] {
+        if (pages_->currentIndex() == 2 && zoomOut_->isEnabled()) zoomOut();
+    });
+    windowKey({QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)}, [this] {
+        if (pages_->currentIndex() == 2 && zoomIn_->isEnabled()) zoomIn();
+    });
+    clearKey_ = windowKey({QKeySequence(Qt::Key_Escape)}, [this] {
+        if (pages_->currentIndex() == 2 && span().range) clearRange();
+    });
+    clearKey_->setEnabled(false);
 
     connect(&watcher_, &QFutureWatcherBase::finished, this, [this] {
         auto result = watcher_.result();
@@ -584,7 +605,7 @@ void TimelineTab::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    // Ctrl+= (and Ctrl++) zooms in, Ctrl+- zooms out, as the buttons' tooltips say.
+    // The same zoom keys as the window's, for keys handed to the tab itself.
     if (laidOut && (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier))) {
         if ((event->key() == Qt::Key_Equal || event->key() == Qt::Key_Plus) && zoomIn_->isEnabled()) {
             zoomIn();
@@ -656,6 +677,8 @@ void TimelineTab::refresh() {
     spanLabel_->setText(QString::fromStdString(kit::TimelineRows::spanText(*data_, w)));
     hint_->setVisible(!s.range);
     rangeBox_->setVisible(s.range.has_value());
+    // Escape is the window's only while there is a range to clear.
+    clearKey_->setEnabled(s.range.has_value());
     if (s.range) rangeLabel_->setText(QString::fromStdString(kit::TimelineRows::rangeText(*data_, *s.range)));
     compared_->setVisible(inputs_.compared.has_value());
     if (inputs_.compared) {

@@ -13,6 +13,7 @@
 #include "kit/Results/TimelineRows.h"
 
 class QCheckBox;
+class QAction;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -126,6 +127,7 @@ private:
     QToolButton* zoomIn_ = nullptr;
     QToolButton* wholeRun_ = nullptr;
     QToolButton* clear_ = nullptr;
+    QAction* clearKey_ = nullptr;
     QLabel* spanLabel_ = nullptr;
     QLabel* hint_ = nullptr;
     QWidget* rangeBox_ = nullptr;

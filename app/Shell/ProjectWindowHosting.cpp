@@ -22,6 +22,7 @@
 #include "app/Live/LivePage.h"
 #include "app/Orders/OrdersTab.h"
 #include "app/Portfolio/PortfolioEditor.h"
+#include "app/Portfolio/PortfolioMenu.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/RunExports.h"
 #include "app/Run/RunPanel.h"
@@ -118,9 +119,13 @@ void ProjectWindowHosting::host(ProjectView& view, kit::ProjectModel& model, Qui
         QMessageBox::warning(parent, QString(), QString::fromStdString(message));
     };
     QUndoStack* stack = &undo;
-    view.setPage(kit::SidebarItem::Case::history, [&model, stack, parent](const kit::SidebarItem&) -> QWidget* {
+    view.setPage(kit::SidebarItem::Case::history, [&model, stack, parent, appPtr](const kit::SidebarItem&) -> QWidget* {
         auto* history = new HistoryPane(model);
         history->setUndoStack(stack);
+        // The engine notice's "What Changed" opens the help at its section.
+        history->openHelp = [appPtr](const std::string& anchor) {
+            if (HelpWindow* help = appPtr->showHelp(); help && !anchor.empty()) help->showAnchor(anchor);
+        };
         // Its search field goes into the window's toolbar while it shows.
         history->searchPlace = [parent]() -> QWidget* {
             auto* toolbar = parent ? parent->findChild<ProjectToolbar*>() : nullptr;
@@ -210,11 +215,11 @@ bool isEditorCommand(kit::Command c) {
     }
 }
 
-// The File menu's commands the window carries out with its own panels.
+// The File menu's commands the window carries out with its own panels and alerts.
 bool isWindowCommand(kit::Command c) {
     using C = kit::Command;
     return c == C::exportMenu || c == C::exportReport || c == C::exportTables || c == C::exportForPython ||
-           c == C::importBrokerFile;
+           c == C::importBrokerFile || c == C::newPortfolio;
 }
 
 kit::ProjectModel* windowModel(QWidget* window) {
@@ -231,6 +236,7 @@ bool canPerformWindowCommand(kit::ProjectModel& m, kit::Command command) {
         case C::exportTables:
         case C::exportForPython: return m.selectedRun().has_value();
         case C::importBrokerFile: return m.selectedLive().has_value();
+        case C::newPortfolio: return true;
         default: return false;
     }
 }
@@ -238,6 +244,7 @@ bool canPerformWindowCommand(kit::ProjectModel& m, kit::Command command) {
 void performWindowCommand(kit::ProjectModel& m, kit::Command command, QWidget* window) {
     using C = kit::Command;
     if (command == C::importBrokerFile) return ProjectSheets::chooseBrokerFiles(m, window);
+    if (command == C::newPortfolio) return PortfolioMenu::newPortfolio(m, window);
     auto* exports = window->findChild<RunExports*>(QStringLiteral("windowExports"), Qt::FindDirectChildrenOnly);
     if (!exports) {
         exports = new RunExports(window, &m.engine());

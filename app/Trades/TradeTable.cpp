@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -449,6 +452,20 @@ void TradeTable::mouseReleaseEvent(QMouseEvent* event) {
 
 void TradeTable::contextMenuEvent(QContextMenuEvent* event) {
     if (QMenu* menu = rowMenu(event->pos())) menu->popup(event->globalPos());
+}
+
+void TradeTable::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    // Coming on screen, the table takes the keyboard focus, so ↓, ↑, Return and Copy act on it at
+    // once, and brings the kept selection into view. Once the tab has settled: a script being typed
+    // in a shown editor keeps the focus.
+    QTimer::singleShot(0, this, [self = QPointer<TradeTable>(this)] {
+        if (!self || !self->isVisible() || self->hasFocus()) return;
+        auto* editor = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+        if (editor && editor->isVisible() && !editor->isReadOnly()) return;
+        self->setFocus(Qt::OtherFocusReason);
+        self->syncSelection(true);
+    });
 }
 
 void TradeTable::keyPressEvent(QKeyEvent* event) {

@@ -115,7 +115,7 @@ bool ProjectLink::canPerform(Command c) const {
     if (runTabOf(c)) return m.selectedRun().has_value();
     if (inspectorOf(c)) return selectionHasEditor(m);
     switch (c) {
-        case Command::run: return const_cast<ProjectModel&>(m).canRun();
+        case Command::run: return const_cast<ProjectModel&>(m).canRunSelection();
         case Command::runAutomatically: return true;
         case Command::openQuickly: return true;
         case Command::goBack: return m.canGoBack();
@@ -150,9 +150,7 @@ void ProjectLink::perform(Command c) {
         return;
     }
     switch (c) {
-        case Command::run:
-            if (auto target = m.runTarget()) m.runCurrent(*target, m.file().run);
-            return;
+        case Command::run: m.runSelection(); return;
         case Command::runAutomatically: m.setRunsAutomatically(!m.runsAutomatically()); return;
         case Command::openQuickly: m.setShowsOpenQuickly(!m.showsOpenQuickly()); return;
         case Command::goBack: m.goBack(); return;

@@ -1,0 +1,457 @@
+#include "drive/Drive.h"
+
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMainWindow>
+#include <QProcess>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/SampleRun.h"
+
+// Xlib last: its macros (None, Bool, KeyPress, …) would clash with Qt's names.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace qm::drive {
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& argv, int keepFd = -1) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    // The child ends with the test, whatever way the test ends.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+    }
+    for (int fd = 3; fd < 1024; ++fd)
+        if (fd != keepFd) ::close(fd);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+}
+
+void end(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        ::usleep(20000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+// The test's own connection to the server, for the input it sends.
+::Display* xdisplay() {
+    static ::Display* d = XOpenDisplay(nullptr);
+    return d;
+}
+
+void flush() {
+    XSync(xdisplay(), False);
+}
+
+KeyCode keycode(KeySym sym) { return XKeysymToKeycode(xdisplay(), sym); }
+
+void key(KeySym sym, bool down) {
+    const KeyCode code = keycode(sym);
+    if (code == 0) {
+        ADD_FAILURE() << "no key on the keyboard gives the X key " << XKeysymToString(sym);
+        return;
+    }
+    XTestFakeKeyEvent(xdisplay(), code, down ? True : False, CurrentTime);
+}
+
+// The X key of a character, and whether Shift is needed for it on this keyboard.
+std::pair<KeySym, bool> keyOf(QChar c) {
+    if (c == u'\n') return {XK_Return, false};
+    if (c == u'\t') return {XK_Tab, false};
+    if (c == u' ') return {XK_space, false};
+    const KeySym sym = c.unicode() < 0x100 ? KeySym(c.unicode()) : KeySym(0x01000000 | c.unicode());
+    const KeyCode code = keycode(sym);
+    if (code == 0) return {sym, false};
+    return {sym, XkbKeycodeToKeysym(xdisplay(), code, 0, 0) != sym};
+}
+
+KeySym keyNamed(const QString& name) {
+    if (name.size() == 1) return keyOf(name.at(0)).first;
+    static const std::map<QString, QString> aliases = {
+        {"Esc", "Escape"}, {"Enter", "Return"}, {"Del", "Delete"}, {"PgUp", "Prior"}, {"PgDown", "Next"},
+        {"Backspace", "BackSpace"},
+    };
+    auto alias = aliases.find(name);
+    const QByteArray x = (alias == aliases.end() ? name : alias->second).toLatin1();
+    return XStringToKeysym(x.constData());
+}
+
+void withModifiers(Qt::KeyboardModifiers modifiers, bool down) {
+    if (modifiers & Qt::ControlModifier) key(XK_Control_L, down);
+    if (modifiers & Qt::ShiftModifier) key(XK_Shift_L, down);
+    if (modifiers & Qt::AltModifier) key(XK_Alt_L, down);
+}
+
+// The shown top-level windows to search: the open popup first, then the active window.
+std::vector<QWidget*> shownWindows() {
+    std::vector<QWidget*> windows;
+    if (QWidget* popup = QApplication::activePopupWidget()) windows.push_back(popup);
+    if (QWidget* active = QApplication::activeWindow()) windows.push_back(active);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && std::find(windows.begin(), windows.end(), w) == windows.end()) windows.push_back(w);
+    return windows;
+}
+
+bool shown(QAccessibleInterface* e) {
+    if (!e || !e->isValid()) return false;
+    const auto state = e->state();
+    return !state.invisible;
+}
+
+// Walks the element and its shown descendants until `visit` answers true; the element it stopped at.
+QAccessibleInterface* walk(QAccessibleInterface* e, const std::function<bool(QAccessibleInterface*)>& visit,
+                           int depth = 0) {
+    if (!shown(e) || depth > 60) return nullptr;
+    if (visit(e)) return e;
+    const int n = std::min(e->childCount(), 4000);
+    for (int i = 0; i < n; ++i)
+        if (auto* found = walk(e->child(i), visit, depth + 1)) return found;
+    return nullptr;
+}
+
+QAccessibleInterface* findIn(const std::vector<QWidget*>& windows, const std::function<bool(QAccessibleInterface*)>& match) {
+    for (QWidget* w : windows)
+        if (auto* found = walk(QAccessible::queryAccessibleInterface(w), match)) return found;
+    return nullptr;
+}
+
+QPoint middle(QAccessibleInterface* e) { return e->rect().center(); }
+
+QMenuBar* menuBarOf(QWidget* window) {
+    if (auto* main = qobject_cast<QMainWindow*>(window)) return main->menuBar();
+    return window ? window->findChild<QMenuBar*>() : nullptr;
+}
+
+}  // namespace
+
+// ---- The server ----
+
+bool Display::start() {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        failure_ = "no pipe for the X server's display number";
+        return false;
+    }
+    server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten",
+                     "tcp", "-noreset"},
+                    fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30000) {
+        if (::poll(&p, 1, 200) <= 0) continue;
+        char buf[32];
+        const ssize_t got = ::read(fds[0], buf, sizeof buf);
+        if (got <= 0) break;
+        number.append(buf, size_t(got));
+        if (number.find('\n') != std::string::npos) break;
+    }
+    ::close(fds[0]);
+    while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+    if (number.empty()) {
+        failure_ = "Xvfb did not start (is it installed? scripts/setup.sh installs it)";
+        return false;
+    }
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    windowManager_ = spawn({"openbox", "--sm-disable"});
+    // The window manager is running once it names itself on the root window.
+    ::Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        failure_ = "can't reach the X server on :" + number;
+        return false;
+    }
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    bool ready = false;
+    for (int i = 0; i < 300 && !ready; ++i) {
+        Atom type;
+        int format;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after,
+                               &data) == Success &&
+            items > 0)
+            ready = true;
+        if (data) XFree(data);
+        if (!ready) ::usleep(50000);
+    }
+    XCloseDisplay(d);
+    if (!ready) {
+        failure_ = "openbox did not start (is it installed? scripts/setup.sh installs it)";
+        return false;
+    }
+    return true;
+}
+
+void Display::stop() {
+    end(windowManager_);
+    end(server_);
+}
+
+void PictureOnFailure::OnTestPartResult(const ::testing::TestPartResult& result) {
+    if (!result.failed() || taken_) return;
+    taken_ = true;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!info) return;
+    const auto folder = test::shotsFolder("drive-failures");
+    const auto file = folder / (std::string(info->test_suite_name()) + "." + info->name() + ".png");
+    if (saveScreen(file.string())) std::fprintf(stderr, "drive: the screen is in %s\n", file.c_str());
+}
+
+// ---- Input ----
+
+void settle(int ms) {
+    flush();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+void press(const QString& chord) {
+    Qt::KeyboardModifiers modifiers;
+    QStringList parts = chord.split(u'+');
+    QString name = parts.takeLast();
+    if (name.isEmpty() && !parts.isEmpty()) {  // "Ctrl++"
+        parts.removeLast();
+        name = QStringLiteral("plus");
+    }
+    for (const auto& m : parts) {
+        if (m == u"Ctrl") modifiers |= Qt::ControlModifier;
+        else if (m == u"Shift") modifiers |= Qt::ShiftModifier;
+        else if (m == u"Alt") modifiers |= Qt::AltModifier;
+        else ADD_FAILURE() << "unknown modifier " << m.toStdString() << " in " << chord.toStdString();
+    }
+    const KeySym sym = keyNamed(name);
+    if (sym == NoSymbol) {
+        ADD_FAILURE() << "unknown key " << name.toStdString();
+        return;
+    }
+    withModifiers(modifiers, true);
+    key(sym, true);
+    key(sym, false);
+    withModifiers(modifiers, false);
+    settle();
+}
+
+void type(const QString& text) {
+    for (QChar c : text) {
+        const auto [sym, shift] = keyOf(c);
+        if (shift) key(XK_Shift_L, true);
+        key(sym, true);
+        key(sym, false);
+        if (shift) key(XK_Shift_L, false);
+        settle(15);
+    }
+    settle();
+}
+
+void clickAt(QPoint global, Qt::KeyboardModifiers modifiers, bool twice) {
+    XTestFakeMotionEvent(xdisplay(), -1, global.x(), global.y(), CurrentTime);
+    settle(30);
+    withModifiers(modifiers, true);
+    for (int i = 0; i < (twice ? 2 : 1); ++i) {
+        XTestFakeButtonEvent(xdisplay(), 1, True, CurrentTime);
+        XTestFakeButtonEvent(xdisplay(), 1, False, CurrentTime);
+        flush();
+        if (twice) settle(20);
+    }
+    withModifiers(modifiers, false);
+    settle(80);
+}
+
+void rightClickAt(QPoint global) {
+    XTestFakeMotionEvent(xdisplay(), -1, global.x(), global.y(), CurrentTime);
+    settle(30);
+    XTestFakeButtonEvent(xdisplay(), 3, True, CurrentTime);
+    XTestFakeButtonEvent(xdisplay(), 3, False, CurrentTime);
+    settle(120);
+}
+
+void dragFromTo(QPoint from, QPoint to) {
+    XTestFakeMotionEvent(xdisplay(), -1, from.x(), from.y(), CurrentTime);
+    settle(30);
+    XTestFakeButtonEvent(xdisplay(), 1, True, CurrentTime);
+    settle(30);
+    for (int i = 1; i <= 10; ++i) {
+        const QPoint at = from + (to - from) * i / 10;
+        XTestFakeMotionEvent(xdisplay(), -1, at.x(), at.y(), CurrentTime);
+        settle(20);
+    }
+    XTestFakeButtonEvent(xdisplay(), 1, False, CurrentTime);
+    settle(80);
+}
+
+// ---- Finding ----
+
+QAccessibleInterface* find(const QString& name, QAccessible::Role role, QWidget* within) {
+    auto match = [&](QAccessibleInterface* e) {
+        return e->text(QAccessible::Name) == name && (role == QAccessible::NoRole || e->role() == role);
+    };
+    return findIn(within ? std::vector<QWidget*>{within} : shownWindows(), match);
+}
+
+std::vector<QAccessibleInterface*> findAll(QAccessible::Role role, QWidget* within) {
+    std::vector<QAccessibleInterface*> all;
+    findIn(within ? std::vector<QWidget*>{within} : shownWindows(), [&](QAccessibleInterface* e) {
+        if (e->role() == role) all.push_back(e);
+        return false;
+    });
+    return all;
+}
+
+QAccessibleInterface* waitFor(const QString& name, QAccessible::Role role, QWidget* within, int ms) {
+    QAccessibleInterface* found = nullptr;
+    waitUntil([&] { return (found = find(name, role, within)) != nullptr; }, ms);
+    return found;
+}
+
+bool click(QAccessibleInterface* element, Qt::KeyboardModifiers modifiers) {
+    if (!element) return false;
+    clickAt(middle(element), modifiers);
+    return true;
+}
+
+bool click(const QString& name, QAccessible::Role role, QWidget* within, Qt::KeyboardModifiers modifiers) {
+    return click(waitFor(name, role, within, 10000), modifiers);
+}
+
+bool isEnabled(QAccessibleInterface* element) { return element && !element->state().disabled; }
+
+QWidget* widgetOf(QAccessibleInterface* element) {
+    for (auto* e = element; e; e = e->parent())
+        if (auto* w = qobject_cast<QWidget*>(e->object())) return w;
+    return nullptr;
+}
+
+QStringList childNames(QAccessibleInterface* element) {
+    QStringList names;
+    if (!element) return names;
+    for (int i = 0; i < element->childCount(); ++i)
+        if (auto* c = element->child(i)) names << c->text(QAccessible::Name);
+    return names;
+}
+
+// ---- Menus ----
+
+void closeMenus() {
+    for (int i = 0; i < 4 && QApplication::activePopupWidget(); ++i) press(QStringLiteral("Escape"));
+}
+
+QWidget* openMenu(QWidget* window, const QString& menu) {
+    closeMenus();
+    QMenuBar* bar = menuBarOf(window);
+    if (!bar) return nullptr;
+    auto* title = find(menu, QAccessible::MenuItem, bar);
+    if (!title) return nullptr;
+    click(title);
+    waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+    settle(60);
+    return QApplication::activePopupWidget();
+}
+
+bool chooseMenu(QWidget* window, const QString& menu, const QString& path) {
+    QWidget* popup = openMenu(window, menu);
+    if (!popup) return false;
+    const QStringList steps = path.split(u'/');
+    for (int i = 0; i < steps.size(); ++i) {
+        auto* item = find(steps[i], QAccessible::MenuItem, popup);
+        if (!item || !isEnabled(item)) {
+            closeMenus();
+            return false;
+        }
+        click(item);
+        if (i + 1 < steps.size()) {
+            waitUntil([popup] { return QApplication::activePopupWidget() && QApplication::activePopupWidget() != popup; },
+                      5000);
+            popup = QApplication::activePopupWidget();
+            settle(60);
+        }
+    }
+    waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 5000);
+    settle(60);
+    return true;
+}
+
+std::vector<MenuEntry> menuEntries(QWidget* window, const QString& menu) {
+    std::vector<MenuEntry> entries;
+    QWidget* popup = openMenu(window, menu);
+    if (!popup) return entries;
+    auto* root = QAccessible::queryAccessibleInterface(popup);
+    for (int i = 0; i < root->childCount(); ++i) {
+        auto* item = root->child(i);
+        if (!item || item->role() == QAccessible::Separator || item->state().invisible) continue;
+        entries.push_back({item->text(QAccessible::Name), !item->state().disabled, bool(item->state().checked)});
+    }
+    closeMenus();
+    return entries;
+}
+
+// ---- Reading back ----
+
+QString clipboardText() {
+    // Another client asks this application for the clipboard, so the event loop must run meanwhile.
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                           QStringLiteral("-t"), QStringLiteral("UTF8_STRING")});
+    waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
+    if (xclip.state() != QProcess::NotRunning) {
+        xclip.kill();
+        xclip.waitForFinished();
+        return {};
+    }
+    if (xclip.exitCode() != 0) return {};
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
+bool saveScreen(const std::string& file) {
+    return QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                        QString::fromStdString(file)}) == 0;
+}
+
+}  // namespace qm::drive

@@ -1,0 +1,128 @@
+#pragma once
+// The application driven in its real windows: the shell's fixture (scratch home, the real engine,
+// the engine-made sample project) with the project window shown on the test's X server and
+// active, so that keys and clicks sent through the server reach it. Questions the application
+// asks in an alert are answered through the shell's hook (`answer`, `asked`).
+#include <QAccessible>
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
+#include <set>
+#include <string>
+
+#include "app/Shell/ShellFixture.h"
+#include "drive/Drive.h"
+
+namespace qm::drive {
+
+class DriveTest : public test::ShellTest {
+protected:
+    app::ProjectWindow* window = nullptr;
+
+    void TearDown() override {
+        closeMenus();
+        for (auto* w : app->projectWindows()) w->closeForQuit();
+        window = nullptr;
+        test::ShellTest::TearDown();
+    }
+
+    // Brings a window to the front and waits until it is the active window, as a click on it would.
+    static bool activate(QWidget* w) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+        if (!waitUntil([w] { return w->isActiveWindow(); }, 5000)) {
+            // The window manager may keep the focus where it is: a click on the window takes it.
+            clickAt(w->mapToGlobal(QPoint(w->width() / 2, 4)));
+            waitUntil([w] { return w->isActiveWindow(); }, 5000);
+        }
+        settle(100);
+        return w->isActiveWindow();
+    }
+
+    // The project's window on screen at `size`, active, once its data is open.
+    app::ProjectWindow* onScreen(const std::filesystem::path& folder, QSize size = QSize(1280, 800)) {
+        app::ProjectWindow* w = app->showProject(folder);
+        EXPECT_NE(w, nullptr);
+        if (!w) return nullptr;
+        w->resize(size);
+        EXPECT_TRUE(activate(w)) << "the project window never became the active window";
+        EXPECT_TRUE(waitUntil([w] { return model(w).openData().has_value(); }, 120000));
+        EXPECT_TRUE(waitUntil([w] { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }, 10000));
+        settle(200);
+        window = w;
+        return w;
+    }
+    // The sample project's window on screen.
+    app::ProjectWindow* sampleOnScreen(QSize size = QSize(1280, 800)) { return onScreen(sample(), size); }
+    // The sample project's window on screen with a finished rsi2_pullback run shown (made through
+    // the model: the flows under test start from there).
+    app::ProjectWindow* sampleWithRun(QSize size = QSize(1280, 800)) {
+        app::ProjectWindow* w = sampleOnScreen(size);
+        if (!w) return nullptr;
+        kit::ProjectModel& m = model(w);
+        m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+        m.runCurrent(*m.selectedScript(), m.file().run);
+        EXPECT_TRUE(waitUntil([&] { return !m.activeRun(); }, 300000));
+        EXPECT_TRUE(waitUntil([&] { return m.selectedRun().has_value() && paneShows(w); }, 60000));
+        settle(200);
+        return w;
+    }
+    kit::ProjectModel& project() { return model(window); }
+    // Runs a script of the project through the model (for flows that start from finished runs);
+    // the run's folder name.
+    std::string runThroughModel(const std::string& script) {
+        kit::ProjectModel& m = project();
+        std::set<std::string> before;
+        for (const auto& r : m.runs()) before.insert(r.id());
+        m.setSelection(kit::SidebarItem::script(script));
+        EXPECT_TRUE(m.selectedScript()) << script;
+        if (!m.selectedScript()) return {};
+        m.runCurrent(*m.selectedScript(), m.file().run);
+        std::string made;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                if (m.activeRun()) return false;
+                for (const auto& r : m.runs())
+                    if (!before.count(r.id())) made = r.id();
+                return !made.empty();
+            },
+            300000))
+            << script << " made no run";
+        return made;
+    }
+
+    // The widget that has the keyboard focus now, and whether it is (inside) a widget of type T.
+    template <class T>
+    static T* focusedIn() {
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (auto* t = qobject_cast<T*>(w)) return t;
+        return nullptr;
+    }
+    // The first shown widget of type T in the window (for reading back what it shows).
+    template <class T>
+    T* shown() const {
+        for (T* w : window->findChildren<T*>())
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    template <class T>
+    T* waitShown(int ms = 60000) const {
+        T* found = nullptr;
+        waitUntil([&] { return (found = shown<T>()) != nullptr; }, ms);
+        return found;
+    }
+    // Clicks the navigator's entry of that name (a script, portfolio, library folder or study);
+    // `nth` counts entries of the same name from the top (a script and a portfolio may share one).
+    bool clickNavigatorItem(const QString& name, size_t nth = 0) {
+        for (auto role : {QAccessible::TreeItem, QAccessible::ListItem, QAccessible::Cell}) {
+            std::vector<QAccessibleInterface*> named;
+            for (auto* item : findAll(role, window))
+                if (item->text(QAccessible::Name) == name) named.push_back(item);
+            if (named.size() > nth) return click(named[nth]);
+        }
+        return false;
+    }
+};
+
+}  // namespace qm::drive

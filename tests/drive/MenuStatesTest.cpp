@@ -1,0 +1,133 @@
+// The menu bar's items as a person finds them, opened by clicks, in each state of the window in
+// front: with only the welcome window, a script, a run, a portfolio selected, and while a job runs.
+#include <map>
+
+#include "app/Shell/WelcomeWindow.h"
+#include "drive/DriveFixture.h"
+
+namespace qm::drive {
+namespace {
+
+// An item expected enabled (true) or disabled (false), as "Menu/Item".
+using Expected = std::vector<std::pair<QString, bool>>;
+
+class MenuStates : public DriveTest {
+protected:
+    // Opens each menu named in `expected` once and checks its items.
+    void expectStates(QWidget* front, const Expected& expected, const char* state) {
+        std::map<QString, std::vector<MenuEntry>> menus;
+        for (const auto& [path, enabled] : expected) {
+            const QString menu = path.section(u'/', 0, 0);
+            const QString item = path.section(u'/', 1);
+            if (!menus.count(menu)) menus[menu] = menuEntries(front, menu);
+            const auto& entries = menus[menu];
+            ASSERT_FALSE(entries.empty()) << "no menu " << menu.toStdString() << " (" << state << ")";
+            auto found = std::find_if(entries.begin(), entries.end(), [&](const MenuEntry& e) { return e.title == item; });
+            ASSERT_NE(found, entries.end()) << path.toStdString() << " is not in the menu (" << state << ")";
+            EXPECT_EQ(found->enabled, enabled) << path.toStdString() << " (" << state << ")";
+        }
+    }
+};
+
+TEST_F(MenuStates, WelcomeWindowOnly) {
+    QWidget* welcome = app->showWelcome();
+    ASSERT_TRUE(activate(welcome));
+    expectStates(welcome,
+                 {{"File/New Script", false},
+                  {"File/New Scan", false},
+                  {"File/New Portfolio", false},
+                  {"File/New Script from Example", false},
+                  {"File/New Project\u2026", true},
+                  {"File/Open Project\u2026", true},
+                  {"File/Open Quickly\u2026", false},
+                  {"File/Open Recent", true},
+                  {"File/Create Sample Project", true},
+                  {"File/Export", false},
+                  {"File/Import Broker File\u2026", false},
+                  {"File/Save Language Reference to Project", false},
+                  {"View/Go Back", false},
+                  {"View/Summary", false},
+                  {"View/Hide Editor", false},
+                  {"Editor/Show Completions", false},
+                  {"Run/Run", false},
+                  {"Run/Scan Candidates", false},
+                  {"Run/Optimize", false},
+                  {"Run/Evening Routine\u2026", false},
+                  {"Run/Cancel Run", false},
+                  {"Window/Welcome to Quillmar", true},
+                  {"Window/Data Library", true},
+                  {"Help/Quillmar Help", true},
+                  {"Help/Report a Wrong Result\u2026", false},
+                  {"Help/Copy Command-Line Tool Path", true}},
+                 "welcome window only");
+}
+
+TEST_F(MenuStates, ScriptRunPortfolioAndJob) {
+    ASSERT_TRUE(sampleOnScreen());
+    kit::ProjectModel& m = project();
+
+    // A script that has never run.
+    m.setSelection(kit::SidebarItem::script("ma_trend.qlm"));
+    ASSERT_TRUE(waitUntil([&] { return m.canRunSelection(); }, 60000));
+    settle(300);
+    expectStates(window,
+                 {{"File/New Script", true},
+                  {"File/New Scan", true},
+                  {"File/New Portfolio", true},
+                  {"File/New Script from Example", true},
+                  {"File/Open Quickly\u2026", true},
+                  {"File/Save Language Reference to Project", true},
+                  {"File/Import Broker File\u2026", false},
+                  {"View/Project", true},
+                  {"View/Runs", true},
+                  {"View/Hide Editor", true},
+                  {"View/Run Settings", true},
+                  {"Editor/Show Completions", true},
+                  {"Run/Run", true},
+                  {"Run/Run Automatically", true},
+                  {"Run/Evening Routine\u2026", true},
+                  {"Run/Cancel Run", false}},
+                 "a script selected");
+
+    // A finished run shown.
+    const std::string run = runThroughModel("rsi2_pullback.qlm");
+    m.setSelection(kit::SidebarItem::run(run));
+    ASSERT_TRUE(waitUntil([&] { return m.selectedRun().has_value() && paneShows(window); }, 60000));
+    settle(300);
+    expectStates(window,
+                 {{"File/Export", true},
+                  {"View/Summary", true},
+                  {"View/Trades", true},
+                  {"View/Orders", true},
+                  {"Run/Run", true},
+                  {"Run/Trade Live\u2026", true},
+                  {"Run/Compare with Random Entries", true},
+                  {"Run/Stress Test", true},
+                  {"Help/Report a Wrong Result\u2026", true}},
+                 "a run selected");
+
+    // A portfolio: New Portfolio makes one and Run runs it.
+    ASSERT_TRUE(chooseMenu(window, "File", "New Portfolio"));
+    ASSERT_TRUE(waitUntil([&] { return m.selectedPortfolio().has_value(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return m.canRunSelection(); }, 60000));
+    settle(300);
+    expectStates(window, {{"File/New Portfolio", true}, {"Run/Run", true}, {"View/Hide Editor", true}},
+                 "a portfolio selected");
+
+    // During a job: only the cancel item, named for the job, and Run off.
+    ASSERT_TRUE(chooseMenu(window, "Run", "Run"));
+    ASSERT_TRUE(waitUntil([&] { return m.activeRun().has_value(); }, 10000));
+    const auto entries = menuEntries(window, "Run");
+    if (m.activeRun()) {
+        auto item = [&](const QString& title) {
+            return std::find_if(entries.begin(), entries.end(), [&](const MenuEntry& e) { return e.title == title; });
+        };
+        ASSERT_NE(item("Cancel Run"), entries.end());
+        EXPECT_TRUE(item("Cancel Run")->enabled) << "Cancel Run is off while a run goes";
+        EXPECT_FALSE(item("Run")->enabled) << "Run is on while a run goes";
+    }
+    waitUntil([&] { return !m.activeRun(); }, 300000);
+}
+
+}  // namespace
+}  // namespace qm::drive

@@ -1,0 +1,117 @@
+// Running what is selected, as a person does it: a click in the navigator, then Ctrl+R, the
+// toolbar's Run or the menus; File ▸ New Portfolio makes a portfolio that Ctrl+R then runs.
+#include <QMainWindow>
+#include <fstream>
+#include <set>
+
+#include "drive/DriveFixture.h"
+#include "kit/Model/FolderMark.h"
+
+namespace qm::drive {
+namespace {
+
+class RunCommands : public DriveTest {
+protected:
+    std::set<std::string> runIds() {
+        std::set<std::string> ids;
+        for (const auto& r : project().runs()) ids.insert(r.id());
+        return ids;
+    }
+    // The run that was not there before, once the job has finished.
+    std::optional<kit::RunEntry> newRun(const std::set<std::string>& before, int ms = 300000) {
+        std::optional<kit::RunEntry> made;
+        waitUntil(
+            [&] {
+                if (project().activeRun()) return false;
+                for (const auto& r : project().runs())
+                    if (!before.count(r.id())) made = r;
+                return made.has_value();
+            },
+            ms);
+        return made;
+    }
+    void select(const std::string& name, size_t nth = 0) {
+        ASSERT_TRUE(clickNavigatorItem(QString::fromStdString(name), nth)) << name << " is not in the navigator";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto& s = project().selection();
+                return s && (project().selectedScript() ? project().selectedScript()->name() == name
+                                                        : project().selectedPortfolio() &&
+                                                              project().selectedPortfolio()->name() == name);
+            },
+            10000))
+            << name << " was not selected by the click";
+    }
+};
+
+// Each way to run, in the sample's window: the script clicked is the one that runs.
+struct RunWay {
+    const char* name;
+    const char* script;
+    std::function<void()> start;
+};
+
+TEST_F(RunCommands, EachWayToRunRunsTheClickedScript) {
+    ASSERT_TRUE(sampleOnScreen());
+    const std::vector<RunWay> ways = {
+        {"Ctrl+R", "ma_trend", [] { press("Ctrl+R"); }},
+        {"the toolbar's Run", "down_days_overtuned", [this] { ASSERT_TRUE(click("Run", QAccessible::Button, window)); }},
+        {"Run ▸ Run", "momentum_rotation", [this] { ASSERT_TRUE(chooseMenu(window, "Run", "Run")); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        select(way.script);
+        const auto before = runIds();
+        way.start();
+        const auto made = newRun(before);
+        ASSERT_TRUE(made) << "no run was made";
+        EXPECT_EQ(made->script, way.script);
+        EXPECT_FALSE(kit::holds(made->url, kit::FolderMark::portfolio));
+    }
+}
+
+TEST_F(RunCommands, CtrlRScansAScanScript) {
+    ASSERT_TRUE(sampleOnScreen());
+    select("oversold_above_trend");
+    auto script = project().selectedScript();
+    ASSERT_TRUE(script);
+    const auto before = runIds();
+    press("Ctrl+R");
+    auto state = project().scanState(*script);
+    ASSERT_TRUE(waitUntil([&] { return state->table() != nullptr && !project().activeRun(); }, 300000))
+        << "Ctrl+R on a scan script did not scan it";
+    EXPECT_EQ(runIds(), before) << "a scan script was run as a backtest";
+}
+
+// File ▸ New Portfolio (and its key) makes a portfolio and shows it; Ctrl+R then runs that portfolio,
+// not the script that has its name.
+TEST_F(RunCommands, NewPortfolioFromTheMenuAndCtrlRRunsIt) {
+    const auto folder = sample();
+    // A script named as the new portfolio will be.
+    std::filesystem::copy_file(folder / "ma_trend.qlm", folder / "untitled.qlm");
+    ASSERT_TRUE(onScreen(folder));
+    select("ma_trend");
+
+    ASSERT_TRUE(chooseMenu(window, "File", "New Portfolio")) << "File ▸ New Portfolio is missing or disabled";
+    ASSERT_TRUE(waitUntil([&] { return project().selectedPortfolio().has_value(); }, 10000));
+    const auto made = *project().selectedPortfolio();
+    EXPECT_TRUE(std::filesystem::exists(made.url)) << made.url;
+    EXPECT_EQ(made.name(), "untitled");
+
+    // The key makes a second one.
+    press("Ctrl+Alt+N");
+    ASSERT_TRUE(waitUntil([&] { return project().portfolios().size() == 2; }, 10000)) << "Ctrl+Alt+N made nothing";
+
+    select("untitled", 1);  // the script comes first, then the portfolio
+    ASSERT_TRUE(project().selectedPortfolio()) << "the portfolio was not selected";
+    ASSERT_TRUE(waitUntil([&] { return project().canRunSelection(); }, 60000)) << "the portfolio can't be run";
+    const auto before = runIds();
+    press("Ctrl+R");
+    const auto run = newRun(before);
+    ASSERT_TRUE(run) << "Ctrl+R with a portfolio selected made no run";
+    EXPECT_TRUE(kit::holds(run->url, kit::FolderMark::portfolio)) << run->id() << " is a script's run";
+    EXPECT_EQ(run->script, "untitled");
+}
+
+}  // namespace
+}  // namespace qm::drive
