@@ -7,6 +7,7 @@
 
 #include "app/App/AppIcon.h"
 #include "app/App/QuillmarApp.h"
+#include "app/App/QuitSignals.h"
 #include "app/App/SingleInstance.h"
 #include "app/Shell/WelcomeWindow.h"
 #include "app/Support/CrashLog.h"
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
         app.handleArguments(handed);
         if (handed.isEmpty() || app.projectWindows().empty()) app.showWelcome();
     });
+    // A logout, `kill` or Ctrl+C in a terminal quits in order: typed text saved or kept, engines stopped.
+    qm::app::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &qm::app::QuitSignals::received, &app, [&app](int signal) { app.quitForSignal(signal); });
     QObject::connect(&application, &QApplication::lastWindowClosed, &app, [&app] { app.requestQuit(); });
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &app,
                      [&app](QSessionManager&) { app.requestQuit(); });

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QFutureWatcher>
 #include <QMenu>
 #include <QMessageBox>
@@ -30,7 +31,9 @@
 #include "kit/App/ProjectKey.h"
 #include "kit/App/QuitSteps.h"
 #include "kit/Model/EveningAgent.h"
+#include "core/io/Files.h"
 #include "kit/Support/JobGuard.h"
+#include "kit/Support/UnsavedGuard.h"
 #include "kit/Support/WindowPair.h"
 
 namespace qm::app {
@@ -454,10 +457,86 @@ void QuillmarApp::requestQuit() {
         int answer = ask(QApplication::activeWindow(), QString::fromStdString(question->message),
                          QString::fromStdString(question->informative), buttons);
         quitAsked_ = false;
-        if (answer != 0) return;
+        if (answer != 0 || quitting_) return;
     }
+    // Edits that still can't be written are asked about, one script at a time.
+    quitAsked_ = true;
+    const std::vector<kit::OpenProject*> projects = model_->openProjects();
+    for (auto* project : projects) {
+        QWidget* parent = QApplication::activeWindow();
+        for (auto* window : projectWindows())
+            if (window->project() == project) parent = window;
+        if (!settleUnsaved(*project, parent, true)) {
+            quitAsked_ = false;
+            return;
+        }
+        if (quitting_) break;  // a signal ended the application meanwhile
+    }
+    quitAsked_ = false;
+    if (quitting_) return;
     quitting_ = true;
     kit::QuitSteps::start(*model_, true, [this] { finishQuit(); });
+}
+
+void QuillmarApp::quitForSignal(int) {
+    if (quitting_) return;
+    quitting_ = true;
+    for (auto* project : model_->openProjects()) {
+        for (const auto& unsaved : project->saveUnsavedText()) {
+            try {
+                (void)project->keepRecoveryCopy(unsaved.relativePath);
+            } catch (const std::exception&) {
+                // Nothing more can be done without asking; the editor's own last save follows.
+            }
+        }
+    }
+    kit::QuitSteps::start(*model_, true, [this] { finishQuit(); });
+}
+
+std::function<std::optional<QString>(QWidget*, const QString&)>& QuillmarApp::saveElsewhereHook() {
+    static std::function<std::optional<QString>(QWidget*, const QString&)> hook;
+    return hook;
+}
+
+bool QuillmarApp::settleUnsaved(kit::OpenProject& project, QWidget* parent, bool quitting) {
+    for (const auto& unsaved : project.saveUnsavedText()) {
+        std::optional<std::filesystem::path> copy;
+        std::optional<std::string> copyProblem;
+        try {
+            copy = project.keepRecoveryCopy(unsaved.relativePath);
+        } catch (const std::exception& e) {
+            copyProblem = e.what();
+        }
+        const auto q = kit::UnsavedGuard::question(unsaved.relativePath, unsaved.reason, quitting, copy, copyProblem);
+        QStringList buttons;
+        for (const auto& b : q.buttons) buttons << QString::fromStdString(b);
+        for (;;) {
+            const int answer = ask(parent, QString::fromStdString(q.message), QString::fromStdString(q.informative), buttons);
+            if (answer == kit::UnsavedGuard::goAhead) break;
+            if (answer != kit::UnsavedGuard::saveElsewhere) return false;
+            auto text = project.unsavedText(unsaved.relativePath);
+            if (!text) break;  // written meanwhile
+            const QString proposed =
+                QDir::home().filePath(QString::fromStdString(kit::UnsavedGuard::fileName(unsaved.relativePath)));
+            std::optional<QString> chosen;
+            if (saveElsewhereHook()) {
+                chosen = saveElsewhereHook()(parent, proposed);
+            } else {
+                const QString picked = QFileDialog::getSaveFileName(parent, QStringLiteral("Save the Changes Elsewhere"),
+                                                                    proposed, QStringLiteral("Scripts (*.qlm)"));
+                if (!picked.isEmpty()) chosen = picked;
+            }
+            if (!chosen) continue;  // back to the question
+            try {
+                core::writeFileAtomically(chosen->toStdString(), *text);
+            } catch (const std::exception& e) {
+                showError(parent, QStringLiteral("Couldn\u2019t save the changes there"), QString::fromStdString(e.what()));
+                continue;
+            }
+            break;
+        }
+    }
+    return true;
 }
 
 void QuillmarApp::finishQuit() {

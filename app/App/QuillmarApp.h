@@ -87,6 +87,16 @@ public:
     bool isQuitting() const { return quitting_; }
     // For tests: what ends the application once the quit steps are done (QCoreApplication::quit).
     void setQuitAction(std::function<void()> quit) { quitAction_ = std::move(quit); }
+    // The orderly quit a termination signal asks for: no questions; every script's pending text is
+    // written where it can be and kept in the home folder where it can't, running jobs are
+    // stopped, the engines shut down, and the application ends.
+    void quitForSignal(int signal);
+    // Before a project's window closes or the application quits: writes the project's pending
+    // script texts once more, and for each that still fails keeps a copy and asks whether to go
+    // on, offering to save the text elsewhere. False when the user chose to stay.
+    bool settleUnsaved(kit::OpenProject& project, QWidget* parent, bool quitting);
+    // Where "Save Elsewhere…" writes: the save panel, or this hook in tests (none cancels).
+    static std::function<std::optional<QString>(QWidget* parent, const QString& proposed)>& saveElsewhereHook();
 
     // The tray's menu: running jobs, recent projects, New Project…, Open Project…, Data Library.
     void buildDockMenu(QMenu& menu);

@@ -94,7 +94,7 @@ void RunFailureNotice::refresh() {
     if (!failure) return showBar(nullptr);
     const auto failed = project_.runPanel().failedScript();
     auto* bar = new NoticeBar(kit::NoticeKind::error,
-                              QString::fromStdString(kit::PanelNotes::failureSentence(*failure, failed)), this);
+                              QString::fromStdString(kit::PanelNotes::failureSentence(*failure, failed, project_.runPanel().failedKind())), this);
     bar->messageLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const bool scriptError = failure->kind() == kit::EngineError::Kind::failure && failure->code() &&
                              *failure->code() == core::EngineErrorCode::scriptError;

@@ -272,6 +272,15 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
     entries_->setUniformItemSizes(true);
     entries_->installEventFilter(this);
     side->addWidget(entries_, 1);
+    // Folders whose description doesn't read: apart from the entries, each with its problem.
+    damaged_ = new QWidget(sidebar_);
+    damaged_->setObjectName(QStringLiteral("damaged-entries"));
+    damaged_->setAccessibleName(QStringLiteral("Data that can\u2019t be read"));
+    auto* damagedLayout = new QVBoxLayout(damaged_);
+    damagedLayout->setContentsMargins(10, 8, 10, 8);
+    damagedLayout->setSpacing(6);
+    damaged_->hide();
+    side->addWidget(damaged_);
     busyRow_ = new QWidget(sidebar_);
     busyRow_->setObjectName(QStringLiteral("busy-bar"));
     auto* busyLayout = new QHBoxLayout(busyRow_);
@@ -402,7 +411,35 @@ void DataLibraryWindow::showEntries() {
         item->setToolTip(libraryText(entry.name + "\n" + kit::DataLibraryWords::summary(entry)));
     }
     showingEntries_ = false;
+    showDamaged();
     showSelection();
+}
+
+void DataLibraryWindow::showDamaged() {
+    auto* layout = static_cast<QVBoxLayout*>(damaged_->layout());
+    while (auto* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto& damaged = model().damaged();
+    damaged_->setVisible(!damaged.empty());
+    if (damaged.empty()) return;
+    auto* heading = new QLabel(QStringLiteral("Can\u2019t Be Read"), damaged_);
+    heading->setFont(Fonts::style(TextStyle::headline));
+    layout->addWidget(heading);
+    for (const auto& d : damaged) {
+        auto* text = new QLabel(libraryText(d.problem + "\n" + d.advice), damaged_);
+        text->setObjectName(QStringLiteral("damaged-entry"));
+        text->setWordWrap(true);
+        text->setFont(Fonts::style(TextStyle::callout));
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setAccessibleName(libraryText(d.problem));
+        layout->addWidget(text);
+        auto* show = new QPushButton(QStringLiteral("Show in Files"), damaged_);
+        show->setAccessibleName(QStringLiteral("Show ") + libraryText(d.name) + QStringLiteral("\u2019s description in Files"));
+        connect(show, &QPushButton::clicked, this, [file = d.file] { Desktop::showInFiles(file); });
+        layout->addWidget(show, 0, Qt::AlignLeft);
+    }
 }
 
 void DataLibraryWindow::showSelection() {

@@ -79,6 +79,8 @@ public:
     void confirmDelete(const std::optional<kit::DataEntry>& entry);
 
     QListWidget* entries() const { return entries_; }
+    // The folders whose description can't be read, shown under the entries while there are any.
+    QWidget* damagedEntries() const { return damaged_; }
     DataEntryDetail* detail() const { return detail_; }
     QLabel* busyLabel() const { return busy_; }
     // The bar under the list while a flow runs.
@@ -118,6 +120,7 @@ private:
     kit::DataLibraryModel& model() const;
     void showEntries();
     void showSelection();
+    void showDamaged();
     void showBusy();
     void showFailure();
     void showOutcome();
@@ -131,6 +134,7 @@ private:
     QSplitter* split_ = nullptr;
     QWidget* sidebar_ = nullptr;
     QListWidget* entries_ = nullptr;
+    QWidget* damaged_ = nullptr;
     DataEntryDetail* detail_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     QWidget* empty_ = nullptr;

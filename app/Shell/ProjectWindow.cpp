@@ -28,6 +28,7 @@
 #include "kit/App/LanguageReference.h"
 #include "kit/Support/DockProgress.h"
 #include "kit/Support/JobGuard.h"
+#include "kit/Support/UnsavedGuard.h"
 #ifdef QM_HAS_PROJECT_MODEL
 #include "kit/Model/ProjectModel.h"
 #endif
@@ -240,11 +241,35 @@ void ProjectWindow::showFailure(const QString& reason) {
 }
 
 void ProjectWindow::started() {
+    offerRecovered();
     auto& model = app_.model();
     if (auto quitting = model.takeEveningRequest(folder_)) project()->runScheduledEvening(*quitting);
     if (auto job = model.takeShowRequest(folder_)) {
         if (project()->canShowFinished(*job)) project()->select(kit::ShowSelection::of(*job));
     }
+}
+
+void ProjectWindow::offerRecovered() {
+#ifdef QM_HAS_PROJECT_MODEL
+    kit::ProjectModel* model = session_ ? session_->model() : nullptr;
+    if (!model) return;
+    QPointer<ProjectWindow> self = this;
+    for (const auto& copy : model->recoveredScripts()) {
+        const auto q = kit::UnsavedGuard::recoveryQuestion(copy.relativePath);
+        QStringList buttons;
+        for (const auto& b : q.buttons) buttons << QString::fromStdString(b);
+        const int answer = QuillmarApp::ask(this, QString::fromStdString(q.message), QString::fromStdString(q.informative),
+                                            buttons);
+        if (!self || !session_ || session_->model() != model) return;
+        if (answer == 0) {
+            if (auto problem = model->restoreRecovered(copy))
+                QuillmarApp::showError(this, QStringLiteral("Couldn\u2019t restore the changes"),
+                                       QString::fromStdString(*problem));
+        } else if (answer == 1) {
+            model->discardRecovered(copy);
+        }
+    }
+#endif
 }
 
 void ProjectWindow::showEvent(QShowEvent* event) {
@@ -284,6 +309,11 @@ void ProjectWindow::closeEvent(QCloseEvent* event) {
                 return;
             }
             if (project()->activeRun()) project()->cancelActiveRun();
+        }
+        // Edits that can't be written are asked about (and kept) before the window goes.
+        if (!app_.settleUnsaved(*project(), this, false)) {
+            event->ignore();
+            return;
         }
     }
     if (registered_) {

@@ -68,6 +68,8 @@ protected:
 
 private:
     void started();
+    // Copies of edits kept when the project was last closed: offered back one by one.
+    void offerRecovered();
     void updateTitle();
     // Opens the reproduce sheet while the model has a check on screen, and closes it after.
     void followRepro();

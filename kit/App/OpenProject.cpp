@@ -1,6 +1,7 @@
 #include "kit/App/OpenProject.h"
 
 #include <QPromise>
+#include <stdexcept>
 
 namespace qm::kit {
 
@@ -9,6 +10,10 @@ QFuture<void> OpenProject::retirePendingTries() {
     done.start();
     done.finish();
     return done.future();
+}
+
+std::filesystem::path OpenProject::keepRecoveryCopy(const std::string& relativePath) {
+    throw std::runtime_error("No unsaved text of \u201c" + relativePath + "\u201d is held.");
 }
 
 ShowSelection ShowSelection::of(const FinishedJob& job) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/App/Command.h"
 #include "kit/Run/ActiveRun.h"
@@ -35,6 +36,13 @@ struct ShowSelection {
     friend bool operator==(const ShowSelection&, const ShowSelection&) = default;
 };
 
+// A script whose edits could not be written to its file.
+struct UnsavedScript {
+    std::string relativePath;  // the script's path in the project
+    std::string reason;        // why the last write failed ("Read-only file system")
+    friend bool operator==(const UnsavedScript&, const UnsavedScript&) = default;
+};
+
 class OpenProject {
 public:
     virtual ~OpenProject() = default;
@@ -49,6 +57,14 @@ public:
     // Trashed scripts whose tries are still to be retired; a finished future when there are none.
     virtual bool hasPendingTries() const { return false; }
     virtual QFuture<void> retirePendingTries();
+
+    // Writes every script text not yet saved once more; the scripts whose write failed again.
+    virtual std::vector<UnsavedScript> saveUnsavedText() { return {}; }
+    // Keeps a copy of a script's unsaved text in the home folder, offered back when the project
+    // opens next; answers where it lies, or throws why it couldn't be kept.
+    virtual std::filesystem::path keepRecoveryCopy(const std::string& relativePath);
+    // The text not yet saved of a script, if any.
+    virtual std::optional<std::string> unsavedText(const std::string& /*relativePath*/) const { return std::nullopt; }
 
     // Whether the job's folder is still among the project's runs or searches, and selecting it.
     virtual bool canShowFinished(const FinishedJob&) const { return false; }

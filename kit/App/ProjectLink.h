@@ -23,6 +23,9 @@ public:
     void cancelActiveRun() override;
     bool hasPendingTries() const override;
     QFuture<void> retirePendingTries() override;
+    std::vector<UnsavedScript> saveUnsavedText() override;
+    std::filesystem::path keepRecoveryCopy(const std::string& relativePath) override;
+    std::optional<std::string> unsavedText(const std::string& relativePath) const override;
     bool canShowFinished(const FinishedJob& job) const override;
     void select(const ShowSelection& selection) override;
     void openProjectData() override;

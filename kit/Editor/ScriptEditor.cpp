@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <algorithm>
+#include <system_error>
 
 #include "core/io/Files.h"
 #include "core/io/Utf8.h"
@@ -49,10 +50,19 @@ void saveScriptText(const std::filesystem::path& url, const std::string& text) {
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     // A file nobody may write stays as it is, also for the superuser, whom access() lets through.
+    const std::string name = "\u201c" + url.filename().string() + "\u201d";
     if (exists && (::access(target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0))
-        throw std::runtime_error("The file \u201c" + url.filename().string() +
-                                 "\u201d couldn\u2019t be saved because you don\u2019t have permission.");
-    core::writeFileAtomically(target, text);
+        throw ScriptSaveError("The file " + name + " couldn\u2019t be saved because you don\u2019t have permission.",
+                              "you don\u2019t have permission");
+    try {
+        core::writeFileAtomically(target, text);
+    } catch (const std::system_error& e) {
+        // "Read-only file system", "No space left on device", "Permission denied" (the folder's).
+        const std::string reason = e.code().message();
+        throw ScriptSaveError("The file " + name + " couldn\u2019t be saved: " + reason + ".", reason);
+    } catch (const std::exception& e) {
+        throw ScriptSaveError("The file " + name + " couldn\u2019t be saved: " + e.what(), e.what());
+    }
     if (exists) ::chmod(target.c_str(), st.st_mode & 07777);
 }
 
@@ -115,6 +125,12 @@ void ScriptEditor::attach(EditorSurface* surface) {
     };
     link_->restore = [self](const std::string& text) {
         if (self) self->restore(text);
+    };
+    link_->save = [self]() -> std::optional<std::string> {
+        if (!self) return std::nullopt;
+        self->save(true);
+        if (!self->saveProblem_) return std::nullopt;
+        return self->saveReason_;
     };
     project_.setActiveEditor(link_);
     if (tookUnsaved) scheduleSave();
@@ -371,7 +387,12 @@ void ScriptEditor::save(bool overridingDisk) {
     }
     try {
         saveScriptText(script_.url, *pending);
+    } catch (const ScriptSaveError& e) {
+        saveReason_ = e.reason();
+        assign(saveProblem_, std::optional<std::string>(e.what()), "saveProblem");
+        return;
     } catch (const std::exception& e) {
+        saveReason_ = e.what();
         assign(saveProblem_, std::optional<std::string>(e.what()), "saveProblem");
         return;
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,7 @@ private:
     std::optional<std::string> checkProblem_;
     std::optional<QString> crashedCheck_;
     std::optional<std::string> saveProblem_;
+    std::string saveReason_;  // the reason of saveProblem_
     std::optional<std::string> loadProblem_;
     bool changedOnDisk_ = false;
     TextPosition cursor_;
@@ -183,9 +185,21 @@ private:
     QuickHelpController* quickHelp_ = nullptr;
 };
 
+// Why a script's text could not be written: what() is the user's sentence, `reason` the part
+// after the file's name ("you don’t have permission", "Read-only file system").
+class ScriptSaveError : public std::runtime_error {
+public:
+    ScriptSaveError(std::string sentence, std::string reason)
+        : std::runtime_error(std::move(sentence)), reason_(std::move(reason)) {}
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
+
 // Writes a script's text over its file the way the editor saves: through a link to its target,
 // keeping the file's permissions, and refusing (with the user's sentence) a file the user may not
-// write or that is marked read-only. Throws std::runtime_error whose what() is that sentence.
+// write or that is marked read-only. Throws ScriptSaveError.
 void saveScriptText(const std::filesystem::path& url, const std::string& text);
 
 }  // namespace qm::kit

@@ -209,7 +209,9 @@ QFuture<core::Hello> EngineClient::start() {
     promise->start();
     auto future = promise->future();
     auto run = [this, promise] {
+        const bool wasUnavailable = isUnavailable();
         consecutiveCrashes_ = 0;
+        if (wasUnavailable) emit availabilityChanged();
         whenConnected([this, promise](std::exception_ptr error) {
             if (!error && !hello_) error = failurePtr(EngineError::stopped());
             if (error)
@@ -663,10 +665,11 @@ void EngineClient::endConnection() {
 
     std::string tail = log_.tail(connection->logOffset);
     std::exception_ptr error;
+    bool becameUnavailable = false;
     if (stopping_) {
         error = failurePtr(EngineError::stopped());
     } else {
-        ++consecutiveCrashes_;
+        becameUnavailable = ++consecutiveCrashes_ == maxConsecutiveCrashes;
         EngineCrash crash;
         if (exit) {
             crash.status = exit->status;
@@ -693,6 +696,7 @@ void EngineClient::endConnection() {
     auto waiters = std::move(stopWaiters_);
     stopWaiters_.clear();
     for (auto& p : waiters) p->finish();
+    if (becameUnavailable) emit availabilityChanged();
 }
 
 }  // namespace qm::kit

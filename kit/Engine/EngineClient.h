@@ -101,6 +101,8 @@ public:
     bool isOpening() const;
     std::optional<core::OpenInfo> openStore() const { return openStore_; }
     int consecutiveCrashes() const { return consecutiveCrashes_; }
+    // The engine kept stopping: no request launches it again until start() is called.
+    bool isUnavailable() const { return consecutiveCrashes_ >= maxConsecutiveCrashes && lastCrash_.has_value(); }
     std::optional<EngineCrash> lastCrash() const { return lastCrash_; }
     int64_t generation() const { return generation_; }
 
@@ -261,6 +263,11 @@ public:
     QFuture<core::LiveRemoved> liveRemove(const QString& dir, std::vector<int64_t> fills);
     QFuture<core::LiveRestored> liveRestore(const QString& dir, std::vector<int64_t> fills);
     QFuture<core::LiveShow> liveShow(const QString& dir);
+
+signals:
+    // The engine stopped for the third time in a row (isUnavailable() turned true), or start()
+    // made it available again.
+    void availabilityChanged();
 
 private:
     struct Reply {

@@ -38,6 +38,13 @@ EngineError EngineError::badResponse(std::string method, std::string detail) {
 
 EngineError EngineError::stopped() { return EngineError(Kind::stopped, "The engine was shut down."); }
 
+EngineError EngineError::application(std::string sentence) { return EngineError(Kind::application, std::move(sentence)); }
+
+bool EngineError::engineEnded() const {
+    return kind_ == Kind::crashed || kind_ == Kind::unavailable || kind_ == Kind::launchFailed ||
+           kind_ == Kind::incompatible || kind_ == Kind::stopped;
+}
+
 std::optional<std::string> EngineError::failureReason() const {
     if ((kind_ == Kind::crashed || kind_ == Kind::unavailable) && crash_ && !crash_->logTail.empty())
         return crash_->logTail;

@@ -22,6 +22,7 @@ public:
         incompatible,  // the engine's hello failed the version check
         badResponse,   // a success whose result did not decode
         stopped,       // the client was shut down while the request waited
+        application,   // the application itself failed before it could ask the engine
     };
 
     static EngineError failure(core::EngineFailure failure);
@@ -31,6 +32,11 @@ public:
     static EngineError incompatible(core::Hello hello);
     static EngineError badResponse(std::string method, std::string detail);
     static EngineError stopped();
+    // What the application failed to do on its own (making a job's folder): the sentence as given.
+    static EngineError application(std::string sentence);
+    // The engine process ended or could not be used: crashed, unavailable, not launched,
+    // incompatible or shut down.
+    bool engineEnded() const;
 
     Kind kind() const { return kind_; }
     // The user's sentence (the same as what()).

@@ -6,6 +6,7 @@
 
 #include "core/io/Files.h"
 #include "kit/Model/LocalizedOrder.h"
+#include "kit/Model/Project.h"
 #include "kit/Model/ProjectError.h"
 
 namespace qm::kit {
@@ -57,6 +58,54 @@ std::optional<DataEntry> DataLibrary::entry(const std::string& name) const {
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+namespace {
+
+// The entry folder's description when it is there and doesn't read.
+std::optional<DamagedEntry> damageOf(const fs::path& entryFolder, const std::string& name) {
+    const fs::path file = entryFolder / DataEntry::fileName;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return std::nullopt;  // not an entry (yet)
+    std::string reason;
+    try {
+        (void)core::readJson<DataEntry>(core::readFile(file));
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        reason = Project::describe(e);
+    }
+    if (reason.empty() || reason.back() != '.') reason += '.';
+    DamagedEntry d;
+    d.name = name;
+    d.file = file;
+    d.problem = name + "\u2019s description can\u2019t be read: " + reason;
+    d.advice = "Its data is not used until " + file.string() +
+               " is mended or restored from a backup; or move the folder to the Trash and import the data again.";
+    return d;
+}
+
+}  // namespace
+
+std::vector<DamagedEntry> DataLibrary::damagedEntries() const {
+    std::vector<DamagedEntry> out;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return out;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        if (!isEntryName(name) || name.starts_with('.')) continue;
+        if (auto d = damageOf(it->path(), name)) out.push_back(std::move(*d));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const DamagedEntry& a, const DamagedEntry& b) {
+        return localizedStandardCompare(a.name, b.name) < 0;
+    });
+    return out;
+}
+
+std::optional<DamagedEntry> DataLibrary::damaged(const std::string& name) const {
+    if (!isEntryName(name)) return std::nullopt;
+    return damageOf(entryFolder(name), name);
 }
 
 std::string DataLibrary::availableName(const std::string& base) const {

@@ -41,6 +41,16 @@ struct StagedUpdate {
     friend bool operator==(const StagedUpdate&, const StagedUpdate&) = default;
 };
 
+// A folder of the library whose "library.json" is there but can't be read as a description: not
+// an entry (nothing lists or opens it), shown apart so the user can mend or remove it.
+struct DamagedEntry {
+    std::string name;             // the folder's name
+    std::filesystem::path file;   // its "library.json"
+    std::string problem;          // "Sample’s description can’t be read: bars: expected an integer."
+    std::string advice;           // what the user can do about it
+    friend bool operator==(const DamagedEntry&, const DamagedEntry&) = default;
+};
+
 struct DataLibrary {
     std::filesystem::path folder;
 
@@ -55,6 +65,10 @@ struct DataLibrary {
     std::vector<DataEntry> entries() const;
     // The entry of that name, or nothing (a name that isn't an entry name is not looked up).
     std::optional<DataEntry> entry(const std::string& name) const;
+    // The folders whose "library.json" exists but doesn't read, sorted like the entries.
+    std::vector<DamagedEntry> damagedEntries() const;
+    // The folder of that name when its "library.json" exists but doesn't read; nothing otherwise.
+    std::optional<DamagedEntry> damaged(const std::string& name) const;
     // root/name and root/name/store; any name is accepted.
     std::filesystem::path entryFolder(const std::string& name) const { return folder / name; }
     std::filesystem::path store(const std::string& name) const { return folder / name / "store"; }

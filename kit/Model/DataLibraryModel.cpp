@@ -177,7 +177,11 @@ void DataLibraryModel::setRetryAfterReport(std::optional<ImportRetry> retry) {
 }
 
 void DataLibraryModel::reload() {
+    auto damaged = library_.damagedEntries();
+    const bool damageChanged = damaged != damaged_;
+    damaged_ = std::move(damaged);
     setEntries(library_.entries());
+    if (damageChanged) emit entriesChanged();
     if (selection_)
         for (const auto& e : entries_)
             if (e.name == *selection_) return;

@@ -44,6 +44,8 @@ public:
 
     // ---- State ----
     const std::vector<DataEntry>& entries() const { return entries_; }
+    // Folders whose description doesn't read: not entries, shown apart with their problem.
+    const std::vector<DamagedEntry>& damaged() const { return damaged_; }
     const std::optional<std::string>& selection() const { return selection_; }
     const std::optional<std::string>& busy() const { return busy_; }
     const std::optional<ImportOutcome>& outcome() const { return outcome_; }
@@ -115,6 +117,7 @@ private:
     Desktop desktop_;
     std::optional<std::filesystem::path> norgateScript_;
     std::vector<DataEntry> entries_;
+    std::vector<DamagedEntry> damaged_;
     std::optional<std::string> selection_;
     std::optional<std::string> busy_;
     std::optional<ImportOutcome> outcome_;

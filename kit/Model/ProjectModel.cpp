@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <cstdlib>
 
+#include "kit/Model/JobFolderOwner.h"
 #include "kit/Model/LockboxStatus.h"
 #include "kit/Model/QuillmarHome.h"
 #include "kit/Model/SampleProject.h"
@@ -38,6 +39,9 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     : QObject(parent), folder_(project.folder), library_(std::move(library)), engine_(engine), runsView_(project.folder) {
     home = QuillmarHome::url();
     file_ = std::move(project.file);
+    // Run and study folders left unfinished by a process that ended mid-job go.
+    JobFolderOwner::sweep(this->project().runsFolder());
+    JobFolderOwner::sweep(this->project().searchesFolder());
     lockboxLog_ = LockboxLog::read(folder_);
     scripts_ = this->project().scripts();
     retireTakenPaths();
@@ -66,6 +70,12 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     watching_ = true;
 
     connect(&previews_, &PreviewState::changed, this, [this] { notify("previews"); });
+    // An engine that kept stopping is not launched again by requests: the window says so and
+    // offers to restart it.
+    connect(&engine_, &EngineClient::availabilityChanged, this, [this] {
+        if (engine_.isUnavailable() && engine_.lastCrash())
+            setEngineStatus(EngineStatus::failed(QString::fromStdString(EngineError::unavailable(*engine_.lastCrash()).what())));
+    });
     connect(&previews_.timer, &QTimer::timeout, this, [this] {
         const std::string path = previews_.timerScript;
         for (const auto& s : scripts_)
@@ -105,6 +115,11 @@ QFuture<void> ProjectModel::start() {
             return;
         }
         setEngineStatus(EngineStatus::ready(hello.result()));
+        // A job that failed because the engine ended belongs to the engine just replaced.
+        if (runFailure_ && runFailure_->engineEnded()) {
+            setRunFailure(std::nullopt);
+            runPanel_.setFailedScript(std::nullopt);
+        }
         whenDone(openProjectData(), [this, done](QFuture<void>) {
             whenDone(seedTriesIfNeeded(), [this, done](QFuture<void>) {
                 setHasStarted(true);
@@ -154,7 +169,11 @@ void ProjectModel::runOpenStep() {
     if (!entry) {
         setDataEntry(std::nullopt);
         setOpenData(std::nullopt);
-        setDataProblem("The data \u201c" + name + "\u201d is not in the data library.");
+        // An entry whose description is damaged says so, and what can be done.
+        if (auto damaged = library_.damaged(name))
+            setDataProblem(damaged->problem + " " + damaged->advice);
+        else
+            setDataProblem("The data \u201c" + name + "\u201d is not in the data library.");
         return finishAll();
     }
     setDataEntry(entry);

@@ -37,8 +37,10 @@
 #include "core/records/PortfolioSpec.h"
 #include "core/run/RunFolder.h"
 #include "kit/App/EngineStatus.h"
+#include "kit/App/OpenProject.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/ScanState.h"
+#include "kit/Model/ScriptRecovery.h"
 #include "core/study/StudyFolder.h"
 #include "kit/Search/StudyFolderLoad.h"
 #include "kit/History/NavigationHistory.h"
@@ -295,6 +297,20 @@ public:
     void setCheck(const std::string& relativePath, core::ScriptCheck check);
     const std::map<std::string, std::string>& unsavedText() const { return unsavedText_; }
     void setUnsavedText(const std::string& relativePath, std::optional<std::string> text);
+
+    // ---- Edits that could not be saved ----
+    // Writes every pending text once more (the shown script through its editor, over a file
+    // changed on disk); the scripts whose write failed again, with the reason.
+    std::vector<UnsavedScript> saveUnsavedText();
+    // Keeps the script's pending text in the home folder's "Recovered"; where, or throws why not.
+    std::filesystem::path keepRecoveryCopy(const std::string& relativePath);
+    // Copies kept when this project was last closed without its edits saved.
+    std::vector<RecoveredScript> recoveredScripts() const;
+    // Takes a kept copy back as the script's pending text (shown in its editor and saved as soon
+    // as the file can be written) and removes the copy; a script no longer in the project is
+    // written anew. Answers why it couldn't be taken back; the copy then stays.
+    std::optional<std::string> restoreRecovered(const RecoveredScript& copy);
+    void discardRecovered(const RecoveredScript& copy);
 
     // ---- Parameters (11.106) ----
     std::map<std::string, double> savedParams(const ScriptFile& script) const;
@@ -897,7 +913,7 @@ QFuture<std::optional<T>> ProjectModel::follow(JobHandle<T> handle, const std::f
             const bool folderGone = copy && writesIntoRun(copy->kind) && !std::filesystem::exists(into, ec);
             if (!folderGone) {
                 setRunFailure(*o.error);
-                runPanel_.setFailedScript(failedScript);
+                runPanel_.setFailedScript(failedScript, copy ? std::optional<JobKind>(copy->kind) : std::nullopt);
                 if (copy && !active && postNotice) {
                     postNotice(JobNotice{folder_.filename().string(), name + " failed: " + o.error->what(), folder_,
                                          std::nullopt, std::nullopt});

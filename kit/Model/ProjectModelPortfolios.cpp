@@ -142,7 +142,7 @@ void ProjectModel::startPortfolioRun(const PortfolioFile& portfolio, core::Portf
     try {
         runFolder = project().newRunFolder(portfolio, std::chrono::system_clock::now());
     } catch (const std::exception& e) {
-        setRunFailure(EngineError::failure(core::EngineFailure{core::EngineErrorCode::internal, e.what(), std::nullopt}));
+        setRunFailure(EngineError::application(e.what()));
         return;
     }
     auto handle = engine_.run(core::RunRequest::ofPortfolio(std::move(run), settings, runFolder));

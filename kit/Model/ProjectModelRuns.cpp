@@ -127,8 +127,7 @@ void ProjectModel::startRun(const ScriptFile& script, const std::string& text, c
     try {
         runFolder = project().newRunFolder(script, std::chrono::system_clock::now());
     } catch (const std::exception& e) {
-        setRunFailure(EngineError::failure(
-            core::EngineFailure{core::EngineErrorCode::internal, e.what(), std::nullopt}));
+        setRunFailure(EngineError::application(e.what()));
         runPanel_.setFailedScript(script);
         return;
     }

@@ -306,7 +306,7 @@ void ProjectModel::startSearch() {
     try {
         folder = newStudyFolder(*subject);
     } catch (const std::exception& e) {
-        setRunFailure(EngineError::failure(core::EngineFailure{core::EngineErrorCode::internal, e.what(), std::nullopt}));
+        setRunFailure(EngineError::application(e.what()));
         return;
     }
     auto request = studyRequest(*input, *plan, file_.run, folder, triesRef(subject->relativePath()));
@@ -399,7 +399,7 @@ void ProjectModel::startWalkForward() {
     try {
         folder = newStudyFolder(*subject);
     } catch (const std::exception& e) {
-        setRunFailure(EngineError::failure(core::EngineFailure{core::EngineErrorCode::internal, e.what(), std::nullopt}));
+        setRunFailure(EngineError::application(e.what()));
         return;
     }
     core::WalkForwardRequest request{studyRequest(*input, *plan, file_.run, folder, std::nullopt), setup.scheme,

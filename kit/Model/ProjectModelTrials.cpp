@@ -104,7 +104,7 @@ void ProjectModel::startSignalsRun(const fs::path& signalsFolder, const core::JS
         try {
             folder = project().newRunFolderForSignals(signalsFolder, std::chrono::system_clock::now());
         } catch (const std::exception& e) {
-            setRunFailure(EngineError::failure(core::EngineFailure{core::EngineErrorCode::internal, e.what(), std::nullopt}));
+            setRunFailure(EngineError::application(e.what()));
             return;
         }
         auto handle = engine_.run(core::RunRequest::ofSignals(signalsFolder, resolved, folder));

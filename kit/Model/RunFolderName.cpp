@@ -1,5 +1,7 @@
 #include "kit/Model/RunFolderName.h"
 
+#include "kit/Model/JobFolderOwner.h"
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -108,7 +110,7 @@ std::filesystem::path createNewRunFolder(const std::filesystem::path& parent, st
 
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
-    if (ec) throw ProjectError("The folder " + parent.string() + " could not be created: " + ec.message() + ".");
+    if (ec) throw ProjectError("Quillmar couldn\u2019t make the folder " + parent.string() + ": " + ec.message() + ".");
 
     // Suffixes already used by this name within this second.
     int highest = -1;
@@ -133,10 +135,16 @@ std::filesystem::path createNewRunFolder(const std::filesystem::path& parent, st
 
     auto tryCreate = [&](int suffix) -> std::optional<std::filesystem::path> {
         std::filesystem::path candidate = parent / runFolderName(name, at, static_cast<uint16_t>(suffix));
+        // The owner's mark comes first, so that no moment exists in which the folder is there unmarked.
+        const bool claimed = JobFolderOwner::claim(candidate);
+        std::error_code markError;
+        if (!claimed && std::filesystem::exists(std::filesystem::symlink_status(JobFolderOwner::markOf(candidate), markError)))
+            return std::nullopt;  // another process is claiming that name
         if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
         int err = errno;
+        if (claimed) JobFolderOwner::release(candidate);
         if (err == EEXIST) return std::nullopt;
-        throw ProjectError("The folder " + candidate.string() + " could not be created: " + std::strerror(err) + ".");
+        throw ProjectError("Quillmar couldn\u2019t make the folder " + candidate.string() + ": " + std::strerror(err) + ".");
     };
 
     std::random_device device;

@@ -6,6 +6,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Design/TextMarks.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Run/PanelNotes.h"
 
 namespace qm::kit {
 
@@ -132,20 +133,24 @@ ActivityStatus ActivityStatus::of(const ProjectModel& model) {
         s.state = State::running;
         return s;
     }
-    if (const auto& failure = model.runFailure()) {
+    const auto& engine = model.engineStatus();
+    const auto& failure = model.runFailure();
+    // A stopped engine comes before a job that failed because of it: the strip offers the restart.
+    const bool engineFailed = engine.state == EngineStatus::State::failed;
+    if (failure && !(engineFailed && failure->engineEnded())) {
         s.state = State::failed;
         s.help = activityText(failure->what());
         // The failed script is offered only while the run panel remembers it.
         if (const auto& script = model.runPanel().failedScript()) {
-            s.text = activityName(script->name()) + QStringLiteral(" didn\u2019t run");
+            s.text = activityText(
+                PanelNotes::failedSubject(TextMarks::isolated(script->name()), model.runPanel().failedKind()));
             s.action = QStringLiteral("Show");
         } else {
             s.text = QStringLiteral("The run failed");
         }
         return s;
     }
-    const auto& engine = model.engineStatus();
-    if (engine.state == EngineStatus::State::failed) {
+    if (engineFailed) {
         s.state = State::engineStopped;
         s.text = QStringLiteral("The engine stopped");
         s.help = engine.message;

@@ -213,8 +213,23 @@ int64_t steppedDays(int64_t days, int64_t step) {
     return std::max<int64_t>(1, next);
 }
 
-std::string failureSentence(const EngineError& error, const std::optional<ScriptFile>& failedScript) {
-    const std::string subject = failedScript ? failedScript->name() + " didn\u2019t run" : "The run failed";
+std::string failedSubject(const std::string& name, std::optional<JobKind> kind) {
+    switch (kind.value_or(JobKind::run)) {
+        case JobKind::run: break;
+        case JobKind::search: return "The search of " + name + " stopped";
+        case JobKind::walkForward: return "The walk-forward of " + name + " stopped";
+        case JobKind::random:
+        case JobKind::stress:
+        case JobKind::capacity: return "The robustness checks of " + name + " stopped";
+    }
+    return name + " didn\u2019t run";
+}
+
+std::string failedSubject(const ScriptFile& script, std::optional<JobKind> kind) { return failedSubject(script.name(), kind); }
+
+std::string failureSentence(const EngineError& error, const std::optional<ScriptFile>& failedScript,
+                            std::optional<JobKind> kind) {
+    const std::string subject = failedScript ? failedSubject(*failedScript, kind) : "The run failed";
     if (error.kind() == EngineError::Kind::failure && error.engineFailure()) {
         const auto& f = *error.engineFailure();
         if (f.code == core::EngineErrorCode::scriptError) {

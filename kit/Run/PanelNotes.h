@@ -14,6 +14,7 @@
 #include "core/settings/RunSettings.h"
 #include "core/values/Decimal.h"
 #include "kit/Engine/EngineError.h"
+#include "kit/Run/JobKind.h"
 #include "kit/Model/ScriptFile.h"
 #include "kit/Run/RunSettingsField.h"
 #include "kit/Search/SearchPlan.h"
@@ -54,8 +55,14 @@ std::string lengthInYears(int64_t days, int year, const QLocale& locale = QLocal
 int64_t monthStep(int year);
 int64_t steppedDays(int64_t days, int64_t step);
 
+// What failed, naming the job: "rsi2_pullback didn’t run" for a run, "The search of rsi2_pullback
+// stopped" (walk-forward, robustness checks likewise) for the others.
+// `name` is the script's name as it is to be shown.
+std::string failedSubject(const std::string& name, std::optional<JobKind> kind);
+std::string failedSubject(const ScriptFile& script, std::optional<JobKind> kind);
 // The sentence of the run failure notice.
-std::string failureSentence(const EngineError& error, const std::optional<ScriptFile>& failedScript);
+std::string failureSentence(const EngineError& error, const std::optional<ScriptFile>& failedScript,
+                            std::optional<JobKind> kind = std::nullopt);
 // The hint about saved values a script no longer declares.
 std::string undeclaredHint(const std::vector<std::string>& names, const QLocale& locale = QLocale());
 // A locale's "and" list of the texts.

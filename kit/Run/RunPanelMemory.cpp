@@ -46,7 +46,14 @@ std::string_view panelModeTitle(PanelMode mode) {
 void RunPanelMemory::setLastGood(const std::map<std::string, core::ScriptCheck>& v) {
     panelMemoryAssign(this, lastGood_, v, &RunPanelMemory::lastGoodChanged);
 }
-void RunPanelMemory::setFailedScript(const std::optional<ScriptFile>& v) {
+void RunPanelMemory::setFailedScript(const std::optional<ScriptFile>& v, std::optional<JobKind> kind) {
+    if (kind == JobKind::run || !v) kind.reset();
+    if (failedKind_ != kind) {
+        failedKind_ = kind;
+        failedScript_ = v;
+        emit failedScriptChanged();
+        return;
+    }
     panelMemoryAssign(this, failedScript_, v, &RunPanelMemory::failedScriptChanged);
 }
 void RunPanelMemory::setBenchmark(const std::optional<BenchmarkName>& v) {

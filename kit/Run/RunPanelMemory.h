@@ -16,6 +16,7 @@
 #include "core/messages/ScriptCheck.h"
 #include "kit/Model/ScriptFile.h"
 #include "kit/Run/BenchmarkName.h"
+#include "kit/Run/JobKind.h"
 #include "kit/Run/PanelMode.h"
 
 namespace qm::kit {
@@ -28,6 +29,8 @@ public:
     // Keyed by a script's relative path.
     const std::map<std::string, core::ScriptCheck>& lastGood() const { return lastGood_; }
     const std::optional<ScriptFile>& failedScript() const { return failedScript_; }
+    // The kind of the job of the failed script; none for a run.
+    const std::optional<JobKind>& failedKind() const { return failedKind_; }
     const std::optional<BenchmarkName>& benchmark() const { return benchmark_; }
     PanelMode mode() const { return mode_; }
     bool showsAdvanced() const { return showsAdvanced_; }
@@ -38,7 +41,7 @@ public:
     const std::optional<std::string>& settingsProblem() const { return settingsProblem_; }
 
     void setLastGood(const std::map<std::string, core::ScriptCheck>& v);
-    void setFailedScript(const std::optional<ScriptFile>& v);
+    void setFailedScript(const std::optional<ScriptFile>& v, std::optional<JobKind> kind = std::nullopt);
     void setBenchmark(const std::optional<BenchmarkName>& v);
     void setMode(PanelMode v);
     void setShowsAdvanced(bool v);
@@ -68,6 +71,7 @@ signals:
 private:
     std::map<std::string, core::ScriptCheck> lastGood_;
     std::optional<ScriptFile> failedScript_;
+    std::optional<JobKind> failedKind_;
     std::optional<BenchmarkName> benchmark_;
     PanelMode mode_ = PanelMode::run;
     bool showsAdvanced_ = false;

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "kit/Model/JobFolderOwner.h"
+
 namespace qm::kit::RunTracker {
 
 void removeUnfinished(const std::filesystem::path& folder) {
@@ -13,5 +15,7 @@ void removeUnfinished(const std::filesystem::path& folder) {
     if (std::filesystem::exists(manifest)) return;
     std::filesystem::remove_all(folder, ec);
 }
+
+void releaseFolder(const std::filesystem::path& folder) { JobFolderOwner::release(folder); }
 
 }  // namespace qm::kit::RunTracker

@@ -42,6 +42,8 @@ namespace RunTracker {
 // Removes the folder with everything in it, unless nothing is there or it holds "manifest.json".
 // Never fails; a folder that cannot be removed stays.
 void removeUnfinished(const std::filesystem::path& folder);
+// The job that made the folder has ended: its owner's mark goes. Never fails.
+void releaseFolder(const std::filesystem::path& folder);
 
 // The outcome of a finished job future: its value; CANCELLED or a cancelled future → cancelled;
 // an EngineError → failed; any other error → failed with code "INTERNAL" and its description.
@@ -99,6 +101,7 @@ QFuture<JobOutcome<T>> follow(JobHandle<T> handle, std::filesystem::path folder,
                          }
                          JobOutcome<T> outcome = outcomeOf(handle.task);
                          if (!outcome.isFinished() && madeFolder) removeUnfinished(folder);
+                         if (madeFolder) releaseFolder(folder);
                          promise->addResult(std::move(outcome));
                          promise->finish();
                          watcher->deleteLater();
