@@ -1,7 +1,7 @@
 # make test   set up the machine, build everything and run every test
 # make build  set up and build only
-# make run    set up, build, make the sample project in the home folder if missing and start
-#             Quillmar with it (without a display: run the rsi2_pullback example in the terminal)
+# make run    set up, build and start Quillmar on the sample project of the home folder (made
+#             first when missing; without a display: run the rsi2_pullback example in the terminal)
 # make shots  render every registered view, light and dark, into build/shots (offscreen, on a
 #             sample project made by the engine in a scratch home folder); AREAS="trades data"
 #             renders only those areas

@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
 
     auto environment = qm::kit::QuillmarHome::processEnvironment();
     QStringList arguments = application.arguments().mid(1);
+    // "--sample" opens the home folder's sample project, made first when it is missing, as the
+    // welcome window's "Create Sample Project" makes it.
+    const bool sample = arguments.removeAll(QStringLiteral("--sample")) > 0;
     arguments = qm::app::SingleInstance::absoluteArguments(arguments, QDir::currentPath());
 
     qm::app::SingleInstance instance(qm::app::SingleInstance::socketPath(qm::kit::QuillmarHome::url(environment)));
@@ -53,5 +56,6 @@ int main(int argc, char** argv) {
     // A crash found at start (the engine's panic or this application's own) is offered by the
     // welcome window's crash line.
     app.showWelcome();
+    if (sample) app.openSample();
     return application.exec();
 }

@@ -35,6 +35,11 @@ QString lateLine(const std::string& dueSince) {
 
 }  // namespace
 
+// GCC 12 sees a push_back onto a vector made from a one-element list as reading past that list.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
 OrderGrid::OrderGrid(std::vector<core::NextOrders::Order> orders, bool showsStrategy, QWidget* parent)
     : QWidget(parent), orders_(std::move(orders)), showsStrategy_(showsStrategy), selected_(orders_.size(), false) {
     setFocusPolicy(Qt::ClickFocus);
@@ -67,6 +72,9 @@ OrderGrid::OrderGrid(std::vector<core::NextOrders::Order> orders, bool showsStra
     }
     measure();
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void OrderGrid::measure() {
     fonts_.assign(fontCount, QFont());
