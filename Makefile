@@ -9,6 +9,8 @@ BUILD ?= build
 TYPE  ?= Release
 JOBS  ?= $(shell nproc)
 AREAS ?=
+# Extra CMake options, e.g. CMAKE_ARGS=-DQM_WARNINGS_AS_ERRORS=ON (as CI builds)
+CMAKE_ARGS ?=
 
 .PHONY: setup configure build test run shots clean
 
@@ -16,7 +18,7 @@ setup:
 	@bash scripts/setup.sh
 
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(TYPE) > /dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(TYPE) $(CMAKE_ARGS) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
