@@ -1,7 +1,7 @@
 # make test   set up the machine, build everything and run every test
 # make build  set up and build only
-# make run    set up, build, make the sample project in the home folder if missing and start
-#             Quillmar with it (without a display: run the rsi2_pullback example in the terminal)
+# make run    set up, build and start Quillmar on the sample project of the home folder (made
+#             first when missing; without a display: run the rsi2_pullback example in the terminal)
 # make shots  render every registered view, light and dark, into build/shots (offscreen, on a
 #             sample project made by the engine in a scratch home folder); AREAS="trades data"
 #             renders only those areas
@@ -9,6 +9,8 @@ BUILD ?= build
 TYPE  ?= Release
 JOBS  ?= $(shell nproc)
 AREAS ?=
+# Extra CMake options, e.g. CMAKE_ARGS=-DQM_WARNINGS_AS_ERRORS=ON (as CI builds)
+CMAKE_ARGS ?=
 
 .PHONY: setup configure build test run shots clean
 
@@ -16,7 +18,7 @@ setup:
 	@bash scripts/setup.sh
 
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(TYPE) > /dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(TYPE) $(CMAKE_ARGS) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

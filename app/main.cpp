@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
 
     auto environment = qm::kit::QuillmarHome::processEnvironment();
     QStringList arguments = application.arguments().mid(1);
+    // "--sample" opens the home folder's sample project, made first when it is missing, as the
+    // welcome window's "Create Sample Project" makes it.
+    const bool sample = arguments.removeAll(QStringLiteral("--sample")) > 0;
     arguments = qm::app::SingleInstance::absoluteArguments(arguments, QDir::currentPath());
 
     qm::app::SingleInstance instance(qm::app::SingleInstance::socketPath(qm::kit::QuillmarHome::url(environment)));
@@ -59,5 +62,6 @@ int main(int argc, char** argv) {
     app.showWelcome();
     // The project windows open at the last quit come back, in front of the welcome window.
     app.reopenProjects();
+    if (sample) app.openSample();
     return application.exec();
 }

@@ -24,5 +24,9 @@ else
   home="$data_home/Quillmar"
 fi
 
-sample=$("$build/app/quillmar-shots" sample "$home")
-exec "$build/app/quillmar" "$sample"
+# An existing sample is opened as any project is; a missing one is made by Quillmar itself, as
+# the welcome window's "Create Sample Project" makes it.
+if [ -e "$home/Projects/Sample" ]; then
+  exec "$build/app/quillmar" "$home/Projects/Sample"
+fi
+exec "$build/app/quillmar" --sample

@@ -30,6 +30,7 @@
 #include "kit/App/BuildInfo.h"
 #include "kit/App/ProjectKey.h"
 #include "kit/App/QuitSteps.h"
+#include "kit/Model/SampleProject.h"
 #include "kit/Model/EveningAgent.h"
 #include "core/io/Files.h"
 #include "kit/Support/JobGuard.h"
@@ -47,8 +48,6 @@ void bringForward(QWidget* window) {
     window->raise();
     window->activateWindow();
 }
-
-QString pathText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 std::optional<QUrl> contactAddress() {
     auto address = kit::BuildInfo::value(kit::BuildInfo::supportEmailKey);
@@ -279,6 +278,20 @@ void QuillmarApp::createSampleProject(QWidget* parent) {
         if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
         folder = panel.selectedFiles().first().toStdString();
     }
+    createSampleProjectIn(*folder, parent);
+}
+
+void QuillmarApp::openSample() {
+    const auto projects = model_->home() / "Projects";
+    const auto folder = projects / kit::SampleProject::dataName;
+    if (kit::SampleProject::availableFolder(projects, kit::SampleProject::dataName) != folder) {
+        openStep(folder, nullptr);
+        return;
+    }
+    createSampleProjectIn(folder, nullptr);
+}
+
+void QuillmarApp::createSampleProjectIn(const std::filesystem::path& folder, QWidget* parent) {
     auto* watcher = new QFutureWatcher<std::filesystem::path>(this);
     QPointer<QWidget> owner = parent;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, owner] {
@@ -294,7 +307,7 @@ void QuillmarApp::createSampleProject(QWidget* parent) {
         openStep(made, owner);
         FirstSessionPage::open(*this);
     });
-    watcher->setFuture(model_->createSampleProject(*folder));
+    watcher->setFuture(model_->createSampleProject(folder));
 }
 
 void QuillmarApp::placeBeside(QWidget& left, QWidget& right) {

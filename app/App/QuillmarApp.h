@@ -63,6 +63,9 @@ public:
     void newProject(QWidget* parent);
     void openProjectPanel(QWidget* parent);
     void createSampleProject(QWidget* parent);
+    // The home folder's "Projects/Sample" opened, made first as createSampleProject makes it when
+    // it is not there.
+    void openSample();
     // Puts two windows side by side on the left one's screen (sizes only, where the desktop places windows).
     static void placeBeside(QWidget& left, QWidget& right);
     static void placeBeside(QWidget& left, QWidget& right, const QRect& area);
@@ -129,6 +132,7 @@ signals:
     void projectWindowsChanged();
 
 private:
+    void createSampleProjectIn(const std::filesystem::path& folder, QWidget* parent);
     void finishQuit();
 
     std::unique_ptr<kit::AppModel> model_;

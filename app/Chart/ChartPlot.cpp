@@ -309,7 +309,7 @@ struct ReadoutLine {
     QColor dot;        // invalid: none
     bool strong = false;
     bool faint = false;
-    QString sentence;  // beside a lane's state
+    QString sentence{};  // beside a lane's state
 };
 
 std::vector<ReadoutLine> readoutLines(const SecurityChart& chart, int64_t i, const std::map<std::string, std::string>& choices,

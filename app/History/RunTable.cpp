@@ -25,9 +25,8 @@
 
 namespace qm::app {
 
-namespace {
-
-struct ColumnSpec {
+// A column of the runs table: the model below keeps them, so the type has the model's linkage.
+struct RunColumnSpec {
     std::string id;
     QString title;
     int width;
@@ -36,8 +35,10 @@ struct ColumnSpec {
     bool numeric;
 };
 
-std::vector<ColumnSpec> columnSpecs(const std::vector<std::string>& paramNames) {
-    std::vector<ColumnSpec> specs = {
+namespace {
+
+std::vector<RunColumnSpec> columnSpecs(const std::vector<std::string>& paramNames) {
+    std::vector<RunColumnSpec> specs = {
         {"flag", "", 16, false, false, false},
         {"script", "Script", 190, false, false, false},
         {"params", "Params", 200, true, false, false},
@@ -65,7 +66,7 @@ class RunRowsModel final : public QAbstractItemModel {
 public:
     explicit RunRowsModel(RunTable* table) : QAbstractItemModel(table), table_(*table) {}
 
-    void rebuild(const std::vector<ColumnSpec>& specs) {
+    void rebuild(const std::vector<RunColumnSpec>& specs) {
         beginResetModel();
         specs_ = specs;
         const auto& input = table_.input();
@@ -261,7 +262,7 @@ private:
     }
 
     const RunTable& table_;
-    std::vector<ColumnSpec> specs_;
+    std::vector<RunColumnSpec> specs_;
     std::vector<QString> ids_;
     std::vector<Group> groups_;
     std::vector<int> groupOfRow_;

@@ -37,6 +37,11 @@ QString lateLine(const std::string& dueSince) {
 
 }  // namespace
 
+// GCC 12 sees a push_back onto a vector made from a one-element list as reading past that list.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
 OrderGrid::OrderGrid(std::vector<core::NextOrders::Order> orders, bool showsStrategy, QWidget* parent)
     : QWidget(parent), orders_(std::move(orders)), showsStrategy_(showsStrategy), selected_(orders_.size(), false), parts_(this) {
     AccessibleRole::name(this, QAccessible::List, QStringLiteral("Orders"));
@@ -70,6 +75,9 @@ OrderGrid::OrderGrid(std::vector<core::NextOrders::Order> orders, bool showsStra
     }
     measure();
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void OrderGrid::measure() {
     fonts_.assign(fontCount, QFont());

@@ -49,6 +49,12 @@ struct Bars {
     // splits the range at splitDay and fetches the two halves the same way, one after the other,
     // earliest first, joining them with followedBy. Any other failure, and a refusal of a range that
     // cannot be split, is rethrown unchanged.
+    // GCC 12 calls the recursion infinite when it inlines a `fetch` that always throws, though
+    // every call ends in a rethrow once a range can't be split.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+#endif
     template <class Fetch, class IsRefusal>
     static Bars inPieces(Day from, Day to, Fetch&& fetch, IsRefusal&& isRefusal) {
         std::exception_ptr failure;
@@ -65,6 +71,9 @@ struct Bars {
         Bars second = inPieces(next, to, fetch, isRefusal);
         return first.followedBy(second);
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
     // The same in continuation style, for callers whose fetch completes later (a future's
     // continuation, an event loop): `fetch(from, to, onBars, onFailure)` calls exactly one of the

@@ -18,7 +18,7 @@ struct Hello {
     VersionRange protocolVersions;  // "protocol"
     VersionRange languageVersions;  // "language"
     int64_t storeFormat = 0;        // "store_format"
-    std::vector<std::string> concurrent;  // "concurrent", left out when empty
+    std::vector<std::string> concurrent{};  // "concurrent", left out when empty
 
     bool servesConcurrently(std::string_view method) const;
 

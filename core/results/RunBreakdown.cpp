@@ -71,8 +71,11 @@ std::optional<std::string> RunBreakdown::Rolling::shortList() const {
     const std::pair<const char*, const Series*> lists[] = {
         {"ret", &ret}, {"vol", &vol}, {"sharpe", &sharpe}, {"benchmark_ret", benchmarkRet ? &*benchmarkRet : nullptr}};
     for (const auto& [key, values] : lists)
-        if (values && values->size() < dates.size())
-            return "\"" + std::string(key) + "\" " + coverText(*values, dates.size());
+        if (values && values->size() < dates.size()) {
+            std::string text = "\"";
+            text.append(key).append("\" ").append(coverText(*values, dates.size()));
+            return text;
+        }
     return std::nullopt;
 }
 

@@ -181,7 +181,7 @@ std::vector<std::vector<Money>> RunPortfolio::strategyValuesOf(std::string_view 
             }
             if (!ok)
                 throw RunFileError(std::string(valuesFileName), lineIndex - 1 + 2,
-                                   "`" + utf8Lossy(cell) + "` is not a whole number");
+                                   std::string("`").append(utf8Lossy(cell)).append("` is not a whole number"));
             row.push_back(Money{v});
         }
         out.push_back(std::move(row));
@@ -192,12 +192,12 @@ std::vector<std::vector<Money>> RunPortfolio::strategyValuesOf(std::string_view 
 std::string RunPortfolio::strategyValuesBytes(const std::vector<Day>& days, const std::vector<std::vector<Money>>& values) {
     std::string out = "date";
     const size_t n = values.empty() ? 0 : values.front().size();
-    for (size_t k = 0; k < n; ++k) out += "," + std::to_string(k);
+    for (size_t k = 0; k < n; ++k) out.append(",").append(std::to_string(k));
     out += '\n';
     for (size_t i = 0; i < values.size(); ++i) {
         if (i >= days.size()) throw std::invalid_argument("strategies.csv: more value lists than days");
         out += days[i].iso();
-        for (const auto& m : values[i]) out += "," + std::to_string(m.micros);
+        for (const auto& m : values[i]) out.append(",").append(std::to_string(m.micros));
         out += '\n';
     }
     return out;

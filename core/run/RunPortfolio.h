@@ -21,12 +21,12 @@ struct RunPortfolio {
         int64_t index = 0;  // position in the config's strategies; the CSV files' strategy numbers
         std::string name;
         int64_t weight = 0;  // parts per million
-        std::map<std::string, double> params;
-        Money pnl;
+        std::map<std::string, double> params{};
+        Money pnl{};
         int64_t trades = 0;
         int64_t closed = 0;
-        std::optional<double> winRate;
-        std::optional<double> cagr;
+        std::optional<double> winRate{};
+        std::optional<double> cagr{};
         friend bool operator==(const Strategy&, const Strategy&) = default;
     };
 

@@ -94,7 +94,7 @@ struct AccountFolder {
 struct OpenDataView {
     std::optional<core::Day> lastDay;      // the last day the data lets through; none: nothing open
     bool sealed = false;                   // the lockbox hides the newest data
-    std::optional<core::Day> nextSession;  // the data calendar's session after `lastDay`, when it holds one
+    std::optional<core::Day> nextSession{};  // the data calendar's session after `lastDay`, when it holds one
 };
 
 struct NewAccount {

@@ -13,7 +13,7 @@ TerminalProgress::~TerminalProgress() { finish(); }
 std::string TerminalProgress::line(const core::RunProgress& progress, std::optional<double> secondsLeft) {
     std::string text(core::enumText(progress.phase));
     if (progress.total > 0)
-        text += " " + std::to_string(progress.done) + " of " + std::to_string(progress.total);
+        text.append(" ").append(std::to_string(progress.done)).append(" of ").append(std::to_string(progress.total));
     if (secondsLeft) text += ", " + core::TimeLeft::words(*secondsLeft);
     return text;
 }

@@ -14,11 +14,11 @@ namespace {
 struct DocNode {
     enum class Kind { text, code, delimiter, bracket, italic, bold, strike, link };
     Kind kind = Kind::text;
-    QString text;  // text, code, and the characters a delimiter or bracket still stands for
-    QString link;  // link
-    std::list<DocNode> children;
+    QString text{};  // text, code, and the characters a delimiter or bracket still stands for
+    QString link{};  // link
+    std::list<DocNode> children{};
     // Delimiter runs of *, _ and ~.
-    QChar delimiter;
+    QChar delimiter{};
     int count = 0;
     int original = 0;
     bool canOpen = false;

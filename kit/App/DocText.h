@@ -19,7 +19,7 @@ struct DocRun {
     bool bold = false;
     bool strike = false;
     bool code = false;
-    QString link;  // the address of a link; empty outside links
+    QString link{};  // the address of a link; empty outside links
 
     friend bool operator==(const DocRun&, const DocRun&) = default;
 };

@@ -133,7 +133,7 @@ void cutLine(QStringView line, std::vector<CutToken>& out) {
 
 // The whole text as a double, read without the user's locale; "inf", "infinity" and "nan" too.
 std::optional<double> wholeNumber(QStringView text) {
-    char ascii[64];
+    char ascii[64] = {};
     std::string wide;
     const char* s = ascii;
     size_t n = static_cast<size_t>(text.size());

@@ -88,7 +88,7 @@ struct RunSortKey {
     enum class Column { created, script, params, cagr, sharpe, maxDrawdown, trades, fingerprint, param, figure };
     Column column = Column::created;
     bool reverse = false;
-    std::string param;                                  // for `param`
+    std::string param{};                                  // for `param`
     RunColumnFigure figure = RunColumnFigure::totalReturn;  // for `figure`
     // Negative, zero or positive as a sorts before, with or after b in forward order.
     int compare(const HistoryRow& a, const HistoryRow& b) const;

@@ -97,6 +97,11 @@ std::vector<RunGroup> RunTableText::groups(const std::vector<HistoryRow>& rows, 
     return out;
 }
 
+// GCC 12 sees the columns' emplace_back reallocating as writing past the vector's first element.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
 std::string RunTableText::copied(const std::vector<HistoryRow>& rows, const std::set<std::string>& selected,
                                  const std::vector<std::string>& paramNames, const ColumnState& column) {
     std::vector<const HistoryRow*> chosen;
@@ -156,6 +161,9 @@ std::string RunTableText::copied(const std::vector<HistoryRow>& rows, const std:
     }
     return text;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 RunTableText::DeletionPrompt RunTableText::deletionPrompt(const std::vector<RunEntry>& runs) {
     auto label = [](const RunEntry& r) { return r.created ? r.script + ", " + moment(*r.created) : r.script; };

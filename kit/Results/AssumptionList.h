@@ -18,8 +18,8 @@ struct Assumption {
     std::string text;
     Diagram diagram = Diagram::none;
     bool stopFirst = false;              // sameBar
-    std::vector<std::pair<std::string, double>> haircuts;  // label, cut as a fraction
-    std::optional<double> volumeCap;     // volume, a fraction
+    std::vector<std::pair<std::string, double>> haircuts{};  // label, cut as a fraction
+    std::optional<double> volumeCap{};     // volume, a fraction
     core::FillTiming fill = core::FillTiming::nextOpen;
     friend bool operator==(const Assumption&, const Assumption&) = default;
 };

@@ -25,12 +25,12 @@ struct ProvenanceRow {
     enum class Status { none, noData, same, other };
     std::string label;
     std::string value;
-    std::optional<std::string> hash;  // the full hash to copy, for hash rows
-    std::string what;                 // "config hash"
+    std::optional<std::string> hash{};  // the full hash to copy, for hash rows
+    std::string what{};                 // "config hash"
     bool secondary = false;
     Status status = Status::none;
     bool dividerBefore = false;     // a rule across the grid above this row
-    std::string help;               // the value's tooltip, when it has one
+    std::string help{};             // the value's tooltip, when it has one
 };
 // Engine, Data (its fingerprint, then its status), Config, Script, Params; Initial cash, Account,
 // Commission, Slippage, Benchmark; Folder.

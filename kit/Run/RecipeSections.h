@@ -31,11 +31,11 @@ struct RecipeRow {
 
 struct RecipeSection {
     std::string title;
-    std::vector<RecipeRow> rows;
+    std::vector<RecipeRow> rows{};
     // A line under the rows (or in place of them).
-    std::optional<std::string> note;
+    std::optional<std::string> note{};
     // Parameters of a portfolio strategy, shown under its row: index of the row → text.
-    std::vector<std::pair<size_t, std::string>> details;
+    std::vector<std::pair<size_t, std::string>> details{};
     friend bool operator==(const RecipeSection&, const RecipeSection&) = default;
 };
 

@@ -16,7 +16,7 @@ public:
     enum class Kind { words, year, month, held, pnl, exit, open, flagged, doubtful };
     struct Term {
         Kind kind = Kind::words;
-        std::string text;  // words and exit: as typed
+        std::string text{};  // words and exit: as typed
         int year = 0;
         int month = 0;
         RunFilter::Comparison comparison = RunFilter::Comparison::above;

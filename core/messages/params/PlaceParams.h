@@ -45,9 +45,9 @@ struct PlaceEdit {
 struct PlaceParams {
     std::string source;  // empty when `edit` is given
     int64_t offset = 0;
-    std::optional<std::string> document;
-    std::optional<int64_t> version;
-    std::optional<PlaceEdit> edit;
+    std::optional<std::string> document{};
+    std::optional<int64_t> version{};
+    std::optional<PlaceEdit> edit{};
 
     static PlaceParams fromJson(const JsonIn& in) {
         auto o = in.object();

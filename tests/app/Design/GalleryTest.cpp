@@ -71,8 +71,9 @@ TEST_F(GalleryRun, ShowsTheRunsOwnFigures) {
     for (int i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i]->shownLabel().toStdString());
         EXPECT_GE(rows[i]->height(), rows[i]->content()->sizeHint().height());
-        if (i > 0 && rows[i]->parentWidget() == rows[i - 1]->parentWidget())
+        if (i > 0 && rows[i]->parentWidget() == rows[i - 1]->parentWidget()) {
             EXPECT_GT(rows[i]->y(), rows[i - 1]->geometry().bottom());
+        }
     }
 
     // Hovering the equity chart moves the crosshair of both charts, and repaints no chart.

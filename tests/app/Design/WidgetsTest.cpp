@@ -391,8 +391,8 @@ TEST(Unavailable, ShowsEveryLineOfALongSentenceCentredAtAnyWidth) {
         EXPECT_LE(label->width(), std::min(520, width));
         EXPECT_LE(std::abs(label->x() + label->width() / 2 - width / 2), 1);
         // At the widest the sentence is 520 points wide; narrower panes give it three lines or more.
-        if (width == 980) EXPECT_EQ(label->width(), 520);
-        if (width == 260) EXPECT_GE(label->height(), 3 * lineHeight);
+        if (width == 980) { EXPECT_EQ(label->width(), 520); }
+        if (width == 260) { EXPECT_GE(label->height(), 3 * lineHeight); }
     }
 }
 

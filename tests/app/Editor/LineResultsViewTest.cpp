@@ -220,7 +220,7 @@ TEST_F(LineResultsPaneTest, ThePaneShowsTheRunsLinesAndASliderThatSavesOnRelease
     EXPECT_FALSE(column->rowWidget(1));  // a comment did nothing
     // Level with its line.
     for (const auto& v : pane.editor().visibleLines())
-        if (v.number == lineOf("universe")) EXPECT_EQ(universe->y(), int(std::lround(v.top)));
+        if (v.number == lineOf("universe")) { EXPECT_EQ(universe->y(), int(std::lround(v.top))); }
 
     auto* slider = qobject_cast<app::ParamSliderCell*>(column->rowWidget(lineOf("entry_level =")));
     ASSERT_TRUE(slider);

@@ -401,7 +401,7 @@ TEST_F(ScriptActionsView, TheExampleMenuListsLooseExamplesThenFolders) {
     ASSERT_EQ(chosen.size(), 2u);
     EXPECT_EQ(chosen[0], "oversold_above_trend");
     for (const auto& e : examples)
-        if (e.title == items.front()->text()) EXPECT_EQ(e.name, chosen[1]);
+        if (e.title == items.front()->text()) { EXPECT_EQ(e.name, chosen[1]); }
 }
 
 TEST_F(ScriptActionsView, AnEmptyProjectsPageStartsAScriptFromTheTemplateOrAnExample) {

@@ -63,7 +63,7 @@ TEST_F(CandidatesSectionTest, ARunsCandidatesAreListedAndLoadedAgainOnlyForOther
         }
     EXPECT_EQ(texts.contains("What happened"), ranked) << texts.join(" | ").toStdString();
     const std::string dropped = kit::ChoiceWords::droppedSummary(close);
-    if (!dropped.empty()) EXPECT_TRUE(texts.contains(QString::fromStdString(dropped)));
+    if (!dropped.empty()) { EXPECT_TRUE(texts.contains(QString::fromStdString(dropped))); }
     EXPECT_EQ(section.findChildren<app::ChoicesCloseView*>().size(), qsizetype(answer.closes.size()));
 
     // The same data (it may have grown by a day): no new request.

@@ -58,7 +58,7 @@ protected:
         auto a = QObject::connect(exports_, &app::OrderExports::written, [&] { over = true; });
         auto b = QObject::connect(exports_, &app::OrderExports::failed, [&] { over = true; });
         item(text)->trigger();
-        if (chosen_) EXPECT_TRUE(test::spinFor([&] { return over; }));
+        if (chosen_) { EXPECT_TRUE(test::spinFor([&] { return over; })); }
         QObject::disconnect(a);
         QObject::disconnect(b);
     }

@@ -31,7 +31,7 @@ TEST(LineLimitedLabelTest, WrapsUpToItsLinesThenElides) {
         for (const QString& line : shown) EXPECT_LE(label.fontMetrics().horizontalAdvance(line), width) << line.toStdString();
         EXPECT_EQ(shown.back().endsWith(QChar(0x2026)), c.cut);
         EXPECT_EQ(label.toolTip(), c.cut ? text : QString());
-        if (!c.cut) EXPECT_EQ(shown.join(' '), text);
+        if (!c.cut) { EXPECT_EQ(shown.join(' '), text); }
         EXPECT_EQ(label.accessibleName(), text);
     }
 }

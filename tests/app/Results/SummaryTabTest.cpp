@@ -146,7 +146,7 @@ protected:
             settle();
             const QString base = out + "/" + QString::fromStdString(name) + (dark ? "-dark" : "-light");
             EXPECT_TRUE(t->grab().save(base + ".png"));
-            if (auto* s = t->scrollArea()) EXPECT_TRUE(s->widget()->grab().save(base + "-full.png"));
+            if (auto* s = t->scrollArea()) { EXPECT_TRUE(s->widget()->grab().save(base + "-full.png")); }
             QApplication::setPalette(saved);
         }
     }

@@ -145,11 +145,12 @@ TEST_F(ReturnsRun, HeatmapAndWorstFallsOpenTheTimeline) {
     const auto& lastYear = analysis_->months.rows.back();
     const QString help = heat->helpAt(lastRow, 3);
     EXPECT_TRUE(help.endsWith("\nClick to inspect it on the Timeline.")) << help.toStdString();
-    if (lastYear.months[2])
+    if (lastYear.months[2]) {
         EXPECT_TRUE(help.startsWith(QString::fromStdString(kit::ResultsFormat::month({year, 3}) + ": " +
                                                            kit::Format::signedPercent(*lastYear.months[2], 2))))
             << help.toStdString();
-    if (lastYear.months[2]) EXPECT_EQ(heat->cellText(lastRow, 3).toStdString(), kit::Format::signedPercent(*lastYear.months[2], 1));
+    }
+    if (lastYear.months[2]) { EXPECT_EQ(heat->cellText(lastRow, 3).toStdString(), kit::Format::signedPercent(*lastYear.months[2], 1)); }
     heat->resize(200, heat->height());  // too narrow for the figures: the tiles keep their colour alone
     EXPECT_TRUE(heat->cellText(lastRow, 3).isEmpty());
 

@@ -140,8 +140,9 @@ TEST_F(RobustnessRun, ShowsTheEnginesResults) {
     EXPECT_TRUE(tab.texts().contains("Replays keep short-run patterns but assume the past\u2019s returns could have come "
                                      "in another order. They can\u2019t show a risk this history never had."));
     EXPECT_TRUE(tab.texts().contains("This run again with costs doubled, a day late, missing entries and started later"));
-    if (breakdown_->tradeOrder)
+    if (breakdown_->tradeOrder) {
         EXPECT_TRUE(tab.texts().contains(QString::fromStdString(kit::ReplayTexts::tradeOrderNote(*breakdown_->tradeOrder))));
+    }
 
     // The dumbbell: a row per stress test on the Sharpe scale now picked, its height set by them,
     // its rows' help telling the test, and Copy from its own menu or keys giving the same table.
@@ -154,8 +155,9 @@ TEST_F(RobustnessRun, ShowsTheEnginesResults) {
     EXPECT_EQ(moves, kit::StressMove::of(*after_->stressTests, kit::StressMetric::sharpe));
     for (size_t i = 0; i < moves.size(); ++i) {
         EXPECT_EQ(plot->rowAt(plot->plotArea(i).center()), i);
-        if (const auto sentence = kit::RobustnessTexts::stressSentence(moves[i].test, *after_->stressTests))
+        if (const auto sentence = kit::RobustnessTexts::stressSentence(moves[i].test, *after_->stressTests)) {
             EXPECT_TRUE(plot->rowHelp(i).startsWith(QString::fromStdString(*sentence))) << plot->rowHelp(i).toStdString();
+        }
         EXPECT_TRUE(plot->rowSpoken(i).startsWith(QString::fromStdString(kit::RobustnessTexts::stressName(moves[i].test))));
     }
     // Values beyond the scale are held at its ends; the run's own figure lies inside it.

@@ -96,10 +96,10 @@ QImage renderSearchPage(const core::SearchFolder& f, const QPalette& palette, co
     page.resize(1280, 800);
     auto* column = new QVBoxLayout(&page);
     column->setSpacing(12);
-    const auto dsr = f.luck.deflatedSharpe ? std::optional<double>(f.luck.deflatedSharpe->dsr) : std::nullopt;
-    const auto pbo = f.luck.overfitting ? std::optional<double>(f.luck.overfitting->pbo) : std::nullopt;
     column->addWidget(searchSentence(kit::SearchCopy::judged(f), &page));
-    if (dsr && pbo) column->addWidget(new LuckMapView(*dsr, *pbo, core::luckVerdictOf(f.luck), kit::SearchCopy::findings(f), &page));
+    if (f.luck.deflatedSharpe && f.luck.overfitting)
+        column->addWidget(new LuckMapView(f.luck.deflatedSharpe->dsr, f.luck.overfitting->pbo, core::luckVerdictOf(f.luck),
+                                          kit::SearchCopy::findings(f), &page));
     for (const auto& s : kit::SearchCopy::findings(f)) column->addWidget(searchSentence(s, &page));
     const auto [x, y] = kit::StabilityText::initialAxes(f);
     const auto grid = kit::StabilityGrid::make(f, x, y);
@@ -493,7 +493,8 @@ TEST_F(EngineSearch, AWidePageGivesEveryBenchmarkRowItsHeight) {
         EXPECT_LE(explanation->width(), 720);
         EXPECT_GE(explanation->height(), explanation->heightForWidth(explanation->width())) << width;
         for (auto* l : tab->realityCheck()->findChildren<QLabel*>())
-            if (!l->wordWrap() && !l->text().isEmpty())
+            if (!l->wordWrap() && !l->text().isEmpty()) {
                 EXPECT_GE(l->height(), l->sizeHint().height()) << width << " " << l->text().toStdString();
+            }
     }
 }

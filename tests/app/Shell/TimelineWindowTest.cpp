@@ -63,7 +63,7 @@ TEST_F(TimelineWindow, ANewUserZoomsPicksADayDragsARangeAndClearsIt) {
     EXPECT_EQ(rows.mid(0, 5), (QStringList{"Equity", "Drawdown", "Invested", "Benchmark trend", "Trades"}));
     const size_t lanes = tab->data()->lanes.size();
     EXPECT_EQ(size_t(rows.size()), 5 + std::min<size_t>(lanes, 12));
-    if (lanes > 12) EXPECT_EQ(tab->rulerLabel(), QString("%1 symbols traded").arg(lanes));
+    if (lanes > 12) { EXPECT_EQ(tab->rulerLabel(), QString("%1 symbols traded").arg(lanes)); }
 
     // Ctrl+= halves the days in view; Whole Run widens again. The window's model holds the zoom.
     const int64_t n = tab->data()->count();

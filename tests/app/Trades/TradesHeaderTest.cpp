@@ -66,7 +66,7 @@ TEST(TradesHeader, TheFirstArrangementThatFitsAndNarrowingOnlyMovesLater) {
         const int now = TradesHeader::arrangement(w, offered);
         EXPECT_GE(now, last) << offered;
         // The view picker turns into a menu only when none of the first five fits.
-        if (now >= 6) EXPECT_LT(offered, *std::min_element(ideal.begin(), ideal.begin() + 5));
+        if (now >= 6) { EXPECT_LT(offered, *std::min_element(ideal.begin(), ideal.begin() + 5)); }
         last = now;
     }
 }
@@ -98,7 +98,7 @@ TEST(TradesHeader, WideShowsOneRowWithFullFiguresNarrowMenusAndCompactFigures) {
     EXPECT_GT(threeRows, oneRow);
     // Every shown control lies inside the strip's height for its width.
     for (QWidget* w : s.header.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (w->isVisible()) EXPECT_LE(w->geometry().bottom(), threeRows) << w->metaObject()->className();
+        if (w->isVisible()) { EXPECT_LE(w->geometry().bottom(), threeRows) << w->metaObject()->className(); }
 }
 
 TEST(TradesHeader, FiguresCountOpenTradesAndToneThePnl) {

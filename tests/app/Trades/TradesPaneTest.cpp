@@ -121,8 +121,8 @@ TEST(TradesPane, ColumnChoicesAreStoredAndComeBack) {
     ASSERT_TRUE(again.waitForTrades());
     const auto& columns = again.table()->tableModel()->columns();
     for (size_t i = 0; i < columns.size(); ++i) {
-        if (columns[i] == app::TradeColumn::flags) EXPECT_FALSE(again.table()->isColumnHidden(int(i)));
-        if (columns[i] == app::TradeColumn::side) EXPECT_TRUE(again.table()->isColumnHidden(int(i)));
+        if (columns[i] == app::TradeColumn::flags) { EXPECT_FALSE(again.table()->isColumnHidden(int(i))); }
+        if (columns[i] == app::TradeColumn::side) { EXPECT_TRUE(again.table()->isColumnHidden(int(i))); }
     }
 }
 

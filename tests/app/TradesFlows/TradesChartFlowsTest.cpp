@@ -203,8 +203,9 @@ TEST_F(TradesChartFlows, TheTradeListItsViewsAndTheMoneyBySecurity) {
         const auto expected = keysWhere(*model, c.pick);
         EXPECT_EQ(listedKeys(*model), expected) << c.query;
         EXPECT_TRUE(figures(trades).startsWith(countText(expected.size()))) << c.query << ": " << figures(trades).toStdString();
-        if (expected.empty())
+        if (expected.empty()) {
             EXPECT_EQ(trades->table()->noticeTitle(), QStringLiteral("No Results for \u201C%1\u201D").arg(c.query));
+        }
     }
     // Once the engine's doubtful trades are in, "doubtful" lists exactly the trades its analysis
     // of the open data names (none, on clean data: then the search notice).
@@ -219,7 +220,7 @@ TEST_F(TradesChartFlows, TheTradeListItsViewsAndTheMoneyBySecurity) {
     std::sort(doubtful.begin(), doubtful.end());
     EXPECT_TRUE(test::spinUntil([&] { return listedKeys(*model) == doubtful && model->doubtful().size() == doubtful.size(); }, 60000))
         << model->doubtful().size() << " doubtful in the model, " << doubtful.size() << " from the engine";
-    if (doubtful.empty()) EXPECT_EQ(trades->table()->noticeTitle(), QString::fromUtf8("No Results for \u201Cdoubtful\u201D"));
+    if (doubtful.empty()) { EXPECT_EQ(trades->table()->noticeTitle(), QString::fromUtf8("No Results for \u201Cdoubtful\u201D")); }
 
     // Esc clears the query.
     QTest::keyClick(trades->searchField(), Qt::Key_Escape);

@@ -11,7 +11,7 @@ namespace {
 const char* kImport = R"({"issues":[],"n_securities":2,"n_bars":10,"n_actions":1})";
 
 std::string reportWith(const std::string& diff, const std::string& tail = R"(,"lineage":[])") {
-    return std::string(R"({"report":)") + kImport + R"(,"fingerprint":"f2","diff":)" + diff + tail + "}";
+    return std::string(R"({"report":)").append(kImport).append(R"(,"fingerprint":"f2","diff":)").append(diff).append(tail).append("}");
 }
 
 const char* kFullDiff = R"({

@@ -108,7 +108,7 @@ TEST(LangExactValues, EqualDecimalsCompareEqual) {
         int wrong = 0;
         for (size_t t = 4; t < micros.size(); ++t) {
             if (tie[t] && (above[t] != 0 || atLeast[t] != 1)) ++wrong;
-            if (tie[t] && !split) EXPECT_EQ(sum[t], price(5 * micros[t])) << t;  // the decimal sum
+            if (tie[t] && !split) { EXPECT_EQ(sum[t], price(5 * micros[t])) << t; }  // the decimal sum
             EXPECT_EQ(same[t], 1) << t;
         }
         EXPECT_EQ(wrong, 0);

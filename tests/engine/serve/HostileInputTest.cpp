@@ -115,7 +115,7 @@ TEST(HostileInput, LongFlatFormulasAreDiagnosedNotFollowedIntoTheStack) {
     for (const std::string method : {"script.check", "script.info", "script.complete"}) {
         Json reply = engine.call(method, Json{{"source", names}, {"offset", names.size() - 5}}, 60000);
         ASSERT_FALSE(reply.is_null()) << method << " died on a chain of names";
-        if (method == "script.check") EXPECT_NE(reply.dump().find("NESTING_TOO_DEEP"), std::string::npos);
+        if (method == "script.check") { EXPECT_NE(reply.dump().find("NESTING_TOO_DEEP"), std::string::npos); }
     }
     expectAlive(engine, "a chain of names");
     // A long chain below the limit is an ordinary formula.

@@ -125,7 +125,7 @@ TEST(SimSessions, ARunWhoseEntryRulesNeverHoldSaysSo) {
     const auto neverCodes = codes(never.folder);
     ASSERT_EQ(std::count(neverCodes.begin(), neverCodes.end(), "NO_SIGNALS"), 1);
     for (const auto& w : never.folder.warnings)
-        if (w.code == "NO_SIGNALS") EXPECT_EQ(w.message, "the entry rules never held on a member: the run made no trades.");
+        if (w.code == "NO_SIGNALS") { EXPECT_EQ(w.message, "the entry rules never held on a member: the run made no trades."); }
     // Rules that hold, even when the orders they make can't be placed, are no such run.
     for (const std::string body : {"  enter when close == 11\n  size 100 shares\n  max bars 1",
                                    "  enter when close == 11\n  size 100 shares\n  flat at close\n  fill next_close"}) {

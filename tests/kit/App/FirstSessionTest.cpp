@@ -83,7 +83,7 @@ TEST(FirstSession, OwnDataIsAnyEntryButTheGeneratedSample) {
     EXPECT_TRUE(FirstSessionModel::shows(FirstSessionStep::data, nullptr, {entryOf("Mine", csv)}));
     // Without a sample project no other step shows as done.
     for (auto step : allFirstSessionSteps)
-        if (step != FirstSessionStep::data) EXPECT_FALSE(FirstSessionModel::shows(step, nullptr, {sample}));
+        if (step != FirstSessionStep::data) { EXPECT_FALSE(FirstSessionModel::shows(step, nullptr, {sample})); }
 }
 
 TEST(FirstSession, WithNothingOpenTheSampleComesNextAndOnlyNotesCount) {

@@ -33,7 +33,7 @@ TEST(MenuState, WithNoProjectInFrontEveryProjectItemIsDisabled) {
         const MenuItem* item = MenuTable::item(c);
         ASSERT_NE(item, nullptr);
         auto s = MenuTable::state(c, nullptr, app);
-        if (item->needsProject) EXPECT_FALSE(s.enabled) << item->title;
+        if (item->needsProject) { EXPECT_FALSE(s.enabled) << item->title; }
     }
     for (Command c : {Command::newProject, Command::openProject, Command::openRecent, Command::createSampleProject,
                       Command::welcome, Command::dataLibrary, Command::help, Command::copyToolPath, Command::quit})

@@ -35,7 +35,7 @@ TEST(ExampleNames, FitsChosenNames) {
 // A chosen name that cannot stand between quotes would break the script: it is never written.
 TEST(ExampleNames, NeverWritesANameThatBreaksItsQuotes) {
     const QString text = "universe members(\"sp500\")\nfilter close(\"SPY\") > 1\n";
-    for (const QString bad : {QString("Q\"Q"), QString("Q\nQ"), QString("Q\rQ")}) {
+    for (const QString& bad : {QString("Q\"Q"), QString("Q\nQ"), QString("Q\rQ")}) {
         EXPECT_FALSE(ExampleNames::quotable(bad));
         EXPECT_EQ(ExampleNames::fit(text, {{"sp500", bad}}, {{"SPY", bad}}), text);
     }

@@ -122,7 +122,7 @@ TEST_F(Digests, BenchmarkTickerOnTheRunsLastDay) {
         std::map<std::string, std::string> files = {{"manifest.json", kManifest}, {"config.json", c.config}, {"symbols.json", kSymbols}};
         if (c.lastDay) files["summary.json"] = summaryEnding(*c.lastDay);
         const RunDigest d = RunDigest::read(folder(files));
-        if (c.lastDay) EXPECT_EQ(d.trades(), 5);
+        if (c.lastDay) { EXPECT_EQ(d.trades(), 5); }
         EXPECT_EQ(d.benchmarkLabel(), c.label) << c.config << " " << c.lastDay.value_or("-");
     }
     const RunDigest truncated = RunDigest::read(folder({{"manifest.json", kManifest}, {"config.json", R"({"run":{"benchmark":12.9}})"}}));

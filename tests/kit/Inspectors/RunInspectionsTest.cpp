@@ -275,7 +275,7 @@ TEST_F(RunInspections, RangeFiguresAreTheRunsOwnRowsAndItsActionsChangeTheProjec
     EXPECT_GT(entered, 0);
 
     // The sample project measures runs against a benchmark: its row is named by its ticker.
-    if (s.benchmarkReturn) EXPECT_NE(RangeInspection::benchmarkLabel(r.folder().get()), "Benchmark");
+    if (s.benchmarkReturn) { EXPECT_NE(RangeInspection::benchmarkLabel(r.folder().get()), "Benchmark"); }
 
     // Of two spans asked before the folder is read, only the later one is summed up.
     RangeInspection late(m, run);

@@ -64,7 +64,7 @@ TEST(DataEntryFacts, OptionalRowsFollowTheirFields) {
         const auto rows = DataEntryFacts::facts(e, us);
         const auto* r = row(rows, "Stocks and ETFs");
         EXPECT_EQ(r != nullptr, shown) << tradable;
-        if (r) EXPECT_EQ(r->value, "From Jan 4, 2016");
+        if (r) { EXPECT_EQ(r->value, "From Jan 4, 2016"); }
     }
 
     e.exchanges = std::vector<std::string>{};

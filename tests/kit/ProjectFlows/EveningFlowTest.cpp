@@ -479,7 +479,7 @@ TEST_F(EveningFlowTest, BasketsAndTemplatesGoWhereTheTildePathsSay) {
         ASSERT_EQ(written.size(), 1u);
         const std::string name = written[0].filename().string();
         EXPECT_EQ(name.rfind("Main Account ", 0), 0u) << name;
-        if (!c.kind.empty()) EXPECT_NE(name.find(" " + c.kind + " "), std::string::npos) << name;
+        if (!c.kind.empty()) { EXPECT_NE(name.find(" " + c.kind + " "), std::string::npos) << name; }
         const std::string text = core::readFile(written[0]);
         EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
         // Nothing was written to a folder literally named "~".

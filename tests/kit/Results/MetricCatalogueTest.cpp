@@ -141,7 +141,7 @@ TEST(MetricCatalogue, EngineRunRowsReadTheirOwnFigures) {
                {"Expectancy", Format::dollars(m.expectancy, usd, true), !m.expectancy},
                {"Profit factor", r2(m.profitFactor), !m.profitFactor}});
     // The engine writes the average loss as a negative amount, and it is shown as written.
-    if (m.avgLoss) EXPECT_NE(MetricGroups::tradeQuality(m, usd)[2].value.find_first_of("-\u2212("), std::string::npos);
+    if (m.avgLoss) { EXPECT_NE(MetricGroups::tradeQuality(m, usd)[2].value.find_first_of("-\u2212("), std::string::npos); }
 
     auto sharpe = byLabel(MetricGroups::returnsAndRisk(m)).at("Sharpe");
     EXPECT_EQ(sharpe.help, "Mean daily return \u00f7 its standard deviation \u00d7 \u221a" +

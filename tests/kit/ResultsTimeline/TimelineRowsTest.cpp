@@ -71,7 +71,7 @@ TEST(TimelineRows, RulerMarks) {
     auto wide = TimelineRows::rulerMarks(big, {0, 2999});
     for (const auto& m : wide) {
         EXPECT_FALSE(m.monthTick);
-        if (m.label) EXPECT_EQ(std::stoi(*m.label) % 5, 0) << *m.label;
+        if (m.label) { EXPECT_EQ(std::stoi(*m.label) % 5, 0) << *m.label; }
     }
     EXPECT_EQ(TimelineRows::rulerStep({0, 377}), 1);
     EXPECT_EQ(TimelineRows::rulerStep({0, 378}), 3);

@@ -132,7 +132,7 @@ TEST(OptimizeGroups, AnEditBackAtTheDefaultStateStoresNothing) {
     for (const auto& c : cases) {
         const auto entry = Groups::storedEntry(*c.axis, c.edit);
         EXPECT_EQ(entry.has_value(), c.stored) << c.axis->name() << " " << c.edit.range.lo << "…" << c.edit.range.hi;
-        if (entry) EXPECT_EQ(*entry, c.edit);
+        if (entry) { EXPECT_EQ(*entry, c.edit); }
     }
     // 87.5 % rounds to 90: the range stops at 100.
     EXPECT_EQ(axisNamed(plan, "1.weight").range, (core::SearchRange{70, 100, 5}));

@@ -106,7 +106,7 @@ TEST(SettingText, FieldTable) {
         const auto engine = RunSettingsFields::engineDefault(r.field);
         const auto constant = coreDefault(r.field);
         ASSERT_EQ(engine.has_value(), constant.has_value());
-        if (engine) EXPECT_EQ(compareDecimals(*engine, *constant), 0);
+        if (engine) { EXPECT_EQ(compareDecimals(*engine, *constant), 0); }
         try {
             RunSettingsFields::setting(r.field, dec(r.refused), regT());
             ADD_FAILURE() << "accepted " << r.refused;

@@ -80,7 +80,7 @@ TEST(RunTracker, OutcomesOfEveryEnding) {
         auto o = outcome.result();
         EXPECT_EQ(o.kind, c.expected) << c.what;
         EXPECT_EQ(seen.size(), 2u) << c.what;
-        if (o.isFinished()) EXPECT_EQ(o.value, 7);
+        if (o.isFinished()) { EXPECT_EQ(o.value, 7); }
         if (!c.code.empty()) {
             ASSERT_TRUE(o.error && o.error->code()) << c.what;
             EXPECT_EQ(o.error->code()->rawValue, c.code);

@@ -119,7 +119,7 @@ TEST_F(EngineStudies, AGridSearchReadsAsTheEngineWroteIt) {
     // The best trial is the row of the highest fitness, and runs with every declared parameter.
     ASSERT_NE(s.best(), nullptr);
     for (const auto& row : s.trials)
-        if (row.fitness && s.best()->fitness) EXPECT_LE(*row.fitness, *s.best()->fitness);
+        if (row.fitness && s.best()->fitness) { EXPECT_LE(*row.fitness, *s.best()->fitness); }
     const auto params = s.params(*s.best());
     for (const auto& d : declared(*p.source)) EXPECT_TRUE(params.count(d.name)) << d.name;
     EXPECT_EQ(params.at("entry_level"), s.best()->params.at("entry_level"));
