@@ -328,8 +328,20 @@ std::optional<std::string> rerunDisagreement(const core::RunFolder& folder, cons
         ++seen;
     }
     if (seen == mine.size() && !mine.empty()) {
-        const auto held = chOpenPositions(folder.trades);
-        const auto rerunHeld = chOpenPositions(rerun.trades);
+        auto held = chOpenPositions(folder.trades);
+        auto rerunHeld = chOpenPositions(rerun.trades);
+        // Entries a rerun asked for the last close's orders fills at that close are not the folder's
+        // to have: securities filled on the last day other than as the folder was are left out.
+        std::map<int64_t, int64_t> lastFills;
+        for (const auto& f : folder.fills)
+            if (f.moment.day == mine.back().day) ++lastFills[f.security.rawValue];
+        for (const auto& f : rerun.fills)
+            if (f.moment.day == mine.back().day) --lastFills[f.security.rawValue];
+        for (const auto& [id, n] : lastFills) {
+            if (n == 0) continue;
+            std::erase_if(held, [id = id](const auto& e) { return std::get<1>(e.first) == id; });
+            std::erase_if(rerunHeld, [id = id](const auto& e) { return std::get<1>(e.first) == id; });
+        }
         if (held != rerunHeld) {
             // The first security on which they differ.
             int64_t id = 0;
