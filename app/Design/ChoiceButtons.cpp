@@ -73,6 +73,9 @@ void set(QWidget* widget, QAccessible::Role role) {
     }();
     (void)installed;
     widget->setProperty(roleProperty, int(role));
+    // An interface read before the role was set is dropped, so the next reading takes the role.
+    if (QAccessibleInterface* old = QAccessible::queryAccessibleInterface(widget); old && old->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
 }
 
 void name(QWidget* widget, QAccessible::Role role, const QString& name) {

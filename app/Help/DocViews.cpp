@@ -1,5 +1,6 @@
 #include "app/Help/DocViews.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
