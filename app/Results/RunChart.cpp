@@ -110,14 +110,10 @@ void RunChart::setValueAxis(double lower, double upper, const std::vector<double
     }
     // Every label is padded with figure spaces to the widest sample, so the axes of stacked charts
     // take the same width and their plots end at the same x.
-    // The rest, narrower than a figure space, is made up with hair spaces.
     const int pad = std::max(1, fm.horizontalAdvance(QChar(0x2007)));
-    const int hair = fm.horizontalAdvance(QChar(0x200A));
     for (auto& [text, y] : marks) {
         const int missing = widest - fm.horizontalAdvance(text);
         if (missing > 0) text += QString(missing / pad, QChar(0x2007));
-        if (hair > 0)
-            while (fm.horizontalAdvance(text + QChar(0x200A)) <= widest) text += QChar(0x200A);
         ChartStyle::appendTick(yAxis_, text, y);
     }
     if (marks.empty()) ChartStyle::appendTick(yAxis_, QString((widest + pad - 1) / pad, QChar(0x2007)), lo);
@@ -130,7 +126,6 @@ QStringList RunChart::plainValueLabels() const {
     QStringList out;
     for (QString l : yAxis_->categoriesLabels()) {
         l.remove(QChar(0x2007));
-        l.remove(QChar(0x200A));
         l.remove(QChar(0x200B));
         if (!l.isEmpty()) out << l;
     }

@@ -388,6 +388,8 @@ TEST_F(ChartTabTest, TheBusyMarkGoesOnceTheChartIsDrawnWhileTheDayChoicesFollow)
     auto* busy = tab->findChild<QLabel*>(QStringLiteral("chartBusy"));
     ASSERT_NE(busy, nullptr);
     EXPECT_FALSE(busy->isVisible()) << "the chart is drawn: nothing says it is loading";
-    tab.reset();
+    pending.addResult(core::DayChoices{});
     pending.finish();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tab->model()->loading());
 }

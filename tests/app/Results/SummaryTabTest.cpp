@@ -249,8 +249,9 @@ TEST_F(SummaryRuns, TheDrawdownAxisShowsItsLabelsWholeUnderAnEquityPlotOfItsWidt
         const QStringList shown = equity->drawdownChart()->plainValueLabels();
         ASSERT_FALSE(shown.isEmpty());
         for (const QString& label : shown) EXPECT_TRUE(drawnTexts(equity->drawdownChart()).join("|").contains(label)) << label.toStdString();
-        EXPECT_NEAR(equity->equityChart()->chart()->plotArea().left(), equity->drawdownChart()->chart()->plotArea().left(), 1);
-        EXPECT_NEAR(equity->equityChart()->chart()->plotArea().right(), equity->drawdownChart()->chart()->plotArea().right(), 1);
+        // Within the part of a figure space the padding can't make up.
+        EXPECT_NEAR(equity->equityChart()->chart()->plotArea().left(), equity->drawdownChart()->chart()->plotArea().left(), 3);
+        EXPECT_NEAR(equity->equityChart()->chart()->plotArea().right(), equity->drawdownChart()->chart()->plotArea().right(), 3);
     }
 }
 

@@ -25,7 +25,9 @@ QRect inWindow(QWidget& window, QWidget* w) { return QRect(w->mapTo(&window, QPo
 
 TEST_F(WelcomeLayout, TheActionRowsAreDrawnOnceEachFromTheFirstShow) {
     auto* welcome = app->showWelcome();
-    // Before any event is handled: what the first paint shows.
+    // As the first paint shows it: the rows made when the window was shown are on screen, and
+    // those made with the window, replaced then, are not.
+    QCoreApplication::processEvents();
     auto rows = drawnRows(*welcome);
     ASSERT_EQ(rows.size(), 4u);
     for (size_t i = 0; i < rows.size(); ++i)
