@@ -227,38 +227,72 @@ TEST_F(EditorPaneTest, RenamingABindingChangesEveryUseInOneStepAndRefusesWhatThe
     EXPECT_EQ(v->text().count("slow_trend"), 0);
 }
 
-TEST_F(EditorPaneTest, CompletionsOpenAsYouTypeAndReturnTakesTheHighlightedOne) {
+TEST_F(EditorPaneTest, CompletionsOpenAsYouTypeAndReturnTakesOnlyAnItemMovedTo) {
     auto pane = openPane();
     app::ScriptTextView* v = pane->textView();
+    kit::EditorAssist& assist = pane->editor().assist();
     v->setFocus();
     const qsizetype at = v->text().indexOf("  rank by");
     v->select({at, 0});
     v->textCursor().insertText("  fast       \n");
     v->select({at + 13, 0});
-    typeText(v, "sm");
-    ASSERT_TRUE(spinUntil([&] {
-        const auto& l = pane->editor().assist().list();
+    const auto listUp = [&] {
+        const auto& l = assist.list();
         return l && l->text == v->text() && pane->listPanel()->isVisible();
-    }));
-    // The highlighted item is sma (the first): Return inserts it and no line break.
-    const auto& list = *pane->editor().assist().list();
-    ASSERT_EQ(list.completion.items[size_t(list.selected)].label, "sma");
+    };
+    typeText(v, "sm");
+    ASSERT_TRUE(spinUntil(listUp));
+    // Return with the list up but nobody moved in it: a line break, and the list closes.
     const int blocks = v->blockCount();
     key(v, Qt::Key_Return);
     EXPECT_FALSE(pane->listPanel()->isVisible());
+    EXPECT_EQ(v->blockCount(), blocks + 1);
+    EXPECT_TRUE(v->text().contains("  fast       sm\n")) << v->text().toStdString();
+    for (int i = 0; i < 3; ++i) key(v, Qt::Key_Backspace);  // the line break and its indentation
+    ASSERT_TRUE(v->text().contains("  fast       sm\n  rank by")) << v->text().toStdString();
+    ASSERT_EQ(v->selection(), (kit::TextRange{at + 15, 0}));
+    // Ctrl+Space asks for the list; Down and Up come back to sma, and Return now takes it.
+    key(v, Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil(listUp));
+    key(v, Qt::Key_Down);
+    key(v, Qt::Key_Up);
+    {
+        const auto& list = *assist.list();
+        ASSERT_EQ(list.completion.items[size_t(list.selected)].label, "sma");
+    }
+    key(v, Qt::Key_Return);
+    EXPECT_FALSE(pane->listPanel()->isVisible());
     EXPECT_EQ(v->blockCount(), blocks);
-    EXPECT_TRUE(v->text().contains("  fast       sma("));
+    EXPECT_TRUE(v->text().contains("  fast       sma(\n"));
     // The call tip follows, its active argument in bold in the keyword colour.
     ASSERT_TRUE(spinUntil([&] { return pane->tipPanel()->isVisible(); }));
     auto* tip = qobject_cast<app::CallTipView*>(pane->tipPanel()->content());
     ASSERT_NE(tip, nullptr);
     const QString keyword = app::EditorStyle::color(kit::SyntaxKind::keyword, tip->palette()).name();
     EXPECT_TRUE(tip->usageHtml().startsWith("sma(<b style=\"color:" + keyword + "\">x</b>")) << tip->usageHtml().toStdString();
-    // Esc asks for the list explicitly, Esc again closes it.
-    key(v, Qt::Key_Escape);
-    ASSERT_TRUE(spinUntil([&] { return pane->listPanel()->isVisible(); }));
+    // The "(" typed next is the one already there; the call goes on as typed.
+    typeText(v, "(clo");
+    ASSERT_TRUE(spinUntil(listUp));
+    typeText(v, "se");
+    ASSERT_TRUE(spinUntil(listUp));
+    // Esc only closes the list; with none up it opens none.
     key(v, Qt::Key_Escape);
     EXPECT_FALSE(pane->listPanel()->isVisible());
+    key(v, Qt::Key_Escape);
+    EXPECT_FALSE(assist.asking());
+    EXPECT_FALSE(assist.list());
+    // Typing on brings it back; a comma closes it, and so does ")".
+    typeText(v, "s");
+    EXPECT_EQ(v->text().mid(at + 13, 15), "sma(closes\n  ra");
+    key(v, Qt::Key_Backspace);
+    ASSERT_TRUE(spinUntil([&] { return !assist.asking(); }));
+    typeText(v, ", 20");
+    EXPECT_FALSE(assist.list());
+    typeText(v, "0)");
+    ASSERT_TRUE(spinUntil([&] { return !assist.asking(); }));
+    EXPECT_FALSE(pane->listPanel()->isVisible());
+    key(v, Qt::Key_Return);
+    EXPECT_TRUE(v->text().contains("  fast       sma(close, 200)\n  \n  rank by")) << v->text().toStdString();
 }
 
 TEST_F(EditorPaneTest, AnInputMethodsCompositionAsksForNothingUntilItCommits) {
