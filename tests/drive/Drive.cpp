@@ -230,10 +230,8 @@ void Display::stop() {
 void PictureOnFailure::OnTestPartResult(const ::testing::TestPartResult& result) {
     if (!result.failed() || taken_) return;
     taken_ = true;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (!info) return;
     const auto folder = test::shotsFolder("drive-failures");
-    const auto file = folder / (std::string(info->test_suite_name()) + "." + info->name() + ".png");
+    const auto file = folder / (name_ + ".png");
     if (saveScreen(file.string())) std::fprintf(stderr, "drive: the screen is in %s\n", file.c_str());
 }
 

@@ -36,10 +36,14 @@ private:
 // Saves the screen's picture as <build>/drive-failures/<suite>.<test>.png at a test's first
 // failure, while its windows still show.
 class PictureOnFailure : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { taken_ = false; }
+    void OnTestStart(const ::testing::TestInfo& info) override {
+        taken_ = false;
+        name_ = std::string(info.test_suite_name()) + "." + info.name();
+    }
     void OnTestPartResult(const ::testing::TestPartResult& result) override;
 
     bool taken_ = false;
+    std::string name_;
 };
 
 // ---- Input: everything goes through the X server to whichever window and widget has focus ----
