@@ -8,6 +8,8 @@
 #include <QMenuBar>
 #include <QMainWindow>
 #include <QProcess>
+#include <QTimer>
+#include <memory>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -376,6 +378,24 @@ QStringList childNames(QAccessibleInterface* element) {
 }
 
 // ---- Menus ----
+
+void whenPopupShows(std::function<void(QWidget* popup)> steps, int ms) {
+    auto* timer = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [timer, started, ms, steps = std::move(steps)] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup && started->elapsed() < ms) return;
+        timer->stop();
+        timer->deleteLater();
+        if (popup) {
+            settle(100);
+            steps(popup);
+        }
+    });
+    timer->start();
+}
 
 void closeMenus() {
     for (int i = 0; i < 4 && QApplication::activePopupWidget(); ++i) press(QStringLiteral("Escape"));

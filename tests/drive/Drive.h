@@ -100,6 +100,10 @@ QWidget* openMenu(QWidget* window, const QString& menu);
 bool chooseMenu(QWidget* window, const QString& menu, const QString& path);
 // The menu's items (separators left out) as they show when it opens; the menu is closed again.
 std::vector<MenuEntry> menuEntries(QWidget* window, const QString& menu);
+// Runs `steps` once a popup menu shows. A button's menu or a context menu runs its own event
+// loop until it closes, so the click that opens it returns only then: call this before that click,
+// and `steps` (choosing an item) runs inside the menu's loop.
+void whenPopupShows(std::function<void(QWidget* popup)> steps, int ms = 10000);
 // Closes any open popup menu with Escape.
 void closeMenus();
 

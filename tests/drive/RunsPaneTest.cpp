@@ -81,9 +81,10 @@ TEST_F(RunsPane, TwoChosenRunsStayChosenWhileTheListNarrowsAndFlagAndTagActOnBot
         5000))
         << "Flag did not flag both chosen runs";
 
+    bool chose = false;
+    whenPopupShows([&](QWidget* menu) { chose = click(QStringLiteral("keep"), QAccessible::MenuItem, menu); });
     ASSERT_TRUE(click(QStringLiteral("Tags"), QAccessible::NoRole, pane));
-    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000)) << "no Tags menu";
-    ASSERT_TRUE(click(QStringLiteral("keep"), QAccessible::MenuItem, QApplication::activePopupWidget()));
+    ASSERT_TRUE(waitUntil([&] { return chose; }, 10000)) << "the Tags menu offered no tag keep";
     EXPECT_TRUE(waitUntil(
         [&] {
             const auto& library = project().runsView().library();
