@@ -389,6 +389,28 @@ kit::AppCommandState QuillmarApp::commandState() const {
     return s;
 }
 
+namespace {
+
+// Edit ▸ Copy: the focused widget's own copy, else that of the nearest view around it that offers
+// one (a `copy` method, or a Copy action of its own).
+void copyFromFocus(QWidget* focus) {
+    const auto keys = QKeySequence::keyBindings(QKeySequence::Copy);
+    for (QWidget* w = focus; w; w = w->parentWidget()) {
+        if (w->metaObject()->indexOfMethod("copy()") >= 0) {
+            QMetaObject::invokeMethod(w, "copy");
+            return;
+        }
+        for (QAction* a : w->actions())
+            if (a->isEnabled() && !a->shortcut().isEmpty() && keys.contains(a->shortcut())) {
+                a->trigger();
+                return;
+            }
+        if (w->isWindow()) return;
+    }
+}
+
+}  // namespace
+
 void QuillmarApp::perform(kit::Command command, QWidget* window) {
     using C = kit::Command;
     QWidget* focus = QApplication::focusWidget();
@@ -406,7 +428,7 @@ void QuillmarApp::perform(kit::Command command, QWidget* window) {
         case C::undo: sendToFocus("undo"); return;
         case C::redo: sendToFocus("redo"); return;
         case C::cut: sendToFocus("cut"); return;
-        case C::copy: sendToFocus("copy"); return;
+        case C::copy: copyFromFocus(focus); return;
         case C::paste: sendToFocus("paste"); return;
         case C::selectAll: sendToFocus("selectAll"); return;
         case C::deleteSelection:

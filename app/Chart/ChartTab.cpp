@@ -2,6 +2,7 @@
 #include "app/Chart/ChartTab.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QShortcut>
@@ -735,6 +737,18 @@ void ChartTab::keyPressEvent(QKeyEvent* event) {
     }
     event->ignore();
     QWidget::keyPressEvent(event);
+}
+
+void ChartTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Coming on screen, the chart takes the keyboard focus so the arrow keys step at once; once the
+    // tab has settled, a script being typed in a shown editor keeps the focus.
+    QTimer::singleShot(0, this, [self = QPointer<ChartTab>(this)] {
+        if (!self || !self->isVisible() || self->hasFocus()) return;
+        auto* editor = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+        if (editor && editor->isVisible() && !editor->isReadOnly()) return;
+        self->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void ChartTab::mousePressEvent(QMouseEvent* event) {

@@ -3,9 +3,35 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QWidget>
 
 namespace qm::app {
+
+namespace {
+
+// Ctrl+C with the focus in the view is the view's own: the key is claimed before the window's
+// shortcuts see it (the window's Edit ▸ Copy answers to the same key), then copies.
+class CopyKey : public QObject {
+public:
+    CopyKey(QAction* action, QObject* parent) : QObject(parent), action_(action) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->matches(QKeySequence::Copy) || !action_->isEnabled()) return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::KeyPress) action_->trigger();
+        key->accept();
+        return true;
+    }
+
+private:
+    QAction* action_;
+};
+
+}  // namespace
 
 void copyToClipboard(const QString& text) {
     QClipboard* board = QGuiApplication::clipboard();
@@ -22,6 +48,7 @@ QAction* copyCommand(QWidget* view, std::function<QString()> text) {
         if (!t.isEmpty()) copyToClipboard(t);
     });
     view->addAction(action);
+    view->installEventFilter(new CopyKey(action, action));
     return action;
 }
 

@@ -18,6 +18,7 @@ RunSearchField::RunSearchField(kit::RunsViewState& view, Suggest suggest, QWidge
     row->addLayout(chips_);
     edit_ = new QLineEdit(this);
     edit_->setPlaceholderText("Search Runs");
+    edit_->setAccessibleName("Search Runs");
     edit_->setClearButtonEnabled(true);
     edit_->setMinimumWidth(180);
     edit_->installEventFilter(this);

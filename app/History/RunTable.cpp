@@ -1,5 +1,7 @@
 #include "app/History/RunTable.h"
 
+#include <utility>
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
@@ -533,18 +535,20 @@ void RunTable::buildColumns() {
     ids_ = ids;
     model_->rebuild(specs);
     if (!fresh) return;
-    quiet_ = true;
+    // Quiet while the columns change, and as quiet as before afterwards: a rebuild that narrows the
+    // rows must not hand the rows it still shows back as the whole selection.
+    const bool wasQuiet = std::exchange(quiet_, true);
     for (size_t i = 0; i < specs.size(); ++i) {
         header()->moveSection(header()->visualIndex(int(i)), int(i));
         header()->resizeSection(int(i), specs[i].width);
         header()->setSectionHidden(int(i), specs[i].startsHidden);
     }
     header()->setSectionResizeMode(column("flag"), QHeaderView::Fixed);
-    quiet_ = false;
+    quiet_ = wasQuiet;
 }
 
 void RunTable::applyArrangement() {
-    quiet_ = true;
+    const bool wasQuiet = std::exchange(quiet_, true);
     // Columns with a remembered position trade places among themselves; the others keep their
     // default places, so a column the arrangement never saw lands where it belongs.
     std::vector<std::string> order = ids_;
@@ -569,7 +573,7 @@ void RunTable::applyArrangement() {
         if (c.shown && !fixed) header()->setSectionHidden(col, !*c.shown);
         if (c.width && id != "flag") header()->resizeSection(col, std::max(24, *c.width));
     }
-    quiet_ = false;
+    quiet_ = wasQuiet;
 }
 
 void RunTable::rebuild() {
@@ -714,6 +718,11 @@ std::string RunTable::copiedText(const std::set<std::string>& names) const {
     });
 }
 
+void RunTable::copy() {
+    const std::string text = copiedText(selectedIds());
+    if (!text.empty()) QApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
 void RunTable::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Delete) || event->key() == Qt::Key_Backspace) {
         const auto chosen = selectedIds();
@@ -721,8 +730,7 @@ void RunTable::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->matches(QKeySequence::Copy)) {
-        const std::string text = copiedText(selectedIds());
-        if (!text.empty()) QApplication::clipboard()->setText(QString::fromStdString(text));
+        copy();
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

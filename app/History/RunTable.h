@@ -51,6 +51,8 @@ public:
     RunColumns::Arrangement arrangement() const;
     // The selected runs' tab-separated text.
     std::string copiedText(const std::set<std::string>& names) const;
+    // Edit ▸ Copy (Ctrl+C) with the table focused: the selected runs' text; nothing without one.
+    Q_INVOKABLE void copy();
     // The run ids of the rows in table order.
     std::vector<std::string> shownIds() const;
     // The row index of a run (for tests and menus).

@@ -55,6 +55,8 @@ public:
     ScanTableModel& rowsModel() { return model_; }
     // Copies the selected row; nothing without one.
     void copySelected();
+    // Edit ▸ Copy (Ctrl+C) with the table focused.
+    Q_INVOKABLE void copy() { copySelected(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

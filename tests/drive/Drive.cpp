@@ -8,6 +8,8 @@
 #include <QMenuBar>
 #include <QMainWindow>
 #include <QProcess>
+#include <QTimer>
+#include <memory>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -230,10 +232,8 @@ void Display::stop() {
 void PictureOnFailure::OnTestPartResult(const ::testing::TestPartResult& result) {
     if (!result.failed() || taken_) return;
     taken_ = true;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (!info) return;
     const auto folder = test::shotsFolder("drive-failures");
-    const auto file = folder / (std::string(info->test_suite_name()) + "." + info->name() + ".png");
+    const auto file = folder / (name_ + ".png");
     if (saveScreen(file.string())) std::fprintf(stderr, "drive: the screen is in %s\n", file.c_str());
 }
 
@@ -378,6 +378,24 @@ QStringList childNames(QAccessibleInterface* element) {
 }
 
 // ---- Menus ----
+
+void whenPopupShows(std::function<void(QWidget* popup)> steps, int ms) {
+    auto* timer = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [timer, started, ms, steps = std::move(steps)] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup && started->elapsed() < ms) return;
+        timer->stop();
+        timer->deleteLater();
+        if (popup) {
+            settle(100);
+            steps(popup);
+        }
+    });
+    timer->start();
+}
 
 void closeMenus() {
     for (int i = 0; i < 4 && QApplication::activePopupWidget(); ++i) press(QStringLiteral("Escape"));

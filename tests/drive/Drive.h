@@ -36,10 +36,14 @@ private:
 // Saves the screen's picture as <build>/drive-failures/<suite>.<test>.png at a test's first
 // failure, while its windows still show.
 class PictureOnFailure : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { taken_ = false; }
+    void OnTestStart(const ::testing::TestInfo& info) override {
+        taken_ = false;
+        name_ = std::string(info.test_suite_name()) + "." + info.name();
+    }
     void OnTestPartResult(const ::testing::TestPartResult& result) override;
 
     bool taken_ = false;
+    std::string name_;
 };
 
 // ---- Input: everything goes through the X server to whichever window and widget has focus ----
@@ -96,6 +100,10 @@ QWidget* openMenu(QWidget* window, const QString& menu);
 bool chooseMenu(QWidget* window, const QString& menu, const QString& path);
 // The menu's items (separators left out) as they show when it opens; the menu is closed again.
 std::vector<MenuEntry> menuEntries(QWidget* window, const QString& menu);
+// Runs `steps` once a popup menu shows. A button's menu or a context menu runs its own event
+// loop until it closes, so the click that opens it returns only then: call this before that click,
+// and `steps` (choosing an item) runs inside the menu's loop.
+void whenPopupShows(std::function<void(QWidget* popup)> steps, int ms = 10000);
 // Closes any open popup menu with Escape.
 void closeMenus();
 
