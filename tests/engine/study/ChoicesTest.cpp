@@ -337,7 +337,12 @@ TEST(RunChoices, RefusalsNameTheProblem) {
 TEST(RunChoices, ASignalsRunIsRefusedWithoutItsSignals) {
     auto store = fiveStore("choices_signals");
     auto run = runScript(store, kTwoSlots, RunSettings{}, "choices_signals");
+    // A run made from signals: no script, and none stamped in its manifest.
     fs::remove(run.folder.url / "script.qlm");
+    qm::core::Json manifest = qm::core::parseJson(qm::core::readFile(run.folder.url / "manifest.json"));
+    ASSERT_TRUE(manifest["files"].contains("script.qlm"));
+    manifest["files"].erase("script.qlm");
+    qm::core::writeFileAtomically(run.folder.url / "manifest.json", qm::core::dumpCompact(manifest) + "\n");
     const std::string got = codeOf([&] { study::answerChoices(lastClose(run.folder.url.string()), store, {}); });
     EXPECT_EQ(got.rfind("BAD_REQUEST: ", 0), 0u) << got;
     EXPECT_NE(got.find("signals folder"), std::string::npos) << got;
