@@ -279,7 +279,7 @@ void SecurityResults::fitNameColumn() {
     for (int c = 0; c < table_->columnCount(); ++c)
         if (c != nameColumn_) others += table_->columnWidth(c);
     const int spare = table_->viewport()->width() - others;
-    const int needed = std::max(table_->sizeHintForColumn(nameColumn_), table_->horizontalHeader()->sectionSizeHint(nameColumn_));
+    const int needed = std::max(static_cast<QAbstractItemView*>(table_)->sizeHintForColumn(nameColumn_), table_->horizontalHeader()->sectionSizeHint(nameColumn_));
     table_->setColumnWidth(nameColumn_, std::max(nameIdeal_, std::min(needed, spare)));
 }
 
