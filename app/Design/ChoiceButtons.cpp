@@ -73,9 +73,12 @@ void set(QWidget* widget, QAccessible::Role role) {
     }();
     (void)installed;
     widget->setProperty(roleProperty, int(role));
-    // An interface read before the role was set is dropped, so the next reading takes the role.
-    if (QAccessibleInterface* old = QAccessible::queryAccessibleInterface(widget); old && old->role() != role)
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
+    // The widgets' own factory answers for a plain button before any factory installed later, so
+    // the interface with the role is put in place of the one the widget has now.
+    QAccessibleInterface* now = QAccessible::queryAccessibleInterface(widget);
+    if (now && now->role() == role) return;
+    if (now) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(now));
+    if (QAccessibleInterface* made = roleFactory(QString(), widget)) QAccessible::registerAccessibleInterface(made);
 }
 
 void name(QWidget* widget, QAccessible::Role role, const QString& name) {

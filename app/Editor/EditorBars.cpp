@@ -281,6 +281,8 @@ void EditorStatusBar::fitHeadline() {
     label->setFont(Fonts::figures(font()));
     label->setText(line(count, true));
     label->setAccessibleName(line(count, false));
+    // The button's own text is empty: it is read by the headline it shows.
+    headlineButton_->setAccessibleName(line(count, false));
     // Never wider than the room: a title that doesn't fit is cut inside the button rather than
     // drawn under the strategy's name.
     headlineButton_->setMinimumWidth(std::clamp(label->sizeHint().width() + 4, 0, std::max(0, room)));
