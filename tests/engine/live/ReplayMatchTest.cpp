@@ -125,8 +125,8 @@ TEST(ReplayMatch, FillsOfOneDaySideAndSecuritySumIntoOneRowWithTheFirstOrder) {
     EXPECT_EQ(rows[0].priceGap.micros, units(2));
     // The file form: upper-case statuses, every field an integer.
     EXPECT_EQ(MatchRow::toBytes(rows),
-              std::string(MatchRow::header) + "\n2024-01-02,1,BUY,MATCHED,0,4,100,1100000000,2000000,100,1102000000,"
-                                              "2000000,100,2000000,0,0,0\n");
+              std::string(MatchRow::header)
+                  .append("\n2024-01-02,1,BUY,MATCHED,0,4,100,1100000000,2000000,100,1102000000,2000000,100,2000000,0,0,0\n"));
 }
 
 TEST(ReplayMatch, ExecutionSumsTheRows) {
