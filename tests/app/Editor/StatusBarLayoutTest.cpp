@@ -55,7 +55,7 @@ TEST_F(StatusBarLayout, TheHeadlineNeverLiesOverTheStrategyNameOrTheCaret) {
         // The headline shows whole at its chosen variant once there is room for the title.
         auto* headline = bar->findChild<QPushButton*>();
         auto* text = headline->findChild<QLabel*>();
-        if (headline->width() >= text->sizeHint().width()) EXPECT_FALSE(bar->headlineText().isEmpty());
+        if (headline->width() >= text->sizeHint().width()) { EXPECT_FALSE(bar->headlineText().isEmpty()); }
     }
     pane.resize(1200, 500);
     spinFor(30);
