@@ -15,8 +15,8 @@ struct MetricRow {
     Tone tone = Tone::neutral;
     std::optional<std::string> change;
     Tone changeTone = Tone::neutral;
-    std::optional<std::string> benchmark{};
-    std::optional<std::string> help{};
+    std::optional<std::string> benchmark;
+    std::optional<std::string> help;
 
     friend bool operator==(const MetricRow&, const MetricRow&) = default;
 

@@ -23,10 +23,10 @@ app::RunHeadline longHeadline() {
     app::RunHeadline h;
     h.title = QStringLiteral("Run 12");
     h.compared = QStringLiteral("Run 11");
-    h.rows = {{"Total return", "+187.4%", kit::Tone::gain, "+12.3 pts", kit::Tone::gain},
-              {"CAGR", "+11.2%", kit::Tone::gain, "+0.6 pts", kit::Tone::gain},
-              {"Sharpe", "1.03", kit::Tone::neutral, "+0.11", kit::Tone::gain},
-              {"Max drawdown", "\u221223.9%", kit::Tone::loss, "\u22121.2 pts", kit::Tone::loss}};
+    h.rows = {{"Total return", "+187.4%", kit::Tone::gain, "+12.3 pts", kit::Tone::gain, std::nullopt, std::nullopt},
+              {"CAGR", "+11.2%", kit::Tone::gain, "+0.6 pts", kit::Tone::gain, std::nullopt, std::nullopt},
+              {"Sharpe", "1.03", kit::Tone::neutral, "+0.11", kit::Tone::gain, std::nullopt, std::nullopt},
+              {"Max drawdown", "\u221223.9%", kit::Tone::loss, "\u22121.2 pts", kit::Tone::loss, std::nullopt, std::nullopt}};
     return h;
 }
 
