@@ -169,8 +169,9 @@ TEST_F(PortfolioPanelFlow, WeightsSearchedAndWalkedForwardFromThePortfoliosPanel
     EXPECT_EQ(m.studySubject(m.searches()[0]), SearchSubject::portfolio(portfolio));
     auto read = m.study(m.searches()[0]);
     await(read);
-    ASSERT_TRUE(read.result().search());
-    const auto& trials = read.result().search()->trials;
+    const auto study = read.result();
+    ASSERT_TRUE(study.search());
+    const auto& trials = study.search()->trials;
     ASSERT_EQ(trials.size(), 2u);
     std::set<double> weights;
     for (const auto& t : trials) weights.insert(t.params.at("0.weight"));

@@ -271,7 +271,7 @@ TEST_F(AccessibilityWindowTest, PaintedViewsGiveTheirFiguresAsText) {
         }
         EXPECT_FALSE(fieldText.isEmpty());
         EXPECT_EQ(i->text(QAccessible::Value), fieldText);
-        if (auto* value = i->valueInterface()) EXPECT_EQ(value->currentValue().toDouble(), fieldText.toDouble());
+        if (auto* value = i->valueInterface()) { EXPECT_EQ(value->currentValue().toDouble(), fieldText.toDouble()); }
     });
     EXPECT_TRUE(sawStepper);
     w->close();
