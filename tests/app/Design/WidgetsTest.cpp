@@ -366,7 +366,8 @@ TEST(Inspector, RowsLineUpAtTheContentColumn) {
     const QStringList lines = longRow->shownLabel().split(QLatin1Char('\n'));
     EXPECT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines.last().endsWith(QChar(0x2026)));
-    EXPECT_EQ(form.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // A row wider than a narrow column is reached by scrolling sideways rather than cut.
+    EXPECT_EQ(form.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_EQ(section->noteLabel()->text(), QStringLiteral("Applied to every fill."));
 }
 

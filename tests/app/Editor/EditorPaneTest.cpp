@@ -25,6 +25,7 @@
 #include "app/Editor/LineNumberRuler.h"
 #include "app/Editor/ScriptTextView.h"
 #include "core/io/Files.h"
+#include "kit/Design/TextMarks.h"
 
 using namespace qm;
 using namespace qm::kit::testing;
@@ -122,7 +123,7 @@ TEST_F(EditorPaneTest, AMisspeltNameIsSquiggledListedAndFixed) {
     EXPECT_EQ(pane->statusBar()->summaryText(), "1 error");
     ASSERT_TRUE(pane->issueList()->isVisible());
     ASSERT_EQ(pane->issueList()->rowCount(), 1);
-    EXPECT_EQ(pane->issueList()->rowText(0), "10:19 unknown name `clsoe`; did you mean `close`?");
+    EXPECT_EQ(pane->issueList()->rowText(0), "10:19 unknown name \u201Cclsoe\u201D; did you mean \u201Cclose\u201D?");
     // One error squiggle under the word, at least 4 pixels wide; a ruler mark on its line.
     const auto squiggles = v->squiggles();
     ASSERT_EQ(squiggles.size(), 1u);
@@ -569,7 +570,7 @@ TEST_F(EditorPaneTest, ALongProblemMessageEndsWithAnEllipsisOnItsSecondLine) {
     const QStringList lines = message->shownText().split('\n');
     ASSERT_EQ(lines.size(), 2) << message->shownText().toStdString();
     EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
-    EXPECT_EQ(pane->issueList()->row(0)->toolTip(), QString::fromStdString(d.message));
+    EXPECT_EQ(pane->issueList()->row(0)->toolTip(), QString::fromStdString(kit::TextMarks::quoted(d.message)));
     // A short message stays whole on one line.
     d.message = "unused binding";
     check.diagnostics = {d};

@@ -342,8 +342,8 @@ TEST_F(SummaryRuns, FolderWithoutDailyRecords) {
     // The same run with its summary and daily rows taken away.
     const fs::path copy = dir_->path() / "empty";
     fs::copy(dir_->path() / "none", copy, fs::copy_options::recursive);
-    fs::remove(copy / "summary.json");
     auto folder = core::RunFolder::read(copy);
+    fs::remove(copy / "summary.json");
     folder.metrics.reset();
     folder.daily.clear();
     SummaryTab t(folder, kit::RunAnalysis(folder), std::nullopt, std::nullopt, std::nullopt);
@@ -477,6 +477,13 @@ TEST_F(SummaryRuns, PaneAsksTheEngine) {
     const fs::path broken = dir_->path() / "none-broken";
     fs::copy(dir_->path() / "none", broken, fs::copy_options::recursive);
     std::ofstream(broken / "script.qlm", std::ios::trunc) << "language 1\nstrategy \"x\" { enter long when }\n";
+    {
+        // As a folder written before runs stamped their files: the changed script still reads.
+        std::ifstream in(broken / "manifest.json");
+        nlohmann::json manifest = nlohmann::json::parse(in);
+        manifest.erase("files");
+        std::ofstream(broken / "manifest.json", std::ios::trunc) << manifest.dump();
+    }
     pane.show(broken, RunTab::overview);
     ASSERT_TRUE(paneWait([&] { return pane.summary() && pane.noTradesReason().has_value(); }));
     EXPECT_TRUE(summaryTexts(pane.summary()).contains(*pane.noTradesReason()));
