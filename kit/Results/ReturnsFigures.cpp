@@ -33,7 +33,10 @@ double barLimit(const std::vector<YearRow>& rows) {
 
 std::string change(std::optional<double> ret, std::optional<double> compared) {
     if (!ret || !compared || !std::isfinite(*ret - *compared)) return Format::dash;
-    const std::string buf = Format::signedRatio((*ret - *compared) * 100, 1) + " pts";
+    std::string buf = Format::signedRatio((*ret - *compared) * 100, 1);
+    // No change reads "+0.0 pts", as a change always carries its sign here.
+    if (!buf.empty() && buf[0] != '+' && buf[0] != '-' && buf.rfind("\u2212", 0) != 0) buf.insert(0, "+");
+    buf += " pts";
     std::string out;
     for (const char* c = buf.c_str(); *c; ++c) {
         if (*c == '-') out += "\u2212";

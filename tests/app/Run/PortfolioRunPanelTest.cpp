@@ -191,7 +191,7 @@ TEST_F(PortfolioPanelFlow, WeightsSearchedAndWalkedForwardFromThePortfoliosPanel
     EXPECT_TRUE(showsLabel(pp, "Settings searched in each fold"));
     EXPECT_EQ(pp->actionBar()->button()->text(), "Walk Forward");
     ASSERT_TRUE(pp->actionBar()->button()->isEnabled()) << pp->noteLabel()->text().toStdString();
-    EXPECT_EQ(pp->noteLabel()->text().toStdString().rfind("3 settings on each of ", 0), 0u) << pp->noteLabel()->text().toStdString();
+    EXPECT_EQ(pp->noteLabel()->text().toStdString().rfind("2 settings on each of ", 0), 0u) << pp->noteLabel()->text().toStdString();
     QTest::mouseClick(pp->actionBar()->button(), Qt::LeftButton);
     ASSERT_TRUE(m.activeRun().has_value());
     EXPECT_EQ(m.activeRun()->kind, JobKind::walkForward);

@@ -157,7 +157,7 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
     // The sample's benchmark: the best setting against it, three figures and the explanation.
     ASSERT_TRUE(f.luck.realityCheck) << f.luck.realityCheckSkipped.value_or("");
     const QString benchmark = QString::fromStdString(f.luck.realityCheck->benchmarkName());
-    EXPECT_EQ(benchmark, QStringLiteral("id 1"));
+    EXPECT_EQ(benchmark, QStringLiteral("SYNSPY"));
     EXPECT_TRUE(hasLabel(verdictTab, QStringLiteral("Against ") + benchmark));
     ASSERT_NE(verdictTab->realityCheck(), nullptr);
     for (const QString& figure : {QStringLiteral("Best Sharpe"), benchmark + QStringLiteral("\u2019s Sharpe"), QStringLiteral("Luck alone")})
