@@ -5,6 +5,7 @@
 #include "app/App/QuitSignals.h"
 #include "app/Editor/ScriptTextView.h"
 #include "core/io/Files.h"
+#include "kit/Editor/ScriptEditor.h"
 #include "drive/DriveFixture.h"
 #include "kit/Model/ScriptRecovery.h"
 #include "support/ImmutableFolder.h"
