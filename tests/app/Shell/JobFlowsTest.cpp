@@ -119,7 +119,9 @@ protected:
     static size_t studyCount(const fs::path& folder) {
         std::error_code ec;
         size_t n = 0;
-        for (fs::directory_iterator it(studiesOf(folder), ec), end; !ec && it != end; it.increment(ec)) ++n;
+        // Hidden entries (a job's owner mark, the engine's private staging folder) are not studies.
+        for (fs::directory_iterator it(studiesOf(folder), ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().rfind('.', 0) != 0) ++n;
         return n;
     }
     QVariantMap lastLauncherUpdate() const {

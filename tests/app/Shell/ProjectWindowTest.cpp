@@ -85,7 +85,7 @@ TEST_F(ProjectWindowTest, RunsTheSelectedScriptWithCtrlRAndShowsItsSummaryAndTab
     m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
     auto* toolbar = w->findChild<ProjectToolbar*>();
     ASSERT_TRUE(test::spinUntil([&] { return toolbar->runButton()->isEnabled(); }, 60000));
-    EXPECT_EQ(toolbar->runButton()->toolTip(), "Run rsi2_pullback with its current setup (Ctrl+R)");
+    EXPECT_EQ(toolbar->runButton()->toolTip(), "Run \u2068rsi2_pullback\u2069 with its current setup (Ctrl+R)");
     EXPECT_FALSE(toolbar->stopButton()->isEnabled());
     // No runs yet: the results area invites a run.
     EXPECT_EQ(area(w)->shownTitle(), "No Runs Yet");
@@ -460,7 +460,7 @@ TEST_F(ProjectWindowTest, ShowsASearchOnItsPagesAndKeepsTheInspectorTheUserClose
     QStringList texts;
     for (auto* label : gone->findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(texts.contains("This Script Is Gone")) << texts.join('|').toStdString();
-    EXPECT_TRUE(texts.contains("rsi2_pullback is no longer in the project.")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("\u2068rsi2_pullback\u2069 is no longer in the project.")) << texts.join('|').toStdString();
     // One split shows: the ones it replaced don't linger on screen until they go.
     int splits = 0;
     for (auto* split : w->view()->pane()->findChildren<VerticalSplit*>())

@@ -14,6 +14,7 @@
 #include "app/Chart/ChartTab.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/LineResultsView.h"
+#include "core/io/Files.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
 #include "app/Results/ReturnsTab.h"
@@ -102,6 +103,12 @@ TEST_F(ResultsNavigationWindow, StartOnMovesTheRunPeriodsStart) {
     std::string json = "[";
     for (size_t i = 0; i < warnings.size(); ++i) json += (i ? "," : "") + core::dumpCompact(warnings[i].toJson());
     core::writeFileAtomically(dir / "warnings.json", json + "]\n");
+    {
+        // The folder's stamp of its files goes with the edit, as a folder written before stamps were.
+        auto manifest = nlohmann::json::parse(core::readFile(dir / "manifest.json"));
+        manifest.erase("files");
+        core::writeFileAtomically(dir / "manifest.json", manifest.dump());
+    }
     m.setRunFolderReloads(m.runFolderReloads() + 1);
 
     const QString dayText = QString::fromStdString(kit::DateText::day(day));
