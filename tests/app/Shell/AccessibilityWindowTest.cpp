@@ -20,6 +20,7 @@
 #include "app/Shell/Navigator.h"
 #include "app/Shell/ProjectWindow.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Design/TextMarks.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -227,7 +228,7 @@ TEST_F(AccessibilityWindowTest, PaintedViewsGiveTheirFiguresAsText) {
     QStringList titles;
     for (const auto& c : path->crumbs()) titles << c.title;
     EXPECT_EQ(crumbs, titles);
-    EXPECT_TRUE(titles.contains(QStringLiteral("rsi2_pullback.qlm")));
+    EXPECT_TRUE(titles.contains(kit::TextMarks::isolated(QStringLiteral("rsi2_pullback.qlm"))));
 
     // Returns: a tile per month and year read as its tooltip says, a row per year with its figures.
     m.setRunTab(kit::RunTab::returns);

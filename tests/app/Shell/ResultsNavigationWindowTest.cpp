@@ -14,7 +14,6 @@
 #include "app/Chart/ChartTab.h"
 #include "app/Editor/EditorPane.h"
 #include "app/Editor/LineResultsView.h"
-#include "core/io/Files.h"
 #include "app/Results/ResultsArea.h"
 #include "app/Results/ResultsPane.h"
 #include "app/Results/ReturnsTab.h"
