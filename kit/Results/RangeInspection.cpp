@@ -72,7 +72,10 @@ std::string RangeInspection::benchmarkLabel(const core::RunFolder* folder) {
 
 std::optional<std::string> RangeInspection::difference(const RangeStats& stats) {
     if (!stats.strategyReturn || !stats.benchmarkReturn) return std::nullopt;
-    const std::string buffer = Format::signedRatio((*stats.strategyReturn - *stats.benchmarkReturn) * 100, 1) + " pts";
+    std::string buffer = Format::signedRatio((*stats.strategyReturn - *stats.benchmarkReturn) * 100, 1);
+    // No difference reads "+0.0 pts": a difference always carries its sign here.
+    if (!buffer.empty() && buffer[0] != '+' && buffer[0] != '-' && buffer.rfind("\u2212", 0) != 0) buffer.insert(0, "+");
+    buffer += " pts";
     std::string out;
     for (const char* c = buffer.c_str(); *c; ++c) {
         if (*c == '-') out += "\u2212";
