@@ -85,11 +85,17 @@ const std::vector<SummaryFigures::Figure>& SummaryFigures::figures() {
     return table;
 }
 
+// Points are written whole, as "+9999 pts", never with the locale's grouping mark ("+9,999 pts"):
+// from 9999.5 on they are written in thousands anyway.
 std::string SummaryFigures::points(double x) {
     const double size = std::fabs(x);
-    if (size < 100) return figuresSigned(x, 1, " pts");
-    if (size < 9999.5) return figuresSigned(x, 0, " pts");
-    return figuresSigned(x / 1000, 0, "k pts");
+    std::string text = size < 100      ? figuresSigned(x, 1, " pts")
+                       : size < 9999.5 ? figuresSigned(x, 0, " pts")
+                                       : figuresSigned(x / 1000, 0, "k pts");
+    const std::string group = QLocale().groupSeparator().toStdString();
+    if (!group.empty())
+        for (auto at = text.find(group); at != std::string::npos; at = text.find(group, at)) text.erase(at, group.size());
+    return text;
 }
 
 std::optional<std::pair<std::string, Tone>> SummaryFigures::difference(std::optional<double> a,

@@ -570,7 +570,8 @@ TEST_F(EditorPaneTest, ALongProblemMessageEndsWithAnEllipsisOnItsSecondLine) {
     const QStringList lines = message->shownText().split('\n');
     ASSERT_EQ(lines.size(), 2) << message->shownText().toStdString();
     EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
-    EXPECT_EQ(pane->issueList()->row(0)->toolTip(), QString::fromStdString(kit::TextMarks::quoted(d.message)));
+    // The full message, and the engine's code for the kind of issue after it.
+    EXPECT_EQ(pane->issueList()->row(0)->toolTip(), QString::fromStdString(kit::TextMarks::quoted(d.message)) + " (LONG)");
     // A short message stays whole on one line.
     d.message = "unused binding";
     check.diagnostics = {d};

@@ -56,6 +56,7 @@
 #include "kit/Results/ResultsState.h"
 #include "support/ScratchDir.h"
 #include "support/SampleRun.h"
+#include "support/RestampRun.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -493,6 +494,7 @@ TEST_F(SummaryRuns, PaneAsksTheEngine) {
     const fs::path bare = dir_->path() / "none-bare";
     fs::copy(dir_->path() / "none", bare, fs::copy_options::recursive);
     fs::remove(bare / "script.qlm");
+    test::restampRunFolder(bare);
     pane.show(bare, RunTab::overview);
     ASSERT_TRUE(paneWait([&] { return pane.summary() != nullptr; }));
     paneWait([] { return false; }, 300);

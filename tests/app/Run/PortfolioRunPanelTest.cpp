@@ -21,6 +21,7 @@
 #include "app/Shell/Navigator.h"
 #include "core/io/Files.h"
 #include "kit/Run/RunWarningsLoad.h"
+#include "support/RestampRun.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -256,6 +257,7 @@ TEST_F(PortfolioPanelFlow, TheIssuesTabListsTheShownRunsWarnings) {
         written.push_back(core::RunWarning{i % 2 ? "DATA_GAP" : "SYMBOL_STARTS_LATE", std::nullopt, std::nullopt,
                                            "Warning number " + std::to_string(i) + "."});
     core::writeFileAtomically(run->url / "warnings.json", core::dumpCompact(core::toJson(written)));
+    test::restampRunFolder(run->url);
     m.forgetRunFolder(run->id());
 
     app::Navigator nav(m);

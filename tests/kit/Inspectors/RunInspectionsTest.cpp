@@ -18,6 +18,7 @@
 #include "kit/Results/HoldingsFigures.h"
 #include "kit/Results/HoldingsInspection.h"
 #include "kit/Results/RangeInspection.h"
+#include "support/RestampRun.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -224,6 +225,7 @@ TEST_F(RunInspections, ChoicesOfTheRangesLastDayAndTheWholeRunsFunnel) {
     const fs::path copy = run.url.parent_path() / (run.id() + "-signals");
     fs::copy(run.url, copy, fs::copy_options::recursive);
     fs::remove(copy / "script.qlm");
+    test::restampRunFolder(copy);
     DayChoicesInspection s(m, entryForFolder<RunEntry>(copy));
     s.setIndex(index);
     s.setData(std::nullopt);

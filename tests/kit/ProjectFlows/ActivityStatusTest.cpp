@@ -72,7 +72,7 @@ TEST_F(ProjectFlowTest, TheStripFollowsTheWindowFromStartToAFinishedRun) {
     EXPECT_EQ(ready.text, QLocale().toString(qlonglong(m.openData()->securities)) + " securities");
     const QStringList help = ActivityStatus::dataHelp(m).split('\n');
     ASSERT_GE(help.size(), 2);
-    EXPECT_TRUE(help[0].startsWith(QString::fromStdString(m.dataEntry()->name) + ": "));
+    EXPECT_TRUE(help[0].startsWith(TextMarks::isolated(QString::fromStdString(m.dataEntry()->name)) + ": ")) << help[0].toStdString();
     EXPECT_EQ(help[1], "Fingerprint " + QString::fromStdString(m.openData()->fingerprint));
     EXPECT_EQ(ActivityStatus::dataName(m), TextMarks::isolated(QString::fromStdString(m.dataEntry()->name)));
     EXPECT_EQ(ActivityStatus::ownerName(m), QStringLiteral("\u2068rsi2_pullback\u2069"));

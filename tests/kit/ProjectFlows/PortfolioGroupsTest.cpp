@@ -4,6 +4,7 @@
 #include "core/run/RunFolder.h"
 #include "kit/Run/OptimizeGroups.h"
 #include "kit/Run/RunWarningsLoad.h"
+#include "support/RestampRun.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -64,6 +65,7 @@ TEST_F(ProjectFlowTest, TheShownRunsWarningsAreReadOnceAndFollowTheShownRun) {
     const std::vector<core::RunWarning> written{{"DATA_GAP", std::nullopt, std::nullopt, "First."},
                                                 {"OTHER", std::nullopt, std::nullopt, "Second."}};
     core::writeFileAtomically(warned.url / "warnings.json", core::dumpCompact(core::toJson(written)));
+    test::restampRunFolder(warned.url);
     fs::remove(unreadable.url / "daily.csv");
     m.forgetRunFolder(warned.id());
     m.forgetRunFolder(unreadable.id());

@@ -123,7 +123,7 @@ TEST_F(RecipeOfEngineRun, ChangedProjectMarksEachValueWithWhatItUsesNow) {
     EXPECT_EQ(row(params, "stop_pct").note, (RecipeRow::Note{RecipeRow::Note::Kind::now, "6"}));
 
     const auto& cash = row(section(all, "Account"), "Initial cash");
-    EXPECT_NE(cash.value.find("USD"), std::string::npos) << cash.value;
+    EXPECT_EQ(cash.value, "$100,000");
     ASSERT_TRUE(cash.note);
     EXPECT_NE(cash.note->text.find("250,000"), std::string::npos) << cash.note->text;
 
@@ -163,7 +163,7 @@ TEST(RecipeSections, MissingSettingShowsDashAndNoFolderMeansDollars) {
     run.initialCash = core::Money::dollars(100000);
     const RunRecipe recipe(run, std::nullopt, std::nullopt, std::nullopt, {});
     const auto cash = RecipeSections::setting(RunSettingsField::initialCash, recipe, nullptr, QLocale(QLocale::English));
-    EXPECT_NE(cash.value.find("USD"), std::string::npos) << cash.value;
+    EXPECT_EQ(cash.value, "$100,000");
     EXPECT_FALSE(cash.note.has_value());
     RunRecipe empty = recipe;
     empty.settings.clear();

@@ -104,7 +104,8 @@ TEST(SearchRowText, CreationTimesReadAsTheRunsTableWritesThem) {
         const std::string text = kit::SearchRowText::created(noon, locale);
         EXPECT_EQ(text, kit::DateText::compact(noon, locale));
         EXPECT_EQ(QString::fromStdString(text).count(QLatin1Char(':')), 1) << text;
-        EXPECT_EQ(text.find("M"), text.find("Mar")) << "no AM or PM: " << text;
+        EXPECT_EQ(text.find("AM"), std::string::npos) << text;
+        EXPECT_EQ(text.find("PM"), std::string::npos) << text;
     }
     EXPECT_TRUE(english24.match(QString::fromStdString(kit::SearchRowText::created(noon, english))).hasMatch());
 }
