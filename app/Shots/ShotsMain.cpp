@@ -250,6 +250,11 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
             if (!image.save(QString::fromStdString(file.string()))) ++failures;
             else std::cout << file.string() << "\n";
             delete widget;
+            // What the view left to the event loop as it went (a sheet's window deleted once the
+            // sheet is gone, the library's conversion let go) is done before the next view is
+            // made, so that it can't close what the next view opens.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
             for (auto* window : app.projectWindows()) window->hide();
         }
         // The next theme starts from fresh windows.
