@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,6 +34,66 @@
 namespace qm::app {
 
 namespace {
+
+// A recent project's row: the folder's icon, then its name, the folder that holds it (cut in the
+// middle when too long) and the data it uses, each on one line. The item's text holds the lines,
+// so that a screen reader reads the same; a data name not in the library is marked by a role.
+constexpr int recentMissingRole = Qt::UserRole + 1;
+
+class RecentRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QStringList lines = index.data(Qt::DisplayRole).toString().split(QLatin1Char('\n'));
+        const QFontMetrics body(Fonts::style(TextStyle::body));
+        const QFontMetrics caption(Fonts::style(TextStyle::caption));
+        const int text = body.height() + int(lines.size() - 1) * (caption.height() + 1);
+        return {option.rect.width(), std::max(32, text) + 2 * 3 + 2};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QStringList lines = index.data(Qt::DisplayRole).toString().split(QLatin1Char('\n'));
+        o.text.clear();
+        o.icon = QIcon();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        painter->save();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, widget);
+        painter->restore();
+
+        const bool selected = o.state & QStyle::State_Selected;
+        const QPalette& pal = o.palette;
+        const QColor primary = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
+        const QColor secondary = selected ? pal.color(QPalette::HighlightedText) : Palette::secondary(pal);
+        const QRect r = o.rect.adjusted(4, 3, -4, -3);
+        const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
+        icon.paint(painter, QRect(r.left(), r.top() + (r.height() - 32) / 2, 32, 32));
+
+        const QFont bodyFont = Fonts::style(TextStyle::body);
+        const QFont captionFont = Fonts::style(TextStyle::caption);
+        const int left = r.left() + 32 + 8;
+        const int width = std::max(0, r.right() - left);
+        const int textHeight = QFontMetrics(bodyFont).height() + int(lines.size() - 1) * (QFontMetrics(captionFont).height() + 1);
+        int y = r.top() + std::max(0, (r.height() - textHeight) / 2);
+        painter->save();
+        for (int i = 0; i < lines.size(); ++i) {
+            const QFont font = i == 0 ? bodyFont : captionFont;
+            const QFontMetrics fm(font);
+            QColor color = i == 0 ? primary : secondary;
+            if (i == 2 && index.data(recentMissingRole).toBool() && !selected) color = Palette::warningInk(pal);
+            painter->setFont(font);
+            painter->setPen(color);
+            const Qt::TextElideMode elide = i == 1 ? Qt::ElideMiddle : Qt::ElideRight;
+            painter->drawText(QRect(left, y, width, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                              fm.elidedText(lines[i], elide, width));
+            y += fm.height() + 1;
+        }
+        painter->restore();
+    }
+};
 
 QString welcomeKeys(kit::Command command) {
     const auto* item = kit::MenuTable::item(command);
@@ -216,8 +277,16 @@ WelcomeWindow::WelcomeWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(pa
     recents_ = new QListWidget(right);
     recents_->setFrameShape(QFrame::NoFrame);
     recents_->setIconSize(QSize(32, 32));
+    recents_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    recents_->setItemDelegate(new RecentRowDelegate(recents_));
     recents_->setContextMenuPolicy(Qt::CustomContextMenu);
-    recents_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } QListWidget::item { padding: 3px; }"));
+    {
+        // The list shows the column's own colour behind its rows.
+        QPalette pal = recents_->palette();
+        pal.setColor(QPalette::Base, Qt::transparent);
+        recents_->setPalette(pal);
+        recents_->viewport()->setAutoFillBackground(false);
+    }
     recents_->installEventFilter(this);
     connect(recents_, &QListWidget::itemActivated, this, [this](QListWidgetItem* it) { openRecent(recents_->row(it)); });
     connect(recents_, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -440,6 +509,7 @@ void WelcomeWindow::fillRecents() {
         }
         auto* item = new QListWidgetItem(folder, text, recents_);
         item->setData(Qt::UserRole, QString::fromStdString(r.url.string()));
+        item->setData(recentMissingRole, missing);
         item->setToolTip(missing ? QStringLiteral("\u201c") + QString::fromStdString(*r.dataName) + QStringLiteral("\u201d is not in the data library")
                                  : tildePath(r.url));
     }
