@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/App/AppDelegate.h"
 #include "app/App/QuillmarApp.h"
@@ -146,6 +147,10 @@ bool ProjectWindow::load() {
             [this] { status_->setText(session_->engineStatus().line()); });
 #ifdef QM_HAS_PROJECT_MODEL
     if (kit::ProjectModel* model = session_->model()) {
+        // Previews, scan outputs, run defaults and kept copies of unsaved edits go in the
+        // application's home folder, which need not be the one the process environment names.
+        model->home = app_.model().home();
+        recoveredAtOpen_ = model->recoveredScripts();
         view_ = new ProjectView(*model, this);
         undo_ = new QUndoStack(this);
         ProjectWindowHosting::host(*view_, *model, app_, *undo_, this);
@@ -252,9 +257,17 @@ void ProjectWindow::started() {
 void ProjectWindow::offerRecovered() {
 #ifdef QM_HAS_PROJECT_MODEL
     kit::ProjectModel* model = session_ ? session_->model() : nullptr;
-    if (!model) return;
+    const auto atOpen = std::move(recoveredAtOpen_);
+    recoveredAtOpen_.clear();
+    // A quit under way asks nothing more; the copies stay for the next opening.
+    if (!model || app_.isQuitting()) return;
     QPointer<ProjectWindow> self = this;
     for (const auto& copy : model->recoveredScripts()) {
+        // A copy kept or rewritten since the project opened holds text this window still shows.
+        const bool keptBefore = std::any_of(atOpen.begin(), atOpen.end(), [&](const kit::RecoveredScript& old) {
+            return old.relativePath == copy.relativePath && old.text == copy.text;
+        });
+        if (!keptBefore) continue;
         const auto q = kit::UnsavedGuard::recoveryQuestion(copy.relativePath);
         QStringList buttons;
         for (const auto& b : q.buttons) buttons << QString::fromStdString(b);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "kit/App/OpenProject.h"
+#include "kit/Model/ScriptRecovery.h"
 
 class QUndoStack;
 
@@ -85,6 +86,9 @@ private:
     QUndoStack* undo_ = nullptr;
     QPointer<ReproSheet> reproSheet_;
     std::optional<QString> failure_;
+    // The copies of unsaved edits there were when the project opened; only those are offered, not
+    // ones this window keeps itself before its engine has started.
+    std::vector<kit::RecoveredScript> recoveredAtOpen_;
     std::optional<double> progress_;
     bool registered_ = false;
     bool closingForQuit_ = false;

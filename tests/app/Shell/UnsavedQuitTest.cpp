@@ -80,6 +80,7 @@ TEST_F(UnsavedQuit, QuittingWithTextThatCantBeWrittenAsksKeepsACopyAndOffersItBa
     locked.release();
     app.reset();
     SetUp();
+    asked.clear();  // only the questions of the application started again
     answer = 0;  // Restore
     ProjectWindow* again = openStarted(folder);
     ASSERT_NE(again, nullptr);

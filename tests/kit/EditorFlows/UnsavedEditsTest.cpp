@@ -86,8 +86,7 @@ TEST_F(UnsavedEditsTest, TheLastTryWritesEveryPendingTextOnceTheFolderTakesItAga
     if (!locked.holds()) GTEST_SKIP() << "the file system can't make a folder unwritable";
     o.surface->type(0, "// shown\n");
     // Another script's text left pending by an editor that closed without saving it.
-    const ScriptFile other = m.scripts().back();
-    ASSERT_NE(other.relativePath, "rsi2_pullback.qlm");
+    const ScriptFile other = script(m, "ma_trend");
     const std::string otherText = "// not shown\n" + core::readFile(other.url);
     m.setUnsavedText(other.relativePath, otherText);
     ASSERT_TRUE(spinUntil([&] { return o.editor->saveProblem().has_value(); }, 5000));

@@ -222,8 +222,11 @@ TEST_F(ProjectFlowTest, FoldersLeftByADeadProcessGoWhenTheProjectOpensAndNoOther
     ASSERT_TRUE(m.activeRun());
     EXPECT_TRUE(fs::exists(JobFolderOwner::markOf(m.activeRun()->folder)));
     ASSERT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
+    // Only the live process's mark is left.
+    std::vector<std::string> marks;
     for (const auto& entry : fs::directory_iterator(runs))
-        EXPECT_FALSE(entry.path().filename().string().ends_with(".owner")) << entry.path();
+        if (entry.path().filename().string().ends_with(".owner")) marks.push_back(entry.path().filename().string());
+    EXPECT_EQ(marks, std::vector<std::string>{JobFolderOwner::markOf(runs / "otherLiveProcess").filename().string()});
 }
 
 }  // namespace
