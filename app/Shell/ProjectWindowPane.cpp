@@ -442,6 +442,9 @@ void ProjectPane::arrange() {
         column_->addWidget(split_, 1);
         source_->show();
         results_->show();
+        // Shown now, not from the event loop as a widget put in a shown layout is: the results
+        // and their tabs are on screen (and in the accessibility tree) as soon as the pane changes.
+        split_->show();
     }
 }
 

@@ -101,6 +101,10 @@ TEST_F(RunCommands, NewPortfolioFromTheMenuAndCtrlRRunsIt) {
     // The key makes a second one.
     press("Ctrl+Alt+N");
     ASSERT_TRUE(waitUntil([&] { return project().portfolios().size() == 2; }, 10000)) << "Ctrl+Alt+N made nothing";
+    // The navigator lists the second one ("untitled 2", above "untitled") before a row is clicked:
+    // until then the rows have not moved to where they show.
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("untitled 2"), QAccessible::TreeItem, window) != nullptr; }, 10000))
+        << "the navigator does not list the second portfolio";
 
     select("untitled", 1);  // the script comes first, then the portfolio
     ASSERT_TRUE(project().selectedPortfolio()) << "the portfolio was not selected";

@@ -10,6 +10,7 @@
 #include "app/Shell/HelpWindow.h"
 #include "drive/DriveFixture.h"
 #include "kit/App/HelpModel.h"
+#include "kit/History/RunDigestCache.h"
 
 namespace qm::drive {
 namespace {
@@ -114,6 +115,10 @@ TEST_F(RunsPane, WhatChangedOpensTheHelpAtGoldenReplays) {
     auto json = nlohmann::json::parse(std::ifstream(manifest));
     json["engine_version"] = "0.0.1";
     std::ofstream(manifest) << json.dump();
+    // A run folder is written once, by the engine, and the application keeps what it read of it
+    // (the run panel read this one as it finished). The hand edit stands for a run another engine
+    // wrote, read afresh as when the project is opened.
+    kit::RunDigestCache::shared().evict({manifest.parent_path()});
     openPane();
 
     auto* button = waitFor(QStringLiteral("What Changed"), QAccessible::Button, window, 30000);

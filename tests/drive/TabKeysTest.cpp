@@ -49,7 +49,16 @@ TEST_F(TabKeys, ChartTabTakesTheArrowsAtOnce) {
     press("Down");
     EXPECT_TRUE(waitUntil([&] { return chart->securityPlace() != security; }, 10000))
         << "↓ right after the tab opened did not go to the next security";
-    ASSERT_TRUE(waitUntil([&] { return chart->areaState() == "chart"; }, 120000));
+    // The last security's chart stays on screen while the next one's is on its way; → steps
+    // through the trades of the chart drawn, so it waits, as a person does, for the Next Trade
+    // button to come on.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto* next = find(QStringLiteral("Next Trade"), QAccessible::Button, window);
+            return chart->areaState() == "chart" && next && isEnabled(next);
+        },
+        120000))
+        << "the next security's chart was not drawn with a trade to step to";
     const QString trade = chart->tradePlace();
     press("Right");
     EXPECT_TRUE(waitUntil([&] { return chart->tradePlace() != trade; }, 10000)) << "→ did not step to a trade";
