@@ -414,9 +414,22 @@ QWidget* openMenu(QWidget* window, const QString& menu) {
 }
 
 bool chooseMenu(QWidget* window, const QString& menu, const QString& path) {
-    QWidget* popup = openMenu(window, menu);
-    if (!popup) return false;
     const QStringList steps = path.split(u'/');
+    // A menu's items take their states as it opens. An item greyed out for a moment (the script
+    // just clicked is still being checked) is looked at again as a person would: the menu is
+    // closed and opened once more, for a few seconds at most.
+    QWidget* popup = nullptr;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        popup = openMenu(window, menu);
+        if (!popup) return false;
+        auto* first = find(steps[0], QAccessible::MenuItem, popup);
+        if (first && isEnabled(first)) break;
+        closeMenus();
+        if (waited.elapsed() > 8000) return false;
+        settle(250);
+    }
     for (int i = 0; i < steps.size(); ++i) {
         auto* item = find(steps[i], QAccessible::MenuItem, popup);
         if (!item || !isEnabled(item)) {
