@@ -1,6 +1,7 @@
-// Speed of runs: the rsi2_pullback example on the sample store end to end (folder written), and the
-// simulation core (evaluation and day loop) on a simple rule over 1,000 securities x 25 years,
-// in security-bars per second. Each reports the peak memory against the bytes of the bars it reads.
+// Speed of runs: the rsi2_pullback example and a 30-day moving-average rule on the sample store end
+// to end (folder written), and the simulation core (evaluation and day loop) on a simple rule over
+// 1,000 securities x 25 years, in security-bars per second. Each reports the peak memory against
+// the bytes of the bars it reads.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -118,6 +119,31 @@ void BM_Rsi2PullbackOnSample(benchmark::State& state) {
     state.counters["peak_over_bar_bytes"] = peakBytes() / (static_cast<double>(open->store()->barCount()) * kBarBytes);
 }
 BENCHMARK(BM_Rsi2PullbackOnSample)->Unit(benchmark::kMillisecond);
+
+// A moving-average rule (above its 30-day average, out below it) on every stock of the sample,
+// about 500 over ten years, end to end (folder written): the run set side by side with other tools.
+void BM_Sma30OnSample(benchmark::State& state) {
+    auto open = data::OpenStore::open(sampleStore().string(), std::nullopt);
+    const std::string script =
+        "language 1\nstrategy \"SMA 30\" {\n  universe stocks\n  trend sma(close, 30)\n  enter long when close > trend\n"
+        "  exit when close < trend\n  size equal weight, max 500 positions\n}\n";
+    const fs::path out = fs::temp_directory_path() / "qlm-bench-sim-sma30";
+    resetPeak();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+        core::RunParams p;
+        p.strategy.source = script;
+        p.config = core::RunParams::Config::ofRun({});
+        p.outDir = out.string();
+        auto summary = sim::runJob(p, open);
+        benchmark::DoNotOptimize(summary);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(open->store()->barCount()));
+    state.counters["peak_over_bar_bytes"] = peakBytes() / (static_cast<double>(open->store()->barCount()) * kBarBytes);
+}
+BENCHMARK(BM_Sma30OnSample)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SimulationCore1000x25y(benchmark::State& state) {
     auto open = data::OpenStore::open(wideStore().string(), std::nullopt);

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/io/Files.h"
 #include "core/json/Json.h"
 #include "core/run/RunFolder.h"
@@ -531,6 +533,31 @@ void printUsage(FILE* to) {
                to);
 }
 
+// The allocator backs its heaps with transparent huge pages when its tunable says so, and reads
+// the tunable only as the process starts. A run touches a few hundred megabytes of fresh columns
+// once each; with 4 KiB pages a third of its time went to page faults. So a command starts itself
+// once more with the setting added, where the system offers huge pages and nobody chose otherwise
+// (any glibc.malloc.hugetlb already given is left as it is). The figures don't change, only how
+// memory is mapped; if the new start fails the command runs as it is.
+void startWithHugePages(char** argv) {
+    const char* given = std::getenv("GLIBC_TUNABLES");
+    std::string tunables = given ? given : "";
+    if (tunables.find("glibc.malloc.hugetlb") != std::string::npos) return;
+    std::string thp;
+    try {
+        thp = qm::core::readFile("/sys/kernel/mm/transparent_hugepage/enabled");
+    } catch (const std::exception&) {
+        return;
+    }
+    if (thp.find("[always]") == std::string::npos && thp.find("[madvise]") == std::string::npos) return;
+    tunables += tunables.empty() ? "glibc.malloc.hugetlb=1" : ":glibc.malloc.hugetlb=1";
+    if (::setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0) return;
+    ::execv("/proc/self/exe", argv);
+    // Still here: run without.
+    if (given) ::setenv("GLIBC_TUNABLES", given, 1);
+    else ::unsetenv("GLIBC_TUNABLES");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -538,6 +565,7 @@ int main(int argc, char** argv) {
     if (argc >= 2)
         for (const auto& c : kCommands)
             if (std::strcmp(argv[1], c.name) == 0) {
+                startWithHugePages(argv);
                 installPanicHandlers();
                 setPanicCommand(c.name);
                 const int status = c.main(argc, argv);

@@ -21,13 +21,47 @@ CSVWriter::CSVWriter(std::string name, std::string_view header, const std::vecto
     bytes_ += '\n';
 }
 
+namespace {
+
+// A day whose text reads back as itself: a four-digit year, a month 1-12 and a day 1-31.
+bool readsBack(const Day& d) { return d.year >= 0 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31; }
+
+// "YYYY-MM-DD" of such a day into p[0, 10).
+char* putDay(char* p, const Day& d) {
+    const int digits[8] = {d.year / 1000, d.year / 100 % 10, d.year / 10 % 10, d.year % 10, d.month / 10, d.month % 10, d.day / 10, d.day % 10};
+    const int at[8] = {0, 1, 2, 3, 5, 6, 8, 9};
+    p[4] = p[7] = '-';
+    for (int i = 0; i < 8; ++i) p[at[i]] = static_cast<char>('0' + digits[i]);
+    return p + 10;
+}
+
+}  // namespace
+
 CSVWriter& CSVWriter::day(const Day& d) {
+    if (readsBack(d)) {
+        char buf[10];
+        return raw(std::string_view(buf, static_cast<size_t>(putDay(buf, d) - buf)));
+    }
     std::string s = d.iso();
     if (Day::fromIso(s) != d) throw CSVWriteError(name_ + ": the day " + s + " can't be written");
     return raw(s);
 }
 
 CSVWriter& CSVWriter::moment(const Moment& m) {
+    if (readsBack(m.day) && (!m.minute || (*m.minute >= 0 && *m.minute < 24 * 60))) {
+        char buf[16];
+        char* p = putDay(buf, m.day);
+        if (m.minute) {
+            const int h = *m.minute / 60, mi = *m.minute % 60;
+            *p++ = ' ';
+            *p++ = static_cast<char>('0' + h / 10);
+            *p++ = static_cast<char>('0' + h % 10);
+            *p++ = ':';
+            *p++ = static_cast<char>('0' + mi / 10);
+            *p++ = static_cast<char>('0' + mi % 10);
+        }
+        return raw(std::string_view(buf, static_cast<size_t>(p - buf)));
+    }
     std::string s = m.iso();
     if (Moment::fromIso(s) != m) throw CSVWriteError(name_ + ": the moment " + s + " can't be written");
     return raw(s);

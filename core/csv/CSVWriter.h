@@ -60,6 +60,9 @@ public:
     CSVWriter& text(std::string_view v);
     CSVWriter& empty() { return raw({}); }
 
+    // Room for about `rows` more rows (ten bytes a cell), so the bytes aren't copied as they grow.
+    void reserveRows(size_t rows) { bytes_.reserve(bytes_.size() + rows * columns_ * 10); }
+
     // Ends the current row; it must hold exactly columns() cells.
     void endRow();
 

@@ -49,6 +49,7 @@ std::string DailyRow::fileBytes(const std::vector<DailyRow>& rows, bool withStra
     if (futures) groups.push_back(futuresGroup);
     if (forex) groups.push_back(forexGroup);
     CSVWriter w(std::string(fileName), header, groups, withStrategy);
+    w.reserveRows(rows.size());
     auto both = [&](const std::optional<Money>& a, const std::optional<Money>& b) {
         if (!a || !b) throw CSVWriteError("daily.csv: a row without the values of a column group the file has");
         w.money(*a).money(*b);

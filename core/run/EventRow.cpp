@@ -25,6 +25,7 @@ std::vector<EventRow> EventRow::readFile(const CSVFile& file, const RunLookups& 
 
 std::string EventRow::fileBytes(const std::vector<EventRow>& rows, bool withStrategy) {
     CSVWriter w(std::string(fileName), header, {}, withStrategy);
+    w.reserveRows(rows.size());
     for (const auto& e : rows) {
         writeStrategy(w, e.strategy, withStrategy);
         w.integer(e.seq).moment(e.moment).enumValue(e.kind);

@@ -30,6 +30,7 @@ std::vector<FillRow> FillRow::readFile(const CSVFile& file, const RunLookups& lo
 
 std::string FillRow::fileBytes(const std::vector<FillRow>& rows, bool withStrategy) {
     CSVWriter w(std::string(fileName), header, {}, withStrategy);
+    w.reserveRows(rows.size());
     for (const auto& f : rows) {
         writeStrategy(w, f.strategy, withStrategy);
         w.integer(f.seq)

@@ -31,6 +31,7 @@ std::vector<OrderRow> OrderRow::readFile(const CSVFile& file, const RunLookups& 
 
 std::string OrderRow::fileBytes(const std::vector<OrderRow>& rows, bool withStrategy) {
     CSVWriter w(std::string(fileName), header, {}, withStrategy);
+    w.reserveRows(rows.size());
     for (const auto& o : rows) {
         writeStrategy(w, o.strategy, withStrategy);
         w.integer(o.seq)

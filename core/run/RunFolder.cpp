@@ -1,9 +1,13 @@
 #include "core/run/RunFolder.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <future>
 #include <limits>
 #include <map>
 #include <system_error>
+#include <vector>
 
 #include "core/csv/CSVWriter.h"
 #include "core/io/Files.h"
@@ -236,6 +240,23 @@ std::optional<std::string> RunFolder::ticker(SecurityID id, const Day& day) cons
 
 namespace {
 
+// Runs the tasks at once, each on its own thread (the last on this one), and waits for them all;
+// a failure is rethrown, the first task's in the list first.
+void sideBySide(std::vector<std::function<void()>> tasks) {
+    if (tasks.empty()) return;
+    std::vector<std::future<void>> others;
+    for (size_t i = 0; i + 1 < tasks.size(); ++i) others.push_back(std::async(std::launch::async, std::move(tasks[i])));
+    std::exception_ptr last;
+    try {
+        tasks.back()();
+    } catch (...) {
+        last = std::current_exception();
+    }
+    for (auto& f : others) f.wait();
+    for (auto& f : others) f.get();
+    if (last) std::rethrow_exception(last);
+}
+
 void put(const fs::path& folder, const char* name, const std::string& bytes) {
     writeFileAtomically(folder / name, bytes);
 }
@@ -291,22 +312,27 @@ void RunFolder::writeFiles(const fs::path& folder, const std::optional<Json>& su
             else if (e.qty->decimals != 0) throw CSVWriteError("events.csv: a quantity in decimals without a security");
         }
 
-    // Everything is encoded before the first file is written.
+    // Everything is encoded before the first file is written; the five tables side by side.
     const bool portfolioRun = config.portfolio.has_value();
-    const std::string dailyBytes = DailyRow::fileBytes(daily);
-    const std::string fillBytes = FillRow::fileBytes(fills, portfolioRun || anyStrategy(fills));
-    const std::string tradeBytes = TradeRow::fileBytes(trades, portfolioRun || anyStrategy(trades));
-    const std::string orderBytes = OrderRow::fileBytes(orders, portfolioRun || anyStrategy(orders));
-    const std::string eventBytes = EventRow::fileBytes(events, portfolioRun || anyStrategy(events));
+    std::string dailyBytes, fillBytes, tradeBytes, orderBytes, eventBytes;
+    sideBySide({
+        [&] { dailyBytes = DailyRow::fileBytes(daily); },
+        [&] { fillBytes = FillRow::fileBytes(fills, portfolioRun || anyStrategy(fills)); },
+        [&] { tradeBytes = TradeRow::fileBytes(trades, portfolioRun || anyStrategy(trades)); },
+        [&] { orderBytes = OrderRow::fileBytes(orders, portfolioRun || anyStrategy(orders)); },
+        [&] { eventBytes = EventRow::fileBytes(events, portfolioRun || anyStrategy(events)); },
+    });
 
     fs::create_directories(folder);
     putJson(folder, "symbols.json", core::toJson(sorted));
     put(folder, "config.json", config.toJson().dump(2) + "\n");
-    put(folder, "daily.csv", dailyBytes);
-    put(folder, "fills.csv", fillBytes);
-    put(folder, "trades.csv", tradeBytes);
-    put(folder, "orders.csv", orderBytes);
-    put(folder, "events.csv", eventBytes);
+    sideBySide({
+        [&] { put(folder, "daily.csv", dailyBytes); },
+        [&] { put(folder, "fills.csv", fillBytes); },
+        [&] { put(folder, "trades.csv", tradeBytes); },
+        [&] { put(folder, "orders.csv", orderBytes); },
+        [&] { put(folder, "events.csv", eventBytes); },
+    });
     if (summaryJson) putJson(folder, "summary.json", *summaryJson);
     else if (metrics) putJson(folder, "summary.json", metrics->toJson());
     if (monteCarlo) putJson(folder, "bootstrap.json", monteCarlo->toJson());

@@ -39,6 +39,7 @@ std::vector<TradeRow> TradeRow::readFile(const CSVFile& file, const RunLookups& 
 
 std::string TradeRow::fileBytes(const std::vector<TradeRow>& rows, bool withStrategy) {
     CSVWriter w(std::string(fileName), header, {}, withStrategy);
+    w.reserveRows(rows.size());
     for (const auto& t : rows) {
         writeStrategy(w, t.strategy, withStrategy);
         w.integer(t.tradeID)

@@ -23,6 +23,19 @@ std::optional<Day> Day::fromIso(std::string_view s) {
 }
 
 std::string Day::iso() const {
+    if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
+        // The common case, digit by digit: what the format below writes for these fields.
+        std::string s(10, '-');
+        s[0] = static_cast<char>('0' + year / 1000);
+        s[1] = static_cast<char>('0' + year / 100 % 10);
+        s[2] = static_cast<char>('0' + year / 10 % 10);
+        s[3] = static_cast<char>('0' + year % 10);
+        s[5] = static_cast<char>('0' + month / 10);
+        s[6] = static_cast<char>('0' + month % 10);
+        s[8] = static_cast<char>('0' + day / 10);
+        s[9] = static_cast<char>('0' + day % 10);
+        return s;
+    }
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
     return buf;

@@ -20,6 +20,11 @@ std::optional<Moment> Moment::fromIso(std::string_view s) {
 
 std::optional<std::string> Moment::time() const {
     if (!minute) return std::nullopt;
+    if (*minute >= 0 && *minute < 100 * 60) {
+        const int h = *minute / 60, m = *minute % 60;
+        return std::string{static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
+                           static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10)};
+    }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d:%02d", *minute / 60, *minute % 60);
     return std::string(buf);

@@ -72,9 +72,20 @@ private:
         std::vector<int> completed;   // per base bar: the aggregated bar completed as of it, or -1
     };
 
+    // A node's column for one slot while the plan is evaluated: bars read in place (`p` only), a
+    // buffer the evaluation owns (`p` is `own`), or a column kept across evaluations (`held`).
+    struct Val {
+        const Col* p = nullptr;
+        Col own;
+        std::shared_ptr<const Col> held;
+    };
+
     const Plan& p_;
     const PlanInputs& in_;
     Evaluation& ev_;
+    std::vector<std::vector<Val>> vals_;  // [node][slot]; emptied once no later node reads it
+    std::vector<size_t> lastUse_;         // [node] the last node that reads it (nodes.size(): kept)
+    std::vector<char> kept_;              // [node] read after the evaluation (outputs, position programs)
     std::vector<std::vector<ClockBars>> clockBars_;  // [clock][slot]
     // Named-ticker clocks: one slot per security that carried the ticker, with its days.
     std::vector<std::vector<std::pair<int32_t, int32_t>>> tickerDays_;  // [clock][slot]
@@ -93,11 +104,51 @@ private:
     // scaling by a power of it changes no value.
     bool hasFactor(int clock, size_t slot) const { return !bars(clock, slot).factor.empty(); }
     void buildClocks();
-    Col eval(const Node& n, size_t slot, size_t sec);
+    void eval(const Node& n, size_t ni, size_t slot, Val& out);
     Col func(const Node& n, size_t slot);
     Col factorPow(int clock, size_t slot, double degree);
-    const Col& val(int node, size_t slot) const { return *ev_.values_[static_cast<size_t>(node)][slot]; }
+    const Col& val(int node, size_t slot) const { return *vals_[static_cast<size_t>(node)][slot].p; }
+    void planLifetimes();
+    void crossSection(const Node& n, size_t ni);
+    void outputsInBasis();
+    void release(size_t node);
+    // The input's column to write over: its own buffer when no later node reads it, else a copy.
+    Col& takeInput(size_t ni, int input, size_t slot, Val& out);
 };
+
+namespace {
+
+// Buffers of finished columns, reused by the next columns evaluated on the same thread rather than
+// given back to the allocator (which would hand out fresh pages to be touched again).
+struct BufferPool {
+    static constexpr size_t maxBytes = size_t{32} << 20;
+    std::vector<Col> free;
+    size_t bytes = 0;
+    // A column of n values; its values are whatever the buffer held.
+    Col take(size_t n) {
+        Col c;
+        if (!free.empty()) {
+            c = std::move(free.back());
+            free.pop_back();
+            bytes -= c.capacity() * sizeof(double);
+        }
+        c.resize(n);
+        return c;
+    }
+    void give(Col&& c) {
+        const size_t b = c.capacity() * sizeof(double);
+        if (b == 0 || bytes + b > maxBytes) return;
+        bytes += b;
+        free.push_back(std::move(c));
+    }
+};
+
+BufferPool& pool() {
+    thread_local BufferPool p;
+    return p;
+}
+
+}  // namespace
 
 void Evaluator::buildClocks() {
     const auto& clocks = p_.clocks();
@@ -338,53 +389,118 @@ Col Evaluator::func(const Node& n, size_t slot) {
     throw PlanError("function not evaluable per security");
 }
 
-Col Evaluator::eval(const Node& n, size_t slot, size_t sec) {
+void Evaluator::planLifetimes() {
+    const auto& nodes = p_.nodes();
+    const size_t kKept = nodes.size();
+    kept_.assign(nodes.size(), 0);
+    for (const auto& o : p_.outputs())
+        if (o.node >= 0) kept_[static_cast<size_t>(o.node)] = 1;
+    for (const auto& prog : p_.programs())
+        for (const PosNode& pn : prog)
+            if (pn.kind == PosNode::Kind::Column && pn.node >= 0) kept_[static_cast<size_t>(pn.node)] = 1;
+    lastUse_.assign(nodes.size(), 0);
+    for (size_t i = 0; i < nodes.size(); ++i) lastUse_[i] = kept_[i] ? kKept : i;
+    // Inputs come before the nodes that read them; a node that may read its input in place (a
+    // basis without factors) keeps that input as long as it lives itself.
+    for (size_t x = nodes.size(); x-- > 0;) {
+        const Node& n = nodes[x];
+        for (int in : n.in) {
+            size_t& lu = lastUse_[static_cast<size_t>(in)];
+            lu = std::max(lu, n.op == Op::Basis ? lastUse_[x] : x);
+        }
+    }
+}
+
+void Evaluator::release(size_t node) {
+    for (Val& v : vals_[node]) {
+        if (v.p == &v.own) pool().give(std::move(v.own));
+        v.own = Col{};
+        v.held.reset();
+        v.p = nullptr;
+    }
+}
+
+Col& Evaluator::takeInput(size_t ni, int input, size_t slot, Val& out) {
+    Val& from = vals_[static_cast<size_t>(input)][slot];
+    if (lastUse_[static_cast<size_t>(input)] == ni && from.p == &from.own) {
+        out.own = std::move(from.own);
+        from.p = nullptr;
+    } else {
+        out.own = pool().take(from.p->size());
+        std::copy(from.p->begin(), from.p->end(), out.own.begin());
+    }
+    out.p = &out.own;
+    return out.own;
+}
+
+void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& out) {
     const BarColumns& b = bars(n.clock, slot);
     const size_t N = b.size();
     auto in = [&](size_t i) -> const Col& { return val(n.in[i], slot); };
+    auto set = [&](Col&& c) {
+        out.own = std::move(c);
+        out.p = &out.own;
+    };
+    auto view = [&](const Col& c) { out.p = &c; };
+    // A buffer of N values to fill, every value written by the caller or set to `fill`.
+    auto buffer = [&]() -> Col& {
+        out.own = pool().take(N);
+        out.p = &out.own;
+        return out.own;
+    };
+    auto unknownBuffer = [&]() -> Col& {
+        Col& r = buffer();
+        std::fill(r.begin(), r.end(), kEvalNaN);
+        return r;
+    };
     auto binary = [&](auto f) {
-        Col r(N, kEvalNaN);
         const Col& a = in(0);
         const Col& c = in(1);
+        Col& r = buffer();
         for (size_t t = 0; t < N; ++t) r[t] = f(a[t], c[t]);
         K::canonical(r);
-        return r;
     };
     auto cmp = [&](auto f) {
-        Col r(N, kEvalNaN);
         const Col& a = in(0);
         const Col& c = in(1);
-        for (size_t t = 0; t < N; ++t)
-            if (K::known(a[t]) && K::known(c[t])) r[t] = f(a[t], c[t]) ? 1.0 : 0.0;
-        return r;
+        Col& r = buffer();
+        for (size_t t = 0; t < N; ++t) r[t] = K::known(a[t]) && K::known(c[t]) ? (f(a[t], c[t]) ? 1.0 : 0.0) : kEvalNaN;
     };
     switch (n.op) {
-    case Op::Const: return Col(N, n.k[0]);
+    case Op::Const: {
+        Col& r = buffer();
+        std::fill(r.begin(), r.end(), n.k[0]);
+        return;
+    }
     case Op::Series: {
         switch (n.series) {
-        case SeriesWord::open: return b.open;
-        case SeriesWord::high: return b.high;
-        case SeriesWord::low: return b.low;
-        case SeriesWord::close: return b.close;
-        case SeriesWord::volume: return b.volume;
+        case SeriesWord::open: return view(b.open);
+        case SeriesWord::high: return view(b.high);
+        case SeriesWord::low: return view(b.low);
+        case SeriesWord::close: return view(b.close);
+        case SeriesWord::volume: return view(b.volume);
         case SeriesWord::dollar_volume: {
-            Col r(N);
+            Col& r = buffer();
             for (size_t t = 0; t < N; ++t) r[t] = b.close[t] * b.volume[t];
             K::canonical(r);
-            return r;
+            return;
         }
         case SeriesWord::time: {
-            if (!in_.intraday || b.time.empty()) return Col(N, kEvalNaN);
-            return b.time;
+            if (!in_.intraday || b.time.empty()) {
+                unknownBuffer();
+                return;
+            }
+            return view(b.time);
         }
         case SeriesWord::bar_of_day: {
-            Col r(N, 1.0);
+            Col& r = buffer();
+            std::fill(r.begin(), r.end(), 1.0);
             if (in_.intraday && !b.day.empty())
                 for (size_t t = 1; t < N; ++t) r[t] = b.day[t] == b.day[t - 1] ? r[t - 1] + 1 : 1;
-            return r;
+            return;
         }
         case SeriesWord::vwap: {
-            Col r(N, kEvalNaN);
+            Col& r = buffer();
             double pv = 0, vs = 0;
             for (size_t t = 0; t < N; ++t) {
                 double tp = (b.high[t] + b.low[t] + b.close[t]) / 3;
@@ -395,38 +511,37 @@ Col Evaluator::eval(const Node& n, size_t slot, size_t sec) {
                 r[t] = vs == 0 ? tp : pv / vs;
             }
             K::canonical(r);
-            return r;
+            return;
         }
         case SeriesWord::bars_held: break;
         }
-        return Col(N, kEvalNaN);
+        unknownBuffer();
+        return;
     }
     case Op::UserSeries: {
+        Col& r = unknownBuffer();
         auto it = b.series.find(n.name);
-        if (it == b.series.end()) return Col(N, kEvalNaN);
-        Col r = it->second;
-        r.resize(N, kEvalNaN);
+        if (it == b.series.end()) return;
+        std::copy_n(it->second.begin(), std::min(N, it->second.size()), r.begin());
         K::canonical(r);
-        return r;
+        return;
     }
     case Op::Basis: {
-        if (!hasFactor(n.clock, slot)) return in(0);  // every factor is 1
+        if (!hasFactor(n.clock, slot)) return view(in(0));  // every factor is 1
         Col f = factorPow(n.clock, slot, n.k[0]);
-        Col r(N);
         const Col& c = in(0);
+        Col& r = buffer();
         for (size_t t = 0; t < N; ++t) r[t] = c[t] / f[t];
-        return r;
+        return;
     }
     case Op::PointInTime: {
-        Col r = in(0);
-        if (!hasFactor(n.clock, slot)) {
-            K::canonical(r);
-            return r;
+        Col& r = takeInput(ni, n.in[0], slot, out);
+        if (hasFactor(n.clock, slot)) {
+            Col f = factorPow(n.clock, slot, n.k[0]);
+            for (size_t t = 0; t < N; ++t) r[t] *= f[t];
         }
-        Col f = factorPow(n.clock, slot, n.k[0]);
-        for (size_t t = 0; t < N; ++t) r[t] *= f[t];
         K::canonical(r);
-        return r;
+        return;
     }
     case Op::AsOf: {
         // On each bar, the security that carried the ticker on the bar's day (the latest to take
@@ -437,7 +552,7 @@ Col Evaluator::eval(const Node& n, size_t slot, size_t sec) {
         std::vector<size_t> j(holders, 0);
         for (size_t h = 0; h < holders; ++h)
             if (hasFactor(n.fromClock, h)) f[h] = factorPow(n.fromClock, h, n.k[0]);
-        Col r(N, kEvalNaN);
+        Col& r = unknownBuffer();
         for (size_t t = 0; t < N; ++t) {
             const int32_t d = b.day.empty() ? static_cast<int32_t>(t) : b.day[t];
             size_t h = holders;
@@ -451,24 +566,23 @@ Col Evaluator::eval(const Node& n, size_t slot, size_t sec) {
             while (k < src.size() && (src.stamp.empty() ? static_cast<int64_t>(k) : src.stamp[k]) <= st) ++k;
             if (k > 0) r[t] = f[h].empty() ? x[k - 1] : x[k - 1] * f[h][k - 1];
         }
-        (void)sec;
         K::canonical(r);
-        return r;
+        return;
     }
     case Op::Period: {
         // The periods of the same bars: the same security's, or the same holder's of a ticker.
         size_t from = slot;
         const ClockBars& cb = clockBars_[static_cast<size_t>(n.fromClock)][from];
         const Col& x = val(n.in[0], from);
-        Col r(N, kEvalNaN);
+        Col& r = unknownBuffer();
         for (size_t t = 0; t < N && t < cb.completed.size(); ++t)
             if (cb.completed[t] >= 0) r[t] = x[static_cast<size_t>(cb.completed[t])];
-        return r;
+        return;
     }
     case Op::Neg: {
-        Col r = in(0);
+        Col& r = takeInput(ni, n.in[0], slot, out);
         for (auto& v : r) v = -v;
-        return r;
+        return;
     }
     case Op::Add: return binary([](double a, double c) { return a + c; });
     case Op::Sub: return binary([](double a, double c) { return a - c; });
@@ -481,72 +595,110 @@ Col Evaluator::eval(const Node& n, size_t slot, size_t sec) {
     case Op::Eq: return cmp([](double a, double c) { return a == c; });
     case Op::Ne: return cmp([](double a, double c) { return a != c; });
     case Op::In: {
-        Col r(N, kEvalNaN);
         const Col& x = in(0);
         const Col& lo = in(1);
         const Col& hi = in(2);
+        Col& r = buffer();
         for (size_t t = 0; t < N; ++t)
-            if (K::known(x[t]) && K::known(lo[t]) && K::known(hi[t])) r[t] = (lo[t] <= x[t] && x[t] <= hi[t]) ? 1 : 0;
-        return r;
+            r[t] = K::known(x[t]) && K::known(lo[t]) && K::known(hi[t]) ? ((lo[t] <= x[t] && x[t] <= hi[t]) ? 1 : 0) : kEvalNaN;
+        return;
     }
     case Op::And: case Op::Or: {
-        Col r(N, kEvalNaN);
         const Col& a = in(0);
         const Col& c = in(1);
+        Col& r = buffer();
         bool isAnd = n.op == Op::And;
+        const double win = isAnd ? 0.0 : 1.0;  // false wins for and, true for or
         for (size_t t = 0; t < N; ++t) {
             double x = a[t], y = c[t];
-            double win = isAnd ? 0.0 : 1.0;  // false wins for and, true for or
             if (x == win || y == win) r[t] = win;
             else if (K::known(x) && K::known(y)) r[t] = 1 - win;
+            else r[t] = kEvalNaN;
         }
-        return r;
+        return;
     }
     case Op::Not: {
-        Col r = in(0);
+        Col& r = takeInput(ni, n.in[0], slot, out);
         for (auto& v : r)
             if (K::known(v)) v = v == 0 ? 1 : 0;
-        return r;
+        return;
     }
     case Op::Offset: {
-        Col r(N, kEvalNaN);
         size_t k = static_cast<size_t>(n.k[0]);
         const Col& x = in(0);
-        for (size_t t = k; t < N; ++t) r[t] = x[t - k];
-        return r;
+        Col& r = buffer();
+        for (size_t t = 0; t < N; ++t) r[t] = t >= k ? x[t - k] : kEvalNaN;
+        return;
     }
     case Op::Func: {
         Col r = func(n, slot);
         r.resize(N, kEvalNaN);
         K::canonical(r);
-        return r;
+        return set(std::move(r));
     }
     }
-    return Col(N, kEvalNaN);
+    unknownBuffer();
 }
 
 void Evaluator::run() {
     buildClocks();
+    planLifetimes();
     const auto& nodes = p_.nodes();
-    ev_.values_.resize(nodes.size());
-    const size_t S = in_.securities.size();
+    vals_.resize(nodes.size());
+    // Nodes no later node reads, once node `ni` is done.
+    std::vector<std::vector<size_t>> releaseAfter(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (lastUse_[i] < nodes.size()) releaseAfter[lastUse_[i]].push_back(i);
     for (size_t ni = 0; ni < nodes.size(); ++ni) {
         const Node& n = nodes[ni];
         size_t ns = slots(n.clock);
-        ev_.values_[ni].resize(ns);
+        vals_[ni].resize(ns);
         bool cross = n.op == Op::Func && function(n.fn).crossSection;
         if (!cross) {
             // Only indicators are kept: arithmetic, comparisons and logic over them cost less to
             // make again than to keep and read back.
             SharedColumns::Table* table = n.shared && in_.shared && n.op == Op::Func ? &in_.shared->table(n.key) : nullptr;
             for (size_t s = 0; s < ns; ++s) {
-                if (table)
-                    ev_.values_[ni][s] = in_.shared->get(*table, in_.securities[s].id, [&] { return eval(n, s, s); });
-                else
-                    ev_.values_[ni][s] = std::make_shared<const Col>(eval(n, s, s));
+                Val& v = vals_[ni][s];
+                if (table) {
+                    v.held = in_.shared->get(*table, in_.securities[s].id, [&] {
+                        Val made;
+                        eval(n, ni, s, made);
+                        return made.p == &made.own ? std::move(made.own) : Col(*made.p);
+                    });
+                    v.p = v.held.get();
+                } else {
+                    eval(n, ni, s, v);
+                }
             }
-            continue;
+        } else {
+            crossSection(n, ni);
         }
+        for (size_t done : releaseAfter[ni]) release(done);
+    }
+    // The columns read after the evaluation, owned by it (or shared with other evaluations). Last
+    // node first: a column read in place from an earlier node's buffer is copied before that
+    // buffer moves.
+    ev_.values_.resize(nodes.size());
+    for (size_t ni = nodes.size(); ni-- > 0;) {
+        if (!kept_[ni]) continue;
+        ev_.values_[ni].resize(vals_[ni].size());
+        for (size_t s = 0; s < vals_[ni].size(); ++s) {
+            Val& v = vals_[ni][s];
+            auto& to = ev_.values_[ni][s];
+            if (v.held) to = v.held;
+            else if (v.p == &v.own) to = std::make_shared<const Col>(std::move(v.own));
+            else to = std::make_shared<const Col>(*v.p);
+            v.held = to;
+            v.p = to.get();
+        }
+    }
+    outputsInBasis();
+}
+
+void Evaluator::crossSection(const Node& n, size_t ni) {
+    const size_t S = in_.securities.size();
+    {
         // A cross-section: gather the members' values bar by bar of the run, by close instant.
         struct Entry { int64_t stamp; int64_t id; size_t sec; size_t bar; };
         std::vector<Entry> all;
@@ -576,8 +728,17 @@ void Evaluator::run() {
             for (size_t q = i; q < j; ++q) cols[all[q].sec][all[q].bar] = r[q - i];
             i = j;
         }
-        for (size_t s = 0; s < S; ++s) ev_.values_[ni][s] = std::make_shared<const Col>(std::move(cols[s]));
+        for (size_t s = 0; s < S; ++s) {
+            Val& v = vals_[ni][s];
+            v.own = std::move(cols[s]);
+            v.p = &v.own;
+        }
     }
+}
+
+void Evaluator::outputsInBasis() {
+    const auto& nodes = p_.nodes();
+    const size_t S = in_.securities.size();
     // Outputs in the point-in-time basis.
     const auto& outs = p_.outputs();
     ev_.outputs_.resize(outs.size());

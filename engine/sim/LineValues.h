@@ -9,7 +9,7 @@ namespace qm::engine::sim {
 
 // p10, p50 and p90 (linearly interpolated), and a histogram of kLineBins equal bins between the 2nd
 // and 98th percentiles (values outside count in the end bins; one bin when they are equal).
-// `values` is sorted in place.
+// `values` is reordered.
 inline constexpr size_t kLineBins = 20;
 core::LineResults::Values summariseValues(std::vector<double>& values);
 

@@ -11,6 +11,21 @@
 
 namespace qm::engine::sim::simulator {
 
+namespace {
+
+// Bars `b` emptied for another security, its buffers kept.
+lang::BarColumns& emptied(lang::BarColumns& b) {
+    for (auto* c : {&b.open, &b.high, &b.low, &b.close, &b.volume, &b.factor, &b.time}) c->clear();
+    b.stamp.clear();
+    b.day.clear();
+    b.series.clear();
+    b.coin = false;
+    b.calendar.reset();
+    return b;
+}
+
+}  // namespace
+
 // Evaluates the plan. Without cross-sections and position programs every security's columns
 // depend on its own bars (and named tickers) only, so securities are evaluated a group at a time
 // and only the outputs the day loop reads are kept; otherwise the whole evaluation is kept.
@@ -57,13 +72,15 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     const int parts = intraday_ ? kAllBars : barsRead(plans);  // intraday runs read every bar's instant
     // Groups are evaluated on up to `threads` threads; each writes only its own securities' slots,
     // so the outcome doesn't depend on how the groups are shared out.
-    constexpr size_t kGroup = 32;
+    constexpr size_t kGroup = 8;
     const size_t groups = (n + kGroup - 1) / kGroup;
     std::atomic<size_t> next{0}, done{0};
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
     std::mutex failureMutex;
     auto work = [&](bool reporter) {
+        // The adjusted bars of the group's securities, reused by the thread's next group.
+        std::vector<lang::BarColumns> scratch(kGroup);
         while (!stop.load()) {
             const size_t g = next.fetch_add(1);
             if (g >= groups) break;
@@ -88,7 +105,13 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                         part.securities.back().bars = sharedBars.back().get();
                         continue;
                     }
-                    if (sec.adj.close.size() != sec.raw.size()) buildAdjustedInto(sec, sec.adj, parts);
+                    if (sec.adj.close.size() != sec.raw.size()) {
+                        // Built where the thread's previous group had its bars: those pages are
+                        // touched already.
+                        lang::BarColumns& b = emptied(scratch[i - from]);
+                        buildAdjustedInto(sec, b, parts);
+                        part.securities.back().bars = &b;
+                    }
                 }
                 lang::Evaluation ev = plan.evaluate(part);
                 for (size_t o = 0; o < outs.size(); ++o) {
@@ -106,8 +129,6 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                     }
                 }
                 if (bits) buildEntryBits(from, to);
-                for (size_t i = from; i < to; ++i)
-                    if (!secs_[i].keepAdj) secs_[i].adj = lang::BarColumns{};
             } catch (...) {
                 std::lock_guard lock(failureMutex);
                 if (!failure) failure = std::current_exception();

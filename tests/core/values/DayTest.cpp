@@ -17,6 +17,24 @@ TEST(Day, ReadsTheDateRule) {
     EXPECT_EQ((Day{999, 1, 2}).iso(), "0999-01-02");
 }
 
+TEST(Day, WritesWhatTheIsoFormatWritesOnEitherSideOfFourDigits) {
+    struct Case {
+        Day day;
+        const char* text;
+    } cases[] = {
+        {{0, 1, 1}, "0000-01-01"},      {{9999, 12, 31}, "9999-12-31"}, {{10000, 1, 1}, "10000-01-01"},
+        {{-1, 2, 3}, "-001-02-03"},     {{2024, 0, 0}, "2024-00-00"},   {{2024, 99, 99}, "2024-99-99"},
+        {{2024, 100, 5}, "2024-100-05"}, {{2024, 7, -4}, "2024-07--4"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.day.iso(), c.text) << c.text;
+    struct MomentCase {
+        std::optional<int> minute;
+        const char* text;
+    } moments[] = {{std::nullopt, "2024-03-07"}, {0, "2024-03-07 00:00"}, {23 * 60 + 59, "2024-03-07 23:59"},
+                   {99 * 60 + 59, "2024-03-07 99:59"}, {100 * 60, "2024-03-07 100:00"}, {-5, "2024-03-07 00:-5"}};
+    for (const auto& c : moments) EXPECT_EQ((Moment{Day{2024, 3, 7}, c.minute}).iso(), c.text) << c.text;
+}
+
 TEST(Day, OrdersByYearMonthDayAndHashesLikeEquality) {
     EXPECT_LT((Day{2023, 12, 31}), (Day{2024, 1, 1}));
     EXPECT_LT((Day{2024, 1, 31}), (Day{2024, 2, 1}));

@@ -2,6 +2,9 @@
 // check's warnings in "warnings.json".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/sim/LinePeriods.h"
 #include "engine/sim/LineValues.h"
 #include "tests/engine/sim/SimTestSupport.h"
@@ -160,6 +163,37 @@ TEST(SimLines, PeriodsAndSummaries) {
     EXPECT_EQ(n.known, 0);
     EXPECT_FALSE(n.p50);
     EXPECT_TRUE(n.bins.empty());
+}
+
+// Percentiles and medians picked by selection are those of the sorted values, interpolated the
+// same way, on sizes around the interpolation's edges and with many ties.
+TEST(SimLines, PercentilesBySelectionAreThoseOfTheSortedValues) {
+    auto quantile = [](const std::vector<double>& sorted, double q) {
+        const double pos = q * static_cast<double>(sorted.size() - 1);
+        const size_t i = static_cast<size_t>(std::floor(pos));
+        if (i + 1 >= sorted.size()) return sorted.back();
+        return sorted[i] + (sorted[i + 1] - sorted[i]) * (pos - static_cast<double>(i));
+    };
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (size_t n : {1u, 2u, 3u, 9u, 10u, 11u, 49u, 50u, 51u, 101u, 1000u}) {
+        for (int ties : {0, 1}) {
+            std::vector<double> v(n);
+            for (auto& e : v) {
+                x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+                e = ties ? static_cast<double>(x % 4) : static_cast<double>(x % 100000) / 7.0 - 5000.0;
+            }
+            std::vector<double> sorted = v;
+            std::sort(sorted.begin(), sorted.end());
+            std::vector<double> a = v, b = v;
+            const auto s = sim::summariseValues(a);
+            EXPECT_EQ(s.p10, quantile(sorted, 0.10)) << n;
+            EXPECT_EQ(s.p50, quantile(sorted, 0.50)) << n;
+            EXPECT_EQ(s.p90, quantile(sorted, 0.90)) << n;
+            EXPECT_EQ(s.lo, quantile(sorted, 0.02)) << n;
+            EXPECT_EQ(s.hi, quantile(sorted, 0.98)) << n;
+            EXPECT_EQ(sim::medianOf(b), quantile(sorted, 0.50)) << n;
+        }
+    }
 }
 
 TEST(SimWarnings, TheScriptChecksWarningsAreKept) {
