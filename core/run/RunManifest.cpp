@@ -39,16 +39,7 @@ RunManifest RunManifest::fromJson(const JsonIn& in) {
     m.scriptHash = o.optional<std::string>("script_hash");
     m.lockbox = o.optional<LockboxStamp>("lockbox");
     m.barMinutes = o.optional<int64_t>("bar_minutes");
-    try {
-        if (auto files = o.find("files")) {
-            std::map<std::string, FileStamp> stamps;
-            auto fo = files->object();
-            for (const auto& name : fo.keys()) stamps[name] = fo.required<FileStamp>(name);
-            m.files = std::move(stamps);
-        }
-    } catch (const JsonError&) {
-        m.files.reset();  // a later or damaged form of the stamps: nothing to compare with
-    }
+    m.files = readFileStamps(o);
     return m;
 }
 
@@ -62,17 +53,37 @@ Json RunManifest::toJson() const {
     j["config_hash"] = configHash;
     j["data_fingerprint"] = dataFingerprint;
     putOptional(j, "script_hash", scriptHash);
-    if (files) {
-        Json f = Json::object();
-        for (const auto& [name, stamp] : *files) f[name] = stamp.toJson();
-        j["files"] = std::move(f);
-    }
+    if (files) j["files"] = fileStampsJson(*files);
     return j;
 }
 
-std::map<std::string, FileStamp> RunManifest::stampFolder(const fs::path& folder) {
+std::optional<std::map<std::string, FileStamp>> readFileStamps(const JsonObjectIn& manifest) {
+    try {
+        auto files = manifest.find("files");
+        if (!files) return std::nullopt;
+        std::map<std::string, FileStamp> stamps;
+        auto fo = files->object();
+        for (const auto& name : fo.keys()) stamps[name] = fo.required<FileStamp>(name);
+        return stamps;
+    } catch (const JsonError&) {
+        return std::nullopt;  // a later or damaged form of the stamps: nothing to compare with
+    }
+}
+
+Json fileStampsJson(const std::map<std::string, FileStamp>& files) {
+    Json f = Json::object();
+    for (const auto& [name, stamp] : files) f[name] = stamp.toJson();
+    return f;
+}
+
+std::map<std::string, FileStamp> stampFiles(const fs::path& folder, bool skipOwnManifests) {
     std::map<std::string, FileStamp> stamps;
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        if (skipOwnManifests && it->is_directory() && !it->is_symlink()) {
+            std::error_code ec;
+            if (fs::is_regular_file(it->path() / "manifest.json", ec)) it.disable_recursion_pending();
+            continue;
+        }
         if (!it->is_regular_file() || it->is_symlink()) continue;
         const std::string name = it->path().lexically_relative(folder).generic_string();
         if (name == "manifest.json") continue;
@@ -81,16 +92,18 @@ std::map<std::string, FileStamp> RunManifest::stampFolder(const fs::path& folder
     return stamps;
 }
 
-std::optional<std::pair<std::string, std::string>> RunManifest::firstMismatch(const fs::path& folder,
-                                                                             const std::vector<std::string>& order) const {
-    if (!files) return std::nullopt;
+std::optional<std::pair<std::string, std::string>> firstStampMismatch(const std::map<std::string, FileStamp>& files,
+                                                                     const fs::path& folder,
+                                                                     const std::vector<std::string>& order,
+                                                                     std::string_view writer) {
     std::vector<std::string> names;
     for (const auto& n : order)
-        if (files->count(n)) names.push_back(n);
-    for (const auto& [n, stamp] : *files)
+        if (files.count(n)) names.push_back(n);
+    for (const auto& [n, stamp] : files)
         if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+    const std::string who(writer);
     for (const auto& name : names) {
-        const FileStamp& want = files->at(name);
+        const FileStamp& want = files.at(name);
         const fs::path rel(name);
         if (rel.empty() || rel.is_absolute() ||
             std::any_of(rel.begin(), rel.end(), [](const fs::path& part) { return part == ".."; }))
@@ -99,15 +112,23 @@ std::optional<std::pair<std::string, std::string>> RunManifest::firstMismatch(co
         try {
             bytes = readFile(folder / name);
         } catch (const std::system_error& e) {
-            return std::pair{name, "the run wrote it, but it can't be read now: " + e.code().message()};
+            return std::pair{name, "the " + who + " wrote it, but it can't be read now: " + e.code().message()};
         }
         if (static_cast<int64_t>(bytes.size()) != want.size)
-            return std::pair{name, "it holds " + std::to_string(bytes.size()) + " bytes where the run wrote " +
-                                       std::to_string(want.size) + " (manifest.json): it was cut short or changed after the run"};
+            return std::pair{name, "it holds " + std::to_string(bytes.size()) + " bytes where the " + who + " wrote " +
+                                       std::to_string(want.size) + " (manifest.json): it was cut short or changed after the " + who};
         if (sha256Hex(bytes) != want.sha256)
-            return std::pair{name, "its contents are not what the run wrote (manifest.json): it was changed after the run"};
+            return std::pair{name, "its contents are not what the " + who + " wrote (manifest.json): it was changed after the " + who};
     }
     return std::nullopt;
+}
+
+std::map<std::string, FileStamp> RunManifest::stampFolder(const fs::path& folder) { return stampFiles(folder); }
+
+std::optional<std::pair<std::string, std::string>> RunManifest::firstMismatch(const fs::path& folder,
+                                                                             const std::vector<std::string>& order) const {
+    if (!files) return std::nullopt;
+    return firstStampMismatch(*files, folder, order, "run");
 }
 
 }  // namespace qm::core

@@ -28,6 +28,25 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+// The stamps of every regular file in `folder` and its subfolders but its own "manifest.json"
+// (paths with "/"), read from the disk. With `skipOwnManifests`, a subfolder that holds a
+// "manifest.json" of its own (a run folder inside a study folder) is left out whole: it stamps its
+// own files. Throws std::system_error when a file can't be read.
+std::map<std::string, FileStamp> stampFiles(const std::filesystem::path& folder, bool skipOwnManifests = false);
+
+// The first of the stamped `files` (in the order of `order`, then by name) whose bytes in `folder`
+// are not what the stamp says, with the reason; nothing when all match. `writer` names what wrote
+// the folder in the reason ("run", "study").
+std::optional<std::pair<std::string, std::string>> firstStampMismatch(const std::map<std::string, FileStamp>& files,
+                                                                     const std::filesystem::path& folder,
+                                                                     const std::vector<std::string>& order,
+                                                                     std::string_view writer);
+
+// A manifest's "files": each path with its stamp; absent when the key is missing, and also when
+// its value doesn't read (a later or damaged form of the stamps leaves nothing to compare with).
+std::optional<std::map<std::string, FileStamp>> readFileStamps(const JsonObjectIn& manifest);
+Json fileStampsJson(const std::map<std::string, FileStamp>& files);
+
 struct RunManifest {
     std::string engineVersion;
     int64_t protocolVersion = 0;

@@ -14,6 +14,9 @@ SearchFolder SearchFolder::read(const fs::path& folder) {
     SearchFolder f;
     f.url = folder;
     f.manifest = StudyFiles::json<SearchManifest>(folder, "manifest.json");
+    // A folder whose manifest stamps its files is read only when each is still what the study wrote.
+    if (auto bad = f.manifest.firstMismatch(folder, {"search.json", "luck.json", "config.json", "script.qlm", "trials.csv", "warnings.json"}))
+        throw RunFileError(bad->first, 0, bad->second);
     f.spec = StudyFiles::json<SearchSpec>(folder, "search.json");
     f.luck = StudyFiles::json<Luck>(folder, "luck.json");
     f.settings = StudyFiles::json<SearchConfig>(folder, "config.json").run;

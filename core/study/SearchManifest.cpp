@@ -13,6 +13,7 @@ SearchManifest SearchManifest::fromJson(const JsonIn& in) {
     m.dataFingerprint = o.required<std::string>("data_fingerprint");
     m.scriptHash = o.required<std::string>("script_hash");
     m.lockbox = o.optional<LockboxStamp>("lockbox");
+    m.files = readFileStamps(o);
     return m;
 }
 
@@ -26,7 +27,18 @@ Json SearchManifest::toJson() const {
     j["config_hash"] = configHash;
     j["data_fingerprint"] = dataFingerprint;
     j["script_hash"] = scriptHash;
+    if (files) j["files"] = fileStampsJson(*files);
     return j;
+}
+
+std::map<std::string, FileStamp> SearchManifest::stampFolder(const std::filesystem::path& folder) {
+    return stampFiles(folder, true);
+}
+
+std::optional<std::pair<std::string, std::string>> SearchManifest::firstMismatch(const std::filesystem::path& folder,
+                                                                                const std::vector<std::string>& order) const {
+    if (!files) return std::nullopt;
+    return firstStampMismatch(*files, folder, order, "study");
 }
 
 }  // namespace qm::core

@@ -8,6 +8,9 @@ WalkForwardFolder WalkForwardFolder::read(const std::filesystem::path& folder) {
     WalkForwardFolder f;
     f.url = folder;
     f.manifest = StudyFiles::json<SearchManifest>(folder, "manifest.json");
+    // A folder whose manifest stamps its files is read only when each is still what the study wrote.
+    if (auto bad = f.manifest.firstMismatch(folder, {"search.json", "luck.json", "script.qlm", "folds.csv", "warnings.json"}))
+        throw RunFileError(bad->first, 0, bad->second);
     f.spec = StudyFiles::json<WalkForwardSpec>(folder, "search.json");
     f.luck = StudyFiles::json<WalkForwardLuck>(folder, "luck.json");
     if (!f.spec.signals) f.scripts = StudyPortfolio::scripts(folder, f.spec.portfolio);

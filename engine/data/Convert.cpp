@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "core/io/Files.h"
+#include "core/io/StagedFolder.h"
 #include "core/values/Currency.h"
 #include "core/values/Decimal.h"
 #include "engine/data/IssueLog.h"
@@ -42,8 +47,19 @@ std::string upperKind(SecurityKind k) { return upperAscii(kindWord(k)); }
 
 }  // namespace
 
-void writeImportFolder(const MarketData& data, const fs::path& folder) {
-    prepareEmptyFolder(folder);
+void writeImportFolder(const MarketData& data, const fs::path& folderIn) {
+    fs::path folder = folderIn;
+    while (folder.has_relative_path() && (folder.filename().empty() || folder.filename() == ".")) folder = folder.parent_path();
+    {
+        std::error_code ec;
+        if (fs::exists(folder, ec)) {
+            if (!fs::is_directory(folder, ec)) throw DataError("BAD_REQUEST", folder.string() + " is a file, not a folder.");
+            if (!fs::is_empty(folder, ec))
+                throw DataError("BAD_REQUEST", "The folder " + folder.string() + " already holds files; give a new or empty folder.");
+        }
+    }
+    // The files, by name, in the order they are written.
+    std::vector<std::pair<std::string, std::string>> files;
     std::string sec = "id,name,kind,exchange,currency,sector,industry,tradable,point_value,tick,delisted,delist_reason\n";
     std::string tick = "id,ticker,from,to\n";
     std::string act = "id,date,kind,num,den,amount,cash\n";
@@ -97,33 +113,56 @@ void writeImportFolder(const MarketData& data, const fs::path& folder) {
             bars += '\n';
         }
     }
-    core::writeFileAtomically(folder / "securities.csv", sec);
-    core::writeFileAtomically(folder / "tickers.csv", tick);
-    core::writeFileAtomically(folder / "bars.csv", bars);
-    core::writeFileAtomically(folder / "actions.csv", act);
-    if (anyRoll) core::writeFileAtomically(folder / "rolls.csv", rolls);
+    files.emplace_back("securities.csv", std::move(sec));
+    files.emplace_back("tickers.csv", std::move(tick));
+    files.emplace_back("bars.csv", std::move(bars));
+    files.emplace_back("actions.csv", std::move(act));
+    if (anyRoll) files.emplace_back("rolls.csv", std::move(rolls));
     if (!data.rates.empty()) {
         std::string r = "currency,date,rate\n";
         for (const auto& p : data.rates) r += p.currency + "," + dayOf(p.date).iso() + "," + core::fixedPointText(p.ppm, 4) + "\n";
-        core::writeFileAtomically(folder / "rates.csv", r);
+        files.emplace_back("rates.csv", std::move(r));
     }
     if (!data.sessions.empty()) {
         std::string r = "exchange,open,close\n";
         for (const auto& s : data.sessions) r += s.exchange + "," + hhmm(s.open) + "," + hhmm(s.close) + "\n";
-        core::writeFileAtomically(folder / "sessions.csv", r);
+        files.emplace_back("sessions.csv", std::move(r));
     }
     if (!data.series.empty()) {
         std::string r = "id,date,name,value\n";
         for (const auto& [name, points] : data.series)
             for (const auto& p : points) r += std::to_string(p.id) + "," + dayOf(p.date).iso() + "," + name + "," + decimal(p.value) + "\n";
-        core::writeFileAtomically(folder / "series.csv", r);
+        files.emplace_back("series.csv", std::move(r));
     }
     if (!data.members.empty()) {
         std::string r = "index,id,from,to\n";
         for (const auto& m : data.members)
             r += csvCell(m.index) + "," + std::to_string(m.id) + "," + dayOf(m.from).iso() + "," + (m.to ? dayOf(*m.to).iso() : "") + "\n";
-        core::writeFileAtomically(folder / "members.csv", r);
+        files.emplace_back("members.csv", std::move(r));
     }
+
+    // Written privately beside the folder and put in place whole, only while its name is still
+    // free: a conversion that fails or is stopped leaves no part of a folder behind.
+    std::optional<core::StagedFolder> staged;
+    try {
+        staged.emplace(folder);
+    } catch (const std::system_error& e) {
+        throw DataError("STORE_ERROR", "Can't create the folder " + folder.string() + ": " + e.code().message() + ".");
+    }
+    try {
+        for (const auto& [name, text] : files) core::writeFileAtomically(staged->path() / name, text);
+    } catch (const std::system_error& e) {
+        throw DataError("STORE_ERROR", "Can't write the converted data into " + folder.string() + ": " + e.code().message() + ".");
+    }
+    bool placed = false;
+    try {
+        placed = staged->place();
+    } catch (const std::system_error& e) {
+        throw DataError("STORE_ERROR", "Can't put the converted data in place at " + folder.string() + ": " + e.code().message() + ".");
+    }
+    if (!placed)
+        throw DataError("BAD_REQUEST", "The folder " + folder.string() +
+                                           " was filled by another writer while the data was converted; give a new or empty folder.");
 }
 
 // ---- Per-symbol price files ----------------------------------------------------------------

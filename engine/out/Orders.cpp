@@ -16,6 +16,7 @@
 #include "engine/lang/Plan.h"
 #include "engine/out/OrderTemplates.h"
 #include "engine/serve/ServeError.h"
+#include "engine/sim/Rebalance.h"
 #include "engine/study/Choices.h"
 #include "engine/study/RunLoad.h"
 
@@ -224,11 +225,13 @@ NextOrders::Order ordMake(const RunFolder& run, const OrdSymbols& symbols, const
 struct OrdRerun {
     std::vector<OrderRow> orders;
     std::vector<core::SecurityInfo> symbols;
+    // The script's rebalance, when it has one (a run of one script or signals folder).
+    std::optional<lang::StrategySettings::Rebalance> rebalance;
 };
 std::optional<OrdRerun> ordRerun(const RunFolder& run, const Day& after,
                                  const std::shared_ptr<const data::OpenStore>& open,
                                  const std::optional<study::SignalsGiven>& signals, const sim::SimControl& control,
-                                 std::optional<int64_t> sizingEquity = std::nullopt) {
+                                 std::optional<int64_t> sizingEquity = std::nullopt, bool everyResize = false) {
     if (!open) return std::nullopt;
     std::error_code ec;
     const bool portfolio = run.portfolio || fs::exists(run.url / "portfolio.json", ec);
@@ -244,6 +247,7 @@ std::optional<OrdRerun> ordRerun(const RunFolder& run, const Day& after,
     sim::SimOptions options;
     options.entriesAtLastClose = true;
     options.lastCloseEquity = sizingEquity;
+    options.lastCloseEveryResize = everyResize;
     sim::SimResult r;
     try {
         r = study::simulateReplay(replay, options, control);
@@ -264,7 +268,9 @@ std::optional<OrdRerun> ordRerun(const RunFolder& run, const Day& after,
             throw ServeError(EngineErrorCode::badRequest, *why + " They aren’t the signals it was made from.");
         throw ServeError(EngineErrorCode::badRequest, *why);
     }
-    return OrdRerun{std::move(r.orders), std::move(r.symbols)};
+    std::optional<lang::StrategySettings::Rebalance> rebalance;
+    if (!replay.portfolio && replay.plan) rebalance = replay.plan->settings().rebalance;
+    return OrdRerun{std::move(r.orders), std::move(r.symbols), std::move(rebalance)};
 }
 
 bool ordIsEntry(core::Side s) { return s == core::Side::buy || s == core::Side::short_; }
@@ -342,7 +348,9 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
     // A live account's entries are sized from the account's own equity at its last close.
     std::optional<int64_t> accountEquity;
     if (live) accountEquity = run.daily.back().equity.micros;
-    const std::optional<OrdRerun> rerun = ordRerun(source, after, open, signals, control, accountEquity);
+    // Its rebalances resize every holding at the last close, to weigh each change against the
+    // account's own holding.
+    const std::optional<OrdRerun> rerun = ordRerun(source, after, open, signals, control, accountEquity, live);
     const std::vector<OrderRow>& sourceOrders = rerun ? rerun->orders : source.orders;
 
     OrdSymbols symbols;
@@ -430,7 +438,88 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
         return "the account holds " + heldWords(id, a) + ", the strategy " + heldWords(id, m);
     };
 
+    // A live account's rebalance at the last close: each market order the strategy makes there (an
+    // entry, a top-up, a trim, a sale of what falls out) sets a target for its security, sized from
+    // the account's equity. The account's order is the change from what the account holds to that
+    // target, within the script's band left alone; a holding the strategy keeps unchanged keeps
+    // its own amount as target.
+    std::map<int64_t, int64_t> targets;  // security -> signed steps
+    std::map<int64_t, const OrderRow*> targetRows;
+    std::optional<core::OrderKind> rebalanceKind;  // the script's market orders fill at the open or at the close
+    auto rebalanceRow = [&](const OrderRow& row) {
+        using R = core::FillReason;
+        return row.status == core::OrderStatus::pending && row.createdAt.day == after &&
+               (row.kind == core::OrderKind::marketOpen || row.kind == core::OrderKind::marketClose) &&
+               (row.reason == R::entrySignal || row.reason == R::rebalance || row.reason == R::trim);
+    };
+    bool liveRebalance = false;
+    if (live && rerun && rerun->rebalance) {
+        std::vector<data::DayNumber> runDays;
+        runDays.reserve(days.size());
+        for (const Day& d : days) runDays.push_back(data::dayNumber(d));
+        const auto due = sim::rebalanceDays(runDays, rerun->rebalance->every, rerun->rebalance->days);
+        liveRebalance = !due.empty() && due.back() != 0;
+    }
+    if (liveRebalance) {
+        std::set<int64_t> exiting;  // sold at the last close for a reason of their own (an exit signal)
+        for (const OrderRow& row : sourceOrders) {
+            if (row.status != core::OrderStatus::pending || !(row.createdAt.day == after)) continue;
+            if (rebalanceRow(row)) {
+                const int64_t id = row.security.rawValue;
+                const bool buying = row.side == core::Side::buy || row.side == core::Side::cover;
+                const int64_t change = buying ? row.qty.steps : -row.qty.steps;
+                const int64_t m = model.count(id) ? model[id] : 0;
+                const bool sellsAll = row.reason == core::FillReason::rebalance && !ordIsEntry(row.side);
+                targets[id] = sellsAll ? 0 : (targets.count(id) ? targets[id] : m) + change;
+                targetRows[id] = &row;
+                if (!rebalanceKind) rebalanceKind = row.kind;
+                if (!modelDecimals.count(id)) modelDecimals[id] = row.qty.decimals;
+            } else if (row.kind == core::OrderKind::marketOpen || row.kind == core::OrderKind::marketClose) {
+                exiting.insert(row.security.rawValue);
+            }
+        }
+        for (const auto& [id, m] : model)
+            if (!targets.count(id) && !exiting.count(id)) targets[id] = m;
+        for (int64_t id : exiting) targets.erase(id);
+    }
+    for (const auto& [id, target] : targets) {
+        const int64_t h = held.count(id) ? held[id] : 0;
+        const int decimals = heldDecimals.count(id) ? heldDecimals[id] : modelDecimals.count(id) ? modelDecimals[id] : 0;
+        const OrderRow* row = targetRows.count(id) ? targetRows[id] : nullptr;
+        auto place = [&](core::Side side, int64_t steps, std::string reason) {
+            if (steps <= 0) return;
+            if (differs(id)) reason += " (" + differenceWords(id) + ")";
+            const core::OrderKind kind = row ? row->kind : rebalanceKind.value_or(core::OrderKind::marketOpen);
+            auto o = ordMake(source, symbols, pricer, after, row ? row->strategy : std::nullopt, core::SecurityID{id}, side, kind,
+                             core::Quantity{steps, decimals}, std::nullopt, std::nullopt, std::move(reason));
+            if (row) {
+                const std::optional<Day> firstDue = row->forDay() ? row->forDay() : sessionAfter(row->createdAt.day);
+                if (firstDue && !(after < *firstDue)) o.dueSince = firstDue->iso();
+            }
+            n.orders.push_back(std::move(o));
+        };
+        if (carried.count(id)) continue;  // sold at the open anyway
+        if (h != 0 && (target == 0 || (h > 0) != (target > 0))) {
+            // Nothing of it, or the other side, in the target: all the account holds goes.
+            place(h > 0 ? core::Side::sell : core::Side::cover, h > 0 ? h : -h, "rebalance");
+            if (target != 0) place(target > 0 ? core::Side::buy : core::Side::short_, target > 0 ? target : -target, "entry signal");
+            continue;
+        }
+        if (target == 0) continue;
+        const bool isLong = target > 0;
+        const int64_t own = isLong ? h : -h;
+        const int64_t want = isLong ? target : -target;
+        switch (sim::resizeOf(own, want, rerun->rebalance->band)) {
+            case sim::Resize::kept: break;
+            case sim::Resize::up:
+                place(isLong ? core::Side::buy : core::Side::short_, want - own, own == 0 ? "entry signal" : "rebalance");
+                break;
+            case sim::Resize::down: place(isLong ? core::Side::sell : core::Side::cover, own - want, "trim"); break;
+        }
+    }
+
     for (const OrderRow& row : sourceOrders) {
+        if (liveRebalance && targets.count(row.security.rawValue) && rebalanceRow(row)) continue;  // placed above
         const bool filledAtLastClose = (row.status == core::OrderStatus::filled || row.status == core::OrderStatus::partiallyFilled) &&
                                        row.kind == core::OrderKind::marketClose && row.forDay() && *row.forDay() == after;
         if (filledAtLastClose) {

@@ -323,7 +323,7 @@ void reproStudy(const fs::path& saved, const fs::path& out, bool walkForward, co
     }
     // The rerun names the same signals folder relative to its own place; where both resolve to
     // the same folder, the saved text stands for the rerun's.
-    r.files = compareFolders(saved, out, {"search.json"}, [&control] { control.check(); });
+    r.files = compareFolders(saved, out, {"search.json", "manifest.json"}, [&control] { control.check(); });
     std::optional<std::string> rerunText;
     try {
         rerunText = core::readFile(out / "search.json");
@@ -340,6 +340,19 @@ void reproStudy(const fs::path& saved, const fs::path& out, bool walkForward, co
         // compared as written
     }
     r.files.push_back(compareFile("search.json", core::readFile(saved / "search.json"), rerunText));
+    // The rerun's manifest stamps its own "search.json"; it stands for the text compared above.
+    std::optional<std::string> rerunManifest = core::readFile(out / "manifest.json");
+    try {
+        core::Json m = core::parseJson(*rerunManifest);
+        if (rerunText && m.is_object() && m.contains("files") && m["files"].is_object() && m["files"].contains("search.json")) {
+            m["files"]["search.json"] = core::FileStamp::of(*rerunText).toJson();
+            rerunManifest = core::dumpCompact(m) + "\n";
+        }
+    } catch (const std::exception&) {
+        // compared as written
+    }
+    const std::string savedManifest = core::readFile(saved / "manifest.json");
+    r.files.push_back(compareFile("manifest.json", savedManifest, manifestAsSaved(savedManifest, *rerunManifest)));
     std::sort(r.files.begin(), r.files.end(), [](const ReproFile& a, const ReproFile& b) { return a.file < b.file; });
 }
 

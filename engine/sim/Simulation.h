@@ -102,6 +102,10 @@ struct SimOptions {
     // With `entriesAtLastClose`: the equity the last close's entries are sized from in place of the
     // run's own (a live account's, whose orders its backtest makes).
     std::optional<int64_t> lastCloseEquity{};
+    // With `entriesAtLastClose`: a rebalance at the last close orders every holding's change to its
+    // target, however small; its band is left to whoever applies the orders (a live account holds
+    // other amounts than its backtest and weighs the change against its own holding).
+    bool lastCloseEveryResize = false;
     // The script's signals are acted on this many bars late: each close reads the filters,
     // entries, exits, adds, scale-outs and ranking score of the bar that many bars before.
     // Stops, targets, trailing stops and time exits stay on time.

@@ -317,7 +317,7 @@ core::SearchSummary searchWith(const core::SearchParams& p, const std::shared_pt
         core::writeFileAtomically(at / "trials.csv", trialsTable(plan, search.outcome));
         files.push_back("trials.csv");
         control.check();
-        const std::string manifest = studyManifestText("search", configHash, *open, subject);
+        const std::string manifest = studyManifestText("search", configHash, *open, subject, at);
         sim::placeStagedFolder(staged, p.outDir, "search",
                                [&](const fs::path& placed) { core::writeFileAtomically(placed / "manifest.json", manifest); });
         files.push_back("manifest.json");

@@ -166,7 +166,7 @@ void studyWriteScripts(const fs::path& out, const StudySubject& subject, std::ve
 }
 
 std::string studyManifestText(const std::string& kind, const std::string& configHash, const data::OpenStore& open,
-                              const StudySubject& subject) {
+                              const StudySubject& subject, const fs::path& folder) {
     core::SearchManifest m;
     m.kind = kind;
     m.engineVersion = engineVersion();
@@ -176,6 +176,7 @@ std::string studyManifestText(const std::string& kind, const std::string& config
     m.dataFingerprint = open.store()->fingerprint();
     m.scriptHash = subject.scriptHash();
     m.lockbox = open.stamp();
+    m.files = core::SearchManifest::stampFolder(folder);
     return core::dumpCompact(m.toJson()) + "\n";
 }
 

@@ -44,8 +44,10 @@ std::string studyConfigText(const core::RunSettings& settings, const StudySubjec
 // Writes "script.qlm" for a script, "scripts/<i>.qlm" and "portfolio.json" for a portfolio (a
 // signals folder has none); the names written go to `files`.
 void studyWriteScripts(const std::filesystem::path& out, const StudySubject& subject, std::vector<std::string>* files = nullptr);
-// The manifest of a study of `kind` ("search" or "walkforward").
+// The manifest of a study of `kind` ("search" or "walkforward") whose files are written in
+// `folder`: it stamps each of them (SearchManifest::stampFolder), so a reader can tell a folder
+// changed or cut short since. Throws std::system_error when a file can't be read back.
 std::string studyManifestText(const std::string& kind, const std::string& configHash, const data::OpenStore& open,
-                              const StudySubject& subject);
+                              const StudySubject& subject, const std::filesystem::path& folder);
 
 }  // namespace qm::engine::study

@@ -397,7 +397,7 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
             folder.write(at / "oos");
         }
         control.check();
-        const std::string manifest = studyManifestText("walkforward", configHash, *open, subject);
+        const std::string manifest = studyManifestText("walkforward", configHash, *open, subject, at);
         sim::placeStagedFolder(staged, p.outDir, "walk-forward",
                                [&](const fs::path& placed) { core::writeFileAtomically(placed / "manifest.json", manifest); });
     } catch (const core::CSVWriteError& e) {

@@ -9,7 +9,8 @@ namespace qm::engine::sim::simulator {
 // A held position resized at a rebalance: left alone within the band, else topped up (an add with
 // reason REBALANCE) or sold down (TRIM), at the script's fill moment.
 void Simulator::resizeHeld(Position& p, int64_t target, int k, DayNumber d) {
-    const Resize r = resizeOf(p.qty, target, set_.rebalance->band);
+    const bool last = k + 1 == static_cast<int>(days_.size());
+    const Resize r = resizeOf(p.qty, target, last && opts_.lastCloseEveryResize ? std::nullopt : set_.rebalance->band);
     if (r == Resize::kept) return;
     Order o;
     o.sec = p.sec;

@@ -58,6 +58,7 @@
 #include "kit/Search/Neighbourhood.h"
 #include "kit/Search/WalkForwardVerdict.h"
 #include "support/ImportFolderWriter.h"
+#include "support/RestampRun.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -390,6 +391,7 @@ TEST_F(StudyFlows, ASampleSearchAndWalkForwardAreJudgedShownRunKeptAndTrashed) {
     std::string text = core::readFile(folder / "searches" / copyName / "trials.csv");
     text.replace(0, text.find('\n'), "trial,edited");
     core::writeFileAtomically(folder / "searches" / copyName / "trials.csv", text);
+    test::restampStudyFolder(folder / "searches" / copyName);
     m.reloadSearches();
     m.setSelection(kit::SidebarItem::search(copyName));
     ASSERT_TRUE(test::spinUntil([&] { return area(w)->studyPage() && area(w)->studyPage()->failure(); }, 60000));

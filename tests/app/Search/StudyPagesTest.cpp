@@ -45,6 +45,7 @@
 #include "support/SampleRun.h"
 #include "support/ScratchDir.h"
 #include "support/ServeProcess.h"
+#include "support/RestampRun.h"
 
 using namespace qm;
 using namespace qm::app;
@@ -212,6 +213,7 @@ TEST_F(StudyPages, AStudyThatCantBeReadSaysWhy) {
     std::string text = core::readFile(trials);
     text.replace(0, text.find('\n'), "trial,edited");
     std::ofstream(trials, std::ios::trunc) << text;
+    test::restampStudyFolder(folder_ / "searches" / broken);
 
     auto page = shown(broken);
     ASSERT_TRUE(page->failure());

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "core/csv/RunFileError.h"
+#include "core/io/Files.h"
 #include "core/study/StudyFolder.h"
 #include "support/ScratchDir.h"
 
@@ -37,7 +39,7 @@ const char* kWalkSpec =
     R"({"method":"grid","fitness":"sharpe","scheme":"rolling","is_days":250,"oos_days":60,)"
     R"("space":[{"name":"lookback","lo":5,"hi":10,"step":5,"values":[5,10]}],"fixed":{},"n_configs":2,)"
     R"("folds":[{"is_start":"2020-01-02","is_end":"2020-12-31","oos_start":"2021-01-04","oos_end":"2021-03-31","winner":1,"params":{"lookback":10}}]})";
-const char* kFolds =
+const std::string kFolds =
     "fold,is_start,is_end,oos_start,oos_end,winner,lookback,is_fitness,oos_fitness,oos_return,oos_max_drawdown\n"
     "0,2020-01-02,2020-12-31,2021-01-04,2021-03-31,1,10,1.1,0.3,,-0.02\n";
 
@@ -219,4 +221,99 @@ TEST_F(StudyFiles_, TheManifestsKindChoosesTheReader) {
     spec = kWalkSpec;
     failure(with(walkFiles(), "search.json", spec.replace(spec.find("2021-03-31"), 10, "2021-3-31")), "search.json", 0);
     failure(with(walkFiles(), "manifest.json", R"({"kind":7})"), "manifest.json", 0);
+}
+
+namespace {
+
+// The folder of `files` with a manifest that stamps them, as the engine writes it.
+fs::path stamped(const fs::path& folder) {
+    const Json json = parseJson(readFile(folder / "manifest.json"));
+    SearchManifest m = SearchManifest::fromJson(JsonIn(json));
+    m.files = SearchManifest::stampFolder(folder);
+    std::ofstream(folder / "manifest.json", std::ios::binary | std::ios::trunc) << dumpCompact(m.toJson()) << "\n";
+    return folder;
+}
+
+}  // namespace
+
+// A study folder whose manifest stamps its files is read only while each stamped file is what the
+// study wrote; the error names the first that isn't. A walk-forward's joined run keeps its own
+// stamps and is not the study's to check; files added later and folders written before stamps
+// existed read as before.
+TEST_F(StudyFiles_, StampedStudyFilesThatNoLongerMatchAreNamed) {
+    std::string pfSpec = kSpec;
+    pfSpec.replace(pfSpec.find("\"extra\":true"), 12, R"("portfolio":{"mode":"sleeves","strategies":[{"weight":600000},{"weight":400000}]})");
+    Files portfolio = with(without(searchFiles(), "script.qlm"), "search.json", pfSpec);
+    portfolio["scripts/0.qlm"] = "first";
+    portfolio["scripts/1.qlm"] = "second";
+    Files walk = walkFiles();
+    walk["oos/manifest.json"] = "{}";
+    walk["oos/daily.csv"] = "date,equity\n";
+
+    // The stamps name the study's own files, subfolders of scripts included, and nothing of the
+    // joined run.
+    const fs::path wf = stamped(write(walk, "wf"));
+    const auto stamps = StudyFolder::read(wf).manifest().files;
+    ASSERT_TRUE(stamps.has_value());
+    std::vector<std::string> names;
+    for (const auto& [name, stamp] : *stamps) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"folds.csv", "luck.json", "script.qlm", "search.json"}));
+    EXPECT_EQ(stamps->at("folds.csv"), FileStamp::of(kFolds));
+    std::ofstream(wf / "oos" / "daily.csv", std::ios::app) << "2021-01-04,1\n";
+    EXPECT_NO_THROW(StudyFolder::read(wf));
+
+    struct Case {
+        const char* name;
+        Files files;
+        std::function<void(const fs::path&)> damage;
+        std::string file;
+        std::string message;
+    };
+    const auto cut = [](const char* name) {
+        return [name](const fs::path& f) {
+            const std::string t = readFile(f / name);
+            // After the header and first row: whole lines, a table that simply ends early.
+            std::ofstream(f / name, std::ios::binary | std::ios::trunc) << t.substr(0, t.find('\n', t.find('\n') + 1) + 1);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"search, trials cut at a line end", searchFiles(), cut("trials.csv"), "trials.csv", "it holds "},
+        {"search, luck changed",
+         searchFiles(),
+         [](const fs::path& f) { std::ofstream(f / "luck.json", std::ios::binary | std::ios::trunc) << std::string(kLuck).replace(std::string(kLuck).find("\"best_trial\":1"), 14, "\"best_trial\":0"); },
+         "luck.json", "its contents are not what the study wrote (manifest.json): it was changed after the study"},
+        {"portfolio, a script gone", portfolio, [](const fs::path& f) { fs::remove(f / "scripts" / "1.qlm"); }, "scripts/1.qlm",
+         "the study wrote it, but it can't be read now: No such file or directory"},
+        {"walk-forward, folds cut", walk, [](const fs::path& f) { std::ofstream(f / "folds.csv", std::ios::binary | std::ios::trunc) << kFolds.substr(0, kFolds.find('\n') + 1); },
+         "folds.csv", "it holds "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = stamped(write(c.files, "damaged"));
+        ASSERT_NO_THROW(StudyFolder::read(folder));
+        c.damage(folder);
+        try {
+            StudyFolder::read(folder);
+            ADD_FAILURE() << "no error, expected one naming " << c.file;
+        } catch (const RunFileError& e) {
+            EXPECT_EQ(e.file(), c.file);
+            EXPECT_EQ(e.line(), 0);
+            EXPECT_EQ(e.message().rfind(c.message, 0), 0u) << e.message();
+        }
+    }
+
+    // Unstamped, the cut table reads as the rows it holds; a file added later is no concern; stamps
+    // in a form this reader doesn't know are no stamps.
+    Files older = searchFiles();
+    older["trials.csv"] = std::string(kTrials).substr(0, std::string(kTrials).rfind("1,3"));
+    EXPECT_EQ(SearchFolder::read(write(older, "older")).trials.size(), 1u);
+    const fs::path later = stamped(write(searchFiles(), "later"));
+    std::ofstream(later / "notes.txt") << "anything";
+    EXPECT_NO_THROW(StudyFolder::read(later));
+    const fs::path odd = stamped(write(searchFiles(), "odd"));
+    std::string m = readFile(odd / "manifest.json");
+    m.replace(m.find("\"files\":"), 8, "\"files\":7,\"x\":");
+    std::ofstream(odd / "manifest.json", std::ios::binary | std::ios::trunc) << m;
+    cut("trials.csv")(odd);
+    EXPECT_EQ(SearchFolder::read(odd).trials.size(), 1u);
 }

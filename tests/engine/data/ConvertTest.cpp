@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "TempDir.h"
+#include "core/io/Files.h"
 #include "engine/data/Convert.h"
 #include "engine/data/DataService.h"
 #include "engine/data/Queries.h"
@@ -135,6 +140,65 @@ TEST(Convert, RefusesAnOutputFolderThatHoldsFilesAndAnUnknownKind) {
     } catch (const DataError& e) {
         EXPECT_EQ(e.code(), "BAD_REQUEST");
     }
+}
+
+// A conversion is put in place whole or not at all: one that can't finish writing (a disk that
+// fills) leaves nothing at its folder and nothing private beside it, and an empty folder made for
+// it stays as it was; what a killed conversion left beside the folder goes with the next one.
+TEST(Convert, AConversionThatCantBeWrittenLeavesNoPartOfAFolder) {
+    TempDir dir;
+    const fs::path parent = dir / "converted";
+    convertData(paramsFor("ohlcv-good", parent / "whole"));
+    const auto size = [&](const char* name) { return static_cast<rlim_t>(fs::file_size(parent / "whole" / name)); };
+    ASSERT_GT(size("bars.csv"), std::max(size("securities.csv"), size("tickers.csv")));
+
+    // The files written before bars.csv fit under the limit; bars.csv does not.
+    const auto convertUnderLimit = [&](const fs::path& out) -> std::optional<DataError> {
+        struct rlimit was {};
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+        struct rlimit small = was;
+        small.rlim_cur = std::max(size("securities.csv"), size("tickers.csv"));
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::optional<DataError> error;
+        try {
+            convertData(paramsFor("ohlcv-good", out));
+        } catch (const DataError& e) {
+            error = e;
+        }
+        ::setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, oldHandler);
+        return error;
+    };
+    const auto error = convertUnderLimit(parent / "cut");
+    ASSERT_TRUE(error) << "the conversion fit under the limit";
+    EXPECT_EQ(error->code(), "STORE_ERROR");
+    EXPECT_NE(std::string(error->what()).find((parent / "cut").string()), std::string::npos) << error->what();
+    EXPECT_FALSE(fs::exists(parent / "cut"));
+
+    fs::create_directories(parent / "made");
+    ASSERT_TRUE(convertUnderLimit(parent / "made"));
+    EXPECT_TRUE(fs::is_directory(parent / "made"));
+    EXPECT_TRUE(fs::is_empty(parent / "made"));
+
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(parent)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"made", "whole"}));
+
+    // A private folder of a conversion whose process is gone, beside the next one's folder.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const fs::path stale = parent / (".killed.staging-" + std::to_string(child) + "-0");
+    fs::create_directories(stale);
+    std::ofstream(stale / "bars.csv") << "id,date";
+    convertData(paramsFor("ohlcv-good", parent / "made"));
+    EXPECT_FALSE(fs::exists(stale));
+    for (const char* f : {"securities.csv", "tickers.csv", "bars.csv", "actions.csv"})
+        EXPECT_EQ(qm::core::readFile(parent / "made" / f), qm::core::readFile(parent / "whole" / f)) << f;
 }
 
 TEST(Convert, JoinsTheSecuritiesOfAnImportFolderWithoutChangingIt) {

@@ -2,6 +2,10 @@
 // and restoring fills, and the replay's copies of the inputs.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "core/io/Files.h"
 #include "core/json/Json.h"
 #include "engine/live/LiveAccount.h"
@@ -165,6 +169,27 @@ TEST_F(LiveAccountTest, RunsThatCantTradeLiveAreRefusedAndLeaveNoFolder) {
     EXPECT_EQ(failureOf([&] { makeAccount({account, run, {}, {}, "2024-03-04"}, OpenDataView{Day{2024, 3, 28}, true}); })
                   .message,
               "The project’s lockbox is sealed. A live account needs your newest data: reveal it first.");
+}
+
+// A disk that fills while the account is written (files past a size limit fail as a full disk
+// does): the engine's failure, a sentence naming the file and why, and no account folder left.
+TEST_F(LiveAccountTest, AnAccountThatCantBeWrittenLeavesNoFolder) {
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    struct rlimit small = was;
+    small.rlim_cur = 16;  // less than any file of the account
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Failure f = failureOf([&] { make(); });
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(f.code, "ENGINE_ERROR") << f.message;
+    EXPECT_EQ(f.message.rfind("Can’t write “" + (account / "pinned").string() + "/", 0), 0u) << f.message;
+    EXPECT_NE(f.message.find(std::error_code(EFBIG, std::generic_category()).message()), std::string::npos) << f.message;
+    EXPECT_FALSE(fs::exists(account));
+    // With room again the same request makes the account.
+    EXPECT_NO_THROW(make());
+    EXPECT_TRUE(fs::exists(account / "live.json"));
 }
 
 TEST_F(LiveAccountTest, BadRequestsOfNewAccounts) {

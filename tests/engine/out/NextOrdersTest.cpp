@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "core/io/Files.h"
 #include "core/json/Json.h"
@@ -416,6 +417,70 @@ TEST(NextOrdersLive, AReplayListsTheSellsStillDue) {
     auto backtest = engine::out::nextOrders(account / "backtest", store);
     EXPECT_FALSE(backtest.live);
     EXPECT_TRUE(backtest.orders.empty());
+    fs::remove_all(root);
+}
+
+// A live account of a rebalancing strategy whose holdings grew apart from its backtest: at the
+// rebalance of the last close each holding is resized from what the account holds to its target
+// at the account's own equity, the band weighed against the account's holding. The account holds
+// twice the strategy's AAA (trimmed to the target), a little under the target of BBB (within the
+// band: no order) and no CCC (bought whole). Its commission makes its equity differ from the
+// backtest's, so the strategy's own targets at the last close are not the account's.
+TEST(NextOrdersLive, ARebalanceResizesWhatTheAccountHolds) {
+    engine::data::MarketData d;
+    d.securities.push_back(simtest::security(1, "AAA", simtest::flat(7, 10)));
+    d.securities.push_back(simtest::security(2, "BBB", simtest::flat(7, 20)));
+    d.securities.push_back(simtest::security(3, "CCC", simtest::flat(7, 25)));
+    auto store = simtest::makeStore(d, "orders_live_rebalance");
+    auto run = simtest::runScript(
+        store, simtest::strategy("  enter when close > 0\n  rank by close\n  size 30%\n  rebalance every 2 days, band 10%"), {},
+        "orders_live_rebalance");
+    std::map<int64_t, int64_t> model;
+    for (const auto& t : run.folder.trades)
+        if (t.isOpen()) model[t.security.rawValue] += t.qty.steps;
+    ASSERT_EQ(model.size(), 3u);
+    ASSERT_EQ(run.folder.daily.size(), 7u);  // the last close, day 6, is a rebalance day
+
+    const int64_t bbb = model[2] * 97 / 100;
+    fs::path root = simtest::tempDir("orders_live_rebalance_account");
+    fs::create_directories(root / "live");
+    const fs::path account = root / "live" / "rebal";
+    engine::live::makeAccount({account, run.summary.outDir, std::nullopt, std::string("Rebal"), std::string("2024-01-01")},
+                              {Day{2024, 1, 7}, false});
+    core::writeFileAtomically(root / "fills.csv", "date,ticker,side,qty,price,commission\n"
+                                                  "2024-01-02,AAA,BUY," + std::to_string(2 * model[1]) + ",10,150\n"
+                                                  "2024-01-02,BBB,BUY," + std::to_string(bbb) + ",20,0\n");
+    engine::live::importFiles(account, {(root / "fills.csv").string()}, {Day{2024, 1, 7}, false});
+    engine::live::updateAccount(account, store);
+    const core::RunFolder replay = core::RunFolder::read(account / "replay");
+    const int64_t equity = replay.daily.back().equity.micros;
+    ASSERT_NE(equity, run.folder.daily.back().equity.micros);
+    auto target = [&](double price) { return static_cast<int64_t>(std::floor(static_cast<double>(equity) * 0.3 / (price * 1e6) + 1e-9)); };
+    ASSERT_NE(target(25), model[3]) << "the strategy's own target would stand for the account's";
+    ASSERT_LT(target(20) - bbb, target(20) / 10) << "BBB is within the band";
+
+    auto n = engine::out::nextOrders(account / "replay", store);
+    EXPECT_EQ(n.live, true);
+    std::map<std::string, const NextOrders::Order*> byTicker;
+    for (const auto& o : n.orders) {
+        EXPECT_TRUE(byTicker.emplace(o.ticker, &o).second) << "two orders for " << o.ticker;
+    }
+    ASSERT_TRUE(byTicker.count("AAA"));
+    EXPECT_EQ(byTicker["AAA"]->action, core::Side::sell);
+    EXPECT_EQ(byTicker["AAA"]->steps, 2 * model[1] - target(10));
+    const std::string trimmed = "trim (the account holds " + core::Quantity{2 * model[1], 0}.formatted() + ", the strategy " +
+                                core::Quantity{model[1], 0}.formatted() + ")";
+    EXPECT_EQ(byTicker["AAA"]->reason, trimmed);
+    EXPECT_FALSE(byTicker.count("BBB"));
+    ASSERT_TRUE(byTicker.count("CCC"));
+    EXPECT_EQ(byTicker["CCC"]->action, core::Side::buy);
+    EXPECT_EQ(byTicker["CCC"]->steps, target(25));
+    EXPECT_EQ(byTicker["CCC"]->kind, core::OrderKind::marketOpen);
+    ASSERT_TRUE(n.differences);
+    EXPECT_EQ(n.differences->size(), 3u);
+
+    // The backtest itself resizes its own holdings within its band: nothing to do.
+    EXPECT_TRUE(engine::out::nextOrders(account / "backtest", store).orders.empty());
     fs::remove_all(root);
 }
 

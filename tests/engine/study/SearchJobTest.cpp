@@ -5,11 +5,14 @@
 #include <bit>
 #include <cstdlib>
 #include <functional>
+#include <set>
+#include <utility>
 
 #include "core/io/Sha256.h"
 #include "core/messages/Luck.h"
 #include "core/messages/params/WalkForwardParams.h"
 #include "core/run/RunFolder.h"
+#include "core/study/StudyFolder.h"
 #include "engine/data/MappedFile.h"
 #include "engine/sim/RunJob.h"
 #include "engine/study/SearchJob.h"
@@ -103,6 +106,48 @@ TEST(SearchJob, ThreadCountDoesNotChangeTheFolder) {
     const auto b = study::searchJob(four, open);
     EXPECT_EQ(a.luck, b.luck);
     EXPECT_EQ(filesOf(root / "one"), filesOf(root / "four"));
+}
+
+// A study's manifest stamps each file the study wrote (the joined run of a walk-forward stamps its
+// own), so a table cut after a whole line reads as no study: the reader names the file.
+TEST(SearchJob, StudyManifestsStampTheirFilesAndACutTableIsNamed) {
+    auto open = openSmall();
+    const fs::path root = tempDir("stamped");
+    const fs::path search = root / "search";
+    study::searchJob(gridSearch(search), open);
+    core::WalkForwardParams wf;
+    wf.search = gridSearch(root / "walk");
+    wf.isDays = 250;
+    wf.oosDays = 60;
+    study::walkForwardJob(wf, open);
+
+    for (const auto& [folder, table] : {std::pair{search, "trials.csv"}, std::pair{root / "walk", "folds.csv"}}) {
+        SCOPED_TRACE(folder.string());
+        const auto study = core::StudyFolder::read(folder);
+        ASSERT_TRUE(study.manifest().files.has_value());
+        std::set<std::string> written;
+        for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+            const std::string name = it->path().lexically_relative(folder).generic_string();
+            if (it->is_regular_file() && name != "manifest.json" && !name.starts_with("oos/")) written.insert(name);
+        }
+        std::set<std::string> stamped;
+        for (const auto& [name, stamp] : *study.manifest().files) {
+            stamped.insert(name);
+            EXPECT_EQ(stamp, core::FileStamp::of(core::readFile(folder / name))) << name;
+        }
+        EXPECT_EQ(stamped, written);
+        EXPECT_TRUE(stamped.count(table));
+
+        const std::string text = core::readFile(folder / table);
+        core::writeFileAtomically(folder / table, text.substr(0, text.find('\n', text.find('\n') + 1) + 1));
+        try {
+            core::StudyFolder::read(folder);
+            ADD_FAILURE() << "a cut " << table << " read as a whole study";
+        } catch (const core::RunFileError& e) {
+            EXPECT_EQ(e.file(), table);
+            EXPECT_NE(e.message().find("cut short or changed after the study"), std::string::npos) << e.message();
+        }
+    }
 }
 
 TEST(SearchJob, CancelledSearchLeavesNoManifest) {
