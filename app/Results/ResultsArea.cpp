@@ -42,7 +42,6 @@ namespace {
 
 QString areaText(const std::string& s) { return QString::fromStdString(s); }
 
-// The pane's own tab enumeration mirrors the model's, case for case.
 QToolButton* segmentButton(const QString& text, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(text);
@@ -92,9 +91,7 @@ ResultsSource sourceFor(kit::ProjectModel& model, kit::ResultsCache& cache, QWid
     s.summary.inspect = [&model, shownRun](kit::IndexSpan span) {
         if (auto run = shownRun()) model.inspectOnTimeline({span.lo, span.hi}, *run);
     };
-    s.summary.showTab = [&model](SummaryHost::Tab tab) {
-        model.setRunTab(tab == SummaryHost::Tab::assumptions ? kit::RunTab::assumptions : kit::RunTab::robustness);
-    };
+    s.summary.showTab = [&model](kit::RunTab tab) { model.setRunTab(tab); };
     s.summary.checkBlocker = [&model, shownRun](SummaryHost::Check check) -> std::optional<QString> {
         auto run = shownRun();
         if (!run) return QString();
