@@ -125,7 +125,8 @@ static void BM_ExcursionClickPicksNearest(benchmark::State& state) {
     QWidget* panel = panels.panel(0);
     int n = 0;
     for (auto _ : state) {
-        const QPointF at(40 + (n++ % 200), 60 + (n % 150));
+        const QPointF at(40 + (n % 200), 60 + (n % 150));
+        ++n;
         QMouseEvent press(QEvent::MouseButtonPress, at, panel->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(panel, &press);
     }

@@ -4,7 +4,6 @@
 // readout, their metrics with the best value of each row marked after the parameters they differ
 // in; for exactly two runs What Changed between them; then the count of runs left out, or the one
 // run's note and the hint to compare it with another.
-#include <QLayout>
 #include <QWidget>
 
 #include "kit/Design/ChartHover.h"
@@ -24,30 +23,6 @@ class Callout;
 class RunChart;
 class SegmentedChoice;
 class WhatChangedSection;
-
-// Lays its items out left to right, starting a new line when the next would pass the width; an
-// item wider than the width is measured again at the width, on a line of its own.
-class FlowLayout : public QLayout {
-public:
-    FlowLayout(int spacing, int lineSpacing, QWidget* parent = nullptr);
-    ~FlowLayout() override;
-
-    void addItem(QLayoutItem* item) override;
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    void setGeometry(const QRect& rect) override;
-    // One frame per item, for the width given.
-    std::vector<QRect> arrange(int width) const;
-
-private:
-    int spacing_, lineSpacing_;
-    std::vector<QLayoutItem*> items_;
-};
 
 class ComparisonView : public QWidget {
     Q_OBJECT

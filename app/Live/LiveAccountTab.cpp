@@ -7,6 +7,7 @@
 #include "app/Design/Bars.h"
 #include "app/Results/ResultSection.h"
 #include "app/Results/ResultsArea.h"
+#include "app/Results/RunTabPicker.h"
 #include "app/Results/ResultsPane.h"
 #include "core/run/RunFolder.h"
 #include "kit/Model/ProjectModel.h"

@@ -459,9 +459,9 @@ QWidget* SummaryTab::trustStrip() {
         b->setAccessibleName(summaryText(cell.text));
         using K = kit::TrustCell::Kind;
         if (cell.kind == K::warnings && host_.showTab)
-            connect(b, &QToolButton::clicked, this, [this] { host_.showTab(SummaryHost::Tab::assumptions); });
+            connect(b, &QToolButton::clicked, this, [this] { host_.showTab(kit::RunTab::assumptions); });
         if ((cell.kind == K::random || cell.kind == K::tries) && host_.showTab)
-            connect(b, &QToolButton::clicked, this, [this] { host_.showTab(SummaryHost::Tab::robustness); });
+            connect(b, &QToolButton::clicked, this, [this] { host_.showTab(kit::RunTab::robustness); });
         if (cell.kind == K::warnings) b->setAccessibleName(summaryText(cell.text + ". Show the warnings and assumptions"));
         if (cell.kind == K::tries) b->setAccessibleName(summaryText(cell.text + ". Show every try"));
         if (cell.kind == K::random)

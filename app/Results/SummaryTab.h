@@ -9,6 +9,7 @@
 #include "core/results/RunBreakdown.h"
 #include "core/run/RunFolder.h"
 #include "kit/Design/ChartHover.h"
+#include "kit/Model/RunTab.h"
 #include "kit/Results/DataMismatch.h"
 #include "kit/Results/RunAnalysis.h"
 #include "kit/Results/TrustCells.h"
@@ -37,7 +38,6 @@ struct SummaryComparison {
 // What the tab asks of the window around it; every member may be left empty.
 struct SummaryHost {
     using Check = kit::TrustCells::MissingCheck::Check;
-    enum class Tab { assumptions, robustness };
     // The project knows the run by its folder name, it is no preview, and it came from a script or
     // a portfolio: the compare menu, the checks menu and "Inspect on Timeline" are offered.
     bool knowsRun = false;
@@ -53,7 +53,8 @@ struct SummaryHost {
     std::function<bool()> offersLineResults;
     std::function<void()> showLineResults;
     std::function<void(kit::IndexSpan)> inspect;
-    std::function<void(Tab)> showTab;
+    // Shows another of the run's tabs (Assumptions or Robustness).
+    std::function<void(kit::RunTab)> showTab;
     std::function<void(Check)> startCheck;
     std::function<std::optional<QString>(Check)> checkBlocker;
     // The start of the project's run period, and moving it (the late-start callout's action).

@@ -24,6 +24,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/SelectorBar.h"
+#include "app/Design/Sparkline.h"
 #include "app/Design/Symbols.h"
 #include "app/Editor/ScriptMenu.h"
 #include "app/Live/LiveMenu.h"
@@ -60,30 +61,6 @@ QIcon dotIcon(const QColor& c) {
 }
 
 }  // namespace
-
-// ---- Sparkline ----
-
-Sparkline::Sparkline(std::vector<double> values, QWidget* parent) : QWidget(parent), values_(std::move(values)) {
-    setFixedSize(30, 11);
-}
-
-void Sparkline::paintEvent(QPaintEvent*) {
-    if (values_.size() < 2) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto [lo, hi] = std::minmax_element(values_.begin(), values_.end());
-    const double span = *hi - *lo > 0 ? *hi - *lo : 1;
-    QPainterPath path;
-    for (size_t i = 0; i < values_.size(); ++i) {
-        const double x = double(width() - 1) * double(i) / double(values_.size() - 1) + 0.5;
-        const double y = (height() - 1) - (values_[i] - *lo) / span * (height() - 1) + 0.5;
-        if (i == 0) path.moveTo(x, y);
-        else path.lineTo(x, y);
-    }
-    const bool gained = !(values_.front() > values_.back());
-    p.setPen(QPen(gained ? Palette::gain(palette()) : Palette::loss(palette()), 1));
-    p.drawPath(path);
-}
 
 // ---- Navigator ----
 

@@ -17,7 +17,7 @@
 #include "app/Editor/ScriptTextView.h"
 #include "app/History/HistoryPane.h"
 #include "app/History/ReproAllSheet.h"
-#include "app/History/UndoBridge.h"
+#include "app/Shell/UndoBridge.h"
 #include "app/Data/DataBehindBar.h"
 #include "app/Live/LivePage.h"
 #include "app/Orders/OrdersTab.h"

@@ -7,6 +7,7 @@
 #include "app/Chart/ChartTab.h"
 #include "app/Orders/OrdersTab.h"
 #include "app/Results/ResultsArea.h"
+#include "app/Results/RunTabPicker.h"
 #include "app/Results/ResultsPane.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ResultsCache.h"

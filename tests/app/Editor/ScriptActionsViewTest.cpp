@@ -23,7 +23,7 @@
 #include "app/Editor/NoScriptsPage.h"
 #include "app/Editor/ScriptMenu.h"
 #include "app/Editor/ScriptPrompt.h"
-#include "app/History/UndoBridge.h"
+#include "app/Shell/UndoBridge.h"
 #include "app/Shell/Navigator.h"
 #include "core/io/Files.h"
 #include "kit/Editor/ExampleFit.h"

@@ -29,7 +29,7 @@
 #include "app/History/RunColumns.h"
 #include "app/History/RunSearchField.h"
 #include "app/History/RunTable.h"
-#include "app/History/UndoBridge.h"
+#include "app/Shell/UndoBridge.h"
 #include "core/io/Files.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataLibrary.h"

@@ -25,7 +25,7 @@
 #include "app/History/ReproAllSheet.h"
 #include "app/History/RunSearchField.h"
 #include "app/History/RunTable.h"
-#include "app/History/UndoBridge.h"
+#include "app/Shell/UndoBridge.h"
 #include "app/Run/RunNoteField.h"
 #include "app/Run/RunRecipePanel.h"
 #include "app/Support/Desktop.h"

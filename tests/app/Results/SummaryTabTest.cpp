@@ -640,10 +640,10 @@ TEST_F(SummaryRuns, TrustStripShowsEveryTryAndOpensTheRobustnessTab) {
     dsr.trialsLabel = "40 trials";
     tries.deflatedSharpe = dsr;
     breakdown.tries = tries;
-    std::optional<SummaryHost::Tab> shown;
+    std::optional<kit::RunTab> shown;
     SummaryHost host;
     host.knowsRun = true;
-    host.showTab = [&shown](SummaryHost::Tab t) { shown = t; };
+    host.showTab = [&shown](kit::RunTab t) { shown = t; };
     SummaryTab tab(folder, analysis, std::nullopt, std::nullopt, std::nullopt, host);
     tab.resize(1280, 800);
     auto cellText = [](const SummaryTab& t, const QString& startsWith) -> QToolButton* {
@@ -660,7 +660,7 @@ TEST_F(SummaryRuns, TrustStripShowsEveryTryAndOpensTheRobustnessTab) {
     EXPECT_TRUE(cell->toolTip().endsWith(" Show every try (Ctrl+7)"));
     EXPECT_EQ(cell->accessibleName(), QStringLiteral("Tried 40 ways \u00B7 Probably luck. Show every try"));
     cell->click();
-    EXPECT_EQ(shown, SummaryHost::Tab::robustness);
+    EXPECT_EQ(shown, kit::RunTab::robustness);
 }
 
 // The pane hands the engine the script's place in the project's tries log: the trust strip then

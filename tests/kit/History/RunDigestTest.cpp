@@ -146,7 +146,9 @@ TEST_F(Digests, ParamValues) {
     for (const auto& c : cases) {
         EXPECT_EQ(RunDigest::paramValue(c.value, *c.locale), c.text) << c.value;
         // The same text as every other view writes a parameter's value in.
-        if (std::fabs(c.value) > 1e-6) EXPECT_EQ(RunDigest::paramValue(c.value, *c.locale), kit::Format::paramValue(c.value, *c.locale));
+        if (std::fabs(c.value) > 1e-6) {
+            EXPECT_EQ(RunDigest::paramValue(c.value, *c.locale), kit::Format::paramValue(c.value, *c.locale));
+        }
     }
     EXPECT_EQ(RunDigest::paramsText({{"b", 1}, {"B", 2}, {"a", 0.5}}, us), "B 2, a 0.5, b 1");
     EXPECT_EQ(RunDigest::paramsText({{"entry_level", 10}, {"stop_pct", 9.5}}, de), "entry_level 10, stop_pct 9,5");

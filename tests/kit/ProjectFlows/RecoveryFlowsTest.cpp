@@ -69,7 +69,9 @@ TEST_F(ProjectFlowTest, AnEngineThatKeptStoppingIsOfferedForARestartThatBringsIt
         ASSERT_TRUE(spinUntil([&] { return engine.currentJob() == QStringLiteral("debug.sleep"); }));
         killEngine(engine);
         ASSERT_TRUE(spinUntil([&] { return sleep.isFinished(); }));
-        if (i + 1 < EngineClient::maxConsecutiveCrashes) EXPECT_EQ(m.engineStatus().state, EngineStatus::State::ready);
+        if (i + 1 < EngineClient::maxConsecutiveCrashes) {
+            EXPECT_EQ(m.engineStatus().state, EngineStatus::State::ready);
+        }
     }
     ASSERT_TRUE(engine.isUnavailable());
     EXPECT_EQ(m.engineStatus().state, EngineStatus::State::failed);

@@ -93,8 +93,8 @@ TEST(OrderWordsTest, RunFactsComeFromTheRunsConfig) {
         EXPECT_EQ(f.rebalance, c.rebalance);
     }
     EXPECT_EQ(OrderWords::emptySentence(std::nullopt), OrderWords::emptyText);
-    EXPECT_EQ(OrderWords::emptySentence(core::RebalancePeriod::month()),
-              std::string(OrderWords::emptyText) +
-                  " The strategy rebalances on the first trading day of each month: run it after that day\u2019s close for "
-                  "its rebalance orders.");
+    std::string monthly(OrderWords::emptyText);
+    monthly += " The strategy rebalances on the first trading day of each month: run it after that day\u2019s close for "
+               "its rebalance orders.";
+    EXPECT_EQ(OrderWords::emptySentence(core::RebalancePeriod::month()), monthly);
 }

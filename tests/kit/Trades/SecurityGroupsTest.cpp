@@ -52,7 +52,7 @@ TEST(SecurityGroups, SumsByTrimmedSectorWithUnclassifiedAndSortsByPnl) {
 
 TEST(SecurityGroups, EngineListUnlessAStrategyIsPicked) {
     core::RunBreakdown b;
-    b.bySector = std::vector<core::RunBreakdown::GroupResult>{{.name = "From engine", .securities = 9, .pnl = 1}};
+    b.bySector = std::vector<core::RunBreakdown::GroupResult>{{.name = "From engine", .securities = 9, .winRate = std::nullopt, .pnl = 1, .pnlPct = std::nullopt}};
     const std::vector<Result> rows{result(1, "Tech", 1, 1, 10)};
     EXPECT_EQ(SecurityGroups::groups(b, rows, MoneyGroup::sector, std::nullopt)[0].name, "From engine");
     EXPECT_EQ(SecurityGroups::groups(b, rows, MoneyGroup::sector, 0)[0].name, "Tech");
