@@ -66,6 +66,27 @@ TEST_F(Copying, ScanTable) {
     expectBothCopy(QString::fromStdString(rows.text(rows.id(size_t(row)))));
 }
 
+// A strategy script's candidates, scanned with Ctrl+Shift+R: the row chosen is copied as the
+// scan's own table would copy it.
+TEST_F(Copying, CandidateGrid) {
+    ASSERT_TRUE(sampleOnScreen());
+    ASSERT_TRUE(clickNavigatorItem("rsi2_pullback"));
+    ASSERT_TRUE(waitUntil([&] { return project().canScanCandidates(); }, 60000));
+    press("Ctrl+Shift+R");
+    app::ScanTableView* table = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (table = shown<app::ScanTableView>()) && table->model() && table->model()->rowCount() > 0; },
+                          300000))
+        << "the candidate scan shows no rows";
+    clickFirstRow(table);
+    ASSERT_TRUE(waitUntil([&] { return table->selectionModel()->hasSelection(); }, 5000));
+    const auto& rows = table->rowsModel();
+    const int row = table->selectionModel()->selectedRows().value(0).row();
+    const QString expected = QString::fromStdString(rows.text(rows.id(size_t(row))));
+    // A candidate's row is its cells, tab-separated.
+    EXPECT_TRUE(expected.contains(u'\t')) << expected.toStdString();
+    expectBothCopy(expected);
+}
+
 TEST_F(Copying, RunsTable) {
     ASSERT_TRUE(sampleWithRun());
     press("Ctrl+Alt+2");
