@@ -8,6 +8,7 @@
 #include "app/Design/MetricTable.h"
 #include "app/History/RunTable.h"
 #include "app/Orders/OrderGrid.h"
+#include "app/Results/SummaryTab.h"
 #include "app/Scan/ScanTableView.h"
 #include "app/Trades/TradeTable.h"
 #include "drive/DriveFixture.h"
@@ -100,6 +101,13 @@ TEST_F(Copying, RunsTable) {
 TEST_F(Copying, SummaryMetricTable) {
     ASSERT_TRUE(sampleWithRun());
     press("Ctrl+1");
+    // The Summary is laid out again when the run's breakdown arrives (its Costs section shows):
+    // the table is picked from the page as it then stays.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* summary = shown<app::SummaryTab>();
+        return summary && summary->sectionTitles().contains(QStringLiteral("Costs"));
+    }, 120000)) << "the Summary never showed its costs";
+    settle(200);
     auto* table = waitShown<app::MetricTable>();
     ASSERT_NE(table, nullptr) << "the Summary shows no metric table";
     clickFirstRow(table);
