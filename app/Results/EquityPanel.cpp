@@ -14,6 +14,7 @@
 #include "app/Design/Palette.h"
 #include "app/Results/RunChart.h"
 #include "kit/Design/DateText.h"
+#include "kit/Results/ChartWords.h"
 #include "kit/Design/Format.h"
 #include "kit/Results/RangeStats.h"
 #include "kit/Results/ResultsFormat.h"
@@ -99,6 +100,8 @@ EquityPanel::EquityPanel(kit::EquityCurve curve, std::optional<QString> benchmar
     drawdown_->setValueAxis(axes_.drawdownDomain.lower, axes_.drawdownDomain.upper, axes_.drawdownTicks,
                             kit::ResultsFormat::percentLabels(axes_.drawdownTicks), labels);
     drawdown_->setAccessibleName(QStringLiteral("Drawdown chart"));
+    drawdown_->setAccessibleDescription(equityText(kit::ChartWords::drawdown(
+        curve_, benchmarkName ? std::optional(benchmarkName->toStdString()) : std::nullopt)));
     drawdown_->setFixedHeight(110);
 
     auto* caption = new QLabel(QStringLiteral("Drawdown"));

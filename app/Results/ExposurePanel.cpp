@@ -11,6 +11,7 @@
 #include "app/Design/Palette.h"
 #include "app/Results/RunChart.h"
 #include "kit/Design/DateText.h"
+#include "kit/Results/ChartWords.h"
 #include "kit/Design/Format.h"
 #include "kit/Results/ResultsFormat.h"
 
@@ -41,6 +42,7 @@ ExposurePanel::ExposurePanel(kit::ExposureSeries exposure, double lowerMs, doubl
     chart_->setValueAxis(domain.lower, domain.upper, ticks, kit::ResultsFormat::percentLabels(ticks), stacked);
     chart_->setFixedHeight(150);
     chart_->setAccessibleName(QStringLiteral("Exposure chart"));
+    chart_->setAccessibleDescription(QString::fromStdString(kit::ChartWords::exposure(exposure_)));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->addWidget(chart_);

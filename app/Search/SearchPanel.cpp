@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QFutureWatcher>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -199,17 +200,21 @@ QWidget* OptimizeSection::axisRow(const kit::SearchPlan::Axis& axis, const QStri
     connect(toggle, &QCheckBox::toggled, this, [this, axis](bool on) { save(axis, kit::SpaceAxis{axis.range, on}); });
     if (!axis.on) return w;
 
-    auto* fields = new QHBoxLayout;
-    fields->setSpacing(8);
+    // Three equal columns, each its caption over its field, so the row fits the narrowest column.
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(8);
+    fields->setVerticalSpacing(2);
     const auto field = [&](const QString& label, double value, int which) {
         auto* l = spToned(label, Palette::secondary(palette()), w, false);
         l->setFont(Fonts::style(TextStyle::caption));
         l->setWordWrap(false);
-        fields->addWidget(l);
+        fields->addWidget(l, 0, which);
         auto* f = spNumberField(spNumber(value), 0, w);
         f->setAccessibleName(label);
         f->setMinimumWidth(36);
-        fields->addWidget(f, 1);
+        f->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        fields->addWidget(f, 1, which);
+        fields->setColumnStretch(which, 1);
         connect(f, &QLineEdit::editingFinished, this, [this, f, axis, which] {
             if (!f->isModified()) return;
             f->setModified(false);
@@ -255,7 +260,9 @@ QWidget* OptimizeSection::trialsSection(const kit::SearchPlan& plan) {
     method->addItems({QStringLiteral("Every combination"), QStringLiteral("Random sample"), QStringLiteral("Genetic"), QStringLiteral("CMA-ES")});
     method->setCurrentIndex(int(setup.kind));
     method->setAccessibleName(QStringLiteral("Method"));
-    method->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Its natural width, narrowed (its text cut short) only when the column is narrower.
+    method->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    method->setMinimumWidth(72);
     connect(method, &QComboBox::activated, this, [this, setup](int i) {
         auto s = setup;
         s.kind = kit::SearchSetup::allKinds[size_t(i)];
@@ -318,7 +325,9 @@ QWidget* OptimizeSection::trialsSection(const kit::SearchPlan& plan) {
     rank->insertSeparator(rank->count());
     rank->addItem(QStringLiteral("Formula\u2026"), QStringLiteral("formula"));
     rank->setAccessibleName(QStringLiteral("Rank by"));
-    rank->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Its natural width, narrowed (its text cut short) only when the column is narrower.
+    rank->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    rank->setMinimumWidth(72);
     const auto fitness = setup.fitness;
     rank->setCurrentIndex(fitness.isFormula() ? rank->count() - 1 : rank->findData(spText(fitness.text())));
     connect(rank, &QComboBox::activated, this, [this, rank, setup](int i) {

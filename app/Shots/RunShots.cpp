@@ -91,7 +91,7 @@ QWidget* framed(QWidget* content, int width, int height) {
     return frame;
 }
 
-QWidget* panelShot(ShotContext& c, kit::PanelMode mode, bool advanced) {
+QWidget* panelShot(ShotContext& c, kit::PanelMode mode, bool advanced, int width = 360) {
     auto* m = shotModel(c);
     if (!m) return new QWidget;
     preparePanel(*m, mode);
@@ -104,7 +104,7 @@ QWidget* panelShot(ShotContext& c, kit::PanelMode mode, bool advanced) {
     std::vector<RunPanel*> panels;
     for (int i = 0; i < 3; ++i) {
         panels.push_back(new RunPanel(*m, host));
-        panels.back()->setFixedWidth(360);
+        panels.back()->setFixedWidth(width);
         row->addWidget(panels.back());
     }
     auto* frame = framed(host, 1280, 800);
@@ -265,6 +265,9 @@ void registerRunShots(ShotRegistry& r) {
     r.add("run", "panel-advanced", [](ShotContext& c) { return panelShot(c, kit::PanelMode::run, true); });
     r.add("run", "panel-optimize", [](ShotContext& c) { return panelShot(c, kit::PanelMode::optimize, false); });
     r.add("run", "panel-walk-forward", [](ShotContext& c) { return panelShot(c, kit::PanelMode::walkForward, false); });
+    // At the inspector column's least width.
+    r.add("run", "panel-optimize-narrow", [](ShotContext& c) { return panelShot(c, kit::PanelMode::optimize, false, 260); });
+    r.add("run", "panel-walk-forward-narrow", [](ShotContext& c) { return panelShot(c, kit::PanelMode::walkForward, false, 260); });
     r.add("run", "notices", [](ShotContext& c) -> QWidget* {
         auto* m = shotModel(c);
         if (!m) return new QWidget;

@@ -8,6 +8,7 @@
 #include "app/Design/MetricTable.h"
 #include "app/History/RunTable.h"
 #include "app/Orders/OrderGrid.h"
+#include "app/Results/SummaryTab.h"
 #include "app/Scan/ScanTableView.h"
 #include "app/Trades/TradeTable.h"
 #include "drive/DriveFixture.h"
@@ -66,6 +67,27 @@ TEST_F(Copying, ScanTable) {
     expectBothCopy(QString::fromStdString(rows.text(rows.id(size_t(row)))));
 }
 
+// A strategy script's candidates, scanned with Ctrl+Shift+R: the row chosen is copied as the
+// scan's own table would copy it.
+TEST_F(Copying, CandidateGrid) {
+    ASSERT_TRUE(sampleOnScreen());
+    ASSERT_TRUE(clickNavigatorItem("rsi2_pullback"));
+    ASSERT_TRUE(waitUntil([&] { return project().canScanCandidates(); }, 60000));
+    press("Ctrl+Shift+R");
+    app::ScanTableView* table = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (table = shown<app::ScanTableView>()) && table->model() && table->model()->rowCount() > 0; },
+                          300000))
+        << "the candidate scan shows no rows";
+    clickFirstRow(table);
+    ASSERT_TRUE(waitUntil([&] { return table->selectionModel()->hasSelection(); }, 5000));
+    const auto& rows = table->rowsModel();
+    const int row = table->selectionModel()->selectedRows().value(0).row();
+    const QString expected = QString::fromStdString(rows.text(rows.id(size_t(row))));
+    // A candidate's row is its cells, tab-separated.
+    EXPECT_TRUE(expected.contains(u'\t')) << expected.toStdString();
+    expectBothCopy(expected);
+}
+
 TEST_F(Copying, RunsTable) {
     ASSERT_TRUE(sampleWithRun());
     press("Ctrl+Alt+2");
@@ -79,6 +101,13 @@ TEST_F(Copying, RunsTable) {
 TEST_F(Copying, SummaryMetricTable) {
     ASSERT_TRUE(sampleWithRun());
     press("Ctrl+1");
+    // The Summary is laid out again when the run's breakdown arrives (its Costs section shows):
+    // the table is picked from the page as it then stays.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* summary = shown<app::SummaryTab>();
+        return summary && summary->sectionTitles().contains(QStringLiteral("Costs"));
+    }, 120000)) << "the Summary never showed its costs";
+    settle(200);
     auto* table = waitShown<app::MetricTable>();
     ASSERT_NE(table, nullptr) << "the Summary shows no metric table";
     clickFirstRow(table);

@@ -1,8 +1,11 @@
 // The menu bar's items as a person finds them, opened by clicks, in each state of the window in
-// front: with only the welcome window, a script, a run, a portfolio selected, and while a job runs.
+// front: with only the welcome window, a script, a run, a search, a portfolio or a live account
+// selected, and while a job runs.
+#include <QApplication>
 #include <map>
 
 #include "app/Shell/WelcomeWindow.h"
+#include "kit/Model/LiveState.h"
 #include "drive/DriveFixture.h"
 
 namespace qm::drive {
@@ -13,13 +16,39 @@ using Expected = std::vector<std::pair<QString, bool>>;
 
 class MenuStates : public DriveTest {
 protected:
+    // The items of a submenu as they show when it opens from its menu (an empty list when it
+    // doesn't open); the menus are closed again.
+    static std::vector<MenuEntry> submenuEntries(QWidget* front, const QString& menu, const QString& submenu) {
+        std::vector<MenuEntry> entries;
+        QWidget* popup = openMenu(front, menu);
+        QAccessibleInterface* opener = popup ? find(submenu, QAccessible::MenuItem, popup) : nullptr;
+        if (opener && isEnabled(opener)) {
+            click(opener);
+            waitUntil([popup] { return QApplication::activePopupWidget() && QApplication::activePopupWidget() != popup; }, 5000);
+            settle(60);
+            QWidget* sub = QApplication::activePopupWidget();
+            if (sub && sub != popup) {
+                auto* root = QAccessible::queryAccessibleInterface(sub);
+                for (int i = 0; i < root->childCount(); ++i) {
+                    auto* item = root->child(i);
+                    if (!item || item->role() == QAccessible::Separator || item->state().invisible) continue;
+                    entries.push_back({item->text(QAccessible::Name), !item->state().disabled, bool(item->state().checked)});
+                }
+            }
+        }
+        closeMenus();
+        return entries;
+    }
     // Opens each menu named in `expected` once and checks its items.
     void expectStates(QWidget* front, const Expected& expected, const char* state) {
         std::map<QString, std::vector<MenuEntry>> menus;
         for (const auto& [path, enabled] : expected) {
-            const QString menu = path.section(u'/', 0, 0);
-            const QString item = path.section(u'/', 1);
-            if (!menus.count(menu)) menus[menu] = menuEntries(front, menu);
+            // "Menu/Submenu/Item" reads the submenu's items.
+            const QString menu = path.section(u'/', 0, -2);
+            const QString item = path.section(u'/', -1);
+            if (!menus.count(menu))
+                menus[menu] = menu.contains(u'/') ? submenuEntries(front, menu.section(u'/', 0, 0), menu.section(u'/', 1))
+                                                  : menuEntries(front, menu);
             const auto& entries = menus[menu];
             ASSERT_FALSE(entries.empty()) << "no menu " << menu.toStdString() << " (" << state << ")";
             auto found = std::find_if(entries.begin(), entries.end(), [&](const MenuEntry& e) { return e.title == item; });
@@ -127,6 +156,78 @@ TEST_F(MenuStates, ScriptRunPortfolioAndJob) {
         EXPECT_FALSE(item("Run")->enabled) << "Run is on while a run goes";
     }
     waitUntil([&] { return !m.activeRun(); }, 300000);
+}
+
+// A search made with Run ▸ Optimize and shown: the whole Export submenu is there but only the
+// report, the study's own, is on; the editor and inspector items are on; what needs a run is off.
+TEST_F(MenuStates, SearchSelected) {
+    ASSERT_TRUE(sampleOnScreen());
+    kit::ProjectModel& m = project();
+    ASSERT_TRUE(clickNavigatorItem("down_days_overtuned"));
+    ASSERT_TRUE(waitUntil([&] { return m.canSearch(); }, 60000)) << "the script offers no search";
+    ASSERT_TRUE(chooseMenu(window, "Run", "Optimize"));
+    ASSERT_TRUE(waitUntil([&] { return m.activeRun().has_value(); }, 10000)) << "Optimize started no search";
+    ASSERT_TRUE(waitUntil([&] { return !m.activeRun(); }, 900000));
+    ASSERT_TRUE(waitUntil([&] { return m.selectedSearch().has_value(); }, 30000)) << "the finished search is not shown";
+    ASSERT_FALSE(m.selectedRun().has_value());
+    settle(300);
+    expectStates(window,
+                 {{"File/Export", true},
+                  {"File/Export/Report (HTML)\u2026", true},
+                  {"File/Export/Trades and Equity (CSV)\u2026", false},
+                  {"File/Export/For Python\u2026", false},
+                  {"File/Import Broker File\u2026", false},
+                  {"View/Summary", false},
+                  {"View/Orders", false},
+                  {"View/Hide Editor", true},
+                  {"View/Run Settings", true},
+                  {"View/Holdings", true},
+                  {"Run/Trade Live\u2026", false},
+                  {"Run/Cancel Run", false},
+                  {"Help/Report a Wrong Result\u2026", false}},
+                 "a search selected");
+}
+
+// A live account made from a run and shown: its broker import is on; the editor, inspector and
+// export items are off, as the account has neither editor nor inspector.
+TEST_F(MenuStates, LiveAccountSelected) {
+    ASSERT_TRUE(sampleOnScreen());
+    kit::ProjectModel& m = project();
+    const std::string run = runThroughModel("rsi2_pullback.qlm");
+    m.setSelection(kit::SidebarItem::run(run));
+    ASSERT_TRUE(waitUntil([&] { return m.selectedRun().has_value(); }, 30000));
+    m.startTradeLive();
+    kit::TradeLiveModel* sheet = m.liveState().tradeLive();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setFirstSession(core::Day{2024, 3, 4});
+    QFuture<void> made = m.createLiveAccount(sheet);
+    ASSERT_TRUE(waitUntil([&] { return made.isFinished(); }, 300000));
+    ASSERT_EQ(m.liveAccounts().size(), 1u);
+    const QString account = QString::fromStdString(m.liveAccounts().front().id());
+    // Shown as a person shows it: a click on its row in the navigator.
+    m.showNavigator(kit::NavigatorTab::project);
+    settle(300);
+    if (!m.selectedLive()) {
+        ASSERT_TRUE(clickNavigatorItem(account)) << account.toStdString() << " is not in the navigator";
+    }
+    ASSERT_TRUE(waitUntil([&] { return m.selectedLive().has_value(); }, 30000));
+    ASSERT_FALSE(m.selectedRun().has_value());
+    ASSERT_FALSE(m.selectedSearch().has_value());
+    settle(300);
+    expectStates(window,
+                 {{"File/Import Broker File\u2026", true},
+                  {"File/Export", false},
+                  {"File/New Script", true},
+                  {"View/Summary", false},
+                  {"View/Hide Editor", false},
+                  {"View/Run Settings", false},
+                  {"View/Inspection Range", false},
+                  {"View/Holdings", false},
+                  {"Editor/Show Completions", false},
+                  {"Run/Trade Live\u2026", false},
+                  {"Run/Evening Routine\u2026", true},
+                  {"Help/Report a Wrong Result\u2026", m.liveAccounts().front().hasReplay()}},
+                 "a live account selected");
 }
 
 }  // namespace

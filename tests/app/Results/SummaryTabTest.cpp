@@ -21,6 +21,9 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QAreaSeries>
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QThread>
@@ -29,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "app/Design/Callout.h"
 #include "app/Design/Crosshair.h"
@@ -915,4 +919,48 @@ TEST(ComparedChangesLineWords, OtherDataAloneIsANoteAndNoDifferenceIsNothing) {
         EXPECT_EQ(line.isButton(), c.button) << c.sameData;
     }
     kit::CompareCache::shared().clear();
+}
+
+// The Summary's three charts as a screen reader meets them: each one element, named, with what it
+// shows in words; the drawdown chart's deepest fall is the headline table's max drawdown.
+TEST_F(SummaryRuns, ChartsReadAsOneElementEachWithWhatTheyShow) {
+    ASSERT_TRUE(ok_);
+    auto t = tab("rsi2");
+    std::map<QString, QAccessibleInterface*> charts;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* i) {
+        if (!i || i->state().invisible) return;
+        if (i->role() == QAccessible::Chart) charts[i->text(QAccessible::Name)] = i;
+        for (int k = 0; k < i->childCount(); ++k) walk(i->child(k));
+    };
+    walk(QAccessible::queryAccessibleInterface(t.get()));
+    ASSERT_EQ(charts.size(), 3u);
+    for (const char* name : {"Equity chart", "Drawdown chart", "Exposure chart"}) {
+        ASSERT_TRUE(charts.count(name)) << name;
+        EXPECT_EQ(charts[name]->childCount(), 0) << name;
+        EXPECT_FALSE(charts[name]->text(QAccessible::Value).isEmpty()) << name;
+        EXPECT_EQ(charts[name]->text(QAccessible::Value), charts[name]->text(QAccessible::Description)) << name;
+    }
+    EXPECT_TRUE(charts["Equity chart"]->text(QAccessible::Value).startsWith("From $"));
+
+    const auto* model = t->headlineTable()->metricModel();
+    QString maxDrawdown;
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->data(model->index(r, 0), Qt::DisplayRole).toString() == QStringLiteral("Max drawdown"))
+            maxDrawdown = model->data(model->index(r, 1), Qt::DisplayRole).toString();
+    ASSERT_FALSE(maxDrawdown.isEmpty());
+    const QString drawdown = charts["Drawdown chart"]->text(QAccessible::Value);
+    EXPECT_TRUE(drawdown.startsWith(QStringLiteral("Deepest ") + maxDrawdown + QStringLiteral(" on "))) << drawdown.toStdString();
+    const auto folder = core::RunFolder::read(dir_->path() / "rsi2");
+    EXPECT_TRUE(drawdown.contains(QString::fromStdString(kit::DateText::day(folder.daily.back().day)) +
+                                  QStringLiteral(", the last day.")))
+        << drawdown.toStdString();
+    EXPECT_FALSE(drawdown.contains(QStringLiteral("deepest"))) << "the run has no benchmark";
+
+    // A long-only run: one sentence, for its long side, with an average no higher than its largest.
+    const QString exposure = charts["Exposure chart"]->text(QAccessible::Value);
+    const QRegularExpression sentence(QStringLiteral("^Long: ([0-9.]+)% on average, largest ([0-9.]+)% on [A-Z][a-z]{2} [0-9]{1,2}, [0-9]{4}\\.$"));
+    const auto match = sentence.match(exposure);
+    ASSERT_TRUE(match.hasMatch()) << exposure.toStdString();
+    EXPECT_LE(match.captured(1).toDouble(), match.captured(2).toDouble());
+    EXPECT_GT(match.captured(2).toDouble(), 0.0);
 }

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -19,6 +21,7 @@
 #include <QTreeWidget>
 
 #include "../../kit/ProjectFlows/ProjectFlowsSupport.h"
+#include "app/Design/Inspector.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/SegmentedChoice.h"
 #include "app/Run/PanelActions.h"
@@ -744,3 +747,29 @@ TEST_F(RunPanelFlow, OpenQuickly) {
 }
 
 }  // namespace
+
+// At the inspector column's least width the optimize form fits: nothing to scroll sideways to,
+// and each axis's From, To and Step fields are inside the form's visible width.
+TEST_F(RunPanelFlow, TheOptimizeFormFitsTheNarrowestColumn) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    m.runPanel().setMode(PanelMode::optimize);
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    p->resize(260, 800);
+    settle(*p);
+    QScrollArea* form = p->form();
+    ASSERT_NE(form, nullptr);
+    settle(*p);
+    EXPECT_EQ(form->horizontalScrollBar()->maximum(), 0) << "the form scrolls sideways by " << form->horizontalScrollBar()->maximum();
+    int fields = 0;
+    for (auto* f : form->widget()->findChildren<QLineEdit*>()) {
+        const QString name = f->accessibleName();
+        if (name != "From" && name != "To" && name != "Step") continue;
+        ++fields;
+        const QRect at(f->mapTo(form->viewport(), QPoint(0, 0)), f->size());
+        EXPECT_LE(at.right(), form->viewport()->width()) << name.toStdString();
+        EXPECT_GE(f->width(), 36) << name.toStdString();
+    }
+    EXPECT_EQ(fields, 6);  // two axes
+}

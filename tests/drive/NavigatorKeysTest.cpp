@@ -1,0 +1,80 @@
+// The navigator's selection follows the arrow keys: a script row reached with Down or Up is what
+// the toolbar's Run names and what Ctrl+R runs, without Return.
+#include <QTreeWidget>
+#include <set>
+
+#include "app/Shell/Navigator.h"
+#include "drive/DriveFixture.h"
+
+namespace qm::drive {
+namespace {
+
+class NavigatorKeys : public DriveTest {
+protected:
+    // The script row highlighted in the navigator now.
+    QString highlighted() {
+        auto* navigator = window->findChild<app::Navigator*>();
+        if (!navigator || !navigator->list()->currentItem()) return {};
+        return navigator->list()->currentItem()->text(0);
+    }
+    // What the toolbar's Run says it would run (its help, as a screen reader reads it).
+    QString runSays() {
+        QAccessibleInterface* run = find(QStringLiteral("Run"), QAccessible::Button, window);
+        return run ? run->text(QAccessible::Description) : QString();
+    }
+};
+
+TEST_F(NavigatorKeys, TheHighlightedScriptIsTheOneRunNamesAndCtrlRRuns) {
+    ASSERT_TRUE(sampleOnScreen());
+    kit::ProjectModel& m = project();
+    ASSERT_TRUE(clickNavigatorItem(QStringLiteral("rsi2_pullback")));
+    ASSERT_TRUE(waitUntil([&] { return m.runTarget() && m.runTarget()->name() == "rsi2_pullback"; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return runSays().contains(QStringLiteral("rsi2_pullback")); }, 10000)) << runSays().toStdString();
+
+    // Up twice, Down, Up: each row reached is named by Run at once (no Return pressed).
+    QStringList reached{QStringLiteral("rsi2_pullback")};
+    for (const char* key : {"Up", "Up", "Down", "Up"}) {
+        SCOPED_TRACE(key);
+        const QString before = highlighted();
+        press(key);
+        ASSERT_TRUE(waitUntil([&] { return !highlighted().isEmpty() && highlighted() != before; }, 5000))
+            << key << " moved no highlight from " << before.toStdString();
+        const QString now = highlighted();
+        reached << now;
+        ASSERT_TRUE(waitUntil([&] { return runSays().contains(now); }, 5000))
+            << "Run says \"" << runSays().toStdString() << "\" with " << now.toStdString() << " highlighted";
+        ASSERT_TRUE(m.runTarget() && QString::fromStdString(m.runTarget()->name()) == now);
+    }
+    // Three scripts: the one clicked, the one above it and the one above that, which Down left
+    // and Up reached again.
+    EXPECT_NE(reached[1], reached[0]);
+    EXPECT_NE(reached[2], reached[1]);
+    EXPECT_EQ(reached[3], reached[1]);
+    EXPECT_EQ(reached[4], reached[2]);
+
+    // Ctrl+R runs the highlighted script (a strategy in the sample), not the one clicked.
+    const QString target = highlighted();
+    const auto script = m.selectedScript();
+    ASSERT_TRUE(script && QString::fromStdString(script->name()) == target);
+    // A scan script passed on the way scans itself when shown: Run waits for it, as a person would.
+    ASSERT_TRUE(waitUntil([&] { return !m.activeRun() && isEnabled(find(QStringLiteral("Run"), QAccessible::Button, window)); },
+                          300000))
+        << "Run never became enabled";
+    std::set<std::string> before;
+    for (const auto& r : m.runs()) before.insert(r.id());
+    press("Ctrl+R");
+    std::optional<kit::RunEntry> made;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (m.activeRun()) return false;
+            for (const auto& r : m.runs())
+                if (!before.count(r.id())) made = r;
+            return made.has_value();
+        },
+        300000))
+        << "Ctrl+R made no run of " << target.toStdString();
+    EXPECT_EQ(QString::fromStdString(made->script), target);
+}
+
+}  // namespace
+}  // namespace qm::drive
