@@ -56,10 +56,17 @@ MenuBar::MenuBar(QMainWindow& window, QuillmarApp& app) : QObject(&window), wind
         if (window_.isActiveWindow()) refresh();
     });
     refreshTimer_.start();
+    soonTimer_.setSingleShot(true);
+    soonTimer_.setInterval(0);
+    connect(&soonTimer_, &QTimer::timeout, this, &MenuBar::refresh);
     connect(&app.model(), &kit::AppModel::creatingSampleChanged, this, &MenuBar::refresh);
     connect(&app.model(), &kit::AppModel::recentsChanged, this, &MenuBar::refresh);
     connect(&app.model(), &kit::AppModel::openProjectsChanged, this, &MenuBar::refresh);
     connect(qApp, &QApplication::focusChanged, this, &MenuBar::refresh);
+}
+
+void MenuBar::refreshSoon() {
+    if (!soonTimer_.isActive()) soonTimer_.start();
 }
 
 QAction* MenuBar::action(kit::Command command) const {

@@ -26,6 +26,9 @@ public:
     QAction* action(kit::Command command) const;
     // Titles, check marks and enabled states as they are now.
     void refresh();
+    // A refresh once the event loop is next free, however many are asked for before then: a
+    // command's key works as soon as the state it needs holds, without waiting for the next poll.
+    void refreshSoon();
     QMenu* menu(const QString& title) const;
 
 private:
@@ -40,6 +43,7 @@ private:
     std::map<kit::Command, QAction*> actions_;
     std::map<QString, QMenu*> menus_;
     QTimer refreshTimer_;
+    QTimer soonTimer_;
 };
 
 }  // namespace qm::app

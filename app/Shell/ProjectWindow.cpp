@@ -157,6 +157,9 @@ bool ProjectWindow::load() {
         setCentralWidget(view_);
         connect(model, &kit::ProjectModel::changed, this, [this](const QString& member) {
             if (member == QStringLiteral("repro")) followRepro();
+            // What the window's commands can do follows the model at once (Ctrl+R as soon as
+            // the selection can run), not only at the menus' next look.
+            if (auto* bar = MenuBar::of(*this)) bar->refreshSoon();
         });
         toolbar_ = new ProjectToolbar(*model, this);
         addToolBar(Qt::TopToolBarArea, toolbar_);

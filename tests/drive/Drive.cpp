@@ -407,8 +407,11 @@ QWidget* openMenu(QWidget* window, const QString& menu) {
     if (!bar) return nullptr;
     auto* title = find(menu, QAccessible::MenuItem, bar);
     if (!title) return nullptr;
-    click(title);
-    waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+    // A click the window was too busy to answer is given again, as a person would.
+    for (int attempt = 0; attempt < 2 && !QApplication::activePopupWidget(); ++attempt) {
+        click(title);
+        waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+    }
     settle(60);
     return QApplication::activePopupWidget();
 }
