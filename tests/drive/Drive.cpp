@@ -452,16 +452,21 @@ bool chooseMenu(QWidget* window, const QString& menu, const QString& path) {
     return true;
 }
 
-std::vector<MenuEntry> menuEntries(QWidget* window, const QString& menu) {
+std::vector<MenuEntry> popupEntries(QWidget* popup) {
     std::vector<MenuEntry> entries;
-    QWidget* popup = openMenu(window, menu);
-    if (!popup) return entries;
     auto* root = QAccessible::queryAccessibleInterface(popup);
-    for (int i = 0; i < root->childCount(); ++i) {
+    for (int i = 0; root && i < root->childCount(); ++i) {
         auto* item = root->child(i);
         if (!item || item->role() == QAccessible::Separator || item->state().invisible) continue;
         entries.push_back({item->text(QAccessible::Name), !item->state().disabled, bool(item->state().checked)});
     }
+    return entries;
+}
+
+std::vector<MenuEntry> menuEntries(QWidget* window, const QString& menu) {
+    QWidget* popup = openMenu(window, menu);
+    if (!popup) return {};
+    auto entries = popupEntries(popup);
     closeMenus();
     return entries;
 }

@@ -98,6 +98,8 @@ QWidget* openMenu(QWidget* window, const QString& menu);
 // Clicks the item `item` of that menu (`path` may name submenus on the way, "Export/For Python…").
 // False (and the menu closed) when the item is missing or disabled.
 bool chooseMenu(QWidget* window, const QString& menu, const QString& path);
+// The items of an open menu as they show: no separators, nothing hidden.
+std::vector<MenuEntry> popupEntries(QWidget* popup);
 // The menu's items (separators left out) as they show when it opens; the menu is closed again.
 std::vector<MenuEntry> menuEntries(QWidget* window, const QString& menu);
 // Runs `steps` once a popup menu shows. A button's menu or a context menu runs its own event

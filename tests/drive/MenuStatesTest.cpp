@@ -27,14 +27,7 @@ protected:
             waitUntil([popup] { return QApplication::activePopupWidget() && QApplication::activePopupWidget() != popup; }, 5000);
             settle(60);
             QWidget* sub = QApplication::activePopupWidget();
-            if (sub && sub != popup) {
-                auto* root = QAccessible::queryAccessibleInterface(sub);
-                for (int i = 0; i < root->childCount(); ++i) {
-                    auto* item = root->child(i);
-                    if (!item || item->role() == QAccessible::Separator || item->state().invisible) continue;
-                    entries.push_back({item->text(QAccessible::Name), !item->state().disabled, bool(item->state().checked)});
-                }
-            }
+            if (sub && sub != popup) entries = popupEntries(sub);
         }
         closeMenus();
         return entries;
