@@ -277,6 +277,13 @@ void OrdersTab::present() {
                                    TextStyle::callout, page, true));
         col->addWidget(new OrderGrid(n.excluded, strategies, page));
     }
+    // A live account that holds other amounts than its strategy's backtest: the orders above
+    // cover what the account holds, and each position that differs is said here.
+    if (n.differences && !n.differences->empty()) {
+        col->addWidget(ordersLabel(QStringLiteral("Where the account and its strategy differ"), TextStyle::headline, page));
+        col->addWidget(ordersLabel(QStringLiteral("The orders cover what the account holds."), TextStyle::callout, page, true));
+        for (const auto& d : *n.differences) col->addWidget(ordersLabel(oq(d.sentence), TextStyle::body, page, true));
+    }
     if (!n.isLive()) {
         std::optional<std::string> data;
         if (project_.openData()) data = project_.openData()->fingerprint;

@@ -266,6 +266,12 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
         "Your fills, replayed with your data and Quillmar\u2019s accounting. Your broker\u2019s statement is the record. "
         "Orders come from your script and your data. Verify before placing.")))
         << labels(*orders).join(" | ").toStdString();
+    // Where the account holds other amounts than its strategy, the tab says so, position by position.
+    // (The account's fills leave it holding other amounts than the backtest in one position.)
+    const auto& differences = orders->orders()->differences;
+    ASSERT_TRUE(differences && !differences->empty());
+    for (const auto& d : *differences)
+        EXPECT_TRUE(labels(*orders).contains(QString::fromStdString(d.sentence))) << d.sentence;
 
     // Remove Your Fill on the matched row: the account replays, the fill is listed under Removed (1).
     fillsTab = showTab<app::LiveFillsTab>(m, page, LiveTab::fills);
