@@ -12,6 +12,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/HoverReadout.h"
 #include "app/Design/Palette.h"
+#include "app/Design/ChartAccess.h"
 #include "app/Results/RunChart.h"
 #include "kit/Design/DateText.h"
 #include "kit/Results/ChartWords.h"
@@ -85,8 +86,8 @@ EquityPanel::EquityPanel(kit::EquityCurve curve, std::optional<QString> benchmar
     const auto labels = axes_.labels();
     equity_->setValueAxis(axes_.equityDomain.lower, axes_.equityDomain.upper, axes_.equityTicks,
                           kit::ResultsFormat::dollarLabels(axes_.equityTicks, currency), labels);
-    equity_->setAccessibleName(QStringLiteral("Equity chart"));
-    equity_->setAccessibleDescription(accessibilitySummary());
+    const QString equityWords = accessibilitySummary();
+    setChartAccess(equity_, QStringLiteral("Equity chart"), equityWords, equityWords);
     equity_->setMinimumHeight(180);
 
     drawdown_ = new RunChart(lower, upper, true, false);
@@ -99,9 +100,9 @@ EquityPanel::EquityPanel(kit::EquityCurve curve, std::optional<QString> benchmar
                                       QStringLiteral("Strategy"));
     drawdown_->setValueAxis(axes_.drawdownDomain.lower, axes_.drawdownDomain.upper, axes_.drawdownTicks,
                             kit::ResultsFormat::percentLabels(axes_.drawdownTicks), labels);
-    drawdown_->setAccessibleName(QStringLiteral("Drawdown chart"));
-    drawdown_->setAccessibleDescription(equityText(kit::ChartWords::drawdown(
-        curve_, benchmarkName ? std::optional(benchmarkName->toStdString()) : std::nullopt)));
+    const QString drawdownWords = equityText(
+        kit::ChartWords::drawdown(curve_, benchmarkName ? std::optional(benchmarkName->toStdString()) : std::nullopt));
+    setChartAccess(drawdown_, QStringLiteral("Drawdown chart"), drawdownWords, drawdownWords);
     drawdown_->setFixedHeight(110);
 
     auto* caption = new QLabel(QStringLiteral("Drawdown"));

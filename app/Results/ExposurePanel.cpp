@@ -9,6 +9,7 @@
 #include "app/Design/Crosshair.h"
 #include "app/Design/HoverReadout.h"
 #include "app/Design/Palette.h"
+#include "app/Design/ChartAccess.h"
 #include "app/Results/RunChart.h"
 #include "kit/Design/DateText.h"
 #include "kit/Results/ChartWords.h"
@@ -41,8 +42,8 @@ ExposurePanel::ExposurePanel(kit::ExposureSeries exposure, double lowerMs, doubl
     const auto ticks = kit::ChartScale::linearTicks(domain, 3);
     chart_->setValueAxis(domain.lower, domain.upper, ticks, kit::ResultsFormat::percentLabels(ticks), stacked);
     chart_->setFixedHeight(150);
-    chart_->setAccessibleName(QStringLiteral("Exposure chart"));
-    chart_->setAccessibleDescription(QString::fromStdString(kit::ChartWords::exposure(exposure_)));
+    const QString words = QString::fromStdString(kit::ChartWords::exposure(exposure_));
+    setChartAccess(chart_, QStringLiteral("Exposure chart"), words, words);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->addWidget(chart_);

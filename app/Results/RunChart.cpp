@@ -1,7 +1,5 @@
 #include "app/Results/RunChart.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
@@ -16,38 +14,8 @@
 
 namespace qm::app {
 
-namespace {
-
-// A chart read as one element: its name, and what it shows in words as its value and description;
-// the scene's items and the scroll area's parts inside it are not read.
-class ChartInterface : public QAccessibleWidget {
-public:
-    explicit ChartInterface(QWidget* w) : QAccessibleWidget(w, QAccessible::Chart) {}
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value) return widget()->accessibleDescription();
-        return QAccessibleWidget::text(t);
-    }
-};
-
-QAccessibleInterface* chartFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("qm::app::RunChart") && object && object->isWidgetType())
-        return new ChartInterface(static_cast<QWidget*>(object));
-    return nullptr;
-}
-
-}  // namespace
-
 RunChart::RunChart(double lower, double upper, bool labelsX, bool log, QWidget* parent)
     : QChartView(new QChart, parent), lower_(lower), upper_(upper < lower ? lower : upper), labelsX_(labelsX), log_(log) {
-    static const bool readAsCharts = [] {
-        QAccessible::installFactory(chartFactory);
-        return true;
-    }();
-    (void)readAsCharts;
     if (upper_ == lower_) upper_ = lower_ + 86'400'000.0;
     QChart* c = chart();
     c->legend()->hide();

@@ -1,9 +1,7 @@
 #pragma once
 // A time chart of a run: dates across, a value axis on the right whose labels are sized by the
 // widest label of every chart stacked with it, so stacked plots end at the same x. Values may be
-// drawn on a log axis (plotted as log10, labelled in the original values). Assistive technology reads
-// it as one chart element: its accessible name, and its accessible description (what it shows, in
-// words) as its value.
+// drawn on a log axis (plotted as log10, labelled in the original values).
 #include <QChartView>
 #include <functional>
 #include <string>

@@ -45,10 +45,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const QStringList lines = index.data(Qt::DisplayRole).toString().split(QLatin1Char('\n'));
-        const QFontMetrics body(Fonts::style(TextStyle::body));
-        const QFontMetrics caption(Fonts::style(TextStyle::caption));
-        const int text = body.height() + int(lines.size() - 1) * (caption.height() + 1);
+        const int text = textHeight(int(index.data(Qt::DisplayRole).toString().split(QLatin1Char('\n')).size()));
         return {option.rect.width(), std::max(32, text) + 2 * 3 + 2};
     }
 
@@ -76,8 +73,7 @@ public:
         const QFont captionFont = Fonts::style(TextStyle::caption);
         const int left = r.left() + 32 + 8;
         const int width = std::max(0, r.right() - left);
-        const int textHeight = QFontMetrics(bodyFont).height() + int(lines.size() - 1) * (QFontMetrics(captionFont).height() + 1);
-        int y = r.top() + std::max(0, (r.height() - textHeight) / 2);
+        int y = r.top() + std::max(0, (r.height() - textHeight(int(lines.size()))) / 2);
         painter->save();
         for (int i = 0; i < lines.size(); ++i) {
             const QFont font = i == 0 ? bodyFont : captionFont;
@@ -92,6 +88,13 @@ public:
             y += fm.height() + 1;
         }
         painter->restore();
+    }
+
+private:
+    // The name in the body font, each line after it in the caption font, 1 point apart.
+    static int textHeight(int lines) {
+        return QFontMetrics(Fonts::style(TextStyle::body)).height() +
+               (lines - 1) * (QFontMetrics(Fonts::style(TextStyle::caption)).height() + 1);
     }
 };
 

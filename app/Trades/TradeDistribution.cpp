@@ -15,7 +15,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/HoverReadout.h"
 #include "app/Design/Palette.h"
-#include "app/Trades/TradeChartAccess.h"
+#include "app/Design/ChartAccess.h"
 #include "kit/Design/Format.h"
 #include "kit/Design/IcuText.h"
 #include "kit/Results/ChartScale.h"

@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "app/Trades/TradeChartAccess.h"
+#include "app/Design/ChartAccess.h"
 #include "app/Trades/TradeDistribution.h"
 #include "app/Trades/TradeExcursions.h"
 #include "app/Trades/TradeChartPane.h"

@@ -1,4 +1,4 @@
-#include "app/Trades/TradeChartAccess.h"
+#include "app/Design/ChartAccess.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -10,20 +10,23 @@ namespace {
 
 constexpr const char* chartValueProperty = "qmChartAccessValue";
 
-class TradeChartElement : public QAccessibleWidget {
+class ChartElement : public QAccessibleWidget {
 public:
-    explicit TradeChartElement(QWidget* w) : QAccessibleWidget(w, QAccessible::Chart) {}
+    explicit ChartElement(QWidget* w) : QAccessibleWidget(w, QAccessible::Chart) {}
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) return widget()->property(chartValueProperty).toString();
         return QAccessibleWidget::text(t);
     }
+    // The drawn marks, and the scroll area's parts of a chart view, are not read.
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 };
 
-QAccessibleInterface* tradeChartFactory(const QString&, QObject* object) {
+QAccessibleInterface* chartFactory(const QString&, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
-    if (w && w->property(chartValueProperty).isValid()) return new TradeChartElement(w);
+    if (w && w->property(chartValueProperty).isValid()) return new ChartElement(w);
     return nullptr;
 }
 
@@ -31,7 +34,7 @@ QAccessibleInterface* tradeChartFactory(const QString&, QObject* object) {
 
 void setChartAccess(QWidget* chart, const QString& name, const QString& value, const QString& description) {
     static const bool installed = [] {
-        QAccessible::installFactory(tradeChartFactory);
+        QAccessible::installFactory(chartFactory);
         return true;
     }();
     (void)installed;

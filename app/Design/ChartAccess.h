@@ -1,5 +1,5 @@
 #pragma once
-// A chart of the Trades tab as one accessible element: the chart role, its title as the name, and
+// A chart as one accessible element: the chart role, its title as the name, and
 // what it shows in figures as the value (a screen reader reads it instead of the drawn marks).
 #include <QString>
 
