@@ -3,6 +3,7 @@
 // search's tokens; marks, a note and a baseline survive reopening the project; five runs, one with
 // another initial cash, are compared with a callout; a run of another engine version raises the
 // notice until the runs are checked.
+#include <ctime>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -49,10 +50,18 @@ protected:
         m.previewDelay = std::chrono::hours(1);
         return m;
     }
+    // A run folder's name holds the second it was made in, and the runs list newest first by name:
+    // runs made within one second would list in name order. Each run of these flows starts in a
+    // second of its own, so "newest first" is the order they were made in.
+    static void runInItsOwnSecond(ProjectModel& m, const std::string& name) {
+        const std::time_t start = std::time(nullptr);
+        while (std::time(nullptr) == start) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        runToEnd(m, name);
+    }
     // Runs rsi2_pullback with this entry level saved for it.
     static void runRsi2(ProjectModel& m, double entryLevel) {
         m.setParam("entry_level", entryLevel, script(m, "rsi2_pullback"));
-        runToEnd(m, "rsi2_pullback");
+        runInItsOwnSecond(m, "rsi2_pullback");
     }
     HistoryPane& pane(ProjectModel& m) {
         m.setSelection(SidebarItem::history());
@@ -94,7 +103,7 @@ protected:
 TEST_F(HistoryFlow, RunsAreListedNewestFirstSearchedSortedAndComparedWithAnotherCash) {
     ProjectModel& m = sample();
     for (double level : {5.0, 10.0, 20.0}) runRsi2(m, level);
-    runToEnd(m, "ma_trend");
+    runInItsOwnSecond(m, "ma_trend");
     ASSERT_EQ(m.runs().size(), 4u);
     const std::string maTrend = m.runs().front().id();
     ASSERT_EQ(m.runs().front().script, "ma_trend");
@@ -192,7 +201,7 @@ TEST_F(HistoryFlow, MarksANoteAndABaselineSurviveReopeningAndCopyGivesTheRows) {
     ProjectModel& m = sample();
     runRsi2(m, 5);
     runRsi2(m, 15);
-    runToEnd(m, "ma_trend");
+    runInItsOwnSecond(m, "ma_trend");
     ASSERT_EQ(m.runs().size(), 3u);
     const RunEntry newest = m.runs()[0], middle = m.runs()[1], oldest = m.runs()[2];
     HistoryPane& p = pane(m);
@@ -267,7 +276,7 @@ TEST_F(HistoryFlow, TwoRunsGoToTheDesktopsTrashAndComeBackWithTheirMarks) {
     ProjectModel& m = sample();
     runRsi2(m, 5);
     runRsi2(m, 15);
-    runToEnd(m, "ma_trend");
+    runInItsOwnSecond(m, "ma_trend");
     ASSERT_EQ(m.runs().size(), 3u);
     // The desktop's Trash of a home made for this test.
     const fs::path data = fs::path(m.folder()).parent_path() / "xdg-data";
