@@ -73,7 +73,8 @@ protected:
         }, 120000));
         // The answer's page is shown by the layout a moment after it is made: wait for its title.
         EXPECT_TRUE(test::spinUntil([&] {
-            return tab && (tab->failure() || shows(tab, "Next session") || shows(tab, "No Next-Session Orders"));
+            return tab && (shows(tab, "Next session") || shows(tab, "No Next-Session Orders") ||
+                           shows(tab, QString::fromUtf8("Can\u2019t List the Orders")));
         }, 30000));
         return tab;
     }
