@@ -64,7 +64,14 @@ protected:
         m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
         m.runCurrent(*m.selectedScript(), m.file().run);
         EXPECT_TRUE(waitUntil([&] { return !m.activeRun(); }, 300000));
-        EXPECT_TRUE(waitUntil([&] { return m.selectedRun().has_value() && paneShows(w); }, 60000));
+        // The script's newest run shows as soon as its folder is listed; the model has taken the
+        // run's result (and announced it) once the run itself is the selection.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return m.selection() && m.selection()->kind == kit::SidebarItem::Case::run && m.selectedRun().has_value() &&
+                       paneShows(w);
+            },
+            60000));
         settle(200);
         return w;
     }

@@ -100,7 +100,14 @@ protected:
         m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
         m.runCurrent(*m.selectedScript(), m.file().run);
         EXPECT_TRUE(spinUntil([&] { return !m.activeRun(); }, 300000));
-        EXPECT_TRUE(spinUntil([&] { return m.selectedRun().has_value() && paneShows(w); }, 60000));
+        // The script's newest run shows as soon as its folder is listed; the model has taken the
+        // run's result (and announced it) once the run itself is the selection.
+        EXPECT_TRUE(spinUntil(
+            [&] {
+                return m.selection() && m.selection()->kind == kit::SidebarItem::Case::run && m.selectedRun().has_value() &&
+                       paneShows(w);
+            },
+            60000));
         return w;
     }
     // Imports `folder` into the data library as the Data Library window does; the entry made.
