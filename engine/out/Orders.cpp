@@ -342,6 +342,12 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
             throw ServeError(EngineErrorCode::badRequest, "The live account's backtest is missing from " + bt.string() +
                                                               ": update the account to make it again.");
         backtest = study::loadRunFolder(bt.string());
+        // An account follows one script: a portfolio's orders could not be sized from it.
+        if (backtest->portfolio || fs::exists(bt / "portfolio.json", ec))
+            throw ServeError(EngineErrorCode::badRequest,
+                             "The live account’s backtest in " + bt.string() +
+                                 " is a portfolio’s, and a live account trades one script: its orders can’t be made from the "
+                                 "account. Make the account again from a run of a script.");
     }
     const RunFolder& source = backtest ? *backtest : run;
     // The folder's orders lack the entries of the last close; a rerun gives them.

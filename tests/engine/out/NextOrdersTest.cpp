@@ -19,6 +19,7 @@
 #include "engine/sim/Signals.h"
 #include "support/ServeProcess.h"
 #include "tests/engine/sim/SimTestSupport.h"
+#include "tests/engine/study/PortfolioFixture.h"
 
 using namespace qm;
 using core::Day;
@@ -645,6 +646,27 @@ TEST(NextOrdersLive, WhatTheStrategyDoesntHoldIsClosedOut) {
     ASSERT_EQ(backtest.orders.size(), 1u);
     EXPECT_EQ(backtest.orders[0].ticker, "AAA");
     EXPECT_EQ(backtest.orders[0].action, core::Side::buy);
+    fs::remove_all(root);
+}
+
+// A live account follows one script; one whose backtest is a portfolio's (a folder changed by
+// hand) gets no orders rather than a portfolio's sized from the whole account.
+TEST(NextOrdersLive, AnAccountWhoseBacktestIsAPortfolioIsRefused) {
+    auto store = pftest::swingStore("orders_live_pf", 30);
+    auto run = simtest::runScript(store, simtest::strategy("  enter when close < 19\n  size 10 shares"), {}, "orders_live_pf");
+    const auto portfolio = pftest::runPortfolio(store, "orders_live_pf");
+    fs::path root = simtest::tempDir("orders_live_pf_account");
+    fs::create_directories(root / "live");
+    const fs::path account = root / "live" / "pf";
+    engine::live::makeAccount({account, run.summary.outDir, std::nullopt, std::string("Pf"), std::string("2024-01-01")},
+                              {Day{2024, 1, 30}, false});
+    engine::live::updateAccount(account, store);
+    EXPECT_NO_THROW(engine::out::nextOrders(account / "replay", store));
+    fs::remove_all(account / "backtest");
+    fs::copy(portfolio.url, account / "backtest", fs::copy_options::recursive);
+    const Refusal r = refusalOf([&] { engine::out::nextOrders(account / "replay", store); });
+    EXPECT_EQ(r.code, "BAD_REQUEST");
+    EXPECT_NE(r.message.find("is a portfolio’s, and a live account trades one script"), std::string::npos) << r.message;
     fs::remove_all(root);
 }
 
