@@ -42,7 +42,10 @@ std::string liveShotFills(const core::RunFolder& run, size_t from) {
 
 LiveShotState& liveShotState(ShotContext& c) {
     static LiveShotState state;
-    if (state.model) return state;
+    // Each theme renders a fresh copy of the sample project: an account of the last copy is gone.
+    if (state.model && (!state.account || fs::exists(state.account->url / "live.json"))) return state;
+    if (state.model) state.model->deleteLater();
+    state = {};
     auto* m = new kit::ProjectModel(kit::Project::load(c.project), c.app.model().library(), c.app.model().engine());
     state.model = m;
     ShotRegistry::waitFor([f = m->start()] { return f.isFinished(); }, 120000);
