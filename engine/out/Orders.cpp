@@ -569,9 +569,10 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
     // What the account holds and its strategy holds none of, where the strategy orders nothing of
     // it (it would enter it again) and it is not sold as an exit still due: all of it is sold, or a
     // short bought back, so the account follows its strategy. These come after the sells still due,
-    // as market orders at the strategy's own fill timing.
+    // as market orders at the strategy's own fill timing. Without a rerun the last close's entries
+    // are unknown, and such a sale could undo one: nothing is ordered then.
     std::set<int64_t> closedOut;
-    if (live) {
+    if (live && rerun) {
         std::set<int64_t> planned;
         for (const OrderRow& row : sourceOrders)
             if (row.status == core::OrderStatus::pending) planned.insert(row.security.rawValue);
@@ -614,6 +615,8 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
             d.sentence = d.ticker + ": " + words + ".";
             if (closedOut.count(id))
                 d.sentence += d.account > 0 ? " All of it is ordered sold." : " All of it is ordered bought back.";
+            else if (d.strategy == 0 && !rerun && !(d.account > 0 && carried.count(id)))
+                d.sentence += " Nothing is ordered for it until the strategy’s entries at the last close are known: open the data it was run on.";
             else if (d.account == 0)
                 d.sentence += " Nothing of it is ordered to sell.";
             list.push_back(std::move(d));

@@ -422,6 +422,18 @@ TEST(NextOrdersLive, AReplayListsTheSellsStillDue) {
     // A trailing separator names the same replay.
     EXPECT_EQ(engine::out::nextOrders((account / "replay").string() + "/", store), n);
 
+    // With no data open the last close's entries are unknown: BBB, which the strategy might enter
+    // there, is not ordered sold, and its difference says why.
+    auto unopened = engine::out::nextOrders(account / "replay", nullptr);
+    EXPECT_EQ(unopened.status, NextOrders::Status::unknown);
+    ASSERT_EQ(unopened.orders.size(), 1u);
+    EXPECT_EQ(unopened.orders[0].ticker, "CCC");
+    ASSERT_TRUE(unopened.differences);
+    bool said = false;
+    for (const auto& diff : *unopened.differences)
+        if (diff.ticker == "BBB") said = diff.sentence.find("open the data it was run on") != std::string::npos;
+    EXPECT_TRUE(said);
+
     // The backtest itself is no live account and has nothing left to do.
     auto backtest = engine::out::nextOrders(account / "backtest", store);
     EXPECT_FALSE(backtest.live);
