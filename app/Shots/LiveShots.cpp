@@ -3,6 +3,7 @@
 // one not ordered) and a statement, imported and replayed; each tab, and the two sheets.
 #include <QComboBox>
 #include <fstream>
+#include <map>
 
 #include "app/App/QuillmarApp.h"
 #include "app/Live/LivePage.h"
@@ -26,10 +27,20 @@ struct LiveShotState {
 std::string liveShotFills(const core::RunFolder& run, size_t from) {
     std::string out = "date,ticker,side,qty,price,commission\n";
     std::string lastTicker;
+    // The account starts with nothing: a sale of shares the run bought before the account's first
+    // session is not the account's.
+    std::map<int64_t, int64_t> held;
     for (size_t i = from + 1; i < run.fills.size(); ++i) {
         const auto& f = run.fills[i];
         const auto* s = run.security(f.security);
         if (!s) continue;
+        int64_t& h = held[f.security.rawValue];
+        if (f.side == core::Side::buy) {
+            h += f.qty.steps;
+        } else if (f.side == core::Side::sell) {
+            if (h < f.qty.steps) continue;
+            h -= f.qty.steps;
+        }
         lastTicker = s->ticker(f.moment.day).value_or(s->name);
         core::Money price = f.price;
         if (i == from + 2) price.micros += f.side == core::Side::buy ? 30'000 : -30'000;
@@ -42,7 +53,10 @@ std::string liveShotFills(const core::RunFolder& run, size_t from) {
 
 LiveShotState& liveShotState(ShotContext& c) {
     static LiveShotState state;
-    if (state.model) return state;
+    // Each theme renders a fresh copy of the sample project: an account of the last copy is gone.
+    if (state.model && (!state.account || fs::exists(state.account->url / "live.json"))) return state;
+    if (state.model) state.model->deleteLater();
+    state = {};
     auto* m = new kit::ProjectModel(kit::Project::load(c.project), c.app.model().library(), c.app.model().engine());
     state.model = m;
     ShotRegistry::waitFor([f = m->start()] { return f.isFinished(); }, 120000);

@@ -342,6 +342,12 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
             throw ServeError(EngineErrorCode::badRequest, "The live account's backtest is missing from " + bt.string() +
                                                               ": update the account to make it again.");
         backtest = study::loadRunFolder(bt.string());
+        // An account follows one script: a portfolio's orders could not be sized from it.
+        if (backtest->portfolio || fs::exists(bt / "portfolio.json", ec))
+            throw ServeError(EngineErrorCode::badRequest,
+                             "The live account’s backtest in " + bt.string() +
+                                 " is a portfolio’s, and a live account trades one script: its orders can’t be made from the "
+                                 "account. Make the account again from a run of a script.");
     }
     const RunFolder& source = backtest ? *backtest : run;
     // The folder's orders lack the entries of the last close; a rerun gives them.
@@ -421,6 +427,7 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
         o.dueSince = since.iso();
         n.orders.push_back(std::move(o));
     }
+    const size_t afterStillDue = n.orders.size();
 
     auto differs = [&](int64_t id) {
         const auto a = held.find(id);
@@ -559,6 +566,33 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
         n.orders.push_back(std::move(o));
     }
 
+    // What the account holds and its strategy holds none of, where the strategy orders nothing of
+    // it (it would enter it again) and it is not sold as an exit still due: all of it is sold, or a
+    // short bought back, so the account follows its strategy. These come after the sells still due,
+    // as market orders at the strategy's own fill timing. Without a rerun the last close's entries
+    // are unknown, and such a sale could undo one: nothing is ordered then.
+    std::set<int64_t> closedOut;
+    if (live && rerun) {
+        std::set<int64_t> planned;
+        for (const OrderRow& row : sourceOrders)
+            if (row.status == core::OrderStatus::pending) planned.insert(row.security.rawValue);
+        const core::OrderKind kind =
+            source.assumptions.fill == core::FillTiming::nextClose ? core::OrderKind::marketClose : core::OrderKind::marketOpen;
+        std::vector<NextOrders::Order> closing;
+        for (const auto& [id, h] : held) {
+            if (h == 0 || (model.count(id) && model[id] != 0) || planned.count(id) || targets.count(id)) continue;
+            if (h > 0 && carried.count(id)) continue;
+            const int decimals = heldDecimals.count(id) ? heldDecimals[id] : 0;
+            closing.push_back(ordMake(run, symbols, pricer, after, std::nullopt, core::SecurityID{id},
+                                      h > 0 ? core::Side::sell : core::Side::cover, kind,
+                                      core::Quantity{h > 0 ? h : -h, decimals}, std::nullopt, std::nullopt,
+                                      "not held by the strategy"));
+            closedOut.insert(id);
+        }
+        n.orders.insert(n.orders.begin() + static_cast<std::ptrdiff_t>(afterStillDue), std::make_move_iterator(closing.begin()),
+                        std::make_move_iterator(closing.end()));
+    }
+
     // Where the account and its strategy hold different amounts, the answer says so.
     if (live) {
         std::set<int64_t> ids;
@@ -579,8 +613,10 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
             std::string words = differenceWords(id);
             words[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(words[0])));
             d.sentence = d.ticker + ": " + words + ".";
-            if (d.account != 0 && d.strategy == 0 && !carried.count(id))
-                d.sentence += " The strategy places no order for it.";
+            if (closedOut.count(id))
+                d.sentence += d.account > 0 ? " All of it is ordered sold." : " All of it is ordered bought back.";
+            else if (d.strategy == 0 && !rerun && !(d.account > 0 && carried.count(id)))
+                d.sentence += " Nothing is ordered for it until the strategy’s entries at the last close are known: open the data it was run on.";
             else if (d.account == 0)
                 d.sentence += " Nothing of it is ordered to sell.";
             list.push_back(std::move(d));

@@ -22,8 +22,11 @@
 // account already holds the security, an exit or stop covers all the account holds (a partial
 // one the same share of it) and is left out where it holds none, and every sell still due by the
 // match rows (CARRIED) becomes a market sell at the open of the account's holding, due since the
-// day the strategy sold. Where the account and the backtest hold different amounts of a security
-// the order's reason says so, and `differences` lists each such security with a sentence.
+// day the strategy sold. A security the account holds and the strategy holds none of, and orders
+// nothing of, is sold in full (a short bought back) at the strategy's fill timing, "not held by
+// the strategy" (only where the last close's entries are known from a rerun: such a sale could undo
+// one). Where the account and the backtest hold different amounts of a security the
+// order's reason says so, and `differences` lists each such security with a sentence.
 //
 // Stop and limit levels are put on the security's price grid (its tick, else the run's tick
 // rule, else a cent, or a hundredth of a cent under a dollar, for stocks and funds): a stop the

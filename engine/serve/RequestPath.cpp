@@ -1,6 +1,8 @@
 #include "engine/serve/RequestPath.h"
 
 #include <algorithm>
+#include <climits>
+#include <system_error>
 
 #include "engine/serve/ServeError.h"
 
@@ -12,10 +14,18 @@ fs::path checkedRequestPath(const std::string& text, std::string_view key) {
     fs::path p(text);
     if (text.empty() || !p.is_absolute())
         throw ServeError(core::EngineErrorCode::badRequest, "`" + std::string(key) + "` must be an absolute path.");
-    for (const auto& part : p)
+    for (const auto& part : p) {
         if (part == "." || part == "..")
             throw ServeError(core::EngineErrorCode::badRequest,
                              "`" + std::string(key) + "` must not hold “.” or “..” parts.");
+        // No file system of the engine's holds such a name: nothing is read or made there.
+        const size_t length = part.native().size();
+        if (length > NAME_MAX)
+            throw ServeError(core::EngineErrorCode::badRequest,
+                             "`" + std::string(key) + "` names " + text + ": " +
+                                 std::make_error_code(std::errc::filename_too_long).message() + " (a name holds at most " +
+                                 std::to_string(NAME_MAX) + " bytes, and one there holds " + std::to_string(length) + ").");
+    }
     return p;
 }
 

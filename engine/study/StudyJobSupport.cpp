@@ -1,6 +1,9 @@
 #include "engine/study/StudyJobSupport.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -8,6 +11,7 @@
 
 #include "core/io/Files.h"
 #include "core/io/Sha256.h"
+#include "core/io/StagedFolder.h"
 #include "core/study/SearchManifest.h"
 #include "engine/lang/Fitness.h"
 #include "engine/serve/Version.h"
@@ -71,9 +75,17 @@ void studyPrepareOutDir(const std::string& path) {
         if (!fs::is_empty(folder, ec)) throw sim::SimError("BAD_REQUEST", "The output folder " + path + " is not empty.");
         return;
     }
-    // The folder itself comes when the finished study is put in place.
+    // The folder itself comes when the finished study is put in place, written first beside it
+    // under a longer hidden name: both must be possible before any trial runs.
     const fs::path parent = folder.lexically_normal().parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
+    const char* in = parent.empty() ? "." : parent.c_str();
+    if (!ec && ::access(in, W_OK | X_OK) != 0) ec = std::error_code(errno, std::generic_category());
+    if (!ec) {
+        const long most = ::pathconf(in, _PC_NAME_MAX);
+        if (most > 0 && static_cast<long>(core::stagingPathFor(folder).filename().string().size()) > most)
+            ec = std::make_error_code(std::errc::filename_too_long);
+    }
     if (ec) throw sim::SimError("BAD_REQUEST", "The output folder " + path + " can't be made: " + ec.message() + ".");
 }
 

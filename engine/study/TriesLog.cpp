@@ -284,7 +284,9 @@ TriesLog::TriesLog(fs::path file) : file_(std::move(file)) {
     if (file_.filename() != fileName) throw TriesError("The tries log must be a file named " + std::string(fileName) + ": " + file_.string() + ".");
     std::error_code ec;
     const fs::path folder = file_.has_parent_path() ? file_.parent_path() : fs::path(".");
-    if (!fs::is_directory(folder, ec)) throw TriesFolderMissing("The tries log's folder " + folder.string() + " does not exist.");
+    if (!fs::is_directory(folder, ec))
+        throw TriesFolderMissing("The tries log's folder " + folder.string() +
+                                 (fs::exists(fs::symlink_status(folder, ec)) ? " is not a folder." : " does not exist."));
 }
 
 std::vector<TryEntry> TriesLog::triesOfFolder(const fs::path& folder, bool preview) {

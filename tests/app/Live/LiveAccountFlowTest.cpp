@@ -29,6 +29,7 @@
 #include "app/Live/LiveSheets.h"
 #include "app/Live/LiveStatementTab.h"
 #include "app/Live/LiveTrackingTab.h"
+#include "app/Orders/OrderGrid.h"
 #include "app/Orders/OrdersTab.h"
 #include "app/Results/ResultsPane.h"
 #include "kit/Model/LiveState.h"
@@ -272,6 +273,26 @@ TEST_F(LiveAccountFlowTest, TradeLiveImportFillsAndStatementThenRemoveAndPutBack
     ASSERT_TRUE(differences && !differences->empty());
     for (const auto& d : *differences)
         EXPECT_TRUE(labels(*orders).contains(QString::fromStdString(d.sentence))) << d.sentence;
+    // What the account holds and its strategy doesn't (here the sale of the fill left out, which
+    // leaves the account short) is ordered closed in full, and the list says why.
+    int closedOut = 0;
+    for (const auto& d : *differences) {
+        if (d.strategy != 0 || d.account == 0) continue;
+        ++closedOut;
+        const core::NextOrders::Order* order = nullptr;
+        for (const auto& o : orders->orders()->orders)
+            if (o.security == d.security) order = &o;
+        ASSERT_TRUE(order) << d.sentence;
+        EXPECT_EQ(order->action, d.account > 0 ? core::Side::sell : core::Side::cover) << d.sentence;
+        EXPECT_EQ(order->steps, d.account > 0 ? d.account : -d.account) << d.sentence;
+        EXPECT_EQ(order->reason, "not held by the strategy");
+    }
+    EXPECT_EQ(closedOut, 1);
+    bool shown = false;
+    for (auto* grid : orders->findChildren<app::OrderGrid*>())
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->cellTexts(r).contains("not held by the strategy")) shown = true;
+    EXPECT_TRUE(shown);
 
     // Remove Your Fill on the matched row: the account replays, the fill is listed under Removed (1).
     fillsTab = showTab<app::LiveFillsTab>(m, page, LiveTab::fills);

@@ -137,6 +137,9 @@ TEST_F(LiveAccountTest, RunsThatCantTradeLiveAreRefusedAndLeaveNoFolder) {
         std::string message;
     };
     std::vector<Case> cases{
+        // A broker fill names no strategy, so an account follows one script, never a portfolio.
+        {"portfolio.json", "{}",
+         "A live account trades one script for now: a broker fill doesn’t say which strategy of a portfolio it belongs to."},
         {"walkforward.json", "{}",
          "A walk-forward’s joined run changes its settings from window to window. Trade the script with the settings you chose."},
         {"config.json", R"({"strategy":{"exits":{"flat_at_close":true}},"run":{}})",
@@ -155,6 +158,7 @@ TEST_F(LiveAccountTest, RunsThatCantTradeLiveAreRefusedAndLeaveNoFolder) {
     for (const auto& c : cases) {
         writeFolder(run, qm::test::runFolderFiles());
         fs::remove(run / "walkforward.json");
+        fs::remove(run / "portfolio.json");
         writeTextFile(run / c.file, c.text);
         auto f = failureOf([&] { make(); });
         EXPECT_EQ(f.code, "BAD_REQUEST") << c.file;
@@ -163,6 +167,7 @@ TEST_F(LiveAccountTest, RunsThatCantTradeLiveAreRefusedAndLeaveNoFolder) {
     }
     writeFolder(run, qm::test::runFolderFiles());
     fs::remove(run / "walkforward.json");
+    fs::remove(run / "portfolio.json");
     fs::remove(run / "script.qlm");
     EXPECT_EQ(failureOf([&] { make(); }).message, "This run was made from a signals folder. A live account trades a script.");
     writeTextFile(run / "script.qlm", "x");

@@ -19,6 +19,7 @@
 #include "engine/sim/Signals.h"
 #include "support/ServeProcess.h"
 #include "tests/engine/sim/SimTestSupport.h"
+#include "tests/engine/study/PortfolioFixture.h"
 
 using namespace qm;
 using core::Day;
@@ -370,7 +371,8 @@ TEST_F(NextOrdersTest, ASignalsRunOrdersAsTheScriptThatWroteItsSignals) {
 }
 
 // A live account's replay: the account holds 50 CCC that the strategy sold on 2024-01-04 and 10
-// BBB it bought on its own; the backtest holds nothing and orders nothing.
+// BBB it bought on its own; the backtest holds nothing and orders nothing. Both are sold: CCC as
+// the exit still due, then BBB, which the strategy never held.
 TEST(NextOrdersLive, AReplayListsTheSellsStillDue) {
     std::vector<simtest::Bar> rising;
     for (int i = 0; i < 8; ++i) rising.push_back({10.0 + i, 10.75 + i, 9.75 + i, 10.5 + i});
@@ -399,7 +401,7 @@ TEST(NextOrdersLive, AReplayListsTheSellsStillDue) {
     EXPECT_EQ(n.run, "IRA");
     EXPECT_EQ(n.after, "2024-01-08");
     EXPECT_EQ(n.status, NextOrders::Status::current);
-    ASSERT_EQ(n.orders.size(), 1u);
+    ASSERT_EQ(n.orders.size(), 2u);
     const auto& sell = n.orders[0];
     EXPECT_EQ(sell.ticker, "CCC");
     EXPECT_EQ(sell.action, core::Side::sell);
@@ -407,11 +409,30 @@ TEST(NextOrdersLive, AReplayListsTheSellsStillDue) {
     EXPECT_EQ(sell.kind, core::OrderKind::marketOpen);
     EXPECT_EQ(sell.dueSince, "2024-01-04");
     EXPECT_EQ(sell.value, Money{money(50 * 17.5)});  // at the last close
-    EXPECT_EQ(n.marketSells, Money{money(875)});
+    const auto& own = n.orders[1];
+    EXPECT_EQ(own.ticker, "BBB");
+    EXPECT_EQ(own.action, core::Side::sell);
+    EXPECT_EQ(own.steps, 10);
+    EXPECT_EQ(own.kind, core::OrderKind::marketOpen);
+    EXPECT_EQ(own.reason, "not held by the strategy");
+    EXPECT_FALSE(own.dueSince);
+    EXPECT_EQ(n.marketSells, Money{money(875 + 200)});
     EXPECT_EQ(n.marketBuys, Money{0});
 
     // A trailing separator names the same replay.
     EXPECT_EQ(engine::out::nextOrders((account / "replay").string() + "/", store), n);
+
+    // With no data open the last close's entries are unknown: BBB, which the strategy might enter
+    // there, is not ordered sold, and its difference says why.
+    auto unopened = engine::out::nextOrders(account / "replay", nullptr);
+    EXPECT_EQ(unopened.status, NextOrders::Status::unknown);
+    ASSERT_EQ(unopened.orders.size(), 1u);
+    EXPECT_EQ(unopened.orders[0].ticker, "CCC");
+    ASSERT_TRUE(unopened.differences);
+    bool said = false;
+    for (const auto& diff : *unopened.differences)
+        if (diff.ticker == "BBB") said = diff.sentence.find("open the data it was run on") != std::string::npos;
+    EXPECT_TRUE(said);
 
     // The backtest itself is no live account and has nothing left to do.
     auto backtest = engine::out::nextOrders(account / "backtest", store);
@@ -505,9 +526,9 @@ TEST_F(NextOrdersTest, AWalkForwardsJoinedRunIsRefused) {
 
 // A live account that grew apart from its backtest: it bought 150 AAA where the strategy bought
 // 100 (10 % of its equity at 10.5 … its own count is read from the backtest), and 10 BBB on its
-// own. The stop covers the account's 150 and says the strategy holds fewer; BBB is listed as a
-// difference; the last close's CCC entry is sized from the account's equity, not the backtest's;
-// the stop is on the cent grid.
+// own. The stop covers the account's 150 and says the strategy holds fewer; BBB is sold in full
+// and listed as a difference; the last close's CCC entry is sized from the account's equity, not
+// the backtest's; the stop is on the cent grid.
 TEST(NextOrdersLive, OrdersCoverWhatTheAccountHolds) {
     std::vector<simtest::Bar> aaa = {{10, 10.75, 9.75, 10.5}};
     for (int i = 1; i < 8; ++i) aaa.push_back({10.07 + i, 10.75 + i, 9.75 + i, 10.5 + i});
@@ -543,11 +564,16 @@ TEST(NextOrdersLive, OrdersCoverWhatTheAccountHolds) {
     EXPECT_EQ(n.live, true);
     const NextOrders::Order* stop = nullptr;
     const NextOrders::Order* entry = nullptr;
+    std::vector<const NextOrders::Order*> bbb;
     for (const auto& o : n.orders) {
         if (o.ticker == "AAA" && o.kind == core::OrderKind::stop) stop = &o;
         if (o.ticker == "CCC" && o.action == core::Side::buy) entry = &o;
-        EXPECT_NE(o.ticker, "BBB");
+        if (o.ticker == "BBB") bbb.push_back(&o);
     }
+    ASSERT_EQ(bbb.size(), 1u);
+    EXPECT_EQ(bbb[0]->action, core::Side::sell);
+    EXPECT_EQ(bbb[0]->steps, 10);
+    EXPECT_EQ(bbb[0]->reason, "not held by the strategy");
     ASSERT_TRUE(stop);
     EXPECT_EQ(stop->steps, 150);
     EXPECT_EQ(stop->stop, Money{money(9.96)});  // 10 % under 11.07 is 9.963, a sell stop rounded down
@@ -568,9 +594,91 @@ TEST(NextOrdersLive, OrdersCoverWhatTheAccountHolds) {
     EXPECT_EQ((*n.differences)[1].ticker, "BBB");
     EXPECT_EQ((*n.differences)[1].account, 10);
     EXPECT_EQ((*n.differences)[1].strategy, 0);
-    EXPECT_NE((*n.differences)[1].sentence.find("places no order"), std::string::npos) << (*n.differences)[1].sentence;
+    EXPECT_EQ((*n.differences)[1].sentence, "BBB: The account holds 10, the strategy none. All of it is ordered sold.");
     // The answer reads back as the application decodes it.
     EXPECT_EQ(core::JsonIn(n.toJson()).as<NextOrders>(), n);
+    fs::remove_all(root);
+}
+
+// What a live account holds of its own, where its strategy holds none: a long is sold and a short
+// bought back in full at the strategy's fill timing (here the next close), each listed among the
+// differences. AAA, which the strategy enters at the last close, is kept: the account holds it
+// already, so neither the entry nor a sale is ordered.
+TEST(NextOrdersLive, WhatTheStrategyDoesntHoldIsClosedOut) {
+    std::vector<simtest::Bar> aaa = simtest::flat(8, 20);
+    aaa[7] = {20, 20, 10, 10};
+    engine::data::MarketData d;
+    d.securities.push_back(simtest::security(1, "AAA", aaa));
+    d.securities.push_back(simtest::security(2, "BBB", simtest::flat(8, 20)));
+    d.securities.push_back(simtest::security(3, "CCC", simtest::flat(8, 30)));
+    auto store = simtest::makeStore(d, "orders_live_own");
+    auto run = simtest::runScript(store, simtest::strategy("  enter when close < 15\n  size 100 shares\n  fill next_close"),
+                                  {.account = core::Account::regT()}, "orders_live_own");
+    fs::path root = simtest::tempDir("orders_live_own_account");
+    fs::create_directories(root / "live");
+    const fs::path account = root / "live" / "own";
+    engine::live::makeAccount({account, run.summary.outDir, std::nullopt, std::string("Own"), std::string("2024-01-01")},
+                              {Day{2024, 1, 8}, false});
+    core::writeFileAtomically(root / "fills.csv", "date,ticker,side,qty,price,commission\n"
+                                                  "2024-01-02,AAA,BUY,40,20,0\n"
+                                                  "2024-01-02,BBB,BUY,10,20,0\n"
+                                                  "2024-01-03,CCC,SELL,5,30,0\n");
+    engine::live::importFiles(account, {(root / "fills.csv").string()}, {Day{2024, 1, 8}, false});
+    engine::live::updateAccount(account, store);
+
+    auto n = engine::out::nextOrders(account / "replay", store);
+    EXPECT_EQ(n.live, true);
+    struct Want {
+        std::string ticker;
+        core::Side action;
+        int64_t steps;
+    };
+    const std::vector<Want> want = {{"BBB", core::Side::sell, 10}, {"CCC", core::Side::cover, 5}};
+    ASSERT_EQ(n.orders.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(want[i].ticker);
+        EXPECT_EQ(n.orders[i].ticker, want[i].ticker);
+        EXPECT_EQ(n.orders[i].action, want[i].action);
+        EXPECT_EQ(n.orders[i].steps, want[i].steps);
+        EXPECT_EQ(n.orders[i].kind, core::OrderKind::marketClose);
+        EXPECT_EQ(n.orders[i].reason, "not held by the strategy");
+    }
+    EXPECT_EQ(n.marketSells, Money{money(200)});
+    EXPECT_EQ(n.marketBuys, Money{money(150)});
+
+    ASSERT_TRUE(n.differences);
+    std::vector<std::string> sentences;
+    for (const auto& diff : *n.differences) sentences.push_back(diff.sentence);
+    EXPECT_EQ(sentences, (std::vector<std::string>{"AAA: The account holds 40, the strategy none.",
+                                                   "BBB: The account holds 10, the strategy none. All of it is ordered sold.",
+                                                   "CCC: The account holds 5 short, the strategy none. All of it is ordered bought back."}));
+
+    // The strategy's own run enters AAA and nothing else.
+    auto backtest = engine::out::nextOrders(account / "backtest", store);
+    ASSERT_EQ(backtest.orders.size(), 1u);
+    EXPECT_EQ(backtest.orders[0].ticker, "AAA");
+    EXPECT_EQ(backtest.orders[0].action, core::Side::buy);
+    fs::remove_all(root);
+}
+
+// A live account follows one script; one whose backtest is a portfolio's (a folder changed by
+// hand) gets no orders rather than a portfolio's sized from the whole account.
+TEST(NextOrdersLive, AnAccountWhoseBacktestIsAPortfolioIsRefused) {
+    auto store = pftest::swingStore("orders_live_pf", 30);
+    auto run = simtest::runScript(store, simtest::strategy("  enter when close < 19\n  size 10 shares"), {}, "orders_live_pf");
+    const auto portfolio = pftest::runPortfolio(store, "orders_live_pf");
+    fs::path root = simtest::tempDir("orders_live_pf_account");
+    fs::create_directories(root / "live");
+    const fs::path account = root / "live" / "pf";
+    engine::live::makeAccount({account, run.summary.outDir, std::nullopt, std::string("Pf"), std::string("2024-01-01")},
+                              {Day{2024, 1, 30}, false});
+    engine::live::updateAccount(account, store);
+    EXPECT_NO_THROW(engine::out::nextOrders(account / "replay", store));
+    fs::remove_all(account / "backtest");
+    fs::copy(portfolio.url, account / "backtest", fs::copy_options::recursive);
+    const Refusal r = refusalOf([&] { engine::out::nextOrders(account / "replay", store); });
+    EXPECT_EQ(r.code, "BAD_REQUEST");
+    EXPECT_NE(r.message.find("is a portfolio’s, and a live account trades one script"), std::string::npos) << r.message;
     fs::remove_all(root);
 }
 

@@ -2,9 +2,15 @@
 // with a sentence naming the path, and nothing is written there.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
 
 #include <filesystem>
 #include <fstream>
@@ -59,6 +65,38 @@ struct Workbench {
         ASSERT_EQ(r["ok"], true) << r.dump().substr(0, 400);
     }
 };
+
+// What `calls` returns, made where file permissions bind: in this process, or, under root (whom
+// they don't bind), in a child process that runs as nobody and hands the result back as text.
+Json boundByPermissions(const std::function<Json()>& calls) {
+    if (::geteuid() != 0) return calls();
+    int fds[2];
+    if (::pipe(fds) != 0) return Json(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string text = "null";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) text = calls().dump();
+        for (size_t at = 0; at < text.size();) {
+            const ssize_t n = ::write(fds[1], text.data() + at, text.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[1 << 16];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return text.empty() ? Json(nullptr) : qm::core::parseJson(text);
+}
 
 }  // namespace
 
@@ -255,4 +293,108 @@ TEST(HostileFiles, ARunFolderWithAStrayByteIsAnErrorNotACrash) {
     EXPECT_NE(messageOf(reply).find("manifest.json"), std::string::npos) << messageOf(reply);
     Json hello = w.call("hello", Json::object());
     EXPECT_EQ(hello["ok"], true);
+}
+
+// Every request that writes where the caller says, asked to write where no folder can be made:
+// under a file, under a link to nothing, under a folder it may not write in, or under a name too
+// long for the file system. Each is refused with a code of the request's own (never INTERNAL) and
+// a sentence naming the path and the reason, and nothing is left behind.
+TEST(HostileFiles, AnOutputThatCantBeMadeIsRefusedNamingThePathAndWhy) {
+    Workbench w;
+    w.makeRun();
+    writeBytes(w.dir / "plain", "x");
+    fs::create_symlink(w.dir / "nowhere", w.dir / "dangling");
+    fs::create_directories(w.dir / "locked");
+    fs::permissions(w.dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // Everyone may read the store and the run, as the engine that runs as another user must.
+    for (const auto& e : fs::recursive_directory_iterator(w.dir.path()))
+        if (e.is_directory() && !e.is_symlink() && e.path() != w.dir / "locked")
+            fs::permissions(e.path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(w.dir.path(), fs::perms::all, fs::perm_options::add);
+
+    const char* const search = "strategy \"S\" {\n  param fast = 5 in 2..10\n  universe stocks\n"
+                               "  enter long when close > sma(close, fast)\n  exit when close < sma(close, fast)\n}\n";
+    const Json space = {{"fast", {{"lo", 2}, {"hi", 4}, {"step", 1}}}};
+    auto requests = [&](const std::string& out) -> std::vector<std::pair<std::string, Json>> {
+        const std::string run = w.run.string();
+        return {
+            {"run", {{"strategy", {{"source", kScript}}}, {"config", {{"run", Json::object()}}}, {"out_dir", out + "1"}}},
+            {"search", {{"source", search}, {"params", Json::object()}, {"method", "grid"}, {"fitness", "sharpe"},
+                        {"config", {{"run", Json::object()}}}, {"space", space}, {"out_dir", out + "2"}}},
+            {"walkforward", {{"source", search}, {"params", Json::object()}, {"method", "grid"}, {"fitness", "sharpe"},
+                             {"config", {{"run", Json::object()}}}, {"space", space}, {"scheme", "rolling"},
+                             {"is_days", 200}, {"oos_days", 100}, {"out_dir", out + "3"}}},
+            {"signals", {{"source", kScript}, {"params", Json::object()}, {"out_dir", out + "4"}}},
+            {"live.new", {{"dir", out + "5"}, {"run", run}}},
+            {"run.export", {{"dir", run}, {"out", out + "6"}, {"python", true}}},
+            {"run.export", {{"dir", run}, {"out", out + "7.zip"}}},
+            {"run.report", {{"dir", run}, {"out", out + "8.html"}}},
+            {"run.orders", {{"dir", run}, {"out", out + "9.csv"}}},
+            {"scan.run", {{"source", "scan \"X\" {\n  universe stocks\n  filter close > 0\n}\n"}, {"params", Json::object()},
+                          {"every", false}, {"out", out + "10.csv"}}},
+            {"repro", {{"folder", run}, {"out", out + "11"}}},
+            {"support.bundle", {{"dir", run}, {"out", out + "12"}, {"trades", false}}},
+        };
+    };
+    struct Place {
+        std::string what;
+        fs::path out;           // the paths asked for start with this
+        std::string reason;     // the file system's words for why
+    };
+    const std::vector<Place> places = {
+        {"under a file", w.dir / "plain" / "x", std::strerror(ENOTDIR)},
+        {"under a link to nothing", w.dir / "dangling" / "x", ""},
+        {"in a folder it may not write in", w.dir / "locked" / "x", std::strerror(EACCES)},
+        {"under a name too long", w.dir / std::string(300, 'L'), std::strerror(ENAMETOOLONG)},
+    };
+    const Json replies = boundByPermissions([&] {
+        ServeProcess engine;
+        engine.readLine(20000);
+        Json all = Json::array();
+        all.push_back(engine.call("data.open", Json{{"store", w.store.string()}}, 60000));
+        for (const auto& place : places)
+            for (const auto& [method, params] : requests(place.out.string())) all.push_back(engine.call(method, params, 120000));
+        // A name that fits, where the study's hidden beginning beside it doesn't: refused before any trial.
+        for (const auto& [method, params] : requests((w.dir / std::string(240, 'M')).string()))
+            if (method == "search" || method == "walkforward") all.push_back(engine.call(method, params, 120000));
+        return all;
+    });
+    ASSERT_TRUE(replies.is_array()) << "no replies from the engine";
+    ASSERT_EQ(replies[0]["ok"], true) << replies[0].dump();
+    size_t i = 1;
+    for (const auto& place : places) {
+        for (const auto& [method, params] : requests(place.out.string())) {
+            SCOPED_TRACE(method + " " + place.what);
+            ASSERT_LT(i, replies.size());
+            const Json& reply = replies[i++];
+            ASSERT_TRUE(reply.is_object()) << "the engine gave no answer";
+            ASSERT_EQ(reply["ok"], false) << reply.dump().substr(0, 300);
+            const std::string code = reply["error"]["code"].get<std::string>();
+            EXPECT_TRUE(code == "BAD_REQUEST" || code == "ENGINE_ERROR" || code == "SIGNALS_ERROR") << code;
+            const std::string message = messageOf(reply);
+            EXPECT_NE(message.find(place.out.parent_path().string()), std::string::npos) << message;
+            if (!place.reason.empty()) { EXPECT_NE(message.find(place.reason), std::string::npos) << message; }
+            EXPECT_EQ(message.find("filesystem error"), std::string::npos) << message;
+        }
+    }
+    for (const char* method : {"search", "walkforward"}) {
+        SCOPED_TRACE(method);
+        ASSERT_LT(i, replies.size());
+        const Json& reply = replies[i++];
+        ASSERT_EQ(reply["ok"], false) << reply.dump().substr(0, 300);
+        EXPECT_EQ(reply["error"]["code"], "BAD_REQUEST");
+        EXPECT_NE(messageOf(reply).find("can't be made: " + std::string(std::strerror(ENAMETOOLONG))), std::string::npos)
+            << messageOf(reply);
+    }
+    // Nothing was made: not the folders, not their hidden beginnings.
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(w.dir.path())) {
+        const std::string name = e.path().filename().string();
+        if (name.find("LLLL") != std::string::npos || name.find("MMMM") != std::string::npos || name.rfind(".", 0) == 0)
+            left.push_back(name);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_empty(w.dir / "locked"));
+    EXPECT_FALSE(fs::exists(w.dir / "nowhere"));
 }

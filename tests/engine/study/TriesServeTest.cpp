@@ -60,21 +60,29 @@ TEST(TriesServe, AddThenShowOverThePipe) {
     std::filesystem::remove_all(dir);
 }
 
+// A log whose folder is missing, or is a file: not found, and the sentence says which.
 TEST(TriesServe, ALogInAFolderThatIsNotThereIsNotFound) {
     std::random_device rd;
-    const auto missing = std::filesystem::temp_directory_path() / ("qlm-tries-none-" + std::to_string(rd())) / "tries.jsonl";
-    qm::core::Json show = {{"v", 1}, {"id", "m"}, {"method", "tries.show"},
-                           {"params", {{"log", missing.string()}, {"script", "a.qlm"}, {"data", "Stocks"}}}};
-    const std::string out = serveOnce(qm::core::dumpCompact(show) + "\n", "m");
-    bool answered = false;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        auto j = qm::core::parseJson(line);
-        if (!j.contains("id") || j["id"] != "m") continue;
-        answered = true;
-        EXPECT_EQ(j["ok"], false) << line;
-        EXPECT_EQ(j["error"]["code"], "NOT_FOUND") << line;
-        EXPECT_EQ(j["error"]["message"], "The tries log's folder " + missing.parent_path().string() + " does not exist.");
+    const auto scratch = std::filesystem::temp_directory_path() / ("qlm-tries-none-" + std::to_string(rd()));
+    std::filesystem::create_directories(scratch);
+    std::ofstream(scratch / "plain") << "x";
+    const std::pair<std::filesystem::path, std::string> cases[] = {{scratch / "none" / "tries.jsonl", " does not exist."},
+                                                                   {scratch / "plain" / "tries.jsonl", " is not a folder."}};
+    for (const auto& [log, ending] : cases) {
+        qm::core::Json show = {{"v", 1}, {"id", "m"}, {"method", "tries.show"},
+                               {"params", {{"log", log.string()}, {"script", "a.qlm"}, {"data", "Stocks"}}}};
+        const std::string out = serveOnce(qm::core::dumpCompact(show) + "\n", "m");
+        bool answered = false;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            auto j = qm::core::parseJson(line);
+            if (!j.contains("id") || j["id"] != "m") continue;
+            answered = true;
+            EXPECT_EQ(j["ok"], false) << line;
+            EXPECT_EQ(j["error"]["code"], "NOT_FOUND") << line;
+            EXPECT_EQ(j["error"]["message"], "The tries log's folder " + log.parent_path().string() + ending);
+        }
+        EXPECT_TRUE(answered) << out;
     }
-    EXPECT_TRUE(answered) << out;
+    std::filesystem::remove_all(scratch);
 }
