@@ -354,6 +354,9 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
     } catch (const DataError&) {
         fs::remove_all(staging, ec);
         throw;
+    } catch (const fs::filesystem_error& e) {
+        fs::remove_all(staging, ec);
+        throw DataError("STORE_ERROR", "Can't write the store in " + folder.string() + ": " + e.code().message() + ".");
     } catch (const std::exception& e) {
         fs::remove_all(staging, ec);
         throw DataError("STORE_ERROR", std::string("Can't write the store: ") + e.what());

@@ -84,9 +84,10 @@ std::map<std::string, double> scriptParamValues(const lang::Analysis& a, const s
 }
 
 // Accepts a missing folder (its parents made) or an empty one; refuses anything else. The folder
-// itself is made only when the finished run is put in place (writeRunFolder).
-void prepareRunFolder(const std::string& path) {
-    if (path.empty()) throw SimError("BAD_REQUEST", "The run has no output folder (out_dir).");
+// itself is made only when the finished job is put in place, written first beside it under a
+// longer hidden name: both must be possible before the job starts.
+void prepareOutFolder(const std::string& path, std::string_view what) {
+    if (path.empty()) throw SimError("BAD_REQUEST", "The " + std::string(what) + " has no output folder (out_dir).");
     std::error_code ec;
     const fs::path p(path);
     if (fs::exists(p, ec)) {
@@ -96,9 +97,17 @@ void prepareRunFolder(const std::string& path) {
     }
     const fs::path parent = p.lexically_normal().parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
-    if (!ec && ::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) != 0) ec = std::error_code(errno, std::generic_category());
+    const char* in = parent.empty() ? "." : parent.c_str();
+    if (!ec && ::access(in, W_OK | X_OK) != 0) ec = std::error_code(errno, std::generic_category());
+    if (!ec) {
+        const long most = ::pathconf(in, _PC_NAME_MAX);
+        if (most > 0 && static_cast<long>(core::stagingPathFor(p).filename().string().size()) > most)
+            ec = std::make_error_code(std::errc::filename_too_long);
+    }
     if (ec) throw SimError("BAD_REQUEST", "The output folder " + path + " can't be made: " + ec.message() + ".");
 }
+
+void prepareRunFolder(const std::string& path) { prepareOutFolder(path, "run"); }
 
 std::string folderTakenSentence(const std::string& path, const std::string& what) {
     return "The output folder " + path + " was taken by another writer while this " + what +

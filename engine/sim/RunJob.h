@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/io/StagedFolder.h"
@@ -28,7 +29,10 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
 std::map<std::string, double> scriptParamValues(const lang::Analysis& a, const std::map<std::string, double>& given,
                                                 std::vector<core::RunWarning>& warnings);
 
-// Accepts a missing run folder (making its parents) or an empty one; refuses anything else.
+// Accepts a missing output folder (making its parents) where it and its hidden staging name can
+// be made, or an empty one; refuses anything else with BAD_REQUEST naming the folder and why.
+// `what` names the job ("run", "study") in the sentence for a missing out_dir.
+void prepareOutFolder(const std::string& path, std::string_view what);
 void prepareRunFolder(const std::string& path);
 
 // Puts a folder written into `staged` in place: refuses first when a store file was damaged under

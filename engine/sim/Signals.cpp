@@ -13,6 +13,7 @@
 #include "core/io/StagedFolder.h"
 #include "core/messages/ScriptKind.h"
 #include "engine/data/MappedFile.h"
+#include "engine/sim/RunJob.h"
 #include "engine/sim/WorkThreads.h"
 
 namespace qm::engine::sim {
@@ -654,6 +655,12 @@ core::SignalsResult writeSignals(const data::OpenStore& open, const core::Signal
     std::error_code ec;
     if (std::filesystem::exists(out, ec) && (!std::filesystem::is_directory(out, ec) || !std::filesystem::is_empty(out, ec)))
         throw SignalsError("BAD_REQUEST", "The signals folder " + params.outDir + " already exists and isn't empty; choose a new folder.");
+    // Where the folder can't be made, nothing is computed for it.
+    try {
+        prepareOutFolder(params.outDir, "signals");
+    } catch (const SimError& e) {
+        throw SignalsError(e.code(), e.what());
+    }
     if (progress) progress(core::RunPhase::evaluate);
     SignalsOutput o = signalsCompute(open, params.source, params.params, cancelled, true);
     if (cancelled && cancelled()) throw SignalsError("CANCELLED", "The request was cancelled.");

@@ -1,9 +1,6 @@
 #include "engine/study/StudyJobSupport.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -11,7 +8,6 @@
 
 #include "core/io/Files.h"
 #include "core/io/Sha256.h"
-#include "core/io/StagedFolder.h"
 #include "core/study/SearchManifest.h"
 #include "engine/lang/Fitness.h"
 #include "engine/serve/Version.h"
@@ -66,28 +62,7 @@ SearchPlan studyPlan(const core::SearchParams& p, const StudySubject& subject) {
     }
 }
 
-void studyPrepareOutDir(const std::string& path) {
-    if (path.empty()) throw sim::SimError("BAD_REQUEST", "The study has no output folder (out_dir).");
-    std::error_code ec;
-    const fs::path folder(path);
-    if (fs::exists(folder, ec)) {
-        if (!fs::is_directory(folder, ec)) throw sim::SimError("BAD_REQUEST", "The output folder " + path + " is a file.");
-        if (!fs::is_empty(folder, ec)) throw sim::SimError("BAD_REQUEST", "The output folder " + path + " is not empty.");
-        return;
-    }
-    // The folder itself comes when the finished study is put in place, written first beside it
-    // under a longer hidden name: both must be possible before any trial runs.
-    const fs::path parent = folder.lexically_normal().parent_path();
-    if (!parent.empty()) fs::create_directories(parent, ec);
-    const char* in = parent.empty() ? "." : parent.c_str();
-    if (!ec && ::access(in, W_OK | X_OK) != 0) ec = std::error_code(errno, std::generic_category());
-    if (!ec) {
-        const long most = ::pathconf(in, _PC_NAME_MAX);
-        if (most > 0 && static_cast<long>(core::stagingPathFor(folder).filename().string().size()) > most)
-            ec = std::make_error_code(std::errc::filename_too_long);
-    }
-    if (ec) throw sim::SimError("BAD_REQUEST", "The output folder " + path + " can't be made: " + ec.message() + ".");
-}
+void studyPrepareOutDir(const std::string& path) { sim::prepareOutFolder(path, "study"); }
 
 int64_t studyThreads(std::optional<int64_t> requested) {
     if (requested && *requested > 0) return std::min<int64_t>(*requested, 64);

@@ -355,9 +355,12 @@ TEST(HostileFiles, AnOutputThatCantBeMadeIsRefusedNamingThePathAndWhy) {
         all.push_back(engine.call("data.open", Json{{"store", w.store.string()}}, 60000));
         for (const auto& place : places)
             for (const auto& [method, params] : requests(place.out.string())) all.push_back(engine.call(method, params, 120000));
-        // A name that fits, where the study's hidden beginning beside it doesn't: refused before any trial.
+        // A name that fits, where the hidden beginning beside it doesn't: refused before the job runs.
         for (const auto& [method, params] : requests((w.dir / std::string(240, 'M')).string()))
-            if (method == "search" || method == "walkforward") all.push_back(engine.call(method, params, 120000));
+            if (method == "run" || method == "signals" || method == "search" || method == "walkforward")
+                all.push_back(engine.call(method, params, 120000));
+        // A store made in a folder it may not write in.
+        all.push_back(engine.call("data.synth", Json{{"store", (w.dir / "locked" / "store").string()}, {"preset", "small"}}, 120000));
         return all;
     });
     ASSERT_TRUE(replies.is_array()) << "no replies from the engine";
@@ -378,7 +381,7 @@ TEST(HostileFiles, AnOutputThatCantBeMadeIsRefusedNamingThePathAndWhy) {
             EXPECT_EQ(message.find("filesystem error"), std::string::npos) << message;
         }
     }
-    for (const char* method : {"search", "walkforward"}) {
+    for (const char* method : {"run", "search", "walkforward", "signals"}) {
         SCOPED_TRACE(method);
         ASSERT_LT(i, replies.size());
         const Json& reply = replies[i++];
@@ -386,6 +389,16 @@ TEST(HostileFiles, AnOutputThatCantBeMadeIsRefusedNamingThePathAndWhy) {
         EXPECT_EQ(reply["error"]["code"], "BAD_REQUEST");
         EXPECT_NE(messageOf(reply).find("can't be made: " + std::string(std::strerror(ENAMETOOLONG))), std::string::npos)
             << messageOf(reply);
+    }
+    {
+        SCOPED_TRACE("data.synth in a folder it may not write in");
+        ASSERT_LT(i, replies.size());
+        const Json& reply = replies[i++];
+        ASSERT_EQ(reply["ok"], false) << reply.dump().substr(0, 300);
+        const std::string message = messageOf(reply);
+        EXPECT_NE(message.find((w.dir / "locked").string()), std::string::npos) << message;
+        EXPECT_NE(message.find(std::strerror(EACCES)), std::string::npos) << message;
+        EXPECT_EQ(message.find("filesystem error"), std::string::npos) << message;
     }
     // Nothing was made: not the folders, not their hidden beginnings.
     std::vector<std::string> left;
