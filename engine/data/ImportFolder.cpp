@@ -3,13 +3,17 @@
 #include "core/io/Utf8.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "core/values/Currency.h"
 #include "engine/data/IssueLog.h"
 #include "engine/data/MappedFile.h"
+#include "engine/data/Parallel.h"
 #include "engine/data/TextScan.h"
 
 namespace qm::engine::data {
@@ -28,6 +32,31 @@ fs::path findFileNoCase(const fs::path& folder, std::string_view name) {
 }
 
 namespace {
+
+// The cells of one line of a file with `columns` columns; logs why and gives false when the line
+// can't be a row (not UTF-8, an open quote, too few cells).
+bool rowCells(const std::string& file, size_t columns, std::string_view line, int64_t n, IssueLog& log,
+              std::vector<std::string_view>& cells, std::vector<std::string>& scratch) {
+    // Names, tickers and sectors become the store's text: a line from a Latin-1 export is
+    // refused here, with the byte, rather than failing the whole store when it is written.
+    if (const size_t bad = core::firstInvalidUtf8(line); bad != std::string_view::npos) {
+        log.row(file, n, "BAD_TEXT",
+                "Line " + std::to_string(n) + " is not UTF-8 text: byte " + core::utf8Escaped(line.substr(bad, 1)) +
+                    " at column " + std::to_string(bad + 1) + ". Save the file as UTF-8.");
+        return false;
+    }
+    if (!splitCells(line, ',', cells, scratch)) {
+        log.row(file, n, "BAD_ROW", "Line " + std::to_string(n) + " has a quote that isn't closed.");
+        return false;
+    }
+    if (cells.size() < columns) {
+        log.row(file, n, "BAD_ROW",
+                "Line " + std::to_string(n) + " has " + std::to_string(cells.size()) + " cells, and the header names " +
+                    std::to_string(columns) + " columns.");
+        return false;
+    }
+    return true;
+}
 
 // One comma-separated file with its header's columns.
 class Table {
@@ -96,30 +125,13 @@ public:
         std::string_view line;
         while (reader_->next(line)) {
             if (trimmed(line).empty()) continue;
-            // Names, tickers and sectors become the store's text: a line from a Latin-1 export is
-            // refused here, with the byte, rather than failing the whole store when it is written.
-            if (const size_t bad = core::firstInvalidUtf8(line); bad != std::string_view::npos) {
-                log_.row(rel_, reader_->lineNumber(), "BAD_TEXT",
-                         "Line " + std::to_string(reader_->lineNumber()) + " is not UTF-8 text: byte " +
-                             core::utf8Escaped(line.substr(bad, 1)) + " at column " + std::to_string(bad + 1) +
-                             ". Save the file as UTF-8.");
-                continue;
-            }
-            if (!splitCells(line, ',', cells, scratch_)) {
-                log_.row(rel_, reader_->lineNumber(), "BAD_ROW", "Line " + std::to_string(reader_->lineNumber()) +
-                                                                     " has a quote that isn't closed.");
-                continue;
-            }
-            if (cells.size() < names_.size()) {
-                log_.row(rel_, reader_->lineNumber(), "BAD_ROW",
-                         "Line " + std::to_string(reader_->lineNumber()) + " has " + std::to_string(cells.size()) +
-                             " cells, and the header names " + std::to_string(names_.size()) + " columns.");
-                continue;
-            }
-            return true;
+            if (rowCells(rel_, names_.size(), line, reader_->lineNumber(), log_, cells, scratch_)) return true;
         }
         return false;
     }
+    // The text after the lines read so far.
+    std::string_view rest() const { return file_.text().substr(reader_->position()); }
+    size_t columns() const { return names_.size(); }
     int64_t line() const { return reader_->lineNumber(); }
     double fraction() const { return reader_->size() ? double(reader_->position()) / double(reader_->size()) : 1.0; }
 
@@ -155,6 +167,9 @@ bool validSeriesName(std::string_view name) {
 }
 
 std::string quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// "bars.csv" is read in pieces of at least this many bytes.
+constexpr size_t kMinBarPiece = 64 * 1024;
 
 struct Reader {
     const fs::path& folder;
@@ -396,35 +411,53 @@ struct Reader {
         }
     }
 
-    void readBars() {
-        auto t = open("bars.csv", true);
-        if (!t) return;
-        int cId = t->required("id");
-        int cDate = t->required("date");
-        int cOpen = t->required("open");
-        int cHigh = t->required("high");
-        int cLow = t->required("low");
-        int cClose = t->required("close");
-        int cVolume = t->required("volume");
-        int cTime = t->column("time");
-        if (!t->ok()) return;
-        t->warnUnknownColumns();
-        const bool intraday = cTime >= 0;
+    // The bars of one piece of "bars.csv", in the order of its lines.
+    struct PieceBars {
+        std::vector<uint32_t> pos;  // the security's position
+        std::vector<DayNumber> date;
+        std::vector<int16_t> minute;
+        std::vector<int64_t> open, high, low, close, volume, line;
+        IssueLog log;
+        bool rounded = false, volumeRounded = false;
+        explicit PieceBars(bool strict) : log(strict) {}
+    };
+
+    struct BarColumns {
+        int id, date, open, high, low, close, volume, time;
+    };
+
+    // Reads the rows of one piece of "bars.csv" (whole lines, after `linesBefore` lines of the
+    // file) as the file's reader would, with the piece's own log.
+    void readBarPiece(const std::string& file, size_t columns, std::string_view text, int64_t linesBefore,
+                      const BarColumns& c, PieceBars& out, const std::function<void(double)>& progress) {
+        const bool intraday = c.time >= 0;
+        IssueLog& plog = out.log;
+        {
+            const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+            for (auto* v : {&out.open, &out.high, &out.low, &out.close, &out.volume, &out.line}) v->reserve(lines);
+            out.pos.reserve(lines);
+            out.date.reserve(lines);
+            if (intraday) out.minute.reserve(lines);
+        }
+        LineReader reader(text, linesBefore);
         std::vector<std::string_view> cells;
+        std::vector<std::string> scratch;
         int64_t lastId = INT64_MIN;
         size_t lastPos = 0;
         bool lastKnown = false;
         int64_t rows = 0;
-        bool volumeRounded = false;
-        while (t->next(cells)) {
+        std::string_view lineText;
+        while (reader.next(lineText)) {
+            if (trimmed(lineText).empty()) continue;
+            const int64_t line = reader.lineNumber();
+            if (!rowCells(file, columns, lineText, line, plog, cells, scratch)) continue;
             if ((++rows & 0xFFFF) == 0) {
                 checkCancel();
-                if (control.progress) control.progress(0.1 + 0.8 * t->fraction());
+                if (progress) progress(reader.size() ? double(reader.position()) / double(reader.size()) : 1.0);
             }
-            const int64_t line = t->line();
-            auto id = parseInteger(cellOf(cells, cId));
+            auto id = parseInteger(cellOf(cells, c.id));
             if (!id) {
-                log.row(t->name(), line, "BAD_ID", quote(cellOf(cells, cId)) + " is not a security id.");
+                plog.row(file, line, "BAD_ID", quote(cellOf(cells, c.id)) + " is not a security id.");
                 continue;
             }
             if (*id != lastId) {
@@ -434,62 +467,185 @@ struct Reader {
                 if (lastKnown) lastPos = it->second;
             }
             if (!lastKnown) {
-                log.row(t->name(), line, "UNKNOWN_SECURITY", "Security " + std::to_string(*id) + " is not in securities.csv.");
+                plog.row(file, line, "UNKNOWN_SECURITY", "Security " + std::to_string(*id) + " is not in securities.csv.");
                 continue;
             }
-            auto day = rowDay(*t, cells, cDate, line);
-            if (!day) continue;
+            auto day = parseIsoDay(cellOf(cells, c.date));
+            if (!day) {
+                plog.row(file, line, "BAD_DATE", quote(cellOf(cells, c.date)) + " is not a day written YYYY-MM-DD.");
+                continue;
+            }
+            if (!plausibleMarketDay(*day)) {
+                plog.row(file, line, "BAD_DATE",
+                         "The date " + quote(cellOf(cells, c.date)) + " lies outside " + std::string(kPlausibleYears) + ".");
+                continue;
+            }
             int minute = 0;
             if (intraday) {
-                auto m = parseTime(cellOf(cells, cTime));
+                auto m = parseTime(cellOf(cells, c.time));
                 if (!m) {
-                    log.row(t->name(), line, "BAD_TIME", quote(cellOf(cells, cTime)) + " is not a time written HH:MM.");
+                    plog.row(file, line, "BAD_TIME", quote(cellOf(cells, c.time)) + " is not a time written HH:MM.");
                     continue;
                 }
                 minute = *m;
             }
             bool rounded = false;
-            auto o = parseMicros(cellOf(cells, cOpen), &rounded);
-            auto h = parseMicros(cellOf(cells, cHigh), &rounded);
-            auto l = parseMicros(cellOf(cells, cLow), &rounded);
-            auto c = parseMicros(cellOf(cells, cClose), &rounded);
-            if (!o || !h || !l || !c) {
-                const int bad = !o ? cOpen : !h ? cHigh : !l ? cLow : cClose;
-                log.row(t->name(), line, "BAD_NUMBER",
-                        "The price " + quote(cellOf(cells, bad)) + priceProblem(cellOf(cells, bad)) + ".");
+            auto o = parseMicros(cellOf(cells, c.open), &rounded);
+            auto h = parseMicros(cellOf(cells, c.high), &rounded);
+            auto l = parseMicros(cellOf(cells, c.low), &rounded);
+            auto cl = parseMicros(cellOf(cells, c.close), &rounded);
+            if (!o || !h || !l || !cl) {
+                const int bad = !o ? c.open : !h ? c.high : !l ? c.low : c.close;
+                plog.row(file, line, "BAD_NUMBER",
+                         "The price " + quote(cellOf(cells, bad)) + priceProblem(cellOf(cells, bad)) + ".");
                 continue;
             }
-            anyRounded |= rounded;
-            auto v = parseWhole(cellOf(cells, cVolume), &volumeRounded);
+            out.rounded |= rounded;
+            auto v = parseWhole(cellOf(cells, c.volume), &out.volumeRounded);
             if (!v) {
-                log.row(t->name(), line, "BAD_NUMBER", "The volume " + quote(cellOf(cells, cVolume)) + " is not a number.");
+                plog.row(file, line, "BAD_NUMBER", "The volume " + quote(cellOf(cells, c.volume)) + " is not a number.");
                 continue;
             }
-            SecurityData& s = out.data.securities[lastPos];
-            if (s.kind != SecurityKind::future && (*o <= 0 || *h <= 0 || *l <= 0 || *c <= 0)) {
-                log.row(t->name(), line, "BAD_PRICE", "A price on this line is 0 or below.");
+            const SecurityData& s = this->out.data.securities[lastPos];
+            if (s.kind != SecurityKind::future && (*o <= 0 || *h <= 0 || *l <= 0 || *cl <= 0)) {
+                plog.row(file, line, "BAD_PRICE", "A price on this line is 0 or below.");
                 continue;
             }
             if (*h < *l) {
-                log.row(t->name(), line, "HIGH_BELOW_LOW", "The high is below the low.");
+                plog.row(file, line, "HIGH_BELOW_LOW", "The high is below the low.");
                 continue;
             }
-            if (*o > *h || *o < *l || *c > *h || *c < *l) {
-                log.row(t->name(), line, "OUTSIDE_RANGE", "The open or close lies outside the bar's low to high.");
+            if (*o > *h || *o < *l || *cl > *h || *cl < *l) {
+                plog.row(file, line, "OUTSIDE_RANGE", "The open or close lies outside the bar's low to high.");
                 continue;
             }
             if (*v < 0) {
-                log.row(t->name(), line, "NEGATIVE_VOLUME", "The volume is negative.");
+                plog.row(file, line, "NEGATIVE_VOLUME", "The volume is negative.");
                 continue;
             }
-            s.addBar(*day, *o, *h, *l, *c, *v);
-            if (intraday) s.minute.push_back(static_cast<int16_t>(minute));
-            barLines[lastPos].push_back(line);
+            out.pos.push_back(static_cast<uint32_t>(lastPos));
+            out.date.push_back(*day);
+            if (intraday) out.minute.push_back(static_cast<int16_t>(minute));
+            out.open.push_back(*o);
+            out.high.push_back(*h);
+            out.low.push_back(*l);
+            out.close.push_back(*cl);
+            out.volume.push_back(*v);
+            out.line.push_back(line);
         }
+    }
+
+    void readBars() {
+        auto t = open("bars.csv", true);
+        if (!t) return;
+        BarColumns c{};
+        c.id = t->required("id");
+        c.date = t->required("date");
+        c.open = t->required("open");
+        c.high = t->required("high");
+        c.low = t->required("low");
+        c.close = t->required("close");
+        c.volume = t->required("volume");
+        c.time = t->column("time");
+        if (!t->ok()) return;
+        t->warnUnknownColumns();
+        const bool intraday = c.time >= 0;
+
+        // The rows are read in pieces of whole lines, each on its own thread with its own log, and
+        // put together in the file's order: the outcome is the same on any number of threads.
+        const std::string_view text = t->rest();
+        const int threads = dataThreads(control.threads);
+        const size_t pieceSize = std::max<size_t>(kMinBarPiece, text.size() / (static_cast<size_t>(threads) * 8) + 1);
+        std::vector<std::string_view> pieces;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = std::min(text.size(), at + pieceSize);
+            if (end < text.size()) {
+                const size_t nl = text.find('\n', end - 1);
+                end = nl == std::string_view::npos ? text.size() : nl + 1;
+            }
+            pieces.push_back(text.substr(at, end - at));
+            at = end;
+        }
+        // Each piece's first line number.
+        std::vector<int64_t> linesBefore(pieces.size() + 1, t->line());
+        forEachPiece(pieces.size(), threads, [&](size_t k) {
+            linesBefore[k + 1] = static_cast<int64_t>(std::count(pieces[k].begin(), pieces[k].end(), '\n'));
+        });
+        for (size_t k = 1; k <= pieces.size(); ++k) linesBefore[k] += linesBefore[k - 1];
+
+        std::vector<std::unique_ptr<PieceBars>> read(pieces.size());
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<size_t> done{0};
+        forEachPiece(pieces.size(), threads, [&](size_t k) {
+            checkCancel();
+            read[k] = std::make_unique<PieceBars>(log.strict());
+            std::function<void(double)> progress;
+            if (control.progress && std::this_thread::get_id() == caller)
+                progress = [&](double within) {
+                    control.progress(0.1 + 0.8 * (double(done.load()) + within) / double(pieces.size()));
+                };
+            readBarPiece(t->name(), t->columns(), pieces[k], linesBefore[k], c, *read[k], progress);
+            ++done;
+        });
+
+        // The issues in the file's order; each security's bars counted, then placed into columns
+        // of their final size.
+        bool anyVolumeRounded = false;
+        std::vector<size_t> counts(out.data.securities.size(), 0);
+        for (const auto& piece : read) {
+            log.append(piece->log);
+            anyRounded |= piece->rounded;
+            anyVolumeRounded |= piece->volumeRounded;
+            for (uint32_t p : piece->pos) ++counts[p];
+        }
+        for (size_t p = 0; p < counts.size(); ++p) {
+            SecurityData& s = out.data.securities[p];
+            const size_t n = s.date.size() + counts[p];
+            for (auto* v : {&s.open, &s.high, &s.low, &s.close, &s.volume}) v->resize(n);
+            s.date.resize(n);
+            if (intraday) s.minute.resize(n);
+            barLines[p].resize(n);
+            counts[p] = n - counts[p];  // where the first piece's bars of the security go
+        }
+        // Where each piece's bars of each security begin.
+        std::vector<std::vector<std::pair<uint32_t, size_t>>> starts(read.size());
+        for (size_t k = 0; k < read.size(); ++k) {
+            const auto& pos = read[k]->pos;
+            for (size_t i = 0; i < pos.size(); ++i) {
+                if (i > 0 && pos[i] == pos[i - 1]) continue;
+                starts[k].push_back({pos[i], counts[pos[i]]});
+                size_t j = i;
+                while (j < pos.size() && pos[j] == pos[i]) ++j;
+                counts[pos[i]] += j - i;
+            }
+        }
+        forEachPiece(read.size(), threads, [&](size_t k) {
+            const PieceBars& b = *read[k];
+            size_t run = 0;
+            for (size_t i = 0; i < b.pos.size();) {
+                const auto [p, first] = starts[k][run++];
+                size_t j = i;
+                while (j < b.pos.size() && b.pos[j] == p) ++j;
+                SecurityData& s = out.data.securities[p];
+                const size_t n = j - i;
+                std::copy_n(b.date.begin() + static_cast<std::ptrdiff_t>(i), n, s.date.begin() + static_cast<std::ptrdiff_t>(first));
+                if (intraday)
+                    std::copy_n(b.minute.begin() + static_cast<std::ptrdiff_t>(i), n, s.minute.begin() + static_cast<std::ptrdiff_t>(first));
+                std::copy_n(b.open.begin() + static_cast<std::ptrdiff_t>(i), n, s.open.begin() + static_cast<std::ptrdiff_t>(first));
+                std::copy_n(b.high.begin() + static_cast<std::ptrdiff_t>(i), n, s.high.begin() + static_cast<std::ptrdiff_t>(first));
+                std::copy_n(b.low.begin() + static_cast<std::ptrdiff_t>(i), n, s.low.begin() + static_cast<std::ptrdiff_t>(first));
+                std::copy_n(b.close.begin() + static_cast<std::ptrdiff_t>(i), n, s.close.begin() + static_cast<std::ptrdiff_t>(first));
+                std::copy_n(b.volume.begin() + static_cast<std::ptrdiff_t>(i), n, s.volume.begin() + static_cast<std::ptrdiff_t>(first));
+                std::copy_n(b.line.begin() + static_cast<std::ptrdiff_t>(i), n,
+                            barLines[p].begin() + static_cast<std::ptrdiff_t>(first));
+                i = j;
+            }
+            read[k].reset();
+        });
         if (anyRounded)
             log.warning(t->name(), 0, "PRICE_ROUNDED",
                         "Some prices have more than six decimals; they were rounded to the millionth.");
-        if (volumeRounded)
+        if (anyVolumeRounded)
             log.warning(t->name(), 0, "VOLUME_ROUNDED", "Some volumes have decimals; they were rounded to whole units.");
         dropDuplicateBars(t->name(), intraday);
     }
