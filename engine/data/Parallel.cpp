@@ -68,6 +68,7 @@ void makeInOrder(size_t count, int threads, const std::function<void(size_t, std
     }
     const size_t window = 2 * makers;  // pieces made ahead of the one being taken
     std::vector<std::string> texts(count);
+    std::vector<std::string> spare;  // texts taken already, whose memory is used again
     std::vector<char> ready(count, 0);
     std::mutex lock;
     std::condition_variable changed;
@@ -91,6 +92,14 @@ void makeInOrder(size_t count, int threads, const std::function<void(size_t, std
             }
             try {
                 std::string text;
+                {
+                    std::lock_guard guard(lock);
+                    if (!spare.empty()) {
+                        text = std::move(spare.back());
+                        spare.pop_back();
+                    }
+                }
+                text.clear();
                 make(i, text);
                 std::lock_guard guard(lock);
                 texts[i] = std::move(text);
@@ -129,6 +138,7 @@ void makeInOrder(size_t count, int threads, const std::function<void(size_t, std
             take(k, text);
             std::lock_guard guard(lock);
             taken = k + 1;
+            spare.push_back(std::move(text));
             changed.notify_all();
         }
     } catch (...) {
