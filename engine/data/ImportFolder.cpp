@@ -411,45 +411,105 @@ struct Reader {
         }
     }
 
-    // The bars of one piece of "bars.csv", in the order of its lines.
-    struct PieceBars {
-        std::vector<uint32_t> pos;  // the security's position
-        std::vector<DayNumber> date;
-        std::vector<int16_t> minute;
-        std::vector<int64_t> open, high, low, close, volume, line;
-        IssueLog log;
-        bool rounded = false, volumeRounded = false;
-        explicit PieceBars(bool strict) : log(strict) {}
-    };
-
     struct BarColumns {
         int id, date, open, high, low, close, volume, time;
     };
 
-    // Reads the rows of one piece of "bars.csv" (whole lines, after `linesBefore` lines of the
-    // file) as the file's reader would, with the piece's own log.
-    void readBarPiece(const std::string& file, size_t columns, std::string_view text, int64_t linesBefore,
-                      const BarColumns& c, PieceBars& out, const std::function<void(double)>& progress) {
-        const bool intraday = c.time >= 0;
-        IssueLog& plog = out.log;
-        {
-            const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-            for (auto* v : {&out.open, &out.high, &out.low, &out.close, &out.volume, &out.line}) v->reserve(lines);
-            out.pos.reserve(lines);
-            out.date.reserve(lines);
-            if (intraday) out.minute.reserve(lines);
+    // A piece of "bars.csv": whole lines, after `linesBefore` lines of the file.
+    struct BarPiece {
+        std::string_view text;
+        int64_t lines = 0;        // the line ends it holds
+        int64_t linesBefore = 0;
+        // The securities of its rows with a known id, in the order of the lines: (position,
+        // rows), one entry for each run of rows of one security; and where each run's bars go.
+        std::vector<std::pair<uint32_t, size_t>> runs;
+        std::vector<size_t> runStarts;
+        bool rounded = false, volumeRounded = false, holes = false;
+        std::optional<IssueLog> log;
+    };
+
+    // The security of a line by its id cell, or none; the same answer for a line that the rows'
+    // reader takes as the security it puts the row's bar under. Keeps the last id looked up.
+    std::optional<size_t> lineSecurity(std::string_view line, size_t columns, int idColumn, std::vector<std::string_view>& cells,
+                                       std::vector<std::string>& scratch, int64_t& lastId, std::optional<size_t>& lastPos) {
+        std::string_view cell;
+        if (line.find('"') == std::string_view::npos) {
+            // Plain cells: the id's is found by its commas.
+            size_t at = 0;
+            for (int k = 0; k < idColumn; ++k) {
+                at = line.find(',', at);
+                if (at == std::string_view::npos) return std::nullopt;
+                ++at;
+            }
+            const size_t end = line.find(',', at);
+            cell = line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+            if (static_cast<size_t>(std::count(line.begin(), line.end(), ',')) + 1 < columns) return std::nullopt;
+        } else {
+            if (!splitCells(line, ',', cells, scratch) || cells.size() < columns) return std::nullopt;
+            cell = cells[static_cast<size_t>(idColumn)];
         }
-        LineReader reader(text, linesBefore);
+        auto id = parseInteger(trimmed(cell));
+        if (!id) return std::nullopt;
+        if (*id != lastId) {
+            lastId = *id;
+            auto it = index.find(*id);
+            lastPos = it == index.end() ? std::nullopt : std::optional<size_t>(it->second);
+        }
+        return lastPos;
+    }
+
+    // Counts a piece's lines and its rows of each security.
+    void countBarPiece(BarPiece& piece, size_t columns, int idColumn) {
+        LineReader reader(piece.text, 0);
         std::vector<std::string_view> cells;
         std::vector<std::string> scratch;
+        int64_t lastId = INT64_MIN;
+        std::optional<size_t> lastPos;
+        std::string_view line;
+        while (reader.next(line)) {
+            if (trimmed(line).empty()) continue;
+            auto pos = lineSecurity(line, columns, idColumn, cells, scratch, lastId, lastPos);
+            if (!pos) continue;
+            if (!piece.runs.empty() && piece.runs.back().first == *pos) ++piece.runs.back().second;
+            else piece.runs.push_back({static_cast<uint32_t>(*pos), 1});
+        }
+        piece.lines = static_cast<int64_t>(std::count(piece.text.begin(), piece.text.end(), '\n'));
+    }
+
+    // Reads the rows of one piece as the file's reader would, with the piece's own log, and puts
+    // each bar into its place in its security's columns. A counted row that is left out leaves a
+    // hole, marked by line 0.
+    void readBarPiece(const std::string& file, size_t columns, const BarColumns& c, BarPiece& piece,
+                      const std::function<void(double)>& progress) {
+        const bool intraday = c.time >= 0;
+        IssueLog& plog = *piece.log;
+        LineReader reader(piece.text, piece.linesBefore);
+        std::vector<std::string_view> cells, countCells;
+        std::vector<std::string> scratch, countScratch;
+        int64_t countLastId = INT64_MIN;
+        std::optional<size_t> countLastPos;
+        size_t run = 0, inRun = 0;
         int64_t lastId = INT64_MIN;
         size_t lastPos = 0;
         bool lastKnown = false;
         int64_t rows = 0;
+        size_t countedRows = 0, placed = 0;
         std::string_view lineText;
         while (reader.next(lineText)) {
             if (trimmed(lineText).empty()) continue;
             const int64_t line = reader.lineNumber();
+            // The place the count gave this line, if any.
+            std::optional<size_t> slot;
+            std::vector<int64_t>* lines = nullptr;
+            if (auto counted = lineSecurity(lineText, columns, c.id, countCells, countScratch, countLastId, countLastPos)) {
+                while (inRun == piece.runs[run].second) {
+                    ++run;
+                    inRun = 0;
+                }
+                slot = piece.runStarts[run] + inRun++;
+                lines = &barLines[*counted];
+                ++countedRows;
+            }
             if (!rowCells(file, columns, lineText, line, plog, cells, scratch)) continue;
             if ((++rows & 0xFFFF) == 0) {
                 checkCancel();
@@ -500,13 +560,13 @@ struct Reader {
                          "The price " + quote(cellOf(cells, bad)) + priceProblem(cellOf(cells, bad)) + ".");
                 continue;
             }
-            out.rounded |= rounded;
-            auto v = parseWhole(cellOf(cells, c.volume), &out.volumeRounded);
+            piece.rounded |= rounded;
+            auto v = parseWhole(cellOf(cells, c.volume), &piece.volumeRounded);
             if (!v) {
                 plog.row(file, line, "BAD_NUMBER", "The volume " + quote(cellOf(cells, c.volume)) + " is not a number.");
                 continue;
             }
-            const SecurityData& s = this->out.data.securities[lastPos];
+            SecurityData& s = out.data.securities[lastPos];
             if (s.kind != SecurityKind::future && (*o <= 0 || *h <= 0 || *l <= 0 || *cl <= 0)) {
                 plog.row(file, line, "BAD_PRICE", "A price on this line is 0 or below.");
                 continue;
@@ -523,16 +583,20 @@ struct Reader {
                 plog.row(file, line, "NEGATIVE_VOLUME", "The volume is negative.");
                 continue;
             }
-            out.pos.push_back(static_cast<uint32_t>(lastPos));
-            out.date.push_back(*day);
-            if (intraday) out.minute.push_back(static_cast<int16_t>(minute));
-            out.open.push_back(*o);
-            out.high.push_back(*h);
-            out.low.push_back(*l);
-            out.close.push_back(*cl);
-            out.volume.push_back(*v);
-            out.line.push_back(line);
+            // The row's security is the one its line was counted under.
+            if (!slot) continue;
+            const size_t i = *slot;
+            ++placed;
+            s.date[i] = *day;
+            if (intraday) s.minute[i] = static_cast<int16_t>(minute);
+            s.open[i] = *o;
+            s.high[i] = *h;
+            s.low[i] = *l;
+            s.close[i] = *cl;
+            s.volume[i] = *v;
+            (*lines)[i] = line;
         }
+        piece.holes = placed < countedRows;
     }
 
     void readBars() {
@@ -553,95 +617,92 @@ struct Reader {
 
         // The rows are read in pieces of whole lines, each on its own thread with its own log, and
         // put together in the file's order: the outcome is the same on any number of threads.
+        // A first pass counts each security's rows, so that its columns are made at their size
+        // once; the second reads the rows and puts their bars in place.
         const std::string_view text = t->rest();
         const int threads = dataThreads(control.threads);
         const size_t pieceSize = std::max<size_t>(kMinBarPiece, text.size() / (static_cast<size_t>(threads) * 8) + 1);
-        std::vector<std::string_view> pieces;
+        std::vector<BarPiece> pieces;
         for (size_t at = 0; at < text.size();) {
             size_t end = std::min(text.size(), at + pieceSize);
             if (end < text.size()) {
                 const size_t nl = text.find('\n', end - 1);
                 end = nl == std::string_view::npos ? text.size() : nl + 1;
             }
-            pieces.push_back(text.substr(at, end - at));
+            pieces.emplace_back().text = text.substr(at, end - at);
             at = end;
         }
-        // Each piece's first line number.
-        std::vector<int64_t> linesBefore(pieces.size() + 1, t->line());
         forEachPiece(pieces.size(), threads, [&](size_t k) {
-            linesBefore[k + 1] = static_cast<int64_t>(std::count(pieces[k].begin(), pieces[k].end(), '\n'));
+            checkCancel();
+            countBarPiece(pieces[k], t->columns(), c.id);
         });
-        for (size_t k = 1; k <= pieces.size(); ++k) linesBefore[k] += linesBefore[k - 1];
+        std::vector<size_t> counts(out.data.securities.size(), 0);
+        int64_t linesBefore = t->line();
+        for (auto& piece : pieces) {
+            piece.linesBefore = linesBefore;
+            linesBefore += piece.lines;
+            for (const auto& [pos, n] : piece.runs) {
+                piece.runStarts.push_back(counts[pos]);
+                counts[pos] += n;
+            }
+        }
+        for (size_t p = 0; p < counts.size(); ++p) {
+            SecurityData& s = out.data.securities[p];
+            for (auto* v : {&s.open, &s.high, &s.low, &s.close, &s.volume}) v->resize(counts[p]);
+            s.date.resize(counts[p]);
+            if (intraday) s.minute.resize(counts[p]);
+            barLines[p].resize(counts[p]);
+        }
 
-        std::vector<std::unique_ptr<PieceBars>> read(pieces.size());
         const std::thread::id caller = std::this_thread::get_id();
         std::atomic<size_t> done{0};
         forEachPiece(pieces.size(), threads, [&](size_t k) {
             checkCancel();
-            read[k] = std::make_unique<PieceBars>(log.strict());
+            pieces[k].log.emplace(log.strict());
             std::function<void(double)> progress;
             if (control.progress && std::this_thread::get_id() == caller)
                 progress = [&](double within) {
                     control.progress(0.1 + 0.8 * (double(done.load()) + within) / double(pieces.size()));
                 };
-            readBarPiece(t->name(), t->columns(), pieces[k], linesBefore[k], c, *read[k], progress);
+            readBarPiece(t->name(), t->columns(), c, pieces[k], progress);
             ++done;
         });
 
-        // The issues in the file's order; each security's bars counted, then placed into columns
-        // of their final size.
-        bool anyVolumeRounded = false;
-        std::vector<size_t> counts(out.data.securities.size(), 0);
-        for (const auto& piece : read) {
-            log.append(piece->log);
-            anyRounded |= piece->rounded;
-            anyVolumeRounded |= piece->volumeRounded;
-            for (uint32_t p : piece->pos) ++counts[p];
+        // The issues in the file's order.
+        bool anyVolumeRounded = false, holes = false;
+        for (const auto& piece : pieces) {
+            log.append(*piece.log);
+            anyRounded |= piece.rounded;
+            anyVolumeRounded |= piece.volumeRounded;
+            holes |= piece.holes;
         }
-        for (size_t p = 0; p < counts.size(); ++p) {
-            SecurityData& s = out.data.securities[p];
-            const size_t n = s.date.size() + counts[p];
-            for (auto* v : {&s.open, &s.high, &s.low, &s.close, &s.volume}) v->resize(n);
-            s.date.resize(n);
-            if (intraday) s.minute.resize(n);
-            barLines[p].resize(n);
-            counts[p] = n - counts[p];  // where the first piece's bars of the security go
-        }
-        // Where each piece's bars of each security begin.
-        std::vector<std::vector<std::pair<uint32_t, size_t>>> starts(read.size());
-        for (size_t k = 0; k < read.size(); ++k) {
-            const auto& pos = read[k]->pos;
-            for (size_t i = 0; i < pos.size(); ++i) {
-                if (i > 0 && pos[i] == pos[i - 1]) continue;
-                starts[k].push_back({pos[i], counts[pos[i]]});
-                size_t j = i;
-                while (j < pos.size() && pos[j] == pos[i]) ++j;
-                counts[pos[i]] += j - i;
-            }
-        }
-        forEachPiece(read.size(), threads, [&](size_t k) {
-            const PieceBars& b = *read[k];
-            size_t run = 0;
-            for (size_t i = 0; i < b.pos.size();) {
-                const auto [p, first] = starts[k][run++];
-                size_t j = i;
-                while (j < b.pos.size() && b.pos[j] == p) ++j;
+        // Rows that were counted and then left out: their places go.
+        if (holes) {
+            forEachPiece(out.data.securities.size(), threads, [&](size_t p) {
                 SecurityData& s = out.data.securities[p];
-                const size_t n = j - i;
-                std::copy_n(b.date.begin() + static_cast<std::ptrdiff_t>(i), n, s.date.begin() + static_cast<std::ptrdiff_t>(first));
-                if (intraday)
-                    std::copy_n(b.minute.begin() + static_cast<std::ptrdiff_t>(i), n, s.minute.begin() + static_cast<std::ptrdiff_t>(first));
-                std::copy_n(b.open.begin() + static_cast<std::ptrdiff_t>(i), n, s.open.begin() + static_cast<std::ptrdiff_t>(first));
-                std::copy_n(b.high.begin() + static_cast<std::ptrdiff_t>(i), n, s.high.begin() + static_cast<std::ptrdiff_t>(first));
-                std::copy_n(b.low.begin() + static_cast<std::ptrdiff_t>(i), n, s.low.begin() + static_cast<std::ptrdiff_t>(first));
-                std::copy_n(b.close.begin() + static_cast<std::ptrdiff_t>(i), n, s.close.begin() + static_cast<std::ptrdiff_t>(first));
-                std::copy_n(b.volume.begin() + static_cast<std::ptrdiff_t>(i), n, s.volume.begin() + static_cast<std::ptrdiff_t>(first));
-                std::copy_n(b.line.begin() + static_cast<std::ptrdiff_t>(i), n,
-                            barLines[p].begin() + static_cast<std::ptrdiff_t>(first));
-                i = j;
-            }
-            read[k].reset();
-        });
+                std::vector<int64_t>& lines = barLines[p];
+                size_t kept = 0;
+                for (size_t i = 0; i < lines.size(); ++i) {
+                    if (lines[i] == 0) continue;
+                    if (kept != i) {
+                        s.date[kept] = s.date[i];
+                        if (intraday) s.minute[kept] = s.minute[i];
+                        s.open[kept] = s.open[i];
+                        s.high[kept] = s.high[i];
+                        s.low[kept] = s.low[i];
+                        s.close[kept] = s.close[i];
+                        s.volume[kept] = s.volume[i];
+                        lines[kept] = lines[i];
+                    }
+                    ++kept;
+                }
+                if (kept == lines.size()) return;
+                for (auto* v : {&s.open, &s.high, &s.low, &s.close, &s.volume}) v->resize(kept);
+                s.date.resize(kept);
+                if (intraday) s.minute.resize(kept);
+                lines.resize(kept);
+            });
+        }
         if (anyRounded)
             log.warning(t->name(), 0, "PRICE_ROUNDED",
                         "Some prices have more than six decimals; they were rounded to the millionth.");
