@@ -272,9 +272,9 @@ namespace {
 
 // The dates of one file, read as text until the day order is known.
 struct RawDate {
-    int a = 0, b = 0, c = 0;  // the three numbers in the order written
+    int16_t a = 0, b = 0, c = 0;  // the three numbers in the order written (at most four digits)
+    int16_t minute = -1;          // a time written in the date cell
     bool yearFirst = true;
-    int minute = -1;          // a time written in the date cell
 };
 
 std::optional<RawDate> splitDate(std::string_view s) {
@@ -289,14 +289,14 @@ std::optional<RawDate> splitDate(std::string_view s) {
         if (z != std::string_view::npos) time = time.substr(0, z);
         auto m = parseTime(time.size() > 5 && time[5] == ':' ? time.substr(0, 5) : time);
         if (!m) return std::nullopt;
-        r.minute = *m;
+        r.minute = static_cast<int16_t>(*m);
         s = s.substr(0, cut);
     }
     // Runs of at most four digits, checked to be digits before they are read.
     auto number = [](std::string_view digits) {
         int v = 0;
         for (char c : digits) v = v * 10 + (c - '0');
-        return v;
+        return static_cast<int16_t>(v);
     };
     if (s.size() == 8 && s.find_first_not_of("0123456789") == std::string_view::npos) {
         r.a = number(s.substr(0, 4));
@@ -304,7 +304,7 @@ std::optional<RawDate> splitDate(std::string_view s) {
         r.c = number(s.substr(6, 2));
         return r;
     }
-    int parts[3];
+    int16_t parts[3];
     int n = 0;
     size_t i = 0;
     size_t firstLen = 0;
@@ -325,7 +325,7 @@ std::optional<RawDate> splitDate(std::string_view s) {
     r.b = parts[1];
     r.c = parts[2];
     r.yearFirst = firstLen == 4;
-    if (!r.yearFirst && r.c < 100) r.c += r.c < 70 ? 2000 : 1900;
+    if (!r.yearFirst && r.c < 100) r.c = static_cast<int16_t>(r.c + (r.c < 70 ? 2000 : 1900));
     return r;
 }
 
@@ -378,17 +378,38 @@ char sniffSeparator(std::string_view header) {
     return ',';
 }
 
-// One file's rows, before dates are settled.
-struct RawRow {
-    int64_t line;
-    RawDate date;
-    int64_t open, high, low, close, volume;
-};
-
+// One file's rows, before dates are settled, column by column: the price columns become the
+// security's as they are.
 struct ParsedFile {
     std::string ticker;
     std::string file;  // relative name
-    std::vector<RawRow> rows;
+    std::vector<RawDate> dates;
+    std::vector<int64_t> open, high, low, close, volume;
+    // (row, its line) for every row whose line doesn't follow the previous row's.
+    std::vector<std::pair<size_t, int64_t>> lineJumps;
+    int64_t lastLine = 0;
+
+    size_t size() const { return dates.size(); }
+    void reserve(size_t n) {
+        dates.reserve(n);
+        for (auto* v : {&open, &high, &low, &close, &volume}) v->reserve(n);
+    }
+    void add(int64_t line, const RawDate& date, int64_t o, int64_t h, int64_t l, int64_t c, int64_t v) {
+        if (dates.empty() || line != lastLine + 1) lineJumps.push_back({dates.size(), line});
+        lastLine = line;
+        dates.push_back(date);
+        open.push_back(o);
+        high.push_back(h);
+        low.push_back(l);
+        close.push_back(c);
+        volume.push_back(v);
+    }
+    int64_t lineOf(size_t row) const {
+        auto it = std::upper_bound(lineJumps.begin(), lineJumps.end(), row,
+                                   [](size_t r, const std::pair<size_t, int64_t>& j) { return r < j.first; });
+        --it;
+        return it->second + static_cast<int64_t>(row - it->first);
+    }
     bool adjustedOnly = false;
     bool bothCloses = false;
     bool intraday = false;
@@ -439,7 +460,7 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
     {
         // At most one row a line: room for them all at once.
         const std::string_view rest = file.text().substr(reader.position());
-        pf.rows.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
+        pf.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
     }
     const int closeCol = c.close >= 0 ? c.close : c.adjClose;
     while (reader.next(line)) {
@@ -507,7 +528,7 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
         // Some exports round the high and low apart from the open and close: widen them.
         const int64_t hi = std::max({*high, *open, *close}), lo = std::min({*low, *open, *close});
         pf.intraday |= date->minute >= 0;
-        pf.rows.push_back({n, *date, *open, hi, lo, *close, volume});
+        pf.add(n, *date, *open, hi, lo, *close, volume);
     }
     return pf;
 }
@@ -530,11 +551,11 @@ std::optional<Session> parseSession(const std::string& text) {
 std::optional<DateOrder> settleOrder(const std::vector<ParsedFile>& files, DateOrder asked, IssueLog& log) {
     bool anyAmbiguousForm = false, firstOver12 = false, secondOver12 = false;
     for (const auto& f : files)
-        for (const auto& r : f.rows)
-            if (!r.date.yearFirst) {
+        for (const auto& d : f.dates)
+            if (!d.yearFirst) {
                 anyAmbiguousForm = true;
-                if (r.date.a > 12) firstOver12 = true;
-                if (r.date.b > 12) secondOver12 = true;
+                if (d.a > 12) firstOver12 = true;
+                if (d.b > 12) secondOver12 = true;
             }
     if (!anyAmbiguousForm) return std::nullopt;
     if (asked != DateOrder::automatic) return asked;
@@ -685,7 +706,7 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
     std::vector<Made> made(files.size());
     for (size_t k = 0; k < files.size(); ++k) {
         const ParsedFile& f = files[k];
-        if (f.rows.empty()) continue;
+        if (f.size() == 0) continue;
         std::string ticker = f.ticker;
         const bool pair = forex.count(ticker) || isPairName(ticker);
         if (pair && isPairName(ticker)) ticker = ticker.substr(0, 6);
@@ -728,13 +749,15 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
         if (never.count(f.ticker)) s.tradable = false;
         // Each row's day, or why it is left out.
         enum Fate : char { kept, notADay, implausible, outsideHours, repeated };
-        const size_t n = f.rows.size();
-        std::vector<DayNumber> days(n, 0);
-        std::vector<int16_t> minutes(n, 0);
+        const size_t n = f.size();
+        std::vector<DayNumber>& days = s.date;
+        std::vector<int16_t>& minutes = s.minute;
+        days.assign(n, 0);
+        if (f.intraday) minutes.assign(n, 0);
         std::vector<char> fate(n, kept);
         for (size_t i = 0; i < n; ++i) {
-            const RawRow& r = f.rows[i];
-            auto day = dayFrom(r.date, dayOrder);
+            const RawDate& d = f.dates[i];
+            auto day = dayFrom(d, dayOrder);
             if (!day) {
                 fate[i] = notADay;
                 continue;
@@ -743,17 +766,18 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
                 fate[i] = implausible;
                 continue;
             }
-            const int minute = r.date.minute >= 0 ? r.date.minute : 0;
+            const int minute = d.minute >= 0 ? d.minute : 0;
             if (f.intraday && session && (minute < session->open || minute >= session->close)) {
                 fate[i] = outsideHours;
                 continue;
             }
             days[i] = *day;
-            minutes[i] = static_cast<int16_t>(minute);
+            if (f.intraday) minutes[i] = static_cast<int16_t>(minute);
         }
+        std::vector<RawDate>().swap(f.dates);
         // A row that repeats the time of an earlier kept row is left out. Rows in time order,
         // oldest or newest first, repeat none.
-        auto key = [&](size_t i) { return std::make_pair(days[i], minutes[i]); };
+        auto key = [&](size_t i) { return std::make_pair(days[i], f.intraday ? minutes[i] : int16_t(0)); };
         bool rising = true, falling = true;
         size_t previous = n;
         for (size_t i = 0; i < n && (rising || falling); ++i) {
@@ -773,53 +797,57 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
             for (size_t j = 1; j < byTime.size(); ++j)
                 if (key(byTime[j]) == key(byTime[j - 1])) fate[byTime[j]] = repeated;
         }
-        size_t keep = 0;
-        for (char c : fate) keep += c == kept;
-        const size_t base = s.date.size();
-        s.date.resize(base + keep);
-        s.open.resize(base + keep);
-        s.high.resize(base + keep);
-        s.low.resize(base + keep);
-        s.close.resize(base + keep);
-        s.volume.resize(base + keep);
-        if (f.intraday) s.minute.resize(base + keep);
-        size_t at = base;
+        // The issues in the rows' order; the kept rows close up in place.
+        const bool dollars = s.kind == SecurityKind::crypto && p.dollarVolume;
+        size_t at = 0;
         for (size_t i = 0; i < n; ++i) {
-            const RawRow& r = f.rows[i];
             switch (fate[i]) {
-                case notADay:
-                    m.log.row(f.file, r.line, "BAD_DATE", "The date on line " + std::to_string(r.line) + " is not a real day.");
+                case notADay: {
+                    const int64_t line = f.lineOf(i);
+                    m.log.row(f.file, line, "BAD_DATE", "The date on line " + std::to_string(line) + " is not a real day.");
                     ++m.skipped;
                     continue;
-                case implausible:
-                    m.log.row(f.file, r.line, "BAD_DATE",
-                              "The date on line " + std::to_string(r.line) + " lies outside " + std::string(kPlausibleYears) + ".");
+                }
+                case implausible: {
+                    const int64_t line = f.lineOf(i);
+                    m.log.row(f.file, line, "BAD_DATE",
+                              "The date on line " + std::to_string(line) + " lies outside " + std::string(kPlausibleYears) + ".");
                     ++m.skipped;
                     continue;
+                }
                 case outsideHours:
                     ++m.outside;
                     continue;
-                case repeated:
-                    m.log.row(f.file, r.line, "DUPLICATE_BAR", "Line " + std::to_string(r.line) + " repeats an earlier bar's time.");
+                case repeated: {
+                    const int64_t line = f.lineOf(i);
+                    m.log.row(f.file, line, "DUPLICATE_BAR", "Line " + std::to_string(line) + " repeats an earlier bar's time.");
                     ++m.skipped;
                     continue;
+                }
                 default:
                     break;
             }
-            int64_t volume = r.volume;
-            if (s.kind == SecurityKind::crypto && p.dollarVolume && r.close > 0)
-                volume = static_cast<int64_t>(core::divideRoundHalfEven(__int128(volume) * 1'000'000, r.close));
-            s.date[at] = days[i];
-            s.open[at] = r.open;
-            s.high[at] = r.high;
-            s.low[at] = r.low;
-            s.close[at] = r.close;
-            s.volume[at] = volume;
-            if (f.intraday) s.minute[at] = minutes[i];
+            if (dollars && f.close[i] > 0)
+                f.volume[i] = static_cast<int64_t>(core::divideRoundHalfEven(__int128(f.volume[i]) * 1'000'000, f.close[i]));
+            if (at != i) {
+                days[at] = days[i];
+                if (f.intraday) minutes[at] = minutes[i];
+                f.open[at] = f.open[i];
+                f.high[at] = f.high[i];
+                f.low[at] = f.low[i];
+                f.close[at] = f.close[i];
+                f.volume[at] = f.volume[i];
+            }
             ++at;
         }
-        // The rows are no longer needed.
-        std::vector<RawRow>().swap(f.rows);
+        days.resize(at);
+        if (f.intraday) minutes.resize(at);
+        for (auto* v : {&f.open, &f.high, &f.low, &f.close, &f.volume}) v->resize(at);
+        s.open = std::move(f.open);
+        s.high = std::move(f.high);
+        s.low = std::move(f.low);
+        s.close = std::move(f.close);
+        s.volume = std::move(f.volume);
     });
     for (size_t k = 0; k < files.size(); ++k) {
         const ParsedFile& f = files[k];
@@ -996,10 +1024,11 @@ ConvertReport convertFutures(const core::ConvertParams& p, const ReadControl& co
         std::vector<std::map<DayNumber, Bar>> barsOf(contracts.size());
         std::set<DayNumber> sessions;
         for (size_t k = 0; k < contracts.size(); ++k)
-            for (const auto& r : contracts[k].file.rows) {
-                auto day = dayFrom(r.date, order.value_or(DateOrder::mdy));
+            for (size_t i = 0; i < contracts[k].file.size(); ++i) {
+                const ParsedFile& f = contracts[k].file;
+                auto day = dayFrom(f.dates[i], order.value_or(DateOrder::mdy));
                 if (!day) continue;
-                barsOf[k][*day] = {r.open, r.high, r.low, r.close, r.volume};
+                barsOf[k][*day] = {f.open[i], f.high[i], f.low[i], f.close[i], f.volume[i]};
                 sessions.insert(*day);
             }
         std::vector<DayNumber> days(sessions.begin(), sessions.end());
