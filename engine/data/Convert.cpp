@@ -429,7 +429,7 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
     pf.file = rel;
     MappedFile file;
     try {
-        file = MappedFile(path);
+        file = MappedFile(path, MappedFile::Pages::allAtOnce);
     } catch (const std::exception& e) {
         log.error(rel, 0, "UNREADABLE", e.what());
         return pf;

@@ -63,7 +63,7 @@ class Table {
 public:
     Table(const fs::path& path, std::string relName, IssueLog& log) : rel_(std::move(relName)), log_(log) {
         try {
-            file_ = MappedFile(path);
+            file_ = MappedFile(path, MappedFile::Pages::allAtOnce);
         } catch (const std::exception& e) {
             log_.error(rel_, 0, "UNREADABLE", std::string(e.what()));
             ok_ = false;
