@@ -646,13 +646,14 @@ struct Reader {
                 counts[pos] += n;
             }
         }
-        for (size_t p = 0; p < counts.size(); ++p) {
+        // The columns' memory is first touched here, on every thread.
+        forEachPiece(counts.size(), threads, [&](size_t p) {
             SecurityData& s = out.data.securities[p];
             for (auto* v : {&s.open, &s.high, &s.low, &s.close, &s.volume}) v->resize(counts[p]);
             s.date.resize(counts[p]);
             if (intraday) s.minute.resize(counts[p]);
             barLines[p].resize(counts[p]);
-        }
+        });
 
         const std::thread::id caller = std::this_thread::get_id();
         std::atomic<size_t> done{0};
