@@ -76,8 +76,8 @@ void BM_Rsi2Grid1000Search(benchmark::State& state) {
 }
 BENCHMARK(BM_Rsi2Grid1000Search)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
-// The example's own params over a finer grid: 14 entry levels × 13 stops = 182 trials, on 1 and
-// on 8 threads. Compare the two times for the speed-up; `cpu_s` is the process's CPU time, so
+// The example's own ranges, entry levels in steps of 1: 26 entry levels × 7 stops = 182 trials,
+// on 1 and on 8 threads. Compare the two times for the speed-up; `cpu_s` is the process's CPU time, so
 // `cpu_s` on 8 threads over `cpu_s` on 1 shows what running side by side costs in extra work.
 void BM_Rsi2Grid182Search(benchmark::State& state) {
     auto open = data::OpenStore::open(gridSampleStore().string(), std::nullopt);
@@ -95,8 +95,8 @@ void BM_Rsi2Grid182Search(benchmark::State& state) {
         fs::remove_all(out);
         core::SearchParams p;
         p.source = core::readFile(fs::path(QM_BENCH_SOURCE_DIR) / "resources/examples/rsi2_pullback.qlm");
-        p.space["entry_level"] = core::SearchRange{4, 30, 2};
-        p.space["stop_pct"] = core::SearchRange{4, 16, 1};
+        p.space["entry_level"] = core::SearchRange{5, 30, 1};
+        p.space["stop_pct"] = core::SearchRange{4, 16, 2};
         p.outDir = out.string();
         p.threads = state.range(0);
         const double before = cpuSeconds();
