@@ -143,14 +143,15 @@ std::optional<int64_t> parseMicros(std::string_view s, bool* rounded) {
         negative = s[0] == '-';
         i = 1;
     }
-    __int128 whole = 0;
+    // At most 18 whole digits, so both parts fit 64 bits until they are put together.
+    uint64_t whole = 0;
     int digits = 0;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        whole = whole * 10 + (s[i] - '0');
+        whole = whole * 10 + static_cast<uint64_t>(s[i] - '0');
         if (++digits > 18) return std::nullopt;
         ++i;
     }
-    __int128 frac = 0;
+    uint64_t frac = 0;
     int fracDigits = 0;
     int extra = 0;  // digits past the sixth: rounding
     bool sticky = false;
@@ -159,7 +160,7 @@ std::optional<int64_t> parseMicros(std::string_view s, bool* rounded) {
         ++i;
         while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
             if (fracDigits < 6) {
-                frac = frac * 10 + (s[i] - '0');
+                frac = frac * 10 + static_cast<uint64_t>(s[i] - '0');
                 ++fracDigits;
             } else {
                 if (extra == 0)
@@ -183,7 +184,7 @@ std::optional<int64_t> parseMicros(std::string_view s, bool* rounded) {
     }
     if (digits == 0) return std::nullopt;
     for (int k = fracDigits; k < 6; ++k) frac *= 10;
-    __int128 v = whole * 1'000'000 + frac;
+    __int128 v = static_cast<__int128>(whole) * 1'000'000 + frac;
     if (extra > 0) {
         bool up = roundDigit > 5 || (roundDigit == 5 && (sticky || (v & 1)));
         if (roundDigit != 0 || sticky) {

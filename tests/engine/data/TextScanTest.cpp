@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -67,4 +68,47 @@ TEST(TextWrite, WholeNumbersDaysAndTimesMatchTheirGeneralForms) {
         EXPECT_EQ(std::string(buf, writeIsoDay(buf, d)), dayOf(d).iso()) << d;
     for (int m : {0, 5, 59, 60, 570, 959, 1439, 1440, -5})
         EXPECT_EQ(std::string(buf, writeHhmm(buf, m)), hhmm(m)) << m;
+}
+
+TEST(TextScan, PricesAreReadExactlyToTheMillionth) {
+    struct Case {
+        const char* text;
+        std::optional<int64_t> micros;
+        bool rounded;
+    };
+    const Case cases[] = {
+        {"12", 12'000'000, false},
+        {"-0.5", -500'000, false},
+        {"+1.25", 1'250'000, false},
+        {".5", 500'000, false},
+        {"7.", 7'000'000, false},
+        {"0.0000005", 0, true},          // half to even: down to 0
+        {"0.0000015", 2, true},          // half to even: up to 2
+        {"0.00000150", 2, true},
+        {"0.0000025", 2, true},
+        {"0.00000251", 3, true},
+        {"1.1234560000", 1'123'456, false},
+        {"9223372036854.775807", INT64_MAX, false},
+        {"-9223372036854.775808", INT64_MIN, false},
+        {"9223372036854.775808", std::nullopt, false},  // one millionth too many
+        {"999999999999999999", std::nullopt, false},    // 18 digits: out of range as micros
+        {"1000000000000000000", std::nullopt, false},   // 19 digits
+        {"1e3", 1'000'000'000, false},
+        {"2.5E-7", 0, true},
+        {"", std::nullopt, false},
+        {"-", std::nullopt, false},
+        {"1.2.3", std::nullopt, false},
+        {"12a", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        bool rounded = false;
+        EXPECT_EQ(parseMicros(c.text, &rounded), c.micros) << c.text;
+        EXPECT_EQ(rounded, c.rounded) << c.text;
+    }
+    // Every number the import folder's writer gives reads back as itself.
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 100'000; ++i) {
+        const int64_t v = static_cast<int64_t>(rng() >> (rng() % 64)) * (i % 2 ? -1 : 1);
+        ASSERT_EQ(parseMicros(micros(v)), v) << v;
+    }
 }
