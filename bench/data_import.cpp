@@ -1,4 +1,4 @@
-// Speed of reading an import-format folder: bars per second of "bars.csv" on one core.
+// Speed of reading an import-format folder: bars per second of "bars.csv" (on every core).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

@@ -4,6 +4,8 @@
 // that depend on no param once. Compare `search` with `sequential_1000_s`.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -73,6 +75,45 @@ void BM_Rsi2Grid1000Search(benchmark::State& state) {
     state.counters["cores"] = static_cast<double>(gridCores());
 }
 BENCHMARK(BM_Rsi2Grid1000Search)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The example's own ranges, entry levels in steps of 1: 26 entry levels × 7 stops = 182 trials,
+// on 1 and on 8 threads. Compare the two times for the speed-up; `cpu_s` is the process's CPU time, so
+// `cpu_s` on 8 threads over `cpu_s` on 1 shows what running side by side costs in extra work.
+void BM_Rsi2Grid182Search(benchmark::State& state) {
+    auto open = data::OpenStore::open(gridSampleStore().string(), std::nullopt);
+    const fs::path out = fs::temp_directory_path() / "qlm-bench-grid-182";
+    auto cpuSeconds = [] {
+        rusage u{};
+        ::getrusage(RUSAGE_SELF, &u);
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    int64_t trials = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        core::SearchParams p;
+        p.source = core::readFile(fs::path(QM_BENCH_SOURCE_DIR) / "resources/examples/rsi2_pullback.qlm");
+        p.space["entry_level"] = core::SearchRange{5, 30, 1};
+        p.space["stop_pct"] = core::SearchRange{4, 16, 2};
+        p.outDir = out.string();
+        p.threads = state.range(0);
+        const double before = cpuSeconds();
+        state.ResumeTiming();
+        auto summary = study::searchJob(p, open);
+        state.PauseTiming();
+        cpu += cpuSeconds() - before;
+        trials = summary.trials;
+        benchmark::DoNotOptimize(summary);
+        state.ResumeTiming();
+    }
+    fs::remove_all(out);
+    state.counters["trials"] = static_cast<double>(trials);
+    state.counters["threads"] = static_cast<double>(state.range(0));
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Rsi2Grid182Search)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 // Ordinary runs one after another: 40 of the grid's settings spread over it, each simulated and
 // measured alone on one thread; `sequential_1000_s` is the time 1,000 of them take.

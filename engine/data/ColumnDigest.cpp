@@ -1,5 +1,6 @@
 #include "engine/data/ColumnDigest.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qm::engine::data {
@@ -17,15 +18,59 @@ uint64_t digestWord(const unsigned char* p) {
 }
 }  // namespace
 
+namespace {
+
+// The lanes over the whole 32-byte blocks at `p`; gives the bytes taken.
+size_t digestBlocks(uint64_t* lane, const unsigned char* p, size_t size) {
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32)
+        for (int l = 0; l < 4; ++l) lane[l] = digestLane(lane[l], digestWord(p + i + 8 * l));
+    return i;
+}
+
+// The checksum of `size` bytes from the lanes over their whole blocks and the bytes after them.
+std::string digestFinish(const uint64_t* lane, const unsigned char* tail, size_t tailSize, uint64_t size);
+
+}  // namespace
+
 std::string columnDigest(const void* bytes, size_t size) {
     const auto* p = static_cast<const unsigned char*>(bytes);
     // Four independent lanes over 32-byte blocks, so the loop runs at memory speed.
     uint64_t lane[4] = {kP1, kP2, ~kP1, ~kP2};
+    const size_t i = digestBlocks(lane, p, size);
+    return digestFinish(lane, p + i, size - i, size);
+}
+
+ColumnDigester::ColumnDigester() : lane_{kP1, kP2, ~kP1, ~kP2} {}
+
+void ColumnDigester::add(const void* bytes, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    total_ += size;
+    if (pendingSize_ > 0) {
+        const size_t take = std::min(size, 32 - pendingSize_);
+        std::memcpy(pending_ + pendingSize_, p, take);
+        pendingSize_ += take;
+        p += take;
+        size -= take;
+        if (pendingSize_ < 32) return;
+        digestBlocks(lane_, pending_, 32);
+        pendingSize_ = 0;
+    }
+    const size_t whole = digestBlocks(lane_, p, size);
+    std::memcpy(pending_, p + whole, size - whole);
+    pendingSize_ = size - whole;
+}
+
+std::string ColumnDigester::hex() const {
+    return digestFinish(lane_, pending_, pendingSize_, total_);
+}
+
+namespace {
+
+std::string digestFinish(const uint64_t* lane, const unsigned char* p, size_t size, uint64_t total) {
+    uint64_t h = total * kP1;
+    for (int l = 0; l < 4; ++l) h = digestLane(h, lane[l]);
     size_t i = 0;
-    for (; i + 32 <= size; i += 32)
-        for (int l = 0; l < 4; ++l) lane[l] = digestLane(lane[l], digestWord(p + i + 8 * l));
-    uint64_t h = static_cast<uint64_t>(size) * kP1;
-    for (uint64_t l : lane) h = digestLane(h, l);
     for (; i + 8 <= size; i += 8) h = digestLane(h, digestWord(p + i));
     if (i < size) {
         unsigned char tail[8] = {};
@@ -40,5 +85,7 @@ std::string columnDigest(const void* bytes, size_t size) {
     for (int k = 15; k >= 0; --k, h >>= 4) out[static_cast<size_t>(k)] = kHex[h & 15];
     return out;
 }
+
+}  // namespace
 
 }  // namespace qm::engine::data

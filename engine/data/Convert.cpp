@@ -2,7 +2,12 @@
 
 #include "core/io/Utf8.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -17,6 +22,7 @@
 #include "core/values/Decimal.h"
 #include "engine/data/IssueLog.h"
 #include "engine/data/MappedFile.h"
+#include "engine/data/Parallel.h"
 #include "engine/data/StoreWriter.h"
 #include "engine/data/TextScan.h"
 
@@ -30,7 +36,15 @@ using core::DateOrder;
 
 namespace {
 
-std::string decimal(int64_t micros) { return core::fixedPointText(micros, 6); }
+std::string decimal(int64_t micros) {
+    char buf[32];
+    return std::string(buf, writeMicros(buf, micros));
+}
+
+std::string dayText(DayNumber day) {
+    char buf[16];
+    return std::string(buf, writeIsoDay(buf, day));
+}
 
 std::string csvCell(const std::string& s) {
     if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
@@ -45,9 +59,110 @@ std::string csvCell(const std::string& s) {
 
 std::string upperKind(SecurityKind k) { return upperAscii(kindWord(k)); }
 
+// Bars go to "bars.csv" in pieces of about this many, each made on its own thread.
+constexpr size_t kBarsPerPiece = 1 << 16;
+// The longest line of "bars.csv": id, day, time, four prices, volume and separators.
+constexpr size_t kLongestBarLine = 20 + 16 + 16 + 4 * 22 + 20 + 8;
+
+// The lines of bars [from, to) of one security.
+void appendBarLines(std::string& text, const SecurityData& s, size_t from, size_t to, bool intraday) {
+    char idText[24];
+    const size_t idSize = static_cast<size_t>(writeInteger(idText, s.id) - idText);
+    size_t used = text.size();
+    text.resize(used + (to - from) * (idSize + 64));
+    for (size_t i = from; i < to; ++i) {
+        if (text.size() - used < idSize + kLongestBarLine) text.resize(std::max(text.size() * 2, used + idSize + kLongestBarLine));
+        char* const start = text.data() + used;
+        char* p = start;
+        std::memcpy(p, idText, idSize);
+        p += idSize;
+        *p++ = ',';
+        p = writeIsoDay(p, s.date[i]);
+        if (intraday) {
+            *p++ = ',';
+            p = writeHhmm(p, s.minute.empty() ? 0 : s.minute[i]);
+        }
+        *p++ = ',';
+        p = writeMicros(p, s.open[i]);
+        *p++ = ',';
+        p = writeMicros(p, s.high[i]);
+        *p++ = ',';
+        p = writeMicros(p, s.low[i]);
+        *p++ = ',';
+        p = writeMicros(p, s.close[i]);
+        *p++ = ',';
+        p = writeInteger(p, s.volume[i]);
+        *p++ = '\n';
+        used += static_cast<size_t>(p - start);
+    }
+    text.resize(used);
+}
+
+// A run of bars of one security that one piece of "bars.csv" holds.
+struct BarSpan {
+    size_t security, from, to;
+};
+
+// The pieces of "bars.csv", in the order of the securities and their bars.
+std::vector<std::vector<BarSpan>> barPieces(const MarketData& data) {
+    std::vector<std::vector<BarSpan>> pieces(1);
+    size_t held = 0;
+    for (size_t k = 0; k < data.securities.size(); ++k) {
+        const size_t n = data.securities[k].date.size();
+        for (size_t from = 0; from < n;) {
+            const size_t to = std::min(n, from + (kBarsPerPiece - held));
+            pieces.back().push_back({k, from, to});
+            held += to - from;
+            from = to;
+            if (held == kBarsPerPiece) {
+                pieces.emplace_back();
+                held = 0;
+            }
+        }
+    }
+    if (pieces.back().empty()) pieces.pop_back();
+    return pieces;
+}
+
+[[noreturn]] void failedWrite(int err, const fs::path& path) {
+    throw std::system_error(err, std::generic_category(), path.string());
+}
+
+// Writes "bars.csv" into the private staging folder: its header, then the pieces, made on up to
+// `threads` threads and written in order; flushed to disk before it counts as written.
+void writeBarsFile(const fs::path& path, const MarketData& data, bool intraday, int threads) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) failedWrite(errno, path);
+    auto put = [&](std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                failedWrite(errno, path);
+            }
+            bytes.remove_prefix(static_cast<size_t>(n));
+        }
+    };
+    try {
+        put(intraday ? "id,date,time,open,high,low,close,volume\n" : "id,date,open,high,low,close,volume\n");
+        const auto pieces = barPieces(data);
+        makeInOrder(
+            pieces.size(), threads,
+            [&](size_t i, std::string& text) {
+                for (const BarSpan& b : pieces[i]) appendBarLines(text, data.securities[b.security], b.from, b.to, intraday);
+            },
+            [&](size_t, std::string& text) { put(text); });
+        if (::fsync(fd) != 0) failedWrite(errno, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) failedWrite(errno, path);
+}
+
 }  // namespace
 
-void writeImportFolder(const MarketData& data, const fs::path& folderIn) {
+void writeImportFolder(const MarketData& data, const fs::path& folderIn, int threads) {
     fs::path folder = folderIn;
     while (folder.has_relative_path() && (folder.filename().empty() || folder.filename() == ".")) folder = folder.parent_path();
     {
@@ -58,7 +173,7 @@ void writeImportFolder(const MarketData& data, const fs::path& folderIn) {
                 throw DataError("BAD_REQUEST", "The folder " + folder.string() + " already holds files; give a new or empty folder.");
         }
     }
-    // The files, by name, in the order they are written.
+    // The files, by name, in the order they are written; "bars.csv" is made while it is written.
     std::vector<std::pair<std::string, std::string>> files;
     std::string sec = "id,name,kind,exchange,currency,sector,industry,tradable,point_value,tick,delisted,delist_reason\n";
     std::string tick = "id,ticker,from,to\n";
@@ -66,17 +181,16 @@ void writeImportFolder(const MarketData& data, const fs::path& folderIn) {
     std::string rolls = "id,date,contract,price,from\n";
     bool anyRoll = false, intraday = false;
     for (const auto& s : data.securities) intraday |= !s.minute.empty();
-    std::string bars = intraday ? "id,date,time,open,high,low,close,volume\n" : "id,date,open,high,low,close,volume\n";
     for (const auto& s : data.securities) {
         const std::string id = std::to_string(s.id);
         sec += id + "," + csvCell(s.name) + "," + upperKind(s.kind) + "," + s.exchange + "," + s.currency + "," +
                csvCell(s.sector) + "," + csvCell(s.industry) + "," + (s.tradable ? "1" : "0") + "," + decimal(s.pointValue) +
-               "," + decimal(s.tick) + "," + (s.delisting ? dayOf(s.delisting->date).iso() : "") + "," +
+               "," + decimal(s.tick) + "," + (s.delisting ? dayText(s.delisting->date) : "") + "," +
                (s.delisting ? csvCell(s.delisting->reason) : "") + "\n";
         for (const auto& t : s.tickers)
-            tick += id + "," + csvCell(t.ticker) + "," + dayOf(t.from).iso() + "," + (t.to ? dayOf(*t.to).iso() : "") + "\n";
+            tick += id + "," + csvCell(t.ticker) + "," + dayText(t.from) + "," + (t.to ? dayText(*t.to) : "") + "\n";
         for (const auto& a : s.actions) {
-            const std::string d = dayOf(a.date).iso();
+            const std::string d = dayText(a.date);
             switch (a.kind) {
                 case ActionKind::split:
                     act += id + "," + d + ",SPLIT," + std::to_string(a.num) + "," + std::to_string(a.den) + ",,\n";
@@ -96,31 +210,15 @@ void writeImportFolder(const MarketData& data, const fs::path& folderIn) {
                     break;
             }
         }
-        for (size_t i = 0; i < s.date.size(); ++i) {
-            bars += id;
-            bars += ',';
-            bars += dayOf(s.date[i]).iso();
-            if (intraday) {
-                bars += ',';
-                bars += hhmm(s.minute.empty() ? 0 : s.minute[i]);
-            }
-            for (int64_t v : {s.open[i], s.high[i], s.low[i], s.close[i]}) {
-                bars += ',';
-                bars += decimal(v);
-            }
-            bars += ',';
-            bars += std::to_string(s.volume[i]);
-            bars += '\n';
-        }
     }
     files.emplace_back("securities.csv", std::move(sec));
     files.emplace_back("tickers.csv", std::move(tick));
-    files.emplace_back("bars.csv", std::move(bars));
+    files.emplace_back("bars.csv", std::string());
     files.emplace_back("actions.csv", std::move(act));
     if (anyRoll) files.emplace_back("rolls.csv", std::move(rolls));
     if (!data.rates.empty()) {
         std::string r = "currency,date,rate\n";
-        for (const auto& p : data.rates) r += p.currency + "," + dayOf(p.date).iso() + "," + core::fixedPointText(p.ppm, 4) + "\n";
+        for (const auto& p : data.rates) r += p.currency + "," + dayText(p.date) + "," + core::fixedPointText(p.ppm, 4) + "\n";
         files.emplace_back("rates.csv", std::move(r));
     }
     if (!data.sessions.empty()) {
@@ -131,13 +229,13 @@ void writeImportFolder(const MarketData& data, const fs::path& folderIn) {
     if (!data.series.empty()) {
         std::string r = "id,date,name,value\n";
         for (const auto& [name, points] : data.series)
-            for (const auto& p : points) r += std::to_string(p.id) + "," + dayOf(p.date).iso() + "," + name + "," + decimal(p.value) + "\n";
+            for (const auto& p : points) r += std::to_string(p.id) + "," + dayText(p.date) + "," + name + "," + decimal(p.value) + "\n";
         files.emplace_back("series.csv", std::move(r));
     }
     if (!data.members.empty()) {
         std::string r = "index,id,from,to\n";
         for (const auto& m : data.members)
-            r += csvCell(m.index) + "," + std::to_string(m.id) + "," + dayOf(m.from).iso() + "," + (m.to ? dayOf(*m.to).iso() : "") + "\n";
+            r += csvCell(m.index) + "," + std::to_string(m.id) + "," + dayText(m.from) + "," + (m.to ? dayText(*m.to) : "") + "\n";
         files.emplace_back("members.csv", std::move(r));
     }
 
@@ -150,7 +248,10 @@ void writeImportFolder(const MarketData& data, const fs::path& folderIn) {
         throw DataError("STORE_ERROR", "Can't create the folder " + folder.string() + ": " + e.code().message() + ".");
     }
     try {
-        for (const auto& [name, text] : files) core::writeFileAtomically(staged->path() / name, text);
+        for (const auto& [name, text] : files) {
+            if (name == "bars.csv") writeBarsFile(staged->path() / name, data, intraday, dataThreads(threads));
+            else core::writeFileAtomically(staged->path() / name, text);
+        }
     } catch (const std::system_error& e) {
         throw DataError("STORE_ERROR", "Can't write the converted data into " + folder.string() + ": " + e.code().message() + ".");
     }
@@ -171,9 +272,9 @@ namespace {
 
 // The dates of one file, read as text until the day order is known.
 struct RawDate {
-    int a = 0, b = 0, c = 0;  // the three numbers in the order written
+    int16_t a = 0, b = 0, c = 0;  // the three numbers in the order written (at most four digits)
+    int16_t minute = -1;          // a time written in the date cell
     bool yearFirst = true;
-    int minute = -1;          // a time written in the date cell
 };
 
 std::optional<RawDate> splitDate(std::string_view s) {
@@ -188,16 +289,22 @@ std::optional<RawDate> splitDate(std::string_view s) {
         if (z != std::string_view::npos) time = time.substr(0, z);
         auto m = parseTime(time.size() > 5 && time[5] == ':' ? time.substr(0, 5) : time);
         if (!m) return std::nullopt;
-        r.minute = *m;
+        r.minute = static_cast<int16_t>(*m);
         s = s.substr(0, cut);
     }
+    // Runs of at most four digits, checked to be digits before they are read.
+    auto number = [](std::string_view digits) {
+        int v = 0;
+        for (char c : digits) v = v * 10 + (c - '0');
+        return static_cast<int16_t>(v);
+    };
     if (s.size() == 8 && s.find_first_not_of("0123456789") == std::string_view::npos) {
-        r.a = std::stoi(std::string(s.substr(0, 4)));
-        r.b = std::stoi(std::string(s.substr(4, 2)));
-        r.c = std::stoi(std::string(s.substr(6, 2)));
+        r.a = number(s.substr(0, 4));
+        r.b = number(s.substr(4, 2));
+        r.c = number(s.substr(6, 2));
         return r;
     }
-    int parts[3];
+    int16_t parts[3];
     int n = 0;
     size_t i = 0;
     size_t firstLen = 0;
@@ -206,7 +313,7 @@ std::optional<RawDate> splitDate(std::string_view s) {
         while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
         if (j == i || j - i > 4) return std::nullopt;
         if (n == 0) firstLen = j - i;
-        parts[n++] = std::stoi(std::string(s.substr(i, j - i)));
+        parts[n++] = number(s.substr(i, j - i));
         if (j < s.size()) {
             if (s[j] != '-' && s[j] != '/' && s[j] != '.') return std::nullopt;
             ++j;
@@ -218,7 +325,7 @@ std::optional<RawDate> splitDate(std::string_view s) {
     r.b = parts[1];
     r.c = parts[2];
     r.yearFirst = firstLen == 4;
-    if (!r.yearFirst && r.c < 100) r.c += r.c < 70 ? 2000 : 1900;
+    if (!r.yearFirst && r.c < 100) r.c = static_cast<int16_t>(r.c + (r.c < 70 ? 2000 : 1900));
     return r;
 }
 
@@ -271,17 +378,38 @@ char sniffSeparator(std::string_view header) {
     return ',';
 }
 
-// One file's rows, before dates are settled.
-struct RawRow {
-    int64_t line;
-    RawDate date;
-    int64_t open, high, low, close, volume;
-};
-
+// One file's rows, before dates are settled, column by column: the price columns become the
+// security's as they are.
 struct ParsedFile {
     std::string ticker;
     std::string file;  // relative name
-    std::vector<RawRow> rows;
+    std::vector<RawDate> dates;
+    std::vector<int64_t> open, high, low, close, volume;
+    // (row, its line) for every row whose line doesn't follow the previous row's.
+    std::vector<std::pair<size_t, int64_t>> lineJumps;
+    int64_t lastLine = 0;
+
+    size_t size() const { return dates.size(); }
+    void reserve(size_t n) {
+        dates.reserve(n);
+        for (auto* v : {&open, &high, &low, &close, &volume}) v->reserve(n);
+    }
+    void add(int64_t line, const RawDate& date, int64_t o, int64_t h, int64_t l, int64_t c, int64_t v) {
+        if (dates.empty() || line != lastLine + 1) lineJumps.push_back({dates.size(), line});
+        lastLine = line;
+        dates.push_back(date);
+        open.push_back(o);
+        high.push_back(h);
+        low.push_back(l);
+        close.push_back(c);
+        volume.push_back(v);
+    }
+    int64_t lineOf(size_t row) const {
+        auto it = std::upper_bound(lineJumps.begin(), lineJumps.end(), row,
+                                   [](size_t r, const std::pair<size_t, int64_t>& j) { return r < j.first; });
+        --it;
+        return it->second + static_cast<int64_t>(row - it->first);
+    }
     bool adjustedOnly = false;
     bool bothCloses = false;
     bool intraday = false;
@@ -301,7 +429,7 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
     pf.file = rel;
     MappedFile file;
     try {
-        file = MappedFile(path);
+        file = MappedFile(path, MappedFile::Pages::allAtOnce);
     } catch (const std::exception& e) {
         log.error(rel, 0, "UNREADABLE", e.what());
         return pf;
@@ -329,6 +457,11 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
     }
     pf.bothCloses = c.close >= 0 && c.adjClose >= 0;
     pf.adjustedOnly = c.close < 0;
+    {
+        // At most one row a line: room for them all at once.
+        const std::string_view rest = file.text().substr(reader.position());
+        pf.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
+    }
     const int closeCol = c.close >= 0 ? c.close : c.adjClose;
     while (reader.next(line)) {
         if (trimmed(line).empty()) continue;
@@ -395,7 +528,7 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
         // Some exports round the high and low apart from the open and close: widen them.
         const int64_t hi = std::max({*high, *open, *close}), lo = std::min({*low, *open, *close});
         pf.intraday |= date->minute >= 0;
-        pf.rows.push_back({n, *date, *open, hi, lo, *close, volume});
+        pf.add(n, *date, *open, hi, lo, *close, volume);
     }
     return pf;
 }
@@ -418,11 +551,11 @@ std::optional<Session> parseSession(const std::string& text) {
 std::optional<DateOrder> settleOrder(const std::vector<ParsedFile>& files, DateOrder asked, IssueLog& log) {
     bool anyAmbiguousForm = false, firstOver12 = false, secondOver12 = false;
     for (const auto& f : files)
-        for (const auto& r : f.rows)
-            if (!r.date.yearFirst) {
+        for (const auto& d : f.dates)
+            if (!d.yearFirst) {
                 anyAmbiguousForm = true;
-                if (r.date.a > 12) firstOver12 = true;
-                if (r.date.b > 12) secondOver12 = true;
+                if (d.a > 12) firstOver12 = true;
+                if (d.b > 12) secondOver12 = true;
             }
     if (!anyAmbiguousForm) return std::nullopt;
     if (asked != DateOrder::automatic) return asked;
@@ -508,21 +641,40 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
     for (const auto& t : p.crypto) crypto.insert(upperAscii(t));
     for (const auto& t : p.forex) forex.insert(upperAscii(t));
 
-    int64_t skipped = 0;
-    std::vector<ParsedFile> files;
-    for (const auto& path : priceFiles(src)) {
+    // Each file is read on its own thread into its own log; the logs are put together in the
+    // files' order, so the report reads as if the files had been read one after another.
+    const int threads = dataThreads(control.threads);
+    const std::vector<fs::path> paths = priceFiles(src);
+    struct Read {
+        std::optional<ParsedFile> file;  // none: the name can't be a ticker
+        IssueLog log;
+        int64_t skipped = 0;
+    };
+    std::vector<Read> reads(paths.size());
+    forEachPiece(paths.size(), threads, [&](size_t i) {
         if (control.cancelled && control.cancelled()) throw DataError("CANCELLED", "Cancelled.");
+        const fs::path& path = paths[i];
+        Read& r = reads[i];
         std::string rel = path.filename().string();
         const std::string ticker = upperAscii(path.stem().string());
         // The file's name is its ticker: it has to be one a CSV cell and a script can hold.
         if (ticker.find_first_of(",\"\r\n") != std::string::npos || !core::isValidUtf8(ticker)) {
-            log.error(rel, 0, "BAD_TICKER",
-                      "The file name \"" + rel + "\" can't be a ticker: a ticker holds no comma, quote or line break "
-                      "and is UTF-8 text. Rename the file.");
-            continue;
+            r.log.error(rel, 0, "BAD_TICKER",
+                        "The file name \"" + rel + "\" can't be a ticker: a ticker holds no comma, quote or line break "
+                        "and is UTF-8 text. Rename the file.");
+            return;
         }
-        files.push_back(parsePriceFile(path, rel, ticker, log, skipped));
+        r.file = parsePriceFile(path, rel, ticker, r.log, r.skipped);
+    });
+    int64_t skipped = 0;
+    std::vector<ParsedFile> files;
+    files.reserve(reads.size());
+    for (auto& r : reads) {
+        log.append(r.log);
+        skipped += r.skipped;
+        if (r.file) files.push_back(std::move(*r.file));
     }
+    reads.clear();
     report.files = static_cast<int64_t>(files.size());
     if (files.empty()) {
         log.error("", 0, "NO_FILES", "The folder holds no .csv or .txt price files.");
@@ -543,25 +695,46 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
     std::set<std::string> seenTickers;
     for (const auto& s : data.securities)
         for (const auto& t : s.tickers) seenTickers.insert(t.ticker);
-    for (auto& f : files) {
-        if (f.rows.empty()) continue;
+    // Which files become securities, and their ids and tickers, in the files' order.
+    struct Made {
+        std::optional<SecurityData> security;  // none: the file adds no security
+        std::string ticker;
+        bool pair = false;
+        IssueLog log;
+        int64_t skipped = 0, outside = 0;
+    };
+    std::vector<Made> made(files.size());
+    for (size_t k = 0; k < files.size(); ++k) {
+        const ParsedFile& f = files[k];
+        if (f.size() == 0) continue;
         std::string ticker = f.ticker;
         const bool pair = forex.count(ticker) || isPairName(ticker);
         if (pair && isPairName(ticker)) ticker = ticker.substr(0, 6);
         if (seenTickers.count(ticker)) {
-            log.warning(f.file, 0, "DUPLICATE_TICKER", f.file + " names the ticker " + ticker + ", which is there already; it was left out.");
+            made[k].log.warning(f.file, 0, "DUPLICATE_TICKER",
+                                f.file + " names the ticker " + ticker + ", which is there already; it was left out.");
             continue;
         }
         seenTickers.insert(ticker);
-        SecurityData s;
-        s.id = id++;
+        made[k].security.emplace();
+        made[k].security->id = id++;
+        made[k].ticker = std::move(ticker);
+        made[k].pair = pair;
+    }
+    const DateOrder dayOrder = order.value_or(DateOrder::mdy);
+    forEachPiece(files.size(), threads, [&](size_t k) {
+        if (!made[k].security) return;
+        if (control.cancelled && control.cancelled()) throw DataError("CANCELLED", "Cancelled.");
+        ParsedFile& f = files[k];
+        Made& m = made[k];
+        SecurityData& s = *m.security;
+        const std::string& ticker = m.ticker;
         s.name = ticker;
-        if (pair) {
+        if (m.pair) {
             s.kind = SecurityKind::forex;
             s.exchange = std::string(kForexExchange);
             s.currency = ticker.size() >= 6 ? ticker.substr(3, 3) : "USD";
             if (!core::Currency::fromRaw(s.currency)) s.currency = "USD";
-            anyForex = true;
         } else if (crypto.count(f.ticker)) {
             s.kind = SecurityKind::crypto;
             s.exchange = std::string(kCryptoExchange);
@@ -574,41 +747,122 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
             s.currency = p.currency ? p.currency->rawValue() : "USD";
         }
         if (never.count(f.ticker)) s.tradable = false;
-        std::set<std::pair<DayNumber, int>> seen;
-        for (const auto& r : f.rows) {
-            auto day = dayFrom(r.date, order.value_or(DateOrder::mdy));
+        // Each row's day, or why it is left out.
+        enum Fate : char { kept, notADay, implausible, outsideHours, repeated };
+        const size_t n = f.size();
+        std::vector<DayNumber>& days = s.date;
+        std::vector<int16_t>& minutes = s.minute;
+        days.assign(n, 0);
+        if (f.intraday) minutes.assign(n, 0);
+        std::vector<char> fate(n, kept);
+        for (size_t i = 0; i < n; ++i) {
+            const RawDate& d = f.dates[i];
+            auto day = dayFrom(d, dayOrder);
             if (!day) {
-                log.row(f.file, r.line, "BAD_DATE", "The date on line " + std::to_string(r.line) + " is not a real day.");
-                ++skipped;
+                fate[i] = notADay;
                 continue;
             }
             if (!plausibleMarketDay(*day)) {
-                log.row(f.file, r.line, "BAD_DATE",
-                        "The date on line " + std::to_string(r.line) + " lies outside " + std::string(kPlausibleYears) + ".");
-                ++skipped;
+                fate[i] = implausible;
                 continue;
             }
-            const int minute = r.date.minute >= 0 ? r.date.minute : 0;
+            const int minute = d.minute >= 0 ? d.minute : 0;
             if (f.intraday && session && (minute < session->open || minute >= session->close)) {
-                ++outside;
+                fate[i] = outsideHours;
                 continue;
             }
-            if (!seen.insert({*day, minute}).second) {
-                log.row(f.file, r.line, "DUPLICATE_BAR", "Line " + std::to_string(r.line) + " repeats an earlier bar's time.");
-                ++skipped;
-                continue;
-            }
-            int64_t volume = r.volume;
-            if (s.kind == SecurityKind::crypto && p.dollarVolume && r.close > 0)
-                volume = static_cast<int64_t>(core::divideRoundHalfEven(__int128(volume) * 1'000'000, r.close));
-            s.addBar(*day, r.open, r.high, r.low, r.close, volume);
-            if (f.intraday) s.minute.push_back(static_cast<int16_t>(minute));
+            days[i] = *day;
+            if (f.intraday) minutes[i] = static_cast<int16_t>(minute);
         }
+        std::vector<RawDate>().swap(f.dates);
+        // A row that repeats the time of an earlier kept row is left out. Rows in time order,
+        // oldest or newest first, repeat none.
+        auto key = [&](size_t i) { return std::make_pair(days[i], f.intraday ? minutes[i] : int16_t(0)); };
+        bool rising = true, falling = true;
+        size_t previous = n;
+        for (size_t i = 0; i < n && (rising || falling); ++i) {
+            if (fate[i] != kept) continue;
+            if (previous < n) {
+                rising &= key(previous) < key(i);
+                falling &= key(i) < key(previous);
+            }
+            previous = i;
+        }
+        if (!rising && !falling) {
+            std::vector<size_t> byTime;
+            byTime.reserve(n);
+            for (size_t i = 0; i < n; ++i)
+                if (fate[i] == kept) byTime.push_back(i);
+            std::stable_sort(byTime.begin(), byTime.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+            for (size_t j = 1; j < byTime.size(); ++j)
+                if (key(byTime[j]) == key(byTime[j - 1])) fate[byTime[j]] = repeated;
+        }
+        // The issues in the rows' order; the kept rows close up in place.
+        const bool dollars = s.kind == SecurityKind::crypto && p.dollarVolume;
+        size_t at = 0;
+        for (size_t i = 0; i < n; ++i) {
+            switch (fate[i]) {
+                case notADay: {
+                    const int64_t line = f.lineOf(i);
+                    m.log.row(f.file, line, "BAD_DATE", "The date on line " + std::to_string(line) + " is not a real day.");
+                    ++m.skipped;
+                    continue;
+                }
+                case implausible: {
+                    const int64_t line = f.lineOf(i);
+                    m.log.row(f.file, line, "BAD_DATE",
+                              "The date on line " + std::to_string(line) + " lies outside " + std::string(kPlausibleYears) + ".");
+                    ++m.skipped;
+                    continue;
+                }
+                case outsideHours:
+                    ++m.outside;
+                    continue;
+                case repeated: {
+                    const int64_t line = f.lineOf(i);
+                    m.log.row(f.file, line, "DUPLICATE_BAR", "Line " + std::to_string(line) + " repeats an earlier bar's time.");
+                    ++m.skipped;
+                    continue;
+                }
+                default:
+                    break;
+            }
+            if (dollars && f.close[i] > 0)
+                f.volume[i] = static_cast<int64_t>(core::divideRoundHalfEven(__int128(f.volume[i]) * 1'000'000, f.close[i]));
+            if (at != i) {
+                days[at] = days[i];
+                if (f.intraday) minutes[at] = minutes[i];
+                f.open[at] = f.open[i];
+                f.high[at] = f.high[i];
+                f.low[at] = f.low[i];
+                f.close[at] = f.close[i];
+                f.volume[at] = f.volume[i];
+            }
+            ++at;
+        }
+        days.resize(at);
+        if (f.intraday) minutes.resize(at);
+        for (auto* v : {&f.open, &f.high, &f.low, &f.close, &f.volume}) v->resize(at);
+        s.open = std::move(f.open);
+        s.high = std::move(f.high);
+        s.low = std::move(f.low);
+        s.close = std::move(f.close);
+        s.volume = std::move(f.volume);
+    });
+    for (size_t k = 0; k < files.size(); ++k) {
+        const ParsedFile& f = files[k];
+        Made& m = made[k];
+        log.append(m.log);
+        skipped += m.skipped;
+        outside += m.outside;
+        if (!m.security) continue;
+        anyForex |= m.pair;
+        SecurityData& s = *m.security;
         if (s.date.empty()) continue;
         intraday |= f.intraday;
         // Rows may come newest first; the ticker runs from the earliest bar.
         DayNumber first = *std::min_element(s.date.begin(), s.date.end());
-        s.tickers.push_back({ticker, first, std::nullopt});
+        s.tickers.push_back({m.ticker, first, std::nullopt});
         if (f.bothCloses)
             report.notes.push_back(f.file + " gives both a close and an adjusted close; the close was used, so splits and "
                                             "dividends show as they happened.");
@@ -634,7 +888,7 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
     if (securities == 0 && !log.hasErrors()) log.error("", 0, "NO_BARS", "None of the files holds a price that could be read.");
     if (log.hasErrors()) refuse(report, log, "The files can't be converted: " + firstError(log));
     data.finish();
-    writeImportFolder(data, p.out);
+    writeImportFolder(data, p.out, control.threads);
     report.issues = log.issues();
     return report;
 }
@@ -770,10 +1024,11 @@ ConvertReport convertFutures(const core::ConvertParams& p, const ReadControl& co
         std::vector<std::map<DayNumber, Bar>> barsOf(contracts.size());
         std::set<DayNumber> sessions;
         for (size_t k = 0; k < contracts.size(); ++k)
-            for (const auto& r : contracts[k].file.rows) {
-                auto day = dayFrom(r.date, order.value_or(DateOrder::mdy));
+            for (size_t i = 0; i < contracts[k].file.size(); ++i) {
+                const ParsedFile& f = contracts[k].file;
+                auto day = dayFrom(f.dates[i], order.value_or(DateOrder::mdy));
                 if (!day) continue;
-                barsOf[k][*day] = {r.open, r.high, r.low, r.close, r.volume};
+                barsOf[k][*day] = {f.open[i], f.high[i], f.low[i], f.close[i], f.volume[i]};
                 sessions.insert(*day);
             }
         std::vector<DayNumber> days(sessions.begin(), sessions.end());
@@ -843,7 +1098,7 @@ ConvertReport convertFutures(const core::ConvertParams& p, const ReadControl& co
     if (chainReports.empty() && !log.hasErrors()) log.error("", 0, "NO_BARS", "No futures chain could be built from the folder.");
     if (log.hasErrors()) refuse(report, log, "The futures folder can't be converted: " + firstError(log));
     data.finish();
-    writeImportFolder(data, p.out);
+    writeImportFolder(data, p.out, control.threads);
     report.issues = log.issues();
     return report;
 }

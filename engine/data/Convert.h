@@ -28,7 +28,8 @@ core::ConvertReport convertData(const core::ConvertParams& params, const ReadCon
 // The "sharadar" kind (ConvertSharadar.cpp).
 core::ConvertReport convertSharadarTables(const core::ConvertParams& params, const ReadControl& control);
 
-// Writes market data as an import-format folder into `folder` (which must be new or empty).
-void writeImportFolder(const MarketData& data, const std::filesystem::path& folder);
+// Writes market data as an import-format folder into `folder` (which must be new or empty), on up
+// to `threads` threads (0: dataThreads' default); the files never depend on it.
+void writeImportFolder(const MarketData& data, const std::filesystem::path& folder, int threads = 0);
 
 }  // namespace qm::engine::data

@@ -450,7 +450,7 @@ ConvertReport convertSharadarTables(const core::ConvertParams& p, const ReadCont
     report.notes.push_back("Sharadar's prices are adjusted for splits; they were turned back into prices as traded, "
                            "and splits and dividends come from the ACTIONS table.");
     data.finish();
-    writeImportFolder(data, p.out);
+    writeImportFolder(data, p.out, control.threads);
     report.issues = log.issues();
     return report;
 }

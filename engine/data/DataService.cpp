@@ -27,7 +27,7 @@ core::ImportResult importData(const std::string& src, const std::string& store, 
     }
     if (control.progress) control.progress(0.9);
     core::ImportResult result;
-    result.fingerprint = writeStore(read.data, store, {}, control.cancelled);
+    result.fingerprint = writeStore(read.data, store, {}, control.cancelled, control.threads);
     result.report = std::move(read.report);
     result.store = store;
     if (control.progress) control.progress(1.0);

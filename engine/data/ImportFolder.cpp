@@ -3,13 +3,17 @@
 #include "core/io/Utf8.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "core/values/Currency.h"
 #include "engine/data/IssueLog.h"
 #include "engine/data/MappedFile.h"
+#include "engine/data/Parallel.h"
 #include "engine/data/TextScan.h"
 
 namespace qm::engine::data {
@@ -29,12 +33,37 @@ fs::path findFileNoCase(const fs::path& folder, std::string_view name) {
 
 namespace {
 
+// The cells of one line of a file with `columns` columns; logs why and gives false when the line
+// can't be a row (not UTF-8, an open quote, too few cells).
+bool rowCells(const std::string& file, size_t columns, std::string_view line, int64_t n, IssueLog& log,
+              std::vector<std::string_view>& cells, std::vector<std::string>& scratch) {
+    // Names, tickers and sectors become the store's text: a line from a Latin-1 export is
+    // refused here, with the byte, rather than failing the whole store when it is written.
+    if (const size_t bad = core::firstInvalidUtf8(line); bad != std::string_view::npos) {
+        log.row(file, n, "BAD_TEXT",
+                "Line " + std::to_string(n) + " is not UTF-8 text: byte " + core::utf8Escaped(line.substr(bad, 1)) +
+                    " at column " + std::to_string(bad + 1) + ". Save the file as UTF-8.");
+        return false;
+    }
+    if (!splitCells(line, ',', cells, scratch)) {
+        log.row(file, n, "BAD_ROW", "Line " + std::to_string(n) + " has a quote that isn't closed.");
+        return false;
+    }
+    if (cells.size() < columns) {
+        log.row(file, n, "BAD_ROW",
+                "Line " + std::to_string(n) + " has " + std::to_string(cells.size()) + " cells, and the header names " +
+                    std::to_string(columns) + " columns.");
+        return false;
+    }
+    return true;
+}
+
 // One comma-separated file with its header's columns.
 class Table {
 public:
     Table(const fs::path& path, std::string relName, IssueLog& log) : rel_(std::move(relName)), log_(log) {
         try {
-            file_ = MappedFile(path);
+            file_ = MappedFile(path, MappedFile::Pages::allAtOnce);
         } catch (const std::exception& e) {
             log_.error(rel_, 0, "UNREADABLE", std::string(e.what()));
             ok_ = false;
@@ -96,30 +125,13 @@ public:
         std::string_view line;
         while (reader_->next(line)) {
             if (trimmed(line).empty()) continue;
-            // Names, tickers and sectors become the store's text: a line from a Latin-1 export is
-            // refused here, with the byte, rather than failing the whole store when it is written.
-            if (const size_t bad = core::firstInvalidUtf8(line); bad != std::string_view::npos) {
-                log_.row(rel_, reader_->lineNumber(), "BAD_TEXT",
-                         "Line " + std::to_string(reader_->lineNumber()) + " is not UTF-8 text: byte " +
-                             core::utf8Escaped(line.substr(bad, 1)) + " at column " + std::to_string(bad + 1) +
-                             ". Save the file as UTF-8.");
-                continue;
-            }
-            if (!splitCells(line, ',', cells, scratch_)) {
-                log_.row(rel_, reader_->lineNumber(), "BAD_ROW", "Line " + std::to_string(reader_->lineNumber()) +
-                                                                     " has a quote that isn't closed.");
-                continue;
-            }
-            if (cells.size() < names_.size()) {
-                log_.row(rel_, reader_->lineNumber(), "BAD_ROW",
-                         "Line " + std::to_string(reader_->lineNumber()) + " has " + std::to_string(cells.size()) +
-                             " cells, and the header names " + std::to_string(names_.size()) + " columns.");
-                continue;
-            }
-            return true;
+            if (rowCells(rel_, names_.size(), line, reader_->lineNumber(), log_, cells, scratch_)) return true;
         }
         return false;
     }
+    // The text after the lines read so far.
+    std::string_view rest() const { return file_.text().substr(reader_->position()); }
+    size_t columns() const { return names_.size(); }
     int64_t line() const { return reader_->lineNumber(); }
     double fraction() const { return reader_->size() ? double(reader_->position()) / double(reader_->size()) : 1.0; }
 
@@ -155,6 +167,9 @@ bool validSeriesName(std::string_view name) {
 }
 
 std::string quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// "bars.csv" is read in pieces of at least this many bytes.
+constexpr size_t kMinBarPiece = 64 * 1024;
 
 struct Reader {
     const fs::path& folder;
@@ -396,35 +411,113 @@ struct Reader {
         }
     }
 
-    void readBars() {
-        auto t = open("bars.csv", true);
-        if (!t) return;
-        int cId = t->required("id");
-        int cDate = t->required("date");
-        int cOpen = t->required("open");
-        int cHigh = t->required("high");
-        int cLow = t->required("low");
-        int cClose = t->required("close");
-        int cVolume = t->required("volume");
-        int cTime = t->column("time");
-        if (!t->ok()) return;
-        t->warnUnknownColumns();
-        const bool intraday = cTime >= 0;
+    struct BarColumns {
+        int id, date, open, high, low, close, volume, time;
+    };
+
+    // A piece of "bars.csv": whole lines, after `linesBefore` lines of the file.
+    struct BarPiece {
+        std::string_view text;
+        int64_t lines = 0;        // the line ends it holds
+        int64_t linesBefore = 0;
+        // The securities of its rows with a known id, in the order of the lines: (position,
+        // rows), one entry for each run of rows of one security; and where each run's bars go.
+        std::vector<std::pair<uint32_t, size_t>> runs;
+        std::vector<size_t> runStarts;
+        bool rounded = false, volumeRounded = false, holes = false;
+        std::optional<IssueLog> log;
+    };
+
+    // The security of a line by its id cell, or none; the same answer for a line that the rows'
+    // reader takes as the security it puts the row's bar under. Keeps the last id looked up.
+    std::optional<size_t> lineSecurity(std::string_view line, size_t columns, int idColumn, std::vector<std::string_view>& cells,
+                                       std::vector<std::string>& scratch, int64_t& lastId, std::optional<size_t>& lastPos) {
+        std::string_view cell;
+        if (line.find('"') == std::string_view::npos) {
+            // Plain cells: the id's is found by its commas.
+            size_t at = 0;
+            for (int k = 0; k < idColumn; ++k) {
+                at = line.find(',', at);
+                if (at == std::string_view::npos) return std::nullopt;
+                ++at;
+            }
+            const size_t end = line.find(',', at);
+            cell = line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+            if (static_cast<size_t>(std::count(line.begin(), line.end(), ',')) + 1 < columns) return std::nullopt;
+        } else {
+            if (!splitCells(line, ',', cells, scratch) || cells.size() < columns) return std::nullopt;
+            cell = cells[static_cast<size_t>(idColumn)];
+        }
+        auto id = parseInteger(trimmed(cell));
+        if (!id) return std::nullopt;
+        if (*id != lastId) {
+            lastId = *id;
+            auto it = index.find(*id);
+            lastPos = it == index.end() ? std::nullopt : std::optional<size_t>(it->second);
+        }
+        return lastPos;
+    }
+
+    // Counts a piece's lines and its rows of each security.
+    void countBarPiece(BarPiece& piece, size_t columns, int idColumn) {
+        LineReader reader(piece.text, 0);
         std::vector<std::string_view> cells;
+        std::vector<std::string> scratch;
+        int64_t lastId = INT64_MIN;
+        std::optional<size_t> lastPos;
+        std::string_view line;
+        while (reader.next(line)) {
+            if (trimmed(line).empty()) continue;
+            auto pos = lineSecurity(line, columns, idColumn, cells, scratch, lastId, lastPos);
+            if (!pos) continue;
+            if (!piece.runs.empty() && piece.runs.back().first == *pos) ++piece.runs.back().second;
+            else piece.runs.push_back({static_cast<uint32_t>(*pos), 1});
+        }
+        piece.lines = static_cast<int64_t>(std::count(piece.text.begin(), piece.text.end(), '\n'));
+    }
+
+    // Reads the rows of one piece as the file's reader would, with the piece's own log, and puts
+    // each bar into its place in its security's columns. A counted row that is left out leaves a
+    // hole, marked by line 0.
+    void readBarPiece(const std::string& file, size_t columns, const BarColumns& c, BarPiece& piece,
+                      const std::function<void(double)>& progress) {
+        const bool intraday = c.time >= 0;
+        IssueLog& plog = *piece.log;
+        LineReader reader(piece.text, piece.linesBefore);
+        std::vector<std::string_view> cells, countCells;
+        std::vector<std::string> scratch, countScratch;
+        int64_t countLastId = INT64_MIN;
+        std::optional<size_t> countLastPos;
+        size_t run = 0, inRun = 0;
         int64_t lastId = INT64_MIN;
         size_t lastPos = 0;
         bool lastKnown = false;
         int64_t rows = 0;
-        bool volumeRounded = false;
-        while (t->next(cells)) {
+        size_t countedRows = 0, placed = 0;
+        std::string_view lineText;
+        while (reader.next(lineText)) {
+            if (trimmed(lineText).empty()) continue;
+            const int64_t line = reader.lineNumber();
+            // The place the count gave this line, if any.
+            std::optional<size_t> slot;
+            std::vector<int64_t>* lines = nullptr;
+            if (auto counted = lineSecurity(lineText, columns, c.id, countCells, countScratch, countLastId, countLastPos)) {
+                while (inRun == piece.runs[run].second) {
+                    ++run;
+                    inRun = 0;
+                }
+                slot = piece.runStarts[run] + inRun++;
+                lines = &barLines[*counted];
+                ++countedRows;
+            }
+            if (!rowCells(file, columns, lineText, line, plog, cells, scratch)) continue;
             if ((++rows & 0xFFFF) == 0) {
                 checkCancel();
-                if (control.progress) control.progress(0.1 + 0.8 * t->fraction());
+                if (progress) progress(reader.size() ? double(reader.position()) / double(reader.size()) : 1.0);
             }
-            const int64_t line = t->line();
-            auto id = parseInteger(cellOf(cells, cId));
+            auto id = parseInteger(cellOf(cells, c.id));
             if (!id) {
-                log.row(t->name(), line, "BAD_ID", quote(cellOf(cells, cId)) + " is not a security id.");
+                plog.row(file, line, "BAD_ID", quote(cellOf(cells, c.id)) + " is not a security id.");
                 continue;
             }
             if (*id != lastId) {
@@ -434,62 +527,187 @@ struct Reader {
                 if (lastKnown) lastPos = it->second;
             }
             if (!lastKnown) {
-                log.row(t->name(), line, "UNKNOWN_SECURITY", "Security " + std::to_string(*id) + " is not in securities.csv.");
+                plog.row(file, line, "UNKNOWN_SECURITY", "Security " + std::to_string(*id) + " is not in securities.csv.");
                 continue;
             }
-            auto day = rowDay(*t, cells, cDate, line);
-            if (!day) continue;
+            auto day = parseIsoDay(cellOf(cells, c.date));
+            if (!day) {
+                plog.row(file, line, "BAD_DATE", quote(cellOf(cells, c.date)) + " is not a day written YYYY-MM-DD.");
+                continue;
+            }
+            if (!plausibleMarketDay(*day)) {
+                plog.row(file, line, "BAD_DATE",
+                         "The date " + quote(cellOf(cells, c.date)) + " lies outside " + std::string(kPlausibleYears) + ".");
+                continue;
+            }
             int minute = 0;
             if (intraday) {
-                auto m = parseTime(cellOf(cells, cTime));
+                auto m = parseTime(cellOf(cells, c.time));
                 if (!m) {
-                    log.row(t->name(), line, "BAD_TIME", quote(cellOf(cells, cTime)) + " is not a time written HH:MM.");
+                    plog.row(file, line, "BAD_TIME", quote(cellOf(cells, c.time)) + " is not a time written HH:MM.");
                     continue;
                 }
                 minute = *m;
             }
             bool rounded = false;
-            auto o = parseMicros(cellOf(cells, cOpen), &rounded);
-            auto h = parseMicros(cellOf(cells, cHigh), &rounded);
-            auto l = parseMicros(cellOf(cells, cLow), &rounded);
-            auto c = parseMicros(cellOf(cells, cClose), &rounded);
-            if (!o || !h || !l || !c) {
-                const int bad = !o ? cOpen : !h ? cHigh : !l ? cLow : cClose;
-                log.row(t->name(), line, "BAD_NUMBER",
-                        "The price " + quote(cellOf(cells, bad)) + priceProblem(cellOf(cells, bad)) + ".");
+            auto o = parseMicros(cellOf(cells, c.open), &rounded);
+            auto h = parseMicros(cellOf(cells, c.high), &rounded);
+            auto l = parseMicros(cellOf(cells, c.low), &rounded);
+            auto cl = parseMicros(cellOf(cells, c.close), &rounded);
+            if (!o || !h || !l || !cl) {
+                const int bad = !o ? c.open : !h ? c.high : !l ? c.low : c.close;
+                plog.row(file, line, "BAD_NUMBER",
+                         "The price " + quote(cellOf(cells, bad)) + priceProblem(cellOf(cells, bad)) + ".");
                 continue;
             }
-            anyRounded |= rounded;
-            auto v = parseWhole(cellOf(cells, cVolume), &volumeRounded);
+            piece.rounded |= rounded;
+            auto v = parseWhole(cellOf(cells, c.volume), &piece.volumeRounded);
             if (!v) {
-                log.row(t->name(), line, "BAD_NUMBER", "The volume " + quote(cellOf(cells, cVolume)) + " is not a number.");
+                plog.row(file, line, "BAD_NUMBER", "The volume " + quote(cellOf(cells, c.volume)) + " is not a number.");
                 continue;
             }
             SecurityData& s = out.data.securities[lastPos];
-            if (s.kind != SecurityKind::future && (*o <= 0 || *h <= 0 || *l <= 0 || *c <= 0)) {
-                log.row(t->name(), line, "BAD_PRICE", "A price on this line is 0 or below.");
+            if (s.kind != SecurityKind::future && (*o <= 0 || *h <= 0 || *l <= 0 || *cl <= 0)) {
+                plog.row(file, line, "BAD_PRICE", "A price on this line is 0 or below.");
                 continue;
             }
             if (*h < *l) {
-                log.row(t->name(), line, "HIGH_BELOW_LOW", "The high is below the low.");
+                plog.row(file, line, "HIGH_BELOW_LOW", "The high is below the low.");
                 continue;
             }
-            if (*o > *h || *o < *l || *c > *h || *c < *l) {
-                log.row(t->name(), line, "OUTSIDE_RANGE", "The open or close lies outside the bar's low to high.");
+            if (*o > *h || *o < *l || *cl > *h || *cl < *l) {
+                plog.row(file, line, "OUTSIDE_RANGE", "The open or close lies outside the bar's low to high.");
                 continue;
             }
             if (*v < 0) {
-                log.row(t->name(), line, "NEGATIVE_VOLUME", "The volume is negative.");
+                plog.row(file, line, "NEGATIVE_VOLUME", "The volume is negative.");
                 continue;
             }
-            s.addBar(*day, *o, *h, *l, *c, *v);
-            if (intraday) s.minute.push_back(static_cast<int16_t>(minute));
-            barLines[lastPos].push_back(line);
+            // The row's security is the one its line was counted under.
+            if (!slot) continue;
+            const size_t i = *slot;
+            ++placed;
+            s.date[i] = *day;
+            if (intraday) s.minute[i] = static_cast<int16_t>(minute);
+            s.open[i] = *o;
+            s.high[i] = *h;
+            s.low[i] = *l;
+            s.close[i] = *cl;
+            s.volume[i] = *v;
+            (*lines)[i] = line;
+        }
+        piece.holes = placed < countedRows;
+    }
+
+    void readBars() {
+        auto t = open("bars.csv", true);
+        if (!t) return;
+        BarColumns c{};
+        c.id = t->required("id");
+        c.date = t->required("date");
+        c.open = t->required("open");
+        c.high = t->required("high");
+        c.low = t->required("low");
+        c.close = t->required("close");
+        c.volume = t->required("volume");
+        c.time = t->column("time");
+        if (!t->ok()) return;
+        t->warnUnknownColumns();
+        const bool intraday = c.time >= 0;
+
+        // The rows are read in pieces of whole lines, each on its own thread with its own log, and
+        // put together in the file's order: the outcome is the same on any number of threads.
+        // A first pass counts each security's rows, so that its columns are made at their size
+        // once; the second reads the rows and puts their bars in place.
+        const std::string_view text = t->rest();
+        const int threads = dataThreads(control.threads);
+        const size_t pieceSize = std::max<size_t>(kMinBarPiece, text.size() / (static_cast<size_t>(threads) * 8) + 1);
+        std::vector<BarPiece> pieces;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = std::min(text.size(), at + pieceSize);
+            if (end < text.size()) {
+                const size_t nl = text.find('\n', end - 1);
+                end = nl == std::string_view::npos ? text.size() : nl + 1;
+            }
+            pieces.emplace_back().text = text.substr(at, end - at);
+            at = end;
+        }
+        forEachPiece(pieces.size(), threads, [&](size_t k) {
+            checkCancel();
+            countBarPiece(pieces[k], t->columns(), c.id);
+        });
+        std::vector<size_t> counts(out.data.securities.size(), 0);
+        int64_t linesBefore = t->line();
+        for (auto& piece : pieces) {
+            piece.linesBefore = linesBefore;
+            linesBefore += piece.lines;
+            for (const auto& [pos, n] : piece.runs) {
+                piece.runStarts.push_back(counts[pos]);
+                counts[pos] += n;
+            }
+        }
+        // The columns' memory is first touched here, on every thread.
+        forEachPiece(counts.size(), threads, [&](size_t p) {
+            SecurityData& s = out.data.securities[p];
+            for (auto* v : {&s.open, &s.high, &s.low, &s.close, &s.volume}) v->resize(counts[p]);
+            s.date.resize(counts[p]);
+            if (intraday) s.minute.resize(counts[p]);
+            barLines[p].resize(counts[p]);
+        });
+
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<size_t> done{0};
+        forEachPiece(pieces.size(), threads, [&](size_t k) {
+            checkCancel();
+            pieces[k].log.emplace(log.strict());
+            std::function<void(double)> progress;
+            if (control.progress && std::this_thread::get_id() == caller)
+                progress = [&](double within) {
+                    control.progress(0.1 + 0.8 * (double(done.load()) + within) / double(pieces.size()));
+                };
+            readBarPiece(t->name(), t->columns(), c, pieces[k], progress);
+            ++done;
+        });
+
+        // The issues in the file's order.
+        bool anyVolumeRounded = false, holes = false;
+        for (const auto& piece : pieces) {
+            log.append(*piece.log);
+            anyRounded |= piece.rounded;
+            anyVolumeRounded |= piece.volumeRounded;
+            holes |= piece.holes;
+        }
+        // Rows that were counted and then left out: their places go.
+        if (holes) {
+            forEachPiece(out.data.securities.size(), threads, [&](size_t p) {
+                SecurityData& s = out.data.securities[p];
+                std::vector<int64_t>& lines = barLines[p];
+                size_t kept = 0;
+                for (size_t i = 0; i < lines.size(); ++i) {
+                    if (lines[i] == 0) continue;
+                    if (kept != i) {
+                        s.date[kept] = s.date[i];
+                        if (intraday) s.minute[kept] = s.minute[i];
+                        s.open[kept] = s.open[i];
+                        s.high[kept] = s.high[i];
+                        s.low[kept] = s.low[i];
+                        s.close[kept] = s.close[i];
+                        s.volume[kept] = s.volume[i];
+                        lines[kept] = lines[i];
+                    }
+                    ++kept;
+                }
+                if (kept == lines.size()) return;
+                for (auto* v : {&s.open, &s.high, &s.low, &s.close, &s.volume}) v->resize(kept);
+                s.date.resize(kept);
+                if (intraday) s.minute.resize(kept);
+                lines.resize(kept);
+            });
         }
         if (anyRounded)
             log.warning(t->name(), 0, "PRICE_ROUNDED",
                         "Some prices have more than six decimals; they were rounded to the millionth.");
-        if (volumeRounded)
+        if (anyVolumeRounded)
             log.warning(t->name(), 0, "VOLUME_ROUNDED", "Some volumes have decimals; they were rounded to whole units.");
         dropDuplicateBars(t->name(), intraday);
     }

@@ -44,7 +44,8 @@ struct ImportRead {
 
 struct ReadControl {
     std::function<bool()> cancelled;            // checked between rows; throws DataError CANCELLED
-    std::function<void(double)> progress;       // 0..1
+    std::function<void(double)> progress;       // 0..1, called on the caller's thread
+    int threads = 0;                            // threads the work may use; 0: dataThreads' default
 };
 
 // Reads the folder. Throws DataError "NOT_FOUND" when it is not a folder and "CANCELLED" when

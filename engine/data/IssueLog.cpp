@@ -12,6 +12,10 @@ void IssueLog::add(ImportIssue issue) {
     // A file name or cell from a Latin-1 export is quoted with its stray bytes as `\xHH`.
     issue.file = core::utf8Escaped(issue.file);
     issue.message = core::utf8Escaped(issue.message);
+    list(std::move(issue));
+}
+
+void IssueLog::list(ImportIssue issue) {
     if (issue.severity == Severity::error) ++errors_;
     auto key = std::make_pair(issue.file, issue.code);
     int& n = perCode_[key];
@@ -23,6 +27,23 @@ void IssueLog::add(ImportIssue issue) {
     auto& o = overflow_[key];
     if (o.second == 0 || issue.severity == Severity::error) o.first = issue.severity;
     ++o.second;
+    if (issue.severity == Severity::error) ++overflowErrors_[key];
+}
+
+void IssueLog::append(const IssueLog& later) {
+    // Its listed issues came before its unlisted ones, so they are taken first; of the unlisted
+    // ones only the count and whether any was an error matter.
+    for (const auto& issue : later.listed_) list(issue);
+    for (const auto& [key, o] : later.overflow_) {
+        const auto errorsIt = later.overflowErrors_.find(key);
+        const int64_t errors = errorsIt == later.overflowErrors_.end() ? 0 : errorsIt->second;
+        auto& mine = overflow_[key];
+        if (mine.second == 0 || o.first == Severity::error) mine.first = o.first;
+        mine.second += o.second;
+        errors_ += errors;
+        if (errors) overflowErrors_[key] += errors;
+        perCode_[key] = kPerCode;
+    }
 }
 
 void IssueLog::error(const std::string& file, int64_t line, const std::string& code, const std::string& message) {

@@ -26,6 +26,10 @@ public:
     // A warning whatever the mode.
     void warning(const std::string& file, int64_t line, const std::string& code, const std::string& message);
 
+    // Takes in the issues of `later`, a log of the same mode kept apart (by another thread), as if
+    // they had been added here after the ones already here.
+    void append(const IssueLog& later);
+
     bool hasErrors() const { return errors_ > 0; }
     bool strict() const { return strict_; }
     // Every issue, with the summaries of those not listed appended.
@@ -33,11 +37,14 @@ public:
 
 private:
     void add(core::ImportIssue issue);
+    void list(core::ImportIssue issue);
     bool strict_;
     int64_t errors_ = 0;
     std::vector<core::ImportIssue> listed_;
     // (file, code) -> (severity, count beyond the listed ones)
     std::map<std::pair<std::string, std::string>, std::pair<core::Severity, int64_t>> overflow_;
+    // (file, code) -> how many of those beyond the listed ones are errors
+    std::map<std::pair<std::string, std::string>, int64_t> overflowErrors_;
     std::map<std::pair<std::string, std::string>, int> perCode_;
 };
 

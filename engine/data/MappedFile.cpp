@@ -93,7 +93,7 @@ void MappedFile::refuseIfDamaged() {
     if (!damaged.empty()) throw DataError("STORE_ERROR", damagedSentence(damaged));
 }
 
-MappedFile::MappedFile(const std::filesystem::path& path) {
+MappedFile::MappedFile(const std::filesystem::path& path, Pages pages) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw DataError("STORE_ERROR", "Can't open " + path.filename().string() + " of the store: " +
@@ -106,7 +106,7 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
     }
     size_ = static_cast<size_t>(st.st_size);
     if (size_ > 0) {
-        void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+        void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | (pages == Pages::allAtOnce ? MAP_POPULATE : 0), fd, 0);
         if (p == MAP_FAILED) {
             int e = errno;
             ::close(fd);

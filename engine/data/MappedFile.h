@@ -19,8 +19,11 @@ namespace qm::engine::data {
 class MappedFile {
 public:
     MappedFile() = default;
+    // How the pages come in: on first read, or all at once as the file is mapped (for a file read
+    // through once, such as a text file being imported).
+    enum class Pages { onDemand, allAtOnce };
     // Maps the file; throws DataError naming the file when it can't be opened or mapped.
-    explicit MappedFile(const std::filesystem::path& path);
+    explicit MappedFile(const std::filesystem::path& path, Pages pages = Pages::onDemand);
     ~MappedFile();
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;

@@ -3,18 +3,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <span>
 #include <system_error>
 
 #include "core/io/StagedFolder.h"
 #include "engine/data/ColumnDigest.h"
 #include "engine/data/Fingerprint.h"
+#include "engine/data/Parallel.h"
 #include "engine/data/StoreFormat.h"
 
 namespace qm::engine::data {
@@ -70,28 +73,82 @@ void writeText(const fs::path& path, const std::string& text) {
 // Each written file's checksum by name, for store.json.
 using FileDigests = std::map<std::string, std::string>;
 
+std::array<std::byte, kColumnHeaderSize> columnHeader(size_t valueSize, uint64_t count) {
+    std::array<std::byte, kColumnHeaderSize> header{};
+    std::memcpy(header.data(), kColumnMagic, 4);
+    header[4] = std::byte{kColumnVersion};
+    header[5] = std::byte{static_cast<uint8_t>(valueSize)};
+    std::memcpy(header.data() + 8, &count, 8);
+    return header;
+}
+
 template <class T>
 void writeColumn(FileDigests& digests, const fs::path& path, std::span<const T> values) {
     digests[path.filename().string()] = columnDigest(values.data(), values.size_bytes());
-    std::byte header[kColumnHeaderSize]{};
-    std::memcpy(header, kColumnMagic, 4);
-    header[4] = std::byte{kColumnVersion};
-    header[5] = std::byte{static_cast<uint8_t>(sizeof(T))};
-    uint64_t count = values.size();
-    std::memcpy(header + 8, &count, 8);
-    writeFlushed(path, std::span<const std::byte>(header, kColumnHeaderSize), std::as_bytes(values));
+    const auto header = columnHeader(sizeof(T), values.size());
+    writeFlushed(path, std::span<const std::byte>(header), std::as_bytes(values));
 }
 
-// Gathers one field of every security into one column, in security order.
+// Writes one column whose values are the parts one after another, without joining them first,
+// and gives its checksum.
+template <class T>
+std::string writeColumnParts(const fs::path& path, const std::vector<std::span<const T>>& parts) {
+    uint64_t count = 0;
+    for (const auto& part : parts) count += part.size();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) ioFailure(path, errno);
+    auto put = [&](const std::byte* p, size_t left) {
+        while (left > 0) {
+            ssize_t n = ::write(fd, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                int e = errno;
+                ::close(fd);
+                ioFailure(path, e);
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    };
+    const auto header = columnHeader(sizeof(T), count);
+    // Small parts are gathered into a buffer; large ones go out as they are.
+    constexpr size_t kBuffer = 1 << 20;
+    std::vector<std::byte> buffer;
+    buffer.reserve(kBuffer);
+    buffer.insert(buffer.end(), header.begin(), header.end());
+    ColumnDigester digest;
+    for (const auto& part : parts) {
+        const auto bytes = std::as_bytes(part);
+        digest.add(bytes.data(), bytes.size());
+        if (buffer.size() + bytes.size() <= kBuffer) {
+            buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+            continue;
+        }
+        put(buffer.data(), buffer.size());
+        buffer.clear();
+        if (bytes.size() >= kBuffer / 4) put(bytes.data(), bytes.size());
+        else buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+    }
+    put(buffer.data(), buffer.size());
+    if (::fsync(fd) != 0) {
+        int e = errno;
+        ::close(fd);
+        ioFailure(path, e);
+    }
+    ::close(fd);
+    return digest.hex();
+}
+
+// One field of every security, in security order, as the parts of a column.
 template <class T, class Get>
-std::vector<T> gather(const MarketData& data, size_t total, Get get) {
-    std::vector<T> out;
-    out.reserve(total);
+std::vector<std::span<const T>> partsOf(const MarketData& data, Get get) {
+    std::vector<std::span<const T>> parts;
+    parts.reserve(data.securities.size());
     for (const auto& s : data.securities) {
         const auto& v = get(s);
-        out.insert(out.end(), v.begin(), v.end());
+        if (!v.empty()) parts.emplace_back(v.data(), v.size());
     }
-    return out;
+    return parts;
 }
 
 Json actionJson(const Action& a) {
@@ -226,8 +283,9 @@ void prepareEmptyFolder(const fs::path& folderIn) {
 }
 
 std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreExtras& extras,
-                       const std::function<bool()>& cancelled) {
+                       const std::function<bool()>& cancelled, int threadsWanted) {
     const fs::path folder = normalTarget(folderIn);
+    const int threads = dataThreads(threadsWanted);
     data.finish();
     std::error_code ec;
     if (fs::exists(folder, ec)) {
@@ -251,48 +309,19 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
     try {
         fs::create_directory(staging);
         FileDigests digests;
-        const std::string fingerprint = fingerprintOf(data);
-        checkCancel();
-
         const size_t total = data.barCount();
         std::vector<int64_t> offsets;
         offsets.reserve(data.securities.size() + 1);
         int64_t at = 0;
         offsets.push_back(0);
         bool intraday = data.barMinutes > 0;
+        size_t longest = 0;
         for (const auto& s : data.securities) {
             at += static_cast<int64_t>(s.barCount());
             offsets.push_back(at);
             if (!s.minute.empty()) intraday = true;
+            if (s.minute.size() != s.date.size()) longest = std::max(longest, s.date.size());
         }
-        writeColumn<int64_t>(digests, staging / "bars.offsets.i64", offsets);
-        writeColumn<DayNumber>(digests, staging / "bars.date.i32",
-                               gather<DayNumber>(data, total, [](const SecurityData& s) -> const auto& { return s.date; }));
-        checkCancel();
-        if (intraday) {
-            std::vector<int16_t> minutes;
-            minutes.reserve(total);
-            for (const auto& s : data.securities) {
-                if (s.minute.size() == s.date.size())
-                    minutes.insert(minutes.end(), s.minute.begin(), s.minute.end());
-                else
-                    minutes.insert(minutes.end(), s.date.size(), int16_t(0));
-            }
-            writeColumn<int16_t>(digests, staging / "bars.minute.i16", minutes);
-        }
-        writeColumn<int64_t>(digests, staging / "bars.open.i64",
-                             gather<int64_t>(data, total, [](const SecurityData& s) -> const auto& { return s.open; }));
-        writeColumn<int64_t>(digests, staging / "bars.high.i64",
-                             gather<int64_t>(data, total, [](const SecurityData& s) -> const auto& { return s.high; }));
-        checkCancel();
-        writeColumn<int64_t>(digests, staging / "bars.low.i64",
-                             gather<int64_t>(data, total, [](const SecurityData& s) -> const auto& { return s.low; }));
-        writeColumn<int64_t>(digests, staging / "bars.close.i64",
-                             gather<int64_t>(data, total, [](const SecurityData& s) -> const auto& { return s.close; }));
-        writeColumn<int64_t>(digests, staging / "bars.volume.i64",
-                             gather<int64_t>(data, total, [](const SecurityData& s) -> const auto& { return s.volume; }));
-        checkCancel();
-
         std::vector<DayNumber> calendarDays;
         std::vector<std::pair<std::string, std::pair<int64_t, int64_t>>> blocks;
         for (const auto& [exchange, days] : data.calendars) {
@@ -300,7 +329,41 @@ std::string writeStore(MarketData& data, const fs::path& folderIn, const StoreEx
             calendarDays.insert(calendarDays.end(), days.begin(), days.end());
             blocks.push_back({exchange, {begin, static_cast<int64_t>(calendarDays.size())}});
         }
-        writeColumn<DayNumber>(digests, staging / "calendar.days.i32", calendarDays);
+
+        // The fingerprint and the columns are made side by side, each file by one thread.
+        std::string fingerprint;
+        std::mutex digestsLock;
+        auto record = [&](const std::string& name, std::string digest) {
+            std::lock_guard guard(digestsLock);
+            digests[name] = std::move(digest);
+        };
+        const std::vector<int16_t> noMinutes(intraday ? longest : 0, int16_t(0));
+        std::vector<std::function<void()>> tasks;
+        tasks.emplace_back([&] { fingerprint = fingerprintOf(data); });
+        auto column = [&]<class T>(std::string name, std::vector<std::span<const T>> parts) {
+            tasks.emplace_back([&, name = std::move(name), parts = std::move(parts)] {
+                checkCancel();
+                record(name, writeColumnParts<T>(staging / name, parts));
+            });
+        };
+        column.operator()<int64_t>("bars.offsets.i64", {std::span<const int64_t>(offsets)});
+        column.operator()<DayNumber>("bars.date.i32", partsOf<DayNumber>(data, [](const SecurityData& s) -> const auto& { return s.date; }));
+        if (intraday) {
+            std::vector<std::span<const int16_t>> parts;
+            for (const auto& s : data.securities) {
+                if (s.minute.size() == s.date.size()) parts.emplace_back(s.minute.data(), s.minute.size());
+                else parts.emplace_back(noMinutes.data(), s.date.size());
+            }
+            column.operator()<int16_t>("bars.minute.i16", std::move(parts));
+        }
+        column.operator()<int64_t>("bars.open.i64", partsOf<int64_t>(data, [](const SecurityData& s) -> const auto& { return s.open; }));
+        column.operator()<int64_t>("bars.high.i64", partsOf<int64_t>(data, [](const SecurityData& s) -> const auto& { return s.high; }));
+        column.operator()<int64_t>("bars.low.i64", partsOf<int64_t>(data, [](const SecurityData& s) -> const auto& { return s.low; }));
+        column.operator()<int64_t>("bars.close.i64", partsOf<int64_t>(data, [](const SecurityData& s) -> const auto& { return s.close; }));
+        column.operator()<int64_t>("bars.volume.i64", partsOf<int64_t>(data, [](const SecurityData& s) -> const auto& { return s.volume; }));
+        column.operator()<DayNumber>("calendar.days.i32", {std::span<const DayNumber>(calendarDays)});
+        forEachPiece(tasks.size(), threads, [&](size_t i) { tasks[i](); });
+        checkCancel();
 
         for (const auto& [name, points] : data.series) {
             std::vector<int64_t> ids;

@@ -20,10 +20,11 @@ struct StoreExtras {
 };
 
 // Finishes `data` (canonical order, calendars), writes it into `folder` and returns its
-// fingerprint. Throws DataError: "BAD_REQUEST" when the folder holds files already, "STORE_ERROR"
-// when writing fails, "CANCELLED" when `cancelled` says so.
+// fingerprint, writing its files on up to `threads` threads (0: dataThreads' default; the files
+// never depend on it). Throws DataError: "BAD_REQUEST" when the folder holds files already,
+// "STORE_ERROR" when writing fails, "CANCELLED" when `cancelled` says so.
 std::string writeStore(MarketData& data, const std::filesystem::path& folder, const StoreExtras& extras = {},
-                       const std::function<bool()>& cancelled = {});
+                       const std::function<bool()>& cancelled = {}, int threads = 0);
 
 // Creates `folder` (with parents) when missing; throws DataError "BAD_REQUEST" when it exists and
 // is not an empty folder. For outputs that are written file by file (conversions).

@@ -1,7 +1,8 @@
-#include <cstdio>
 #include "engine/data/TextScan.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -142,14 +143,15 @@ std::optional<int64_t> parseMicros(std::string_view s, bool* rounded) {
         negative = s[0] == '-';
         i = 1;
     }
-    __int128 whole = 0;
+    // At most 18 whole digits, so both parts fit 64 bits until they are put together.
+    uint64_t whole = 0;
     int digits = 0;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        whole = whole * 10 + (s[i] - '0');
+        whole = whole * 10 + static_cast<uint64_t>(s[i] - '0');
         if (++digits > 18) return std::nullopt;
         ++i;
     }
-    __int128 frac = 0;
+    uint64_t frac = 0;
     int fracDigits = 0;
     int extra = 0;  // digits past the sixth: rounding
     bool sticky = false;
@@ -158,7 +160,7 @@ std::optional<int64_t> parseMicros(std::string_view s, bool* rounded) {
         ++i;
         while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
             if (fracDigits < 6) {
-                frac = frac * 10 + (s[i] - '0');
+                frac = frac * 10 + static_cast<uint64_t>(s[i] - '0');
                 ++fracDigits;
             } else {
                 if (extra == 0)
@@ -182,7 +184,7 @@ std::optional<int64_t> parseMicros(std::string_view s, bool* rounded) {
     }
     if (digits == 0) return std::nullopt;
     for (int k = fracDigits; k < 6; ++k) frac *= 10;
-    __int128 v = whole * 1'000'000 + frac;
+    __int128 v = static_cast<__int128>(whole) * 1'000'000 + frac;
     if (extra > 0) {
         bool up = roundDigit > 5 || (roundDigit == 5 && (sticky || (v & 1)));
         if (roundDigit != 0 || sticky) {
@@ -257,6 +259,86 @@ std::string hhmm(int minute) {
     char buf[24];
     std::snprintf(buf, sizeof buf, "%02d:%02d", minute / 60, minute % 60);
     return buf;
+}
+
+}  // namespace qm::engine::data
+
+namespace qm::engine::data {
+
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char* writeUnsigned(char* out, uint64_t v) {
+    return std::to_chars(out, out + 20, v).ptr;
+}
+
+}  // namespace
+
+char* writeInteger(char* out, int64_t value) {
+    if (value < 0) {
+        *out++ = '-';
+        return writeUnsigned(out, 0 - static_cast<uint64_t>(value));
+    }
+    return writeUnsigned(out, static_cast<uint64_t>(value));
+}
+
+char* writeMicros(char* out, int64_t micros) {
+    uint64_t u = static_cast<uint64_t>(micros);
+    if (micros < 0) {
+        *out++ = '-';
+        u = 0 - u;
+    }
+    out = writeUnsigned(out, u / 1'000'000);
+    uint32_t frac = static_cast<uint32_t>(u % 1'000'000);
+    if (frac == 0) return out;
+    // Six digits, then the trailing zeros dropped.
+    int digits = 6;
+    while (frac % 10 == 0) {
+        frac /= 10;
+        --digits;
+    }
+    *out++ = '.';
+    char* end = out + digits;
+    char* p = end;
+    while (p - out >= 2) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * (frac % 100), 2);
+        frac /= 100;
+    }
+    if (p > out) *--p = static_cast<char>('0' + frac % 10);
+    return end;
+}
+
+char* writeIsoDay(char* out, DayNumber day) {
+    const Day d = dayOf(day);
+    if (d.year < 0 || d.year > 9999) {
+        const std::string s = d.iso();
+        std::memcpy(out, s.data(), std::min<size_t>(s.size(), 16));
+        return out + std::min<size_t>(s.size(), 16);
+    }
+    std::memcpy(out, kDigitPairs + 2 * (d.year / 100), 2);
+    std::memcpy(out + 2, kDigitPairs + 2 * (d.year % 100), 2);
+    out[4] = '-';
+    std::memcpy(out + 5, kDigitPairs + 2 * d.month, 2);
+    out[7] = '-';
+    std::memcpy(out + 8, kDigitPairs + 2 * d.day, 2);
+    return out + 10;
+}
+
+char* writeHhmm(char* out, int minute) {
+    if (minute < 0 || minute >= 100 * 60) {
+        const std::string s = hhmm(minute);
+        std::memcpy(out, s.data(), std::min<size_t>(s.size(), 16));
+        return out + std::min<size_t>(s.size(), 16);
+    }
+    std::memcpy(out, kDigitPairs + 2 * (minute / 60), 2);
+    out[2] = ':';
+    std::memcpy(out + 3, kDigitPairs + 2 * (minute % 60), 2);
+    return out + 5;
 }
 
 }  // namespace qm::engine::data

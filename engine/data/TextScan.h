@@ -17,6 +17,8 @@ public:
     explicit LineReader(std::string_view text) : text_(text) {
         if (text_.size() >= 3 && text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;  // byte order mark
     }
+    // A part of a text that starts a line: the lines after the first `linesBefore` of the whole.
+    LineReader(std::string_view part, int64_t linesBefore) : text_(part), line_(linesBefore) {}
     // The next line (without its end), or false at the end of the text.
     bool next(std::string_view& line);
     int64_t lineNumber() const { return line_; }
@@ -63,6 +65,18 @@ std::optional<int64_t> parseInteger(std::string_view s);
 // Why `s` was refused as a price: " is out of range" for a number too large to hold in micros
 // ("1e13"), " is not a number" otherwise.
 std::string priceProblem(std::string_view s);
+
+// Writing the import folder's text without printf or allocation. Each writes at `out` and returns
+// the end of what it wrote.
+// Micros as the shortest exact decimal, the text core::fixedPointText(micros, 6) gives: "12.5",
+// "-0.000001", "0". At most 21 characters.
+char* writeMicros(char* out, int64_t micros);
+// A whole number ("-12"). At most 20 characters.
+char* writeInteger(char* out, int64_t value);
+// "YYYY-MM-DD", as Day::iso() writes the day. At most 16 characters.
+char* writeIsoDay(char* out, DayNumber day);
+// "HH:MM", as hhmm() writes the minute. At most 16 characters.
+char* writeHhmm(char* out, int minute);
 
 // "1,234" grouping for counts in sentences.
 std::string grouped(int64_t n);

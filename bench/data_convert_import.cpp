@@ -1,0 +1,131 @@
+// Speed of bringing per-symbol price files into a store: "data.convert" of 2,000 files of 20
+// years of daily bars into an import folder, then "data.import" of that folder into a store, end
+// to end (files read, folder written, folder read, store written). Reported in bars per second of
+// the two steps together, and each step's seconds.
+//
+// The source files are generated once into the temporary folder and kept there between runs
+// (about 500 MB); the converted folder and the store are made afresh on every iteration.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/values/Day.h"
+#include "engine/data/Convert.h"
+#include "engine/data/DataService.h"
+
+namespace fs = std::filesystem;
+using namespace qm::engine::data;
+
+namespace {
+
+constexpr int kSecurities = 2000;
+constexpr int kYears = 20;
+// Bumped whenever the generated files change, so that an old copy is made again.
+constexpr const char* kFixtureVersion = "per-symbol-2000x20y-v1";
+
+// One file per ticker: Date,Open,High,Low,Close,Volume with cents, weekdays from 2004-01-05.
+void writeTickerFile(const fs::path& path, int index) {
+    std::mt19937_64 rng(static_cast<uint64_t>(index) + 1);
+    std::normal_distribution<double> step(0.0003, 0.018);
+    std::uniform_real_distribution<double> spread(0.0, 0.012);
+    std::string text = "Date,Open,High,Low,Close,Volume\n";
+    const qm::core::Day first{2004, 1, 5};
+    const int32_t start = dayNumber(first);
+    const int32_t end = dayNumber(qm::core::Day{2004 + kYears, 1, 5});
+    double price = 10.0 + index % 190;
+    text.reserve(static_cast<size_t>(end - start) * 48);
+    char line[128];
+    for (int32_t d = start; d < end; ++d) {
+        const qm::core::Day day = dayOf(d);
+        if (day.weekday() >= 6) continue;
+        const double open = price;
+        const double close = std::max(0.05, price * std::exp(step(rng)));
+        const double high = std::max(open, close) * (1.0 + spread(rng));
+        const double low = std::max(0.01, std::min(open, close) * (1.0 - spread(rng)));
+        const long volume = 10000 + static_cast<long>(rng() % 5'000'000);
+        const int n = std::snprintf(line, sizeof line, "%s,%.2f,%.2f,%.2f,%.2f,%ld\n", day.iso().c_str(), open,
+                                    std::ceil(high * 100) / 100, std::floor(low * 100) / 100, close, volume);
+        text.append(line, static_cast<size_t>(n));
+        price = close;
+    }
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+const fs::path& sourceFolder() {
+    static const fs::path dir = [] {
+        const fs::path root = fs::temp_directory_path() / "qlm-bench-convert-import";
+        const fs::path src = root / "src";
+        const fs::path marker = root / "complete";
+        {
+            std::ifstream in(marker);
+            std::string version;
+            if (in && std::getline(in, version) && version == kFixtureVersion) return src;
+        }
+        fs::remove_all(root);
+        fs::create_directories(src);
+        std::atomic<int> next{0};
+        std::vector<std::thread> workers;
+        const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        for (unsigned w = 0; w < cores; ++w)
+            workers.emplace_back([&] {
+                for (int i = next++; i < kSecurities; i = next++) {
+                    char name[32];
+                    std::snprintf(name, sizeof name, "T%04d.csv", i);
+                    writeTickerFile(src / name, i);
+                }
+            });
+        for (auto& w : workers) w.join();
+        std::ofstream(marker) << kFixtureVersion << "\n";
+        return src;
+    }();
+    return dir;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ConvertAndImport2000x20y(benchmark::State& state) {
+    const fs::path& src = sourceFolder();
+    const fs::path work = fs::temp_directory_path() / "qlm-bench-convert-import" / "work";
+    int64_t bars = 0;
+    double convertSeconds = 0, importSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(work);
+        fs::create_directories(work);
+        state.ResumeTiming();
+        qm::core::ConvertParams p;
+        p.src = src.string();
+        p.out = (work / "converted").string();
+        p.kind = "ohlcv";
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto report = convertData(p);
+        const auto t1 = std::chrono::steady_clock::now();
+        const auto result = importData(p.out, (work / "store").string(), false);
+        convertSeconds += std::chrono::duration<double>(t1 - t0).count();
+        importSeconds += secondsSince(t1);
+        bars = result.report.bars;
+        benchmark::DoNotOptimize(report.bars);
+    }
+    fs::remove_all(work);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["bars"] = static_cast<double>(bars);
+    state.counters["convert_s"] = convertSeconds / n;
+    state.counters["import_s"] = importSeconds / n;
+    state.counters["bars_per_second"] = static_cast<double>(bars) * n / (convertSeconds + importSeconds);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ConvertAndImport2000x20y)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

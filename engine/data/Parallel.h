@@ -1,0 +1,25 @@
+#pragma once
+// Spreading the data requests' work over the cores: reading files, formatting and writing
+// columns. The outcome never depends on the number of threads: work is split into pieces that
+// are put back together in their order.
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace qm::engine::data {
+
+// The threads a data request uses: `requested` when above 0, else the machine's cores, at most 8.
+int dataThreads(int requested);
+
+// Calls `work(i)` once for every i in [0, count), on up to `threads` threads, the calling thread
+// among them; pieces are taken in increasing order. When a call throws, the pieces not yet taken
+// are skipped and the exception of the lowest piece that threw is rethrown once all threads stop.
+void forEachPiece(size_t count, int threads, const std::function<void(size_t)>& work);
+
+// Makes the texts of pieces [0, count) on up to `threads` threads and hands each to `take`, in
+// order, on the calling thread (which writes them out meanwhile). Only a few pieces are held at
+// once. An exception from `make` or `take` stops the work; the first is rethrown.
+void makeInOrder(size_t count, int threads, const std::function<void(size_t, std::string&)>& make,
+                 const std::function<void(size_t, std::string&)>& take);
+
+}  // namespace qm::engine::data

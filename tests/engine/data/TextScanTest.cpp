@@ -1,0 +1,114 @@
+// The import folder's numbers, days and times as its fast writers give them, against the texts
+// the general formatters give (the folder's text must not change with the writer).
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "core/values/Decimal.h"
+#include "engine/data/TextScan.h"
+
+using namespace qm::engine::data;
+
+namespace {
+
+std::string micros(int64_t v) {
+    char buf[32];
+    return std::string(buf, writeMicros(buf, v));
+}
+
+std::string integer(int64_t v) {
+    char buf[32];
+    return std::string(buf, writeInteger(buf, v));
+}
+
+}  // namespace
+
+TEST(TextWrite, MicrosAreTheShortestExactDecimal) {
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "0"},
+        {1, "0.000001"},
+        {-1, "-0.000001"},
+        {10, "0.00001"},
+        {500'000, "0.5"},
+        {-500'000, "-0.5"},
+        {1'000'000, "1"},
+        {12'340'000, "12.34"},
+        {185'640'000, "185.64"},
+        {100'000'000'000, "100000"},
+        {1'000'001, "1.000001"},
+        {INT64_MAX, "9223372036854.775807"},
+        {INT64_MIN, "-9223372036854.775808"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(micros(value), text) << value;
+        EXPECT_EQ(micros(value), qm::core::fixedPointText(value, 6)) << value;
+    }
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 200'000; ++i) {
+        // Every magnitude, with and without trailing zeros.
+        int64_t v = static_cast<int64_t>(rng() >> (rng() % 64));
+        if (i % 3 == 0) v -= v % 10'000;
+        if (i % 2) v = -v;
+        ASSERT_EQ(micros(v), qm::core::fixedPointText(v, 6)) << v;
+    }
+}
+
+TEST(TextWrite, WholeNumbersDaysAndTimesMatchTheirGeneralForms) {
+    for (int64_t v : {int64_t(0), int64_t(7), int64_t(-42), int64_t(1234567890123), INT64_MAX, INT64_MIN})
+        EXPECT_EQ(integer(v), std::to_string(v));
+    char buf[32];
+    // Every day from 1899 to 2101, and the far ends of the calendar.
+    for (DayNumber d = dayNumber(qm::core::Day{1899, 1, 1}); d <= dayNumber(qm::core::Day{2101, 12, 31}); ++d)
+        ASSERT_EQ(std::string(buf, writeIsoDay(buf, d)), dayOf(d).iso()) << d;
+    for (DayNumber d : {dayNumber(qm::core::Day{1, 1, 1}), dayNumber(qm::core::Day{9999, 12, 31}), DayNumber(-800'000),
+                        DayNumber(3'000'000)})
+        EXPECT_EQ(std::string(buf, writeIsoDay(buf, d)), dayOf(d).iso()) << d;
+    for (int m : {0, 5, 59, 60, 570, 959, 1439, 1440, -5})
+        EXPECT_EQ(std::string(buf, writeHhmm(buf, m)), hhmm(m)) << m;
+}
+
+TEST(TextScan, PricesAreReadExactlyToTheMillionth) {
+    struct Case {
+        const char* text;
+        std::optional<int64_t> micros;
+        bool rounded;
+    };
+    const Case cases[] = {
+        {"12", 12'000'000, false},
+        {"-0.5", -500'000, false},
+        {"+1.25", 1'250'000, false},
+        {".5", 500'000, false},
+        {"7.", 7'000'000, false},
+        {"0.0000005", 0, true},          // half to even: down to 0
+        {"0.0000015", 2, true},          // half to even: up to 2
+        {"0.00000150", 2, true},
+        {"0.0000025", 2, true},
+        {"0.00000251", 3, true},
+        {"1.1234560000", 1'123'456, false},
+        {"9223372036854.775807", INT64_MAX, false},
+        {"-9223372036854.775808", INT64_MIN, false},
+        {"9223372036854.775808", std::nullopt, false},  // one millionth too many
+        {"999999999999999999", std::nullopt, false},    // 18 digits: out of range as micros
+        {"1000000000000000000", std::nullopt, false},   // 19 digits
+        {"1e3", 1'000'000'000, false},
+        {"2.5E-7", 0, true},
+        {"", std::nullopt, false},
+        {"-", std::nullopt, false},
+        {"1.2.3", std::nullopt, false},
+        {"12a", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        bool rounded = false;
+        EXPECT_EQ(parseMicros(c.text, &rounded), c.micros) << c.text;
+        EXPECT_EQ(rounded, c.rounded) << c.text;
+    }
+    // Every number the import folder's writer gives reads back as itself.
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 100'000; ++i) {
+        const int64_t v = static_cast<int64_t>(rng() >> (rng() % 64)) * (i % 2 ? -1 : 1);
+        ASSERT_EQ(parseMicros(micros(v)), v) << v;
+    }
+}
