@@ -163,15 +163,25 @@ void Simulator::script(int k, DayNumber d) {
     for (size_t j = 0; j < today.size(); ++j) {
         if (fetching && j + kAhead < today.size()) fetchRankAhead(today[j + kAhead], todayBits[j + kAhead]);
         const auto [si, bar] = today[j];
-        const Sec& s = secs_[static_cast<size_t>(si)];
-        if (!todayBits) {
+        uint8_t bits;
+        if (todayBits) {
+            bits = todayBits[j];
+        } else if (!scanSecs_.empty()) {
+            // As entryBitsAt reads them, for the securities the scan looks at.
+            const ScanSec& c = scanSecs_[static_cast<size_t>(si)];
+            if (!c.look || (c.member && !c.member[bar])) continue;
+            const int64_t t = static_cast<int64_t>(bar) - entryLate_;
+            bits = t >= 0 && t < c.bitsSize ? c.bits[t] : (filters_.empty() ? kPassBit : 0);
+        } else {
+            const Sec& s = secs_[static_cast<size_t>(si)];
             if (s.slot < 0 || s.readOnly) continue;
             const auto& member = memberOf_[static_cast<size_t>(si)];
             if (!member.empty() && !member[static_cast<size_t>(bar)]) continue;
             if (!s.info->tradable) continue;
+            bits = entryBitsAt(s);
         }
-        const uint8_t bits = todayBits ? todayBits[j] : entryBitsAt(s);
         if (!(bits & kPassBit)) continue;
+        const Sec& s = secs_[static_cast<size_t>(si)];
         bool lng = bits & kLongBit, sht = bits & kShortBit;
         while (heldNext != pos_.end() && heldNext->first < si) ++heldNext;
         const auto held = heldNext != pos_.end() && heldNext->first == si ? heldNext : pos_.end();
@@ -188,7 +198,7 @@ void Simulator::script(int k, DayNumber d) {
         if (opts_.missOneIn > 0 && optionDraw(d, s, 2) * static_cast<double>(opts_.missOneIn) < 1) continue;
         double score = 0;
         if (rank_ >= 0) {
-            score = outputAt(rank_, s, 0);
+            score = rankScoreAt(s, bar);
             if (!simKnown(score)) continue;
         }
         if (lng && sht) {  // both sides: neither is taken

@@ -244,12 +244,14 @@ void Simulator::noteSignals(int k) {
 
 // The scan's entry bits of every close at once, on the run's threads: the security's entry bits
 // at its bar (read as entryBitsAt reads them), 0 where the scan passes it over (not evaluated, read
-// for a ticker only, not tradable, or not a member on that bar).
+// for a ticker only, not tradable, or not a member on that bar). On one thread the extra pass
+// costs about what it saves the scan, which reads each security's own bits through a small table
+// instead.
 void Simulator::buildScanBits() {
     scanBits_.clear();
+    scanSecs_.clear();
     rankCols_.clear();
-    // On one thread the extra pass costs about what it saves the scan.
-    if (intraday_ || entryBits_.empty() || ctl_.threads <= 1) return;
+    if (intraday_ || entryBits_.empty()) return;
     std::vector<uint8_t> looked(secs_.size(), 0);
     for (size_t si = 0; si < secs_.size(); ++si) {
         const Sec& s = secs_[si];
@@ -258,22 +260,38 @@ void Simulator::buildScanBits() {
         looked[si] = s.info->tradable ? 1 : 0;
     }
     const int64_t late = lateBarsOf(lang::Role::EnterLong, opts_.signalDelay);
-    const uint8_t unknown = filters_.empty() ? kPassBit : 0;  // every output unknown
-    scanBits_ = bytesByDay(*buckets_, static_cast<size_t>(std::max(1, ctl_.threads)), [&](int si, int32_t bar) -> uint8_t {
-        const size_t i = static_cast<size_t>(si);
-        if (!looked[i]) return 0;
-        const auto& member = memberOf_[i];
-        if (!member.empty() && !member[static_cast<size_t>(bar)]) return 0;
-        const auto& col = entryBits_[static_cast<size_t>(secs_[i].slot)];
-        const int64_t t = bar - late;
-        return t >= 0 && static_cast<size_t>(t) < col.size() ? col[static_cast<size_t>(t)] : unknown;
-    });
+    if (ctl_.threads <= 1) {
+        scanSecs_.resize(secs_.size());
+        for (size_t si = 0; si < secs_.size(); ++si) {
+            if (!looked[si]) continue;
+            ScanSec& c = scanSecs_[si];
+            const auto& col = entryBits_[static_cast<size_t>(secs_[si].slot)];
+            c.look = true;
+            c.bits = col.data();
+            c.bitsSize = static_cast<int64_t>(col.size());
+            if (!memberOf_[si].empty()) c.member = memberOf_[si].data();
+        }
+        entryLate_ = late;
+    } else {
+        const uint8_t unknown = filters_.empty() ? kPassBit : 0;  // every output unknown
+        scanBits_ = bytesByDay(*buckets_, static_cast<size_t>(std::max(1, ctl_.threads)), [&](int si, int32_t bar) -> uint8_t {
+            const size_t i = static_cast<size_t>(si);
+            if (!looked[i]) return 0;
+            const auto& member = memberOf_[i];
+            if (!member.empty() && !member[static_cast<size_t>(bar)]) return 0;
+            const auto& col = entryBits_[static_cast<size_t>(secs_[i].slot)];
+            const int64_t t = bar - late;
+            return t >= 0 && static_cast<size_t>(t) < col.size() ? col[static_cast<size_t>(t)] : unknown;
+        });
+    }
     if (rank_ >= 0 && !ev_ && flags_[static_cast<size_t>(rank_)].empty() && !numbers_[static_cast<size_t>(rank_)].empty()) {
         const auto& cols = numbers_[static_cast<size_t>(rank_)];
-        rankCols_.assign(secs_.size(), nullptr);
+        rankCols_.assign(secs_.size(), {});
         for (size_t si = 0; si < secs_.size(); ++si)
-            if (looked[si] && static_cast<size_t>(secs_[si].slot) < cols.size() && !cols[static_cast<size_t>(secs_[si].slot)].empty())
-                rankCols_[si] = cols[static_cast<size_t>(secs_[si].slot)].data();
+            if (looked[si] && static_cast<size_t>(secs_[si].slot) < cols.size() && !cols[static_cast<size_t>(secs_[si].slot)].empty()) {
+                const auto& col = cols[static_cast<size_t>(secs_[si].slot)];
+                rankCols_[si] = {col.data(), static_cast<int64_t>(col.size())};
+            }
         rankLate_ = lateOf_[static_cast<size_t>(rank_)];
     }
 }

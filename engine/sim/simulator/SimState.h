@@ -45,9 +45,13 @@ inline bool simTrue(double v) { return simKnown(v) && v != 0; }
 struct Sec {
     size_t store = 0;
     const data::SecurityInfo* info = nullptr;
+    // What the day loop reads and writes for every security every day, kept together at the front.
+    int32_t today = -1;        // the bar index of today, -1 when it has no bar today
+    int32_t lastBar = -1;      // its latest bar up to today
+    int slot = -1;             // index among the plan's securities, -1: not evaluated
+    bool readOnly = false;     // read for a ticker only
     data::BarColumns raw;
     lang::BarColumns adj;
-    int slot = -1;             // index among the plan's securities, -1: not evaluated
     int decimals = 0;          // quantity decimals of longs (shorts trade whole units)
     int64_t pointValue = kMicros;
     int64_t haircut = 0;       // ppm of a delisting for performance or no stated reason
@@ -56,8 +60,6 @@ struct Sec {
     std::optional<DayNumber> delistDay;
     data::SeriesColumns borrowRate, htb;
     size_t actionCursor = 0;
-    int32_t today = -1;        // the bar index of today, -1 when it has no bar today
-    int32_t lastBar = -1;      // its latest bar up to today
     bool listed = false;       // symbols.json
     bool keepAdj = false;      // its adjusted columns serve a named ticker
     std::string currency = "USD";  // of its prices
@@ -67,7 +69,6 @@ struct Sec {
     std::string base;          // a pair's base currency (its quote is `currency`)
     SettledPpm settledMargin;  // its margins in a margin account
     FxRate fx;                 // its currency into the run's, at the moment being worked
-    bool readOnly = false;     // read for a ticker only
 };
 
 struct Position {

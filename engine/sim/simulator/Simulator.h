@@ -88,8 +88,16 @@ private:
     void noteSignals(int k);
     void fetchRankAhead(const std::pair<int, int32_t>& item, uint8_t bits) const {
         if (!(bits & kPassBit) || !(bits & (kLongBit | kShortBit))) return;
-        const double* col = rankCols_[static_cast<size_t>(item.first)];
+        const double* col = rankCols_[static_cast<size_t>(item.first)].values;
         if (col && item.second >= rankLate_) __builtin_prefetch(col + (item.second - rankLate_));
+    }
+    // The rank score of a security the scan looks at on its bar `bar` (today's), as
+    // outputAt(rank_, s, 0) reads it.
+    double rankScoreAt(const Sec& s, int32_t bar) const {
+        if (rankCols_.empty()) return outputAt(rank_, s, 0);
+        const RankCol& c = rankCols_[static_cast<size_t>(&s - secs_.data())];
+        const int64_t t = static_cast<int64_t>(bar) - rankLate_;
+        return t >= 0 && t < c.size ? c.values[t] : kNaN;
     }
 
     // ---- The day loop (DayLoop.cpp) ---------------------------------------------------------------
@@ -358,9 +366,25 @@ private:
     // close reads for it, 0 for a security it doesn't look at that day; empty: the scan reads each
     // security's own.
     std::vector<uint8_t> scanBits_;
-    // With them, per sec: its rank score column (null: none), for the scan to fetch the scores it
-    // will read a few securities ahead of reading them.
-    std::vector<const double*> rankCols_;
+    // Per sec (daily runs with entry bits, on one thread): what the scan reads of it, kept in one
+    // small table it walks in security order; empty with the scan bits above, or when the scan
+    // reads each security's outputs.
+    struct ScanSec {
+        const uint8_t* bits = nullptr;    // its entry bits
+        const uint8_t* member = nullptr;  // universe membership per bar; null: a member on every bar
+        int64_t bitsSize = 0;
+        bool look = false;  // evaluated, tradable and not read for a ticker only
+    };
+    std::vector<ScanSec> scanSecs_;
+    int64_t entryLate_ = 0;  // the bars by which the entry bits are read late
+    // With either, per sec: its rank score column (null values: none), read by the scan, which
+    // with the scan bits fetches the scores a few securities ahead of reading them; empty: the
+    // scores are read through outputAt.
+    struct RankCol {
+        const double* values = nullptr;
+        int64_t size = 0;
+    };
+    std::vector<RankCol> rankCols_;
     int64_t rankLate_ = 0;
 };
 
