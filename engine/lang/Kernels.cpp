@@ -165,6 +165,40 @@ Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, boo
     const bool hasFactor = factor.size() == x.size() && degree != 0;
     const int64_t N = static_cast<int64_t>(x.size());
     const double divisor = mean ? static_cast<double>(n) : 1.0;
+    if (!hasFactor) {
+        // Every factor is 1. When every known value is a whole number of millionths, every window
+        // is summed exactly and the running floating sum is never read: the values are converted
+        // once and the windows summed in integers alone.
+        thread_local std::vector<int64_t> whole;
+        constexpr int64_t kUnknownMicros = INT64_MIN;  // no value is that many millionths
+        whole.resize(x.size());
+        int64_t* m = whole.data();
+        bool allWhole = true;
+        for (int64_t t = 0; t < N && allWhole; ++t) {
+            const double v = x[static_cast<size_t>(t)];
+            if (!known(v)) m[t] = kUnknownMicros;
+            else allWhole = basis.micros(v, 1.0, m[t]);
+        }
+        if (allWhole) {
+            __int128 sum = 0;
+            int64_t unknowns = 0;
+            for (int64_t t = 0; t < N; ++t) {
+                if (t >= n) {
+                    const int64_t o = m[t - n];
+                    if (o != kUnknownMicros) sum -= o;
+                    else --unknowns;
+                }
+                const int64_t v = m[t];
+                if (v != kUnknownMicros) sum += v;
+                else ++unknowns;
+                if (t < n - 1 || unknowns != 0) continue;
+                const bool small = sum >= INT64_MIN && sum <= INT64_MAX;
+                const double total = small ? static_cast<double>(static_cast<int64_t>(sum)) : static_cast<double>(sum);
+                out[static_cast<size_t>(t)] = total / (divisor * 1e6);
+            }
+            return out;
+        }
+    }
     double g = hasFactor && N > 0 ? factor[0] : 1.0;
     __int128 exact = 0;
     int64_t loose = 0;  // known values of the window that are not whole millionths
@@ -384,11 +418,16 @@ Col median(const Col& x, int64_t n) {
 
 Col roc(const Col& x, int64_t n) {
     Col out = blank(x.size());
-    for (size_t t = static_cast<size_t>(n); t < x.size(); ++t) {
-        double a = x[t], b = x[t - static_cast<size_t>(n)];
-        if (known(a) && known(b) && b != 0) out[t] = a / b - 1;
+    // Worked out on every bar and kept where both values are known and the earlier isn't 0 (and
+    // the result is finite): no branch in the loop.
+    const size_t k = static_cast<size_t>(n), N = x.size();
+    const double* xv = x.data();
+    double* ov = out.data();
+    for (size_t t = k; t < N; ++t) {
+        const double a = xv[t], b = xv[t - k];
+        const double r = a / b - 1;
+        ov[t] = known(a) && known(b) && b != 0 && known(r) ? r : U;
     }
-    canonical(out);
     return out;
 }
 

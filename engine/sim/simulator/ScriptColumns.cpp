@@ -189,34 +189,37 @@ void Simulator::switchRules(int k) {
 }
 
 // The filters and entries of securities [from, to) at each of their bars, as the day loop reads
-// them through outputAt: one byte per bar instead of a look at every output.
+// them through outputAt: one byte per bar instead of a look at every output. A flag beyond an
+// output's column is unknown (2), as outputAt reads it. The bits are made one output at a time:
+// all known and passing to start with, then each filter clears the pass bit where it isn't 1,
+// each entry sets its side's bit where it is 1 and clears its side's known bit where it is 2.
 void Simulator::buildEntryBits(size_t from, size_t to) {
     auto flagsOf = [&](int o, size_t i) -> const std::vector<uint8_t>& { return flags_[static_cast<size_t>(o)][i]; };
+    const uint8_t start = static_cast<uint8_t>(kPassBit | (enterLong_.empty() ? 0 : kLongKnownBit) | (enterShort_.empty() ? 0 : kShortKnownBit));
     for (size_t i = from; i < to; ++i) {
         size_t len = 0;
         for (const auto* list : {&filters_, &enterLong_, &enterShort_})
             for (int o : *list) len = std::max(len, flagsOf(o, i).size());
         std::vector<uint8_t>& out = entryBits_[i];
-        out.assign(len, 0);
-        // A flag beyond an output's column is unknown (2), as outputAt reads it.
-        auto at = [&](int o, size_t t) -> uint8_t {
+        out.assign(len, start);
+        uint8_t* bits = out.data();
+        for (int o : filters_) {
             const auto& f = flagsOf(o, i);
-            return t < f.size() ? f[t] : 2;
-        };
-        for (size_t t = 0; t < len; ++t) {
-            bool pass = true, lng = false, sht = false, lngKnown = !enterLong_.empty(), shtKnown = !enterShort_.empty();
-            for (int o : filters_) pass &= at(o, t) == 1;
-            for (int o : enterLong_) {
-                lng |= at(o, t) == 1;
-                lngKnown &= at(o, t) != 2;
-            }
-            for (int o : enterShort_) {
-                sht |= at(o, t) == 1;
-                shtKnown &= at(o, t) != 2;
-            }
-            out[t] = static_cast<uint8_t>((pass ? kPassBit : 0) | (lng ? kLongBit : 0) | (sht ? kShortBit : 0) |
-                                          (lngKnown ? kLongKnownBit : 0) | (shtKnown ? kShortKnownBit : 0));
+            const size_t m = f.size();
+            const uint8_t* fv = f.data();
+            for (size_t t = 0; t < m; ++t) bits[t] = static_cast<uint8_t>(bits[t] & (fv[t] == 1 ? 0xFF : ~kPassBit));
+            for (size_t t = m; t < len; ++t) bits[t] = static_cast<uint8_t>(bits[t] & ~kPassBit);
         }
+        for (const auto& [list, bit, knownBit] : {std::tuple{&enterLong_, kLongBit, kLongKnownBit}, {&enterShort_, kShortBit, kShortKnownBit}})
+            for (int o : *list) {
+                const auto& f = flagsOf(o, i);
+                const size_t m = f.size();
+                const uint8_t* fv = f.data();
+                const uint8_t notKnown = static_cast<uint8_t>(~knownBit);
+                for (size_t t = 0; t < m; ++t)
+                    bits[t] = static_cast<uint8_t>((bits[t] | (fv[t] == 1 ? bit : 0)) & (fv[t] == 2 ? notKnown : 0xFF));
+                for (size_t t = m; t < len; ++t) bits[t] = static_cast<uint8_t>(bits[t] & notKnown);
+            }
     }
 }
 
