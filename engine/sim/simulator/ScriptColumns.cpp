@@ -72,7 +72,9 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     const int parts = intraday_ ? kAllBars : barsRead(plans);  // intraday runs read every bar's instant
     // Groups are evaluated on up to `threads` threads; each writes only its own securities' slots,
     // so the outcome doesn't depend on how the groups are shared out.
-    constexpr size_t kGroup = 8;
+    // Two securities to a group: a thread holds only its group's columns at once, so each thread
+    // adds little to the run's peak memory.
+    constexpr size_t kGroup = 2;
     const size_t groups = (n + kGroup - 1) / kGroup;
     std::atomic<size_t> next{0}, done{0};
     std::atomic<bool> stop{false};
