@@ -1,5 +1,7 @@
 #include "engine/lang/Kernels.h"
 
+#include "engine/lang/ColumnPool.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -13,7 +15,12 @@ namespace {
 
 const double U = std::numeric_limits<double>::quiet_NaN();
 
-Col blank(size_t n) { return Col(n, U); }
+// A column of n unknowns, in a buffer a finished column left on this thread when there is one.
+Col blank(size_t n) {
+    Col c = columnPool().take(n);
+    std::fill(c.begin(), c.end(), U);
+    return c;
+}
 
 // Calls f(t) for each t where the window [t-n+1, t] lies inside the column and holds only known values.
 template <class F>
