@@ -193,7 +193,7 @@ void Simulator::signalledColumns() {
             std::vector<double> col = opts_.signals->column(static_cast<int>(o), secs_[i].info->id.rawValue, secs_[i].raw.date);
             if (!cond) {
                 numbers_[o].resize(secs_.size());
-                numbers_[o][i] = std::move(col);
+                numbers_[o][i] = NumberColumn{std::make_shared<const std::vector<double>>(std::move(col))};
                 continue;
             }
             flags_[o].resize(secs_.size());

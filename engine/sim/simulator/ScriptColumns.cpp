@@ -126,7 +126,7 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                             f.resize(col.size());
                             for (size_t t = 0; t < col.size(); ++t) f[t] = std::isnan(col[t]) ? 2 : (col[t] != 0 ? 1 : 0);
                         } else {
-                            numbers_[o][i] = col;
+                            numbers_[o][i] = NumberColumn{ev.sharedColumn(static_cast<int>(o), i - from)};
                         }
                     }
                 }

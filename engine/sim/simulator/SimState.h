@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,16 @@ inline int64_t roundDiv128(__int128 a, int64_t b) { return static_cast<int64_t>(
 
 inline bool simKnown(double v) { return !std::isnan(v); }
 inline bool simTrue(double v) { return simKnown(v) && v != 0; }
+
+// A column of numbers the day loop reads, shared with the evaluation that made it rather than
+// copied out of it; null reads as empty.
+struct NumberColumn {
+    std::shared_ptr<const std::vector<double>> values;
+    size_t size() const { return values ? values->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const double* data() const { return values ? values->data() : nullptr; }
+    double operator[](size_t i) const { return (*values)[i]; }
+};
 
 // A security the run reads.
 struct Sec {

@@ -286,7 +286,7 @@ private:
     // Otherwise the outputs the day loop reads, per output and security: conditions as 0, 1 or
     // 2 (unknown), numbers as they are.
     std::vector<std::vector<std::vector<uint8_t>>> flags_;
-    std::vector<std::vector<std::vector<double>>> numbers_;
+    std::vector<std::vector<NumberColumn>> numbers_;
     std::vector<int> planSec_;  // plan slot -> sec
     std::vector<std::vector<uint8_t>> memberOf_;  // per sec: universe membership per bar (empty: every bar)
     std::set<int> readOnly_;                        // secs read for a ticker only
@@ -341,7 +341,7 @@ private:
         const lang::Plan* plan = nullptr;
         std::optional<lang::Evaluation> ev;
         std::vector<std::vector<std::vector<uint8_t>>> flags;
-        std::vector<std::vector<std::vector<double>>> numbers;
+        std::vector<std::vector<NumberColumn>> numbers;
     };
     std::vector<LaterRules> later_;
     size_t nextRules_ = 0;
