@@ -2,6 +2,7 @@
 // Buffers of finished columns, kept per thread and reused by the next columns made on the same
 // thread (the evaluator's operators and the kernels' results) rather than given back to the
 // allocator, which would hand out fresh pages to be touched again.
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct ColumnPool {
             bytes -= c.capacity() * sizeof(double);
         }
         c.resize(n);
+        return c;
+    }
+    // A column of n values, each `value`.
+    std::vector<double> take(size_t n, double value) {
+        if (free.empty()) return std::vector<double>(n, value);  // written once, not zeroed first
+        std::vector<double> c = take(n);
+        std::fill(c.begin(), c.end(), value);
         return c;
     }
     void give(std::vector<double>&& c) {

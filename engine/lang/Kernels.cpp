@@ -16,11 +16,7 @@ namespace {
 const double U = std::numeric_limits<double>::quiet_NaN();
 
 // A column of n unknowns, in a buffer a finished column left on this thread when there is one.
-Col blank(size_t n) {
-    Col c = columnPool().take(n);
-    std::fill(c.begin(), c.end(), U);
-    return c;
-}
+Col blank(size_t n) { return columnPool().take(n, U); }
 
 // Calls f(t) for each t where the window [t-n+1, t] lies inside the column and holds only known values.
 template <class F>

@@ -422,9 +422,9 @@ void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& out) {
         return out.own;
     };
     auto unknownBuffer = [&]() -> Col& {
-        Col& r = buffer();
-        std::fill(r.begin(), r.end(), kEvalNaN);
-        return r;
+        out.own = pool().take(N, kEvalNaN);
+        out.p = &out.own;
+        return out.own;
     };
     auto binary = [&](auto f) {
         const Col& a = in(0);
@@ -441,8 +441,8 @@ void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& out) {
     };
     switch (n.op) {
     case Op::Const: {
-        Col& r = buffer();
-        std::fill(r.begin(), r.end(), n.k[0]);
+        out.own = pool().take(N, n.k[0]);
+        out.p = &out.own;
         return;
     }
     case Op::Series: {

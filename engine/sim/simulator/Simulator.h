@@ -377,6 +377,10 @@ private:
     };
     std::vector<ScanSec> scanSecs_;
     int64_t entryLate_ = 0;  // the bars by which the entry bits are read late
+    // Through it, per item of the day's bucket: the bits and rank scores the scan of a close reads.
+    std::vector<uint8_t> scanDayBits_;
+    std::vector<double> scanDayScores_;
+    void gatherScan(std::span<const std::pair<int, int32_t>> today);
     // With either, per sec: its rank score column (null values: none), read by the scan, which
     // with the scan bits fetches the scores a few securities ahead of reading them; empty: the
     // scores are read through outputAt.
