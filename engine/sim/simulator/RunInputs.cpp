@@ -537,6 +537,9 @@ void Simulator::setUp() {
     buildScanBits();
     if (intraday_) useBarSteps();
 
+    // One daily row per run day.
+    out_.daily.reserve(runDays().size());
+    out_.flows.reserve(runDays().size());
     out_.status.type = core::RunStatus::Kind::completed;
 }
 

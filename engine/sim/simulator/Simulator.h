@@ -101,6 +101,7 @@ private:
     }
 
     // ---- The day loop (DayLoop.cpp) ---------------------------------------------------------------
+    void reserveRows(int k, int total);
     // Run day k on intraday bars: each of its bar moments from the open to the script at its close.
     bool sessionBars(int k);
     // Before the open: the account's nights and transfers, then the ex-date actions.
