@@ -21,6 +21,7 @@
 #include "engine/sim/LateSignals.h"
 #include "engine/sim/SharedBars.h"
 #include "engine/sim/Simulation.h"
+#include "engine/sim/simulator/PositionBook.h"
 #include "engine/sim/simulator/SimState.h"
 
 namespace qm::engine::sim::simulator {
@@ -313,7 +314,7 @@ private:
     int64_t ownCash_ = 0, ownShortProceeds_ = 0;
     int64_t& cash_;  // the account's own, or the shared account's
     int64_t& shortProceeds_;
-    std::map<int, Position> pos_;  // by sec (sec order is id order)
+    PositionBook pos_;  // by sec (sec order is id order)
     std::vector<TradeAcc> acc_;
     std::vector<Order> openOrders_, closeOrders_;  // market orders due at an open / a close
     std::vector<Order> barEntries_;                // limit and stop entries, live for their bar
