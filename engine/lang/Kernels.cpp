@@ -426,10 +426,12 @@ Col roc(const Col& x, int64_t n) {
     const size_t k = static_cast<size_t>(n), N = x.size();
     const double* xv = x.data();
     double* ov = out.data();
+    // v - v is 0 exactly when v is finite: a test the compiler can make for several bars at once.
     for (size_t t = k; t < N; ++t) {
         const double a = xv[t], b = xv[t - k];
         const double r = a / b - 1;
-        ov[t] = known(a) && known(b) && b != 0 && known(r) ? r : U;
+        const bool ok = (a - a == 0) & (b - b == 0) & (b != 0) & (r - r == 0);
+        ov[t] = ok ? r : U;
     }
     return out;
 }
