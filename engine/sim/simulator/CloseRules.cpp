@@ -148,12 +148,9 @@ void Simulator::script(int k, DayNumber d) {
         opts_.recorder->choices(std::move(cs));
     };
     // Candidates among today's members.
-    struct Cand {
-        int sec;
-        int dir;
-        double score;
-    };
-    std::vector<Cand> cands;
+    using Cand = ScanCand;
+    std::vector<Cand>& cands = scanCands_;  // the buffer of earlier closes
+    cands.clear();
     const auto& today = bucket(k);
     cands.reserve(today.size());
     const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
@@ -242,7 +239,10 @@ void Simulator::script(int k, DayNumber d) {
                 continue;
             }
         }
-        cands.push_back({si, lng ? 1 : -1, lng ? score : -score});
+        Cand& c = cands.emplace_back();  // written in place, field by field
+        c.sec = si;
+        c.dir = lng ? 1 : -1;
+        c.score = lng ? score : -score;
     }
     if (ctl_.lineStats) {
         if (crowded_.empty()) crowded_.assign(days_.size(), 0);

@@ -6,9 +6,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <iterator>
-#include <optional>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -34,7 +33,7 @@ public:
         Iter(Book* b, size_t i) : book_(b), i_(i) {}
         operator Iter<true>() const { return Iter<true>(book_, i_); }
         reference operator*() const { return *book_->slots_[i_]; }
-        pointer operator->() const { return &*book_->slots_[i_]; }
+        pointer operator->() const { return book_->slots_[i_].get(); }
         Iter& operator++() {
             i_ = book_->nextHeld(i_ + 1);
             return *this;
@@ -76,7 +75,7 @@ public:
             bits_.resize(i / 64 + 1, 0);
         }
         if (!slots_[i]) {
-            slots_[i].emplace(sec, Position{});
+            slots_[i] = std::make_unique<value_type>(sec, Position{});
             bits_[i / 64] |= uint64_t{1} << (i % 64);
             ++count_;
         }
@@ -126,7 +125,7 @@ private:
         }
         return w * 64 + static_cast<size_t>(std::countr_zero(word));
     }
-    std::deque<std::optional<value_type>> slots_;  // a deque: a held position never moves
+    std::vector<std::unique_ptr<value_type>> slots_;  // each position on its own: it never moves
     std::vector<uint64_t> bits_;                   // a bit per slot: held
     size_t count_ = 0;
 };

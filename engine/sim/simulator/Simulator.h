@@ -380,6 +380,13 @@ private:
     std::vector<ScanSec> scanSecs_;
     int64_t entryLate_ = 0;  // the bars by which the entry bits are read late
     // Through it, per item of the day's bucket: the bits and rank scores the scan of a close reads.
+    // The candidates of a close, best first once ranked.
+    struct ScanCand {
+        int sec;
+        int dir;
+        double score;
+    };
+    std::vector<ScanCand> scanCands_;
     std::vector<uint8_t> scanDayBits_;
     std::vector<double> scanDayScores_;
     void gatherScan(std::span<const std::pair<int, int32_t>> today);
