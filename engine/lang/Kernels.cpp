@@ -162,8 +162,7 @@ struct KernelBasis {
 // (`sma(close, 1)` is `close`, a window of zeros sums to 0). Other windows use a running floating
 // sum, re-summed now and then to bound its drift.
 Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, bool mean) {
-    Col out = blank(x.size());
-    if (n < 1) return out;
+    if (n < 1) return blank(x.size());
     const KernelBasis basis{degree};
     const bool hasFactor = factor.size() == x.size() && degree != 0;
     const int64_t N = static_cast<int64_t>(x.size());
@@ -183,6 +182,7 @@ Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, boo
             else allWhole = basis.micros(v, 1.0, m[t]);
         }
         if (allWhole) {
+            Col out = columnPool().take(x.size());  // every value is written below
             __int128 sum = 0;
             int64_t unknowns = 0;
             for (int64_t t = 0; t < N; ++t) {
@@ -194,7 +194,10 @@ Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, boo
                 const int64_t v = m[t];
                 if (v != kUnknownMicros) sum += v;
                 else ++unknowns;
-                if (t < n - 1 || unknowns != 0) continue;
+                if (t < n - 1 || unknowns != 0) {
+                    out[static_cast<size_t>(t)] = U;
+                    continue;
+                }
                 const bool small = sum >= INT64_MIN && sum <= INT64_MAX;
                 const double total = small ? static_cast<double>(static_cast<int64_t>(sum)) : static_cast<double>(sum);
                 out[static_cast<size_t>(t)] = total / (divisor * 1e6);
@@ -202,6 +205,7 @@ Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, boo
             return out;
         }
     }
+    Col out = blank(x.size());
     double g = hasFactor && N > 0 ? factor[0] : 1.0;
     __int128 exact = 0;
     int64_t loose = 0;  // known values of the window that are not whole millionths
@@ -420,10 +424,11 @@ Col median(const Col& x, int64_t n) {
 // ---- momentum ---------------------------------------------------------------------------------
 
 Col roc(const Col& x, int64_t n) {
-    Col out = blank(x.size());
     // Worked out on every bar and kept where both values are known and the earlier isn't 0 (and
-    // the result is finite): no branch in the loop.
+    // the result is finite): no branch in the loop. Bars before the first n are unknown.
     const size_t k = static_cast<size_t>(n), N = x.size();
+    Col out = columnPool().take(N);
+    std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min(k, N)), U);
     const double* xv = x.data();
     double* ov = out.data();
     // v - v is 0 exactly when v is finite: a test the compiler can make for several bars at once.
