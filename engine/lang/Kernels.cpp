@@ -1,5 +1,7 @@
 #include "engine/lang/Kernels.h"
 
+#include "engine/lang/ColumnPool.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -13,7 +15,8 @@ namespace {
 
 const double U = std::numeric_limits<double>::quiet_NaN();
 
-Col blank(size_t n) { return Col(n, U); }
+// A column of n unknowns, in a buffer a finished column left on this thread when there is one.
+Col blank(size_t n) { return columnPool().take(n, U); }
 
 // Calls f(t) for each t where the window [t-n+1, t] lies inside the column and holds only known values.
 template <class F>
@@ -159,12 +162,50 @@ struct KernelBasis {
 // (`sma(close, 1)` is `close`, a window of zeros sums to 0). Other windows use a running floating
 // sum, re-summed now and then to bound its drift.
 Col kernelWindowSums(const Col& x, int64_t n, const Col& factor, int degree, bool mean) {
-    Col out = blank(x.size());
-    if (n < 1) return out;
+    if (n < 1) return blank(x.size());
     const KernelBasis basis{degree};
     const bool hasFactor = factor.size() == x.size() && degree != 0;
     const int64_t N = static_cast<int64_t>(x.size());
     const double divisor = mean ? static_cast<double>(n) : 1.0;
+    if (!hasFactor) {
+        // Every factor is 1. When every known value is a whole number of millionths, every window
+        // is summed exactly and the running floating sum is never read: the values are converted
+        // once and the windows summed in integers alone.
+        thread_local std::vector<int64_t> whole;
+        constexpr int64_t kUnknownMicros = INT64_MIN;  // no value is that many millionths
+        whole.resize(x.size());
+        int64_t* m = whole.data();
+        bool allWhole = true;
+        for (int64_t t = 0; t < N && allWhole; ++t) {
+            const double v = x[static_cast<size_t>(t)];
+            if (!known(v)) m[t] = kUnknownMicros;
+            else allWhole = basis.micros(v, 1.0, m[t]);
+        }
+        if (allWhole) {
+            Col out = columnPool().take(x.size());  // every value is written below
+            __int128 sum = 0;
+            int64_t unknowns = 0;
+            for (int64_t t = 0; t < N; ++t) {
+                if (t >= n) {
+                    const int64_t o = m[t - n];
+                    if (o != kUnknownMicros) sum -= o;
+                    else --unknowns;
+                }
+                const int64_t v = m[t];
+                if (v != kUnknownMicros) sum += v;
+                else ++unknowns;
+                if (t < n - 1 || unknowns != 0) {
+                    out[static_cast<size_t>(t)] = U;
+                    continue;
+                }
+                const bool small = sum >= INT64_MIN && sum <= INT64_MAX;
+                const double total = small ? static_cast<double>(static_cast<int64_t>(sum)) : static_cast<double>(sum);
+                out[static_cast<size_t>(t)] = total / (divisor * 1e6);
+            }
+            return out;
+        }
+    }
+    Col out = blank(x.size());
     double g = hasFactor && N > 0 ? factor[0] : 1.0;
     __int128 exact = 0;
     int64_t loose = 0;  // known values of the window that are not whole millionths
@@ -383,12 +424,20 @@ Col median(const Col& x, int64_t n) {
 // ---- momentum ---------------------------------------------------------------------------------
 
 Col roc(const Col& x, int64_t n) {
-    Col out = blank(x.size());
-    for (size_t t = static_cast<size_t>(n); t < x.size(); ++t) {
-        double a = x[t], b = x[t - static_cast<size_t>(n)];
-        if (known(a) && known(b) && b != 0) out[t] = a / b - 1;
+    // Worked out on every bar and kept where both values are known and the earlier isn't 0 (and
+    // the result is finite): no branch in the loop. Bars before the first n are unknown.
+    const size_t k = static_cast<size_t>(n), N = x.size();
+    Col out = columnPool().take(N);
+    std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min(k, N)), U);
+    const double* xv = x.data();
+    double* ov = out.data();
+    // v - v is 0 exactly when v is finite: a test the compiler can make for several bars at once.
+    for (size_t t = k; t < N; ++t) {
+        const double a = xv[t], b = xv[t - k];
+        const double r = a / b - 1;
+        const bool ok = (a - a == 0) & (b - b == 0) & (b != 0) & (r - r == 0);
+        ov[t] = ok ? r : U;
     }
-    canonical(out);
     return out;
 }
 

@@ -287,6 +287,10 @@ class Evaluation {
 public:
     // An output's column for a security (point-in-time basis). Empty for position programs.
     const std::vector<double>& column(int output, size_t security) const;
+    // The same column as held by the evaluation, to keep beyond it without a copy (null: none).
+    std::shared_ptr<const std::vector<double>> sharedColumn(int output, size_t security) const {
+        return outputs_[static_cast<size_t>(output)][security];
+    }
     // A node's raw column (adjusted basis) for a security.
     const std::vector<double>& nodeColumn(int node, size_t security) const;
     // A position program's value for a held position at a bar.

@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "engine/lang/ColumnPool.h"
 #include "engine/lang/Kernels.h"
 
 namespace qm::engine::lang {
@@ -118,35 +119,7 @@ private:
 
 namespace {
 
-// Buffers of finished columns, reused by the next columns evaluated on the same thread rather than
-// given back to the allocator (which would hand out fresh pages to be touched again).
-struct BufferPool {
-    static constexpr size_t maxBytes = size_t{32} << 20;
-    std::vector<Col> free;
-    size_t bytes = 0;
-    // A column of n values; its values are whatever the buffer held.
-    Col take(size_t n) {
-        Col c;
-        if (!free.empty()) {
-            c = std::move(free.back());
-            free.pop_back();
-            bytes -= c.capacity() * sizeof(double);
-        }
-        c.resize(n);
-        return c;
-    }
-    void give(Col&& c) {
-        const size_t b = c.capacity() * sizeof(double);
-        if (b == 0 || bytes + b > maxBytes) return;
-        bytes += b;
-        free.push_back(std::move(c));
-    }
-};
-
-BufferPool& pool() {
-    thread_local BufferPool p;
-    return p;
-}
+ColumnPool& pool() { return columnPool(); }
 
 }  // namespace
 
@@ -449,9 +422,9 @@ void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& out) {
         return out.own;
     };
     auto unknownBuffer = [&]() -> Col& {
-        Col& r = buffer();
-        std::fill(r.begin(), r.end(), kEvalNaN);
-        return r;
+        out.own = pool().take(N, kEvalNaN);
+        out.p = &out.own;
+        return out.own;
     };
     auto binary = [&](auto f) {
         const Col& a = in(0);
@@ -468,8 +441,8 @@ void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& out) {
     };
     switch (n.op) {
     case Op::Const: {
-        Col& r = buffer();
-        std::fill(r.begin(), r.end(), n.k[0]);
+        out.own = pool().take(N, n.k[0]);
+        out.p = &out.own;
         return;
     }
     case Op::Series: {

@@ -76,12 +76,41 @@ DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::v
     b.items.reserve(total);
     preferLargePages(b.items.data(), total * sizeof(b.items[0]));
     b.items.resize(total);
+    // Placed a block of days at a time: each security's bars of the block go to the few days'
+    // places the block has, rather than to one place per day of the whole run.
+    constexpr size_t kBlockDays = 64;
     inParts([&](size_t p) {
         auto& next = at[p];
         auto* items = b.items.data();
         const auto [from, to] = partRange(p);
-        for (size_t si = from; si < to; ++si)
-            walk(si, [&](size_t k, size_t t) { items[next[k]++] = {static_cast<int>(si), static_cast<int32_t>(t)}; });
+        // Per security of the part: its next bar, the run day reached, and the last day taken.
+        struct Cursor {
+            size_t t, k, taken;
+        };
+        std::vector<Cursor> cur(to - from);
+        for (size_t si = from; si < to; ++si) {
+            const auto& d = dates[si];
+            const size_t k = first[si] == last[si] ? nDays
+                                                   : static_cast<size_t>(std::lower_bound(days.begin(), days.end(), d[first[si]]) - days.begin());
+            cur[si - from] = {first[si], k, nDays};
+        }
+        for (size_t k0 = 0; k0 < nDays; k0 += kBlockDays) {
+            const data::DayNumber blockEnd = days[std::min(nDays, k0 + kBlockDays) - 1];
+            for (size_t si = from; si < to; ++si) {
+                Cursor& c = cur[si - from];
+                const auto& d = dates[si];
+                const size_t end = last[si];
+                size_t t = c.t, k = c.k, taken = c.taken;
+                for (; t < end && d[t] <= blockEnd; ++t) {
+                    while (days[k] < d[t]) ++k;  // d[t] <= blockEnd: stops inside the block
+                    if (days[k] == d[t] && k != taken) {
+                        items[next[k]++] = {static_cast<int>(si), static_cast<int32_t>(t)};
+                        taken = k;
+                    }
+                }
+                c = {t, k, taken};
+            }
+        }
     });
     return b;
 }

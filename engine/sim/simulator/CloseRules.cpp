@@ -148,30 +148,42 @@ void Simulator::script(int k, DayNumber d) {
         opts_.recorder->choices(std::move(cs));
     };
     // Candidates among today's members.
-    struct Cand {
-        int sec;
-        int dir;
-        double score;
-    };
-    std::vector<Cand> cands;
+    using Cand = ScanCand;
+    std::vector<Cand>& cands = scanCands_;  // the buffer of earlier closes
+    cands.clear();
     const auto& today = bucket(k);
     cands.reserve(today.size());
     const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
     auto heldNext = pos_.begin();  // today's securities come in security order, as the positions
     constexpr size_t kAhead = 8;  // how far ahead the scores are fetched
     const bool fetching = todayBits && !rankCols_.empty();
+    // Reading each security's own bits: today's are gathered first, with the rank scores, in loops
+    // whose reads don't wait on one another.
+    const uint8_t* ownBits = nullptr;
+    const double* ownScores = nullptr;
+    if (!todayBits && !scanSecs_.empty()) {
+        gatherScan(today);
+        ownBits = scanDayBits_.data();
+        if (!rankCols_.empty()) ownScores = scanDayScores_.data();
+    }
     for (size_t j = 0; j < today.size(); ++j) {
         if (fetching && j + kAhead < today.size()) fetchRankAhead(today[j + kAhead], todayBits[j + kAhead]);
         const auto [si, bar] = today[j];
-        const Sec& s = secs_[static_cast<size_t>(si)];
-        if (!todayBits) {
+        uint8_t bits;
+        if (todayBits) {
+            bits = todayBits[j];
+        } else if (ownBits) {
+            bits = ownBits[j];
+        } else {
+            const Sec& s = secs_[static_cast<size_t>(si)];
             if (s.slot < 0 || s.readOnly) continue;
             const auto& member = memberOf_[static_cast<size_t>(si)];
             if (!member.empty() && !member[static_cast<size_t>(bar)]) continue;
             if (!s.info->tradable) continue;
+            bits = entryBitsAt(s);
         }
-        const uint8_t bits = todayBits ? todayBits[j] : entryBitsAt(s);
         if (!(bits & kPassBit)) continue;
+        const Sec& s = secs_[static_cast<size_t>(si)];
         bool lng = bits & kLongBit, sht = bits & kShortBit;
         while (heldNext != pos_.end() && heldNext->first < si) ++heldNext;
         const auto held = heldNext != pos_.end() && heldNext->first == si ? heldNext : pos_.end();
@@ -188,7 +200,7 @@ void Simulator::script(int k, DayNumber d) {
         if (opts_.missOneIn > 0 && optionDraw(d, s, 2) * static_cast<double>(opts_.missOneIn) < 1) continue;
         double score = 0;
         if (rank_ >= 0) {
-            score = outputAt(rank_, s, 0);
+            score = ownScores ? ownScores[j] : rankScoreAt(s, bar);
             if (!simKnown(score)) continue;
         }
         if (lng && sht) {  // both sides: neither is taken
@@ -227,7 +239,10 @@ void Simulator::script(int k, DayNumber d) {
                 continue;
             }
         }
-        cands.push_back({si, lng ? 1 : -1, lng ? score : -score});
+        Cand& c = cands.emplace_back();  // written in place, field by field
+        c.sec = si;
+        c.dir = lng ? 1 : -1;
+        c.score = lng ? score : -score;
     }
     if (ctl_.lineStats) {
         if (crowded_.empty()) crowded_.assign(days_.size(), 0);
@@ -484,6 +499,31 @@ double Simulator::optionDraw(DayNumber d, const Sec& s, int side) const {
     h = mix(h ^ static_cast<uint64_t>(s.info->id.rawValue));
     h = mix(h ^ static_cast<uint64_t>(static_cast<int64_t>(side)));
     return static_cast<double>(h >> 11) * 0x1.0p-53;
+}
+
+// Today's entry bits of each security of the bucket, as entryBitsAt reads them (0 for those the
+// scan passes over: not evaluated, read for a ticker only, not tradable, or not a member on the
+// bar), and with a rank column its score, as rankScoreAt reads it.
+void Simulator::gatherScan(std::span<const std::pair<int, int32_t>> today) {
+    const size_t m = today.size();
+    scanDayBits_.resize(m);
+    const uint8_t unknown = filters_.empty() ? kPassBit : 0;  // every output unknown
+    for (size_t j = 0; j < m; ++j) {
+        const auto [si, bar] = today[j];
+        const ScanSec& c = scanSecs_[static_cast<size_t>(si)];
+        const int64_t t = static_cast<int64_t>(bar) - entryLate_;
+        uint8_t b = t >= 0 && t < c.bitsSize ? c.bits[t] : unknown;
+        if (!c.look || (c.member && !c.member[bar])) b = 0;
+        scanDayBits_[j] = b;
+    }
+    if (rankCols_.empty()) return;
+    scanDayScores_.resize(m);
+    for (size_t j = 0; j < m; ++j) {
+        const auto [si, bar] = today[j];
+        const RankCol& r = rankCols_[static_cast<size_t>(si)];
+        const int64_t u = static_cast<int64_t>(bar) - rankLate_;
+        scanDayScores_[j] = u >= 0 && u < r.size ? r.values[u] : kNaN;
+    }
 }
 
 }  // namespace qm::engine::sim::simulator

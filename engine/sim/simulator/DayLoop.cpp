@@ -63,7 +63,25 @@ DayNumber Simulator::dayBegin(int k) {
     }
     const DayNumber d = days_[static_cast<size_t>(k)];
     while (nextRules_ < later_.size() && later_[nextRules_].from <= d) switchRules(k);
+    if (k > 0 && (k == total / 8 || k == total / 2)) reserveRows(k, total);
     return d;
+}
+
+// The rows a run records grow with its days. Once an eighth of the days is done, and again at
+// half, the order, fill, trade and event rows get room for the rest of the run at the pace so far
+// and a quarter more, so that they aren't moved to larger buffers again and again (room not
+// written to takes no memory).
+void Simulator::reserveRows(int k, int total) {
+    const double scale = static_cast<double>(total) / static_cast<double>(k) * 1.25;
+    auto room = [&](auto& rows) {
+        const size_t want = static_cast<size_t>(static_cast<double>(rows.size()) * scale) + 16;
+        if (want > rows.capacity()) rows.reserve(want);
+    };
+    room(out_.orders);
+    room(out_.fills);
+    room(out_.trades);
+    room(out_.events);
+    room(acc_);
 }
 
 // The open: the start of the day's account and the fills at the open.

@@ -249,7 +249,7 @@ void Simulator::workBars(int k, DayNumber d) {
         }
     }
     for (int si : gone) pos_.erase(si);
-    std::erase_if(pos_, [](const auto& e) { return e.second.qty == 0; });
+    erase_if(pos_, [](const auto& e) { return e.second.qty == 0; });
 }
 
 // Limit and stop entries against their bar, in security order; what the bar doesn't reach is

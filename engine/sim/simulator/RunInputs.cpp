@@ -193,7 +193,7 @@ void Simulator::signalledColumns() {
             std::vector<double> col = opts_.signals->column(static_cast<int>(o), secs_[i].info->id.rawValue, secs_[i].raw.date);
             if (!cond) {
                 numbers_[o].resize(secs_.size());
-                numbers_[o][i] = std::move(col);
+                numbers_[o][i] = NumberColumn{std::make_shared<const std::vector<double>>(std::move(col))};
                 continue;
             }
             flags_[o].resize(secs_.size());
@@ -537,6 +537,9 @@ void Simulator::setUp() {
     buildScanBits();
     if (intraday_) useBarSteps();
 
+    // One daily row per run day.
+    out_.daily.reserve(runDays().size());
+    out_.flows.reserve(runDays().size());
     out_.status.type = core::RunStatus::Kind::completed;
 }
 

@@ -72,7 +72,9 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     const int parts = intraday_ ? kAllBars : barsRead(plans);  // intraday runs read every bar's instant
     // Groups are evaluated on up to `threads` threads; each writes only its own securities' slots,
     // so the outcome doesn't depend on how the groups are shared out.
-    constexpr size_t kGroup = 8;
+    // Two securities to a group: a thread holds only its group's columns at once, so each thread
+    // adds little to the run's peak memory.
+    constexpr size_t kGroup = 2;
     const size_t groups = (n + kGroup - 1) / kGroup;
     std::atomic<size_t> next{0}, done{0};
     std::atomic<bool> stop{false};
@@ -124,7 +126,7 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
                             f.resize(col.size());
                             for (size_t t = 0; t < col.size(); ++t) f[t] = std::isnan(col[t]) ? 2 : (col[t] != 0 ? 1 : 0);
                         } else {
-                            numbers_[o][i] = col;
+                            numbers_[o][i] = NumberColumn{ev.sharedColumn(static_cast<int>(o), i - from)};
                         }
                     }
                 }
@@ -189,34 +191,37 @@ void Simulator::switchRules(int k) {
 }
 
 // The filters and entries of securities [from, to) at each of their bars, as the day loop reads
-// them through outputAt: one byte per bar instead of a look at every output.
+// them through outputAt: one byte per bar instead of a look at every output. A flag beyond an
+// output's column is unknown (2), as outputAt reads it. The bits are made one output at a time:
+// all known and passing to start with, then each filter clears the pass bit where it isn't 1,
+// each entry sets its side's bit where it is 1 and clears its side's known bit where it is 2.
 void Simulator::buildEntryBits(size_t from, size_t to) {
     auto flagsOf = [&](int o, size_t i) -> const std::vector<uint8_t>& { return flags_[static_cast<size_t>(o)][i]; };
+    const uint8_t start = static_cast<uint8_t>(kPassBit | (enterLong_.empty() ? 0 : kLongKnownBit) | (enterShort_.empty() ? 0 : kShortKnownBit));
     for (size_t i = from; i < to; ++i) {
         size_t len = 0;
         for (const auto* list : {&filters_, &enterLong_, &enterShort_})
             for (int o : *list) len = std::max(len, flagsOf(o, i).size());
         std::vector<uint8_t>& out = entryBits_[i];
-        out.assign(len, 0);
-        // A flag beyond an output's column is unknown (2), as outputAt reads it.
-        auto at = [&](int o, size_t t) -> uint8_t {
+        out.assign(len, start);
+        uint8_t* bits = out.data();
+        for (int o : filters_) {
             const auto& f = flagsOf(o, i);
-            return t < f.size() ? f[t] : 2;
-        };
-        for (size_t t = 0; t < len; ++t) {
-            bool pass = true, lng = false, sht = false, lngKnown = !enterLong_.empty(), shtKnown = !enterShort_.empty();
-            for (int o : filters_) pass &= at(o, t) == 1;
-            for (int o : enterLong_) {
-                lng |= at(o, t) == 1;
-                lngKnown &= at(o, t) != 2;
-            }
-            for (int o : enterShort_) {
-                sht |= at(o, t) == 1;
-                shtKnown &= at(o, t) != 2;
-            }
-            out[t] = static_cast<uint8_t>((pass ? kPassBit : 0) | (lng ? kLongBit : 0) | (sht ? kShortBit : 0) |
-                                          (lngKnown ? kLongKnownBit : 0) | (shtKnown ? kShortKnownBit : 0));
+            const size_t m = f.size();
+            const uint8_t* fv = f.data();
+            for (size_t t = 0; t < m; ++t) bits[t] = static_cast<uint8_t>(bits[t] & (fv[t] == 1 ? 0xFF : ~kPassBit));
+            for (size_t t = m; t < len; ++t) bits[t] = static_cast<uint8_t>(bits[t] & ~kPassBit);
         }
+        for (const auto& [list, bit, knownBit] : {std::tuple{&enterLong_, kLongBit, kLongKnownBit}, {&enterShort_, kShortBit, kShortKnownBit}})
+            for (int o : *list) {
+                const auto& f = flagsOf(o, i);
+                const size_t m = f.size();
+                const uint8_t* fv = f.data();
+                const uint8_t notKnown = static_cast<uint8_t>(~knownBit);
+                for (size_t t = 0; t < m; ++t)
+                    bits[t] = static_cast<uint8_t>((bits[t] | (fv[t] == 1 ? bit : 0)) & (fv[t] == 2 ? notKnown : 0xFF));
+                for (size_t t = m; t < len; ++t) bits[t] = static_cast<uint8_t>(bits[t] & notKnown);
+            }
     }
 }
 
@@ -244,12 +249,14 @@ void Simulator::noteSignals(int k) {
 
 // The scan's entry bits of every close at once, on the run's threads: the security's entry bits
 // at its bar (read as entryBitsAt reads them), 0 where the scan passes it over (not evaluated, read
-// for a ticker only, not tradable, or not a member on that bar).
+// for a ticker only, not tradable, or not a member on that bar). On one thread the extra pass
+// costs about what it saves the scan, which reads each security's own bits through a small table
+// instead.
 void Simulator::buildScanBits() {
     scanBits_.clear();
+    scanSecs_.clear();
     rankCols_.clear();
-    // On one thread the extra pass costs about what it saves the scan.
-    if (intraday_ || entryBits_.empty() || ctl_.threads <= 1) return;
+    if (intraday_ || entryBits_.empty()) return;
     std::vector<uint8_t> looked(secs_.size(), 0);
     for (size_t si = 0; si < secs_.size(); ++si) {
         const Sec& s = secs_[si];
@@ -258,22 +265,38 @@ void Simulator::buildScanBits() {
         looked[si] = s.info->tradable ? 1 : 0;
     }
     const int64_t late = lateBarsOf(lang::Role::EnterLong, opts_.signalDelay);
-    const uint8_t unknown = filters_.empty() ? kPassBit : 0;  // every output unknown
-    scanBits_ = bytesByDay(*buckets_, static_cast<size_t>(std::max(1, ctl_.threads)), [&](int si, int32_t bar) -> uint8_t {
-        const size_t i = static_cast<size_t>(si);
-        if (!looked[i]) return 0;
-        const auto& member = memberOf_[i];
-        if (!member.empty() && !member[static_cast<size_t>(bar)]) return 0;
-        const auto& col = entryBits_[static_cast<size_t>(secs_[i].slot)];
-        const int64_t t = bar - late;
-        return t >= 0 && static_cast<size_t>(t) < col.size() ? col[static_cast<size_t>(t)] : unknown;
-    });
+    if (ctl_.threads <= 1) {
+        scanSecs_.resize(secs_.size());
+        for (size_t si = 0; si < secs_.size(); ++si) {
+            if (!looked[si]) continue;
+            ScanSec& c = scanSecs_[si];
+            const auto& col = entryBits_[static_cast<size_t>(secs_[si].slot)];
+            c.look = true;
+            c.bits = col.data();
+            c.bitsSize = static_cast<int64_t>(col.size());
+            if (!memberOf_[si].empty()) c.member = memberOf_[si].data();
+        }
+        entryLate_ = late;
+    } else {
+        const uint8_t unknown = filters_.empty() ? kPassBit : 0;  // every output unknown
+        scanBits_ = bytesByDay(*buckets_, static_cast<size_t>(std::max(1, ctl_.threads)), [&](int si, int32_t bar) -> uint8_t {
+            const size_t i = static_cast<size_t>(si);
+            if (!looked[i]) return 0;
+            const auto& member = memberOf_[i];
+            if (!member.empty() && !member[static_cast<size_t>(bar)]) return 0;
+            const auto& col = entryBits_[static_cast<size_t>(secs_[i].slot)];
+            const int64_t t = bar - late;
+            return t >= 0 && static_cast<size_t>(t) < col.size() ? col[static_cast<size_t>(t)] : unknown;
+        });
+    }
     if (rank_ >= 0 && !ev_ && flags_[static_cast<size_t>(rank_)].empty() && !numbers_[static_cast<size_t>(rank_)].empty()) {
         const auto& cols = numbers_[static_cast<size_t>(rank_)];
-        rankCols_.assign(secs_.size(), nullptr);
+        rankCols_.assign(secs_.size(), {});
         for (size_t si = 0; si < secs_.size(); ++si)
-            if (looked[si] && static_cast<size_t>(secs_[si].slot) < cols.size() && !cols[static_cast<size_t>(secs_[si].slot)].empty())
-                rankCols_[si] = cols[static_cast<size_t>(secs_[si].slot)].data();
+            if (looked[si] && static_cast<size_t>(secs_[si].slot) < cols.size() && !cols[static_cast<size_t>(secs_[si].slot)].empty()) {
+                const auto& col = cols[static_cast<size_t>(secs_[si].slot)];
+                rankCols_[si] = {col.data(), static_cast<int64_t>(col.size())};
+            }
         rankLate_ = lateOf_[static_cast<size_t>(rank_)];
     }
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,13 +42,27 @@ inline int64_t roundDiv128(__int128 a, int64_t b) { return static_cast<int64_t>(
 inline bool simKnown(double v) { return !std::isnan(v); }
 inline bool simTrue(double v) { return simKnown(v) && v != 0; }
 
+// A column of numbers the day loop reads, shared with the evaluation that made it rather than
+// copied out of it; null reads as empty.
+struct NumberColumn {
+    std::shared_ptr<const std::vector<double>> values;
+    size_t size() const { return values ? values->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const double* data() const { return values ? values->data() : nullptr; }
+    double operator[](size_t i) const { return (*values)[i]; }
+};
+
 // A security the run reads.
 struct Sec {
     size_t store = 0;
     const data::SecurityInfo* info = nullptr;
+    // What the day loop reads and writes for every security every day, kept together at the front.
+    int32_t today = -1;        // the bar index of today, -1 when it has no bar today
+    int32_t lastBar = -1;      // its latest bar up to today
+    int slot = -1;             // index among the plan's securities, -1: not evaluated
+    bool readOnly = false;     // read for a ticker only
     data::BarColumns raw;
     lang::BarColumns adj;
-    int slot = -1;             // index among the plan's securities, -1: not evaluated
     int decimals = 0;          // quantity decimals of longs (shorts trade whole units)
     int64_t pointValue = kMicros;
     int64_t haircut = 0;       // ppm of a delisting for performance or no stated reason
@@ -56,8 +71,6 @@ struct Sec {
     std::optional<DayNumber> delistDay;
     data::SeriesColumns borrowRate, htb;
     size_t actionCursor = 0;
-    int32_t today = -1;        // the bar index of today, -1 when it has no bar today
-    int32_t lastBar = -1;      // its latest bar up to today
     bool listed = false;       // symbols.json
     bool keepAdj = false;      // its adjusted columns serve a named ticker
     std::string currency = "USD";  // of its prices
@@ -67,7 +80,6 @@ struct Sec {
     std::string base;          // a pair's base currency (its quote is `currency`)
     SettledPpm settledMargin;  // its margins in a margin account
     FxRate fx;                 // its currency into the run's, at the moment being worked
-    bool readOnly = false;     // read for a ticker only
 };
 
 struct Position {

@@ -21,6 +21,7 @@
 #include "engine/sim/LateSignals.h"
 #include "engine/sim/SharedBars.h"
 #include "engine/sim/Simulation.h"
+#include "engine/sim/simulator/PositionBook.h"
 #include "engine/sim/simulator/SimState.h"
 
 namespace qm::engine::sim::simulator {
@@ -88,11 +89,20 @@ private:
     void noteSignals(int k);
     void fetchRankAhead(const std::pair<int, int32_t>& item, uint8_t bits) const {
         if (!(bits & kPassBit) || !(bits & (kLongBit | kShortBit))) return;
-        const double* col = rankCols_[static_cast<size_t>(item.first)];
+        const double* col = rankCols_[static_cast<size_t>(item.first)].values;
         if (col && item.second >= rankLate_) __builtin_prefetch(col + (item.second - rankLate_));
+    }
+    // The rank score of a security the scan looks at on its bar `bar` (today's), as
+    // outputAt(rank_, s, 0) reads it.
+    double rankScoreAt(const Sec& s, int32_t bar) const {
+        if (rankCols_.empty()) return outputAt(rank_, s, 0);
+        const RankCol& c = rankCols_[static_cast<size_t>(&s - secs_.data())];
+        const int64_t t = static_cast<int64_t>(bar) - rankLate_;
+        return t >= 0 && t < c.size ? c.values[t] : kNaN;
     }
 
     // ---- The day loop (DayLoop.cpp) ---------------------------------------------------------------
+    void reserveRows(int k, int total);
     // Run day k on intraday bars: each of its bar moments from the open to the script at its close.
     bool sessionBars(int k);
     // Before the open: the account's nights and transfers, then the ex-date actions.
@@ -278,7 +288,7 @@ private:
     // Otherwise the outputs the day loop reads, per output and security: conditions as 0, 1 or
     // 2 (unknown), numbers as they are.
     std::vector<std::vector<std::vector<uint8_t>>> flags_;
-    std::vector<std::vector<std::vector<double>>> numbers_;
+    std::vector<std::vector<NumberColumn>> numbers_;
     std::vector<int> planSec_;  // plan slot -> sec
     std::vector<std::vector<uint8_t>> memberOf_;  // per sec: universe membership per bar (empty: every bar)
     std::set<int> readOnly_;                        // secs read for a ticker only
@@ -304,7 +314,7 @@ private:
     int64_t ownCash_ = 0, ownShortProceeds_ = 0;
     int64_t& cash_;  // the account's own, or the shared account's
     int64_t& shortProceeds_;
-    std::map<int, Position> pos_;  // by sec (sec order is id order)
+    PositionBook pos_;  // by sec (sec order is id order)
     std::vector<TradeAcc> acc_;
     std::vector<Order> openOrders_, closeOrders_;  // market orders due at an open / a close
     std::vector<Order> barEntries_;                // limit and stop entries, live for their bar
@@ -333,7 +343,7 @@ private:
         const lang::Plan* plan = nullptr;
         std::optional<lang::Evaluation> ev;
         std::vector<std::vector<std::vector<uint8_t>>> flags;
-        std::vector<std::vector<std::vector<double>>> numbers;
+        std::vector<std::vector<NumberColumn>> numbers;
     };
     std::vector<LaterRules> later_;
     size_t nextRules_ = 0;
@@ -358,9 +368,36 @@ private:
     // close reads for it, 0 for a security it doesn't look at that day; empty: the scan reads each
     // security's own.
     std::vector<uint8_t> scanBits_;
-    // With them, per sec: its rank score column (null: none), for the scan to fetch the scores it
-    // will read a few securities ahead of reading them.
-    std::vector<const double*> rankCols_;
+    // Per sec (daily runs with entry bits, on one thread): what the scan reads of it, kept in one
+    // small table it walks in security order; empty with the scan bits above, or when the scan
+    // reads each security's outputs.
+    struct ScanSec {
+        const uint8_t* bits = nullptr;    // its entry bits
+        const uint8_t* member = nullptr;  // universe membership per bar; null: a member on every bar
+        int64_t bitsSize = 0;
+        bool look = false;  // evaluated, tradable and not read for a ticker only
+    };
+    std::vector<ScanSec> scanSecs_;
+    int64_t entryLate_ = 0;  // the bars by which the entry bits are read late
+    // Through it, per item of the day's bucket: the bits and rank scores the scan of a close reads.
+    // The candidates of a close, best first once ranked.
+    struct ScanCand {
+        int sec;
+        int dir;
+        double score;
+    };
+    std::vector<ScanCand> scanCands_;
+    std::vector<uint8_t> scanDayBits_;
+    std::vector<double> scanDayScores_;
+    void gatherScan(std::span<const std::pair<int, int32_t>> today);
+    // With either, per sec: its rank score column (null values: none), read by the scan, which
+    // with the scan bits fetches the scores a few securities ahead of reading them; empty: the
+    // scores are read through outputAt.
+    struct RankCol {
+        const double* values = nullptr;
+        int64_t size = 0;
+    };
+    std::vector<RankCol> rankCols_;
     int64_t rankLate_ = 0;
 };
 

@@ -2,7 +2,9 @@
 // check, shared subexpressions, point-in-time prices, timeframes, joins and position programs.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/lang/Checker.h"
 #include "engine/lang/Kernels.h"
@@ -72,6 +74,31 @@ TEST(LangKernels, HandComputedValues) {
     // An unknown input inside the window makes the window unknown; a smoother keeps its state.
     expectColumn(K::sma({1, N, 3, 4}, 2), {N, N, N, 3.5});
     expectColumn(K::ema({1, 2, 3, N, 5}, 3), {N, N, 2, N, 3.5});
+}
+
+// Window sums over whole millionths without factors are summed in integers alone; with a factor
+// column of ones they go the general way (a running floating sum beside the exact one). Both give
+// the same bits, also with unknowns inside, a value that is no whole millionth, and sums past what
+// 64 bits hold.
+TEST(LangKernels, WindowSumsWithoutFactorsMatchTheGeneralWayBitForBit) {
+    std::vector<double> prices;
+    for (int t = 0; t < 9000; ++t) prices.push_back(10 + 0.000001 * ((t * 7919) % 1000003) + (t % 97) * 0.01);
+    std::vector<double> gaps = prices;
+    for (size_t t = 50; t < gaps.size(); t += 613) gaps[t] = N;
+    std::vector<double> loose = gaps;
+    loose[4000] = 1.0 / 3;
+    std::vector<double> huge(40, 3.9e12);
+    for (const auto* x : {&prices, &gaps, &loose, &huge})
+        for (int64_t n : {1, 2, 30, 200, 5000}) {
+            const std::vector<double> ones(x->size(), 1.0);
+            for (bool mean : {true, false}) {
+                const auto fast = mean ? K::sma(*x, n) : K::sum(*x, n);
+                const auto general = mean ? K::sma(*x, n, ones, 1) : K::sum(*x, n, ones, 1);
+                ASSERT_EQ(fast.size(), general.size());
+                for (size_t t = 0; t < fast.size(); ++t)
+                    ASSERT_EQ(std::bit_cast<uint64_t>(fast[t]), std::bit_cast<uint64_t>(general[t])) << "n " << n << " at " << t;
+            }
+        }
 }
 
 TEST(LangKernels, CrossSections) {
