@@ -80,6 +80,25 @@ void CSVWriter::endRow() {
     bytes_ += '\n';
     cells_ = 0;
     ++rows_;
+    if (sink_ && bytes_.size() >= chunk_) {
+        sink_(bytes_);
+        bytes_.clear();
+    }
+}
+
+void CSVWriter::streamTo(Sink sink, size_t chunk) {
+    sink_ = std::move(sink);
+    chunk_ = chunk;
+    // A row is far shorter than this margin, so the buffer never grows past its first size.
+    bytes_.reserve(chunk_ + 4096);
+}
+
+void CSVWriter::finish() {
+    if (cells_ != 0) throw CSVWriteError(name_ + ": the last row is not ended");
+    if (sink_ && !bytes_.empty()) {
+        sink_(bytes_);
+        bytes_.clear();
+    }
 }
 
 void CSVWriter::writeTo(const std::filesystem::path& path) const {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,9 @@ public:
 
 class CSVWriter {
 public:
+    // Where a streaming writer hands its bytes, a piece at a time, in order.
+    using Sink = std::function<void(std::string_view)>;
+
     // The header is `header` followed by each of `extras` (the extras this file holds, in the
     // order the reader lists them), with a leading "strategy," column when `withStrategy`.
     // `name` is the file's name, used in errors.
@@ -61,7 +65,16 @@ public:
     CSVWriter& empty() { return raw({}); }
 
     // Room for about `rows` more rows (ten bytes a cell), so the bytes aren't copied as they grow.
-    void reserveRows(size_t rows) { bytes_.reserve(bytes_.size() + rows * columns_ * 10); }
+    void reserveRows(size_t rows) {
+        if (!sink_) bytes_.reserve(bytes_.size() + rows * columns_ * 10);
+    }
+
+    // From now on the bytes go to `sink` whenever about `chunk` of them have gathered at a row's
+    // end, the header first, through one buffer of that size kept for the whole file; finish()
+    // hands over the rest. bytes() then holds only what has not been handed over yet.
+    void streamTo(Sink sink, size_t chunk = size_t(1) << 20);
+    // Ends the file: the last row must be ended; a streaming writer hands over its last bytes.
+    void finish();
 
     // Ends the current row; it must hold exactly columns() cells.
     void endRow();
@@ -81,6 +94,8 @@ private:
 
     std::string name_;
     std::string bytes_;
+    Sink sink_;
+    size_t chunk_ = 0;
     size_t columns_ = 0;
     size_t cells_ = 0;
     size_t rows_ = 0;

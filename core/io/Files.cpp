@@ -141,6 +141,59 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
     }
 }
 
+StagedFile::StagedFile(const std::filesystem::path& path) : path_(outputFileTarget(path)) {
+    static std::atomic<unsigned> counter{0};
+    const auto dir = path_.parent_path().empty() ? std::filesystem::path(".") : path_.parent_path();
+    tmp_ = dir / ("." + path_.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-s" +
+                  std::to_string(counter.fetch_add(1)));
+    fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ < 0) fail(errno, path_);
+}
+
+StagedFile::~StagedFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(tmp_.c_str());
+}
+
+void StagedFile::write(std::string_view bytes) {
+    if (fd_ < 0) fail(EBADF, path_);
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, path_);
+        }
+        written += static_cast<size_t>(n);
+    }
+}
+
+void StagedFile::close() {
+    if (fd_ < 0) return;
+    int syncErr = ::fsync(fd_) != 0 ? errno : 0;
+    int closeErr = ::close(fd_) != 0 ? errno : 0;
+    fd_ = -1;
+    if (syncErr || closeErr) {
+        ::unlink(tmp_.c_str());
+        committed_ = true;  // the temporary file is gone: nothing left for the destructor
+        fail(syncErr ? syncErr : closeErr, path_);
+    }
+}
+
+void StagedFile::commit() {
+    if (committed_) fail(EBADF, path_);
+    close();
+    if (::rename(tmp_.c_str(), path_.c_str()) != 0) fail(errno, path_);  // the destructor removes tmp_
+    committed_ = true;
+    // Make the rename itself durable; the file is already in place, so this is best effort.
+    const auto dir = path_.parent_path();
+    int dirFd = ::open((dir.empty() ? std::filesystem::path(".") : dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
 void writeNewFile(const std::filesystem::path& path, std::string_view bytes) {
     const auto tmp = writeBeside(path, bytes, ".new-");
     if (int err = renameNoReplace(tmp, path)) {

@@ -28,6 +28,31 @@ private:
 // naming the path; on failure the previous file is untouched and the temporary file removed.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// A file written in pieces, kept under a hidden temporary name beside its path until commit()
+// renames it over the path (a link to a regular file is written through, as writeFileAtomically
+// does), so readers see the old file or the whole new one. Every failure throws std::system_error
+// naming the path (PathRefused for a path that can't take a file). Destroyed uncommitted, the
+// temporary file is removed and the path is left as it was.
+class StagedFile {
+public:
+    explicit StagedFile(const std::filesystem::path& path);
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    void write(std::string_view bytes);
+    // Makes the bytes durable and closes the temporary file; no more writes.
+    void close();
+    // Closes if still open, then renames the file into place.
+    void commit();
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path tmp_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
 // Creates `path` holding `bytes`: written whole under a temporary name beside it and moved into
 // place only if nothing is there yet, so an existing file is never overwritten and no reader sees
 // part of the new one. Throws std::system_error naming the path (EEXIST when something is there);

@@ -39,7 +39,7 @@ std::vector<DailyRow> DailyRow::readFile(const CSVFile& file) {
     return rows;
 }
 
-std::string DailyRow::fileBytes(const std::vector<DailyRow>& rows, bool withStrategy) {
+std::string DailyRow::fileBytes(const std::vector<DailyRow>& rows, bool withStrategy, const CSVWriter::Sink& sink) {
     bool futures = false, forex = false;
     for (const auto& r : rows) {
         futures = futures || r.futuresLong || r.futuresShort;
@@ -49,6 +49,7 @@ std::string DailyRow::fileBytes(const std::vector<DailyRow>& rows, bool withStra
     if (futures) groups.push_back(futuresGroup);
     if (forex) groups.push_back(forexGroup);
     CSVWriter w(std::string(fileName), header, groups, withStrategy);
+    if (sink) w.streamTo(sink);
     w.reserveRows(rows.size());
     auto both = [&](const std::optional<Money>& a, const std::optional<Money>& b) {
         if (!a || !b) throw CSVWriteError("daily.csv: a row without the values of a column group the file has");
@@ -70,6 +71,7 @@ std::string DailyRow::fileBytes(const std::vector<DailyRow>& rows, bool withStra
         if (forex) both(r.forexLong, r.forexShort);
         w.endRow();
     }
+    w.finish();
     return w.take();
 }
 

@@ -42,7 +42,10 @@ struct DailyRow {
 
     // The file: the futures group when any row has futures values, likewise forex; every row must
     // then have both values of that group. With `withStrategy` each row has an empty strategy cell.
-    static std::string fileBytes(const std::vector<DailyRow>& rows, bool withStrategy = false);
+    // With `sink`, the bytes go to it in pieces as they are encoded (CSVWriter::streamTo) and the
+    // answer is empty.
+    static std::string fileBytes(const std::vector<DailyRow>& rows, bool withStrategy = false,
+                                 const CSVWriter::Sink& sink = nullptr);
 
     friend bool operator==(const DailyRow&, const DailyRow&) = default;
 };

@@ -23,8 +23,9 @@ std::vector<EventRow> EventRow::readFile(const CSVFile& file, const RunLookups& 
     return rows;
 }
 
-std::string EventRow::fileBytes(const std::vector<EventRow>& rows, bool withStrategy) {
+std::string EventRow::fileBytes(const std::vector<EventRow>& rows, bool withStrategy, const CSVWriter::Sink& sink) {
     CSVWriter w(std::string(fileName), header, {}, withStrategy);
+    if (sink) w.streamTo(sink);
     w.reserveRows(rows.size());
     for (const auto& e : rows) {
         writeStrategy(w, e.strategy, withStrategy);
@@ -36,6 +37,7 @@ std::string EventRow::fileBytes(const std::vector<EventRow>& rows, bool withStra
         else w.empty();
         w.endRow();
     }
+    w.finish();
     return w.take();
 }
 

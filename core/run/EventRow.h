@@ -29,7 +29,10 @@ struct EventRow {
 
     static EventRow read(const CSVFile::Row& row, const RunLookups& lookups);
     static std::vector<EventRow> readFile(const CSVFile& file, const RunLookups& lookups);
-    static std::string fileBytes(const std::vector<EventRow>& rows, bool withStrategy = false);
+    // With `sink`, the bytes go to it in pieces as they are encoded (CSVWriter::streamTo) and the
+    // answer is empty.
+    static std::string fileBytes(const std::vector<EventRow>& rows, bool withStrategy = false,
+                                 const CSVWriter::Sink& sink = nullptr);
 
     friend bool operator==(const EventRow&, const EventRow&) = default;
 };

@@ -28,8 +28,9 @@ std::vector<FillRow> FillRow::readFile(const CSVFile& file, const RunLookups& lo
     return rows;
 }
 
-std::string FillRow::fileBytes(const std::vector<FillRow>& rows, bool withStrategy) {
+std::string FillRow::fileBytes(const std::vector<FillRow>& rows, bool withStrategy, const CSVWriter::Sink& sink) {
     CSVWriter w(std::string(fileName), header, {}, withStrategy);
+    if (sink) w.streamTo(sink);
     w.reserveRows(rows.size());
     for (const auto& f : rows) {
         writeStrategy(w, f.strategy, withStrategy);
@@ -45,6 +46,7 @@ std::string FillRow::fileBytes(const std::vector<FillRow>& rows, bool withStrate
             .enumValue(f.reason)
             .endRow();
     }
+    w.finish();
     return w.take();
 }
 

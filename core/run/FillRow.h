@@ -31,7 +31,10 @@ struct FillRow {
     static FillRow read(const CSVFile::Row& row, const RunLookups& lookups);
     static std::vector<FillRow> readFile(const CSVFile& file, const RunLookups& lookups);
     // Quantities are written as their steps; the reader scales them by the security's decimals.
-    static std::string fileBytes(const std::vector<FillRow>& rows, bool withStrategy = false);
+    // With `sink`, the bytes go to it in pieces as they are encoded (CSVWriter::streamTo) and the
+    // answer is empty.
+    static std::string fileBytes(const std::vector<FillRow>& rows, bool withStrategy = false,
+                                 const CSVWriter::Sink& sink = nullptr);
 
     friend bool operator==(const FillRow&, const FillRow&) = default;
 };

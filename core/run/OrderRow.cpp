@@ -29,8 +29,9 @@ std::vector<OrderRow> OrderRow::readFile(const CSVFile& file, const RunLookups& 
     return rows;
 }
 
-std::string OrderRow::fileBytes(const std::vector<OrderRow>& rows, bool withStrategy) {
+std::string OrderRow::fileBytes(const std::vector<OrderRow>& rows, bool withStrategy, const CSVWriter::Sink& sink) {
     CSVWriter w(std::string(fileName), header, {}, withStrategy);
+    if (sink) w.streamTo(sink);
     w.reserveRows(rows.size());
     for (const auto& o : rows) {
         writeStrategy(w, o.strategy, withStrategy);
@@ -48,6 +49,7 @@ std::string OrderRow::fileBytes(const std::vector<OrderRow>& rows, bool withStra
             .flag(o.approximate)
             .endRow();
     }
+    w.finish();
     return w.take();
 }
 

@@ -35,7 +35,10 @@ struct OrderRow {
 
     static OrderRow read(const CSVFile::Row& row, const RunLookups& lookups);
     static std::vector<OrderRow> readFile(const CSVFile& file, const RunLookups& lookups);
-    static std::string fileBytes(const std::vector<OrderRow>& rows, bool withStrategy = false);
+    // With `sink`, the bytes go to it in pieces as they are encoded (CSVWriter::streamTo) and the
+    // answer is empty.
+    static std::string fileBytes(const std::vector<OrderRow>& rows, bool withStrategy = false,
+                                 const CSVWriter::Sink& sink = nullptr);
 
     friend bool operator==(const OrderRow&, const OrderRow&) = default;
 };

@@ -6,6 +6,7 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -312,27 +313,48 @@ void RunFolder::writeFiles(const fs::path& folder, const std::optional<Json>& su
             else if (e.qty->decimals != 0) throw CSVWriteError("events.csv: a quantity in decimals without a security");
         }
 
-    // Everything is encoded before the first file is written; the five tables side by side.
+    // The five tables are encoded side by side, each streamed through a fixed buffer into a hidden
+    // file beside its name; they are put in place only once every one of them is whole, so a row
+    // that can't be written leaves the folder as it was.
     const bool portfolioRun = config.portfolio.has_value();
-    std::string dailyBytes, fillBytes, tradeBytes, orderBytes, eventBytes;
-    sideBySide({
-        [&] { dailyBytes = DailyRow::fileBytes(daily); },
-        [&] { fillBytes = FillRow::fileBytes(fills, portfolioRun || anyStrategy(fills)); },
-        [&] { tradeBytes = TradeRow::fileBytes(trades, portfolioRun || anyStrategy(trades)); },
-        [&] { orderBytes = OrderRow::fileBytes(orders, portfolioRun || anyStrategy(orders)); },
-        [&] { eventBytes = EventRow::fileBytes(events, portfolioRun || anyStrategy(events)); },
-    });
+    const bool madeFolder = fs::create_directories(folder);
+    std::optional<StagedFile> dailyFile, fillFile, tradeFile, orderFile, eventFile;
+    auto stream = [&](std::optional<StagedFile>& file, const char* name, auto&& encode) {
+        file.emplace(folder / name);
+        StagedFile& out = *file;
+        encode([&out](std::string_view bytes) { out.write(bytes); });
+        out.close();
+    };
+    try {
+        sideBySide({
+            [&] { stream(dailyFile, "daily.csv", [&](const auto& sink) { DailyRow::fileBytes(daily, false, sink); }); },
+            [&] {
+                stream(fillFile, "fills.csv",
+                       [&](const auto& sink) { FillRow::fileBytes(fills, portfolioRun || anyStrategy(fills), sink); });
+            },
+            [&] {
+                stream(tradeFile, "trades.csv",
+                       [&](const auto& sink) { TradeRow::fileBytes(trades, portfolioRun || anyStrategy(trades), sink); });
+            },
+            [&] {
+                stream(orderFile, "orders.csv",
+                       [&](const auto& sink) { OrderRow::fileBytes(orders, portfolioRun || anyStrategy(orders), sink); });
+            },
+            [&] {
+                stream(eventFile, "events.csv",
+                       [&](const auto& sink) { EventRow::fileBytes(events, portfolioRun || anyStrategy(events), sink); });
+            },
+        });
+    } catch (...) {
+        for (auto* f : {&dailyFile, &fillFile, &tradeFile, &orderFile, &eventFile}) f->reset();
+        std::error_code ignored;
+        if (madeFolder) fs::remove(folder, ignored);  // only ever empty here
+        throw;
+    }
 
-    fs::create_directories(folder);
     putJson(folder, "symbols.json", core::toJson(sorted));
     put(folder, "config.json", config.toJson().dump(2) + "\n");
-    sideBySide({
-        [&] { put(folder, "daily.csv", dailyBytes); },
-        [&] { put(folder, "fills.csv", fillBytes); },
-        [&] { put(folder, "trades.csv", tradeBytes); },
-        [&] { put(folder, "orders.csv", orderBytes); },
-        [&] { put(folder, "events.csv", eventBytes); },
-    });
+    for (auto* f : {&dailyFile, &fillFile, &tradeFile, &orderFile, &eventFile}) (*f)->commit();
     if (summaryJson) putJson(folder, "summary.json", *summaryJson);
     else if (metrics) putJson(folder, "summary.json", metrics->toJson());
     if (monteCarlo) putJson(folder, "bootstrap.json", monteCarlo->toJson());

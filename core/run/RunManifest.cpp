@@ -1,6 +1,11 @@
 #include "core/run/RunManifest.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <vector>
 #include <system_error>
 
 #include "core/io/Files.h"
@@ -12,6 +17,28 @@ namespace qm::core {
 namespace fs = std::filesystem;
 
 FileStamp FileStamp::of(std::string_view bytes) { return {static_cast<int64_t>(bytes.size()), sha256Hex(bytes)}; }
+
+FileStamp FileStamp::ofFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), path.string());
+    std::vector<char> buf(size_t(1) << 20);
+    Sha256 hash;
+    int64_t size = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            throw std::system_error(err, std::generic_category(), path.string());
+        }
+        if (n == 0) break;
+        hash.bytes(buf.data(), static_cast<size_t>(n));
+        size += n;
+    }
+    ::close(fd);
+    return {size, hash.hex()};
+}
 
 FileStamp FileStamp::fromJson(const JsonIn& in) {
     auto o = in.object();
@@ -87,7 +114,7 @@ std::map<std::string, FileStamp> stampFiles(const fs::path& folder, bool skipOwn
         if (!it->is_regular_file() || it->is_symlink()) continue;
         const std::string name = it->path().lexically_relative(folder).generic_string();
         if (name == "manifest.json") continue;
-        stamps[name] = FileStamp::of(readFile(it->path()));
+        stamps[name] = FileStamp::ofFile(it->path());
     }
     return stamps;
 }

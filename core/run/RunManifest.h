@@ -22,6 +22,9 @@ struct FileStamp {
 
     // The stamp of the bytes.
     static FileStamp of(std::string_view bytes);
+    // The stamp of the file at `path`, read a piece at a time; throws std::system_error naming
+    // the path when it can't be read.
+    static FileStamp ofFile(const std::filesystem::path& path);
     // Keys "size" and "sha256".
     static FileStamp fromJson(const JsonIn& in);
     Json toJson() const;

@@ -37,8 +37,9 @@ std::vector<TradeRow> TradeRow::readFile(const CSVFile& file, const RunLookups& 
     return rows;
 }
 
-std::string TradeRow::fileBytes(const std::vector<TradeRow>& rows, bool withStrategy) {
+std::string TradeRow::fileBytes(const std::vector<TradeRow>& rows, bool withStrategy, const CSVWriter::Sink& sink) {
     CSVWriter w(std::string(fileName), header, {}, withStrategy);
+    if (sink) w.streamTo(sink);
     w.reserveRows(rows.size());
     for (const auto& t : rows) {
         writeStrategy(w, t.strategy, withStrategy);
@@ -61,6 +62,7 @@ std::string TradeRow::fileBytes(const std::vector<TradeRow>& rows, bool withStra
             .integer(t.flags.rawValue)
             .endRow();
     }
+    w.finish();
     return w.take();
 }
 

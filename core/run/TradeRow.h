@@ -56,7 +56,10 @@ struct TradeRow {
     static TradeRow read(const CSVFile::Row& row, const RunLookups& lookups);
     static std::vector<TradeRow> readFile(const CSVFile& file, const RunLookups& lookups);
     // `pointValue`, `currency` and `foreign` are not written: they come from the symbols.
-    static std::string fileBytes(const std::vector<TradeRow>& rows, bool withStrategy = false);
+    // With `sink`, the bytes go to it in pieces as they are encoded (CSVWriter::streamTo) and the
+    // answer is empty.
+    static std::string fileBytes(const std::vector<TradeRow>& rows, bool withStrategy = false,
+                                 const CSVWriter::Sink& sink = nullptr);
 
     friend bool operator==(const TradeRow&, const TradeRow&) = default;
 };

@@ -89,6 +89,36 @@ TEST(CSVWriter, WritesTheExactBytes) {
     EXPECT_EQ(w.bytes(), "date,equity\n2024-01-02,100000000\n2024-01-03,-5\n");
 }
 
+TEST(CSVWriter, StreamsTheSameBytesInPiecesOfAboutTheChunk) {
+    auto fill = [](CSVWriter& w) {
+        for (int i = 0; i < 200; ++i) w.integer(i * 7919).day(Day{2024, 1 + i % 12, 1 + i % 28}).text("note").endRow();
+    };
+    CSVWriter whole("t.csv", "a,b,c");
+    fill(whole);
+    whole.finish();
+    for (size_t chunk : {size_t(1), size_t(37), size_t(1) << 20}) {
+        CSVWriter w("t.csv", "a,b,c");
+        std::vector<std::string> pieces;
+        w.streamTo([&](std::string_view b) { pieces.emplace_back(b); }, chunk);
+        fill(w);
+        EXPECT_TRUE(chunk < whole.bytes().size() ? !pieces.empty() : pieces.empty()) << chunk;
+        w.finish();
+        std::string joined;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (i + 1 < pieces.size()) EXPECT_GE(pieces[i].size(), chunk);
+            // Pieces end at a row's end.
+            EXPECT_EQ(pieces[i].back(), '\n');
+            joined += pieces[i];
+        }
+        EXPECT_EQ(joined, whole.bytes()) << chunk;
+        EXPECT_TRUE(w.bytes().empty());
+    }
+    CSVWriter open("t.csv", "a,b");
+    open.streamTo([](std::string_view) {});
+    open.integer(1);
+    EXPECT_THROW(open.finish(), CSVWriteError);
+}
+
 TEST(CSVWriter, AHeaderOnlyFileReadsAsNoRows) {
     CSVWriter w("t.csv", "a");
     auto f = CSVFile::fromBytes("t.csv", w.take(), "a");

@@ -68,6 +68,42 @@ TEST(Files, AFailedRenameRemovesTheTemporaryFile) {
     EXPECT_EQ(entries(dir.path), 1u);
 }
 
+TEST(Files, AStagedFileAppearsWholeOnlyOnCommit) {
+    TempDir dir;
+    auto file = dir.path / "orders.csv";
+    writeFileAtomically(file, "old");
+    {
+        StagedFile out(file);
+        out.write("new ");
+        out.write(std::string(3 << 20, 'y'));
+        out.close();
+        EXPECT_EQ(readFile(file), "old");  // not in place before commit
+        out.commit();
+    }
+    EXPECT_EQ(readFile(file), "new " + std::string(3 << 20, 'y'));
+    EXPECT_EQ(entries(dir.path), 1u);
+    {
+        StagedFile abandoned(file);
+        abandoned.write("half");
+        EXPECT_EQ(entries(dir.path), 2u);
+    }  // dropped without commit, as when another table fails
+    EXPECT_EQ(readFile(file), "new " + std::string(3 << 20, 'y'));
+    EXPECT_EQ(entries(dir.path), 1u);
+    fs::create_directory(dir.path / "folder");
+    try {
+        StagedFile refused(dir.path / "folder");
+        ADD_FAILURE() << "staged a file over a folder";
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find((dir.path / "folder").string()), std::string::npos) << e.what();
+    }
+    try {
+        StagedFile missing(dir.path / "nowhere" / "x.csv");
+        ADD_FAILURE() << "staged a file in a missing folder";
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find((dir.path / "nowhere" / "x.csv").string()), std::string::npos) << e.what();
+    }
+}
+
 TEST(Files, ErrorsNameThePath) {
     TempDir dir;
     try {

@@ -246,7 +246,18 @@ TEST_F(RunFolderTest, WrittenFoldersReadBackToTheSameRecords) {
     auto bad = original;
     bad.fills[0].qty = Quantity{500, 0};  // Beta's quantities are in 2 decimals
     EXPECT_THROW(bad.write(dir / "bad"), CSVWriteError);
-    EXPECT_FALSE(fs::exists(dir / "bad" / "manifest.json"));
+    EXPECT_FALSE(fs::exists(dir / "bad"));
+
+    // A row that can't be written, while the other tables are being written, leaves a written folder
+    // as it was: no file replaced, no temporary file left.
+    std::map<std::string, FileStamp> before = RunManifest::stampFolder(out);
+    bad = original;
+    bad.fills.back().moment.day = Day{12000, 1, 1};  // past the four-digit years: can't be written
+    EXPECT_THROW(bad.write(out), CSVWriteError);
+    EXPECT_EQ(RunManifest::stampFolder(out), before);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(out)) ++entries;
+    EXPECT_EQ(entries, before.size() + 1);  // and manifest.json
 }
 
 }  // namespace
