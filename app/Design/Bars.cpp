@@ -160,6 +160,12 @@ bool PathBar::event(QEvent* event) {
         return true;
     }
     if (event->type() == QEvent::FontChange || event->type() == QEvent::Show) relayout();
+    // The tail or the trailing view asks for another size (its text changed): the bar has no
+    // layout to do it, so it places them again itself.
+    if (event->type() == QEvent::LayoutRequest) {
+        relayout();
+        update();
+    }
     return QWidget::event(event);
 }
 

@@ -332,6 +332,32 @@ TEST(PathBar, TitlesDropFromTheOutermostCrumbAsTheBarNarrows) {
     EXPECT_LT(wide.crumbRowWidth(4), wide.crumbRowWidth(5));
 }
 
+// A tail whose text changes once the bar shows (a run's or a study's title read later) takes the
+// width its new text needs, so it is neither cut nor left blank, and the crumbs give up titles for it.
+TEST(PathBar, ATailRetitledAfterShowingTakesItsNewWidth) {
+    std::vector<PathCrumb> crumbs = {{QStringLiteral("Sample"), QStringLiteral("folder"), std::nullopt},
+                                     {QStringLiteral("rsi2_pullback.qlm"), QStringLiteral("doc.text"), std::nullopt}};
+    auto* tail = new QToolButton;
+    tail->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tail->setText(QStringLiteral("Search"));
+    auto* trailing = new QToolButton;
+    trailing->setText(QStringLiteral("T"));
+    PathBar bar(crumbs, tail, trailing);
+    bar.resize(360, PathBar::barHeight + 1);
+    bar.show();
+    QApplication::processEvents();
+    EXPECT_EQ(tail->width(), tail->sizeHint().width());
+    const int titledBefore = bar.titledCount();
+
+    tail->setText(QStringLiteral("Walk-forward, 7 folds"));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(tail->width(), tail->sizeHint().width()) << "the retitled tail is cut";
+    EXPECT_LE(bar.titledCount(), titledBefore);
+    EXPECT_LE(tail->geometry().right(), trailing->geometry().left()) << "the tail runs under the trailing view";
+    EXPECT_EQ(trailing->geometry().right(), bar.width() - 10 - 1) << "the trailing view left the bar's end";
+}
+
 TEST(PaneBar, KeepsItsHeightAndNeverWidensThePane) {
     PaneBar bar;
     for (int i = 0; i < 20; ++i) bar.addWidget(new QLabel(QStringLiteral("A long control %1").arg(i)));
