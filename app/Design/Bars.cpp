@@ -89,18 +89,21 @@ QSize PathBar::sizeHint() const {
 }
 
 void PathBar::relayout() {
+    // A bar that handed its tail and trailing view on to the bar that replaced it places them no more.
+    QWidget* tail = tail_ && tail_->parentWidget() == this ? tail_ : nullptr;
+    QWidget* trailing = trailing_ && trailing_->parentWidget() == this ? trailing_ : nullptr;
     int left = 10, right = width() - 10;
-    if (trailing_) {
-        const QSize s = trailing_->sizeHint();
-        trailing_->setGeometry(right - s.width(), (barHeight - s.height()) / 2, s.width(), s.height());
+    if (trailing) {
+        const QSize s = trailing->sizeHint();
+        trailing->setGeometry(right - s.width(), (barHeight - s.height()) / 2, s.width(), s.height());
         right -= s.width() + 6;
     }
     right -= 8;  // the flexible space's least width
     int available = right - left;
     // The tail is sized first, then the crumbs.
     int tailWidth = 0;
-    if (tail_) {
-        tailWidth = std::min(tail_->sizeHint().width(), std::max(0, available - crumbRowWidth(0) - 12 - pathChevronSize));
+    if (tail) {
+        tailWidth = std::min(tail->sizeHint().width(), std::max(0, available - crumbRowWidth(0) - 12 - pathChevronSize));
         available -= tailWidth + 12 + pathChevronSize;
     }
     titled_ = 0;
@@ -121,11 +124,11 @@ void PathBar::relayout() {
         x += w;
     }
     chevronX_ = -1;
-    if (tail_) {
+    if (tail) {
         chevronX_ = x + 6;
         const int tx = chevronX_ + pathChevronSize + 6;
-        const QSize s = tail_->sizeHint();
-        tail_->setGeometry(tx, (barHeight - s.height()) / 2, std::max(0, tailWidth), s.height());
+        const QSize s = tail->sizeHint();
+        tail->setGeometry(tx, (barHeight - s.height()) / 2, std::max(0, tailWidth), s.height());
     }
 }
 
@@ -141,7 +144,7 @@ int PathBar::crumbAt(const QPoint& pos) const {
 }
 
 bool PathBar::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == tail_ || watched == trailing_) &&
+    if ((watched == tail_ || watched == trailing_) && static_cast<QWidget*>(watched)->parentWidget() == this &&
         (event->type() == QEvent::LayoutRequest || event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
         relayout();
         update();

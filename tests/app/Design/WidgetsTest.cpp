@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -356,6 +357,47 @@ TEST(PathBar, ATailRetitledAfterShowingTakesItsNewWidth) {
     EXPECT_LE(bar.titledCount(), titledBefore);
     EXPECT_LE(tail->geometry().right(), trailing->geometry().left()) << "the tail runs under the trailing view";
     EXPECT_EQ(trailing->geometry().right(), bar.width() - 10 - 1) << "the trailing view left the bar's end";
+}
+
+// A pane makes a new bar for each path and hands it the same tail and trailing view; the bar it
+// replaced (hidden, not yet deleted, of another width) no longer places them, whatever the trailing
+// view does meanwhile (a button of it shown or hidden).
+TEST(PathBar, ABarReplacedByAnotherNoLongerPlacesItsTailAndTrailingView) {
+    std::vector<PathCrumb> crumbs = {{QStringLiteral("Sample"), QStringLiteral("folder"), std::nullopt},
+                                     {QStringLiteral("Scripts"), QStringLiteral("folder.fill"), std::nullopt},
+                                     {QStringLiteral("rsi2_pullback.qlm"), QStringLiteral("doc.text"), std::nullopt}};
+    QWidget pane;
+    auto* column = new QVBoxLayout(&pane);
+    auto* tail = new QToolButton;
+    tail->setText(QStringLiteral("Run 1 \u00B7 entry_level 10, stop_pct 8"));
+    auto* trailing = new QWidget;
+    auto* row = new QHBoxLayout(trailing);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* keep = new QToolButton;
+    keep->setText(QStringLiteral("Keep"));
+    auto* lines = new QToolButton;
+    lines->setText(QStringLiteral("L"));
+    row->addWidget(keep);
+    row->addWidget(lines);
+    auto* old = new PathBar(crumbs, tail, trailing);
+    column->addWidget(old);
+    pane.resize(400, 200);
+    pane.show();
+    QApplication::processEvents();
+
+    crumbs.push_back({QStringLiteral("RSI(2) pullback"), QStringLiteral("s.square.fill"), std::nullopt});
+    auto* next = new PathBar(crumbs, tail, trailing);
+    column->replaceWidget(old, next);
+    old->hide();
+    pane.resize(1400, 200);
+    QApplication::processEvents();
+    keep->hide();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(next->titledCount(), 4);
+    EXPECT_EQ(trailing->geometry().right(), next->width() - 10 - 1) << "the trailing view sits mid-bar";
+    EXPECT_GE(tail->x(), next->crumbRowWidth(4) + 10) << "the tail is drawn over the crumbs";
+    delete old;
 }
 
 TEST(PaneBar, KeepsItsHeightAndNeverWidensThePane) {
