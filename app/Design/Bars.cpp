@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolTip>
 
 #include "app/Design/AccessibleElement.h"
@@ -194,6 +196,36 @@ void PathBar::paintEvent(QPaintEvent*) {
     }
     if (chevronX_ >= 0) chevron(chevronX_);
     p.fillRect(QRect(0, barHeight, width(), 1), pal.color(QPalette::Mid));
+}
+
+QString PathMenuButton::shownText() const {
+    const int spare = sizeHint().width() - width();
+    if (spare <= 0) return text();
+    const QFontMetrics m(font());
+    return m.elidedText(text(), Qt::ElideRight, std::max(0, m.horizontalAdvance(text()) - spare));
+}
+
+QString PathMenuButton::shownToolTip() const {
+    if (shownText() == text() || toolTip().isEmpty()) return shownText() == text() ? toolTip() : text();
+    return text() + QLatin1Char('\n') + toolTip();
+}
+
+void PathMenuButton::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.text = shownText();
+    p.drawComplexControl(QStyle::CC_ToolButton, option);
+}
+
+bool PathMenuButton::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const QString tip = shownToolTip();
+        if (tip.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+        return true;
+    }
+    return QToolButton::event(event);
 }
 
 }  // namespace qm::app

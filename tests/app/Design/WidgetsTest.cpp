@@ -2,6 +2,8 @@
 // selecting, dragging the split line, narrowing a path bar, dropping files.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -398,6 +400,34 @@ TEST(PathBar, ABarReplacedByAnotherNoLongerPlacesItsTailAndTrailingView) {
     EXPECT_EQ(trailing->geometry().right(), next->width() - 10 - 1) << "the trailing view sits mid-bar";
     EXPECT_GE(tail->x(), next->crumbRowWidth(4) + 10) << "the tail is drawn over the crumbs";
     delete old;
+}
+
+// A run menu's title longer than the room a narrow bar leaves it ends in an ellipsis, with the
+// whole title in its tooltip and read to screen readers; with room it shows whole.
+TEST(PathBar, ACutTailTitleEndsInAnEllipsisWithTheWholeTitleInItsTooltip) {
+    std::vector<PathCrumb> crumbs = {{QStringLiteral("Sample"), QStringLiteral("folder"), std::nullopt},
+                                     {QStringLiteral("momentum_rotation.qlm"), QStringLiteral("doc.text"), std::nullopt}};
+    auto* tail = new PathMenuButton;
+    const QString title = QStringLiteral("Run 12 \u00B7 lookback 252, skip 21, top_n 10, rebalance 21");
+    tail->setText(title);
+    tail->setToolTip(QStringLiteral("Show another run or search of momentum_rotation.qlm"));
+    PathBar bar(crumbs, tail);
+    bar.resize(260, PathBar::barHeight + 1);
+    bar.show();
+    QApplication::processEvents();
+    ASSERT_LT(tail->width(), tail->sizeHint().width());
+    EXPECT_TRUE(tail->shownText().endsWith(QChar(0x2026))) << tail->shownText().toStdString();
+    EXPECT_LT(tail->fontMetrics().horizontalAdvance(tail->shownText()), tail->fontMetrics().horizontalAdvance(title));
+    EXPECT_TRUE(tail->shownToolTip().startsWith(title + "\n")) << tail->shownToolTip().toStdString();
+    EXPECT_TRUE(tail->shownToolTip().endsWith(tail->toolTip()));
+    auto* read = QAccessible::queryAccessibleInterface(tail);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->text(QAccessible::Name), title);
+
+    bar.resize(1200, PathBar::barHeight + 1);
+    QApplication::processEvents();
+    EXPECT_EQ(tail->shownText(), title);
+    EXPECT_EQ(tail->shownToolTip(), tail->toolTip());
 }
 
 TEST(PaneBar, KeepsItsHeightAndNeverWidensThePane) {
