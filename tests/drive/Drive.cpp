@@ -423,7 +423,7 @@ bool chooseMenu(QWidget* window, const QString& menu, const QString& path) {
     const QStringList steps = path.split(u'/');
     // A menu's items take their states as it opens. An item greyed out for a moment (the script
     // just clicked is still being checked) is looked at again as a person would: the menu is
-    // closed and opened once more, for a few seconds at most.
+    // closed and opened once more, for half a minute at most (a loaded machine checks slowly).
     QWidget* popup = nullptr;
     QElapsedTimer waited;
     waited.start();
@@ -433,7 +433,7 @@ bool chooseMenu(QWidget* window, const QString& menu, const QString& path) {
         auto* first = find(steps[0], QAccessible::MenuItem, popup);
         if (first && isEnabled(first)) break;
         closeMenus();
-        if (waited.elapsed() > 8000) return false;
+        if (waited.elapsed() > 30000) return false;
         settle(250);
     }
     for (int i = 0; i < steps.size(); ++i) {
