@@ -408,14 +408,16 @@ QWidget* openMenu(QWidget* window, const QString& menu) {
     closeMenus();
     QMenuBar* bar = menuBarOf(window);
     if (!bar) return nullptr;
-    auto* title = find(menu, QAccessible::MenuItem, bar);
+    // The bar may be filling its menus again (after a job ends): its title is waited for.
+    auto* title = waitFor(menu, QAccessible::MenuItem, bar, 10000);
     if (!title) return nullptr;
-    // A click the window was too busy to answer is given again, as a person would.
-    for (int attempt = 0; attempt < 2 && !QApplication::activePopupWidget(); ++attempt) {
+    // A click the window was too busy to answer, or a menu that closed again at once (the window
+    // was rearranging itself as a job ended), is given another click, as a person would.
+    for (int attempt = 0; attempt < 3 && !QApplication::activePopupWidget(); ++attempt) {
         click(title);
         waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+        settle(60);
     }
-    settle(60);
     return QApplication::activePopupWidget();
 }
 
@@ -429,16 +431,25 @@ bool chooseMenu(QWidget* window, const QString& menu, const QString& path) {
     waited.start();
     for (;;) {
         popup = openMenu(window, menu);
-        if (!popup) return false;
+        if (!popup) {
+            std::fprintf(stderr, "drive: the menu %s did not open\n", qPrintable(menu));
+            return false;
+        }
         auto* first = find(steps[0], QAccessible::MenuItem, popup);
         if (first && isEnabled(first)) break;
         closeMenus();
-        if (waited.elapsed() > 30000) return false;
+        if (waited.elapsed() > 30000) {
+            std::fprintf(stderr, "drive: %s ▸ %s stayed %s\n", qPrintable(menu), qPrintable(steps[0]),
+                         first ? "disabled" : "missing");
+            return false;
+        }
         settle(250);
     }
     for (int i = 0; i < steps.size(); ++i) {
         auto* item = find(steps[i], QAccessible::MenuItem, popup);
         if (!item || !isEnabled(item)) {
+            std::fprintf(stderr, "drive: %s in the menu %s is %s\n", qPrintable(steps[i]), qPrintable(menu),
+                         item ? "disabled" : "missing");
             closeMenus();
             return false;
         }
