@@ -8,7 +8,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev libssl-dev libzip-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev fonts-dejavu-core qt6-svg-dev desktop-file-utils dbus-daemon
-  xvfb openbox xdotool libx11-dev libxtst-dev xclip imagemagick x11-xkb-utils xkb-data
+  xvfb openbox xdotool libx11-dev libxtst-dev xclip imagemagick x11-xkb-utils xkb-data dunst
 )
 
 missing=()

@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolTip>
 
 #include "app/Design/AccessibleElement.h"
@@ -89,18 +91,21 @@ QSize PathBar::sizeHint() const {
 }
 
 void PathBar::relayout() {
+    // A bar that handed its tail and trailing view on to the bar that replaced it places them no more.
+    QWidget* tail = tail_ && tail_->parentWidget() == this ? tail_ : nullptr;
+    QWidget* trailing = trailing_ && trailing_->parentWidget() == this ? trailing_ : nullptr;
     int left = 10, right = width() - 10;
-    if (trailing_) {
-        const QSize s = trailing_->sizeHint();
-        trailing_->setGeometry(right - s.width(), (barHeight - s.height()) / 2, s.width(), s.height());
+    if (trailing) {
+        const QSize s = trailing->sizeHint();
+        trailing->setGeometry(right - s.width(), (barHeight - s.height()) / 2, s.width(), s.height());
         right -= s.width() + 6;
     }
     right -= 8;  // the flexible space's least width
     int available = right - left;
     // The tail is sized first, then the crumbs.
     int tailWidth = 0;
-    if (tail_) {
-        tailWidth = std::min(tail_->sizeHint().width(), std::max(0, available - crumbRowWidth(0) - 12 - pathChevronSize));
+    if (tail) {
+        tailWidth = std::min(tail->sizeHint().width(), std::max(0, available - crumbRowWidth(0) - 12 - pathChevronSize));
         available -= tailWidth + 12 + pathChevronSize;
     }
     titled_ = 0;
@@ -121,11 +126,11 @@ void PathBar::relayout() {
         x += w;
     }
     chevronX_ = -1;
-    if (tail_) {
+    if (tail) {
         chevronX_ = x + 6;
         const int tx = chevronX_ + pathChevronSize + 6;
-        const QSize s = tail_->sizeHint();
-        tail_->setGeometry(tx, (barHeight - s.height()) / 2, std::max(0, tailWidth), s.height());
+        const QSize s = tail->sizeHint();
+        tail->setGeometry(tx, (barHeight - s.height()) / 2, std::max(0, tailWidth), s.height());
     }
 }
 
@@ -141,7 +146,7 @@ int PathBar::crumbAt(const QPoint& pos) const {
 }
 
 bool PathBar::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == tail_ || watched == trailing_) &&
+    if ((watched == tail_ || watched == trailing_) && static_cast<QWidget*>(watched)->parentWidget() == this &&
         (event->type() == QEvent::LayoutRequest || event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
         relayout();
         update();
@@ -160,6 +165,12 @@ bool PathBar::event(QEvent* event) {
         return true;
     }
     if (event->type() == QEvent::FontChange || event->type() == QEvent::Show) relayout();
+    // The tail or the trailing view asks for another size (its text changed): the bar has no
+    // layout to do it, so it places them again itself.
+    if (event->type() == QEvent::LayoutRequest) {
+        relayout();
+        update();
+    }
     return QWidget::event(event);
 }
 
@@ -185,6 +196,36 @@ void PathBar::paintEvent(QPaintEvent*) {
     }
     if (chevronX_ >= 0) chevron(chevronX_);
     p.fillRect(QRect(0, barHeight, width(), 1), pal.color(QPalette::Mid));
+}
+
+QString PathMenuButton::shownText() const {
+    const int spare = sizeHint().width() - width();
+    if (spare <= 0) return text();
+    const QFontMetrics m(font());
+    return m.elidedText(text(), Qt::ElideRight, std::max(0, m.horizontalAdvance(text()) - spare));
+}
+
+QString PathMenuButton::shownToolTip() const {
+    if (shownText() == text() || toolTip().isEmpty()) return shownText() == text() ? toolTip() : text();
+    return text() + QLatin1Char('\n') + toolTip();
+}
+
+void PathMenuButton::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.text = shownText();
+    p.drawComplexControl(QStyle::CC_ToolButton, option);
+}
+
+bool PathMenuButton::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const QString tip = shownToolTip();
+        if (tip.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+        return true;
+    }
+    return QToolButton::event(event);
 }
 
 }  // namespace qm::app

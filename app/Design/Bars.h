@@ -3,6 +3,7 @@
 // clips what does not fit; `PathBar` shows where the user is, as crumbs from the outermost
 // container in, titles dropping from the outermost crumb inward as the bar narrows.
 #include <QColor>
+#include <QToolButton>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -69,6 +70,23 @@ private:
     std::vector<QRect> crumbRects_;
     std::vector<QWidget*> crumbElements_;
     int chevronX_ = -1;  // the chevron before the tail
+};
+
+// A button for a path bar's tail (a menu titled with what is shown). Given less than its ideal
+// width, its title ends in an ellipsis rather than being cut, and its tooltip then starts with the
+// whole title; screen readers read the whole title.
+class PathMenuButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit PathMenuButton(QWidget* parent = nullptr) : QToolButton(parent) {}
+    // The title as drawn at the button's width.
+    QString shownText() const;
+    // The tooltip as shown: the whole title first when it is cut.
+    QString shownToolTip() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 };
 
 }  // namespace qm::app

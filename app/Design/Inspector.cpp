@@ -50,7 +50,56 @@ InspectorRow::InspectorRow(const QString& label, QWidget* content, QWidget* pare
 
 QString InspectorRow::shownLabel() const { return label_->text(); }
 
+void InspectorRow::setStacksWhenNarrow(bool stacks) {
+    stacks_ = stacks;
+    arrange(stacksAt(width()));
+    updateGeometry();
+}
+
+bool InspectorRow::stacksAt(int width) const {
+    return stacks_ && width < labelWidth + gap + content_->sizeHint().width();
+}
+
+void InspectorRow::arrange(bool stacked) {
+    if (stacked == stacked_) return;
+    stacked_ = stacked;
+    auto* row = static_cast<QBoxLayout*>(layout());
+    row->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    row->setSpacing(stacked ? 3 : gap);
+    if (stacked) {
+        label_->setMinimumWidth(0);
+        label_->setMaximumWidth(QWIDGETSIZE_MAX);
+        label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    } else {
+        label_->setFixedWidth(labelWidth);
+        label_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    }
+    elide();
+    alignToContent();
+}
+
+QSize InspectorRow::minimumSizeHint() const {
+    const QSize beside = QWidget::minimumSizeHint();
+    if (!stacks_) return beside;
+    // Stacked, the row is as narrow as its content allows.
+    const int least = std::max(content_->minimumSizeHint().width(), content_->minimumWidth());
+    return QSize(std::min(beside.width(), least), beside.height());
+}
+
+int InspectorRow::heightForWidth(int width) const {
+    if (stacksAt(width) == stacked_) return QWidget::heightForWidth(width);
+    // Asked about the other arrangement than the one shown (before a resize turns the row).
+    const auto height = [](QWidget* w, int at) { return w->hasHeightForWidth() ? w->heightForWidth(at) : w->sizeHint().height(); };
+    if (stacksAt(width)) return QFontMetrics(label_->font()).height() + 3 + height(content_, width);
+    return std::max(height(label_, labelWidth), height(content_, std::max(0, width - labelWidth - gap)));
+}
+
 void InspectorRow::elide() {
+    if (stacked_) {
+        // On a line of its own the label has the row's width.
+        label_->setText(QFontMetrics(label_->font()).elidedText(full_, Qt::ElideRight, std::max(0, width())));
+        return;
+    }
     // Lay the text out at the label's width; keep two lines, the second cut at its end.
     const QFontMetrics m(label_->font());
     QTextLayout layout(full_, label_->font());
@@ -73,6 +122,10 @@ void InspectorRow::elide() {
 
 void InspectorRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (stacksAt(width()) != stacked_) {
+        arrange(stacksAt(width()));
+        updateGeometry();
+    }
     elide();
     alignToContent();
 }
@@ -112,6 +165,10 @@ std::pair<QWidget*, int> firstLine(QWidget* content) {
 }  // namespace
 
 void InspectorRow::alignToContent() {
+    if (stacked_) {
+        label_->setContentsMargins(0, 0, 0, 0);
+        return;
+    }
     // The label's first line sits on the baseline of the content's first line: a text starts at the
     // top, a control's text is centred in its frame. A block of several lines is followed to its
     // first line, so that the label stands beside that line rather than the middle of the block.

@@ -25,6 +25,14 @@ public:
     QWidget* content() const { return content_; }
     // The label's text as shown: cut at the end of its second line.
     QString shownLabel() const;
+    // For content shown at its natural width (a picker): where that width doesn't fit beside the
+    // label column, the label stands on a line of its own above the content, both at the row's
+    // leading edge, so the row never needs more width than its content.
+    void setStacksWhenNarrow(bool stacks);
+    bool isStacked() const { return stacked_; }
+
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -33,6 +41,10 @@ protected:
 private:
     void elide();
     void alignToContent();
+    bool stacksAt(int width) const;
+    void arrange(bool stacked);
+    bool stacks_ = false;
+    bool stacked_ = false;
     QString full_;
     QLabel* label_;
     QWidget* content_;

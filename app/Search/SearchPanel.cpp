@@ -260,7 +260,7 @@ QWidget* OptimizeSection::trialsSection(const kit::SearchPlan& plan) {
     method->addItems({QStringLiteral("Every combination"), QStringLiteral("Random sample"), QStringLiteral("Genetic"), QStringLiteral("CMA-ES")});
     method->setCurrentIndex(int(setup.kind));
     method->setAccessibleName(QStringLiteral("Method"));
-    // Its natural width, narrowed (its text cut short) only when the column is narrower.
+    // Its natural width; where that doesn't fit beside the caption, it goes under it.
     method->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     method->setMinimumWidth(72);
     connect(method, &QComboBox::activated, this, [this, setup](int i) {
@@ -269,6 +269,7 @@ QWidget* OptimizeSection::trialsSection(const kit::SearchPlan& plan) {
         saveSetup(s);
     });
     auto* methodRow = new InspectorRow(QStringLiteral("Method"), method, section);
+    methodRow->setStacksWhenNarrow(true);
     methodRow->setToolTip(QStringLiteral("Every combination of the values; a seeded random sample of them; or a genetic or CMA-ES search, which picks each generation from how the earlier ones did"));
     section->addWidget(methodRow);
 
@@ -325,7 +326,7 @@ QWidget* OptimizeSection::trialsSection(const kit::SearchPlan& plan) {
     rank->insertSeparator(rank->count());
     rank->addItem(QStringLiteral("Formula\u2026"), QStringLiteral("formula"));
     rank->setAccessibleName(QStringLiteral("Rank by"));
-    // Its natural width, narrowed (its text cut short) only when the column is narrower.
+    // Its natural width; where that doesn't fit beside the caption, it goes under it.
     rank->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     rank->setMinimumWidth(72);
     const auto fitness = setup.fitness;
@@ -342,6 +343,7 @@ QWidget* OptimizeSection::trialsSection(const kit::SearchPlan& plan) {
         saveSetup(s);
     });
     auto* rankRow = new InspectorRow(QStringLiteral("Rank by"), rank, section);
+    rankRow->setStacksWhenNarrow(true);
     rankRow->setToolTip(QStringLiteral("What picks the best trial, highest first. PBO judges the search by the same measure."));
     section->addWidget(rankRow);
 
@@ -457,6 +459,8 @@ WalkForwardSection::WalkForwardSection(kit::ProjectModel& project, kit::SearchSu
     }, false, section);
     auto* windowsRow = new InspectorRow(QStringLiteral("Windows"), windows, section);
     windowsRow->setToolTip(QStringLiteral("Rolling: each search uses the same number of days before its window. Anchored: everything from the start."));
+    // The picker keeps its natural size: in the narrowest column it goes under its caption.
+    windowsRow->setStacksWhenNarrow(true);
     section->addWidget(windowsRow);
 
     const int year = project_.subjectMarkets().daysPerYear();

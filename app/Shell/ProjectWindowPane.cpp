@@ -222,7 +222,7 @@ ProjectPane::ProjectPane(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     AccessibleRole::name(this, QAccessible::Pane, QStringLiteral("Main pane"));
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
-    menu_ = new QToolButton;
+    menu_ = new PathMenuButton;
     menu_->setObjectName(QStringLiteral("resultsMenu"));
     menuModel_ = new ResultsMenu(model_, menu_);
     trailing_ = new QWidget;

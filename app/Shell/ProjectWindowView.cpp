@@ -222,8 +222,8 @@ ProjectView::ProjectView(kit::ProjectModel& model, QWidget* parent) : QWidget(pa
     splitter_->setStretchFactor(1, 1);
     sidebar_->setMinimumWidth(200);
     sidebar_->setMaximumWidth(360);
-    inspector_->setMinimumWidth(260);
-    inspector_->setMaximumWidth(420);
+    inspector_->setMinimumWidth(inspectorLeastWidth);
+    inspector_->setMaximumWidth(inspectorMostWidth);
     splitter_->setSizes({240, 800, 290});
     connect(splitter_, &QSplitter::splitterMoved, this, [this] {
         if (arranging_) return;
@@ -313,8 +313,8 @@ void ProjectView::setInspector(QWidget* inspector) {
     splitter_->replaceWidget(2, inspector);
     inspector_->deleteLater();
     inspector_ = inspector;
-    inspector_->setMinimumWidth(260);
-    inspector_->setMaximumWidth(420);
+    inspector_->setMinimumWidth(inspectorLeastWidth);
+    inspector_->setMaximumWidth(inspectorMostWidth);
     splitter_->setSizes(sizes);
     updateInspector();
 }

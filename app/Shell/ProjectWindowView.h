@@ -79,6 +79,10 @@ public:
     // A page for a selection without a script page; null keeps the default.
     using PageFactory = std::function<QWidget*(const kit::SidebarItem&)>;
 
+    // The widths the inspector column may be dragged between.
+    static constexpr int inspectorLeastWidth = 260;
+    static constexpr int inspectorMostWidth = 420;
+
     ProjectView(kit::ProjectModel& model, QWidget* parent = nullptr);
     ~ProjectView() override;
 

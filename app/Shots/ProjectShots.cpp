@@ -73,8 +73,8 @@ QWidget* runShot(ShotContext& c, kit::RunTab tab, QSize size = {ShotRegistry::wi
     return new LayeredShot(window->grab(), QPixmap(), {}, false);
 }
 
-QWidget* studyShot(ShotContext& c, size_t index, int page) {
-    auto* window = shotWindow(c, {ShotRegistry::width, ShotRegistry::height});
+QWidget* studyShot(ShotContext& c, size_t index, int page, QSize size = {ShotRegistry::width, ShotRegistry::height}) {
+    auto* window = shotWindow(c, size);
     auto* model = modelOf(window);
     if (!model || c.studies.size() <= index) return new QWidget;
     model->setSelection(kit::SidebarItem::search(c.studies[index].filename().string()));
@@ -115,6 +115,13 @@ void registerProjectShots(ShotRegistry& r) {
         return runShot(c, kit::RunTab::overview, {ShotRegistry::width, ShotRegistry::height}, true);
     });
     r.add("project", "narrow", [](ShotContext& c) { return runShot(c, kit::RunTab::overview, {900, 640}); });
+    // The window at its least size and on a 1920×1080 screen: the path bar with a run, and on a
+    // walk-forward's page.
+    const QSize least(ProjectWindow::minimumWindowWidth, ProjectWindow::minimumWindowHeight), large(1920, 1080);
+    r.add("project", "smallest", [least](ShotContext& c) { return runShot(c, kit::RunTab::overview, least); });
+    r.add("project", "smallest-walk-forward", [least](ShotContext& c) { return studyShot(c, 1, 0, least); });
+    r.add("project", "large", [large](ShotContext& c) { return runShot(c, kit::RunTab::overview, large); });
+    r.add("project", "large-walk-forward", [large](ShotContext& c) { return studyShot(c, 1, 0, large); });
     const char* searchPages[] = {"search-verdict", "search-stability", "search-trials"};
     for (int i = 0; i < 3; ++i) r.add("project", searchPages[i], [i](ShotContext& c) { return studyShot(c, 0, i); });
     const char* walkPages[] = {"walk-forward-verdict", "walk-forward-folds", "walk-forward-out-of-sample"};

@@ -37,10 +37,12 @@ QImage ShotRegistry::render(QWidget& widget) {
     shown.start();
     waitFor([&shown] { return shown.elapsed() >= 150; }, 300);
     QPixmap pixmap = widget.grab();
-    QImage image(wanted, QImage::Format_ARGB32_Premultiplied);
+    // A view larger than the usual picture (a window on a large screen) is shown whole.
+    const QSize size = wanted.expandedTo(pixmap.deviceIndependentSize().toSize());
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(widget.palette().color(QPalette::Window).darker(115));
     QPainter painter(&image);
-    painter.drawPixmap(QPoint((width - pixmap.width()) / 2, (height - pixmap.height()) / 2), pixmap);
+    painter.drawPixmap(QPoint((size.width() - pixmap.width()) / 2, (size.height() - pixmap.height()) / 2), pixmap);
     widget.hide();
     return image;
 }

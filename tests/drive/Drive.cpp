@@ -3,6 +3,8 @@
 #include <QAccessibleInterface>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,6 +31,7 @@
 
 // Xlib last: its macros (None, Bool, KeyPress, …) would clash with Qt's names.
 #include <X11/XKBlib.h>
+#include <X11/Xutil.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -405,14 +408,16 @@ QWidget* openMenu(QWidget* window, const QString& menu) {
     closeMenus();
     QMenuBar* bar = menuBarOf(window);
     if (!bar) return nullptr;
-    auto* title = find(menu, QAccessible::MenuItem, bar);
+    // The bar may be filling its menus again (after a job ends): its title is waited for.
+    auto* title = waitFor(menu, QAccessible::MenuItem, bar, 10000);
     if (!title) return nullptr;
-    // A click the window was too busy to answer is given again, as a person would.
-    for (int attempt = 0; attempt < 2 && !QApplication::activePopupWidget(); ++attempt) {
+    // A click the window was too busy to answer, or a menu that closed again at once (the window
+    // was rearranging itself as a job ended), is given another click, as a person would.
+    for (int attempt = 0; attempt < 3 && !QApplication::activePopupWidget(); ++attempt) {
         click(title);
         waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+        settle(60);
     }
-    settle(60);
     return QApplication::activePopupWidget();
 }
 
@@ -420,22 +425,31 @@ bool chooseMenu(QWidget* window, const QString& menu, const QString& path) {
     const QStringList steps = path.split(u'/');
     // A menu's items take their states as it opens. An item greyed out for a moment (the script
     // just clicked is still being checked) is looked at again as a person would: the menu is
-    // closed and opened once more, for a few seconds at most.
+    // closed and opened once more, for half a minute at most (a loaded machine checks slowly).
     QWidget* popup = nullptr;
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         popup = openMenu(window, menu);
-        if (!popup) return false;
+        if (!popup) {
+            std::fprintf(stderr, "drive: the menu %s did not open\n", qPrintable(menu));
+            return false;
+        }
         auto* first = find(steps[0], QAccessible::MenuItem, popup);
         if (first && isEnabled(first)) break;
         closeMenus();
-        if (waited.elapsed() > 8000) return false;
+        if (waited.elapsed() > 30000) {
+            std::fprintf(stderr, "drive: %s ▸ %s stayed %s\n", qPrintable(menu), qPrintable(steps[0]),
+                         first ? "disabled" : "missing");
+            return false;
+        }
         settle(250);
     }
     for (int i = 0; i < steps.size(); ++i) {
         auto* item = find(steps[i], QAccessible::MenuItem, popup);
         if (!item || !isEnabled(item)) {
+            std::fprintf(stderr, "drive: %s in the menu %s is %s\n", qPrintable(steps[i]), qPrintable(menu),
+                         item ? "disabled" : "missing");
             closeMenus();
             return false;
         }
@@ -486,6 +500,129 @@ QString clipboardText() {
     }
     if (xclip.exitCode() != 0) return {};
     return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
+// ---- Other applications ----
+
+OtherWindow::~OtherWindow() {
+    if (!connection_) return;
+    auto* d = static_cast<::Display*>(connection_);
+    if (window_) XDestroyWindow(d, window_);
+    XCloseDisplay(d);
+}
+
+bool OtherWindow::show() {
+    // A connection of its own: to the server and the window manager this is another client.
+    auto* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    connection_ = d;
+    window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), where_.x(), where_.y(), unsigned(where_.width()),
+                                  unsigned(where_.height()), 0, BlackPixel(d, 0), WhitePixel(d, 0));
+    XStoreName(d, window_, "Another application");
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(d, window_, &hints);
+    // Placed where asked, not where the window manager would choose.
+    XSizeHints size{};
+    size.flags = USPosition | USSize;
+    size.x = where_.x();
+    size.y = where_.y();
+    size.width = where_.width();
+    size.height = where_.height();
+    XSetWMNormalHints(d, window_, &size);
+    XSelectInput(d, window_, StructureNotifyMask);
+    XMapRaised(d, window_);
+    XFlush(d);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, window_, &a) && a.map_state == IsViewable) {
+            Window child;
+            int x = 0, y = 0;
+            XTranslateCoordinates(d, window_, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+            where_ = QRect(x, y, a.width, a.height);
+            return true;
+        }
+        settle(20);
+    }
+    return false;
+}
+
+bool NotificationServer::start() {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    bus_ = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(fds[1])}, fds[1]);
+    ::close(fds[1]);
+    std::string address;
+    pollfd p{fds[0], POLLIN, 0};
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000 && address.find('\n') == std::string::npos) {
+        if (::poll(&p, 1, 200) <= 0) continue;
+        char buf[256];
+        const ssize_t got = ::read(fds[0], buf, sizeof buf);
+        if (got <= 0) break;
+        address.append(buf, size_t(got));
+    }
+    ::close(fds[0]);
+    while (!address.empty() && (address.back() == '\n' || address.back() == ' ')) address.pop_back();
+    if (address.empty()) {
+        failure_ = "dbus-daemon did not start (is it installed? scripts/setup.sh installs it)";
+        return false;
+    }
+    address_ = QString::fromStdString(address);
+    // Notices stay until clicked; a left click invokes the notice's action and closes it.
+    config_ = (std::filesystem::temp_directory_path() / ("quillmar-drive-dunstrc-" + std::to_string(::getpid()))).string();
+    if (FILE* f = std::fopen(config_.c_str(), "w")) {
+        std::fputs("[global]\n"
+                   "    monitor = 0\n    follow = none\n    origin = top-right\n    offset = 20x60\n"
+                   "    width = 360\n    font = DejaVu Sans 10\n    idle_threshold = 0\n"
+                   "    mouse_left_click = do_action, close_current\n"
+                   "    mouse_middle_click = close_current\n    mouse_right_click = close_all\n"
+                   "[urgency_low]\n    timeout = 0\n[urgency_normal]\n    timeout = 0\n[urgency_critical]\n    timeout = 0\n",
+                   f);
+        std::fclose(f);
+    }
+    server_ = spawn({"env", "DBUS_SESSION_BUS_ADDRESS=" + address, "dunst", "-config", config_});
+    // Running once it owns the notification service's name on the bus.
+    QDBusConnection bus = QDBusConnection::connectToBus(address_, QStringLiteral("drive-notices-probe"));
+    const bool up = waitUntil([&] {
+        return bus.isConnected() && bus.interface() &&
+               bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
+    }, 15000);
+    QDBusConnection::disconnectFromBus(QStringLiteral("drive-notices-probe"));
+    if (!up) failure_ = "dunst did not take the notification service (is it installed? scripts/setup.sh installs it)";
+    return up;
+}
+
+void NotificationServer::stop() {
+    end(server_);
+    end(bus_);
+    if (!config_.empty()) std::filesystem::remove(config_);
+    config_.clear();
+}
+
+std::vector<QRect> NotificationServer::notices() const {
+    std::vector<QRect> found;
+    ::Display* d = xdisplay();
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &count)) return found;
+    for (unsigned int i = 0; i < count; ++i) {
+        XClassHint hint{};
+        if (!XGetClassHint(d, children[i], &hint)) continue;
+        const bool dunst = hint.res_class && std::strcmp(hint.res_class, "Dunst") == 0;
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        XWindowAttributes a{};
+        if (!dunst || !XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+        found.emplace_back(a.x, a.y, a.width, a.height);
+    }
+    if (children) XFree(children);
+    std::sort(found.begin(), found.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    return found;
 }
 
 bool saveScreen(const std::string& file) {

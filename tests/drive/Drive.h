@@ -5,6 +5,7 @@
 // clipboard read by another X client, and the screen's picture when a test fails.
 #include <QAccessible>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -108,6 +109,44 @@ std::vector<MenuEntry> menuEntries(QWidget* window, const QString& menu);
 void whenPopupShows(std::function<void(QWidget* popup)> steps, int ms = 10000);
 // Closes any open popup menu with Escape.
 void closeMenus();
+
+// ---- Other applications on the screen ----
+
+// A plain window of another X client (as another application's window is), shown at `where`
+// once `show` returns true. A click on it takes the focus from the application.
+class OtherWindow {
+public:
+    explicit OtherWindow(QRect where) : where_(where) {}
+    ~OtherWindow();
+    bool show();
+    QRect rect() const { return where_; }
+
+private:
+    QRect where_;
+    void* connection_ = nullptr;
+    unsigned long window_ = 0;
+};
+
+// The desktop's notification server (dunst) drawing its notices on the test's X server, on a
+// session bus of the test's own; a left click on a notice invokes its action, as on a desktop.
+class NotificationServer {
+public:
+    ~NotificationServer() { stop(); }
+    // Starts the bus and the server; false (with `failure`) when either is missing.
+    bool start();
+    void stop();
+    const QString& busAddress() const { return address_; }
+    const std::string& failure() const { return failure_; }
+    // The shown notice windows, on the screen, top first.
+    std::vector<QRect> notices() const;
+
+private:
+    pid_t bus_ = -1;
+    pid_t server_ = -1;
+    QString address_;
+    std::string failure_;
+    std::string config_;
+};
 
 // ---- Reading back ----
 

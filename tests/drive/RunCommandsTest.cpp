@@ -67,6 +67,9 @@ TEST_F(RunCommands, EachWayToRunRunsTheClickedScript) {
         ASSERT_TRUE(made) << "no run was made";
         EXPECT_EQ(made->script, way.script);
         EXPECT_FALSE(kit::holds(made->url, kit::FolderMark::portfolio));
+        // The person waits for the run's results to show before going on.
+        EXPECT_TRUE(waitUntil([&] { return project().selectedRun() == made && paneShows(window); }, 60000))
+            << "the finished run's results never showed";
     }
 }
 

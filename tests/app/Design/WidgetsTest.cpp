@@ -2,6 +2,8 @@
 // selecting, dragging the split line, narrowing a path bar, dropping files.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -10,6 +12,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -330,6 +333,101 @@ TEST(PathBar, TitlesDropFromTheOutermostCrumbAsTheBarNarrows) {
     QApplication::processEvents();
     EXPECT_EQ(wide.titledCount(), 4);
     EXPECT_LT(wide.crumbRowWidth(4), wide.crumbRowWidth(5));
+}
+
+// A tail whose text changes once the bar shows (a run's or a study's title read later) takes the
+// width its new text needs, so it is neither cut nor left blank, and the crumbs give up titles for it.
+TEST(PathBar, ATailRetitledAfterShowingTakesItsNewWidth) {
+    std::vector<PathCrumb> crumbs = {{QStringLiteral("Sample"), QStringLiteral("folder"), std::nullopt},
+                                     {QStringLiteral("rsi2_pullback.qlm"), QStringLiteral("doc.text"), std::nullopt}};
+    auto* tail = new QToolButton;
+    tail->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tail->setText(QStringLiteral("Search"));
+    auto* trailing = new QToolButton;
+    trailing->setText(QStringLiteral("T"));
+    PathBar bar(crumbs, tail, trailing);
+    bar.resize(360, PathBar::barHeight + 1);
+    bar.show();
+    QApplication::processEvents();
+    EXPECT_EQ(tail->width(), tail->sizeHint().width());
+    const int titledBefore = bar.titledCount();
+
+    tail->setText(QStringLiteral("Walk-forward, 7 folds"));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(tail->width(), tail->sizeHint().width()) << "the retitled tail is cut";
+    EXPECT_LE(bar.titledCount(), titledBefore);
+    EXPECT_LE(tail->geometry().right(), trailing->geometry().left()) << "the tail runs under the trailing view";
+    EXPECT_EQ(trailing->geometry().right(), bar.width() - 10 - 1) << "the trailing view left the bar's end";
+}
+
+// A pane makes a new bar for each path and hands it the same tail and trailing view; the bar it
+// replaced (hidden, not yet deleted, of another width) no longer places them, whatever the trailing
+// view does meanwhile (a button of it shown or hidden).
+TEST(PathBar, ABarReplacedByAnotherNoLongerPlacesItsTailAndTrailingView) {
+    std::vector<PathCrumb> crumbs = {{QStringLiteral("Sample"), QStringLiteral("folder"), std::nullopt},
+                                     {QStringLiteral("Scripts"), QStringLiteral("folder.fill"), std::nullopt},
+                                     {QStringLiteral("rsi2_pullback.qlm"), QStringLiteral("doc.text"), std::nullopt}};
+    QWidget pane;
+    auto* column = new QVBoxLayout(&pane);
+    auto* tail = new QToolButton;
+    tail->setText(QStringLiteral("Run 1 \u00B7 entry_level 10, stop_pct 8"));
+    auto* trailing = new QWidget;
+    auto* row = new QHBoxLayout(trailing);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* keep = new QToolButton;
+    keep->setText(QStringLiteral("Keep"));
+    auto* lines = new QToolButton;
+    lines->setText(QStringLiteral("L"));
+    row->addWidget(keep);
+    row->addWidget(lines);
+    auto* old = new PathBar(crumbs, tail, trailing);
+    column->addWidget(old);
+    pane.resize(400, 200);
+    pane.show();
+    QApplication::processEvents();
+
+    crumbs.push_back({QStringLiteral("RSI(2) pullback"), QStringLiteral("s.square.fill"), std::nullopt});
+    auto* next = new PathBar(crumbs, tail, trailing);
+    column->replaceWidget(old, next);
+    old->hide();
+    pane.resize(1400, 200);
+    QApplication::processEvents();
+    keep->hide();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(next->titledCount(), 4);
+    EXPECT_EQ(trailing->geometry().right(), next->width() - 10 - 1) << "the trailing view sits mid-bar";
+    EXPECT_GE(tail->x(), next->crumbRowWidth(4) + 10) << "the tail is drawn over the crumbs";
+    delete old;
+}
+
+// A run menu's title longer than the room a narrow bar leaves it ends in an ellipsis, with the
+// whole title in its tooltip and read to screen readers; with room it shows whole.
+TEST(PathBar, ACutTailTitleEndsInAnEllipsisWithTheWholeTitleInItsTooltip) {
+    std::vector<PathCrumb> crumbs = {{QStringLiteral("Sample"), QStringLiteral("folder"), std::nullopt},
+                                     {QStringLiteral("momentum_rotation.qlm"), QStringLiteral("doc.text"), std::nullopt}};
+    auto* tail = new PathMenuButton;
+    const QString title = QStringLiteral("Run 12 \u00B7 lookback 252, skip 21, top_n 10, rebalance 21");
+    tail->setText(title);
+    tail->setToolTip(QStringLiteral("Show another run or search of momentum_rotation.qlm"));
+    PathBar bar(crumbs, tail);
+    bar.resize(260, PathBar::barHeight + 1);
+    bar.show();
+    QApplication::processEvents();
+    ASSERT_LT(tail->width(), tail->sizeHint().width());
+    EXPECT_TRUE(tail->shownText().endsWith(QChar(0x2026))) << tail->shownText().toStdString();
+    EXPECT_LT(tail->fontMetrics().horizontalAdvance(tail->shownText()), tail->fontMetrics().horizontalAdvance(title));
+    EXPECT_TRUE(tail->shownToolTip().startsWith(title + "\n")) << tail->shownToolTip().toStdString();
+    EXPECT_TRUE(tail->shownToolTip().endsWith(tail->toolTip()));
+    auto* read = QAccessible::queryAccessibleInterface(tail);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->text(QAccessible::Name), title);
+
+    bar.resize(1200, PathBar::barHeight + 1);
+    QApplication::processEvents();
+    EXPECT_EQ(tail->shownText(), title);
+    EXPECT_EQ(tail->shownToolTip(), tail->toolTip());
 }
 
 TEST(PaneBar, KeepsItsHeightAndNeverWidensThePane) {

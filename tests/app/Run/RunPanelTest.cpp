@@ -3,6 +3,7 @@
 // and walk-forwards, and the panel's notes and refusals say what they should.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <cmath>
 #include <QCheckBox>
@@ -33,6 +34,7 @@
 #include "app/Search/SearchPanel.h"
 #include "app/Shell/Navigator.h"
 #include "app/Shell/OpenQuicklyPanel.h"
+#include "app/Shell/ProjectWindowView.h"
 #include "kit/App/AppModel.h"
 #include "kit/App/HelpModel.h"
 #include "kit/Model/QuickItems.h"
@@ -748,6 +750,19 @@ TEST_F(RunPanelFlow, OpenQuickly) {
 
 }  // namespace
 
+// The search's Method and Rank by pickers show whole inside the form's visible width.
+static void expectPickersWhole(QScrollArea* form) {
+    int pickers = 0;
+    for (auto* c : form->widget()->findChildren<QComboBox*>()) {
+        if (!c->isVisibleTo(form) || (c->accessibleName() != "Method" && c->accessibleName() != "Rank by")) continue;
+        ++pickers;
+        const QRect at(c->mapTo(form->viewport(), QPoint(0, 0)), c->size());
+        EXPECT_LE(at.right(), form->viewport()->width()) << c->accessibleName().toStdString();
+        EXPECT_GE(c->width(), c->sizeHint().width()) << c->accessibleName().toStdString() << " shows its text cut";
+    }
+    EXPECT_EQ(pickers, 2);
+}
+
 // At the inspector column's least width the optimize form fits: nothing to scroll sideways to,
 // and each axis's From, To and Step fields are inside the form's visible width.
 TEST_F(RunPanelFlow, TheOptimizeFormFitsTheNarrowestColumn) {
@@ -756,11 +771,15 @@ TEST_F(RunPanelFlow, TheOptimizeFormFitsTheNarrowestColumn) {
     m.runPanel().setMode(PanelMode::optimize);
     auto p = panel(m);
     waitForCheck(m, "rsi2_pullback");
-    p->resize(260, 800);
+    // As narrow as the project window lets its inspector column be.
+    p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
+    p->resize(app::ProjectView::inspectorLeastWidth, 500);
     settle(*p);
+    spinUntil([] { return false; }, 200);  // the form drawn last is laid out
     QScrollArea* form = p->form();
     ASSERT_NE(form, nullptr);
-    settle(*p);
+    // Taller than the panel, so the vertical scroll bar takes its share of the width too.
+    ASSERT_TRUE(form->verticalScrollBar()->isVisible());
     EXPECT_EQ(form->horizontalScrollBar()->maximum(), 0) << "the form scrolls sideways by " << form->horizontalScrollBar()->maximum();
     int fields = 0;
     for (auto* f : form->widget()->findChildren<QLineEdit*>()) {
@@ -772,4 +791,70 @@ TEST_F(RunPanelFlow, TheOptimizeFormFitsTheNarrowestColumn) {
         EXPECT_GE(f->width(), 36) << name.toStdString();
     }
     EXPECT_EQ(fields, 6);  // two axes
+    expectPickersWhole(form);
+}
+
+// The walk-forward form at the panel's least width (the width the project window lets the
+// inspector narrow to) has nothing to scroll sideways to: its least width fits, the Rolling and
+// Anchored segments show whole inside the visible width, and the day fields with their buttons
+// too. Widened again, the picker stands beside its caption.
+TEST_F(RunPanelFlow, TheWalkForwardFormFitsTheNarrowestColumn) {
+    ProjectModel& m = sample();
+    select(m, "rsi2_pullback");
+    m.runPanel().setMode(PanelMode::walkForward);
+    auto p = panel(m);
+    waitForCheck(m, "rsi2_pullback");
+    // As narrow as the project window lets its inspector column be.
+    p->setMinimumWidth(app::ProjectView::inspectorLeastWidth);
+    p->resize(app::ProjectView::inspectorLeastWidth, 500);
+    settle(*p);
+    spinUntil([] { return false; }, 200);  // the form drawn last is laid out
+    QScrollArea* form = p->form();
+    ASSERT_NE(form, nullptr);
+    // Taller than the panel, so the vertical scroll bar takes its share of the width too.
+    ASSERT_TRUE(form->verticalScrollBar()->isVisible());
+    EXPECT_LE(form->widget()->minimumSizeHint().width(), form->viewport()->width())
+        << "the form needs " << form->widget()->minimumSizeHint().width() << " of " << form->viewport()->width();
+    EXPECT_EQ(form->horizontalScrollBar()->maximum(), 0) << "the form scrolls sideways by " << form->horizontalScrollBar()->maximum();
+    const auto inside = [&](QWidget* w, const QString& what) {
+        ASSERT_NE(w, nullptr) << what.toStdString();
+        const QRect at(w->mapTo(form->viewport(), QPoint(0, 0)), w->size());
+        EXPECT_GE(at.left(), 0) << what.toStdString();
+        EXPECT_LE(at.right(), form->viewport()->width()) << what.toStdString();
+    };
+    const auto picker = [&] {
+        for (auto* c : form->widget()->findChildren<app::SegmentedChoice*>())
+            if (c->segment(0) && c->segment(0)->text() == "Rolling") return c;
+        return static_cast<app::SegmentedChoice*>(nullptr);
+    };
+    auto* windows = picker();
+    ASSERT_NE(windows, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        QAbstractButton* segment = windows->segment(i);
+        ASSERT_NE(segment, nullptr);
+        inside(segment, segment->text());
+        EXPECT_GE(segment->width(), segment->fontMetrics().horizontalAdvance(segment->text())) << segment->text().toStdString() << " is cut";
+    }
+    for (const QString name : {"In-sample", "Out-of-sample"}) inside(named<QLineEdit>(form->widget(), name), name);
+    int steppers = 0;
+    for (auto* b : form->widget()->findChildren<QToolButton*>()) {
+        if (!b->isVisibleTo(form) || (b->accessibleName() != "More" && b->accessibleName() != "Fewer")) continue;
+        ++steppers;
+        inside(b, b->accessibleName());
+    }
+    EXPECT_EQ(steppers, 4);
+    expectPickersWhole(form);
+    // With room beside it the picker stands on its caption's line again.
+    p->resize(360, 500);
+    settle(*p);
+    spinUntil([] { return false; }, 200);
+    form = p->form();
+    windows = picker();
+    ASSERT_NE(windows, nullptr);
+    QLabel* caption = labelStarting(form->widget(), "Windows");
+    ASSERT_NE(caption, nullptr);
+    const int captionTop = caption->mapTo(form->widget(), QPoint(0, 0)).y();
+    const int pickerTop = windows->mapTo(form->widget(), QPoint(0, 0)).y();
+    EXPECT_LT(std::abs(captionTop - pickerTop), windows->height()) << "caption at " << captionTop << ", picker at " << pickerTop;
+    EXPECT_LT(caption->mapTo(form->widget(), QPoint(caption->width(), 0)).x(), windows->mapTo(form->widget(), QPoint(0, 0)).x());
 }
