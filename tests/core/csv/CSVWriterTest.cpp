@@ -105,7 +105,9 @@ TEST(CSVWriter, StreamsTheSameBytesInPiecesOfAboutTheChunk) {
         w.finish();
         std::string joined;
         for (size_t i = 0; i < pieces.size(); ++i) {
-            if (i + 1 < pieces.size()) EXPECT_GE(pieces[i].size(), chunk);
+            if (i + 1 < pieces.size()) {
+                EXPECT_GE(pieces[i].size(), chunk);
+            }
             // Pieces end at a row's end.
             EXPECT_EQ(pieces[i].back(), '\n');
             joined += pieces[i];
