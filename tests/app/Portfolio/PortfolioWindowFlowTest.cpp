@@ -232,7 +232,11 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
     EXPECT_EQ(m.activeRun()->portfolio, made);
     ASSERT_TRUE(test::spinUntil([&] { return !m.activeRun(); }, 300000));
     ASSERT_FALSE(m.runFailure()) << m.runFailure()->what();
-    ASSERT_TRUE(test::spinUntil([&] { return m.selectedRun().has_value(); }, 30000));
+    // The portfolio's newest run shows once its folder is listed; the model has taken the run's
+    // result (and announced it) once the run itself is the selection.
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return m.selection() && m.selection()->kind == kit::SidebarItem::Case::run && m.selectedRun().has_value(); },
+        30000));
     EXPECT_EQ(m.runTab(), kit::RunTab::overview);
     const fs::path runFolder = m.selectedRun()->url;
     EXPECT_TRUE(fs::exists(runFolder / "portfolio.json"));
