@@ -56,14 +56,17 @@ void forEachPiece(size_t count, int threads, const std::function<void(size_t)>& 
 void makeInOrder(size_t count, int threads, const std::function<void(size_t, std::string&)>& make,
                  const std::function<void(size_t, std::string&)>& take) {
     if (count == 0) return;
-    const size_t makers = std::min(count, static_cast<size_t>(std::max(1, threads)));
-    if (makers <= 1) {
+    auto serially = [&] {
         std::string text;
         for (size_t i = 0; i < count; ++i) {
             text.clear();
             make(i, text);
             take(i, text);
         }
+    };
+    const size_t makers = std::min(count, static_cast<size_t>(std::max(1, threads)));
+    if (makers <= 1) {
+        serially();
         return;
     }
     const size_t window = 2 * makers;  // pieces made ahead of the one being taken
@@ -117,12 +120,7 @@ void makeInOrder(size_t count, int threads, const std::function<void(size_t, std
         for (size_t t = 0; t < makers; ++t) pool.emplace_back(maker);
     } catch (...) {
         if (pool.empty()) {
-            std::string text;
-            for (size_t i = 0; i < count; ++i) {
-                text.clear();
-                make(i, text);
-                take(i, text);
-            }
+            serially();
             return;
         }
     }

@@ -37,33 +37,39 @@ std::string minuteText(int minute) {
     throw DataError("STORE_ERROR", "Can't write " + path.string() + ": " + std::strerror(err) + ".");
 }
 
-// Writes bytes to a new file and flushes it to disk.
-void writeFlushed(const fs::path& path, std::span<const std::byte> head, std::span<const std::byte> body) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) ioFailure(path, errno);
-    auto put = [&](std::span<const std::byte> part) {
-        const std::byte* p = part.data();
-        size_t left = part.size();
-        while (left > 0) {
-            ssize_t n = ::write(fd, p, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                int e = errno;
-                ::close(fd);
-                ioFailure(path, e);
-            }
-            p += n;
-            left -= static_cast<size_t>(n);
+// Writes all `size` bytes at `p` to `fd`, which is closed before a failure is thrown.
+void putAll(int fd, const fs::path& path, const std::byte* p, size_t size) {
+    size_t left = size;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            ioFailure(path, e);
         }
-    };
-    put(head);
-    put(body);
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+// Flushes `fd` to disk and closes it.
+void syncAndClose(int fd, const fs::path& path) {
     if (::fsync(fd) != 0) {
         int e = errno;
         ::close(fd);
         ioFailure(path, e);
     }
     ::close(fd);
+}
+
+// Writes bytes to a new file and flushes it to disk.
+void writeFlushed(const fs::path& path, std::span<const std::byte> head, std::span<const std::byte> body) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) ioFailure(path, errno);
+    putAll(fd, path, head.data(), head.size());
+    putAll(fd, path, body.data(), body.size());
+    syncAndClose(fd, path);
 }
 
 void writeText(const fs::path& path, const std::string& text) {
@@ -97,19 +103,7 @@ std::string writeColumnParts(const fs::path& path, const std::vector<std::span<c
     for (const auto& part : parts) count += part.size();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) ioFailure(path, errno);
-    auto put = [&](const std::byte* p, size_t left) {
-        while (left > 0) {
-            ssize_t n = ::write(fd, p, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                int e = errno;
-                ::close(fd);
-                ioFailure(path, e);
-            }
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-    };
+    auto put = [&](const std::byte* p, size_t size) { putAll(fd, path, p, size); };
     const auto header = columnHeader(sizeof(T), count);
     // Small parts are gathered into a buffer; large ones go out as they are.
     constexpr size_t kBuffer = 1 << 20;
@@ -130,12 +124,7 @@ std::string writeColumnParts(const fs::path& path, const std::vector<std::span<c
         else buffer.insert(buffer.end(), bytes.begin(), bytes.end());
     }
     put(buffer.data(), buffer.size());
-    if (::fsync(fd) != 0) {
-        int e = errno;
-        ::close(fd);
-        ioFailure(path, e);
-    }
-    ::close(fd);
+    syncAndClose(fd, path);
     return digest.hex();
 }
 
