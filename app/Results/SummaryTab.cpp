@@ -329,14 +329,16 @@ QWidget* SummaryTab::buildContent(const core::Metrics& m) {
     }
     v->addWidget(groupsHolder);
 
-    // Best trades: filled again on its own when the doubtful trades arrive.
+    // Best trades: filled again on its own when the doubtful trades arrive. The slot is placed
+    // before it is filled: shown while it had no parent it would be a window of its own for a
+    // moment, and a new window closes any open menu.
     bestSlot_ = new QWidget;
     auto* bestColumn = new QVBoxLayout(bestSlot_);
     bestColumn->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(bestSlot_);
     bestSection_ = nullptr;
     bestTitleAt_ = int(titles_.size());
     fillBestTrades();
-    v->addWidget(bestSlot_);
 
     // Costs.
     if (breakdown_) {
