@@ -236,7 +236,10 @@ void PictureOnFailure::OnTestPartResult(const ::testing::TestPartResult& result)
     if (!result.failed() || taken_) return;
     taken_ = true;
     const auto folder = test::shotsFolder("drive-failures");
-    const auto file = folder / (name_ + ".png");
+    // A parameterised test's name holds "/": the picture's name keeps it as "."
+    std::string name = name_;
+    std::replace(name.begin(), name.end(), '/', '.');
+    const auto file = folder / (name + ".png");
     if (saveScreen(file.string())) std::fprintf(stderr, "drive: the screen is in %s\n", file.c_str());
 }
 
@@ -411,13 +414,29 @@ QWidget* openMenu(QWidget* window, const QString& menu) {
     // The bar may be filling its menus again (after a job ends): its title is waited for.
     auto* title = waitFor(menu, QAccessible::MenuItem, bar, 10000);
     if (!title) return nullptr;
-    // A click the window was too busy to answer, or a menu that closed again at once (the window
-    // was rearranging itself as a job ended), is given another click, as a person would.
-    for (int attempt = 0; attempt < 3 && !QApplication::activePopupWidget(); ++attempt) {
+    // Whether the menu opened at all, however briefly.
+    QMenu* popup = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->text().remove(u'&') == menu) popup = a->menu();
+    bool opened = false;
+    QMetaObject::Connection watch;
+    if (popup) watch = QObject::connect(popup, &QMenu::aboutToShow, [&opened] { opened = true; });
+    auto open = [&] {
         click(title);
-        waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+        waitUntil([&] { return QApplication::activePopupWidget() != nullptr || opened; }, 10000);
         settle(60);
+    };
+    open();
+    if (!opened && !QApplication::activePopupWidget()) {
+        // The click reached no menu (it went to the window manager as it was still giving the
+        // window the focus): a person clicks again. A menu that opened and closed by itself is not
+        // opened again, that is the application's fault and the test's failure.
+        std::fprintf(stderr, "drive: the click on %s opened no menu; clicking again\n", qPrintable(menu));
+        open();
     }
+    if (watch) QObject::disconnect(watch);
+    if (opened && !QApplication::activePopupWidget())
+        ADD_FAILURE() << "the menu " << menu.toStdString() << " opened and closed by itself";
     return QApplication::activePopupWidget();
 }
 
