@@ -23,6 +23,7 @@
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Design/TextLabel.h"
+#include "app/Support/Desktop.h"
 #include "app/Support/Notices.h"
 #include "kit/Design/DateText.h"
 #include "kit/Model/ProjectModel.h"
@@ -235,7 +236,20 @@ void EveningSheet::follow(kit::ProjectModel& project, QWidget* window) {
             if (held && model->eveningSheet() && &held->model() == model->eveningSheet().get())
                 model->setEveningSheet(nullptr);
         });
-        dialog->open();
+        if (Desktop::isActive()) {
+            dialog->open();
+            return;
+        }
+        // A routine that stopped while the person works in another application doesn't take the
+        // focus from them (a sheet takes it as it opens): the sheet opens when they come back to
+        // the application, through the routine's notice or otherwise.
+        auto waiting = std::make_shared<QMetaObject::Connection>();
+        *waiting = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, dialog,
+                                    [held, waiting](Qt::ApplicationState state) {
+                                        if (state != Qt::ApplicationActive) return;
+                                        QObject::disconnect(*waiting);
+                                        if (held && !held->isVisible()) held->open();
+                                    });
     });
 }
 

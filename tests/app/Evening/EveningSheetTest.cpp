@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
@@ -241,6 +242,12 @@ TEST_F(EveningSheetTest, TheSheetFollowsTheModel) {
     EXPECT_EQ(&sheet->model(), m.eveningSheet().get());
     EXPECT_EQ(stepTexts(*sheet), QStringList{"Data: The folder ~/x isn\u2019t there."});
     EXPECT_TRUE(EveningResult::read(folder)->seen);
+    // With the application in the background the sheet waits, and opens once it is in front.
+    ASSERT_NE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    EXPECT_FALSE(sheet->isVisible()) << "a sheet took the focus while the application was in the background";
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(spinUntil([&] { return sheet->isVisible(); }, 5000)) << "the sheet never opened";
     sheet->closeButton()->click();
     EXPECT_FALSE(m.eveningSheet());
     ASSERT_TRUE(spinUntil([&] { return !window.findChild<app::EveningSheet*>(); }, 5000));
