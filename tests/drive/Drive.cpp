@@ -414,26 +414,18 @@ QWidget* openMenu(QWidget* window, const QString& menu) {
     // The bar may be filling its menus again (after a job ends): its title is waited for.
     auto* title = waitFor(menu, QAccessible::MenuItem, bar, 10000);
     if (!title) return nullptr;
-    // Whether the menu opened at all, however briefly.
+    // One click opens the menu, as for a person. A menu that opened and closed by itself is not
+    // opened again: that is the application's fault (it took the menu away, as the window used to
+    // when a job's results showed) and the flow's failure.
     QMenu* popup = nullptr;
     for (QAction* a : bar->actions())
         if (a->menu() && a->text().remove(u'&') == menu) popup = a->menu();
     bool opened = false;
     QMetaObject::Connection watch;
     if (popup) watch = QObject::connect(popup, &QMenu::aboutToShow, [&opened] { opened = true; });
-    auto open = [&] {
-        click(title);
-        waitUntil([&] { return QApplication::activePopupWidget() != nullptr || opened; }, 10000);
-        settle(60);
-    };
-    open();
-    if (!opened && !QApplication::activePopupWidget()) {
-        // The click reached no menu (it went to the window manager as it was still giving the
-        // window the focus): a person clicks again. A menu that opened and closed by itself is not
-        // opened again, that is the application's fault and the test's failure.
-        std::fprintf(stderr, "drive: the click on %s opened no menu; clicking again\n", qPrintable(menu));
-        open();
-    }
+    click(title);
+    waitUntil([&] { return QApplication::activePopupWidget() != nullptr || opened; }, 10000);
+    settle(60);
     if (watch) QObject::disconnect(watch);
     if (opened && !QApplication::activePopupWidget())
         ADD_FAILURE() << "the menu " << menu.toStdString() << " opened and closed by itself";

@@ -1,9 +1,7 @@
 // A menu the person opened while a job goes stays open when the job finishes and the window shows
 // what it made, with the same items: nothing the window does as it fills its results takes the
-// menu away. The menu is opened with one click on its title, as a person opens it, and never
-// opened again.
+// menu away. The menu is opened with one click on its title, as a person opens it.
 #include <QApplication>
-#include <QMenuBar>
 #include <functional>
 
 #include "drive/DriveFixture.h"
@@ -36,16 +34,6 @@ public:
     }
 
 protected:
-    // Opens the window's menu `title` with one click on its title; the popup, or null.
-    QWidget* openOnce(const QString& title) {
-        auto* bar = window->findChild<QMenuBar*>();
-        auto* item = bar ? waitFor(title, QAccessible::MenuItem, bar, 10000) : nullptr;
-        if (!item) return nullptr;
-        click(item);
-        waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 10000);
-        settle(100);
-        return QApplication::activePopupWidget();
-    }
     // The menu's items as they read, one line each.
     static std::string titles(QWidget* popup) {
         QStringList all;
@@ -99,7 +87,7 @@ TEST_P(MenuDuringJob, AMenuOpenWhenTheJobFinishesStaysOpen) {
     if (HasFailure()) return;
     settle(300);
 
-    QWidget* popup = openOnce(QStringLiteral("View"));
+    QWidget* popup = openMenu(window, QStringLiteral("View"));
     ASSERT_NE(popup, nullptr) << "a click on View opened no menu";
     const std::string before = titles(popup);
     ASSERT_FALSE(before.empty());

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <csignal>
 
 #include "app/Evening/EveningSheet.h"
 #include "app/History/HistoryPane.h"
@@ -224,13 +225,36 @@ const Link links[] = {
          QAccessibleInterface* issues = nullptr;
          if (!waitUntil([&] { return (issues = find(QStringLiteral("Show Issues"), QAccessible::Button, t.front())); }, 30000))
              return "the window shows no failure with Show Issues";
-         if (!NoticeLinks::showsText(QStringLiteral("broken"), t.front()))
+         if (!NoticeLinks::showsText(QStringLiteral("broken didn\u2019t run"), t.front()))
              return "the failure shown does not name the script";
          click(issues);
          if (!waitUntil([&] { return m.selection() == kit::SidebarItem::script("broken.qlm"); }, 10000))
              return "Show Issues did not select the script";
          if (!waitUntil([&] { return m.navigator() == kit::NavigatorTab::issues; }, 10000))
              return "Show Issues did not show the issues";
+         return {};
+     },
+     runsPaneKey},
+    // The engine ends in the middle of a walk-forward (killed): the notice says it failed; after
+    // the click the window tells which job stopped.
+    {"EngineKilled",
+     [](NoticeLinks&, kit::ProjectModel& m) {
+         selectScript(m, "rsi2_pullback.qlm");
+         EXPECT_TRUE(waitUntil([&] { return m.canWalkForward(); }, 60000)) << "the walk-forward can't start";
+     },
+     [](NoticeLinks&, kit::ProjectModel& m) -> std::optional<kit::SidebarItem> {
+         m.startWalkForward();
+         EXPECT_TRUE(m.activeRun().has_value()) << "no walk-forward started";
+         kit::EngineClient& engine = m.engine();
+         EXPECT_TRUE(waitUntil([&] { return engine.currentJob().has_value() && engine.processIdentifier(); }, 60000))
+             << "the engine never took the job";
+         if (auto pid = engine.processIdentifier()) ::kill(static_cast<pid_t>(*pid), SIGKILL);
+         return std::nullopt;
+     },
+     [](NoticeLinks& t, kit::ProjectModel&) -> std::string {
+         if (!waitUntil([&] { return NoticeLinks::showsText(QStringLiteral("The walk-forward of rsi2_pullback stopped"), t.front()); },
+                        30000))
+             return "the window does not tell that the walk-forward stopped";
          return {};
      },
      runsPaneKey},
@@ -277,6 +301,9 @@ const Link links[] = {
          press(QStringLiteral("Escape"));
          if (!waitUntil([] { return NoticeLinks::sheet<app::EveningSheet>() == nullptr; }, 10000))
              return "Esc did not close the routine's sheet";
+         // The window under it has the keys again once the window manager gave it the focus back.
+         if (!waitUntil([&] { return t.front()->isActiveWindow(); }, 10000))
+             return "the window did not take the focus back from its closed sheet";
          return runsPaneKey(t, t.project());
      }},
 };
