@@ -71,7 +71,7 @@ const Job jobs[] = {
     {"Search",
      [](MenuDuringJob&, kit::ProjectModel& m) {
          selectScript(m, "rsi2_pullback.qlm");
-         EXPECT_TRUE(waitUntil([&] { return m.canSearch(); }, 60000)) << "the search can't start";
+         EXPECT_TRUE(waitUntil([&] { return m.canSearch() && m.searchPlan(); }, 60000)) << "the search can't start";
      },
      [](kit::ProjectModel& m) { m.startSearch(); },
      [](MenuDuringJob& t, kit::ProjectModel& m) {

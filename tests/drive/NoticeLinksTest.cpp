@@ -180,7 +180,7 @@ const Link links[] = {
     {"Search",
      [](NoticeLinks&, kit::ProjectModel& m) {
          selectScript(m, "rsi2_pullback.qlm");
-         EXPECT_TRUE(waitUntil([&] { return m.canSearch(); }, 60000)) << "the search can't start";
+         EXPECT_TRUE(waitUntil([&] { return m.canSearch() && m.searchPlan(); }, 60000)) << "the search can't start";
      },
      [](NoticeLinks&, kit::ProjectModel& m) { return studyStarted(m, &kit::ProjectModel::startSearch); },
      results(QStringLiteral("Search, "), QStringLiteral("Study pages"), QStringLiteral("Stability"), false), runsPaneKey},
