@@ -121,6 +121,8 @@ TEST_F(Copying, OrderGrid) {
     ASSERT_NE(grid, nullptr) << "the Orders tab shows no order grid";
     ASSERT_GT(grid->rowCount(), 0);
     clickAt(grid->mapToGlobal(grid->cellRect(0, 0).center()));
+    // A loaded machine takes the click in a moment.
+    waitUntil([&] { return grid->selectedRows() == std::vector<int>{0}; }, 5000);
     ASSERT_EQ(grid->selectedRows(), std::vector<int>{0}) << "the click chose no row";
     expectBothCopy(grid->copyText());
 }
