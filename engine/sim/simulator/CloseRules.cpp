@@ -156,7 +156,9 @@ void Simulator::script(int k, DayNumber d) {
     const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
     auto heldNext = pos_.begin();  // today's securities come in security order, as the positions
     constexpr size_t kAhead = 8;  // how far ahead the scores are fetched
-    const bool fetching = todayBits && !rankCols_.empty();
+    const uint8_t* todayRow = scanRows_.empty() ? nullptr : scanRow(k);  // by sec
+    const double* todayScores = scoreRows_ ? scoreRows_.get() + static_cast<size_t>(k) * scanWidth_ : nullptr;  // by sec
+    const bool fetching = (todayBits || todayRow) && !rankCols_.empty();
     // Reading each security's own bits: today's are gathered first, with the rank scores, in loops
     // whose reads don't wait on one another.
     const uint8_t* ownBits = nullptr;
@@ -167,10 +169,15 @@ void Simulator::script(int k, DayNumber d) {
         if (!rankCols_.empty()) ownScores = scanDayScores_.data();
     }
     for (size_t j = 0; j < today.size(); ++j) {
-        if (fetching && j + kAhead < today.size()) fetchRankAhead(today[j + kAhead], todayBits[j + kAhead]);
+        if (fetching && j + kAhead < today.size()) {
+            const auto& ahead = today[j + kAhead];
+            fetchRankAhead(ahead, todayRow ? todayRow[ahead.first] : todayBits[j + kAhead]);
+        }
         const auto [si, bar] = today[j];
         uint8_t bits;
-        if (todayBits) {
+        if (todayRow) {
+            bits = todayRow[si];
+        } else if (todayBits) {
             bits = todayBits[j];
         } else if (ownBits) {
             bits = ownBits[j];
@@ -200,7 +207,7 @@ void Simulator::script(int k, DayNumber d) {
         if (opts_.missOneIn > 0 && optionDraw(d, s, 2) * static_cast<double>(opts_.missOneIn) < 1) continue;
         double score = 0;
         if (rank_ >= 0) {
-            score = ownScores ? ownScores[j] : rankScoreAt(s, bar);
+            score = todayScores ? todayScores[si] : ownScores ? ownScores[j] : rankScoreAt(s, bar);
             if (!simKnown(score)) continue;
         }
         if (lng && sht) {  // both sides: neither is taken
