@@ -30,6 +30,7 @@
 #include "engine/serve/Panic.h"
 #include "engine/serve/Serve.h"
 #include "engine/serve/Version.h"
+#include "engine/sim/MemoryReuse.h"
 #include "engine/sim/RunJob.h"
 #include "engine/sim/Signals.h"
 #include "engine/study/ChoicesCommand.h"
@@ -272,6 +273,9 @@ int runMain(int argc, char** argv) {
         return 0;
     }
     std::string scriptFile;
+    // One run: its evaluation threads share the allocator's one heap instead of each keeping a heap
+    // of its own, which a run on its own would hold until it ends on top of its peak.
+    qm::engine::sim::oneHeapForThreads();
     try {
         const CliArgs a = parseCli(argc, argv, "run", {"--store", "--param", "--settings", "--out", "--signals"});
         if (!a.positional.empty()) scriptFile = a.positional[0];
