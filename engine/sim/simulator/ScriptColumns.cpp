@@ -78,7 +78,7 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     scanRows_.shrink_to_fit();
     scoreRows_.reset();
     useScanRows_ = false;
-    if (bits && !intraday_ && buckets_ && buckets_->lastBefore.size() == secs_.size()) {
+    if (bits && !intraday_ && ctl_.scanByDay && buckets_ && buckets_->lastBefore.size() == secs_.size()) {
         scanWidth_ = (secs_.size() + kRowChunk - 1) / kRowChunk * kRowChunk;
         const size_t cells = days_.size() * scanWidth_;
         if (cells <= 2 * buckets_->items.size() + (size_t{1} << 20)) {
