@@ -30,6 +30,7 @@
 #include "engine/serve/Panic.h"
 #include "engine/serve/Serve.h"
 #include "engine/serve/Version.h"
+#include "engine/sim/MemoryReuse.h"
 #include "engine/sim/RunJob.h"
 #include "engine/sim/Signals.h"
 #include "engine/study/ChoicesCommand.h"
@@ -272,6 +273,9 @@ int runMain(int argc, char** argv) {
         return 0;
     }
     std::string scriptFile;
+    // One run: its evaluation threads share the allocator's one heap instead of each keeping a heap
+    // of its own, which a run on its own would hold until it ends on top of its peak.
+    qm::engine::sim::oneHeapForThreads();
     try {
         const CliArgs a = parseCli(argc, argv, "run", {"--store", "--param", "--settings", "--out", "--signals"});
         if (!a.positional.empty()) scriptFile = a.positional[0];
@@ -312,12 +316,16 @@ int runMain(int argc, char** argv) {
         auto progress = qm::engine::out::TerminalProgress::forStandardError();
         const auto summary = qm::engine::sim::runJob(p, open, terminalControl(progress));
         progress.finish();
-        const auto folder = qm::core::RunFolder::read(out);
-        if (!folder.daily.empty()) {
-            const auto& first = folder.daily.front();
-            const auto& last = folder.daily.back();
+        // What the lines below show of the folder: its days and its warnings (the rest of it can
+        // be large, and was checked as it was written).
+        const auto daily = qm::core::DailyRow::readFile(qm::core::CSVFile(
+            fs::path(out) / std::string(qm::core::DailyRow::fileName), qm::core::DailyRow::header, qm::core::DailyRow::extras()));
+        const auto warnings = qm::core::readJson<std::vector<qm::core::RunWarning>>(qm::core::readFile(fs::path(out) / "warnings.json"));
+        if (!daily.empty()) {
+            const auto& first = daily.front();
+            const auto& last = daily.back();
             std::printf("period        %s to %s (%zu days)\n", first.day.iso().c_str(), last.day.iso().c_str(),
-                        folder.daily.size());
+                        daily.size());
             std::printf("end equity    %s\n", moneyText(last.equity.micros).c_str());
         }
         if (summary.summary) printFigures(*summary.summary);
@@ -325,7 +333,7 @@ int runMain(int argc, char** argv) {
                     static_cast<long long>(summary.counts.fills));
         if (summary.status.type == qm::core::RunStatus::Kind::wipedOut)
             std::printf("status        wiped out on %s\n", summary.status.date ? summary.status.date->iso().c_str() : "?");
-        for (const auto& w : folder.warnings) std::printf("warning       %s: %s\n", w.code.c_str(), w.message.c_str());
+        for (const auto& w : warnings) std::printf("warning       %s: %s\n", w.code.c_str(), w.message.c_str());
         std::printf("run folder    %s\n", shownPath(out).c_str());
         return 0;
     } catch (const std::exception& e) {

@@ -27,6 +27,12 @@ void keepFreedMemory() {
 #endif
 }
 
+void oneHeapForThreads() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 void preferLargePages(void* data, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr uintptr_t kLarge = uintptr_t{2} << 20;

@@ -11,6 +11,11 @@ namespace qm::engine::sim {
 
 void keepFreedMemory();
 
+// Threads started from now on allocate from the process's main heap rather than from heaps of
+// their own: for a process that runs one job, whose threads' heaps would otherwise each hold memory
+// the others can't reuse. Costs a study's trials their scaling; call it only where one run is made.
+void oneHeapForThreads();
+
 // Asks the system to back the whole 2 MiB pages inside [data, data + bytes) with large pages, for
 // a large buffer about to be written from start to end: one page fault per 2 MiB instead of one
 // per 4 KiB. The buffer's contents don't change; where the system has no large pages, nothing

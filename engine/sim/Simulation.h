@@ -62,6 +62,10 @@ struct SimControl {
     std::function<void(core::RunPhase, int64_t done, int64_t total)> progress;  // called from one thread
     int threads = 1;  // threads the evaluation may use; outputs never depend on it
     bool lineStats = false;  // gather what each statement did ("lines.json")
+    // Whether each close's scan may read its entry bits and rank scores from a table by day (off:
+    // from each security's columns, as a run does when that table would be too large); outputs
+    // never depend on it.
+    bool scanByDay = true;
 
     bool isCancelled() const { return cancelled && cancelled(); }
     void check() const {

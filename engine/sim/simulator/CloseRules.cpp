@@ -156,7 +156,9 @@ void Simulator::script(int k, DayNumber d) {
     const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
     auto heldNext = pos_.begin();  // today's securities come in security order, as the positions
     constexpr size_t kAhead = 8;  // how far ahead the scores are fetched
-    const bool fetching = todayBits && !rankCols_.empty();
+    const uint8_t* todayRow = scanRows_.empty() ? nullptr : scanRow(k);  // by sec
+    const double* todayScores = scoreRows_ ? scoreRows_.get() + static_cast<size_t>(k) * scanWidth_ : nullptr;  // by sec
+    const bool fetching = (todayBits || todayRow) && !rankCols_.empty();
     // Reading each security's own bits: today's are gathered first, with the rank scores, in loops
     // whose reads don't wait on one another.
     const uint8_t* ownBits = nullptr;
@@ -166,52 +168,28 @@ void Simulator::script(int k, DayNumber d) {
         ownBits = scanDayBits_.data();
         if (!rankCols_.empty()) ownScores = scanDayScores_.data();
     }
-    for (size_t j = 0; j < today.size(); ++j) {
-        if (fetching && j + kAhead < today.size()) fetchRankAhead(today[j + kAhead], todayBits[j + kAhead]);
-        const auto [si, bar] = today[j];
-        uint8_t bits;
-        if (todayBits) {
-            bits = todayBits[j];
-        } else if (ownBits) {
-            bits = ownBits[j];
-        } else {
-            const Sec& s = secs_[static_cast<size_t>(si)];
-            if (s.slot < 0 || s.readOnly) continue;
-            const auto& member = memberOf_[static_cast<size_t>(si)];
-            if (!member.empty() && !member[static_cast<size_t>(bar)]) continue;
-            if (!s.info->tradable) continue;
-            bits = entryBitsAt(s);
-        }
-        if (!(bits & kPassBit)) continue;
+    // A security of today's past its entry bits: whether it signals once misses are drawn, its
+    // score, and whether it's entered on both sides, claimed elsewhere, held, or can't be sold
+    // short; otherwise it becomes a candidate.
+    using HeldAt = decltype(pos_.begin());
+    auto consider = [&](int si, int32_t bar, size_t j, bool lng, bool sht, HeldAt held) {
         const Sec& s = secs_[static_cast<size_t>(si)];
-        bool lng = bits & kLongBit, sht = bits & kShortBit;
-        while (heldNext != pos_.end() && heldNext->first < si) ++heldNext;
-        const auto held = heldNext != pos_.end() && heldNext->first == si ? heldNext : pos_.end();
-        if (held == pos_.end()) {
-            const bool eligibleLong = bits & kLongKnownBit, eligibleShort = bits & kShortKnownBit;
-            out_.eligibleLong += eligibleLong ? 1 : 0;
-            out_.eligibleShort += eligibleShort ? 1 : 0;
-            if (opts_.randomEntries) {
-                lng = eligibleLong && optionDraw(d, s, 1) < opts_.longRate;
-                sht = eligibleShort && optionDraw(d, s, -1) < opts_.shortRate;
-            }
-        }
-        if (!lng && !sht) continue;
-        if (opts_.missOneIn > 0 && optionDraw(d, s, 2) * static_cast<double>(opts_.missOneIn) < 1) continue;
+        if (!lng && !sht) return;
+        if (opts_.missOneIn > 0 && optionDraw(d, s, 2) * static_cast<double>(opts_.missOneIn) < 1) return;
         double score = 0;
         if (rank_ >= 0) {
-            score = ownScores ? ownScores[j] : rankScoreAt(s, bar);
-            if (!simKnown(score)) continue;
+            score = todayScores ? todayScores[si] : ownScores ? ownScores[j] : rankScoreAt(s, bar);
+            if (!simKnown(score)) return;
         }
         if (lng && sht) {  // both sides: neither is taken
             if (seeing)
                 for (int side : {1, -1}) seenDropped.push_back(seen(si, side, score, core::ChoiceOutcome::bothSides));
-            continue;
+            return;
         }
         // Held or ordered by another strategy of a shared account.
         if (shared_ && shared_->claimedElsewhere(this, s.store)) {
             if (seeing) seenDropped.push_back(seen(si, lng ? 1 : -1, score, core::ChoiceOutcome::claimed));
-            continue;
+            return;
         }
         // Held (on either side) or exiting; a rebalance ranks the holdings it may keep.
         if (auto h = held; h != pos_.end() && !(rebal && !h->second.exiting && h->second.dir == (lng ? 1 : -1))) {
@@ -220,12 +198,12 @@ void Simulator::script(int k, DayNumber d) {
                                            h->second.exiting                   ? core::ChoiceOutcome::exiting
                                            : h->second.dir == (lng ? 1 : -1) ? core::ChoiceOutcome::held
                                                                               : core::ChoiceOutcome::otherSide));
-            continue;
+            return;
         }
         if (sht && s.coin) {
             warn("COIN_SHORT", d, s.info->id.rawValue, "coins aren't sold short, so the short signals of " + s.info->tickerAsOf(d) + " are left out");
             if (seeing) seenDropped.push_back(seen(si, -1, score, core::ChoiceOutcome::coinShort));
-            continue;
+            return;
         }
         if (sht) {
             // A cash account can't sell short (futures aside), nor can anyone a hard-to-borrow stock.
@@ -236,13 +214,77 @@ void Simulator::script(int k, DayNumber d) {
             }
             if (!shortable) {
                 if (seeing) seenDropped.push_back(seen(si, -1, score, core::ChoiceOutcome::untradable));
-                continue;
+                return;
             }
         }
         Cand& c = cands.emplace_back();  // written in place, field by field
         c.sec = si;
         c.dir = lng ? 1 : -1;
         c.score = lng ? score : -score;
+    };
+    if (todayRow && !opts_.randomEntries && (rank_ < 0 || todayScores)) {
+        // The row holds a byte per sec, 0 for those without a bar today or passed over: the
+        // eligible are counted in one sweep (less those held), then only the secs that signal are
+        // looked at, in security order as the bucket has them.
+        const size_t width = secs_.size();
+        constexpr uint8_t kLong = kPassBit | kLongKnownBit, kShort = kPassBit | kShortKnownBit;
+        int64_t eligibleLong = 0, eligibleShort = 0;
+        for (size_t si = 0; si < width; ++si) {
+            eligibleLong += (todayRow[si] & kLong) == kLong ? 1 : 0;
+            eligibleShort += (todayRow[si] & kShort) == kShort ? 1 : 0;
+        }
+        for (const auto& [si, p] : pos_) {
+            eligibleLong -= (todayRow[si] & kLong) == kLong ? 1 : 0;
+            eligibleShort -= (todayRow[si] & kShort) == kShort ? 1 : 0;
+        }
+        out_.eligibleLong += eligibleLong;
+        out_.eligibleShort += eligibleShort;
+        for (size_t i = 0; i < width; ++i) {
+            const uint8_t bits = todayRow[i];
+            if (!(bits & kPassBit) || !(bits & (kLongBit | kShortBit))) continue;
+            const int si = static_cast<int>(i);
+            while (heldNext != pos_.end() && heldNext->first < si) ++heldNext;
+            const auto held = heldNext != pos_.end() && heldNext->first == si ? heldNext : pos_.end();
+            consider(si, secs_[i].today, 0, bits & kLongBit, bits & kShortBit, held);
+        }
+    } else {
+        for (size_t j = 0; j < today.size(); ++j) {
+            if (fetching && j + kAhead < today.size()) {
+                const auto& ahead = today[j + kAhead];
+                fetchRankAhead(ahead, todayRow ? todayRow[ahead.first] : todayBits[j + kAhead]);
+            }
+            const auto [si, bar] = today[j];
+            uint8_t bits;
+            if (todayRow) {
+                bits = todayRow[si];
+            } else if (todayBits) {
+                bits = todayBits[j];
+            } else if (ownBits) {
+                bits = ownBits[j];
+            } else {
+                const Sec& s = secs_[static_cast<size_t>(si)];
+                if (s.slot < 0 || s.readOnly) continue;
+                const auto& member = memberOf_[static_cast<size_t>(si)];
+                if (!member.empty() && !member[static_cast<size_t>(bar)]) continue;
+                if (!s.info->tradable) continue;
+                bits = entryBitsAt(s);
+            }
+            if (!(bits & kPassBit)) continue;
+            const Sec& s = secs_[static_cast<size_t>(si)];
+            bool lng = bits & kLongBit, sht = bits & kShortBit;
+            while (heldNext != pos_.end() && heldNext->first < si) ++heldNext;
+            const auto held = heldNext != pos_.end() && heldNext->first == si ? heldNext : pos_.end();
+            if (held == pos_.end()) {
+                const bool eligibleLong = bits & kLongKnownBit, eligibleShort = bits & kShortKnownBit;
+                out_.eligibleLong += eligibleLong ? 1 : 0;
+                out_.eligibleShort += eligibleShort ? 1 : 0;
+                if (opts_.randomEntries) {
+                    lng = eligibleLong && optionDraw(d, s, 1) < opts_.longRate;
+                    sht = eligibleShort && optionDraw(d, s, -1) < opts_.shortRate;
+                }
+            }
+            consider(si, bar, j, lng, sht, held);
+        }
     }
     if (ctl_.lineStats) {
         if (crowded_.empty()) crowded_.assign(days_.size(), 0);

@@ -258,18 +258,24 @@ void Simulator::prepareSecurity(Sec& sec) {
 // series the script names.
 void Simulator::buildAdjusted(Sec& sec) { buildAdjustedInto(sec, sec.adj, kAllBars); }
 
-// The bar columns the evaluation of these plans reads of each evaluated security: the close
-// always, the other prices and the volume when a node names them, everything when a node reads
-// the bars' instants or builds bars of another timeframe from them.
+// The bar columns the evaluation of these plans reads of each evaluated security on daily bars:
+// the close always, the other prices and the volume when a node names them, everything when a
+// node reads the bars' instants or builds weekly or monthly bars from them. Daily bars made of
+// daily bars are the bars themselves (a daily average volume reads the own bars' columns).
 int Simulator::barsRead(const std::vector<const lang::Plan*>& plans) {
     int parts = kCloseBars;
     for (const lang::Plan* plan : plans) {
-        for (const auto& ck : plan->clocks())
-            if (ck.timeframe != 0) return kAllBars;
+        const auto& clocks = plan->clocks();
+        for (const auto& ck : clocks)
+            if (ck.timeframe > 1) return kAllBars;
         for (const auto& node : plan->nodes()) {
             switch (node.op) {
-            case lang::Op::AsOf:
-            case lang::Op::Period: return kAllBars;
+            case lang::Op::AsOf: return kAllBars;
+            case lang::Op::Period:
+                if (node.fromClock < 0 || static_cast<size_t>(node.fromClock) >= clocks.size() ||
+                    clocks[static_cast<size_t>(node.fromClock)].timeframe != 1)
+                    return kAllBars;
+                break;
             case lang::Op::Func:
                 if (lang::function(node.fn).crossSection) return kAllBars;
                 break;

@@ -1,12 +1,19 @@
 // The script's columns: the plan evaluated over the universe, the outputs kept for the day loop,
 // the later rules switched in by day, and the entry bits each close's scan reads.
 #include <atomic>
+#include <cstring>
+#include <new>
 #include <exception>
 #include <mutex>
 #include <thread>
 
 #include "engine/sim/simulator/Simulator.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/sim/MemoryReuse.h"
 #include "engine/sim/SignalColumns.h"
 
 namespace qm::engine::sim::simulator {
@@ -65,6 +72,28 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
         for (int o : *list) bits &= !flags_[static_cast<size_t>(o)].empty();
     entryBits_.clear();
     if (bits) entryBits_.resize(n);
+    // The scan's rows by day, when the table isn't much larger than the day buckets (a universe
+    // whose securities mostly trade through the run).
+    scanRows_.clear();
+    scanRows_.shrink_to_fit();
+    scoreRows_.reset();
+    useScanRows_ = false;
+    if (bits && !intraday_ && ctl_.scanByDay && buckets_ && buckets_->lastBefore.size() == secs_.size()) {
+        scanWidth_ = (secs_.size() + kRowChunk - 1) / kRowChunk * kRowChunk;
+        const size_t cells = days_.size() * scanWidth_;
+        if (cells <= 2 * buckets_->items.size() + (size_t{1} << 20)) {
+            scanRows_.reserve(cells);
+            preferLargePages(scanRows_.data(), cells);
+            scanRows_.resize(cells);
+            useScanRows_ = true;
+            if (rank_ >= 0 && flags_[static_cast<size_t>(rank_)].empty() && !numbers_[static_cast<size_t>(rank_)].empty()) {
+                // Left unset: only the cells the scan reads are written.
+                scoreRows_.reset(static_cast<double*>(::operator new[](cells * sizeof(double), std::align_val_t{64})));
+                preferLargePages(scoreRows_.get(), cells * sizeof(double));
+                rankLate_ = lateOf_[static_cast<size_t>(rank_)];
+            }
+        }
+    }
     // Only the bar columns the run's plans read are made for the evaluated securities.
     std::vector<const lang::Plan*> plans{&plan_};
     for (const PlanFrom& pf : opts_.plansFrom)
@@ -73,9 +102,12 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     // Groups are evaluated on up to `threads` threads; each writes only its own securities' slots,
     // so the outcome doesn't depend on how the groups are shared out.
     // Two securities to a group: a thread holds only its group's columns at once, so each thread
-    // adds little to the run's peak memory.
+    // adds little to the run's peak memory. With the scan's rows a thread takes a chunk of
+    // kRowChunk securities at a time, evaluated a group at a time, and writes the chunk's part of
+    // each day's row at once.
     constexpr size_t kGroup = 2;
-    const size_t groups = (n + kGroup - 1) / kGroup;
+    const size_t unit = useScanRows_ ? kRowChunk : kGroup;
+    const size_t groups = (n + unit - 1) / unit;
     std::atomic<size_t> next{0}, done{0};
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
@@ -83,59 +115,71 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     auto work = [&](bool reporter) {
         // The adjusted bars of the group's securities, reused by the thread's next group.
         std::vector<lang::BarColumns> scratch(kGroup);
+        ScanChunk chunk;
+        if (useScanRows_) {
+            chunk.bits.resize(days_.size() * kRowChunk);
+            if (scoreRows_) chunk.scores.reset(new double[days_.size() * kRowChunk]);
+        }
         while (!stop.load()) {
             const size_t g = next.fetch_add(1);
             if (g >= groups) break;
             try {
                 if (ctl_.isCancelled()) throw SimCancelled();
-                const size_t from = g * kGroup, to = std::min(n, from + kGroup);
-                lang::PlanInputs part;
-                part.ticker = in.ticker;
-                part.holders = in.holders;
-                part.shared = in.shared;
-                // Adjusted bars shared with other runs, held until the group's columns are read.
-                std::vector<std::shared_ptr<const lang::BarColumns>> sharedBars;
-                for (size_t i = from; i < to; ++i) {
-                    Sec& sec = secs_[i];
-                    part.securities.push_back(in.securities[i]);
-                    if (opts_.sharedBars && sec.adj.close.size() != sec.raw.size()) {
-                        sharedBars.push_back(opts_.sharedBars->adjusted(sec.store, parts, [&] {
-                            lang::BarColumns b;
-                            buildAdjustedInto(sec, b, parts);
-                            return b;
-                        }));
-                        part.securities.back().bars = sharedBars.back().get();
-                        continue;
-                    }
-                    if (sec.adj.close.size() != sec.raw.size()) {
-                        // Built where the thread's previous group had its bars: those pages are
-                        // touched already.
-                        lang::BarColumns& b = emptied(scratch[i - from]);
-                        buildAdjustedInto(sec, b, parts);
-                        part.securities.back().bars = &b;
-                    }
-                }
-                lang::Evaluation ev = plan.evaluate(part);
-                for (size_t o = 0; o < outs.size(); ++o) {
-                    const bool cond = !flags_[o].empty();
-                    if (!cond && numbers_[o].empty()) continue;
+                const size_t unitFrom = g * unit, unitTo = std::min(n, unitFrom + unit);
+                if (useScanRows_) std::fill(chunk.bits.begin(), chunk.bits.end(), uint8_t{0});
+                for (size_t from = unitFrom; from < unitTo; from += kGroup) {
+                    const size_t to = std::min(unitTo, from + kGroup);
+                    lang::PlanInputs part;
+                    part.ticker = in.ticker;
+                    part.holders = in.holders;
+                    part.shared = in.shared;
+                    // Adjusted bars shared with other runs, held until the group's columns are read.
+                    std::vector<std::shared_ptr<const lang::BarColumns>> sharedBars;
                     for (size_t i = from; i < to; ++i) {
-                        const auto& col = ev.column(static_cast<int>(o), i - from);
-                        if (cond) {
-                            auto& f = flags_[o][i];
-                            f.resize(col.size());
-                            for (size_t t = 0; t < col.size(); ++t) f[t] = std::isnan(col[t]) ? 2 : (col[t] != 0 ? 1 : 0);
-                        } else {
-                            numbers_[o][i] = NumberColumn{ev.sharedColumn(static_cast<int>(o), i - from)};
+                        Sec& sec = secs_[i];
+                        part.securities.push_back(in.securities[i]);
+                        if (opts_.sharedBars && sec.adj.close.size() != sec.raw.size()) {
+                            sharedBars.push_back(opts_.sharedBars->adjusted(sec.store, parts, [&] {
+                                lang::BarColumns b;
+                                buildAdjustedInto(sec, b, parts);
+                                return b;
+                            }));
+                            part.securities.back().bars = sharedBars.back().get();
+                            continue;
+                        }
+                        if (sec.adj.close.size() != sec.raw.size()) {
+                            // Built where the thread's previous group had its bars: those pages are
+                            // touched already.
+                            lang::BarColumns& b = emptied(scratch[i - from]);
+                            buildAdjustedInto(sec, b, parts);
+                            part.securities.back().bars = &b;
                         }
                     }
+                    lang::Evaluation ev = plan.evaluate(part);
+                    for (size_t o = 0; o < outs.size(); ++o) {
+                        const bool cond = !flags_[o].empty();
+                        if (!cond && numbers_[o].empty()) continue;
+                        for (size_t i = from; i < to; ++i) {
+                            const auto& col = ev.column(static_cast<int>(o), i - from);
+                            if (cond) {
+                                auto& f = flags_[o][i];
+                                f.resize(col.size());
+                                for (size_t t = 0; t < col.size(); ++t) f[t] = std::isnan(col[t]) ? 2 : (col[t] != 0 ? 1 : 0);
+                            } else {
+                                numbers_[o][i] = NumberColumn{ev.sharedColumn(static_cast<int>(o), i - from)};
+                            }
+                        }
+                    }
+                    if (bits) buildEntryBits(from, to);
+                    if (useScanRows_) writeScanRows(from, to, unitFrom, chunk);
                 }
-                if (bits) buildEntryBits(from, to);
+                if (useScanRows_) flushScanRows(unitFrom, chunk);
             } catch (...) {
                 std::lock_guard lock(failureMutex);
                 if (!failure) failure = std::current_exception();
                 stop = true;
             }
+            if (useScanRows_) flushedRows();
             const size_t finished = done.fetch_add(1) + 1;
             if (reporter) ctl_.report(core::RunPhase::evaluate, static_cast<int64_t>(finished), static_cast<int64_t>(groups));
         }
@@ -225,12 +269,100 @@ void Simulator::buildEntryBits(size_t from, size_t to) {
     }
 }
 
+// The scan bytes of securities [from, to) of the chunk starting at `chunkFrom`, by run day into the
+// chunk's part of each row, on the days they have a bar (the first bar of a day, as the day buckets
+// take it): the entry bits read as entryBitsAt reads them at that bar, 0 where the scan passes
+// the security over (read for a ticker only, not tradable, or not a member on the bar); with score
+// rows, the rank score where the scan reads it, as rankScoreAt reads it. Each security's own
+// columns of these are freed once written: the rows are what the day loop reads.
+void Simulator::writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChunk& chunk) {
+    const size_t nDays = days_.size();
+    const int64_t late = lateBarsOf(lang::Role::EnterLong, opts_.signalDelay);
+    const uint8_t unknown = filters_.empty() ? kPassBit : 0;  // every output unknown
+    for (size_t i = from; i < to; ++i) {
+        const Sec& s = secs_[i];
+        std::vector<uint8_t>& col = entryBits_[i];
+        NumberColumn* rankCol = chunk.scores ? &numbers_[static_cast<size_t>(rank_)][i] : nullptr;
+        const double* rankValues = rankCol ? rankCol->data() : nullptr;
+        const int64_t rankSize = rankCol ? static_cast<int64_t>(rankCol->size()) : 0;
+        uint8_t* bitsOut = chunk.bits.data() + (i - chunkFrom);
+        double* scoresOut = chunk.scores ? chunk.scores.get() + (i - chunkFrom) : nullptr;
+        if (nDays > 0 && s.slot >= 0 && !s.readOnly && s.info->tradable) {
+            const auto& member = memberOf_[i];
+            const auto& d = s.raw.date;
+            const size_t bars = d.size();
+            const int64_t size = static_cast<int64_t>(col.size());
+            size_t t = static_cast<size_t>(std::lower_bound(d.begin(), d.end(), days_.front()) - d.begin());
+            size_t k = t < bars ? static_cast<size_t>(std::lower_bound(days_.begin(), days_.end(), d[t]) - days_.begin()) : nDays;
+            size_t taken = nDays;
+            for (; t < bars && k < nDays; ++t) {
+                while (k < nDays && days_[k] < d[t]) ++k;
+                if (k == nDays) break;
+                if (days_[k] != d[t] || k == taken) continue;
+                taken = k;
+                uint8_t b = 0;
+                if (member.empty() || member[t]) {
+                    const int64_t u = static_cast<int64_t>(t) - late;
+                    b = u >= 0 && u < size ? col[static_cast<size_t>(u)] : unknown;
+                }
+                bitsOut[k * kRowChunk] = b;
+                if (scoresOut && scoreRead(b)) {
+                    const int64_t u = static_cast<int64_t>(t) - rankLate_;
+                    scoresOut[k * kRowChunk] = u >= 0 && u < rankSize ? rankValues[u] : kNaN;
+                }
+            }
+        }
+        std::vector<uint8_t>().swap(col);
+        if (rankCol) *rankCol = NumberColumn{};
+    }
+}
+
+// The chunk's part of every day's row, written in place: a chunk of a row is a whole cache line of
+// scores, stored without reading the line first.
+void Simulator::flushScanRows(size_t chunkFrom, const ScanChunk& chunk) {
+    const size_t nDays = days_.size();
+    uint8_t* rows = scanRows_.data() + chunkFrom;
+    const uint8_t* bits = chunk.bits.data();
+    for (size_t k = 0; k < nDays; ++k) std::memcpy(rows + k * scanWidth_, bits + k * kRowChunk, kRowChunk);
+    if (!chunk.scores) return;
+    double* scores = scoreRows_.get() + chunkFrom;
+    const double* local = chunk.scores.get();
+    static_assert(kRowChunk == 8, "a chunk's scores fill one cache line");
+    for (size_t k = 0; k < nDays; ++k) {
+        double* to = scores + k * scanWidth_;
+        const double* from = local + k * kRowChunk;
+#if defined(__SSE2__)
+        for (size_t c = 0; c < kRowChunk; c += 2) _mm_stream_pd(to + c, _mm_loadu_pd(from + c));
+#else
+        std::memcpy(to, from, kRowChunk * sizeof(double));
+#endif
+    }
+}
+
+// Stores written past the cache are ordered before what the thread does next (its report, its end).
+void Simulator::flushedRows() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
 // Whether an entry rule holds on a member today, until one has: a run whose entry rules never
 // hold warns that it made no trades for that reason.
 void Simulator::noteSignals(int k) {
     if (signalled_) return;
     const auto& today = bucket(k);
     const uint8_t* todayBits = scanBits_.empty() ? nullptr : scanBits_.data() + buckets_->start[static_cast<size_t>(k)];
+    if (!scanRows_.empty()) {
+        const uint8_t* row = scanRow(k);
+        for (const auto& [si, bar] : today) {
+            const uint8_t bits = row[si];
+            if ((bits & kPassBit) && (bits & (kLongBit | kShortBit))) {
+                signalled_ = true;
+                return;
+            }
+        }
+        return;
+    }
     for (size_t j = 0; j < today.size(); ++j) {
         const auto [si, bar] = today[j];
         const Sec& s = secs_[static_cast<size_t>(si)];
@@ -257,6 +389,22 @@ void Simulator::buildScanBits() {
     scanSecs_.clear();
     rankCols_.clear();
     if (intraday_ || entryBits_.empty()) return;
+    if (!scanRows_.empty()) {
+        // The rows hold the bits; without score rows the rank scores are looked up in each
+        // security's column.
+        if (!scoreRows_ && rank_ >= 0 && !ev_ && flags_[static_cast<size_t>(rank_)].empty() && !numbers_[static_cast<size_t>(rank_)].empty()) {
+            const auto& cols = numbers_[static_cast<size_t>(rank_)];
+            rankCols_.assign(secs_.size(), {});
+            for (size_t si = 0; si < secs_.size(); ++si) {
+                const Sec& s = secs_[si];
+                if (s.slot < 0 || s.readOnly || !s.info->tradable || static_cast<size_t>(s.slot) >= cols.size()) continue;
+                const auto& col = cols[static_cast<size_t>(s.slot)];
+                if (!col.empty()) rankCols_[si] = {col.data(), static_cast<int64_t>(col.size())};
+            }
+            rankLate_ = lateOf_[static_cast<size_t>(rank_)];
+        }
+        return;
+    }
     std::vector<uint8_t> looked(secs_.size(), 0);
     for (size_t si = 0; si < secs_.size(); ++si) {
         const Sec& s = secs_[si];

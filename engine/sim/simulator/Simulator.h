@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <span>
@@ -387,6 +388,36 @@ private:
         double score;
     };
     std::vector<ScanCand> scanCands_;
+    // Daily runs with entry bits, when a day-by-security table costs little more than the day
+    // buckets: per run day k, one byte per sec (row k at scanRows_[k * secs]) holding the entry
+    // bits the scan of that close reads for the sec's bar that day, 0 where it passes the sec
+    // over; written by the evaluation as each group's bits are made, so that a close reads one
+    // row instead of a look into every security's column. Empty: the scan reads another way.
+    std::vector<uint8_t> scanRows_;
+    bool useScanRows_ = false;  // the evaluation writes scanRows_ (set before it starts)
+    // With the rows and a number column to rank by, the rank scores the same way: per run day, one
+    // double per sec, written only where the scan reads it (scoreRead of its bits), as rankScoreAt
+    // reads it; each security's own rank column is let go once written. Null: scores are read
+    // through rankScoreAt.
+    struct AlignedFree {
+        void operator()(double* p) const { ::operator delete[](p, std::align_val_t{64}); }
+    };
+    std::unique_ptr<double[], AlignedFree> scoreRows_;
+    static constexpr size_t kRowChunk = 8;  // securities whose part of a row is written at once
+    size_t scanWidth_ = 0;                   // a row's length: the secs, rounded up to whole chunks
+    // A chunk's part of every row, by day, as its securities are evaluated.
+    struct ScanChunk {
+        std::vector<uint8_t> bits;
+        std::unique_ptr<double[]> scores;
+    };
+    void writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChunk& chunk);
+    void flushScanRows(size_t chunkFrom, const ScanChunk& chunk);
+    static void flushedRows();
+    const uint8_t* scanRow(int k) const { return scanRows_.data() + static_cast<size_t>(k) * scanWidth_; }
+    // Whether the scan reads the rank score of an item with these entry bits.
+    bool scoreRead(uint8_t bits) const {
+        return (bits & kPassBit) && (opts_.randomEntries || (bits & (kLongBit | kShortBit)));
+    }
     std::vector<uint8_t> scanDayBits_;
     std::vector<double> scanDayScores_;
     void gatherScan(std::span<const std::pair<int, int32_t>> today);

@@ -1,7 +1,8 @@
-// The close's scan of entry candidates reads its entry bits one way on one thread and another way
-// on several: the eligible counts, orders, fills and trades must be the same either way, with
-// filters, both sides, a ranking, universe membership (an index's members, and all but them) and late
-// signals.
+// The close's scan of entry candidates reads its entry bits and rank scores from a table by day
+// written as the columns are evaluated, or (where that table would be too large) from each
+// security's columns, one way on one thread and another on several: the eligible counts, orders,
+// fills and trades must be the same every way, with filters, both sides, a ranking, universe
+// membership (an index's members, and all but them), late signals and random entries.
 #include <gtest/gtest.h>
 
 #include "core/messages/SynthPreset.h"
@@ -23,12 +24,14 @@ TEST(SimScanThreads, OneThreadAndSeveralMakeTheSameRun) {
         const char* name;
         std::string universe;
         int64_t delay;
+        bool random = false;  // random entries in place of the script's
     };
     const Case cases[] = {
         {"every stock", "stocks", 0},
         {"members of an index", "members(\"SYN500\")", 0},
         {"securities outside an index", "all except members(\"SYN500\")", 0},
         {"late signals", "stocks", 2},
+        {"random entries", "stocks", 0, true},
     };
     for (const Case& c : cases) {
         const std::string script = "language 1\nstrategy \"Both\" {\n  universe " + c.universe +
@@ -41,23 +44,32 @@ TEST(SimScanThreads, OneThreadAndSeveralMakeTheSameRun) {
         auto plan = lang::Plan::compile(analysis, {});
         sim::SimOptions options;
         options.signalDelay = c.delay;
+        options.randomEntries = c.random;
+        options.longRate = options.shortRate = 0.05;
         std::vector<sim::SimResult> runs;
-        for (int threads : {1, 4}) {
-            sim::SimControl control;
-            control.threads = threads;
-            runs.push_back(sim::simulate(*open, analysis, plan, qm::core::RunSettings{}, control, options));
-        }
+        std::vector<std::string> ways;
+        for (bool byDay : {false, true})
+            for (int threads : {1, 4}) {
+                sim::SimControl control;
+                control.threads = threads;
+                control.scanByDay = byDay;
+                runs.push_back(sim::simulate(*open, analysis, plan, qm::core::RunSettings{}, control, options));
+                ways.push_back(std::string(c.name) + (byDay ? ", by day, " : ", by security, ") + std::to_string(threads) + " threads");
+            }
         const auto& a = runs[0];
-        const auto& b = runs[1];
         EXPECT_GT(a.eligibleLong, 0) << c.name;
         EXPECT_GT(a.eligibleShort, 0) << c.name;
         EXPECT_GT(a.fills.size(), 10u) << c.name;
-        EXPECT_EQ(a.eligibleLong, b.eligibleLong) << c.name;
-        EXPECT_EQ(a.eligibleShort, b.eligibleShort) << c.name;
-        EXPECT_TRUE(a.fills == b.fills) << c.name;
-        EXPECT_TRUE(a.trades == b.trades) << c.name;
-        EXPECT_EQ(a.orders.size(), b.orders.size()) << c.name;
-        ASSERT_EQ(a.daily.size(), b.daily.size()) << c.name;
-        for (size_t k = 0; k < a.daily.size(); ++k) EXPECT_EQ(a.daily[k].equity.micros, b.daily[k].equity.micros) << c.name << " " << k;
+        for (size_t w = 1; w < runs.size(); ++w) {
+            const auto& b = runs[w];
+            EXPECT_EQ(a.eligibleLong, b.eligibleLong) << ways[w];
+            EXPECT_EQ(a.eligibleShort, b.eligibleShort) << ways[w];
+            EXPECT_TRUE(a.fills == b.fills) << ways[w];
+            EXPECT_TRUE(a.trades == b.trades) << ways[w];
+            EXPECT_TRUE(a.orders == b.orders) << ways[w];
+            ASSERT_EQ(a.daily.size(), b.daily.size()) << ways[w];
+            for (size_t k = 0; k < a.daily.size(); ++k)
+                EXPECT_EQ(a.daily[k].equity.micros, b.daily[k].equity.micros) << ways[w] << " " << k;
+        }
     }
 }
