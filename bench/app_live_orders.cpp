@@ -33,7 +33,7 @@ std::vector<core::NextOrders::Order> thousandOrders() {
     std::vector<core::NextOrders::Order> orders;
     for (int i = 0; i < 1000; ++i) {
         core::NextOrders::Order o;
-        o.ticker = "T" + std::to_string(i);
+        o.ticker = 'T' + std::to_string(i);
         o.name = "Security number " + std::to_string(i);
         o.action = i % 3 ? core::Side::buy : core::Side::sell;
         o.steps = 100 + i;

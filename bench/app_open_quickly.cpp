@@ -55,7 +55,7 @@ struct BigProject {
             topic.title = "Topic " + std::to_string(t);
             for (int h = 0; h < 50; ++h)
                 topic.blocks.push_back(core::DocBlock::heading(2, "Heading " + std::to_string(t) + "." + std::to_string(h) +
-                                                                      " on orders and fills", "h" + std::to_string(h)));
+                                                                      " on orders and fills", 'h' + std::to_string(h)));
             topics.push_back(topic);
         }
         reference = std::make_unique<kit::HelpModel>(*engine, root / "no-examples");

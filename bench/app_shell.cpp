@@ -78,7 +78,7 @@ void BM_LoadRecentsOfTwelve(benchmark::State& state) {
     for (int i = 0; i < 12; ++i) {
         kit::ProjectFile file;
         file.data = "Sample";
-        model.noteOpened(kit::Project::create(root / ("P" + std::to_string(i)), file).folder);
+        model.noteOpened(kit::Project::create(root / ('P' + std::to_string(i)), file).folder);
     }
     for (auto _ : state) {
         auto recents = model.loadRecents();

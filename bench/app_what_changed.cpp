@@ -50,7 +50,7 @@ RunChanges benchAnswer(int rows, int scriptLines) {
         if (b) g.b = RunChanges::Tally{rows, core::Money{980'000'000}, 2, {}};
         for (int i = 0; i < rows; ++i) {
             RunChanges::Trade t;
-            t.ticker = "T" + std::to_string(i % 97);
+            t.ticker = 'T' + std::to_string(i % 97);
             t.security = core::SecurityID{i % 97};
             t.entry = core::Day::fromDaysSinceEpoch(19000 + i);
             if (a) t.a = benchSide(2 * i, i, 100 + i, 1'000'000 * (i % 13) - 5'000'000);

@@ -23,7 +23,7 @@ fs::path makeStore(const std::string& name, int securities, int days) {
         s.id = id;
         s.name = "Company " + std::to_string(id) + " Holdings";
         s.exchange = "NYSE";
-        s.tickers.push_back({"T" + std::to_string(id), first, std::nullopt});
+        s.tickers.push_back({'T' + std::to_string(id), first, std::nullopt});
         s.reserve(static_cast<size_t>(days));
         int64_t p = 50'000'000 + id * 10'000;
         for (int k = 0, day = 0; k < days; ++day) {

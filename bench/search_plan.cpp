@@ -21,7 +21,7 @@ core::ParamInfo benchParam(const std::string& name, double hi) {
 // Six parameters of 25 values each, every one searched.
 std::vector<core::ParamInfo> sixAxes() {
     std::vector<core::ParamInfo> params;
-    for (int i = 0; i < 6; ++i) params.push_back(benchParam("p" + std::to_string(i), 25));
+    for (int i = 0; i < 6; ++i) params.push_back(benchParam('p' + std::to_string(i), 25));
     return params;
 }
 
@@ -39,7 +39,7 @@ PortfolioInput fourStrategies(bool withParameter) {
     for (int s = 0; s < 4; ++s) {
         in.params.push_back({benchParam("fast", 50), benchParam("slow", 200)});
         core::PortfolioSpec::Strategy st;
-        st.script = "s" + std::to_string(s) + ".qlm";
+        st.script = 's' + std::to_string(s) + ".qlm";
         st.weight = 250000;
         in.spec.strategies.push_back(st);
         in.settings.space[std::to_string(s) + ".weight"] = kit::SpaceAxis{{10, 50, 5}, true};
@@ -88,7 +88,7 @@ void BM_PortfolioPlanEightStrategies(benchmark::State& state) {
     for (int s = 0; s < 8; ++s) {
         in.params.push_back({benchParam("a", 20), benchParam("b", 20), benchParam("c", 20), benchParam("d", 20)});
         core::PortfolioSpec::Strategy st;
-        st.script = "s" + std::to_string(s) + ".qlm";
+        st.script = 's' + std::to_string(s) + ".qlm";
         st.weight = 125000;
         in.spec.strategies.push_back(st);
         in.settings.space[std::to_string(s) + ".weight"] = kit::SpaceAxis{{0, 100, 1}, true};

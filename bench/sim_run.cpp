@@ -81,7 +81,7 @@ const fs::path& wideStore() {
             s.id = id;
             s.name = "Company " + std::to_string(id);
             s.exchange = "NYSE";
-            s.tickers.push_back({"W" + std::to_string(id), first, std::nullopt});
+            s.tickers.push_back({'W' + std::to_string(id), first, std::nullopt});
             s.reserve(static_cast<size_t>(days));
             int64_t p = 40'000'000;
             for (int k = 0, day = 0; k < days; ++day) {

@@ -23,7 +23,7 @@ fs::path benchStudy() {
             << R"({"kind":"search","engine_version":"1.0.0","protocol_version":1,"language_version":1,"config_hash":"c","data_fingerprint":"fp","script_hash":"s"})";
         std::string space, declared, header = "trial";
         for (int a = 0; a < axes; ++a) {
-            const std::string n = "p" + std::to_string(a);
+            const std::string n = 'p' + std::to_string(a);
             space += std::string(a ? "," : "") + R"({"name":")" + n + R"(","lo":1,"hi":25,"step":1,"values":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25]})";
             declared += std::string(a ? "," : "") + R"({"name":")" + n + R"(","default":1,"lo":1,"hi":25,"step":1})";
             header += "," + n;

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 std::optional<std::string> SupportDelivery::saveOver(const fs::path& zip, const fs::path& target) {
     std::error_code ec;
-    const fs::path partial = target.parent_path() / ("." + target.filename().string() + ".partial");
+    const fs::path partial = target.parent_path() / ('.' + target.filename().string() + ".partial");
     fs::copy_file(zip, partial, fs::copy_options::overwrite_existing, ec);
     if (!ec) fs::rename(partial, target, ec);
     if (!ec) return std::nullopt;

@@ -156,7 +156,7 @@ std::vector<std::string> RunComparison::labels(const std::vector<std::string>& s
         }
     }
     for (const auto& g : collisions())
-        for (size_t i : g) pieces[i].push_back("#" + std::to_string(i + 1));
+        for (size_t i : g) pieces[i].push_back('#' + std::to_string(i + 1));
     std::vector<std::string> out;
     for (const auto& p : pieces) {
         std::string label;

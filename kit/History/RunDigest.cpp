@@ -136,7 +136,7 @@ std::string RunDigest::paramsText() const {
 
 std::optional<std::string> RunDigest::benchmarkLabel() const {
     if (benchmarkTicker) return benchmarkTicker;
-    if (benchmark) return "#" + std::to_string(benchmark->rawValue);
+    if (benchmark) return '#' + std::to_string(benchmark->rawValue);
     return std::nullopt;
 }
 

@@ -157,7 +157,10 @@ std::string RunTableText::copied(const std::vector<HistoryRow>& rows, const std:
     for (size_t i = 0; i < columns.size(); ++i) text += (i ? "\t" : "") + columns[i].first;
     for (const HistoryRow* r : chosen) {
         text += '\n';
-        for (size_t i = 0; i < columns.size(); ++i) text += (i ? "\t" : "") + columns[i].second(*r);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (i) text += '\t';
+            text += columns[i].second(*r);
+        }
     }
     return text;
 }

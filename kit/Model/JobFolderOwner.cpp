@@ -75,7 +75,7 @@ std::optional<Mark> readMark(const fs::path& mark) {
 fs::path markOf(const fs::path& folder) {
     fs::path f = folder;
     if (!f.has_filename()) f = f.parent_path();
-    return f.parent_path() / ("." + f.filename().string() + suffix);
+    return f.parent_path() / ('.' + f.filename().string() + suffix);
 }
 
 bool claim(const fs::path& folder) {

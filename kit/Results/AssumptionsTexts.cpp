@@ -173,7 +173,10 @@ ScriptLines scriptLines(const std::string& source) {
     else if (pieces.back().empty()) --count;
     out.count = count;
     for (size_t i = 0; i < count; ++i) out.code += (i ? "\n" : "") + pieces[i];
-    for (size_t i = 1; i <= std::max<size_t>(count, 1); ++i) out.numbers += (i > 1 ? "\n" : "") + std::to_string(i);
+    for (size_t i = 1; i <= std::max<size_t>(count, 1); ++i) {
+        if (i > 1) out.numbers += '\n';
+        out.numbers += std::to_string(i);
+    }
     return out;
 }
 
