@@ -8,10 +8,13 @@
 #include "engine/out/Export.h"
 #include "engine/serve/ServeError.h"
 #include "support/RunFixture.h"
+#include "tests/engine/out/FailureCode.h"
 
 using namespace qm::engine;
 using qm::core::RunFolder;
 using qm::test::RunTempDir;
+
+using outtest::failureCode;
 
 namespace {
 
@@ -33,15 +36,6 @@ std::vector<std::string> cells(const std::string& line) {
 RunFolder alpha(const RunTempDir& dir, qm::test::RunFiles files = qm::test::alphaRun()) {
     qm::test::writeRunFiles(dir / "run", files);
     return RunFolder::read(dir / "run");
-}
-
-std::string failureCode(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ServeError& e) {
-        return e.code().rawValue;
-    }
-    return "";
 }
 
 }  // namespace

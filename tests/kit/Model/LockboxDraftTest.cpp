@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "kit/Model/LockboxDraft.h"
+#include "tests/kit/Model/ModelTestSupport.h"
 
 using namespace qm;
 using kit::EmbargoNeed;
 using kit::LockboxDraft;
 
-namespace {
+using modeltest::day;
 
-core::Day day(const char* iso) { return *core::Day::fromIso(iso); }
+namespace {
 
 EmbargoNeed dailyNeed(int64_t lookback, int64_t holding, bool assumed = false, bool rebalance = false) {
     EmbargoNeed n;

@@ -13,14 +13,16 @@
 #include "kit/History/LibraryFolder.h"
 #include "kit/History/RunListing.h"
 #include "kit/Run/PanelNotes.h"
+#include "tests/kit/Run/RunTestSupport.h"
 
 using namespace qm;
 using namespace qm::kit;
 
+using runtest::dec;
+using runtest::regT;
+
 namespace {
 const QLocale english(QLocale::English, QLocale::UnitedStates);
-
-core::Decimal dec(const char* text) { return *core::Decimal::parse(text); }
 
 // The engine's value of a field, in its unit, straight from the core constants.
 std::optional<core::Decimal> coreDefault(RunSettingsField f) {
@@ -48,11 +50,6 @@ std::optional<core::Decimal> coreDefault(RunSettingsField f) {
     }
 }
 
-core::RunSettings regT() {
-    core::RunSettings s;
-    s.account = core::Account::regT();
-    return s;
-}
 }  // namespace
 
 TEST(SettingText, FieldTable) {
