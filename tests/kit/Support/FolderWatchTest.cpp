@@ -7,12 +7,12 @@
 
 #include "kit/Support/FolderWatch.h"
 #include "support/ScratchDir.h"
-#include "support/SpinUntil.h"
+#include "tests/kit/Engine/EngineTestSupport.h"
 
 using namespace qm::kit;
 namespace fs = std::filesystem;
 
-using qm::test::spinUntil;
+using qm::kit::testing::spinUntil;
 
 namespace {
 
