@@ -4,6 +4,7 @@
 
 #include "kit/Model/LockboxDraft.h"
 #include "tests/kit/Model/ModelTestSupport.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using kit::EmbargoNeed;
@@ -30,7 +31,7 @@ kit::LockboxStatus sealedStatus(const char* start, int64_t embargo) {
     return s;
 }
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 }  // namespace
 

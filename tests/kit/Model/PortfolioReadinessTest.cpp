@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/Model/PortfolioReadiness.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -8,7 +9,7 @@ using Leg = PortfolioReadiness::Leg;
 
 namespace {
 
-const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 core::PortfolioSpec portfolio(core::PortfolioMode mode, std::vector<int64_t> weights) {
     core::PortfolioSpec p;
@@ -31,7 +32,7 @@ Leg leg(const char* name, std::optional<core::ScriptCheck> c = std::nullopt) {
 }
 
 std::vector<std::string> problems(const core::PortfolioSpec& p, const std::vector<Leg>& legs) {
-    return PortfolioReadiness::problems(p, legs, kEnglish);
+    return PortfolioReadiness::problems(p, legs, english);
 }
 
 using V = std::vector<std::string>;
@@ -93,5 +94,5 @@ TEST(PortfolioReadiness, Percents) {
     };
     const Case cases[] = {{500'000, "50%"}, {125'000, "12.5%"}, {333'333, "33.33%"}, {1'050'000, "105%"},
                           {0, "0%"},        {-50'000, "-5%"},   {123'456'789, "12,345.68%"}};
-    for (const auto& c : cases) EXPECT_EQ(PortfolioReadiness::percent(c.ppm, kEnglish), c.text) << c.ppm;
+    for (const auto& c : cases) EXPECT_EQ(PortfolioReadiness::percent(c.ppm, english), c.text) << c.ppm;
 }

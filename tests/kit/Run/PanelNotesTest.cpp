@@ -14,6 +14,7 @@
 #include "kit/History/RunListing.h"
 #include "kit/Run/PanelNotes.h"
 #include "tests/kit/Run/RunTestSupport.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -22,7 +23,7 @@ using runtest::dec;
 using runtest::regT;
 
 namespace {
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 // The engine's value of a field, in its unit, straight from the core constants.
 std::optional<core::Decimal> coreDefault(RunSettingsField f) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "kit/Search/SearchSpace.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using kit::SearchSpace;
@@ -13,7 +14,7 @@ using Problem = SearchSpace::Problem;
 
 namespace {
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 core::ParamInfo rangeParam(double lo, double hi, double step = 1, bool whole = false) {
     core::ParamInfo p;

@@ -11,12 +11,13 @@
 #include "kit/Search/EvidenceText.h"
 #include "kit/Search/SearchRowText.h"
 #include "kit/Search/WalkForwardText.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 
 namespace {
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 core::Day day(int y, int m, int d) { return core::Day{y, m, d}; }
 

@@ -4,6 +4,7 @@
 
 #include "kit/Search/TrialsTable.h"
 #include "tests/kit/Search/SearchTestSupport.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using kit::Tone;
@@ -14,7 +15,7 @@ using searchtest::none;
 
 namespace {
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 core::TrialRow trialsRow(int64_t n, double a, std::optional<double> fitness, std::optional<double> dd, int64_t trades = 3) {
     core::TrialRow r;
     r.trial = n;
