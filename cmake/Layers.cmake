@@ -22,8 +22,8 @@ function(qm_test_folders out dir)
   set(${out} ${folders} PARENT_SCOPE)
 endfunction()
 
-# Library sources compile in batches when QM_UNITY_BUILD is on, so helpers in unnamed namespaces
-# must have names unique within their library.
+# Library and test sources compile in batches when QM_UNITY_BUILD is on, so helpers in unnamed
+# namespaces must have names unique within their library or test folder.
 function(qm_batch_sources target)
   if(QM_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)

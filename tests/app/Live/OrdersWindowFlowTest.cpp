@@ -40,7 +40,7 @@ std::string readText(const fs::path& p) {
     return s.str();
 }
 
-bool shows(QWidget* in, const QString& text) {
+bool showsVisible(QWidget* in, const QString& text) {
     for (auto* l : in->findChildren<QLabel*>())
         if (l->text() == text && l->isVisibleTo(in)) return true;
     return false;
@@ -73,8 +73,8 @@ protected:
         }, 120000));
         // The answer's page is shown by the layout a moment after it is made: wait for its title.
         EXPECT_TRUE(test::spinUntil([&] {
-            return tab && (shows(tab, "Next session") || shows(tab, "No Next-Session Orders") ||
-                           shows(tab, QString::fromUtf8("Can\u2019t List the Orders")));
+            return tab && (showsVisible(tab, "Next session") || showsVisible(tab, "No Next-Session Orders") ||
+                           showsVisible(tab, QString::fromUtf8("Can\u2019t List the Orders")));
         }, 30000));
         return tab;
     }
@@ -106,13 +106,13 @@ TEST_F(OrdersWindowFlow, ARunsOrdersAreListedCopiedAndExportedAndAFlatScriptHasN
     const core::NextOrders orders = *tab->orders();
     EXPECT_FALSE(orders.live.value_or(false));
     ASSERT_FALSE(orders.orders.empty()) << "the sample's last close gives rsi2_pullback orders";
-    EXPECT_TRUE(shows(tab, "Next session"));
-    EXPECT_TRUE(shows(tab, "Orders"));
-    EXPECT_TRUE(shows(tab, "Market buys"));
-    EXPECT_TRUE(shows(tab, "Stops and limits"));
-    EXPECT_EQ(shows(tab, "Not ordered"), !orders.excluded.empty());
+    EXPECT_TRUE(showsVisible(tab, "Next session"));
+    EXPECT_TRUE(showsVisible(tab, "Orders"));
+    EXPECT_TRUE(showsVisible(tab, "Market buys"));
+    EXPECT_TRUE(showsVisible(tab, "Stops and limits"));
+    EXPECT_EQ(showsVisible(tab, "Not ordered"), !orders.excluded.empty());
     ASSERT_NE(tab->candidates(), nullptr) << "a backtest lists its candidates at the last close";
-    EXPECT_TRUE(shows(tab, QString::fromUtf8("Hypothetical results, based on hindsight, not actual trading. Orders come "
+    EXPECT_TRUE(showsVisible(tab, QString::fromUtf8("Hypothetical results, based on hindsight, not actual trading. Orders come "
                                              "from your script and your data. Verify before placing.")));
 
     // Copy as CSV: the engine's order list on the clipboard.
@@ -175,7 +175,7 @@ TEST_F(OrdersWindowFlow, ARunsOrdersAreListedCopiedAndExportedAndAFlatScriptHasN
     ASSERT_NE(none, nullptr);
     EXPECT_FALSE(none->orders());
     EXPECT_TRUE(none->noOrders()) << none->failure().value_or("no failure");
-    EXPECT_TRUE(shows(none, "No Next-Session Orders"));
+    EXPECT_TRUE(showsVisible(none, "No Next-Session Orders"));
 }
 
 }  // namespace

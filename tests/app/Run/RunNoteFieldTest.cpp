@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
+bool processUntil(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -52,14 +52,14 @@ protected:
         window_->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
         other_->setFocus(Qt::OtherFocusReason);
-        EXPECT_TRUE(spinUntil([&] { return other_->hasFocus(); }));
+        EXPECT_TRUE(processUntil([&] { return other_->hasFocus(); }));
         // The first showing's delayed save finds nothing new.
-        EXPECT_TRUE(spinUntil([&] { return !field_->savePending(); }));
+        EXPECT_TRUE(processUntil([&] { return !field_->savePending(); }));
         return field_;
     }
     void focusField() {
         field_->editor()->setFocus(Qt::MouseFocusReason);
-        ASSERT_TRUE(spinUntil([&] { return field_->editor()->hasFocus(); }));
+        ASSERT_TRUE(processUntil([&] { return field_->editor()->hasFocus(); }));
     }
 
     qm::test::ScratchDir dir_{"notefield"};
@@ -78,7 +78,7 @@ TEST_F(NoteField, TypingSavesOnceAfterThePauseWithEveryCharacter) {
     QTest::keyClicks(field_->editor(), "ab");
     EXPECT_TRUE(field_->savePending());
     EXPECT_EQ(saves.count(), 0);
-    ASSERT_TRUE(spinUntil([&] { return !field_->savePending(); }));
+    ASSERT_TRUE(processUntil([&] { return !field_->savePending(); }));
     EXPECT_EQ(saves.count(), 1);
     EXPECT_EQ(storedNote(), "ab");
 }
@@ -88,7 +88,7 @@ TEST_F(NoteField, LeavingTheFieldSavesAtOnceAndShowsTheTrimmedNote) {
     focusField();
     QTest::keyClicks(field_->editor(), "Entry 25   ");
     other_->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(spinUntil([&] { return other_->hasFocus(); }));
+    ASSERT_TRUE(processUntil([&] { return other_->hasFocus(); }));
     EXPECT_FALSE(field_->savePending());
     EXPECT_EQ(storedNote(), "Entry 25");
     EXPECT_EQ(field_->editor()->toPlainText(), "Entry 25");
@@ -102,11 +102,11 @@ TEST_F(NoteField, AClickOnTheWrittenNoteOpensItForEditing) {
     ASSERT_TRUE(field_->plainText()->isVisible());
     EXPECT_EQ(field_->plainText()->text(), "Written before.");
     QTest::mouseClick(field_->plainText(), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return field_->editor()->hasFocus(); }));
+    ASSERT_TRUE(processUntil([&] { return field_->editor()->hasFocus(); }));
     EXPECT_FALSE(field_->plainText()->isVisible());
     QTest::keyClicks(field_->editor(), " More.");
     other_->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(spinUntil([&] { return other_->hasFocus(); }));
+    ASSERT_TRUE(processUntil([&] { return other_->hasFocus(); }));
     EXPECT_EQ(storedNote(), "Written before. More.");
 }
 
@@ -142,7 +142,7 @@ TEST_F(NoteField, ALongNoteWrapsWithoutLosingLines) {
                   name());
     });
     open();
-    ASSERT_TRUE(spinUntil([&] { return field_->plainText()->height() == field_->height(); }, 1000));
+    ASSERT_TRUE(processUntil([&] { return field_->plainText()->height() == field_->height(); }, 1000));
     const int line = QFontMetrics(field_->plainText()->font()).lineSpacing();
     const int needed = field_->plainText()->heightForWidth(field_->plainText()->width());
     EXPECT_GE(field_->plainText()->height(), needed);
@@ -155,11 +155,11 @@ TEST_F(NoteField, GrowsFromOneLineToSixThenScrolls) {
     focusField();
     QTest::keyClicks(field_->editor(), "a");
     for (int i = 0; i < 3; ++i) QTest::keyClick(field_->editor(), Qt::Key_Return);
-    spinUntil([&] { return field_->height() > one * 3; }, 1000);
+    processUntil([&] { return field_->height() > one * 3; }, 1000);
     const int four = field_->height();
     EXPECT_GT(four, one * 2);
     for (int i = 0; i < 10; ++i) QTest::keyClick(field_->editor(), Qt::Key_Return);
-    spinUntil([&] { return field_->height() > four * 3 / 2; }, 1000);
+    processUntil([&] { return field_->height() > four * 3 / 2; }, 1000);
     const int many = field_->height();
     EXPECT_GT(many, four);
     EXPECT_LT(many, one * 7);

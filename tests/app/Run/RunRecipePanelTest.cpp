@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool spinUntil(const std::function<bool()>& done, int ms = 60000) {
+bool pollUntil(const std::function<bool()>& done, int ms = 60000) {
     for (int waited = 0; waited < ms; waited += 10) {
         QApplication::processEvents();
         if (done()) return true;
@@ -66,7 +66,7 @@ protected:
         panel_ = std::make_unique<RunRecipePanel>(*model_, kit::entryForFolder<kit::RunEntry>(run));
         panel_->resize(360, 900);
         panel_->show();
-        EXPECT_TRUE(spinUntil([&] { return !panel_->isLoading(); }));
+        EXPECT_TRUE(pollUntil([&] { return !panel_->isLoading(); }));
         return *panel_;
     }
     QStringList useItems() const {
@@ -91,7 +91,7 @@ TEST_F(RecipePanel, ChangedParamIsMarkedAndUsingItPutsItBack) {
     EXPECT_EQ(panel.summaryLabel()->text(), QString::fromUtf8("Checking rsi2_pullback…"));
     EXPECT_EQ(panel.summaryIcon()->property("systemImage").toString(), "equal.circle");
     // Once the script's check arrives the sentence says the project would run differently.
-    ASSERT_TRUE(spinUntil([&] { return panel.summaryLabel()->text().startsWith("Marked values are what"); }))
+    ASSERT_TRUE(pollUntil([&] { return panel.summaryLabel()->text().startsWith("Marked values are what"); }))
         << panel.summaryLabel()->text().toStdString();
     EXPECT_EQ(panel.summaryIcon()->property("systemImage").toString(), "arrow.triangle.branch");
     ASSERT_FALSE(panel.sections().empty());
@@ -108,7 +108,7 @@ TEST_F(RecipePanel, ChangedParamIsMarkedAndUsingItPutsItBack) {
     const auto script = *panel.script();
     EXPECT_EQ(model_->savedParams(script).at("entry_level"), 15);
     EXPECT_EQ(kit::Project::load(dir_.path()).file.scripts.at(script.relativePath).params.at("entry_level"), 15);
-    ASSERT_TRUE(spinUntil([&] { return panel.summaryLabel()->text() == "rsi2_pullback would run with these values now."; }))
+    ASSERT_TRUE(pollUntil([&] { return panel.summaryLabel()->text() == "rsi2_pullback would run with these values now."; }))
         << panel.summaryLabel()->text().toStdString();
     EXPECT_TRUE(panel.useButton()->isHidden());
     EXPECT_EQ(panel.summaryIcon()->property("systemImage").toString(), "equal.circle");
@@ -117,12 +117,12 @@ TEST_F(RecipePanel, ChangedParamIsMarkedAndUsingItPutsItBack) {
 
 TEST_F(RecipePanel, ChangedSettingsAddRunSettingsAndEverything) {
     auto& panel = open(runDir_);
-    ASSERT_TRUE(spinUntil([&] { return panel.useButton()->menu()->actions().size() == 1; }));
+    ASSERT_TRUE(pollUntil([&] { return panel.useButton()->menu()->actions().size() == 1; }));
     model_->setRunSetting(kit::RunSettingsField::slippage, core::Decimal::parse("12"));
-    ASSERT_TRUE(spinUntil([&] { return useItems().size() == 4; })) << useItems().join(",").toStdString();
+    ASSERT_TRUE(pollUntil([&] { return useItems().size() == 4; })) << useItems().join(",").toStdString();
     EXPECT_EQ(useItems(), (QStringList{"Params", "Run Settings", "-", "Everything"}));
     panel.useButton()->menu()->actions().back()->trigger();
-    ASSERT_TRUE(spinUntil([&] { return panel.useButton()->isHidden(); }));
+    ASSERT_TRUE(pollUntil([&] { return panel.useButton()->isHidden(); }));
     EXPECT_EQ(model_->file().run, panel.folder()->config.run);
 }
 
@@ -172,7 +172,7 @@ TEST_F(RecipePanel, AChangedScriptOffersItsTextBackAndExportReachesTheWindow) {
     auto& panel = open(runDir_);
     ASSERT_TRUE(panel.folder() && panel.folder()->script);
     ASSERT_TRUE(panel.runScript().has_value());
-    ASSERT_TRUE(spinUntil([&] { return useItems().size() == 4; })) << useItems().join(",").toStdString();
+    ASSERT_TRUE(pollUntil([&] { return useItems().size() == 4; })) << useItems().join(",").toStdString();
     EXPECT_EQ(useItems(), (QStringList{"Params", "Script", "-", "Everything"}));
     QAction* scriptItem = panel.useButton()->menu()->actions()[1];
     EXPECT_EQ(scriptItem->toolTip(), QString::fromUtf8("Its text in place of rsi2_pullback’s; Edit ▸ Undo takes it back"));
@@ -182,11 +182,11 @@ TEST_F(RecipePanel, AChangedScriptOffersItsTextBackAndExportReachesTheWindow) {
     const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(now, *panel.folder()->script);
     // The run's text is the script's again: the menu no longer offers it.
-    ASSERT_TRUE(spinUntil([&] { return !panel.runScript() && !useItems().contains("Script"); }))
+    ASSERT_TRUE(pollUntil([&] { return !panel.runScript() && !useItems().contains("Script"); }))
         << useItems().join(",").toStdString();
     EXPECT_FALSE(model_->runPanel().settingsProblem().has_value());
     // The script's declared params stay known: the sentence doesn't fall back to waiting.
-    spinUntil([] { return false; }, 300);
+    pollUntil([] { return false; }, 300);
     EXPECT_FALSE(panel.summaryLabel()->text().startsWith("Checking")) << panel.summaryLabel()->text().toStdString();
     EXPECT_EQ(useItems(), QStringList{"Params"});
 
@@ -212,7 +212,7 @@ TEST_F(RecipePanel, AChangedScriptOffersItsTextBackAndExportReachesTheWindow) {
 
 TEST_F(RecipePanel, AFailedSaveLandsInTheSettingsProblemAndChangesNothing) {
     auto& panel = open(runDir_);
-    ASSERT_TRUE(spinUntil([&] { return useItems() == QStringList{"Params"}; })) << useItems().join(",").toStdString();
+    ASSERT_TRUE(pollUntil([&] { return useItems() == QStringList{"Params"}; })) << useItems().join(",").toStdString();
     const auto script = *panel.script();
     // A folder standing where the project file goes: the file can't be replaced.
     const fs::path file = model_->project().fileURL();
@@ -226,7 +226,7 @@ TEST_F(RecipePanel, AFailedSaveLandsInTheSettingsProblemAndChangesNothing) {
     EXPECT_FALSE(model_->runPanel().settingsProblem()->empty());
     EXPECT_EQ(model_->savedParams(script).count("entry_level"), 0u);
     // The menu still offers to put the params back.
-    spinUntil([] { return false; }, 50);
+    pollUntil([] { return false; }, 50);
     EXPECT_EQ(useItems(), QStringList{"Params"});
     EXPECT_TRUE(panel.summaryLabel()->text().startsWith("Marked values are what"));
 }

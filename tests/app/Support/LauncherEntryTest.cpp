@@ -9,18 +9,14 @@
 #include "PrivateBus.h"
 #include "app/Support/ProgressShow.h"
 #include "kit/Support/DockProgress.h"
+#include "support/SpinUntil.h"
 
 using namespace qm;
 using namespace qm::app;
 
-namespace {
+using qm::test::spinUntil;
 
-bool spinUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+namespace {
 
 QVariantMap propertiesOf(const QVariantList& arguments) {
     return qdbus_cast<QVariantMap>(arguments.value(1));

@@ -9,18 +9,14 @@
 #include "PrivateBus.h"
 #include "app/Support/Desktop.h"
 #include "app/Support/Notices.h"
+#include "support/SpinUntil.h"
 
 using namespace qm;
 using namespace qm::app;
 
-namespace {
+using qm::test::spinUntil;
 
-bool spinUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+namespace {
 
 kit::JobNotice searchNotice() {
     kit::JobNotice n;

@@ -15,7 +15,7 @@ using qm::test::TempDir;
 
 namespace {
 
-const SecurityData* byTicker(const MarketData& d, const std::string& ticker) {
+const SecurityData* dataOf(const MarketData& d, const std::string& ticker) {
     for (const auto& s : d.securities)
         for (const auto& t : s.tickers)
             if (t.ticker == ticker) return &s;
@@ -46,10 +46,10 @@ TEST(Synth, SmallIsDeterministicAndHoldsTheSampleNames) {
     MarketData a = generateSynthetic(SynthPreset::small);
     MarketData b = generateSynthetic(SynthPreset::small);
     EXPECT_EQ(fingerprintOf(a), fingerprintOf(b));
-    const SecurityData* spy = byTicker(a, "SYNSPY");
+    const SecurityData* spy = dataOf(a, "SYNSPY");
     ASSERT_NE(spy, nullptr);
     EXPECT_EQ(spy->kind, SecurityKind::etf);
-    const SecurityData* index = byTicker(a, "SYN500");
+    const SecurityData* index = dataOf(a, "SYN500");
     ASSERT_NE(index, nullptr);
     EXPECT_FALSE(index->tradable);
     std::set<std::string> indexes;
@@ -95,7 +95,7 @@ TEST(Synth, SampleLooksLikeAMarket) {
     ASSERT_TRUE(d.series.count("htb"));
 
     // The market fund's yearly returns and volatility are those of a stock market, not noise.
-    const SecurityData* spy = byTicker(d, "SYNSPY");
+    const SecurityData* spy = dataOf(d, "SYNSPY");
     ASSERT_NE(spy, nullptr);
     double sum = 0, sq = 0;
     for (size_t i = 1; i < spy->close.size(); ++i) {

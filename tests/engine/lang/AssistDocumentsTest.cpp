@@ -49,7 +49,7 @@ private:
     std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
 };
 
-const std::string kScript =
+const std::string kAccentedScript =
     "strategy \"D\u00e9j\u00e0\" {\n  universe all\n  trend = sma(close, 50)\n  enter long when trend > close\n"
     "  exit when close < trend\n  size 5%\n}\n";
 
@@ -62,19 +62,19 @@ TEST(AssistDocuments, EditsOfAHeldVersionAnswerAsTheWholeTextWould) {
         int64_t start, end;
         std::string text;
     };
-    const size_t trend = kScript.find("trend >");
-    const size_t name = kScript.find("\u00e9");
+    const size_t trend = kAccentedScript.find("trend >");
+    const size_t name = kAccentedScript.find("\u00e9");
     const std::vector<Step> steps{
         {"a letter typed inside a name", int64_t(trend) + 2, int64_t(trend) + 2, "x"},
         {"a word removed", int64_t(trend), int64_t(trend) + 6, ""},
         {"a call typed", int64_t(trend), int64_t(trend), "rsi(cl"},
         {"a letter before a two-byte one replaced by three bytes", int64_t(name), int64_t(name) + 2, "\u20ac"},
-        {"text at the very end", int64_t(kScript.size()), int64_t(kScript.size()), "// note"},
+        {"text at the very end", int64_t(kAccentedScript.size()), int64_t(kAccentedScript.size()), "// note"},
         {"everything replaced", 0, -1, "strategy \"N\" {\n  universe all\n  x = hig"},
     };
     for (const char* method : {"script.complete", "script.info"}) {
         SCOPED_TRACE(method);
-        std::string text = kScript;
+        std::string text = kAccentedScript;
         lang.open(method, "long.qlm", 1, text, 0);
         int64_t version = 1;
         for (const auto& s : steps) {
@@ -91,7 +91,7 @@ TEST(AssistDocuments, EditsOfAHeldVersionAnswerAsTheWholeTextWould) {
         EXPECT_FALSE(lang.whole(method, text, int64_t(text.size())).empty());
     }
     // A completion in a name of the edited text offers what the whole text offers, not nothing.
-    const std::string typed = kScript.substr(0, kScript.find("trend >")) + "tre";
+    const std::string typed = kAccentedScript.substr(0, kAccentedScript.find("trend >")) + "tre";
     lang.open("script.complete", "short.qlm", 1, typed, 0);
     const Json items = lang.edit("script.complete", "short.qlm", 1, 2, int64_t(typed.size()), int64_t(typed.size()), "n",
                                  int64_t(typed.size()) + 1)["items"];
@@ -104,7 +104,7 @@ TEST(AssistDocuments, AnEditOfAVersionNoLongerHeldAsksForTheWholeText) {
     const auto m = "script.complete";
     // Never sent, another document's, and one sent but pushed out by newer ones.
     EXPECT_EQ(lang.failure([&] { lang.edit(m, "a.qlm", 1, 2, 0, 0, "x", 1); }), "NOT_FOUND");
-    lang.open(m, "a.qlm", 1, kScript, 0);
+    lang.open(m, "a.qlm", 1, kAccentedScript, 0);
     EXPECT_EQ(lang.failure([&] { lang.edit(m, "b.qlm", 1, 2, 0, 0, "x", 1); }), "NOT_FOUND");
     for (int64_t v = 2; v <= int64_t(lang::AssistDocuments::versionsKept) + 1; ++v)
         lang.edit(m, "a.qlm", v - 1, v, 0, 0, " ", 0);
@@ -122,9 +122,9 @@ TEST(AssistDocuments, AnEditOfAVersionNoLongerHeldAsksForTheWholeText) {
 TEST(AssistDocuments, AnEditOutsideTheTextOrCuttingACharacterIsRefused) {
     Lang lang;
     const auto m = "script.info";
-    lang.open(m, "a.qlm", 1, kScript, 0);
-    const int64_t size = int64_t(kScript.size());
-    const int64_t e = int64_t(kScript.find("\u00e9"));
+    lang.open(m, "a.qlm", 1, kAccentedScript, 0);
+    const int64_t size = int64_t(kAccentedScript.size());
+    const int64_t e = int64_t(kAccentedScript.find("\u00e9"));
     struct Case {
         int64_t start, end;
         std::string message;
@@ -147,7 +147,7 @@ TEST(AssistDocuments, AnEditOutsideTheTextOrCuttingACharacterIsRefused) {
         }
     }
     // The refused edits left version 1 as it was; the offset is checked against the edited text.
-    EXPECT_EQ(lang.edit(m, "a.qlm", 1, 2, 0, 0, "", 3), lang.whole(m, kScript, 3));
+    EXPECT_EQ(lang.edit(m, "a.qlm", 1, 2, 0, 0, "", 3), lang.whole(m, kAccentedScript, 3));
     EXPECT_EQ(lang.failure([&] { lang.edit(m, "a.qlm", 1, 3, 0, size, "ab", 3); }), "BAD_REQUEST");
     // An edit names its document and the version it makes.
     EXPECT_ANY_THROW(lang.call(m, Json{{"offset", 0}, {"edit", Json{{"base", 1}, {"start", 0}, {"end", 0}, {"text", ""}}}}));

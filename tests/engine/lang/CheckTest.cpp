@@ -22,7 +22,7 @@ std::string readFile(const std::filesystem::path& p) {
     return ss.str();
 }
 
-std::string exampleText(const std::string& rel) {
+std::string exampleFile(const std::string& rel) {
     return readFile(std::filesystem::path(QM_SOURCE_DIR) / "resources" / "examples" / rel);
 }
 
@@ -91,7 +91,7 @@ TEST(LangCheck, ExamplesCheckCleanWithTheirFigures) {
         {"scans/oversold_above_trend.qlm", 200, 200, 0, std::nullopt, "", R"("exchange")"},
     };
     for (const auto& k : cases) {
-        std::string text = exampleText(k.file);
+        std::string text = exampleFile(k.file);
         ASSERT_FALSE(text.empty()) << k.file;
         ScriptCheck c = checkScript(text);
         SCOPED_TRACE(k.file + std::string(": ") + dump(c));
@@ -108,12 +108,12 @@ TEST(LangCheck, ExamplesCheckCleanWithTheirFigures) {
         ASSERT_TRUE(c.markets);
         EXPECT_EQ(qm::core::dumpCompact(c.markets->toJson()), k.markets);
     }
-    ScriptCheck rsi = checkScript(exampleText("rsi2_pullback.qlm"));
+    ScriptCheck rsi = checkScript(exampleFile("rsi2_pullback.qlm"));
     ASSERT_TRUE(rsi.params && rsi.params->size() == 2);
     EXPECT_EQ((*rsi.params)[0].line, 17);
     EXPECT_EQ((*rsi.params)[0].col, 3);
     EXPECT_EQ((*rsi.params)[1].wholeRange(), (std::pair<int64_t, int64_t>(4, 16)));
-    ScriptCheck rot = checkScript(exampleText("momentum_rotation.qlm"));
+    ScriptCheck rot = checkScript(exampleFile("momentum_rotation.qlm"));
     ASSERT_TRUE(rot.rebalance);
     EXPECT_EQ(rot.rebalance->every, "month");
     EXPECT_EQ(rot.rebalance->days, 21);

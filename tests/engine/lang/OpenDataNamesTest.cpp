@@ -47,7 +47,7 @@ private:
     std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
 };
 
-std::string strategyWith(const std::string& universe, const std::string& condition) {
+std::string strategyOver(const std::string& universe, const std::string& condition) {
     return "strategy \"T\" {\n  universe " + universe + "\n  enter long when " + condition +
            "\n  exit when close < 1\n  size 5%\n}\n";
 }
@@ -76,10 +76,10 @@ TEST(OpenDataNames, ChecksWarnAboutNamesTheOpenDataLacks) {
         {"symbols(\"OLD\", \"QQQ\")", "close > 1", {"UNKNOWN_TICKER"}},
     };
     for (const auto& c : cases)  // nothing open: no data warnings at all
-        EXPECT_TRUE(engine.warningCodes(strategyWith(c.universe, c.condition)).empty()) << c.universe << " " << c.condition;
+        EXPECT_TRUE(engine.warningCodes(strategyOver(c.universe, c.condition)).empty()) << c.universe << " " << c.condition;
     engine.call("data.open", Json{{"store", (dir / "store").string()}});
     for (const auto& c : cases)
-        EXPECT_EQ(engine.warningCodes(strategyWith(c.universe, c.condition)), c.codes) << c.universe << " " << c.condition;
+        EXPECT_EQ(engine.warningCodes(strategyOver(c.universe, c.condition)), c.codes) << c.universe << " " << c.condition;
 }
 
 TEST(OpenDataNames, CompletionsOfferTheOpenDataAsTheLockboxLetsItThrough) {
@@ -110,7 +110,7 @@ TEST(OpenDataNames, CompletionsOfferTheOpenDataAsTheLockboxLetsItThrough) {
     auto items = engine.completions(tickers + "SYNS");
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(items[0].rfind("SYNSPY=", 0), 0u);
-    EXPECT_EQ(engine.warningCodes(strategyWith("all", "close(\"AAA\") > 1")), (std::vector<std::string>{"UNKNOWN_TICKER"}));
+    EXPECT_EQ(engine.warningCodes(strategyOver("all", "close(\"AAA\") > 1")), (std::vector<std::string>{"UNKNOWN_TICKER"}));
 }
 
 TEST(ScriptPlaces, AnOffsetOutsideTheScriptIsRefused) {

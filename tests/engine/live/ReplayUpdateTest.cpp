@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int64_t units(double v) { return static_cast<int64_t>(std::llround(v * 1e6)); }
-
 // Bar i opens at 10 + i and closes at 10.5 + i.
 std::vector<simtest::Bar> replayRising(size_t n) {
     std::vector<simtest::Bar> b;
@@ -93,7 +91,7 @@ TEST_F(ReplayUpdateTest, TheBacktestIsTheRunFromTheFirstSession) {
     EXPECT_EQ(backtest.fills, run_->folder.fills);
     EXPECT_EQ(backtest.daily.back().equity, run_->folder.daily.back().equity);
     ASSERT_EQ(backtest.fills.size(), 6u);
-    EXPECT_EQ(backtest.daily.back().equity.micros, units(100000 + 3 * 200 - 6));
+    EXPECT_EQ(backtest.daily.back().equity.micros, simtest::px(100000 + 3 * 200 - 6));
 }
 
 TEST_F(ReplayUpdateTest, MatchRowsByHand) {
@@ -129,10 +127,10 @@ TEST_F(ReplayUpdateTest, MatchRowsByHand) {
         EXPECT_EQ(r.modelQty.steps, w.modelQty);
         EXPECT_EQ(r.qty.steps, w.qty);
         EXPECT_EQ(r.matched.steps, w.matched);
-        EXPECT_EQ(r.priceGap.micros, units(w.priceGap));
-        EXPECT_EQ(r.commissionGap.micros, units(w.commissionGap));
-        EXPECT_EQ(r.missedValue.micros, units(w.missed));
-        EXPECT_EQ(r.extraValue.micros, units(w.extra));
+        EXPECT_EQ(r.priceGap.micros, simtest::px(w.priceGap));
+        EXPECT_EQ(r.commissionGap.micros, simtest::px(w.commissionGap));
+        EXPECT_EQ(r.missedValue.micros, simtest::px(w.missed));
+        EXPECT_EQ(r.extraValue.micros, simtest::px(w.extra));
         EXPECT_EQ(r.order != 0, w.modelQty != 0);
     }
     // No blank line and no second final LF.
@@ -146,18 +144,18 @@ TEST_F(ReplayUpdateTest, TheReplayIsACompleteRunFolderOfTheAccountsOwnFills) {
     auto replay = core::RunFolder::read(account / "replay");
     EXPECT_EQ(replay.manifest.dataFingerprint, (*store_)->store()->fingerprint());
     ASSERT_EQ(replay.fills.size(), 4u);
-    EXPECT_EQ(replay.fills[0].price.micros, units(11.02));
+    EXPECT_EQ(replay.fills[0].price.micros, simtest::px(11.02));
     ASSERT_EQ(replay.daily.size(), 8u);
     // Cash: 100,000 − 1,103 − 550.50 − 200 + 1,409; held at the last close: 50 CCC at 17.50 and
     // 10 BBB at 20.
-    EXPECT_EQ(replay.daily.back().cash.micros, units(99555.5));
-    EXPECT_EQ(replay.daily.back().longValue.micros, units(875 + 200));
-    EXPECT_EQ(replay.daily.back().equity.micros, units(100630.5));
+    EXPECT_EQ(replay.daily.back().cash.micros, simtest::px(99555.5));
+    EXPECT_EQ(replay.daily.back().longValue.micros, simtest::px(875 + 200));
+    EXPECT_EQ(replay.daily.back().equity.micros, simtest::px(100630.5));
     // Day two: AAA 100 and CCC 50 at the 11.50 close.
-    EXPECT_EQ(replay.daily[1].equity.micros, units(100000 - 1103 - 550.5 + 1150 + 575));
+    EXPECT_EQ(replay.daily[1].equity.micros, simtest::px(100000 - 1103 - 550.5 + 1150 + 575));
     ASSERT_EQ(replay.trades.size(), 3u);
     EXPECT_TRUE(replay.trades[0].exit);
-    EXPECT_EQ(replay.trades[0].pnl.micros, units(1410 - 1102 - 2));
+    EXPECT_EQ(replay.trades[0].pnl.micros, simtest::px(1410 - 1102 - 2));
     // The copies the checks and the live page look for.
     EXPECT_TRUE(fs::exists(account / "replay" / "live.json"));
     std::string inputs = core::readFile(account / "replay" / "input_fills.csv");
@@ -201,9 +199,9 @@ TEST_F(ReplayUpdateTest, TrackingFiguresByHand) {
     EXPECT_EQ(t.account.fills, 4);
     EXPECT_EQ(t.account.waitingFills, 0);
     EXPECT_EQ(t.account.warnings, std::vector<std::string>{});
-    EXPECT_EQ(t.headline.equity.micros, units(100630.5));
-    EXPECT_EQ(t.headline.backtestEquity.micros, units(100594));
-    EXPECT_EQ(t.headline.gap.micros, units(36.5));
+    EXPECT_EQ(t.headline.equity.micros, simtest::px(100630.5));
+    EXPECT_EQ(t.headline.backtestEquity.micros, simtest::px(100594));
+    EXPECT_EQ(t.headline.gap.micros, simtest::px(36.5));
     ASSERT_TRUE(t.headline.gapPct);
     EXPECT_NEAR(*t.headline.gapPct, 36.5 / 100594, 1e-12);
     EXPECT_EQ(t.headline.since, "2024-01-01");
@@ -218,10 +216,10 @@ TEST_F(ReplayUpdateTest, TrackingFiguresByHand) {
     EXPECT_EQ(t.execution.rows, 7);
     EXPECT_EQ(t.execution.byStatus.at("matched"), 1);
     EXPECT_EQ(t.execution.byStatus.at("missed"), 2);
-    EXPECT_EQ(t.execution.priceGap.micros, units(2 - 110));
-    EXPECT_EQ(t.execution.commissionGap.micros, units(-3.5));
-    EXPECT_EQ(t.execution.missedValue.micros, units(550 + 1100 + 1300 + 1300));
-    EXPECT_EQ(t.execution.extraValue.micros, units(200));
+    EXPECT_EQ(t.execution.priceGap.micros, simtest::px(2 - 110));
+    EXPECT_EQ(t.execution.commissionGap.micros, simtest::px(-3.5));
+    EXPECT_EQ(t.execution.missedValue.micros, simtest::px(550 + 1100 + 1300 + 1300));
+    EXPECT_EQ(t.execution.extraValue.micros, simtest::px(200));
     EXPECT_EQ(t.execution.lateFills, 1);
     EXPECT_EQ(t.execution.lateDaysMax, 1);
     EXPECT_EQ(t.execution.sellsStillDue, 1);
@@ -238,14 +236,14 @@ TEST_F(ReplayUpdateTest, DepositsReachTheBacktestAndLeaveTheReturnsAlone) {
     auto t = core::LiveTracking::read(account / "tracking.json");
     EXPECT_EQ(t.account.transfers, 1);
     EXPECT_EQ(t.account.statementLines, 2);
-    EXPECT_EQ(t.headline.backtestEquity.micros, units(100594 + 5000));
-    EXPECT_EQ(t.headline.equity.micros, units(100630.5 + 5000 - 10));
+    EXPECT_EQ(t.headline.backtestEquity.micros, simtest::px(100594 + 5000));
+    EXPECT_EQ(t.headline.equity.micros, simtest::px(100630.5 + 5000 - 10));
     // The deposit is no return of the backtest's, which is flat by then.
     EXPECT_NEAR(*t.backtest->totalReturn, 594.0 / 100000, 1e-12);
     ASSERT_EQ(t.statement.categories.size(), 1u);
     EXPECT_EQ(t.statement.categories[0].name, "other_fees");
-    EXPECT_EQ(t.statement.categories[0].total.statement.micros, units(-10));
-    EXPECT_EQ(t.statement.categories[0].total.gap.micros, units(-10));
+    EXPECT_EQ(t.statement.categories[0].total.statement.micros, simtest::px(-10));
+    EXPECT_EQ(t.statement.categories[0].total.gap.micros, simtest::px(-10));
 }
 
 TEST_F(ReplayUpdateTest, AFailedUpdateKeepsThePreviousReplay) {
@@ -375,14 +373,14 @@ TEST_F(ReplayUpdateTest, AFillThatTurnsAPositionOverClosesOneTradeAndOpensTheNex
     ASSERT_EQ(ddd.size(), 2u);
     EXPECT_EQ(ddd[0].direction, core::Direction::short_);
     EXPECT_EQ(ddd[0].qty.steps, 30);
-    EXPECT_EQ(ddd[0].pnl.micros, units(450 - 480 - 0.6));  // 30 of the 50 bear 3/5 of the commission
+    EXPECT_EQ(ddd[0].pnl.micros, simtest::px(450 - 480 - 0.6));  // 30 of the 50 bear 3/5 of the commission
     EXPECT_EQ(ddd[1].direction, core::Direction::long_);
     EXPECT_FALSE(ddd[1].exit);
     EXPECT_EQ(ddd[1].qty.steps, 20);
-    EXPECT_EQ(ddd[1].entryPrice.micros, units(16));
-    EXPECT_EQ(ddd[1].pnl.micros, units(20 * 17.5 - 320 - 0.4));  // marked at the last close
+    EXPECT_EQ(ddd[1].entryPrice.micros, simtest::px(16));
+    EXPECT_EQ(ddd[1].pnl.micros, simtest::px(20 * 17.5 - 320 - 0.4));  // marked at the last close
     EXPECT_EQ(replay.daily.back().longs, 3);
-    EXPECT_EQ(replay.daily[5].shortValue.micros, units(-30 * 15.5));  // short 30 at the 15.50 close
+    EXPECT_EQ(replay.daily[5].shortValue.micros, simtest::px(-30 * 15.5));  // short 30 at the 15.50 close
 }
 
 TEST(ReplayActions, DividendsAndSplitsOnTheAccountsHoldings) {
@@ -434,8 +432,8 @@ TEST(ReplayActions, DividendsAndSplitsOnTheAccountsHoldings) {
         updateAccount(account, store);
 
         auto replay = core::RunFolder::read(account / "replay");
-        EXPECT_EQ(replay.daily.back().cash.micros, units(c.cash));
-        EXPECT_EQ(replay.daily.back().longValue.micros, units(200 * 17.5));  // 200 shares after the split
+        EXPECT_EQ(replay.daily.back().cash.micros, simtest::px(c.cash));
+        EXPECT_EQ(replay.daily.back().longValue.micros, simtest::px(200 * 17.5));  // 200 shares after the split
         auto t = core::LiveTracking::read(account / "tracking.json");
         ASSERT_EQ(t.statement.dividends.size(), 1u);
         const auto& div = t.statement.dividends[0];
@@ -444,10 +442,10 @@ TEST(ReplayActions, DividendsAndSplitsOnTheAccountsHoldings) {
         EXPECT_EQ(div.model, Money::dollars(50));
         EXPECT_EQ(div.paid, c.paid);
         EXPECT_EQ(div.statement ? std::optional<int64_t>(div.statement->micros) : std::nullopt,
-                  c.paidAmount ? std::optional<int64_t>(units(*c.paidAmount)) : std::nullopt);
+                  c.paidAmount ? std::optional<int64_t>(simtest::px(*c.paidAmount)) : std::nullopt);
         ASSERT_EQ(t.statement.categories.size(), 1u);
         EXPECT_EQ(t.statement.categories[0].name, "dividends");
-        EXPECT_EQ(t.statement.categories[0].total.gap.micros, units(c.gap));
+        EXPECT_EQ(t.statement.categories[0].total.gap.micros, simtest::px(c.gap));
         ASSERT_EQ(t.statement.categories[0].months.size(), 1u);
         EXPECT_EQ(t.statement.categories[0].months[0].month, "2024-01");
         fs::remove_all(root);

@@ -8,10 +8,13 @@
 #include "engine/out/Export.h"
 #include "engine/serve/ServeError.h"
 #include "support/RunFixture.h"
+#include "tests/engine/out/FailureCode.h"
 
 using namespace qm::engine;
 using qm::core::RunFolder;
 using qm::test::RunTempDir;
+
+using outtest::failureCode;
 
 namespace {
 
@@ -22,7 +25,7 @@ std::vector<std::string> fileLines(const std::filesystem::path& path) {
     return lines;
 }
 
-std::vector<std::string> cells(const std::string& line) {
+std::vector<std::string> csvFields(const std::string& line) {
     std::vector<std::string> out;
     std::istringstream in(line);
     for (std::string cell; std::getline(in, cell, ',');) out.push_back(cell);
@@ -33,15 +36,6 @@ std::vector<std::string> cells(const std::string& line) {
 RunFolder alpha(const RunTempDir& dir, qm::test::RunFiles files = qm::test::alphaRun()) {
     qm::test::writeRunFiles(dir / "run", files);
     return RunFolder::read(dir / "run");
-}
-
-std::string failureCode(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ServeError& e) {
-        return e.code().rawValue;
-    }
-    return "";
 }
 
 }  // namespace
@@ -87,14 +81,14 @@ TEST(Export, TradesAndEquityTables) {
     ASSERT_EQ(equity.size(), 8u);
     EXPECT_EQ(equity[0], "date,equity,cash,long_value,short_value,return,drawdown");
     // The deposit day: equity 1,589, a return of 10% without the deposit, still 1% under the peak.
-    const auto d = cells(equity[4]);
+    const auto d = csvFields(equity[4]);
     ASSERT_EQ(d.size(), 7u);
     EXPECT_EQ(d[0], "2024-01-05");
     EXPECT_EQ(d[1], "1589");
     EXPECT_NEAR(std::stod(d[5]), 0.1, 1e-12);
     EXPECT_NEAR(std::stod(d[6]), 1.089 / 1.1 - 1, 1e-12);
-    EXPECT_EQ(cells(equity[1])[5], "");  // the first day has no return
-    EXPECT_EQ(cells(equity[7])[1], "1468.236");
+    EXPECT_EQ(csvFields(equity[1])[5], "");  // the first day has no return
+    EXPECT_EQ(csvFields(equity[7])[1], "1468.236");
 }
 
 TEST(Export, TablesForPythonRebuildTheDailyPositions) {
@@ -108,7 +102,7 @@ TEST(Export, TablesForPythonRebuildTheDailyPositions) {
     ASSERT_EQ(returns.size(), 7u);
     EXPECT_EQ(returns[0], "date,return");
     const double want[] = {0.1, -0.1, 0.1, 0.1, -0.2, 0.05};
-    for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(std::stod(cells(returns[i + 1])[1]), want[i], 1e-12) << returns[i + 1];
+    for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(std::stod(csvFields(returns[i + 1])[1]), want[i], 1e-12) << returns[i + 1];
 
     const auto fills = fileLines(dir / "py" / "fills.csv");
     ASSERT_EQ(fills.size(), 8u);

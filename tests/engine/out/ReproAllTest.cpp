@@ -16,8 +16,6 @@ namespace sim = qm::engine::sim;
 
 namespace {
 
-std::shared_ptr<const data::OpenStore> openSmall() { return data::OpenStore::open(smallStore().string(), std::nullopt); }
-
 // A project with three runs: one as made, one with an edited trade, one made on other data; and
 // a folder that never got its manifest.
 const fs::path& project() {

@@ -20,10 +20,6 @@ namespace sim = qm::engine::sim;
 
 namespace {
 
-std::shared_ptr<const data::OpenStore> openSmall(std::optional<core::LockboxRequest> lockbox = std::nullopt) {
-    return data::OpenStore::open(smallStore().string(), lockbox);
-}
-
 // One saved run of the example script, made once.
 const fs::path& savedRun() {
     static const fs::path folder = [] {

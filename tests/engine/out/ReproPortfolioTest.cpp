@@ -56,7 +56,7 @@ const fs::path& savedSleeves() {
     return folder;
 }
 
-core::ReproResult check(const fs::path& folder, const std::string& name) {
+core::ReproResult reproducePortfolio(const fs::path& folder, const std::string& name) {
     return out::reproJob(core::ReproParams{folder.string(), (tempDir("pfout_" + name) / "rerun").string()}, pfStore());
 }
 
@@ -69,7 +69,7 @@ TEST(ReproPortfolio, SleevesAndSharedCashReproduceIdentical) {
         const auto before = filesOf(folder);
         ASSERT_TRUE(before.count("portfolio.json") && before.count("scripts/1.qlm") && before.count("random.json"));
         ASSERT_GT(splitLines(before.at("trades.csv")).size(), 3u) << "the portfolio should trade";
-        const auto r = check(folder, std::string("same_") + name);
+        const auto r = reproducePortfolio(folder, std::string("same_") + name);
         EXPECT_EQ(r.kind, "run");
         EXPECT_EQ(r.verdict, ReproVerdict::identical);
         EXPECT_TRUE(r.reproduced);
@@ -91,7 +91,7 @@ TEST(ReproPortfolio, AnEditedFileIsNamedWithItsFirstDifferingLine) {
     lines[2] += "1";
     writeLines(folder / "strategies.csv", lines);
 
-    const auto r = check(folder, "edited");
+    const auto r = reproducePortfolio(folder, "edited");
     EXPECT_EQ(r.verdict, ReproVerdict::different);
     EXPECT_FALSE(r.reproduced);
     const auto differing = r.differing();
@@ -112,7 +112,7 @@ TEST(ReproPortfolio, AScriptEditedOrLeadingOutOfTheFolderIsCaught) {
     ASSERT_NE(at, std::string::npos);
     script.replace(at, 8, "size 20%");
     core::writeFileAtomically(edited / "scripts/1.qlm", script);
-    const auto r = check(edited, "script");
+    const auto r = reproducePortfolio(edited, "script");
     EXPECT_EQ(r.verdict, ReproVerdict::different);
     std::set<std::string> differing;
     for (const auto& f : r.differing()) differing.insert(f.file);

@@ -21,8 +21,6 @@ namespace study = qm::engine::study;
 
 namespace {
 
-std::shared_ptr<const data::OpenStore> openSmall() { return data::OpenStore::open(smallStore().string(), std::nullopt); }
-
 // A 3 × 2 grid of the example script.
 core::SearchParams grid(const fs::path& folder) {
     core::SearchParams p;
@@ -140,7 +138,7 @@ const fs::path& savedPortfolioWalkForward() {
     return folder;
 }
 
-core::ReproResult check(const fs::path& folder, const std::string& name) {
+core::ReproResult reproduceStudy(const fs::path& folder, const std::string& name) {
     return out::reproJob(core::ReproParams{folder.string(), (tempDir("studyout_" + name) / "a" / "rerun").string()},
                          openSmall());
 }
@@ -172,7 +170,7 @@ TEST(ReproStudy, SearchesAndWalkForwardsReproduceIdentical) {
         SCOPED_TRACE(c.name);
         const auto before = filesOf(c.folder);
         ASSERT_TRUE(before.count(c.holds));
-        const auto r = check(c.folder, c.name);
+        const auto r = reproduceStudy(c.folder, c.name);
         EXPECT_EQ(r.kind, c.kind);
         EXPECT_EQ(r.verdict, ReproVerdict::identical);
         EXPECT_TRUE(r.reproduced);
@@ -194,7 +192,7 @@ TEST(ReproStudy, AnEditedTrialIsNamedWithItsLine) {
     const std::string original = lines[2];
     lines[2] += "5";
     writeLines(folder / "trials.csv", lines);
-    const auto r = check(folder, "edited");
+    const auto r = reproduceStudy(folder, "edited");
     EXPECT_EQ(r.verdict, ReproVerdict::different);
     const auto differing = r.differing();
     ASSERT_EQ(differing.size(), 1u);

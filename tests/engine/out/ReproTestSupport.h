@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,5 +107,10 @@ inline std::vector<std::string> cells(const std::string& line) {
 
 // A `qlm serve` session: lines in, lines out.
 using Serve = qm::test::ServeProcess;
+
+// The small store, opened; with a lockbox request when given one.
+inline std::shared_ptr<const qm::engine::data::OpenStore> openSmall(std::optional<qm::core::LockboxRequest> lockbox = std::nullopt) {
+    return qm::engine::data::OpenStore::open(smallStore().string(), lockbox);
+}
 
 }  // namespace reprotest

@@ -8,6 +8,7 @@
 #include "engine/out/SupportBundle.h"
 #include "engine/serve/ServeError.h"
 #include "support/RunFolderFixture.h"
+#include "tests/engine/out/FailureCode.h"
 
 using namespace qm::engine;
 using namespace qm::engine::out;
@@ -16,6 +17,8 @@ using qm::test::readTextFile;
 using qm::test::ScratchDir;
 using qm::test::writeTextFile;
 namespace fs = std::filesystem;
+
+using outtest::failureCode;
 
 namespace {
 
@@ -31,15 +34,6 @@ std::vector<std::string> filesUnder(const fs::path& dir) {
 std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
-}
-
-std::string failureCode(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ServeError& e) {
-        return e.code().rawValue;
-    }
-    return "";
 }
 
 class SupportBundleTest : public ::testing::Test {

@@ -19,25 +19,20 @@
 #include "core/io/Files.h"
 #include "support/ScratchDir.h"
 #include "support/ServeProcess.h"
+#include "tests/engine/serve/ServeTestSupport.h"
 
 using qm::core::Json;
 using qm::test::ScratchDir;
 using qm::test::ServeProcess;
 namespace fs = std::filesystem;
 
+using servetest::messageOf;
+using servetest::writeBytes;
+
 namespace {
 
 const char* const kScript =
     "strategy \"Trend\" {\n  universe stocks\n  enter long when close > sma(close, 5)\n  exit when close < sma(close, 5)\n}\n";
-
-std::string messageOf(const Json& reply) {
-    return reply.is_object() && reply.contains("error") ? reply["error"]["message"].get<std::string>() : reply.dump();
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // An engine with the small generated store open and one finished run of it.
 struct Workbench {

@@ -15,11 +15,15 @@
 #include "core/io/Utf8.h"
 #include "support/ScratchDir.h"
 #include "support/ServeProcess.h"
+#include "tests/engine/serve/ServeTestSupport.h"
 
 using qm::core::Json;
 using qm::test::ScratchDir;
 using qm::test::ServeProcess;
 namespace fs = std::filesystem;
+
+using servetest::messageOf;
+using servetest::writeBytes;
 
 namespace {
 
@@ -45,15 +49,6 @@ std::string chain(int terms, const std::string& op) {
 }
 
 std::string nested(int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); }
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string messageOf(const Json& reply) {
-    return reply.is_object() && reply.contains("error") ? reply["error"]["message"].get<std::string>() : reply.dump();
-}
 
 }  // namespace
 

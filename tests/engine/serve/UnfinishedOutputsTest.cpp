@@ -19,11 +19,14 @@
 #include "core/run/RunFolder.h"
 #include "support/ScratchDir.h"
 #include "support/ServeProcess.h"
+#include "tests/engine/serve/ServeTestSupport.h"
 
 using qm::core::Json;
 using qm::test::ScratchDir;
 using qm::test::ServeProcess;
 namespace fs = std::filesystem;
+
+using servetest::messageOf;
 
 namespace {
 
@@ -36,11 +39,7 @@ const char* const kSearchScript =
     "strategy \"Trend\" {\n  param fast = 5 in 2..60\n  param slow = 20 in 10..200\n  universe stocks\n"
     "  enter long when sma(close, fast) > sma(close, slow)\n  exit when sma(close, fast) < sma(close, slow)\n}\n";
 
-std::string messageOf(const Json& reply) {
-    return reply.is_object() && reply.contains("error") ? reply["error"]["message"].get<std::string>() : reply.dump();
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
+void overwriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
@@ -166,14 +165,14 @@ TEST(UnfinishedOutputs, AColumnRewrittenAfterOpeningIsNoticedBeforeTheNextJob) {
     const std::string closes = qm::core::readFile(s.store / "bars.close.i64");
     std::string flipped = closes;
     flipped[flipped.size() / 2] ^= 0x10;
-    writeBytes(s.store / "bars.close.i64", flipped);
+    overwriteFile(s.store / "bars.close.i64", flipped);
     Json reply = engine->call("run", runParams(trendScript(5), s.dir / "on-changed"), 120000);
     EXPECT_EQ(reply["ok"], false) << reply.dump().substr(0, 300);
     EXPECT_EQ(reply["error"]["code"], "STORE_ERROR");
     EXPECT_NE(messageOf(reply).find("bars.close.i64"), std::string::npos) << messageOf(reply);
     EXPECT_FALSE(fs::exists(s.dir / "on-changed"));
 
-    writeBytes(s.store / "bars.close.i64", closes);
+    overwriteFile(s.store / "bars.close.i64", closes);
     reply = engine->call("data.open", Json{{"store", s.store.string()}}, 60000);
     ASSERT_EQ(reply["ok"], true) << reply.dump();
     const auto touched = fs::last_write_time(s.store / "bars.close.i64");
@@ -193,7 +192,7 @@ TEST(UnfinishedOutputs, AStoreWithoutChecksumsIsCheckedOnceOrRefused) {
     ASSERT_TRUE(original.contains("checksums"));
     Json without = original;
     without.erase("checksums");
-    writeBytes(manifest, qm::core::dumpCompact(without));
+    overwriteFile(manifest, qm::core::dumpCompact(without));
 
     ServeProcess engine;
     engine.readLine(20000);
@@ -207,10 +206,10 @@ TEST(UnfinishedOutputs, AStoreWithoutChecksumsIsCheckedOnceOrRefused) {
     EXPECT_EQ(after["checksums"], original["checksums"]);
     EXPECT_EQ(after["fingerprint"], original["fingerprint"]);
 
-    writeBytes(manifest, qm::core::dumpCompact(without));
+    overwriteFile(manifest, qm::core::dumpCompact(without));
     std::string closes = qm::core::readFile(s.store / "bars.close.i64");
     closes[closes.size() / 2] ^= 0x10;
-    writeBytes(s.store / "bars.close.i64", closes);
+    overwriteFile(s.store / "bars.close.i64", closes);
     reply = engine.call("data.open", Json{{"store", s.store.string()}}, 60000);
     EXPECT_EQ(reply["ok"], false);
     EXPECT_EQ(reply["error"]["code"], "STORE_ERROR");
@@ -235,7 +234,7 @@ TEST(UnfinishedOutputs, PrivateFoldersOfKilledWritersAreRemovedAtTheNextStart) {
     const fs::path live = s.dir / (".other.staging-" + std::to_string(::getpid()) + "-0");
     for (const auto& f : {staleRun, staleStore, live}) {
         fs::create_directories(f);
-        writeBytes(f / "bars.close.i64", std::string(4096, 'x'));
+        overwriteFile(f / "bars.close.i64", std::string(4096, 'x'));
     }
     auto engine = engineOn(s.store);
     EXPECT_FALSE(fs::exists(staleStore));

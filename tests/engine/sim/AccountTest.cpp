@@ -14,13 +14,6 @@ namespace {
 
 const std::string kBuyOnce = "  enter when close == 10 and open == 10\n  size 100 shares\n";
 
-template <class Row, class Pred>
-std::vector<Row> rowsWhere(const std::vector<Row>& rows, Pred p) {
-    std::vector<Row> out;
-    std::copy_if(rows.begin(), rows.end(), std::back_inserter(out), p);
-    return out;
-}
-
 }  // namespace
 
 TEST(SimAccount, CommissionsOfEachKind) {

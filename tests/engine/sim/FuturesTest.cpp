@@ -27,13 +27,6 @@ std::string futuresStrategy(const std::string& body) {
     return "language 1\nstrategy \"F\" {\n  universe futures\n" + body + "\n}\n";
 }
 
-template <class Row, class Pred>
-std::vector<Row> rowsWhere(const std::vector<Row>& rows, Pred p) {
-    std::vector<Row> out;
-    std::copy_if(rows.begin(), rows.end(), std::back_inserter(out), p);
-    return out;
-}
-
 }  // namespace
 
 // Two contracts bought at 100 settle +2 and then -1 points in cash; nothing is paid for them but

@@ -89,7 +89,7 @@ std::shared_ptr<const data::OpenStore> sampleStore() {
 }
 
 // Bars wandering up and down around `base`, the same every time.
-std::vector<Bar> wave(size_t n, double base, double step, int period) {
+std::vector<Bar> triangleWave(size_t n, double base, double step, int period) {
     std::vector<Bar> bars;
     for (size_t i = 0; i < n; ++i) {
         const int k = static_cast<int>(i) % period;
@@ -112,25 +112,25 @@ data::Action action(DayNumber day, data::ActionKind kind) {
 std::shared_ptr<const data::OpenStore> mixedStore() {
     static const auto store = [] {
         data::MarketData d;
-        auto a = security(1, "AAA", wave(60, 20, 0.5, 10));
+        auto a = security(1, "AAA", triangleWave(60, 20, 0.5, 10));
         auto div = action(kDay0 + 12, data::ActionKind::dividend);
         div.amount = px(0.3);
         auto split = action(kDay0 + 30, data::ActionKind::split);
         split.num = 2;
         split.den = 1;
         a.actions = {div, split};
-        auto b = security(2, "BBB", wave(60, 50, 1.5, 8));
-        auto c = security(3, "CCC", wave(40, 8, 0.25, 6));
+        auto b = security(2, "BBB", triangleWave(60, 50, 1.5, 8));
+        auto c = security(3, "CCC", triangleWave(40, 8, 0.25, 6));
         c.delisting = data::Delisting{kDay0 + 39, "bankruptcy"};
-        auto fut = security(5, "ES", wave(60, 100, 2, 12));
+        auto fut = security(5, "ES", triangleWave(60, 100, 2, 12));
         fut.kind = data::SecurityKind::future;
         fut.exchange = "FUT";
         fut.name = "E-mini";
         fut.pointValue = 50'000'000;
-        auto fx = security(7, "EURUSD", wave(60, 1.1, 0.01, 9));
+        auto fx = security(7, "EURUSD", triangleWave(60, 1.1, 0.01, 9));
         fx.kind = data::SecurityKind::forex;
         fx.exchange = "FX";
-        auto coin = security(9, "BTC", wave(60, 30000, 400, 7));
+        auto coin = security(9, "BTC", triangleWave(60, 30000, 400, 7));
         coin.kind = data::SecurityKind::crypto;
         coin.exchange = "CRYPTO";
         d.securities = {a, b, c, fut, fx, coin};
@@ -144,7 +144,7 @@ std::shared_ptr<const data::OpenStore> mixedStore() {
 std::shared_ptr<const data::OpenStore> rollStore() {
     static const auto store = [] {
         data::MarketData d;
-        auto fut = security(5, "ES", wave(60, 100, 2, 12));
+        auto fut = security(5, "ES", triangleWave(60, 100, 2, 12));
         fut.kind = data::SecurityKind::future;
         fut.exchange = "FUT";
         fut.name = "E-mini";
@@ -164,7 +164,7 @@ std::shared_ptr<const data::OpenStore> rollStore() {
     return store;
 }
 
-std::shared_ptr<const data::OpenStore> intradayStore() {
+std::shared_ptr<const data::OpenStore> intradayGoldenStore() {
     static const auto store = [] {
         constexpr int kMinuteOf[4] = {570, 600, 630, 660};
         data::MarketData d;
@@ -174,7 +174,7 @@ std::shared_ptr<const data::OpenStore> intradayStore() {
             s.name = "Intraday " + std::to_string(id);
             s.exchange = "NYSE";
             s.tickers.push_back({id == 1 ? "III" : "JJJ", kDay0, std::nullopt});
-            const auto bars = wave(80, 10.0 * id, 0.2, 6 + id);
+            const auto bars = triangleWave(80, 10.0 * id, 0.2, 6 + id);
             for (size_t i = 0; i < bars.size(); ++i) {
                 s.addBar(kDay0 + static_cast<DayNumber>(i / 4), px(bars[i].o), px(bars[i].h), px(bars[i].l), px(bars[i].c),
                          bars[i].v);
@@ -244,7 +244,7 @@ TEST(SimGoldenFolders, MarketsOfEachKind) {
 }
 
 TEST(SimGoldenFolders, IntradayBars) {
-    checkAgainstGolden(runTo(intradayStore(), scriptParams(universeScript("all", kSwing), {}), "intraday"), "intraday");
+    checkAgainstGolden(runTo(intradayGoldenStore(), scriptParams(universeScript("all", kSwing), {}), "intraday"), "intraday");
 }
 
 TEST(SimGoldenFolders, PortfolioInSleevesAndSharedCash) {

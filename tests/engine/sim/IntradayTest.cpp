@@ -46,7 +46,7 @@ std::shared_ptr<const data::OpenStore> intradayStore(std::vector<data::SecurityD
 }
 
 // Bar i opens at 10 + i and closes at 10.5 + i.
-std::vector<Bar> rising(size_t n, double base = 10) {
+std::vector<Bar> risingFrom(size_t n, double base = 10) {
     std::vector<Bar> b;
     for (size_t i = 0; i < n; ++i) {
         const double o = base + static_cast<double>(i);
@@ -99,7 +99,7 @@ TEST(SimIntraday, StepsAreEveryBarMomentInTimeOrder) {
 // Entries fill at the next bar, holding periods count bars across sessions, fills carry their
 // time, and daily.csv keeps one row per session at its last bar's marks.
 TEST(SimIntraday, NextBarEntriesBarsHeldAndDailyRows) {
-    auto store = intradayStore({barsOf(1, "AAA", rising(12))}, "next_bar");
+    auto store = intradayStore({barsOf(1, "AAA", risingFrom(12))}, "next_bar");
     const std::string script = strategy("  enter when close < 10.6\n  size 100 shares\n  max bars 4");
     auto r = runScript(store, script, {}, "intraday_next_bar");
 
@@ -145,7 +145,7 @@ TEST(SimIntraday, NextBarEntriesBarsHeldAndDailyRows) {
 
     // What each line did is told per session: one member a day, and the entry signals of every
     // bar (here bars 0 and 9, the last session's second).
-    std::vector<Bar> twice = rising(12);
+    std::vector<Bar> twice = risingFrom(12);
     twice[9] = {10, 10, 10, 10};
     core::RunParams withLines;
     withLines.strategy.source = script;
@@ -199,7 +199,7 @@ TEST(SimIntraday, StopInsideABar) {
 // `flat at close`: AAA exits at the close of the session's last bar; BBB has no bar then and
 // exits at its next bar's open, the next session's first.
 TEST(SimIntraday, FlatAtCloseAndTheNextOpen) {
-    std::vector<Bar> a = rising(12, 20), b = rising(12, 30);
+    std::vector<Bar> a = risingFrom(12, 20), b = risingFrom(12, 30);
     a[0] = b[0] = {10, 10, 10, 10};
     auto store = intradayStore({barsOf(1, "AAA", a), barsOf(2, "BBB", b, {3})}, "flat");
     auto r = runScript(store, strategy("  enter when close < 10.6\n  size 100 shares\n  flat at close"), {}, "intraday_flat");
@@ -257,7 +257,7 @@ TEST(SimIntraday, DividendAtTheSessionsFirstBar) {
 // Stepped a session at a time, an intraday run gives what the whole run gives, and the account
 // between sessions is the one the daily row shows.
 TEST(SimIntraday, SteppedSessionBySession) {
-    auto store = intradayStore({barsOf(1, "AAA", rising(12))}, "stepped");
+    auto store = intradayStore({barsOf(1, "AAA", risingFrom(12))}, "stepped");
     const std::string source = strategy("  enter when close < 10.6\n  size 100 shares\n  max bars 4");
     const engine::lang::Analysis analysis = engine::lang::analyse(source);
     const engine::lang::Plan plan = engine::lang::Plan::compile(analysis, {});

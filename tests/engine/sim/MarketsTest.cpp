@@ -13,7 +13,7 @@ namespace data = qm::engine::data;
 
 namespace {
 
-std::vector<Bar> wave(size_t n, double base, double amp) {
+std::vector<Bar> sineWave(size_t n, double base, double amp) {
     std::vector<Bar> bars;
     for (size_t i = 0; i < n; ++i) {
         const double c = std::round((base + amp * std::sin(static_cast<double>(i) * 0.7)) * 10000) / 10000;
@@ -23,17 +23,11 @@ std::vector<Bar> wave(size_t n, double base, double amp) {
     return bars;
 }
 
-std::map<std::string, std::string> filesOf(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = core::readFile(e.path());
-    return files;
-}
-
 }  // namespace
 
 TEST(SimMarkets, MixedMarketsAreDeterministic) {
     data::MarketData d;
-    auto es = security(5, "ES", wave(60, 4000, 80));
+    auto es = security(5, "ES", sineWave(60, 4000, 80));
     es.kind = data::SecurityKind::future;
     es.exchange = "FUT";
     es.pointValue = 50'000'000;
@@ -46,7 +40,7 @@ TEST(SimMarkets, MixedMarketsAreDeterministic) {
     es.actions.push_back(roll);
     d.securities.push_back(es);
     for (auto [id, ticker, base] : {std::tuple{7, "EURUSD", 1.1}, std::tuple{8, "USDJPY", 150.0}}) {
-        auto p = security(id, ticker, wave(60, base, base * 0.02));
+        auto p = security(id, ticker, sineWave(60, base, base * 0.02));
         p.kind = data::SecurityKind::forex;
         p.exchange = "FX";
         d.securities.push_back(p);

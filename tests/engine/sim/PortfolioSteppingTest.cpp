@@ -5,17 +5,17 @@
 #include "engine/lang/Checker.h"
 #include "engine/lang/Plan.h"
 #include "engine/sim/Simulation.h"
+#include "tests/engine/sim/PortfolioTestSupport.h"
 #include "tests/engine/sim/SimTestSupport.h"
 
 using namespace simtest;
+using pfsim::kUnit;
 using namespace qm;
 namespace data = qm::engine::data;
 namespace lang = qm::engine::lang;
 namespace sim = qm::engine::sim;
 
 namespace {
-
-constexpr int64_t kUnit = 1'000'000;
 
 // AAA rises a dollar a day from 10 with a dip on day 6; BBB falls from 40 to 21 and delists on its
 // last bar's day.

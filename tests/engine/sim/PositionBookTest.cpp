@@ -14,7 +14,7 @@ using qm::engine::sim::simulator::PositionBook;
 
 namespace {
 
-void expectSame(const PositionBook& book, const std::map<int, Position>& want) {
+void expectBook(const PositionBook& book, const std::map<int, Position>& want) {
     ASSERT_EQ(book.size(), want.size());
     ASSERT_EQ(book.empty(), want.empty());
     auto w = want.begin();
@@ -68,9 +68,9 @@ TEST(PositionBook, AnswersAsAnOrderedMapDoes) {
             std::erase_if(want, [&](const auto& e) { return e.second.qty < cut / 8; });
         }
         }
-        if (step % 97 == 0) expectSame(book, want);
+        if (step % 97 == 0) expectBook(book, want);
     }
-    expectSame(book, want);
+    expectBook(book, want);
 }
 
 TEST(PositionBook, AHeldPositionStaysWhereItIs) {

@@ -40,12 +40,6 @@ core::RunParams paramsFor(const std::string& source, const fs::path& out, std::o
     return p;
 }
 
-std::map<std::string, std::string> filesOf(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = core::readFile(e.path());
-    return files;
-}
-
 }  // namespace
 
 TEST(SimRunJob, IdenticalInputsWriteIdenticalFolders) {

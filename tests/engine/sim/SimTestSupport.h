@@ -1,10 +1,13 @@
 #pragma once
 // Tiny hand-made stores and a run helper for the simulation tests.
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/io/Files.h"
 #include "core/messages/params/RunParams.h"
 #include "core/run/RunFolder.h"
 #include "engine/data/MarketData.h"
@@ -76,6 +79,20 @@ inline Run runScript(const std::shared_ptr<const qm::engine::data::OpenStore>& s
 // A strategy around the given statements.
 inline std::string strategy(const std::string& body) {
     return "language 1\nstrategy \"T\" {\n  universe all\n" + body + "\n}\n";
+}
+
+// The files directly in `folder`, by name, with their contents.
+inline std::map<std::string, std::string> filesOf(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = qm::core::readFile(e.path());
+    return files;
+}
+
+template <class Row, class Pred>
+std::vector<Row> rowsWhere(const std::vector<Row>& rows, Pred p) {
+    std::vector<Row> out;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(out), p);
+    return out;
 }
 
 }  // namespace simtest

@@ -12,7 +12,7 @@
 
 using namespace qm::engine;
 using qm::core::RunBreakdown;
-using Kind = RunBreakdown::ConditionSplit::State::Kind;
+using StateKind = RunBreakdown::ConditionSplit::State::Kind;
 
 namespace {
 
@@ -28,7 +28,7 @@ TEST(ConditionSplit, DaysAndTradesGoWithTheStateAtTheCloseBefore) {
     const auto split = study::splitByStates(run, "c", {U, U, true, true, false, true, true});
     ASSERT_EQ(split.states.size(), 3u);
     const auto& held = split.states[0];
-    EXPECT_EQ(held.state, Kind::held);
+    EXPECT_EQ(held.state, StateKind::held);
     EXPECT_EQ(held.days, 4);
     // Returns -10%, +10% (the deposit left out), -20%, +5%.
     EXPECT_NEAR(*held.growth, std::pow(0.9 * 1.1 * 0.8 * 1.05, 252.0 / 4) - 1, 1e-9);
@@ -42,14 +42,14 @@ TEST(ConditionSplit, DaysAndTradesGoWithTheStateAtTheCloseBefore) {
     EXPECT_FALSE(held.benchmarkGrowth.has_value());
 
     const auto& notHeld = split.states[1];
-    EXPECT_EQ(notHeld.state, Kind::notHeld);
+    EXPECT_EQ(notHeld.state, StateKind::notHeld);
     EXPECT_EQ(notHeld.days, 1);
     EXPECT_FALSE(notHeld.sharpe.has_value());  // one return does not vary
     EXPECT_EQ(notHeld.trades, 0);
     EXPECT_FALSE(notHeld.winRate.has_value());
 
     const auto& unknown = split.states[2];
-    EXPECT_EQ(unknown.state, Kind::unknown);
+    EXPECT_EQ(unknown.state, StateKind::unknown);
     EXPECT_EQ(unknown.days, 2);
     EXPECT_NEAR(*unknown.growth, std::pow(1.1, 252.0) - 1, std::pow(1.1, 252.0) * 1e-12);
     EXPECT_EQ(unknown.trades, 2);

@@ -28,7 +28,7 @@ std::vector<std::string> phasesOf(const std::vector<core::Json>& lines) {
 
 TEST(SearchJobServe, SearchAndWalkForwardThroughServe) {
     qm::test::ServeProcess s;
-    const fs::path root = tempDir("serve");
+    const fs::path root = jobTempDir("serve");
     s.send({{"v", 1}, {"id", "1"}, {"method", "data.open"}, {"params", {{"store", smallStore().string()}}}});
     auto opened = s.until("1");
     ASSERT_FALSE(opened.empty());

@@ -25,7 +25,7 @@ namespace sim = qm::engine::sim;
 
 TEST(SearchJob, GridWritesTheStudyFolderAndItsBestTrialIsAPlainRun) {
     auto open = openSmall();
-    const fs::path out = tempDir("grid") / "searches" / "s1";
+    const fs::path out = jobTempDir("grid") / "searches" / "s1";
     const core::SearchParams p = gridSearch(out);
     const core::SearchSummary s = study::searchJob(p, open);
 
@@ -76,7 +76,7 @@ TEST(SearchJob, GridWritesTheStudyFolderAndItsBestTrialIsAPlainRun) {
     run.strategy.source = p.source;
     run.strategy.params = s.best->params;
     run.config = core::RunParams::Config::ofRun(p.run);
-    run.outDir = (tempDir("grid_best") / "run").string();
+    run.outDir = (jobTempDir("grid_best") / "run").string();
     sim::runJob(run, open);
     const auto plain = core::RunFolder::read(run.outDir);
     ASSERT_TRUE(plain.metrics && s.best->metrics);
@@ -97,7 +97,7 @@ TEST(SearchJob, GridWritesTheStudyFolderAndItsBestTrialIsAPlainRun) {
 
 TEST(SearchJob, ThreadCountDoesNotChangeTheFolder) {
     auto open = openSmall();
-    const fs::path root = tempDir("threads");
+    const fs::path root = jobTempDir("threads");
     core::SearchParams one = gridSearch(root / "one");
     one.threads = 1;
     core::SearchParams four = gridSearch(root / "four");
@@ -105,14 +105,14 @@ TEST(SearchJob, ThreadCountDoesNotChangeTheFolder) {
     const auto a = study::searchJob(one, open);
     const auto b = study::searchJob(four, open);
     EXPECT_EQ(a.luck, b.luck);
-    EXPECT_EQ(filesOf(root / "one"), filesOf(root / "four"));
+    EXPECT_EQ(filesUnder(root / "one"), filesUnder(root / "four"));
 }
 
 // A study's manifest stamps each file the study wrote (the joined run of a walk-forward stamps its
 // own), so a table cut after a whole line reads as no study: the reader names the file.
 TEST(SearchJob, StudyManifestsStampTheirFilesAndACutTableIsNamed) {
     auto open = openSmall();
-    const fs::path root = tempDir("stamped");
+    const fs::path root = jobTempDir("stamped");
     const fs::path search = root / "search";
     study::searchJob(gridSearch(search), open);
     core::WalkForwardParams wf;
@@ -152,7 +152,7 @@ TEST(SearchJob, StudyManifestsStampTheirFilesAndACutTableIsNamed) {
 
 TEST(SearchJob, CancelledSearchLeavesNoManifest) {
     auto open = openSmall();
-    const fs::path out = tempDir("cancel") / "s";
+    const fs::path out = jobTempDir("cancel") / "s";
     std::atomic<int> calls{0};
     sim::SimControl control;
     control.cancelled = [&calls] { return ++calls > 40; };
@@ -164,7 +164,7 @@ TEST(SearchJob, CancelledSearchLeavesNoManifest) {
 // handler leaves them) are no study: the search fails before its folder is put in place, and a
 // walk-forward the same.
 TEST(SearchJob, AStudyOnAStoreDamagedUnderItLeavesNoFolder) {
-    const fs::path root = tempDir("damaged");
+    const fs::path root = jobTempDir("damaged");
     fs::create_directories(root);
     fs::copy(smallStore(), root / "store", fs::copy_options::recursive);
     auto open = engine::data::OpenStore::open((root / "store").string(), std::nullopt);
@@ -192,7 +192,7 @@ TEST(SearchJob, AStudyOnAStoreDamagedUnderItLeavesNoFolder) {
 
 TEST(SearchJob, RefusesWhatItCannotSearch) {
     auto open = openSmall();
-    const fs::path root = tempDir("refuse");
+    const fs::path root = jobTempDir("refuse");
     fs::create_directories(root / "full");
     core::writeFileAtomically(root / "full" / "x.txt", "x");
     struct Case {
@@ -223,7 +223,7 @@ TEST(SearchJob, RefusesWhatItCannotSearch) {
 
 TEST(SearchJob, EarlierTriesCountIntoTheDeflatedSharpeAndTheStudyIsLogged) {
     auto open = openSmall();
-    const fs::path project = tempDir("tries");
+    const fs::path project = jobTempDir("tries");
     fs::create_directories(project);
     const core::TriesRef ref{(project / "tries.jsonl").string(), "rsi2.qlm", "sample", std::nullopt};
 
@@ -249,7 +249,7 @@ TEST(SearchJob, EarlierTriesCountIntoTheDeflatedSharpeAndTheStudyIsLogged) {
 
 TEST(SearchJob, LargeGridMeasuresOverfitting) {
     auto open = openSmall();
-    core::SearchParams p = gridSearch(tempDir("pbo") / "s");
+    core::SearchParams p = gridSearch(jobTempDir("pbo") / "s");
     p.space["entry_level"] = core::SearchRange{5, 30, 5};
     p.space["stop_pct"] = core::SearchRange{5, 15, 2};
     p.threads = 3;
@@ -273,7 +273,7 @@ TEST(SearchJob, RealityCheckNamesTheBenchmarkByItsTicker) {
     while (index < store.size() && store.security(index).tickers.empty()) ++index;
     ASSERT_LT(index, store.size());
     const auto& security = store.security(index);
-    const fs::path out = tempDir("bench") / "s";
+    const fs::path out = jobTempDir("bench") / "s";
     core::SearchParams p = gridSearch(out);
     p.run.benchmark = security.id;
     const auto s = study::searchJob(p, open);

@@ -3,22 +3,16 @@
 #include "engine/study/SearchPlan.h"
 #include "engine/study/TrialFigures.h"
 #include "engine/study/WalkForward.h"
+#include "tests/engine/study/StudyTestSupport.h"
 
 using namespace qm::engine::study;
 using qm::core::ParamInfo;
 using qm::core::SearchMethod;
 using qm::core::SearchRange;
 
-namespace {
+using studytest::param;
 
-ParamInfo param(std::string name, double lo, double hi, double step = 1) {
-    ParamInfo p;
-    p.name = std::move(name);
-    p.lo = lo;
-    p.hi = hi;
-    p.step = step;
-    return p;
-}
+namespace {
 
 std::string refusal(const SearchPlan::Input& input) {
     try {

@@ -10,22 +10,16 @@
 
 #include "engine/study/SearchRunner.h"
 #include "engine/study/TrialsTable.h"
+#include "tests/engine/study/StudyTestSupport.h"
 
 using namespace qm::engine::study;
 using qm::core::ParamInfo;
 using qm::core::SearchMethod;
 using qm::core::SearchRange;
 
-namespace {
+using studytest::param;
 
-ParamInfo param(std::string name, double lo, double hi) {
-    ParamInfo p;
-    p.name = std::move(name);
-    p.lo = lo;
-    p.hi = hi;
-    p.step = 1;
-    return p;
-}
+namespace {
 
 // A plan over axes a0, a1, … each searched from 0 to `hi` by 1.
 SearchPlan bowlPlan(size_t dims, double hi, SearchMethod method) {

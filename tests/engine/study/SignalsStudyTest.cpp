@@ -22,7 +22,7 @@ namespace {
 // The example's signals at entry level 10, written once.
 const fs::path& exampleSignals() {
     static const fs::path folder = [] {
-        const fs::path f = tempDir("signals_study") / "signals" / "rsi2";
+        const fs::path f = jobTempDir("signals_study") / "signals" / "rsi2";
         sim::SignalsOutput out = sim::computeSignals(*openSmall(), exampleScript(), {{"entry_level", 10}});
         out.folder.write(f);
         return f;
@@ -54,7 +54,7 @@ core::Json jsonFile(const fs::path& p) { return core::parseJson(core::readFile(p
 
 TEST(SignalsStudy, SearchOfTheSignalsFolderHasTheScriptsTrials) {
     auto open = openSmall();
-    const fs::path root = tempDir("sigsearch");
+    const fs::path root = jobTempDir("sigsearch");
     const fs::path out = root / "searches" / "sig";
     const core::SearchSummary sig = study::searchJob(signalsSearch(out), open);
     const core::SearchSummary script = study::searchJob(scriptSearch(root / "searches" / "script"), open);
@@ -110,7 +110,7 @@ TEST(SignalsStudy, SearchOfTheSignalsFolderHasTheScriptsTrials) {
 
 TEST(SignalsStudy, RefusesParamsTheRowsFixAndEditedSignalsChangeTheDigest) {
     auto open = openSmall();
-    const fs::path root = tempDir("sigrefuse");
+    const fs::path root = jobTempDir("sigrefuse");
     struct Case {
         const char* name;
         std::function<void(core::SearchParams&)> change;
@@ -160,7 +160,7 @@ TEST(SignalsStudy, RefusesParamsTheRowsFixAndEditedSignalsChangeTheDigest) {
 
 TEST(SignalsStudy, WalkForwardOfTheSignalsFolderTradesAsTheScripts) {
     auto open = openSmall();
-    const fs::path root = tempDir("sigwalk");
+    const fs::path root = jobTempDir("sigwalk");
     core::WalkForwardParams sig;
     sig.search = signalsSearch(root / "sig");
     sig.search.space["stop_pct"] = core::SearchRange{4.5, 12.5, 4};
@@ -194,7 +194,7 @@ TEST(SignalsStudy, WalkForwardOfTheSignalsFolderTradesAsTheScripts) {
 
 TEST(WalkForwardJoinedRun, ConfigDescribesTheJoinedRunNotTheFirstFold) {
     auto open = openSmall();
-    const fs::path out = tempDir("wfjoined") / "w";
+    const fs::path out = jobTempDir("wfjoined") / "w";
     core::WalkForwardParams w;
     w.search = gridSearch(out);
     w.search.space.erase("entry_level");

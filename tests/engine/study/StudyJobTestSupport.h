@@ -15,7 +15,7 @@ namespace studyjobtest {
 namespace fs = std::filesystem;
 using namespace qm;
 
-inline fs::path tempDir(const std::string& name) {
+inline fs::path jobTempDir(const std::string& name) {
     fs::path p = fs::temp_directory_path() / ("qm_studyjob_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(p);
     return p;
@@ -23,7 +23,7 @@ inline fs::path tempDir(const std::string& name) {
 
 inline const fs::path& smallStore() {
     static const fs::path folder = [] {
-        fs::path p = tempDir("synth_small");
+        fs::path p = jobTempDir("synth_small");
         engine::data::synthData((p / "store").string(), core::SynthPreset::small);
         return p / "store";
     }();
@@ -56,7 +56,7 @@ inline core::SearchParams gridSearch(const fs::path& out) {
     return p;
 }
 
-inline std::map<std::string, std::string> filesOf(const fs::path& folder) {
+inline std::map<std::string, std::string> filesUnder(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(folder))
         if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = core::readFile(e.path());

@@ -102,7 +102,7 @@ core::RunFolder rerunBest(const core::PortfolioRun& pf, const core::SearchParams
 
 TEST(PortfolioSearch, AxesLeaveOutWeightsOver100AndTrialsAreRuns) {
     auto open = studyjobtest::openSmall();
-    const fs::path root = studyjobtest::tempDir("pfsearch");
+    const fs::path root = studyjobtest::jobTempDir("pfsearch");
     core::SearchParams p;
     const core::PortfolioRun pf = dipAndTrend(core::PortfolioMode::sleeves);
     p.portfolio = pf;
@@ -149,7 +149,7 @@ TEST(PortfolioSearch, AxesLeaveOutWeightsOver100AndTrialsAreRuns) {
 // A shared-cash portfolio's trials are measured on its one account, as its run is.
 TEST(PortfolioSearch, SharedCashTrialsAreTheAccountsRuns) {
     auto open = studyjobtest::openSmall();
-    const fs::path root = studyjobtest::tempDir("pfsearch-shared");
+    const fs::path root = studyjobtest::jobTempDir("pfsearch-shared");
     core::SearchParams p;
     const core::PortfolioRun pf = dipAndTrend(core::PortfolioMode::shared);
     p.portfolio = pf;

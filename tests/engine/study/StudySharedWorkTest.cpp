@@ -22,7 +22,7 @@ std::vector<uint64_t> sharedWorkBits(const std::vector<double>& v) {
 
 study::StudySearch sharedWorkSearch(bool share, int64_t threads) {
     auto open = openSmall();
-    core::SearchParams p = gridSearch(tempDir("unused"));
+    core::SearchParams p = gridSearch(jobTempDir("unused"));
     study::StudySubject subject(*p.source, open);
     subject.shareColumns(share);
     const auto plan = study::studyPlan(p, subject);
@@ -51,7 +51,7 @@ TEST(StudySharedWork, TrialsAreTheSameWithAndWithoutSharedColumns) {
 // return in "folds.csv" is the joined run's equity over the fold's days.
 TEST(StudySharedWork, WalkForwardFolderIsTheSameOnOneOrFourThreads) {
     auto open = openSmall();
-    const fs::path root = tempDir("wf_threads");
+    const fs::path root = jobTempDir("wf_threads");
     std::map<std::string, std::string> files[2];
     for (int i = 0; i < 2; ++i) {
         core::WalkForwardParams w;
@@ -63,7 +63,7 @@ TEST(StudySharedWork, WalkForwardFolderIsTheSameOnOneOrFourThreads) {
         w.isDays = 250;
         w.oosDays = 60;
         study::walkForwardJob(w, open);
-        files[i] = filesOf(root / std::to_string(i));
+        files[i] = filesUnder(root / std::to_string(i));
     }
     EXPECT_EQ(files[0], files[1]);
 

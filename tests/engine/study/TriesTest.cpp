@@ -76,9 +76,9 @@ fs::path walkForwardFolder(const TempFolder& t, const std::string& name) {
 }
 
 // Calls the registered methods the way the server does.
-class Methods {
+class StudyMethods {
 public:
-    Methods() { registerStudyMethods(registry_); }
+    StudyMethods() { registerStudyMethods(registry_); }
 
     Json call(const std::string& method, const Json& params) {
         const MethodInfo* info = registry_.find(method);
@@ -105,7 +105,7 @@ private:
     std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
 };
 
-Json show(Methods& m, const std::string& log, const std::string& script, const std::string& data, const std::optional<std::string>& head) {
+Json show(StudyMethods& m, const std::string& log, const std::string& script, const std::string& data, const std::optional<std::string>& head) {
     Json p = {{"log", log}, {"script", script}, {"data", data}};
     if (head) p["head"] = *head;
     return m.call("tries.show", p);
@@ -114,7 +114,7 @@ Json show(Methods& m, const std::string& log, const std::string& script, const s
 }  // namespace
 
 TEST(Tries, MethodsAreDirect) {
-    Methods m;
+    StudyMethods m;
     for (const char* name : {"tries.add", "tries.show", "tries.copy", "tries.rename", "tries.retire"}) {
         ASSERT_NE(m.registry().find(name), nullptr) << name;
         EXPECT_EQ(m.registry().find(name)->lane, Lane::direct) << name;
@@ -123,7 +123,7 @@ TEST(Tries, MethodsAreDirect) {
 
 TEST(Tries, AddCountsEachDistinctSettingOnceUnderTheKindThatFirstTriedIt) {
     TempFolder t;
-    Methods m;
+    StudyMethods m;
     const std::string log = (t / "tries.jsonl").string();
     Json empty = show(m, log, "a.qlm", "Stocks", std::nullopt);
     EXPECT_EQ(empty["status"], "empty");
@@ -171,7 +171,7 @@ TEST(Tries, AddCountsEachDistinctSettingOnceUnderTheKindThatFirstTriedIt) {
 
 TEST(Tries, CopyRenameAndRetireCarryTriesBetweenPaths) {
     TempFolder t;
-    Methods m;
+    StudyMethods m;
     const std::string log = (t / "tries.jsonl").string();
     auto r1 = runFolder(t, "r1", 10, 1), r2 = runFolder(t, "r2", 20, 1);
     std::string head = m.call("tries.add", {{"log", log}, {"script", "a.qlm"}, {"data", "D"}, {"folders", {r1.string(), r2.string()}}, {"preview", false}})["head"];
@@ -194,7 +194,7 @@ TEST(Tries, CopyRenameAndRetireCarryTriesBetweenPaths) {
 
 TEST(Tries, TheHeadTellsAMissingCutOrEditedLog) {
     TempFolder t;
-    Methods m;
+    StudyMethods m;
     const fs::path log = t / "tries.jsonl";
     auto r1 = runFolder(t, "r1", 10, 1), r2 = runFolder(t, "r2", 20, 1), r3 = runFolder(t, "r3", 30, 1);
     auto add = [&](const fs::path& folder, const std::optional<std::string>& head) {
@@ -239,7 +239,7 @@ TEST(Tries, TheHeadTellsAMissingCutOrEditedLog) {
 
 TEST(Tries, RefusesLogsItMustNotWrite) {
     TempFolder t;
-    Methods m;
+    StudyMethods m;
     std::string message;
     EXPECT_EQ(m.failure("tries.retire", {{"log", (t / "notes.txt").string()}, {"script", "a.qlm"}}, &message), "BAD_REQUEST");
     EXPECT_NE(message.find("tries.jsonl"), std::string::npos) << message;
@@ -251,7 +251,7 @@ TEST(Tries, RefusesLogsItMustNotWrite) {
 
 TEST(Tries, ConcurrentChangesAreSerialised) {
     TempFolder t;
-    Methods m;
+    StudyMethods m;
     const std::string log = (t / "tries.jsonl").string();
     std::vector<fs::path> runs;
     for (int i = 0; i < 40; ++i) runs.push_back(runFolder(t, std::to_string(i) + "r", i, 0.1 * i));

@@ -38,7 +38,7 @@ std::vector<core::Day> storeDays(const engine::data::OpenStore& open) {
 TEST(WalkForwardJob, FoldsFollowTheWindowsAndTheJoinedRunReadsBack) {
     auto open = openSmall();
     for (auto scheme : {core::WalkForwardScheme::rolling, core::WalkForwardScheme::anchored}) {
-        const fs::path out = tempDir(std::string("wf_") + (scheme == core::WalkForwardScheme::rolling ? "r" : "a")) / "w";
+        const fs::path out = jobTempDir(std::string("wf_") + (scheme == core::WalkForwardScheme::rolling ? "r" : "a")) / "w";
         core::WalkForwardParams w = walkForward(out, 250, 60);
         w.scheme = scheme;
         const auto s = study::walkForwardJob(w, open);
@@ -92,7 +92,7 @@ TEST(WalkForwardJob, FoldsFollowTheWindowsAndTheJoinedRunReadsBack) {
 
 TEST(WalkForwardJob, RefusesWalkForwardsWithoutAFold) {
     auto open = openSmall();
-    const fs::path root = tempDir("wf_refuse");
+    const fs::path root = jobTempDir("wf_refuse");
     struct Case {
         const char* name;
         int64_t is, oos;

@@ -119,7 +119,7 @@ TEST(WalkForwardPortfolio, FoldsSearchEachStrategysParamsAndTheJoinedRunIsAPortf
     auto open = seesawStore("wfpf_params");
     for (auto mode : {core::PortfolioMode::sleeves, core::PortfolioMode::shared}) {
         SCOPED_TRACE(modeName(mode));
-        const fs::path root = studyjobtest::tempDir(std::string("wfpf_params_") + modeName(mode));
+        const fs::path root = studyjobtest::jobTempDir(std::string("wfpf_params_") + modeName(mode));
         const core::PortfolioRun pf = levels(mode);
         core::WalkForwardParams w = walkPortfolio(pf, root / "w");
         w.search.space["0.lvl"] = core::SearchRange{0, 100, 100};
@@ -232,7 +232,7 @@ TEST(WalkForwardPortfolio, FoldsSearchEachStrategysParamsAndTheJoinedRunIsAPortf
             core::WalkForwardParams again = w;
             again.search.outDir = (root / "again").string();
             study::walkForwardJob(again, open);
-            EXPECT_EQ(studyjobtest::filesOf(out), studyjobtest::filesOf(root / "again"));
+            EXPECT_EQ(studyjobtest::filesUnder(out), studyjobtest::filesUnder(root / "again"));
         }
     }
 }
@@ -241,7 +241,7 @@ TEST(WalkForwardPortfolio, WithOneSettingTheJoinedRunIsThePlainPortfolioRun) {
     auto open = pftest::swingStore("wfpf_one", 100);
     for (auto mode : {core::PortfolioMode::sleeves, core::PortfolioMode::shared}) {
         SCOPED_TRACE(modeName(mode));
-        const fs::path root = studyjobtest::tempDir(std::string("wfpf_one_") + modeName(mode));
+        const fs::path root = studyjobtest::jobTempDir(std::string("wfpf_one_") + modeName(mode));
         const core::PortfolioRun pf = swingAndTrend(mode);
         core::WalkForwardParams w = walkPortfolio(pf, root / "w");
         w.search.space["0.n"] = core::SearchRange{3, 3, 1};
@@ -261,7 +261,7 @@ TEST(WalkForwardPortfolio, SearchedWeightsBecomeWeightSegments) {
     auto open = seesawStore("wfpf_weights");
     for (auto mode : {core::PortfolioMode::sleeves, core::PortfolioMode::shared}) {
         SCOPED_TRACE(modeName(mode));
-        const fs::path root = studyjobtest::tempDir(std::string("wfpf_weights_") + modeName(mode));
+        const fs::path root = studyjobtest::jobTempDir(std::string("wfpf_weights_") + modeName(mode));
         const core::PortfolioRun pf = holders(mode);
         core::WalkForwardParams w = walkPortfolio(pf, root / "w");
         w.search.space["0.weight"] = core::SearchRange{20, 60, 40};

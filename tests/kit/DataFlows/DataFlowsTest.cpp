@@ -9,11 +9,14 @@
 #include "core/io/Files.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/ProjectError.h"
+#include "tests/kit/DataFlows/DataFlowsTestSupport.h"
 
 using namespace qm;
 using namespace qm::kit;
 using namespace qm::kit::testing;
 namespace fs = std::filesystem;
+
+using dataflowstest::namesIn;
 
 namespace {
 
@@ -38,14 +41,6 @@ std::string failureOf(QFuture<T> f) {
         return e.what();
     }
     return f.resultCount() == 0 ? "cancelled" : "";
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 class DataFlows : public EngineTest {

@@ -6,18 +6,21 @@
 #include "../Engine/EngineTestSupport.h"
 #include "core/io/Files.h"
 #include "kit/Model/SampleProject.h"
+#include "tests/kit/DataFlows/DataFlowsTestSupport.h"
 
 using namespace qm;
 using namespace qm::kit;
 using namespace qm::kit::testing;
 namespace fs = std::filesystem;
 
+using dataflowstest::namesIn;
+
 namespace {
 
 fs::path examples() { return fs::path(QM_SOURCE_DIR) / "resources" / "examples"; }
 
 template <class T>
-std::string failureOf(QFuture<T> f) {
+std::string failureAfterSpin(QFuture<T> f) {
     EXPECT_TRUE(spinUntil([&] { return f.isFinished(); }, 120000));
     try {
         f.waitForFinished();
@@ -27,13 +30,6 @@ std::string failureOf(QFuture<T> f) {
     return f.resultCount() == 0 ? "cancelled" : "";
 }
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 class Sample : public EngineTest {
 protected:
     fs::path home() const { return fs::path(home_.path().toStdString()); }
@@ -41,7 +37,7 @@ protected:
     Project make(const fs::path& folder, const fs::path& from = examples()) {
         auto client = realClient();
         auto f = SampleProject::create(folder, from, library(), *client);
-        EXPECT_EQ(failureOf(f), "");
+        EXPECT_EQ(failureAfterSpin(f), "");
         Project p = f.result();
         stop(*client);
         return p;
@@ -93,7 +89,7 @@ TEST_F(Sample, MakesTheProjectOnTheSampleDataAndReusesThatData) {
     EXPECT_FALSE(fs::exists(second / SampleProject::scan));
     EXPECT_TRUE(fs::exists(second / "rsi2_pullback.qlm"));
     EXPECT_EQ(library().entries().size(), 2u);
-    EXPECT_NE(failureOf([&] {
+    EXPECT_NE(failureAfterSpin([&] {
                   auto client = realClient();
                   auto f = SampleProject::create(second, examples(), library(), *client);
                   (void)spinUntil([&] { return f.isFinished(); }, 120000);
@@ -110,7 +106,7 @@ TEST_F(Sample, RefusesExamplesWithoutScriptsAndSkipsAMissingScan) {
     core::writeFileAtomically(bare / "notes.txt", "x");
     core::writeFileAtomically(bare / "scans" / "oversold_above_trend.qlm", "x");
     auto client = realClient();
-    EXPECT_EQ(failureOf(SampleProject::create(home() / "p", bare, library(), *client)),
+    EXPECT_EQ(failureAfterSpin(SampleProject::create(home() / "p", bare, library(), *client)),
               "No example scripts in " + bare.string() + ".");
     EXPECT_FALSE(fs::exists(home() / "p"));
     EXPECT_FALSE(fs::exists(library().folder));

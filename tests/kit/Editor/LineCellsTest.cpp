@@ -31,7 +31,7 @@ core::LineResults::Line line(int64_t first, S statement, int64_t last = 0) {
     return l;
 }
 
-core::TradeRow trade(FillReason reason, core::Direction dir = core::Direction::long_) {
+core::TradeRow lineTrade(FillReason reason, core::Direction dir = core::Direction::long_) {
     core::TradeRow t;
     t.exitReason = reason;
     t.direction = dir;
@@ -72,8 +72,8 @@ core::RunFolder sampleRun() {
     lr.lines = {universe, filter, r, spy, enter, line(6, S::stop), line(7, S::exit), line(8, S::rebalance),
                 line(9, S::scaleOut), line(10, S::param)};
     run.lines = lr;
-    run.trades = {trade(FillReason::stop), trade(FillReason::exitSignal), trade(FillReason::timeExit),
-                  trade(FillReason::exitSignal, core::Direction::short_)};
+    run.trades = {lineTrade(FillReason::stop), lineTrade(FillReason::exitSignal), lineTrade(FillReason::timeExit),
+                  lineTrade(FillReason::exitSignal, core::Direction::short_)};
     run.fills = {fill(FillReason::rebalance, "2024-01-05"), fill(FillReason::rebalance, "2024-01-05", 600),
                  fill(FillReason::rebalance, "2024-01-12"), fill(FillReason::scaleOut, "2024-01-12"),
                  fill(FillReason::partialTarget, "2024-01-13"), fill(FillReason::entrySignal, "2024-01-13")};
@@ -125,15 +125,15 @@ TEST(LineCells, FiguresOfEachStatement) {
 TEST(LineCells, ExitsFollowTheRunsStatements) {
     core::RunFolder run = sampleRun();
     run.lines->lines = {line(7, S::exit), line(7, S::exitShort), line(6, S::maxBars)};
-    run.trades.push_back(trade(FillReason::timeExit, core::Direction::short_));
+    run.trades.push_back(lineTrade(FillReason::timeExit, core::Direction::short_));
     run.script = std::string(kScript) + "\nexit short when r > 90";
     // With max bars present: exit signals only.
     auto cells = LineCells::make(run, QString::fromStdString(*run.script));
     EXPECT_EQ(figureAt<LineFigures::Exits>(cells, 7).tally.count, 2);
     EXPECT_EQ(figureAt<LineFigures::Exits>(cells, 6).tally.count, 2) << "the two time exits";
     run.lines->lines = {line(11, S::exitShort), line(6, S::stop)};
-    run.trades = {trade(FillReason::exitSignal, core::Direction::short_), trade(FillReason::exitSignal),
-                  trade(FillReason::timeExit, core::Direction::short_)};
+    run.trades = {lineTrade(FillReason::exitSignal, core::Direction::short_), lineTrade(FillReason::exitSignal),
+                  lineTrade(FillReason::timeExit, core::Direction::short_)};
     cells = LineCells::make(run, QString::fromStdString(*run.script));
     EXPECT_EQ(figureAt<LineFigures::Exits>(cells, 11).tally.count, 2) << "short trades only";
     const ExitTally& stops = figureAt<LineFigures::Exits>(cells, 6).tally;

@@ -22,7 +22,7 @@ core::ParamInfo param(double lo, double hi, double step, bool whole = false, dou
     return p;
 }
 
-const QLocale kUS(QLocale::English, QLocale::UnitedStates);
+const QLocale kUnitedStates(QLocale::English, QLocale::UnitedStates);
 
 // A project file in memory whose saves can be made to fail, and an undo stack.
 struct Harness {
@@ -59,15 +59,15 @@ TEST(ParamStepping, StepsAlongTheGrid) {
     EXPECT_EQ(ParamStepping::currentValue(param(0, 10, 1, true, 4), 6.6), 7);
     EXPECT_EQ(ParamStepping::currentValue(param(0, 10, 1, true, 4), 60), 4) << "not accepted: the default";
     EXPECT_EQ(ParamStepping::currentValue(param(0, 10, 1, true, 4), std::nullopt), 4);
-    EXPECT_EQ(ParamStepping::valueText(20, param(0, 100, 5, true), kUS), "20");
-    EXPECT_EQ(ParamStepping::valueText(0.25, param(0, 1, 0.05), kUS), "0.25");
-    EXPECT_EQ(ParamStepping::valueText(2, param(0, 10, 0.5), kUS), "2");
+    EXPECT_EQ(ParamStepping::valueText(20, param(0, 100, 5, true), kUnitedStates), "20");
+    EXPECT_EQ(ParamStepping::valueText(0.25, param(0, 1, 0.05), kUnitedStates), "0.25");
+    EXPECT_EQ(ParamStepping::valueText(2, param(0, 10, 0.5), kUnitedStates), "2");
 }
 
 TEST(ParamStepping, SavesNotesAndUndoes) {
     Harness h;
     const auto p = param(0, 100, 5, true, 10);
-    auto s = h.stepper.step(p, std::nullopt, 1, kUS);
+    auto s = h.stepper.step(p, std::nullopt, 1, kUnitedStates);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->note, QString::fromUtf8("entry_level 10 \u2192 15"));
     EXPECT_EQ(h.savedValue("entry_level"), 15);
@@ -78,7 +78,7 @@ TEST(ParamStepping, SavesNotesAndUndoes) {
     ASSERT_EQ(h.undos.size(), 2u);
     h.undos[1].second();  // Redo
     EXPECT_EQ(h.savedValue("entry_level"), 15);
-    EXPECT_FALSE(h.stepper.step(p, 100, 1, kUS)) << "no room: nothing saved";
+    EXPECT_FALSE(h.stepper.step(p, 100, 1, kUnitedStates)) << "no room: nothing saved";
 }
 
 // Undo after a failed save would "restore" a value that was never stored.
@@ -86,14 +86,14 @@ TEST(ParamStepping, AFailedSaveRegistersNoUndo) {
     Harness h;
     h.saved["entry_level"] = 10;
     h.failing = true;
-    auto s = h.stepper.step(param(0, 100, 5, true, 10), 10.0, 1, kUS);
+    auto s = h.stepper.step(param(0, 100, 5, true, 10), 10.0, 1, kUnitedStates);
     ASSERT_TRUE(s);
     EXPECT_FALSE(s->saved);
     EXPECT_EQ(h.problem, "The project file can\u2019t be saved.");
     EXPECT_TRUE(h.undos.empty());
     EXPECT_EQ(h.savedValue("entry_level"), 10);
     h.failing = false;
-    h.stepper.step(param(0, 100, 5, true, 10), 10.0, 1, kUS);
+    h.stepper.step(param(0, 100, 5, true, 10), 10.0, 1, kUnitedStates);
     EXPECT_EQ(h.problem, std::nullopt);
     EXPECT_EQ(h.undos.size(), 1u);
 }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "kit/History/ComparisonText.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -14,7 +15,7 @@ namespace text = qm::kit::ComparisonText;
 
 namespace {
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 ComparedRun runIn(const std::string& currency) {
     ComparedRun r;

@@ -10,6 +10,7 @@
 #include "kit/Design/Format.h"
 #include "kit/History/ChangePart.h"
 #include "kit/History/ChangeWords.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -67,7 +68,7 @@ RunChanges::Trade trade(std::optional<RunChanges::Side> a, std::optional<RunChan
     return t;
 }
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "core/io/Files.h"
 #include "kit/Model/DataEntryFacts.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QLocale us(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 DataEntry factsEntry() {
     DataEntry e;
@@ -40,28 +41,28 @@ const EntryFact* row(const std::vector<EntryFact>& rows, const std::string& labe
 }
 
 TEST(DataEntryFacts, TheAlwaysShownRowsGroupCounts) {
-    auto rows = DataEntryFacts::facts(factsEntry(), us);
+    auto rows = DataEntryFacts::facts(factsEntry(), english);
     EXPECT_EQ(labels(rows), (std::vector<std::string>{"Securities", "Trading days", "Bars", "Corporate actions", "Dates"}));
     EXPECT_EQ(rows[0].value, "12,345");
     EXPECT_EQ(rows[2].value, "1,234,567");
     EXPECT_EQ(rows[4].value, "Jan 2, 2015 \u2013 Dec 31, 2024");
     auto noEnd = factsEntry();
     noEnd.lastDate.reset();
-    EXPECT_EQ(row(DataEntryFacts::facts(noEnd, us), "Dates")->value, "\u2014");
+    EXPECT_EQ(row(DataEntryFacts::facts(noEnd, english), "Dates")->value, "\u2014");
 }
 
 TEST(DataEntryFacts, OptionalRowsFollowTheirFields) {
     auto e = factsEntry();
     e.barMinutes = 1440;
     e.sessionOpen = "09:30";
-    EXPECT_EQ(row(DataEntryFacts::facts(e, us), "Intraday")->value, "1440-minute bars");  // no grouping
+    EXPECT_EQ(row(DataEntryFacts::facts(e, english), "Intraday")->value, "1440-minute bars");  // no grouping
     e.sessionClose = "16:00";
-    EXPECT_EQ(row(DataEntryFacts::facts(e, us), "Intraday")->value, "1440-minute bars, 09:30\u201316:00");
+    EXPECT_EQ(row(DataEntryFacts::facts(e, english), "Intraday")->value, "1440-minute bars, 09:30\u201316:00");
 
     // The first tradable day shows only when it comes after the first day.
     for (auto [tradable, shown] : {std::pair{"2016-01-04", true}, {"2015-01-02", false}, {"2014-06-02", false}}) {
         e.firstTradableDate = core::Day::fromIso(tradable);
-        const auto rows = DataEntryFacts::facts(e, us);
+        const auto rows = DataEntryFacts::facts(e, english);
         const auto* r = row(rows, "Stocks and ETFs");
         EXPECT_EQ(r != nullptr, shown) << tradable;
         if (r) { EXPECT_EQ(r->value, "From Jan 4, 2016"); }
@@ -69,28 +70,28 @@ TEST(DataEntryFacts, OptionalRowsFollowTheirFields) {
 
     e.exchanges = std::vector<std::string>{};
     e.currencies = std::vector<core::Currency>{*core::Currency::fromRaw("USD"), *core::Currency::fromRaw("EUR")};
-    auto rows = DataEntryFacts::facts(e, us);
+    auto rows = DataEntryFacts::facts(e, english);
     ASSERT_TRUE(row(rows, "Exchanges"));
     EXPECT_EQ(row(rows, "Exchanges")->value, "");
     EXPECT_EQ(row(rows, "Currencies")->value, "USD and EUR");
 
     e.forex = 3;
-    EXPECT_EQ(row(DataEntryFacts::facts(e, us), "Forex pairs")->value, "3, no interest rates");
-    EXPECT_TRUE(row(DataEntryFacts::facts(e, us), "Forex pairs")->tooltip->starts_with("Without rates.csv"));
+    EXPECT_EQ(row(DataEntryFacts::facts(e, english), "Forex pairs")->value, "3, no interest rates");
+    EXPECT_TRUE(row(DataEntryFacts::facts(e, english), "Forex pairs")->tooltip->starts_with("Without rates.csv"));
     e.rates = 0;
-    EXPECT_EQ(row(DataEntryFacts::facts(e, us), "Forex pairs")->value, "3, 0 interest rates");
-    EXPECT_TRUE(row(DataEntryFacts::facts(e, us), "Forex pairs")->tooltip->starts_with("Pairs earn or pay carry"));
+    EXPECT_EQ(row(DataEntryFacts::facts(e, english), "Forex pairs")->value, "3, 0 interest rates");
+    EXPECT_TRUE(row(DataEntryFacts::facts(e, english), "Forex pairs")->tooltip->starts_with("Pairs earn or pay carry"));
 }
 
 TEST(DataEntryFacts, SourceSentencesAndTooltips) {
     auto e = factsEntry();
     e.source = DataSource::sharadar("/data/sf1");
-    EXPECT_TRUE(DataEntryFacts::source(e, us).starts_with("Converted "));
-    EXPECT_TRUE(DataEntryFacts::source(e, us).ends_with(" from the Sharadar tables in /data/sf1"));
+    EXPECT_TRUE(DataEntryFacts::source(e, english).starts_with("Converted "));
+    EXPECT_TRUE(DataEntryFacts::source(e, english).ends_with(" from the Sharadar tables in /data/sf1"));
     e.source = DataSource::converted("/data/files", std::nullopt);
-    EXPECT_TRUE(DataEntryFacts::source(e, us).ends_with(" from the per-symbol files in /data/files"));
+    EXPECT_TRUE(DataEntryFacts::source(e, english).ends_with(" from the per-symbol files in /data/files"));
     e.source = DataSource::synthetic(core::SynthPreset::sample);
-    EXPECT_TRUE(DataEntryFacts::source(e, us).starts_with("Synthetic sample data, generated "));
+    EXPECT_TRUE(DataEntryFacts::source(e, english).starts_with("Synthetic sample data, generated "));
     EXPECT_EQ(DataEntryFacts::updateTooltip(e), "Read the source again for new days");
     e.source = DataSource::csv(QDir::homePath().toStdString() + "/prices");
     EXPECT_EQ(DataEntryFacts::updateTooltip(e), "Read ~/prices again for new days");
@@ -102,21 +103,21 @@ TEST(DataEntryFacts, UpdateLinesNeedTheirFiles) {
     auto e = factsEntry();
     e.updated = e.created;
     fs::create_directories(library.store(e.name));
-    EXPECT_TRUE(DataEntryFacts::updateLines(e, library, us).empty());  // no report, no lineage
+    EXPECT_TRUE(DataEntryFacts::updateLines(e, library, english).empty());  // no report, no lineage
     core::writeFileAtomically(library.store(e.name) / "lineage.json",
                               R"({"extends":[{"fingerprint":"b","through":"2023-05-01"},{"fingerprint":"a","through":"2021-02-01"}]})");
-    auto lines = DataEntryFacts::updateLines(e, library, us);
+    auto lines = DataEntryFacts::updateLines(e, library, english);
     ASSERT_EQ(lines.size(), 1u);  // updated, but no update report to tell what it added
     EXPECT_EQ(lines.back(), "Runs made on its earlier versions, back to the one ending Feb 1, 2021, reproduce on it.");
 }
 
 TEST(DataEntryFacts, QualityCountsAndWarnings) {
     core::QualityReport report;
-    EXPECT_EQ(DataEntryFacts::findingsCount(report, us), "No findings");
+    EXPECT_EQ(DataEntryFacts::findingsCount(report, english), "No findings");
     report.total = 1;
-    EXPECT_EQ(DataEntryFacts::findingsCount(report, us), "1 findings");
+    EXPECT_EQ(DataEntryFacts::findingsCount(report, english), "1 findings");
     report.total = 12000;
-    EXPECT_EQ(DataEntryFacts::findingsCount(report, us), "12,000 findings");
+    EXPECT_EQ(DataEntryFacts::findingsCount(report, english), "12,000 findings");
     EXPECT_EQ(DataEntryFacts::warningsLabel(0), std::nullopt);
     EXPECT_EQ(DataEntryFacts::warningsLabel(12345), std::optional<std::string>("12345 import warnings"));
 }

@@ -35,7 +35,7 @@ std::optional<EveningRoutine> routineOf(const std::string& text) {
     return EveningRoutine::read(f.path());
 }
 
-void touch(const fs::path& p, time_t when) {
+void setModified(const fs::path& p, time_t when) {
     struct utimbuf t{when, when};
     ::utime(p.c_str(), &t);
 }
@@ -91,20 +91,20 @@ TEST(EveningRoutine, NewestBrokerFile) {
     f.put("in/.U1234567_hidden.csv", "c");
     f.put("in/U1234567_dir.csv/x", "d");
     f.put("in/other.csv", "e");
-    touch(f.path() / "in/U1234567_2024.CSV", 2'000'000'000);
-    touch(f.path() / "in/U1234567_2025.csv", 1'900'000'000);
-    touch(f.path() / "in/.U1234567_hidden.csv", 2'100'000'000);
-    touch(f.path() / "in/U1234567_dir.csv", 2'100'000'000);
+    setModified(f.path() / "in/U1234567_2024.CSV", 2'000'000'000);
+    setModified(f.path() / "in/U1234567_2025.csv", 1'900'000'000);
+    setModified(f.path() / "in/.U1234567_hidden.csv", 2'100'000'000);
+    setModified(f.path() / "in/U1234567_dir.csv", 2'100'000'000);
     EveningRoutine::Account account{"a", (f.path() / "in").string(), "U1234567*.csv"};
     EXPECT_EQ(EveningRoutine::newestFile(account), f.path() / "in/U1234567_2024.CSV");
-    touch(f.path() / "in/U1234567_2025.csv", 2'050'000'000);
+    setModified(f.path() / "in/U1234567_2025.csv", 2'050'000'000);
     EXPECT_EQ(EveningRoutine::newestFile(account), f.path() / "in/U1234567_2025.csv");
     // A link is never taken, however new, whether it points at a file or at nothing.
     f.put("elsewhere/secret.txt", "f");
     fs::create_symlink(f.path() / "elsewhere/secret.txt", f.path() / "in/U1234567_link.csv");
     fs::create_symlink(f.path() / "in/U1234567_2024.CSV", f.path() / "in/U1234567_samefolder.csv");
     fs::create_symlink(f.path() / "nowhere", f.path() / "in/U1234567_dangling.csv");
-    touch(f.path() / "elsewhere/secret.txt", 2'200'000'000);
+    setModified(f.path() / "elsewhere/secret.txt", 2'200'000'000);
     EXPECT_EQ(EveningRoutine::newestFile(account), f.path() / "in/U1234567_2025.csv");
     account.pattern = "nothing*";
     EXPECT_FALSE(EveningRoutine::newestFile(account));

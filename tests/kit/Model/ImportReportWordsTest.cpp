@@ -5,6 +5,7 @@
 
 #include "core/io/Files.h"
 #include "kit/Model/ImportReportWords.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 core::ImportIssue reportIssue(core::Severity severity, const std::string& message, std::string file = "",
                               int64_t line = 0) {

@@ -2,13 +2,14 @@
 
 
 #include "kit/Model/LiveState.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using namespace qm::kit;
 
 namespace {
-const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
-const QLocale kFrench(QLocale::French, QLocale::France);
+using qmtest::english;
+using qmtest::french;
 const QLocale kGerman(QLocale::German, QLocale::Germany);
 }  // namespace
 
@@ -38,10 +39,10 @@ TEST(LiveStateTest, StartsOnTrackingAndNotifiesOnlyOnChange) {
 
 TEST(LiveStateTest, TheCashFieldReadsBackInItsOwnLocale) {
     const core::Money cents{2'500'500'000};
-    EXPECT_EQ(TradeLiveModel::cashText(cents, kEnglish), "2500.5");
-    EXPECT_EQ(TradeLiveModel::cashText(cents, kFrench), "2500,5");
+    EXPECT_EQ(TradeLiveModel::cashText(cents, english), "2500.5");
+    EXPECT_EQ(TradeLiveModel::cashText(cents, french), "2500,5");
     // An untouched field reads back exactly, in every locale.
-    for (const QLocale* l : {&kEnglish, &kFrench, &kGerman})
+    for (const QLocale* l : {&english, &french, &kGerman})
         EXPECT_EQ(TradeLiveModel::readCash(TradeLiveModel::cashText(cents, *l), *l), cents) << l->name().toStdString();
     struct Case {
         const char* typed;
@@ -49,17 +50,17 @@ TEST(LiveStateTest, TheCashFieldReadsBackInItsOwnLocale) {
         std::optional<int64_t> micros;
     };
     const std::vector<Case> cases = {
-        {"25000", &kEnglish, 25'000'000'000},
-        {"2500.50", &kEnglish, 2'500'500'000},
-        {"2500.50", &kFrench, 2'500'500'000},  // the plain form in any locale
+        {"25000", &english, 25'000'000'000},
+        {"2500.50", &english, 2'500'500'000},
+        {"2500.50", &french, 2'500'500'000},  // the plain form in any locale
         {"2500,50", &kGerman, 2'500'500'000},
-        {"-5", &kEnglish, -5'000'000},
-        {"0", &kEnglish, 0},
-        {"abc", &kEnglish, std::nullopt},
-        {"", &kEnglish, std::nullopt},
-        {"$100", &kEnglish, std::nullopt},
-        {"1e3", &kEnglish, std::nullopt},
-        {"10000000000000", &kEnglish, std::nullopt},  // outside Money
+        {"-5", &english, -5'000'000},
+        {"0", &english, 0},
+        {"abc", &english, std::nullopt},
+        {"", &english, std::nullopt},
+        {"$100", &english, std::nullopt},
+        {"1e3", &english, std::nullopt},
+        {"10000000000000", &english, std::nullopt},  // outside Money
     };
     for (const auto& c : cases) {
         auto read = TradeLiveModel::readCash(c.typed, *c.locale);

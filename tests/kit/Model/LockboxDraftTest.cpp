@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "kit/Model/LockboxDraft.h"
+#include "tests/kit/Model/ModelTestSupport.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using kit::EmbargoNeed;
 using kit::LockboxDraft;
 
-namespace {
+using modeltest::day;
 
-core::Day day(const char* iso) { return *core::Day::fromIso(iso); }
+namespace {
 
 EmbargoNeed dailyNeed(int64_t lookback, int64_t holding, bool assumed = false, bool rebalance = false) {
     EmbargoNeed n;
@@ -29,7 +31,7 @@ kit::LockboxStatus sealedStatus(const char* start, int64_t embargo) {
     return s;
 }
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 }  // namespace
 

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
+struct LockboxFolder {
     QTemporaryDir dir;
     fs::path path() const { return fs::path(dir.path().toStdString()); }
     fs::path log() const { return LockboxLog::url(path()); }
@@ -71,7 +71,7 @@ TEST(LockboxLog, LinesKeepBlankOnesAndDropOneFinalEmptyPiece) {
 }
 
 TEST(LockboxLog, FirstAppendWritesTheExactLine) {
-    Folder f;
+    LockboxFolder f;
     EXPECT_EQ(LockboxLog::read(f.path()), LockboxLog{});
     std::string head = LockboxLog::append(Event::seal, LockboxSetting{Day{2024, 1, 2}, 5}, "fp/1", f.path(),
                                           at("2024-06-30T18:04:11Z"));
@@ -87,7 +87,7 @@ TEST(LockboxLog, FirstAppendWritesTheExactLine) {
 }
 
 TEST(LockboxLog, ChainOfTwoAndAMissingFinalLineFeed) {
-    Folder f;
+    LockboxFolder f;
     LockboxLog::append(Event::seal, {Day{2024, 1, 2}, 5}, "fp", f.path(), at("2024-06-30T18:04:11Z"));
     // Take the final line feed away: the next append puts it back before its own line.
     std::string first = f.bytes();
@@ -106,7 +106,7 @@ TEST(LockboxLog, ChainOfTwoAndAMissingFinalLineFeed) {
 }
 
 TEST(LockboxLog, ChangedRemovedOrReorderedLinesBreakTheChain) {
-    Folder f;
+    LockboxFolder f;
     for (int i = 0; i < 3; ++i)
         LockboxLog::append(Event::seal, {Day{2024, 1, 2}, 5 + i}, "fp", f.path(), at("2024-06-30T18:04:11Z"));
     const auto lines = splitLines(f.bytes());
@@ -149,7 +149,7 @@ TEST(LockboxLog, ChangedRemovedOrReorderedLinesBreakTheChain) {
 
 TEST(LockboxLog, AppendNeverReplacesALogItCannotRead) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions don't bind root";
-    Folder f;
+    LockboxFolder f;
     LockboxLog::append(Event::seal, {Day{2024, 1, 2}, 5}, "fp", f.path(), at("2024-06-30T18:04:11Z"));
     ::chmod(f.log().c_str(), 0);
     EXPECT_THROW(LockboxLog::append(Event::reveal, {Day{2024, 1, 2}, 5}, "fp", f.path(), at("2024-07-01T00:00:00Z")),
@@ -159,7 +159,7 @@ TEST(LockboxLog, AppendNeverReplacesALogItCannotRead) {
 }
 
 TEST(LockboxLog, AppendFailsWhenALogCannotBeReadAsAFile) {
-    Folder f;
+    LockboxFolder f;
     fs::create_directories(f.log());  // a folder where the log belongs: reading fails, not "missing"
     EXPECT_THROW(LockboxLog::append(Event::seal, {Day{2024, 1, 2}, 5}, "fp", f.path(), at("2024-06-30T18:04:11Z")),
                  std::system_error);
@@ -180,7 +180,7 @@ TEST(LockboxLog, EntryDayIsTheLocalDay) {
 namespace {
 
 struct LogBuilder {
-    Folder f;
+    LockboxFolder f;
     std::string head;
     LogBuilder& add(Event e, Day start, int64_t embargo, const char* time = "2024-06-30T12:00:00Z") {
         head = LockboxLog::append(e, {start, embargo}, "fp", f.path(), at(time));
@@ -196,7 +196,7 @@ qm::core::ProjectLockbox fileLockbox(Day start, int64_t embargo, std::string hea
 }  // namespace
 
 TEST(LockboxStatus, NotSetUpMissingAndChanged) {
-    Folder empty;
+    LockboxFolder empty;
     EXPECT_FALSE(LockboxStatus::of(std::nullopt, LockboxLog::read(empty.path())));
 
     auto missing = LockboxStatus::of(fileLockbox(Day{2024, 1, 2}, 5, "x"), LockboxLog::read(empty.path()));

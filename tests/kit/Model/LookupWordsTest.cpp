@@ -3,13 +3,14 @@
 
 #include "kit/Model/DataAge.h"
 #include "kit/Model/LookupWords.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using kit::LookupWords;
 
 namespace {
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 core::QualityFinding finding(const char* code, std::optional<int64_t> security, const char* date, const char* message) {
     core::QualityFinding f;

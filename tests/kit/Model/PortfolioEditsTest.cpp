@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/Model/PortfolioEdits.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -9,8 +10,8 @@ using Rebalance = core::PortfolioSpec::Rebalance;
 
 namespace {
 
-const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
-const QLocale kFrench(QLocale::French, QLocale::France);
+using qmtest::english;
+using qmtest::french;
 
 core::PortfolioSpec weighted(std::vector<int64_t> weights) {
     core::PortfolioSpec p;
@@ -28,19 +29,19 @@ TEST(PortfolioEditsTest, WeightEntriesBecomePartsPerMillionOrAreRefused) {
         std::optional<int64_t> stored;
     };
     const std::vector<Case> cases = {
-        {"12.345", &kEnglish, 123'450},
-        {"-5", &kEnglish, 0},
-        {"250", &kEnglish, 2'500'000},
-        {"12,5", &kFrench, 125'000},
-        {"12.5", &kFrench, 125'000},  // the plain form is read in any locale
-        {"40 %", &kEnglish, 400'000},
-        {"0.00005", &kEnglish, 1},      // half away from zero
-        {"abc", &kEnglish, std::nullopt},
-        {"", &kEnglish, std::nullopt},
-        {"1e20", &kEnglish, std::nullopt},  // past the 64-bit range: refused, not wrapped
-        {"1e400", &kEnglish, std::nullopt},
-        {"inf", &kEnglish, std::nullopt},
-        {"nan", &kEnglish, std::nullopt},
+        {"12.345", &english, 123'450},
+        {"-5", &english, 0},
+        {"250", &english, 2'500'000},
+        {"12,5", &french, 125'000},
+        {"12.5", &french, 125'000},  // the plain form is read in any locale
+        {"40 %", &english, 400'000},
+        {"0.00005", &english, 1},      // half away from zero
+        {"abc", &english, std::nullopt},
+        {"", &english, std::nullopt},
+        {"1e20", &english, std::nullopt},  // past the 64-bit range: refused, not wrapped
+        {"1e400", &english, std::nullopt},
+        {"inf", &english, std::nullopt},
+        {"nan", &english, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(E::weight(c.typed, *c.locale), c.stored) << c.typed;
 }
@@ -49,11 +50,11 @@ TEST(PortfolioEditsTest, TheStepperMovesFivePointsAndNeverBelowZero) {
     EXPECT_EQ(E::steppedWeight(30'000, false), 0);
     EXPECT_EQ(E::steppedWeight(980'000, true), 1'030'000);
     EXPECT_EQ(E::steppedWeight(INT64_MAX - 10, true), INT64_MAX);
-    EXPECT_EQ(E::fieldText(123'450, kEnglish), "12.35");
-    EXPECT_EQ(E::fieldText(125'000, kFrench), "12,5");
-    EXPECT_EQ(E::fieldText(25'000'000, kEnglish), "2500");
+    EXPECT_EQ(E::fieldText(123'450, english), "12.35");
+    EXPECT_EQ(E::fieldText(125'000, french), "12,5");
+    EXPECT_EQ(E::fieldText(25'000'000, english), "2500");
     // What the field shows reads back as the same weight in its own locale.
-    EXPECT_EQ(E::weight(E::fieldText(25'005'000, kFrench), kFrench), 25'005'000);
+    EXPECT_EQ(E::weight(E::fieldText(25'005'000, french), french), 25'005'000);
 }
 
 TEST(PortfolioEditsTest, ThePickerKeepsBandAndSellAndDaysStartAt21) {
@@ -73,13 +74,13 @@ TEST(PortfolioEditsTest, ThePickerKeepsBandAndSellAndDaysStartAt21) {
     EXPECT_EQ(E::choice(five), E::Choice::days);
     EXPECT_EQ(E::choice(std::nullopt), E::Choice::never);
 
-    EXPECT_EQ(E::withDays(five, "0", kEnglish)->every.count, 1);
-    EXPECT_EQ(E::withDays(five, "-3", kEnglish)->every.count, 1);
-    EXPECT_FALSE(E::withDays(five, "x", kEnglish));
-    EXPECT_EQ(E::withBand(five, "150", kEnglish)->band, 1'000'000);
-    EXPECT_EQ(E::withBand(five, "-2", kEnglish)->band, 0);
-    EXPECT_EQ(E::withBand(five, "2,5", kFrench)->band, 25'000);
-    EXPECT_FALSE(E::withBand(five, "1e30", kEnglish));
+    EXPECT_EQ(E::withDays(five, "0", english)->every.count, 1);
+    EXPECT_EQ(E::withDays(five, "-3", english)->every.count, 1);
+    EXPECT_FALSE(E::withDays(five, "x", english));
+    EXPECT_EQ(E::withBand(five, "150", english)->band, 1'000'000);
+    EXPECT_EQ(E::withBand(five, "-2", english)->band, 0);
+    EXPECT_EQ(E::withBand(five, "2,5", french)->band, 25'000);
+    EXPECT_FALSE(E::withBand(five, "1e30", english));
 }
 
 TEST(PortfolioEditsTest, AddedStrategiesTakeWhatIsLeftElseTenPercent) {
@@ -120,14 +121,14 @@ TEST(PortfolioEditsTest, MovingAndChoosingScripts) {
 }
 
 TEST(PortfolioEditsTest, SentencesOfTheHeaderTotalAndModes) {
-    EXPECT_EQ(E::summary(weighted({400'000, 300'000, 200'000}), kEnglish), "3 strategies \u00b7 90% invested");
-    EXPECT_EQ(E::summary(weighted({}), kEnglish), "0 strategies \u00b7 0% invested");
-    EXPECT_EQ(E::summary(weighted({1'000'000}), kEnglish).rfind("1 strategy ", 0), 0u);
-    EXPECT_EQ(E::totalText(1'000'000, kEnglish), "100% in all");
-    EXPECT_EQ(E::totalText(1'000'100, kEnglish), "100.01% in all");
-    EXPECT_EQ(E::totalText(1'200'000, kEnglish), "120% in all");
-    EXPECT_EQ(E::totalText(750'000, kEnglish), "25% left in cash");
-    EXPECT_EQ(E::totalText(0, kEnglish), "100% left in cash");
+    EXPECT_EQ(E::summary(weighted({400'000, 300'000, 200'000}), english), "3 strategies \u00b7 90% invested");
+    EXPECT_EQ(E::summary(weighted({}), english), "0 strategies \u00b7 0% invested");
+    EXPECT_EQ(E::summary(weighted({1'000'000}), english).rfind("1 strategy ", 0), 0u);
+    EXPECT_EQ(E::totalText(1'000'000, english), "100% in all");
+    EXPECT_EQ(E::totalText(1'000'100, english), "100.01% in all");
+    EXPECT_EQ(E::totalText(1'200'000, english), "120% in all");
+    EXPECT_EQ(E::totalText(750'000, english), "25% left in cash");
+    EXPECT_EQ(E::totalText(0, english), "100% left in cash");
 
     auto spec = weighted({1, 2});
     EXPECT_NE(E::modeLine(spec).find("first in line is funded first"), std::string::npos);
@@ -152,7 +153,7 @@ TEST(PortfolioEditsTest, TheParamsSummaryListsEveryDeclaredValue) {
     slow.name = "slow";
     slow.defaultValue = 30;
     slow.hi = 100;
-    EXPECT_EQ(E::paramsSummary({fast, slow}, {{"fast", 12}, {"gone", 3}}, kEnglish), "fast 12 \u00b7 slow 30");
+    EXPECT_EQ(E::paramsSummary({fast, slow}, {{"fast", 12}, {"gone", 3}}, english), "fast 12 \u00b7 slow 30");
     // A refused override shows the default.
-    EXPECT_EQ(E::paramsSummary({fast, slow}, {{"fast", 80}}, kEnglish), "fast 10 \u00b7 slow 30");
+    EXPECT_EQ(E::paramsSummary({fast, slow}, {{"fast", 80}}, english), "fast 10 \u00b7 slow 30");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/Model/PortfolioReadiness.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -8,7 +9,7 @@ using Leg = PortfolioReadiness::Leg;
 
 namespace {
 
-const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 core::PortfolioSpec portfolio(core::PortfolioMode mode, std::vector<int64_t> weights) {
     core::PortfolioSpec p;
@@ -18,7 +19,7 @@ core::PortfolioSpec portfolio(core::PortfolioMode mode, std::vector<int64_t> wei
     return p;
 }
 
-core::ScriptCheck check(int errors, int warnings, std::optional<core::FillTiming> fill) {
+core::ScriptCheck withDiagnostics(int errors, int warnings, std::optional<core::FillTiming> fill) {
     core::ScriptCheck c;
     for (int i = 0; i < warnings; ++i) c.diagnostics.push_back({core::Severity::warning, "W", "w", {}});
     for (int i = 0; i < errors; ++i) c.diagnostics.push_back({core::Severity::error, "E", "e", {}});
@@ -31,7 +32,7 @@ Leg leg(const char* name, std::optional<core::ScriptCheck> c = std::nullopt) {
 }
 
 std::vector<std::string> problems(const core::PortfolioSpec& p, const std::vector<Leg>& legs) {
-    return PortfolioReadiness::problems(p, legs, kEnglish);
+    return PortfolioReadiness::problems(p, legs, english);
 }
 
 using V = std::vector<std::string>;
@@ -56,30 +57,30 @@ TEST(PortfolioReadiness, CountWeightsAndTotals) {
 
 TEST(PortfolioReadiness, ScriptsMissingOrWithErrors) {
     auto p = portfolio(core::PortfolioMode::sleeves, {300'000, 300'000, 300'000});
-    std::vector<Leg> legs = {leg("Trend", check(3, 0, std::nullopt)), Leg{std::nullopt, std::nullopt},
-                             leg("Dip", check(1, 2, std::nullopt)), leg("Extra", check(5, 0, std::nullopt))};
+    std::vector<Leg> legs = {leg("Trend", withDiagnostics(3, 0, std::nullopt)), Leg{std::nullopt, std::nullopt},
+                             leg("Dip", withDiagnostics(1, 2, std::nullopt)), leg("Extra", withDiagnostics(5, 0, std::nullopt))};
     EXPECT_EQ(problems(p, legs), (V{"Trend has 3 errors; fix it first.",
                                     "Strategy 2\u2019s script, ../s2.qlm, isn\u2019t in the project.",
                                     "Dip has an error; fix it first."}));
-    EXPECT_EQ(problems(p, {leg("A", check(0, 4, std::nullopt)), leg("B"), leg("C")}), V{});
+    EXPECT_EQ(problems(p, {leg("A", withDiagnostics(0, 4, std::nullopt)), leg("B"), leg("C")}), V{});
 }
 
 TEST(PortfolioReadiness, FillTimingsInASharedPool) {
     auto shared = portfolio(core::PortfolioMode::shared, {500'000, 500'000});
-    std::vector<Leg> differ = {leg("Trend", check(0, 0, core::FillTiming::nextOpen)),
-                               leg("Dip", check(0, 0, core::FillTiming::nextClose))};
+    std::vector<Leg> differ = {leg("Trend", withDiagnostics(0, 0, core::FillTiming::nextOpen)),
+                               leg("Dip", withDiagnostics(0, 0, core::FillTiming::nextClose))};
     EXPECT_EQ(problems(shared, differ),
               V{"In a shared pool every strategy must fill at the same time: Trend fills at the next open, Dip fills "
                 "at the next close. Use fixed sleeves, or change a script\u2019s fill."});
     auto sleeves = portfolio(core::PortfolioMode::sleeves, {500'000, 500'000});
     EXPECT_EQ(problems(sleeves, differ), V{});
-    std::vector<Leg> oneUnknown = {leg("A", check(0, 0, std::nullopt)), leg("B", check(0, 0, core::FillTiming::nextOpen)),
-                                   leg("C", check(0, 0, core::FillTiming::nextOpen))};
+    std::vector<Leg> oneUnknown = {leg("A", withDiagnostics(0, 0, std::nullopt)), leg("B", withDiagnostics(0, 0, core::FillTiming::nextOpen)),
+                                   leg("C", withDiagnostics(0, 0, core::FillTiming::nextOpen))};
     EXPECT_EQ(problems(portfolio(core::PortfolioMode::shared, {300'000, 300'000, 300'000}), oneUnknown), V{});
     // Legs beyond the strategies still count for the fills; a leg without a script is "?".
     auto none = portfolio(core::PortfolioMode::shared, {});
-    std::vector<Leg> extra = {Leg{std::nullopt, check(0, 0, core::FillTiming::sameCloseApprox)},
-                              leg("B", check(0, 0, core::FillTiming::nextOpen))};
+    std::vector<Leg> extra = {Leg{std::nullopt, withDiagnostics(0, 0, core::FillTiming::sameCloseApprox)},
+                              leg("B", withDiagnostics(0, 0, core::FillTiming::nextOpen))};
     EXPECT_EQ(problems(none, extra),
               (V{"A portfolio runs 2 to 8 strategies; this one has 0.",
                  "In a shared pool every strategy must fill at the same time: ? fills at the same close, B fills at the "
@@ -93,5 +94,5 @@ TEST(PortfolioReadiness, Percents) {
     };
     const Case cases[] = {{500'000, "50%"}, {125'000, "12.5%"}, {333'333, "33.33%"}, {1'050'000, "105%"},
                           {0, "0%"},        {-50'000, "-5%"},   {123'456'789, "12,345.68%"}};
-    for (const auto& c : cases) EXPECT_EQ(PortfolioReadiness::percent(c.ppm, kEnglish), c.text) << c.ppm;
+    for (const auto& c : cases) EXPECT_EQ(PortfolioReadiness::percent(c.ppm, english), c.text) << c.ppm;
 }

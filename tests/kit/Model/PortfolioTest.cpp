@@ -6,35 +6,25 @@
 #include "core/io/Files.h"
 #include "core/json/JsonError.h"
 #include "kit/Model/Project.h"
+#include "tests/kit/Model/ModelTestSupport.h"
 
 using namespace qm::kit;
 using qm::core::PortfolioSpec;
 using qm::core::RebalancePeriod;
 namespace fs = std::filesystem;
 
+using modeltest::projectError;
+using modeltest::write;
+
 namespace {
 
-std::string readingError(std::string_view bytes) {
+std::string portfolioReadingError(std::string_view bytes) {
     try {
         PortfolioSpec::decoded(bytes);
     } catch (const qm::core::JsonError& e) {
         return e.what();
     }
     return "(no error)";
-}
-
-std::string projectError(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ProjectError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-void write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
 }
 
 struct TempProject {
@@ -113,9 +103,9 @@ TEST(PortfolioSpec, ReadingFailures) {
          "not a version 1 portfolio (qlm-portfolio 2)"},
         {R"({"format":"qlm-portfolio","mode":"shared","strategies":[]})", "missing key `version`"},
     };
-    for (const auto& c : cases) EXPECT_EQ(readingError(c.text), c.error) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(portfolioReadingError(c.text), c.error) << c.text;
     // A number for "every" is a type error, not an unknown schedule.
-    std::string numberEvery = readingError(head + R"("strategies":[],"rebalance":{"every":7}})");
+    std::string numberEvery = portfolioReadingError(head + R"("strategies":[],"rebalance":{"every":7}})");
     EXPECT_EQ(numberEvery.find("no schedule"), std::string::npos);
     EXPECT_NE(numberEvery, "(no error)");
 }

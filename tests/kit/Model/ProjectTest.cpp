@@ -10,9 +10,12 @@
 #include "core/io/Files.h"
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/Project.h"
+#include "tests/kit/Model/ModelTestSupport.h"
 
 using namespace qm::kit;
 namespace fs = std::filesystem;
+
+using modeltest::projectError;
 
 namespace {
 
@@ -42,15 +45,6 @@ struct TempFolder {
     QTemporaryDir dir;
     fs::path path() const { return fs::path(dir.path().toStdString()); }
 };
-
-std::string projectError(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ProjectError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 int suffixOf(const fs::path& folder) {
     std::string name = folder.filename().string();

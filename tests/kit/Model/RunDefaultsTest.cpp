@@ -9,10 +9,13 @@
 #include "kit/Model/NewProjectSetup.h"
 #include "kit/Model/QuillmarHome.h"
 #include "kit/Model/RunDefaults.h"
+#include "tests/kit/Model/ModelTestSupport.h"
 
 using namespace qm::kit;
 using qm::core::RunSettings;
 namespace fs = std::filesystem;
+
+using modeltest::write;
 
 namespace {
 
@@ -22,11 +25,6 @@ struct Home {
     ~Home() { qunsetenv("QUILLMAR_HOME"); }
     fs::path path() const { return QuillmarHome::url(); }
 };
-
-void write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-}
 
 RunSettings settingsFrom(const std::string& json) { return qm::core::readJson<RunSettings>(json); }
 

@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "kit/Model/ScanState.h"
+#include "tests/kit/Model/ModelTestSupport.h"
 
 using namespace qm;
 using namespace qm::kit;
 
+using modeltest::day;
+
 namespace {
 
 using Cell = ScanTable::Cell;
-
-core::Day day(const char* iso) { return *core::Day::fromIso(iso); }
 
 ScanTable table(std::vector<std::vector<Cell>> rows) {
     ScanTable t;

@@ -17,7 +17,7 @@ using qm::core::Money;
 
 namespace {
 
-qm::core::DailyRow row(Day d, double equity, double longValue = 0, double shortValue = 0, int64_t longs = 0) {
+qm::core::DailyRow dailyRow(Day d, double equity, double longValue = 0, double shortValue = 0, int64_t longs = 0) {
     qm::core::DailyRow r;
     r.day = d;
     r.equity = Money{static_cast<int64_t>(equity * 1e6)};
@@ -30,7 +30,7 @@ qm::core::DailyRow row(Day d, double equity, double longValue = 0, double shortV
 std::vector<qm::core::DailyRow> rows(const std::vector<double>& equity, Day first = Day{2024, 1, 1}) {
     std::vector<qm::core::DailyRow> out;
     for (size_t i = 0; i < equity.size(); ++i)
-        out.push_back(row(Day::fromDaysSinceEpoch(first.daysSinceEpoch() + int64_t(i)), equity[i]));
+        out.push_back(dailyRow(Day::fromDaysSinceEpoch(first.daysSinceEpoch() + int64_t(i)), equity[i]));
     return out;
 }
 
@@ -68,7 +68,7 @@ TEST(Series, DrawdownsAndCurve) {
 }
 
 TEST(Series, ExposureAndNearestIndex) {
-    ExposureSeries e({row(Day{2024, 1, 2}, 100000, 80000, -30000), row(Day{2024, 1, 3}, 0, 5)});
+    ExposureSeries e({dailyRow(Day{2024, 1, 2}, 100000, 80000, -30000), dailyRow(Day{2024, 1, 3}, 0, 5)});
     ASSERT_EQ(e.samples.size(), 1u);
     EXPECT_DOUBLE_EQ(e.samples[0].longSide, 0.8);
     EXPECT_DOUBLE_EQ(e.samples[0].shortSide, -0.3);
@@ -78,7 +78,7 @@ TEST(Series, ExposureAndNearestIndex) {
     auto d = e.domain();
     EXPECT_NEAR(d.lower, -0.3 - 0.05 * 1.4, 1e-12);
     EXPECT_NEAR(d.upper, 1.1 + 0.05 * 1.4, 1e-12);
-    ExposureSeries longOnly({row(Day{2024, 1, 2}, 100, 95)});
+    ExposureSeries longOnly({dailyRow(Day{2024, 1, 2}, 100, 95)});
     EXPECT_NEAR(longOnly.domain().upper, 0.9975, 1e-12);
     EXPECT_EQ(longOnly.domain().lower, 0);
 
@@ -106,8 +106,8 @@ TEST(Periods, StatsYearRowsAndRanges) {
 
     qm::core::Metrics m;
     m.yearlyReturns = {{2021, 0.3}, {2021, 0.9}};
-    std::vector<qm::core::DailyRow> daily{row(Day{2020, 1, 10}, 100), row(Day{2020, 12, 20}, 110),
-                                          row(Day{2021, 1, 11}, 99), row(Day{2021, 12, 20}, 121)};
+    std::vector<qm::core::DailyRow> daily{dailyRow(Day{2020, 1, 10}, 100), dailyRow(Day{2020, 12, 20}, 110),
+                                          dailyRow(Day{2021, 1, 11}, 99), dailyRow(Day{2021, 12, 20}, 121)};
     std::vector<qm::core::EquityPoint> bench{{Day{2020, 1, 10}, Money{10'000'000}}, {Day{2021, 12, 20}, Money{12'000'000}}};
     auto years = yearRows(m, daily, &bench);
     ASSERT_EQ(years.size(), 2u);

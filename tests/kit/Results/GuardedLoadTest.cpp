@@ -13,7 +13,7 @@ using namespace qm::kit;
 
 namespace {
 
-void settle() {
+void processEventsAFewTimes() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
@@ -32,11 +32,11 @@ TEST(GuardedLoadTest, OnlyTheLatestStartStores) {
     load.start(second.future(), [&] { ++stored; });
     second.addResult(std::string("second run"));
     second.finish();
-    settle();
+    processEventsAFewTimes();
     ASSERT_EQ(load.value(), "second run");
     first.addResult(std::string("first run"));
     first.finish();
-    settle();
+    processEventsAFewTimes();
     EXPECT_EQ(load.value(), "second run");
     EXPECT_EQ(stored, 1);
     EXPECT_EQ(load.state(), GuardedLoad<std::string>::State::loaded);
@@ -50,7 +50,7 @@ TEST(GuardedLoadTest, FailuresAndResets) {
     load.start(failing.future());
     failing.setException(std::make_exception_ptr(std::runtime_error("The engine stopped.")));
     failing.finish();
-    settle();
+    processEventsAFewTimes();
     EXPECT_EQ(load.state(), GuardedLoad<int>::State::failed);
     EXPECT_EQ(load.error(), "The engine stopped.");
 
@@ -61,7 +61,7 @@ TEST(GuardedLoadTest, FailuresAndResets) {
     load.reset();
     late.addResult(7);
     late.finish();
-    settle();
+    processEventsAFewTimes();
     EXPECT_EQ(load.state(), GuardedLoad<int>::State::idle);
     EXPECT_FALSE(load.value());
 
@@ -70,7 +70,7 @@ TEST(GuardedLoadTest, FailuresAndResets) {
     load.start(cancelled.future());
     cancelled.future().cancel();
     cancelled.finish();
-    settle();
+    processEventsAFewTimes();
     EXPECT_EQ(load.state(), GuardedLoad<int>::State::failed);
 }
 

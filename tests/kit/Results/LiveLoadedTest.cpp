@@ -10,7 +10,7 @@ namespace {
 
 Key key(const char* day, int64_t security, bool buy) { return Key{*core::Day::fromIso(day), core::SecurityID{security}, buy}; }
 
-core::MatchRow row(const char* day, int64_t security, bool buy) {
+core::MatchRow matchRow(const char* day, int64_t security, bool buy) {
     core::MatchRow r;
     r.day = *core::Day::fromIso(day);
     r.security = core::SecurityID{security};
@@ -46,8 +46,8 @@ TEST(LiveLoadedTest, SelectedRowsSendEachFillOnceInTheirOrder) {
     LiveLoaded loaded;
     loaded.fillSeqs[key("2024-03-04", 7, true)] = {4, 2};
     loaded.fillSeqs[key("2024-03-05", 9, false)] = {8};
-    const auto a = row("2024-03-04", 7, true), twin = row("2024-03-04", 7, true), b = row("2024-03-05", 9, false),
-               none = row("2024-03-06", 1, true);
+    const auto a = matchRow("2024-03-04", 7, true), twin = matchRow("2024-03-04", 7, true), b = matchRow("2024-03-05", 9, false),
+               none = matchRow("2024-03-06", 1, true);
     EXPECT_EQ(loaded.fillNumbers({&b, &a, &twin, &none}), (std::vector<int64_t>{8, 4, 2}));
     EXPECT_EQ(loaded.fillNumbers({&a, &twin}).size(), 2u);  // not "Remove Your 4 Fills" for 2
     EXPECT_TRUE(loaded.fillNumbers({&none}).empty());

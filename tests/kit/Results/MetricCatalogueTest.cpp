@@ -71,7 +71,7 @@ std::map<std::string, MetricItem> byLabel(const std::vector<MetricItem>& rows) {
     return out;
 }
 
-std::vector<std::string> labels(const std::vector<MetricItem>& rows) {
+std::vector<std::string> rowLabels(const std::vector<MetricItem>& rows) {
     std::vector<std::string> out;
     for (const auto& r : rows) out.push_back(r.label);
     return out;
@@ -226,7 +226,7 @@ TEST(MetricCatalogue, EveryOptionalLeftOut) {
         EXPECT_EQ(noneQuality.at(label).help.rfind("Not available: there are no closed trades.\n\n", 0), 0u) << label;
 
     auto bench = MetricGroups::benchmark(m, std::nullopt);
-    EXPECT_EQ(labels(bench),
+    EXPECT_EQ(rowLabels(bench),
               (std::vector<std::string>{"Benchmark CAGR", "Benchmark max drawdown", "Beta", "Correlation"}));
     for (const auto& row : bench) EXPECT_TRUE(row.isMissing) << row.label;
     EXPECT_EQ(bench[2].help.substr(0, bench[2].help.find("\n")),

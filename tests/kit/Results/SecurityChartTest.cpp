@@ -25,7 +25,7 @@ core::RunTrace threeDays() {
     return t;
 }
 
-core::Bars barsOf(std::vector<const char*> dates, std::vector<double> closes) {
+core::Bars barsOn(std::vector<const char*> dates, std::vector<double> closes) {
     core::Bars b;
     b.id = core::SecurityID{7};
     for (size_t i = 0; i < dates.size(); ++i) {
@@ -57,7 +57,7 @@ core::FillRow fill(int64_t security, const char* when, core::Side side, std::opt
 }  // namespace
 
 TEST(SecurityChart, CandlesMatchTheTraceMomentsAndAShortPriceListIsNotRead) {
-    auto bars = barsOf({"2021-01-04", "2021-01-06", "2021-01-07"}, {100, 102, 103});
+    auto bars = barsOn({"2021-01-04", "2021-01-06", "2021-01-07"}, {100, 102, 103});
     const SecurityChart chart(threeDays(), bars, {});
     ASSERT_EQ(chart.candles.size(), 3u);
     ASSERT_TRUE(chart.candles[0]);
@@ -82,7 +82,7 @@ TEST(SecurityChart, LinesGoOverThePricesOnlyWhenHalfTheirValuesLieInTheBand) {
                    line("edge", "Price", std::vector<std::optional<double>>{0.75 * 98, std::nullopt, 1.33 * 104}),
                    line("flag", "Bool", std::vector<std::optional<double>>{1, 0, std::nullopt}),
                    line("gone", "Bool", std::nullopt), line("none", "Price", std::nullopt)};
-    const SecurityChart chart(trace, barsOf({"2021-01-04", "2021-01-05", "2021-01-06"}, {100, 101, 102}), {});
+    const SecurityChart chart(trace, barsOn({"2021-01-04", "2021-01-05", "2021-01-06"}, {100, 101, 102}), {});
     ASSERT_EQ(chart.lines.size(), 4u);
     EXPECT_EQ(chart.lines[0].pane, SecurityChart::Pane::price);  // 101 inside, 73.5 below 0.75 × 99
     EXPECT_EQ(chart.lines[1].pane, SecurityChart::Pane::lower);
@@ -149,7 +149,7 @@ TEST(SecurityChart, MarksAreTheFillsOfTheSecurityAndStrategyOnChartedMoments) {
 }
 
 TEST(SecurityChart, PricesOnlyChartTakesTheBarsOfTheRange) {
-    const auto bars = barsOf({"2021-01-01", "2021-01-04", "2021-01-05", "2021-01-08"}, {1, 2, 3, 4});
+    const auto bars = barsOn({"2021-01-01", "2021-01-04", "2021-01-05", "2021-01-08"}, {1, 2, 3, 4});
     const core::RunTrace::Security sec{core::SecurityID{7}, "SYNA", "", ""};
     const auto chart = SecurityChart::prices(bars, sec, std::nullopt, day("2021-01-04"), day("2021-01-05"),
                                              {fill(7, "2021-01-05", core::Side::buy)});

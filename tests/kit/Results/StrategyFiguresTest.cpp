@@ -34,7 +34,7 @@ core::EventRow event(core::EventKind kind, std::optional<int64_t> strategy, int6
     return e;
 }
 
-std::vector<core::DailyRow> days(size_t n) {
+std::vector<core::DailyRow> dailyRows(size_t n) {
     std::vector<core::DailyRow> out(n);
     for (size_t i = 0; i < n; ++i) out[i].day = core::Day{2000 + int(i / 300), 1 + int(i % 300) / 28, 1 + int(i % 28)};
     return out;
@@ -97,7 +97,7 @@ TEST(StrategyFigures, ValueSamplesThinLongRunsAndSkipMissingValues) {
     };
     for (const Case c : {Case{599, 1}, Case{1200, 2}, Case{1201, 2}, Case{6000, 10}}) {
         auto p = portfolio(core::PortfolioMode::sleeves, {0, 0});
-        const auto daily = days(c.rows);
+        const auto daily = dailyRows(c.rows);
         p.values.assign(c.rows, {core::Money{1'000'000}, core::Money{3'000'000}});
         const auto points = F::samples(p, daily);
         std::vector<int64_t> firstIds;
@@ -114,7 +114,7 @@ TEST(StrategyFigures, ValueSamplesThinLongRunsAndSkipMissingValues) {
     }
     // A row shorter than the strategies drops only the missing one's sample.
     auto p = portfolio(core::PortfolioMode::shared, {0, 0});
-    const auto daily = days(3);
+    const auto daily = dailyRows(3);
     p.values = {{core::Money{1}, core::Money{2}}, {core::Money{1}}, {core::Money{1}, core::Money{2}}};
     const auto points = F::samples(p, daily);
     EXPECT_EQ(points.size(), 5u);

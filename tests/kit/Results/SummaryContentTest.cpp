@@ -8,7 +8,7 @@ using qm::core::RunFolder;
 
 namespace {
 
-std::vector<std::string> titles(const std::vector<MetricListContent>& groups) {
+std::vector<std::string> groupTitles(const std::vector<MetricListContent>& groups) {
     std::vector<std::string> out;
     for (const auto& g : groups) out.push_back(g.title);
     return out;
@@ -27,7 +27,7 @@ TEST(SummaryContentTest, BenchmarkGroupTakesOneOfThreeForms) {
     qm::core::Metrics m;
     EquityCurve curve;
     auto none = SummaryContent::metricGroups(run, m, curve, std::nullopt, std::nullopt);
-    EXPECT_EQ(titles(none), (std::vector<std::string>{"Activity", "Trade quality", "vs Benchmark"}));
+    EXPECT_EQ(groupTitles(none), (std::vector<std::string>{"Activity", "Trade quality", "vs Benchmark"}));
     EXPECT_TRUE(none[2].metrics.empty());
     EXPECT_FALSE(none[2].subtitle);
     EXPECT_EQ(none[2].empty, "This run has no benchmark. Choose one in the inspector to compare the strategy with the market.");
@@ -51,7 +51,7 @@ TEST(SummaryContentTest, BenchmarkGroupTakesOneOfThreeForms) {
     EXPECT_FALSE(with[2].empty);
 
     m.shortSide.closedTrades = 1;
-    EXPECT_EQ(titles(SummaryContent::metricGroups(run, m, curve, std::nullopt, std::nullopt)).back(), "Long / Short");
+    EXPECT_EQ(groupTitles(SummaryContent::metricGroups(run, m, curve, std::nullopt, std::nullopt)).back(), "Long / Short");
 }
 
 TEST(SummaryContentTest, LegendTitleAndWidths) {

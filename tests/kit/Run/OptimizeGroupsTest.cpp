@@ -5,6 +5,7 @@
 
 #include "kit/Run/OptimizeGroups.h"
 #include "kit/Run/PanelNotes.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using kit::OptimizeGroup;
@@ -15,7 +16,7 @@ namespace Groups = kit::OptimizeGroups;
 
 namespace {
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 core::ParamInfo param(const std::string& name, double def, double lo, double hi, double step) {
     core::ParamInfo p;

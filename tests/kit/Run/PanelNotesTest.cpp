@@ -13,14 +13,17 @@
 #include "kit/History/LibraryFolder.h"
 #include "kit/History/RunListing.h"
 #include "kit/Run/PanelNotes.h"
+#include "tests/kit/Run/RunTestSupport.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using namespace qm::kit;
 
-namespace {
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using runtest::dec;
+using runtest::regT;
 
-core::Decimal dec(const char* text) { return *core::Decimal::parse(text); }
+namespace {
+using qmtest::english;
 
 // The engine's value of a field, in its unit, straight from the core constants.
 std::optional<core::Decimal> coreDefault(RunSettingsField f) {
@@ -48,11 +51,6 @@ std::optional<core::Decimal> coreDefault(RunSettingsField f) {
     }
 }
 
-core::RunSettings regT() {
-    core::RunSettings s;
-    s.account = core::Account::regT();
-    return s;
-}
 }  // namespace
 
 TEST(SettingText, FieldTable) {

@@ -10,7 +10,7 @@ using namespace qm;
 using namespace qm::kit;
 
 namespace {
-core::ParamInfo param(const char* name, double def, double lo, double hi, double step,
+core::ParamInfo sheetParam(const char* name, double def, double lo, double hi, double step,
                       std::optional<std::vector<int64_t>> whole = std::nullopt) {
     core::ParamInfo p;
     p.name = name;
@@ -25,8 +25,8 @@ core::ParamInfo param(const char* name, double def, double lo, double hi, double
 
 TEST(ParamRules, AcceptsWithinTheTolerance) {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-    auto ten = param("a", 5, 0, 10, 1), thousand = param("b", 5, 0, 1000, 1), half = param("c", 0.1, 0, 0.5, 0.1);
-    auto whole = param("n", 3, 1, 5, 1, std::vector<int64_t>{1, 5});
+    auto ten = sheetParam("a", 5, 0, 10, 1), thousand = sheetParam("b", 5, 0, 1000, 1), half = sheetParam("c", 0.1, 0, 0.5, 0.1);
+    auto whole = sheetParam("n", 3, 1, 5, 1, std::vector<int64_t>{1, 5});
     struct Case {
         const core::ParamInfo* p;
         double x;
@@ -40,8 +40,8 @@ TEST(ParamRules, AcceptsWithinTheTolerance) {
 }
 
 TEST(ParamRules, CoercesAndSteps) {
-    auto ten = param("a", 5, 0, 10, 1), tenths = param("t", 0.5, 0.1, 1, 0.1), flat = param("f", 2, 0, 10, 0);
-    auto whole = param("n", 3, 1, 5, 1, std::vector<int64_t>{1, 5});
+    auto ten = sheetParam("a", 5, 0, 10, 1), tenths = sheetParam("t", 0.5, 0.1, 1, 0.1), flat = sheetParam("f", 2, 0, 10, 0);
+    auto whole = sheetParam("n", 3, 1, 5, 1, std::vector<int64_t>{1, 5});
     EXPECT_EQ(ParamRules::coerced(ten, -4), 0);
     EXPECT_EQ(ParamRules::coerced(ten, std::nan("")), 5);
     EXPECT_EQ(ParamRules::coerced(whole, 7.6), 5);
@@ -56,8 +56,8 @@ TEST(ParamRules, CoercesAndSteps) {
 }
 
 TEST(ParamSheet, RowsUndeclaredAndRunValues) {
-    std::vector<core::ParamInfo> params{param("a", 5, 0, 10, 1), param("n", 3, 1, 5, 1, std::vector<int64_t>{1, 5}),
-                                        param("d", 2, 0, 4, 1)};
+    std::vector<core::ParamInfo> params{sheetParam("a", 5, 0, 10, 1), sheetParam("n", 3, 1, 5, 1, std::vector<int64_t>{1, 5}),
+                                        sheetParam("d", 2, 0, 4, 1)};
     std::map<std::string, double> saved{{"a", 10.0001}, {"n", 4.0000000001}, {"c", 1}, {"b", 1}, {"beta", 1}};
     ParamSheet sheet(params, saved);
     ASSERT_EQ(sheet.rows.size(), 3u);

@@ -9,7 +9,7 @@ using Row = RecipeRows::DepthRow;
 
 namespace {
 
-RunRecipe::Account regT(std::optional<int64_t> initial, std::optional<int64_t> maint) {
+RunRecipe::Account regTAccount(std::optional<int64_t> initial, std::optional<int64_t> maint) {
     RunRecipe::Account a;
     a.kind = AccountKind::regT;
     if (initial) a.initialMargin = core::Ppm{*initial};
@@ -19,10 +19,10 @@ RunRecipe::Account regT(std::optional<int64_t> initial, std::optional<int64_t> m
 
 TEST(RecipeRows, AccountWritesExactMarginPercents) {
     EXPECT_EQ(RecipeRows::account(RunRecipe::Account()), "Cash");
-    EXPECT_EQ(RecipeRows::account(regT(500000, 250000)), "Reg T \u00b7 50% / 25%");
-    EXPECT_EQ(RecipeRows::account(regT(125000, 1)), "Reg T \u00b7 12.5% / 0.0001%");
+    EXPECT_EQ(RecipeRows::account(regTAccount(500000, 250000)), "Reg T \u00b7 50% / 25%");
+    EXPECT_EQ(RecipeRows::account(regTAccount(125000, 1)), "Reg T \u00b7 12.5% / 0.0001%");
     // A margin account whose margins are not both known reads as cash.
-    EXPECT_EQ(RecipeRows::account(regT(500000, std::nullopt)), "Cash");
+    EXPECT_EQ(RecipeRows::account(regTAccount(500000, std::nullopt)), "Cash");
 }
 
 TEST(RecipeRows, OneStrategyHasNoNumbersAndEveryRuleInOrder) {

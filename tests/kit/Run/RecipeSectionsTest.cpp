@@ -32,7 +32,7 @@ std::string recipeBenchmarkOption(const fs::path& store, const fs::path& setting
 }
 
 // A declared parameter as the script's check lists it (its range wide enough for every value here).
-core::ParamInfo param(const std::string& name, double defaultValue) {
+core::ParamInfo paramWithDefault(const std::string& name, double defaultValue) {
     core::ParamInfo p;
     p.name = name;
     p.defaultValue = defaultValue;
@@ -72,7 +72,7 @@ protected:
         return none;
     }
     static std::vector<core::ParamInfo> declared() {
-        return {param("entry_level", 10), param("stop_pct", 8)};
+        return {paramWithDefault("entry_level", 10), paramWithDefault("stop_pct", 8)};
     }
     static inline test::ScratchDir* dir_ = nullptr;
     static inline core::RunFolder* folder_ = nullptr;
@@ -114,7 +114,7 @@ TEST_F(RecipeOfEngineRun, ChangedProjectMarksEachValueWithWhatItUsesNow) {
     now.start = core::Day{2020, 1, 2};
     // The script now declares only stop_pct: entry_level is gone, stop_pct is saved at 6.
     const RunRecipe recipe(folder_->config.run, std::map<std::string, double>{{"entry_level", 15}, {"stop_pct", 8}},
-                           now, std::vector<core::ParamInfo>{param("stop_pct", 8)}, {{"stop_pct", 6}});
+                           now, std::vector<core::ParamInfo>{paramWithDefault("stop_pct", 8)}, {{"stop_pct", 6}});
     const auto all = RecipeSections::of(*folder_, recipe, std::nullopt, en_);
 
     const auto& params = section(all, "Parameters");

@@ -2,20 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "kit/Run/RunSettingsField.h"
+#include "tests/kit/Run/RunTestSupport.h"
 
 using namespace qm;
 using namespace qm::kit;
 using F = RunSettingsField;
 
+using runtest::dec;
+using runtest::regT;
+
 namespace {
-
-core::Decimal dec(const char* text) { return *core::Decimal::parse(text); }
-
-core::RunSettings regT() {
-    core::RunSettings s;
-    s.account = core::Account::regT();
-    return s;
-}
 
 // The message a setting is refused with, or "" when it is accepted.
 std::string refusal(F field, const char* value, const core::RunSettings& s = {}) {

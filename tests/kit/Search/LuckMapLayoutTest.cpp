@@ -7,6 +7,7 @@
 
 #include "kit/Search/LuckBarLayout.h"
 #include "kit/Search/LuckMapLayout.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using core::LuckVerdict;
@@ -15,7 +16,7 @@ using kit::LuckMapLayout;
 
 namespace {
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 std::vector<std::string> labels(const std::vector<LuckMapLayout::Mark>& marks) {
     std::vector<std::string> out;

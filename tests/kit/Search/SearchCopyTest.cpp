@@ -9,6 +9,7 @@
 #include "kit/Search/SearchCopy.h"
 #include "kit/Search/StudyFolderLoad.h"
 #include "support/ScratchDir.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using kit::Neighbourhood;
@@ -16,7 +17,7 @@ using kit::SearchCopy;
 
 namespace {
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 core::SearchFolder folderWith(int64_t trials, core::SearchFitness fitness = core::SearchFitness::preset(core::SearchFitness::Preset::sharpe)) {
     core::SearchFolder f;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/Search/SearchPlan.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using kit::SearchPlan;
@@ -12,7 +13,7 @@ using kit::SpaceAxis;
 
 namespace {
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 core::ParamInfo param(const std::string& name, double def, double lo, double hi, double step, bool whole = false) {
     core::ParamInfo p;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "kit/Search/SearchSpace.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using kit::SearchSpace;
@@ -13,9 +14,9 @@ using Problem = SearchSpace::Problem;
 
 namespace {
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
-core::ParamInfo param(double lo, double hi, double step = 1, bool whole = false) {
+core::ParamInfo rangeParam(double lo, double hi, double step = 1, bool whole = false) {
     core::ParamInfo p;
     p.name = "p";
     p.lo = lo;
@@ -50,15 +51,15 @@ TEST(SearchSpace, ProblemsInTheirOrder) {
         {{0, 1000, 0.001}, Problem::tooManyValues()},
     };
     for (const auto& c : cases) {
-        auto v = SearchSpace::values(c.range, param(0, 1000));
+        auto v = SearchSpace::values(c.range, rangeParam(0, 1000));
         ASSERT_TRUE(v.problem) << c.range.lo << " " << c.range.hi << " " << c.range.step;
         EXPECT_EQ(*v.problem, c.expected);
         EXPECT_TRUE(v.list.empty());
     }
     // Exactly 100,000 values pass; a range leaving the bounds within the tolerance passes unclamped.
-    EXPECT_EQ(valuesOf({0, 99999, 1}, param(0, 100000)).size(), 100000u);
-    EXPECT_EQ(valuesOf({0, 1000.0000001, 500}, param(0, 1000)), (std::vector<double>{0, 500, 1000}));
-    EXPECT_EQ(valuesOf({-1e-10, 0.5, 0.25}, param(0, 0.5)).front(), -1e-10);
+    EXPECT_EQ(valuesOf({0, 99999, 1}, rangeParam(0, 100000)).size(), 100000u);
+    EXPECT_EQ(valuesOf({0, 1000.0000001, 500}, rangeParam(0, 1000)), (std::vector<double>{0, 500, 1000}));
+    EXPECT_EQ(valuesOf({-1e-10, 0.5, 0.25}, rangeParam(0, 0.5)).front(), -1e-10);
 }
 
 TEST(SearchSpace, ProblemSentences) {
@@ -72,15 +73,15 @@ TEST(SearchSpace, ProblemSentences) {
 }
 
 TEST(SearchSpace, ValuesNeverPassHiAndWholeParametersDropRepeats) {
-    EXPECT_EQ(valuesOf({5, 30, 5}, param(5, 30)), (std::vector<double>{5, 10, 15, 20, 25, 30}));
-    const auto thirds = valuesOf({1, 2, 0.3}, param(0, 10));
+    EXPECT_EQ(valuesOf({5, 30, 5}, rangeParam(5, 30)), (std::vector<double>{5, 10, 15, 20, 25, 30}));
+    const auto thirds = valuesOf({1, 2, 0.3}, rangeParam(0, 10));
     ASSERT_EQ(thirds.size(), 4u);
     EXPECT_NEAR(thirds.back(), 1.9, 1e-12);
-    EXPECT_EQ(valuesOf({6, 6.9, 0.3}, param(0, 10)).size(), 4u);  // the 1e-9 slack keeps 6.9
-    EXPECT_EQ(valuesOf({3, 3, 1}, param(0, 10)), (std::vector<double>{3}));
+    EXPECT_EQ(valuesOf({6, 6.9, 0.3}, rangeParam(0, 10)).size(), 4u);  // the 1e-9 slack keeps 6.9
+    EXPECT_EQ(valuesOf({3, 3, 1}, rangeParam(0, 10)), (std::vector<double>{3}));
     // Rounded to whole numbers, halves away from zero, every repeat dropped.
-    EXPECT_EQ(valuesOf({1, 3, 0.5}, param(0, 10, 1, true)), (std::vector<double>{1, 2, 3}));
-    EXPECT_EQ(valuesOf({0.5, 2, 0.75}, param(0, 10, 1, true)), (std::vector<double>{1, 2}));
+    EXPECT_EQ(valuesOf({1, 3, 0.5}, rangeParam(0, 10, 1, true)), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(valuesOf({0.5, 2, 0.75}, rangeParam(0, 10, 1, true)), (std::vector<double>{1, 2}));
 }
 
 TEST(SearchSpace, TrialCounts) {

@@ -6,6 +6,7 @@
 
 #include "kit/Search/SearchStyle.h"
 #include "kit/Search/StabilityText.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using kit::StabilityGrid;
@@ -13,7 +14,7 @@ using kit::StabilityText;
 
 namespace {
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 using Fitness = core::SearchFitness;
 
 core::SearchFolder threeAxes() {

@@ -9,17 +9,18 @@
 #include "kit/Search/Neighbourhood.h"
 #include "kit/Search/StabilityGrid.h"
 #include "kit/Search/TrialLine.h"
+#include "tests/kit/Search/SearchTestSupport.h"
 
 using namespace qm;
 using kit::Neighbourhood;
 using kit::StabilityGrid;
 using kit::TrialLine;
 
+using searchtest::none;
+
 namespace {
 
 using Cells = std::vector<std::vector<std::optional<double>>>;
-const std::optional<double> none;
-
 core::SearchSpec::Axis axis(const std::string& name, std::vector<double> values) {
     core::SearchSpec::Axis a;
     a.name = name;

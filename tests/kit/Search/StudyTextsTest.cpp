@@ -11,16 +11,17 @@
 #include "kit/Search/EvidenceText.h"
 #include "kit/Search/SearchRowText.h"
 #include "kit/Search/WalkForwardText.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 
 namespace {
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 core::Day day(int y, int m, int d) { return core::Day{y, m, d}; }
 
-core::SearchSpec::Axis axis(const std::string& name) {
+core::SearchSpec::Axis namedAxis(const std::string& name) {
     core::SearchSpec::Axis a;
     a.name = name;
     return a;
@@ -39,7 +40,7 @@ core::FoldRow fold(int64_t n, core::Day oosStart, core::Day oosEnd, std::map<std
 
 core::WalkForwardFolder walkForward(std::vector<core::FoldRow> folds, std::vector<std::string> axes = {"a", "b"}) {
     core::WalkForwardFolder w;
-    for (const auto& name : axes) w.spec.space.push_back(axis(name));
+    for (const auto& name : axes) w.spec.space.push_back(namedAxis(name));
     w.folds = std::move(folds);
     w.luck.folds = int64_t(w.folds.size());
     return w;
@@ -265,7 +266,7 @@ TEST(WalkForwardFindings, TheSentencesFollowWhatTheStudyAndRunHold) {
 
 TEST(BestSettingText, ValuesAreWrittenAsTheyAreWithAPercentForWeights) {
     core::SearchFolder s = search(1);
-    s.spec.space = {axis("0.weight"), axis("0.fast"), axis("slow"), axis("missing")};
+    s.spec.space = {namedAxis("0.weight"), namedAxis("0.fast"), namedAxis("slow"), namedAxis("missing")};
     s.spec.portfolio = twoStrategies();
     core::TrialRow best;
     best.params = {{"0.weight", 40}, {"0.fast", 0.125}, {"slow", 1.0 / 3}};

@@ -3,17 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "kit/Search/TrialsTable.h"
+#include "tests/kit/Search/SearchTestSupport.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using kit::Tone;
 using kit::TrialsTable;
 using Kind = TrialsTable::Kind;
 
+using searchtest::none;
+
 namespace {
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
-const std::optional<double> none;
-
+using qmtest::english;
 core::TrialRow trialsRow(int64_t n, double a, std::optional<double> fitness, std::optional<double> dd, int64_t trades = 3) {
     core::TrialRow r;
     r.trial = n;

@@ -5,14 +5,16 @@
 
 #include "core/records/LuckVerdict.h"
 #include "kit/Search/WalkForwardVerdict.h"
+#include "tests/kit/Search/SearchTestSupport.h"
 
 using namespace qm;
 using kit::WalkForwardVerdict;
 using core::LuckVerdict;
 
+using searchtest::none;
+
 namespace {
 
-const std::optional<double> none;
 const double notANumber = std::nan("");
 
 }  // namespace

@@ -4,12 +4,13 @@
 #include <cmath>
 
 #include "kit/Search/WalkForwardCopy.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using kit::WalkForwardCopy;
 
 namespace {
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 }
 
 TEST(WalkForwardCopy, SentencesFromTheLuckRecord) {

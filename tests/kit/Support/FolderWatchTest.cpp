@@ -7,9 +7,12 @@
 
 #include "kit/Support/FolderWatch.h"
 #include "support/ScratchDir.h"
+#include "tests/kit/Engine/EngineTestSupport.h"
 
 using namespace qm::kit;
 namespace fs = std::filesystem;
+
+using qm::kit::testing::spinUntil;
 
 namespace {
 
@@ -17,13 +20,6 @@ void spin(int ms) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool spinUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 void write(const fs::path& file, const std::string& text = "x") { std::ofstream(file) << text; }

@@ -4,6 +4,7 @@
 
 #include "kit/Trades/SecurityGroups.h"
 #include "kit/Trades/TradeRuns.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -24,7 +25,7 @@ Result result(int64_t id, std::optional<std::string> sector, int64_t closed, int
     return r;
 }
 
-const QLocale us(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 }  // namespace
 
@@ -60,10 +61,10 @@ TEST(SecurityGroups, EngineListUnlessAStrategyIsPicked) {
 }
 
 TEST(SecurityGroups, ReconciliationSentence) {
-    EXPECT_EQ(SecurityGroups::notInTrades({100000, 152340, 1000, 50000, 1340}, core::Currency::usd(), us),
+    EXPECT_EQ(SecurityGroups::notInTrades({100000, 152340, 1000, 50000, 1340}, core::Currency::usd(), english),
               "From $100,000 to $152,340: the trades made +$50,000, transfers came to +$1,000 and +$1,340 came from no "
               "trade (interest and rebates).");
-    EXPECT_EQ(SecurityGroups::notInTrades({100000, 150000, 0, 50000, 0}, core::Currency::usd(), us),
+    EXPECT_EQ(SecurityGroups::notInTrades({100000, 150000, 0, 50000, 0}, core::Currency::usd(), english),
               "From $100,000 to $150,000: the trades made +$50,000 and nothing came from outside them.");
 }
 

@@ -4,13 +4,14 @@
 
 #include "kit/Trades/TradeChartText.h"
 #include "kit/Trades/TradeRuns.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 namespace text = kit::TradeChartText;
 
 namespace {
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 kit::TradeChartData chart(double entry, std::optional<double> exit, std::vector<bool> fillsOpen = {}) {
     kit::TradeChartData d;

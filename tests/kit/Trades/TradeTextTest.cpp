@@ -6,6 +6,7 @@
 
 #include "kit/Trades/TradeText.h"
 #include "kit/Trades/TradeRuns.h"
+#include "support/TestLocales.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -13,14 +14,14 @@ using namespace qm::kit;
 namespace {
 
 QStringList fields(const std::string& line) { return QString::fromStdString(line).split('\t'); }
-const QLocale us(QLocale::English, QLocale::UnitedStates);
+using qmtest::english;
 
 }  // namespace
 
 TEST(TradeText, CopyLineOfAClosedTrade) {
     auto run = test::tradeRun({test::trade({.id = 1, .security = 20, .entry = "2021-03-01", .exit = "2021-03-09", .pnl = 125.5,
                                             .barsHeld = 1234, .reason = core::FillReason::stop, .entryPrice = 100, .qty = 10})});
-    const std::string line = TradeText::copyLine(TradeItem(run.trades[0], run), core::Currency::usd(), false, us);
+    const std::string line = TradeText::copyLine(TradeItem(run.trades[0], run), core::Currency::usd(), false, english);
     const auto f = fields(line);
     ASSERT_EQ(f.size(), 11) << line;
     EXPECT_EQ(f[0], "BB");
@@ -42,7 +43,7 @@ TEST(TradeText, CopyLineOfAnOpenForeignTradeInAPortfolio) {
     auto run = test::tradeRun({row});
     run.portfolio = core::RunPortfolio{};
     run.portfolio->strategies.push_back({.index = 1, .name = "Dips"});
-    const auto f = fields(TradeText::copyLine(TradeItem(run.trades[0], run), core::Currency::usd(), true, us));
+    const auto f = fields(TradeText::copyLine(TradeItem(run.trades[0], run), core::Currency::usd(), true, english));
     ASSERT_EQ(f.size(), 12);
     EXPECT_EQ(f[3], "Open");
     EXPECT_EQ(f[4], "-$3.00");

@@ -47,7 +47,7 @@ core::RunBreakdown withDoubtful(std::vector<std::pair<int64_t, const char*>> tra
     return b;
 }
 
-void settle() {
+void processEventsAFewTimes() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
@@ -196,7 +196,7 @@ TEST(TradesModel, DoubtfulTradesArriveOncePerDataAndRefreshTheirQuery) {
     auto b = withDoubtful({{2, "GAP"}, {3, "SPIKE"}, {2, "LATER"}});
     reply.addResult(b);
     reply.finish();
-    settle();
+    processEventsAFewTimes();
     EXPECT_EQ(rowIDs(*m), (V{2, 3}));
     ASSERT_EQ(m->doubtful().at(2).size(), 1u);
     EXPECT_EQ(m->doubtful().at(2)[0].code, "GAP");  // the first entry of a pair wins
@@ -212,10 +212,10 @@ TEST(TradesModel, AFailedAnalysisIsTriedAgain) {
         return QtFuture::makeExceptionalFuture<core::RunBreakdown>(std::make_exception_ptr(std::runtime_error("busy")));
     };
     m->loadDoubtful(failing, "store", "fp");
-    settle();
+    processEventsAFewTimes();
     EXPECT_TRUE(m->doubtful().empty());
     m->loadDoubtful(failing, "store", "fp");
-    settle();
+    processEventsAFewTimes();
     EXPECT_EQ(asked, 2);
 }
 
@@ -226,7 +226,7 @@ TEST(TradesModel, AFailedBreakdownShowsItsSentenceAndRetries) {
         ++asked;
         return QtFuture::makeExceptionalFuture<core::RunBreakdown>(std::make_exception_ptr(std::runtime_error("the run folder is missing")));
     }, std::nullopt);
-    settle();
+    processEventsAFewTimes();
     EXPECT_FALSE(m->breakdownLoading());
     EXPECT_EQ(m->breakdownProblem(), "The run folder is missing.");
     EXPECT_FALSE(m->breakdown());
@@ -235,7 +235,7 @@ TEST(TradesModel, AFailedBreakdownShowsItsSentenceAndRetries) {
         return QtFuture::makeReadyFuture(core::RunBreakdown{});
     }, std::nullopt);
     EXPECT_FALSE(m->breakdownProblem());
-    settle();
+    processEventsAFewTimes();
     EXPECT_TRUE(m->breakdown());
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(TradesModel::sentence("Already a sentence."), "Already a sentence.");
@@ -398,7 +398,7 @@ TEST(TradesModel, ChartProblems) {
 
     // Bars that end before the trade: no chart for it.
     cache.history({"fp2", core::SecurityID{10}, std::nullopt}, [] { return QtFuture::makeReadyFuture(dailyBars(10, "2019-01-01", 10)); });
-    settle();
+    processEventsAFewTimes();
     m->loadChart(engine.source(), "fp2", cache, 0);
     ASSERT_TRUE(m->chartProblem());
     EXPECT_EQ(m->chartProblem()->kind, TradesModel::ChartProblem::Kind::noBars);
