@@ -132,4 +132,10 @@ protected:
     }
 };
 
+// Selects a script of the project, as a click on its navigator row would.
+inline void selectScript(kit::ProjectModel& m, const char* script) {
+    m.setSelection(kit::SidebarItem::script(script));
+    ASSERT_TRUE(m.selectedScript()) << script;
+}
+
 }  // namespace qm::drive

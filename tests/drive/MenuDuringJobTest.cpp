@@ -42,11 +42,6 @@ protected:
     }
 };
 
-void selectScript(kit::ProjectModel& m, const char* script) {
-    m.setSelection(kit::SidebarItem::script(script));
-    ASSERT_TRUE(m.selectedScript()) << script;
-}
-
 const Job jobs[] = {
     // The results pane is made for the script's first run.
     {"FirstRun",

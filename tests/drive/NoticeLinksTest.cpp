@@ -132,11 +132,6 @@ struct Link {
 
 void PrintTo(const Link& link, std::ostream* out) { *out << link.name; }
 
-void selectScript(kit::ProjectModel& m, const char* script) {
-    m.setSelection(kit::SidebarItem::script(script));
-    ASSERT_TRUE(m.selectedScript()) << script;
-}
-
 std::optional<kit::SidebarItem> studyStarted(kit::ProjectModel& m, void (kit::ProjectModel::*start)()) {
     (m.*start)();
     EXPECT_TRUE(m.activeRun().has_value()) << "no job started";
