@@ -278,6 +278,16 @@ struct RawDate {
 };
 
 std::optional<RawDate> splitDate(std::string_view s) {
+    {
+        int year, month, day;
+        if (plainIsoDigits(s, year, month, day)) {
+            RawDate r;
+            r.a = static_cast<int16_t>(year);
+            r.b = static_cast<int16_t>(month);
+            r.c = static_cast<int16_t>(day);
+            return r;
+        }
+    }
     s = trimmed(s);
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
     RawDate r;
@@ -416,6 +426,7 @@ struct ParsedFile {
 };
 
 std::optional<int64_t> priceCell(std::string_view s) {
+    if (int64_t v; plainMicros(s, v)) return v;
     s = trimmed(s);
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
     if (!s.empty() && s.front() == '$') s.remove_prefix(1);
@@ -427,14 +438,17 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
     ParsedFile pf;
     pf.ticker = std::move(ticker);
     pf.file = rel;
-    MappedFile file;
+    // Read into a buffer the thread keeps from file to file: no mapping to make and undo for
+    // each of many small files.
+    thread_local std::string buffer;
     try {
-        file = MappedFile(path, MappedFile::Pages::allAtOnce);
+        readWholeFile(path, buffer);
     } catch (const std::exception& e) {
         log.error(rel, 0, "UNREADABLE", e.what());
         return pf;
     }
-    LineReader reader(file.text());
+    const std::string_view fileText = buffer;
+    LineReader reader(fileText);
     std::string_view line;
     while (reader.next(line) && trimmed(line).empty()) {
     }
@@ -459,14 +473,14 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
     pf.adjustedOnly = c.close < 0;
     {
         // At most one row a line: room for them all at once.
-        const std::string_view rest = file.text().substr(reader.position());
+        const std::string_view rest = fileText.substr(reader.position());
         pf.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
     }
     const int closeCol = c.close >= 0 ? c.close : c.adjClose;
     while (reader.next(line)) {
-        if (trimmed(line).empty()) continue;
+        if (line.empty() || ((line.front() == ' ' || line.front() == '\t') && trimmed(line).empty())) continue;
         const int64_t n = reader.lineNumber();
-        if (!splitCells(line, sep, cells, scratch) || cells.size() < header.size()) {
+        if (!(splitPlainCells(line, sep, cells) || splitCells(line, sep, cells, scratch)) || cells.size() < header.size()) {
             log.row(rel, n, "BAD_ROW", "Line " + std::to_string(n) + " doesn't have a cell for every column.");
             ++skipped;
             continue;
@@ -508,7 +522,8 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
             continue;
         }
         int64_t volume = 0;
-        if (c.volume >= 0) {
+        if (c.volume >= 0 && plainInteger(cells[static_cast<size_t>(c.volume)], volume)) {
+        } else if (c.volume >= 0) {
             bool rounded = false;
             std::string_view vs = trimmed(cells[static_cast<size_t>(c.volume)]);
             if (vs.empty()) vs = "0";

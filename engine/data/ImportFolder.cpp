@@ -33,6 +33,9 @@ fs::path findFileNoCase(const fs::path& folder, std::string_view name) {
 
 namespace {
 
+bool enoughCells(const std::string& file, size_t columns, const std::vector<std::string_view>& cells, int64_t n,
+                 IssueLog& log);
+
 // The cells of one line of a file with `columns` columns; logs why and gives false when the line
 // can't be a row (not UTF-8, an open quote, too few cells).
 bool rowCells(const std::string& file, size_t columns, std::string_view line, int64_t n, IssueLog& log,
@@ -49,6 +52,34 @@ bool rowCells(const std::string& file, size_t columns, std::string_view line, in
         log.row(file, n, "BAD_ROW", "Line " + std::to_string(n) + " has a quote that isn't closed.");
         return false;
     }
+    return enoughCells(file, columns, cells, n, log);
+}
+
+// The cells of an ASCII line without quotes, split at commas in one pass; false for any other
+// line, which rowCells reads.
+bool plainAsciiCells(std::string_view line, std::vector<std::string_view>& cells) {
+    cells.clear();
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    const char* start = p;
+    unsigned char high = 0;
+    for (; p != end; ++p) {
+        const char c = *p;
+        high |= static_cast<unsigned char>(c);
+        if (c == ',') {
+            cells.emplace_back(start, static_cast<size_t>(p - start));
+            start = p + 1;
+        } else if (c == '"') {
+            return false;
+        }
+    }
+    cells.emplace_back(start, static_cast<size_t>(end - start));
+    return high < 0x80;
+}
+
+// Whether a row's cells are as many as the header's columns; logs why not.
+bool enoughCells(const std::string& file, size_t columns, const std::vector<std::string_view>& cells, int64_t n,
+                 IssueLog& log) {
     if (cells.size() < columns) {
         log.row(file, n, "BAD_ROW",
                 "Line " + std::to_string(n) + " has " + std::to_string(cells.size()) + " cells, and the header names " +
@@ -432,23 +463,16 @@ struct Reader {
     // reader takes as the security it puts the row's bar under. Keeps the last id looked up.
     std::optional<size_t> lineSecurity(std::string_view line, size_t columns, int idColumn, std::vector<std::string_view>& cells,
                                        std::vector<std::string>& scratch, int64_t& lastId, std::optional<size_t>& lastPos) {
-        std::string_view cell;
-        if (line.find('"') == std::string_view::npos) {
-            // Plain cells: the id's is found by its commas.
-            size_t at = 0;
-            for (int k = 0; k < idColumn; ++k) {
-                at = line.find(',', at);
-                if (at == std::string_view::npos) return std::nullopt;
-                ++at;
-            }
-            const size_t end = line.find(',', at);
-            cell = line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-            if (static_cast<size_t>(std::count(line.begin(), line.end(), ',')) + 1 < columns) return std::nullopt;
-        } else {
-            if (!splitCells(line, ',', cells, scratch) || cells.size() < columns) return std::nullopt;
-            cell = cells[static_cast<size_t>(idColumn)];
-        }
-        auto id = parseInteger(trimmed(cell));
+        if (!(splitPlainCells(line, ',', cells) || splitCells(line, ',', cells, scratch)) || cells.size() < columns)
+            return std::nullopt;
+        return securityOfIdCell(cells[static_cast<size_t>(idColumn)], lastId, lastPos);
+    }
+
+    // The security of an id cell, as lineSecurity gives it.
+    std::optional<size_t> securityOfIdCell(std::string_view cell, int64_t& lastId, std::optional<size_t>& lastPos) {
+        std::optional<int64_t> id;
+        if (int64_t v; plainInteger(cell, v)) id = v;
+        else id = parseInteger(trimmed(cell));
         if (!id) return std::nullopt;
         if (*id != lastId) {
             lastId = *id;
@@ -467,7 +491,7 @@ struct Reader {
         std::optional<size_t> lastPos;
         std::string_view line;
         while (reader.next(line)) {
-            if (trimmed(line).empty()) continue;
+            if (line.empty() || ((line.front() == ' ' || line.front() == '\t') && trimmed(line).empty())) continue;
             auto pos = lineSecurity(line, columns, idColumn, cells, scratch, lastId, lastPos);
             if (!pos) continue;
             if (!piece.runs.empty() && piece.runs.back().first == *pos) ++piece.runs.back().second;
@@ -495,13 +519,36 @@ struct Reader {
         int64_t rows = 0;
         size_t countedRows = 0, placed = 0;
         std::string_view lineText;
+        // The common cells (plain digits, days written YYYY-MM-DD) are read without the general
+        // readers, which take every other form.
+        auto integerCell = [&](int col) -> std::optional<int64_t> {
+            if (int64_t v; static_cast<size_t>(col) < cells.size() && plainInteger(cells[static_cast<size_t>(col)], v)) return v;
+            return parseInteger(cellOf(cells, col));
+        };
+        auto microsCell = [&](int col, bool& rounded) -> std::optional<int64_t> {
+            if (int64_t v; static_cast<size_t>(col) < cells.size() && plainMicros(cells[static_cast<size_t>(col)], v)) return v;
+            return parseMicros(cellOf(cells, col), &rounded);
+        };
+        auto dayCell = [&](int col) -> std::optional<DayNumber> {
+            if (int y, m, d; static_cast<size_t>(col) < cells.size() && plainIsoDigits(cells[static_cast<size_t>(col)], y, m, d))
+                return makeDay(y, m, d);
+            return parseIsoDay(cellOf(cells, col));
+        };
         while (reader.next(lineText)) {
-            if (trimmed(lineText).empty()) continue;
+            if (lineText.empty() || ((lineText.front() == ' ' || lineText.front() == '\t') && trimmed(lineText).empty())) continue;
             const int64_t line = reader.lineNumber();
+            // An ASCII line without quotes is split once, for its security and its cells.
+            const bool plain = plainAsciiCells(lineText, cells);
             // The place the count gave this line, if any.
             std::optional<size_t> slot;
             std::vector<int64_t>* lines = nullptr;
-            if (auto counted = lineSecurity(lineText, columns, c.id, countCells, countScratch, countLastId, countLastPos)) {
+            std::optional<size_t> counted;
+            if (plain) {
+                if (cells.size() >= columns) counted = securityOfIdCell(cells[static_cast<size_t>(c.id)], countLastId, countLastPos);
+            } else {
+                counted = lineSecurity(lineText, columns, c.id, countCells, countScratch, countLastId, countLastPos);
+            }
+            if (counted) {
                 while (inRun == piece.runs[run].second) {
                     ++run;
                     inRun = 0;
@@ -510,12 +557,13 @@ struct Reader {
                 lines = &barLines[*counted];
                 ++countedRows;
             }
-            if (!rowCells(file, columns, lineText, line, plog, cells, scratch)) continue;
+            if (plain ? !enoughCells(file, columns, cells, line, plog) : !rowCells(file, columns, lineText, line, plog, cells, scratch))
+                continue;
             if ((++rows & 0xFFFF) == 0) {
                 checkCancel();
                 if (progress) progress(reader.size() ? double(reader.position()) / double(reader.size()) : 1.0);
             }
-            auto id = parseInteger(cellOf(cells, c.id));
+            auto id = integerCell(c.id);
             if (!id) {
                 plog.row(file, line, "BAD_ID", quote(cellOf(cells, c.id)) + " is not a security id.");
                 continue;
@@ -530,7 +578,7 @@ struct Reader {
                 plog.row(file, line, "UNKNOWN_SECURITY", "Security " + std::to_string(*id) + " is not in securities.csv.");
                 continue;
             }
-            auto day = parseIsoDay(cellOf(cells, c.date));
+            auto day = dayCell(c.date);
             if (!day) {
                 plog.row(file, line, "BAD_DATE", quote(cellOf(cells, c.date)) + " is not a day written YYYY-MM-DD.");
                 continue;
@@ -550,10 +598,10 @@ struct Reader {
                 minute = *m;
             }
             bool rounded = false;
-            auto o = parseMicros(cellOf(cells, c.open), &rounded);
-            auto h = parseMicros(cellOf(cells, c.high), &rounded);
-            auto l = parseMicros(cellOf(cells, c.low), &rounded);
-            auto cl = parseMicros(cellOf(cells, c.close), &rounded);
+            auto o = microsCell(c.open, rounded);
+            auto h = microsCell(c.high, rounded);
+            auto l = microsCell(c.low, rounded);
+            auto cl = microsCell(c.close, rounded);
             if (!o || !h || !l || !cl) {
                 const int bad = !o ? c.open : !h ? c.high : !l ? c.low : c.close;
                 plog.row(file, line, "BAD_NUMBER",
@@ -561,7 +609,11 @@ struct Reader {
                 continue;
             }
             piece.rounded |= rounded;
-            auto v = parseWhole(cellOf(cells, c.volume), &piece.volumeRounded);
+            std::optional<int64_t> v;
+            if (int64_t whole; static_cast<size_t>(c.volume) < cells.size() && plainInteger(cells[static_cast<size_t>(c.volume)], whole))
+                v = whole;
+            else
+                v = parseWhole(cellOf(cells, c.volume), &piece.volumeRounded);
             if (!v) {
                 plog.row(file, line, "BAD_NUMBER", "The volume " + quote(cellOf(cells, c.volume)) + " is not a number.");
                 continue;

@@ -153,4 +153,35 @@ void MappedFile::release() {
     mapped_ = false;
 }
 
+void readWholeFile(const std::filesystem::path& path, std::string& into) {
+    into.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw DataError("STORE_ERROR", "Can't open " + path.filename().string() + " of the store: " +
+                                        std::strerror(errno) + ".");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        throw DataError("STORE_ERROR", "Can't read " + path.filename().string() + ": " + std::strerror(e) + ".");
+    }
+    // As much as the file held when it was opened, as a mapping would show.
+    const size_t size = static_cast<size_t>(st.st_size);
+    into.resize(size);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, into.data() + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            throw DataError("STORE_ERROR", "Can't read " + path.filename().string() + ": " + std::strerror(e) + ".");
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    into.resize(got);
+    ::close(fd);
+}
+
 }  // namespace qm::engine::data

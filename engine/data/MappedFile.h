@@ -56,4 +56,8 @@ private:
     int slot_ = -1;  // its entry among the live mappings the fault handler knows
 };
 
+// Reads a whole file into `into` (its memory reused); throws DataError naming the file, as
+// MappedFile does, when it can't be opened or read.
+void readWholeFile(const std::filesystem::path& path, std::string& into);
+
 }  // namespace qm::engine::data

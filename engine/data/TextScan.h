@@ -37,6 +37,74 @@ private:
 bool splitCells(std::string_view line, char separator, std::vector<std::string_view>& cells,
                 std::vector<std::string>& scratch);
 
+// splitCells for a line without double quotes, in one pass over it; false (cells unspecified)
+// when the line holds a quote, which splitCells then reads.
+inline bool splitPlainCells(std::string_view line, char separator, std::vector<std::string_view>& cells) {
+    cells.clear();
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    const char* start = p;
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (c == separator) {
+            cells.emplace_back(start, static_cast<size_t>(p - start));
+            start = p + 1;
+        } else if (c == '"') {
+            return false;
+        }
+    }
+    cells.emplace_back(start, static_cast<size_t>(end - start));
+    return true;
+}
+
+// The common forms read without the general readers, with their results: "123", "123.45",
+// ".5" (at most 12 whole and 6 decimal digits, no sign or spaces) for parseMicros, and up to 18
+// digits for parseInteger. False for any other text, which the general reader then takes.
+inline bool plainMicros(std::string_view s, int64_t& out) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    uint64_t whole = 0;
+    const char* const wholeStart = p;
+    while (p != end && static_cast<unsigned char>(*p - '0') <= 9) whole = whole * 10 + static_cast<uint64_t>(*p++ - '0');
+    const size_t wholeDigits = static_cast<size_t>(p - wholeStart);
+    if (wholeDigits > 12) return false;
+    uint64_t frac = 0;
+    size_t fracDigits = 0;
+    if (p != end) {
+        if (*p != '.') return false;
+        ++p;
+        const char* const fracStart = p;
+        while (p != end && static_cast<unsigned char>(*p - '0') <= 9) frac = frac * 10 + static_cast<uint64_t>(*p++ - '0');
+        fracDigits = static_cast<size_t>(p - fracStart);
+        if (p != end || fracDigits > 6) return false;
+    }
+    if (wholeDigits + fracDigits == 0) return false;
+    static constexpr uint64_t kScale[] = {1'000'000, 100'000, 10'000, 1'000, 100, 10, 1};
+    out = static_cast<int64_t>(whole * 1'000'000 + frac * kScale[fracDigits]);
+    return true;
+}
+inline bool plainInteger(std::string_view s, int64_t& out) {
+    if (s.empty() || s.size() > 18) return false;
+    uint64_t v = 0;
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c - '0') > 9) return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    out = static_cast<int64_t>(v);
+    return true;
+}
+// "YYYY-MM-DD" as four, two and two digits, without checking the day is real.
+inline bool plainIsoDigits(std::string_view s, int& year, int& month, int& day) {
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+    const char* p = s.data();
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (static_cast<unsigned char>(p[i] - '0') > 9) return false;
+    year = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
+    month = (p[5] - '0') * 10 + (p[6] - '0');
+    day = (p[8] - '0') * 10 + (p[9] - '0');
+    return true;
+}
+
 // Trims spaces and tabs from both ends.
 std::string_view trimmed(std::string_view s);
 std::string lowerAscii(std::string_view s);

@@ -112,3 +112,44 @@ TEST(TextScan, PricesAreReadExactlyToTheMillionth) {
         ASSERT_EQ(parseMicros(micros(v)), v) << v;
     }
 }
+
+// The quick readers of the common forms either give what the general readers give or leave the
+// text to them; the cell splitter matches splitCells on every line without quotes.
+TEST(TextScan, QuickReadersAgreeWithTheGeneralOnes) {
+    const char* texts[] = {"12",         "0",          "007",          ".5",          "7.",          "1.123456",
+                           "1.1234567",  "-1",         "+1",           " 1",          "1 ",          "",
+                           ".",          "1.2.3",      "1e3",          "$5",          "\"5\"",       "123456789012.5",
+                           "1234567890123", "999999999999999999", "1000000000000000000", "99999999999999999999",
+                           "12a",        "2020-01-02", "2020-1-02",    "2020-02-30",  "0000-00-00",  "2020/01/02",
+                           " 2020-01-02", "20200102",  "2020-01-0x"};
+    for (const char* t : texts) {
+        int64_t v = -1;
+        if (plainMicros(t, v)) {
+            bool rounded = false;
+            EXPECT_EQ(parseMicros(t, &rounded), std::optional<int64_t>(v)) << t;
+            EXPECT_FALSE(rounded) << t;
+        }
+        if (plainInteger(t, v)) EXPECT_EQ(parseInteger(t), std::optional<int64_t>(v)) << t;
+        int y = 0, m = 0, d = 0;
+        if (plainIsoDigits(t, y, m, d)) EXPECT_EQ(parseIsoDay(t), makeDay(y, m, d)) << t;
+    }
+    // Which of them the quick readers take: the plain forms, nothing signed, spaced or exotic.
+    int64_t v = 0;
+    EXPECT_TRUE(plainMicros("7.", v) && v == 7'000'000);
+    EXPECT_TRUE(plainMicros(".5", v) && v == 500'000);
+    EXPECT_TRUE(plainMicros("123456789012.123456", v) && v == 123456789012123456);
+    for (const char* t : {"", ".", "-1", "+1", " 1", "1.1234567", "1e3", "1234567890123"}) EXPECT_FALSE(plainMicros(t, v)) << t;
+    EXPECT_TRUE(plainInteger("999999999999999999", v) && v == 999999999999999999);
+    for (const char* t : {"", "-1", "1.0", "1000000000000000000"}) EXPECT_FALSE(plainInteger(t, v)) << t;
+
+    std::vector<std::string_view> quick, general;
+    std::vector<std::string> scratch;
+    for (std::string_view line : {"", ",", "a", "a,b,,c,", ",,", "1,2020-01-02,1.5,2,1,1.75,100", "x;y,z"}) {
+        for (char sep : {',', ';'}) {
+            ASSERT_TRUE(splitPlainCells(line, sep, quick));
+            ASSERT_TRUE(splitCells(line, sep, general, scratch));
+            EXPECT_EQ(quick, general) << line;
+        }
+    }
+    EXPECT_FALSE(splitPlainCells("a,\"b,c\"", ',', quick));
+}
