@@ -4,6 +4,7 @@
 #include "engine/sim/WorkThreads.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 namespace qm::engine::sim {
@@ -35,11 +36,31 @@ DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::v
         last[si] = static_cast<size_t>(std::upper_bound(f, d.end(), days.back()) - d.begin());
         if (first[si] > 0) b.lastBefore[si] = static_cast<int32_t>(first[si] - 1);
     }
+    // A security whose bars in the period fall on consecutive run days, one bar a day, from run
+    // day lined[si] on (most do): its bars are placed without a search. lined[si] is nDays for
+    // any other security, and for all when the run days aren't strictly rising.
+    const size_t nDays = days.size();
+    std::vector<size_t> lined(secs, nDays);
+    if (std::adjacent_find(days.begin(), days.end(), std::greater_equal<>()) == days.end()) {
+        for (size_t si = 0; si < secs; ++si) {
+            const auto& d = dates[si];
+            if (first[si] == last[si]) continue;
+            const size_t k = static_cast<size_t>(std::lower_bound(days.begin(), days.end(), d[first[si]]) - days.begin());
+            const size_t n = last[si] - first[si];
+            if (k + n <= nDays && std::equal(d.begin() + static_cast<ptrdiff_t>(first[si]), d.begin() + static_cast<ptrdiff_t>(last[si]),
+                                             days.begin() + static_cast<ptrdiff_t>(k)))
+                lined[si] = k;
+        }
+    }
     // Calls f(k, t) for the security's first bar t on each run day k, in time order; bars on other
     // days are left out.
     auto walk = [&](size_t si, auto&& f) {
         const auto& d = dates[si];
         if (first[si] == last[si]) return;
+        if (lined[si] < nDays) {
+            for (size_t t = first[si], k = lined[si]; t < last[si]; ++t, ++k) f(k, t);
+            return;
+        }
         size_t k = static_cast<size_t>(std::lower_bound(days.begin(), days.end(), d[first[si]]) - days.begin());
         size_t taken = days.size();
         for (size_t t = first[si]; t < last[si]; ++t) {
@@ -54,7 +75,6 @@ DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::v
     // every day's items are then laid out part after part, so each part writes its own places and
     // the items are in security order whichever thread wrote them.
     const size_t parts = std::max<size_t>(1, std::min(threads, secs));
-    const size_t nDays = days.size();
     std::vector<std::vector<uint32_t>> at(parts);
     auto partRange = [&](size_t p) { return std::pair{secs * p / parts, secs * (p + 1) / parts}; };
     auto inParts = [&](auto&& job) { runParts(parts, job); };
@@ -96,7 +116,15 @@ DayBuckets makeDayBuckets(const std::vector<data::DayNumber>& days, const std::v
         }
         for (size_t k0 = 0; k0 < nDays; k0 += kBlockDays) {
             const data::DayNumber blockEnd = days[std::min(nDays, k0 + kBlockDays) - 1];
+            const size_t k1 = std::min(nDays, k0 + kBlockDays);
             for (size_t si = from; si < to; ++si) {
+                if (const size_t k = lined[si]; k < nDays) {
+                    // Its bars of the block's days, one a day.
+                    const size_t end = k + (last[si] - first[si]);
+                    for (size_t kk = std::max(k0, k); kk < std::min(k1, end); ++kk)
+                        items[next[kk]++] = {static_cast<int>(si), static_cast<int32_t>(first[si] + (kk - k))};
+                    continue;
+                }
                 Cursor& c = cur[si - from];
                 const auto& d = dates[si];
                 const size_t end = last[si];

@@ -1,9 +1,11 @@
 // The script's columns: the plan evaluated over the universe, the outputs kept for the day loop,
 // the later rules switched in by day, and the entry bits each close's scan reads.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -78,6 +80,7 @@ void Simulator::evaluate(lang::PlanInputs& in, const lang::Plan& plan) {
     scanRows_.shrink_to_fit();
     scoreRows_.reset();
     useScanRows_ = false;
+    runDaysRise_ = std::adjacent_find(days_.begin(), days_.end(), std::greater_equal<>()) == days_.end();
     if (bits && !intraday_ && ctl_.scanByDay && buckets_ && buckets_->lastBefore.size() == secs_.size()) {
         scanWidth_ = (secs_.size() + kRowChunk - 1) / kRowChunk * kRowChunk;
         const size_t cells = days_.size() * scanWidth_;
@@ -295,6 +298,30 @@ void Simulator::writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChun
             size_t t = static_cast<size_t>(std::lower_bound(d.begin(), d.end(), days_.front()) - d.begin());
             size_t k = t < bars ? static_cast<size_t>(std::lower_bound(days_.begin(), days_.end(), d[t]) - days_.begin()) : nDays;
             size_t taken = nDays;
+            // Bars that fall on consecutive run days, one a day (most securities' do): each is read
+            // on its day without a search.
+            if (k < nDays && runDaysRise_) {
+                const size_t inRun = static_cast<size_t>(std::upper_bound(d.begin() + static_cast<ptrdiff_t>(t), d.end(), days_.back()) - d.begin()) - t;
+                if (k + inRun <= nDays &&
+                    std::equal(d.begin() + static_cast<ptrdiff_t>(t), d.begin() + static_cast<ptrdiff_t>(t + inRun),
+                               days_.begin() + static_cast<ptrdiff_t>(k))) {
+                    const uint8_t* const memberBars = member.empty() ? nullptr : member.data();
+                    const uint8_t* const colBits = col.data();
+                    for (const size_t end = t + inRun; t < end; ++t, ++k) {
+                        uint8_t b = 0;
+                        if (!memberBars || memberBars[t]) {
+                            const int64_t u = static_cast<int64_t>(t) - late;
+                            b = u >= 0 && u < size ? colBits[static_cast<size_t>(u)] : unknown;
+                        }
+                        bitsOut[k * kRowChunk] = b;
+                        if (scoresOut && scoreRead(b)) {
+                            const int64_t u = static_cast<int64_t>(t) - rankLate_;
+                            scoresOut[k * kRowChunk] = u >= 0 && u < rankSize ? rankValues[u] : kNaN;
+                        }
+                    }
+                    k = nDays;  // done
+                }
+            }
             for (; t < bars && k < nDays; ++t) {
                 while (k < nDays && days_[k] < d[t]) ++k;
                 if (k == nDays) break;
