@@ -70,6 +70,7 @@ void appendBarLines(std::string& text, const SecurityData& s, size_t from, size_
     const size_t idSize = static_cast<size_t>(writeInteger(idText, s.id) - idText);
     size_t used = text.size();
     text.resize(used + (to - from) * (idSize + 64));
+    IsoDayWriter days;
     for (size_t i = from; i < to; ++i) {
         if (text.size() - used < idSize + kLongestBarLine) text.resize(std::max(text.size() * 2, used + idSize + kLongestBarLine));
         char* const start = text.data() + used;
@@ -77,7 +78,7 @@ void appendBarLines(std::string& text, const SecurityData& s, size_t from, size_
         std::memcpy(p, idText, idSize);
         p += idSize;
         *p++ = ',';
-        p = writeIsoDay(p, s.date[i]);
+        p = days.write(p, s.date[i]);
         if (intraday) {
             *p++ = ',';
             p = writeHhmm(p, s.minute.empty() ? 0 : s.minute[i]);
@@ -770,9 +771,10 @@ ConvertReport convertOhlcv(const core::ConvertParams& p, const ReadControl& cont
         days.assign(n, 0);
         if (f.intraday) minutes.assign(n, 0);
         std::vector<char> fate(n, kept);
+        MonthDays monthDays;
         for (size_t i = 0; i < n; ++i) {
             const RawDate& d = f.dates[i];
-            auto day = dayFrom(d, dayOrder);
+            auto day = d.yearFirst ? monthDays.day(d.a, d.b, d.c) : dayFrom(d, dayOrder);
             if (!day) {
                 fate[i] = notADay;
                 continue;

@@ -529,9 +529,10 @@ struct Reader {
             if (int64_t v; static_cast<size_t>(col) < cells.size() && plainMicros(cells[static_cast<size_t>(col)], v)) return v;
             return parseMicros(cellOf(cells, col), &rounded);
         };
+        MonthDays monthDays;
         auto dayCell = [&](int col) -> std::optional<DayNumber> {
             if (int y, m, d; static_cast<size_t>(col) < cells.size() && plainIsoDigits(cells[static_cast<size_t>(col)], y, m, d))
-                return makeDay(y, m, d);
+                return monthDays.day(y, m, d);
             return parseIsoDay(cellOf(cells, col));
         };
         while (reader.next(lineText)) {

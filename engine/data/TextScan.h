@@ -2,6 +2,7 @@
 // Fast scanning of the text files data arrives in: lines, comma-separated cells (with optional
 // double quotes), days, times and exact decimal prices.
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -148,5 +149,52 @@ char* writeHhmm(char* out, int minute);
 
 // "1,234" grouping for counts in sentences.
 std::string grouped(int64_t n);
+
+// makeDay for days that mostly fall in the month of the day before (a file's rows): the month's
+// first day and length are worked out once per month.
+class MonthDays {
+public:
+    std::optional<DayNumber> day(int year, int month, int day) {
+        if (year != year_ || month != month_) {
+            if (year < 1 || year > 9999 || month < 1 || month > 12) return makeDay(year, month, day);
+            year_ = year;
+            month_ = month;
+            first_ = *makeDay(year, month, 1);
+            length_ = month == 12 ? 31 : static_cast<int>(*makeDay(year, month + 1, 1) - first_);
+        }
+        if (day < 1 || day > length_) return std::nullopt;
+        return first_ + (day - 1);
+    }
+
+private:
+    int year_ = -1, month_ = -1, length_ = 0;
+    DayNumber first_ = 0;
+};
+
+// writeIsoDay for days that mostly fall in the month of the one written before.
+class IsoDayWriter {
+public:
+    char* write(char* out, DayNumber day) {
+        if (day < first_ || day >= first_ + length_) {
+            const Day d = dayOf(day);
+            if (d.year < 0 || d.year > 9999) return writeIsoDay(out, day);
+            first_ = day - (d.day - 1);
+            length_ = static_cast<DayNumber>(dayNumber(d.month == 12 ? Day{d.year + 1, 1, 1} : Day{d.year, d.month + 1, 1}) - first_);
+            // "YYYY-MM-", as writeIsoDay writes it.
+            char text[16];
+            writeIsoDay(text, day);
+            std::memcpy(prefix_, text, 8);
+        }
+        std::memcpy(out, prefix_, 8);
+        const int dd = static_cast<int>(day - first_) + 1;
+        out[8] = static_cast<char>('0' + dd / 10);
+        out[9] = static_cast<char>('0' + dd % 10);
+        return out + 10;
+    }
+
+private:
+    DayNumber first_ = 0, length_ = 0;
+    char prefix_[8] = {};
+};
 
 }  // namespace qm::engine::data

@@ -153,3 +153,25 @@ TEST(TextScan, QuickReadersAgreeWithTheGeneralOnes) {
     }
     EXPECT_FALSE(splitPlainCells("a,\"b,c\"", ',', quick));
 }
+
+// Days read and written a month at a time give what makeDay and writeIsoDay give, in any order.
+TEST(TextScan, DaysByTheMonthMatchTheGeneralForms) {
+    MonthDays reader;
+    IsoDayWriter writer;
+    char quick[32], general[32];
+    std::mt19937_64 rng(5);
+    const DayNumber from = dayNumber(qm::core::Day{1899, 12, 1}), to = dayNumber(qm::core::Day{2101, 1, 31});
+    DayNumber d = from;
+    for (int i = 0; i < 200'000; ++i) {
+        // Mostly the next few days, now and then a jump anywhere (or far outside).
+        d = i % 97 == 0 ? from + static_cast<DayNumber>(rng() % static_cast<uint64_t>(to - from)) : d + static_cast<DayNumber>(rng() % 4);
+        if (d > to) d = from;
+        if (i % 1001 == 0) d = static_cast<DayNumber>(3'000'000);
+        ASSERT_EQ(std::string(quick, writer.write(quick, d)), std::string(general, writeIsoDay(general, d))) << d;
+        const qm::core::Day day = dayOf(d);
+        for (int dd : {day.day, 0, 29, 30, 31, 32})
+            ASSERT_EQ(reader.day(day.year, day.month, dd), makeDay(day.year, day.month, dd)) << d << " " << dd;
+    }
+    for (auto [y, m, dd] : {std::tuple{0, 1, 1}, {10000, 1, 1}, {2020, 0, 1}, {2020, 13, 1}, {2020, 2, 29}, {2021, 2, 29}, {1900, 2, 29}, {2000, 2, 29}})
+        EXPECT_EQ(reader.day(y, m, dd), makeDay(y, m, dd)) << y << "-" << m << "-" << dd;
+}
