@@ -3,6 +3,7 @@
 // and the adjusted bars between runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -99,6 +100,33 @@ TEST(DayBuckets, AreTheSameOnAnyNumberOfThreads) {
             if (draw() % 50 == 0) d.push_back(day);
         }
     }
+    // Most securities with a bar on every run day of their span (over many blocks of days), among
+    // them some with one day missing, one extra bar off the run days, or bars past either end.
+    std::vector<std::vector<DayNumber>> lined(60);
+    for (size_t si = 0; si < lined.size(); ++si) {
+        const size_t from = draw() % days.size(), to = std::min(days.size(), from + 1 + draw() % 700);
+        lined[si].assign(days.begin() + static_cast<ptrdiff_t>(from), days.begin() + static_cast<ptrdiff_t>(to));
+        auto& d = lined[si];
+        switch (si % 6) {
+            case 1:
+                if (d.size() > 2) d.erase(d.begin() + static_cast<ptrdiff_t>(d.size() / 2));
+                break;
+            case 2:
+                d.insert(d.begin(), {10, 20});  // before the run
+                d.insert(d.end(), {5000, 5001});  // after it
+                break;
+            case 3: {
+                // A bar on the last day before its first that isn't a run day.
+                DayNumber off = d.front() - 1;
+                while (off % 7 != 3) --off;
+                d.insert(d.begin(), off);
+                break;
+            }
+            default:
+                break;
+        }
+        std::sort(d.begin(), d.end());
+    }
     struct Case {
         const char* name;
         std::vector<DayNumber> days;
@@ -106,6 +134,7 @@ TEST(DayBuckets, AreTheSameOnAnyNumberOfThreads) {
     };
     const Case cases[] = {
         {"several bars a day", {10, 11, 13}, {{9, 9, 10, 10, 10, 11, 12, 12, 13, 13}, {10, 13, 13, 14}, {11, 11}}},
+        {"bars on consecutive run days", days, lined},
         {"one security", {3, 4}, {{3, 4}}},
         {"no securities", {1, 2}, {}},
         {"many securities", days, dates},
