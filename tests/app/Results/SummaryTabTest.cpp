@@ -260,6 +260,36 @@ TEST_F(SummaryRuns, TheDrawdownAxisShowsItsLabelsWholeUnderAnEquityPlotOfItsWidt
     }
 }
 
+// Compared with another run the chart's legend has three keys beside the scale picker: at every
+// width each key is drawn whole and none runs under the picker.
+TEST_F(SummaryRuns, TheEquityLegendKeepsEveryKeyWholeBesideTheScalePicker) {
+    ASSERT_TRUE(ok_);
+    auto t = tab("rsi2", std::string("rsi2-b"));
+    for (int width : {700, 760, 820, 900, 1100, 1280, 1920}) {
+        SCOPED_TRACE(width);
+        t->resize(width, 800);
+        settle();
+        auto* legend = t->findChild<QWidget*>(QStringLiteral("equityLegend"));
+        ASSERT_NE(legend, nullptr);
+        QWidget* picker = nullptr;
+        for (auto* w : t->findChildren<QWidget*>())
+            if (w->accessibleName() == QStringLiteral("Scale")) picker = w;
+        ASSERT_NE(picker, nullptr);
+        const QRect pickerRect(picker->mapTo(t.get(), QPoint(0, 0)), picker->size());
+        const auto labels = legend->findChildren<QLabel*>();
+        QStringList names;
+        for (auto* l : labels) {
+            if (l->text().isEmpty()) continue;  // a key's stroke
+            names << l->text();
+            EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString() << " is cut";
+            const QRect r(l->mapTo(t.get(), QPoint(0, 0)), l->size());
+            EXPECT_TRUE(t->rect().contains(r)) << l->text().toStdString();
+            EXPECT_FALSE(r.intersects(pickerRect)) << l->text().toStdString() << " runs under the scale picker";
+        }
+        EXPECT_TRUE(names.contains(QStringLiteral("Run 1"))) << names.join(", ").toStdString();
+    }
+}
+
 TEST_F(SummaryRuns, LogScaleRedrawsTheEquityAxis) {
     ASSERT_TRUE(ok_);
     auto t = tab("rsi2");

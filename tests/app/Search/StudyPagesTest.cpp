@@ -253,6 +253,22 @@ TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
         EXPECT_LE(sentence->width(), 760) << name;
         EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width())) << name;
     }
+    // In a narrow page (the smallest window) the two meters go one above the other before either
+    // would cut its name.
+    for (int width : {420, 460, 520, 640, 900}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 800);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        ASSERT_NE(verdict->keptBars(), nullptr);
+        EXPECT_GE(verdict->keptBars()->width(), verdict->keptBars()->minimumSizeHint().width());
+        if (auto* chance = verdict->chanceMeter()) {
+            EXPECT_GE(chance->width(), chance->minimumSizeHint().width());
+            const QRect kept(verdict->keptBars()->mapTo(verdict, QPoint()), verdict->keptBars()->size());
+            const QRect meter(chance->mapTo(verdict, QPoint()), chance->size());
+            EXPECT_FALSE(kept.intersects(meter));
+        }
+    }
     page->resize(1100, 800);
 
     verdict->foldsButton()->click();
