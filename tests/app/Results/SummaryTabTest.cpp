@@ -39,6 +39,8 @@
 #include "app/Design/HoverReadout.h"
 #include "app/Design/MetricTable.h"
 #include "app/Design/NoticeBar.h"
+#include "app/Design/SegmentedChoice.h"
+#include <QAbstractButton>
 #include "app/Results/EquityPanel.h"
 #include "app/Results/ExposurePanel.h"
 #include "app/Results/MetricList.h"
@@ -59,6 +61,7 @@
 #include "kit/Results/CompareCache.h"
 #include "kit/Results/ResultsState.h"
 #include "support/ScratchDir.h"
+#include "support/SpinUntil.h"
 #include "support/SampleRun.h"
 #include "support/RestampRun.h"
 
@@ -288,6 +291,17 @@ TEST_F(SummaryRuns, TheEquityLegendKeepsEveryKeyWholeBesideTheScalePicker) {
         }
         EXPECT_TRUE(names.contains(QStringLiteral("Run 1"))) << names.join(", ").toStdString();
     }
+    // The picker is the design system's segments (its chosen one filled, light and dark alike), and
+    // a click on "Log" puts every run shown on the log scale.
+    SegmentedChoice* scale = nullptr;
+    for (auto* w : t->findChildren<SegmentedChoice*>())
+        if (w->accessibleName() == QStringLiteral("Scale")) scale = w;
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->chosen(), 0);
+    scale->segment(1)->click();
+    EXPECT_TRUE(test::spinUntil([] { return kit::ResultsState::shared().logScale(); }, 5000));
+    kit::ResultsState::shared().setLogScale(false);
+    QCoreApplication::processEvents();
 }
 
 TEST_F(SummaryRuns, LogScaleRedrawsTheEquityAxis) {
