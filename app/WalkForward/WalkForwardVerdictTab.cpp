@@ -66,9 +66,10 @@ public:
     }
 
     // The width both need side by side, each at least as wide as its own one-line header.
-    int sideBySideWidth() const {
-        const auto least = [](QWidget* w) { return std::max(180, w->minimumSizeHint().width()); };
-        return least(first_) + (second_ ? 32 + least(second_) : 0);
+    int sideBySideWidth() const { return least(first_) + (second_ ? 32 + least(second_) : 0); }
+    // As narrow as one above the other allows: a narrow page stacks them instead of scrolling.
+    QSize minimumSizeHint() const override {
+        return {std::max(least(first_), second_ ? least(second_) : 0), layout_->minimumSize().height()};
     }
 
 protected:
@@ -80,6 +81,8 @@ protected:
     }
 
 private:
+    static int least(QWidget* w) { return std::max(180, w->minimumSizeHint().width()); }
+
     QBoxLayout* layout_;
     QWidget* first_ = nullptr;
     QWidget* second_ = nullptr;

@@ -7,6 +7,8 @@
 #pragma pop_macro("signals")
 
 #include <gtest/gtest.h>
+#include <QScrollBar>
+#include <QScrollArea>
 
 #include <QApplication>
 #include <QLabel>
@@ -255,7 +257,7 @@ TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
     }
     // In a narrow page (the smallest window) the two meters go one above the other before either
     // would cut its name.
-    for (int width : {420, 460, 520, 640, 900}) {
+    for (int width : {420, 440, 460, 520, 640, 900}) {
         SCOPED_TRACE(width);
         page->resize(width, 800);
         QApplication::processEvents();
@@ -268,6 +270,10 @@ TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
             const QRect meter(chance->mapTo(verdict, QPoint()), chance->size());
             EXPECT_FALSE(kept.intersects(meter));
         }
+        // From the width the smallest window gives it, the page fits without scrolling sideways.
+        if (width >= 440)
+            for (auto* scroll : verdict->findChildren<QScrollArea*>())
+                EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
     }
     page->resize(1100, 800);
 
