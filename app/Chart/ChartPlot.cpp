@@ -359,6 +359,26 @@ std::optional<int64_t> DayScale::index(double x, double width) const {
     return std::clamp(zoom.lower + i, zoom.lower, zoom.upper);
 }
 
+ChartPanes::Rects ChartPanes::layout(QSizeF size, size_t laneCount, bool hasLower) {
+    Rects r;
+    const double w = size.width();
+    r.dates = QRectF(0, size.height() - dateAxisHeight, w, dateAxisHeight);
+    double bottom = r.dates.top() - paneGap;
+    if (laneCount > 0) {
+        const double lanesH = laneHeight * double(laneCount);
+        r.lanes = QRectF(0, bottom - lanesH, w, lanesH);
+        bottom -= lanesH + paneGap;
+    }
+    bottom = std::max(bottom, 0.0);
+    if (hasLower) {
+        const double lowerH = std::min(lowerHeight, std::max(0.0, bottom - paneGap) * 0.4);
+        r.lower = QRectF(0, bottom - lowerH, w, lowerH);
+        bottom = std::max(0.0, bottom - lowerH - paneGap);
+    }
+    r.price = QRectF(0, 0, w, bottom);
+    return r;
+}
+
 namespace ChartPanes {
 
 QString price(double value) { return QLocale().toString(value, 'f', 2); }
@@ -436,20 +456,9 @@ void ChartPlot::paintEvent(QPaintEvent*) {
     const QPalette& pal = palette();
     const PlotGeometry g{double(width()), model_->window()};
     const auto lower = model_->lower();
-    const double lanesH = ChartPanes::laneHeight * double(chart->lanes.size());
     // The dates under every pane, which share the one day axis.
-    const QRectF dates(0, height() - ChartPanes::dateAxisHeight, width(), ChartPanes::dateAxisHeight);
-    double bottom = dates.top() - ChartPanes::paneGap;
-    QRectF lanes, lowerPane;
-    if (!chart->lanes.empty()) {
-        lanes = QRectF(0, bottom - lanesH, width(), lanesH);
-        bottom -= lanesH + ChartPanes::paneGap;
-    }
-    if (lower) {
-        lowerPane = QRectF(0, bottom - ChartPanes::lowerHeight, width(), ChartPanes::lowerHeight);
-        bottom -= ChartPanes::lowerHeight + ChartPanes::paneGap;
-    }
-    const QRectF pricePane(0, 0, width(), std::max(bottom, 40.0));
+    const auto rects = ChartPanes::layout(QSizeF(size()), chart->lanes.size(), lower.has_value());
+    const QRectF &dates = rects.dates, &lanes = rects.lanes, &lowerPane = rects.lower, &pricePane = rects.price;
     p.save();
     paintPricePane(p, pricePane, g, *chart, model_->hidden(), pal);
     p.restore();

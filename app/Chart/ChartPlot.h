@@ -4,6 +4,7 @@
 // the lanes (one row per true/false series), stacked over one day axis with a 128-point gutter;
 // the hover layer over them (crosshair and the day's readout); and the overview strip that shows
 // and moves the window of days. Everything is painted directly, nothing per candle.
+#include <QRectF>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -26,6 +27,14 @@ inline constexpr double laneHeight = 16;
 inline constexpr double paneGap = 4;
 // The strip under the panes that dates the days.
 inline constexpr double dateAxisHeight = 18;
+// Where each pane goes in a plot of `size`: the dates at the bottom, the signal lanes above them,
+// the lower pane above those and the price pane on top. The lower pane is `lowerHeight` tall while
+// the price pane keeps at least three fifths of the room the two share, and shrinks with it below
+// that; the panes never overlap.
+struct Rects {
+    QRectF price, lower, lanes, dates;
+};
+Rects layout(QSizeF size, size_t lanes, bool lower);
 // The price pane draws one close line from this many visible days on.
 inline constexpr int64_t closeLineFrom = 401;
 // A number with grouping and exactly two decimals.
@@ -52,7 +61,8 @@ public:
 
     // Where the readout card was last painted (empty when none).
     QRectF readoutRect() const { return readout_; }
-    QSize minimumSizeHint() const override { return {420, 200}; }
+    // Narrow enough for the smallest window's results area, margins included.
+    QSize minimumSizeHint() const override { return {400, 200}; }
     // How many times the plot was painted.
     int paints() const { return paints_; }
     // The date axis's labels as drawn at the plot's width.

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include "app/Design/PinchToZoom.h"
 #include "app/Design/Symbols.h"
 #include "kit/Model/ProjectModel.h"
+#include "kit/Design/IcuText.h"
 #include "kit/Model/ProjectPlace.h"
 #include "kit/Model/QuillmarHome.h"
 #include "kit/Trades/BarHistoryCache.h"
@@ -39,7 +41,56 @@ constexpr const char* chartFootnoteText =
     "The lines are this run\u2019s: its script, params and data. Where an entry was possible, rank, free slots and the "
     "rebalance schedule decided which became trades: point at one to see what became of it.";
 
-QString tradesWord(int64_t n) { return n == 1 ? QStringLiteral("1 trade") : QStringLiteral("%1 trades").arg(n); }
+// The chart's header: the security's controls, then the trade flipper, the strategy and the zoom,
+// on one row when it holds them all and on two when it is too narrow, so no control is squeezed.
+class ChartHeader : public QWidget {
+public:
+    explicit ChartHeader(QWidget* parent) : QWidget(parent) {
+        auto* v = new QVBoxLayout(this);
+        v->setContentsMargins(12, 8, 12, 8);
+        v->setSpacing(6);
+        first_ = new QHBoxLayout;
+        first_->setSpacing(12);
+        second_ = new QHBoxLayout;
+        v->addLayout(first_);
+        v->addLayout(second_);
+        for (QWidget** part : {&lead_, &trail_}) {
+            *part = new QWidget(this);
+            auto* h = new QHBoxLayout(*part);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(12);
+        }
+        first_->addWidget(lead_);
+        first_->addWidget(trail_, 1);
+    }
+    QHBoxLayout* lead() const { return static_cast<QHBoxLayout*>(lead_->layout()); }
+    QHBoxLayout* trail() const { return static_cast<QHBoxLayout*>(trail_->layout()); }
+    bool oneRow() const { return oneRow_; }
+    QSize minimumSizeHint() const override {
+        const QMargins m = layout()->contentsMargins();
+        return {std::max(lead_->minimumSizeHint().width(), trail_->minimumSizeHint().width()) + m.left() + m.right(),
+                QWidget::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        const QMargins m = layout()->contentsMargins();
+        const bool one = e->size().width() >=
+                         lead_->sizeHint().width() + first_->spacing() + trail_->sizeHint().width() + m.left() + m.right();
+        if (one == oneRow_) return;
+        oneRow_ = one;
+        (one ? second_ : first_)->removeWidget(trail_);
+        (one ? first_ : second_)->addWidget(trail_, 1);
+    }
+
+private:
+    QHBoxLayout *first_ = nullptr, *second_ = nullptr;
+    QWidget *lead_ = nullptr, *trail_ = nullptr;
+    bool oneRow_ = true;
+};
+
+QString tradesWord(int64_t n) { return QString::fromStdString(kit::IcuText::counted(n, "trade", "trades", QLocale())); }
 
 QFont monospaced(QFont f) {
     f.setStyleHint(QFont::Monospace);
@@ -343,10 +394,9 @@ void ChartTab::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QWidget(this);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(12);
+    auto* header = new ChartHeader(this);
+    header->setObjectName(QStringLiteral("chartHeader"));
+    QHBoxLayout* row = header->lead();
     securityButton_ = new QToolButton(header);
     securityButton_->setAutoRaise(true);
     securityButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -367,7 +417,7 @@ void ChartTab::build() {
 
     auto flipper = [&](QWidget*& box, QToolButton*& prev, QToolButton*& next, QLabel*& place, const QString& prevTitle,
                        const QString& nextTitle, const QString& keys0, const QString& keys1, const QString& sym0,
-                       const QString& sym1, Flip kind) {
+                       const QString& sym1, Flip kind, QHBoxLayout* into) {
         box = new QWidget(header);
         auto* r = new QHBoxLayout(box);
         r->setContentsMargins(0, 0, 0, 0);
@@ -381,14 +431,18 @@ void ChartTab::build() {
         r->addWidget(place);
         connect(prev, &QToolButton::clicked, this, [this, kind] { flip(kind, -1); });
         connect(next, &QToolButton::clicked, this, [this, kind] { flip(kind, 1); });
-        row->addWidget(box);
+        into->addWidget(box);
     };
     flipper(securityFlipper_, securityPrev_, securityNext_, securityPlace_, QStringLiteral("Previous Security"),
             QStringLiteral("Next Security"), QString(QChar(0x2191)), QString(QChar(0x2193)), QStringLiteral("chevron.up"),
-            QStringLiteral("chevron.down"), Flip::security);
+            QStringLiteral("chevron.down"), Flip::security, row);
+    row->addStretch(1);
+    // The trade flipper, the strategy and the zoom: beside the security when the header holds
+    // them, else on a line of their own.
+    row = header->trail();
     flipper(tradeFlipper_, tradePrev_, tradeNext_, tradePlace_, QStringLiteral("Previous Trade"),
             QStringLiteral("Next Trade"), QString(QChar(0x2190)), QString(QChar(0x2192)), QStringLiteral("chevron.left"),
-            QStringLiteral("chevron.right"), Flip::trade);
+            QStringLiteral("chevron.right"), Flip::trade, row);
 
     strategy_ = new QComboBox(header);
     strategy_->setToolTip(QStringLiteral("The strategy whose lines are drawn"));
@@ -662,7 +716,7 @@ QString ChartTab::securityTitle() const {
 QString ChartTab::securityPlace() const {
     const auto place = model_->tradedPlace();
     if (!place) return {};
-    return QStringLiteral("%1 of %2 traded").arg(place->index + 1).arg(place->count);
+    return QStringLiteral("%1 of %2 traded").arg(QLocale().toString(qlonglong(place->index + 1)), QLocale().toString(qlonglong(place->count)));
 }
 
 QString ChartTab::tradePlace() const {

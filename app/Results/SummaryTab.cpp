@@ -1,4 +1,7 @@
 #include "app/Results/SummaryTab.h"
+
+#include "app/Design/FlowLayout.h"
+#include "app/Design/SegmentedChoice.h"
 #include "app/Design/TextLabel.h"
 #include "app/Results/SideBySide.h"
 #include "app/Results/StrategiesSection.h"
@@ -89,6 +92,18 @@ QWidget* summaryLegend(const std::vector<std::pair<QString, std::pair<QColor, bo
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
     for (const auto& [name, look] : keys) row->addWidget(summaryLegendKey(name, look.first, look.second));
+    return w;
+}
+
+// The same keys on as many lines as the width needs, each key whole.
+QWidget* summaryFlowingLegend(const std::vector<std::pair<QString, std::pair<QColor, bool>>>& keys) {
+    auto* w = new QWidget;
+    auto* flow = new FlowLayout(16, 4, w);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (const auto& [name, look] : keys) flow->addWidget(summaryLegendKey(name, look.first, look.second));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    w->setSizePolicy(policy);
     return w;
 }
 
@@ -400,32 +415,22 @@ QWidget* SummaryTab::equityColumn(const core::Metrics& m, const std::optional<st
                                                                                   : Palette::secondary(palette());
         keys.push_back({summaryText(k.name), {c, k.dashed}});
     }
-    header->addWidget(summaryLegend(keys));
-    header->addStretch(1);
+    // Beside the scale picker: the keys take the rest of the row and wrap where it is too narrow.
+    auto* legend = summaryFlowingLegend(keys);
+    legend->setObjectName(QStringLiteral("equityLegend"));
+    header->addWidget(legend, 1);
     if (logAllowed) {
-        // The scale picker: Linear or Log, shared by every run shown.
-        auto* picker = new QWidget;
-        auto* ph = new QHBoxLayout(picker);
-        ph->setContentsMargins(0, 0, 0, 0);
-        ph->setSpacing(0);
-        auto* group = new QButtonGroup(picker);
+        // The scale picker: Linear or Log, shared by every run shown; the design system's segments,
+        // as the comparison's picker.
         const bool logOn = kit::ResultsState::shared().logScale();
-        for (int i = 0; i < 2; ++i) {
-            auto* b = new QToolButton;
-            b->setText(i == 0 ? QStringLiteral("Linear") : QStringLiteral("Log"));
-            b->setCheckable(true);
-            b->setChecked((i == 1) == logOn);
-            b->setAutoRaise(false);
-            group->addButton(b, i);
-            ph->addWidget(b);
-        }
-        picker->setAccessibleName(QStringLiteral("Scale"));
-        picker->setToolTip(QStringLiteral("Linear, or log: equal heights for equal percentage moves"));
-        connect(group, &QButtonGroup::idClicked, this, [](int id) {
+        auto* picker = new SegmentedChoice({QStringLiteral("Linear"), QStringLiteral("Log")}, logOn ? 1 : 0, [](int id) {
             QMetaObject::invokeMethod(&kit::ResultsState::shared(),
                                       [id] { kit::ResultsState::shared().setLogScale(id == 1); }, Qt::QueuedConnection);
         });
-        header->addWidget(picker);
+        picker->setAccessibleName(QStringLiteral("Scale"));
+        picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        picker->setToolTip(QStringLiteral("Linear, or log: equal heights for equal percentage moves"));
+        header->addWidget(picker, 0, Qt::AlignTop);
     }
     v->addLayout(header);
     std::optional<EquityPanel::Compared> compared;

@@ -1,5 +1,6 @@
 #include "app/Results/TimelineTab.h"
 
+#include <algorithm>
 #include <QAbstractTableModel>
 #include <QAction>
 #include <QApplication>
@@ -996,6 +997,47 @@ void TimelineOverviewView::mouseMoveEvent(QMouseEvent* event) {
 
 TimelineRulerView::TimelineRulerView(TimelineTab* tab) : QWidget(tab), tab_(tab) {}
 
+namespace {
+
+QFont timelineRulerFont(bool strong) {
+    QFont f = Fonts::style(TextStyle::caption2);
+    f.setPointSizeF(10);
+    if (strong) f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+}  // namespace
+
+std::vector<TimelineRulerView::Label> TimelineRulerView::labels() const {
+    std::vector<Label> out;
+    const TimelineData* d = tab_->data();
+    if (!d || d->count() < 2) return out;
+    const DayWindow z = tab_->window();
+    const double W = width();
+    auto x = [&](int64_t i) { return W * double(i - z.lower) / double(std::max<int64_t>(z.upper - z.lower, 1)); };
+    std::vector<Label> wanted;
+    for (const auto& m : kit::TimelineRows::rulerMarks(*d, z)) {
+        if (!m.label) continue;
+        const QString text = QString::fromStdString(*m.label);
+        const QFontMetricsF fm(timelineRulerFont(m.strong));
+        wanted.push_back({QRectF(x(m.day) + 3, 3, fm.horizontalAdvance(text), fm.height()), text, m.strong});
+    }
+    // Years first, then months, each kept only where it clears the labels already placed by a gap
+    // and ends inside the ruler: a narrow ruler shows every other year rather than years drawn
+    // over each other.
+    constexpr double gap = 6;
+    for (bool strong : {true, false})
+        for (const auto& l : wanted) {
+            if (l.strong != strong || l.rect.right() > W) continue;
+            const bool clear = std::none_of(out.begin(), out.end(), [&](const Label& o) {
+                return l.rect.left() < o.rect.right() + gap && o.rect.left() < l.rect.right() + gap;
+            });
+            if (clear) out.push_back(l);
+        }
+    std::sort(out.begin(), out.end(), [](const Label& a, const Label& b) { return a.rect.left() < b.rect.left(); });
+    return out;
+}
+
 void TimelineRulerView::paintEvent(QPaintEvent*) {
     const TimelineData* d = tab_->data();
     if (!d || d->count() < 2) return;
@@ -1005,20 +1047,16 @@ void TimelineRulerView::paintEvent(QPaintEvent*) {
     const DayWindow z = tab_->window();
     const double W = width(), H = height();
     auto x = [&](int64_t i) { return W * double(i - z.lower) / double(std::max<int64_t>(z.upper - z.lower, 1)); };
-    QFont regular = Fonts::style(TextStyle::caption2);
-    regular.setPointSizeF(10);
-    QFont strong = regular;
-    strong.setWeight(QFont::DemiBold);
     const QColor secondary = Palette::secondary(pal);
     for (const auto& m : kit::TimelineRows::rulerMarks(*d, z)) {
         const double mx = x(m.day);
         if (m.yearTick) p.fillRect(QRectF(mx, H - 9, 1, 9), Palette::withAlpha(secondary, 0.8));
         else if (m.monthTick) p.fillRect(QRectF(mx, H - 4, 1, 4), Palette::withAlpha(secondary, 0.4));
-        if (m.label) {
-            p.setFont(m.strong ? strong : regular);
-            p.setPen(m.strong ? Palette::primary(pal) : secondary);
-            p.drawText(QPointF(mx + 3, 3 + QFontMetricsF(p.font()).ascent()), QString::fromStdString(*m.label));
-        }
+    }
+    for (const auto& l : labels()) {
+        p.setFont(timelineRulerFont(l.strong));
+        p.setPen(l.strong ? Palette::primary(pal) : secondary);
+        p.drawText(QPointF(l.rect.left(), l.rect.top() + QFontMetricsF(p.font()).ascent()), l.text);
     }
     const kit::TimelineShownSpan s = tab_->span();
     if (s.range) {

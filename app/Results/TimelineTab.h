@@ -6,6 +6,7 @@
 #include <QFutureWatcher>
 #include <QPainterPath>
 #include <QWidget>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -84,6 +85,7 @@ public:
     bool drawsCompared() const { return data_ && !data_->compared.empty(); }
     TimelineTracksView* tracks() const { return tracks_; }
     TimelineOverviewView* overview() const { return overview_; }
+    TimelineRulerView* ruler() const { return ruler_; }
     QString stateText() const;
 
     // Redraws every part after the stored span changed elsewhere.
@@ -207,6 +209,15 @@ class TimelineRulerView : public QWidget {
     Q_OBJECT
 public:
     explicit TimelineRulerView(TimelineTab* tab);
+
+    struct Label {
+        QRectF rect;
+        QString text;
+        bool strong = false;
+    };
+    // The month and year labels drawn at the ruler's width: each where it fits whole beside the
+    // others, the years placed first.
+    std::vector<Label> labels() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

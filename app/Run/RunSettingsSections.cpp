@@ -53,7 +53,7 @@ QDate rsDate(const core::Day& d) {
 
 core::Day rsDay(const QDate& d) { return core::Day{d.year(), d.month(), d.day()}; }
 
-QString rsAbbreviated(const core::Day& d) { return QLocale().toString(rsDate(d), QStringLiteral("MMM d, yyyy")); }
+QString rsAbbreviated(const core::Day& d) { return QString::fromStdString(kit::DateText::day(d)); }
 
 QWidget* rsGroup(const QString& title, const QString& note, QWidget* parent) {
     auto* w = new QWidget(parent);

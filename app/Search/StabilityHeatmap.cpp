@@ -70,9 +70,43 @@ double StabilityHeatmap::gridWidth() const {
 
 QSize StabilityHeatmap::sizeHint() const {
     const double rows = double(grid_.yValues.size());
-    const double h = gridTop() + rows * (cellHeight() + kHeatGap) + kHeatFooter + 4;
-    const double w = compact_ ? double(grid_.xValues.size()) * 18 + 22 + 2 : 480;
+    double h = gridTop() + rows * (cellHeight() + kHeatGap) + kHeatFooter + 4;
+    double w = compact_ ? double(grid_.xValues.size()) * 18 + 22 + 2 : 480;
+    if (compact_ && nameBelowValues()) {
+        h += kHeatFooter;
+        w = std::max(w, axisNameBox().right() + 1);
+    }
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
+}
+
+QFont StabilityHeatmap::axisNameFont() const {
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(Fonts::style(compact_ ? TextStyle::caption2 : TextStyle::caption).pointSizeF());
+    return mono;
+}
+
+double StabilityHeatmap::footerTop() const {
+    return gridTop() + double(grid_.yValues.size()) * (cellHeight() + kHeatGap) + (compact_ ? 2 : 0);
+}
+
+QRectF StabilityHeatmap::compactFooter() const {
+    const double left = 24, right = labelWidth() + kHeatGap + double(grid_.xValues.size()) * kCompactCell;
+    return QRectF(left, footerTop(), std::max(1.0, right - left), kHeatFooter);
+}
+
+bool StabilityHeatmap::nameBelowValues() const {
+    if (!compact_) return false;
+    const double name = QFontMetricsF(axisNameFont()).horizontalAdvance(heatText(xLabel_));
+    // Between the values: 20 points kept clear at each end for the first and last value.
+    return name > compactFooter().width() - 40;
+}
+
+QRectF StabilityHeatmap::axisNameBox() const {
+    if (!compact_) return QRectF(labelWidth() + kHeatGap, footerTop(), gridWidth(), kHeatFooter);
+    const QRectF footer = compactFooter();
+    if (!nameBelowValues()) return footer.adjusted(20, 0, -20, 0);
+    const double name = std::ceil(QFontMetricsF(axisNameFont()).horizontalAdvance(heatText(xLabel_))) + 2;
+    return QRectF(footer.left(), footer.bottom(), std::max(footer.width(), name), kHeatFooter);
 }
 
 QRectF StabilityHeatmap::cellRect(size_t row, size_t column) const {
@@ -120,10 +154,8 @@ void StabilityHeatmap::paintMap(QPainter& p, const QRect& exposed) {
     const bool dark = Palette::isDark(pal);
     const double scale = kit::StabilityText::colourScale(grid_);
     const QColor secondary = Palette::secondary(pal);
-    QFont caption = Fonts::style(TextStyle::caption);
     QFont caption2 = Fonts::figures(Fonts::style(TextStyle::caption2));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF((compact_ ? caption2 : caption).pointSizeF());
+    const QFont mono = axisNameFont();
 
     if (grid_.y) {
         p.setPen(secondary);
@@ -249,22 +281,15 @@ void StabilityHeatmap::paintMap(QPainter& p, const QRect& exposed) {
     }
 
     // The footer: the across axis's name, and in the compact form its first and last values.
-    const double footerTop = gridTop() + double(grid_.yValues.size()) * (cellHeight() + kHeatGap) + (compact_ ? 2 : 0);
     p.setPen(secondary);
-    if (!compact_) {
-        const double left = labelWidth() + kHeatGap;
-        heatDrawFitted(p, QRectF(left, footerTop, gridWidth(), kHeatFooter), heatText(xLabel_), mono, Qt::AlignCenter, 1.0);
-    } else {
-        const double left = 24, right = labelWidth() + kHeatGap + double(grid_.xValues.size()) * kCompactCell;
-        const QRectF footer(left, footerTop, std::max(1.0, right - left), kHeatFooter);
-        if (!grid_.xValues.empty()) {
-            p.setFont(caption2);
-            p.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter, heatText(kit::Format::paramValue(grid_.xValues.front())));
-            if (grid_.xValues.size() >= 2)
-                p.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, heatText(kit::Format::paramValue(grid_.xValues.back())));
-        }
-        heatDrawFitted(p, footer.adjusted(20, 0, -20, 0), heatText(xLabel_), mono, Qt::AlignCenter, 1.0);
+    if (compact_ && !grid_.xValues.empty()) {
+        const QRectF footer = compactFooter();
+        p.setFont(caption2);
+        p.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter, heatText(kit::Format::paramValue(grid_.xValues.front())));
+        if (grid_.xValues.size() >= 2)
+            p.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, heatText(kit::Format::paramValue(grid_.xValues.back())));
     }
+    heatDrawFitted(p, axisNameBox(), heatText(xLabel_), mono, Qt::AlignCenter, 1.0);
 }
 
 }  // namespace qm::app

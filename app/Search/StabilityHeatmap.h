@@ -25,6 +25,13 @@ public:
     // A cell's tooltip.
     QString cellHelp(size_t row, size_t column) const;
 
+    // Where the across axis's name is written: in the full form under the grid; in the compact
+    // form between the first and last values when it fits there whole, else on a line of its own
+    // below them.
+    QRectF axisNameBox() const;
+    // The font the axes' names are written in.
+    QFont axisNameFont() const;
+
     QSize sizeHint() const override;
 
 protected:
@@ -37,6 +44,11 @@ private:
     double gridTop() const;
     double labelWidth() const;
     double gridWidth() const;
+    double footerTop() const;
+    // The compact form's line of the first and last values.
+    QRectF compactFooter() const;
+    // Whether the compact form writes the across axis's name below its values.
+    bool nameBelowValues() const;
 
     kit::StabilityGrid grid_;
     core::SearchFitness fitness_;

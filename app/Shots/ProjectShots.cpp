@@ -120,6 +120,9 @@ void registerProjectShots(ShotRegistry& r) {
     const QSize least(ProjectWindow::minimumWindowWidth, ProjectWindow::minimumWindowHeight), large(1920, 1080);
     r.add("project", "smallest", [least](ShotContext& c) { return runShot(c, kit::RunTab::overview, least); });
     r.add("project", "smallest-walk-forward", [least](ShotContext& c) { return studyShot(c, 1, 0, least); });
+    // The tabs whose axes and header have the least room there.
+    r.add("project", "smallest-timeline", [least](ShotContext& c) { return runShot(c, kit::RunTab::timeline, least); });
+    r.add("project", "smallest-chart", [least](ShotContext& c) { return runShot(c, kit::RunTab::chart, least); });
     r.add("project", "large", [large](ShotContext& c) { return runShot(c, kit::RunTab::overview, large); });
     r.add("project", "large-walk-forward", [large](ShotContext& c) { return studyShot(c, 1, 0, large); });
     const char* searchPages[] = {"search-verdict", "search-stability", "search-trials"};

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -156,6 +157,14 @@ double KeptBars::keptFill() const {
 QSize KeptBars::sizeHint() const {
     const int head = int(QFontMetricsF(font()).height()) + 2;
     return {320, hasBars() ? head + 4 + 12 + 4 + 12 : head};
+}
+
+QSize KeptBars::minimumSizeHint() const {
+    QFont figures = Fonts::figures(font());
+    figures.setWeight(QFont::DemiBold);
+    const double line = QFontMetricsF(font()).horizontalAdvance(header()) + 8 +
+                        QFontMetricsF(figures).horizontalAdvance(percentText()) + 2;
+    return {std::max(180, int(std::ceil(line))), sizeHint().height()};
 }
 
 void KeptBars::paintEvent(QPaintEvent*) {

@@ -45,7 +45,8 @@ public:
     KeptBars(const core::WalkForwardFolder& folder, std::optional<std::string> sentence, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {180, sizeHint().height()}; }
+    // As wide as its header line (the name and the percent) needs, so the name is never cut.
+    QSize minimumSizeHint() const override;
     // Whether the two bars are drawn, and the out-of-sample bar's fill (0 to 1).
     bool hasBars() const;
     double keptFill() const;

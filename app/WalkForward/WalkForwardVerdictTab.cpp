@@ -1,6 +1,7 @@
 #include "app/WalkForward/WalkForwardVerdictTab.h"
 
 #include <QBoxLayout>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -60,20 +61,31 @@ public:
         layout_->addWidget(first, 1, Qt::AlignTop);
         if (second) layout_->addWidget(second, 1, Qt::AlignTop);
         layout_->addStretch(0);
-        needed_ = 180 + (second ? 32 + 180 : 0);
+        first_ = first;
+        second_ = second;
+    }
+
+    // The width both need side by side, each at least as wide as its own one-line header.
+    int sideBySideWidth() const { return least(first_) + (second_ ? 32 + least(second_) : 0); }
+    // As narrow as one above the other allows: a narrow page stacks them instead of scrolling.
+    QSize minimumSizeHint() const override {
+        return {std::max(least(first_), second_ ? least(second_) : 0), layout_->minimumSize().height()};
     }
 
 protected:
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
-        const bool side = e->size().width() >= needed_;
+        const bool side = e->size().width() >= sideBySideWidth();
         layout_->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
         layout_->setSpacing(side ? 32 : 16);
     }
 
 private:
+    static int least(QWidget* w) { return std::max(180, w->minimumSizeHint().width()); }
+
     QBoxLayout* layout_;
-    int needed_ = 0;
+    QWidget* first_ = nullptr;
+    QWidget* second_ = nullptr;
 };
 
 }  // namespace

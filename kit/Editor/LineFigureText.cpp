@@ -1,5 +1,7 @@
 #include "kit/Editor/LineFigureText.h"
 
+#include "kit/Design/DateText.h"
+
 #include <QDate>
 #include <QStringList>
 #include <cmath>
@@ -23,12 +25,7 @@ QString percentText(std::optional<double> fraction, int digits, bool signedText,
 }  // namespace
 
 QString abbreviatedDate(const core::Day& day, const QLocale& l) {
-    // The abbreviated style: the long format without the weekday, month names shortened.
-    QString format = l.dateFormat(QLocale::LongFormat);
-    format.remove(QStringLiteral("dddd, ")).remove(QStringLiteral("dddd ")).remove(QStringLiteral("dddd"));
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return l.toString(QDate(static_cast<int>(day.year), static_cast<int>(day.month), static_cast<int>(day.day)),
-                      format.trimmed());
+    return QString::fromStdString(DateText::day(day, l));
 }
 
 namespace {

@@ -175,6 +175,30 @@ TEST_F(ChartTabTest, ArrowKeysStepSecuritiesAndTradesAndTellGoBack) {
     EXPECT_FALSE(pressed(*tab, Qt::Key_Down));
 }
 
+// In a narrow tab (the smallest window's results area) the header's controls go on two lines
+// rather than being squeezed: every label keeps its whole text and no two controls overlap.
+TEST_F(ChartTabTest, ANarrowHeaderWrapsItsControlsWhole) {
+    auto tab = open("narrow");
+    for (int width : {1280, 640, 440}) {
+        SCOPED_TRACE(width);
+        tab->resize(width, 500);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        auto* header = tab->findChild<QWidget*>(QStringLiteral("chartHeader"));
+        ASSERT_NE(header, nullptr);
+        EXPECT_LE(header->width(), width);
+        std::vector<QRect> rects;
+        for (auto* w : header->findChildren<QWidget*>()) {
+            if (!w->isVisible() || !(qobject_cast<QLabel*>(w) || qobject_cast<QToolButton*>(w))) continue;
+            if (auto* l = qobject_cast<QLabel*>(w)) EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+            const QRect r(w->mapTo(header, QPoint()), w->size());
+            EXPECT_LE(r.right(), header->width()) << w->accessibleName().toStdString();
+            for (const QRect& o : rects) EXPECT_FALSE(r.intersects(o)) << w->accessibleName().toStdString();
+            rects.push_back(r);
+        }
+    }
+}
+
 TEST_F(ChartTabTest, ZoomButtonsShortcutsAndTheOverview) {
     auto tab = open("zoom");
     EXPECT_FALSE(tab->allButton()->isEnabled());
@@ -312,6 +336,33 @@ TEST_F(ChartTabTest, FlipperHelpNamesTheArrowKeys) {
     for (const char* tip : {"Previous Security (\u2191 with the chart focused)", "Next Security (\u2193 with the chart focused)",
                             "Previous Trade (\u2190 with the chart focused)", "Next Trade (\u2192 with the chart focused)"})
         EXPECT_TRUE(tips.contains(QString::fromUtf8(tip))) << tip;
+}
+
+// In a short plot the lower pane gives way to the price pane instead of being drawn over it: the
+// panes, lanes and dates stack without overlapping, and a tall plot keeps the lower pane whole.
+TEST(ChartPaneLayout, PanesStackWithoutOverlappingAtAnyHeight) {
+    for (double height : {120.0, 200.0, 260.0, 330.0, 500.0, 800.0})
+        for (bool lower : {true, false}) {
+            SCOPED_TRACE(height);
+            SCOPED_TRACE(lower);
+            const auto r = qm::app::ChartPanes::layout(QSizeF(420, height), 5, lower);
+            EXPECT_DOUBLE_EQ(r.dates.bottom(), height);
+            EXPECT_LE(r.lanes.bottom(), r.dates.top());
+            EXPECT_GE(r.price.top(), 0.0);
+            EXPECT_GE(r.price.height(), 0.0);
+            if (lower) {
+                EXPECT_LE(r.lower.bottom(), r.lanes.top());
+                EXPECT_LE(r.price.bottom(), r.lower.top());
+                EXPECT_LE(r.lower.height(), qm::app::ChartPanes::lowerHeight);
+                EXPECT_GE(r.price.height(), r.lower.height());
+                if (height >= 500) {
+                    EXPECT_DOUBLE_EQ(r.lower.height(), qm::app::ChartPanes::lowerHeight);
+                }
+            } else {
+                EXPECT_TRUE(r.lower.isEmpty());
+                EXPECT_LE(r.price.bottom(), r.lanes.top());
+            }
+        }
 }
 
 TEST(ChartPanes, LineValuesTakeDecimalsBySizeAndATrueMinus) {

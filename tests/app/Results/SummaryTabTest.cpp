@@ -39,6 +39,8 @@
 #include "app/Design/HoverReadout.h"
 #include "app/Design/MetricTable.h"
 #include "app/Design/NoticeBar.h"
+#include "app/Design/SegmentedChoice.h"
+#include <QAbstractButton>
 #include "app/Results/EquityPanel.h"
 #include "app/Results/ExposurePanel.h"
 #include "app/Results/MetricList.h"
@@ -59,6 +61,7 @@
 #include "kit/Results/CompareCache.h"
 #include "kit/Results/ResultsState.h"
 #include "support/ScratchDir.h"
+#include "support/SpinUntil.h"
 #include "support/SampleRun.h"
 #include "support/RestampRun.h"
 
@@ -258,6 +261,47 @@ TEST_F(SummaryRuns, TheDrawdownAxisShowsItsLabelsWholeUnderAnEquityPlotOfItsWidt
         EXPECT_NEAR(equity->equityChart()->chart()->plotArea().left(), equity->drawdownChart()->chart()->plotArea().left(), 3);
         EXPECT_NEAR(equity->equityChart()->chart()->plotArea().right(), equity->drawdownChart()->chart()->plotArea().right(), 3);
     }
+}
+
+// Compared with another run the chart's legend has three keys beside the scale picker: at every
+// width each key is drawn whole and none runs under the picker.
+TEST_F(SummaryRuns, TheEquityLegendKeepsEveryKeyWholeBesideTheScalePicker) {
+    ASSERT_TRUE(ok_);
+    auto t = tab("rsi2", std::string("rsi2-b"));
+    for (int width : {700, 760, 820, 900, 1100, 1280, 1920}) {
+        SCOPED_TRACE(width);
+        t->resize(width, 800);
+        settle();
+        auto* legend = t->findChild<QWidget*>(QStringLiteral("equityLegend"));
+        ASSERT_NE(legend, nullptr);
+        QWidget* picker = nullptr;
+        for (auto* w : t->findChildren<QWidget*>())
+            if (w->accessibleName() == QStringLiteral("Scale")) picker = w;
+        ASSERT_NE(picker, nullptr);
+        const QRect pickerRect(picker->mapTo(t.get(), QPoint(0, 0)), picker->size());
+        const auto labels = legend->findChildren<QLabel*>();
+        QStringList names;
+        for (auto* l : labels) {
+            if (l->text().isEmpty()) continue;  // a key's stroke
+            names << l->text();
+            EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString() << " is cut";
+            const QRect r(l->mapTo(t.get(), QPoint(0, 0)), l->size());
+            EXPECT_TRUE(t->rect().contains(r)) << l->text().toStdString();
+            EXPECT_FALSE(r.intersects(pickerRect)) << l->text().toStdString() << " runs under the scale picker";
+        }
+        EXPECT_TRUE(names.contains(QStringLiteral("Run 1"))) << names.join(", ").toStdString();
+    }
+    // The picker is the design system's segments (its chosen one filled, light and dark alike), and
+    // a click on "Log" puts every run shown on the log scale.
+    SegmentedChoice* scale = nullptr;
+    for (auto* w : t->findChildren<SegmentedChoice*>())
+        if (w->accessibleName() == QStringLiteral("Scale")) scale = w;
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->chosen(), 0);
+    scale->segment(1)->click();
+    EXPECT_TRUE(test::spinUntil([] { return kit::ResultsState::shared().logScale(); }, 5000));
+    kit::ResultsState::shared().setLogScale(false);
+    QCoreApplication::processEvents();
 }
 
 TEST_F(SummaryRuns, LogScaleRedrawsTheEquityAxis) {

@@ -192,6 +192,37 @@ TEST_F(TimelineRun, ANarrowBarCutsTheHintShort) {
     EXPECT_EQ(tab.hintLabel()->text(), full);
 }
 
+// However narrow the tab, the ruler's years and months never run into one another or past its end;
+// at full width every year of the run is named.
+TEST_F(TimelineRun, TheRulerNamesOnlyTheYearsItHasRoomFor) {
+    ASSERT_TRUE(ok_);
+    kit::TimelineSpanStore store;
+    app::TimelineTab tab;
+    show(tab, store);
+    for (int width : {1280, 900, 600, 420}) {
+        SCOPED_TRACE(width);
+        tab.resize(width, 800);
+        QApplication::processEvents();
+        auto* ruler = tab.ruler();
+        ASSERT_NE(ruler, nullptr);
+        const auto labels = ruler->labels();
+        EXPECT_FALSE(labels.empty());
+        for (size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_GE(labels[i].rect.left(), 0.0);
+            EXPECT_LE(labels[i].rect.right(), double(ruler->width())) << labels[i].text.toStdString();
+            if (i > 0)
+                EXPECT_LT(labels[i - 1].rect.right(), labels[i].rect.left())
+                    << labels[i - 1].text.toStdString() << " runs into " << labels[i].text.toStdString();
+        }
+        if (width == 1280) {
+            const int first = tab.data()->days.front().year, last = tab.data()->days.back().year;
+            for (int year = first + 1; year <= last; ++year)
+                EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const auto& l) { return l.text == QString::number(year); }))
+                    << year;
+        }
+    }
+}
+
 TEST_F(TimelineRun, OverviewMovesTheDaysInView) {
     ASSERT_TRUE(ok_);
     kit::TimelineSpanStore store;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QHeaderView>
 #include <QScrollArea>
@@ -451,6 +452,38 @@ TEST_F(EngineSearch, AStudyWithoutABestTrialShowsTheNoBestSettingPlaceholder) {
         subtitled = subtitled || label->text() == QString::fromStdString(fitness + " of every setting searched");
     EXPECT_TRUE(subtitled);
     EXPECT_EQ(tab.findChildren<QComboBox*>().size(), 2);  // two axes: the pickers stay
+}
+
+// The compact map writes its across axis's name whole: between the first and last values when it
+// fits there, else on a line of its own below them, inside the map and clear of the values.
+TEST_F(EngineSearch, TheCompactMapWritesItsAxisNameWhole) {
+    const auto f = core::SearchFolder::read(folder_);
+    const auto made = kit::StabilityGrid::make(f, "streak", std::string("hold"));
+    ASSERT_TRUE(made);
+    std::optional<QRectF> between;
+    for (const char* name : {"hold", "entry_level", "a_much_longer_parameter_name"}) {
+        SCOPED_TRACE(name);
+        kit::StabilityGrid grid = *made;
+        grid.x = name;
+        StabilityHeatmap map(grid, f, true);
+        map.show();
+        QApplication::processEvents();
+        const QRectF box = map.axisNameBox();
+        EXPECT_LE(QFontMetricsF(map.axisNameFont()).horizontalAdvance(QString::fromLatin1(name)), box.width());
+        EXPECT_GE(box.left(), 0.0);
+        EXPECT_LE(box.right(), double(map.width()));
+        EXPECT_LE(box.bottom(), double(map.height()));
+        // Below the grid's last row.
+        const QRectF lastCell = map.cellRect(grid.yValues.size() - 1, 0);
+        EXPECT_GE(box.top(), lastCell.bottom());
+        if (!between) between = box;
+        else if (box.top() > between->top()) EXPECT_GE(box.top(), between->bottom()) << "the name overlaps the values";
+    }
+    // The short name sits between the values; the longest can't.
+    kit::StabilityGrid longest = *made;
+    longest.x = "a_much_longer_parameter_name";
+    StabilityHeatmap map(longest, f, true);
+    EXPECT_GT(map.axisNameBox().top(), between->top());
 }
 
 // The chance meter at its cap: the marker at the right end, and every zone name, the current one in

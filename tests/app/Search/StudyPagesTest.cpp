@@ -7,6 +7,8 @@
 #pragma pop_macro("signals")
 
 #include <gtest/gtest.h>
+#include <QScrollBar>
+#include <QScrollArea>
 
 #include <QApplication>
 #include <QLabel>
@@ -252,6 +254,26 @@ TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
         ASSERT_NE(sentence, nullptr) << name;
         EXPECT_LE(sentence->width(), 760) << name;
         EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width())) << name;
+    }
+    // In a narrow page (the smallest window) the two meters go one above the other before either
+    // would cut its name.
+    for (int width : {420, 440, 460, 520, 640, 900}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 800);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        ASSERT_NE(verdict->keptBars(), nullptr);
+        EXPECT_GE(verdict->keptBars()->width(), verdict->keptBars()->minimumSizeHint().width());
+        if (auto* chance = verdict->chanceMeter()) {
+            EXPECT_GE(chance->width(), chance->minimumSizeHint().width());
+            const QRect kept(verdict->keptBars()->mapTo(verdict, QPoint()), verdict->keptBars()->size());
+            const QRect meter(chance->mapTo(verdict, QPoint()), chance->size());
+            EXPECT_FALSE(kept.intersects(meter));
+        }
+        // From the width the smallest window gives it, the page fits without scrolling sideways.
+        if (width >= 440)
+            for (auto* scroll : verdict->findChildren<QScrollArea*>())
+                EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
     }
     page->resize(1100, 800);
 

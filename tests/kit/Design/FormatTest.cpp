@@ -149,13 +149,15 @@ TEST(Format, FollowsTheLocale) {
         const char* money;     // 1,234.5 USD
         const char* date;      // 2024-03-05
         const char* monthTick; // March 2024
+        const char* full;      // 2024-03-05 with its weekday and month written out
     };
     const Row rows[] = {
-        {"en_US", "12.5%", "$1,234.50", "Mar 5, 2024", "Mar 2024"},
-        {"de_DE", "12,5\u00a0%", "1.234,50\u00a0$", "5. M\u00e4rz 2024", "M\u00e4rz 2024"},
-        {"fr_FR", "12,5\u00a0%", "1\u202f234,50\u00a0$US", "5 mars 2024", "mars 2024"},
-        {"tr_TR", "%12,5", "$1.234,50", "5 Mar 2024", "Mar 2024"},
-        {"ja_JP", "12.5%", "$1,234.50", "2024\u5e743\u67085\u65e5", "2024\u5e743\u6708"},
+        {"en_US", "12.5%", "$1,234.50", "Mar 5, 2024", "Mar 2024", "Tuesday, March 5, 2024"},
+        {"de_DE", "12,5\u00a0%", "1.234,50\u00a0$", "5. M\u00e4rz 2024", "M\u00e4rz 2024", "Dienstag, 5. M\u00e4rz 2024"},
+        {"fr_FR", "12,5\u00a0%", "1\u202f234,50\u00a0$US", "5 mars 2024", "mars 2024", "mardi 5 mars 2024"},
+        {"tr_TR", "%12,5", "$1.234,50", "5 Mar 2024", "Mar 2024", "5 Mart 2024 Sal\u0131"},
+        {"ja_JP", "12.5%", "$1,234.50", "2024\u5e743\u67085\u65e5", "2024\u5e743\u6708",
+         "2024\u5e743\u67085\u65e5\u706b\u66dc\u65e5"},
     };
     for (const auto& r : rows) {
         const QLocale l(r.locale);
@@ -163,7 +165,18 @@ TEST(Format, FollowsTheLocale) {
         EXPECT_EQ(Format::money(Money{1'234'500'000}, cur("USD"), true, l), r.money) << r.locale;
         EXPECT_EQ(DateText::day(Day{2024, 3, 5}, l), r.date) << r.locale;
         EXPECT_EQ(DateText::tick(Day{2024, 3, 5}, DateText::Tick::month, l), r.monthTick) << r.locale;
+        EXPECT_EQ(DateText::full(Day{2024, 3, 5}, l), r.full) << r.locale;
     }
+}
+
+// The C locale (a Linux session without a language) writes dates as United States English does,
+// the long ones too: never the day before the month in one place and after it in another.
+TEST(Format, DatesInTheCLocaleReadOneWay) {
+    const QLocale c = QLocale::c();
+    expectAll({
+        {DateText::day(Day{2024, 12, 31}, c), "Dec 31, 2024"},
+        {DateText::full(Day{2024, 12, 31}, c), "Tuesday, December 31, 2024"},
+    });
 }
 
 // The same kind of figure reads one way wherever it comes from: counts and amounts in sentences the

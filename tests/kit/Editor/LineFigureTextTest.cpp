@@ -105,6 +105,10 @@ TEST(LineFigureText, Explanations) {
               "XYZ has no bars in the data, so whatever reads it is missing every day.");
     EXPECT_EQ(helpOf(LateTicker{"XYZ", core::Day::fromIso("2005-01-03")}),
               "XYZ has no bars before Jan 3, 2005, so whatever reads it is missing until then.");
+    // The line's dates read as the rest of the application's, the C locale's too.
+    EXPECT_EQ(abbreviatedDate(core::Day{2005, 1, 3}, QLocale::c()).toStdString(), "Jan 3, 2005");
+    EXPECT_EQ(abbreviatedDate(core::Day{2005, 1, 3}, QLocale(QLocale::German, QLocale::Germany)).toStdString(),
+              "3. Jan. 2005");
     EXPECT_EQ(reasonName(FillReason::partialTarget), "partial_target");
     EXPECT_EQ(reasonName(FillReason::sessionClose), "flat at close");
     EXPECT_EQ(reasonName(FillReason::trim), "sold to rebalance");

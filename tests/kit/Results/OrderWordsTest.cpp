@@ -49,6 +49,10 @@ TEST(OrderWordsTest, NotesTotalsAndTheDisclaimer) {
     n.status = core::OrdersStatus::sealed;
     EXPECT_FALSE(OrderWords::statusNote(n, kEnglish)->runAgain);
     EXPECT_EQ(OrderWords::subtitle(n, kEnglish), "For the session after Friday, January 3, 2025");
+    // Written as every other date of the application, whatever order the platform's long format has.
+    EXPECT_EQ(OrderWords::subtitle(n, QLocale::c()), "For the session after Friday, January 3, 2025");
+    EXPECT_EQ(OrderWords::subtitle(n, QLocale(QLocale::German, QLocale::Germany)),
+              "For the session after Freitag, 3. Januar 2025");
     n.after = "soon";
     EXPECT_EQ(OrderWords::subtitle(n, kEnglish), "For the session after soon");
     EXPECT_EQ(OrderWords::total(std::nullopt, n, true, core::Currency::usd(), kEnglish), "\u2014");
