@@ -10,6 +10,10 @@ std::string DateText::day(const core::Day& d, const QLocale& locale) {
     return IcuText::date(d.year, d.month, d.day, "yMMMd", locale);
 }
 
+std::string DateText::fullDay(const core::Day& d, const QLocale& locale) {
+    return IcuText::date(d.year, d.month, d.day, "yMMMMEEEEd", locale);
+}
+
 std::string DateText::formatted(const core::Moment& moment, const QLocale& locale) {
     std::string out = day(moment.day, locale);
     if (auto t = moment.time()) out += ", " + *t;

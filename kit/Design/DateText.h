@@ -17,6 +17,9 @@ struct DateText {
 
     // The abbreviated date without weekday or time.
     static std::string day(const core::Day& day, const QLocale& locale = QLocale());
+    // The date with its weekday and its month written out ("Tuesday, December 31, 2024"), in the
+    // same language and order as `day`.
+    static std::string fullDay(const core::Day& day, const QLocale& locale = QLocale());
     // The abbreviated date, then ", " and the time when the moment has one.
     static std::string formatted(const core::Moment& moment, const QLocale& locale = QLocale());
     // With a time: month and day (no year), ", " and the time; otherwise `formatted`.

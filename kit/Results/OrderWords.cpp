@@ -79,8 +79,7 @@ std::optional<OrderWords::StatusNote> OrderWords::statusNote(const core::NextOrd
 std::string OrderWords::subtitle(const core::NextOrders& n, const QLocale& locale) {
     auto day = n.afterDay();
     if (!day) return "For the session after " + n.after;
-    const QDate d(day->year, day->month, day->day);
-    return "For the session after " + locale.toString(d, QLocale::LongFormat).toStdString();
+    return "For the session after " + DateText::fullDay(*day, locale);
 }
 
 std::string OrderWords::total(const std::optional<core::Money>& amount, const core::NextOrders& n, bool buys,

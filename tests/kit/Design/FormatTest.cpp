@@ -135,6 +135,10 @@ TEST(Format, DatesInUnitedStatesEnglish) {
         // Far ends of the calendar still read as their own day.
         {DateText::day(Day{1900, 1, 1}, us), "Jan 1, 1900"},
         {DateText::day(Day{2099, 12, 31}, us), "Dec 31, 2099"},
+        // Written out with its weekday, in the language of the abbreviated days, the C locale's too.
+        {DateText::fullDay(Day{2024, 12, 31}, us), "Tuesday, December 31, 2024"},
+        {DateText::fullDay(Day{2024, 12, 31}, QLocale::c()), "Tuesday, December 31, 2024"},
+        {DateText::fullDay(Day{2024, 12, 31}, QLocale(QLocale::German, QLocale::Germany)), "Dienstag, 31. Dezember 2024"},
     });
     EXPECT_FALSE(DateText::range(std::nullopt, Day{2024, 12, 31}, us));
     EXPECT_FALSE(DateText::range(Day{2024, 1, 2}, std::nullopt, us));

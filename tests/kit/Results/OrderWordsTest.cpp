@@ -49,6 +49,8 @@ TEST(OrderWordsTest, NotesTotalsAndTheDisclaimer) {
     n.status = core::OrdersStatus::sealed;
     EXPECT_FALSE(OrderWords::statusNote(n, kEnglish)->runAgain);
     EXPECT_EQ(OrderWords::subtitle(n, kEnglish), "For the session after Friday, January 3, 2025");
+    // The C locale writes it as the page's other dates are written, not in its own long form.
+    EXPECT_EQ(OrderWords::subtitle(n, QLocale::c()), "For the session after Friday, January 3, 2025");
     n.after = "soon";
     EXPECT_EQ(OrderWords::subtitle(n, kEnglish), "For the session after soon");
     EXPECT_EQ(OrderWords::total(std::nullopt, n, true, core::Currency::usd(), kEnglish), "\u2014");
