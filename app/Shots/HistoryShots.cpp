@@ -354,8 +354,12 @@ void registerHistoryShots(ShotRegistry& registry) {
     registry.add("history", "comparison-two", [](ShotContext& ctx) {
         return historyFrame(ctx, [](HistoryShotFrame& f) {
             std::set<std::string> two;
+            // Two of rsi2_pullback's runs where there are two, else the two newest runs.
             for (const auto& r : f.model().runs())
                 if (r.script == "rsi2_pullback" && two.size() < 2) two.insert(r.id());
+            if (two.size() < 2)
+                for (const auto& r : f.model().runs())
+                    if (two.size() < 2) two.insert(r.id());
             f.model().setSelectedRunIDs(two);
             ShotRegistry::waitFor([&] { return f.pane().model().comparison() && !f.pane().model().isComparing(); }, 30000);
         });
