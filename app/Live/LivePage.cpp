@@ -86,6 +86,8 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
     title_->setFont(Fonts::pageTitle());
     subtitle_ = liveLabel(QString(), TextStyle::callout, true, header);
     subtitle_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
+    // Beside the buttons on a narrow page the line wraps rather than running under them.
+    subtitle_->setWordWrap(true);
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
     headerRow->addLayout(titles, 1);
