@@ -270,7 +270,10 @@ QString LivePage::subtitle() const {
 }
 
 void LivePage::refreshHeader() {
-    subtitle_->setText(subtitle());
+    // A narrow page wraps the line between its parts, never inside a date or an amount.
+    QStringList parts = subtitle().split(QStringLiteral(" \u00b7 "));
+    for (QString& part : parts) part.replace(QLatin1Char(' '), QChar(0x00A0));
+    subtitle_->setText(parts.join(QStringLiteral(" \u00b7 ")));
     updating_->setVisible(project_.liveState().updating().count(entry_.id()) > 0);
     auto blocker = project_.liveUpdateBlocker(entry_);
     update_->setEnabled(!blocker);
