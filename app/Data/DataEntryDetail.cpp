@@ -286,10 +286,13 @@ void DataEntryDetail::show(const kit::DataEntry& entry) {
         delete item;
     }
     int row = 0;
-    auto addRow = [&](const QString& label, QWidget* value, const QString& tip) {
+    // A row's label stands level with its value: at the top of a text, at the middle of a row of
+    // controls (the fingerprint beside its button).
+    auto addRow = [&](const QString& label, QWidget* value, const QString& tip, Qt::Alignment level = Qt::AlignTop) {
         auto* l = secondaryLabel(label, factsBox_);
         l->setWordWrap(false);
-        l->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        l->setObjectName(QStringLiteral("fact:") + label);
+        l->setAlignment(Qt::AlignRight | level);
         l->setToolTip(tip);
         value->setToolTip(value->toolTip().isEmpty() ? tip : value->toolTip());
         facts_->addWidget(l, row, 0);
@@ -323,7 +326,7 @@ void DataEntryDetail::show(const kit::DataEntry& entry) {
     printRow->addWidget(fingerprint);
     printRow->addWidget(copy);
     printRow->addStretch(1);
-    addRow(QStringLiteral("Fingerprint"), print, {});
+    addRow(QStringLiteral("Fingerprint"), print, {}, Qt::AlignVCenter);
 
     if (auto label = kit::DataEntryFacts::warningsLabel(entry.warnings)) {
         warnings_->setText(QStringLiteral("\u26A0 ") + entryText(*label));

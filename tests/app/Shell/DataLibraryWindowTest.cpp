@@ -112,6 +112,14 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
     ASSERT_TRUE(fingerprint);
     EXPECT_LE(fingerprint->fontMetrics().horizontalAdvance(fingerprint->text()), fingerprint->width());
     EXPECT_TRUE(fingerprint->text().contains(QChar(0x2026)));
+    // Its label stands level with it, not above it.
+    auto* printLabel = detail->findChild<QLabel*>(QStringLiteral("fact:Fingerprint"));
+    ASSERT_TRUE(printLabel);
+    auto middle = [&](QLabel* l) {
+        const QRect text = l->fontMetrics().boundingRect(l->contentsRect(), int(l->alignment()), l->text());
+        return l->mapTo(detail, text.center()).y();
+    };
+    EXPECT_NEAR(middle(printLabel), middle(fingerprint), 2);
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* group = tree->topLevelItem(i);
         const auto& byCode = detail->quality().quality()->byCode;
