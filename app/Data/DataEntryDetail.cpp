@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyledItemDelegate>
+#include <QPainter>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -32,6 +34,130 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     label->setPalette(p);
     return label;
 }
+
+// A one-line text cut in the middle to the width it is given, as narrow as its ends: the pane
+// keeps its width when the window is at its smallest.
+class MiddleCut : public QLabel {
+public:
+    MiddleCut(QString full, QWidget* parent) : QLabel(parent), full_(std::move(full)) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setText(full_);
+    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("0000\u20260000")), QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, width()));
+    }
+
+private:
+    QString full_;
+};
+
+// The findings' lines. A group's line, in the first column: its title (semibold) and its code
+// (monospaced, secondary) on one line, what the code means below them in the secondary style,
+// wrapped onto as many lines as the column's width needs; its count stands in the second column.
+// A finding's line spans both columns: its security and its day in columns of their own, then
+// the engine's message.
+class FindingLines : public QStyledItemDelegate {
+public:
+    static constexpr int codeRole = Qt::UserRole;
+    static constexpr int meaningRole = Qt::UserRole + 1;
+    static constexpr int dayRole = Qt::UserRole + 2;
+    static constexpr int messageRole = Qt::UserRole + 3;
+
+    explicit FindingLines(QTreeView* tree) : QStyledItemDelegate(tree), tree_(tree) {}
+
+    static QFont titleFont(const QFont& base) {
+        QFont f = base;
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    static QFont codeFont() {
+        QFont f = Fonts::style(TextStyle::callout);
+        f.setFamily(QStringLiteral("monospace"));
+        return f;
+    }
+    // The width the meaning wraps at: the first column less the branch indent and the margins.
+    int meaningWidth(const QModelIndex& index) const {
+        int depth = 0;
+        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) ++depth;
+        return std::max(40, tree_->columnWidth(0) - tree_->indentation() * (depth + (tree_->rootIsDecorated() ? 1 : 0)) - 2 * margin);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const bool group = !index.parent().isValid() && index.column() == 0;
+        const bool finding = index.parent().isValid() && index.data(messageRole).isValid();
+        if (!group && !finding) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        o.text.clear();
+        QStyle* style = o.widget ? o.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, o.widget);
+        const bool selected = o.state & QStyle::State_Selected;
+        const QColor ink = selected ? o.palette.color(QPalette::HighlightedText) : o.palette.color(QPalette::Text);
+        const QColor secondary = selected ? ink : Palette::secondary(o.palette);
+        const QRect r = o.rect.adjusted(margin, margin, -margin, -margin);
+        painter->save();
+        if (group) {
+            const QFont title = titleFont(o.font), code = codeFont();
+            const QString titleText = index.data(Qt::DisplayRole).toString();
+            const QFontMetrics tm(title), cm(code);
+            painter->setFont(title);
+            painter->setPen(ink);
+            painter->drawText(QPoint(r.left(), r.top() + tm.ascent()), titleText);
+            const int codeX = r.left() + tm.horizontalAdvance(titleText) + 8;
+            if (codeX < r.right()) {
+                painter->setFont(code);
+                painter->setPen(secondary);
+                painter->drawText(QPoint(codeX, r.top() + tm.ascent()),
+                                  cm.elidedText(index.data(codeRole).toString(), Qt::ElideRight, r.right() - codeX));
+            }
+            const QString meaning = index.data(meaningRole).toString();
+            if (!meaning.isEmpty()) {
+                painter->setFont(o.font);
+                painter->setPen(secondary);
+                painter->drawText(QRect(r.left(), r.top() + tm.height() + 2, r.width(), r.height()),
+                                  Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, meaning);
+            }
+        } else {
+            const QFontMetrics m(o.font);
+            painter->setFont(o.font);
+            painter->setPen(secondary);
+            const int y = r.top() + m.ascent();
+            painter->drawText(QPoint(r.left(), y), index.data(Qt::DisplayRole).toString());
+            painter->drawText(QPoint(r.left() + securityWidth + 12, y), index.data(dayRole).toString());
+            const int messageX = r.left() + securityWidth + 12 + dayWidth + 12;
+            painter->setPen(ink);
+            painter->drawText(QPoint(messageX, y),
+                              m.elidedText(index.data(messageRole).toString(), Qt::ElideRight, std::max(0, r.right() - messageX)));
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (index.parent().isValid() || index.column() != 0) return size;
+        const QFontMetrics tm(titleFont(option.font)), m(option.font);
+        int height = tm.height();
+        const QString meaning = index.data(meaningRole).toString();
+        if (!meaning.isEmpty())
+            height += 2 + m.boundingRect(QRect(0, 0, meaningWidth(index), 100000), Qt::TextWordWrap, meaning).height();
+        return {size.width(), height + 2 * margin};
+    }
+
+    static constexpr int margin = 4;
+    static constexpr int securityWidth = 56;
+    static constexpr int dayWidth = 84;
+
+private:
+    QTreeView* tree_;
+};
 
 }  // namespace
 
@@ -100,15 +226,21 @@ DataEntryDetail::DataEntryDetail(kit::DataLibrary library, kit::EngineClient& en
     qualityBox->addWidget(qualityState_);
     findings_ = new QTreeWidget(body);
     findings_->setObjectName(QStringLiteral("findings"));
-    findings_->setColumnCount(3);
+    findings_->setColumnCount(2);
     findings_->setHeaderHidden(true);
     findings_->setMinimumHeight(220);
-    findings_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    findings_->setItemDelegate(new FindingLines(findings_));
+    findings_->header()->setStretchLastSection(false);
+    findings_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     findings_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    findings_->header()->setStretchLastSection(true);
-    qualityBox->addWidget(findings_);
-    column_->addLayout(qualityBox);
-    column_->addStretch(1);
+    // Wrapped lines take their height from their column's width: lay the rows out again when it changes.
+    connect(findings_->header(), &QHeaderView::sectionResized, findings_, [this](int column) {
+        if (column == 0) findings_->doItemsLayout();
+    });
+    qualityBox->addWidget(findings_, 1);
+    // The findings take the height the pane has left; without them their sentence stays at the top.
+    qualityState_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    column_->addLayout(qualityBox, 1);
     setWidget(body);
 }
 
@@ -154,10 +286,13 @@ void DataEntryDetail::show(const kit::DataEntry& entry) {
         delete item;
     }
     int row = 0;
-    auto addRow = [&](const QString& label, QWidget* value, const QString& tip) {
+    // A row's label stands level with its value: at the top of a text, at the middle of a row of
+    // controls (the fingerprint beside its button).
+    auto addRow = [&](const QString& label, QWidget* value, const QString& tip, Qt::Alignment level = Qt::AlignTop) {
         auto* l = secondaryLabel(label, factsBox_);
         l->setWordWrap(false);
-        l->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        l->setObjectName(QStringLiteral("fact:") + label);
+        l->setAlignment(Qt::AlignRight | level);
         l->setToolTip(tip);
         value->setToolTip(value->toolTip().isEmpty() ? tip : value->toolTip());
         facts_->addWidget(l, row, 0);
@@ -176,12 +311,12 @@ void DataEntryDetail::show(const kit::DataEntry& entry) {
     auto* printRow = new QHBoxLayout(print);
     printRow->setContentsMargins(0, 0, 0, 0);
     printRow->setSpacing(8);
-    auto* fingerprint = new QLabel(print);
+    auto* fingerprint = new MiddleCut(entryText(entry.fingerprint), print);
+    fingerprint->setObjectName(QStringLiteral("fingerprint"));
     QFont mono = Fonts::style(TextStyle::callout);
     mono.setFamily(QStringLiteral("monospace"));
     fingerprint->setFont(mono);
-    fingerprint->setText(
-        fingerprint->fontMetrics().elidedText(entryText(entry.fingerprint), Qt::ElideMiddle, 420));
+    fingerprint->setMaximumWidth(420);
     fingerprint->setToolTip(entryText(kit::DataEntryFacts::fingerprintTooltip(entry.fingerprint)));
     auto* copy = new QPushButton(QStringLiteral("Copy Fingerprint"), print);
     copy->setFlat(true);
@@ -191,7 +326,7 @@ void DataEntryDetail::show(const kit::DataEntry& entry) {
     printRow->addWidget(fingerprint);
     printRow->addWidget(copy);
     printRow->addStretch(1);
-    addRow(QStringLiteral("Fingerprint"), print, {});
+    addRow(QStringLiteral("Fingerprint"), print, {}, Qt::AlignVCenter);
 
     if (auto label = kit::DataEntryFacts::warningsLabel(entry.warnings)) {
         warnings_->setText(QStringLiteral("\u26A0 ") + entryText(*label));
@@ -238,22 +373,27 @@ void DataEntryDetail::showQuality() {
         const auto info = kit::QualityFindingInfo::of(group.code);
         auto* title = new QTreeWidgetItem(findings_);
         title->setText(0, entryText(info.title));
-        title->setText(1, entryText(group.code));
-        title->setText(2, locale.toString(static_cast<qlonglong>(group.count)) +
-                              (info.meaning.empty() ? QString() : QStringLiteral("  \u2014  ") + entryText(info.meaning)));
-        QFont bold = title->font(0);
-        bold.setWeight(QFont::DemiBold);
-        title->setFont(0, bold);
-        title->setToolTip(2, entryText(info.meaning));
+        title->setData(0, FindingLines::codeRole, entryText(group.code));
+        title->setData(0, FindingLines::meaningRole, entryText(info.meaning));
+        title->setText(1, locale.toString(static_cast<qlonglong>(group.count)));
+        title->setTextAlignment(1, Qt::AlignRight | Qt::AlignTop);
+        title->setFont(1, Fonts::figures(FindingLines::titleFont(findings_->font())));
+        // Read together by assistive technologies, as one line.
+        title->setData(0, Qt::AccessibleTextRole,
+                       QStringList{entryText(info.title), entryText(group.code), entryText(info.meaning), title->text(1)}
+                           .join(QStringLiteral(", ")));
         for (const auto& f : group.findings) {
             auto* line = new QTreeWidgetItem(title);
             line->setText(0, f.security ? QStringLiteral("#%1").arg(f.security->rawValue) : QStringLiteral("\u2014"));
-            line->setText(1, f.date ? entryText(f.date->iso()) : QString());
-            line->setText(2, entryText(f.message));
+            line->setData(0, FindingLines::dayRole, f.date ? entryText(f.date->iso()) : QString());
+            line->setData(0, FindingLines::messageRole, entryText(f.message));
+            line->setToolTip(0, entryText(f.message));
+            line->setFirstColumnSpanned(true);
         }
         if (group.notListed() > 0) {
             auto* more = new QTreeWidgetItem(title);
-            more->setText(2, locale.toString(static_cast<qlonglong>(group.notListed())) + QStringLiteral(" more not listed"));
+            more->setFirstColumnSpanned(true);
+            more->setText(0, locale.toString(static_cast<qlonglong>(group.notListed())) + QStringLiteral(" more not listed"));
         }
     }
     findings_->show();

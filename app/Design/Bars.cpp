@@ -29,6 +29,18 @@ PaneBar::PaneBar(QWidget* parent) : QWidget(parent), strip_(new QWidget(this)) {
     row_->setContentsMargins(10, 0, 10, 0);
     row_->setSpacing(10);
     strip_->setGeometry(0, 0, 0, barHeight);
+    // A control shown, hidden or given new text asks the strip for another width: place it again,
+    // so that nothing in it is squeezed below its own size.
+    strip_->installEventFilter(this);
+}
+
+bool PaneBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == strip_ && event->type() == QEvent::LayoutRequest) placeStrip();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PaneBar::placeStrip() {
+    strip_->setGeometry(0, 0, std::max(strip_->sizeHint().width(), width()), barHeight);
 }
 
 void PaneBar::addWidget(QWidget* w) { row_->addWidget(w, 0, Qt::AlignVCenter); }
@@ -40,7 +52,7 @@ QSize PaneBar::sizeHint() const { return QSize(strip_->sizeHint().width(), barHe
 void PaneBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The strip keeps at least its own width: what the bar cannot hold is clipped at its edge.
-    strip_->setGeometry(0, 0, std::max(strip_->sizeHint().width(), width()), barHeight);
+    placeStrip();
 }
 
 void PaneBar::paintEvent(QPaintEvent*) {

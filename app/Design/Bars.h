@@ -27,8 +27,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void placeStrip();
     QWidget* strip_;
     QHBoxLayout* row_;
 };

@@ -1,5 +1,6 @@
 #include "app/Evening/EveningSheet.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -284,6 +285,20 @@ void EveningSheet::rebuildForm() {
     v->addWidget(scansSection());
     v->addWidget(scheduleSection());
     v->addStretch(1);
+    // One column of fields down the whole form: each section's labels take the width of the
+    // widest label of any section (less the indent of an account's rows).
+    // A form that is its section's own layout starts where a nested one's margin starts.
+    const auto forms = content->findChildren<QFormLayout*>();
+    auto indent = [](QFormLayout* f) { return f->parentWidget() && f->parentWidget()->layout() == f ? 0 : f->contentsMargins().left(); };
+    int column = 0;
+    for (auto* f : forms)
+        for (int row = 0; row < f->rowCount(); ++row)
+            if (auto* item = f->itemAt(row, QFormLayout::LabelRole); item && item->widget())
+                column = std::max(column, indent(f) + item->widget()->sizeHint().width());
+    for (auto* f : forms)
+        for (int row = 0; row < f->rowCount(); ++row)
+            if (auto* item = f->itemAt(row, QFormLayout::LabelRole); item && item->widget())
+                item->widget()->setMinimumWidth(column - indent(f));
     // The old content goes later: the control whose signal led here may still be emitting.
     if (QWidget* old = form_->takeWidget()) {
         old->hide();

@@ -13,6 +13,7 @@
 #include "app/History/ScriptDiffs.h"
 #include "app/History/TradeGroups.h"
 #include "kit/Design/Format.h"
+#include "kit/History/ChangeWords.h"
 #include "kit/Model/ProjectModel.h"
 
 namespace qm::app {
@@ -213,7 +214,7 @@ void WhatChangedSection::rebuild() {
         body->addLayout(row);
     } else if (state_->changes) {
         const auto& c = *state_->changes;
-        headline_ = new QLabel(QString::fromStdString(kit::Format::currencyAmounts(c.headline)), body_);
+        headline_ = new QLabel(QString::fromStdString(kit::ChangeWords::headline(c)), body_);
         headline_->setObjectName("changesHeadline");
         headline_->setTextFormat(Qt::PlainText);
         headline_->setWordWrap(true);

@@ -88,7 +88,7 @@ private:
     QString text(const core::MatchRow& m, int column) const {
         switch (column) {
             case dateColumn: return fillsText(kit::DateText::day(m.day));
-            case tickerColumn: return fillsText(kit::FillsTexts::ticker(m, loaded_.replay.get()));
+            case tickerColumn: return fillsText(kit::FillsTexts::ticker(m, loaded_.replay.get(), loaded_.backtest.get()));
             case sideColumn: return m.buySide ? QStringLiteral("Buy") : QStringLiteral("Sell");
             case statusColumn: return fillsText(kit::FillsTexts::status(m));
             case strategyColumn: return fillsText(kit::FillsTexts::strategy(m, currency_));

@@ -86,6 +86,8 @@ LivePage::LivePage(kit::ProjectModel& project, kit::LiveAccountEntry entry, Host
     title_->setFont(Fonts::pageTitle());
     subtitle_ = liveLabel(QString(), TextStyle::callout, true, header);
     subtitle_->setFont(Fonts::figures(Fonts::style(TextStyle::callout)));
+    // Beside the buttons on a narrow page the line wraps rather than running under them.
+    subtitle_->setWordWrap(true);
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
     headerRow->addLayout(titles, 1);
@@ -268,7 +270,10 @@ QString LivePage::subtitle() const {
 }
 
 void LivePage::refreshHeader() {
-    subtitle_->setText(subtitle());
+    // A narrow page wraps the line between its parts, never inside a date or an amount.
+    QStringList parts = subtitle().split(QStringLiteral(" \u00b7 "));
+    for (QString& part : parts) part.replace(QLatin1Char(' '), QChar(0x00A0));
+    subtitle_->setText(parts.join(QStringLiteral(" \u00b7 ")));
     updating_->setVisible(project_.liveState().updating().count(entry_.id()) > 0);
     auto blocker = project_.liveUpdateBlocker(entry_);
     update_->setEnabled(!blocker);

@@ -1,5 +1,6 @@
 #include "app/Live/LiveTrackingTab.h"
 
+#include <algorithm>
 #include <QHeaderView>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -100,7 +101,13 @@ void LiveTrackingTab::setLoaded(const kit::LiveLoaded& loaded) {
     table->verticalHeader()->setMinimumSectionSize(24);
     table->verticalHeader()->setDefaultSectionSize(24);
     table->horizontalHeader()->setFixedHeight(28);
-    table->setFixedSize(std::min(440, MetricTable::width(false, true)), 176);
+    // Wide enough for its longest label, up to the section's width: a label is never cut while
+    // the page has room beside the table.
+    int longest = 0;
+    for (const auto& row : table->metricModel()->rows())
+        longest = std::max(longest, table->fontMetrics().horizontalAdvance(QString::fromStdString(row.label)));
+    const int metricColumn = 96 + 17;
+    table->setFixedSize(std::min(440, MetricTable::width(false, true) + std::max(0, longest + 17 - metricColumn)), 176);
     auto* figures = resultSection(QStringLiteral("Figures"), QString(), nullptr, table, pal);
     figures->setMaximumWidth(440);
     block->addWidget(figures);

@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <algorithm>
 
 #include "app/Design/Fonts.h"
@@ -161,6 +163,37 @@ QRect OrderGrid::cellRect(int row, int column) const {
     for (int c = 0; c < column; ++c) x += widths_[size_t(c)] + kColumnGap;
     const int width = column == columnCount() - 1 ? std::max(widths_[size_t(column)], this->width() - x) : widths_[size_t(column)];
     return QRect(x, tops_[size_t(row)], width, heights_[size_t(row)]);
+}
+
+QString OrderGrid::shownLine(int row, int column, int line) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
+    const auto& lines = cells_[size_t(row)][size_t(column)].lines;
+    if (line < 0 || line >= int(lines.size())) return {};
+    const Line& l = lines[size_t(line)];
+    const QRect cell = cellRect(row, column);
+    const int room = std::min(cell.width(), std::max(0, width() - cell.left()));
+    return QFontMetrics(fonts_[size_t(l.font)]).elidedText(l.text, Qt::ElideRight, room);
+}
+
+bool OrderGrid::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // A cut line shows whole in its tooltip.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int row = rowAt(help->pos());
+        for (int c = 0; row >= 0 && c < columnCount(); ++c) {
+            if (!cellRect(row, c).contains(help->pos())) continue;
+            const auto& lines = cells_[size_t(row)][size_t(c)].lines;
+            for (int i = 0; i < int(lines.size()); ++i)
+                if (shownLine(row, c, i) != lines[size_t(i)].text) {
+                    QToolTip::showText(help->globalPos(), cellTexts(row).value(c), this);
+                    return true;
+                }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 QColor OrderGrid::color(Ink ink) const {
@@ -315,12 +348,14 @@ void OrderGrid::paintEvent(QPaintEvent* event) {
         for (int c = 0; c < columnCount(); ++c) {
             const QRect cell = cellRect(r, c);
             int y = cell.top();
-            for (const Line& line : cells_[size_t(r)][size_t(c)].lines) {
+            const auto& lines = cells_[size_t(r)][size_t(c)].lines;
+            for (int i = 0; i < int(lines.size()); ++i) {
+                const Line& line = lines[size_t(i)];
                 const int h = lineHeight(line);
                 p.setFont(fonts_[size_t(line.font)]);
                 p.setPen(color(line.ink));
                 p.drawText(QRect(cell.left(), y, cell.width(), h), (trailing(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                           line.text);
+                           shownLine(r, c, i));
                 y += h + kLineGap;
             }
         }

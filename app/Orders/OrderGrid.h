@@ -34,6 +34,9 @@ public:
     // The ink of one line of a cell, and where the cell is drawn.
     Ink ink(int row, int column, int line = 0) const;
     QRect cellRect(int row, int column) const;
+    // One line of a cell as it is drawn: cut at its end with "…" where the grid is narrower than
+    // the text (the last column), whole otherwise.
+    QString shownLine(int row, int column, int line = 0) const;
     // The colour an ink takes in this grid's palette.
     QColor color(Ink ink) const;
 
@@ -60,6 +63,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

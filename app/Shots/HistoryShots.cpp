@@ -7,6 +7,7 @@
 #include "core/messages/RunRequest.h"
 #pragma pop_macro("signals")
 
+#include <algorithm>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,11 +45,13 @@ std::string historyShotText(const fs::path& file) {
 }
 
 // Two more rsi2_pullback runs with other entry levels and an ma_trend run with other starting
-// cash, made once for all the history pictures.
+// cash, made once for all the history pictures of a theme (each theme starts from the project as
+// it was before, so the runs are made again when their folders are gone).
 void makeHistoryRuns(ShotContext& ctx) {
-    static bool made = false;
-    if (made) return;
-    made = true;
+    static std::vector<fs::path> made;
+    if (!made.empty() && std::all_of(made.begin(), made.end(), [](const fs::path& f) { return fs::exists(f); })) return;
+    for (const auto& gone : made) ctx.runs.erase(std::remove(ctx.runs.begin(), ctx.runs.end(), gone), ctx.runs.end());
+    made.clear();
     auto& engine = ctx.app.model().engine();
     kit::Project project = kit::Project::load(ctx.project);
     struct Job {
@@ -75,7 +78,10 @@ void makeHistoryRuns(ShotContext& ctx) {
         const auto out = project.newRunFolder(job.script, std::chrono::system_clock::now() + std::chrono::seconds(step++));
         auto run = engine.run(core::RunRequest::script(text, params, settings, out));
         ShotRegistry::waitFor([&] { return run.task.isFinished(); }, 120000);
-        if (run.task.isFinished()) ctx.runs.push_back(out);
+        if (run.task.isFinished()) {
+            ctx.runs.push_back(out);
+            made.push_back(out);
+        }
     }
 }
 
@@ -354,8 +360,12 @@ void registerHistoryShots(ShotRegistry& registry) {
     registry.add("history", "comparison-two", [](ShotContext& ctx) {
         return historyFrame(ctx, [](HistoryShotFrame& f) {
             std::set<std::string> two;
+            // Two of rsi2_pullback's runs where there are two, else the two newest runs.
             for (const auto& r : f.model().runs())
                 if (r.script == "rsi2_pullback" && two.size() < 2) two.insert(r.id());
+            if (two.size() < 2)
+                for (const auto& r : f.model().runs())
+                    if (two.size() < 2) two.insert(r.id());
             f.model().setSelectedRunIDs(two);
             ShotRegistry::waitFor([&] { return f.pane().model().comparison() && !f.pane().model().isComparing(); }, 30000);
         });

@@ -100,6 +100,10 @@ std::string ChangeWords::scriptName(const core::RunChanges::Script& s) {
     return "Strategy " + std::to_string(number) + ": " + part;
 }
 
+std::string ChangeWords::headline(const core::RunChanges& changes, const QLocale& locale) {
+    return Format::groupedCounts(Format::currencyAmounts(changes.headline, locale), locale);
+}
+
 std::string ChangeWords::folded(int64_t count, const QLocale& locale) {
     if (count == 1) return "1 unchanged line";
     return changeCount(count, locale) + " unchanged lines";

@@ -18,6 +18,10 @@ struct ChangeWords {
     using Trade = core::RunChanges::Trade;
     using Side = core::RunChanges::Side;
 
+    // The engine's one-line summary with its amounts as money and its counts grouped, as every
+    // other figure of the section reads: "Closed P&L $287,039.86 → $313,815.80; … 4,994 trades in
+    // both (246 alike), 1,060 only in the first, …".
+    static std::string headline(const core::RunChanges& changes, const QLocale& locale = QLocale());
     // "Strategy 2: momentum, then momentum2"; one name when both runs name the same script.
     static std::string scriptName(const core::RunChanges::Script& script);
     // "1 unchanged line", "1,204 unchanged lines".

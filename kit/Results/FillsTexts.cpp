@@ -14,12 +14,20 @@ std::vector<const core::MatchRow*> rows(const std::vector<core::MatchRow>& match
     return out;
 }
 
-std::string rowCount(size_t n) { return n == 1 ? "1 row" : std::to_string(n) + " rows"; }
+std::string rowCount(size_t n, const QLocale& locale) {
+    return n == 1 ? "1 row" : locale.toString(static_cast<qulonglong>(n)).toStdString() + " rows";
+}
 
-std::string ticker(const core::MatchRow& row, const core::RunFolder* replay) {
-    if (replay)
-        if (const auto* security = replay->security(row.security))
-            if (auto t = security->ticker(row.day)) return *t;
+std::string ticker(const core::MatchRow& row, const core::RunFolder* replay, const core::RunFolder* backtest) {
+    // The ticker of the row's day in either folder first, then the last one either lists.
+    for (const auto* folder : {replay, backtest})
+        if (folder)
+            if (const auto* security = folder->security(row.security))
+                if (auto t = security->ticker(row.day)) return *t;
+    for (const auto* folder : {replay, backtest})
+        if (folder)
+            if (const auto* security = folder->security(row.security); security && !security->tickers.empty())
+                return security->tickers.back().ticker;
     return "#" + std::to_string(row.security.rawValue);
 }
 

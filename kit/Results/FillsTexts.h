@@ -2,6 +2,7 @@
 // What a live account's Fills tab shows of each line of the replay's match file: the rows in
 // order under a status filter, the ticker, the status words, the strategy's and the user's side,
 // the price gap, the removed fills' menu titles and the Remove item's title.
+#include <QLocale>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,10 +21,12 @@ namespace qm::kit::FillsTexts {
 // The match rows the table shows: the last line of the file first, only `filter`'s status with one.
 std::vector<const core::MatchRow*> rows(const std::vector<core::MatchRow>& matches,
                                         std::optional<core::MatchRow::Status> filter);
-// "1 row", "0 rows", "12 rows".
-std::string rowCount(size_t n);
-// The security's ticker on the row's day in the replay, else "#" and the security id.
-std::string ticker(const core::MatchRow& row, const core::RunFolder* replay);
+// "1 row", "0 rows", "12 rows", "1,204 rows".
+std::string rowCount(size_t n, const QLocale& locale = QLocale());
+// The security's ticker on the row's day: from the replay, else from the backtest (a security only
+// the strategy traded, a missed order, is listed there alone), else the last ticker either lists,
+// else "#" and the security id.
+std::string ticker(const core::MatchRow& row, const core::RunFolder* replay, const core::RunFolder* backtest = nullptr);
 // "Matched", "Smaller", …, "Late 1 session", "Late 2 sessions".
 std::string status(const core::MatchRow& row);
 // How the status cell is coloured when the row is not selected.

@@ -441,6 +441,24 @@ TEST(PaneBar, KeepsItsHeightAndNeverWidensThePane) {
     EXPECT_GT(bar.strip()->width(), 200);  // clipped by the bar, not squeezed
 }
 
+// A control whose text grows after the bar was placed (a count arriving, a group shown) still
+// gets its own width: the strip grows with it instead of squeezing its neighbours.
+TEST(PaneBar, AControlThatGrowsAfterwardsIsNotSqueezed) {
+    PaneBar bar;
+    auto* first = new QLabel(QStringLiteral("Every Member"));
+    auto* later = new QLabel;
+    bar.addWidget(first);
+    bar.addWidget(later);
+    bar.resize(200, PaneBar::barHeight + 1);
+    bar.show();
+    QApplication::processEvents();
+    later->setText(QStringLiteral("10 rows of 451 members \u00b7 Dec 31, 2024"));
+    QApplication::processEvents();
+    EXPECT_GE(first->width(), first->sizeHint().width());
+    EXPECT_GE(later->width(), later->sizeHint().width());
+    EXPECT_GE(bar.strip()->width(), bar.strip()->sizeHint().width());
+}
+
 TEST(Inspector, RowsLineUpAtTheContentColumn) {
     InspectorForm form;
     auto* section = new InspectorSection(QStringLiteral("Costs"), QStringLiteral("Applied to every fill."));

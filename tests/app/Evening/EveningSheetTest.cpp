@@ -164,6 +164,28 @@ TEST_F(EveningSheetTest, SectionsFollowTheSwitches) {
     EXPECT_EQ(text(s, "problem"), "systemctl enable failed: Access denied");
 }
 
+// Every section's fields start in one column, an account's indented rows included, so the eye
+// runs straight down the form.
+TEST_F(EveningSheetTest, TheFieldsOfEverySectionStandInOneColumn) {
+    ProjectModel& m = openSample(freshFolder());
+    const LiveAccountEntry main{m.folder() / "live" / "main", "Main Account"};
+    auto model = std::make_shared<EveningSheetModel>(EveningRoutine(), std::nullopt, std::vector<LiveAccountEntry>{main},
+                                                     m.scanPaths(), EveningAgent{m.folder()}, units());
+    auto sheet = makeSheet(m, model, Permission::allowed);
+    QWidget& s = *sheet;
+    child<QCheckBox>(s, "account:main")->click();
+    child<QCheckBox>(s, "orders")->click();
+    child<QCheckBox>(s, "schedule")->click();
+    QApplication::processEvents();
+    auto x = [&](const QString& name) {
+        QWidget* w = child(s, name);
+        return w ? w->mapTo(&s, QPoint(0, 0)).x() : -1;
+    };
+    const int column = x("files");
+    ASSERT_GT(column, 0);
+    for (const char* field : {"pattern:main", "writtenAs", "days", "time"}) EXPECT_EQ(x(field), column) << field;
+}
+
 TEST_F(EveningSheetTest, RunNowRunsTheRoutineAndShowsItsSteps) {
     ProjectModel& m = openSample(freshFolder());
     EveningRoutine routine;

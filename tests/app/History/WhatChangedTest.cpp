@@ -31,6 +31,7 @@
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Design/Format.h"
+#include "kit/History/ChangeWords.h"
 #include "support/SampleRun.h"
 #include "support/ScratchDir.h"
 
@@ -178,7 +179,7 @@ TEST(WhatChanged, TwoEngineRunsShowTheirDifferencesAndOpenATradeOnTheChart) {
     EXPECT_EQ(section->fromTo()->header(0)->toolTip().toStdString(), model.changes()->first.label);
     EXPECT_EQ(model.changes()->first.entry.id(), olderName);
     ASSERT_TRUE(section->headline());
-    EXPECT_EQ(section->headline()->text().toStdString(), kit::Format::currencyAmounts(model.changes()->changes->headline));
+    EXPECT_EQ(section->headline()->text().toStdString(), kit::ChangeWords::headline(*model.changes()->changes));
 
     // The diff box shows the changed line both ways, with the rest folded.
     auto boxes = visibleChildren<app::DiffLines>(section);

@@ -63,6 +63,15 @@ TEST_F(LivePageTest, AReloadKeepsTheChartAndADroppedFileIsImported) {
     app::EquityPanel* chart = tracking->chart();
     EXPECT_EQ(tracking->chartBuilds(), 1);
 
+    // On a narrow page the header's line wraps beside its buttons, never under them.
+    page.resize(660, 800);
+    QApplication::processEvents();
+    QLabel* line = page.subtitleLabel();
+    EXPECT_LE(line->mapTo(&page, QPoint(line->width(), 0)).x(), page.importButton()->mapTo(&page, QPoint(0, 0)).x());
+    EXPECT_GE(line->height(), line->heightForWidth(line->width())) << line->text().toStdString();
+    page.resize(1100, 800);
+    QApplication::processEvents();
+
     // The live state asks for a reload: the engine and the folders answer the same, the chart stays.
     ASSERT_TRUE(nextLivePageLoad(page, [&] { m.liveState().reload(); }));
     EXPECT_EQ(page.tabContent(), tracking);

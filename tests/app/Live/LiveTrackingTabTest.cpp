@@ -8,6 +8,10 @@
 
 #include "app/Live/LiveTrackingTab.h"
 #include "app/Results/EquityPanel.h"
+#include "app/Design/MetricTable.h"
+
+#include <QApplication>
+#include <QHeaderView>
 
 using namespace qm;
 using namespace qm::app;
@@ -89,4 +93,21 @@ TEST(LiveTrackingTab, NoTrackingShowsTheEmptyStateAndNoChart) {
     bool empty = false;
     for (auto* l : tab.findChildren<QLabel*>()) empty |= l->text() == QStringLiteral("Nothing to Compare Yet") && !l->isHidden();
     EXPECT_TRUE(empty);
+}
+
+TEST(LiveTrackingTab, TheFiguresTableShowsEveryLabelWhole) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    LiveTrackingTab tab(loadedOf(folderOf({100, 101, 103}), folderOf({100, 102, 104})));
+    tab.resize(1280, 800);
+    tab.show();
+    QApplication::processEvents();
+    auto* table = tab.findChild<MetricTable*>(QStringLiteral("trackingFigures"));
+    ASSERT_TRUE(table);
+    const int column = table->horizontalHeader()->sectionSize(0);
+    ASSERT_GT(table->metricModel()->rows().size(), 0u);
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const QString label = table->model()->index(row, 0).data().toString();
+        // The label's text and the cell's margins on both sides.
+        EXPECT_LE(table->fontMetrics().horizontalAdvance(label) + 8, column) << label.toStdString();
+    }
 }

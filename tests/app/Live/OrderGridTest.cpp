@@ -192,3 +192,20 @@ TEST_F(OrderGridTest, RowsAreChosenByClicksAndCopiedAsTabbedLines) {
     QTest::mouseClick(&grid, Qt::LeftButton, Qt::NoModifier, QPoint(5, 2));
     EXPECT_TRUE(grid.selectedRows().empty());
 }
+
+// A grid narrower than its reasons cuts them with "…" at its edge rather than mid-letter, and
+// shows them whole at its natural width.
+TEST_F(OrderGridTest, AReasonTooLongForTheGridIsCutWithAnEllipsis) {
+    Order o = stock("AAA", core::Side::sell, 4'827, 5'000);
+    o.reason = "exit signal (the account holds 4,827, the strategy 1,262)";
+    app::OrderGrid grid({o}, false);
+    const int reason = grid.columnCount() - 1;
+    grid.resize(grid.sizeHint());
+    EXPECT_EQ(grid.shownLine(0, reason), QString::fromStdString(o.reason));
+    grid.resize(grid.cellRect(0, reason).left() + 80, grid.sizeHint().height());
+    const QString shown = grid.shownLine(0, reason);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(grid.fontMetrics().horizontalAdvance(shown), grid.width() - grid.cellRect(0, reason).left() + 2);
+    // The other columns keep their text.
+    EXPECT_EQ(grid.shownLine(0, 0), grid.cellTexts(0).at(0).split('\n').front());
+}

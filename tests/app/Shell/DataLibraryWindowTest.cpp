@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -97,6 +98,45 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
     // The planted findings, one group per code.
     EXPECT_EQ(detail->findings()->topLevelItemCount(), int(detail->quality().quality()->byCode.size()));
     EXPECT_GT(detail->findings()->topLevelItemCount(), 0);
+    // At the window's smallest width each group's explanation is shown whole, wrapped in its
+    // column, and its count stands in a column of its own.
+    window->resize(window->minimumSizeHint().expandedTo(window->minimumSize()));
+    window->show();
+    auto* tree = detail->findings();
+    ASSERT_TRUE(test::spinUntil([&] { return tree->isVisible() && tree->columnWidth(0) > 0; }));
+    QApplication::processEvents();
+    // The entry's pane fits beside the list: nothing runs off its right edge, the fingerprint is
+    // cut in its middle to the room there is.
+    EXPECT_EQ(detail->horizontalScrollBar()->maximum(), 0);
+    auto* fingerprint = detail->findChild<QLabel*>(QStringLiteral("fingerprint"));
+    ASSERT_TRUE(fingerprint);
+    EXPECT_LE(fingerprint->fontMetrics().horizontalAdvance(fingerprint->text()), fingerprint->width());
+    EXPECT_TRUE(fingerprint->text().contains(QChar(0x2026)));
+    // Its label stands level with it, not above it.
+    auto* printLabel = detail->findChild<QLabel*>(QStringLiteral("fact:Fingerprint"));
+    ASSERT_TRUE(printLabel);
+    auto middle = [&](QLabel* l) {
+        const QRect text = l->fontMetrics().boundingRect(l->contentsRect(), int(l->alignment()), l->text());
+        return l->mapTo(detail, text.center()).y();
+    };
+    EXPECT_NEAR(middle(printLabel), middle(fingerprint), 2);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* group = tree->topLevelItem(i);
+        const auto& byCode = detail->quality().quality()->byCode;
+        const auto code = group->data(0, Qt::UserRole).toString().toStdString();
+        ASSERT_TRUE(byCode.count(code)) << code;
+        EXPECT_EQ(group->text(1), QLocale().toString(qlonglong(byCode.at(code)))) << code;
+        // The line is as tall as the title and the explanation wrapped at the column's width.
+        const QString meaning = group->data(0, Qt::UserRole + 1).toString();
+        // The text stands after the branch mark, inside the margins of the line.
+        const int width = tree->columnWidth(0) - tree->indentation() - 8;
+        ASSERT_GT(width, 200) << "the explanation's column at the smallest width";
+        const int needed = QFontMetrics(tree->font()).height() +
+                           QFontMetrics(tree->font()).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, meaning).height();
+        EXPECT_GE(tree->visualItemRect(group).height(), needed) << code << ": " << meaning.toStdString();
+        // The count's column doesn't overlap the explanation's.
+        EXPECT_GE(tree->columnViewportPosition(1), tree->columnWidth(0));
+    }
     saveShot(window, "data-library-sample");
 }
 

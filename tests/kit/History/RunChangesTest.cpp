@@ -198,6 +198,17 @@ TEST(ChangeWordsText, ScriptTitlesFoldsAndSettingValues) {
     s.b.reset();
     EXPECT_EQ(ChangeWords::scriptName(s), "Strategy 1: ");
 
+    // The summary reads its amounts and counts as the rest of the section does.
+    RunChanges summary;
+    summary.headline = "Closed P&L 287,039.86 USD → 313,815.80 USD; 1 param and 2 script lines differ; 4994 trades in "
+                       "both (246 alike), 1060 only in the first, 1750 only in the second.";
+    EXPECT_EQ(ChangeWords::headline(summary, english),
+              "Closed P&L $287,039.86 → $313,815.80; 1 param and 2 script lines differ; 4,994 trades in both (246 "
+              "alike), 1,060 only in the first, 1,750 only in the second.");
+    EXPECT_EQ(ChangeWords::headline(summary, qmtest::french),
+              Format::groupedCounts(Format::currencyAmounts(summary.headline, qmtest::french), qmtest::french));
+    EXPECT_EQ(ChangeWords::headline(summary, qmtest::french).find("4994"), std::string::npos);
+
     EXPECT_EQ(ChangeWords::folded(1, english), "1 unchanged line");
     EXPECT_EQ(ChangeWords::folded(7, english), "7 unchanged lines");
     EXPECT_EQ(ChangeWords::folded(1204, english), "1,204 unchanged lines");

@@ -1,0 +1,60 @@
+// The words of a live account's Fills table: a row's ticker found in whichever folder lists its
+// security, and the count of shown rows written as every other count is.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "core/run/RunFolder.h"
+#include "kit/Results/FillsTexts.h"
+
+using namespace qm;
+using namespace qm::kit;
+
+namespace {
+
+core::SecurityInfo listed(int64_t id, std::vector<core::SecurityInfo::TickerSpan> tickers) {
+    core::SecurityInfo info;
+    info.id = core::SecurityID{id};
+    info.tickers = std::move(tickers);
+    return info;
+}
+
+}  // namespace
+
+TEST(FillsTexts, ATickerComesFromWhicheverFolderListsTheSecurity) {
+    // The account's replay lists what the account traded; the backtest also what only the strategy did.
+    core::RunFolder replay, backtest;
+    replay.symbols = {listed(5, {{"OLD", core::Day{2020, 1, 2}, core::Day{2024, 6, 3}}, {"NEW", core::Day{2024, 6, 3}, {}}})};
+    backtest.symbols = {replay.symbols.front(), listed(9, {{"MISS", core::Day{2024, 1, 2}, core::Day{2024, 3, 1}}})};
+    core::MatchRow row;
+    row.day = core::Day{2024, 12, 30};
+    struct Case {
+        int64_t id;
+        const core::RunFolder* replay;
+        const core::RunFolder* backtest;
+        const char* ticker;
+    };
+    for (const auto& c : std::vector<Case>{
+             {5, &replay, &backtest, "NEW"},
+             {5, &replay, nullptr, "NEW"},
+             // A missed order's security is only in the backtest; its ticker ended before the day.
+             {9, &replay, &backtest, "MISS"},
+             {9, &replay, nullptr, "#9"},
+             {9, nullptr, nullptr, "#9"},
+             {7, &replay, &backtest, "#7"},
+         }) {
+        row.security = core::SecurityID{c.id};
+        EXPECT_EQ(FillsTexts::ticker(row, c.replay, c.backtest), c.ticker) << c.id;
+    }
+    row.security = core::SecurityID{5};
+    row.day = core::Day{2023, 1, 3};
+    EXPECT_EQ(FillsTexts::ticker(row, &replay, &backtest), "OLD");
+}
+
+TEST(FillsTexts, TheRowCountIsGroupedAsOtherCounts) {
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(FillsTexts::rowCount(0, us), "0 rows");
+    EXPECT_EQ(FillsTexts::rowCount(1, us), "1 row");
+    EXPECT_EQ(FillsTexts::rowCount(12, us), "12 rows");
+    EXPECT_EQ(FillsTexts::rowCount(1204, us), "1,204 rows");
+}
