@@ -24,8 +24,13 @@ endfunction()
 
 # Library and test sources compile in batches when QM_UNITY_BUILD is on, so helpers in unnamed
 # namespaces must have names unique within their library or test folder.
+# qm_batch_sources(<target> [<sources per batch>]): 8 unless given.
 function(qm_batch_sources target)
+  set(size 8)
+  if(ARGC GREATER 1)
+    set(size ${ARGV1})
+  endif()
   if(QM_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
   endif()
 endfunction()

@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config make
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev libgl-dev
   nlohmann-json3-dev libfmt-dev libssl-dev libzip-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev lld
   libicu-dev fonts-dejavu-core qt6-svg-dev desktop-file-utils dbus-daemon
   xvfb openbox xdotool libx11-dev libxtst-dev xclip imagemagick x11-xkb-utils xkb-data dunst
 )

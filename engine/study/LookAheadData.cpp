@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "engine/data/DataTypes.h"
+#include "engine/data/TextScan.h"
 
 namespace qm::engine::study {
 
@@ -102,14 +103,26 @@ bool writeDataCopy(const data::OpenStore& open, const DataCopy& copy, const std:
             if (t.to && *t.to <= last) tickers.out() << data::dayOf(*t.to).iso();
             tickers.out() << '\n';
         }
+        // The bars are most of the copy: each line is written into a buffer without allocating.
         auto& bo = bars.out();
+        char line[192];
         for (size_t k = 0; k < b.size(); ++k) {
             DayNumber d = b.date[k];
-            bo << s.id.rawValue << ',' << data::dayOf(d).iso() << ',';
-            if (intraday) bo << lookAheadTime(b.minute.empty() ? 0 : b.minute[k]) << ',';
-            bo << lookAheadDecimal(price(b.open[k], d)) << ',' << lookAheadDecimal(price(b.high[k], d)) << ','
-               << lookAheadDecimal(price(b.low[k], d)) << ',' << lookAheadDecimal(price(b.close[k], d)) << ','
-               << b.volume[k] << '\n';
+            char* at = data::writeInteger(line, s.id.rawValue);
+            *at++ = ',';
+            at = data::writeIsoDay(at, d);
+            *at++ = ',';
+            if (intraday) {
+                at = data::writeHhmm(at, b.minute.empty() ? 0 : b.minute[k]);
+                *at++ = ',';
+            }
+            for (int64_t v : {b.open[k], b.high[k], b.low[k], b.close[k]}) {
+                at = data::writeMicros(at, price(v, d));
+                *at++ = ',';
+            }
+            at = data::writeInteger(at, b.volume[k]);
+            *at++ = '\n';
+            bo.write(line, at - line);
         }
         for (const auto& a : s.actions) {
             if (a.date > last) continue;

@@ -15,7 +15,7 @@ using namespace qm::engine::lang;
 
 namespace {
 
-const double N = std::nan("");
+const double NaN = std::nan("");
 
 // Days since 1970-01-01 of a date (proleptic Gregorian).
 int32_t dayOf(int y, int m, int d) {
@@ -151,7 +151,7 @@ TEST(LangExactValues, IdenticalBarsDeviateByNothing) {
         double flat;  // NaN: unknown
     };
     const std::vector<Case> cases = {
-        {"cci(20)", N}, {"zscore(close, 20)", N}, {"stdev(close, 20)", 0}, {"bollinger_upper(close, 20, 2)", 18.22},
+        {"cci(20)", NaN}, {"zscore(close, 20)", NaN}, {"stdev(close, 20)", 0}, {"bollinger_upper(close, 20, 2)", 18.22},
         {"bollinger_lower(close, 20, 2)", 18.22}};
     for (const auto& c : cases) {
         const auto v = values1(c.expr, b);
@@ -183,7 +183,7 @@ TEST(LangTimeframes, PeriodsCompleteByTheExchangesCalendar) {
     auto closeOn = [&](int32_t d) {
         for (size_t i = 0; i < days.size(); ++i)
             if (days[i] == d) return closes[i];
-        return N;
+        return NaN;
     };
     auto at = [&](const std::vector<double>& col, int32_t d) {
         for (size_t i = 0; i < days.size(); ++i)
@@ -270,13 +270,13 @@ TEST(LangTimeframes, SessionsCompleteAtTheirScheduledLastBar) {
     ASSERT_EQ(v.size(), 2u);
     // Full: 11 12 13 | 14 15 16. The first session is complete at its 15:55 bar, the second at the
     // data's last bar, which is its scheduled last one.
-    expectSame(v[0], {N, N, 13, 13, 13, 16}, "full sessions");
+    expectSame(v[0], {NaN, NaN, 13, 13, 13, 16}, "full sessions");
     // Missing: 11 12 | 13 14 15. Its first session completes at its next bar, never at 15:50.
-    expectSame(v[1], {N, N, 12, 12, 15}, "a session without its last bar");
+    expectSame(v[1], {NaN, NaN, 12, 12, 15}, "a session without its last bar");
     // adv reads completed sessions the same way: the session's close times its summed volume.
     const auto adv = values("adv(1)", in);
-    expectSame(adv[0], {N, N, 13 * 300, 13 * 300, 13 * 300, 16 * 300}, "adv, full sessions");
-    expectSame(adv[1], {N, N, 12 * 200, 12 * 200, 15 * 300}, "adv, a session without its last bar");
+    expectSame(adv[0], {NaN, NaN, 13 * 300, 13 * 300, 13 * 300, 16 * 300}, "adv, full sessions");
+    expectSame(adv[1], {NaN, NaN, 12 * 200, 12 * 200, 15 * 300}, "adv, a session without its last bar");
 }
 
 // Ticker T passes from security A (first week) to security B (from the third week); the evaluated
