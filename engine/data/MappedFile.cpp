@@ -93,17 +93,27 @@ void MappedFile::refuseIfDamaged() {
     if (!damaged.empty()) throw DataError("STORE_ERROR", damagedSentence(damaged));
 }
 
-MappedFile::MappedFile(const std::filesystem::path& path, Pages pages) {
+namespace {
+
+// The store file opened for reading, with its facts; a STORE_ERROR naming it when either fails.
+int openStoreFile(const std::filesystem::path& path, struct stat& st) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw DataError("STORE_ERROR", "Can't open " + path.filename().string() + " of the store: " +
                                         std::strerror(errno) + ".");
-    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         int e = errno;
         ::close(fd);
         throw DataError("STORE_ERROR", "Can't read " + path.filename().string() + ": " + std::strerror(e) + ".");
     }
+    return fd;
+}
+
+}  // namespace
+
+MappedFile::MappedFile(const std::filesystem::path& path, Pages pages) {
+    struct stat st {};
+    const int fd = openStoreFile(path, st);
     size_ = static_cast<size_t>(st.st_size);
     if (size_ > 0) {
         void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | (pages == Pages::allAtOnce ? MAP_POPULATE : 0), fd, 0);
@@ -155,16 +165,8 @@ void MappedFile::release() {
 
 void readWholeFile(const std::filesystem::path& path, std::string& into) {
     into.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw DataError("STORE_ERROR", "Can't open " + path.filename().string() + " of the store: " +
-                                        std::strerror(errno) + ".");
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int e = errno;
-        ::close(fd);
-        throw DataError("STORE_ERROR", "Can't read " + path.filename().string() + ": " + std::strerror(e) + ".");
-    }
+    const int fd = openStoreFile(path, st);
     // As much as the file held when it was opened, as a mapping would show.
     const size_t size = static_cast<size_t>(st.st_size);
     into.resize(size);

@@ -298,6 +298,21 @@ void Simulator::writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChun
             size_t t = static_cast<size_t>(std::lower_bound(d.begin(), d.end(), days_.front()) - d.begin());
             size_t k = t < bars ? static_cast<size_t>(std::lower_bound(days_.begin(), days_.end(), d[t]) - days_.begin()) : nDays;
             size_t taken = nDays;
+            // Bar t's scan byte (and score) into run day k's place.
+            const uint8_t* const memberBars = member.empty() ? nullptr : member.data();
+            const uint8_t* const colBits = col.data();
+            auto put = [&](size_t t, size_t k) {
+                uint8_t b = 0;
+                if (!memberBars || memberBars[t]) {
+                    const int64_t u = static_cast<int64_t>(t) - late;
+                    b = u >= 0 && u < size ? colBits[static_cast<size_t>(u)] : unknown;
+                }
+                bitsOut[k * kRowChunk] = b;
+                if (scoresOut && scoreRead(b)) {
+                    const int64_t u = static_cast<int64_t>(t) - rankLate_;
+                    scoresOut[k * kRowChunk] = u >= 0 && u < rankSize ? rankValues[u] : kNaN;
+                }
+            };
             // Bars that fall on consecutive run days, one a day (most securities' do): each is read
             // on its day without a search.
             if (k < nDays && runDaysRise_) {
@@ -305,20 +320,7 @@ void Simulator::writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChun
                 if (k + inRun <= nDays &&
                     std::equal(d.begin() + static_cast<ptrdiff_t>(t), d.begin() + static_cast<ptrdiff_t>(t + inRun),
                                days_.begin() + static_cast<ptrdiff_t>(k))) {
-                    const uint8_t* const memberBars = member.empty() ? nullptr : member.data();
-                    const uint8_t* const colBits = col.data();
-                    for (const size_t end = t + inRun; t < end; ++t, ++k) {
-                        uint8_t b = 0;
-                        if (!memberBars || memberBars[t]) {
-                            const int64_t u = static_cast<int64_t>(t) - late;
-                            b = u >= 0 && u < size ? colBits[static_cast<size_t>(u)] : unknown;
-                        }
-                        bitsOut[k * kRowChunk] = b;
-                        if (scoresOut && scoreRead(b)) {
-                            const int64_t u = static_cast<int64_t>(t) - rankLate_;
-                            scoresOut[k * kRowChunk] = u >= 0 && u < rankSize ? rankValues[u] : kNaN;
-                        }
-                    }
+                    for (const size_t end = t + inRun; t < end; ++t, ++k) put(t, k);
                     k = nDays;  // done
                 }
             }
@@ -327,16 +329,7 @@ void Simulator::writeScanRows(size_t from, size_t to, size_t chunkFrom, ScanChun
                 if (k == nDays) break;
                 if (days_[k] != d[t] || k == taken) continue;
                 taken = k;
-                uint8_t b = 0;
-                if (member.empty() || member[t]) {
-                    const int64_t u = static_cast<int64_t>(t) - late;
-                    b = u >= 0 && u < size ? col[static_cast<size_t>(u)] : unknown;
-                }
-                bitsOut[k * kRowChunk] = b;
-                if (scoresOut && scoreRead(b)) {
-                    const int64_t u = static_cast<int64_t>(t) - rankLate_;
-                    scoresOut[k * kRowChunk] = u >= 0 && u < rankSize ? rankValues[u] : kNaN;
-                }
+                put(t, k);
             }
         }
         std::vector<uint8_t>().swap(col);

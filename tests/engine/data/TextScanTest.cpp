@@ -129,9 +129,13 @@ TEST(TextScan, QuickReadersAgreeWithTheGeneralOnes) {
             EXPECT_EQ(parseMicros(t, &rounded), std::optional<int64_t>(v)) << t;
             EXPECT_FALSE(rounded) << t;
         }
-        if (plainInteger(t, v)) EXPECT_EQ(parseInteger(t), std::optional<int64_t>(v)) << t;
+        if (plainInteger(t, v)) {
+            EXPECT_EQ(parseInteger(t), std::optional<int64_t>(v)) << t;
+        }
         int y = 0, m = 0, d = 0;
-        if (plainIsoDigits(t, y, m, d)) EXPECT_EQ(parseIsoDay(t), makeDay(y, m, d)) << t;
+        if (plainIsoDigits(t, y, m, d)) {
+            EXPECT_EQ(parseIsoDay(t), makeDay(y, m, d)) << t;
+        }
     }
     // Which of them the quick readers take: the plain forms, nothing signed, spaced or exotic.
     int64_t v = 0;
