@@ -190,7 +190,9 @@ TEST_F(ChartTabTest, ANarrowHeaderWrapsItsControlsWhole) {
         std::vector<QRect> rects;
         for (auto* w : header->findChildren<QWidget*>()) {
             if (!w->isVisible() || !(qobject_cast<QLabel*>(w) || qobject_cast<QToolButton*>(w))) continue;
-            if (auto* l = qobject_cast<QLabel*>(w)) EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+            if (auto* l = qobject_cast<QLabel*>(w)) {
+                EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+            }
             const QRect r(w->mapTo(header, QPoint()), w->size());
             EXPECT_LE(r.right(), header->width()) << w->accessibleName().toStdString();
             for (const QRect& o : rects) EXPECT_FALSE(r.intersects(o)) << w->accessibleName().toStdString();

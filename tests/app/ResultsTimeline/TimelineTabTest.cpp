@@ -210,9 +210,10 @@ TEST_F(TimelineRun, TheRulerNamesOnlyTheYearsItHasRoomFor) {
         for (size_t i = 0; i < labels.size(); ++i) {
             EXPECT_GE(labels[i].rect.left(), 0.0);
             EXPECT_LE(labels[i].rect.right(), double(ruler->width())) << labels[i].text.toStdString();
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_LT(labels[i - 1].rect.right(), labels[i].rect.left())
                     << labels[i - 1].text.toStdString() << " runs into " << labels[i].text.toStdString();
+            }
         }
         if (width == 1280) {
             const int first = tab.data()->days.front().year, last = tab.data()->days.back().year;

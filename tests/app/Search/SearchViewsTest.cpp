@@ -477,7 +477,9 @@ TEST_F(EngineSearch, TheCompactMapWritesItsAxisNameWhole) {
         const QRectF lastCell = map.cellRect(grid.yValues.size() - 1, 0);
         EXPECT_GE(box.top(), lastCell.bottom());
         if (!between) between = box;
-        else if (box.top() > between->top()) EXPECT_GE(box.top(), between->bottom()) << "the name overlaps the values";
+        else if (box.top() > between->top()) {
+            EXPECT_GE(box.top(), between->bottom()) << "the name overlaps the values";
+        }
     }
     // The short name sits between the values; the longest can't.
     kit::StabilityGrid longest = *made;

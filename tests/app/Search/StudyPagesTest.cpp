@@ -271,9 +271,9 @@ TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
             EXPECT_FALSE(kept.intersects(meter));
         }
         // From the width the smallest window gives it, the page fits without scrolling sideways.
-        if (width >= 440)
-            for (auto* scroll : verdict->findChildren<QScrollArea*>())
-                EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        if (width >= 440) {
+            for (auto* scroll : verdict->findChildren<QScrollArea*>()) EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        }
     }
     page->resize(1100, 800);
 
