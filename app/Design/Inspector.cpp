@@ -149,12 +149,13 @@ QWidget* lineWidget(QLayout* layout) {
 }
 
 // The widget that holds the content's first line and how far below the content's top it starts: a
-// block stacked from top to bottom is followed down to its first line.
+// block stacked from top to bottom is followed down to its first line, a row of pieces to its
+// tallest piece, whose own font places the line.
 std::pair<QWidget*, int> firstLine(QWidget* content) {
     QWidget* w = content;
     for (int depth = 0; depth < 8 && !qobject_cast<QLabel*>(w); ++depth) {
         auto* box = qobject_cast<QBoxLayout*>(w->layout());
-        if (!box || box->direction() != QBoxLayout::TopToBottom) break;
+        if (!box) break;
         QWidget* next = lineWidget(box);
         if (!next) break;
         w = next;
