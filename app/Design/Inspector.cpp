@@ -177,7 +177,8 @@ void InspectorRow::alignToContent() {
     int offset = top;
     if (!qobject_cast<QLabel*>(line)) {
         const int text = QFontMetrics(line->font()).height();
-        offset += std::max(0, (line->sizeHint().height() - text) / 2);
+        // Centred as the painter centres text: half a pixel rounds down the frame.
+        offset += std::max(0, (line->sizeHint().height() - text + 1) / 2);
         offset += QFontMetrics(line->font()).ascent() - QFontMetrics(label_->font()).ascent();
     } else {
         offset += line->contentsMargins().top() + QFontMetrics(line->font()).ascent() - QFontMetrics(label_->font()).ascent();

@@ -170,7 +170,7 @@ TEST(InspectorFormLayout, ALabelSharesItsBaselineWithATickerBesideIt) {
         const int labelBase = lowestInk(image, label, background), tickerBase = lowestInk(image, tick, background);
         ASSERT_GE(labelBase, 0);
         ASSERT_GE(tickerBase, 0);
-        EXPECT_NEAR(labelBase, tickerBase, 1);
+        EXPECT_EQ(labelBase, tickerBase);
     }
 }
 
