@@ -136,8 +136,9 @@ int lowestInk(const QImage& image, const QRect& area, const QColor& background) 
     return -1;
 }
 
-// A row of pieces in other fonts (a trade's ticker in monospaced digits beside its return): the
-// label's text stands on the same baseline as the ticker's.
+// A row of pieces in other fonts (a trade's ticker in monospaced digits beside its return, which
+// takes the row's height and centres its text as the ticker does): the label's text, the ticker's
+// and the return's stand on one baseline.
 TEST(InspectorFormLayout, ALabelSharesItsBaselineWithATickerBesideIt) {
     InspectorForm form;
     auto* section = new InspectorSection(QStringLiteral("Trades"));
@@ -149,7 +150,9 @@ TEST(InspectorFormLayout, ALabelSharesItsBaselineWithATickerBesideIt) {
         line->setSpacing(4);
         QWidget* ticker = app::inspectorTicker(QStringLiteral("MSFT"), QFont::Normal, [] {}, box);
         line->addWidget(ticker, 0, Qt::AlignVCenter);
-        line->addWidget(new app::SignedValue(QStringLiteral("+12.5%"), kit::Tone::gain, box), 0, Qt::AlignVCenter);
+        auto* value = new app::SignedValue(QStringLiteral("+12.5%"), kit::Tone::gain, box);
+        value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        line->addWidget(value);
         line->addStretch(1);
         auto* row = new InspectorRow(QString::fromUtf8(name), box);
         section->addWidget(row);
@@ -171,6 +174,9 @@ TEST(InspectorFormLayout, ALabelSharesItsBaselineWithATickerBesideIt) {
         ASSERT_GE(labelBase, 0);
         ASSERT_GE(tickerBase, 0);
         EXPECT_EQ(labelBase, tickerBase);
+        QWidget* v = ticker->parentWidget()->findChild<app::SignedValue*>();
+        const QRect value(v->mapTo(row, QPoint(0, 0)), v->size());
+        EXPECT_EQ(lowestInk(image, value, background), tickerBase) << "the return beside the ticker";
     }
 }
 
