@@ -9,6 +9,7 @@
 #include "app/App/QuillmarApp.h"
 #include "app/App/QuitSignals.h"
 #include "app/App/SingleInstance.h"
+#include "app/Design/DesignStyle.h"
 #include "app/Shell/WelcomeWindow.h"
 #include "app/Support/CrashLog.h"
 #include "kit/App/AppModel.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("quillmar"));
     QApplication::setWindowIcon(qm::app::AppIcon::icon());
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(new qm::app::DesignStyle);
 
     auto environment = qm::kit::QuillmarHome::processEnvironment();
     QStringList arguments = application.arguments().mid(1);

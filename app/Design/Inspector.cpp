@@ -149,12 +149,13 @@ QWidget* lineWidget(QLayout* layout) {
 }
 
 // The widget that holds the content's first line and how far below the content's top it starts: a
-// block stacked from top to bottom is followed down to its first line.
+// block stacked from top to bottom is followed down to its first line, a row of pieces to its
+// tallest piece, whose own font places the line.
 std::pair<QWidget*, int> firstLine(QWidget* content) {
     QWidget* w = content;
     for (int depth = 0; depth < 8 && !qobject_cast<QLabel*>(w); ++depth) {
         auto* box = qobject_cast<QBoxLayout*>(w->layout());
-        if (!box || box->direction() != QBoxLayout::TopToBottom) break;
+        if (!box) break;
         QWidget* next = lineWidget(box);
         if (!next) break;
         w = next;
@@ -176,7 +177,8 @@ void InspectorRow::alignToContent() {
     int offset = top;
     if (!qobject_cast<QLabel*>(line)) {
         const int text = QFontMetrics(line->font()).height();
-        offset += std::max(0, (line->sizeHint().height() - text) / 2);
+        // Centred as the painter centres text: half a pixel rounds down the frame.
+        offset += std::max(0, (line->sizeHint().height() - text + 1) / 2);
         offset += QFontMetrics(line->font()).ascent() - QFontMetrics(label_->font()).ascent();
     } else {
         offset += line->contentsMargins().top() + QFontMetrics(line->font()).ascent() - QFontMetrics(label_->font()).ascent();

@@ -14,7 +14,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QProxyStyle>
 #include <QSet>
+#include <QStyleFactory>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <cmath>
 #include <unordered_map>
@@ -274,6 +277,32 @@ private:
 
 namespace {
 
+// The header draws its titles inside a padding of their own, so a right-aligned title never runs
+// into a left-aligned one beside it (the figures' columns and the equity line's).
+class RunHeaderStyle : public QProxyStyle {
+public:
+    static constexpr int padding = 4;
+    explicit RunHeaderStyle(QStyle* base) : QProxyStyle(base) {}
+
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override {
+        QRect r = QProxyStyle::subElementRect(element, option, widget);
+        if (element == SE_HeaderLabel) r.adjust(padding, 0, -padding, 0);
+        return r;
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override {
+        if (element == CE_HeaderLabel && option) {
+            if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option)) {
+                QStyleOptionHeader inner = *header;
+                inner.rect = header->rect.adjusted(padding, 0, -padding, 0);
+                QProxyStyle::drawControl(element, &inner, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
 // Paints the cells: each cell's content is drawn once into a picture kept in the pixmap cache under
 // a key naming everything it shows, so a repaint of the same rows only copies pictures. The flag,
 // the script with its marks, the equity line and the data tag are drawn here; titles as plain rows.
@@ -323,7 +352,7 @@ public:
             for (const auto& t : r.marks.tags) tags += QString::fromStdString(t) + QChar(0x1f);
             key = "S|" + sizeKey + '|' + ink.name(QColor::HexArgb) + '|' + dim.name(QColor::HexArgb) + '|' +
                   QString::number(int(bool(r.failure))) + QString::number(int(baseline)) + QString::number(int(bool(r.marks.note))) +
-                  '|' + model_->text(row, size_t(index.column())) + '|' + tags;
+                  QString::number(int(selected)) + '|' + model_->text(row, size_t(index.column())) + '|' + tags;
             const QString script = model_->text(row, size_t(index.column()));
             const bool failed = bool(r.failure), noted = bool(r.marks.note);
             const std::vector<std::string> tagList = r.marks.tags;
@@ -352,9 +381,12 @@ public:
                     paintNote(q, QRectF(x, mid - 5, 10, 10), dim);
                     x += 13;
                 }
+                // On a selected row a dot of the selection's own hue would vanish: each dot gets a
+                // ring in the selection's text colour there.
                 for (const auto& tag : tagList) {
                     if (x + 7 > box.right()) break;
-                    q.setPen(Qt::NoPen);
+                    if (selected) q.setPen(QPen(ink, 1.5));
+                    else q.setPen(Qt::NoPen);
                     q.setBrush(Palette::tag(tag, pal));
                     q.drawEllipse(QRectF(x, mid - 3.5, 7, 7));
                     x += 10;
@@ -494,6 +526,9 @@ RunTable::RunTable(QWidget* parent) : QTreeView(parent), model_(new RunRowsModel
     // Section titles span the row; runs under them are not indented, so the narrow flag column
     // keeps its whole flag.
     setIndentation(0);
+    auto* headerStyle = new RunHeaderStyle(QStyleFactory::create(QApplication::style()->name()));
+    headerStyle->setParent(header());
+    header()->setStyle(headerStyle);
     header()->setSectionsMovable(true);
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);

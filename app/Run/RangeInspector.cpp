@@ -42,7 +42,10 @@ QWidget* rangeTrade(const core::TradeRow& trade, const core::RunFolder* folder, 
     const auto ret = kit::RangeStats::returnOnEntry(trade);
     const std::string text = kit::Format::signedPercent(ret, 1);
     const kit::Tone tone = ret ? kit::RangeInspection::tone(text) : kit::Tone::missing;
-    row->addWidget(new SignedValue(rangeText(text), tone, box), 0, Qt::AlignVCenter);
+    // As tall as the ticker's button and centred as its text is, so both stand on one baseline.
+    auto* value = new SignedValue(rangeText(text), tone, box);
+    value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row->addWidget(value);
     row->addStretch(1);
     return box;
 }

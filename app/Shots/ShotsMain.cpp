@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/App/QuillmarApp.h"
+#include "app/Design/DesignStyle.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shots/ShotRegistry.h"
 #include "kit/Model/Project.h"
@@ -188,7 +189,7 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
     QApplication::setOrganizationName("Quillmar");
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setStyle(new qm::app::DesignStyle(QStyleFactory::create("Fusion")));
     const QPalette light = QApplication::style()->standardPalette();
     QApplication::setPalette(light);
 

@@ -9,6 +9,10 @@
 #include <QCheckBox>
 #include <QSpinBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -21,10 +25,12 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "app/Design/AdaptiveColumns.h"
 #include "app/Design/Bars.h"
 #include "app/Design/Callout.h"
+#include "app/Design/DesignStyle.h"
 #include "app/Design/FolderDrop.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Inspector.h"
@@ -617,4 +623,52 @@ TEST(Appearance, SwitchingToDarkRedrawsInDarkValuesWithoutRebuilding) {
     EXPECT_EQ(value->palette().color(QPalette::WindowText), QColor(0xFF, 0x7B, 0x84));
     EXPECT_EQ(tag->foreground(), QColor(0xFF, 0xB3, 0x40));
     QApplication::setPalette(saved);
+}
+
+// A check box in a group box: on a dark palette its square's outline stands out from the box's
+// field; on a light palette the style draws it exactly as the platform's own.
+TEST(DesignStyle, ACheckBoxOutlineReadsOnDarkAndLightIsTheStylesOwn) {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    dark.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
+    std::unique_ptr<QStyle> plain(QStyleFactory::create("Fusion"));
+    const QPalette light = plain->standardPalette();
+    DesignStyle design(QStyleFactory::create("Fusion"));
+    struct Drawn {
+        QImage image;
+        QRect square;  // the check box's square, in the picture
+    };
+    auto draw = [](QStyle* style, const QPalette& palette) {
+        QGroupBox group(QStringLiteral("Costs"));
+        group.setStyle(style);
+        group.setPalette(palette);
+        auto* box = new QCheckBox(QStringLiteral("Allow"), &group);
+        box->setStyle(style);
+        (new QVBoxLayout(&group))->addWidget(box);
+        group.resize(200, 80);
+        group.ensurePolished();
+        group.layout()->activate();
+        QImage image(group.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(palette.color(QPalette::Window));
+        group.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect square = style->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).translated(box->mapTo(&group, QPoint(0, 0)));
+        return Drawn{image, square};
+    };
+    // The outline's most readable pixel along the square's top edge, against the field.
+    auto outlineContrast = [](const Drawn& d, const QColor& field) {
+        int best = 0;
+        for (int x = d.square.left() + 2; x <= d.square.right() - 2; ++x)
+            best = std::max(best, std::abs(d.image.pixelColor(x, d.square.top()).lightness() - field.lightness()));
+        return best;
+    };
+    const Drawn darkDesign = draw(&design, dark);
+    ASSERT_FALSE(darkDesign.square.isEmpty());
+    EXPECT_GE(outlineContrast(darkDesign, dark.color(QPalette::Base)), 60);
+    EXPECT_EQ(draw(&design, light).image, draw(plain.get(), light).image);
 }

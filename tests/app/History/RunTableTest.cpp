@@ -7,7 +7,9 @@
 #include <QHeaderView>
 #include <QImage>
 
+#include "app/Design/Palette.h"
 #include "app/History/RunTable.h"
+#include "kit/History/RunListing.h"
 #include "kit/Design/Format.h"
 #include "kit/History/RunTableText.h"
 
@@ -139,4 +141,81 @@ TEST(RunTable, PaintsEachInputsOwnContent) {
     lines.erase("b");
     const QImage withoutLine = paint();
     EXPECT_NE(withoutLine, changed);
+}
+
+// A run's tag dot of the selection's own hue stays visible on its selected row: the dot's pixels
+// there are not all the selection's colour.
+TEST(RunTable, ATagDotStaysVisibleOnASelectedRow) {
+    std::string blue;
+    for (int i = 0; i < 100 && blue.empty(); ++i)
+        if (kit::RunListing::tagColor("tag" + std::to_string(i)) == kit::RunListing::TagColor::blue) blue = "tag" + std::to_string(i);
+    ASSERT_FALSE(blue.empty());
+    RunTable table;
+    table.resize(600, 120);
+    QPalette pal = table.palette();
+    const QColor selection = app::Palette::tag(blue, pal);
+    pal.setColor(QPalette::Highlight, selection);
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    table.setPalette(pal);
+    auto paint = [&](std::vector<std::string> tags) {
+        RunTable::Input input;
+        input.rows = {row("a", "rsi2", 0.10, std::move(tags))};
+        input.selection = {"a"};
+        table.setInput(input);
+        QImage image(table.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        table.render(&image);
+        return image;
+    };
+    const QImage plain = paint({}), tagged = paint({blue});
+    const QRect r = table.visualRect(table.indexOf("a")).translated(table.viewport()->pos());
+    ASSERT_FALSE(r.isEmpty());
+    int dot = 0, apart = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = 0; x < table.width(); ++x) {
+            if (plain.pixel(x, y) == tagged.pixel(x, y)) continue;
+            ++dot;
+            const QColor c = tagged.pixelColor(x, y);
+            const int distance = std::abs(c.red() - selection.red()) + std::abs(c.green() - selection.green()) +
+                                 std::abs(c.blue() - selection.blue());
+            if (distance > 150) ++apart;
+        }
+    EXPECT_GT(dot, 0);          // the dot is drawn
+    EXPECT_GE(apart, 8);        // and a ring of it stands out from the selection
+}
+
+// The header's titles keep apart: a right-aligned title ("Trades") and the left-aligned one after
+// it ("Equity") leave a clear gap between their letters.
+TEST(RunTable, HeaderTitlesKeepAGapBetweenThem) {
+    RunTable table;
+    table.resize(900, 200);
+    RunTable::Input input;
+    input.rows = {row("a", "rsi2", 0.10)};
+    table.setInput(input);
+    table.show();
+    QHeaderView* header = table.header();
+    const int trades = table.column("trades"), equity = table.column("equity");
+    // Side by side: every column between them starts hidden.
+    for (int v = header->visualIndex(trades) + 1; v < header->visualIndex(equity); ++v)
+        ASSERT_TRUE(header->isSectionHidden(header->logicalIndex(v)));
+    const QColor background = header->palette().color(QPalette::Button);
+    QImage image(header->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    header->render(&image);
+    // Columns of ink inside a section, leaving out its edges where the dividers are drawn.
+    auto inkColumns = [&](int section) {
+        std::vector<int> xs;
+        const int left = header->sectionViewportPosition(section), right = left + header->sectionSize(section) - 1;
+        for (int x = left + 2; x <= right - 2; ++x)
+            for (int y = 2; y < image.height() - 2; ++y)
+                if (std::abs(image.pixelColor(x, y).lightness() - background.lightness()) > 80) {
+                    xs.push_back(x);
+                    break;
+                }
+        return xs;
+    };
+    const auto a = inkColumns(trades), b = inkColumns(equity);
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    EXPECT_GE(b.front() - a.back() - 1, 10) << "blank pixels between \"Trades\" and \"Equity\"";
 }

@@ -5,12 +5,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/Design/Inspector.h"
+#include "app/Design/SignedValue.h"
+#include "app/Run/InspectorPieces.h"
 
 using namespace qm;
 using qm::app::InspectorForm;
@@ -119,6 +123,61 @@ TEST(InspectorFormLayout, AWrappedTextIsGivenTheHeightOfAllItsLines) {
     settle();
     EXPECT_TRUE(form.horizontalScrollBar()->isVisible());
     EXPECT_GT(form.horizontalScrollBar()->maximum(), 0);
+}
+
+// The lowest row of ink inside `area` of a picture painted on `background`: the baseline of a text
+// without descenders.
+int lowestInk(const QImage& image, const QRect& area, const QColor& background) {
+    for (int y = std::min(area.bottom(), image.height() - 1); y >= std::max(0, area.top()); --y)
+        for (int x = std::max(0, area.left()); x <= std::min(area.right(), image.width() - 1); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.lightness() - background.lightness()) > 60) return y;
+        }
+    return -1;
+}
+
+// A row of pieces in other fonts (a trade's ticker in monospaced digits beside its return, which
+// takes the row's height and centres its text as the ticker does): the label's text, the ticker's
+// and the return's stand on one baseline.
+TEST(InspectorFormLayout, ALabelSharesItsBaselineWithATickerBesideIt) {
+    InspectorForm form;
+    auto* section = new InspectorSection(QStringLiteral("Trades"));
+    std::vector<std::pair<InspectorRow*, QWidget*>> rows;
+    for (const char* name : {"Best", "Worst"}) {
+        auto* box = new QWidget;
+        auto* line = new QHBoxLayout(box);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(4);
+        QWidget* ticker = app::inspectorTicker(QStringLiteral("MSFT"), QFont::Normal, [] {}, box);
+        line->addWidget(ticker, 0, Qt::AlignVCenter);
+        auto* value = new app::SignedValue(QStringLiteral("+12.5%"), kit::Tone::gain, box);
+        value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        line->addWidget(value);
+        line->addStretch(1);
+        auto* row = new InspectorRow(QString::fromUtf8(name), box);
+        section->addWidget(row);
+        rows.push_back({row, ticker});
+    }
+    form.addSection(section);
+    form.resize(320, 400);
+    form.show();
+    settle();
+    for (auto [row, ticker] : rows) {
+        SCOPED_TRACE(row->shownLabel().toStdString());
+        const QColor background = row->palette().color(QPalette::Window);
+        QImage image(row->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(background);
+        row->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect label(row->label()->mapTo(row, QPoint(0, 0)), row->label()->size());
+        const QRect tick(ticker->mapTo(row, QPoint(0, 0)), ticker->size());
+        const int labelBase = lowestInk(image, label, background), tickerBase = lowestInk(image, tick, background);
+        ASSERT_GE(labelBase, 0);
+        ASSERT_GE(tickerBase, 0);
+        EXPECT_EQ(labelBase, tickerBase);
+        QWidget* v = ticker->parentWidget()->findChild<app::SignedValue*>();
+        const QRect value(v->mapTo(row, QPoint(0, 0)), v->size());
+        EXPECT_EQ(lowestInk(image, value, background), tickerBase) << "the return beside the ticker";
+    }
 }
 
 }  // namespace
