@@ -43,6 +43,7 @@
 #include "app/Design/Unavailable.h"
 #include "app/Design/VerticalSplit.h"
 #include "app/Design/ViewCommands.h"
+#include "support/SampleRun.h"
 
 using namespace qm::app;
 using qm::kit::MetricRow;
@@ -628,13 +629,7 @@ TEST(Appearance, SwitchingToDarkRedrawsInDarkValuesWithoutRebuilding) {
 // A check box in a group box: on a dark palette its square's outline stands out from the box's
 // field; on a light palette the style draws it exactly as the platform's own.
 TEST(DesignStyle, ACheckBoxOutlineReadsOnDarkAndLightIsTheStylesOwn) {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
-    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
-    dark.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
+    const QPalette dark = qm::test::darkPalette();  // the fields as dark as the window
     std::unique_ptr<QStyle> plain(QStyleFactory::create("Fusion"));
     const QPalette light = plain->standardPalette();
     DesignStyle design(QStyleFactory::create("Fusion"));
