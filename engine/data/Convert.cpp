@@ -479,7 +479,7 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
     }
     const int closeCol = c.close >= 0 ? c.close : c.adjClose;
     while (reader.next(line)) {
-        if (line.empty() || ((line.front() == ' ' || line.front() == '\t') && trimmed(line).empty())) continue;
+        if (blankLine(line)) continue;
         const int64_t n = reader.lineNumber();
         if (!(splitPlainCells(line, sep, cells) || splitCells(line, sep, cells, scratch)) || cells.size() < header.size()) {
             log.row(rel, n, "BAD_ROW", "Line " + std::to_string(n) + " doesn't have a cell for every column.");
@@ -523,8 +523,7 @@ ParsedFile parsePriceFile(const fs::path& path, const std::string& rel, std::str
             continue;
         }
         int64_t volume = 0;
-        if (c.volume >= 0 && plainInteger(cells[static_cast<size_t>(c.volume)], volume)) {
-        } else if (c.volume >= 0) {
+        if (c.volume >= 0 && !plainInteger(cells[static_cast<size_t>(c.volume)], volume)) {
             bool rounded = false;
             std::string_view vs = trimmed(cells[static_cast<size_t>(c.volume)]);
             if (vs.empty()) vs = "0";

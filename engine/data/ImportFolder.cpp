@@ -491,7 +491,7 @@ struct Reader {
         std::optional<size_t> lastPos;
         std::string_view line;
         while (reader.next(line)) {
-            if (line.empty() || ((line.front() == ' ' || line.front() == '\t') && trimmed(line).empty())) continue;
+            if (blankLine(line)) continue;
             auto pos = lineSecurity(line, columns, idColumn, cells, scratch, lastId, lastPos);
             if (!pos) continue;
             if (!piece.runs.empty() && piece.runs.back().first == *pos) ++piece.runs.back().second;
@@ -536,7 +536,7 @@ struct Reader {
             return parseIsoDay(cellOf(cells, col));
         };
         while (reader.next(lineText)) {
-            if (lineText.empty() || ((lineText.front() == ' ' || lineText.front() == '\t') && trimmed(lineText).empty())) continue;
+            if (blankLine(lineText)) continue;
             const int64_t line = reader.lineNumber();
             // An ASCII line without quotes is split once, for its security and its cells.
             const bool plain = plainAsciiCells(lineText, cells);

@@ -108,6 +108,10 @@ inline bool plainIsoDigits(std::string_view s, int& year, int& month, int& day) 
 
 // Trims spaces and tabs from both ends.
 std::string_view trimmed(std::string_view s);
+// Whether a line holds nothing but spaces and tabs; most lines are told by their first character.
+inline bool blankLine(std::string_view line) {
+    return line.empty() || ((line.front() == ' ' || line.front() == '\t') && trimmed(line).empty());
+}
 std::string lowerAscii(std::string_view s);
 
 // "YYYY-MM-DD" with the month's real length checked.

@@ -1,6 +1,5 @@
 #include "engine/study/LookAheadData.h"
 
-#include <cstdio>
 #include <fstream>
 
 #include "engine/data/DataTypes.h"
@@ -13,18 +12,8 @@ namespace {
 using data::DayNumber;
 
 std::string lookAheadDecimal(int64_t micros) {
-    bool neg = micros < 0;
-    uint64_t u = neg ? uint64_t(0) - uint64_t(micros) : uint64_t(micros);
-    std::string s = std::to_string(u / 1'000'000);
-    uint64_t frac = u % 1'000'000;
-    if (frac) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "%06llu", static_cast<unsigned long long>(frac));
-        std::string f(buf);
-        while (!f.empty() && f.back() == '0') f.pop_back();
-        s += "." + f;
-    }
-    return neg ? "-" + s : s;
+    char text[24];
+    return std::string(text, data::writeMicros(text, micros));
 }
 
 std::string lookAheadText(std::string_view text) {
@@ -39,9 +28,8 @@ std::string lookAheadText(std::string_view text) {
 }
 
 std::string lookAheadTime(int minute) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d", minute / 60, minute % 60);
-    return buf;
+    char text[16];
+    return std::string(text, data::writeHhmm(text, minute));
 }
 
 class LookAheadFile {
