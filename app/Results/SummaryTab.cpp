@@ -162,7 +162,7 @@ void SummaryTab::fillBestTrades() {
     auto* bv = new QVBoxLayout(body);
     bv->setContentsMargins(0, 0, 0, 0);
     bv->setSpacing(8);
-    if (concentration) bv->addWidget(summaryLabel(summaryText(kit::Format::currencyAmounts(breakdown_->concentration->line)), TextStyle::body, false, true));
+    if (concentration) bv->addWidget(summaryLabel(summaryText(kit::Format::groupedCounts(kit::Format::currencyAmounts(breakdown_->concentration->line))), TextStyle::body, false, true));
     if (doubtful) {
         auto* row = new QHBoxLayout;
         const bool any = !host_.doubtful->trades.empty();
@@ -172,7 +172,7 @@ void SummaryTab::fillBestTrades() {
                                             : QStringLiteral("checkmark.seal.fill"),
                                         any ? Palette::warning(palette()) : Palette::gain(palette()), 14));
         row->addWidget(icon, 0, Qt::AlignTop);
-        row->addWidget(summaryLabel(summaryText(host_.doubtful->line), TextStyle::body, false, true), 1);
+        row->addWidget(summaryLabel(summaryText(kit::Format::groupedCounts(host_.doubtful->line)), TextStyle::body, false, true), 1);
         bv->addLayout(row);
     }
     std::optional<QString> sub;

@@ -24,6 +24,7 @@
 #include "app/Shell/ProjectSession.h"
 #include "app/Shell/ProjectWindow.h"
 #include "app/Shots/ShotRegistry.h"
+#include "kit/Design/Format.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/RunAnalysis.h"
 
@@ -193,7 +194,7 @@ void registerResultsAreaShots(ShotRegistry& r) {
         SummaryHost host;
         host.knowsRun = true;
         if (funnel.isFinished() && funnel.resultCount() == 1)
-            host.noTradesHeadline = QString::fromStdString(funnel.result().headline);
+            host.noTradesHeadline = QString::fromStdString(kit::Format::groupedCounts(funnel.result().headline));
         host.offersLineResults = [] { return true; };
         host.showLineResults = [] {};
         kit::RunAnalysis analysis(folder);

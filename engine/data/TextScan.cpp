@@ -243,7 +243,8 @@ std::optional<int64_t> parseWhole(std::string_view s, bool* rounded) {
 }
 
 std::string grouped(int64_t n) {
-    std::string digits = std::to_string(n < 0 ? -n : n);
+    const uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    std::string digits = std::to_string(magnitude);
     std::string out;
     int k = 0;
     for (auto it = digits.rbegin(); it != digits.rend(); ++it) {

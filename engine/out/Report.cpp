@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "core/io/Files.h"
+#include "core/run/FillReasonWords.h"
+#include "engine/data/TextScan.h"
 #include "engine/serve/ServeError.h"
 #include "engine/study/Breakdown.h"
 #include "engine/study/DailyReturns.h"
@@ -29,6 +31,19 @@ std::string rpFixed(double v, int digits) {
 std::string rpPercent(std::optional<double> v, int digits = 1) {
     if (!v || !std::isfinite(*v)) return "—";
     return rpFixed(*v * 100.0, digits) + "%";
+}
+
+// A count as every window writes it: "6,044".
+template <class Count>
+std::string rpCount(Count n) {
+    return data::grouped(static_cast<int64_t>(n));
+}
+
+// An exit reason's code ("STOP") in the words the trade tables use ("Stop loss").
+std::string rpReason(std::string_view code) {
+    for (const auto& [reason, text] : core::EnumText<core::FillReason>::values)
+        if (text == code) return std::string(core::fillReasonWords(reason));
+    return std::string(code);
 }
 
 std::string rpNumber(std::optional<double> v, int digits = 2) {
@@ -193,7 +208,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
             if (t.pnl.micros > 0) ++wins;
         }
     }
-    facts.push_back({"Trades", std::to_string(closed) + " closed" + (open ? ", " + std::to_string(open) + " open" : "")});
+    facts.push_back({"Trades", rpCount(closed) + " closed" + (open ? ", " + rpCount(open) + " open" : "")});
     if (closed > 0) facts.push_back({"Win rate", rpPercent(static_cast<double>(wins) / static_cast<double>(closed))});
     h += rpFacts("Summary", facts);
 
@@ -256,7 +271,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
 
     if (b.benchmark)
         h += rpFacts("Against the benchmark",
-                     {{"Days compared", std::to_string(b.benchmark->days)},
+                     {{"Days compared", rpCount(b.benchmark->days)},
                       {"Alpha", rpPercent(b.benchmark->alpha)},
                       {"Tracking error", rpPercent(b.benchmark->trackingError)},
                       {"Information ratio", rpNumber(b.benchmark->informationRatio)},
@@ -267,8 +282,8 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
         std::vector<std::vector<std::string>> rows;
         for (const auto& f : *b.drawdowns)
             rows.push_back({f.peak.iso(), f.bottom.iso(), f.recovered ? f.recovered->iso() : "Not yet",
-                            rpPercent(f.depth), std::to_string(f.toBottomDays),
-                            f.toRecoverDays ? std::to_string(*f.toRecoverDays) : "—", std::to_string(f.lengthDays)});
+                            rpPercent(f.depth), rpCount(f.toBottomDays),
+                            f.toRecoverDays ? rpCount(*f.toRecoverDays) : "—", rpCount(f.lengthDays)});
         h += "<section><h2>Worst falls</h2>" +
              rpTable({"Peak", "Bottom", "Recovered", "Depth", "To bottom", "To recover", "Length"}, rows) +
              "<p class=\"note\">Days are calendar days.</p></section>\n";
@@ -279,7 +294,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
     if (!b.trades.byExit.empty()) {
         std::vector<std::vector<std::string>> rows;
         for (const auto& g : b.trades.byExit)
-            rows.push_back({g.reason, std::to_string(g.count),
+            rows.push_back({rpReason(g.reason), rpCount(g.count),
                             rpPercent(g.count ? static_cast<double>(g.wins) / static_cast<double>(g.count) : NAN, 0),
                             rpPercent(g.avgReturn)});
         h += "<section><h2>How trades ended</h2>" + rpTable({"Exit", "Trades", "Won", "Average return"}, rows) +
@@ -291,13 +306,13 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
         const size_t n = std::min<size_t>(b.bySecurity->size(), 50);
         for (size_t i = 0; i < n; ++i) {
             const auto& s = (*b.bySecurity)[i];
-            rows.push_back({s.ticker, s.name.value_or(""), std::to_string(s.closed), std::to_string(s.open),
+            rows.push_back({s.ticker, s.name.value_or(""), rpCount(s.closed), rpCount(s.open),
                             rpPercent(s.winRate, 0), study::amountText(s.pnl, cur)});
         }
         h += "<section><h2>By security</h2>" + rpTable({"Ticker", "Name", "Closed", "Open", "Won", "P&L"}, rows);
         if (b.bySecurity->size() > n)
-            h += "<p class=\"note\">The " + std::to_string(n) + " securities with the highest P&L of " +
-                 std::to_string(b.bySecurity->size()) + ".</p>";
+            h += "<p class=\"note\">The " + rpCount(n) + " securities with the highest P&L of " +
+                 rpCount(b.bySecurity->size()) + ".</p>";
         h += "</section>\n";
     }
 
@@ -309,11 +324,11 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
             rows.push_back({run.ticker(t.security, t.entryDay()).value_or(t.security.description()),
                             t.direction == core::Direction::long_ ? "Long" : "Short", t.entry.iso(),
                             t.exit ? t.exit->iso() : "Open", t.qty.formatted(), study::amountText(t.pnl.asDollars(), cur),
-                            t.exitReason ? std::string(core::enumText(*t.exitReason)) : ""});
+                            t.exitReason ? std::string(core::fillReasonWords(*t.exitReason)) : ""});
         }
         h += "<section><h2>Trades</h2>" + rpTable({"Ticker", "Side", "Entry", "Exit", "Quantity", "P&L", "Exit reason"}, rows);
         if (run.trades.size() > n)
-            h += "<p class=\"note\">The first " + std::to_string(n) + " of " + std::to_string(run.trades.size()) +
+            h += "<p class=\"note\">The first " + rpCount(n) + " of " + rpCount(run.trades.size()) +
                  " trades.</p>";
         h += "</section>\n";
     }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/data/TextScan.h"
+
 namespace qm::engine::study {
 
 std::string SearchSpace::Problem::description() const {
@@ -62,18 +64,7 @@ std::optional<int64_t> SearchSpace::trialCount(const std::vector<int64_t>& value
     return std::nullopt;
 }
 
-std::string groupedInteger(int64_t n) {
-    uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    std::string digits = std::to_string(magnitude);
-    std::string out;
-    int count = 0;
-    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-        if (count > 0 && count % 3 == 0) out.insert(out.begin(), ',');
-        out.insert(out.begin(), *it);
-        ++count;
-    }
-    return n < 0 ? "-" + out : out;
-}
+std::string groupedInteger(int64_t n) { return data::grouped(n); }
 
 std::string plainNumber(double v) {
     std::string text = roundTripText(v);

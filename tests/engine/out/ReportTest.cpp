@@ -46,6 +46,11 @@ TEST(Report, EscapesEveryTextTakenFromTheRun) {
     EXPECT_NE(page.find("46.8%"), std::string::npos);
     EXPECT_NE(page.find("-20.0%"), std::string::npos);
     EXPECT_NE(page.find("2024-01-08"), std::string::npos);
+    // Exit reasons in the trade tables' words, never the engine's codes.
+    EXPECT_NE(page.find("<td>Stop loss</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>Exit signal</td>"), std::string::npos);
+    EXPECT_EQ(page.find(">STOP<"), std::string::npos);
+    EXPECT_EQ(page.find("EXIT_SIGNAL"), std::string::npos);
 
     // The same run gives the same page.
     EXPECT_EQ(out::reportHtml(run, breakdown), page);

@@ -131,6 +131,8 @@ TEST(SearchSpace, NumbersInSentences) {
     EXPECT_EQ(groupedInteger(12500), "12,500");
     EXPECT_EQ(groupedInteger(100), "100");
     EXPECT_EQ(groupedInteger(-1234567), "-1,234,567");
+    EXPECT_EQ(groupedInteger(0), "0");
+    EXPECT_EQ(groupedInteger(std::numeric_limits<int64_t>::min()), "-9,223,372,036,854,775,808");
     EXPECT_EQ(plainNumber(1000), "1,000");
     EXPECT_EQ(plainNumber(0.5), "0.5");
     EXPECT_EQ(plainNumber(-2500.25), "-2,500.25");
