@@ -27,28 +27,11 @@ constexpr int kMappingSlots = 4096;
 MappingSlot mappingSlots[kMappingSlots];
 std::atomic<uint64_t> recoveredFaults{0};
 
-// What a file was when it was mapped (or last found unchanged in its bytes).
-struct FileFacts {
-    int64_t size = 0, modifiedNs = 0, changedNs = 0;
-    uint64_t device = 0, inode = 0;
-    friend bool operator==(const FileFacts&, const FileFacts&) = default;
-};
-
-FileFacts factsOf(const struct stat& st) {
-    FileFacts f;
-    f.size = static_cast<int64_t>(st.st_size);
-    f.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    f.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-    f.device = static_cast<uint64_t>(st.st_dev);
-    f.inode = static_cast<uint64_t>(st.st_ino);
-    return f;
-}
-
 // The rest of a live mapping's entry, for threads other than the fault handler. The mutex is also
 // held while a mapping's bytes are hashed again, so that it is not released meanwhile.
 struct MappingNote {
     std::string path;
-    FileFacts facts;
+    FileFacts facts;  // when it was mapped, or last found to hold the same bytes
     std::string digest;  // the expected checksum of the bytes from `digestFrom` on; "" for none
     size_t digestFrom = 0;
 };
@@ -66,7 +49,7 @@ int registerMapping(const void* begin, size_t size, const std::filesystem::path&
         if (mappingSlots[i].begin.compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(begin))) {
             {
                 std::lock_guard lock(mappingNotesMutex);
-                mappingNotes[i] = MappingNote{path.string(), factsOf(st), {}, 0};
+                mappingNotes[i] = MappingNote{path.string(), FileFacts::of(st), {}, 0};
             }
             mappingSlots[i].damaged.store(false);
             mappingSlots[i].size.store(size);
@@ -85,6 +68,22 @@ void unregisterMapping(int slot) {
     mappingSlots[slot].begin.store(0);
 }
 }  // namespace
+
+FileFacts FileFacts::of(const struct ::stat& st) {
+    FileFacts f;
+    f.size = static_cast<int64_t>(st.st_size);
+    f.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    f.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    f.device = static_cast<uint64_t>(st.st_dev);
+    f.inode = static_cast<uint64_t>(st.st_ino);
+    return f;
+}
+
+std::optional<FileFacts> FileFacts::of(const std::filesystem::path& path) {
+    struct ::stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return of(st);
+}
 
 bool MappedFile::recoverFault(const void* address) noexcept {
     const auto a = reinterpret_cast<uintptr_t>(address);
@@ -117,10 +116,9 @@ std::string MappedFile::damagedFile() {
         MappingNote& note = mappingNotes[i];
         const uintptr_t begin = mappingSlots[i].begin.load();
         if (begin == 0 || note.digest.empty()) continue;
-        struct stat st {};
         FileFacts now;
         now.size = -1;  // gone
-        if (::stat(note.path.c_str(), &st) == 0) now = factsOf(st);
+        if (auto there = FileFacts::of(note.path)) now = *there;
         if (now == note.facts) continue;
         const size_t size = mappingSlots[i].size.load();
         const auto* bytes = reinterpret_cast<const uint8_t*>(begin);

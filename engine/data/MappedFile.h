@@ -10,11 +10,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace qm::engine::data {
+
+// What the file system says of a file: enough to tell that it was written, touched or replaced.
+struct FileFacts {
+    int64_t size = 0, modifiedNs = 0, changedNs = 0;
+    uint64_t device = 0, inode = 0;
+    static FileFacts of(const struct ::stat& st);
+    // The facts of the file at `path` (links followed); nothing when it can't be found.
+    static std::optional<FileFacts> of(const std::filesystem::path& path);
+    friend bool operator==(const FileFacts&, const FileFacts&) = default;
+};
 
 class MappedFile {
 public:

@@ -2,8 +2,6 @@
 
 #include "engine/data/ColumnDigest.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -418,31 +416,14 @@ std::vector<std::string> Store::fileNames() const {
     return names;
 }
 
-std::optional<Store::FileSeen> Store::seen(const fs::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
-    FileSeen f;
-    f.file = file;
-    f.size = static_cast<int64_t>(st.st_size);
-    f.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    f.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-    f.device = static_cast<uint64_t>(st.st_dev);
-    f.inode = static_cast<uint64_t>(st.st_ino);
-    return f;
-}
-
 void Store::noteFiles() {
     for (const auto& n : fileNames())
-        if (auto f = seen(folder_ / n)) seen_.push_back(std::move(*f));
+        if (auto f = FileFacts::of(folder_ / n)) seen_.push_back({folder_ / n, *f});
 }
 
 std::string Store::changedFile() const {
-    for (const auto& was : seen_) {
-        const auto now = seen(was.file);
-        if (!now || now->size != was.size || now->modifiedNs != was.modifiedNs || now->changedNs != was.changedNs ||
-            now->device != was.device || now->inode != was.inode)
-            return was.file.string();
-    }
+    for (const auto& was : seen_)
+        if (FileFacts::of(was.file) != was.facts) return was.file.string();
     return {};
 }
 

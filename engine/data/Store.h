@@ -195,11 +195,8 @@ private:
     // What a file was when the store opened it.
     struct FileSeen {
         std::filesystem::path file;
-        int64_t size = 0;
-        int64_t modifiedNs = 0, changedNs = 0;
-        uint64_t device = 0, inode = 0;
+        FileFacts facts;
     };
-    static std::optional<FileSeen> seen(const std::filesystem::path& file);
     void noteFiles();
     // The names of the store's files: store.json, meta.json and every column.
     std::vector<std::string> fileNames() const;
