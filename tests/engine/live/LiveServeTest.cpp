@@ -128,7 +128,7 @@ TEST(LiveServe, RequestsRacingForOneAccountFolderLeaveOneWholeAccount) {
         engines.push_back(std::make_unique<qm::test::ServeProcess>());
         engines.back()->readLine(20000);
     }
-    for (int race = 0; race < 12; ++race) {
+    for (int race = 0; race < 30; ++race) {
         SCOPED_TRACE("race " + std::to_string(race));
         const fs::path account = scratch / "live" / ("a" + std::to_string(race));
         if (race % 2) fs::create_directories(account);  // made empty first, as a save panel may

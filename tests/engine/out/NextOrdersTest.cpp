@@ -462,6 +462,15 @@ TEST(NextOrdersLive, AReplayListsTheSellsStillDue) {
         if (diff.ticker == "BBB") said = diff.sentence.find("open the data it was run on") != std::string::npos;
     EXPECT_TRUE(said);
 
+    // With a lockbox sealed since before the account's last day, its orders are behind it: none
+    // is priced at the last visible close.
+    const core::LockboxRequest lockbox{Day{2024, 1, 5}, 0, core::LockboxState::sealed, std::nullopt};
+    auto sealed = engine::out::nextOrders(
+        account / "replay", std::make_shared<const engine::data::OpenStore>(store->store(), store->path(), lockbox));
+    EXPECT_EQ(sealed.status, NextOrders::Status::sealed);
+    EXPECT_EQ(sealed.live, true);
+    for (const auto& o : sealed.orders) EXPECT_FALSE(o.value) << o.ticker;
+
     // The backtest itself is no live account and has nothing left to do.
     auto backtest = engine::out::nextOrders(account / "backtest", store);
     EXPECT_FALSE(backtest.live);
