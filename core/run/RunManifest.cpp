@@ -85,16 +85,12 @@ Json RunManifest::toJson() const {
 }
 
 std::optional<std::map<std::string, FileStamp>> readFileStamps(const JsonObjectIn& manifest) {
-    try {
-        auto files = manifest.find("files");
-        if (!files) return std::nullopt;
-        std::map<std::string, FileStamp> stamps;
-        auto fo = files->object();
-        for (const auto& name : fo.keys()) stamps[name] = fo.required<FileStamp>(name);
-        return stamps;
-    } catch (const JsonError&) {
-        return std::nullopt;  // a later or damaged form of the stamps: nothing to compare with
-    }
+    // Stamps that don't read whole would leave the folder's files unchecked: the manifest fails.
+    if (!manifest.contains("files")) return std::nullopt;
+    std::map<std::string, FileStamp> stamps;
+    auto fo = manifest.at("files").object();
+    for (const auto& name : fo.keys()) stamps[name] = fo.required<FileStamp>(name);
+    return stamps;
 }
 
 Json fileStampsJson(const std::map<std::string, FileStamp>& files) {

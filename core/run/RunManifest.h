@@ -45,8 +45,9 @@ std::optional<std::pair<std::string, std::string>> firstStampMismatch(const std:
                                                                      const std::vector<std::string>& order,
                                                                      std::string_view writer);
 
-// A manifest's "files": each path with its stamp; absent when the key is missing, and also when
-// its value doesn't read (a later or damaged form of the stamps leaves nothing to compare with).
+// A manifest's "files": each path with its stamp; absent when the key is missing (a folder written
+// before files were stamped). A value that doesn't read whole (not an object, or one stamp without
+// its size or SHA-256) throws JsonError: a folder whose stamps can't be read can't be checked.
 std::optional<std::map<std::string, FileStamp>> readFileStamps(const JsonObjectIn& manifest);
 Json fileStampsJson(const std::map<std::string, FileStamp>& files);
 
@@ -61,7 +62,7 @@ struct RunManifest {
     std::optional<int64_t> barMinutes;      // absent for daily bars
     // Each file the run wrote beside the manifest, by its path in the folder ("daily.csv",
     // "scripts/a.qlm"), with what it held. Absent in folders written before files were stamped;
-    // a value that doesn't read is taken as absent.
+    // a value that doesn't read whole fails the manifest.
     std::optional<std::map<std::string, FileStamp>> files;
 
     static RunManifest fromJson(const JsonIn& in);

@@ -30,7 +30,7 @@ struct SearchManifest {
     // Each file the study wrote beside the manifest, by its path in the folder ("trials.csv",
     // "scripts/0.qlm"), with what it held; a run folder inside (a walk-forward's "oos") stamps its
     // own files and is left out. Absent in folders written before files were stamped; a value
-    // that doesn't read is taken as absent.
+    // that doesn't read whole fails the manifest.
     std::optional<std::map<std::string, FileStamp>> files;
 
     bool isWalkForward() const { return kind == walkForwardKind; }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <cstring>
 
+#include "engine/data/ColumnDigest.h"
 #include "engine/data/DataTypes.h"
 
 namespace qm::engine::data {
@@ -25,21 +26,30 @@ struct MappingSlot {
 constexpr int kMappingSlots = 4096;
 MappingSlot mappingSlots[kMappingSlots];
 std::atomic<uint64_t> recoveredFaults{0};
-std::mutex mappingPathsMutex;
-std::string mappingPaths[kMappingSlots];
+
+// The rest of a live mapping's entry, for threads other than the fault handler. The mutex is also
+// held while a mapping's bytes are hashed again, so that it is not released meanwhile.
+struct MappingNote {
+    std::string path;
+    FileFacts facts;  // when it was mapped, or last found to hold the same bytes
+    std::string digest;  // the expected checksum of the bytes from `digestFrom` on; "" for none
+    size_t digestFrom = 0;
+};
+std::mutex mappingNotesMutex;
+MappingNote mappingNotes[kMappingSlots];
 
 size_t pageRounded(size_t n) {
     static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
     return (n + page - 1) / page * page;
 }
 
-int registerMapping(const void* begin, size_t size, const std::filesystem::path& path) {
+int registerMapping(const void* begin, size_t size, const std::filesystem::path& path, const struct stat& st) {
     for (int i = 0; i < kMappingSlots; ++i) {
         uintptr_t expected = 0;
         if (mappingSlots[i].begin.compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(begin))) {
             {
-                std::lock_guard lock(mappingPathsMutex);
-                mappingPaths[i] = path.string();
+                std::lock_guard lock(mappingNotesMutex);
+                mappingNotes[i] = MappingNote{path.string(), FileFacts::of(st), {}, 0};
             }
             mappingSlots[i].damaged.store(false);
             mappingSlots[i].size.store(size);
@@ -51,11 +61,29 @@ int registerMapping(const void* begin, size_t size, const std::filesystem::path&
 
 void unregisterMapping(int slot) {
     if (slot < 0) return;
+    std::lock_guard lock(mappingNotesMutex);
+    mappingNotes[slot].digest.clear();
     mappingSlots[slot].size.store(0);
     mappingSlots[slot].damaged.store(false);
     mappingSlots[slot].begin.store(0);
 }
 }  // namespace
+
+FileFacts FileFacts::of(const struct ::stat& st) {
+    FileFacts f;
+    f.size = static_cast<int64_t>(st.st_size);
+    f.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    f.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    f.device = static_cast<uint64_t>(st.st_dev);
+    f.inode = static_cast<uint64_t>(st.st_ino);
+    return f;
+}
+
+std::optional<FileFacts> FileFacts::of(const std::filesystem::path& path) {
+    struct ::stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return of(st);
+}
 
 bool MappedFile::recoverFault(const void* address) noexcept {
     const auto a = reinterpret_cast<uintptr_t>(address);
@@ -78,10 +106,36 @@ uint64_t MappedFile::faultCount() noexcept { return recoveredFaults.load(); }
 std::string MappedFile::damagedFile() {
     for (int i = 0; i < kMappingSlots; ++i) {
         if (mappingSlots[i].begin.load() == 0 || !mappingSlots[i].damaged.load()) continue;
-        std::lock_guard lock(mappingPathsMutex);
-        return mappingPaths[i];
+        std::lock_guard lock(mappingNotesMutex);
+        return mappingNotes[i].path;
+    }
+    // A file written over in place shows its new bytes through the mapping: what was read from it
+    // may mix two versions. Only a file whose facts changed is hashed again.
+    std::lock_guard lock(mappingNotesMutex);
+    for (int i = 0; i < kMappingSlots; ++i) {
+        MappingNote& note = mappingNotes[i];
+        const uintptr_t begin = mappingSlots[i].begin.load();
+        if (begin == 0 || note.digest.empty()) continue;
+        FileFacts now;
+        now.size = -1;  // gone
+        if (auto there = FileFacts::of(note.path)) now = *there;
+        if (now == note.facts) continue;
+        const size_t size = mappingSlots[i].size.load();
+        const auto* bytes = reinterpret_cast<const uint8_t*>(begin);
+        if (note.digestFrom > size || columnDigest(bytes + note.digestFrom, size - note.digestFrom) != note.digest)
+            return note.path;
+        // The same bytes (touched, copied over with the same contents, or removed or replaced by a
+        // new file while this mapping keeps the old one): nothing read from it changed.
+        note.facts = now;
     }
     return {};
+}
+
+void MappedFile::expectDigest(size_t from, std::string digest) const {
+    if (slot_ < 0) return;
+    std::lock_guard lock(mappingNotesMutex);
+    mappingNotes[slot_].digest = std::move(digest);
+    mappingNotes[slot_].digestFrom = from;
 }
 
 std::string MappedFile::damagedSentence(const std::string& file) {
@@ -124,7 +178,7 @@ MappedFile::MappedFile(const std::filesystem::path& path, Pages pages) {
         }
         data_ = static_cast<const uint8_t*>(p);
         mapped_ = true;
-        slot_ = registerMapping(p, size_, path);
+        slot_ = registerMapping(p, size_, path, st);
     }
     ::close(fd);
 }

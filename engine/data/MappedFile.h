@@ -10,11 +10,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace qm::engine::data {
+
+// What the file system says of a file: enough to tell that it was written, touched or replaced.
+struct FileFacts {
+    int64_t size = 0, modifiedNs = 0, changedNs = 0;
+    uint64_t device = 0, inode = 0;
+    static FileFacts of(const struct ::stat& st);
+    // The facts of the file at `path` (links followed); nothing when it can't be found.
+    static std::optional<FileFacts> of(const std::filesystem::path& path);
+    friend bool operator==(const FileFacts&, const FileFacts&) = default;
+};
 
 class MappedFile {
 public:
@@ -34,15 +47,23 @@ public:
     size_t size() const { return size_; }
     std::string_view text() const { return {reinterpret_cast<const char*>(data_), size_}; }
 
+    // The checksum (columnDigest) the file's bytes from `from` on must give, as its store wrote
+    // it. A mapping with one is watched for being written over in place while it is live (see
+    // damagedFile()).
+    void expectDigest(size_t from, std::string digest) const;
+
     // Called from the SIGBUS handler (async-signal-safe): when `address` lies in a live mapping,
     // replaces that mapping's pages by zeros, marks it damaged and returns true.
     static bool recoverFault(const void* address) noexcept;
     // How many faults were recovered since the process started.
     static uint64_t faultCount() noexcept;
-    // The path of a live mapping that has been damaged, or "" when there is none.
+    // The path of a live mapping that has been damaged, or "" when there is none: cut short under
+    // it, or, for a mapping with an expected checksum, written over since it was mapped so that
+    // its bytes no longer give that checksum. What is cheap comes first: only a file whose size,
+    // times or identity changed since it was mapped is hashed again, once per change.
     static std::string damagedFile();
 
-    // The sentence for a request answered while `file` was damaged.
+    // The sentence for a request answered while `file` was damaged or written over.
     static std::string damagedSentence(const std::string& file);
     // Throws DataError "STORE_ERROR" (damagedSentence) when a live mapping is damaged: a job calls
     // it before it puts its output in place, so nothing built on the damaged data counts as done.

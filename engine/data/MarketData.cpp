@@ -82,12 +82,19 @@ void MarketData::finish() {
     std::stable_sort(sessions.begin(), sessions.end(),
                      [](const SessionHours& a, const SessionHours& b) { return a.exchange < b.exchange; });
 
+    std::vector<CalendarSecurity> days;
+    days.reserve(securities.size());
+    for (const auto& s : securities) days.push_back({s.exchange, s.kind, s.date});
+    calendars = calendarsOf(days);
+}
+
+std::map<std::string, std::vector<DayNumber>> calendarsOf(const std::vector<CalendarSecurity>& securities) {
     // Each exchange's days with a bar, marked in a table over its span (the bars are sorted).
-    calendars.clear();
-    std::map<std::string, std::pair<DayNumber, DayNumber>> spans;
+    std::map<std::string, std::vector<DayNumber>> calendars;
+    std::map<std::string, std::pair<DayNumber, DayNumber>, std::less<>> spans;
     for (const auto& s : securities) {
         if (s.date.empty()) continue;
-        auto [it, fresh] = spans.try_emplace(s.exchange, s.date.front(), s.date.back());
+        auto [it, fresh] = spans.try_emplace(std::string(s.exchange), s.date.front(), s.date.back());
         if (!fresh) {
             it->second.first = std::min(it->second.first, s.date.front());
             it->second.second = std::max(it->second.second, s.date.back());
@@ -115,6 +122,7 @@ void MarketData::finish() {
         }
         calendars[exchange] = sessionDays(span.first, counts, everyDay, members);
     }
+    return calendars;
 }
 
 std::vector<DayNumber> sessionDays(DayNumber first, const std::vector<int64_t>& counts, const std::vector<char>& everyDay,

@@ -7,8 +7,10 @@
 // applied here: splits and dividends stay actions.
 #include <cstdint>
 #include <map>
+#include <span>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/data/DataTypes.h"
@@ -119,6 +121,17 @@ struct MarketData {
     size_t barCount() const;
     size_t actionCount() const;
 };
+
+// One security as the calendars see it: its exchange, its kind and its bar days (sorted; a day
+// may repeat for intraday bars).
+struct CalendarSecurity {
+    std::string_view exchange;
+    SecurityKind kind = SecurityKind::stock;
+    std::span<const DayNumber> date;
+};
+
+// Each exchange's trading days made from its securities' bars, as finish() makes `calendars`.
+std::map<std::string, std::vector<DayNumber>> calendarsOf(const std::vector<CalendarSecurity>& securities);
 
 // An exchange's trading days from the number of its securities with a bar on each day from
 // `first` on (`counts`), days every one of which trades (`everyDay`, coins; may be shorter) and its

@@ -2,8 +2,6 @@
 
 #include "engine/data/ColumnDigest.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -143,6 +141,7 @@ Store::Column Store::mapColumn(const fs::path& path, size_t elementSize) {
                                            std::to_string(kColumnHeaderSize + count * elementSize) +
                                            ". The store is damaged: import or make the data again.");
     c.data = p + kColumnHeaderSize;
+    c.mapped = file.get();
     c.owner = std::move(file);
     c.count = static_cast<size_t>(count);
     return c;
@@ -165,6 +164,7 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn, const OpenPro
     auto expect = [&](const fs::path& file, const Column& c, size_t elementSize, std::vector<FileCheck>* group) {
         auto it = checksums.find(file.filename().string());
         if (it == checksums.end() || !c.data) return;
+        if (c.mapped) c.mapped->expectDigest(kColumnHeaderSize, it->second);
         FileCheck check{file, c.data, c.count * elementSize, it->second};
         if (group) group->push_back(std::move(check));
         else compareWithChecksum(check.file, check.data, check.bytes, check.expected);
@@ -173,7 +173,6 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn, const OpenPro
     // folder behind: the next open of a store here removes it.
     core::removeStaleStagings(folder.parent_path());
     Json manifest;
-    bool hasChecksums = false;
     try {
         manifest = core::parseJson(core::readFile(folder / std::string(kManifestFile)));
         auto m = JsonIn(manifest).object();
@@ -185,7 +184,6 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn, const OpenPro
                                                std::to_string(kStoreFormat) + ". Import the data again.");
         s->fingerprint_ = m.required<std::string>("fingerprint");
         if (auto sums = m.find("checksums")) {
-            hasChecksums = true;
             for (const auto& name : sums->object().keys()) checksums[name] = sums->object().required<std::string>(name);
         }
 
@@ -317,7 +315,14 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn, const OpenPro
     } catch (const std::exception&) {
         s->lineage_.reset();  // an unreadable lineage is no lineage
     }
-    if (!hasChecksums) s->adoptChecksums(std::move(manifest), progress);
+    // A file without its checksum is checked as a store without checksums is.
+    std::string missing;
+    for (const auto& name : s->fileNames())
+        if (name != kManifestFile && !checksums.count(name)) {
+            missing = name;
+            break;
+        }
+    if (!missing.empty()) s->adoptChecksums(std::move(manifest), checksums.empty() ? std::string() : missing, progress);
     s->noteFiles();
     return s;
 }
@@ -333,25 +338,47 @@ std::string columnFileDigest(const fs::path& file) {
 
 }  // namespace
 
-void Store::adoptChecksums(Json manifest, const OpenProgress& progress) {
+void Store::adoptChecksums(Json manifest, const std::string& missing, const OpenProgress& progress) {
     if (progress) progress(0, 2);
+    const std::string lacking = missing.empty() ? std::string("has no checksums in store.json")
+                                                : "has no checksum for " + missing + " in store.json";
     if (computedFingerprint() != fingerprint_)
-        throw DataError("STORE_ERROR", "The store in " + folder_.string() +
-                                           " has no checksums in store.json, and its data no longer gives the "
-                                           "fingerprint written there: a file was changed or damaged. Import the data "
-                                           "again to rebuild the store.");
+        throw DataError("STORE_ERROR", "The store in " + folder_.string() + " " + lacking +
+                                           ", and its data no longer gives the fingerprint written there: a file was "
+                                           "changed or damaged. Import the data again to rebuild the store.");
+    try {
+        checkCalendars();
+    } catch (const DataError& e) {
+        throw DataError("STORE_ERROR", "The store in " + folder_.string() + " " + lacking + ", and " + e.what() +
+                                           ": a file was changed or damaged. Import the data again to rebuild the store.");
+    }
     if (progress) progress(1, 2);
+    // The checksums of what was just found sound, from the bytes this store maps.
     std::map<std::string, std::string> digests;
     {
         const std::string meta = core::readFile(folder_ / std::string(kMetaFile));
         digests[std::string(kMetaFile)] = columnDigest(meta.data(), meta.size());
     }
-    std::vector<std::string> columns = {"bars.offsets.i64", "bars.date.i32", "bars.open.i64",    "bars.high.i64",
-                                        "bars.low.i64",     "bars.close.i64", "bars.volume.i64", "calendar.days.i32"};
-    if (minute_.data) columns.push_back("bars.minute.i16");
-    for (const auto& name : seriesNames_)
-        for (const char* part : {".id.i64", ".date.i32", ".value.i64"}) columns.push_back("series." + name + part);
-    for (const auto& c : columns) digests[c] = columnFileDigest(folder_ / c);
+    auto adopt = [&](const std::string& name, const Column& c, size_t elementSize) {
+        if (!c.data) return;
+        std::string digest = columnDigest(c.data, c.count * elementSize);
+        if (c.mapped) c.mapped->expectDigest(kColumnHeaderSize, digest);
+        digests[name] = std::move(digest);
+    };
+    digests["bars.offsets.i64"] = columnFileDigest(folder_ / "bars.offsets.i64");
+    adopt("bars.date.i32", date_, 4);
+    adopt("bars.open.i64", open_, 8);
+    adopt("bars.high.i64", high_, 8);
+    adopt("bars.low.i64", low_, 8);
+    adopt("bars.close.i64", close_, 8);
+    adopt("bars.volume.i64", volume_, 8);
+    adopt("bars.minute.i16", minute_, 2);
+    adopt("calendar.days.i32", calendarDays_, 4);
+    for (const auto& [name, sd] : series_) {
+        adopt("series." + name + ".id.i64", sd.id, 8);
+        adopt("series." + name + ".date.i32", sd.date, 4);
+        adopt("series." + name + ".value.i64", sd.value, 8);
+    }
     manifest["checksums"] = Json(digests);
     try {
         core::writeFileAtomically(folder_ / std::string(kManifestFile), core::dumpCompact(manifest));
@@ -361,36 +388,42 @@ void Store::adoptChecksums(Json manifest, const OpenProgress& progress) {
     if (progress) progress(2, 2);
 }
 
-std::optional<Store::FileSeen> Store::seen(const fs::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
-    FileSeen f;
-    f.file = file;
-    f.size = static_cast<int64_t>(st.st_size);
-    f.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    f.device = static_cast<uint64_t>(st.st_dev);
-    f.inode = static_cast<uint64_t>(st.st_ino);
-    return f;
+void Store::checkCalendars() const {
+    std::vector<CalendarSecurity> days;
+    days.reserve(securities_.size());
+    for (size_t i = 0; i < securities_.size(); ++i)
+        days.push_back({securities_[i].exchange, securities_[i].kind, barDays(i)});
+    const auto expected = calendarsOf(days);
+    std::vector<std::string> held;
+    for (const auto& [exchange, block] : calendars_) held.push_back(exchange);
+    for (const auto& [exchange, want] : expected) {
+        const auto have = calendar(exchange);
+        if (!calendars_.count(exchange) || !std::equal(have.begin(), have.end(), want.begin(), want.end()))
+            throw DataError("STORE_ERROR", "its calendar of " + exchange + " (calendar.days.i32) is not the trading days its bars give");
+    }
+    for (const auto& exchange : held)
+        if (!expected.count(exchange))
+            throw DataError("STORE_ERROR", "it holds a calendar of " + exchange + " that its bars don't give");
 }
 
-void Store::noteFiles() {
+std::vector<std::string> Store::fileNames() const {
     std::vector<std::string> names = {std::string(kManifestFile), std::string(kMetaFile), "bars.offsets.i64",
                                       "bars.date.i32", "bars.open.i64", "bars.high.i64", "bars.low.i64",
                                       "bars.close.i64", "bars.volume.i64", "calendar.days.i32"};
     if (minute_.data) names.push_back("bars.minute.i16");
     for (const auto& name : seriesNames_)
         for (const char* part : {".id.i64", ".date.i32", ".value.i64"}) names.push_back("series." + name + part);
-    for (const auto& n : names)
-        if (auto f = seen(folder_ / n)) seen_.push_back(std::move(*f));
+    return names;
+}
+
+void Store::noteFiles() {
+    for (const auto& n : fileNames())
+        if (auto f = FileFacts::of(folder_ / n)) seen_.push_back({folder_ / n, *f});
 }
 
 std::string Store::changedFile() const {
-    for (const auto& was : seen_) {
-        const auto now = seen(was.file);
-        if (!now || now->size != was.size || now->modifiedNs != was.modifiedNs || now->device != was.device ||
-            now->inode != was.inode)
-            return was.file.string();
-    }
+    for (const auto& was : seen_)
+        if (FileFacts::of(was.file) != was.facts) return was.file.string();
     return {};
 }
 

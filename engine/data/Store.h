@@ -87,16 +87,20 @@ public:
     // Opens the store in `folder`. Throws DataError "NOT_FOUND" when there is no such folder,
     // "STORE_ERROR" when it is not a complete store of a format this engine reads.
     //
-    // A store whose store.json has no checksums (written before they existed, or with them taken
-    // out) is checked once another way: its data must still give the fingerprint in store.json,
-    // else it is refused ("STORE_ERROR", saying to import it again). When it does, the checksums
-    // of its files are computed and written into store.json (atomically; a folder that can't be
-    // written keeps them for this open only), so later opens compare them as usual. `progress`
-    // hears that step.
+    // A store whose store.json lacks the checksum of any of its files (written before they
+    // existed, or with some or all of them taken out) is checked once another way: its data must
+    // still give the fingerprint in store.json and its calendars the days its bars give, else it
+    // is refused ("STORE_ERROR", saying to import it again). When they do, the checksums of all
+    // its files are computed and written into store.json (atomically; a folder that can't be
+    // written keeps them for this open only), so later opens compare them as usual; the checksums
+    // it has are compared as ever. `progress` hears that step.
+    //
+    // Every column stays watched while it is mapped: a file written over in place under a job is
+    // found by MappedFile::damagedFile() before the job's output is put in place.
     static std::shared_ptr<const Store> open(const std::filesystem::path& folder, const OpenProgress& progress = {});
 
     // The first of the store's files that is no longer the file this store opened (its size,
-    // modification time or identity differ, or it is gone), or "" when none is. For noticing a
+    // modification or change time or identity differ, or it is gone), or "" when none is. For noticing a
     // file rewritten under the engine between requests.
     std::string changedFile() const;
 
@@ -170,6 +174,7 @@ private:
         std::shared_ptr<const void> owner;
         const void* data = nullptr;
         size_t count = 0;
+        const MappedFile* mapped = nullptr;  // the file mapped, when `owner` is one
     };
     struct SeriesData {
         Column id, date, value;
@@ -190,13 +195,15 @@ private:
     // What a file was when the store opened it.
     struct FileSeen {
         std::filesystem::path file;
-        int64_t size = 0;
-        int64_t modifiedNs = 0;
-        uint64_t device = 0, inode = 0;
+        FileFacts facts;
     };
-    static std::optional<FileSeen> seen(const std::filesystem::path& file);
     void noteFiles();
-    void adoptChecksums(core::Json manifest, const OpenProgress& progress);
+    // The names of the store's files: store.json, meta.json and every column.
+    std::vector<std::string> fileNames() const;
+    void adoptChecksums(core::Json manifest, const std::string& missing, const OpenProgress& progress);
+    // Throws DataError "STORE_ERROR" when calendar.days.i32 and meta.json's calendars are not the
+    // trading days the bars give.
+    void checkCalendars() const;
     void checkBarFiles() const;
     void checkSeriesFiles() const;
     template <class T>

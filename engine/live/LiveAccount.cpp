@@ -8,6 +8,7 @@
 #include "core/csv/CSVWriter.h"
 #include "core/io/Files.h"
 #include "core/io/Sha256.h"
+#include "core/io/StagedFolder.h"
 #include "core/run/RunFolder.h"
 #include "engine/data/Fingerprint.h"
 #include "engine/data/Synth.h"
@@ -416,27 +417,52 @@ core::LiveShow makeAccount(const NewAccount& request, const OpenDataView& data) 
         }
     }
 
+    // The account is written in private and put in place whole: of several requests making an
+    // account in one folder, one places its account and the others are told the folder was taken;
+    // one that fails leaves the folder as it was.
+    std::optional<core::StagedFolder> staged;
     try {
-        std::error_code made;
-        fs::create_directories(request.dir / "pinned", made);
-        if (made)
-            liveFail(EngineErrorCode::engineError,
-                     "Can’t make the account folder " + liveQuotedPath(request.dir) + ": " + made.message() + ".");
-        for (const char* name : {"script.qlm", "params.json", "config.json", "assumptions.json", "manifest.json"}) {
-            if (!fs::is_regular_file(request.run / name, ec)) continue;
-            liveWrite(request.dir / "pinned" / name, core::readFile(request.run / name));
-        }
-        liveWrite(request.dir / kLiveJson, liveDump(info.toJson()));
-    } catch (...) {
-        // Leave no half-made account behind: the folder was absent or empty before.
-        std::error_code cleanup;
-        if (existed) {
-            for (const auto& e : fs::directory_iterator(request.dir, cleanup)) fs::remove_all(e.path(), cleanup);
-        } else {
-            fs::remove_all(request.dir, cleanup);
-        }
-        throw;
+        staged.emplace(request.dir);
+    } catch (const std::system_error& e) {
+        liveFail(EngineErrorCode::engineError,
+                 "Can’t make the account folder " + liveQuotedPath(request.dir) + ": " + e.code().message() + ".");
     }
+    const fs::path inside = staged->path();
+    auto write = [&](const fs::path& name, std::string_view bytes) {
+        try {
+            core::writeFileAtomically(inside / name, bytes);
+        } catch (const std::system_error& e) {
+            liveFail(EngineErrorCode::engineError,
+                     "Can’t write " + liveQuotedPath(request.dir / name) + ": " + e.code().message() + ".");
+        }
+    };
+    std::error_code made;
+    fs::create_directory(inside / "pinned", made);
+    if (made)
+        liveFail(EngineErrorCode::engineError,
+                 "Can’t make the account folder " + liveQuotedPath(request.dir) + ": " + made.message() + ".");
+    for (const char* name : {"script.qlm", "params.json", "config.json", "assumptions.json", "manifest.json"}) {
+        if (!fs::is_regular_file(request.run / name, ec)) continue;
+        std::string bytes;
+        try {
+            bytes = core::readFile(request.run / name);
+        } catch (const std::system_error& e) {
+            liveFail(EngineErrorCode::badRequest, "Can’t read " + liveQuotedPath(request.run / name) + ": " + e.code().message() + ".");
+        }
+        write(fs::path("pinned") / name, bytes);
+    }
+    write(kLiveJson, liveDump(info.toJson()));
+    bool placed = false;
+    try {
+        placed = staged->place();
+    } catch (const std::system_error& e) {
+        liveFail(EngineErrorCode::engineError,
+                 "Can’t put the account in " + liveQuotedPath(request.dir) + ": " + e.code().message() + ".");
+    }
+    if (!placed)
+        liveFail(EngineErrorCode::badRequest,
+                 liveQuotedPath(request.dir) + " was taken by another request while this account was made: it holds "
+                 "other files now, so this account was not put there.");
     return liveShowOf(AccountFolder::load(request.dir));
 }
 

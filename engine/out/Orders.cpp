@@ -102,8 +102,9 @@ int64_t ordPow10(int n) {
 struct OrdPricer {
     std::shared_ptr<const data::OpenStore> open;
     data::DayNumber through = 0;
+    bool prices = true;  // false when the open data doesn't reach `through`: no close of it is that day's
     std::optional<int64_t> close(core::SecurityID id) const {
-        if (!open) return std::nullopt;
+        if (!open || !prices) return std::nullopt;
         auto index = open->store()->indexOf(id);
         if (!index) return std::nullopt;
         data::BarColumns bars = open->visibleBars(*index).through(through);
@@ -350,13 +351,22 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
                                  "account. Make the account again from a run of a script.");
     }
     const RunFolder& source = backtest ? *backtest : run;
+    // A sealed lockbox that hides the run's last day hides its next session too: what the strategy
+    // would order then can't be worked out or priced from the data in view, so nothing is run
+    // again or priced, and the orders are told to be behind the lockbox.
+    bool behindLockbox = false;
+    if (open && open->stamp() && open->stamp()->state == core::LockboxState::sealed) {
+        const auto visible = open->tradingDays();
+        behindLockbox = visible.empty() || data::dayOf(visible.back()) < after;
+    }
+    const std::shared_ptr<const data::OpenStore> inView = behindLockbox ? nullptr : open;
     // The folder's orders lack the entries of the last close; a rerun gives them.
     // A live account's entries are sized from the account's own equity at its last close.
     std::optional<int64_t> accountEquity;
     if (live) accountEquity = run.daily.back().equity.micros;
     // Its rebalances resize every holding at the last close, to weigh each change against the
     // account's own holding.
-    const std::optional<OrdRerun> rerun = ordRerun(source, after, open, signals, control, accountEquity, live);
+    const std::optional<OrdRerun> rerun = ordRerun(source, after, inView, signals, control, accountEquity, live);
     const std::vector<OrderRow>& sourceOrders = rerun ? rerun->orders : source.orders;
 
     OrdSymbols symbols;
@@ -366,6 +376,7 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
     OrdPricer pricer;
     pricer.open = open;
     pricer.through = data::dayNumber(after);
+    pricer.prices = !behindLockbox;
 
     // The first session after `d` in the source run's days.
     std::vector<Day> days;
@@ -635,7 +646,7 @@ NextOrders nextOrders(const fs::path& folder, const std::shared_ptr<const data::
         std::optional<Day> dataLast;
         if (!visible.empty()) dataLast = data::dayOf(visible.back());
         if (dataLast) n.dataLast = dataLast->iso();
-        if (run.manifest.lockbox && run.manifest.lockbox->state == core::LockboxState::sealed)
+        if (behindLockbox || (run.manifest.lockbox && run.manifest.lockbox->state == core::LockboxState::sealed))
             n.status = NextOrders::Status::sealed;
         else if (dataLast && after < *dataLast)
             n.status = NextOrders::Status::stale;
@@ -682,6 +693,12 @@ NextOrders runOrders(const core::OrdersParams& params, const std::shared_ptr<con
     const std::optional<study::SignalsGiven> signals = study::signalsGiven(params.signalsFolder, params.config);
     NextOrders n = nextOrders(params.dir, open, signals, control);
     if (!tmpl) return n;
+    // Orders behind the lockbox are long past and unpriced: none is written out for a broker.
+    if (n.status == NextOrders::Status::sealed)
+        throw ServeError(EngineErrorCode::badRequest,
+                         "The orders of " + n.run + " are behind the lockbox: the run stopped on " + n.after +
+                             ", in or before the data the lockbox holds back, so they can’t be written out. Orders are "
+                             "offered for runs on all of the data.");
 
     WrittenOrders w;
     switch (tmpl->kind) {

@@ -10,7 +10,15 @@ namespace qm::engine {
 
 namespace fs = std::filesystem;
 
+void refuseNul(const std::string& text, std::string_view key) {
+    // The system's calls end a name at its first NUL: the file used would be another one.
+    if (text.find('\0') != std::string::npos)
+        throw ServeError(core::EngineErrorCode::badRequest,
+                         "`" + std::string(key) + "` holds a NUL character, which no file name can hold.");
+}
+
 fs::path checkedRequestPath(const std::string& text, std::string_view key) {
+    refuseNul(text, key);
     fs::path p(text);
     if (text.empty() || !p.is_absolute())
         throw ServeError(core::EngineErrorCode::badRequest, "`" + std::string(key) + "` must be an absolute path.");
@@ -33,6 +41,7 @@ namespace {
 struct PathKeys {
     std::string_view method;
     std::initializer_list<std::string_view> keys;  // "a.b": member b of the object under a
+    bool nulOnly = false;  // a value that is a path or a word: only a NUL is refused here
 };
 
 // Each method's params that name a file or folder. A key whose value is a list checks every element.
@@ -49,6 +58,7 @@ const PathKeys kPathKeys[] = {
     {"run.report", {"dir", "out", "tries.log"}},
     {"run.export", {"dir", "out"}},
     {"run.orders", {"dir", "out", "signals"}},
+    {"run.orders", {"template"}, true},
     {"run.trace", {"dir", "out"}},
     {"run.analyze", {"dir", "store", "tries.log"}},
     {"run.holdings", {"dir", "signals"}},
@@ -75,12 +85,17 @@ const PathKeys kPathKeys[] = {
     {"tries.retire", {"log"}},
 };
 
-void checkPathValue(const core::Json& value, const std::string& key) {
+void checkPathText(const std::string& text, const std::string& key, bool nulOnly) {
+    if (nulOnly) refuseNul(text, key);
+    else checkedRequestPath(text, key);
+}
+
+void checkPathValue(const core::Json& value, const std::string& key, bool nulOnly) {
     if (value.is_string()) {
-        checkedRequestPath(value.get<std::string>(), key);
+        checkPathText(value.get<std::string>(), key, nulOnly);
     } else if (value.is_array()) {
         for (size_t i = 0; i < value.size(); ++i)
-            if (value[i].is_string()) checkedRequestPath(value[i].get<std::string>(), key + "." + std::to_string(i));
+            if (value[i].is_string()) checkPathText(value[i].get<std::string>(), key + "." + std::to_string(i), nulOnly);
     }
 }
 }  // namespace
@@ -102,7 +117,7 @@ void checkRequestPaths(std::string_view method, const core::Json& params) {
                 if (dot == std::string_view::npos) break;
                 start = dot + 1;
             }
-            if (at) checkPathValue(*at, std::string(key));
+            if (at) checkPathValue(*at, std::string(key), entry.nulOnly);
         }
     }
 }

@@ -383,13 +383,22 @@ TEST_F(RunFolderTest, StampedFilesThatNoLongerMatchAreNamed) {
     putBytes(later / "notes.txt", "anything");
     EXPECT_EQ(errorOf(later), "no error");
     EXPECT_EQ(readError(), "no error");
-    // Stamps in a form this reader doesn't know are no stamps.
-    const fs::path odd = copyOf("odd");
-    std::string m = bytes(odd / "manifest.json");
-    const auto at = m.find("\"files\":");
+    // Stamps that don't read whole would check nothing: the manifest is named as unreadable, and a
+    // cut table behind it is never read as the run's.
+    const std::string manifest = bytes(out / "manifest.json");
+    const auto at = manifest.find("\"files\":");
     ASSERT_NE(at, std::string::npos);
-    m.replace(at, 8, "\"files\":7,\"x\":");
-    putBytes(odd / "manifest.json", m);
-    firstRowOnly(odd / "daily.csv");
-    EXPECT_EQ(errorOf(odd), "no error");
+    const auto size = manifest.find("\"size\":", at);
+    ASSERT_NE(size, std::string::npos);
+    const std::vector<std::pair<std::string, std::string>> damaged = {
+        {"files not an object", std::string(manifest).replace(at, 8, "\"files\":7,\"x\":")},
+        {"files null", std::string(manifest).replace(at, 8, "\"files\":null,\"x\":")},
+        {"a stamp's size not a number", std::string(manifest).replace(size, 7, "\"size\":\"x\",\"was\":")},
+    };
+    for (const auto& [what, text] : damaged) {
+        const fs::path odd = copyOf("odd " + what);
+        putBytes(odd / "manifest.json", text);
+        firstRowOnly(odd / "daily.csv");
+        EXPECT_EQ(errorOf(odd).rfind("manifest.json", 0), 0u) << what << ": " << errorOf(odd);
+    }
 }

@@ -303,7 +303,7 @@ TEST_F(StudyFiles_, StampedStudyFilesThatNoLongerMatchAreNamed) {
     }
 
     // Unstamped, the cut table reads as the rows it holds; a file added later is no concern; stamps
-    // in a form this reader doesn't know are no stamps.
+    // that don't read whole make the manifest unreadable.
     Files older = searchFiles();
     older["trials.csv"] = std::string(kTrials).substr(0, std::string(kTrials).rfind("1,3"));
     EXPECT_EQ(SearchFolder::read(write(older, "older")).trials.size(), 1u);
@@ -315,5 +315,10 @@ TEST_F(StudyFiles_, StampedStudyFilesThatNoLongerMatchAreNamed) {
     m.replace(m.find("\"files\":"), 8, "\"files\":7,\"x\":");
     std::ofstream(odd / "manifest.json", std::ios::binary | std::ios::trunc) << m;
     cut("trials.csv")(odd);
-    EXPECT_EQ(SearchFolder::read(odd).trials.size(), 1u);
+    try {
+        SearchFolder::read(odd);
+        ADD_FAILURE() << "a study whose stamps don't read was read";
+    } catch (const RunFileError& e) {
+        EXPECT_EQ(e.file(), "manifest.json") << e.what();
+    }
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "TempDir.h"
+#include "core/io/Files.h"
+#include "core/json/Json.h"
 #include "engine/data/Fingerprint.h"
 #include "engine/data/Store.h"
 #include "engine/data/StoreWriter.h"
@@ -210,4 +213,74 @@ TEST(Store, AWriterThatFindsItsFolderFilledMeanwhileLeavesItAlone) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"store"});
+}
+
+// A column written over in place while the store is open shows its new bytes through the mapping:
+// it is named as damaged until the store lets it go. Touched, or written over with its own bytes
+// again, it reads as it was, and so does the same column replaced by a new file (the mapping keeps
+// the old one).
+TEST(Store, AColumnWrittenOverInPlaceWhileOpenIsFound) {
+    TempDir dir;
+    MarketData d = twoSecurities();
+    writeStore(d, dir / "store");
+    const fs::path closes = dir / "store" / "bars.close.i64";
+    const std::string bytes = qm::core::readFile(closes);
+    auto writeInPlace = [&](const std::string& b) {
+        std::fstream f(closes, std::ios::binary | std::ios::in | std::ios::out);
+        f.write(b.data(), static_cast<std::streamsize>(b.size()));
+    };
+    {
+        auto store = Store::open(dir / "store");
+        EXPECT_EQ(store->bars(1).close[1], 10'750'001);
+        EXPECT_EQ(MappedFile::damagedFile(), "");
+
+        std::string flipped = bytes;
+        flipped.back() ^= 0x01;
+        writeInPlace(flipped);
+        EXPECT_EQ(MappedFile::damagedFile(), closes.string());
+        EXPECT_THROW(MappedFile::refuseIfDamaged(), DataError);
+
+        writeInPlace(bytes);  // its own bytes again
+        EXPECT_EQ(MappedFile::damagedFile(), "");
+        fs::last_write_time(closes, fs::last_write_time(closes) + std::chrono::seconds(3));
+        EXPECT_EQ(MappedFile::damagedFile(), "");
+
+        qm::core::writeFileAtomically(closes, flipped);  // a new file in its place
+        EXPECT_EQ(MappedFile::damagedFile(), "");
+        EXPECT_EQ(store->bars(1).close[1], 10'750'001);
+    }
+    // The store let go of its files: nothing of them is watched any more.
+    writeInPlace(bytes);
+    EXPECT_EQ(MappedFile::damagedFile(), "");
+}
+
+// A store whose store.json lacks some checksums is checked whole at its open: its calendar must
+// be the trading days its bars give, or the store is refused and store.json stays as it was.
+TEST(Store, AStoreWithoutSomeChecksumsHasItsCalendarChecked) {
+    TempDir dir;
+    MarketData d = twoSecurities();
+    writeStore(d, dir / "store");
+    const fs::path manifest = dir / "store" / "store.json";
+    qm::core::Json m = qm::core::parseJson(qm::core::readFile(manifest));
+    const qm::core::Json sums = m["checksums"];
+    m["checksums"].erase("calendar.days.i32");
+    const std::string stripped = qm::core::dumpCompact(m);
+    qm::core::writeFileAtomically(manifest, stripped);
+    const fs::path calendar = dir / "store" / "calendar.days.i32";
+    const std::string days = qm::core::readFile(calendar);
+    std::string shifted = days;
+    shifted.back() ^= 0x01;
+    qm::core::writeFileAtomically(calendar, shifted);
+    try {
+        Store::open(dir / "store");
+        ADD_FAILURE() << "a store whose calendar isn't its bars' was opened";
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.code(), "STORE_ERROR");
+        EXPECT_NE(std::string(e.what()).find("calendar.days.i32"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(qm::core::readFile(manifest), stripped);
+
+    qm::core::writeFileAtomically(calendar, days);
+    ASSERT_NO_THROW(Store::open(dir / "store"));
+    EXPECT_EQ(qm::core::parseJson(qm::core::readFile(manifest))["checksums"], sums);
 }

@@ -1,6 +1,10 @@
 // The live account methods and the support bundle through the real `qlm serve` pipe.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
+#include "core/io/Files.h"
 #include "core/json/Json.h"
 #include "core/messages/BundleFiles.h"
 #include "core/messages/LiveImportReport.h"
@@ -105,4 +109,64 @@ TEST(LiveServe, ALatin1ByteRefusesItsLineAndTheRestIsStoredOnce) {
     EXPECT_EQ(again.files[0].added, 0);
     EXPECT_EQ(again.files[0].already, 1);
     EXPECT_EQ(again.fills, 1);
+}
+
+// Four engines make accounts from three runs into one folder at once, time after time: each time
+// exactly one is answered OK, the others are told the folder was taken (or already holds an
+// account), and the account is the winner's whole: its run, its cash, its pinned parameters.
+TEST(LiveServe, RequestsRacingForOneAccountFolderLeaveOneWholeAccount) {
+    ScratchDir scratch("live-race");
+    std::vector<fs::path> runs;
+    for (int r = 0; r < 3; ++r) {
+        auto files = qm::test::runFolderFiles();
+        files["params.json"] = R"({"n":)" + std::to_string(10 + r) + "}";
+        runs.push_back(scratch / "runs" / ("r" + std::to_string(r)));
+        qm::test::writeFolder(runs.back(), files);
+    }
+    std::vector<std::unique_ptr<qm::test::ServeProcess>> engines;
+    for (int i = 0; i < 4; ++i) {
+        engines.push_back(std::make_unique<qm::test::ServeProcess>());
+        engines.back()->readLine(20000);
+    }
+    for (int race = 0; race < 30; ++race) {
+        SCOPED_TRACE("race " + std::to_string(race));
+        const fs::path account = scratch / "live" / ("a" + std::to_string(race));
+        if (race % 2) fs::create_directories(account);  // made empty first, as a save panel may
+        for (size_t i = 0; i < engines.size(); ++i)
+            engines[i]->send(Json{{"v", 1},
+                                  {"id", "n"},
+                                  {"method", "live.new"},
+                                  {"params",
+                                   {{"dir", account.string()},
+                                    {"run", runs[i % runs.size()].string()},
+                                    {"cash", 1'000'000'000 * int64_t(i + 1)},
+                                    {"first_session", "2024-03-04"}}}});
+        int winners = 0;
+        size_t winner = 0;
+        for (size_t i = 0; i < engines.size(); ++i) {
+            const auto lines = engines[i]->until("n", 30000);
+            ASSERT_FALSE(lines.empty());
+            const Json& reply = lines.back();
+            if (reply.contains("result")) {
+                ++winners;
+                winner = i;
+                continue;
+            }
+            const std::string m = reply["error"]["message"];
+            EXPECT_EQ(reply["error"]["code"], "BAD_REQUEST") << m;
+            EXPECT_TRUE(m.find("was taken by another request") != std::string::npos ||
+                        m.find("already exists and isn’t empty") != std::string::npos)
+                << m;
+        }
+        ASSERT_EQ(winners, 1);
+        const Json live = qm::core::parseJson(qm::core::readFile(account / "live.json"));
+        EXPECT_EQ(live["run"], runs[winner % runs.size()].filename().string());
+        EXPECT_EQ(live["cash"], 1'000'000'000 * int64_t(winner + 1));
+        EXPECT_EQ(qm::core::readFile(account / "pinned" / "params.json"),
+                  qm::core::readFile(runs[winner % runs.size()] / "params.json"));
+        std::vector<std::string> beside;
+        for (const auto& e : fs::directory_iterator(account.parent_path()))
+            if (e.path().filename().string().find(".staging-") != std::string::npos) beside.push_back(e.path().filename());
+        EXPECT_EQ(beside, std::vector<std::string>{});
+    }
 }

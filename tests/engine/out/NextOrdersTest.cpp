@@ -177,6 +177,34 @@ TEST_F(NextOrdersTest, TheStatusAgainstTheOpenData) {
     }
 }
 
+// The run was made on all the data; a lockbox sealed since hides its last days. Its next session
+// lies behind the lockbox: the orders are "sealed", nothing is run again or priced at the last
+// visible close (the market entry of its last close is unknown), stops and limits keep their own
+// levels, and no template writes them out.
+TEST_F(NextOrdersTest, ARunWhoseLastDayTheLockboxHidesIsSealed) {
+    const core::LockboxRequest lockbox{Day{2024, 1, 4}, 0, core::LockboxState::sealed, std::nullopt};
+    const auto sealed = std::make_shared<const engine::data::OpenStore>((*store_)->store(), (*store_)->path(), lockbox);
+    ASSERT_EQ(engine::data::dayOf(sealed->through()), (Day{2024, 1, 3}));
+    auto n = engine::out::nextOrders(runDir(), sealed);
+    EXPECT_EQ(n.status, NextOrders::Status::sealed);
+    EXPECT_EQ(n.after, "2024-01-06");
+    EXPECT_EQ(n.dataLast, "2024-01-03");
+    ASSERT_EQ(n.orders.size(), 2u);
+    for (const auto& o : n.orders) EXPECT_FALSE(o.estimate && o.isMarket()) << o.ticker;
+    EXPECT_EQ(n.orders[0].stop, Money{money(9)});
+    EXPECT_EQ(n.orders[0].estimate, Money{money(9)});
+    EXPECT_EQ(n.orders[1].limit, Money{money(12)});
+    for (const char* tmpl : {"default", "ibkr-basket"}) {
+        SCOPED_TRACE(tmpl);
+        auto r = refusalOf([&] { engine::out::runOrders(params(std::string(tmpl)), sealed); });
+        EXPECT_EQ(r.code, "BAD_REQUEST");
+        EXPECT_NE(r.message.find("behind the lockbox"), std::string::npos) << r.message;
+        r = refusalOf([&] { engine::out::runOrders(params(std::string(tmpl), root / "sealed.csv"), sealed); });
+        EXPECT_EQ(r.code, "BAD_REQUEST");
+    }
+    EXPECT_FALSE(fs::exists(root / "sealed.csv"));
+}
+
 TEST_F(NextOrdersTest, OrdersFilledAtTheLastCloseAreExcluded) {
     auto r = simtest::runScript(*store_, simtest::strategy("  enter when close == 10\n  size 100 shares\n  fill same_close_approx"),
                                 {}, "orders_sameclose");
@@ -433,6 +461,15 @@ TEST(NextOrdersLive, AReplayListsTheSellsStillDue) {
     for (const auto& diff : *unopened.differences)
         if (diff.ticker == "BBB") said = diff.sentence.find("open the data it was run on") != std::string::npos;
     EXPECT_TRUE(said);
+
+    // With a lockbox sealed since before the account's last day, its orders are behind it: none
+    // is priced at the last visible close.
+    const core::LockboxRequest lockbox{Day{2024, 1, 5}, 0, core::LockboxState::sealed, std::nullopt};
+    auto sealed = engine::out::nextOrders(
+        account / "replay", std::make_shared<const engine::data::OpenStore>(store->store(), store->path(), lockbox));
+    EXPECT_EQ(sealed.status, NextOrders::Status::sealed);
+    EXPECT_EQ(sealed.live, true);
+    for (const auto& o : sealed.orders) EXPECT_FALSE(o.value) << o.ticker;
 
     // The backtest itself is no live account and has nothing left to do.
     auto backtest = engine::out::nextOrders(account / "backtest", store);
@@ -707,4 +744,19 @@ TEST_F(NextOrdersTest, ThroughTheEngine) {
     ASSERT_EQ(refused["ok"], false) << refused.dump();
     EXPECT_EQ(refused["error"]["code"], "INTRADAY_NO_ORDERS");
     EXPECT_EQ(refused["error"]["details"]["code"], "INTRADAY_NO_ORDERS");
+
+    // The same data behind a lockbox sealed since: the orders are sealed and can't be exported.
+    const core::LockboxRequest lockbox{Day{2024, 1, 4}, 0, core::LockboxState::sealed, std::nullopt};
+    opened = qlm.call("data.open", {{"store", (*store_)->path()}, {"lockbox", lockbox.toJson()}}, 20000);
+    ASSERT_EQ(opened["ok"], true) << opened.dump();
+    reply = qlm.call("run.orders", {{"dir", runDir().string()}}, 20000);
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    n = core::JsonIn(reply["result"]).as<NextOrders>();
+    EXPECT_EQ(n.status, NextOrders::Status::sealed);
+    EXPECT_FALSE(n.isDue());
+    EXPECT_FALSE(n.marketBuys && n.marketBuys->micros > 0);
+    const fs::path list = root / "made" / "sealed.csv";
+    reply = qlm.call("run.orders", {{"dir", runDir().string()}, {"template", "default"}, {"out", list.string()}}, 20000);
+    EXPECT_EQ(reply["ok"], false) << reply.dump();
+    EXPECT_FALSE(fs::exists(list));
 }

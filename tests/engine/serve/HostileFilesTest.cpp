@@ -406,3 +406,88 @@ TEST(HostileFiles, AnOutputThatCantBeMadeIsRefusedNamingThePathAndWhy) {
     EXPECT_TRUE(fs::is_empty(w.dir / "locked"));
     EXPECT_FALSE(fs::exists(w.dir / "nowhere"));
 }
+
+// A NUL in a path would end the name the system is given there, so another file would be written
+// or read: every path of every request holding one is refused, naming its key, and the file named
+// by the part before the NUL is left as it was.
+TEST(HostileFiles, APathHoldingANulIsRefusedNamingItsKey) {
+    Workbench w;
+    w.makeRun();
+    const fs::path victim = w.dir / "victim.qlm";
+    writeBytes(victim, "strategy \"Mine\" {}\n");
+    const std::string nul("\0", 1);
+    const std::string run = w.run.string(), cut = victim.string() + nul;
+    struct Case {
+        std::string method;
+        Json params;
+        std::string key;
+    } cases[] = {
+        {"run.report", Json{{"dir", run}, {"out", cut + ".html"}}, "out"},
+        {"run.orders", Json{{"dir", run}, {"out", cut + ".txt"}}, "out"},
+        {"run.orders", Json{{"dir", run}, {"template", cut + ".tmpl"}}, "template"},
+        {"run.export", Json{{"dir", run}, {"out", cut + ".zip"}}, "out"},
+        {"run.trace", Json{{"dir", run}, {"id", 1}, {"out", cut + ".csv"}}, "out"},
+        {"scan.run", Json{{"source", "scan \"X\" {\n  universe stocks\n  filter close > 0\n}\n"}, {"params", Json::object()},
+                          {"every", false}, {"out", cut + ".csv"}}, "out"},
+        {"run", Json{{"strategy", {{"source", kScript}}}, {"config", {{"run", Json::object()}}}, {"out_dir", cut + "-run"}}, "out_dir"},
+        {"search", Json{{"source", kScript}, {"params", Json::object()}, {"method", "grid"}, {"fitness", "sharpe"},
+                        {"config", {{"run", Json::object()}}}, {"space", Json::object()}, {"out_dir", cut + "-search"}}, "out_dir"},
+        {"data.synth", Json{{"store", cut + "-store"}, {"preset", "small"}}, "store"},
+        {"data.open", Json{{"store", w.store.string() + nul + "x"}}, "store"},
+        {"live.new", Json{{"dir", cut + "-account"}, {"run", run}}, "dir"},
+        {"live.import", Json{{"dir", (w.dir / "account").string()}, {"files", {victim.string(), cut}}}, "files.1"},
+        {"tries.add", Json{{"log", cut + ".jsonl"}, {"script", "s.qlm"}, {"data", "d"}, {"folders", {run}}}, "log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method + " " + c.key);
+        Json reply = w.call(c.method, c.params);
+        ASSERT_TRUE(reply.is_object());
+        EXPECT_EQ(reply["ok"], false) << reply.dump().substr(0, 300);
+        EXPECT_EQ(reply["error"]["code"], "BAD_REQUEST") << reply.dump().substr(0, 300);
+        EXPECT_NE(messageOf(reply).find("`" + c.key + "` holds a NUL"), std::string::npos) << messageOf(reply);
+    }
+    EXPECT_EQ(qm::core::readFile(victim), "strategy \"Mine\" {}\n");
+    std::vector<std::string> made;
+    for (const auto& e : fs::directory_iterator(w.dir.path()))
+        if (e.path().filename().string().rfind("victim", 0) == 0 && e.path() != victim) made.push_back(e.path().filename());
+    EXPECT_EQ(made, std::vector<std::string>{});
+    // The data stays open: the refused open named another store.
+    EXPECT_EQ(w.call("data.quality", Json::object())["ok"], true);
+}
+
+// A manifest whose stamps can't be read whole can't vouch for the folder's files: every reader
+// refuses the folder naming manifest.json, also when a table behind it was cut at a line end.
+TEST(HostileFiles, ARunWhoseStampsDontReadIsRefusedNamingTheManifest) {
+    Workbench w;
+    w.makeRun();
+    const Json manifest = qm::core::parseJson(qm::core::readFile(w.run / "manifest.json"));
+    ASSERT_TRUE(manifest.contains("files"));
+    struct Case {
+        std::string what;
+        std::function<void(Json&)> damage;
+    } cases[] = {
+        {"a stamp's size not a number", [](Json& m) { m["files"]["daily.csv"]["size"] = "x"; }},
+        {"a stamp without its hash", [](Json& m) { m["files"]["daily.csv"].erase("sha256"); }},
+        {"files not an object", [](Json& m) { m["files"] = Json::array(); }},
+        {"files null", [](Json& m) { m["files"] = nullptr; }},
+    };
+    const std::string daily = qm::core::readFile(w.run / "daily.csv");
+    const std::string cutDaily = daily.substr(0, daily.find('\n', daily.find('\n') + 1) + 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path copy = w.dir / ("damaged-" + std::to_string(&c - cases));
+        fs::copy(w.run, copy, fs::copy_options::recursive);
+        Json m = manifest;
+        c.damage(m);
+        writeBytes(copy / "manifest.json", m.dump());
+        writeBytes(copy / "daily.csv", cutDaily);
+        for (const char* method : {"run.analyze", "run.orders", "run.report"}) {
+            Json params{{"dir", copy.string()}};
+            if (std::string(method) == "run.report") params["out"] = (w.dir / "report.html").string();
+            Json reply = w.call(method, params);
+            EXPECT_EQ(reply["ok"], false) << method << ": " << reply.dump().substr(0, 300);
+            EXPECT_NE(messageOf(reply).find("manifest.json"), std::string::npos) << method << ": " << messageOf(reply);
+        }
+    }
+    EXPECT_FALSE(fs::exists(w.dir / "report.html"));
+}

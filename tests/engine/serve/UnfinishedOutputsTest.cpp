@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -279,4 +280,133 @@ TEST(UnfinishedOutputs, AFullDiskLeavesNoPartOfAnExportOrSignals) {
     EXPECT_EQ(reply["ok"], false) << "the signals fit under the limit: " << reply.dump().substr(0, 300);
     EXPECT_FALSE(fs::exists(exports / "signals"));
     EXPECT_EQ(stagingLeft(exports), std::vector<std::string>{});
+}
+
+// A checksum list that misses some files vouches for none of them: a store whose store.json lacks
+// the checksum of any file is checked as one without checksums. Damaged where no checksum guards
+// it (the closes, the calendar) it is refused and store.json is left as it was, never given the
+// checksums of damaged files; sound, it opens and gets the writer's checksums back whole.
+TEST(UnfinishedOutputs, AStoreMissingSomeChecksumsIsCheckedWhole) {
+    SmallStore s;
+    const fs::path manifest = s.store / "store.json";
+    const std::string original = qm::core::readFile(manifest);
+    const Json sums = qm::core::parseJson(original)["checksums"];
+    ASSERT_TRUE(sums.contains("bars.close.i64") && sums.contains("calendar.days.i32"));
+    auto flipBits = [](const fs::path& file, int bits) {
+        std::string b = qm::core::readFile(file);
+        for (int k = 0; k < bits; ++k) b[b.size() - 1 - size_t(k) * 4] ^= 0x04;
+        return b;
+    };
+    struct Case {
+        std::string what;
+        std::function<void(Json&)> strip;
+        std::string file;  // damaged where no checksum guards it; "" for none
+        int bits;
+    } cases[] = {
+        {"an empty list, closes flipped", [](Json& m) { m["checksums"] = Json::object(); }, "bars.close.i64", 50},
+        {"the closes' checksum gone, closes flipped", [](Json& m) { m["checksums"].erase("bars.close.i64"); }, "bars.close.i64", 50},
+        {"no checksums, calendar flipped", [](Json& m) { m.erase("checksums"); }, "calendar.days.i32", 3},
+        {"the calendar's checksum gone, calendar flipped", [](Json& m) { m["checksums"].erase("calendar.days.i32"); }, "calendar.days.i32", 3},
+        {"the closes' checksum gone, nothing damaged", [](Json& m) { m["checksums"].erase("bars.close.i64"); }, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path copy = s.dir / ("copy-" + std::to_string(&c - cases));
+        fs::copy(s.store, copy, fs::copy_options::recursive);
+        Json m = qm::core::parseJson(original);
+        c.strip(m);
+        const std::string stripped = qm::core::dumpCompact(m);
+        overwriteFile(copy / "store.json", stripped);
+        if (!c.file.empty()) overwriteFile(copy / c.file, flipBits(copy / c.file, c.bits));
+        ServeProcess engine;
+        engine.readLine(20000);
+        Json reply = engine.call("data.open", Json{{"store", copy.string()}}, 60000);
+        if (c.file.empty()) {
+            ASSERT_EQ(reply["ok"], true) << reply.dump();
+            EXPECT_EQ(qm::core::parseJson(qm::core::readFile(copy / "store.json"))["checksums"], sums);
+            continue;
+        }
+        EXPECT_EQ(reply["ok"], false) << reply.dump().substr(0, 300);
+        EXPECT_EQ(reply["error"]["code"], "STORE_ERROR");
+        EXPECT_NE(messageOf(reply).find("Import the data again"), std::string::npos) << messageOf(reply);
+        EXPECT_EQ(qm::core::readFile(copy / "store.json"), stripped);
+        reply = engine.call("run", runParams(trendScript(5), s.dir / ("run-" + std::to_string(&c - cases))), 120000);
+        EXPECT_EQ(reply["ok"], false) << reply.dump().substr(0, 300);
+    }
+}
+
+// A column written over in place while a job reads it (same size, new bytes, once the job has
+// read and checked it): the job's answer is STORE_ERROR naming the file and no folder is left, for every kind of
+// job that writes a folder. The next request finds the store changed too; with the bytes put back
+// the data opens again and a run goes ahead.
+TEST(UnfinishedOutputs, AColumnWrittenOverDuringAJobFailsTheJob) {
+    SmallStore s;
+    auto engine = engineOn(s.store);
+    const fs::path closes = s.store / "bars.close.i64";
+    const std::string before = qm::core::readFile(closes);
+    qm::core::SearchParams search;
+    search.source = kSearchScript;
+    search.space["fast"] = qm::core::SearchRange{2, 60, 1};
+    search.space["slow"] = qm::core::SearchRange{10, 200, 10};
+    search.threads = 1;
+    struct Case {
+        std::string method;
+        Json params;
+    };
+    std::vector<Case> cases;
+    search.outDir = (s.dir / "search").string();
+    cases.push_back({"search", search.toJson()});
+    search.space["fast"] = qm::core::SearchRange{2, 20, 2};
+    search.space["slow"] = qm::core::SearchRange{50, 200, 50};
+    Json wf = search.toJson();
+    wf["out_dir"] = (s.dir / "walkforward").string();
+    wf["scheme"] = "rolling";
+    wf["is_days"] = 200;
+    wf["oos_days"] = 100;
+    cases.push_back({"walkforward", wf});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        engine->send(Json{{"v", 1}, {"id", "j"}, {"method", c.method}, {"params", c.params}});
+        bool ended = false;
+        for (;;) {
+            const std::string line = engine->readLine(120000);
+            ASSERT_FALSE(line.empty()) << "no progress from the job";
+            const Json j = Json::parse(line);
+            if (j.contains("id") && j["id"] == "j" && (j.contains("result") || j.contains("error"))) {
+                ended = true;
+                break;
+            }
+            // Under way, with work done: the columns were read and compared with their checksums.
+            if (j.contains("event") && j["data"].contains("done") && j["data"]["done"].is_number() &&
+                j["data"]["done"].get<int64_t>() > 0)
+                break;
+        }
+        ASSERT_FALSE(ended) << "the job ended before it reported progress";
+        // Written over in place: the same file, the same size, some bytes new.
+        std::string flipped = before;
+        for (size_t k = 0; k < 50; ++k) flipped[flipped.size() / 2 + k * 8] ^= 0x20;
+        {
+            std::fstream f(closes, std::ios::binary | std::ios::in | std::ios::out);
+            f.write(flipped.data(), static_cast<std::streamsize>(flipped.size()));
+        }
+        auto lines = engine->until("j");
+        ASSERT_FALSE(lines.empty());
+        const Json& reply = lines.back();
+        ASSERT_TRUE(reply.contains("error")) << reply.dump().substr(0, 300);
+        EXPECT_EQ(reply["error"]["code"], "STORE_ERROR") << reply.dump().substr(0, 300);
+        EXPECT_NE(reply.dump().find("bars.close.i64"), std::string::npos) << reply.dump().substr(0, 300);
+        EXPECT_FALSE(fs::exists(c.params["out_dir"].get<std::string>())) << "a folder was left";
+        EXPECT_EQ(stagingLeft(s.dir.path()), std::vector<std::string>{});
+        Json next = engine->call("run", runParams(trendScript(5), s.dir / ("next-" + c.method)), 120000);
+        EXPECT_EQ(next["ok"], false) << next.dump().substr(0, 300);
+
+        {
+            std::fstream f(closes, std::ios::binary | std::ios::in | std::ios::out);
+            f.write(before.data(), static_cast<std::streamsize>(before.size()));
+        }
+        Json opened = engine->call("data.open", Json{{"store", s.store.string()}}, 60000);
+        ASSERT_EQ(opened["ok"], true) << opened.dump();
+    }
+    Json reply = engine->call("run", runParams(trendScript(5), s.dir / "after"), 120000);
+    EXPECT_EQ(reply["ok"], true) << reply.dump().substr(0, 300);
 }

@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "ProjectFlowsSupport.h"
+#include "kit/Model/LockboxDraft.h"
 #include "kit/Results/OrderExport.h"
+#include "kit/Results/OrderWords.h"
 
 using namespace qm;
 using namespace qm::kit;
@@ -97,4 +99,39 @@ TEST_F(ProjectFlowTest, OrdersAreWrittenForABrokerByTheEngine) {
     // A failed export leaves an earlier file as it was.
     EXPECT_FALSE(exportFailure(m.writeOrders(run, core::OrderTemplate::fromFile(missing.string()), list)).empty());
     EXPECT_EQ(exportRead(list), *shown.text);
+}
+
+// A run made on all the data, then the lockbox sealed before its last day: the Orders tab's answer
+// from the real engine says the orders are behind the lockbox, with its note; nothing of them is
+// due, so the export row is off, and an export asked for all the same writes nothing.
+TEST_F(ProjectFlowTest, AnOlderRunsOrdersBehindASealedLockboxAreNotDue) {
+    const fs::path folder = freshFolder();
+    ProjectModel& m = openSample(folder);
+    runToEnd(m, "rsi2_pullback");
+    ASSERT_EQ(m.runs().size(), 1u);
+    const fs::path run = m.runs()[0].url;
+    const QString dir = QString::fromStdString(run.string());
+    const core::NextOrders before = exportAwaited(m.engine().orders(dir, std::nullopt));
+    EXPECT_EQ(before.status, core::NextOrders::Status::current);
+
+    ASSERT_TRUE(m.dataEntry() && m.dataEntry()->lastDate);
+    const core::LockboxSetting setting{*LockboxDraft::defaultStart(m.dataEntry()->lastDate), 0};
+    auto sealing = m.sealLockbox(setting);
+    EXPECT_TRUE(spinUntil([&] { return sealing.isFinished(); }, 120000));
+    ASSERT_EQ(exportFailure(sealing), "");
+    ASSERT_TRUE(m.openData() && m.openData()->lockbox);
+
+    const core::NextOrders sealed = exportAwaited(m.engine().orders(dir, std::nullopt));
+    EXPECT_EQ(sealed.status, core::NextOrders::Status::sealed);
+    EXPECT_EQ(sealed.after, before.after);
+    EXPECT_FALSE(sealed.isDue()) << "the tab's export row is enabled only for orders that are due";
+    for (const auto& o : sealed.orders) EXPECT_FALSE(o.isMarket() && o.value) << o.ticker << " priced behind the lockbox";
+    const auto note = OrderWords::statusNote(sealed);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->title, "Behind the lockbox");
+    EXPECT_FALSE(note->runAgain);
+
+    const fs::path list = folder.parent_path() / "Exports" / "sealed.csv";
+    EXPECT_NE(exportFailure(m.writeOrders(run, core::OrderTemplate::list(), list)), "");
+    EXPECT_FALSE(fs::exists(list));
 }
