@@ -1065,11 +1065,19 @@ ConvertReport convertFutures(const core::ConvertParams& p, const ReadControl& co
             const DayNumber day = days[d];
             // Move past contracts that have expired.
             while (held + 1 < contracts.size() && contracts[held].lastTrade < day) ++held;
-            // Roll roll_days sessions before the held contract's last trading day.
+            // The session's bar is the held contract's: a roll day's is the old contract's, since a
+            // position holds it through that day.
+            if (auto bar = barsOf[held].find(day); bar != barsOf[held].end()) {
+                used.insert(held);
+                s.addBar(day, bar->second.o, bar->second.h, bar->second.l, bar->second.c, bar->second.v);
+            }
+            // Roll at this close when the next session lies within roll_days sessions of the held
+            // contract's last trading day: from it the chain holds the next contract. The roll
+            // needs both contracts' closes; without them it waits for a session that has both.
             if (held + 1 < contracts.size()) {
                 auto lastIt = std::upper_bound(days.begin(), days.end(), contracts[held].lastTrade);
                 const long lastIndex = static_cast<long>(lastIt - days.begin()) - 1;
-                if (static_cast<long>(d) >= lastIndex - root.rollDays) {
+                if (static_cast<long>(d) + 1 >= lastIndex - root.rollDays) {
                     auto oldBar = barsOf[held].find(day);
                     auto newBar = barsOf[held + 1].find(day);
                     if (newBar != barsOf[held + 1].end() && oldBar != barsOf[held].end()) {
@@ -1090,10 +1098,6 @@ ConvertReport convertFutures(const core::ConvertParams& p, const ReadControl& co
                     }
                 }
             }
-            auto bar = barsOf[held].find(day);
-            if (bar == barsOf[held].end()) continue;
-            used.insert(held);
-            s.addBar(day, bar->second.o, bar->second.h, bar->second.l, bar->second.c, bar->second.v);
         }
         if (s.date.empty()) continue;
         s.tickers.push_back({rootName, s.date.front(), std::nullopt});

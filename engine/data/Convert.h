@@ -11,7 +11,9 @@
 //   "futures"   roots.csv (root, name, point_value, tick, roll_days), contracts.csv (contract,
 //               root, last_trade_date) and a file per contract: each root becomes one chain that
 //               holds its nearest contract and rolls to the next roll_days sessions before the
-//               last trading day; the rolls go to rolls.csv.
+//               last trading day; the rolls go to rolls.csv, each dated the session at whose
+//               close it rolls (the chain's bar that day is still the old contract's), with
+//               both contracts' closes then.
 //   "sharadar"  the vendor's TICKERS, SEP and ACTIONS tables, with SFP and SP500 when present.
 #include "core/messages/ConvertReport.h"
 #include "core/messages/params/ConvertParams.h"

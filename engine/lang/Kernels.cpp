@@ -423,7 +423,49 @@ Col median(const Col& x, int64_t n) {
 
 // ---- momentum ---------------------------------------------------------------------------------
 
-Col roc(const Col& x, int64_t n) {
+namespace {
+
+// The rates of change of a price column whose every known value is a whole number of millionths
+// in its bar's own basis (prices as stored): each ratio is divided from those whole numbers, so
+// two ratios that are equal as fractions of stored prices are the same number, whatever the
+// prices' binary rounding (a rank score ties exactly, and the tie goes by security id). A split
+// between the two bars enters as the ratio of their factors: exactly when it is whole either way
+// up (2-for-1, 1-for-10), else multiplied in. False, with `out` untouched, when some value is not
+// such a number.
+bool rocOfWholePrices(const Col& x, size_t k, const Col& factor, Col& out) {
+    const size_t N = x.size();
+    const bool hasFactor = factor.size() == N;
+    const KernelBasis basis{1};
+    thread_local std::vector<int64_t> whole;
+    whole.resize(N);
+    int64_t* m = whole.data();
+    for (size_t t = 0; t < N; ++t) {
+        const double v = x[t];
+        if (!known(v)) m[t] = 0;  // read only where the value is known
+        else if (!basis.micros(v, hasFactor ? factor[t] : 1.0, m[t])) return false;
+    }
+    const double* xv = x.data();
+    double* ov = out.data();
+    for (size_t t = k; t < N; ++t) {
+        const double a = xv[t], b = xv[t - k];
+        double num = static_cast<double>(m[t]), den = static_cast<double>(m[t - k]), times = 1;
+        if (hasFactor && factor[t] != factor[t - k]) {
+            const double up = factor[t - k] / factor[t], down = factor[t] / factor[t - k];
+            if (up == std::round(up)) num *= up;
+            else if (down == std::round(down)) den *= down;
+            else times = up;
+        }
+        const double q = num / den * times;
+        const double r = q - 1;
+        const bool ok = (a - a == 0) & (b - b == 0) & (b != 0) & (r - r == 0);
+        ov[t] = ok ? r : U;
+    }
+    return true;
+}
+
+}  // namespace
+
+Col roc(const Col& x, int64_t n, const Col& factor, int degree) {
     // Worked out on every bar and kept where both values are known and the earlier isn't 0 (and
     // the result is finite): no branch in the loop. Bars before the first n are unknown.
     const size_t k = static_cast<size_t>(n), N = x.size();
@@ -431,6 +473,7 @@ Col roc(const Col& x, int64_t n) {
     std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min(k, N)), U);
     const double* xv = x.data();
     double* ov = out.data();
+    if (degree == 1 && rocOfWholePrices(x, k, factor, out)) return out;
     // v - v is 0 exactly when v is finite: a test the compiler can make for several bars at once.
     for (size_t t = k; t < N; ++t) {
         const double a = xv[t], b = xv[t - k];

@@ -36,7 +36,9 @@ Col vwma(const Col& x, const Col& volume, int64_t n);
 Col linreg(const Col& x, int64_t n);
 Col median(const Col& x, int64_t n);
 
-Col roc(const Col& x, int64_t n);
+// With `degree` 1 (a price column, `factor` its split factors), ratios of prices that are whole
+// millionths as stored are divided exactly from them.
+Col roc(const Col& x, int64_t n, const Col& factor = {}, int degree = 0);
 Col change(const Col& x, int64_t n);
 Col lag(const Col& x, int64_t n);
 Col rsi(const Col& x, int64_t n);

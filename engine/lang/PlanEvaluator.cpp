@@ -274,7 +274,7 @@ Col Evaluator::func(const Node& n, size_t slot) {
     case Fn::ema: return K::ema(in(0), k(0));
     case Fn::wma: return K::wma(in(0), k(0));
     case Fn::rsi: return K::rsi(in(0), k(0));
-    case Fn::roc: return K::roc(in(0), k(0));
+    case Fn::roc: return K::roc(in(0), k(0), b.factor, inDegree());
     case Fn::true_range: return K::trueRange(H(), L(), C());
     case Fn::atr: return K::atr(H(), L(), C(), k(0));
     case Fn::stdev: return K::stdev(in(0), k(0));

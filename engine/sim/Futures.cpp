@@ -10,7 +10,8 @@ std::vector<double> rollRatios(const data::SecurityInfo& chain, std::span<const 
     double f = 1.0;
     size_t ai = chain.actions.size();
     for (size_t t = dates.size(); t-- > 0;) {
-        while (ai > 0 && chain.actions[ai - 1].date > dates[t]) {
+        // A roll takes effect at its day's close: that day's bar is still the old contract's.
+        while (ai > 0 && chain.actions[ai - 1].date >= dates[t]) {
             const auto& a = chain.actions[--ai];
             if (a.kind == data::ActionKind::roll && a.price > 0 && a.from > 0)
                 f *= static_cast<double>(a.price) / static_cast<double>(a.from);

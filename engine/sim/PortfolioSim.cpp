@@ -293,6 +293,7 @@ PortfolioSimResult simulatePortfolio(const data::OpenStore& store, const Portfol
             const SleeveMoves m = sleeveMoves(states, weights, band, mayTrim);
             for (size_t i = 0; i < n; ++i) {
                 SimStepper& s = steppers[i];
+                if (cashAfterTrim[j]) s.doneTrimming();  // the trims' proceeds move now
                 if (m.cash[i] != 0 && !s.done()) {
                     s.moveCash(core::Money{m.cash[i]});
                     out.movedIn[i] += m.cash[i];

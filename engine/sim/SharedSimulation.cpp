@@ -67,9 +67,31 @@ public:
         const int k = next++;
         DayNumber d = 0;
         for (auto& m : sims_) d = m->dayBegin(k);
-        for (size_t i = 0; i < sims_.size(); ++i) tracked(i, [&](Simulator& m) { m.dayOpen(k, d); });
-        for (size_t i = 0; i < sims_.size(); ++i) tracked(i, [&](Simulator& m) { m.dayToClose(k, d); });
-        for (size_t i = 0; i < sims_.size(); ++i) tracked(i, [&](Simulator& m) { m.dayAtClose(k, d); });
+        // At each fill moment every member's exits fill before any member's entries, so that cash
+        // an exit frees funds the entries in file order.
+        for (size_t i = 0; i < sims_.size(); ++i) tracked(i, [&](Simulator& m) { m.dayOpen(k, d, FillPart::exits); });
+        for (size_t i = 0; i < sims_.size(); ++i)
+            tracked(i, [&](Simulator& m) { m.fillMarketOrders(k, d, false, FillPart::entries); });
+        for (size_t i = 0; i < sims_.size(); ++i)
+            tracked(i, [&](Simulator& m) {
+                m.dayBar(k, d);
+                m.fillMarketOrders(k, d, true, FillPart::exits);
+            });
+        for (size_t i = 0; i < sims_.size(); ++i)
+            tracked(i, [&](Simulator& m) {
+                m.fillMarketOrders(k, d, true, FillPart::entries);
+                m.dayMarks(k, d);
+            });
+        if (sims_.front()->fill_ != core::FillTiming::sameCloseApprox) {
+            for (size_t i = 0; i < sims_.size(); ++i) tracked(i, [&](Simulator& m) { m.dayAtClose(k, d); });
+        } else {
+            for (size_t i = 0; i < sims_.size(); ++i) tracked(i, [&](Simulator& m) { m.closeRules(k, d); });
+            for (size_t i = 0; i < sims_.size(); ++i)
+                tracked(i, [&](Simulator& m) { m.fillMarketOrders(k, d, true, FillPart::exits); });
+            for (size_t i = 0; i < sims_.size(); ++i)
+                tracked(i, [&](Simulator& m) { m.fillMarketOrders(k, d, true, FillPart::entries); });
+            for (size_t i = 0; i < sims_.size(); ++i) tracked(i, [&](Simulator& m) { m.closeBooks(k, d); });
+        }
         marginCheck(k, d);
         for (auto& m : sims_) m->record(d, m->dayFlow_);
         record(d);

@@ -106,13 +106,14 @@ StoreInputs StoreInputs::build(const data::OpenStore& open, const lang::Analysis
         b->coin = info.kind == data::SecurityKind::crypto;
         if (auto c = calendars->find(info.exchange); c != calendars->end()) b->calendar = c->second;
 
-        // Factors: the product of split and roll factors of the actions after each bar's day.
+        // Factors: the product of split and roll factors of the actions after each bar's day (a
+        // roll's from its own day on, whose bar is still the old contract's).
         std::vector<std::pair<DayNumber, double>> events;
         for (const auto& a : info.actions) {
             if (a.kind == data::ActionKind::split && a.num > 0 && a.den > 0)
                 events.push_back({a.date, double(a.num) / double(a.den)});
             else if (a.kind == data::ActionKind::roll && a.price > 0 && a.from > 0)
-                events.push_back({a.date, double(a.from) / double(a.price)});
+                events.push_back({a.date + 1, double(a.from) / double(a.price)});
         }
         std::sort(events.begin(), events.end());
         std::vector<double> factor(n, 1.0);

@@ -154,7 +154,10 @@ void SimStepper::trimLongs(int64_t ppm) {
     const int k = impl_->next - 1;
     impl_->opts.trims.push_back({day(k), ppm});
     impl_->sim().trimAfterClose(k, day(k));
+    impl_->sim().startSellingToRebalance();
 }
+
+void SimStepper::doneTrimming() { impl_->sim().doneSellingToRebalance(); }
 
 SimResult SimStepper::finish() {
     if (impl_->finished) throw std::logic_error("the stepped run has already finished");

@@ -184,8 +184,11 @@ public:
     // transfer of that day. Nothing once the run is done.
     void moveCash(core::Money amount);
     // At the close of the last day run, sells `ppm` of every long held with market orders at the
-    // run's fill timing (as SimOptions::trims does).
+    // run's fill timing (as SimOptions::trims does). Until doneTrimming(), the run buys nothing:
+    // its waiting entries and adds are cancelled and its closes order none (SLEEVE_TRIMS).
     void trimLongs(int64_t ppm);
+    // The trims' cash has moved: entries and adds are made again.
+    void doneTrimming();
 
     // The run's results over the days run; once, after at least one day.
     SimResult finish();

@@ -1,10 +1,39 @@
 #include "engine/study/EveryTryReport.h"
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 
+#include "core/io/Files.h"
+#include "core/messages/Luck.h"
 #include "engine/stats/DeflatedSharpe.h"
 
 namespace qm::engine::study {
+
+std::optional<double> measuredCorrelation(const TriesTally& tries) {
+    std::set<std::string> searches;
+    for (const auto& t : tries.tries)
+        if (t.kind == "search") searches.insert(t.folder);
+    std::vector<core::CorrelationSample> samples;
+    for (const auto& folder : searches) {
+        try {
+            const auto luck = core::readJson<core::Luck>(core::readFile(std::filesystem::path(folder) / "luck.json"));
+            if (luck.correlation && luck.correlation->pairs > 0 && std::isfinite(luck.correlation->average))
+                samples.push_back(*luck.correlation);
+        } catch (const std::exception&) {
+            // A search folder since moved, trashed or damaged measured nothing that can be read.
+        }
+    }
+    if (samples.empty()) return std::nullopt;
+    if (samples.size() == 1) return samples.front().average;  // the search's own figure, as it gave it
+    double sum = 0;
+    int64_t pairs = 0;
+    for (const auto& c : samples) {
+        sum += c.average * static_cast<double>(c.pairs);
+        pairs += c.pairs;
+    }
+    return sum / static_cast<double>(pairs);
+}
 
 SharpeDeflator deflateOverTries(std::vector<double> runReturns) {
     return [returns = std::move(runReturns)](const TriesTally& tries, const TryEntry&, std::string& skipped) {
@@ -15,6 +44,7 @@ SharpeDeflator deflateOverTries(std::vector<double> runReturns) {
         in.returns = returns;
         in.trials = std::max<int64_t>(1, tries.count());
         in.trialSharpes = sharpes;
+        in.averageCorrelation = measuredCorrelation(tries);
         auto outcome = stats::deflatedSharpe(in);
         if (!outcome.value) skipped = outcome.skipped;
         return outcome.value;

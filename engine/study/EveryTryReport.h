@@ -19,8 +19,16 @@ namespace qm::engine::study {
 using SharpeDeflator =
     std::function<std::optional<core::DeflatedSharpe>(const TriesTally& tries, const TryEntry& run, std::string& skipped)>;
 
+// The average correlation between the tries' returns, where their returns were measured: each
+// search among the tries sampled its trials' returns and kept the average in its "luck.json";
+// several searches' averages are pooled by their pairs. Nothing when no search's sample can be
+// read (the tries then count as independent).
+std::optional<double> measuredCorrelation(const TriesTally& tries);
+
 // The Deflated Sharpe of a run whose per-period returns are `runReturns`, allowing for every try
-// in the tally (the run among them) and the spread of their per-period Sharpe ratios.
+// in the tally (the run among them), the spread of their per-period Sharpe ratios and the
+// correlation between their returns that the searches among them measured, so that a search's
+// best setting, run again, is judged as the search judged it.
 SharpeDeflator deflateOverTries(std::vector<double> runReturns);
 
 // The tries of `ref` with the run in `runFolder` among them (counted once even when the log

@@ -20,6 +20,14 @@ void Simulator::script(int k, DayNumber d) {
         const Sec& s = secs_[static_cast<size_t>(si)];
         return CandidateSeen{s.info->id, s.info->tickerAsOf(d), dir, score, std::nullopt, why, std::nullopt};
     };
+    // Positions whose exit was ordered before this close and hasn't filled (no bar at its fill
+    // moment, or the volume cap left part of it) are still held: they keep their slots.
+    std::vector<int> heldExiting;
+    for (const auto& [si, p] : pos_)
+        if (p.exiting) heldExiting.push_back(si);
+    auto stillHeld = [&](int si, const Position& p) {
+        return !p.exiting || std::binary_search(heldExiting.begin(), heldExiting.end(), si);
+    };
     // Exits.
     for (auto& [si, p] : pos_) {
         const Sec& s = secs_[static_cast<size_t>(si)];
@@ -36,7 +44,7 @@ void Simulator::script(int k, DayNumber d) {
         else if (timeUp) exitOrderFor(p, k, d, core::FillReason::timeExit);
     }
     // Condition scale-outs and adds of held positions that are not exiting.
-    if (!last && (!set_.scaleOuts.empty() || !set_.adds.empty())) {
+    if (!last && (!set_.scaleOuts.empty() || (!set_.adds.empty() && !sellingToRebalance_))) {
         const int64_t eqNow = sizingEquity();
         for (auto& [si, p] : pos_) {
             const Sec& s = secs_[static_cast<size_t>(si)];
@@ -59,7 +67,7 @@ void Simulator::script(int k, DayNumber d) {
                 sold = true;
                 break;
             }
-            if (sold || p.exiting) continue;
+            if (sold || p.exiting || sellingToRebalance_) continue;
             const int side = p.dir > 0 ? 1 : 2;
             for (const auto& a : set_.adds) {
                 if ((a.side != 0 && a.side != side) || a.condition < 0 || p.adds >= set_.maxAdds) continue;
@@ -101,9 +109,21 @@ void Simulator::script(int k, DayNumber d) {
     // candidates.
     if (last && !seeing && !opts_.entriesAtLastClose) return;
     const int64_t eq = last && opts_.entriesAtLastClose && opts_.lastCloseEquity ? *opts_.lastCloseEquity : sizingEquity();
+    // A rebalancing script enters only on its rebalance days, and then re-decides every holding.
+    const bool rebal = set_.rebalance.has_value();
+    if (rebal && rebalanceDay_.empty())
+        rebalanceDay_ = intraday_ ? onLastSteps(steps_, sessionDays_,
+                                                rebalanceDays(sessionDays_, set_.rebalance->every, set_.rebalance->days))
+                                  : rebalanceDays(days_, set_.rebalance->every, set_.rebalance->days);
+    const bool rebalancing = rebal && rebalanceDay_[static_cast<size_t>(k)];
     if (eq <= 0 || (shared_ && !accountHasRoom())) {
         if (!seeing) return;
         dropAll = core::ChoiceOutcome::noEquity;
+    }
+    // A sleeve selling to rebalance buys nothing; a rebalance of its own still makes its sales.
+    if (sellingToRebalance_ && !rebalancing) {
+        if (!seeing) return;
+        if (!dropAll) dropAll = core::ChoiceOutcome::sleeveTrims;
     }
     // Under `flat at close` an entry that would fill at a close would be sold at that same close.
     if (set_.flatAtClose && fill_ != core::FillTiming::nextOpen) {
@@ -112,23 +132,17 @@ void Simulator::script(int k, DayNumber d) {
         if (!seeing) return;
         if (!dropAll) dropAll = core::ChoiceOutcome::untradable;
     }
-    // A rebalancing script enters only on its rebalance days, and then re-decides every holding.
-    const bool rebal = set_.rebalance.has_value();
-    if (rebal) {
-        if (rebalanceDay_.empty())
-            rebalanceDay_ = intraday_ ? onLastSteps(steps_, sessionDays_,
-                                                    rebalanceDays(sessionDays_, set_.rebalance->every, set_.rebalance->days))
-                                      : rebalanceDays(days_, set_.rebalance->every, set_.rebalance->days);
-        if (!rebalanceDay_[static_cast<size_t>(k)]) {
-            if (!seeing) return;
-            if (!dropAll) dropAll = core::ChoiceOutcome::notRebalanceDay;
-        }
+    if (rebal && !rebalancing) {
+        if (!seeing) return;
+        if (!dropAll) dropAll = core::ChoiceOutcome::notRebalanceDay;
     }
-    // Free slots: positions held after this close's exits and entries already ordered count.
+    // Free slots: positions held after this close's exits and entries already ordered count. A
+    // rebalance day re-decides every holding, so there all slots are free; on other days a
+    // rebalancing script's holdings take theirs.
     int64_t free = std::numeric_limits<int64_t>::max();
     if (maxPositions_ >= 0) {
         int64_t heldOn = 0;
-        for (const auto& [si, p] : pos_) heldOn += p.exiting || rebal ? 0 : 1;
+        for (const auto& [si, p] : pos_) heldOn += !rebalancing && stillHeld(si, p) ? 1 : 0;
         for (const auto& o : openOrders_) heldOn += o.entry && o.qty > 0 ? 1 : 0;
         for (const auto& o : closeOrders_) heldOn += o.entry && o.qty > 0 ? 1 : 0;
         heldOn += static_cast<int64_t>(barEntries_.size());
@@ -200,14 +214,20 @@ void Simulator::script(int k, DayNumber d) {
                                                                               : core::ChoiceOutcome::otherSide));
             return;
         }
+        // Taken over or spun off: it no longer trades.
+        if (s.endsOn && d >= *s.endsOn) {
+            if (seeing) seenDropped.push_back(seen(si, lng ? 1 : -1, score, core::ChoiceOutcome::untradable));
+            return;
+        }
         if (sht && s.coin) {
             warn("COIN_SHORT", d, s.info->id.rawValue, "coins aren't sold short, so the short signals of " + s.info->tickerAsOf(d) + " are left out");
             if (seeing) seenDropped.push_back(seen(si, -1, score, core::ChoiceOutcome::coinShort));
             return;
         }
         if (sht) {
-            // A cash account can't sell short (futures aside), nor can anyone a hard-to-borrow stock.
-            bool shortable = regT_ || (s.settled && !s.pair);
+            // A cash account sells nothing short, futures included; nor can anyone sell a
+            // hard-to-borrow stock short.
+            bool shortable = regT_;
             if (shortable && rs_.borrow && rs_.borrow->isSeries() && rs_.borrow->htb()) {
                 auto v = seriesAsOf(s.htb, d);
                 if (v && *v != 0) shortable = false;
@@ -345,7 +365,7 @@ void Simulator::script(int k, DayNumber d) {
     std::map<std::string, int64_t> groupCount;
     if (grouped && !rebal) {
         for (const auto& [si, p] : pos_)
-            if (!p.exiting) ++groupCount[groupOf(secs_[static_cast<size_t>(si)])];
+            if (stillHeld(si, p)) ++groupCount[groupOf(secs_[static_cast<size_t>(si)])];
         for (const auto* list : {&openOrders_, &closeOrders_, &barEntries_})
             for (const auto& o : *list)
                 if (o.entry && o.qty > 0) ++groupCount[groupOf(secs_[static_cast<size_t>(o.sec)])];
@@ -455,6 +475,12 @@ void Simulator::script(int k, DayNumber d) {
         else shortNow += value;
         if (grouped) ++groupCount[groupOf(s)];
         if (rebal && pos_.count(c.sec)) {
+            if (sellingToRebalance_ && resizeOf(pos_.at(c.sec).qty, qty, set_.rebalance->band) == Resize::up) {
+                mark(ci, core::ChoiceOutcome::sleeveTrims);  // kept as it is: nothing is bought
+                targets.insert(c.sec);
+                ++taken;
+                continue;
+            }
             if (seeing) {
                 const Resize r = resizeOf(pos_.at(c.sec).qty, qty, set_.rebalance->band);
                 mark(ci, r == Resize::kept ? core::ChoiceOutcome::kept
@@ -464,6 +490,11 @@ void Simulator::script(int k, DayNumber d) {
             }
             if (!last || opts_.entriesAtLastClose) resizeHeld(pos_.at(c.sec), qty, k, d);
             targets.insert(c.sec);
+            ++taken;
+            continue;
+        }
+        if (sellingToRebalance_) {  // a new name of the target list waits for the sleeve's cash to move
+            mark(ci, core::ChoiceOutcome::sleeveTrims);
             ++taken;
             continue;
         }

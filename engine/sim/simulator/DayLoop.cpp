@@ -84,8 +84,8 @@ void Simulator::reserveRows(int k, int total) {
     room(acc_);
 }
 
-// The open: the start of the day's account and the fills at the open.
-void Simulator::dayOpen(int k, DayNumber d) {
+// The open: the start of the day's account and the fills at the open (`part` of them).
+void Simulator::dayOpen(int k, DayNumber d, FillPart part) {
     // Until the close, marks stay at each security's previous close.
     for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].today = bar;
     const bool opens = firstStep(k);  // always on daily bars
@@ -93,7 +93,7 @@ void Simulator::dayOpen(int k, DayNumber d) {
     if (foreign_ && opens) setRates(d, true);
     if (anyForex_ && opens) carry(d);
     if (opens) startOfDay(k, d);
-    fillMarketOrders(k, d, false);
+    fillMarketOrders(k, d, false, part);
 }
 
 // Before the open: the nights since the last close earn and cost on that close's balances, today's
@@ -107,21 +107,39 @@ void Simulator::startOfDay(int k, DayNumber d) {
 
 // From the open to the close's marks: the fills inside the bars and those at the close.
 void Simulator::dayToClose(int k, DayNumber d) {
+    dayBar(k, d);
+    fillMarketOrders(k, d, true);
+    dayMarks(k, d);
+}
+
+// The bar's stops, targets and limit entries, and the exits that `flat at close` orders.
+void Simulator::dayBar(int k, DayNumber d) {
     const bool closes = lastStep(k);  // always on daily bars
     workBars(k, d);
     workEntries(k, d);
     if (foreign_ && closes) setRates(d, false);
     if (set_.flatAtClose) intraday_ ? flatAtSessionClose(k, d) : flatAtClose(k, d);
-    fillMarketOrders(k, d, true);
+}
+
+// The close's marks, once its fills are done.
+void Simulator::dayMarks(int k, DayNumber d) {
     for (auto [si, bar] : bucket(k)) secs_[static_cast<size_t>(si)].lastBar = bar;
     marks(k, d);
 }
 
 // The close: the script, trims, fills at the same close, settlements and corporate closes.
 void Simulator::dayAtClose(int k, DayNumber d) {
+    closeRules(k, d);
+    if (fill_ == core::FillTiming::sameCloseApprox) fillMarketOrders(k, d, true);
+    closeBooks(k, d);
+}
+
+void Simulator::closeRules(int k, DayNumber d) {
     script(k, d);
     if (!opts_.trims.empty() && lastStep(k)) trimLongs(k, d);
-    if (fill_ == core::FillTiming::sameCloseApprox) fillMarketOrders(k, d, true);
+}
+
+void Simulator::closeBooks(int k, DayNumber d) {
     if (!lastStep(k)) return;  // intraday: the rest happens at the session's last bar
     if (anyFutures_ || anyForex_) settle(k, d);
     corporateCloses(k, d);

@@ -24,13 +24,14 @@ void Simulator::settle(int k, DayNumber d) {
         Sec& s = secs_[static_cast<size_t>(si)];
         if (!s.settled || s.today < 0 || p.qty <= 0) continue;
         int64_t amount = 0;
+        int64_t close = s.raw.close[static_cast<size_t>(s.today)];
         const auto& actions = s.info->actions;
         auto it = std::lower_bound(actions.begin(), actions.end(), d,
                                    [](const data::Action& a, DayNumber day) { return a.date < day; });
         for (; it != actions.end() && it->date == d; ++it)
-            // A position entered on the roll day already holds the new contract.
-            if (it->kind == data::ActionKind::roll && it->price > 0 && it->from > 0 && p.settlePx > 0 &&
-                data::dayNumber(out_.trades[p.trade].entry.day) < d) {
+            // The roll day's bar is the old contract's, so every position held at its close holds
+            // the old contract, one entered that day too.
+            if (it->kind == data::ActionKind::roll && it->price > 0 && it->from > 0 && p.settlePx > 0) {
                 // The old contract settles at its own close before it is sold.
                 const int64_t toOld = p.dir * (valueOf(s, p.qty, it->from) - valueOf(s, p.qty, p.settlePx));
                 amount += toOld;
@@ -38,8 +39,11 @@ void Simulator::settle(int k, DayNumber d) {
                 acc_[p.trade].settledPnl += toOld;
                 p.settlePx = it->from;
                 roll(k, d, p, *it);
+                // From here the position is the new contract, marked at its close.
+                close = it->price;
+                s.rollBar = s.today;
+                s.rollMark = it->price;
             }
-        const int64_t close = s.raw.close[static_cast<size_t>(s.today)];
         const int64_t move = p.dir * (valueOf(s, p.qty, close) - valueOf(s, p.qty, p.settlePx));
         cash_ += move;
         amount += move;

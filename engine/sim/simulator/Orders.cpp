@@ -66,13 +66,18 @@ int64_t Simulator::exitOrderFor(Position& p, int k, DayNumber d, core::FillReaso
     return o.seq;
 }
 
-// Market orders due now: exits first in security order, then entries in the ranking's order.
-void Simulator::fillMarketOrders(int k, DayNumber d, bool atClose) {
+// Market orders due now: exits first in security order, then entries in the ranking's order
+// (`part` of them; the others stay for a later call at the same moment).
+void Simulator::fillMarketOrders(int k, DayNumber d, bool atClose, FillPart part) {
     auto& list = atClose ? closeOrders_ : openOrders_;
     if (list.empty()) return;
     std::vector<Order> due;
     std::vector<Order> later;
-    for (auto& o : list) (o.due <= k ? due : later).push_back(o);
+    auto inPart = [part](const Order& o) {
+        const bool exit = !o.entry && !o.add;
+        return part == FillPart::all || exit == (part == FillPart::exits);
+    };
+    for (auto& o : list) (o.due <= k && inPart(o) ? due : later).push_back(o);
     list = std::move(later);
     // Exits in security order, then adds and entries in the order they were made.
     std::stable_sort(due.begin(), due.end(), [](const Order& a, const Order& b) {
@@ -290,6 +295,12 @@ void Simulator::workEntries(int k, DayNumber d) {
 void Simulator::enter(Order& o, int k, DayNumber d, int64_t raw, bool atClose, bool approximate, bool intrabar) {
     Sec& s = secs_[static_cast<size_t>(o.sec)];
     core::OrderRow& row = out_.orders[o.row];
+    // Taken over or spun off before this fill: its holders were paid out at the day's start and
+    // the shares no longer trade, so the entry is refused.
+    if (s.endsOn && d >= *s.endsOn) {
+        row.status = core::OrderStatus::cancelled;
+        return;
+    }
     if (!s.fx.known) {
         row.status = core::OrderStatus::rejected;
         warn("NO_RATE", d, s.info->id.rawValue,

@@ -17,8 +17,9 @@ void Simulator::openTrade(Position& p, const Sec& s, const core::FillRow& f, int
     t.entryPrice = Money{price};
     t.qty = f.qty;
     if (approximate) t.flags.insert(core::TradeFlags::approximateFill());
-    // Only a short whose stock has no borrow rate in the data pays the assumed rate for want of one.
-    if (p.dir < 0 && borrowAssumed_ && !seriesAsOf(s.borrowRate, data::dayNumber(f.moment.day)))
+    // Only a short whose stock has no borrow rate in the data pays the assumed rate for want of one;
+    // a future or a forex pair borrows nothing.
+    if (p.dir < 0 && !s.settled && borrowAssumed_ && !seriesAsOf(s.borrowRate, data::dayNumber(f.moment.day)))
         t.flags.insert(core::TradeFlags::assumedBorrow());
     out_.trades.push_back(t);
     TradeAcc acc;

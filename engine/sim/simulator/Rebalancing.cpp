@@ -54,4 +54,15 @@ void Simulator::trimLongs(int k, DayNumber d) {
     }
 }
 
+void Simulator::startSellingToRebalance() {
+    sellingToRebalance_ = true;
+    for (auto* list : {&openOrders_, &closeOrders_, &barEntries_}) {
+        std::erase_if(*list, [&](const Order& o) {
+            if (!o.entry && !o.add) return false;
+            out_.orders[o.row].status = core::OrderStatus::cancelled;
+            return true;
+        });
+    }
+}
+
 }  // namespace qm::engine::sim::simulator

@@ -241,6 +241,11 @@ void Simulator::prepareSecurity(Sec& sec) {
         foreign_ = true;
         sec.fx = FxRate{1, 1, false};
     }
+    for (const auto& a : s.actions)
+        if (a.kind == data::ActionKind::spinoff || a.kind == data::ActionKind::merger) {
+            sec.endsOn = a.date;
+            break;
+        }
     sec.haircut = haircutOf(s.exchange, rs_);
     if (s.delisting) {
         auto r = reasonOf(s.delisting->reason);
@@ -517,6 +522,10 @@ void Simulator::setUp() {
     // Securities read only for their tickers are not evaluated.
     for (size_t i = in.securities.size(); i < secs_.size(); ++i) secs_[i].slot = -1;
     if (opts_.givenFills) addGivenSecurities();
+    // Only stocks and ETFs are borrowed to be sold short: a run of futures, forex pairs and coins
+    // alone assumes no borrow cost.
+    if (borrowAssumed_)
+        borrowAssumed_ = std::any_of(secs_.begin(), secs_.end(), [](const Sec& s) { return !s.settled && !s.coin && !s.readOnly; });
     ctl_.check();
     // Which securities have a bar on each run day (the same in every trial of a study). They depend
     // only on the bars' days, and are found on the run's threads before the columns are evaluated.

@@ -69,6 +69,7 @@ struct Sec {
     bool haircutApplies = false;
     bool delistingHasCash = false;
     std::optional<DayNumber> delistDay;
+    std::optional<DayNumber> endsOn;  // a spinoff or merger closes its holdings: from then it isn't bought
     data::SeriesColumns borrowRate, htb;
     size_t actionCursor = 0;
     bool listed = false;       // symbols.json
@@ -78,6 +79,8 @@ struct Sec {
     bool settled = false;      // a futures chain or forex pair: settled in cash at every close
     bool pair = false;         // a forex pair, in whole units of its base currency
     std::string base;          // a pair's base currency (its quote is `currency`)
+    int32_t rollBar = -1;      // a chain's roll day bar, marked at the new contract's close...
+    int64_t rollMark = 0;      // ...this one, not the bar's own (the old contract's)
     SettledPpm settledMargin;  // its margins in a margin account
     FxRate fx;                 // its currency into the run's, at the moment being worked
 };
@@ -115,6 +118,11 @@ struct TradeAcc {
     int64_t settledPnl = 0; // settled instruments: every settlement paid or received, exits included
     int64_t actionCash = 0; // what a cash merger paid beyond the last traded price
 };
+
+// Which of the market orders due at a fill moment are filled: all of them, exits (and trims)
+// only, or adds and entries only. A shared account fills every member's exits before any
+// member's entries.
+enum class FillPart { all, exits, entries };
 
 struct Order {
     int64_t seq = 0;

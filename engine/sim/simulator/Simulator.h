@@ -43,9 +43,16 @@ public:
     // The parts of a day, in order: its start, the open, up to the close's marks, the close, then (after
     // the margin check and the day's row) what follows the row, and whether the run ends there.
     DayNumber dayBegin(int k);
-    void dayOpen(int k, DayNumber d);
+    void dayOpen(int k, DayNumber d, FillPart part = FillPart::all);
     void dayToClose(int k, DayNumber d);
     void dayAtClose(int k, DayNumber d);
+    // dayToClose in parts: the bar up to the fills at the close, then the marks after them.
+    void dayBar(int k, DayNumber d);
+    void dayMarks(int k, DayNumber d);
+    // dayAtClose in parts: the script and trims, then (after any fills at the same close) the
+    // settlements and corporate closes.
+    void closeRules(int k, DayNumber d);
+    void closeBooks(int k, DayNumber d);
     void dayClosed(int k, DayNumber d);
     bool dayWiped(DayNumber d);
     // What a stepping caller reads and changes between days (SimStepper).
@@ -56,6 +63,10 @@ public:
     int64_t longValueNow() const { return longValue(); }
     void queueTransfer(const core::Transfer& t) { transfers_.push_back(t); }
     void trimAfterClose(int k, DayNumber d) { trimLongs(intraday_ ? static_cast<int>(sessionStart_[static_cast<size_t>(k) + 1]) - 1 : k, d); }
+    // A portfolio sleeve selling to rebalance buys nothing until its cash has moved: its waiting
+    // entries and adds are cancelled, and its closes order none (SLEEVE_TRIMS) until it is done.
+    void startSellingToRebalance();
+    void doneSellingToRebalance() { sellingToRebalance_ = false; }
 
 private:
     // ---- The run's inputs (RunInputs.cpp) -------------------------------------------------------
@@ -156,7 +167,7 @@ private:
     // of a signal on run day k and queues it for that moment.
     void queueMarketOrder(Order& o, int k, DayNumber d);
     int64_t exitOrderFor(Position& p, int k, DayNumber d, core::FillReason reason);
-    void fillMarketOrders(int k, DayNumber d, bool atClose);
+    void fillMarketOrders(int k, DayNumber d, bool atClose, FillPart part = FillPart::all);
     void workBars(int k, DayNumber d);
     void workEntries(int k, DayNumber d);
     // An entry fill. `atClose`: filled at a close (bars_held doesn't count it, levels live from
@@ -181,7 +192,10 @@ private:
     void scaleOutSteps(Position& p, int k, DayNumber d);
     void noteExcursion(const Position& p, const Sec& s, int64_t low, int64_t high);
     void marks(int k, DayNumber d);
-    int64_t markOf(const Sec& s) const { return s.lastBar >= 0 ? s.raw.close[static_cast<size_t>(s.lastBar)] : 0; }
+    int64_t markOf(const Sec& s) const {
+        if (s.lastBar < 0) return 0;
+        return s.lastBar == s.rollBar ? s.rollMark : s.raw.close[static_cast<size_t>(s.lastBar)];
+    }
     core::Quantity quantity(const Sec& s, int64_t steps) const { return core::Quantity{steps, s.decimals}; }
     // The price per unit of `qty` steps worth `local` in the security's own currency.
     int64_t averagePrice(const Sec& s, int64_t local, int64_t qty) const {
@@ -310,6 +324,7 @@ private:
     core::MarginConfig margins_;
     bool borrowAssumed_ = false;
     bool borrowSeries_ = false;
+    bool sellingToRebalance_ = false;  // a sleeve's trims are under way: no entries, no adds
 
     // Account.
     int64_t ownCash_ = 0, ownShortProceeds_ = 0;

@@ -103,6 +103,35 @@ TEST(SimPortfolioShared, CashRunningShortFundsTheStrategiesInFileOrder) {
     EXPECT_EQ(r.made.back(), (std::vector<core::Money>{core::Money{1'600 * kUnit}, core::Money{0}, core::Money{0}}));
 }
 
+// 10,000 of cash. The second strategy holds 500 BBB at 10 from day 1 and sells them when DDD
+// reaches 10 (day 10's close); at that same close the first strategy orders 800 DDD at 10. Where
+// both fill at one moment, the sale's 5,000 is cash before any entry is funded, so the first
+// strategy gets all 800 rather than the 500 the cash left before the sale would buy.
+TEST(SimPortfolioShared, EveryStrategysExitsFillBeforeAnyEntryAtOneMoment) {
+    auto store = threeStocks("shared_exits_first");
+    for (const std::string fill : {"next_open", "next_close", "same_close_approx"}) {
+        SCOPED_TRACE(fill);
+        core::PortfolioRun pf;
+        pf.mode = core::PortfolioMode::shared;
+        const std::string timing = "\n  fill " + fill;
+        pf.strategies = {
+            member(onlyIn("DDD", "  enter when close > 9.5\n  size 800 shares" + timing), 500'000, "Buyer"),
+            member(onlyIn("BBB", "  enter when close(\"DDD\") < 9.5\n  exit when close(\"DDD\") > 9.5\n  size 500 shares" + timing),
+                   500'000, "Seller")};
+        const auto r = runShared(store, pf, cashOf(10'000));
+        const auto sold = fillsIn(r.strategies[1], 2);
+        ASSERT_EQ(sold.size(), 2u);
+        EXPECT_EQ(sold[0].qty.steps, 500);
+        EXPECT_EQ(sold[1].side, core::Side::sell);
+        const auto bought = fillsIn(r.strategies[0], 4);
+        ASSERT_EQ(bought.size(), 1u);
+        EXPECT_EQ(bought[0].moment, sold[1].moment);
+        EXPECT_EQ(bought[0].qty.steps, 800);
+        EXPECT_EQ(bought[0].requested.steps, 800);
+        EXPECT_EQ(r.daily.back().cash.micros, 2'000 * kUnit);
+    }
+}
+
 // Both strategies want AAA; the first orders it at day 0's close, so the second's entry in it is
 // not made, then or while the first holds it.
 TEST(SimPortfolioShared, ASecurityBelongsToOneStrategyAtATime) {

@@ -10,6 +10,7 @@
 #include "core/io/Sha256.h"
 #include "core/records/PortfolioSpec.h"
 #include "engine/sim/PortfolioJob.h"
+#include "engine/sim/PortfolioSim.h"
 #include "tests/engine/sim/PortfolioTestSupport.h"
 #include "tests/engine/sim/SimTestSupport.h"
 
@@ -204,6 +205,71 @@ TEST(SimPortfolio, SellingTrimsLongsAndMovesTheCashTheDayAfter) {
         EXPECT_EQ(f.portfolio->values.back(),
                   (std::vector<core::Money>{core::Money{54'900 * kUnit}, core::Money{54'900 * kUnit}}));
     }
+}
+
+// Keeps what became of each security at each close.
+class SeenOutcomes : public sim::SimRecorder {
+public:
+    bool wantsChoices(int, data::DayNumber) const override { return true; }
+    void choices(sim::CloseSeen&& close) override {
+        for (const auto& c : close.candidates) outcomes[{close.dayIndex, c.id.rawValue}] = c.outcome;
+    }
+    std::map<std::pair<int, int64_t>, core::ChoiceOutcome> outcomes;
+};
+
+// As above, and the full sleeve also buys CCC (at 7 from day 4) with all it can. The trim is
+// decided after day 4's close, when its order for CCC already waits for day 5's open: that order
+// is cancelled, and at day 5's close, while the sleeve is selling, CCC is not ordered
+// ("its sleeve was selling to rebalance"). So the trim's 3,900 is not spent on CCC and moves on
+// day 6; from day 6's close the sleeve orders again.
+TEST(SimPortfolio, ASleeveSellingToRebalanceBuysNothingWithTheProceeds) {
+    std::vector<Bar> a = flat(3, 10), c = flat(4, 6);
+    for (int i = 3; i < 20; ++i) a.push_back({12, 12, 12, 12});
+    for (int i = 4; i < 20; ++i) c.push_back({7, 7, 7, 7});
+    data::MarketData d;
+    d.securities.push_back(security(1, "AAA", a));
+    d.securities.push_back(security(2, "BBB", flat(20, 5)));
+    d.securities.push_back(security(3, "CCC", c));
+    auto store = makeStore(d, "trim_no_buying");
+    core::PortfolioRun pf;
+    pf.mode = core::PortfolioMode::sleeves;
+    pf.strategies = {member("language 1\nstrategy \"Full\" {\n  universe symbols(\"AAA\", \"CCC\")\n"
+                            "  enter when (close == 10 and open == 10) or close == 7\n  size $49000\n}\n",
+                            500'000, "Full"),
+                     member(onlyIn("BBB", "  enter when close < 0\n  size 100 shares"), 500'000, "Idle")};
+    pf.rebalance = core::PortfolioRebalance{core::RebalancePeriod::days(5), 0, true};
+    SeenOutcomes seen;
+    std::vector<sim::SimOptions> options(2);
+    options[0].recorder = &seen;
+    const auto compiled = sim::compilePortfolio(pf);
+    const auto r = sim::simulatePortfolio(*store, compiled.input(pf), cashOf(100'000), {}, options);
+    const auto& full = r.strategies[0];
+
+    std::vector<core::FillRow> trims, ccc;
+    for (const auto& f : full.fills) {
+        if (f.reason == core::FillReason::trim) trims.push_back(f);
+        if (f.security.rawValue == 3) ccc.push_back(f);
+    }
+    ASSERT_EQ(trims.size(), 1u);
+    EXPECT_EQ(data::dayNumber(trims[0].moment.day), kDay0 + 5);
+    EXPECT_EQ(trims[0].qty.steps, 325);
+    EXPECT_TRUE(ccc.empty());
+    const auto order = std::find_if(full.orders.begin(), full.orders.end(), [](const core::OrderRow& o) {
+        return o.security.rawValue == 3 && data::dayNumber(o.createdAt.day) == kDay0 + 4;
+    });
+    ASSERT_NE(order, full.orders.end());
+    EXPECT_EQ(order->status, core::OrderStatus::cancelled);
+    EXPECT_EQ((seen.outcomes[{4, 3}]), core::ChoiceOutcome::ordered);
+    EXPECT_EQ((seen.outcomes[{5, 3}]), core::ChoiceOutcome::sleeveTrims);
+    EXPECT_EQ((seen.outcomes[{6, 3}]), core::ChoiceOutcome::ordered);
+    EXPECT_EQ(core::choiceOutcomeWords(core::ChoiceOutcome::sleeveTrims), "its sleeve was selling to rebalance");
+
+    // The day after the trim, its proceeds move to the other sleeve.
+    std::vector<core::EventRow> moved;
+    for (const auto& e : full.events)
+        if (e.kind == core::EventKind::transfer && data::dayNumber(e.moment.day) == kDay0 + 6) moved.push_back(e);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].amount.micros, -3'900 * kUnit);
 }
 
 // Two idle sleeves at 50/50; from day 5 the weights are 80/20, so 30,000 moves on that day, with

@@ -22,9 +22,13 @@
 #include "engine/data/StoreWriter.h"
 #include "engine/data/Synth.h"
 #include "core/messages/LineageEntry.h"
+#include "engine/sim/RunJob.h"
+#include "engine/stats/DeflatedSharpe.h"
 #include "engine/study/AnalysisMethods.h"
 #include "engine/study/Breakdown.h"
+#include "engine/study/SearchJob.h"
 #include "engine/study/TriesLog.h"
+#include "tests/engine/study/StudyJobTestSupport.h"
 #include "core/run/Metrics.h"
 #include "support/RunFixture.h"
 
@@ -497,4 +501,55 @@ TEST(AnalysisMethods, AnalyzeCountsTriesOnEveryVersionOfTheRunsData) {
     auto b = qm::core::RunBreakdown::fromJson(JsonIn(m.call("run.analyze", Json{{"dir", run}, {"tries", ref}})));
     ASSERT_TRUE(b.tries);
     EXPECT_EQ(b.tries->tries, 2);
+}
+
+// A search's best setting run again ("Run This Setting"): the run's every-try figure counts the
+// same twelve tries with the correlation the search measured between their returns, so it gives
+// the Deflated Sharpe and the verdict the search gave. With the search's folder gone the
+// correlation is no longer known, and the tries count as independent.
+TEST(AnalysisMethods, TheBestSettingOfASearchRunAgainIsJudgedAsTheSearchJudgedIt) {
+    auto open = studyjobtest::openSmall();
+    const std::filesystem::path project = studyjobtest::jobTempDir("verdict");
+    std::filesystem::create_directories(project);
+    const qm::core::TriesRef ref{(project / "tries.jsonl").string(), "rsi2.qlm", "sample", std::nullopt};
+    qm::core::SearchParams search = studyjobtest::gridSearch(project / "searches" / "s");
+    search.tries = ref;
+    const auto s = study::searchJob(search, open);
+    ASSERT_TRUE(s.best);
+    ASSERT_TRUE(s.luck.deflatedSharpe) << s.luck.deflatedSharpeSkipped.value_or("");
+    ASSERT_TRUE(s.luck.correlation);
+    ASSERT_LT(s.luck.deflatedSharpe->effectiveTrials, 11.5);  // the trials are not independent
+
+    qm::core::RunParams run;
+    run.strategy.source = search.source;
+    run.strategy.params = s.best->params;
+    run.config = qm::core::RunParams::Config::ofRun(search.run);
+    run.outDir = (project / "runs" / "best").string();
+    sim::runJob(run, open);
+    const std::string head = study::TriesLog(ref.log).add(ref.script, ref.data, {run.outDir}, false, std::nullopt).head;
+
+    Methods m;
+    const Json tries = {{"log", ref.log}, {"script", ref.script}, {"data", ref.data}, {"head", head}};
+    auto analyze = [&] {
+        return qm::core::RunBreakdown::fromJson(JsonIn(m.call("run.analyze", Json{{"dir", run.outDir}, {"tries", tries}})));
+    };
+    auto b = analyze();
+    ASSERT_TRUE(b.tries);
+    EXPECT_EQ(b.tries->tries, 12);  // the run is the best trial's setting, counted once
+    ASSERT_TRUE(b.tries->deflatedSharpe) << b.tries->deflatedSharpeSkipped.value_or("");
+    const auto& searched = *s.luck.deflatedSharpe;
+    const auto& again = *b.tries->deflatedSharpe;
+    EXPECT_EQ(again.trials, searched.trials);
+    EXPECT_EQ(again.averageCorrelation, searched.averageCorrelation);
+    EXPECT_EQ(again.trialsLabel, searched.trialsLabel);
+    EXPECT_NEAR(again.sharpe, searched.sharpe, 1e-12);
+    EXPECT_NEAR(again.expectedMaxSharpe, searched.expectedMaxSharpe, 1e-9);
+    EXPECT_NEAR(again.dsr, searched.dsr, 1e-9);
+    EXPECT_EQ(stats::luckVerdict(again.dsr), stats::luckVerdict(searched.dsr));
+
+    std::filesystem::rename(project / "searches" / "s", project / "s-moved");
+    b = analyze();
+    ASSERT_TRUE(b.tries && b.tries->deflatedSharpe);
+    EXPECT_FALSE(b.tries->deflatedSharpe->averageCorrelation);
+    EXPECT_EQ(b.tries->deflatedSharpe->trialsLabel, "12 trials");
 }

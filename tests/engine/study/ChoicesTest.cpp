@@ -508,6 +508,9 @@ TEST(RunChoices, ARebalanceKeepsTopsUpOrReducesItsHoldings) {
         auto got = askChoices(run, store, onDay(c.day));
         ASSERT_EQ(got.closes.size(), 1u);
         EXPECT_EQ(got.closes[0].ranked, c.day % 2 == 0 ? std::optional<int64_t>(3) : std::nullopt);
+        // A rebalance re-decides both holdings, so both slots are free; between rebalances the
+        // two holdings keep theirs and nothing can be entered.
+        EXPECT_EQ(got.closes[0].freeSlots, c.day % 2 == 0 ? 2 : 0);
         const auto& cands = got.closes[0].candidates;
         ASSERT_EQ(cands.size(), c.want.size());
         for (size_t i = 0; i < cands.size(); ++i) {
