@@ -328,6 +328,25 @@ void ScriptTextView::flashOpener(qsizetype closer) {
     });
 }
 
+bool ScriptTextView::canEdit(EditCommand command) const {
+    if (isReadOnly()) return false;
+    if (command == EditCommand::undo) return undo_->canUndo();
+    if (command == EditCommand::redo) return undo_->canRedo();
+    return false;
+}
+
+void ScriptTextView::edit(EditCommand command) {
+    if (!canEdit(command)) return;
+    if (command == EditCommand::undo) undo_->undo();
+    if (command == EditCommand::redo) undo_->redo();
+}
+
+QString ScriptTextView::stepName(EditCommand command) const {
+    if (command == EditCommand::undo) return undo_->undoText();
+    if (command == EditCommand::redo) return undo_->redoText();
+    return {};
+}
+
 void ScriptTextView::keyPressEvent(QKeyEvent* event) {
     if (event == QKeySequence::Undo) {
         if (!isReadOnly()) undo_->undo();
