@@ -36,7 +36,8 @@ TEST(SignalsFolderParse, TakesWindowsLineEnds) {
     const SignalFile a = SignalsFolder::parse(SignalKind::entriesLong, "entries_long.csv", lf);
     const SignalFile b = SignalsFolder::parse(SignalKind::entriesLong, "entries_long.csv", crlf);
     EXPECT_EQ(b.columns, a.columns);
-    EXPECT_EQ(SignalsFolder::format(b), lf);
+    EXPECT_EQ(SignalsFolder::format(b), SignalsFolder::format(a));
+    EXPECT_EQ(b.rows.size(), 2u);
     // A last line without its line feed, and a blank CRLF line still refused where a blank line is.
     EXPECT_EQ(SignalsFolder::parse(SignalKind::entriesLong, "entries_long.csv", "date,id\r\n2024-01-02,7\r").rows.size(), 1u);
     try {
