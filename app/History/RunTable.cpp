@@ -553,7 +553,12 @@ RunTable::RunTable(QWidget* parent) : QTreeView(parent), model_(new RunRowsModel
               chosen)
         .take(EditCommand::selectAll, [this] { selectAll(); },
               [this] { return selectedIds().size() < input_.rows.size(); });
-    connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex&) {
+    connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex& at) {
+        // The run double-clicked opens, whatever was chosen before the click.
+        if (const QString id = at.siblingAtColumn(0).data(idRole).toString(); !id.isEmpty()) {
+            emit openRequested(id.toStdString());
+            return;
+        }
         const auto chosen = selectedIds();
         for (const auto& r : input_.rows)
             if (chosen.count(r.id())) {
