@@ -211,6 +211,16 @@ EditCommands& EditCommands::take(EditCommand command, std::function<void()> act,
     return *this;
 }
 
+EditCommands& EditCommands::named(EditCommand command, std::function<QString()> name) {
+    names_[command] = std::move(name);
+    return *this;
+}
+
+QString EditCommands::stepName(EditCommand command) const {
+    auto found = names_.find(command);
+    return found != names_.end() && found->second ? found->second() : QString();
+}
+
 bool EditCommands::canEdit(EditCommand command) const {
     auto found = commands_.find(command);
     if (found == commands_.end()) return false;

@@ -44,13 +44,17 @@ public:
     static EditCommands& of(QWidget* view);
     // The command is taken by `act` while `can` holds (always, without one).
     EditCommands& take(EditCommand command, std::function<void()> act, std::function<bool()> can = {});
+    // The name of the step Undo or Redo takes (the menu shows "Undo <name>").
+    EditCommands& named(EditCommand command, std::function<QString()> name);
 
     bool canEdit(EditCommand command) const override;
     void edit(EditCommand command) override;
+    QString stepName(EditCommand command) const override;
 
 private:
     explicit EditCommands(QWidget* view);
     std::map<EditCommand, std::pair<std::function<bool()>, std::function<void()>>> commands_;
+    std::map<EditCommand, std::function<QString()>> names_;
 };
 
 // The path from the focus to the view that takes a command.

@@ -10,7 +10,6 @@
 #include <functional>
 #include <vector>
 
-#include "app/Design/EditCommands.h"
 #include "kit/Editor/EditorSurface.h"
 
 class QUndoStack;
@@ -26,7 +25,7 @@ namespace qm::app {
 class ScriptHighlighter;
 class LineNumberRuler;
 
-class ScriptTextView : public QPlainTextEdit, public kit::EditorSurface, public EditTarget {
+class ScriptTextView : public QPlainTextEdit, public kit::EditorSurface {
     Q_OBJECT
 public:
     explicit ScriptTextView(QWidget* parent = nullptr);
@@ -52,12 +51,6 @@ public:
     std::vector<kit::VisibleLine> visibleLines() const override;
     void focusWhenShown() override;
     void pushUndo(const QString& name, std::function<void()> undo, std::function<void()> redo) override;
-
-    // ---- EditTarget: Undo and Redo go through the view's own stack (Cut, Copy and the rest are
-    // the text view's own) ----
-    bool canEdit(EditCommand command) const override;
-    void edit(EditCommand command) override;
-    QString stepName(EditCommand command) const override;
 
     // The line commands of the Editor menu.
     bool shiftRight();

@@ -147,6 +147,8 @@ protected:
     }
 
     QTimer answerer_;
+    // How many enabled Edit items had their key pressed.
+    int exercised_ = 0;
     // The button pressed in a question (others are dismissed); the questions seen, by their buttons.
     QString pressing_;
     std::vector<QStringList> questions_;
@@ -194,6 +196,7 @@ protected:
                 settle(150);
                 const Snapshot after = snapshot(front);
                 if (enabled) {
+                    ++exercised_;
                     EXPECT_NE(before, after) << "Edit \u25b8 " << key.title << " is enabled in " << name << " but "
                                              << key.keys.toStdString() << " did nothing";
                 }
@@ -225,6 +228,8 @@ TEST_F(EditKeys, EveryViewOfEveryWindow) {
     QWidget* help = app->showHelp();
     settle(1500);
     pressEditKeysIn(help, seen, "Help");
+    // The walk reached views that take Edit commands (tables, text fields, the editor).
+    EXPECT_GT(exercised_, 20);
 }
 
 // Delete in the runs table asks to move the chosen run to the Trash, through the menu's Delete.

@@ -129,8 +129,11 @@ TEST(EditRoute, UndoNoViewTakesGoesToTheWindowsStack) {
     // A view that keeps its own undo answers for it, and the stack takes what it doesn't.
     int ownUndos = 0;
     bool ownHasStep = true;
-    EditCommands::of(list).take(EditCommand::undo, [&] { ++ownUndos; }, [&] { return ownHasStep; });
+    EditCommands::of(list)
+        .take(EditCommand::undo, [&] { ++ownUndos; }, [&] { return ownHasStep; })
+        .named(EditCommand::undo, [] { return QStringLiteral("Change entry_level"); });
     stack.redo();
+    EXPECT_EQ(EditRoute::stepName(EditCommand::undo, list, &stack), QStringLiteral("Change entry_level"));
     ASSERT_TRUE(EditRoute::perform(EditCommand::undo, list, &stack));
     EXPECT_EQ(ownUndos, 1);
     EXPECT_EQ(undone, 1);
