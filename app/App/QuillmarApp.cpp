@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include "app/App/AppDelegate.h"
+#include "app/Design/EditCommands.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Shell/DataLibraryWindow.h"
@@ -389,34 +390,24 @@ kit::AppCommandState QuillmarApp::commandState() const {
     return s;
 }
 
-namespace {
-
-// Edit ▸ Copy: the focused widget's own copy, else that of the nearest view around it that offers
-// one (a `copy` method, or a Copy action of its own).
-void copyFromFocus(QWidget* focus) {
-    const auto keys = QKeySequence::keyBindings(QKeySequence::Copy);
-    for (QWidget* w = focus; w; w = w->parentWidget()) {
-        if (w->metaObject()->indexOfMethod("copy()") >= 0) {
-            QMetaObject::invokeMethod(w, "copy");
-            return;
-        }
-        for (QAction* a : w->actions())
-            if (a->isEnabled() && !a->shortcut().isEmpty() && keys.contains(a->shortcut())) {
-                a->trigger();
-                return;
-            }
-        if (w->isWindow()) return;
-    }
+QUndoStack* QuillmarApp::undoStackOf(QWidget* window) {
+    auto* projectWindow = qobject_cast<ProjectWindow*>(window);
+    return projectWindow ? projectWindow->undoStack() : nullptr;
 }
 
-}  // namespace
+QWidget* QuillmarApp::focusIn(QWidget* window) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !window) return focus;
+    return focus->window() == window ? focus : window->focusWidget();
+}
 
 void QuillmarApp::perform(kit::Command command, QWidget* window) {
     using C = kit::Command;
-    QWidget* focus = QApplication::focusWidget();
-    auto sendToFocus = [focus](const char* slot) {
-        if (focus) QMetaObject::invokeMethod(focus, slot);
-    };
+    if (auto edit = editCommandOf(command)) {
+        // The nearest view up from the focus that takes it, else the window's undo stack.
+        EditRoute::perform(*edit, focusIn(window), undoStackOf(window));
+        return;
+    }
     switch (command) {
         case C::newProject: newProject(window); return;
         case C::openProject: openProjectPanel(window); return;
@@ -425,15 +416,6 @@ void QuillmarApp::perform(kit::Command command, QWidget* window) {
             if (window) window->close();
             return;
         case C::quit: requestQuit(); return;
-        case C::undo: sendToFocus("undo"); return;
-        case C::redo: sendToFocus("redo"); return;
-        case C::cut: sendToFocus("cut"); return;
-        case C::copy: copyFromFocus(focus); return;
-        case C::paste: sendToFocus("paste"); return;
-        case C::selectAll: sendToFocus("selectAll"); return;
-        case C::deleteSelection:
-            if (focus) QMetaObject::invokeMethod(focus, "del");
-            return;
         case C::fullScreen:
             if (window) window->setWindowState(window->windowState() ^ Qt::WindowFullScreen);
             return;

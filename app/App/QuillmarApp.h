@@ -20,6 +20,7 @@
 class QMainWindow;
 class QRect;
 class QMenu;
+class QUndoStack;
 class QWidget;
 
 namespace qm::app {
@@ -83,6 +84,11 @@ public:
     // Application-wide commands; project commands go to the project window in front.
     void perform(kit::Command command, QWidget* window);
     kit::AppCommandState commandState() const;
+    // Where the window's Edit commands start: the focused widget when it is in that window, else
+    // the widget that had the focus there last.
+    static QWidget* focusIn(QWidget* window);
+    // The window's undo stack (a project window's), taking Undo and Redo no view in front takes.
+    static QUndoStack* undoStackOf(QWidget* window);
 
     // The quit steps: the question for jobs worth keeping, then the jobs stopped and awaited and
     // tries retired (at most 5 seconds), then the end.

@@ -154,9 +154,11 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
         again_ = new QPushButton(conversionRetry ? QStringLiteral("Convert Again\u2026") : QStringLiteral("Import Again"), this);
         again_->setToolTip(QStringLiteral("Once the file is fixed"));
         auto retry = *outcome_.retry;
+        // The retry is handed over before the sheet closes, so whoever starts it when the sheet
+        // has finished finds it then.
         connect(again_, &QPushButton::clicked, this, [this, again, retry] {
-            accept();
             again(retry);
+            accept();
         });
         buttons->addWidget(again_);
     }

@@ -19,7 +19,8 @@ namespace qm::app {
 class ImportReportSheet : public QDialog {
     Q_OBJECT
 public:
-    // `again`, when given, is called with the outcome's retry after the sheet has closed.
+    // `again`, when given, is called with the outcome's retry as the retry button closes the sheet,
+    // just before the sheet finishes.
     ImportReportSheet(kit::ImportOutcome outcome, std::function<void(kit::ImportRetry)> again,
                       QWidget* parent = nullptr);
 

@@ -52,6 +52,9 @@ UpdateSheet::UpdateSheet(kit::DataLibraryModel& model, kit::StagedUpdate update,
     const auto& diff = update_.report.diff;
     auto add = [this](const QString& t) {
         auto* b = new QPushButton(t, this);
+        // Return presses the sheet's default button wherever the focus is (Space the focused one):
+        // a button doesn't become the default by taking the focus.
+        b->setAutoDefault(false);
         buttons_ << b;
         return b;
     };

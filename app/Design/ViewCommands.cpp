@@ -1,10 +1,18 @@
 #include "app/Design/ViewCommands.h"
 
+#include "app/Design/EditCommands.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QStringList>
+#include <QTableView>
 #include <QWidget>
+#include <algorithm>
+#include <vector>
 
 namespace qm::app {
 
@@ -43,13 +51,53 @@ QAction* copyCommand(QWidget* view, std::function<QString()> text) {
     auto* action = new QAction(QStringLiteral("Copy"), view);
     action->setShortcut(QKeySequence::Copy);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(action, &QAction::triggered, view, [text = std::move(text)] {
+    auto copy = [text] {
         const QString t = text();
         if (!t.isEmpty()) copyToClipboard(t);
-    });
+    };
+    QObject::connect(action, &QAction::triggered, view, copy);
+    // Edit ▸ Copy takes it while the view has text to give.
+    EditCommands::of(view).take(EditCommand::copy, copy, [action, text] { return action->isEnabled() && !text().isEmpty(); });
     view->addAction(action);
     view->installEventFilter(new CopyKey(action, action));
     return action;
+}
+
+QString selectedRowsText(const QTableView& table) {
+    const QAbstractItemModel* model = table.model();
+    const QItemSelectionModel* selection = table.selectionModel();
+    if (!model || !selection) return {};
+    std::vector<int> rows;
+    for (const QModelIndex& index : selection->selectedRows()) rows.push_back(index.row());
+    if (rows.empty()) return {};
+    const QHeaderView* header = table.horizontalHeader();
+    const QHeaderView* side = table.verticalHeader();
+    std::sort(rows.begin(), rows.end(), [side](int a, int b) { return side->visualIndex(a) < side->visualIndex(b); });
+    std::vector<int> columns;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (!table.isColumnHidden(column)) columns.push_back(column);
+    }
+    // A cell's own tabs and line breaks would split it: they become spaces.
+    auto cell = [](QString text) {
+        for (QChar& c : text)
+            if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
+        return text;
+    };
+    QStringList lines;
+    QStringList titles;
+    for (int column : columns) titles << cell(model->headerData(column, Qt::Horizontal).toString());
+    lines << titles.join(u'\t');
+    for (int row : rows) {
+        QStringList cells;
+        for (int column : columns) cells << cell(model->index(row, column).data().toString());
+        lines << cells.join(u'\t');
+    }
+    return lines.join(u'\n') + u'\n';
+}
+
+void copiesSelectedRows(QTableView* table) {
+    copyCommand(table, [table] { return selectedRowsText(*table); });
 }
 
 QAction* closesOnEscape(QWidget* view, std::function<void()> close) {

@@ -1,5 +1,7 @@
 #include "app/Editor/ScriptTextView.h"
 
+#include "app/Design/EditCommands.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -77,6 +79,14 @@ ScriptTextView::ScriptTextView(QWidget* parent) : QPlainTextEdit(parent) {
     viewport()->setMouseTracking(true);
     document()->setDocumentMargin(4);
     undo_ = new QUndoStack(this);
+    // Edit ▸ Undo and Redo go through the view's own stack and name its step; Cut, Copy and the
+    // rest are the text view's own.
+    auto writable = [this] { return !isReadOnly(); };
+    EditCommands::of(this)
+        .take(EditCommand::undo, [this] { undo_->undo(); }, [this, writable] { return writable() && undo_->canUndo(); })
+        .take(EditCommand::redo, [this] { undo_->redo(); }, [this, writable] { return writable() && undo_->canRedo(); })
+        .named(EditCommand::undo, [this] { return undo_->undoText(); })
+        .named(EditCommand::redo, [this] { return undo_->redoText(); });
     highlighter_ = new ScriptHighlighter(document());
     highlighter_->setPalette(palette());
     ruler_ = new LineNumberRuler(this);

@@ -111,7 +111,14 @@ bool RunSearchField::eventFilter(QObject* watched, QEvent* event) {
             }
             return true;
         }
+        // Escape closes the suggestions; with none shown it clears what was typed.
         if (key->key() == Qt::Key_Escape && open) {
+            list_->hide();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && !edit_->text().isEmpty()) {
+            edit_->clear();
+            view_.setSearchText({});
             list_->hide();
             return true;
         }

@@ -1,5 +1,7 @@
 #include "app/History/RunTable.h"
 
+#include "app/Design/EditCommands.h"
+
 #include <utility>
 
 #include <QAbstractItemModel>
@@ -541,7 +543,22 @@ RunTable::RunTable(QWidget* parent) : QTreeView(parent), model_(new RunRowsModel
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!quiet_) emit selectionEdited(selectedIds());
     });
-    connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex&) {
+    auto chosen = [this] { return !selectedIds().empty(); };
+    EditCommands::of(this)
+        .take(EditCommand::copy, [this] { copy(); }, chosen)
+        .take(EditCommand::deleteSelection,
+              [this] {
+                  if (const auto names = selectedIds(); !names.empty()) emit deleteRequested(names);
+              },
+              chosen)
+        .take(EditCommand::selectAll, [this] { selectAll(); },
+              [this] { return selectedIds().size() < input_.rows.size(); });
+    connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex& at) {
+        // The run double-clicked opens, whatever was chosen before the click.
+        if (const QString id = at.siblingAtColumn(0).data(idRole).toString(); !id.isEmpty()) {
+            emit openRequested(id.toStdString());
+            return;
+        }
         const auto chosen = selectedIds();
         for (const auto& r : input_.rows)
             if (chosen.count(r.id())) {
@@ -558,8 +575,37 @@ int RunTable::column(const std::string& identifier) const {
 }
 
 void RunTable::setInput(Input input) {
+    // When only the chosen runs changed, the rows stay as they are: the keyboard keeps its place,
+    // and the second press of a double click finds the row its first press chose.
+    const bool sameRows = !ids_.empty() && input.rows == input_.rows && input.grouping == input_.grouping &&
+                          input.sparklines == input_.sparklines && input.sortOrder == input_.sortOrder &&
+                          input.columns == input_.columns && input.paramNames == input_.paramNames &&
+                          input.openFingerprint == input_.openFingerprint && input.updates == input_.updates &&
+                          input.baselines == input_.baselines;
     input_ = std::move(input);
-    rebuild();
+    if (!sameRows) {
+        rebuild();
+        return;
+    }
+    if (selectedIds() == input_.selection) return;
+    const bool wasQuiet = std::exchange(quiet_, true);
+    applySelection();
+    quiet_ = wasQuiet;
+}
+
+void RunTable::applySelection() {
+    QItemSelection chosen;
+    if (!input_.selection.empty()) {
+        QSet<QString> wanted;
+        for (const auto& id : input_.selection) wanted.insert(QString::fromStdString(id));
+        const int last = model_->columnCount() - 1;
+        for (size_t i = 0; i < model_->size(); ++i)
+            if (wanted.contains(model_->idOf(i))) {
+                const QModelIndex at = model_->indexOfRow(i);
+                chosen.select(at, at.siblingAtColumn(last));
+            }
+    }
+    selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
 }
 
 void RunTable::buildColumns() {
@@ -613,6 +659,8 @@ void RunTable::applyArrangement() {
 
 void RunTable::rebuild() {
     quiet_ = true;
+    // The row the keyboard is on stays the current one when it is still listed.
+    const QString current = currentIndex().isValid() ? currentIndex().siblingAtColumn(0).data(idRole).toString() : QString();
     buildColumns();
     if (input_.grouping != kit::RunGrouping::none) {
         for (int g = 0; g < model_->groupCount(); ++g) setFirstColumnSpanned(g, QModelIndex(), true);
@@ -630,19 +678,9 @@ void RunTable::rebuild() {
             }
         }
     }
-    QItemSelection chosen;
-    if (!input_.selection.empty()) {
-        QSet<QString> wanted;
-        for (const auto& id : input_.selection) wanted.insert(QString::fromStdString(id));
-        const int last = model_->columnCount() - 1;
-        for (size_t i = 0; i < model_->size(); ++i)
-            if (wanted.contains(model_->idOf(i))) {
-                const QModelIndex at = model_->indexOfRow(i);
-                chosen.select(at, at.siblingAtColumn(last));
-            }
-    }
-    selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
-    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    applySelection();
+    selectionModel()->setCurrentIndex(current.isEmpty() ? QModelIndex() : indexOf(current.toStdString()),
+                                      QItemSelectionModel::NoUpdate);
     quiet_ = false;
 }
 
@@ -722,8 +760,17 @@ void RunTable::headerMenu(const QPoint& pos) {
         QAction* a = menu.addAction(specs[i].title);
         a->setCheckable(true);
         a->setChecked(!header()->isSectionHidden(int(i)));
-        connect(a, &QAction::toggled, this, [this, i](bool on) {
+        const int width = specs[i].width;
+        connect(a, &QAction::toggled, this, [this, i, width](bool on) {
             header()->setSectionHidden(int(i), !on);
+            // A column shown again takes its remembered width, never narrower than its title.
+            if (on) {
+                auto remembered = input_.columns.find(ids_[i]);
+                const int wanted = remembered != input_.columns.end() && remembered->second.width && *remembered->second.width > 0
+                                       ? *remembered->second.width
+                                       : width;
+                header()->resizeSection(int(i), std::max(wanted, header()->sectionSizeHint(int(i))));
+            }
             noteArrangement();
         });
     }
@@ -732,9 +779,16 @@ void RunTable::headerMenu(const QPoint& pos) {
 
 RunColumns::Arrangement RunTable::arrangement() const {
     RunColumns::Arrangement out;
-    for (size_t i = 0; i < ids_.size(); ++i)
-        out[ids_[i]] = RunColumns::Column{!header()->isSectionHidden(int(i)), header()->visualIndex(int(i)),
-                                          header()->sectionSize(int(i))};
+    for (size_t i = 0; i < ids_.size(); ++i) {
+        const bool hidden = header()->isSectionHidden(int(i));
+        // A hidden column has no width on screen: it keeps the one it had.
+        std::optional<int> width = header()->sectionSize(int(i));
+        if (hidden) {
+            auto known = input_.columns.find(ids_[i]);
+            width = known != input_.columns.end() ? known->second.width : std::nullopt;
+        }
+        out[ids_[i]] = RunColumns::Column{!hidden, header()->visualIndex(int(i)), width};
+    }
     return out;
 }
 

@@ -52,7 +52,8 @@ public:
     // The selected runs' tab-separated text.
     std::string copiedText(const std::set<std::string>& names) const;
     // Edit ▸ Copy (Ctrl+C) with the table focused: the selected runs' text; nothing without one.
-    Q_INVOKABLE void copy();
+    // Edit ▸ Delete asks to move the selected runs to the Trash; Select All chooses every run.
+    void copy();
     // The run ids of the rows in table order.
     std::vector<std::string> shownIds() const;
     // The row index of a run (for tests and menus).
@@ -78,6 +79,7 @@ private:
     void rebuild();
     void buildColumns();
     void applyArrangement();
+    void applySelection();
     std::optional<kit::RunSortKey> sortKeyOf(const std::string& identifier) const;
     void headerClicked(int section);
     void headerMenu(const QPoint& pos);

@@ -1,5 +1,7 @@
 #include "app/Orders/OrderGrid.h"
 
+#include "app/Design/EditCommands.h"
+
 #include "app/Design/ChoiceButtons.h"
 
 #include <QApplication>
@@ -48,6 +50,9 @@ OrderGrid::OrderGrid(std::vector<core::NextOrders::Order> orders, bool showsStra
     : QWidget(parent), orders_(std::move(orders)), showsStrategy_(showsStrategy), selected_(orders_.size(), false), parts_(this) {
     AccessibleRole::name(this, QAccessible::List, QStringLiteral("Orders"));
     setFocusPolicy(Qt::ClickFocus);
+    EditCommands::of(this)
+        .take(EditCommand::copy, [this] { copy(); }, [this] { return rowCount() > 0; })
+        .take(EditCommand::selectAll, [this] { selectAll(); }, [this] { return int(selectedRows().size()) < rowCount(); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     headers_ = {QStringLiteral("Ticker"), QStringLiteral("Action"), gridText(kit::OrderWords::quantityHeading(orders_)),
                 QStringLiteral("Order"), QStringLiteral("Est. value")};

@@ -48,7 +48,7 @@ public:
     // The header and the chosen rows (every row when none is chosen), a tab between cells.
     QString copyText() const;
     // Edit ▸ Copy (Ctrl+C) with the grid focused.
-    Q_INVOKABLE void copy() const;
+    void copy() const;
     // The context menu for a press on `row` (-1 outside the rows): "Copy", "Copy All Orders",
     // "Select All". A press on a row outside the choice chooses that row first.
     QMenu* contextMenu(int row);

@@ -134,12 +134,22 @@ ParamsCell::ParamsCell(const core::PortfolioSpec::Strategy& strategy, const kit:
     p.setColor(QPalette::ButtonText, Palette::accent(p));
     edit_->setPalette(p);
     row->addWidget(edit_);
-    connect(edit_, &QToolButton::clicked, this, [this] {
-        QFrame* pop = makePopover();
-        pop->adjustSize();
-        pop->move(edit_->mapToGlobal(QPoint(edit_->width() - pop->width(), edit_->height())));
-        pop->show();
-    });
+    connect(edit_, &QToolButton::clicked, this, &ParamsCell::openPopover);
+}
+
+void ParamsCell::openPopover() {
+    if (!edit_) return;
+    QFrame* pop = makePopover();
+    pop->adjustSize();
+    pop->move(edit_->mapToGlobal(QPoint(edit_->width() - pop->width(), edit_->height())));
+    pop->show();
+    popover_ = pop;
+}
+
+bool ParamsCell::popoverOpen() const { return popover_ && popover_->isVisible(); }
+
+void ParamsCell::closePopover() {
+    if (popover_) popover_->close();
 }
 
 QFrame* ParamsCell::makePopover() {
@@ -417,6 +427,23 @@ QComboBox* PortfolioEditor::scriptPicker(int row) const {
 }
 
 void PortfolioEditor::rebuild() {
+    // A committed edit builds the rows again from the saved spec: an open parameter popover opens
+    // again over its row's new cell, showing the stored values, so a stepper can be clicked on.
+    std::optional<int> editing;
+    if (table_)
+        for (int row = 0; row < table_->rowCount(); ++row)
+            if (auto* cell = paramsCell(row); cell && cell->popoverOpen()) {
+                editing = row;
+                cell->closePopover();
+            }
+    struct Reopen {
+        PortfolioEditor* editor;
+        std::optional<int> row;
+        ~Reopen() {
+            if (!row) return;
+            if (auto* cell = editor->paramsCell(*row)) cell->openPopover();
+        }
+    } reopen{this, editing};
     table_ = nullptr;
     summary_ = total_ = modeLine_ = orderNote_ = placeholderTitle_ = nullptr;
     shared_ = sleeves_ = add_ = nullptr;

@@ -59,6 +59,10 @@ public:
     QToolButton* editButton() const { return edit_; }  // null with "No params"
     // The popover of one row per declared parameter.
     QFrame* makePopover();
+    // Opens the popover below "Edit…" (as its click does); whether it is open now.
+    void openPopover();
+    bool popoverOpen() const;
+    void closePopover();
 
 private:
     core::PortfolioSpec::Strategy strategy_;
@@ -66,6 +70,7 @@ private:
     std::function<void(const std::string&, double)> set_;
     QLabel* summary_;
     QToolButton* edit_ = nullptr;
+    QPointer<QFrame> popover_;
 };
 
 // "Rebalance between sleeves": when and how the sleeves move cash back to their weights.

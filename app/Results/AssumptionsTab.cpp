@@ -12,15 +12,19 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/Design/Callout.h"
+#include "app/Design/EditCommands.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
+#include "app/Design/ViewCommands.h"
 #include "app/Editor/EditorStyle.h"
 #include "app/Results/RuleDiagram.h"
 #include "app/Results/ResultSection.h"
@@ -384,6 +388,24 @@ void AssumptionsTab::rebuild() {
             for (int i = 0; i < numbers.size(); ++i)
                 joined << numbers[i].rightJustified(width) + "   " + (i < code.size() ? code[i] : QString());
             script_->setPlainText(joined.join('\n'));
+            // Copy takes the script's text of the selection, not the line numbers beside it.
+            QPlainTextEdit* view = script_;
+            const int numbersWidth = width + 3;
+            auto chosenCode = [view, numbersWidth] {
+                const QTextCursor c = view->textCursor();
+                QStringList parts;
+                for (QTextBlock b = view->document()->findBlock(c.selectionStart()); b.isValid() && b.position() <= c.selectionEnd();
+                     b = b.next()) {
+                    const int from = std::max(c.selectionStart(), b.position() + numbersWidth);
+                    const int to = std::min(c.selectionEnd(), b.position() + b.length() - 1);
+                    parts << (to > from ? b.text().mid(from - b.position(), to - from) : QString());
+                }
+                return parts.join(u'\n');
+            };
+            copyCommand(script_, chosenCode);
+            EditCommands::of(script_).take(
+                EditCommand::copy, [chosenCode] { copyToClipboard(chosenCode()); },
+                [view] { return view->textCursor().hasSelection(); });
             new AssumptionsScriptColours(script_->document(), assumptionsScriptRanges(code, width + 3, pal));
             const int lineHeight = QFontMetrics(mono).lineSpacing();
             script_->setFixedHeight(std::min(600, lineHeight * int(numbers.size()) + 16));

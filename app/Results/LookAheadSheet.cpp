@@ -143,7 +143,7 @@ LookAheadSheet::LookAheadSheet(std::shared_ptr<kit::LookAheadModel> model, kit::
     command_->setFont(lookMono(TextStyle::body));
     command_->setAccessibleName(QStringLiteral("Command"));
     connect(command_, &QLineEdit::textEdited, this, [this](const QString& t) { model_->setCommand(t.toStdString()); });
-    connect(command_, &QLineEdit::returnPressed, this, [this] { check(); });
+    // Return in the field goes to the sheet's default button, Check, and to nothing else.
     commandColumn->addWidget(command_);
     commandColumn->addWidget(resultLabel(
         QStringLiteral("The command that makes your signals folder. It runs with /bin/sh in the project\u2019s folder, "
@@ -162,8 +162,12 @@ LookAheadSheet::LookAheadSheet(std::shared_ptr<kit::LookAheadModel> model, kit::
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     stop_ = new QPushButton(QStringLiteral("Stop"));
+    // Only Check answers to Return: Stop, shown in its place while the check runs, never does, so
+    // the Return that started a check can't stop it.
+    stop_->setAutoDefault(false);
     connect(stop_, &QPushButton::clicked, this, [this] { model_->cancel(); });
     close_ = new QPushButton(QStringLiteral("Cancel"));
+    close_->setAutoDefault(false);
     connect(close_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
     check_ = new QPushButton(QStringLiteral("Check"));
     check_->setDefault(true);

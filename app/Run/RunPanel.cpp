@@ -96,7 +96,10 @@ std::vector<kit::InspectorTab> RunPanel::visibleTabs() const {
     if (!run) return tabs;
     const auto& timelines = project_.timelines();
     auto it = timelines.find(run->id());
-    if (it != timelines.end() && it->second.range) {
+    // The range's tabs show while a range is picked, and while one of them is chosen (View ▸
+    // Inspection Range, Alt+3) to say how to pick one.
+    const auto chosen = project_.inspectorTab();
+    if ((it != timelines.end() && it->second.range) || chosen == kit::InspectorTab::range || chosen == kit::InspectorTab::day) {
         tabs.push_back(kit::InspectorTab::range);
         tabs.push_back(kit::InspectorTab::day);
     }
@@ -245,6 +248,11 @@ QWidget* RunPanel::content() {
     const auto run = project_.selectedRun();
     if (run && tab != kit::InspectorTab::settings)
         if (QWidget* page = runInspector(tab, *run)) return page;
+    if (run && (tab == kit::InspectorTab::range || tab == kit::InspectorTab::day) && !project_.inspectionRange())
+        return emptyState(QStringLiteral("Pick a range on the Timeline"), QString::fromUtf8(kit::InspectorTabInfo::symbol(tab)),
+                          tab == kit::InspectorTab::range
+                              ? QStringLiteral("Drag across the Timeline tab\u2019s chart to see what the run did over those days.")
+                              : QStringLiteral("Drag across the Timeline tab\u2019s chart: the last day of the range shows its choices."));
     if (!run && tab == kit::InspectorTab::info)
         return emptyState(QStringLiteral("No Run Shown"), QStringLiteral("info.circle"),
                           QStringLiteral("Run (") + QString::fromStdString(kit::PanelNotes::runKeys()) +

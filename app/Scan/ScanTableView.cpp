@@ -1,5 +1,7 @@
 #include "app/Scan/ScanTableView.h"
 
+#include "app/Design/EditCommands.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -129,6 +131,9 @@ ScanTableView::ScanTableView(std::shared_ptr<kit::ScanState> state, QWidget* par
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
     setFont(Fonts::figures(font()));
+    EditCommands::of(this).take(EditCommand::copy, [this] { copySelected(); }, [this] {
+        return state_->selectedRow() && !model_.text(*state_->selectedRow()).empty();
+    });
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &ScanTableView::headerClicked);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         if (selecting_) return;

@@ -56,7 +56,7 @@ public:
     // Copies the selected row; nothing without one.
     void copySelected();
     // Edit ▸ Copy (Ctrl+C) with the table focused.
-    Q_INVOKABLE void copy() { copySelected(); }
+    void copy() { copySelected(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -7,6 +7,7 @@
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Design/ViewCommands.h"
 
 namespace qm::app {
 
@@ -68,6 +69,7 @@ TrialsTab::TrialsTab(std::shared_ptr<const core::SearchFolder> folder, kit::Sear
     table_->verticalHeader()->hide();
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     table_->setAccessibleName("Trials");
+    copiesSelectedRows(table_);
     const bool portfolio = folder_->portfolio().has_value();
     for (int c = 0; c < model_->columnCount(); ++c) {
         int ideal = 70;

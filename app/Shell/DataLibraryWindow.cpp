@@ -34,6 +34,7 @@
 #include "app/Data/DataEntryDetail.h"
 #include "app/Data/ImportReportSheet.h"
 #include "app/Data/UpdateSheet.h"
+#include "app/Design/EditCommands.h"
 #include "app/Design/FolderDrop.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -271,6 +272,10 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
     entries_->setContextMenuPolicy(Qt::CustomContextMenu);
     entries_->setUniformItemSizes(true);
     entries_->installEventFilter(this);
+    // Edit ▸ Delete asks about the selected entry, as the list's Delete key does.
+    EditCommands::of(entries_).take(
+        EditCommand::deleteSelection, [this] { confirmDelete(model().selectedEntry()); },
+        [this] { return entries_->isEnabled() && model().selectedEntry().has_value() && !question_; });
     side->addWidget(entries_, 1);
     // Folders whose description doesn't read: apart from the entries, each with its problem.
     damaged_ = new QWidget(sidebar_);

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include "app/App/QuillmarApp.h"
+#include "app/Design/EditCommands.h"
 #include "app/Editor/ExampleMenu.h"
 #include "app/Shell/ProjectSession.h"
 #include "kit/App/AppModel.h"
@@ -63,6 +64,7 @@ MenuBar::MenuBar(QMainWindow& window, QuillmarApp& app) : QObject(&window), wind
     connect(&app.model(), &kit::AppModel::recentsChanged, this, &MenuBar::refresh);
     connect(&app.model(), &kit::AppModel::openProjectsChanged, this, &MenuBar::refresh);
     connect(qApp, &QApplication::focusChanged, this, &MenuBar::refresh);
+    qApp->installEventFilter(this);
 }
 
 void MenuBar::refreshSoon() {
@@ -139,7 +141,32 @@ void MenuBar::refresh() {
         if (action->isCheckable()) action->setChecked(s.checked);
     }
     if (auto* recent = action(kit::Command::openRecent)) recent->setEnabled(true);
+    refreshEditItems();
     for (auto& [title, menu] : menus_) hideSeparatorsWithoutItems(*menu);
+}
+
+void MenuBar::refreshEditItems() {
+    // The Edit items are enabled exactly when a view in front (or the window's undo stack) takes
+    // them, so a key no view takes reaches the focused widget; Undo and Redo name their step.
+    QWidget* focus = QuillmarApp::focusIn(&window_);
+    const QUndoStack* stack = QuillmarApp::undoStackOf(&window_);
+    for (auto& [command, action] : actions_) {
+        auto edit = editCommandOf(command);
+        if (!edit) continue;
+        action->setEnabled(EditRoute::canPerform(*edit, focus, stack));
+        if (*edit != EditCommand::undo && *edit != EditCommand::redo) continue;
+        QString title = QString::fromStdString(kit::MenuTable::item(command)->title);
+        const QString step = action->isEnabled() ? EditRoute::stepName(*edit, focus, stack) : QString();
+        if (!step.isEmpty()) title += u' ' + step;
+        if (action->text() != title) action->setText(title);
+    }
+}
+
+bool MenuBar::eventFilter(QObject* watched, QEvent* event) {
+    // Before a key is matched against the shortcuts, the Edit items take the state of the view it
+    // goes to: a selection made a moment ago is copied, and a key no view takes passes on.
+    if (event->type() == QEvent::ShortcutOverride && window_.isActiveWindow()) refreshEditItems();
+    return QObject::eventFilter(watched, event);
 }
 
 void MenuBar::fillRecent(QMenu& menu) {

@@ -31,8 +31,12 @@ public:
     void refreshSoon();
     QMenu* menu(const QString& title) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     MenuBar(QMainWindow& window, QuillmarApp& app);
+    void refreshEditItems();
     void build();
     void fillRecent(QMenu& menu);
     void fillExamples(QMenu& menu);

@@ -1,5 +1,7 @@
 #include "app/Trades/TradeTable.h"
 
+#include "app/Design/EditCommands.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -240,6 +242,7 @@ TradeTable::TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
     shownQuery_ = model_->query();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    EditCommands::of(this).take(EditCommand::copy, [this] { copy(); }, [this] { return !selectedText().isEmpty(); });
     // The model keeps its own order until a header is clicked.
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);

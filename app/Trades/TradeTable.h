@@ -68,7 +68,7 @@ public:
     // The copy line of the selected trade, or empty text when none is selected.
     QString selectedText() const;
     // Edit ▸ Copy (Ctrl+C) with the table focused: the selected trade's line; nothing without one.
-    Q_INVOKABLE void copy() { copyText(selectedText()); }
+    void copy() { copyText(selectedText()); }
     // Runs "Show on Chart" for the trade with this key (nothing for an unknown key).
     void showOnChart(std::optional<int64_t> key);
     // The notice over the table: its title and description, empty when rows are listed.

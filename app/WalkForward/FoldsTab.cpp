@@ -12,6 +12,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
+#include "app/Design/ViewCommands.h"
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Design/Tone.h"
@@ -149,7 +150,10 @@ FoldsTab::FoldsTab(const core::WalkForwardFolder& folder, std::optional<kit::Dat
     table_->setHorizontalHeaderLabels(headers);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    // Rows are chosen to be copied, as in the other grids.
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    copiesSelectedRows(table_);
     table_->setAlternatingRowColors(true);
     table_->setSortingEnabled(false);
     table_->setFont(Fonts::figures(table_->font()));

@@ -105,8 +105,8 @@ SignalFile SignalsFolder::parse(SignalKind kind, const std::string& name, std::s
         out = bytes.substr(pos, end - pos);
         pos = end + 1;
         ++line;
-        if (!out.empty() && out.back() == '\r')
-            throw core::RunFileError(name, line, "the line ends with CR; signals files use LF line ends only");
+        // Windows line ends (what Python's csv module writes by default) read as LF ones.
+        if (!out.empty() && out.back() == '\r') out.remove_suffix(1);
         return true;
     };
     auto split = [](std::string_view l) {

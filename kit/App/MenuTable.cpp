@@ -78,8 +78,8 @@ std::vector<Menu> makeMenus() {
                      {
                          projectAct(C::goBack, "Go Back", "std:Back"),
                          projectAct(C::goForward, "Go Forward", "std:Forward"),
-                         projectAct(C::newerRun, "Newer Run", "Alt+Shift+Up"),
-                         projectAct(C::olderRun, "Older Run", "Alt+Shift+Down"),
+                         projectAct(C::newerRun, "Newer Run", "Ctrl+Alt+PgUp"),
+                         projectAct(C::olderRun, "Older Run", "Ctrl+Alt+PgDown"),
                          separatorItem(),
                          projectAct(C::navigatorProject, "Project", "Ctrl+Alt+1"),
                          projectAct(C::navigatorRuns, "Runs", "Ctrl+Alt+2"),

@@ -5,6 +5,8 @@
 // its data is gone.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QDate>
 #include <QLabel>
 #include <QListWidget>
@@ -98,7 +100,11 @@ TEST_F(DataUpdateFlow, UpdatesReopenTheProjectAChangedPastIsKeptApartAndADeleted
     EXPECT_TRUE(sheet->added().startsWith("Adds")) << sheet->added().toStdString();
     EXPECT_EQ(sheet->historyCallout(), nullptr);
     EXPECT_EQ(sheet->buttonTitles(), (QStringList{"Cancel", "Import as New Entry", "Update"}));
-    sheet->button("Update")->click();
+    // Return takes Update, the default, even with the focus on Cancel.
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->button("Update")->isDefault());
+    sheet->button("Cancel")->setFocus();
+    QTest::keyClick(sheet->button("Cancel"), Qt::Key_Return);
     ASSERT_TRUE(test::spinUntil([&] { return !model.busy() && !model.pendingUpdate(); }, 60000));
     const kit::DataEntry updated = *model.library().entry("Prices");
     EXPECT_NE(updated.fingerprint, converted.fingerprint);

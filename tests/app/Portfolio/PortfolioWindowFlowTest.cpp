@@ -154,8 +154,16 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
         return withParams >= 0;
     }, 60000)) << "a strategy's params show once its script is checked";
     editor = editorOf(w);
-    // The popover belongs to the row, which the saved edit rebuilds: read it before that.
-    QPointer<QFrame> popover = editor->paramsCell(withParams)->makePopover();
+    // The popover opens from Edit…; a step of its stepper saves the value and the popover stays
+    // open over the rebuilt row, showing the stored value.
+    auto shownPopover = [&]() -> QFrame* {
+        for (auto* f : editorOf(w)->findChildren<QFrame*>())
+            if (f->windowType() == Qt::Popup && f->isVisible()) return f;
+        return nullptr;
+    };
+    editor->paramsCell(withParams)->editButton()->click();
+    QPointer<QFrame> popover = shownPopover();
+    ASSERT_NE(popover, nullptr) << "Edit\u2026 opened no popover";
     auto fields = popover->findChildren<QLineEdit*>();
     ASSERT_FALSE(fields.empty());
     const std::string param = fields.front()->accessibleName().toStdString();
@@ -165,9 +173,13 @@ TEST_F(PortfolioWindowFlow, MadeWeighedRunRenamedDuplicatedAndTrashedThroughTheW
         if (!more && b->toolTip() == "One step more") more = b;
     ASSERT_NE(more, nullptr);
     more->click();
-    const QString after = fields.front()->text();
     settle();
-    if (popover) delete popover.data();
+    QPointer<QFrame> again = shownPopover();
+    ASSERT_NE(again, nullptr) << "the popover closed after one step";
+    ASSERT_FALSE(again->findChildren<QLineEdit*>().empty());
+    const QString after = again->findChildren<QLineEdit*>().front()->text();
+    again->close();
+    settle();
     EXPECT_NE(after, before);
     spec = made.read();
     ASSERT_EQ(spec.strategies[withParams].params.count(param), 1u) << "the popover writes the strategy's own " << param;

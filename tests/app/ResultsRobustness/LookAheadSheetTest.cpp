@@ -58,9 +58,15 @@ TEST_F(LookAheadSheetTest, TheCommandEnablesCheckAndAFailureShowsItsProblem) {
     EXPECT_EQ(check->command(), "sh missing.sh {data} {out}");
     ASSERT_TRUE(sheet.checkButton()->isEnabled());
 
-    // Return in the field starts it; while it runs only Stop is offered and the field is locked.
+    // Return in the field of the shown sheet starts it (once: the Stop shown in Check's place
+    // doesn't take the same Return); while it runs only Stop is offered and the field is locked.
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    sheet.activateWindow();
+    sheet.commandField()->setFocus();
     QTest::keyClick(sheet.commandField(), Qt::Key_Return);
     ASSERT_TRUE(check->running());
+    EXPECT_FALSE(check->cancelled());
     EXPECT_EQ(model_->lookAheadCommand(), "sh missing.sh {data} {out}");
     EXPECT_FALSE(sheet.commandField()->isEnabled());
     EXPECT_FALSE(sheet.stopButton()->isHidden());
@@ -69,6 +75,7 @@ TEST_F(LookAheadSheetTest, TheCommandEnablesCheckAndAFailureShowsItsProblem) {
 
     // No data is open in this engine: the check fails and its sentence shows in the callout.
     while (check->running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(check->cancelled()) << "the Return that started the check stopped it";
     ASSERT_TRUE(check->problem());
     QApplication::processEvents();
     const QStringList texts = sheet.stateTexts();

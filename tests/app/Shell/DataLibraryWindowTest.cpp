@@ -175,6 +175,23 @@ TEST_F(LibraryWindow, AnImportWithSkippedRowsBecomesAnEntryWithItsReport) {
     ASSERT_TRUE(test::spinUntil([&] { return !model.outcome(); }));
 }
 
+// "Import Again" on a failed import's report starts the import as the sheet closes, once.
+TEST_F(LibraryWindow, ImportAgainStartsTheImportAsTheReportCloses) {
+    auto* window = app->showDataLibrary();
+    auto& model = app->model().dataLibraryModel();
+    const auto folder = fixture("import-good");
+    model.setOutcome(kit::ImportOutcome::make("import-good", folder, std::nullopt, std::nullopt, true,
+                                              kit::ImportRetry::importFolder(folder)));
+    ASSERT_TRUE(test::spinUntil([&] { return window->reportSheet() != nullptr; }));
+    auto* sheet = window->reportSheet();
+    ASSERT_NE(sheet->againButton(), nullptr);
+    EXPECT_EQ(sheet->againButton()->text(), QStringLiteral("Import Again"));
+    sheet->againButton()->click();
+    ASSERT_TRUE(test::spinUntil([&] { return !model.busy() && model.entries().size() == 1; }, 30000))
+        << "the import never started";
+    EXPECT_FALSE(model.retryAfterReport()) << "the retry is left for another report";
+}
+
 TEST_F(LibraryWindow, AmbiguousDatesAreAskedForInTheConvertSheet) {
     auto* window = app->showDataLibrary();
     auto& model = app->model().dataLibraryModel();

@@ -79,6 +79,35 @@ TEST(ShortcutTable, NoTwoItemsShareAKeyOnAnyDesktop) {
     expectNoClash("GNOME", &gnomeKeys);
 }
 
+// Keys the default bindings of the common window managers take before an application sees them
+// (openbox, KWin, Mutter, Xfwm; Super combinations left out, as no item uses Super).
+const char* const windowManagerKeys[] = {
+    // openbox
+    "Ctrl+Alt+Left", "Ctrl+Alt+Right", "Ctrl+Alt+Up", "Ctrl+Alt+Down", "Shift+Alt+Left", "Shift+Alt+Right",
+    "Shift+Alt+Up", "Shift+Alt+Down", "Alt+F4", "Alt+Esc", "Alt+Space", "Alt+Print", "Alt+Tab", "Alt+Shift+Tab",
+    "Ctrl+Alt+Tab", "Print",
+    // KWin
+    "Alt+`", "Alt+F2", "Alt+F3", "Alt+F8", "Ctrl+F1", "Ctrl+F2", "Ctrl+F3", "Ctrl+F4", "Ctrl+F7", "Ctrl+F8",
+    "Ctrl+F9", "Ctrl+F10", "Ctrl+F12", "Ctrl+Alt+Esc", "Ctrl+Alt+Del", "Ctrl+Alt+L", "Alt+Shift+F12", "Ctrl+Esc",
+    "Ctrl+Alt+Shift+PgUp", "Ctrl+Alt+Shift+PgDown", "Ctrl+Alt+Shift+Del",
+    // Mutter
+    "Alt+F1", "Alt+F5", "Alt+F7", "Alt+F10", "Ctrl+Alt+Shift+Left", "Ctrl+Alt+Shift+Right", "Ctrl+Alt+Shift+Up",
+    "Ctrl+Alt+Shift+Down", "Ctrl+Alt+Shift+Tab", "Ctrl+Alt+T", "Shift+Print",
+    // Xfwm
+    "Alt+F6", "Alt+F9", "Alt+F11", "Alt+F12", "Alt+Insert", "Alt+Del", "Ctrl+Alt+D", "Ctrl+Alt+Home", "Ctrl+Alt+End",
+    "Shift+Alt+PgUp", "Shift+Alt+PgDown", "Ctrl+F5", "Ctrl+F6", "Ctrl+F11", "Ctrl+Shift+Esc",
+};
+
+TEST(ShortcutTable, NoItemAnswersToAKeyAWindowManagerTakes) {
+    std::set<QString> taken;
+    for (const char* k : windowManagerKeys) taken.insert(QKeySequence(k, QKeySequence::PortableText).toString(QKeySequence::PortableText));
+    for (const auto* item : keyedItems())
+        for (const auto& key : Shortcuts::sequences(item->keys))
+            EXPECT_FALSE(taken.count(key.toString(QKeySequence::PortableText)))
+                << item->title << ": " << key.toString(QKeySequence::PortableText).toStdString()
+                << " goes to the window manager";
+}
+
 TEST(ShortcutTable, TheKeysAreTheTableOfTheMenus) {
     std::map<std::string, std::string> keys;
     for (const auto* item : keyedItems()) keys[item->title] = item->keys;
@@ -89,7 +118,7 @@ TEST(ShortcutTable, TheKeysAreTheTableOfTheMenus) {
         {"Close Window", "Ctrl+W"},        {"Quit", "Ctrl+Q"},
         {"Find and Replace\u2026", "Ctrl+H"}, {"Find Next", "F3"},
         {"Find Previous", "Shift+F3"},     {"Use Selection for Find", "Ctrl+E"},
-        {"Newer Run", "Alt+Shift+Up"},     {"Older Run", "Alt+Shift+Down"},
+        {"Newer Run", "Ctrl+Alt+PgUp"},    {"Older Run", "Ctrl+Alt+PgDown"},
         {"Project", "Ctrl+Alt+1"},         {"Data", "Ctrl+Alt+4"},
         {"Summary", "Ctrl+1"},             {"Orders", "Ctrl+8"},
         {"Hide Editor", "Ctrl+Shift+E"},   {"Run Settings", "Alt+1"},

@@ -28,6 +28,27 @@ TEST(SignalsFolderParse, AcceptsTheLayoutAndKeepsValues) {
     EXPECT_EQ(SignalsFolder::format(levels), "date,id,stop,trail\n2024-01-02,7,,3.5\n");
 }
 
+// Windows line ends, as Python's csv module writes them by default, read as LF ones.
+TEST(SignalsFolderParse, TakesWindowsLineEnds) {
+    const std::string lf = "date,id,price,score\n2024-01-02,7,10.5,-1e-3\n2024-01-03,1,12,0\n";
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const SignalFile a = SignalsFolder::parse(SignalKind::entriesLong, "entries_long.csv", lf);
+    const SignalFile b = SignalsFolder::parse(SignalKind::entriesLong, "entries_long.csv", crlf);
+    EXPECT_EQ(b.columns, a.columns);
+    EXPECT_EQ(SignalsFolder::format(b), SignalsFolder::format(a));
+    EXPECT_EQ(b.rows.size(), 2u);
+    // A last line without its line feed, and a blank CRLF line still refused where a blank line is.
+    EXPECT_EQ(SignalsFolder::parse(SignalKind::entriesLong, "entries_long.csv", "date,id\r\n2024-01-02,7\r").rows.size(), 1u);
+    try {
+        SignalsFolder::parse(SignalKind::exitsLong, "exits_long.csv", "date,id\r\n2024-01-02,1\r\n\r\n2024-01-03,1\r\n");
+        ADD_FAILURE() << "a blank line was taken";
+    } catch (const RunFileError& e) {
+        EXPECT_EQ(e.line(), 3);
+        EXPECT_EQ(e.message(), "the line is empty");
+    }
+}
+
 TEST(SignalsFolderParse, ErrorsNameTheFileLineAndReason) {
     struct Case {
         SignalKind kind;
@@ -41,7 +62,6 @@ TEST(SignalsFolderParse, ErrorsNameTheFileLineAndReason) {
         {SignalKind::exitsLong, "date,id,score\n", 1, "the column \"score\" doesn't belong in exits_long.csv"},
         {SignalKind::entriesLong, "date,id,score,score\n", 1, "the column \"score\" appears twice"},
         {SignalKind::universe, "date,id\n", 1, "the header needs the column \"passes\""},
-        {SignalKind::entriesLong, "date,id\r\n", 1, "the line ends with CR; signals files use LF line ends only"},
         {SignalKind::entriesLong, "date,id,score\n2024-01-02,1\n", 2, "2 fields, not 3"},
         {SignalKind::entriesLong, "date,id\n2024-13-02,1\n", 2, "`2024-13-02` is not a date"},
         {SignalKind::entriesLong, "date,id\n2024-01-02,x1\n", 2, "`x1` is not a security id"},
