@@ -26,12 +26,23 @@ namespace {
 
 QString entryText(const std::string& text) { return QString::fromStdString(text); }
 
+// Gives a label's text a colour of the design for each state of the widget, each made from the
+// palette of that state. A widget's palette() answers in the colours of its state now: a label made
+// while the window waits for a flow (disabled) would keep the disabled look once it is enabled.
+void tintText(QWidget* label, QColor (*colour)(const QPalette&)) {
+    QPalette p = label->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        QPalette state = p;
+        state.setCurrentColorGroup(group);
+        p.setColor(group, QPalette::WindowText, colour(state));
+    }
+    label->setPalette(p);
+}
+
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Palette::secondary(label->palette()));
-    label->setPalette(p);
+    tintText(label, &Palette::secondary);
     return label;
 }
 
@@ -330,9 +341,7 @@ void DataEntryDetail::show(const kit::DataEntry& entry) {
 
     if (auto label = kit::DataEntryFacts::warningsLabel(entry.warnings)) {
         warnings_->setText(QStringLiteral("\u26A0 ") + entryText(*label));
-        QPalette p = warnings_->palette();
-        p.setColor(QPalette::WindowText, Palette::warningInk(warnings_->palette()));
-        warnings_->setPalette(p);
+        tintText(warnings_, &Palette::warningInk);
         warnings_->show();
     } else {
         warnings_->hide();
@@ -347,9 +356,7 @@ void DataEntryDetail::showQuality() {
     qualityCount_->setText(q ? entryText(kit::DataEntryFacts::findingsCount(*q)) : QString());
     if (quality_->failure()) {
         qualityState_->setText(entryText(*quality_->failure()));
-        QPalette p = qualityState_->palette();
-        p.setColor(QPalette::WindowText, Palette::lossInk(qualityState_->palette()));
-        qualityState_->setPalette(p);
+        tintText(qualityState_, &Palette::lossInk);
         qualityState_->show();
         findings_->hide();
         return;

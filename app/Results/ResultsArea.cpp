@@ -400,6 +400,8 @@ void ResultsArea::update(const QString& member) {
         member == QStringLiteral("selection"))
         if (auto* summary = pane_->summary())
             if (auto* notice = summary->noTradesNotice()) notice->refreshOffer();
+    // The "No Runs Yet" page's Run runs what the toolbar's Run would, and follows the same state.
+    if (content_->currentWidget() == empty_) runButton_->setEnabled(model_.canRunSelection());
     if (!relevant.contains(member)) return;
     if (member == QStringLiteral("runFolderReloads")) {
         pane_->reload();
@@ -558,7 +560,7 @@ void ResultsArea::updateContent() {
     }
     auto owner = model_.ownerName();
     emptyText_->setText(noRunsText(owner));
-    runButton_->setEnabled(const_cast<kit::ProjectModel&>(model_).canRun());
+    runButton_->setEnabled(model_.canRunSelection());
     content_->setCurrentWidget(empty_);
 }
 

@@ -41,6 +41,9 @@ ResultsPane::ResultsPane(ResultsSource source, QWidget* parent)
 void ResultsPane::show(const std::filesystem::path& folder, RunTab tab) {
     tab_ = tab;
     if (folder == folder_ && (entry_ || load_.state() == decltype(load_)::State::loading)) {
+        // The same run, but what it is compared with may have gone or been numbered again (a run
+        // moved to the trash): the comparison follows the runs listed now.
+        if (entry_) loadComparison();
         present();
         return;
     }
@@ -119,6 +122,7 @@ void ResultsPane::loadComparison() {
         compared_.reset();
         comparedShared_.reset();
         comparedFolder_.clear();
+        comparedTitle_.clear();
         return;
     }
     comparedTitle_ = c->second;

@@ -102,6 +102,9 @@ public:
     QWidget* tabWidget() const { return tabWidget_; }
 
     SummaryTab* summary() const { return summary_; }
+    // The run the shown one is compared with now (empty when none) and its title ("Run 2").
+    const std::filesystem::path& comparedFolder() const { return comparedFolder_; }
+    const QString& comparedTitle() const { return comparedTitle_; }
     // "Can’t Read This Run" with the reader's message, when the folder can't be read.
     std::optional<QString> failure() const { return failure_; }
     bool loading() const { return !entry_; }

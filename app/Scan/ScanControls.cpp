@@ -45,6 +45,9 @@ QDateEdit* scanDateField(const QString& label) {
     f->setAccessibleName(label);
     f->setCalendarPopup(true);
     f->setDisplayFormat(QStringLiteral("MMM d, yyyy"));
+    // A date typed digit by digit is taken when it is complete (Return, or leaving the field), not
+    // at each keystroke, each of which would be another day to scan; the arrows step at once.
+    f->setKeyboardTracking(false);
     return f;
 }
 

@@ -77,14 +77,24 @@ ScanPane::ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* 
     blank_ = new QWidget;
     content_->addWidget(blank_);
 
-    connect(state_.get(), &kit::ScanState::changed, this, [this](const QString&) {
-        queryChanged();
+    connect(state_.get(), &kit::ScanState::changed, this, [this](const QString& member) {
+        // The scan just sent answers the days asked now.
+        if (member == QStringLiteral("running") && state_->running()) {
+            lastDays_ = state_->days();
+            lastEvery_ = state_->every();
+        }
+        // A scan that ended (its answer still being recorded) leaves the next one for later.
+        if (member == QStringLiteral("running") && !state_->running())
+            QMetaObject::invokeMethod(this, &ScanPane::queryChanged, Qt::QueuedConnection);
+        else
+            queryChanged();
         refresh();
     });
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
         if (member == "openData" || member == "dataProblem" || member == "lockboxLog" || member == "file" ||
             member == "unsavedText" || member == "checks")
             refresh();
+        if (member == "openData") QMetaObject::invokeMethod(this, &ScanPane::scanIfEmpty, Qt::QueuedConnection);
     });
     refresh();
 
@@ -98,12 +108,25 @@ ScanPane::ScanPane(kit::ScriptFile script, kit::ProjectModel& project, QWidget* 
     });
 }
 
+bool ScanPane::showsItsScript() const {
+    const auto selected = project_.selectedScript();
+    return selected && selected->relativePath == script_.relativePath && project_.showsScan();
+}
+
 void ScanPane::queryChanged() {
     const auto days = state_->days();
     const bool every = state_->every();
     if (days == lastDays_ && every == lastEvery_) return;
+    // Asked while a scan runs: once it ends, the days asked last are scanned.
+    if (state_->running()) return;
+    if (!showsItsScript()) return;
     lastDays_ = days;
     lastEvery_ = every;
+    if (project_.canScan()) project_.scanSelectedScript();
+}
+
+void ScanPane::scanIfEmpty() {
+    if (state_->result() || state_->running() || state_->failure() || !showsItsScript()) return;
     if (project_.canScan()) project_.scanSelectedScript();
 }
 

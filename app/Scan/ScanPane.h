@@ -2,7 +2,8 @@
 // What the results area shows for a scan script (or a strategy whose chosen results are its scan):
 // the scan controls, the notices that qualify the rows, and the rows or a placeholder saying why
 // there are none. It scans once when it first shows a script without a result, and again whenever
-// the days to scan or Every Member change.
+// the days to scan or Every Member change: a change made while a scan runs is scanned when that
+// scan ends, so the rows always end up answering the days the fields show.
 #include <QWidget>
 #include <memory>
 
@@ -45,6 +46,10 @@ public:
 private:
     void refresh();
     void queryChanged();
+    // Whether this pane's script is the one the window shows (the one a scan would be sent for).
+    bool showsItsScript() const;
+    // Scans a script left without rows (dropped when the data changed), as its first showing does.
+    void scanIfEmpty();
 
     kit::ScriptFile script_;
     kit::ProjectModel& project_;

@@ -36,6 +36,7 @@
 #include "app/Data/UpdateSheet.h"
 #include "app/Design/EditCommands.h"
 #include "app/Design/FolderDrop.h"
+#include "app/Design/NoticeBar.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
@@ -341,7 +342,18 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
     split_->addWidget(pages_);
     split_->setStretchFactor(1, 1);
     split_->setSizes({260, 720});
-    setCentralWidget(split_);
+    // Above the columns, the band that says the library's engine stopped, with its Restart.
+    auto* central = new QWidget(this);
+    auto* centralColumn = new QVBoxLayout(central);
+    centralColumn->setContentsMargins(0, 0, 0, 0);
+    centralColumn->setSpacing(0);
+    engineBox_ = new QWidget(central);
+    auto* engineRow = new QVBoxLayout(engineBox_);
+    engineRow->setContentsMargins(0, 0, 0, 0);
+    engineBox_->hide();
+    centralColumn->addWidget(engineBox_);
+    centralColumn->addWidget(split_, 1);
+    setCentralWidget(central);
 
     // Both columns take dropped folders and price files.
     auto take = [this](const std::vector<QUrl>& urls) { return drop(localPaths(urls)); };
@@ -387,11 +399,52 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
     });
     connect(&m, &kit::DataLibraryModel::failureChanged, this, [this] { showFailure(); });
     connect(&m, &kit::DataLibraryModel::outcomeChanged, this, [this] { showOutcome(); });
+    connect(&app_.model(), &kit::AppModel::engineStatusChanged, this, [this] { showEngine(); });
 
     MenuBar::install(*this, app_);
     reload();
     showBusy();
     showFailure();
+    showEngine();
+}
+
+void DataLibraryWindow::showEngine() {
+    const auto& status = app_.model().engineStatus();
+    const bool failed = status.state == kit::EngineStatus::State::failed;
+    const QString text = failed ? QStringLiteral("The engine stopped. ") + status.message : QString();
+    if (engineBar_ && (!failed || engineBar_->messageLabel()->text() != text)) {
+        engineBar_->hide();
+        engineBar_->deleteLater();
+        engineBar_ = nullptr;
+    }
+    if (failed && !engineBar_) {
+        engineBar_ = new NoticeBar(kit::NoticeKind::error, text, engineBox_);
+        engineBar_->setObjectName(QStringLiteral("engine-stopped"));
+        auto* restart = new QPushButton(QStringLiteral("Restart"), engineBar_);
+        restart->setToolTip(QStringLiteral("Start the engine again"));
+        restart->setEnabled(!restarting_);
+        connect(restart, &QPushButton::clicked, this, &DataLibraryWindow::restartEngine);
+        engineBar_->addAction(restart);
+        engineBox_->layout()->addWidget(engineBar_);
+    }
+    engineBox_->setVisible(failed);
+}
+
+void DataLibraryWindow::restartEngine() {
+    // One restart at a time: the band stays, its button disabled, until the new start has ended.
+    if (restarting_) return;
+    restarting_ = true;
+    if (engineBar_)
+        for (auto* b : engineBar_->findChildren<QPushButton*>()) b->setEnabled(false);
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        restarting_ = false;
+        if (engineBar_)
+            for (auto* b : engineBar_->findChildren<QPushButton*>()) b->setEnabled(true);
+        showEngine();
+    });
+    watcher->setFuture(app_.model().checkEngine());
 }
 
 kit::DataLibraryModel& DataLibraryWindow::model() const { return app_.model().dataLibraryModel(); }

@@ -35,6 +35,7 @@ class Unavailable;
 class ImportReportSheet;
 class ConvertSheet;
 class UpdateSheet;
+class NoticeBar;
 
 class DataLibraryWindow : public QMainWindow {
     Q_OBJECT
@@ -108,6 +109,9 @@ public:
     ConvertSheet* convertSheet() const { return convert_; }
     // The update sheet of the model's staged update, while it is up.
     UpdateSheet* updateSheet() const { return updateSheet_; }
+    // The band above the columns that says the engine stopped and offers Restart; null while the
+    // engine is well.
+    NoticeBar* engineNotice() const { return engineBar_; }
 
     static constexpr const char* convertOneFolder =
         "The convert sheet takes one folder at a time. Choose one folder, or the CSV files in them to convert together.";
@@ -124,6 +128,8 @@ private:
     void showBusy();
     void showFailure();
     void showOutcome();
+    void showEngine();
+    void restartEngine();
     void exportDiagnostics();
     std::vector<std::filesystem::path> askOpen(const QString& title, const QString& message, const QString& prompt,
                                                bool filesToo);
@@ -155,6 +161,9 @@ private:
     UpdateSheet* updateSheet_ = nullptr;
     std::optional<kit::DataEntry> confirmingDelete_;
     bool showingEntries_ = false;
+    QWidget* engineBox_ = nullptr;
+    NoticeBar* engineBar_ = nullptr;
+    bool restarting_ = false;
 };
 
 }  // namespace qm::app

@@ -334,6 +334,9 @@ WelcomeWindow::WelcomeWindow(QuillmarApp& app, QWidget* parent) : QMainWindow(pa
         fillRecents();
         fillActions();
     });
+    // A recent project's data mark follows the library's entries: an entry made, renamed or
+    // deleted while the window shows turns the mark at once.
+    connect(&app_.model().dataLibraryModel(), &kit::DataLibraryModel::entriesChanged, this, &WelcomeWindow::fillRecents);
     QMainWindow::layout()->setSizeConstraint(QLayout::SetFixedSize);
     restyle();
 }

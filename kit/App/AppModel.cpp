@@ -59,6 +59,12 @@ AppModel::AppModel(Options options, QSettings& settings, QObject* parent)
     dataLibraryModel_->setNorgateScript(examples_.parent_path() / "norgate_export.py");
     dataLibraryModel_->onChanged = [this](const std::string& entry) { dataCommitted(entry, nullptr); };
     helpModel_ = std::make_unique<HelpModel>(*engine_, examples_);
+    // An engine that kept stopping is launched again only by checkEngine(): until then every
+    // window that shows the application engine's state says so, with the reason.
+    connect(engine_.get(), &EngineClient::availabilityChanged, this, [this] {
+        if (engine_->isUnavailable() && engine_->lastCrash())
+            setEngineStatus(EngineStatus::failed(QString::fromStdString(EngineError::unavailable(*engine_->lastCrash()).what())));
+    });
     recents_ = loadRecents();
     checkForCrash();
 }

@@ -151,28 +151,41 @@ void EveningSheetModel::setDays(EveningRoutine::Days days) {
 }
 
 bool EveningSheetModel::save(const fs::path& project, const EveningAgent::Systemctl& systemctl) {
+    return store(project, systemctl) == Saved::all;
+}
+
+EveningSheetModel::Saved EveningSheetModel::store(const fs::path& project, const EveningAgent::Systemctl& systemctl) {
     setProblem(std::nullopt);
     EveningRoutine r = routine_;
     r.time = scheduleOn_ ? std::optional<EveningRoutine::TimeOfDay>(time_) : std::nullopt;
     setRoutine(r);
+    auto sentence = [](const std::exception& e) {
+        if (auto* fsError = dynamic_cast<const fs::filesystem_error*>(&e)) return core::fileSystemSentence(*fsError);
+        return std::string(e.what());
+    };
     try {
         r.write(project);
+    } catch (const std::exception& e) {
+        setProblem(sentence(e));
+        return Saved::nothing;
+    }
+    try {
         if (scheduleOn_)
             agent_.install(time_, r.days, agentFolder_, systemctl);
         else
             agent_.remove(agentFolder_, systemctl);
-    } catch (const fs::filesystem_error& e) {
-        setProblem(core::fileSystemSentence(e));
-        return false;
     } catch (const std::exception& e) {
-        setProblem(std::string(e.what()));
-        return false;
+        setProblem(sentence(e));
+        return Saved::routine;
     }
-    return true;
+    return Saved::all;
 }
 
 QFuture<void> EveningSheetModel::runNow(ProjectModel& project, const EveningAgent::Systemctl& systemctl) {
-    if (!save(project.folder(), systemctl)) return finishedVoidFuture();
+    const Saved saved = store(project.folder(), systemctl);
+    if (saved == Saved::nothing) return finishedVoidFuture();
+    // The schedule couldn't be set, but the routine is written: the run asked for now goes ahead.
+    if (saved == Saved::routine && problem_) setProblem(*problem_ + " The routine runs now all the same.");
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> answer = done->future();

@@ -79,7 +79,9 @@ public:
     // removes the schedule's units. False after setting `problem` to the failure's sentence.
     bool save(const std::filesystem::path& project, const EveningAgent::Systemctl& systemctl = EveningAgent::runSystemctl);
     // Saves, then runs the routine in the window; the result shows once the run ends. Nothing runs
-    // after a failed Save; a window already running its routine keeps the result shown.
+    // when "routine.json" can't be written; a schedule that can't be set (no systemd user session)
+    // is said in `problem` and the routine runs all the same. A window already running its routine
+    // keeps the result shown.
     QFuture<void> runNow(ProjectModel& project, const EveningAgent::Systemctl& systemctl = EveningAgent::runSystemctl);
 
     // A stored path as the sheet shows it: "~" expanded, then the home folder written as "~".
@@ -89,6 +91,9 @@ signals:
     void changed(const QString& member);
 
 private:
+    // How far a Save got: nothing written, the routine written but the schedule not set, or both.
+    enum class Saved { nothing, routine, all };
+    Saved store(const std::filesystem::path& project, const EveningAgent::Systemctl& systemctl);
     void setRoutine(EveningRoutine routine);
     void setProblem(std::optional<std::string> problem);
 

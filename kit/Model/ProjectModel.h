@@ -828,6 +828,10 @@ private:
     // Applies `change` to the script's entry (made when absent, dropped when it ends up empty).
     ProjectFile withEntry(const ScriptFile& script, const std::function<void(ScriptSettings&)>& change) const;
     void startPreview(const ScriptFile& script);
+    // When the text, its values, the settings and the data are those of the saved run that shows
+    // without a preview (an edit undone back to it), that run shows again and the script's preview
+    // steps aside; whether it did. Known only for a run whose folder the window has read.
+    bool backToSavedRun(const ScriptFile& script, const std::string& text, const std::map<std::string, double>& params);
     void removeOtherPreviews(const ScriptFile& script, const std::filesystem::path& keeping);
     void addTriesAfterJob(const std::string& relativePath, const std::string& data,
                           const std::vector<std::filesystem::path>& folders, bool preview);

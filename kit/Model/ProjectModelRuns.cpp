@@ -378,6 +378,11 @@ void ProjectModel::startPreview(const ScriptFile& script) {
         return;
     }
     if (check->second.kind == core::ScriptKind::scan) return scanSelectedScript();  // a scan is previewed by scanning
+    const auto params = ParamSheet::runValues(check->second.params, savedParams(script));
+    // The values the run is made with: those given, else each parameter's default.
+    std::map<std::string, double> values = params;
+    for (const auto& p : check->second.params.value_or(std::vector<core::ParamInfo>{})) values.emplace(p.name, p.defaultValue);
+    if (backToSavedRun(script, text, values)) return;
 
     if (previews_.job) previews_.job->cancel();
     auto latest = previews_.latest();
@@ -395,8 +400,7 @@ void ProjectModel::startPreview(const ScriptFile& script) {
     } catch (...) {
         return;
     }
-    core::RunRequest request = core::RunRequest::script(
-        text, ParamSheet::runValues(check->second.params, savedParams(script)), file_.run, folder);
+    core::RunRequest request = core::RunRequest::script(text, params, file_.run, folder);
     request.lineStats = true;
     auto handle = engine_.run(request);
     const QUuid token = QUuid::createUuid();
@@ -433,6 +437,45 @@ void ProjectModel::startPreview(const ScriptFile& script) {
                      previews_.setLatest(latest);
                  }
              });
+}
+
+bool ProjectModel::backToSavedRun(const ScriptFile& script, const std::string& text,
+                                  const std::map<std::string, double>& params) {
+    // The saved run the script shows when no preview takes its place: the one chosen, else its newest.
+    auto chosen = chosenResults_;
+    auto choice = chosen.find(script.name());
+    std::optional<RunEntry> saved;
+    for (const auto& r : runs_) {
+        if (r.script != script.name()) continue;
+        if (choice != chosen.end() && choice->second.kind == ResultsItem::Case::run) {
+            if (r.id() != choice->second.payload) continue;
+        } else if (choice != chosen.end() && choice->second.kind != ResultsItem::Case::preview) {
+            return false;
+        }
+        saved = r;
+        break;
+    }
+    if (!saved) return false;
+    auto cached = runFolderCache_.find(saved->id());
+    if (cached == runFolderCache_.end() || !cached->second) return false;
+    const core::RunFolder& run = *cached->second;
+    if (!run.script || *run.script != text || run.params.value_or(std::map<std::string, double>{}) != params ||
+        run.config.run != file_.run || !openData_ || run.manifest.dataFingerprint != openData_->fingerprint)
+        return false;
+    cancelPreview();
+    if (auto latest = previews_.latest(); latest && latest->script == script.relativePath) {
+        if (latest->entry) {
+            std::error_code ec;
+            fs::remove_all(latest->entry->url, ec);
+            forgetRunFolder(latest->entry->id());
+        }
+        previews_.setLatest(std::nullopt);
+    }
+    if (choice != chosen.end() && choice->second.kind == ResultsItem::Case::preview) {
+        chosen.erase(choice);
+        setChosenResults(std::move(chosen));
+    }
+    return true;
 }
 
 void ProjectModel::removeOtherPreviews(const ScriptFile& script, const fs::path& keeping) {

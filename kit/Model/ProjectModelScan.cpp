@@ -16,6 +16,25 @@ std::shared_ptr<ScanState> ProjectModel::scanState(const ScriptFile& script) {
     if (auto it = scans_.find(script.relativePath); it != scans_.end()) return it->second;
     auto state = std::make_shared<ScanState>();
     scans_.emplace(script.relativePath, state);
+    // Whether a scan runs decides what Run can do: the window's controls follow its start and end.
+    connect(state.get(), &ScanState::changed, this, [this](const QString& member) {
+        if (member == QStringLiteral("running")) notify("scans");
+    });
+    // Other data (a lockbox sealed, an update, another entry): the days to scan stay within the
+    // data's days, and rows of days the data no longer shows are not shown. A scan still running
+    // is left to finish; its answer is fitted when the data changes next.
+    std::weak_ptr<ScanState> weak = state;
+    connect(this, &ProjectModel::changed, state.get(), [this, weak](const QString& member) {
+        auto held = weak.lock();
+        if (member != QStringLiteral("openData") || !held || !openData_ || !openData_->lastDate) return;
+        const core::Day last = *openData_->lastDate;
+        const core::Day first = openData_->firstDate.value_or(last);
+        if (held->fitDays(first, last) && !held->running()) {
+            std::error_code ec;
+            std::filesystem::remove(held->result()->out, ec);
+            held->forget();
+        }
+    });
     notify("scans");
     return state;
 }
@@ -81,7 +100,7 @@ void ProjectModel::scanSelectedScript() {
             throw;
         }
     });
-    whenDone(read, [state](QFuture<Read> done) {
+    whenDone(read, [this, state](QFuture<Read> done) {
         std::string failure;
         try {
             done.waitForFinished();
@@ -90,6 +109,14 @@ void ProjectModel::scanSelectedScript() {
                 return;
             }
             Read answer = done.takeResult();
+            // Sent before the data changed (a lockbox sealed while it ran): rows of days the data
+            // no longer shows are dropped, and the pane scans the data it has now.
+            if (openData_ && openData_->lastDate && *openData_->lastDate < answer.first.to.day) {
+                std::error_code ec;
+                std::filesystem::remove(answer.first.out, ec);
+                state->setRunning(false);
+                return;
+            }
             if (state->result() && state->result()->out != answer.first.out) {
                 std::error_code ec;
                 std::filesystem::remove(state->result()->out, ec);

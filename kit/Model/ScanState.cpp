@@ -127,4 +127,30 @@ void ScanState::finished(core::ScanResult result, ScanTable table) {
     if (selectedRow_ && !holds(*selectedRow_)) setSelectedRow(std::nullopt);
 }
 
+void ScanState::forget() {
+    setSelectedRow(std::nullopt);
+    if (table_) {
+        table_.reset();
+        sortKeys_.clear();
+        ++tableVersion_;
+        emit changed(QStringLiteral("table"));
+    }
+    assign(result_, std::optional<core::ScanResult>(), "result");
+    setSource(std::nullopt);
+}
+
+bool ScanState::fitDays(core::Day first, core::Day last) {
+    if (last < first) first = last;
+    auto fit = [&](const std::optional<core::Day>& d) -> std::optional<core::Day> {
+        if (!d) return d;
+        if (last < *d) return last;
+        if (*d < first) return first;
+        return d;
+    };
+    setDay(fit(day_));
+    setFrom(fit(from_));
+    setTo(fit(to_));
+    return result_ && last < result_->to.day;
+}
+
 }  // namespace qm::kit

@@ -73,6 +73,12 @@ public:
     // Records a scan that finished: not running, its answer and rows, and the selection dropped
     // when no row of the new table has its id.
     void finished(core::ScanResult result, ScanTable table);
+    // Drops the last answer and its rows (with their selection and the text they were scanned
+    // from): they no longer belong to the data shown.
+    void forget();
+    // Keeps the chosen days within the data's days [first, last]; whether the answer shown lists
+    // days past `last` (rows of days the data no longer shows).
+    bool fitDays(core::Day first, core::Day last);
     // Changes exactly when finished() records a table whose content differs from the one before
     // (equal content keeps the version): views key what they work out once per table on it.
     uint64_t tableVersion() const { return tableVersion_; }

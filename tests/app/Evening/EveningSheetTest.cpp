@@ -201,15 +201,26 @@ TEST_F(EveningSheetTest, RunNowRunsTheRoutineAndShowsItsSteps) {
     ASSERT_TRUE(child<QCheckBox>(s, "scan:scans/gone.qlm"));
     EXPECT_TRUE(child<QCheckBox>(s, "scan:scans/gone.qlm")->isChecked());
 
-    // A Save that fails runs nothing.
+    // A routine that can't be written runs nothing.
+    fs::create_directories(EveningRoutine::url(m.folder()) / "in-the-way");
+    sheet->runNowButton()->click();
+    EXPECT_FALSE(m.eveningRunning());
+    EXPECT_FALSE(text(s, "problem").isEmpty());
+    EXPECT_FALSE(EveningResult::read(m.folder()));
+    fs::remove_all(EveningRoutine::url(m.folder()));
+
+    // A schedule that can't be set is said, and the routine written runs all the same.
     model->setScheduleOn(true);
+    const auto recording = sheet->systemctl;
     sheet->systemctl = [](const std::vector<std::string>& args) {
         if (args.at(0) == "enable") throw std::runtime_error("systemctl enable failed: no");
     };
     sheet->runNowButton()->click();
-    EXPECT_FALSE(m.eveningRunning());
-    EXPECT_EQ(text(s, "problem"), "systemctl enable failed: no");
-    EXPECT_FALSE(EveningResult::read(m.folder()));
+    EXPECT_TRUE(m.eveningRunning());
+    EXPECT_EQ(text(s, "problem"), "systemctl enable failed: no The routine runs now all the same.");
+    ASSERT_TRUE(spinUntil([&] { return !m.eveningRunning(); }, 300000));
+    EXPECT_TRUE(EveningResult::read(m.folder()));
+    sheet->systemctl = recording;
     model->setScheduleOn(false);
 
     // Return runs it: saved first, the buttons off and the spinner on while it runs.

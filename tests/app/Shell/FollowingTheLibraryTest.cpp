@@ -1,0 +1,121 @@
+// The welcome window and the data library window follow the application's library and engine as
+// they change under them, against the real engine: a recent project's data mark turns when its
+// entry is made; an entry imported while the window waited is drawn enabled; an engine killed three
+// times is offered a Restart in the library, and the welcome window's engine line says the same.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <csignal>
+
+#include "ShellFixture.h"
+#include "app/Data/DataEntryDetail.h"
+#include "app/Design/NoticeBar.h"
+#include "app/Design/Palette.h"
+#include "app/Shell/DataLibraryWindow.h"
+#include "app/Shell/WelcomeWindow.h"
+#include "kit/Engine/EngineClient.h"
+
+using namespace qm;
+using namespace qm::app;
+
+namespace {
+
+class FollowingTheLibrary : public test::ShellTest {
+protected:
+    std::filesystem::path fixture(const char* name) const { return std::filesystem::path(QM_FIXTURES_DIR) / "data" / name; }
+};
+
+TEST_F(FollowingTheLibrary, ARecentProjectsDataMarkTurnsWhenItsEntryIsMade) {
+    kit::ProjectFile file;
+    file.data = "import-good";
+    const auto folder = kit::Project::create(scratch / "Alpha", file).folder;
+    app->model().noteOpened(folder);
+    auto* welcome = app->showWelcome();
+    ASSERT_EQ(welcome->recentList()->count(), 1);
+    auto row = [&] { return welcome->recentList()->item(0); };
+    EXPECT_TRUE(row()->text().contains(QStringLiteral("\u26a0 import-good")));
+    EXPECT_EQ(row()->toolTip(), QStringLiteral("\u201cimport-good\u201d is not in the data library"));
+
+    // The entry is made while the window shows: the mark turns without the window shown again.
+    ASSERT_TRUE(imported(fixture("import-good")));
+    EXPECT_FALSE(row()->text().contains(QStringLiteral("\u26a0"))) << row()->text().toStdString();
+    EXPECT_TRUE(row()->text().endsWith(QStringLiteral("\nimport-good")));
+    EXPECT_NE(row()->toolTip(), QStringLiteral("\u201cimport-good\u201d is not in the data library"));
+}
+
+TEST_F(FollowingTheLibrary, AnEntryImportedWhileTheWindowWaitedIsNotDrawnDisabled) {
+    auto* window = app->showDataLibrary();
+    ASSERT_TRUE(imported(fixture("import-good")));
+    ASSERT_TRUE(window->detailColumn()->isEnabled());
+    ASSERT_EQ(window->detailColumn()->currentWidget(), window->detail());
+    // The facts' labels were made while the flow held the column disabled.
+    QPalette enabled = window->detail()->palette();
+    enabled.setCurrentColorGroup(QPalette::Active);
+    QPalette disabled = window->detail()->palette();
+    disabled.setCurrentColorGroup(QPalette::Disabled);
+    ASSERT_NE(Palette::secondary(enabled), Palette::secondary(disabled)) << "the style draws disabled text alike";
+    int facts = 0;
+    for (auto* label : window->detail()->findChildren<QLabel*>()) {
+        if (!label->objectName().startsWith(QStringLiteral("fact:"))) continue;
+        ++facts;
+        EXPECT_TRUE(label->isEnabled());
+        EXPECT_EQ(label->palette().color(QPalette::Active, QPalette::WindowText), Palette::secondary(enabled))
+            << label->objectName().toStdString();
+        EXPECT_EQ(label->palette().color(QPalette::Disabled, QPalette::WindowText), Palette::secondary(disabled))
+            << label->objectName().toStdString();
+    }
+    EXPECT_GT(facts, 3);
+}
+
+TEST_F(FollowingTheLibrary, AnEngineThatKeptStoppingIsOfferedARestartAndTheWelcomeWindowSaysSo) {
+    auto* welcome = app->showWelcome();
+    ASSERT_TRUE(test::spinUntil([&] { return app->model().engineStatus().state == kit::EngineStatus::State::ready; }, 60000));
+    const QString ready = welcome->engineLine();
+    auto* library = app->showDataLibrary();
+    EXPECT_EQ(library->engineNotice(), nullptr);
+
+    // Killed three times in a row, each time in the middle of a job that launched it again.
+    kit::EngineClient& engine = app->model().engine();
+    for (int i = 0; i < kit::EngineClient::maxConsecutiveCrashes; ++i) {
+        auto working = engine.debugSleep(600000);
+        ASSERT_TRUE(test::spinUntil([&] { return engine.currentJob().has_value() && engine.processIdentifier(); }, 60000));
+        ASSERT_EQ(::kill(pid_t(*engine.processIdentifier()), SIGKILL), 0);
+        ASSERT_TRUE(test::spinUntil([&] { return working.isFinished() && engine.consecutiveCrashes() == i + 1; }, 60000))
+            << "kill " << i + 1;
+    }
+    ASSERT_TRUE(engine.isUnavailable());
+
+    // The library says so with Restart; an import meanwhile fails at once, as before.
+    ASSERT_TRUE(test::spinUntil([&] { return library->engineNotice() != nullptr; }, 5000));
+    NoticeBar* notice = library->engineNotice();
+    EXPECT_TRUE(notice->isVisibleTo(library));
+    EXPECT_TRUE(notice->messageLabel()->text().contains(QStringLiteral("keeps stopping"))) << notice->messageLabel()->text().toStdString();
+    EXPECT_TRUE(welcome->engineLine().contains(QStringLiteral("keeps stopping"))) << welcome->engineLine().toStdString();
+    auto& model = app->model().dataLibraryModel();
+    QFuture<void> failing = model.importFolder(fixture("import-good"));
+    ASSERT_TRUE(test::spinUntil([&] { return failing.isFinished() && !model.busy(); }, 60000));
+    ASSERT_TRUE(model.failure());
+    EXPECT_NE(model.failure()->find("keeps stopping"), std::string::npos) << *model.failure();
+    model.setFailure(std::nullopt);
+
+    // The window shown again still offers it.
+    library->close();
+    library = app->showDataLibrary();
+    ASSERT_NE(library->engineNotice(), nullptr);
+    QPushButton* restart = nullptr;
+    for (auto* b : library->engineNotice()->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Restart")) restart = b;
+    ASSERT_NE(restart, nullptr);
+    ASSERT_TRUE(restart->isEnabled());
+    restart->click();
+    ASSERT_TRUE(test::spinUntil([&] { return app->model().engineStatus().state == kit::EngineStatus::State::ready; }, 60000));
+    EXPECT_EQ(library->engineNotice(), nullptr);
+    EXPECT_EQ(welcome->engineLine(), ready);
+    EXPECT_FALSE(engine.isUnavailable());
+    EXPECT_TRUE(imported(fixture("import-good"))) << "an import after the restart";
+}
+
+}  // namespace
