@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,13 +18,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string putBackError(const fs::path& trashed, const fs::path& home) {
+// The message of the ProjectError the step throws; empty when it throws none.
+std::string trashError(const std::function<void()>& step) {
     try {
-        RunTrash::putBack(trashed, home);
+        step();
     } catch (const ProjectError& e) {
         return e.message();
     }
     return {};
+}
+
+std::string putBackError(const fs::path& trashed, const fs::path& home) {
+    return trashError([&] { RunTrash::putBack(trashed, home); });
 }
 
 }  // namespace
@@ -110,12 +116,7 @@ struct WorkingFolder {
 };
 
 std::string moveInError(const fs::path& item, const fs::path& trash) {
-    try {
-        RunTrash::moveIn(item, trash);
-    } catch (const ProjectError& e) {
-        return e.message();
-    }
-    return {};
+    return trashError([&] { RunTrash::moveIn(item, trash); });
 }
 
 }  // namespace
