@@ -337,7 +337,8 @@ void ConditionSplitSection::showState() {
 void ConditionSplitSection::fitTexts() {
     for (QLabel* l : {introText_, failure_, note_}) {
         const int w = std::min(720, std::max(120, width() - (l == failure_ ? 20 : 0)));
-        l->setFixedHeight(l->heightForWidth(w));
+        // A label never given a text has no height for a width (-1): it takes none.
+        l->setFixedHeight(std::max(0, l->heightForWidth(w)));
     }
 }
 

@@ -3,14 +3,13 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QDir>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include "core/io/Files.h"
 #include "core/io/Sha256.h"
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/ProjectError.h"
+#include "kit/Model/QuillmarHome.h"
 
 namespace qm::kit {
 
@@ -55,9 +54,7 @@ std::string EveningAgent::address() const {
 }
 
 fs::path EveningAgent::defaultFolder() {
-    QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (config.isEmpty()) config = QDir::homePath() + "/.config";
-    return fs::path(config.toStdString()) / "systemd" / "user";
+    return QuillmarHome::baseFolder(QuillmarHome::processEnvironment(), "XDG_CONFIG_HOME", ".config") / "systemd" / "user";
 }
 
 fs::path EveningAgent::serviceFile(const fs::path& folder) const { return folder / (label() + ".service"); }

@@ -1,6 +1,5 @@
 // The project window's actions on script files (new, example, rename, duplicate, remove, Trash)
 // and the fitting of an example script to the data the window has open.
-#include <QFile>
 #include <cerrno>
 #include <system_error>
 
@@ -8,6 +7,7 @@
 #include "kit/Editor/ExampleFit.h"
 #include "kit/Editor/ScriptEditor.h"
 #include "kit/Editor/ScriptFiles.h"
+#include "kit/History/RunTrash.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Model/SampleProject.h"
 
@@ -169,14 +169,7 @@ void ProjectModel::trashScript(const ScriptFile& given) {
     std::optional<ScriptSettings> settings;
     if (auto it = file_.scripts.find(script.relativePath); it != file_.scripts.end()) settings = it->second;
     std::function<fs::path(const fs::path&)> toTrash = moveToTrash;
-    if (!toTrash) {
-        toTrash = [](const fs::path& url) {
-            QString inTrash;
-            if (!QFile::moveToTrash(QString::fromStdString(url.string()), &inTrash))
-                throw ProjectError("\u201c" + url.filename().string() + "\u201d couldn\u2019t be moved to the Trash.");
-            return fs::path(inTrash.toStdString());
-        };
-    }
+    if (!toTrash) toTrash = [](const fs::path& url) { return RunTrash::moveIn(url); };
     fs::path trashed;
     removeScript(script, [&](const fs::path& url) { trashed = toTrash(url); });
     registerUndo("Move to Trash", "Moved " + script.name() + " to the Trash.", [this, script, trashed, settings] {

@@ -31,17 +31,27 @@ QuillmarHome::Environment QuillmarHome::processEnvironment() {
     return env;
 }
 
+std::filesystem::path QuillmarHome::userHome(const Environment& environment) {
+    const std::filesystem::path home = lookup(environment, "HOME");
+    if (home.is_absolute()) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+        const std::filesystem::path account = pw->pw_dir;
+        if (account.is_absolute()) return account;
+    }
+    return "/";
+}
+
+std::filesystem::path QuillmarHome::baseFolder(const Environment& environment, const std::string& variable,
+                                               const std::filesystem::path& fallback) {
+    const std::filesystem::path given = lookup(environment, variable);
+    if (given.is_absolute()) return given;
+    return userHome(environment) / fallback;
+}
+
 std::filesystem::path QuillmarHome::url(const Environment& environment) {
     std::string override = lookup(environment, environmentKey);
     if (!override.empty()) return absolute(override);
-    // The XDG base directory rules: a relative XDG_DATA_HOME is invalid and ignored.
-    std::string dataHome = lookup(environment, "XDG_DATA_HOME");
-    if (!dataHome.empty() && dataHome.front() == '/') return std::filesystem::path(dataHome) / "Quillmar";
-    std::string home = lookup(environment, "HOME");
-    if (home.empty()) {
-        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-    }
-    return std::filesystem::path(home) / ".local" / "share" / "Quillmar";
+    return baseFolder(environment, "XDG_DATA_HOME", ".local/share") / "Quillmar";
 }
 
 bool QuillmarHome::isOverridden(const Environment& environment) {

@@ -21,6 +21,16 @@ public:
     static std::filesystem::path url(const Environment& environment);
     static std::filesystem::path url() { return url(processEnvironment()); }
 
+    // The user's home folder: HOME when it holds an absolute path, else the account's home folder,
+    // else the root folder. Never relative, so nothing meant for the home folder lands in the
+    // current folder when HOME is unset or relative.
+    static std::filesystem::path userHome(const Environment& environment);
+    // A base folder of the XDG rules: the variable when it holds an absolute path (a relative one
+    // is invalid and ignored), else `fallback` inside `userHome`; e.g. ("XDG_DATA_HOME",
+    // ".local/share"). Always absolute.
+    static std::filesystem::path baseFolder(const Environment& environment, const std::string& variable,
+                                            const std::filesystem::path& fallback);
+
     // True exactly when QUILLMAR_HOME is present and not empty.
     static bool isOverridden(const Environment& environment);
     static bool isOverridden() { return isOverridden(processEnvironment()); }

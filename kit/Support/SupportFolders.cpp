@@ -2,20 +2,18 @@
 
 #include <sys/stat.h>
 
-#include <QStandardPaths>
 #include <QUuid>
-#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
+
+#include "kit/Model/QuillmarHome.h"
 
 namespace qm::kit {
 
 namespace fs = std::filesystem;
 
 fs::path SupportFolders::root() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    fs::path base = cache && *cache ? fs::path(cache) : fs::path(QStandardPaths::writableLocation(QStandardPaths::HomeLocation).toStdString()) / ".cache";
-    return base / "Quillmar" / "support";
+    return QuillmarHome::baseFolder(QuillmarHome::processEnvironment(), "XDG_CACHE_HOME", ".cache") / "Quillmar" / "support";
 }
 
 fs::path SupportFolders::make(const std::string& prefix, const fs::path& in) {

@@ -22,6 +22,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <utility>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -241,6 +243,28 @@ void PictureOnFailure::OnTestPartResult(const ::testing::TestPartResult& result)
     std::replace(name.begin(), name.end(), '/', '.');
     const auto file = folder / (name + ".png");
     if (saveScreen(file.string())) std::fprintf(stderr, "drive: the screen is in %s\n", file.c_str());
+}
+
+namespace {
+std::mutex warningsMutex;
+std::vector<std::string> warnings;
+QtMessageHandler printer = nullptr;
+
+void recordWarning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+        const std::string category = context.category ? context.category : "";
+        std::lock_guard lock(warningsMutex);
+        warnings.push_back((category.empty() || category == "default" ? "" : category + ": ") + message.toStdString());
+    }
+    if (printer) printer(type, context, message);
+}
+}  // namespace
+
+void QtWarnings::install() { printer = qInstallMessageHandler(recordWarning); }
+
+std::vector<std::string> QtWarnings::take() {
+    std::lock_guard lock(warningsMutex);
+    return std::exchange(warnings, {});
 }
 
 // ---- Input ----

@@ -47,6 +47,14 @@ class PictureOnFailure : public ::testing::EmptyTestEventListener {
     std::string name_;
 };
 
+// Qt's warnings, and worse, that the application prints: recorded (and still printed) from the
+// moment `install` is called, so that a drive test fails on any (see DriveTest).
+struct QtWarnings {
+    static void install();
+    // The messages recorded since the last call, in order, each with its logging category.
+    static std::vector<std::string> take();
+};
+
 // ---- Input: everything goes through the X server to whichever window and widget has focus ----
 
 // Lets the application take in what the server has delivered (a short spin of its event loop).

@@ -2,7 +2,8 @@
 // The application driven in its real windows: the shell's fixture (scratch home, the real engine,
 // the engine-made sample project) with the project window shown on the test's X server and
 // active, so that keys and clicks sent through the server reach it. Questions the application
-// asks in an alert are answered through the shell's hook (`answer`, `asked`).
+// asks in an alert are answered through the shell's hook (`answer`, `asked`). A test fails when Qt
+// printed a warning while it ran.
 #include <QAccessible>
 #include <QApplication>
 #include <QWidget>
@@ -24,6 +25,8 @@ protected:
         for (auto* w : app->projectWindows()) w->closeForQuit();
         window = nullptr;
         test::ShellTest::TearDown();
+        // The application's log stays quiet in normal use: any warning Qt printed fails the test.
+        for (const std::string& warning : QtWarnings::take()) ADD_FAILURE() << "Qt warned: " << warning;
     }
 
     // Brings a window to the front and waits until it is the active window, as a click on it would.

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <gtest/gtest.h>
 
 #include "drive/Drive.h"
@@ -25,6 +28,14 @@ int main(int argc, char** argv) {
     // The desktop's session bus is not ours to use; nothing here needs one.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillmar-drive-bus", 1);
     ::unsetenv("QT_SCALE_FACTOR");
+    // A desktop session gives every program a private runtime folder; without one Qt warns and
+    // makes its own.
+    std::string runtime = (std::filesystem::temp_directory_path() / "quillmar-drive-XXXXXX").string();
+    const bool ownRuntime = std::getenv("XDG_RUNTIME_DIR") == nullptr && ::mkdtemp(runtime.data()) != nullptr;
+    if (ownRuntime) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // From here on every Qt warning is recorded: a test during which the application printed one
+    // fails (the warnings printed while the application starts count towards the first test).
+    qm::drive::QtWarnings::install();
     int result = 0;
     {
         QApplication app(argc, argv);
@@ -33,5 +44,9 @@ int main(int argc, char** argv) {
         result = RUN_ALL_TESTS();
     }
     display.stop();
+    if (ownRuntime) {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtime, ignored);
+    }
     return result;
 }

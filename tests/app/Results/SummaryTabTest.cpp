@@ -145,8 +145,7 @@ protected:
 
     // Writes the tab's picture, the whole scrolled content too, light and dark.
     static void shoot(const std::string& name, const std::function<std::unique_ptr<SummaryTab>()>& make) {
-        const QString out = QString::fromUtf8(QM_SOURCE_DIR) + "/build/shots/summary";
-        QDir().mkpath(out);
+        const QString out = QString::fromStdString(test::shotsFolder("shots/summary").string());
         const QPalette saved = QApplication::palette();
         for (bool dark : {false, true}) {
             if (dark) QApplication::setPalette(test::darkPalette());

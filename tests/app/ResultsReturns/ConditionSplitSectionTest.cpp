@@ -209,3 +209,33 @@ TEST_F(SplitRun, ReturnsTabSplitsEveryRunByTheWindowsCondition) {
     EXPECT_EQ(s->load().requests(), asked + 1);
     EXPECT_TRUE(s->showsTable());
 }
+
+namespace {
+std::vector<std::string>* splitWarnings = nullptr;
+// Qt's warnings, but for the offscreen platform's own note that it keeps no window hints.
+void recordSplitWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (!splitWarnings || type == QtDebugMsg || type == QtInfoMsg) return;
+    if (message.contains(QStringLiteral("propagateSizeHints"))) return;
+    splitWarnings->push_back(message.toStdString());
+}
+}  // namespace
+
+// Its texts held at their height for the width, at any width and before any text is given, with
+// no warning from Qt (a label that was never given a text has no height for a width).
+TEST_F(SplitRun, LaidOutAtAnyWidthWithoutAWarning) {
+    ASSERT_TRUE(ok_);
+    std::vector<std::string> warnings;
+    splitWarnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(recordSplitWarning);
+    {
+        auto s = section();
+        for (int width : {1100, 300, 90, 720}) {
+            s->resize(width, 400);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(s->showsIntroduction());
+    }
+    qInstallMessageHandler(previous);
+    splitWarnings = nullptr;
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+}

@@ -508,22 +508,25 @@ TEST_F(RunPanelFlow, NavigatorTabs) {
     spinUntil([] { return false; }, 50);
     EXPECT_NE(nav.row("script:ma_trend.qlm"), nullptr);
 
-    // Delete moves the chosen script to the Trash and offers to undo.
+    // Delete moves the chosen script to the desktop's Trash (of a data folder made for this test,
+    // not there yet) and offers to undo.
+    const std::filesystem::path data = m.folder().parent_path() / "xdg-data";
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.string()));
     m.undoRegistrar = [](const std::string&, std::function<void()>) {};
     m.showNavigator(NavigatorTab::project);
     m.setSelection(SidebarItem::script("ma_trend.qlm"));
     spinUntil([] { return false; }, 50);
     nav.list()->setFocus();
     QTest::keyClick(nav.list(), Qt::Key_Delete);
-    const bool moved = !std::filesystem::exists(m.folder() / "ma_trend.qlm");
     spinUntil([] { return false; }, 50);
-    if (moved) {
-        ASSERT_TRUE(m.undoNotice().has_value());
-        EXPECT_EQ(m.undoNotice()->message, "Moved ma_trend to the Trash.");
-        EXPECT_EQ(nav.row("script:ma_trend.qlm"), nullptr);
-    } else {
-        GTEST_SKIP() << "this system has no Trash to move files to";
-    }
+    if (previous.isNull()) qunsetenv("XDG_DATA_HOME");
+    else qputenv("XDG_DATA_HOME", previous);
+    EXPECT_FALSE(std::filesystem::exists(m.folder() / "ma_trend.qlm"));
+    EXPECT_TRUE(std::filesystem::exists(data / "Trash" / "files" / "ma_trend.qlm"));
+    ASSERT_TRUE(m.undoNotice().has_value());
+    EXPECT_EQ(m.undoNotice()->message, "Moved ma_trend to the Trash.");
+    EXPECT_EQ(nav.row("script:ma_trend.qlm"), nullptr);
 }
 
 TEST_F(RunPanelFlow, NoticesAndModePicker) {

@@ -1,6 +1,6 @@
 // The search views on a study made by the real engine (`qlm search` of down_days_overtuned over its
 // two params): the luck map and both heat map forms show the study's own trials, mark its best
-// setting, and are drawn light and dark into search-shots/ for a look.
+// setting, and are drawn light and dark into the build's search-shots/ for a look.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -278,7 +278,7 @@ TEST_F(EngineSearch, OneStatisticShowsTheLuckBarAndNoneShowsTheFindings) {
 
 TEST_F(EngineSearch, PagesRenderLightAndDark) {
     const auto f = core::SearchFolder::read(folder_);
-    const auto out = std::filesystem::current_path() / "search-shots";
+    const auto out = qm::test::shotsFolder("search-shots");
     const QImage light = renderSearchPage(f, QApplication::palette(), out / "search-verdict-light.png");
     const QImage dark = renderSearchPage(f, searchDarkPalette(), out / "search-verdict-dark.png");
     EXPECT_EQ(light.size(), QSize(1280, 800));
@@ -370,7 +370,7 @@ TEST_F(EngineSearch, TrialsTabListsEveryTrialAndRunsOrSavesOne) {
     EXPECT_FALSE(gone->actions()[0]->isEnabled());
     EXPECT_FALSE(gone->actions()[1]->isEnabled());
 
-    const auto out = std::filesystem::current_path() / "search-shots";
+    const auto out = qm::test::shotsFolder("search-shots");
     for (const auto& [name, palette] : {std::pair{"light", QApplication::palette()}, std::pair{"dark", searchDarkPalette()}}) {
         tab.setPalette(palette);
         tab.table()->sortByColumn(model->columnOf(kit::TrialsTable::Kind::fitness), Qt::DescendingOrder);
@@ -419,7 +419,7 @@ TEST_F(EngineSearch, StabilityPickersSwapAxesAndHoldTheOther) {
         if (label->text().contains("held at the best\u2019s values") && label->text().contains(QString::fromStdString(first))) named = true;
     EXPECT_TRUE(named);
 
-    const auto out = std::filesystem::current_path() / "search-shots";
+    const auto out = qm::test::shotsFolder("search-shots");
     auto verdict = std::make_unique<SearchVerdictTab>(f);
     for (const auto& [name, palette] : {std::pair{"light", QApplication::palette()}, std::pair{"dark", searchDarkPalette()}}) {
         for (QWidget* w : {static_cast<QWidget*>(verdict.get()), static_cast<QWidget*>(&tab)}) {

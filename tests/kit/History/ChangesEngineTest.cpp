@@ -234,10 +234,12 @@ namespace {
 class ReproAllCheck : public EngineTest {
 protected:
     void SetUp() override {
+        // The shared runs are made once, in the system's temporary folder: before TMPDIR points
+        // into this test's folder, which goes with the test.
+        ASSERT_TRUE(changedRuns().made);
         fs::create_directories(scratch_ / "tmp");
         ::setenv("TMPDIR", (scratch_ / "tmp").c_str(), 1);
         EngineTest::SetUp();
-        ASSERT_TRUE(changedRuns().made);
         project_ = scratch_ / "project";
         fs::create_directories(project_ / "runs");
         for (const auto& run : {changedRuns().older, changedRuns().newer})

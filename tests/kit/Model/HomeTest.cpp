@@ -31,6 +31,16 @@ TEST(QuillmarHome, OverrideThenXdgDataHomeThenHome) {
     // A relative override is taken relative to the current folder.
     Env relative{{"QUILLMAR_HOME", "qhome"}};
     EXPECT_EQ(QuillmarHome::url(relative), fs::current_path() / "qhome");
+
+    // Without a usable HOME the account's home folder serves: the home folder and the other base
+    // folders are never taken relative to the current folder.
+    const fs::path account = QuillmarHome::userHome(Env{});
+    ASSERT_TRUE(account.is_absolute()) << account;
+    for (const Env& env : {Env{}, Env{{"HOME", ""}}, Env{{"HOME", "."}}, Env{{"HOME", "u"}, {"XDG_DATA_HOME", "data"}}}) {
+        EXPECT_EQ(QuillmarHome::url(env), account / ".local/share/Quillmar");
+        EXPECT_EQ(QuillmarHome::baseFolder(env, "XDG_CACHE_HOME", ".cache"), account / ".cache");
+    }
+    EXPECT_EQ(QuillmarHome::baseFolder(Env{{"XDG_CONFIG_HOME", "/c"}}, "XDG_CONFIG_HOME", ".config"), fs::path("/c"));
 }
 
 TEST(QuillmarHome, ReadsTheProcessEnvironment) {

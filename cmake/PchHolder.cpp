@@ -1,0 +1,2 @@
+// Holds a precompiled header that the targets reusing it share.
+int qmPchHolder() { return 0; }
