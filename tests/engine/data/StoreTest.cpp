@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "TempDir.h"
 #include "engine/data/Fingerprint.h"
@@ -210,4 +211,51 @@ TEST(Store, AWriterThatFindsItsFolderFilledMeanwhileLeavesItAlone) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"store"});
+}
+
+TEST(Store, ALinkToAnEmptyFolderTakesTheStoreWhereItLeads) {
+    TempDir dir;
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "store");
+    MarketData d = twoSecurities();
+    writeStore(d, dir / "store");
+    EXPECT_TRUE(fs::is_symlink(dir / "store"));
+    EXPECT_TRUE(fs::exists(dir / "elsewhere" / "store.json"));
+    EXPECT_NO_THROW(Store::open(dir / "store"));
+}
+
+TEST(Store, ALinkThatLeadsToNoFolderIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& dir)> make;
+    };
+    const std::vector<Case> cases = {
+        {"dangling", [](const fs::path& dir) { fs::create_symlink(dir / "gone", dir / "store"); }},
+        {"to a file",
+         [](const fs::path& dir) {
+             std::ofstream(dir / "file.txt") << "mine";
+             fs::create_symlink(dir / "file.txt", dir / "store");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.make(dir.path());
+        MarketData d = twoSecurities();
+        int looks = 0;
+        try {
+            writeStore(d, dir / "store", {}, [&] {
+                ++looks;
+                return false;
+            });
+            FAIL() << "expected a refusal";
+        } catch (const DataError& e) {
+            EXPECT_EQ(e.code(), "BAD_REQUEST");
+            EXPECT_EQ(std::string(e.what()),
+                      (dir / "store").string() + " is a link that leads to no folder; give a new or empty folder.");
+        }
+        EXPECT_EQ(looks, 0);  // refused before any column was written
+        EXPECT_TRUE(fs::is_symlink(dir / "store"));
+        EXPECT_FALSE(fs::exists(dir / "gone"));
+    }
 }
