@@ -14,6 +14,7 @@
 #include "core/io/Files.h"
 #include "kit/History/HistoryModel.h"
 #include "kit/History/RunDigestCache.h"
+#include "support/RestampRun.h"
 #include "support/ScratchDir.h"
 
 using namespace qm::kit;
@@ -224,6 +225,7 @@ TEST(HistoryModel, NewestFirstThenEverythingFromTheCache) {
     auto params = nlohmann::json::parse(std::ifstream(dir / "run3" / "params.json"));
     params["entry_level"] = 7;
     std::ofstream(dir / "run3" / "params.json", std::ios::trunc) << params.dump();
+    qm::test::restampRunFolder(dir / "run3");
     RunDigestCache::shared().evict({dir / "run3"});
     HistoryModel third;
     third.load(runs);
