@@ -368,14 +368,17 @@ TEST_F(App, UnfinishedDataEntriesAndCheckOutputsOfAnEndedProcessGoAtTheStart) {
         fs::create_directories(f.path);
         if (f.file) std::ofstream(f.path / f.file) << "{}";
         if (f.mark == Folder::dead) deadMark(f.path);
-        if (f.mark == Folder::live) ASSERT_TRUE(JobFolderOwner::claim(f.path));
+        if (f.mark == Folder::live) {
+            ASSERT_TRUE(JobFolderOwner::claim(f.path));
+        }
     }
     auto m = model();
     for (const auto& f : folders) {
         EXPECT_EQ(fs::exists(f.path), f.kept) << f.path;
         // An ended owner's mark goes, also where its folder stays (finished, or not ours to judge).
-        if (f.mark != Folder::none && f.path.parent_path() == data)
+        if (f.mark != Folder::none && f.path.parent_path() == data) {
             EXPECT_EQ(fs::exists(JobFolderOwner::markOf(f.path)), f.mark == Folder::live) << f.path;
+        }
     }
     EXPECT_TRUE(fs::exists(JobFolderOwner::markOf(tmp / "someone-else")));
     for (const auto& f : folders)
