@@ -208,6 +208,7 @@ public:
     // The ink of a text cell; invalid for the view's own.
     QColor foreground(size_t row, size_t column) const {
         const std::string& col = specs_[column].id;
+        if (col == "params" && table_.input().rows[row].failure) return Palette::warningInk(table_.palette());
         if (col == "params" || col == "created") return table_.palette().color(QPalette::PlaceholderText);
         if (col == "cagr") {
             const QString& t = text(row, column);
@@ -232,7 +233,8 @@ private:
     QString makeText(const kit::HistoryRow& row, const std::string& col) const {
         const core::Metrics* m = row.digest && row.digest->metrics ? &*row.digest->metrics : nullptr;
         if (col == "script") return QString::fromStdString(row.entry.script);
-        if (col == "params") return QString::fromStdString(row.params());
+        // A run that can't be read whole says why where its parameters would be.
+        if (col == "params") return QString::fromStdString(row.failure ? *row.failure : row.params());
         if (col.rfind("param.", 0) == 0) {
             const double v = row.param(col.substr(6));
             return std::isinf(v) ? QString() : QString::fromStdString(kit::Format::paramValue(v));
@@ -262,7 +264,7 @@ private:
             if (!tags.isEmpty()) tip += "\nTags: " + tags.join(", ");
             return tip;
         }
-        if (col == "params") return QString::fromStdString(row.params());
+        if (col == "params") return QString::fromStdString(row.failure ? *row.failure : row.params());
         if (col == "data" && row.digest) return QString::fromStdString(row.fingerprint());
         if (col == "created" && row.entry.created) return QString::fromStdString(kit::RunTableText::moment(*row.entry.created));
         return {};
@@ -396,7 +398,8 @@ public:
             };
         } else if (id == "equity") {
             const auto* lines = table_->input().sparklines;
-            if (!lines) return;
+            // A damaged run's equity is not drawn: its daily values can't be trusted.
+            if (!lines || r.failure) return;
             auto found = lines->find(r.id());
             if (found == lines->end() || found->second.size() < 2) return;
             const std::vector<double>* values = &found->second;

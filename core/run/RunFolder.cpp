@@ -67,6 +67,8 @@ const std::vector<std::string> kReadOrder = {
 
 }  // namespace
 
+const std::vector<std::string>& RunFolder::fileOrder() { return kReadOrder; }
+
 RunFolder RunFolder::read(const fs::path& folder) {
     RunFolder r;
     r.url = folder;

@@ -58,6 +58,9 @@ struct RunFolder {
     // Reads the folder, or throws RunFileError. A folder whose manifest stamps its files is read
     // only when each stamped file is still what the run wrote; the error names the first that isn't.
     static RunFolder read(const std::filesystem::path& folder);
+    // The files of a run folder in the order `read` takes them: a check of the manifest's stamps
+    // that goes in this order names the same damaged file as a read would.
+    static const std::vector<std::string>& fileOrder();
 
     // The folder's own name, also when the path ends in "/" (or "/." ).
     std::string name() const {

@@ -248,10 +248,17 @@ Json metaJson(const MarketData& data, const std::vector<std::pair<std::string, s
     return meta;
 }
 
+// The folder the store goes into. A link to a folder stands for that folder, as for run and study
+// folders; a link that leads to no folder is refused before anything is written.
 fs::path normalTarget(const fs::path& folder) {
     fs::path f = folder;
     if (f.filename().empty()) f = f.parent_path();
-    return f;
+    std::error_code ec;
+    if (!fs::is_symlink(f, ec)) return f;
+    const fs::path resolved = fs::canonical(f, ec);
+    if (ec || !fs::is_directory(resolved, ec))
+        throw DataError("BAD_REQUEST", f.string() + " is a link that leads to no folder; give a new or empty folder.");
+    return resolved;
 }
 
 }  // namespace

@@ -16,12 +16,14 @@
 #include "core/io/Sha256.h"
 #include "kit/App/ProjectKey.h"
 #include "kit/Model/DroppedData.h"
+#include "kit/Model/JobFolderOwner.h"
 #include "kit/Model/LockboxLog.h"
 #include "kit/Model/NewProjectSetup.h"
 #include "kit/Model/Project.h"
 #include "kit/Model/ProjectError.h"
 #include "kit/Model/RunDefaults.h"
 #include "kit/Model/SampleProject.h"
+#include "kit/Support/ReproJob.h"
 
 namespace qm::kit {
 
@@ -54,6 +56,10 @@ AppModel::AppModel(Options options, QSettings& settings, QObject* parent)
       library_(DataLibrary::inHome(home_)),
       helper_(options.helper.value_or(helperPath())),
       examples_(options.examples.value_or(examplesFolder())) {
+    // Data entries left unfinished by a process that ended mid-import go, as unfinished runs do.
+    JobFolderOwner::sweep(library_.folder, "library.json");
+    // So do the output folders of reproduce checks that a process left when it ended mid-check.
+    reproSweep();
     engine_ = std::make_unique<EngineClient>(helper_, pathText(home_ / "Logs" / "engine-app.log"));
     dataLibraryModel_ = std::make_unique<DataLibraryModel>(library_, *engine_, home_ / "Logs" / "engine-app.log");
     dataLibraryModel_->setNorgateScript(examples_.parent_path() / "norgate_export.py");

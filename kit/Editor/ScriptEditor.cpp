@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "core/io/Files.h"
@@ -51,9 +52,16 @@ void saveScriptText(const std::filesystem::path& url, const std::string& text) {
     const bool exists = ::stat(target.c_str(), &st) == 0;
     // A file nobody may write stays as it is, also for the superuser, whom access() lets through.
     const std::string name = "\u201c" + url.filename().string() + "\u201d";
-    if (exists && (::access(target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0))
+    const int denied = exists && ::access(target.c_str(), W_OK) != 0 ? errno : 0;
+    if (exists && (denied != 0 || (st.st_mode & 0222) == 0)) {
+        // A disk mounted read-only is told as such: no permission would let the file be written.
+        if (denied == EROFS) {
+            const std::string reason = std::error_code(EROFS, std::generic_category()).message();
+            throw ScriptSaveError("The file " + name + " couldn\u2019t be saved: " + reason + ".", reason);
+        }
         throw ScriptSaveError("The file " + name + " couldn\u2019t be saved because you don\u2019t have permission.",
                               "you don\u2019t have permission");
+    }
     try {
         core::writeFileAtomically(target, text);
     } catch (const std::system_error& e) {
@@ -128,6 +136,12 @@ void ScriptEditor::attach(EditorSurface* surface) {
     };
     link_->save = [self]() -> std::optional<std::string> {
         if (!self) return std::nullopt;
+        // A file another program changed is not written over without a question: the caller asks
+        // and keeps a copy of the window's text.
+        if (self->changedOnDisk_ && self->pendingText()) {
+            self->keepDiskAtClose_ = true;
+            return std::string(changedOnDiskReason);
+        }
         self->save(true);
         if (!self->saveProblem_) return std::nullopt;
         return self->saveReason_;
@@ -155,7 +169,7 @@ void ScriptEditor::detach() {
 
 void ScriptEditor::close() {
     if (closed_) return;
-    save(true);
+    save(!keepDiskAtClose_);
     closed_ = true;
     checkTimer_.stop();
     saveTimer_.stop();
@@ -261,7 +275,22 @@ void ScriptEditor::selectionDidChange() {
 }
 
 void ScriptEditor::setChangedOnDisk(bool changed) {
+    if (!changed) keepDiskAtClose_ = false;
     assign(changedOnDisk_, changed, "changedOnDisk");
+}
+
+void ScriptEditor::appWillTerminate() {
+    if (closed_ || loadProblem_) return;
+    if (!changedOnDisk_ || !pendingText()) {
+        save(true);
+        return;
+    }
+    keepDiskAtClose_ = true;
+    try {
+        (void)project_.keepRecoveryCopy(script_.relativePath);
+    } catch (const std::exception&) {
+        // Nothing more can be done at termination; the file keeps the other program's text.
+    }
 }
 
 int64_t ScriptEditor::errorCount() const {

@@ -89,7 +89,13 @@ public:
     void checkDisk();
     void useDiskVersion();
     void appDidBecomeActive() { checkDisk(); }
-    void appWillTerminate() { save(true); }
+    // At termination the pending text is written, but never over a file another program changed
+    // while the disk-change bar is up: the window's text is then kept as a recovery copy in the
+    // home folder and the file stays as the other program left it.
+    void appWillTerminate();
+    // Why the window's text can't be written when the project is closed or the application quits,
+    // without writing it: the file changed on disk and the user hasn't chosen a version.
+    static constexpr const char* changedOnDiskReason = "its file was changed by another program";
 
     // ---- Fixes and issue jumps ----
     std::optional<LineEdit> fix(const EditorIssue& issue) const;
@@ -170,6 +176,8 @@ private:
     std::string saveReason_;  // the reason of saveProblem_
     std::optional<std::string> loadProblem_;
     bool changedOnDisk_ = false;
+    // The quit or close was told the file changed on disk: closing keeps the other program's file.
+    bool keepDiskAtClose_ = false;
     TextPosition cursor_;
     QString text_;
     std::vector<VisibleLine> visibleLines_;

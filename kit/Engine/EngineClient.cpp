@@ -2,6 +2,7 @@
 
 #include <QProcessEnvironment>
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "core/messages/params/CancelParams.h"
@@ -21,6 +22,7 @@ struct EngineClient::Connection {
     std::shared_ptr<EngineProcess> process;
     std::unique_ptr<EngineInput> input;
     uint64_t logOffset = 0;
+    bool logged = true;  // false: the engine's standard error goes nowhere, no tail to read
     std::unique_ptr<QSocketNotifier> notifier;
     LineSplitter splitter;
     bool awaitingHello = true;
@@ -436,12 +438,25 @@ void EngineClient::beginLaunch() {
     openStore_.reset();
     hello_.reset();
 
+    // A log that can't be written is no reason to refuse all work: the engine starts without it,
+    // its standard error going nowhere, and that is said once.
     EngineLog::Launch logLaunch;
+    bool logged = true;
     try {
         logLaunch = log_.open(generation_);
     } catch (const EngineError& e) {
-        finishLaunch(failurePtr(e));
-        return;
+        logged = false;
+        logLaunch = EngineLog::Launch{::open("/dev/null", O_WRONLY | O_CLOEXEC), 0};
+        if (!logProblem_) {
+            const std::string sentence = e.what();
+            const auto at = sentence.find("cannot open the engine log");
+            logProblem_ = "The engine runs without its log: " + (at == std::string::npos ? sentence : sentence.substr(at)) + ".";
+            emit logProblemChanged();
+        }
+        if (logLaunch.fd < 0) {
+            finishLaunch(failurePtr(e));
+            return;
+        }
     }
 
     std::map<std::string, std::string> environment;
@@ -465,6 +480,7 @@ void EngineClient::beginLaunch() {
     connection->process = process;
     connection->input = std::make_unique<EngineInput>(process->takeInputFd());
     connection->logOffset = logLaunch.offset;
+    connection->logged = logged;
     const int64_t generation = generation_;
     connection->notifier = std::make_unique<QSocketNotifier>(process->outputFd(), QSocketNotifier::Read);
     connect(connection->notifier.get(), &QSocketNotifier::activated, this,
@@ -663,7 +679,7 @@ void EngineClient::endConnection() {
     }
     connection->input->close();
 
-    std::string tail = log_.tail(connection->logOffset);
+    std::string tail = connection->logged ? log_.tail(connection->logOffset) : std::string();
     std::exception_ptr error;
     bool becameUnavailable = false;
     if (stopping_) {

@@ -92,6 +92,10 @@ public:
     // ---- State (on the client's thread) ----
     QString executable() const { return executable_; }
     QString logFile() const { return logFile_; }
+    // Why the engine runs without its log: the log could not be opened or written at a launch
+    // (a full or read-only home folder). The engine is started all the same, its standard error
+    // going nowhere; this is set at the first such launch and `logProblemChanged` fires once.
+    const std::optional<std::string>& logProblem() const { return logProblem_; }
     std::optional<qint64> processIdentifier() const;
     std::optional<QString> currentJob() const;
     int queuedJobs() const { return static_cast<int>(queue_.size()); }
@@ -268,6 +272,8 @@ signals:
     // The engine stopped for the third time in a row (isUnavailable() turned true), or start()
     // made it available again.
     void availabilityChanged();
+    // The log could not be opened for the first time (logProblem() set).
+    void logProblemChanged();
 
 private:
     struct Reply {
@@ -330,6 +336,7 @@ private:
     const QString logFile_;
     const QMap<QString, QString> environment_;
     EngineLog log_;
+    std::optional<std::string> logProblem_;
 
     std::optional<core::Hello> hello_;
     std::optional<core::OpenInfo> openStore_;

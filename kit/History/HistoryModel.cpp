@@ -14,6 +14,7 @@
 
 #include "kit/Design/Format.h"
 #include "kit/History/RunDigestCache.h"
+#include "kit/History/RunFolderCheck.h"
 #include "kit/History/RunSparkline.h"
 #include "kit/History/RunTableText.h"
 #include "core/csv/CSVFile.h"
@@ -325,21 +326,32 @@ void HistoryModel::loadSparklines(const std::vector<RunEntry>& runs) {
         auto* watcher = new QFutureWatcher<std::vector<Sparkline>>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
             watcher->deleteLater();
-            // A run whose "daily.csv" can't be read has an empty line: nothing to draw.
-            for (auto& [name, line] : watcher->future().result())
-                sparklines_.insert_or_assign(name, line ? *line : std::vector<double>{});
+            // A run whose "daily.csv" can't be read has an empty line: nothing to draw. One whose
+            // "daily.csv" is not what the run wrote is damaged as a whole: its figures go with it.
+            bool damaged = false;
+            for (auto& s : watcher->future().result()) {
+                sparklines_.insert_or_assign(s.run, s.line ? *s.line : std::vector<double>{});
+                if (!s.damage) continue;
+                digests_.erase(s.run);
+                failures_.insert_or_assign(s.run, *s.damage);
+                damaged = true;
+            }
+            if (damaged) emit loaded();
             emit sparklinesLoaded();
         });
         watcher->setFuture(QtConcurrent::run(&historyReaders(), [part = std::move(part)] {
             std::vector<Sparkline> lines;
             lines.reserve(part.size());
             for (const auto& run : part) {
-                std::shared_ptr<const std::vector<double>> line;
+                Sparkline s{run.id(), nullptr, std::nullopt};
                 try {
-                    line = RunDigestCache::shared().readSparkline(run.url, sparklinePoints);
+                    s.line = RunDigestCache::shared().readSparkline(run.url, sparklinePoints);
+                } catch (const DamagedRunFile& e) {
+                    s.damage = e.what();
+                    RunDigestCache::shared().evict({run.url});
                 } catch (...) {
                 }
-                lines.emplace_back(run.id(), std::move(line));
+                lines.push_back(std::move(s));
             }
             return lines;
         }));
@@ -377,8 +389,7 @@ std::optional<std::string> HistoryModel::engineNotice(const std::vector<RunEntry
 namespace {
 
 std::vector<GrowthPoint> historyReadCurve(const std::filesystem::path& folder) {
-    const core::CSVFile file(folder / "daily.csv",
-                             "date,cash,short_proceeds,long_mv,short_mv,equity,maint_req,buying_power,n_long,n_short");
+    const core::CSVFile file = RunSparkline::readDaily(folder);
     std::vector<core::DailyRow> rows;
     file.forEachRow([&](const core::CSVFile::Row& row) {
         core::DailyRow r;

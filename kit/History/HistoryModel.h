@@ -190,7 +190,11 @@ signals:
 
 private:
     using Outcome = std::pair<std::string, std::variant<std::shared_ptr<const RunDigest>, std::string>>;
-    using Sparkline = std::pair<std::string, std::shared_ptr<const std::vector<double>>>;
+    struct Sparkline {
+        std::string run;
+        std::shared_ptr<const std::vector<double>> line;
+        std::optional<std::string> damage;  // "daily.csv" is not what the run wrote
+    };
     void apply(const std::vector<Outcome>& outcomes);
     void loadSparklines(const std::vector<RunEntry>& runs);
     void loadChanges(const std::vector<ComparedRun>& runs, uint64_t generation);

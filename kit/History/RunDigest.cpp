@@ -11,6 +11,7 @@
 #include "core/json/JsonError.h"
 #include "core/run/SecurityInfo.h"
 #include "kit/Design/IcuText.h"
+#include "kit/History/RunFolderCheck.h"
 
 namespace qm::kit {
 
@@ -23,14 +24,16 @@ bool digestFileExists(const fs::path& folder, const char* name) {
     return fs::symlink_status(folder / name, ec).type() != fs::file_type::not_found && !ec;
 }
 
+// The file read whole, its bytes held to their stamp in the manifest, then decoded.
 template <class T>
-T digestReadJson(const fs::path& folder, const char* name) {
+T digestReadJson(const fs::path& folder, const char* name, const core::RunManifest& manifest) {
     std::string bytes;
     try {
         bytes = core::readFile(folder / name);
     } catch (const std::system_error& e) {
         throw core::RunFileError(name, 0, e.code().message());
     }
+    RunFolderCheck::checkBytes(folder, name, manifest, bytes);
     try {
         return core::readJson<T>(bytes);
     } catch (const std::exception& e) {
@@ -53,11 +56,15 @@ struct DigestSymbolTickers {
 RunDigest RunDigest::read(const fs::path& folder) {
     RunDigest d;
     d.url = folder;
-    d.manifest = digestReadJson<core::RunManifest>(folder, "manifest.json");
-    if (digestFileExists(folder, "summary.json")) d.metrics = digestReadJson<core::Metrics>(folder, "summary.json");
-    if (digestFileExists(folder, "params.json")) d.params = digestReadJson<std::map<std::string, double>>(folder, "params.json");
+    d.manifest = RunFolderCheck::readManifest(folder);
+    // A file cut short, grown or gone since the run marks the whole run as damaged, before any
+    // figure of it is taken.
+    RunFolderCheck::checkSizes(folder, d.manifest);
+    const core::RunManifest& m = d.manifest;
+    if (digestFileExists(folder, "summary.json")) d.metrics = digestReadJson<core::Metrics>(folder, "summary.json", m);
+    if (digestFileExists(folder, "params.json")) d.params = digestReadJson<std::map<std::string, double>>(folder, "params.json", m);
     if (!digestFileExists(folder, "config.json")) return d;
-    const core::Json config = digestReadJson<core::Json>(folder, "config.json");
+    const core::Json config = digestReadJson<core::Json>(folder, "config.json", m);
     if (!config.is_object()) return d;
     if (auto run = config.find("run"); run != config.end() && run->is_object()) {
         std::map<std::string, core::JSONValue> settings;
@@ -86,7 +93,7 @@ RunDigest RunDigest::read(const fs::path& folder) {
         if (std::isfinite(raw) && std::fabs(raw) < 9.2e18) d.benchmark = core::SecurityID{int64_t(std::trunc(raw))};
     }
     if (!d.benchmark || !digestFileExists(folder, "symbols.json")) return d;
-    const auto symbols = digestReadJson<std::vector<DigestSymbolTickers>>(folder, "symbols.json");
+    const auto symbols = digestReadJson<std::vector<DigestSymbolTickers>>(folder, "symbols.json", m);
     for (const auto& s : symbols) {
         if (s.id != d.benchmark->rawValue) continue;
         if (s.tickers.empty()) break;

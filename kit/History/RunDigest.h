@@ -1,7 +1,9 @@
 #pragma once
 // The short summary of one finished run folder that lists, menus, filters and comparisons of runs
 // work from: manifest, headline figures, parameters, run settings, benchmark and, for a portfolio
-// run, the portfolio's shape. Read from at most five small JSON files, never from a CSV file.
+// run, the portfolio's shape. Read from at most five small JSON files, never from a CSV file; a
+// folder whose manifest stamps its files is read only while every stamped file has its stamped
+// size and each file read has its stamped bytes.
 #include <QLocale>
 #include <QFuture>
 #include <filesystem>
@@ -34,7 +36,8 @@ struct RunDigest {
     std::optional<std::string> benchmarkTicker;  // on the run's last day, from "symbols.json"
     std::optional<Shape> portfolio;
 
-    // Reads the folder, or throws RunFileError naming the first file that failed. Blocks.
+    // Reads the folder, or throws RunFileError naming the first file that failed (DamagedRunFile
+    // when it is not what the run wrote). Blocks.
     static RunDigest read(const std::filesystem::path& folder);
     // The same read away from the calling thread.
     static QFuture<RunDigest> load(const std::filesystem::path& folder);

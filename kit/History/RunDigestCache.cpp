@@ -3,9 +3,25 @@
 #include <QPromise>
 #include <QtConcurrent/QtConcurrent>
 
+#include "kit/History/RunFolderCheck.h"
 #include "kit/History/RunSparkline.h"
 
 namespace qm::kit {
+
+namespace {
+
+// A stored digest still stands for its folder while every stamped file has its stamped size: a
+// file cut or removed since the digest was read makes the folder be read again (and fail).
+bool stillWhole(const RunDigest& digest) {
+    try {
+        RunFolderCheck::checkSizes(digest.url, digest.manifest);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
 
 RunDigestCache& RunDigestCache::shared() {
     static RunDigestCache cache;
@@ -13,10 +29,9 @@ RunDigestCache& RunDigestCache::shared() {
 }
 
 std::optional<RunDigest> RunDigestCache::cached(const std::filesystem::path& folder) const {
-    std::lock_guard guard(lock_);
-    auto it = entries_.find(folder.native());
-    if (it == entries_.end() || !it->second.digest) return std::nullopt;
-    return *it->second.digest;
+    auto hit = cachedDigests({folder}).front();
+    if (!hit) return std::nullopt;
+    return *hit;
 }
 
 QFuture<RunDigest> RunDigestCache::digest(const std::filesystem::path& folder) {
@@ -37,17 +52,28 @@ void RunDigestCache::evict(const std::vector<std::filesystem::path>& folders) {
 
 std::vector<std::shared_ptr<const RunDigest>> RunDigestCache::cachedDigests(const std::vector<std::filesystem::path>& folders) const {
     std::vector<std::shared_ptr<const RunDigest>> out(folders.size());
-    std::lock_guard guard(lock_);
+    {
+        std::lock_guard guard(lock_);
+        for (size_t i = 0; i < folders.size(); ++i)
+            if (auto it = entries_.find(folders[i].native()); it != entries_.end()) out[i] = it->second.digest;
+    }
+    // Looked at outside the lock; a damaged folder's entry goes, unless a newer read replaced it.
+    std::vector<std::pair<std::string, std::shared_ptr<const RunDigest>>> stale;
     for (size_t i = 0; i < folders.size(); ++i)
-        if (auto it = entries_.find(folders[i].native()); it != entries_.end()) out[i] = it->second.digest;
+        if (out[i] && !stillWhole(*out[i])) {
+            stale.emplace_back(folders[i].native(), std::move(out[i]));
+            out[i].reset();
+        }
+    if (!stale.empty()) {
+        std::lock_guard guard(lock_);
+        for (const auto& [key, digest] : stale)
+            if (auto it = entries_.find(key); it != entries_.end() && it->second.digest == digest) entries_.erase(it);
+    }
     return out;
 }
 
 std::shared_ptr<const RunDigest> RunDigestCache::readDigest(const std::filesystem::path& folder) {
-    {
-        std::lock_guard guard(lock_);
-        if (auto it = entries_.find(folder.native()); it != entries_.end() && it->second.digest) return it->second.digest;
-    }
+    if (auto hit = cachedDigests({folder}).front()) return hit;
     auto d = std::make_shared<const RunDigest>(RunDigest::read(folder));
     std::lock_guard guard(lock_);
     entries_[folder.native()].digest = d;

@@ -3,13 +3,32 @@
 #include <QPromise>
 #include <QtConcurrent/QtConcurrent>
 #include <cmath>
+#include <system_error>
 
-#include "core/csv/CSVFile.h"
+#include "kit/History/RunFolderCheck.h"
 
 namespace qm::kit {
 
+namespace fs = std::filesystem;
+
+core::CSVFile RunSparkline::readDaily(const std::filesystem::path& folder) {
+    // A folder without a manifest stamps nothing to hold the file to.
+    std::error_code ec;
+    const core::RunManifest manifest = fs::exists(fs::symlink_status(folder / "manifest.json", ec))
+                                           ? RunFolderCheck::readManifest(folder)
+                                           : core::RunManifest{};
+    std::string bytes;
+    try {
+        bytes = RunFolderCheck::readStamped(folder, "daily.csv", manifest);
+    } catch (const std::system_error& e) {
+        throw core::RunFileError("daily.csv", 0, e.code().message());
+    }
+    return core::CSVFile::fromBytes("daily.csv", std::move(bytes),
+                                    "date,cash,short_proceeds,long_mv,short_mv,equity,maint_req,buying_power,n_long,n_short");
+}
+
 std::vector<double> RunSparkline::read(const std::filesystem::path& folder, int points) {
-    const core::CSVFile file(folder / "daily.csv", "date,cash,short_proceeds,long_mv,short_mv,equity,maint_req,buying_power,n_long,n_short");
+    const core::CSVFile file = readDaily(folder);
     std::vector<double> values;
     file.forEachRow([&](const core::CSVFile::Row& row) { values.push_back(double(row.int64(5)) / 1'000'000.0); });
     return thin(values, points);

@@ -6,6 +6,7 @@
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/Flow.h"
+#include "kit/Model/JobFolderOwner.h"
 #include "kit/Model/ProjectError.h"
 
 namespace qm::kit {
@@ -80,11 +81,20 @@ void dataFlowCreateEntry(const std::shared_ptr<Flow<R>>& flow, const DataLibrary
     const fs::path store = library.store(name);
     if (dataFlowExists(folder)) throw dataFlowNameTaken(name);
     fs::create_directories(library.folder);
+    // Claimed for this process first, so that a folder left unfinished by a process that ended
+    // mid-import (Ctrl+Q, a crash) is swept at the next start; the claim goes with the flow.
+    if (!JobFolderOwner::claim(folder)) throw dataFlowNameTaken(name);
     // Exclusive: a folder made meanwhile by someone else is not taken over.
-    if (!fs::create_directory(folder)) throw dataFlowNameTaken(name);
+    try {
+        if (!fs::create_directory(folder)) throw dataFlowNameTaken(name);
+    } catch (...) {
+        JobFolderOwner::release(folder);
+        throw;
+    }
 
     auto cleanup = [folder, failed](std::exception_ptr e) {
         dataFlowRemove(folder);
+        JobFolderOwner::release(folder);
         failed(e);
     };
     flow->await(
@@ -102,6 +112,7 @@ void dataFlowCreateEntry(const std::shared_ptr<Flow<R>>& flow, const DataLibrary
                     dataFlowTakeOpenInfo(e, info);
                     e.notes = notes;
                     library.write(e);
+                    JobFolderOwner::release(folder);
                     done(std::move(e), built.report);
                 },
                 cleanup);

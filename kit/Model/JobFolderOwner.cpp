@@ -117,7 +117,7 @@ bool ownerAlive(const fs::path& mark) {
     return m->started == 0 || *started == m->started;
 }
 
-int sweep(const fs::path& parent) {
+int sweep(const fs::path& parent, const std::string& finished, const std::string& prefix) {
     int removed = 0;
     std::error_code ec;
     fs::directory_iterator it(parent, ec);
@@ -126,7 +126,8 @@ int sweep(const fs::path& parent) {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         const std::string name = it->path().filename().string();
-        if (name.size() > 1 + std::char_traits<char>::length(suffix) && name.front() == '.' && name.ends_with(suffix))
+        if (name.size() > 1 + std::char_traits<char>::length(suffix) && name.front() == '.' && name.ends_with(suffix) &&
+            name.compare(1, prefix.size(), prefix) == 0)
             marks.push_back(it->path());
     }
     for (const auto& mark : marks) {
@@ -137,7 +138,8 @@ int sweep(const fs::path& parent) {
         name = name.substr(1, name.size() - 1 - std::char_traits<char>::length(suffix));
         const fs::path folder = parent / name;
         const auto status = fs::symlink_status(folder, fileError);
-        if (fs::is_directory(status) && !fs::exists(fs::symlink_status(folder / "manifest.json", fileError))) {
+        if (fs::is_directory(status) &&
+            (finished.empty() || !fs::exists(fs::symlink_status(folder / finished, fileError)))) {
             std::error_code removeError;
             fs::remove_all(folder, removeError);
             if (removeError) continue;  // the mark stays, for another try

@@ -110,6 +110,8 @@ QFuture<void> ProjectModel::start() {
             if (hello.resultCount() == 0) throw EngineError::stopped();
         } catch (const std::exception& e) {
             setEngineStatus(EngineStatus::failed(QString::fromStdString(e.what())));
+            // No data opens without an engine: whatever waits for the data says why.
+            if (!openData()) setDataProblem(std::string(e.what()));
             setHasStarted(true);
             done->finish();
             return;

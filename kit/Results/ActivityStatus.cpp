@@ -191,12 +191,22 @@ ActivityStatus ActivityStatus::of(const ProjectModel& model) {
     return s;
 }
 
+namespace {
+
+// Why Run waits: the reason the data isn't open (an engine that can't start, say) when there is one.
+QString dataWait(const ProjectModel& model) {
+    if (model.dataProblem()) return QString::fromStdString(*model.dataProblem());
+    return QStringLiteral("Waiting for the project\u2019s data");
+}
+
+}  // namespace
+
 QString ActivityStatus::runHelp(const ProjectModel& model) {
     if (model.activeRun()) return QStringLiteral("A run is going");
     if (auto portfolio = model.selectedPortfolio()) {
         const auto problems = model.problems(*portfolio);
         if (!problems.empty()) return activityText(problems.front());
-        if (!model.openData()) return QStringLiteral("Waiting for the project\u2019s data");
+        if (!model.openData()) return dataWait(model);
         return QStringLiteral("Run ") + activityName(portfolio->name()) +
                QStringLiteral("\u2019s strategies together (Ctrl+R)");
     }
@@ -205,7 +215,7 @@ QString ActivityStatus::runHelp(const ProjectModel& model) {
     auto check = model.checks().find(target->relativePath);
     if (check != model.checks().end() && !check->second.errors().empty())
         return QStringLiteral("Fix ") + activityName(target->name()) + QStringLiteral(" to run it");
-    if (!model.openData()) return QStringLiteral("Waiting for the project\u2019s data");
+    if (!model.openData()) return dataWait(model);
     return QStringLiteral("Run ") + activityName(target->name()) + QStringLiteral(" with its current setup (Ctrl+R)");
 }
 

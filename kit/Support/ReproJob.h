@@ -32,7 +32,13 @@ struct ReproJob {
     }
 };
 
-// A fresh folder for the engine's reruns: "<prefix><UUID>" in the temporary folder.
+// A fresh folder for the engine's reruns: "<prefix><UUID>" in the temporary folder, claimed for
+// this process (JobFolderOwner) before the engine makes it.
 std::filesystem::path reproOutputFolder(const std::string& prefix);
+// Removes the output folder with everything in it, and then its claim. Never fails.
+void reproRemoveOutput(const std::filesystem::path& out);
+// Output folders in the temporary folder left by a process that ended during a check go, whatever
+// they hold. Answers how many were removed. Never fails.
+int reproSweep();
 
 }  // namespace qm::kit

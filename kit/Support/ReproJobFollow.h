@@ -1,5 +1,6 @@
 #pragma once
 // How a reproduce check's state follows the engine's job.
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <system_error>
@@ -14,6 +15,15 @@ template <class Owner, class Handle>
 void ReproJob<Result>::follow(Owner* owner, Handle handle, const std::filesystem::path& out) {
     cancelHandle = [handle]() mutable { handle.cancel(); };
     emit owner->changed();
+    // The engine's output folder goes once the engine is done with it, also when the owner went
+    // first (its sheet closed while the check ran); its mark goes with it. A folder that outlives
+    // the process is swept at the next start (reproSweep).
+    auto* cleanup = new QFutureWatcher<Result>(QCoreApplication::instance());
+    QObject::connect(cleanup, &QFutureWatcherBase::finished, cleanup, [cleanup, out] {
+        reproRemoveOutput(out);
+        cleanup->deleteLater();
+    });
+    cleanup->setFuture(handle.task);
     // The state lives in its owner: while the owner lives, so does this.
     QPointer<Owner> self(owner);
     ReproJob* job = this;
@@ -26,8 +36,7 @@ void ReproJob<Result>::follow(Owner* owner, Handle handle, const std::filesystem
     QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [owner, job, watcher, out] {
         JobOutcome<Result> outcome = watcher->future().result();
         watcher->deleteLater();
-        std::error_code ignored;
-        std::filesystem::remove_all(out, ignored);
+        reproRemoveOutput(out);
         job->cancelHandle = nullptr;
         job->running = false;
         if (outcome.isFinished()) {

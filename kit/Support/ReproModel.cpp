@@ -3,13 +3,26 @@
 #include <QDir>
 
 #include "kit/Engine/EngineClient.h"
+#include "kit/Model/JobFolderOwner.h"
 #include "kit/Support/ReproJobFollow.h"
 
 namespace qm::kit {
 
 std::filesystem::path reproOutputFolder(const std::string& prefix) {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    return std::filesystem::path(QDir::tempPath().toStdString()) / (prefix + id.toStdString());
+    const std::filesystem::path out = std::filesystem::path(QDir::tempPath().toStdString()) / (prefix + id.toStdString());
+    JobFolderOwner::claim(out);  // a fresh name: only a temporary folder that can't be written refuses
+    return out;
+}
+
+void reproRemoveOutput(const std::filesystem::path& out) {
+    std::error_code ignored;
+    std::filesystem::remove_all(out, ignored);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(out, ignored))) JobFolderOwner::release(out);
+}
+
+int reproSweep() {
+    return JobFolderOwner::sweep(QDir::tempPath().toStdString(), "", "quillmar-repro-");
 }
 
 ReproModel::ReproModel(Kind kind, std::string name, std::optional<TimePoint> created, std::filesystem::path folder,

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 
 #include "TempDir.h"
 #include "core/io/Files.h"
@@ -283,4 +284,51 @@ TEST(Store, AStoreWithoutSomeChecksumsHasItsCalendarChecked) {
     qm::core::writeFileAtomically(calendar, days);
     ASSERT_NO_THROW(Store::open(dir / "store"));
     EXPECT_EQ(qm::core::parseJson(qm::core::readFile(manifest))["checksums"], sums);
+}
+
+TEST(Store, ALinkToAnEmptyFolderTakesTheStoreWhereItLeads) {
+    TempDir dir;
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "store");
+    MarketData d = twoSecurities();
+    writeStore(d, dir / "store");
+    EXPECT_TRUE(fs::is_symlink(dir / "store"));
+    EXPECT_TRUE(fs::exists(dir / "elsewhere" / "store.json"));
+    EXPECT_NO_THROW(Store::open(dir / "store"));
+}
+
+TEST(Store, ALinkThatLeadsToNoFolderIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& dir)> make;
+    };
+    const std::vector<Case> cases = {
+        {"dangling", [](const fs::path& dir) { fs::create_symlink(dir / "gone", dir / "store"); }},
+        {"to a file",
+         [](const fs::path& dir) {
+             std::ofstream(dir / "file.txt") << "mine";
+             fs::create_symlink(dir / "file.txt", dir / "store");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.make(dir.path());
+        MarketData d = twoSecurities();
+        int looks = 0;
+        try {
+            writeStore(d, dir / "store", {}, [&] {
+                ++looks;
+                return false;
+            });
+            FAIL() << "expected a refusal";
+        } catch (const DataError& e) {
+            EXPECT_EQ(e.code(), "BAD_REQUEST");
+            EXPECT_EQ(std::string(e.what()),
+                      (dir / "store").string() + " is a link that leads to no folder; give a new or empty folder.");
+        }
+        EXPECT_EQ(looks, 0);  // refused before any column was written
+        EXPECT_TRUE(fs::is_symlink(dir / "store"));
+        EXPECT_FALSE(fs::exists(dir / "gone"));
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <unistd.h>
+
 #include <fstream>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "FakeProject.h"
 #include "core/io/Files.h"
 #include "kit/App/AppModel.h"
+#include "kit/Model/JobFolderOwner.h"
 #include "kit/Model/DroppedData.h"
 #include "kit/Model/Project.h"
 #include "support/ScratchDir.h"
@@ -331,3 +334,55 @@ TEST_F(App, ACrashIsOfferedOnceAfterTheFirstLaunch) {
 }
 
 }  // namespace
+
+// Folders a process left when it ended mid-job (an import stopped by quitting, a reproduce check's
+// output) go when the application starts again; finished entries, other processes' folders and
+// folders nobody claimed stay.
+TEST_F(App, UnfinishedDataEntriesAndCheckOutputsOfAnEndedProcessGoAtTheStart) {
+    const fs::path tmp = scratch / "tmp";
+    fs::create_directories(tmp);
+    const QByteArray previousTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(tmp.string()));
+    const fs::path data = home() / "Data";
+    // A mark written in an earlier boot names a process that is gone.
+    auto deadMark = [](const fs::path& folder) {
+        std::ofstream(JobFolderOwner::markOf(folder)) << "pid " << ::getpid() << "\nstarted 1\nboot another-boot\n";
+    };
+    struct Folder {
+        fs::path path;
+        const char* file;  // what it holds, if anything
+        enum { dead, live, none } mark;
+        bool kept;
+    };
+    const std::vector<Folder> folders = {
+        {data / "Prices 2", nullptr, Folder::dead, false},
+        {data / "Prices 3", "library.json", Folder::dead, true},
+        {data / "Prices 4", nullptr, Folder::live, true},
+        {data / "Prices", nullptr, Folder::none, true},
+        {tmp / "quillmar-repro-A", "manifest.json", Folder::dead, false},
+        {tmp / "quillmar-repro-all-B", nullptr, Folder::dead, false},
+        {tmp / "quillmar-repro-C", nullptr, Folder::live, true},
+        {tmp / "someone-else", nullptr, Folder::dead, true},
+    };
+    for (const auto& f : folders) {
+        fs::create_directories(f.path);
+        if (f.file) std::ofstream(f.path / f.file) << "{}";
+        if (f.mark == Folder::dead) deadMark(f.path);
+        if (f.mark == Folder::live) {
+            ASSERT_TRUE(JobFolderOwner::claim(f.path));
+        }
+    }
+    auto m = model();
+    for (const auto& f : folders) {
+        EXPECT_EQ(fs::exists(f.path), f.kept) << f.path;
+        // An ended owner's mark goes, also where its folder stays (finished, or not ours to judge).
+        if (f.mark != Folder::none && f.path.parent_path() == data) {
+            EXPECT_EQ(fs::exists(JobFolderOwner::markOf(f.path)), f.mark == Folder::live) << f.path;
+        }
+    }
+    EXPECT_TRUE(fs::exists(JobFolderOwner::markOf(tmp / "someone-else")));
+    for (const auto& f : folders)
+        if (f.mark == Folder::live) JobFolderOwner::release(f.path);
+    if (previousTmp.isNull()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", previousTmp);
+}

@@ -1,8 +1,10 @@
 // The script editor's controller on the sample project with the real engine: checks after a pause
 // in typing, stale answers dropped, unsaved text in the project, autosave, changes on disk, a file
 // the user may not write, fixes and issue jumps.
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <QTemporaryDir>
 #include <fstream>
 
 #include "EditorFlowsSupport.h"
@@ -156,6 +158,31 @@ TEST_F(ScriptEditorTest, AReadOnlyFileShowsItsSaveProblemAndStaysAsItWas) {
     EXPECT_EQ(disk(sf), "// edited\n" + before);
 }
 
+// A file whose own permissions allow writing, on a disk mounted read-only: the message names the
+// read-only file system, not a permission the user could change. Mounting needs the superuser.
+TEST(ScriptSave, AReadOnlyFileSystemIsNamedAsSuch) {
+    QTemporaryDir dir;
+    const std::string mountPoint = dir.path().toStdString() + "/disk";
+    std::filesystem::create_directory(mountPoint);
+    if (::mount("none", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "can't mount a file system here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const std::filesystem::path file = mountPoint + "/trend.qlm";
+    std::ofstream(file) << "// mine\n";
+    ::chmod(file.c_str(), 0644);
+    ASSERT_EQ(::mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    try {
+        saveScriptText(file, "// edited\n");
+        ADD_FAILURE() << "expected a save error";
+    } catch (const ScriptSaveError& e) {
+        EXPECT_STREQ(e.what(), "The file \u201ctrend.qlm\u201d couldn\u2019t be saved: Read-only file system.");
+        EXPECT_EQ(e.reason(), "Read-only file system");
+    }
+    EXPECT_EQ(core::readFile(file), "// mine\n");
+}
+
 TEST_F(ScriptEditorTest, SavesThroughALinkToItsTarget) {
     Opened o = openEditor();
     ScriptEditor& e = *o.editor;
@@ -209,6 +236,35 @@ TEST_F(ScriptEditorTest, DiskChangesAreTakenWhenCleanAndAskedAboutWhenEdited) {
     e.save(true);
     EXPECT_TRUE(disk(sf).starts_with("// mine\n"));
     EXPECT_EQ(o.model->unsavedText().count(sf.relativePath), 0u);
+}
+
+// Quitting (or closing the window) while the disk-change bar is up: the last save refuses and
+// says why, so the window asks; at termination and close the other program's file stays and the
+// window's text is kept as a copy that the project offers back when it opens again.
+TEST_F(ScriptEditorTest, QuittingWithTheDiskChangeBarUpKeepsBothVersions) {
+    Opened o = openEditor();
+    ScriptEditor& e = *o.editor;
+    PlainSurface& s = *o.surface;
+    const ScriptFile& sf = e.script();
+    const std::string original = disk(sf);
+    s.type(0, "// mine\n");
+    core::writeFileAtomically(sf.url, "// theirs\n" + original);
+    e.checkDisk();
+    ASSERT_TRUE(e.changedOnDisk());
+
+    const auto failed = o.model->saveUnsavedText();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].relativePath, sf.relativePath);
+    EXPECT_EQ(failed[0].reason, ScriptEditor::changedOnDiskReason);
+    EXPECT_EQ(disk(sf), "// theirs\n" + original);
+
+    e.appWillTerminate();
+    e.close();
+    EXPECT_EQ(disk(sf), "// theirs\n" + original);
+    const auto copies = o.model->recoveredScripts();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].relativePath, sf.relativePath);
+    EXPECT_EQ(copies[0].text, "// mine\n" + original);
 }
 
 TEST_F(ScriptEditorTest, UnsavedTextOfTheProjectIsShownAndWrittenASecondLater) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <sys/types.h>
 
 #include "tests/kit/Engine/EngineTestSupport.h"
@@ -234,5 +235,39 @@ TEST_F(Client, UnknownMethodsAndCancelledDirectRequests) {
     auto bad = client->call<core::Json>("debug.sleep", core::Json{{"ms", std::nan("")}}, Route::queued);
     ASSERT_TRUE(waitFor(bad));
     EXPECT_THROW(bad.waitForFinished(), core::JsonEncodeError);
+    stop(*client);
+}
+
+// A log that can't be opened (its folder is a file here, as good as a full or read-only home
+// folder) leaves the engine working: it starts, answers, crashes and starts again, and the reason
+// is told once, not at every launch.
+TEST_F(Client, ALogThatCantBeOpenedIsToldOnceAndTheEngineStillWorks) {
+    { std::ofstream(home_.path().toStdString() + "/Logs") << "a file where the folder would be"; }
+    auto client = realClient();
+    int told = 0;
+    QObject::connect(client.get(), &EngineClient::logProblemChanged, [&] { ++told; });
+    auto started = client->start();
+    ASSERT_TRUE(waitFor(started));
+    EXPECT_EQ(started.result().engine, "0.1.0");
+    ASSERT_TRUE(client->logProblem());
+    EXPECT_EQ(client->logProblem()->rfind("The engine runs without its log: cannot open the engine log " +
+                                              logPath().toStdString() + ": ",
+                                          0),
+              0u)
+        << *client->logProblem();
+    EXPECT_EQ(told, 1);
+
+    auto job = client->job<core::Json>("debug.sleep", sleepParams(30000));
+    ASSERT_TRUE(runs(*client, "debug.sleep"));
+    ::kill(static_cast<pid_t>(*client->processIdentifier()), SIGSEGV);
+    auto error = engineErrorOf(job.task);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), EngineError::Kind::crashed);
+    EXPECT_FALSE(error->failureReason());  // no log, no tail
+
+    auto hello = client->requestHello();
+    ASSERT_TRUE(waitFor(hello));
+    EXPECT_EQ(client->generation(), 2);
+    EXPECT_EQ(told, 1);
     stop(*client);
 }

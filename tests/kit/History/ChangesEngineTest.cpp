@@ -13,6 +13,7 @@
 #include "kit/History/ChangePart.h"
 #include "kit/History/HistoryModel.h"
 #include "kit/History/ReproAllModel.h"
+#include "support/RestampRun.h"
 #include "support/ScratchDir.h"
 
 using namespace qm;
@@ -183,6 +184,8 @@ TEST_F(ChangesEngine, AFailedRequestKeepsTheComparisonAndSaysWhy) {
     const fs::path broken = dir / "20240103-090000-rsi2_pullback-0001";
     fs::copy(changedRuns().newer, broken, fs::copy_options::recursive);
     std::ofstream(broken / "trades.csv", std::ios::binary | std::ios::trunc) << "not,a,trades,file\n1,2\n";
+    // Stamped as the run's own, so that only the engine's reading of the trades fails.
+    test::restampRunFolder(broken);
     const RunEntry bad = changedEntry(broken, 1704272400);
     model_.compare({older_.id(), bad.id()}, {bad, older_}, {});
     ASSERT_TRUE(settled());

@@ -8,9 +8,13 @@
 #include <QLocale>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
+#include "core/csv/RunFileError.h"
+#include "core/io/Files.h"
 #include "kit/History/HistoryModel.h"
 #include "kit/History/RunDigestCache.h"
+#include "support/RestampRun.h"
 #include "support/ScratchDir.h"
 
 using namespace qm::kit;
@@ -221,6 +225,7 @@ TEST(HistoryModel, NewestFirstThenEverythingFromTheCache) {
     auto params = nlohmann::json::parse(std::ifstream(dir / "run3" / "params.json"));
     params["entry_level"] = 7;
     std::ofstream(dir / "run3" / "params.json", std::ios::trunc) << params.dump();
+    qm::test::restampRunFolder(dir / "run3");
     RunDigestCache::shared().evict({dir / "run3"});
     HistoryModel third;
     third.load(runs);
@@ -255,4 +260,109 @@ TEST(HistoryModel, SortsByParamsTextBothWays) {
     EXPECT_EQ(order({RunSortKey{C::params, true}}), (std::vector<std::string>{"low", "high", "none"}));
     EXPECT_EQ(order({RunSortKey{C::script, false}, RunSortKey{C::params, true}}), (std::vector<std::string>{"low", "high", "none"}));
     EXPECT_EQ(order({RunSortKey{C::script, false}, RunSortKey{C::created, true}}), (std::vector<std::string>{"none", "high", "low"}));
+}
+
+namespace {
+
+// Rewrites one byte of a file so that its size stays and its contents differ.
+void flipByteOf(const fs::path& file, std::streamoff at) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(at);
+    char c = 0;
+    f.get(c);
+    f.seekp(at);
+    f.put(c == '1' ? '2' : '1');
+}
+
+}  // namespace
+
+// Run folders whose files are no longer what the run wrote (by the stamps in their manifests) are
+// listed as damaged with the reason: no figures, no line, nothing to compare. Sizes give most of
+// them away at once; a file changed in place is found when its bytes are read for the line.
+TEST(HistoryModel, DamagedRunsAreListedWithTheReasonAndNeverComparedAsWhole) {
+    ASSERT_TRUE(engineRuns().made);
+    qm::test::ScratchDir dir("history-damaged");
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> damage;
+        std::string file;    // named first by the failure
+        std::string reason;  // part of it
+    };
+    const std::vector<Case> cases = {
+        {"cut", [](const fs::path& f) { fs::resize_file(f / "daily.csv", fs::file_size(f / "daily.csv") / 3); },
+         "daily.csv", "was cut short or changed after the run"},
+        {"edited",
+         [](const fs::path& f) {
+             std::string text = qm::core::readFile(f / "summary.json");
+             const auto at = text.find("\"cagr\":");
+             ASSERT_NE(at, std::string::npos);
+             const auto end = text.find_first_of(",}", at);
+             text.replace(at, end - at, "\"cagr\":0.99");
+             std::ofstream(f / "summary.json", std::ios::trunc | std::ios::binary) << text;
+         },
+         "summary.json", "after the run"},
+        {"gone", [](const fs::path& f) { fs::remove(f / "trades.csv"); }, "trades.csv", "it can't be read now"},
+        {"inPlace",
+         [](const fs::path& f) {
+             const std::string text = qm::core::readFile(f / "daily.csv");
+             flipByteOf(f / "daily.csv", std::streamoff(text.rfind(',') - 1));
+         },
+         "daily.csv", "its contents are not what the run wrote"},
+    };
+    std::vector<RunEntry> runs;
+    int64_t when = 1700000000;
+    for (const auto& c : cases) {
+        fs::copy(engineRuns().low, dir / c.name, fs::copy_options::recursive);
+        c.damage(dir / c.name);
+        runs.push_back(runAt(dir / c.name, when++, "rsi2_pullback"));
+    }
+    fs::copy(engineRuns().low, dir / "whole", fs::copy_options::recursive);
+    runs.push_back(runAt(dir / "whole", when++, "rsi2_pullback"));
+
+    HistoryModel model;
+    model.load(runs);
+    ASSERT_TRUE(spin([&] { return !model.isLoading() && model.sparklines().size() == runs.size(); }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(model.digests().count(c.name), 0u);
+        ASSERT_EQ(model.failures().count(c.name), 1u);
+        const std::string& failure = model.failures().at(c.name);
+        EXPECT_EQ(failure.rfind(c.file + ": ", 0), 0u) << failure;
+        EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
+    }
+    EXPECT_EQ(model.digests().count("whole"), 1u);
+    EXPECT_EQ(model.failures().count("whole"), 0u);
+    EXPECT_EQ(model.sparklines().at("whole").size(), size_t(HistoryModel::sparklinePoints));
+    for (const auto& row : model.rows(runs))
+        EXPECT_EQ(row.failure.has_value(), row.id() != "whole") << row.id();
+
+    // Compared with a whole run, a damaged one ends the comparison with its reason.
+    model.compare({"whole", "inPlace"}, runs, {});
+    ASSERT_TRUE(spin([&] { return !model.isComparing(); }));
+    ASSERT_TRUE(model.comparison());
+    EXPECT_TRUE(model.comparison()->runs.empty());
+    ASSERT_TRUE(model.comparison()->failure);
+    EXPECT_EQ(model.comparison()->failure->rfind("daily.csv: ", 0), 0u) << *model.comparison()->failure;
+    model.compare({"whole"}, runs, {});
+    ASSERT_TRUE(spin([&] { return !model.isComparing(); }));
+    ASSERT_TRUE(model.comparison());
+    EXPECT_EQ(model.comparison()->runs.size(), 1u);
+}
+
+// A digest read before the folder was damaged is not served from the cache afterwards.
+TEST(HistoryModel, TheCacheLetsGoOfARunCutAfterItWasRead) {
+    ASSERT_TRUE(engineRuns().made);
+    qm::test::ScratchDir dir("history-cut-later");
+    fs::copy(engineRuns().low, dir / "run", fs::copy_options::recursive);
+    RunDigestCache cache;
+    ASSERT_NO_THROW(cache.digest(dir / "run").result());
+    ASSERT_TRUE(cache.cached(dir / "run"));
+    fs::resize_file(dir / "run" / "fills.csv", fs::file_size(dir / "run" / "fills.csv") - 1);
+    EXPECT_FALSE(cache.cached(dir / "run"));
+    try {
+        cache.digest(dir / "run").result();
+        ADD_FAILURE() << "expected the damaged folder to fail";
+    } catch (const qm::core::RunFileError& e) {
+        EXPECT_EQ(e.file(), "fills.csv");
+    }
 }

@@ -232,3 +232,28 @@ TEST_F(ProjectFlowTest, FoldersLeftByADeadProcessGoWhenTheProjectOpensAndNoOther
 }
 
 }  // namespace
+
+namespace {
+
+// An engine that can't be launched (a file that may not be run): Run and the strip's help say
+// why, instead of waiting for data that never comes.
+TEST_F(ProjectFlowTest, WithNoWorkingEngineRunSaysWhyInsteadOfWaiting) {
+    const fs::path folder = freshFolder();
+    makeSample(folder);
+    const fs::path notRunnable = folder.parent_path() / "qlm";
+    writeText(notRunnable, "#!/bin/sh\n");
+    fs::permissions(notRunnable, fs::perms::owner_read | fs::perms::owner_write);
+    EngineClient client(QString::fromStdString(notRunnable.string()),
+                        QString::fromStdString((home() / "Logs" / "engine-unrunnable.log").string()));
+    ProjectModel m(Project::load(folder), library(), client);
+    ASSERT_TRUE(spinUntil([f = m.start()] { return f.isFinished(); }, 60000));
+    ASSERT_EQ(m.engineStatus().state, EngineStatus::State::failed);
+    const std::string why = m.engineStatus().message.toStdString();
+    EXPECT_EQ(why.rfind("The engine could not be launched: ", 0), 0u) << why;
+    EXPECT_FALSE(m.openData());
+    EXPECT_EQ(m.dataProblem(), why);
+    EXPECT_EQ(PanelNotes::runNote(m), why);
+    EXPECT_EQ(ActivityStatus::runHelp(m).toStdString(), why);
+}
+
+}  // namespace

@@ -158,3 +158,18 @@ TEST_F(ReproCheck, AFolderThatIsNoRunFailsWithTheEnginesSentence) {
     EXPECT_FALSE(model.problem()->empty());
     EXPECT_FALSE(model.cancelled());
 }
+
+// The sheet closed while the check runs takes its model with it; the engine's output folder still
+// goes once the engine is done with it, and no claim of it is left.
+TEST_F(ReproCheck, TheOutputGoesAlsoWhenTheModelWentFirst) {
+    auto model = std::make_unique<ReproModel>(ReproModel::Kind::run, "rsi2_pullback", std::nullopt, run_);
+    model->check(*client_);
+    ASSERT_TRUE(spinUntil([&] { return client_->currentJob() == QStringLiteral("repro"); }, 10000));
+    model.reset();
+    ASSERT_TRUE(spinUntil([&] { return !client_->currentJob(); }, 120000));
+    EXPECT_TRUE(spinUntil([&] { return leftoverOutputs() == before_; }, 5000));
+    int marks = 0;
+    for (const auto& e : std::filesystem::directory_iterator(QDir::tempPath().toStdString()))
+        if (e.path().filename().string().rfind(".quillmar-repro-", 0) == 0) ++marks;
+    EXPECT_EQ(marks, 0);
+}
