@@ -150,12 +150,21 @@ void EveningSheetModel::setDays(EveningRoutine::Days days) {
     setRoutine(std::move(r));
 }
 
+void EveningSheetModel::startOverDamaged(const std::string& sentence) {
+    damaged_ = true;
+    setProblem(sentence + " It is kept as it is; Save sets it aside as \u201c" + EveningRoutine::damagedName +
+               "\u201d and writes this routine.");
+}
+
 bool EveningSheetModel::save(const fs::path& project, const EveningAgent::Systemctl& systemctl) {
     setProblem(std::nullopt);
     EveningRoutine r = routine_;
     r.time = scheduleOn_ ? std::optional<EveningRoutine::TimeOfDay>(time_) : std::nullopt;
     setRoutine(r);
     try {
+        // The damaged file is the user's until they save over it: then it goes aside, not away.
+        if (damaged_ && EveningRoutine::unreadable(project)) EveningRoutine::setAsideDamaged(project);
+        damaged_ = false;
         r.write(project);
         if (scheduleOn_)
             agent_.install(time_, r.days, agentFolder_, systemctl);
