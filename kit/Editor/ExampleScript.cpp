@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
+#include <set>
 
 #include "core/io/Files.h"
 #include "core/io/Files.h"
@@ -82,11 +83,14 @@ std::vector<ExampleScript> ExampleScript::load(const std::filesystem::path& fold
 
 ScriptFile addExample(const Project& project, const ExampleScript& example) {
     const std::string base = example.name.toStdString();
+    // A name that runs still carry would show them as the new script's own.
+    const std::set<std::string> carried = project.namesRunsCarry();
     for (int n = 1;; ++n) {
-        const std::string fileName = n == 1 ? base + ".qlm" : base + " " + std::to_string(n) + ".qlm";
+        const std::string name = n == 1 ? base : base + " " + std::to_string(n);
+        const std::string fileName = name + ".qlm";
         const std::filesystem::path url = project.folder / fileName;
         std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::symlink_status(url, ec))) continue;
+        if (carried.count(name) || std::filesystem::exists(std::filesystem::symlink_status(url, ec))) continue;
         core::writeNewFile(url, example.source.toStdString());
         return ScriptFile{fileName, url};
     }

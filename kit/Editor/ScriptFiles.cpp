@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <system_error>
 
 #include "core/io/Files.h"
@@ -59,11 +60,15 @@ bool fileThere(const std::filesystem::path& p) {
     return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
 }
 
-// The first free name of base, "base 2", "base 3", … in `folder`, written whole with `text`.
-std::string createNumbered(const std::filesystem::path& folder, const std::string& base, const std::string& text) {
+// The first free name of base, "base 2", "base 3", … in `folder`, written whole with `text`. A name
+// is free when no file has it and no run or study of the project carries it.
+std::string createNumbered(const Project& project, const std::filesystem::path& folder, const std::string& base,
+                           const std::string& text) {
+    const std::set<std::string> carried = project.namesRunsCarry();
     for (int n = 1;; ++n) {
-        const std::string fileName = (n == 1 ? base : base + " " + std::to_string(n)) + ".qlm";
-        if (fileThere(folder / fileName)) continue;
+        const std::string name = n == 1 ? base : base + " " + std::to_string(n);
+        const std::string fileName = name + ".qlm";
+        if (carried.count(name) || fileThere(folder / fileName)) continue;
         core::writeNewFile(folder / fileName, text);
         return fileName;
     }
@@ -83,12 +88,12 @@ QString trimmedBlanks(const QString& s, bool lineBreaksToo) {
 }  // namespace
 
 ScriptFile createScript(const Project& project) {
-    const std::string name = createNumbered(project.folder, "untitled", ScriptTemplate::text());
+    const std::string name = createNumbered(project, project.folder, "untitled", ScriptTemplate::text());
     return ScriptFile{name, project.folder / name};
 }
 
 ScriptFile createScan(const Project& project) {
-    const std::string name = createNumbered(project.folder, "untitled scan", ScanTemplate::text());
+    const std::string name = createNumbered(project, project.folder, "untitled scan", ScanTemplate::text());
     return ScriptFile{name, project.folder / name};
 }
 
@@ -127,7 +132,7 @@ ScriptFile renameScript(Project& project, const ScriptFile& script, const std::s
 }
 
 ScriptFile duplicateScript(Project& project, const ScriptFile& script, const std::string& source) {
-    const std::string fileName = createNumbered(script.url.parent_path(), script.name() + " copy", source);
+    const std::string fileName = createNumbered(project, script.url.parent_path(), script.name() + " copy", source);
     const ScriptFile copy = sibling(script, fileName);
     auto& scripts = project.file.scripts;
     if (auto it = scripts.find(script.relativePath); it != scripts.end()) {

@@ -30,7 +30,8 @@ namespace ScriptFiles {
 
 inline constexpr const char* scriptExtension = "qlm";
 
-// "untitled.qlm", "untitled 2.qlm", … at the top of the project folder; never overwrites.
+// "untitled.qlm", "untitled 2.qlm", … at the top of the project folder; never overwrites, and never
+// takes a name that runs or studies of the project still carry.
 ScriptFile createScript(const Project& project);
 // "untitled scan.qlm", "untitled scan 2.qlm", …
 ScriptFile createScan(const Project& project);

@@ -180,6 +180,37 @@ void RunLibrary::setBaseline(const std::optional<std::string>& run, const std::s
     }
 }
 
+void RunLibrary::apply(const RunLibrary& before, const RunLibrary& after) {
+    auto has = [](const std::vector<std::string>& tags, const std::string& tag) {
+        return std::find(tags.begin(), tags.end(), tag) != tags.end();
+    };
+    std::set<std::string> names;
+    for (const auto& [run, _] : before.runs) names.insert(run);
+    for (const auto& [run, _] : after.runs) names.insert(run);
+    for (const auto& run : names) {
+        const Marks was = before.marks(run), now = after.marks(run);
+        if (was == now) continue;
+        Marks m = marks(run);
+        if (now.flagged != was.flagged) m.flagged = now.flagged;
+        for (const auto& tag : was.tags)
+            if (!has(now.tags, tag)) m.tags.erase(std::remove(m.tags.begin(), m.tags.end(), tag), m.tags.end());
+        for (const auto& tag : now.tags)
+            if (!has(was.tags, tag) && !has(m.tags, tag)) m.tags.push_back(tag);
+        std::sort(m.tags.begin(), m.tags.end());
+        if (now.note != was.note) m.note = now.note;
+        store(run, m);
+    }
+    std::set<std::string> scripts;
+    for (const auto& [script, _] : before.baselines) scripts.insert(script);
+    for (const auto& [script, _] : after.baselines) scripts.insert(script);
+    for (const auto& script : scripts) {
+        auto was = before.baselines.find(script), now = after.baselines.find(script);
+        const bool hadOne = was != before.baselines.end(), hasOne = now != after.baselines.end();
+        if (hadOne == hasOne && (!hasOne || was->second == now->second)) continue;
+        setBaseline(hasOne ? std::optional<std::string>(now->second) : std::nullopt, script);
+    }
+}
+
 void RunLibrary::keepOnly(const std::set<std::string>& names) {
     std::erase_if(runs, [&](const auto& e) { return !names.count(e.first); });
     std::erase_if(baselines, [&](const auto& e) { return !names.count(e.second); });

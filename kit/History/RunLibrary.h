@@ -1,7 +1,9 @@
 #pragma once
 // The user's own marks on a project's runs, kept in "library.json" in the project folder (format
 // "qlm-library", version 1): per run folder name a flag, tags and a note, and per script name the
-// folder name of its baseline run. The application is the file's only writer.
+// folder name of its baseline run. The application is the file's only writer; each window writes
+// its changes into what the file holds at that moment, so windows of several processes on one
+// project keep each other's marks.
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -56,6 +58,10 @@ struct RunLibrary {
     // Trimmed; an empty result means no note.
     void setNote(const std::string& note, const std::string& run);
     void setBaseline(const std::optional<std::string>& run, const std::string& script);
+    // Makes here the changes that turned `before` into `after`, mark by mark: a flag, a note or a
+    // baseline that changed takes its new value, a tag added or removed is added or removed, and
+    // everything else stays as it is here. So the marks another writer made meanwhile are kept.
+    void apply(const RunLibrary& before, const RunLibrary& after);
     // Keeps the marks of these runs and the baselines that name one of them.
     void keepOnly(const std::set<std::string>& runs);
 

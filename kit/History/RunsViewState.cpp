@@ -75,9 +75,23 @@ void RunsViewState::reload() {
 
 void RunsViewState::mark(const std::function<void(RunLibrary&)>& edit) {
     if (problem_) return;
-    RunLibrary copy = library_;
-    edit(copy);
-    if (copy == library_) return;
+    RunLibrary edited = library_;
+    edit(edited);
+    if (edited == library_) return;
+    // Another window, maybe of another process, may have written the file since it was read here:
+    // the change goes into what the file holds now, so that window's marks stay.
+    RunLibrary copy;
+    try {
+        copy = RunLibrary::load(projectFolder_);
+    } catch (const ProjectError& e) {
+        // Never written over: what it holds may be marks of another window.
+        const std::string read = std::string(RunLibrary::fileName) + " can\u2019t be read: ";
+        std::string reason = e.message();
+        if (reason.rfind(read, 0) == 0) reason = reason.substr(read.size());
+        setProblem(std::string(RunLibrary::fileName) + " can\u2019t be saved: the file there can\u2019t be read (" + reason + ").");
+        return;
+    }
+    copy.apply(library_, edited);
     try {
         copy.save(projectFolder_);
     } catch (const std::system_error& e) {

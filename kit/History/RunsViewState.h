@@ -51,8 +51,9 @@ public:
     // stays as it was.
     void reload();
 
-    // Applies `edit` to a copy and saves it; refused while there is a problem; an edit that
-    // changes nothing writes nothing.
+    // Applies `edit` to a copy, makes the same changes in the file as it is on disk now (keeping
+    // what other writers marked meanwhile, RunLibrary::apply) and saves that, which becomes the
+    // library shown; refused while there is a problem; an edit that changes nothing writes nothing.
     void mark(const std::function<void(RunLibrary&)>& edit);
     // Flags every named run unless all are flagged already, in which case it unflags them all.
     void toggleFlag(const std::set<std::string>& runs);

@@ -3,8 +3,11 @@
 #include <fnmatch.h>
 
 #include <QDir>
+#include <cerrno>
+#include <system_error>
 
 #include "core/io/Files.h"
+#include "core/json/JsonError.h"
 
 namespace qm::kit {
 
@@ -85,6 +88,33 @@ std::optional<EveningRoutine> EveningRoutine::read(const fs::path& project) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<std::string> EveningRoutine::unreadable(const fs::path& project) {
+    std::error_code ec;
+    if (fs::symlink_status(url(project), ec).type() == fs::file_type::not_found) return std::nullopt;
+    auto sentence = [](const std::string& reason) {
+        return std::string(fileName) + " can\u2019t be read: " + reason + (reason.ends_with('.') ? "" : ".");
+    };
+    try {
+        core::readJson<EveningRoutine>(core::readFile(url(project)));
+        return std::nullopt;
+    } catch (const std::system_error& e) {
+        return sentence(e.code().message());
+    } catch (const std::exception& e) {
+        return sentence(core::describe(e));
+    }
+}
+
+fs::path EveningRoutine::setAsideDamaged(const fs::path& project) {
+    for (int n = 1; n <= 1000; ++n) {
+        const fs::path aside =
+            project / (n == 1 ? std::string(damagedName) : "routine.damaged " + std::to_string(n) + ".json");
+        const int err = core::renameNoReplace(url(project), aside);
+        if (err == 0) return aside;
+        if (err != EEXIST && err != ENOTEMPTY) throw std::system_error(err, std::generic_category(), url(project).string());
+    }
+    throw std::system_error(std::make_error_code(std::errc::file_exists), url(project).string());
 }
 
 void EveningRoutine::write(const fs::path& project) const {

@@ -12,6 +12,7 @@ namespace qm::kit {
 
 struct EveningRoutine {
     static constexpr const char* fileName = "routine.json";
+    static constexpr const char* damagedName = "routine.damaged.json";
     static constexpr const char* format = "qlm-routine";
     static constexpr int64_t version = 1;
 
@@ -50,6 +51,12 @@ struct EveningRoutine {
     static std::filesystem::path url(const std::filesystem::path& project) { return project / fileName; }
     // The routine, or nothing when the file is missing, unreadable or refused.
     static std::optional<EveningRoutine> read(const std::filesystem::path& project);
+    // Why a "routine.json" that is there can't be read ("routine.json can’t be read: …."); nothing
+    // when the file is missing or reads.
+    static std::optional<std::string> unreadable(const std::filesystem::path& project);
+    // Moves a damaged "routine.json" aside, to "routine.damaged.json" (or "routine.damaged 2.json"
+    // and so on, never over an earlier one), and returns where it went; throws the move's error.
+    static std::filesystem::path setAsideDamaged(const std::filesystem::path& project);
     // Pretty-printed, keys sorted, "/" unescaped, one final line feed, written atomically.
     void write(const std::filesystem::path& project) const;
 

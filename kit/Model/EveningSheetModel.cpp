@@ -150,6 +150,12 @@ void EveningSheetModel::setDays(EveningRoutine::Days days) {
     setRoutine(std::move(r));
 }
 
+void EveningSheetModel::startOverDamaged(const std::string& sentence) {
+    damaged_ = true;
+    setProblem(sentence + " It is kept as it is; Save sets it aside as \u201c" + EveningRoutine::damagedName +
+               "\u201d and writes this routine.");
+}
+
 bool EveningSheetModel::save(const fs::path& project, const EveningAgent::Systemctl& systemctl) {
     return store(project, systemctl) == Saved::all;
 }
@@ -164,6 +170,9 @@ EveningSheetModel::Saved EveningSheetModel::store(const fs::path& project, const
         return std::string(e.what());
     };
     try {
+        // The damaged file is the user's until they save over it: then it goes aside, not away.
+        if (damaged_ && EveningRoutine::unreadable(project)) EveningRoutine::setAsideDamaged(project);
+        damaged_ = false;
         r.write(project);
     } catch (const std::exception& e) {
         setProblem(sentence(e));

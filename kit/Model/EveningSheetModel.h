@@ -46,6 +46,11 @@ public:
     const EveningAgent& agent() const { return agent_; }
     const std::filesystem::path& agentFolder() const { return agentFolder_; }
     const std::optional<std::string>& problem() const { return problem_; }
+    // The project's "routine.json" is there but can't be read: the sheet starts from an empty
+    // routine, says so (`sentence`, then what Save does) and leaves the file alone; the first
+    // Save sets it aside (EveningRoutine::setAsideDamaged) before writing the sheet's routine.
+    void startOverDamaged(const std::string& sentence);
+    bool overDamaged() const { return damaged_; }
     bool scheduleOn() const { return scheduleOn_; }
     void setScheduleOn(bool on);
     const EveningRoutine::TimeOfDay& time() const { return time_; }
@@ -104,6 +109,7 @@ private:
     const EveningAgent agent_;
     const std::filesystem::path agentFolder_;
     std::optional<std::string> problem_;
+    bool damaged_ = false;
     bool scheduleOn_ = false;
     EveningRoutine::TimeOfDay time_ = defaultTime;
     std::optional<Permission> notifications_;

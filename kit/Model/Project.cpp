@@ -253,16 +253,44 @@ PortfolioFile Project::duplicatePortfolio(const PortfolioFile& portfolio) const 
     return PortfolioFile{besideRelativePath(portfolio.relativePath, made.filename().string()), made};
 }
 
-std::vector<RunEntry> Project::runs() const { return completedFolders<RunEntry>(runsFolder()); }
+namespace {
 
-std::vector<SearchEntry> Project::searches() const { return completedFolders<SearchEntry>(searchesFolder()); }
+// Folders made before their script was renamed belong to the name the project file records.
+template <class Entry>
+std::vector<Entry> withOwners(std::vector<Entry> entries, const std::map<std::string, std::string>& owners) {
+    if (owners.empty()) return entries;
+    for (auto& e : entries)
+        if (auto it = owners.find(e.id()); it != owners.end()) e.script = it->second;
+    return entries;
+}
+
+}  // namespace
+
+std::vector<RunEntry> Project::runs() const { return withOwners(completedFolders<RunEntry>(runsFolder()), file.runOwners); }
+
+std::vector<SearchEntry> Project::searches() const {
+    return withOwners(completedFolders<SearchEntry>(searchesFolder()), file.runOwners);
+}
 
 std::vector<RunEntry> Project::runs(const std::vector<RunEntry>& known) const {
-    return completedFolders<RunEntry>(runsFolder(), &known);
+    return withOwners(completedFolders<RunEntry>(runsFolder(), &known), file.runOwners);
 }
 
 std::vector<SearchEntry> Project::searches(const std::vector<SearchEntry>& known) const {
-    return completedFolders<SearchEntry>(searchesFolder(), &known);
+    return withOwners(completedFolders<SearchEntry>(searchesFolder(), &known), file.runOwners);
+}
+
+std::set<std::string> Project::namesRunsCarry() const {
+    std::set<std::string> names;
+    auto add = [&](const auto& entries) {
+        for (const auto& e : entries) {
+            names.insert(e.script);
+            if (auto parsed = parseRunFolderName(e.id())) names.insert(parsed->script);
+        }
+    };
+    add(runs());
+    add(searches());
+    return names;
 }
 
 fs::path Project::newRunFolder(const ScriptFile& script, TimePoint at) const {

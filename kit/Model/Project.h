@@ -81,6 +81,9 @@ public:
     // The same, taking the entries of a listing made before for the names it holds.
     std::vector<RunEntry> runs(const std::vector<RunEntry>& known) const;
     std::vector<SearchEntry> searches(const std::vector<SearchEntry>& known) const;
+    // Every name a run or study folder is known by: the name in its folder name and the script
+    // that owns it now. A new script takes none of them, so it never shows runs it did not make.
+    std::set<std::string> namesRunsCarry() const;
 
     static std::optional<ParsedRunFolderName> parseRunFolderName(std::string_view name) {
         return kit::parseRunFolderName(name);

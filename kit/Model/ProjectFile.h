@@ -25,6 +25,11 @@ struct ProjectFile {
     std::optional<core::ProjectLockbox> lockbox;
     std::optional<bool> runAutomatically;  // "run_automatically"; unset counts as on
     std::optional<std::string> triesHead;  // "tries_head"
+    // "run_owners": run and study folder name → the name of the script that owns it now, for the
+    // folders made before their script was renamed. The folders keep the name they were written
+    // under; a folder not listed here belongs to the name in its folder name. Written only when
+    // it holds something.
+    std::map<std::string, std::string> runOwners;
 
     // Strict at every level; absent keys that have defaults take them.
     static ProjectFile fromJson(const core::JsonIn& in);

@@ -121,7 +121,7 @@ Json ScriptSettings::toJson() const {
 
 ProjectFile ProjectFile::fromJson(const JsonIn& in) {
     auto obj = in.strictObject(
-        {"format", "version", "data", "run", "scripts", "lockbox", "run_automatically", "tries_head"});
+        {"format", "version", "data", "run", "scripts", "lockbox", "run_automatically", "tries_head", "run_owners"});
     std::string fileFormat = obj.required<std::string>("format");
     int64_t fileVersion = obj.required<int64_t>("version");
     if (fileFormat != format || fileVersion != version)
@@ -134,6 +134,7 @@ ProjectFile ProjectFile::fromJson(const JsonIn& in) {
     f.lockbox = obj.optional<core::ProjectLockbox>("lockbox");
     f.runAutomatically = obj.optional<bool>("run_automatically");
     f.triesHead = obj.optional<std::string>("tries_head");
+    f.runOwners = obj.value<std::map<std::string, std::string>>("run_owners", {});
     return f;
 }
 
@@ -147,6 +148,7 @@ Json ProjectFile::toJson() const {
     core::putOptional(j, "lockbox", lockbox);
     core::putOptional(j, "run_automatically", runAutomatically);
     core::putOptional(j, "tries_head", triesHead);
+    if (!runOwners.empty()) j["run_owners"] = core::toJson(runOwners);
     return j;
 }
 

@@ -418,6 +418,10 @@ public:
     QFuture<void> retirePendingTries();
     std::set<std::string> retiring;
     std::filesystem::path triesLog() const { return folder_ / "tries.jsonl"; }
+    // Why the last try couldn't be added to the tries log; cleared when one is added again.
+    std::optional<std::string> triesProblem;
+    // Keeps the reason and, when the log has just stopped taking tries, says so in an alert.
+    void noteUncountedTry(const std::string& relativePath, const std::string& reason);
 
     // ---- Previews (11.105) ----
     bool runsAutomatically() const { return file_.runAutomatically != std::optional<bool>(false); }

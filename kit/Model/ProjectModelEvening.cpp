@@ -440,7 +440,8 @@ QFuture<void> ProjectModel::runScheduledEvening(bool quitting) {
     const auto routine = EveningRoutine::read(folder_);
     if (!routine) {
         EveningResult result(eveningNow());
-        result.steps.push_back({"Routine", Outcome::stopped, "The project has no routine.json."});
+        const auto damaged = EveningRoutine::unreadable(folder_);
+        result.steps.push_back({"Routine", Outcome::stopped, damaged.value_or("The project has no routine.json.")});
         result.finished = result.started;
         try {
             result.write(folder_);
@@ -481,6 +482,7 @@ void ProjectModel::showEvening() {
     EveningRoutine routine = EveningRoutine::read(folder_).value_or(EveningRoutine());
     auto sheet = std::make_shared<EveningSheetModel>(std::move(routine), EveningResult::read(folder_), liveAccounts_,
                                                      scanPaths(), EveningAgent{folder_}, eveningAgentFolder);
+    if (auto damaged = EveningRoutine::unreadable(folder_)) sheet->startOverDamaged(*damaged);
     setEveningSheet(std::move(sheet));
 }
 

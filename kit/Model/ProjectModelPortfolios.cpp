@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/History/RunTrash.h"
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/PortfolioEdits.h"
 #include "kit/Model/ProjectModel.h"
@@ -224,9 +225,8 @@ void ProjectModel::trashPortfolio(const PortfolioFile& given, std::function<fs::
     removePortfolio(portfolio, [&](const fs::path& url) { trashed = toTrash(url); });
     registerUndo("Move to Trash", "Moved " + portfolio.name() + " to the Trash.", [this, portfolio, trashed, toTrash] {
         try {
-            if (fs::exists(portfolio.url)) throw ProjectError(portfolio.name() + " can\u2019t be put back: the name is taken.");
             fs::create_directories(portfolio.url.parent_path());
-            fs::rename(trashed, portfolio.url);
+            RunTrash::putBack(trashed, portfolio.url);
         } catch (const std::exception& e) {
             setUndoNotice(UndoNotice{e.what(), "", QUuid::createUuid()});
             return;

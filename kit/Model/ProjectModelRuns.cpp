@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/Engine/EngineError.h"
 #include "kit/Model/FolderMark.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Run/ParamSheet.h"
@@ -214,13 +215,26 @@ void ProjectModel::addTriesAfterJob(const std::string& relativePath, const std::
     std::vector<QString> paths;
     for (const auto& f : folders) paths.push_back(qpathOf(f));
     whenDone(engine_.addTries(qpathOf(triesLog()), relativePath, data, paths, preview, file_.triesHead),
-             [this](QFuture<core::TriesAdded> reply) {
+             [this, relativePath](QFuture<core::TriesAdded> reply) {
                  try {
                      reply.waitForFinished();
                      if (reply.resultCount() > 0) keepTriesHead(reply.result().head);
-                 } catch (...) {
+                     triesProblem.reset();
+                 } catch (const EngineError& e) {
+                     if (e.kind() != EngineError::Kind::stopped) noteUncountedTry(relativePath, e.what());
+                 } catch (const std::exception& e) {
+                     noteUncountedTry(relativePath, e.what());
                  }
              });
+}
+
+void ProjectModel::noteUncountedTry(const std::string& relativePath, const std::string& reason) {
+    // Said once while the log stays unwritable, not after every run; the log itself is left as it
+    // is for the user to mend.
+    const bool first = !triesProblem;
+    triesProblem = "A try of \u201c" + relativePath + "\u201d couldn\u2019t be recorded in tries.jsonl: " + reason +
+                   (reason.empty() || reason.back() == '.' ? "" : ".") + " Luck figures count fewer tries than were made until the file can be written again.";
+    if (first && showAlert) showAlert(*triesProblem);
 }
 
 QFuture<void> ProjectModel::retireTriesNow(const std::string& relativePath) {

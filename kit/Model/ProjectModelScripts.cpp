@@ -1,5 +1,6 @@
 // The project window's actions on script files (new, example, rename, duplicate, remove, Trash)
 // and the fitting of an example script to the data the window has open.
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -87,10 +88,38 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
         checks_[renamed.relativePath] = std::move(check);
         notify("checks");
     }
+    // The script's runs and studies stay in the folders they were written to; the project file
+    // records that they are the renamed script's now. Portfolio runs of the same name stay theirs.
+    const std::string oldName = script.name(), newName = renamed.name();
+    for (const auto& r : runs_)
+        if (r.script == oldName && !portfolioRunIDs_.count(r.id())) value.file.runOwners[r.id()] = newName;
+    const bool portfolioNamed = std::any_of(portfolios_.begin(), portfolios_.end(),
+                                            [&](const PortfolioFile& f) { return f.name() == oldName; });
+    for (const auto& study : searches_) {
+        std::error_code ec;
+        if (study.script != oldName || fs::exists(study.url / "portfolio.json", ec)) continue;
+        value.file.runOwners[study.id()] = newName;
+    }
     saveIfChanged(value.file);
     moveTries(script.relativePath, renamed.relativePath, false);
     setScripts(project().scripts());
     retireTakenPaths();
+    reloadRuns();
+    reloadSearches();
+    if (auto it = chosenResults_.find(oldName); it != chosenResults_.end() && !portfolioNamed) {
+        auto chosen = chosenResults_;
+        chosen[newName] = it->second;
+        chosen.erase(oldName);
+        setChosenResults(std::move(chosen));
+    }
+    if (auto baseline = runsView_.library().baselines.find(oldName); baseline != runsView_.library().baselines.end()) {
+        const std::string run = baseline->second;
+        if (!portfolioRunIDs_.count(run))
+            runsView_.mark([&](RunLibrary& library) {
+                library.setBaseline(std::nullopt, oldName);
+                library.setBaseline(run, newName);
+            });
+    }
     if (selection_ == SidebarItem::script(script.relativePath)) setSelection(SidebarItem::script(renamed.relativePath));
 
     // The portfolios that ran the script run it under its new name.
@@ -174,11 +203,10 @@ void ProjectModel::trashScript(const ScriptFile& given) {
     removeScript(script, [&](const fs::path& url) { trashed = toTrash(url); });
     registerUndo("Move to Trash", "Moved " + script.name() + " to the Trash.", [this, script, trashed, settings] {
         try {
-            // Put back only where nothing has taken the name since.
-            const int err = core::moveNoReplace(trashed, script.url);
-            if (err == EEXIST || err == ENOTEMPTY)
-                throw ProjectError(script.name() + " can\u2019t be put back: the name is taken.");
-            if (err) throw std::system_error(err, std::generic_category(), trashed.string());
+            // Put back only where nothing has taken the name since, with the Trash's record of it.
+            RunTrash::putBack(trashed, script.url);
+            // Back before the scripts are listed again, so its tries stay counted.
+            retiring.erase(script.relativePath);
             if (settings) {
                 ProjectFile copy = file_;
                 copy.scripts[script.relativePath] = *settings;

@@ -293,7 +293,7 @@ TEST_F(ScriptActionsTest, TrashAndUndoPutTheScriptBackByteForByteWithItsSettings
     undos.undo();
     EXPECT_EQ(disk(rsi.url), "// a new script under the old name\n");
     ASSERT_TRUE(m.undoNotice().has_value());
-    EXPECT_EQ(m.undoNotice()->message, "rsi2_pullback can\u2019t be put back: the name is taken.");
+    EXPECT_EQ(m.undoNotice()->message, "Something else is now called \u201crsi2_pullback.qlm\u201d, so it can\u2019t be put back.");
 }
 
 TEST_F(ScriptActionsTest, AnExampleTheDataFitsIsAddedUnchanged) {
@@ -426,4 +426,94 @@ TEST(ExampleFitText, NamesJoinAsOneOrList) {
     ExampleFitModel indexesOnly(ExampleScript("x", ""), {"IDX"}, {}, {}, std::nullopt);
     EXPECT_TRUE(ExampleFitText::tickersConfirmed(indexesOnly));
     EXPECT_EQ(indexesOnly.indexChoices.value("IDX", QString("unset")), std::nullopt) << "no labels: every stock and ETF";
+}
+
+TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsRunsAndANewScriptShowsNoneOfThem) {
+    ProjectModel& m = openSample(freshFolder());
+    m.newScript();
+    runToEnd(m, "untitled");
+    ASSERT_FALSE(m.runFailure());
+    ASSERT_TRUE(m.selection() && m.selection()->kind == SidebarItem::Case::run) << "the new run is shown";
+    const std::string run = m.selection()->payload;
+    ASSERT_NE(run.find("-untitled-"), std::string::npos);
+
+    // The window stays on the run, now the renamed script's, with a script to run.
+    m.renameScript(script(m, "untitled"), "ma_cross");
+    EXPECT_EQ(m.selection(), SidebarItem::run(run));
+    ASSERT_TRUE(m.selectedScript());
+    EXPECT_EQ(m.selectedScript()->relativePath, "ma_cross.qlm");
+    EXPECT_EQ(m.runEntry(run)->script, "ma_cross");
+    // The run folder stays as it was written; the project file links it to the new name.
+    EXPECT_TRUE(fileThere(m.folder() / "runs" / run));
+    EXPECT_EQ(Project::load(m.folder()).file.runOwners, (std::map<std::string, std::string>{{run, "ma_cross"}}));
+
+    // One click away: the renamed script shows its run.
+    m.setSelection(SidebarItem::script("ma_cross.qlm"));
+    ASSERT_TRUE(m.selectedRun());
+    EXPECT_EQ(m.selectedRun()->id(), run);
+    EXPECT_EQ(m.ownerRuns().size(), 1u);
+
+    // A new script takes a name no run carries and shows no run; its own run is its own.
+    m.newScript();
+    EXPECT_EQ(m.selection(), SidebarItem::script("untitled 2.qlm"));
+    EXPECT_FALSE(m.selectedRun());
+    EXPECT_TRUE(m.ownerRuns().empty());
+    runToEnd(m, "untitled 2");
+    m.setSelection(SidebarItem::script("untitled 2.qlm"));
+    ASSERT_EQ(m.ownerRuns().size(), 1u);
+    EXPECT_NE(m.ownerRuns()[0].id(), run);
+    m.setSelection(SidebarItem::script("ma_cross.qlm"));
+    EXPECT_EQ(m.ownerRuns().size(), 1u);
+
+    // A second rename carries the run on, and another window on the project reads the same.
+    m.renameScript(script(m, "ma_cross"), "cross");
+    EXPECT_EQ(m.runEntry(run)->script, "cross");
+    ProjectModel& other = open(m.folder());
+    std::map<std::string, size_t> owned;
+    for (const auto& r : other.runs()) ++owned[r.script];
+    EXPECT_EQ(owned["cross"], 1u);
+    EXPECT_EQ(owned["untitled 2"], 1u);
+    EXPECT_EQ(owned.count("untitled"), 0u);
+    ScriptEditor::focusRequest().reset();
+}
+
+TEST_F(ScriptActionsTest, PuttingBackATrashedScriptKeepsItsTriesAndLeavesNoTrashRecord) {
+    ProjectModel& m = openSample(freshFolder());
+    // A Trash laid out as the desktop's: the item in "files", its record in "info".
+    const fs::path trash = m.folder().parent_path() / "Trash";
+    fs::create_directories(trash / "files");
+    fs::create_directories(trash / "info");
+    m.moveToTrash = [trash](const fs::path& item) {
+        const fs::path to = trash / "files" / item.filename();
+        core::writeNewFile(trash / "info" / (item.filename().string() + ".trashinfo"), "[Trash Info]\nPath=" + item.string() + "\n");
+        fs::rename(item, to);
+        return to;
+    };
+    Undos undos;
+    undos.install(m);
+    const auto head = m.file().triesHead;
+    runToEnd(m, "rsi2_pullback");
+    ASSERT_TRUE(spinUntil([&] { return m.file().triesHead != head; }, 60000)) << "the run's try was never recorded";
+    const ScriptFile rsi = script(m, "rsi2_pullback");
+    auto shown = [&] {
+        const auto ref = m.triesRef(rsi.relativePath);
+        EXPECT_TRUE(ref);
+        return ref ? awaited(m.engine().showTries(*ref)).tries : -1;
+    };
+    const int64_t tries = shown();
+    ASSERT_GE(tries, 1);
+
+    m.trashScript(rsi);
+    EXPECT_TRUE(fileThere(trash / "files" / "rsi2_pullback.qlm"));
+    undos.undo();
+    EXPECT_TRUE(listed(m, rsi.relativePath));
+    EXPECT_FALSE(fileThere(trash / "files" / "rsi2_pullback.qlm"));
+    EXPECT_FALSE(fileThere(trash / "info" / "rsi2_pullback.qlm.trashinfo")) << "no ghost in the desktop's Trash";
+    EXPECT_EQ(m.retiring.count(rsi.relativePath), 0u);
+
+    // Nothing retires its tries, now or when the window closes; the luck figure counts them all.
+    await(m.retirePendingTries());
+    EXPECT_EQ(shown(), tries);
+    EXPECT_EQ(core::readFile(m.folder() / "tries.jsonl").find("retire"), std::string::npos);
+    EXPECT_EQ(m.triesRefForRun(m.runs()[0].id())->script, rsi.relativePath);
 }

@@ -210,3 +210,40 @@ TEST_F(RunMarks, ASaveThatFailsKeepsTheShownMarksAndStopsEditing) {
     state.toggleFlag({"A"});
     EXPECT_TRUE(hasFile());
 }
+
+TEST(RunLibraryApply, MakesOnlyTheChangesBetweenTwoStatesMarkByMark) {
+    RunLibrary before, theirs;
+    before.setFlag(true, {"r1"});
+    before.addTag("keep", {"r1", "r2"});
+    before.setNote("old", "r1");
+    before.setBaseline(std::string("r1"), "alpha");
+    theirs = before;  // another writer, since: a flag, a tag, a baseline of its own
+    theirs.setFlag(true, {"r3"});
+    theirs.addTag("check", {"r1"});
+    theirs.setBaseline(std::string("r3"), "beta");
+
+    RunLibrary after = before;  // this writer: unflags r1, swaps r2's tag, drops r1's note and alpha's baseline
+    after.setFlag(false, {"r1"});
+    after.removeTag("keep", {"r2"});
+    after.addTag("again", {"r2"});
+    after.setNote("", "r1");
+    after.setBaseline(std::nullopt, "alpha");
+
+    RunLibrary merged = theirs;
+    merged.apply(before, after);
+    EXPECT_EQ(merged.marks("r1"), (RunLibrary::Marks{false, Tags{"check", "keep"}, std::nullopt}));
+    EXPECT_EQ(merged.marks("r2"), (RunLibrary::Marks{false, Tags{"again"}, std::nullopt}));
+    EXPECT_EQ(merged.marks("r3"), (RunLibrary::Marks{true, {}, std::nullopt}));
+    EXPECT_EQ(merged.baselines, (std::map<std::string, std::string>{{"beta", "r3"}}));
+
+    // No change applies nothing; a run whose marks all went is gone from the file.
+    RunLibrary same = theirs;
+    same.apply(before, before);
+    EXPECT_EQ(same, theirs);
+    RunLibrary cleared = before;
+    cleared.keepOnly({});
+    RunLibrary emptied = before;
+    emptied.apply(before, cleared);
+    EXPECT_TRUE(emptied.runs.empty());
+    EXPECT_TRUE(emptied.baselines.empty());
+}

@@ -210,3 +210,21 @@ TEST(EveningSheetPaths, ShowTheHomeAsTilde) {
     EXPECT_EQ(EveningSheetModel::shownPath("/srv/exports"), "/srv/exports");
     EXPECT_EQ(EveningSheetModel::shownPath(home + "x/other"), home + "x/other");
 }
+
+TEST_F(SheetTest, AnUnreadableRoutineIsToldApartFromAMissingOneAndSetAsideUnderAFreeName) {
+    EXPECT_FALSE(EveningRoutine::unreadable(project())) << "missing";
+    EveningRoutine().write(project());
+    EXPECT_FALSE(EveningRoutine::unreadable(project())) << "readable";
+    for (const std::string bytes : {"{\"format\": \"qlm-rou", "[]", "{\"format\": \"qlm-portfolio\", \"version\": 1}"}) {
+        core::writeFileAtomically(EveningRoutine::url(project()), bytes);
+        const auto sentence = EveningRoutine::unreadable(project());
+        ASSERT_TRUE(sentence) << bytes;
+        EXPECT_EQ(sentence->rfind("routine.json can\u2019t be read: ", 0), 0u) << *sentence;
+        EXPECT_EQ(sentence->back(), '.');
+    }
+    core::writeFileAtomically(project() / "routine.damaged.json", "older");
+    EXPECT_EQ(EveningRoutine::setAsideDamaged(project()), project() / "routine.damaged 2.json");
+    EXPECT_EQ(core::readFile(project() / "routine.damaged.json"), "older");
+    EXPECT_EQ(core::readFile(project() / "routine.damaged 2.json"), "{\"format\": \"qlm-portfolio\", \"version\": 1}");
+    EXPECT_FALSE(fs::exists(EveningRoutine::url(project())));
+}

@@ -234,3 +234,21 @@ TEST(WalkForwardSetup, FoldsOverSpans) {
     EXPECT_EQ((WalkForwardSetup{WalkForwardScheme::anchored, 19, 252}.folds(5000)), (F{0, 0}));
     EXPECT_EQ((WalkForwardSetup{WalkForwardScheme::anchored, 100, 19}.folds(5000)), (F{0, 0}));
 }
+
+TEST(ProjectFile, RunOwnersRoundTripAndStayOutWhenEmpty) {
+    const std::string text = "{\n"
+                             "  \"format\": \"qlm-project\",\n"
+                             "  \"run\": {},\n"
+                             "  \"run_owners\": {\n"
+                             "    \"20240102-093000-untitled-0a1b\": \"ma_cross\"\n"
+                             "  },\n"
+                             "  \"scripts\": {},\n"
+                             "  \"version\": 1\n"
+                             "}\n";
+    ProjectFile f = ProjectFile::decoded(text);
+    EXPECT_EQ(f.runOwners, (std::map<std::string, std::string>{{"20240102-093000-untitled-0a1b", "ma_cross"}}));
+    EXPECT_EQ(f.encoded(), text);
+    f.runOwners.clear();
+    EXPECT_EQ(f.encoded().find("run_owners"), std::string::npos);
+    EXPECT_NE(readingError(R"({"format": "qlm-project", "version": 1, "run_owners": {"a": 1}})"), "(no error)");
+}

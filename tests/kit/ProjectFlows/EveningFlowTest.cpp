@@ -487,3 +487,45 @@ TEST_F(EveningFlowTest, BasketsAndTemplatesGoWhereTheTildePathsSay) {
         EXPECT_FALSE(fs::exists(folder / "~"));
     }
 }
+
+TEST_F(EveningFlowTest, ADamagedRoutineIsSaidAndKeptUntilSaveSetsItAside) {
+    const fs::path folder = freshFolder();
+    ProjectModel& m = openSample(folder);
+    m.eveningAgentFolder = folder.parent_path() / "units";
+    EveningRoutine routine;
+    routine.scans = {{scanPath(m)}};
+    routine.write(folder);
+    const std::string whole = core::readFile(EveningRoutine::url(folder));
+    const std::string half = whole.substr(0, whole.size() / 2);
+    core::writeFileAtomically(EveningRoutine::url(folder), half);
+
+    // The sheet says what can't be read and what Save will do; nothing is written.
+    m.showEvening();
+    ASSERT_TRUE(m.eveningSheet());
+    ASSERT_TRUE(m.eveningSheet()->problem());
+    EXPECT_EQ(m.eveningSheet()->problem()->rfind("routine.json can\u2019t be read: ", 0), 0u) << *m.eveningSheet()->problem();
+    EXPECT_NE(m.eveningSheet()->problem()->find("Save sets it aside as \u201croutine.damaged.json\u201d"), std::string::npos);
+    EXPECT_EQ(m.eveningSheet()->routine(), EveningRoutine());
+    EXPECT_EQ(core::readFile(EveningRoutine::url(folder)), half);
+
+    // The scheduled run stops on the same reason, and still leaves the file.
+    m.setEveningSheet(nullptr);
+    await(m.runScheduledEvening(false));
+    const auto last = EveningResult::read(folder);
+    ASSERT_TRUE(last && last->steps.size() == 1u);
+    EXPECT_EQ(last->steps[0].outcome, Outcome::stopped);
+    EXPECT_EQ(last->steps[0].detail.rfind("routine.json can\u2019t be read: ", 0), 0u) << last->steps[0].detail;
+    EXPECT_EQ(core::readFile(EveningRoutine::url(folder)), half);
+
+    // Save, the user's choice, keeps the damaged bytes beside the routine it writes.
+    ASSERT_TRUE(m.eveningSheet());
+    EveningSheetModel& sheet = *m.eveningSheet();
+    sheet.setScanned(true, scanPath(m));
+    ASSERT_TRUE(sheet.save(folder, [](const std::vector<std::string>&) {}));
+    EXPECT_FALSE(sheet.problem());
+    EXPECT_EQ(core::readFile(folder / "routine.damaged.json"), half);
+    ASSERT_TRUE(EveningRoutine::read(folder));
+    EXPECT_EQ(EveningRoutine::read(folder)->scans, routine.scans);
+    ASSERT_TRUE(sheet.save(folder, [](const std::vector<std::string>&) {}));
+    EXPECT_FALSE(fs::exists(folder / "routine.damaged 2.json")) << "a readable routine is saved over as always";
+}

@@ -245,3 +245,36 @@ TEST_F(ProjectFlowTest, ShutdownDoesNotWaitForASilentEngineBeyondItsBound) {
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_TRUE(m.retiring.empty());
 }
+
+TEST_F(ProjectFlowTest, ATryTheLogCantTakeIsSaidNotLostInSilence) {
+    const fs::path folder = freshFolder();
+    ProjectModel& m = openSample(folder);
+    std::vector<std::string> alerts;
+    m.showAlert = [&](const std::string& s) { alerts.push_back(s); };
+    runToEnd(m, "ma_trend");
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(folder / "tries.jsonl") && m.file().triesHead; }, 60000));
+    EXPECT_TRUE(alerts.empty());
+    const std::string log = core::readFile(folder / "tries.jsonl");
+    fs::remove(folder / "tries.jsonl");
+    fs::create_directory(folder / "tries.jsonl");  // neither read nor written
+
+    std::this_thread::sleep_for(1100ms);
+    runToEnd(m, "rsi2_pullback");
+    ASSERT_TRUE(spinUntil([&] { return !alerts.empty(); }, 60000)) << "the run's try was dropped without a word";
+    EXPECT_EQ(alerts[0].rfind("A try of \u201crsi2_pullback.qlm\u201d couldn\u2019t be recorded in tries.jsonl: ", 0), 0u)
+        << alerts[0];
+    EXPECT_NE(alerts[0].find("Luck figures count fewer tries than were made"), std::string::npos);
+    EXPECT_EQ(m.triesProblem, alerts[0]);
+
+    // Said once while the log stays as it is; the next try that goes in clears it.
+    std::this_thread::sleep_for(1100ms);
+    runToEnd(m, "rsi2_pullback");
+    waitMs(2000);
+    EXPECT_EQ(alerts.size(), 1u);
+    fs::remove(folder / "tries.jsonl");
+    core::writeFileAtomically(folder / "tries.jsonl", log);
+    std::this_thread::sleep_for(1100ms);
+    runToEnd(m, "rsi2_pullback");
+    EXPECT_TRUE(spinUntil([&] { return !m.triesProblem; }, 60000));
+    EXPECT_EQ(alerts.size(), 1u);
+}

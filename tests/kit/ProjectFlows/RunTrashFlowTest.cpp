@@ -150,3 +150,52 @@ TEST_F(RunTrashFlow, OneRunsNoticeNamesItsScriptAndNoTrashMeansNoNotice) {
     EXPECT_FALSE(m.undoNotice());
     EXPECT_FALSE(fs::exists(f.root / "runs" / b));
 }
+
+TEST_F(RunTrashFlow, TwoWindowsOnOneProjectKeepEachOthersMarks) {
+    // Each window holds the marks it read; both write the one "library.json", as two processes do.
+    TrashFolder f;
+    ProjectModel& one = open(f.root);
+    ProjectModel& two = open(f.root);
+    Undos undos;
+    undos.attach(one);
+    one.moveToTrash = f.mover();
+    const std::string a1 = "20240101-000000-alpha-0001", a2 = "20240102-000000-alpha-0001",
+                      b1 = "20240103-000000-beta-0001";
+    auto onDisk = [&] { return RunLibrary::load(f.root); };
+
+    one.runsView().toggleFlag({a1});
+    two.runsView().toggleFlag({a2});
+    one.runsView().toggleTag("keep", {a1, b1});
+    two.runsView().toggleTag("check", {b1});
+    two.runsView().mark([&](RunLibrary& l) { l.setNote("second look", a2); });
+    EXPECT_TRUE(onDisk().marks(a1).flagged);
+    EXPECT_TRUE(onDisk().marks(a2).flagged);
+    EXPECT_EQ(onDisk().marks(b1).tags, (std::vector<std::string>{"check", "keep"}));
+    EXPECT_EQ(onDisk().marks(a2).note, "second look");
+    EXPECT_EQ(two.runsView().library(), onDisk()) << "a window shows what it wrote, the other's marks with it";
+
+    // Taking a tag off in one window leaves the other's tag on the same run.
+    one.runsView().toggleTag("keep", {b1});
+    EXPECT_EQ(onDisk().marks(b1).tags, std::vector<std::string>{"check"});
+
+    // Trashing a run the other window marked drops only that run's marks; the undo brings them back.
+    one.reloadRuns();
+    one.trashRuns({a2});
+    EXPECT_FALSE(onDisk().runs.count(a2));
+    EXPECT_TRUE(onDisk().marks(a1).flagged);
+    EXPECT_EQ(onDisk().marks(b1).tags, std::vector<std::string>{"check"});
+    two.runsView().toggleFlag({b1});  // the other window goes on marking meanwhile
+    undos.runLast();
+    EXPECT_TRUE(onDisk().marks(a2).flagged);
+    EXPECT_EQ(onDisk().marks(a2).note, "second look");
+    EXPECT_TRUE(onDisk().marks(b1).flagged);
+    EXPECT_TRUE(onDisk().marks(a1).flagged);
+
+    // A file that can't be read refuses the change, says so and is left as it is.
+    core::writeFileAtomically(f.root / "library.json", "{\"format\": \"qlm-lib");
+    two.runsView().toggleFlag({a1});
+    ASSERT_TRUE(two.runsView().problem());
+    EXPECT_EQ(two.runsView().problem()->rfind("library.json can\u2019t be saved: the file there can\u2019t be read (", 0), 0u)
+        << *two.runsView().problem();
+    EXPECT_EQ(core::readFile(f.root / "library.json"), "{\"format\": \"qlm-lib");
+}
