@@ -131,7 +131,7 @@ void ProjectModel::startRun(const ScriptFile& script, const std::string& text, c
         runPanel_.setFailedScript(script);
         return;
     }
-    core::RunRequest request = core::RunRequest::script(text, params, settings, runFolder);
+    core::RunRequest request = core::RunRequest::script(text, params, jobSettings(settings), runFolder);
     request.lineStats = true;
     auto handle = engine_.run(request);
     ActiveRun active;
@@ -396,7 +396,7 @@ void ProjectModel::startPreview(const ScriptFile& script) {
         return;
     }
     core::RunRequest request = core::RunRequest::script(
-        text, ParamSheet::runValues(check->second.params, savedParams(script)), file_.run, folder);
+        text, ParamSheet::runValues(check->second.params, savedParams(script)), jobSettings(file_.run), folder);
     request.lineStats = true;
     auto handle = engine_.run(request);
     const QUuid token = QUuid::createUuid();
