@@ -1,8 +1,12 @@
 // What a reader of the help waits for: the longest section of the engine's reference drawn as
 // block views and laid out as far as it shows at first (target 150 ms), the longest pause while
 // the rest of it is made behind (a frame, 16 ms), and the sidebar's results for a search keystroke
-// (target 30 ms).
+// (target 30 ms); and the help window itself, opened, loaded, walked through every section and
+// searched, with the longest turn of its event loop meanwhile (a frame, 16 ms).
 #include <benchmark/benchmark.h>
+
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,7 +15,10 @@
 #include <unistd.h>
 
 #include "OffscreenApp.h"
+#include "app/App/QuillmarApp.h"
 #include "app/Help/DocViews.h"
+#include "app/Shell/HelpWindow.h"
+#include "kit/App/AppModel.h"
 #include "kit/App/HelpModel.h"
 #include "kit/Engine/EngineClient.h"
 
@@ -102,5 +109,77 @@ void BM_HelpSearchKeystroke(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HelpSearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// The help window as a reader meets it: opened (the reference loading), each section of every
+// topic chosen in turn, then a search typed a letter at a time. The counter is the longest single
+// turn of the event loop; the time is the whole walk.
+void BM_HelpWindowLongestPause(benchmark::State& state) {
+    bench::offscreenApp();
+    const fs::path home = fs::temp_directory_path() / ("qm-bench-helpwindow-" + std::to_string(::getpid()));
+    fs::create_directories(home);
+    QTemporaryDir settingsDir;
+    QSettings settings(settingsDir.filePath("s.ini"), QSettings::IniFormat);
+    double longest = 0;
+    std::string where;
+    auto turn = [&](const std::string& what) {
+        QElapsedTimer t;
+        t.start();
+        QCoreApplication::processEvents();
+        if (const double ms = t.nsecsElapsed() / 1e6; ms > longest) {
+            longest = ms;
+            where = what;
+        }
+    };
+    auto turnsFor = [&](int ms, const std::string& what) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) turn(what);
+    };
+    for (auto _ : state) {
+        app::QuillmarApp app({{{"QUILLMAR_HOME", home.string()}}, QString(QM_QLM_PATH),
+                              fs::path(QM_BENCH_SOURCE_DIR) / "resources" / "examples"},
+                             settings);
+        app.setQuitAction([] {});
+        QElapsedTimer opened;
+        opened.start();
+        app::HelpWindow* window = app.showHelp();
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        kit::HelpModel& model = app.model().helpModel();
+        {
+            QElapsedTimer shown;
+            shown.start();
+            window->show();
+            QCoreApplication::processEvents();
+            state.counters["window_shown_ms"] = shown.nsecsElapsed() / 1e6;
+        }
+        // The turn in which the reference arrives fills the sidebar and draws the first page.
+        while (model.topics().empty() && opened.elapsed() < 60000) turn("the reference arriving");
+        turnsFor(300, "the reference shown");
+        for (size_t t = 0; t < model.topics().size(); ++t)
+            for (const auto& top : model.sections(t)) {
+                std::vector<const kit::DocSection*> shown{&top};
+                for (const auto& child : top.children) shown.push_back(&child);
+                for (const auto* s : shown) {
+                    model.setSelection(kit::HelpItem::section(model.topics()[t].id, s->id));
+                    turnsFor(60, "section " + s->id);
+                }
+            }
+        for (const QString& q : {QStringLiteral("w"), QStringLiteral("wa"), QStringLiteral("wal"), QStringLiteral("walk")}) {
+            model.setQuery(q);
+            turnsFor(60, "search " + q.toStdString());
+        }
+        model.setQuery(QString());
+        turnsFor(60, "search cleared");
+        window->close();
+        auto stopped = app.model().engine().shutdown();
+        QElapsedTimer waited;
+        waited.start();
+        while (!stopped.isFinished() && waited.elapsed() < 5000) QCoreApplication::processEvents();
+    }
+    state.counters["longest_turn_ms"] = longest;
+    state.SetLabel("longest at " + where);
+    fs::remove_all(home);
+}
+BENCHMARK(BM_HelpWindowLongestPause)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The Chart tab on 5,000 days: the chart built from a trace, the bars and 5,000 fills (target:
 // under 20 ms); the panes painted for the whole run as a close line and for 400 days as candles
 // (under 8 ms each); a hover that changes the day, repainted with crosshair and readout (under
-// 8 ms); an overview drag step (under 16 ms). Seeded data, the same every run.
+// 8 ms); an overview drag step (under 16 ms); the whole run painted with the time zone unset, set
+// to a zone with summer time and to UTC, as desktops have it (under 8 ms each). Seeded data, the
+// same every run.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -9,7 +11,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "OffscreenApp.h"
@@ -143,6 +148,33 @@ static void BM_ChartPanesPaint(benchmark::State& state) {
     model->setZoom(std::nullopt);
 }
 BENCHMARK(BM_ChartPanesPaint)->Arg(5000)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// The whole run painted under the time zones a desktop has: no TZ (the C library then looks at
+// /etc/localtime on every local-time conversion), a named zone with summer time, and UTC.
+static void BM_ChartPanesPaintInZone(benchmark::State& state) {
+    static const char* const zones[] = {nullptr, "Europe/Berlin", "UTC"};
+    const char* zone = zones[state.range(0)];
+    bench::offscreenApp();
+    auto model = loadedModel();
+    if (!model->chart()) {
+        state.SkipWithError("no chart");
+        return;
+    }
+    const char* before = std::getenv("TZ");
+    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+    zone ? ::setenv("TZ", zone, 1) : ::unsetenv("TZ");
+    ::tzset();
+    state.SetLabel(zone ? std::string("TZ=") + zone : std::string("TZ unset, /etc/localtime"));
+    model->setHover(std::nullopt);
+    model->setZoom(std::nullopt);
+    app::ChartPlot plot(model);
+    plot.resize(1256, 600);
+    QImage image(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) paintPlot(plot, image);
+    kept ? ::setenv("TZ", kept->c_str(), 1) : ::unsetenv("TZ");
+    ::tzset();
+}
+BENCHMARK(BM_ChartPanesPaintInZone)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 static void BM_ChartHoverNewDay(benchmark::State& state) {
     bench::offscreenApp();

@@ -6,12 +6,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimeZone>
 #include <cmath>
 
-#include "app/Design/ChartStyle.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "kit/Design/DateText.h"
+#include "kit/Design/TimeAxis.h"
 #include "kit/Results/ChartScale.h"
 
 namespace qm::app {
@@ -123,7 +124,16 @@ void strokeSeries(QPainter& p, const PlotGeometry& g, const ValueMap& map, Value
     p.setRenderHint(QPainter::Antialiasing, smooth);
 }
 
-QDateTime dayStart(const core::Day& d) { return QDateTime(QDate(d.year, d.month, d.day), QTime(0, 0)); }
+// Midnight of the day in the zone the date axis marks (the system's): only the axis's ends are
+// made so, once a paint; days are compared with the ticks as days.
+QDateTime dayStart(const core::Day& d, const QTimeZone& zone) {
+    return QDateTime(QDate(d.year, d.month, d.day), QTime(0, 0), zone);
+}
+
+core::Day dayOf(const QDateTime& t) {
+    const QDate d = t.date();
+    return core::Day{d.year(), d.month(), d.day()};
+}
 
 QFont dateAxisFont() { return Fonts::style(TextStyle::caption); }
 
@@ -418,16 +428,19 @@ std::vector<DateTick> dateTicks(const SecurityChart& chart, kit::DayWindow zoom,
     if (chart.days.empty()) return out;
     const int64_t last = int64_t(chart.days.size()) - 1;
     const int64_t lo = std::clamp<int64_t>(zoom.lower, 0, last), hi = std::clamp<int64_t>(zoom.upper, lo, last);
-    const kit::TimeAxis axis = ChartStyle::timeAxis(dayStart(chart.days[size_t(lo)]), dayStart(chart.days[size_t(hi)]));
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const kit::TimeAxis axis = kit::TimeAxis::of(dayStart(chart.days[size_t(lo)], zone), dayStart(chart.days[size_t(hi)], zone), zone);
     const PlotGeometry g{width, zoom};
     const QFontMetricsF fm(dateAxisFont());
     double taken = -1e9;
     int64_t d = lo;
     for (const QDateTime& tick : axis.ticks) {
-        while (d <= hi && dayStart(chart.days[size_t(d)]) < tick) ++d;
+        // Each tick is a midnight in the axis's zone, so its date is the day it marks.
+        const core::Day tickDay = dayOf(tick);
+        while (d <= hi && chart.days[size_t(d)] < tickDay) ++d;
         if (d > hi) break;
         const double x = std::round(g.x(d) - g.slot() / 2);
-        const QString label = ChartStyle::tickLabel(tick, axis.format);
+        const QString label = QString::fromStdString(kit::DateText::tick(tickDay, axis.format));
         const double right = x + 2 + fm.horizontalAdvance(label);
         if (x < gutter || right > width || x < taken + 6) continue;
         out.push_back({x, label});

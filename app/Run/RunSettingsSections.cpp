@@ -74,6 +74,7 @@ QWidget* rsGroup(const QString& title, const QString& note, QWidget* parent) {
 void saveRunSettings(kit::ProjectModel& project, const core::RunSettings& settings) {
     kit::ProjectFile copy = project.file();
     copy.run = settings;
+    if (!settings.benchmark) copy.benchmarkTicker.reset();
     if (!(copy == project.file())) {
         try {
             kit::Project{project.folder(), copy}.save();
@@ -338,8 +339,13 @@ QWidget* RunSettingsSections::benchmarkSection() {
     const auto& run = project_.file().run;
     const auto& remembered = project_.runPanel().benchmark();
     const bool named = run.benchmark && remembered && remembered->id == *run.benchmark;
+    // A benchmark chosen by its ticker is what the open data has under that ticker.
+    const auto chosen = project_.file().benchmarkTickerNow();
+    const auto& inData = project_.benchmarkInData();
+    const bool lookedUp = chosen && inData && project_.openData() && inData->answers(project_.openData()->fingerprint, *chosen);
     if (state_->status == SettingsFormState::BenchmarkStatus::idle) {
         if (!run.benchmark) state_->ticker.clear();
+        else if (chosen) state_->ticker = rsText(*chosen);
         else if (named) state_->ticker = rsText(remembered->ticker);
     }
 
@@ -401,7 +407,10 @@ QWidget* RunSettingsSections::benchmarkSection() {
     case S::failed: status = new HintText(state_->failure); break;
     case S::idle:
         if (!run.benchmark) status = rsSecondary(QStringLiteral("Results show no benchmark comparison."), section);
-        else if (named) {
+        else if (lookedUp && !inData->found) {
+            status = new HintText(rsText(kit::BenchmarkInData::missingLine(*chosen, project_.file().data.value_or(""))));
+        } else if (lookedUp || named) {
+            const kit::BenchmarkName shown = lookedUp ? *inData->found : *remembered;
             status = new QWidget(section);
             auto* r = new QHBoxLayout(status);
             r->setContentsMargins(0, 0, 0, 0);
@@ -409,7 +418,7 @@ QWidget* RunSettingsSections::benchmarkSection() {
             auto* mark = new QLabel(status);
             mark->setPixmap(Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), Palette::gain(palette()), 12, devicePixelRatioF()));
             r->addWidget(mark, 0, Qt::AlignTop);
-            auto* words = new QLabel(QStringLiteral("<b>%1</b> \u00b7 %2").arg(rsText(remembered->ticker).toHtmlEscaped(), rsText(remembered->name).toHtmlEscaped()), status);
+            auto* words = new QLabel(QStringLiteral("<b>%1</b> \u00b7 %2").arg(rsText(shown.ticker).toHtmlEscaped(), rsText(shown.name).toHtmlEscaped()), status);
             words->setFont(Fonts::note());
             words->setWordWrap(true);
             r->addWidget(words, 1);
@@ -461,10 +470,15 @@ void RunSettingsSections::resolveBenchmark(const QString& typed) {
                 const auto& match = reply.results.front();
                 kit::ProjectFile copy = project->file();
                 copy.run.benchmark = *match.id;
+                // The ticker is kept beside the id: in other data the id names another security.
+                copy.benchmarkTicker = kit::BenchmarkTicker{*match.id, match.ticker};
                 bool saved = true;
                 if (!(copy == project->file())) {
                     try {
                         kit::Project{project->folder(), copy}.save();
+                        // Looked up in the open data just now: jobs take it at once.
+                        if (project->openData())
+                            project->setBenchmarkInData(kit::BenchmarkInData::of(project->openData()->fingerprint, match.ticker, reply));
                         project->setFile(copy);
                     } catch (const std::exception& e) {
                         saved = false;

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHash>
 #include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>
@@ -73,12 +74,23 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        // Laying a row's rich text out is what the list's layout costs; a row's size depends only
+        // on its texts, its kind, the font and the width, so each is laid out once for them.
+        const QString key = index.data(titleRole).toString() + u'\n' + index.data(contextRole).toString() + u'\n' +
+                            QString::number(int(index.data(childRole).toBool())) + QString::number(int(index.data(headerRole).toBool())) +
+                            u'\n' + QString::number(option.rect.width()) + u'\n' + option.font.key();
+        if (auto known = sizes_.constFind(key); known != sizes_.constEnd()) return *known;
         QTextDocument doc;
         layout(doc, option, index, false);
-        return {int(doc.idealWidth()) + indent(index), int(doc.size().height()) + 6};
+        const QSize size{int(doc.idealWidth()) + indent(index), int(doc.size().height()) + 6};
+        if (sizes_.size() > 20000) sizes_.clear();
+        sizes_.insert(key, size);
+        return size;
     }
 
 private:
+    mutable QHash<QString, QSize> sizes_;
+
     static int indent(const QModelIndex& index) { return index.data(childRole).toBool() ? 20 : 8; }
 
     void layout(QTextDocument& doc, const QStyleOptionViewItem& option, const QModelIndex& index, bool selected) const {
@@ -146,6 +158,10 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setUniformItemSizes(false);
     list_->setWordWrap(true);
+    // The reference lists hundreds of rows: they are laid out a screenful at a time between
+    // events, so that filling the list never holds a frame.
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(40);
     sideCol->addWidget(list_, 1);
     noResults_ = new QLabel(list_->viewport());
     noResults_->setObjectName(QStringLiteral("helpNoResults"));
@@ -291,7 +307,13 @@ void HelpWindow::syncListSelection(bool centre) {
     if (!found) list_->clearSelection();
     bool searching = false;
     for (QChar c : model_.query()) searching = searching || !(c == u' ' || c == u'\t');
-    if (found && centre && !searching) list_->scrollToItem(found, QAbstractItemView::PositionAtCenter);
+    if (found && centre && !searching) {
+        // A row below the batches laid out so far has no place yet: the rows up to it are laid
+        // out at once for the jump.
+        list_->setLayoutMode(QListView::SinglePass);
+        list_->scrollToItem(found, QAbstractItemView::PositionAtCenter);
+        list_->setLayoutMode(QListView::Batched);
+    }
     syncing_ = false;
 }
 

@@ -553,7 +553,7 @@ public:
         title_->setCurrency(account);
         title_->setTrade(item);
         candles_->setTrade(data, item.trade);
-        factsText_ = chartQ(kit::TradeChartText::facts(item.trade));
+        factsText_ = chartQ(kit::TradeChartText::facts(item, account));
         chips_->setFills(data.fills, item.trade.currency, chartToneOf(item.trade));
         strip_->setVisible(!data.fills.empty());
         strip_->setFixedHeight(chips_->sizeHint().height() + (chips_->sizeHint().width() > width() - 32 ? 14 : 0));

@@ -167,8 +167,7 @@ QVariant TradeTableModel::data(const QModelIndex& index, int role) const {
                 return tradeTableQ(t.qty.formatted(locale.groupSeparator().toStdString(), locale.decimalPoint().toStdString()));
             }
             case TradeColumn::entryPrice: return tradeTableQ(kit::Format::price(t.entryPrice, t.currency));
-            case TradeColumn::exitPrice:
-                return t.exit ? tradeTableQ(kit::Format::price(t.exitPrice, t.currency)) : QString::fromUtf8(kit::Format::dash);
+            case TradeColumn::exitPrice: return tradeTableQ(kit::TradeText::exitPrice(item, account));
             case TradeColumn::bars: return QLocale().toString(qlonglong(t.barsHeld));
             case TradeColumn::mae: return tradeTableQ(kit::Format::signedMoney(t.mae, account));
             case TradeColumn::mfe: return tradeTableQ(kit::Format::signedMoney(t.mfe, account));
@@ -203,6 +202,8 @@ QVariant TradeTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole) {
         if (c == TradeColumn::entry) return tradeTableQ(kit::DateText::formatted(t.entry));
         if (c == TradeColumn::exit && t.exit) return tradeTableQ(kit::DateText::formatted(*t.exit));
+        if (c == TradeColumn::exitPrice && item.actionCash.micros != 0)
+            return tradeTableQ(kit::TradeText::exitPriceHelp(item, account));
         if (c == TradeColumn::mae) return QStringLiteral("Maximum adverse excursion: the worst the trade stood while open");
         if (c == TradeColumn::mfe) return QStringLiteral("Maximum favourable excursion: the best the trade stood while open");
         if (c == TradeColumn::ret)

@@ -13,6 +13,18 @@
 
 namespace qm::kit {
 
+// The ticker the run settings' benchmark was chosen by, with the id it had in the data of then
+// ("benchmark_ticker": {"id", "ticker"}). Ids differ between data sets; the ticker names the
+// security in any of them.
+struct BenchmarkTicker {
+    core::SecurityID id;
+    std::string ticker;
+
+    static BenchmarkTicker fromJson(const core::JsonIn& in);
+    core::Json toJson() const;
+    friend bool operator==(const BenchmarkTicker&, const BenchmarkTicker&) = default;
+};
+
 struct ProjectFile {
     static constexpr const char* fileName = "quillmar-project.json";
     static constexpr const char* format = "qlm-project";
@@ -30,6 +42,14 @@ struct ProjectFile {
     // under; a folder not listed here belongs to the name in its folder name. Written only when
     // it holds something.
     std::map<std::string, std::string> runOwners;
+    std::optional<BenchmarkTicker> benchmarkTicker;  // "benchmark_ticker"
+
+    // The ticker of the benchmark the run settings hold: none without a benchmark, or when the
+    // ticker was recorded for another id than the settings hold now.
+    std::optional<std::string> benchmarkTickerNow() const {
+        if (!run.benchmark || !benchmarkTicker || benchmarkTicker->id != *run.benchmark) return std::nullopt;
+        return benchmarkTicker->ticker;
+    }
 
     // Strict at every level; absent keys that have defaults take them.
     static ProjectFile fromJson(const core::JsonIn& in);

@@ -117,11 +117,26 @@ Json ScriptSettings::toJson() const {
     return j;
 }
 
+// ---- BenchmarkTicker ----------------------------------------------------------------------------
+
+BenchmarkTicker BenchmarkTicker::fromJson(const JsonIn& in) {
+    auto obj = in.strictObject({"id", "ticker"});
+    return BenchmarkTicker{obj.required<core::SecurityID>("id"), obj.required<std::string>("ticker")};
+}
+
+Json BenchmarkTicker::toJson() const {
+    Json j = Json::object();
+    j["id"] = id.rawValue;
+    j["ticker"] = ticker;
+    return j;
+}
+
 // ---- ProjectFile --------------------------------------------------------------------------------
 
 ProjectFile ProjectFile::fromJson(const JsonIn& in) {
     auto obj = in.strictObject(
-        {"format", "version", "data", "run", "scripts", "lockbox", "run_automatically", "tries_head", "run_owners"});
+        {"format", "version", "data", "run", "scripts", "lockbox", "run_automatically", "tries_head", "run_owners",
+         "benchmark_ticker"});
     std::string fileFormat = obj.required<std::string>("format");
     int64_t fileVersion = obj.required<int64_t>("version");
     if (fileFormat != format || fileVersion != version)
@@ -135,6 +150,7 @@ ProjectFile ProjectFile::fromJson(const JsonIn& in) {
     f.runAutomatically = obj.optional<bool>("run_automatically");
     f.triesHead = obj.optional<std::string>("tries_head");
     f.runOwners = obj.value<std::map<std::string, std::string>>("run_owners", {});
+    f.benchmarkTicker = obj.optional<BenchmarkTicker>("benchmark_ticker");
     return f;
 }
 
@@ -149,6 +165,7 @@ Json ProjectFile::toJson() const {
     core::putOptional(j, "run_automatically", runAutomatically);
     core::putOptional(j, "tries_head", triesHead);
     if (!runOwners.empty()) j["run_owners"] = core::toJson(runOwners);
+    core::putOptional(j, "benchmark_ticker", benchmarkTicker);
     return j;
 }
 

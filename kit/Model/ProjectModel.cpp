@@ -63,6 +63,11 @@ ProjectModel::ProjectModel(Project project, DataLibrary library, EngineClient& e
     if (!first && !scripts_.empty()) first = SidebarItem::script(scripts_.front().relativePath);
     setSelection(first);
     notePlace();
+    // A benchmark chosen by another ticker (in the form, or in the file changed on disk) is looked
+    // up in the open data.
+    connect(this, &ProjectModel::changed, this, [this](const QString& member) {
+        if (member == QLatin1String("file")) lookUpBenchmarkInData();
+    });
 
     watchRoot_ = resolvedRoot(folder_);
     // The folder watch is the application's; until it hands batches to filesChanged(), the lists
@@ -189,8 +194,19 @@ void ProjectModel::runOpenStep() {
                      try {
                          opened.waitForFinished();
                          if (opened.resultCount() == 0) throw EngineError::stopped();
-                         setOpenData(opened.result());
-                         updateStaleLiveAccounts({});
+                         // The benchmark's ticker is looked up in the data before the data counts
+                         // as open, so that no job takes a benchmark id of other data to it.
+                         const core::OpenInfo info = opened.result();
+                         whenDone(benchmarkIn(info.fingerprint),
+                                  [this, generation, info, finishAll](QFuture<std::optional<BenchmarkInData>> found) {
+                                      if (generation == openGeneration_) {
+                                          setBenchmarkInData(found.resultCount() > 0 ? found.result() : std::nullopt);
+                                          setOpenData(info);
+                                          updateStaleLiveAccounts({});
+                                      }
+                                      finishAll();
+                                  });
+                         return;
                      } catch (const std::exception& e) {
                          setOpenData(std::nullopt);
                          setDataProblem(std::string(e.what()));

@@ -77,6 +77,7 @@
 #include "kit/Run/ActiveRun.h"
 #include "kit/Run/PreviewState.h"
 #include "kit/Run/RunPanelMemory.h"
+#include "kit/Run/BenchmarkInData.h"
 #include "kit/Run/BenchmarkLookup.h"
 #include "kit/Run/RunRecipe.h"
 #include "kit/Run/SearchSubject.h"
@@ -402,8 +403,15 @@ public:
     // its script is a script of the project.
     QFuture<RunRecipe> recipe(const RunEntry& run);
     // Names the project's benchmark for the settings form (stored in the run panel's memory): the
-    // engine resolves the common benchmark tickers, else the runs' symbol lists name it.
+    // engine resolves the common benchmark tickers, else the runs' symbol lists name it. A
+    // benchmark chosen before its ticker was kept gets the ticker so named.
     QFuture<void> nameBenchmark();
+    // The settings a job takes to the engine: the benchmark chosen by a ticker is the open data's
+    // security of that ticker, none where the open data has none (BenchmarkInData::applied).
+    core::RunSettings jobSettings(const core::RunSettings& settings) const;
+    // Looks the benchmark's ticker up in the open data (`benchmarkInData`); done at once when
+    // there is nothing to look up or the answer is already known.
+    QFuture<void> lookUpBenchmarkInData();
 
     // ---- Tries ----
     std::optional<core::TriesRef> triesRef(const std::string& relativePath) const;
@@ -524,6 +532,9 @@ public:
     QM_OBSERVED(EngineStatus, engineStatus, setEngineStatus);
     QM_OBSERVED(std::optional<DataEntry>, dataEntry, setDataEntry);
     QM_OBSERVED(std::optional<core::OpenInfo>, openData, setOpenData);
+    // The benchmark's ticker looked up in the open data: set with the data when it opens, and
+    // again whenever the ticker changes.
+    QM_OBSERVED(std::optional<BenchmarkInData>, benchmarkInData, setBenchmarkInData);
     QM_OBSERVED(std::optional<std::string>, dataProblem, setDataProblem);
     QM_OBSERVED(std::optional<std::string>, lockboxRefused, setLockboxRefused);
     QM_OBSERVED(std::optional<ActiveRun>, activeRun, setActiveRun);
@@ -862,7 +873,13 @@ private:
     bool editorHidden_ = false;
     std::map<std::string, core::ScriptCheck> checks_;
     std::map<std::string, std::string> unsavedText_;
+    // The run folders read whole, for the few runs used last (each can hold megabytes of fills and
+    // days): every run shown would otherwise stay in memory as long as the window.
     std::map<std::string, std::shared_ptr<const core::RunFolder>> runFolderCache_;
+    std::map<std::string, uint64_t> runFolderUsed_;  // when each cached folder was last asked for
+    uint64_t runFolderUses_ = 0;
+    static constexpr size_t runFolderCacheSize = 8;
+    void keepRunFolder(const std::string& key, std::shared_ptr<const core::RunFolder> folder);
     ScriptKindCache headerKinds_;
     RunsViewState runsView_;
     std::map<std::string, core::StudyFolder> studyCache_;
@@ -873,7 +890,14 @@ private:
 
     // Serialised opening of the project's data: the latest call wins.
     uint64_t openGeneration_ = 0;
+    // The benchmark's ticker looked up in the data of the fingerprint: nothing when the project has
+    // no benchmark chosen by a ticker, or the look-up failed.
+    QFuture<std::optional<BenchmarkInData>> benchmarkIn(const std::string& fingerprint);
+    // Remembers the benchmark's name for the run panel, and its ticker in the project file when
+    // the file has none for it.
+    void named(const BenchmarkName& name);
     uint64_t benchmarkLookups_ = 0;
+    uint64_t benchmarkInDataLookups_ = 0;
     bool openRunning_ = false;
     std::vector<std::shared_ptr<QPromise<void>>> openWaiters_;
 

@@ -244,7 +244,7 @@ QFuture<RunRecipe> ProjectModel::recipe(const RunEntry& run) {
             std::optional<std::vector<core::ParamInfo>> declared;
             std::map<std::string, double> saved;
             if (owner) {
-                current = file_.run;
+                current = jobSettings(file_.run);
                 if (auto check = goodCheck(*owner)) declared = check->params;
                 saved = savedParams(*owner);
             }
@@ -255,6 +255,19 @@ QFuture<RunRecipe> ProjectModel::recipe(const RunEntry& run) {
         promise->finish();
     });
     return answer;
+}
+
+void ProjectModel::named(const BenchmarkName& name) {
+    runPanel_.setBenchmark(name);
+    // A benchmark chosen before its ticker was kept keeps the ticker it is named by from now on.
+    if (file_.run.benchmark != name.id || file_.benchmarkTickerNow()) return;
+    ProjectFile copy = file_;
+    copy.benchmarkTicker = BenchmarkTicker{name.id, name.ticker};
+    try {
+        saveIfChanged(copy);
+    } catch (...) {
+        // The name still shows; the ticker is kept at the next save that succeeds.
+    }
 }
 
 QFuture<void> ProjectModel::nameBenchmark() {
@@ -279,7 +292,7 @@ QFuture<void> ProjectModel::nameBenchmark() {
                  } catch (...) {
                  }
                  if (found) {
-                     runPanel_.setBenchmark(found);
+                     named(*found);
                      done->finish();
                      return;
                  }
@@ -287,12 +300,65 @@ QFuture<void> ProjectModel::nameBenchmark() {
                  for (const auto& r : runs_) folders.push_back(r.url);
                  whenDone(BenchmarkLookup::recorded(id, folders, lastDay),
                           [this, done, current](QFuture<std::optional<BenchmarkName>> recorded) {
-                              if (current() && recorded.resultCount() > 0 && recorded.result())
-                                  runPanel_.setBenchmark(recorded.result());
+                              if (current() && recorded.resultCount() > 0 && recorded.result()) named(*recorded.result());
                               done->finish();
                           });
              });
     return answer;
+}
+
+}  // namespace qm::kit
+
+namespace qm::kit {
+
+// ---- The benchmark in the open data ----
+
+QFuture<std::optional<BenchmarkInData>> ProjectModel::benchmarkIn(const std::string& fingerprint) {
+    using Result = std::optional<BenchmarkInData>;
+    const auto ticker = file_.benchmarkTickerNow();
+    if (!ticker) return QtFuture::makeReadyFuture(Result());
+    auto promise = std::make_shared<QPromise<Result>>();
+    promise->start();
+    QFuture<Result> answer = promise->future();
+    whenDone(engine_.resolve({*ticker}), [promise, fingerprint, ticker = *ticker](QFuture<core::TickerResolution> reply) {
+        Result found;
+        try {
+            reply.waitForFinished();
+            if (reply.resultCount() > 0) found = BenchmarkInData::of(fingerprint, ticker, reply.result());
+        } catch (...) {
+            // Not looked up: jobs go without the benchmark until it is (BenchmarkInData::applied).
+        }
+        promise->addResult(found);
+        promise->finish();
+    });
+    return answer;
+}
+
+QFuture<void> ProjectModel::lookUpBenchmarkInData() {
+    const auto ticker = file_.benchmarkTickerNow();
+    if (!openData_ || !ticker || (benchmarkInData_ && benchmarkInData_->answers(openData_->fingerprint, *ticker)))
+        return finishedVoidFuture();
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> answer = done->future();
+    // Only the latest look-up lands, and only while the data and the ticker are still the ones
+    // it was made for.
+    const uint64_t lookup = ++benchmarkInDataLookups_;
+    const std::string fingerprint = openData_->fingerprint;
+    whenDone(benchmarkIn(fingerprint), [this, done, lookup, fingerprint, ticker = *ticker](
+                                           QFuture<std::optional<BenchmarkInData>> found) {
+        if (lookup == benchmarkInDataLookups_ && openData_ && openData_->fingerprint == fingerprint &&
+            file_.benchmarkTickerNow() == ticker && found.resultCount() > 0 && found.result())
+            setBenchmarkInData(found.result());
+        done->finish();
+    });
+    return answer;
+}
+
+core::RunSettings ProjectModel::jobSettings(const core::RunSettings& settings) const {
+    // Only the project's own benchmark was chosen by the ticker the file keeps.
+    const auto ticker = settings.benchmark == file_.run.benchmark ? file_.benchmarkTickerNow() : std::nullopt;
+    return BenchmarkInData::applied(settings, ticker, benchmarkInData_, openData_ ? openData_->fingerprint : std::string());
 }
 
 }  // namespace qm::kit

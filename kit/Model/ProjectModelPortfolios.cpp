@@ -146,7 +146,7 @@ void ProjectModel::startPortfolioRun(const PortfolioFile& portfolio, core::Portf
         setRunFailure(EngineError::application(e.what()));
         return;
     }
-    auto handle = engine_.run(core::RunRequest::ofPortfolio(std::move(run), settings, runFolder));
+    auto handle = engine_.run(core::RunRequest::ofPortfolio(std::move(run), jobSettings(settings), runFolder));
     ActiveRun active;
     active.folder = runFolder;
     active.started = std::chrono::system_clock::now();

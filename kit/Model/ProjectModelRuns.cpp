@@ -132,7 +132,7 @@ void ProjectModel::startRun(const ScriptFile& script, const std::string& text, c
         runPanel_.setFailedScript(script);
         return;
     }
-    core::RunRequest request = core::RunRequest::script(text, params, settings, runFolder);
+    core::RunRequest request = core::RunRequest::script(text, params, jobSettings(settings), runFolder);
     request.lineStats = true;
     auto handle = engine_.run(request);
     ActiveRun active;
@@ -414,7 +414,7 @@ void ProjectModel::startPreview(const ScriptFile& script) {
     } catch (...) {
         return;
     }
-    core::RunRequest request = core::RunRequest::script(text, params, file_.run, folder);
+    core::RunRequest request = core::RunRequest::script(text, params, jobSettings(file_.run), folder);
     request.lineStats = true;
     auto handle = engine_.run(request);
     const QUuid token = QUuid::createUuid();

@@ -309,7 +309,7 @@ void ProjectModel::startSearch() {
         setRunFailure(EngineError::application(e.what()));
         return;
     }
-    auto request = studyRequest(*input, *plan, file_.run, folder, triesRef(subject->relativePath()));
+    auto request = studyRequest(*input, *plan, jobSettings(file_.run), folder, triesRef(subject->relativePath()));
     auto handle = engine_.search(request);
     setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::search, handle));
     const std::optional<std::string> data = file_.data;
@@ -402,7 +402,7 @@ void ProjectModel::startWalkForward() {
         setRunFailure(EngineError::application(e.what()));
         return;
     }
-    core::WalkForwardRequest request{studyRequest(*input, *plan, file_.run, folder, std::nullopt), setup.scheme,
+    core::WalkForwardRequest request{studyRequest(*input, *plan, jobSettings(file_.run), folder, std::nullopt), setup.scheme,
                                      setup.inSampleDays, setup.outOfSampleDays};
     auto handle = engine_.walkForward(request);
     setActiveRun(studyActiveRun(*subject, *plan, folder, JobKind::walkForward, handle));

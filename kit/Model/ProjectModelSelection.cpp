@@ -320,6 +320,7 @@ QFuture<std::shared_ptr<const core::RunFolder>> ProjectModel::runFolder(const Ru
     promise->start();
     QFuture<Result> answer = promise->future();
     if (auto it = runFolderCache_.find(key); it != runFolderCache_.end()) {
+        runFolderUsed_[key] = ++runFolderUses_;
         promise->addResult(it->second);
         promise->finish();
         return answer;
@@ -339,7 +340,7 @@ QFuture<std::shared_ptr<const core::RunFolder>> ProjectModel::runFolder(const Ru
             Result folder = done.result();
             // The folder changed (or moved) while it was read: what was read is not kept.
             if (forgetsOf(key) == forgets) {
-                runFolderCache_[key] = folder;
+                keepRunFolder(key, folder);
                 notify("runFolderCache");
             }
             promise->addResult(folder);
@@ -349,6 +350,20 @@ QFuture<std::shared_ptr<const core::RunFolder>> ProjectModel::runFolder(const Ru
         promise->finish();
     });
     return answer;
+}
+
+void ProjectModel::keepRunFolder(const std::string& key, std::shared_ptr<const core::RunFolder> folder) {
+    runFolderCache_[key] = std::move(folder);
+    runFolderUsed_[key] = ++runFolderUses_;
+    // Stamps of folders dropped elsewhere (a run trashed, a folder changed) go with them.
+    for (auto it = runFolderUsed_.begin(); it != runFolderUsed_.end();)
+        it = runFolderCache_.count(it->first) ? std::next(it) : runFolderUsed_.erase(it);
+    while (runFolderCache_.size() > runFolderCacheSize) {
+        auto oldest = std::min_element(runFolderUsed_.begin(), runFolderUsed_.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+        runFolderCache_.erase(oldest->first);
+        runFolderUsed_.erase(oldest);
+    }
 }
 
 std::shared_ptr<const core::RunFolder> ProjectModel::loadedRunFolder(const std::string& folderName) const {

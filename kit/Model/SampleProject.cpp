@@ -46,8 +46,10 @@ QFuture<Project> SampleProject::create(const fs::path& folder, const fs::path& e
                                 ProjectFile file;
                                 file.data = entry.name;
                                 file.run.account = core::Account::regT();
-                                if (!resolved.results.empty() && resolved.results.front().id)
+                                if (!resolved.results.empty() && resolved.results.front().id) {
                                     file.run.benchmark = resolved.results.front().id;
+                                    file.benchmarkTicker = BenchmarkTicker{*file.run.benchmark, resolved.results.front().ticker};
+                                }
                                 Project project = Project::create(folder, file);
                                 for (const auto& script : scripts) fs::copy_file(script, folder / script.filename());
                                 const fs::path scanScript = examples / "scans" / scan;

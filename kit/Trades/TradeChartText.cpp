@@ -21,18 +21,35 @@ bool chartLong(const core::TradeRow& trade) { return trade.direction == core::Di
 
 }  // namespace
 
-std::string facts(const core::TradeRow& trade, const QLocale& locale) {
+namespace {
+
+std::string chartFacts(const core::TradeRow& trade, const std::string& exit, const QLocale& locale) {
     const bool longTrade = chartLong(trade);
     std::string did = std::string(longTrade ? "Bought " : "Shorted ") + chartQuantity(trade.qty, locale) + " at " +
                       Format::price(trade.entryPrice, trade.currency, locale);
-    if (trade.exitPrice)
-        did += std::string(", ") + (longTrade ? "sold" : "covered") + " at " + Format::price(*trade.exitPrice, trade.currency, locale);
+    if (!exit.empty()) did += std::string(", ") + (longTrade ? "sold" : "covered") + " at " + exit;
     std::string text = did + " \u00b7 " + (trade.barsHeld == 1 ? std::string("1 bar") : std::to_string(trade.barsHeld) + " bars");
     if (trade.isOpen())
         text += " \u00b7 marked at the last close";
     else if (trade.exitReason)
         text += " \u00b7 " + std::string(exitWords(*trade.exitReason));
     return text;
+}
+
+}  // namespace
+
+std::string facts(const core::TradeRow& trade, const QLocale& locale) {
+    return chartFacts(trade, trade.exitPrice ? Format::price(*trade.exitPrice, trade.currency, locale) : std::string(), locale);
+}
+
+std::string facts(const TradeItem& item, const core::Currency& account, const QLocale& locale) {
+    const core::TradeRow& trade = item.trade;
+    if (item.actionCash.micros == 0 || !trade.exitPrice) return facts(trade, locale);
+    const std::string last = Format::price(*trade.exitPrice, trade.currency, locale);
+    const std::string exit =
+        item.dealPrice ? Format::price(*item.dealPrice, trade.currency, locale) + ", the deal\u2019s value (last trade " + last + ")"
+                       : last + " and " + Format::signedMoney(item.actionCash, account, locale) + " of the deal\u2019s cash";
+    return chartFacts(trade, exit, locale);
 }
 
 HoveredBar hovered(const TradeChartData::Candle& candle, const QLocale& locale) {

@@ -17,6 +17,11 @@ namespace qm::kit::TradeChartText {
 // "Bought 100 at $10.00, sold at $12.00 · 5 bars · stop loss": what was done, how long it was
 // held and how it ended ("marked at the last close" while open).
 std::string facts(const core::TradeRow& trade, const QLocale& locale = QLocale());
+// The same for a trade of the list: a trade a corporate action closed with cash beyond its last
+// trade is sold at the deal's value per share ("sold at $103.73, the deal’s value (last trade
+// $90.28)"), or, where the cash can't be put per share, at the last trade and that cash in the
+// account's currency.
+std::string facts(const TradeItem& item, const core::Currency& account, const QLocale& locale = QLocale());
 
 // A hovered candle: its moment, then O, H, L and C with 2 to 4 fraction digits, no currency sign.
 struct HoveredBar {

@@ -3,9 +3,9 @@
 #include "core/run/FillReasonWords.h"
 
 #include <algorithm>
-#include <thread>
-
 #include <cmath>
+#include <limits>
+#include <thread>
 
 namespace qm::kit {
 
@@ -110,6 +110,33 @@ void TradeSummary::finish(int64_t winners) {
     winRate = closed > 0 ? std::optional<double>(double(winners) / double(closed)) : std::nullopt;
 }
 
+namespace {
+
+// The cash beyond the last price that the corporate action closing the trade paid: the
+// CORPORATE_ACTION_CLOSE events of its security (and strategy) on its exit day.
+core::Money actionCashOf(const core::TradeRow& row, const std::vector<core::EventRow>& events) {
+    core::Money cash;
+    if (!row.exit || row.exitReason != core::FillReason::corporateAction) return cash;
+    for (const auto& e : events)
+        if (e.kind == core::EventKind::corporateActionClose && e.security == row.security && e.strategy == row.strategy &&
+            e.moment.day == row.exit->day)
+            cash.micros += e.amount.micros;
+    return cash;
+}
+
+std::optional<core::Money> dealPriceOf(const core::TradeRow& row, core::Money cash) {
+    if (cash.micros == 0 || !row.exitPrice || row.foreign || row.pointValue != 1.0) return std::nullopt;
+    // The event's cash is signed for the account; per unit it moves the price the trade's way.
+    const auto perUnit = row.qty.priceOf(cash);
+    if (!perUnit) return std::nullopt;
+    const __int128 price = __int128(row.exitPrice->micros) +
+                           (row.direction == core::Direction::long_ ? __int128(perUnit->micros) : -__int128(perUnit->micros));
+    if (price > std::numeric_limits<int64_t>::max() || price < std::numeric_limits<int64_t>::min()) return std::nullopt;
+    return core::Money{int64_t(price)};
+}
+
+}  // namespace
+
 TradeItem::TradeItem(const core::TradeRow& row, const core::RunFolder& run) : trade(row) {
     const core::SecurityInfo* security = run.security(row.security);
     std::optional<std::string> t = security ? security->ticker(row.entry.day) : std::nullopt;
@@ -120,6 +147,8 @@ TradeItem::TradeItem(const core::TradeRow& row, const core::RunFolder& run) : tr
     }
     returnOnEntry = kit::returnOnEntry(row);
     flags = TradeFlagInfo::decode(row.flags);
+    actionCash = actionCashOf(row, run.events);
+    dealPrice = dealPriceOf(row, actionCash);
     if (row.strategy && run.portfolio) {
         for (const auto& s : run.portfolio->strategies)
             if (s.index == *row.strategy) {

@@ -94,6 +94,13 @@ struct TradeItem {
     std::optional<double> returnOnEntry;
     std::vector<TradeFlag> flags;
     std::string strategyName;  // in a portfolio run; else empty
+    // What the corporate action that closed the trade paid beyond its last traded price (a cash
+    // merger's premium, "events.csv"), in the account's currency; zero for every other trade.
+    core::Money actionCash;
+    // The exit price with that cash in it, so that quantity × (exit − entry) gives the P&L before
+    // costs and dividends: the deal's value per share. Absent without action cash, and when the
+    // cash can't be put per unit (prices in another currency, or a point value other than 1).
+    std::optional<core::Money> dealPrice;
 
     TradeItem() = default;
     TradeItem(const core::TradeRow& row, const core::RunFolder& run);
@@ -109,8 +116,11 @@ struct TradeItem {
 
     // Sort keys: open trades after every closed one in ascending order, a missing return first.
     core::Moment exitSortKey() const { return trade.exit ? *trade.exit : core::Moment{core::Day{9999, 12, 31}, std::nullopt}; }
+    // The price the trade left at: the deal's value when an action paid cash, else the exit price.
+    std::optional<core::Money> exitValue() const { return dealPrice ? dealPrice : trade.exitPrice; }
     int64_t exitPriceSortKey() const {
-        return trade.exitPrice ? trade.exitPrice->micros : std::numeric_limits<int64_t>::max();
+        const auto price = exitValue();
+        return price && trade.exit ? price->micros : std::numeric_limits<int64_t>::max();
     }
     double returnSortKey() const { return returnOnEntry.value_or(-std::numeric_limits<double>::infinity()); }
     std::string_view exitReasonSortKey() const { return trade.exitReason ? exitWords(*trade.exitReason) : std::string_view(); }

@@ -16,6 +16,24 @@ std::string exitReason(const core::TradeRow& trade) {
     return trade.isOpen() ? "Still open" : Format::dash;
 }
 
+std::string exitPrice(const TradeItem& item, const core::Currency& account, const QLocale& locale) {
+    const core::TradeRow& t = item.trade;
+    if (!t.exit || !t.exitPrice) return Format::dash;
+    if (item.dealPrice) return Format::price(item.dealPrice, t.currency, locale);
+    std::string text = Format::price(t.exitPrice, t.currency, locale);
+    if (item.actionCash.micros != 0) text += " \u00b7 " + Format::signedMoney(item.actionCash, account, locale) + " cash";
+    return text;
+}
+
+std::string exitPriceHelp(const TradeItem& item, const core::Currency& account, const QLocale& locale) {
+    const core::TradeRow& t = item.trade;
+    if (item.actionCash.micros == 0 || !t.exit || !t.exitPrice) return {};
+    const std::string said = "The last trade was at " + Format::price(t.exitPrice, t.currency, locale) +
+                             "; the deal\u2019s cash beyond it came to " +
+                             Format::signedMoney(item.actionCash, account, locale) + ".";
+    return item.dealPrice ? "The deal\u2019s value per share. " + said : said;
+}
+
 std::string copyLine(const TradeItem& item, const core::Currency& account, bool portfolio, const QLocale& locale) {
     const core::TradeRow& t = item.trade;
     const std::string group = locale.groupSeparator().toStdString();
@@ -29,7 +47,7 @@ std::string copyLine(const TradeItem& item, const core::Currency& account, bool 
         item.returnOnEntry ? Format::signedPercent(item.returnOnEntry, 2, locale) : Format::dash,
         t.qty.formatted(group, point),
         Format::price(t.entryPrice, t.currency, locale),
-        t.exitPrice && t.exit ? Format::price(t.exitPrice, t.currency, locale) : Format::dash,
+        exitPrice(item, account, locale),
         locale.toString(qlonglong(t.barsHeld)).toStdString(),
         exitReason(t),
     };

@@ -16,8 +16,15 @@ namespace qm::kit::TradeText {
 std::string side(const core::TradeRow& trade);
 // The exit reason's words; "Still open" for an open trade without one, "—" for a closed one.
 std::string exitReason(const core::TradeRow& trade);
+// The exit price column: the price the trade left at in its own currency (the deal's value per
+// share when a corporate action paid cash beyond the last trade), "—" while open; cash that can't be
+// put per share follows the last price: "€90.28 + $3,350.12".
+std::string exitPrice(const TradeItem& item, const core::Currency& account, const QLocale& locale = QLocale());
+// The exit price's tooltip when an action paid cash: the last traded price and the cash beyond
+// it; empty for every other trade.
+std::string exitPriceHelp(const TradeItem& item, const core::Currency& account, const QLocale& locale = QLocale());
 // One trade as tab-separated text: ticker, side, entry, exit ("Open"), P&L in the account
-// currency, return ("—" when none), quantity, entry price, exit price ("—" while open), bars held,
+// currency, return ("—" when none), quantity, entry price, exit price (`exitPrice`), bars held,
 // exit reason; a portfolio run's strategy name last.
 std::string copyLine(const TradeItem& item, const core::Currency& account, bool portfolio,
                      const QLocale& locale = QLocale());

@@ -137,3 +137,33 @@ TEST(TradeChartText, MismatchOnlyForOtherData) {
     open.extends = std::vector<core::LineageEntry>{{"fedcba9876543210", test::day("2021-12-31")}};
     EXPECT_EQ(text::mismatch(open, "fedcba9876543210"), std::nullopt);  // an update of the run's data
 }
+
+TEST(TradeChartText, FactsOfAMergedTradeGiveItsPnL) {
+    // Bought 244 at $90.39; the cash merger closed it at the last trade of $90.28 and paid
+    // $3,350.12 beyond it: 244 × ($104.01 − $90.39) = $3,323.28, the trade's P&L.
+    auto row = test::trade({.id = 1, .security = 10, .entry = "2021-03-01", .exit = "2021-03-09", .pnl = 3323.28,
+                            .barsHeld = 6, .reason = core::FillReason::corporateAction, .entryPrice = 90.39, .qty = 244});
+    row.exitPrice = core::Money{90'280'000};
+    auto run = test::tradeRun({row});
+    core::EventRow close;
+    close.moment = core::Moment{test::day("2021-03-09"), std::nullopt};
+    close.kind = core::EventKind::corporateActionClose;
+    close.security = core::SecurityID{10};
+    close.amount = core::Money{3'350'120'000};
+    close.qty = core::Quantity{244, 0};
+    run.events = {close};
+    const kit::TradeItem item(run.trades[0], run);
+    EXPECT_EQ(text::facts(item, core::Currency::usd(), english),
+              "Bought 244 at $90.39, sold at $104.01, the deal\u2019s value (last trade $90.28) \u00b7 6 bars \u00b7 " +
+                  std::string(kit::exitWords(core::FillReason::corporateAction)));
+    // In another currency than the account's, the cash follows the last trade.
+    run.trades[0].foreign = true;
+    run.trades[0].currency = *core::Currency::fromRaw("EUR");
+    EXPECT_EQ(text::facts(kit::TradeItem(run.trades[0], run), core::Currency::usd(), english),
+              "Bought 244 at \u20ac90.39, sold at \u20ac90.28 and +$3,350.12 of the deal\u2019s cash \u00b7 6 bars \u00b7 " +
+                  std::string(kit::exitWords(core::FillReason::corporateAction)));
+    // A trade without such cash reads as before.
+    auto plain = test::tradeRun({test::trade({.entry = "2021-03-01", .exit = "2021-03-05", .pnl = 20, .entryPrice = 10, .qty = 100})});
+    EXPECT_EQ(text::facts(kit::TradeItem(plain.trades[0], plain), core::Currency::usd(), english),
+              text::facts(plain.trades[0], english));
+}

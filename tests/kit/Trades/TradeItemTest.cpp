@@ -177,3 +177,68 @@ TEST(TradeItem, AListGrowingPastOneLargeBlockKeepsItsItems) {
     items.shrink_to_fit();
     EXPECT_EQ(items.back().tradeID(), 9);
 }
+
+namespace {
+
+// A trade bought (or shorted) 100 at 10 that a cash merger of 11 a share closed on 2021-03-09 at
+// the last trade of 9, as the engine writes it: the fill at 9, the cash beyond it as the event.
+struct MergerCase {
+    const char* name;
+    core::Direction direction = core::Direction::long_;
+    double entry = 10;
+    double pnl = 100;  // quantity × (11 − entry) × side
+    int64_t eventSecurity = 10;
+    std::optional<int64_t> eventStrategy = std::nullopt;
+    double eventAmount = 200;  // side × 100 × (11 − 9)
+    core::FillReason reason = core::FillReason::corporateAction;
+    bool foreign = false;
+    double cash = 0;                     // the item's action cash
+    std::optional<double> deal = std::nullopt;  // the item's deal price
+};
+
+}  // namespace
+
+TEST(TradeItem, CashOfAMergerGivesTheDealsValuePerShare) {
+    const std::vector<MergerCase> cases = {
+        {.name = "long", .cash = 200, .deal = 11},
+        {.name = "short", .direction = core::Direction::short_, .entry = 12, .pnl = 100, .eventAmount = -200, .cash = -200, .deal = 11},
+        {.name = "another security's merger", .eventSecurity = 20},
+        {.name = "another strategy's merger", .eventStrategy = 3},
+        {.name = "closed by its own exit that day", .reason = core::FillReason::exitSignal},
+        {.name = "a stock merger", .pnl = -100, .eventAmount = 0},
+        {.name = "prices in another currency", .foreign = true, .cash = 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto row = test::trade({.id = 1, .security = 10, .entry = "2021-03-01", .exit = "2021-03-09", .pnl = c.pnl,
+                                .reason = c.reason, .direction = c.direction, .entryPrice = c.entry, .qty = 100});
+        row.exitPrice = core::Money{9'000'000};
+        row.foreign = c.foreign;
+        auto run = test::tradeRun({row});
+        core::EventRow interest;
+        interest.moment = core::Moment{test::day("2021-03-09"), std::nullopt};
+        interest.kind = core::EventKind::cashInterest;
+        interest.amount = core::Money{5'000'000};
+        core::EventRow close;
+        close.seq = 1;
+        close.moment = interest.moment;
+        close.kind = core::EventKind::corporateActionClose;
+        close.security = core::SecurityID{c.eventSecurity};
+        close.strategy = c.eventStrategy;
+        close.amount = core::Money{int64_t(c.eventAmount * 1e6)};
+        close.qty = core::Quantity{100, 0};
+        run.events = {interest, close};
+
+        const TradeItem item(run.trades[0], run);
+        EXPECT_EQ(item.actionCash.micros, int64_t(c.cash * 1e6));
+        ASSERT_EQ(item.dealPrice.has_value(), c.deal.has_value());
+        if (c.deal) {
+            EXPECT_EQ(item.dealPrice->micros, int64_t(*c.deal * 1e6));
+            // The price shown gives the trade's P&L: quantity × (exit − entry), on the trade's side.
+            const double side = c.direction == core::Direction::long_ ? 1 : -1;
+            EXPECT_DOUBLE_EQ(100 * (double(item.exitValue()->micros) - double(row.entryPrice.micros)) * side / 1e6, c.pnl);
+        } else {
+            EXPECT_EQ(item.exitValue(), row.exitPrice);
+        }
+    }
+}

@@ -60,3 +60,43 @@ TEST(TradeText, QuantityWidthFollowsTheFinestSecurity) {
     run.symbols[0].decimals = 2;
     EXPECT_EQ(TradeText::qtyWidth(run), 120);
 }
+
+namespace {
+
+// Bought 244 at $90.39; a cash merger closed it at the last trade of $90.28 and paid $3,350.12
+// beyond it (the shares went at $104.01 each).
+kit::TradeItem mergedItem(bool foreign) {
+    auto row = test::trade({.id = 1, .security = 10, .entry = "2021-03-01", .exit = "2021-03-09", .pnl = 3323.28,
+                            .reason = core::FillReason::corporateAction, .entryPrice = 90.39, .qty = 244});
+    row.exitPrice = core::Money{90'280'000};
+    row.foreign = foreign;
+    if (foreign) row.currency = *core::Currency::fromRaw("EUR");
+    auto run = test::tradeRun({row});
+    core::EventRow close;
+    close.moment = core::Moment{test::day("2021-03-09"), std::nullopt};
+    close.kind = core::EventKind::corporateActionClose;
+    close.security = core::SecurityID{10};
+    close.amount = core::Money{3'350'120'000};
+    close.qty = core::Quantity{244, 0};
+    run.events = {close};
+    return kit::TradeItem(run.trades[0], run);
+}
+
+}  // namespace
+
+TEST(TradeText, ExitPriceOfAMergedTradeIsTheDealsValue) {
+    const auto item = mergedItem(false);
+    EXPECT_EQ(TradeText::exitPrice(item, core::Currency::usd(), english), "$104.01");
+    EXPECT_EQ(TradeText::exitPriceHelp(item, core::Currency::usd(), english),
+              "The deal\u2019s value per share. The last trade was at $90.28; the deal\u2019s cash beyond it came to "
+              "+$3,350.12.");
+    EXPECT_EQ(fields(TradeText::copyLine(item, core::Currency::usd(), false, english))[8], "$104.01");
+    // Prices in another currency than the cash: the last trade, and the cash beside it.
+    const auto foreign = mergedItem(true);
+    EXPECT_EQ(TradeText::exitPrice(foreign, core::Currency::usd(), english), "\u20ac90.28 \u00b7 +$3,350.12 cash");
+    EXPECT_EQ(TradeText::exitPriceHelp(foreign, core::Currency::usd(), english),
+              "The last trade was at \u20ac90.28; the deal\u2019s cash beyond it came to +$3,350.12.");
+    // Every other trade has no such tooltip.
+    auto run = test::tradeRun({test::trade({.id = 1, .exit = "2021-03-09", .pnl = 5})});
+    EXPECT_EQ(TradeText::exitPriceHelp(kit::TradeItem(run.trades[0], run), core::Currency::usd(), english), "");
+}
