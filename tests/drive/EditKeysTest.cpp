@@ -34,16 +34,16 @@ namespace {
 
 // Warnings of the application caught while the test runs (a command sent to a view by a method
 // name it doesn't have is told as "No such method").
-std::mutex warningsLock;
-QStringList warnings;
-QtMessageHandler previousHandler = nullptr;
+std::mutex editWarningsLock;
+QStringList editWarnings;
+QtMessageHandler previousEditHandler = nullptr;
 
-void catchWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+void catchEditWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtWarningMsg || type == QtCriticalMsg) {
-        std::lock_guard lock(warningsLock);
-        warnings << message;
+        std::lock_guard lock(editWarningsLock);
+        editWarnings << message;
     }
-    if (previousHandler) previousHandler(type, context, message);
+    if (previousEditHandler) previousEditHandler(type, context, message);
 }
 
 struct EditKey {
@@ -101,10 +101,10 @@ protected:
     void SetUp() override {
         DriveTest::SetUp();
         {
-            std::lock_guard lock(warningsLock);
-            warnings.clear();
+            std::lock_guard lock(editWarningsLock);
+            editWarnings.clear();
         }
-        previousHandler = qInstallMessageHandler(catchWarnings);
+        previousEditHandler = qInstallMessageHandler(catchEditWarnings);
         // Questions (a Trash confirmation, say) may run their own event loop: they are answered
         // from a timer, which runs inside it. Each one seen is noted with its buttons.
         answerer_.setInterval(50);
@@ -128,10 +128,10 @@ protected:
     }
     void TearDown() override {
         answerer_.stop();
-        qInstallMessageHandler(previousHandler);
+        qInstallMessageHandler(previousEditHandler);
         DriveTest::TearDown();
-        std::lock_guard lock(warningsLock);
-        for (const auto& w : warnings) EXPECT_FALSE(w.contains(QStringLiteral("No such method"))) << w.toStdString();
+        std::lock_guard lock(editWarningsLock);
+        for (const auto& w : editWarnings) EXPECT_FALSE(w.contains(QStringLiteral("No such method"))) << w.toStdString();
     }
 
     Snapshot snapshot(QWidget* front) const {
