@@ -112,9 +112,12 @@ ScriptTextView::ScriptTextView(QWidget* parent) : QPlainTextEdit(parent) {
     connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
         if (loading_ || !editor_) return;
         // What was inserted, as far as the assist needs to know: one character or more.
+        // Qt may count the document's closing paragraph mark in `added` (after Select All and Cut, say):
+        // the range stays inside the text.
         QTextCursor c(document());
-        c.setPosition(position);
-        c.setPosition(position + std::min(added, 2), QTextCursor::KeepAnchor);
+        const int last = std::max(0, document()->characterCount() - 1);
+        c.setPosition(std::min(position, last));
+        c.setPosition(std::min(position + std::min(added, 2), last), QTextCursor::KeepAnchor);
         editor_->assist().noteEdit(c.selectedText());
     });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {

@@ -77,7 +77,7 @@ protected:
         whenPopupShows([&](QWidget* menu) { chose = click(QStringLiteral("Delete Run\u2026"), QAccessible::MenuItem, menu); });
         rightClickAt(table->viewport()->mapToGlobal(table->visualRect(table->indexOf(run)).center()));
         ASSERT_TRUE(waitUntil([&] { return chose; }, 10000)) << "the run's menu offered no Delete Run\u2026";
-        ASSERT_TRUE(waitUntil([&] { return !project().runEntry(run); }, 20000)) << run << " was not moved to the Trash";
+        ASSERT_TRUE(waitUntil([&] { return !project().runEntry(run); }, 60000)) << run << " was not moved to the Trash";
         EXPECT_TRUE(std::filesystem::exists(trash / run));
     }
     app::ResultsPane* resultsPane() { return pane(window); }

@@ -31,6 +31,7 @@
 #include "app/History/RunTable.h"
 #include "app/Shell/UndoBridge.h"
 #include "core/io/Files.h"
+#include "support/RestampRun.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataLibrary.h"
 #include "kit/Model/ProjectModel.h"
@@ -81,7 +82,11 @@ struct PaneProject {
         kit::Project::create(root, kit::ProjectFile{});
         fs::create_directories(root / "runs");
         for (const auto& name : runs) fs::copy(engineRun(), root / "runs" / name, fs::copy_options::recursive);
-        if (prepare) prepare(root / "runs");
+        if (prepare) {
+            // Folders edited by hand are stamped again, as if the engine had written them so.
+            prepare(root / "runs");
+            for (const auto& name : runs) test::restampRunFolder(root / "runs" / name);
+        }
         model = std::make_unique<kit::ProjectModel>(kit::Project::load(root), kit::DataLibrary::inHome(dir / "home"), client);
         model->setSelection(kit::SidebarItem::history());
         pane = std::make_unique<HistoryPane>(*model);
