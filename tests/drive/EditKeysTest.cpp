@@ -213,6 +213,14 @@ TEST_F(EditKeys, EveryViewOfEveryWindow) {
     // The project window: the run's tabs, the editor and navigator beside them, then the runs table.
     for (const char* tab : {"Ctrl+1", "Ctrl+2", "Ctrl+4", "Ctrl+5", "Ctrl+6", "Ctrl+8"}) {
         press(tab);
+        // A tab that loads from the engine shows its views when its answer comes: on a loaded
+        // machine that can take a while.
+        waitUntil(
+            [&] {
+                std::set<QString> probe = seen;
+                return !focusableViews(window, probe).empty();
+            },
+            30000);
         settle(800);
         pressEditKeysIn(window, seen, tab);
     }
