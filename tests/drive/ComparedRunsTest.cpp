@@ -62,7 +62,7 @@ protected:
             60000))
             << "the script's results never showed";
     }
-    // One run moved to the Trash from the Runs pane: its row's menu, "Delete Run…", "Move to Trash".
+    // One run moved to the Trash from the Runs pane: chosen with a click, Delete, "Move to Trash".
     void trashFromRunsPane(const std::string& run) {
         press("Ctrl+Alt+2");
         auto* pane = waitShown<app::HistoryPane>();
@@ -72,11 +72,9 @@ protected:
         const QModelIndex at = table->indexOf(run);
         clickAt(table->viewport()->mapToGlobal(table->visualRect(at).center()));
         ASSERT_TRUE(waitUntil([&] { return project().selectedRunIDs() == std::set<std::string>{run}; }, 5000));
+        // Delete acts on the chosen run, wherever a late refresh of the list has moved its row.
         answerWhenAsked(QStringLiteral("Move to Trash"));
-        bool chose = false;
-        whenPopupShows([&](QWidget* menu) { chose = click(QStringLiteral("Delete Run\u2026"), QAccessible::MenuItem, menu); });
-        rightClickAt(table->viewport()->mapToGlobal(table->visualRect(table->indexOf(run)).center()));
-        ASSERT_TRUE(waitUntil([&] { return chose; }, 10000)) << "the run's menu offered no Delete Run\u2026";
+        press("Delete");
         ASSERT_TRUE(waitUntil([&] { return !project().runEntry(run); }, 60000)) << run << " was not moved to the Trash";
         EXPECT_TRUE(std::filesystem::exists(trash / run));
     }
