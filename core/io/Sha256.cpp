@@ -1,12 +1,26 @@
 #include "core/io/Sha256.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <stdexcept>
 
 namespace qm::core {
 
-Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
+namespace {
+
+// Hashes are taken on reader threads that may still be working while the process exits. By
+// default the library frees its state in an exit handler, from under such a thread; the state is
+// kept until the process is gone instead.
+EVP_MD_CTX* newContext() {
+    static const bool ready = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+    (void)ready;
+    return EVP_MD_CTX_new();
+}
+
+}  // namespace
+
+Sha256::Sha256() : ctx_(newContext()) {
     if (!ctx_ || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 is not available");
 }

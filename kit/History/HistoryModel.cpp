@@ -5,6 +5,7 @@
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QStringList>
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -217,12 +218,20 @@ std::vector<std::vector<RunEntry>> batchesOf(std::vector<RunEntry> runs, size_t 
 // priority, so that the GUI thread keeps a core while thousands of folders are read. The readers
 // use the shared cache, so the cache is made first: at exit the pool goes first and waits for its
 // reads before the cache is destroyed under them.
+QThreadPool& historyReaders();
+
 struct HistoryReaders {
     QThreadPool pool;
     HistoryReaders() {
         RunDigestCache::shared();
         pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
         pool.setThreadPriority(QThread::LowPriority);
+        // Reads still queued when the application goes are dropped, and the one under way is
+        // waited for there, before the process's exit handlers free what a reader may be using.
+        qAddPostRoutine([] {
+            historyReaders().clear();
+            historyReaders().waitForDone();
+        });
     }
     ~HistoryReaders() { pool.waitForDone(); }
 };
