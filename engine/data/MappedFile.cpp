@@ -169,6 +169,7 @@ MappedFile::MappedFile(const std::filesystem::path& path, Pages pages) {
     struct stat st {};
     const int fd = openStoreFile(path, st);
     size_ = static_cast<size_t>(st.st_size);
+    facts_ = FileFacts::of(st);
     if (size_ > 0) {
         void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | (pages == Pages::allAtOnce ? MAP_POPULATE : 0), fd, 0);
         if (p == MAP_FAILED) {
@@ -186,7 +187,7 @@ MappedFile::MappedFile(const std::filesystem::path& path, Pages pages) {
 MappedFile::~MappedFile() { release(); }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(other.data_), size_(other.size_), mapped_(other.mapped_), slot_(other.slot_) {
+    : data_(other.data_), size_(other.size_), facts_(other.facts_), mapped_(other.mapped_), slot_(other.slot_) {
     other.data_ = nullptr;
     other.size_ = 0;
     other.mapped_ = false;
@@ -198,6 +199,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
         release();
         data_ = other.data_;
         size_ = other.size_;
+        facts_ = other.facts_;
         mapped_ = other.mapped_;
         slot_ = other.slot_;
         other.data_ = nullptr;

@@ -46,6 +46,8 @@ public:
     const uint8_t* data() const { return data_; }
     size_t size() const { return size_; }
     std::string_view text() const { return {reinterpret_cast<const char*>(data_), size_}; }
+    // What the file system said of the file as it was mapped.
+    const FileFacts& facts() const { return facts_; }
 
     // The checksum (columnDigest) the file's bytes from `from` on must give, as its store wrote
     // it. A mapping with one is watched for being written over in place while it is live (see
@@ -73,6 +75,7 @@ private:
     void release();
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
+    FileFacts facts_;
     bool mapped_ = false;
     int slot_ = -1;  // its entry among the live mappings the fault handler knows
 };

@@ -159,15 +159,20 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn, const OpenPro
     std::shared_ptr<Store> s(new Store());
     s->folder_ = folder;
     s->checks_ = std::make_shared<FileChecks>();
+    s->checks_->openedNs = VerifiedFiles::nowNs();  // before any file is looked at
+    s->checks_->verified = VerifiedFiles::load();
     std::map<std::string, std::string> checksums;  // file name -> checksum, from store.json
-    // Queues a mapped column for comparison (or compares it now when `group` is null).
+    // Queues a mapped column for comparison (or compares it now when `group` is null), unless the
+    // file was verified before as it is now.
     auto expect = [&](const fs::path& file, const Column& c, size_t elementSize, std::vector<FileCheck>* group) {
         auto it = checksums.find(file.filename().string());
         if (it == checksums.end() || !c.data) return;
         if (c.mapped) c.mapped->expectDigest(kColumnHeaderSize, it->second);
-        FileCheck check{file, c.data, c.count * elementSize, it->second};
+        FileCheck check{file, c.data, c.count * elementSize, it->second,
+                        c.mapped ? std::optional(c.mapped->facts()) : std::nullopt};
+        if (check.facts && s->checks_->verified->holds(*check.facts, check.expected)) return;
         if (group) group->push_back(std::move(check));
-        else compareWithChecksum(check.file, check.data, check.bytes, check.expected);
+        else s->checks_->compare({check});
     };
     // A store being written beside this one by a writer that was killed leaves its private
     // folder behind: the next open of a store here removes it.
@@ -189,8 +194,8 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn, const OpenPro
 
         MappedFile metaFile(folder / std::string(kMetaFile));
         if (auto it = checksums.find(std::string(kMetaFile));
-            it != checksums.end() && columnDigest(metaFile.data(), metaFile.size()) != it->second)
-            throw differsFromChecksum(folder / std::string(kMetaFile));
+            it != checksums.end() && !s->checks_->verified->holds(metaFile.facts(), it->second))
+            s->checks_->compare({{folder / std::string(kMetaFile), metaFile.data(), metaFile.size(), it->second, metaFile.facts()}});
         Json meta = core::parseJson(metaFile.text());
         auto mo = JsonIn(meta).object();
         s->barMinutes_ = static_cast<int>(mo.value<int64_t>("bar_minutes", 0));
@@ -324,6 +329,7 @@ std::shared_ptr<const Store> Store::open(const fs::path& folderIn, const OpenPro
         }
     if (!missing.empty()) s->adoptChecksums(std::move(manifest), checksums.empty() ? std::string() : missing, progress);
     s->noteFiles();
+    s->checks_->verified->save();
     return s;
 }
 
@@ -447,17 +453,26 @@ std::optional<size_t> Store::indexOf(core::SecurityID id) const {
     return it->second;
 }
 
+void Store::FileChecks::compare(const std::vector<FileCheck>& files) const {
+    if (files.empty()) return;
+    for (const auto& c : files) compareWithChecksum(c.file, c.data, c.bytes, c.expected);
+    for (const auto& c : files)
+        if (c.facts) verified->add(*c.facts, c.expected, openedNs);
+}
+
 void Store::checkBarFiles() const {
     if (!checks_) return;
     std::call_once(checks_->barsOnce, [this] {
-        for (const auto& c : checks_->bars) compareWithChecksum(c.file, c.data, c.bytes, c.expected);
+        checks_->compare(checks_->bars);
+        checks_->verified->save();
     });
 }
 
 void Store::checkSeriesFiles() const {
     if (!checks_) return;
     std::call_once(checks_->seriesOnce, [this] {
-        for (const auto& c : checks_->series) compareWithChecksum(c.file, c.data, c.bytes, c.expected);
+        checks_->compare(checks_->series);
+        checks_->verified->save();
     });
 }
 

@@ -33,6 +33,7 @@
 #include "core/values/SecurityID.h"
 #include "engine/data/MappedFile.h"
 #include "engine/data/MarketData.h"
+#include "engine/data/VerifiedFiles.h"
 
 namespace qm::engine::data {
 
@@ -187,10 +188,17 @@ private:
         const void* data = nullptr;
         size_t bytes = 0;
         std::string expected;
+        std::optional<FileFacts> facts;  // of the mapped file, as it was mapped
     };
     struct FileChecks {
         std::once_flag barsOnce, seriesOnce;
         std::vector<FileCheck> bars, series;
+        // Files verified before, here or by another process, are not hashed again.
+        std::shared_ptr<VerifiedFiles> verified;
+        int64_t openedNs = 0;  // when the store began to be opened
+        // Compares the files with their checksums (throwing at the first that differs) and notes
+        // those found sound in `verified` (saved by the caller).
+        void compare(const std::vector<FileCheck>& files) const;
     };
     // What a file was when the store opened it.
     struct FileSeen {
