@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/data/Parallel.h"
 #include "engine/stats/Sampling.h"
 #include "engine/stats/Series.h"
 
@@ -297,27 +298,43 @@ std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t
     mc.seed = seed;
     mc.spanDays = static_cast<double>(span);
 
+    // The draws continue one random stream, so they are made in order here; each replay's growth
+    // and drawdown then depend on its own draw alone and are worked out on several threads, each
+    // into its own place, so the figures are the same bits on any number of threads.
     StationaryBootstrap bootstrap(n, bootstrapMeanBlock, seed);
-    std::vector<size_t> picks;
-    std::vector<double> path(n);
-    std::vector<double> cagrs, drawdowns;
-    cagrs.reserve(bootstrapPaths);
-    drawdowns.reserve(bootstrapPaths);
+    std::vector<StationaryBootstrap::Segment> segments, drawn;
+    std::vector<size_t> firstSegment;  // per replay, where its segments begin in `segments`
+    firstSegment.reserve(bootstrapPaths + 1);
+    segments.reserve(static_cast<size_t>(bootstrapPaths) * (n / static_cast<size_t>(bootstrapMeanBlock) + 8));
     for (int64_t p = 0; p < bootstrapPaths; ++p) {
-        bootstrap.draw(picks);
-        double growth = 1;
-        for (size_t i = 0; i < n; ++i) {
-            path[i] = tw.returns[picks[i]];
-            growth *= 1 + path[i];
-        }
-        // A replay that loses everything has a growth rate of −100% a year.
-        double cagr = -1;
-        if (growth > 0) cagr = std::pow(growth, kDaysPerYear / static_cast<double>(span)) - 1;
-        if (std::isnan(cagr)) cagr = -1;
-        if (std::isinf(cagr)) cagr = 1e300;  // beyond any real growth, and still summable
-        cagrs.push_back(cagr);
-        drawdowns.push_back(compoundedMaxDrawdown(path));
+        bootstrap.drawSegments(drawn);
+        firstSegment.push_back(segments.size());
+        segments.insert(segments.end(), drawn.begin(), drawn.end());
     }
+    firstSegment.push_back(segments.size());
+    std::vector<double> cagrs(bootstrapPaths), drawdowns(bootstrapPaths);
+    constexpr size_t kPathsPerPiece = 50;
+    const size_t pieces = (static_cast<size_t>(bootstrapPaths) + kPathsPerPiece - 1) / kPathsPerPiece;
+    data::forEachPiece(pieces, data::dataThreads(0), [&](size_t piece) {
+        std::vector<double> path(n);
+        const size_t end = std::min(static_cast<size_t>(bootstrapPaths), (piece + 1) * kPathsPerPiece);
+        for (size_t p = piece * kPathsPerPiece; p < end; ++p) {
+            double growth = 1;
+            size_t i = 0;
+            for (size_t k = firstSegment[p]; k < firstSegment[p + 1]; ++k)
+                for (size_t at = segments[k].start; at < segments[k].start + segments[k].length; ++at, ++i) {
+                    path[i] = tw.returns[at];
+                    growth *= 1 + path[i];
+                }
+            // A replay that loses everything has a growth rate of −100% a year.
+            double cagr = -1;
+            if (growth > 0) cagr = std::pow(growth, kDaysPerYear / static_cast<double>(span)) - 1;
+            if (std::isnan(cagr)) cagr = -1;
+            if (std::isinf(cagr)) cagr = 1e300;  // beyond any real growth, and still summable
+            cagrs[p] = cagr;
+            drawdowns[p] = compoundedMaxDrawdown(path);
+        }
+    });
     mc.cagr = summarise(cagrs);
     mc.maxDrawdown = summarise(drawdowns);
     return mc;
