@@ -1,5 +1,7 @@
 #include "core/csv/CSVWriter.h"
 
+#include <algorithm>
+
 #include "core/io/Files.h"
 
 namespace qm::core {
@@ -68,7 +70,9 @@ CSVWriter& CSVWriter::moment(const Moment& m) {
 }
 
 CSVWriter& CSVWriter::text(std::string_view v) {
-    if (v.find_first_of(",\n") != std::string_view::npos)
+    // One pass over the cell (a search for either of two characters looks the set up again at
+    // every character).
+    if (std::any_of(v.begin(), v.end(), [](char c) { return c == ',' || c == '\n'; }))
         throw CSVWriteError(name_ + ": the cell `" + std::string(v) + "` holds a comma or a line feed");
     return raw(v);
 }
