@@ -1,22 +1,33 @@
 // Speed of runs: the rsi2_pullback example and a 30-day moving-average rule on the sample store end
-// to end (folder written), and the simulation core (evaluation and day loop) on a simple rule over
+// to end (folder written): in this process, as the `qlm run` command (the whole process) and warm
+// through `qlm serve` (store open, request sent, reply read); and the simulation core (evaluation and day loop) on a simple rule over
 // 1,000 securities x 25 years, in security-bars per second. Each reports the peak memory against
 // the bytes of the bars it reads.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/io/Files.h"
+#include "core/json/Json.h"
+#include "core/messages/params/OpenParams.h"
 #include "engine/data/DataService.h"
 #include "engine/data/OpenStore.h"
 #include "engine/data/StoreWriter.h"
 #include "engine/lang/Checker.h"
 #include "engine/lang/Plan.h"
 #include "engine/sim/RunJob.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace qm;
@@ -122,11 +133,13 @@ BENCHMARK(BM_Rsi2PullbackOnSample)->Unit(benchmark::kMillisecond);
 
 // A moving-average rule (above its 30-day average, out below it) on every stock of the sample,
 // about 500 over ten years, end to end (folder written): the run set side by side with other tools.
+const std::string kSma30Script =
+    "language 1\nstrategy \"SMA 30\" {\n  universe stocks\n  trend sma(close, 30)\n  enter long when close > trend\n"
+    "  exit when close < trend\n  size equal weight, max 500 positions\n}\n";
+
 void BM_Sma30OnSample(benchmark::State& state) {
     auto open = data::OpenStore::open(sampleStore().string(), std::nullopt);
-    const std::string script =
-        "language 1\nstrategy \"SMA 30\" {\n  universe stocks\n  trend sma(close, 30)\n  enter long when close > trend\n"
-        "  exit when close < trend\n  size equal weight, max 500 positions\n}\n";
+    const std::string& script = kSma30Script;
     const fs::path out = fs::temp_directory_path() / "qlm-bench-sim-sma30";
     resetPeak();
     for (auto _ : state) {
@@ -144,6 +157,132 @@ void BM_Sma30OnSample(benchmark::State& state) {
     state.counters["peak_over_bar_bytes"] = peakBytes() / (static_cast<double>(open->store()->barCount()) * kBarBytes);
 }
 BENCHMARK(BM_Sma30OnSample)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A child process with pipes to its standard input and output (its standard error is kept).
+struct Child {
+    pid_t pid = -1;
+    int in = -1, out = -1;
+    std::string pending;  // read beyond the last line handed out
+
+    explicit Child(std::vector<std::string> args) {
+        int i[2], o[2];
+        if (::pipe2(i, O_CLOEXEC) != 0 || ::pipe2(o, O_CLOEXEC) != 0) throw std::runtime_error("no pipes");
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, i[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, o[1], 1);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int failed = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(i[0]);
+        ::close(o[1]);
+        in = i[1];
+        out = o[0];
+        if (failed != 0) throw std::runtime_error("can't start " + args[0]);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (in >= 0) ::close(in);
+        if (out >= 0) ::close(out);
+        wait();
+    }
+    void send(const std::string& line) {
+        for (size_t done = 0; done < line.size();) {
+            const ssize_t n = ::write(in, line.data() + done, line.size() - done);
+            if (n <= 0) throw std::runtime_error("the engine stopped reading");
+            done += static_cast<size_t>(n);
+        }
+    }
+    // The next line of its output (without the line feed); throws when the output ends first.
+    std::string line() {
+        for (;;) {
+            if (auto nl = pending.find('\n'); nl != std::string::npos) {
+                std::string l = pending.substr(0, nl);
+                pending.erase(0, nl + 1);
+                return l;
+            }
+            char buf[65536];
+            const ssize_t n = ::read(out, buf, sizeof buf);
+            if (n <= 0) throw std::runtime_error("the engine's output ended");
+            pending.append(buf, static_cast<size_t>(n));
+        }
+    }
+    // Its exit status (waits for it; -1 when it ended by a signal).
+    int wait() {
+        if (pid < 0) return -1;
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+// The same rule as `qlm run` runs it from a terminal: the whole process, from its start (the
+// store opened and checked, the script read) to its exit with the folder written.
+void BM_Sma30QlmRunCommand(benchmark::State& state) {
+    const fs::path dir = fs::temp_directory_path() / "qlm-bench-sim-command";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    core::writeFileAtomically(dir / "sma30.qlm", kSma30Script);
+    const fs::path out = dir / "run";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+        Child qlm({QM_QLM_PATH, "run", (dir / "sma30.qlm").string(), "--store", sampleStore().string(), "--out",
+                   out.string()});
+        ::close(qlm.in);
+        qlm.in = -1;
+        if (qlm.wait() != 0) {  // its few lines of output fit in the pipe
+            state.SkipWithError("qlm run failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_Sma30QlmRunCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The same run warm: a `qlm serve` that has the sample store open answers a "run" request, as the
+// application sends it; timed from the request sent to its reply read.
+void BM_Sma30WarmServe(benchmark::State& state) {
+    Child qlm({QM_QLM_PATH, "serve"});
+    qlm.line();  // the hello
+    int next = 1;
+    auto request = [&](const std::string& method, const core::Json& params) {
+        const std::string id = std::to_string(next++);
+        qlm.send(core::dumpCompact(core::Json{{"v", 1}, {"id", id}, {"method", method}, {"params", params}}) + "\n");
+        for (;;) {
+            core::Json reply = core::parseJson(qlm.line());
+            if (reply.value("id", std::string()) == id && reply.contains("ok")) return reply;
+        }
+    };
+    core::OpenParams openParams;
+    openParams.store = sampleStore().string();
+    if (!request("data.open", openParams.toJson()).value("ok", false)) {
+        state.SkipWithError("the store didn't open");
+        return;
+    }
+    const fs::path out = fs::temp_directory_path() / "qlm-bench-sim-serve";
+    core::RunParams p;
+    p.strategy.source = kSma30Script;
+    p.config = core::RunParams::Config::ofRun({});
+    p.outDir = out.string();
+    const core::Json params = p.toJson();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+        const core::Json reply = request("run", params);
+        if (!reply.value("ok", false)) {
+            state.SkipWithError(reply.dump().c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_Sma30WarmServe)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SimulationCore1000x25y(benchmark::State& state) {
     auto open = data::OpenStore::open(wideStore().string(), std::nullopt);
