@@ -1,6 +1,7 @@
 #include "core/csv/CSVWriter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/io/Files.h"
 
@@ -37,13 +38,22 @@ char* putDay(char* p, const Day& d) {
     return p + 10;
 }
 
+// The text of such a day, 10 characters. Rows mostly come day by day, so the last day's text
+// (one per thread) is kept for the next.
+const char* dayText(const Day& d) {
+    thread_local Day last{-1, 0, 0};
+    thread_local char text[10];
+    if (!(d == last)) {
+        putDay(text, d);
+        last = d;
+    }
+    return text;
+}
+
 }  // namespace
 
 CSVWriter& CSVWriter::day(const Day& d) {
-    if (readsBack(d)) {
-        char buf[10];
-        return raw(std::string_view(buf, static_cast<size_t>(putDay(buf, d) - buf)));
-    }
+    if (readsBack(d)) return raw(std::string_view(dayText(d), 10));
     std::string s = d.iso();
     if (Day::fromIso(s) != d) throw CSVWriteError(name_ + ": the day " + s + " can't be written");
     return raw(s);
@@ -52,7 +62,8 @@ CSVWriter& CSVWriter::day(const Day& d) {
 CSVWriter& CSVWriter::moment(const Moment& m) {
     if (readsBack(m.day) && (!m.minute || (*m.minute >= 0 && *m.minute < 24 * 60))) {
         char buf[16];
-        char* p = putDay(buf, m.day);
+        std::memcpy(buf, dayText(m.day), 10);
+        char* p = buf + 10;
         if (m.minute) {
             const int h = *m.minute / 60, mi = *m.minute % 60;
             *p++ = ' ';
