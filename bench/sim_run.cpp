@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <cerrno>
+#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -210,15 +211,32 @@ struct Child {
             pending.append(buf, static_cast<size_t>(n));
         }
     }
-    // Its exit status (waits for it; -1 when it ended by a signal).
+    // Its exit status (waits for it; -1 when it ended by a signal), with the processor time it
+    // took in `cpuSeconds`.
     int wait() {
         if (pid < 0) return -1;
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        rusage usage{};
+        while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
         }
         pid = -1;
+        cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // The processor time it took so far (user and system), from /proc.
+    double cpuSoFar() const {
+        std::string stat = core::readFile("/proc/" + std::to_string(pid) + "/stat");
+        stat = stat.substr(stat.rfind(')') + 2);
+        std::istringstream fields(stat);
+        std::string skip;
+        for (int i = 0; i < 11; ++i) fields >> skip;  // state to cmajflt
+        double user = 0, system = 0;
+        fields >> user >> system;
+        return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    double cpuSeconds = 0;
+
+    static double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 };
 
 // The same rule as `qlm run` runs it from a terminal: the whole process, from its start (the
@@ -229,6 +247,7 @@ void BM_Sma30QlmRunCommand(benchmark::State& state) {
     fs::create_directories(dir);
     core::writeFileAtomically(dir / "sma30.qlm", kSma30Script);
     const fs::path out = dir / "run";
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(out);
@@ -241,9 +260,13 @@ void BM_Sma30QlmRunCommand(benchmark::State& state) {
             state.SkipWithError("qlm run failed");
             break;
         }
+        cpu += qlm.cpuSeconds;
     }
+    // The processor time of the qlm process itself, on a machine shared with other work a steadier
+    // figure than the time on the clock.
+    state.counters["qlm_cpu_ms"] = benchmark::Counter(cpu * 1e3 / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_Sma30QlmRunCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_Sma30QlmRunCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same run warm: a `qlm serve` that has the sample store open answers a "run" request, as the
 // application sends it; timed from the request sent to its reply read.
@@ -271,16 +294,23 @@ void BM_Sma30WarmServe(benchmark::State& state) {
     p.config = core::RunParams::Config::ofRun({});
     p.outDir = out.string();
     const core::Json params = p.toJson();
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(out);
+        const double before = qlm.cpuSoFar();
         state.ResumeTiming();
         const core::Json reply = request("run", params);
+        state.PauseTiming();
+        cpu += qlm.cpuSoFar() - before;
+        state.ResumeTiming();
         if (!reply.value("ok", false)) {
             state.SkipWithError(reply.dump().c_str());
             break;
         }
     }
+    // The engine's processor time for the run (in steps of the system's clock tick).
+    state.counters["qlm_cpu_ms"] = benchmark::Counter(cpu * 1e3 / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_Sma30WarmServe)->Unit(benchmark::kMillisecond)->UseRealTime();
 
