@@ -16,6 +16,9 @@
 #include <vector>
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "core/io/Files.h"
 #include "core/json/Json.h"
@@ -541,13 +544,38 @@ void printUsage(FILE* to) {
                to);
 }
 
+// `run` makes every allocation on the process's one heap (see runMain). Rather than starting once
+// more, it grows that heap at once to room for a large run, hands the room back to the allocator,
+// which keeps it (nothing is trimmed below 2 GiB in this process), and advises huge pages for it,
+// as the allocator's setting would as the heap grows. Only pages written take memory; a run larger
+// than the room takes the rest in small pages. False when the heap couldn't be grown.
+bool hugePagesOnTheOneHeap() {
+#if defined(__GLIBC__)
+    qm::engine::sim::keepFreedMemory();
+    mallopt(M_TRIM_THRESHOLD, 2 << 30);
+    constexpr size_t kBlock = size_t{60} << 20;  // under the threshold above which blocks are mapped apart
+    constexpr int kBlocks = 17;                   // about 1 GiB
+    char* const from = static_cast<char*>(::sbrk(0));
+    void* blocks[kBlocks];
+    for (auto& b : blocks) b = std::malloc(kBlock);
+    char* const to = static_cast<char*>(::sbrk(0));
+    for (void* b : blocks) std::free(b);
+    if (from == reinterpret_cast<char*>(-1) || to <= from) return false;
+    qm::engine::sim::preferLargePages(from, static_cast<size_t>(to - from));
+    return true;
+#else
+    return false;
+#endif
+}
+
 // The allocator backs its heaps with transparent huge pages when its tunable says so, and reads
 // the tunable only as the process starts. A run touches a few hundred megabytes of fresh columns
 // once each; with 4 KiB pages a third of its time went to page faults. So a command starts itself
 // once more with the setting added, where the system offers huge pages and nobody chose otherwise
-// (any glibc.malloc.hugetlb already given is left as it is). The figures don't change, only how
-// memory is mapped; if the new start fails the command runs as it is.
-void startWithHugePages(char** argv) {
+// (any glibc.malloc.hugetlb already given is left as it is), but for a command that works on one
+// heap, which advises its heap itself (a second start costs a second dynamic link). The figures
+// don't change, only how memory is mapped; if the new start fails the command runs as it is.
+void startWithHugePages(char** argv, bool oneHeap) {
     const char* given = std::getenv("GLIBC_TUNABLES");
     std::string tunables = given ? given : "";
     if (tunables.find("glibc.malloc.hugetlb") != std::string::npos) return;
@@ -558,6 +586,7 @@ void startWithHugePages(char** argv) {
         return;
     }
     if (thp.find("[always]") == std::string::npos && thp.find("[madvise]") == std::string::npos) return;
+    if (oneHeap && hugePagesOnTheOneHeap()) return;
     tunables += tunables.empty() ? "glibc.malloc.hugetlb=1" : ":glibc.malloc.hugetlb=1";
     if (::setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0) return;
     ::execv("/proc/self/exe", argv);
@@ -573,7 +602,7 @@ int main(int argc, char** argv) {
     if (argc >= 2)
         for (const auto& c : kCommands)
             if (std::strcmp(argv[1], c.name) == 0) {
-                startWithHugePages(argv);
+                startWithHugePages(argv, std::strcmp(c.name, "run") == 0);
                 installPanicHandlers();
                 setPanicCommand(c.name);
                 const int status = c.main(argc, argv);
