@@ -294,6 +294,13 @@ void BM_Sma30WarmServe(benchmark::State& state) {
     p.config = core::RunParams::Config::ofRun({});
     p.outDir = out.string();
     const core::Json params = p.toJson();
+    // A first run, untimed, as a session's first: the store's files checked, the engine's memory
+    // taken from the system.
+    fs::remove_all(out);
+    if (!request("run", params).value("ok", false)) {
+        state.SkipWithError("the first run failed");
+        return;
+    }
     double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
