@@ -34,3 +34,16 @@ function(qm_batch_sources target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
   endif()
 endfunction()
+
+# qm_group_sources(<target> <prefix> <source>...): the sources compile in batches of eight named
+# <prefix>0, <prefix>1, …, apart from the target's other batches. A target with groups compiles a
+# source given to no group on its own.
+function(qm_group_sources target prefix)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  set(i 0)
+  foreach(src IN LISTS ARGN)
+    math(EXPR batch "${i} / 8")
+    set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${prefix}${batch})
+    math(EXPR i "${i} + 1")
+  endforeach()
+endfunction()
