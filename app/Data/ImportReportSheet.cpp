@@ -112,7 +112,7 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
     summary->setObjectName(QStringLiteral("summary"));
     summary->setWordWrap(true);
     auto* source = secondaryText(reportText(kit::DataEntryFacts::shortPath(outcome_.source.string())),
-                                 Fonts::style(TextStyle::caption), this);
+                                 Fonts::legible(Fonts::style(TextStyle::caption)), this);
     source->setObjectName(QStringLiteral("source"));
     source->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lines->addWidget(title);

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/Design/DesignStyle.h"
+#include "app/Design/Fonts.h"
 #include "app/Design/TableStyle.h"
 #include "support/SampleRun.h"
 
@@ -179,4 +180,25 @@ TEST(DesignStyle, ATextFieldsEdgeReadsOnDarkAndLightIsTheStylesOwn) {
     EXPECT_GE(best, 50);
     const QPalette light = plain->standardPalette();
     EXPECT_EQ(draw(&design, light), draw(plain.get(), light));
+}
+
+// Text set below the least legible size is raised to it, in points or in pixels; larger text keeps
+// its size.
+TEST(Fonts, LegibleRaisesOnlyTextBelowTheLeastSize) {
+    struct Case {
+        double points;
+        int pixels;
+        double wantPoints;
+        int wantPixels;
+    };
+    const Case cases[] = {{6.0, 0, Fonts::minimumPoints, 0}, {10.0, 0, 10.0, 0}, {Fonts::minimumPoints, 0, Fonts::minimumPoints, 0},
+                          {0, 8, 0, 11}, {0, 14, 0, 14}};
+    for (const Case& c : cases) {
+        QFont font;
+        if (c.points > 0) font.setPointSizeF(c.points);
+        else font.setPixelSize(c.pixels);
+        const QFont shown = Fonts::legible(font);
+        if (c.wantPoints > 0) EXPECT_DOUBLE_EQ(shown.pointSizeF(), c.wantPoints) << c.points;
+        else EXPECT_EQ(shown.pixelSize(), c.wantPixels) << c.pixels;
+    }
 }

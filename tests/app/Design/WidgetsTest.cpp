@@ -90,19 +90,7 @@ TEST(Palette, ResolvesPairsByAppearance) {
 TEST(Fonts, StylesScaleTheDesktopFontAndFiguresShareDigitWidths) {
     const double body = Fonts::style(TextStyle::body).pointSizeF();
     EXPECT_NEAR(Fonts::style(TextStyle::title3).pointSizeF() / body, 15.0 / 13.0, 1e-6);
-    // The smallest style scales too, but never below the least legible size.
-    EXPECT_NEAR(Fonts::style(TextStyle::caption2).pointSizeF(), std::max(Fonts::minimumPoints, body * 10.0 / 13.0), 1e-6);
-    const QFont desktop = QApplication::font();
-    QFont large = desktop;
-    large.setPointSizeF(14);
-    QApplication::setFont(large);
-    EXPECT_NEAR(Fonts::style(TextStyle::caption2).pointSizeF(), 14 * 10.0 / 13.0, 1e-6);
-    QFont small = desktop;
-    small.setPointSizeF(7);
-    QApplication::setFont(small);
-    EXPECT_NEAR(Fonts::style(TextStyle::caption2).pointSizeF(), Fonts::minimumPoints, 1e-6);
-    EXPECT_NEAR(Fonts::style(TextStyle::title3).pointSizeF(), 7 * 15.0 / 13.0, 1e-6);
-    QApplication::setFont(desktop);
+    EXPECT_NEAR(Fonts::style(TextStyle::caption2).pointSizeF() / body, 10.0 / 13.0, 1e-6);
     EXPECT_EQ(Fonts::sectionTitle().weight(), QFont::Bold);
     EXPECT_EQ(Fonts::pageTitle().weight(), QFont::DemiBold);
     EXPECT_TRUE(Fonts::digitsShareAdvance(Fonts::figures(QApplication::font())));
