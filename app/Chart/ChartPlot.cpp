@@ -56,6 +56,7 @@ void axisLabels(QPainter& p, const QRectF& pane, const std::vector<double>& tick
     const QColor secondary = Palette::secondary(pal);
     QFont small = p.font();
     small.setPointSizeF(small.pointSizeF() * 0.8);
+    small = Fonts::legible(small);
     p.setFont(small);
     for (double t : ticks) {
         const double y = map.y(t);
@@ -207,6 +208,7 @@ void paintPricePane(QPainter& p, const QRectF& pane, const PlotGeometry& g, cons
     QFont small = p.font();
     small.setBold(false);
     small.setPointSizeF(small.pointSizeF() * 0.8);
+    small = Fonts::legible(small);
     p.setFont(small);
     for (const auto& r : chart.rolls) {
         if (r.index < g.zoom.lower || r.index > g.zoom.upper) continue;
@@ -277,6 +279,7 @@ void paintLanes(QPainter& p, const QRectF& pane, const PlotGeometry& g, const Se
     const QColor secondary = Palette::secondary(pal), accent = Palette::accent(pal), gain = Palette::gain(pal);
     QFont small = p.font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
+    small = Fonts::legible(small);
     p.setFont(small);
     p.setRenderHint(QPainter::Antialiasing, false);
     for (size_t r = 0; r < chart.lanes.size(); ++r) {
@@ -499,6 +502,7 @@ void ChartPlot::paintEvent(QPaintEvent*) {
     const auto lines = readoutLines(*chart, *hover, model_->choices(*hover), pal);
     QFont base = font();
     base.setPointSizeF(base.pointSizeF() * 0.9);
+    base = Fonts::legible(base);
     QFont strong = base;
     strong.setWeight(QFont::DemiBold);
     const QFontMetricsF fm(base), fs(strong);
@@ -514,8 +518,8 @@ void ChartPlot::paintEvent(QPaintEvent*) {
     readout_ = QRectF(QPointF(xr, 8), size);
     QPainterPath card;
     card.addRoundedRect(readout_.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    p.fillPath(card, Palette::withAlpha(pal.color(QPalette::Window), 0.92));
-    p.setPen(QPen(pal.color(QPalette::Mid), 1));
+    p.fillPath(card, Palette::cardFill(pal));
+    p.setPen(QPen(Palette::cardEdge(pal), 1));
     p.drawPath(card);
     double y = readout_.top() + 8;
     const QColor primary = Palette::primary(pal), secondary = Palette::secondary(pal);

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -12,9 +13,11 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "app/Design/TableStyle.h"
 #include "app/Design/Callout.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "app/Design/Symbols.h"
 #include "app/Support/Desktop.h"
 #include "kit/Model/DataEntryFacts.h"
 #include "kit/Support/FileLines.h"
@@ -24,6 +27,36 @@ namespace qm::app {
 namespace {
 
 QString reportText(const std::string& text) { return QString::fromStdString(text); }
+
+QLabel* secondaryText(const QString& text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(p));
+    label->setPalette(p);
+    return label;
+}
+
+// The offending lines of a file, in a small box of the quaternary fill.
+class ExcerptBox : public QLabel {
+public:
+    explicit ExcerptBox(QWidget* parent) : QLabel(parent) {
+        setContentsMargins(8, 8, 8, 8);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Palette::withAlpha(Palette::quaternary(palette()), 0.4));
+            p.drawRoundedRect(QRectF(rect()), 4, 4);
+        }
+        QLabel::paintEvent(event);
+    }
+};
 
 }  // namespace
 
@@ -57,18 +90,36 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
 
+    // The header: how it went as a symbol, beside the title, the counts and the folder.
+    auto* header = new QHBoxLayout();
+    header->setSpacing(12);
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("outcomeIcon"));
+    const QString symbol = outcome_.failed      ? QStringLiteral("xmark.octagon.fill")
+                           : !issues_.empty()   ? QStringLiteral("exclamationmark.triangle.fill")
+                                                : QStringLiteral("checkmark.seal.fill");
+    const QColor ink = outcome_.failed ? Palette::loss(palette()) : !issues_.empty() ? Palette::warning(palette()) : Palette::accent(palette());
+    const int iconSize = QFontMetrics(Fonts::pageTitle()).height() * 2;
+    icon->setPixmap(Symbols::pixmap(symbol, ink, iconSize, devicePixelRatioF()));
+    icon->setFixedSize(iconSize, iconSize);
+    header->addWidget(icon, 0, Qt::AlignTop);
+    auto* lines = new QVBoxLayout();
+    lines->setSpacing(4);
     auto* title = new QLabel(reportText(kit::ImportReportWords::title(outcome_)), this);
     title->setObjectName(QStringLiteral("title"));
     title->setFont(Fonts::pageTitle());
-    auto* summary = new QLabel(reportText(kit::ImportReportWords::summary(outcome_)), this);
+    auto* summary = secondaryText(reportText(kit::ImportReportWords::summary(outcome_)), Fonts::figures(font()), this);
     summary->setObjectName(QStringLiteral("summary"));
     summary->setWordWrap(true);
-    auto* source = new QLabel(reportText(kit::DataEntryFacts::shortPath(outcome_.source.string())), this);
-    source->setFont(Fonts::style(TextStyle::caption));
+    auto* source = secondaryText(reportText(kit::DataEntryFacts::shortPath(outcome_.source.string())),
+                                 Fonts::legible(Fonts::style(TextStyle::caption)), this);
+    source->setObjectName(QStringLiteral("source"));
     source->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(title);
-    column->addWidget(summary);
-    column->addWidget(source);
+    lines->addWidget(title);
+    lines->addWidget(summary);
+    lines->addWidget(source);
+    header->addLayout(lines, 1);
+    column->addLayout(header);
 
     const auto& conversion = outcome_.conversion;
     const bool chains = conversion && conversion->chains && !conversion->chains->empty();
@@ -94,30 +145,38 @@ ImportReportSheet::ImportReportSheet(kit::ImportOutcome outcome, std::function<v
         table_ = new QTableWidget(int(issues_.size()), 4, this);
         table_->setObjectName(QStringLiteral("issues"));
         table_->setHorizontalHeaderLabels({QString(), QStringLiteral("File"), QStringLiteral("Code"), QStringLiteral("Message")});
-        table_->verticalHeader()->hide();
-        table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        TableStyle::apply(table_);
         table_->setSelectionMode(QAbstractItemView::SingleSelection);
         table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table_->setMinimumHeight(160);
+        QFont codeFont = Fonts::style(TextStyle::callout);
+        codeFont.setFamily(QStringLiteral("monospace"));
+        codeFont.setStyleHint(QFont::Monospace);
         table_->setColumnWidth(0, 24);
         table_->setColumnWidth(1, 140);
         table_->setColumnWidth(2, 150);
-        table_->horizontalHeader()->setStretchLastSection(true);
         for (int r = 0; r < int(issues_.size()); ++r) {
             const auto& i = issues_[std::size_t(r)].issue;
             const bool error = i.severity == core::Severity::error;
-            auto* mark = new QTableWidgetItem(error ? QStringLiteral("\u2716") : QStringLiteral("\u26A0"));
-            mark->setForeground(error ? Palette::loss(palette()) : Palette::warning(palette()));
+            auto* mark = new QTableWidgetItem;
+            mark->setIcon(Symbols::icon(error ? QStringLiteral("xmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"),
+                                        error ? Palette::loss(palette()) : Palette::warning(palette()), 14));
             mark->setData(Qt::AccessibleTextRole, error ? QStringLiteral("Error") : QStringLiteral("Warning"));
             table_->setItem(r, 0, mark);
-            table_->setItem(r, 1, new QTableWidgetItem(reportText(i.file) + (i.line >= 1 ? QStringLiteral(":%1").arg(i.line) : QString())));
-            table_->setItem(r, 2, new QTableWidgetItem(reportText(i.code)));
+            auto* file = new QTableWidgetItem(reportText(i.file) + (i.line >= 1 ? QStringLiteral(":%1").arg(i.line) : QString()));
+            file->setFont(Fonts::figures(table_->font()));
+            table_->setItem(r, 1, file);
+            // The code as a tag: in the code font, in the ink of its severity.
+            auto* code = new QTableWidgetItem(reportText(i.code));
+            code->setFont(codeFont);
+            code->setForeground(error ? Palette::lossInk(palette()) : Palette::warningInk(palette()));
+            table_->setItem(r, 2, code);
             auto* message = new QTableWidgetItem(reportText(i.message));
             message->setToolTip(reportText(i.message));
             table_->setItem(r, 3, message);
         }
         column->addWidget(table_, 1);
-        excerpt_ = new QLabel(this);
+        excerpt_ = new ExcerptBox(this);
         excerpt_->setObjectName(QStringLiteral("excerpt"));
         QFont mono = Fonts::style(TextStyle::callout);
         mono.setFamily(QStringLiteral("monospace"));

@@ -1,13 +1,20 @@
 #pragma once
-// The application's style: the platform's own, with a check box's square outlined readably on a
-// dark palette. The common styles draw that outline a shade darker than the window colour, which
-// on a dark palette all but vanishes against the box's dark field; a light palette is left as the
-// platform draws it.
+// The application's style: the platform's own, with
+// - a check box's square outlined readably on a dark palette. The common styles draw that outline a
+//   shade darker than the window colour, which on a dark palette all but vanishes against the box's
+//   dark field; a light palette is left as the platform draws it;
+// - a text field's edge drawn readably on a dark palette, for the same reason;
+// - a button that opens a menu ("Export", "Group") drawing its arrow in room of its own after the
+//   text, a gap apart, where the common styles draw it over the text's last letters;
+// - the titles of a table's figure columns over the figures' edge (see TableStyle).
+#include <QHeaderView>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
+#include <QStyleOptionToolButton>
 
 #include "app/Design/Palette.h"
+#include "app/Design/TableStyle.h"
 
 namespace qm::app {
 
@@ -19,6 +26,18 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element == PE_FrameLineEdit && option && painter && Palette::isDark(option->palette)) {
+            // A field's edge on a dark palette: the style's own is as dark as the field.
+            if (option->state & State_HasFocus) return;
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(Palette::withAlpha(option->palette.color(QPalette::WindowText),
+                                                    (option->state & State_Enabled) ? 0.35 : 0.18), 1));
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+            painter->restore();
+            return;
+        }
         if (element != PE_IndicatorCheckBox || !option || !painter || !Palette::isDark(option->palette)) return;
         // A box with the keyboard's focus keeps the style's focus outline.
         if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) return;
@@ -29,6 +48,67 @@ public:
         painter->setPen(QPen(Palette::withAlpha(option->palette.color(QPalette::WindowText), enabled ? 0.5 : 0.25), 1));
         painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
         painter->restore();
+    }
+
+    // The room a menu button's arrow takes after its text: the gap, the arrow, the margin after it.
+    static constexpr int menuArrowGap = 6;
+    static constexpr int menuArrowSize = 8;
+    static constexpr int menuArrowRoom = menuArrowGap + menuArrowSize + 2;
+
+    static bool hasMenuArrowRoom(const QStyleOption* option) {
+        const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+        return button && (button->features & QStyleOptionToolButton::HasMenu) &&
+               !(button->features & QStyleOptionToolButton::MenuButtonPopup) &&
+               button->toolButtonStyle != Qt::ToolButtonIconOnly && !button->text.isEmpty();
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget = nullptr) const override {
+        QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_ToolButton && hasMenuArrowRoom(option)) s.rwidth() += menuArrowRoom;
+        return s;
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override {
+        if (control != CC_ToolButton || !hasMenuArrowRoom(option)) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+        // The bevel as the platform draws it, then the label in the room left of the arrow.
+        QStyleOptionToolButton bevel(*button);
+        bevel.features &= ~QStyleOptionToolButton::HasMenu;
+        bevel.text.clear();
+        bevel.icon = QIcon();
+        QProxyStyle::drawComplexControl(control, &bevel, painter, widget);
+        const int frame = proxy()->pixelMetric(PM_DefaultFrameWidth, option, widget);
+        QStyleOptionToolButton label(*button);
+        label.rect = button->rect.adjusted(frame, frame, -frame - menuArrowRoom, -frame);
+        label.features &= ~QStyleOptionToolButton::HasMenu;
+        proxy()->drawControl(CE_ToolButtonLabel, &label, painter, widget);
+        QStyleOptionToolButton arrow(*button);
+        const QRect r = button->rect;
+        arrow.rect = QRect(r.right() - frame - 1 - menuArrowSize, r.center().y() - menuArrowSize / 2 + 1, menuArrowSize,
+                           menuArrowSize);
+        arrow.rect = visualRect(button->direction, button->rect, arrow.rect);
+        proxy()->drawPrimitive(PE_IndicatorArrowDown, &arrow, painter, widget);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override {
+        // A column of figures carries its title over the figures' edge.
+        if (element == CE_HeaderLabel) {
+            if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option)) {
+                if (auto align = TableStyle::titleAlignment(qobject_cast<const QHeaderView*>(widget), header->section)) {
+                    QStyleOptionHeader shifted(*header);
+                    shifted.textAlignment = *align;
+                    QProxyStyle::drawControl(element, &shifted, painter, widget);
+                    return;
+                }
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
     }
 };
 

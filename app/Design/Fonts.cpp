@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <algorithm>
+#include <cmath>
 
 namespace qm::app {
 
@@ -12,6 +14,15 @@ QFont Fonts::style(TextStyle s) {
     f.setPointSizeF(base * sizes[int(s)] / 13.0);
     if (s == TextStyle::headline) f.setWeight(QFont::Bold);
     return f;
+}
+
+QFont Fonts::legible(QFont font) {
+    if (font.pointSizeF() > 0 && font.pointSizeF() < minimumPoints) font.setPointSizeF(minimumPoints);
+    else if (font.pointSizeF() <= 0 && font.pixelSize() > 0) {
+        const int least = int(std::ceil(minimumPoints * 96.0 / 72.0));
+        if (font.pixelSize() < least) font.setPixelSize(least);
+    }
+    return font;
 }
 
 QFont Fonts::figure() {

@@ -14,6 +14,11 @@ public:
     static QFont pageTitle();     // Title 3, semibold
     static QFont sectionTitle();  // Headline
     static QFont note();          // Subheadline
+    // The least size text that must be read whole is set in, in points: smaller text reads as a
+    // smudge on an ordinary screen.
+    static constexpr double minimumPoints = 8.0;
+    // `font` at its own size, or at the least size when it is set smaller.
+    static QFont legible(QFont font);
     // The font with monospaced digits: itself when its digits share one advance, else DejaVu Sans at
     // its size and weight.
     static QFont figures(const QFont& font);

@@ -23,12 +23,13 @@ struct ReadoutFonts {
         const double scale = (base.pointSizeF() > 0 ? base.pointSizeF() : 10) / 13.0;
         text = base;
         text.setPointSizeF(10 * scale);
+        text = Fonts::legible(text);
         title = text;
         title.setWeight(QFont::DemiBold);
         value = Fonts::figures(text);
         value.setWeight(QFont::DemiBold);
         small = Fonts::figures(text);
-        small.setPointSizeF(10 * scale);
+        small.setPointSizeF(text.pointSizeF());
         action = text;
         action.setWeight(QFont::Medium);
     }
@@ -105,10 +106,8 @@ void HoverReadout::paint(QPainter& p, const QRectF& rect, const QFont& base, con
     const ReadoutGrid g = readoutGrid(*this, f);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QColor glass = pal.color(QPalette::Window);
-    glass.setAlphaF(0.92f);
-    p.setPen(QPen(Palette::quaternary(pal), 0.5));
-    p.setBrush(glass);
+    p.setPen(QPen(Palette::isDark(pal) ? Palette::cardEdge(pal) : Palette::quaternary(pal), Palette::isDark(pal) ? 1.0 : 0.5));
+    p.setBrush(Palette::cardFill(pal));
     p.drawRoundedRect(rect, 8, 8);
 
     double y = rect.top() + readoutPadY;

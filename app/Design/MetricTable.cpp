@@ -1,3 +1,4 @@
+#include "app/Design/TableStyle.h"
 #include "app/Design/MetricTable.h"
 
 #include <QContextMenuEvent>
@@ -89,15 +90,12 @@ MetricTable::MetricTable(std::vector<kit::MetricRow> rows, QString valueTitle, s
     model_ = new MetricTableModel(std::move(rows), std::move(valueTitle), std::move(changeTitle),
                                   std::move(benchmarkTitle), this);
     setModel(model_);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
+    TableStyle::apply(this);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setAlternatingRowColors(true);
-    setShowGrid(false);
-    verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 6);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWordWrap(false);
     auto* header = horizontalHeader();
+    // The metric's column takes the spare width; the figures keep theirs.
+    header->setStretchLastSection(false);
     header->setMinimumSectionSize(40);
     const auto cols = model_->columns();
     for (size_t i = 0; i < cols.size(); ++i) {

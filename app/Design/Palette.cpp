@@ -40,6 +40,19 @@ QColor Palette::secondary(const QPalette& p) { return withAlpha(p.color(QPalette
 QColor Palette::tertiary(const QPalette& p) { return withAlpha(p.color(QPalette::WindowText), 0.35); }
 QColor Palette::quaternary(const QPalette& p) { return withAlpha(p.color(QPalette::WindowText), 0.15); }
 
+QColor Palette::cardFill(const QPalette& p) {
+    const QColor window = p.color(QPalette::Window);
+    if (!isDark(p)) return withAlpha(window, 0.92);
+    const QColor text = p.color(QPalette::WindowText);
+    auto mix = [](double a, double b) { return a + (b - a) * 0.1; };
+    return QColor::fromRgbF(float(mix(window.redF(), text.redF())), float(mix(window.greenF(), text.greenF())),
+                            float(mix(window.blueF(), text.blueF())), 0.96f);
+}
+
+QColor Palette::cardEdge(const QPalette& p) {
+    return isDark(p) ? withAlpha(p.color(QPalette::WindowText), 0.3) : p.color(QPalette::Mid);
+}
+
 QColor Palette::seriesInk(int index, bool dark) {
     return kit::PaletteValues::seriesInkIsWhite(index, dark) ? QColor(Qt::white) : QColor(Qt::black);
 }

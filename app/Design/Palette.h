@@ -36,6 +36,10 @@ public:
     static QColor tertiary(const QPalette& p);
     static QColor quaternary(const QPalette& p);
     static QColor withAlpha(QColor c, double opacity);
+    // A readout card floating over a chart: its fill and its edge. On a dark window the card is a
+    // step lighter than the plot it covers and its edge a visible line, so it never blends in.
+    static QColor cardFill(const QPalette& p);
+    static QColor cardEdge(const QPalette& p);
 
     static QColor series(int index, const QPalette& p) { return resolve(kit::PaletteValues::series(index), p); }
     // White or black, whichever reads on series colour `index`.

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/Design/TableStyle.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/SignedValue.h"
@@ -70,19 +71,12 @@ ChangedTrades::ChangedTrades(TradeGroup which, const kit::ComparedChanges& state
     setColumnCount(int(columns.size()));
     setRowCount(int(rows_.size()));
     setHorizontalHeaderLabels(titles_);
-    verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(24);
-    setAlternatingRowColors(true);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setShowGrid(false);
-    setWordWrap(false);
     setFont(Fonts::figures(font()));
+    TableStyle::apply(this);
     setItemDelegate(new ToneDelegate(this));
     horizontalHeader()->setMinimumSectionSize(36);
-    horizontalHeader()->setStretchLastSection(false);
-    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     int wide = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
     for (int i = 0; i < int(columns.size()); ++i) {
         setColumnWidth(i, columns[size_t(i)].ideal);

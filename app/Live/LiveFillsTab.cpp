@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/Design/TableStyle.h"
 #include "app/Design/Bars.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -154,16 +155,12 @@ LiveFillsTab::LiveFillsTab(const kit::LiveLoaded& loaded, kit::LiveAccountEntry 
     table_->setObjectName(QStringLiteral("fillsTable"));
     model_ = new LiveFillsModel(loaded_, currency_, this, this);
     table_->setModel(model_);
-    table_->setAlternatingRowColors(true);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TableStyle::apply(table_);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSortingEnabled(false);
-    table_->verticalHeader()->hide();
-    table_->setShowGrid(false);
     auto* header = table_->horizontalHeader();
     header->setSectionsClickable(false);
-    header->setStretchLastSection(false);
     // Each column starts at its ideal width, widened to its longest cell once filled; Side is fixed.
     const int widths[] = {96, 64, 40, 110, 120, 120, 84};
     header->setMinimumSectionSize(40);

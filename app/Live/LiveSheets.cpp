@@ -74,6 +74,7 @@ TradeLiveSheet::TradeLiveSheet(kit::ProjectModel& project, kit::TradeLiveModel& 
                                                 "cash the session before."),
                                  TextStyle::callout, dayRow_, Palette::secondary(palette())));
     form->addRow(QStringLiteral("Day"), dayRow_);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     cash_ = new QLineEdit(QString::fromStdString(kit::TradeLiveModel::cashText(model.cash())), this);
     cash_->setToolTip(QStringLiteral("What you set aside for this strategy, in dollars"));
     form->addRow(QStringLiteral("Starting cash"), cash_);
@@ -123,7 +124,15 @@ bool TradeLiveSheet::startEnabled() const {
 }
 
 void TradeLiveSheet::refresh() {
-    dayRow_->setVisible(!session_->currentData().toBool());
+    const bool earlier = !session_->currentData().toBool();
+    if (dayRow_->isVisibleTo(this) != earlier) {
+        dayRow_->setVisible(earlier);
+        // The sheet takes the height of the day's field and its whole note, and gives it back.
+        if (isVisible()) {
+            layout()->activate();
+            adjustSize();
+        }
+    }
     problem_->setText(model_.problem() ? QString::fromStdString(*model_.problem()) : QString());
     problem_->setVisible(model_.problem().has_value());
     startButton_->setEnabled(startEnabled());

@@ -5,6 +5,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/Design/TableStyle.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Results/ResultSection.h"
@@ -21,16 +22,12 @@ QString statementText(const std::string& s) { return QString::fromStdString(s); 
 QTableWidget* statementTable(const QStringList& headers, const std::vector<QStringList>& rows, bool figures) {
     auto* t = new QTableWidget(int(rows.size()), int(headers.size()));
     t->setHorizontalHeaderLabels(headers);
-    t->verticalHeader()->hide();
-    t->verticalHeader()->setMinimumSectionSize(24);
-    t->verticalHeader()->setDefaultSectionSize(24);
+    TableStyle::apply(t);
     t->horizontalHeader()->setFixedHeight(28);
     t->horizontalHeader()->setSectionsClickable(false);
     t->setSelectionMode(QAbstractItemView::NoSelection);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setFocusPolicy(Qt::NoFocus);
-    t->setShowGrid(false);
-    t->setAlternatingRowColors(true);
     t->setFrameShape(QFrame::NoFrame);
     t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/Design/TableStyle.h"
 #include "app/Design/TextLabel.h"
 #include "app/Design/Callout.h"
 #include "app/Design/ChoiceButtons.h"
@@ -614,10 +615,11 @@ QWidget* PortfolioEditor::buildTable(const core::PortfolioSpec& spec,
     table_ = new QTableWidget(n, 5);
     table_->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("Script"), QStringLiteral("Weight"),
                                        QStringLiteral("Params"), QString()});
-    table_->verticalHeader()->hide();
+    TableStyle::apply(table_);
+    // Rows tall enough for the fields set in them; the Params column takes the spare width.
     table_->verticalHeader()->setDefaultSectionSize(36);
     table_->horizontalHeader()->setFixedHeight(32);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->horizontalHeader()->setStretchLastSection(false);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setFixedHeight(std::max(n, 1) * 36 + 32 + 2 * table_->frameWidth());
@@ -634,7 +636,6 @@ QWidget* PortfolioEditor::buildTable(const core::PortfolioSpec& spec,
     table_->setColumnWidth(1, 200);
     table_->setColumnWidth(2, 150);
     table_->setColumnWidth(4, 28);
-    h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     const auto offered = offeredScripts();
     for (int i = 0; i < n; ++i) {

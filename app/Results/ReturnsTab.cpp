@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/Design/TableStyle.h"
 #include "app/Design/AdaptiveColumns.h"
 #include "app/Design/ChartStyle.h"
 #include "app/Design/AccessibleElement.h"
@@ -181,11 +182,8 @@ ReturnsTab::ReturnsTab(QWidget* parent) : QWidget(parent) {
     falls_ = new QTableView;
     fallsModel_ = new ReturnsFallsModel(falls_);
     falls_->setModel(fallsModel_);
-    falls_->verticalHeader()->hide();
-    falls_->verticalHeader()->setDefaultSectionSize(24);
-    falls_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TableStyle::apply(falls_);
     falls_->setSelectionMode(QAbstractItemView::SingleSelection);
-    falls_->setAlternatingRowColors(true);
     falls_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const int widths[] = {100, 100, 100, 64, 70, 76, 64};
     for (int c = 0; c < 7; ++c) falls_->setColumnWidth(c, widths[c]);

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/Design/TableStyle.h"
 #include "app/Design/Bars.h"
 #include "app/Design/ChoiceButtons.h"
 #include "app/Design/Fonts.h"
@@ -436,15 +437,12 @@ QWidget* TimelineTab::buildContent() {
     rangeTable_ = new QTableView;
     rangeModel_ = new TimelineRangeModel(rangeTable_);
     rangeTable_->setModel(rangeModel_);
-    rangeTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TableStyle::apply(rangeTable_);
     rangeTable_->setSelectionMode(QAbstractItemView::SingleSelection);
-    rangeTable_->setAlternatingRowColors(true);
-    rangeTable_->verticalHeader()->hide();
     rangeTable_->setFrameShape(QFrame::NoFrame);
     rangeTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const int widths[] = {70, 96, 96, 44, 70, 96};
     for (int c = 0; c < 6; ++c) rangeTable_->setColumnWidth(c, widths[c]);
-    rangeTable_->horizontalHeader()->setStretchLastSection(false);
     connect(rangeTable_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& row) {
         if (resettingRows_) return;
         rangeSelection_ = row.isValid() ? std::optional<int64_t>(rangeModel_->idAt(row.row())) : std::nullopt;

@@ -1,5 +1,6 @@
 #include "app/Scan/ScanTableView.h"
 
+#include "app/Design/TableStyle.h"
 #include "app/Design/EditCommands.h"
 
 #include <QApplication>
@@ -120,17 +121,10 @@ std::string ScanTableModel::text(int64_t id) const {
 ScanTableView::ScanTableView(std::shared_ptr<kit::ScanState> state, QWidget* parent)
     : QTableView(parent), state_(std::move(state)) {
     setModel(&model_);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setAlternatingRowColors(true);
-    setShowGrid(false);
-    setWordWrap(false);
-    verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(22);
-    horizontalHeader()->setSectionsClickable(true);
-    horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setStretchLastSection(false);
     setFont(Fonts::figures(font()));
+    TableStyle::apply(this);
+    horizontalHeader()->setSectionsClickable(true);
     EditCommands::of(this).take(EditCommand::copy, [this] { copySelected(); }, [this] {
         return state_->selectedRow() && !model_.text(*state_->selectedRow()).empty();
     });

@@ -172,18 +172,20 @@ void StabilityHeatmap::paintMap(QPainter& p, const QRect& exposed) {
     }
 
     const double radius = compact_ ? std::min(cellHeight() / 3, 3.0) : 4.0;
-    // One size for every value: the largest, down to half the caption size, at which the widest
+    // One size for every value: the largest, down to the least legible size, at which the widest
     // value fits its cell; a value that fits at none is left out rather than cut. Widths are measured
     // once at the full size and scale with it.
     QFont valueFont = caption2;
     QFont bestFont = caption2;
     double scaleText = 1.0;
+    // The least scale keeps values at the least legible size.
+    const double least = std::min(1.0, Fonts::minimumPoints / std::max(caption2.pointSizeF(), 1.0));
     if (!compact_ && !grid_.xValues.empty()) {
         QFont bold = caption2;
         bold.setBold(true);
         const QFontMetricsF metrics(bold);
         // No value is shorter than "0.00" at half size: narrower cells show none, and need no texts.
-        const bool roomForText = cellRect(0, 0).width() - 4 >= metrics.horizontalAdvance("0.00") * 0.5;
+        const bool roomForText = cellRect(0, 0).width() - 4 >= metrics.horizontalAdvance("0.00") * least;
         if (roomForText && values_.empty()) {
             values_.resize(grid_.yValues.size());
             for (size_t r = 0; r < grid_.yValues.size(); ++r)
@@ -201,7 +203,7 @@ void StabilityHeatmap::paintMap(QPainter& p, const QRect& exposed) {
                 }
         }
         const double room = cellRect(0, 0).width() - 4;
-        scaleText = widest_ <= room ? 1.0 : std::max(0.5, room / std::max(widest_, 1.0));
+        scaleText = widest_ <= room ? 1.0 : std::max(least, room / std::max(widest_, 1.0));
         valueFont.setPointSizeF(caption2.pointSizeF() * scaleText);
         bestFont = valueFont;
         bestFont.setBold(true);

@@ -5,6 +5,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "app/Design/TableStyle.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/ViewCommands.h"
@@ -62,11 +63,10 @@ TrialsTab::TrialsTab(std::shared_ptr<const core::SearchFolder> folder, kit::Sear
     table_ = new QTableView(this);
     table_->setModel(model_);
     table_->setItemDelegate(new TrialsDelegate(model_, table_));
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TableStyle::apply(table_);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setSortingEnabled(true);
     table_->horizontalHeader()->setSortIndicator(model_->columnOf(kit::TrialsTable::Kind::fitness), Qt::DescendingOrder);
-    table_->verticalHeader()->hide();
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     table_->setAccessibleName("Trials");
     copiesSelectedRows(table_);
@@ -82,7 +82,8 @@ TrialsTab::TrialsTab(std::shared_ptr<const core::SearchFolder> folder, kit::Sear
             case kit::TrialsTable::Kind::trades: ideal = 56; break;
             default: break;
         }
-        table_->setColumnWidth(c, ideal);
+        // Never narrower than its title, so a parameter's name is read whole.
+        table_->setColumnWidth(c, std::max(ideal, table_->horizontalHeader()->sectionSizeHint(c)));
     }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -226,21 +226,27 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
     app::registerRobustnessShots(registry);
     app::registerResultsAreaShots(registry);
     int failures = 0;
-    // Some pictures run the script on the way (the strip while it runs, the finished run): each
-    // theme starts from the project as the jobs left it, so that both show the same runs.
+    // A view's light and dark pictures show one state: each is made from fresh windows on the
+    // project as it was before the light one was made, one right after the other. Some pictures run
+    // the script on the way (the strip while it runs, the finished run), so the dark one would
+    // otherwise show one run more; and pictures made a pass apart would show what every view
+    // between them changed (recents, data entries, a zoom).
     const fs::path kept = out / "project-before";
-    fs::remove_all(kept);
-    fs::copy(*project, kept, fs::copy_options::recursive);
-    bool first = true;
-    for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
-        if (!first) {
-            fs::remove_all(*project);
-            fs::copy(kept, *project, fs::copy_options::recursive);
-        }
-        first = false;
-        QApplication::setPalette(palette);
-        for (const auto& shot : registry.shots()) {
-            if (!areas.empty() && std::find(areas.begin(), areas.end(), shot.area) == areas.end()) continue;
+    auto closeWindows = [&app] {
+        for (auto* window : app.projectWindows()) window->closeForQuit();
+        app::ShotRegistry::waitFor([&] { return app.projectWindows().empty(); }, 5000);
+    };
+    for (const auto& shot : registry.shots()) {
+        if (!areas.empty() && std::find(areas.begin(), areas.end(), shot.area) == areas.end()) continue;
+        fs::remove_all(kept);
+        fs::copy(*project, kept, fs::copy_options::recursive);
+        for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", darkPalette()}}) {
+            closeWindows();
+            if (std::string(theme) == "dark") {
+                fs::remove_all(*project);
+                fs::copy(kept, *project, fs::copy_options::recursive);
+            }
+            QApplication::setPalette(palette);
             QWidget* widget = shot.make(context);
             if (!widget) {
                 ++failures;
@@ -258,9 +264,6 @@ int renderMode(const fs::path& out, const std::vector<std::string>& areas) {
             QCoreApplication::processEvents();
             for (auto* window : app.projectWindows()) window->hide();
         }
-        // The next theme starts from fresh windows.
-        for (auto* window : app.projectWindows()) window->closeForQuit();
-        app::ShotRegistry::waitFor([&] { return app.projectWindows().empty(); }, 5000);
     }
     for (auto* window : app.projectWindows()) window->closeForQuit();
     fs::remove_all(kept);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/Design/TableStyle.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/SignedValue.h"
@@ -101,15 +102,9 @@ SecurityResults::SecurityResults(std::shared_ptr<kit::TradesModel> model, ShowSe
     column->setSpacing(0);
     table_ = new QTableWidget(body);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setDefaultSectionSize(24);
-    table_->setWordWrap(false);
-    table_->setTextElideMode(Qt::ElideRight);
-    table_->setShowGrid(false);
-    table_->setAlternatingRowColors(true);
     table_->setFont(Fonts::figures(table_->font()));
+    TableStyle::apply(table_);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(table_, 1);
     table_->viewport()->installEventFilter(this);
@@ -117,10 +112,7 @@ SecurityResults::SecurityResults(std::shared_ptr<kit::TradesModel> model, ShowSe
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setTextFormat(Qt::RichText);
     empty_->hide();
-    auto* line = new QFrame(body);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    column->addWidget(line);
+    column->addWidget(divider(Qt::Horizontal, body));
     footer_ = new QLabel(body);
     footer_->setWordWrap(true);
     footer_->setContentsMargins(24, 8, 24, 8);

@@ -1,5 +1,6 @@
 #include "app/Trades/TradeTable.h"
 
+#include "app/Design/TableStyle.h"
 #include "app/Design/EditCommands.h"
 
 #include <QAction>
@@ -113,7 +114,7 @@ QString TradeTableModel::identifier(TradeColumn c) {
 TradeTableModel::Widths TradeTableModel::widths(TradeColumn c, const core::RunFolder& run) {
     static const Widths table[] = {{70, 110, 180}, {52, 70, 120}, {40, 46, 64},  {92, 98, 130}, {92, 98, 130},
                                    {72, 92, 130},  {52, 62, 90},  {40, 56, 96},  {60, 78, 110}, {60, 78, 110},
-                                   {34, 42, 70},   {64, 84, 120}, {64, 84, 120}, {70, 104, 160}, {40, 56, 110}};
+                                   {34, 42, 70},   {64, 84, 120}, {64, 84, 120}, {70, 124, 160}, {40, 56, 110}};
     Widths w = table[int(c)];
     if (c == TradeColumn::qty) {
         w.ideal = kit::TradeText::qtyWidth(run);
@@ -241,7 +242,7 @@ TradeTable::TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
     : QTableView(parent), model_(std::move(model)), table_(new TradeTableModel(model_, this)) {
     setModel(table_);
     shownQuery_ = model_->query();
-    setSelectionBehavior(QAbstractItemView::SelectRows);
+    TableStyle::apply(this);
     setSelectionMode(QAbstractItemView::SingleSelection);
     EditCommands::of(this).take(EditCommand::copy, [this] { copy(); }, [this] { return !selectedText().isEmpty(); });
     // The model keeps its own order until a header is clicked.
@@ -249,11 +250,6 @@ TradeTable::TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
     setSortingEnabled(true);
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setSectionsMovable(true);
-    horizontalHeader()->setHighlightSections(false);
-    verticalHeader()->hide();
-    setShowGrid(false);
-    setAlternatingRowColors(true);
-    setWordWrap(false);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     const auto& cols = table_->columns();
@@ -261,11 +257,15 @@ TradeTable::TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
         setColumnWidth(int(i), TradeTableModel::widths(cols[i], model_->run()).ideal);
         setColumnHidden(int(i), TradeTableModel::startsHidden(cols[i]));
     }
-    // A column is resized only within its bounds.
+    // A column is resized only within its bounds; the last one shown also takes the spare width.
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         if (logical < 0 || logical >= int(table_->columns().size()) || size == 0) return;  // 0: hidden
         const auto w = TradeTableModel::widths(table_->columns()[size_t(logical)], model_->run());
-        const int kept = std::clamp(size, w.min, w.max);
+        const QHeaderView* header = horizontalHeader();
+        int lastShown = header->count() - 1;
+        while (lastShown > 0 && header->isSectionHidden(header->logicalIndex(lastShown))) --lastShown;
+        const bool last = header->visualIndex(logical) == lastShown;
+        const int kept = last ? std::max(size, w.min) : std::clamp(size, w.min, w.max);
         if (kept != size) horizontalHeader()->resizeSection(logical, kept);
     });
     connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint& pos) {

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "app/Design/TableStyle.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Unavailable.h"
@@ -100,10 +101,7 @@ void TradesPane::showReview(std::shared_ptr<kit::TradesModel> model) {
 
     header_ = new TradesHeader(model_, this);
     outer->addWidget(header_);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    outer->addWidget(line);
+    outer->addWidget(divider(Qt::Horizontal, this));
 
     auto* body = new QWidget(this);
     split_ = new QBoxLayout(QBoxLayout::TopToBottom, body);

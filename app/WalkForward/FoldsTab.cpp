@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/Design/TableStyle.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
@@ -148,15 +149,15 @@ FoldsTab::FoldsTab(const core::WalkForwardFolder& folder, std::optional<kit::Dat
     table_ = new QTableWidget(int(folder.folds.size()), int(headers.size()), this);
     table_->setObjectName(QStringLiteral("foldsTable"));
     table_->setHorizontalHeaderLabels(headers);
-    table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Rows are chosen to be copied, as in the other grids.
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     copiesSelectedRows(table_);
-    table_->setAlternatingRowColors(true);
     table_->setSortingEnabled(false);
     table_->setFont(Fonts::figures(table_->font()));
+    TableStyle::apply(table_);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     const QLocale locale;
     for (int r = 0; r < int(folder.folds.size()); ++r) {
         const auto& f = folder.folds[size_t(r)];

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,6 +93,30 @@ TEST_F(TradeLiveSheetTest, CashThatIsNotPositiveIsRefusedBeforeAnyRequest) {
     sheet.cashField()->setText("2500.50");
     emit sheet.cashField()->textEdited("2500.50");
     EXPECT_FALSE(sheet.startButton()->isEnabled());  // no name
+}
+
+// The sheet on screen, then "An earlier day": the sheet grows so the day's field keeps its whole
+// height and its note every line; back to the next session, the sheet gives the room back.
+TEST_F(TradeLiveSheetTest, AnEarlierDayShowsTheDaysFieldWholeAndItsNote) {
+    app::TradeLiveSheet sheet(*model_, *sheetModel_);
+    sheet.show();
+    QApplication::processEvents();
+    const int before = sheet.height();
+    sheet.sessionPicker()->setCurrentIndex(1);
+    QApplication::processEvents();
+    QDateEdit* day = sheet.dayPicker();
+    ASSERT_TRUE(day->isVisible());
+    EXPECT_GE(day->height(), day->sizeHint().height());
+    QLabel* note = nullptr;
+    for (auto* label : day->parentWidget()->findChildren<QLabel*>())
+        if (label->text().startsWith("Import every fill")) note = label;
+    ASSERT_NE(note, nullptr);
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+    EXPECT_GE(note->geometry().top(), day->geometry().bottom());
+    sheet.sessionPicker()->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(day->isVisible());
+    EXPECT_EQ(sheet.height(), before);
 }
 
 TEST(LiveImportSheetTest, FiguresShowWhatCountsAndSkippedReasonsSorted) {

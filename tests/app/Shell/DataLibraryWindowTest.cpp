@@ -3,6 +3,7 @@
 // import with skipped rows, and a drop refused while a flow runs.
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -21,6 +22,8 @@
 #include "app/Shell/DataLibraryWindow.h"
 #include "kit/Model/DataLibraryModel.h"
 #include "kit/Model/DataLibraryWords.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/Palette.h"
 #include "app/Design/Unavailable.h"
 #include <QKeyEvent>
 #include <QMenu>
@@ -168,6 +171,21 @@ TEST_F(LibraryWindow, AnImportWithSkippedRowsBecomesAnEntryWithItsReport) {
     EXPECT_FALSE(sheet->showButton()->isHidden());
     EXPECT_FALSE(sheet->openButton()->isHidden());
     EXPECT_EQ(sheet->againButton(), nullptr);  // nothing failed, nothing to try again
+    // The report's look: the warning symbol beside the title, the folder's path at a legible
+    // size, each code in the code font and its severity's ink, the excerpt on its own box.
+    auto* icon = sheet->findChild<QLabel*>(QStringLiteral("outcomeIcon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->pixmap().isNull());
+    auto* source = sheet->findChild<QLabel*>(QStringLiteral("source"));
+    ASSERT_NE(source, nullptr);
+    EXPECT_GE(source->font().pointSizeF(), Fonts::minimumPoints);
+    const auto code = sheet->issues()[std::size_t(row)].issue;
+    QTableWidgetItem* codeCell = sheet->table()->item(row, 2);
+    EXPECT_TRUE(QFontInfo(codeCell->font()).fixedPitch());
+    EXPECT_EQ(codeCell->foreground().color(), code.severity == core::Severity::error ? Palette::lossInk(sheet->palette())
+                                                                                      : Palette::warningInk(sheet->palette()));
+    const QImage box = sheet->excerpt()->grab().toImage();
+    EXPECT_NE(box.pixelColor(box.width() / 2, 3), sheet->palette().color(QPalette::Window)) << "the excerpt's box is filled";
     saveShot(sheet, "import-report-broken");
 
     // Done closes the sheet and clears the outcome.

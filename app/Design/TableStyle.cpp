@@ -1,0 +1,71 @@
+#include "app/Design/TableStyle.h"
+
+#include <QFontMetrics>
+#include <algorithm>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTreeView>
+
+namespace qm::app {
+
+namespace {
+
+constexpr const char* styledProperty = "qmTableStyle";
+
+void styleHeader(QHeaderView* header) {
+    header->setProperty(styledProperty, true);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setStretchLastSection(true);
+    header->setTextElideMode(Qt::ElideRight);
+    QFont regular = header->font();
+    regular.setBold(false);
+    header->setFont(regular);
+}
+
+}  // namespace
+
+// 24 points, the height the fixed-height tables count with, or more for a large font.
+int TableStyle::rowHeight(const QFont& font) { return std::max(24, QFontMetrics(font).height() + 6); }
+
+std::optional<Qt::Alignment> TableStyle::titleAlignment(const QHeaderView* header, int section) {
+    if (!header || header->orientation() != Qt::Horizontal || !header->property(styledProperty).toBool()) return std::nullopt;
+    const auto* model = header->model();
+    if (!model || section < 0 || section >= model->columnCount()) return std::nullopt;
+    if (model->headerData(section, Qt::Horizontal, Qt::TextAlignmentRole).isValid()) return std::nullopt;
+    if (model->rowCount() == 0) return std::nullopt;
+    const auto cell = model->index(0, section).data(Qt::TextAlignmentRole);
+    if (!cell.isValid() || !(Qt::Alignment(cell.toInt()) & Qt::AlignRight)) return std::nullopt;
+    return Qt::AlignRight | Qt::AlignVCenter;
+}
+
+void TableStyle::apply(QTableView* table) {
+    table->setShowGrid(false);
+    table->setAlternatingRowColors(true);
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideRight);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setMinimumSectionSize(1);
+    table->verticalHeader()->setDefaultSectionSize(rowHeight(table->font()));
+    styleHeader(table->horizontalHeader());
+}
+
+void TableStyle::apply(QTreeView* tree) {
+    tree->setAlternatingRowColors(true);
+    tree->setWordWrap(false);
+    tree->setTextElideMode(Qt::ElideRight);
+    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    styleHeader(tree->header());
+}
+
+QFrame* divider(Qt::Orientation orientation, QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+}  // namespace qm::app

@@ -1,0 +1,37 @@
+#pragma once
+// The one look of every table in the application: rows of one height taken from the table's font,
+// no grid, alternate rows shaded, no row numbers, whole rows chosen, titles in the regular weight at
+// the leading edge (a column of figures puts its title over its figures), cells on one line cut with
+// an ellipsis, and the last shown column taking whatever width the table has to spare, so a table
+// ends where its pane ends.
+#include <QFont>
+#include <QFrame>
+#include <optional>
+
+class QHeaderView;
+class QTableView;
+class QTreeView;
+class QWidget;
+
+namespace qm::app {
+
+namespace TableStyle {
+
+// The height of a row for a table set in `font`.
+int rowHeight(const QFont& font);
+// Gives a table the look; a caller sets its columns' widths afterwards as it likes.
+void apply(QTableView* table);
+// The same look for a list or tree set out in columns.
+void apply(QTreeView* tree);
+// Where the title of a styled header's column goes when its model leaves that to the view: over
+// the figures' edge when the column's first row is set to the right, else nothing (the header's own
+// alignment holds).
+std::optional<Qt::Alignment> titleAlignment(const QHeaderView* header, int section);
+
+}  // namespace TableStyle
+
+// A thin rule between two parts of a pane, in the palette's mid tone so it reads as a divider in
+// both appearances instead of a bright line on a dark window.
+QFrame* divider(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
+
+}  // namespace qm::app

@@ -1,0 +1,204 @@
+// The one table look, the menu button's arrow, the divider and the dark field outline, measured on what is drawn.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStandardItemModel>
+#include <QStyleFactory>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolButton>
+#include <memory>
+
+#include "app/Design/DesignStyle.h"
+#include "app/Design/Fonts.h"
+#include "app/Design/TableStyle.h"
+#include "support/SampleRun.h"
+
+using namespace qm::app;
+
+namespace {
+
+// The columns of a picture's rows [top, bottom) holding a pixel far from `ground`.
+std::vector<bool> inkColumns(const QImage& image, int top, int bottom, const QColor& ground) {
+    std::vector<bool> ink(size_t(image.width()), false);
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y)
+            if (std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 70) ink[size_t(x)] = true;
+    return ink;
+}
+
+// The runs of inked columns, as [first, last] pairs from left to right.
+std::vector<std::pair<int, int>> inkRuns(const std::vector<bool>& ink) {
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < int(ink.size()); ++x) {
+        if (!ink[size_t(x)]) continue;
+        if (!runs.empty() && runs.back().second == x - 1) runs.back().second = x;
+        else runs.push_back({x, x});
+    }
+    return runs;
+}
+
+QStandardItemModel* figuresModel(QObject* parent) {
+    auto* model = new QStandardItemModel(6, 3, parent);
+    model->setHorizontalHeaderLabels({QStringLiteral("Ticker"), QStringLiteral("Exit Reason"), QStringLiteral("P&L")});
+    for (int r = 0; r < 6; ++r) {
+        model->setItem(r, 0, new QStandardItem(QStringLiteral("ACME")));
+        model->setItem(r, 1, new QStandardItem(QStringLiteral("Exit signal")));
+        auto* figure = new QStandardItem(QStringLiteral("+$1,234.56"));
+        figure->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        model->setItem(r, 2, figure);
+    }
+    return model;
+}
+
+}  // namespace
+
+// Every menu button, in both appearances: its arrow stands apart from the text's last letter and
+// inside the button.
+TEST(DesignStyle, AMenuButtonsArrowStandsAGapAfterItsText) {
+    qm::test::inLightAndDark([](bool dark) {
+        DesignStyle style(QStyleFactory::create("Fusion"));
+        for (const QString& text : {QStringLiteral("Export"), QStringLiteral("Use This Run’s"), QStringLiteral("Group")}) {
+            QToolButton button;
+            button.setStyle(&style);
+            button.setText(text);
+            button.setMenu(new QMenu(&button));
+            button.setPopupMode(QToolButton::InstantPopup);
+            button.resize(button.sizeHint());
+            const QImage image = button.grab().toImage();
+            const QColor ground = button.palette().color(QPalette::Button);
+            const auto runs = inkRuns(inkColumns(image, 4, image.height() - 4, ground));
+            ASSERT_GE(runs.size(), 2u) << text.toStdString() << (dark ? " dark" : " light");
+            // The arrow is the last inked run; the text's last letter the one before it.
+            const auto arrow = runs.back();
+            const auto letter = runs[runs.size() - 2];
+            EXPECT_GE(arrow.first - letter.second, 4) << text.toStdString() << (dark ? " dark" : " light");
+            EXPECT_LE(arrow.second, image.width() - 3) << text.toStdString();
+        }
+    });
+}
+
+// A table in a pane wider than its columns: its shaded rows and its header run to the pane's edge,
+// its rows are the look's height, and a figure column's title stands over the figures' edge.
+TEST(TableStyle, TheLastColumnTakesThePanesSpareWidthAndFigureTitlesSitOverTheirFigures) {
+    qm::test::inLightAndDark([](bool dark) {
+        DesignStyle style(QStyleFactory::create("Fusion"));
+        QWidget pane;
+        pane.setStyle(&style);
+        auto* table = new QTableView(&pane);
+        table->setStyle(&style);
+        table->horizontalHeader()->setStyle(&style);
+        table->setModel(figuresModel(table));
+        TableStyle::apply(table);
+        // The figures first, then the label column last, as narrow as a caller might set it.
+        table->horizontalHeader()->moveSection(2, 0);
+        table->setColumnWidth(0, 90);
+        table->setColumnWidth(1, 90);
+        table->setColumnWidth(2, 90);
+        (new QHBoxLayout(&pane))->addWidget(table);
+        pane.resize(640, 300);
+        pane.show();
+        QApplication::processEvents();
+        const QImage image = table->grab().toImage();
+        const QRect viewport(table->viewport()->mapTo(table, QPoint(0, 0)), table->viewport()->size());
+        // The second row is shaded across the whole viewport, up to its right edge.
+        const int y = viewport.top() + table->rowViewportPosition(1) + table->rowHeight(1) / 2;
+        const QColor shade = table->palette().color(QPalette::AlternateBase);
+        EXPECT_EQ(image.pixelColor(viewport.right() - 2, y), shade) << (dark ? "dark" : "light");
+        EXPECT_EQ(table->rowHeight(0), TableStyle::rowHeight(table->font()));
+        // The P&L title: inked in the section's right half only.
+        QHeaderView* header = table->horizontalHeader();
+        const int left = header->sectionViewportPosition(2);
+        const QImage titles = header->grab().toImage();
+        const auto ink = inkColumns(titles, 2, titles.height() - 3, header->palette().color(QPalette::Button));
+        bool leftHalf = false, rightHalf = false;
+        for (int x = left + 3; x < left + 45; ++x) leftHalf = leftHalf || ink[size_t(x)];
+        for (int x = left + 45; x < left + 88; ++x) rightHalf = rightHalf || ink[size_t(x)];
+        EXPECT_FALSE(leftHalf) << (dark ? "dark" : "light");
+        EXPECT_TRUE(rightHalf) << (dark ? "dark" : "light");
+    });
+}
+
+// Tables made in different ways take one row height.
+TEST(TableStyle, EveryKindOfTableTakesOneRowHeight) {
+    QTableView view;
+    view.setModel(figuresModel(&view));
+    TableStyle::apply(&view);
+    QTableWidget widget(3, 2);
+    TableStyle::apply(&widget);
+    EXPECT_EQ(view.rowHeight(0), widget.rowHeight(0));
+    EXPECT_EQ(view.rowHeight(0), TableStyle::rowHeight(view.font()));
+    EXPECT_TRUE(view.verticalHeader()->isHidden());
+    EXPECT_FALSE(view.showGrid());
+    EXPECT_TRUE(widget.horizontalHeader()->stretchLastSection());
+}
+
+// On a dark window a divider reads as a quiet rule: darker than half way to the text.
+TEST(TableStyle, ADividerIsAQuietRuleOnADarkWindow) {
+    qm::test::inLightAndDark([](bool dark) {
+        QWidget pane;
+        auto* line = divider(Qt::Horizontal, &pane);
+        (new QHBoxLayout(&pane))->addWidget(line);
+        pane.resize(200, 20);
+        pane.show();
+        QApplication::processEvents();
+        const QImage image = line->grab().toImage();
+        const QColor drawn = image.pixelColor(image.width() / 2, image.height() / 2);
+        const QColor window = pane.palette().color(QPalette::Window);
+        const QColor text = pane.palette().color(QPalette::WindowText);
+        EXPECT_NE(drawn.lightness(), window.lightness()) << (dark ? "dark" : "light");
+        EXPECT_LT(std::abs(drawn.lightness() - window.lightness()), std::abs(text.lightness() - window.lightness()) / 2)
+            << (dark ? "dark" : "light");
+    });
+}
+
+// A text field in a table row on a dark palette: its edge stands out from the row it sits in; on a
+// light palette the style draws the field as the platform's own.
+TEST(DesignStyle, ATextFieldsEdgeReadsOnDarkAndLightIsTheStylesOwn) {
+    std::unique_ptr<QStyle> plain(QStyleFactory::create("Fusion"));
+    DesignStyle design(QStyleFactory::create("Fusion"));
+    auto draw = [](QStyle* style, const QPalette& palette) {
+        QLineEdit field(QStringLiteral("50"));
+        field.setStyle(style);
+        field.setPalette(palette);
+        field.resize(64, 26);
+        QImage image(field.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(palette.color(QPalette::Base));
+        field.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const QPalette dark = qm::test::darkPalette();
+    const QImage drawn = draw(&design, dark);
+    int best = 0;
+    for (int x = 8; x < drawn.width() - 8; ++x)
+        best = std::max(best, std::abs(drawn.pixelColor(x, 0).lightness() - dark.color(QPalette::Base).lightness()));
+    EXPECT_GE(best, 50);
+    const QPalette light = plain->standardPalette();
+    EXPECT_EQ(draw(&design, light), draw(plain.get(), light));
+}
+
+// Text set below the least legible size is raised to it, in points or in pixels; larger text keeps
+// its size.
+TEST(Fonts, LegibleRaisesOnlyTextBelowTheLeastSize) {
+    struct Case {
+        double points;
+        int pixels;
+        double wantPoints;
+        int wantPixels;
+    };
+    const Case cases[] = {{6.0, 0, Fonts::minimumPoints, 0}, {10.0, 0, 10.0, 0}, {Fonts::minimumPoints, 0, Fonts::minimumPoints, 0},
+                          {0, 8, 0, 11}, {0, 14, 0, 14}};
+    for (const Case& c : cases) {
+        QFont font;
+        if (c.points > 0) font.setPointSizeF(c.points);
+        else font.setPixelSize(c.pixels);
+        const QFont shown = Fonts::legible(font);
+        if (c.wantPoints > 0) EXPECT_DOUBLE_EQ(shown.pointSizeF(), c.wantPoints) << c.points;
+        else EXPECT_EQ(shown.pixelSize(), c.wantPixels) << c.pixels;
+    }
+}
