@@ -1,5 +1,6 @@
 #include "app/Design/FocusRing.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QPainter>
@@ -25,6 +26,10 @@ public:
         const auto type = event->type();
         if ((type == QEvent::FocusIn || type == QEvent::FocusOut) && watched->isWidgetType()) {
             if (type == QEvent::FocusIn) {
+                // Tab leaves a table as it leaves any control (the arrows move within it), so
+                // the keyboard never stays caught in one.
+                if (auto* view = qobject_cast<QAbstractItemView*>(watched); view && view->tabKeyNavigation())
+                    view->setTabKeyNavigation(false);
                 switch (static_cast<QFocusEvent*>(event)->reason()) {
                     case Qt::TabFocusReason:
                     case Qt::BacktabFocusReason:
@@ -111,14 +116,15 @@ void FocusRing::place() {
         return;
     }
     // Around the part of the widget that shows (a control half scrolled away is ringed where it
-    // shows), within the window.
-    const QRect seen = target_->visibleRegion().boundingRect();
+    // shows): its rectangle cut by each widget it lies in, in the window's coordinates.
+    QRect seen = target_->rect();
+    for (QWidget* w = target_; w != window && w->parentWidget(); w = w->parentWidget())
+        seen = seen.translated(w->pos()) & w->parentWidget()->rect();
     if (seen.isEmpty()) {
         hide();
         return;
     }
-    const QRect around =
-        QRect(target_->mapTo(window, seen.topLeft()), seen.size()).adjusted(-outset, -outset, outset, outset) & window->rect();
+    const QRect around = seen.adjusted(-outset, -outset, outset, outset) & window->rect();
     if (geometry() != around) setGeometry(around);
     if (!isVisible()) show();
     if (window->children().last() != this) raise();

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScrollArea>
 #include <QPointer>
 #include <QFutureWatcher>
 #include <QGuiApplication>
@@ -322,6 +323,9 @@ bool ProjectWindow::focusNextPrevChild(bool next) {
     const auto index = size_t(at - stops.begin());
     QWidget* to = stops[next ? (index + 1) % stops.size() : (index + stops.size() - 1) % stops.size()];
     to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // The control reached is scrolled into view wherever it lies.
+    for (QWidget* up = to->parentWidget(); up && up != this; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(to);
     return true;
 }
 

@@ -212,6 +212,7 @@ void ActivityView::refresh() {
     data_->setText(kit::ActivityStatus::dataName(model_));
     data_->setAccessibleName(kit::TextMarks::plain(data_->text()));
     setToolTip(kit::ActivityStatus::dataHelp(model_));
+    setAccessibleDescription(kit::TextMarks::plain(toolTip()));
 
     // Status.
     using S = kit::ActivityStatus::State;

@@ -1,7 +1,8 @@
 // The keyboard's way through a project window: Tab visits every control a person can use, the
 // toolbar first, then the navigator, the main pane and the inspector, and comes round again; each
 // control it reaches shows a ring of the accent colour around it, in light and dark; the script
-// editor keeps Tab for its text and lets Ctrl+Tab take the keyboard on.
+// editor keeps Tab for its text and lets Ctrl+Tab and Ctrl+Shift+Tab take the keyboard on and
+// back.
 #include <QApplication>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -41,9 +42,14 @@ protected:
         QWidget* start = QApplication::focusWidget();
         for (int i = 0; i < most; ++i) {
             QWidget* before = QApplication::focusWidget();
-            // The script editor keeps Tab for its text: Ctrl+Tab goes on from there.
-            press(qobject_cast<app::ScriptTextView*>(before) ? "Ctrl+Tab" : "Tab");
-            if (!waitUntil([&] { return QApplication::focusWidget() != before; }, 5000)) {
+            // The script editor keeps Tab for its text: Ctrl+Tab goes on from there. A date field
+            // takes Tab through its day, month and year first.
+            bool moved = false;
+            for (int within = 0; within < 4 && !moved; ++within) {
+                press(qobject_cast<app::ScriptTextView*>(before) ? "Ctrl+Tab" : "Tab");
+                moved = waitUntil([&] { return QApplication::focusWidget() != before; }, within == 3 ? 5000 : 1500);
+            }
+            if (!moved) {
                 ADD_FAILURE() << "Tab stayed on " << describe(before);
                 break;
             }
@@ -70,9 +76,12 @@ protected:
             5000);
         EXPECT_TRUE(shows) << "no ring around " << describe(w);
         if (!shows) return;
-        const QRect seen = w->visibleRegion().boundingRect();
-        const QRect widget(w->mapTo(window, seen.topLeft()), seen.size());
-        EXPECT_TRUE(ring->geometry().contains(widget & window->rect())) << describe(w);
+        // The widget's part that shows, cut by what it lies in.
+        QRect seen = w->rect();
+        for (QWidget* p = w; p != window && p->parentWidget(); p = p->parentWidget())
+            seen = seen.translated(p->pos()) & p->parentWidget()->rect();
+        EXPECT_FALSE(seen.isEmpty()) << describe(w) << " reached but not in view";
+        EXPECT_TRUE(ring->geometry().contains(seen)) << describe(w);
     }
     // The ring's own pixels, read off the window as drawn: the accent colour, away from the
     // window's own.
@@ -158,8 +167,15 @@ TEST_F(FocusOrder, TheEditorKeepsTabForItsTextAndCtrlTabMovesOn) {
         << "Ctrl+Tab left the focus in the editor";
     EXPECT_EQ(editor->toPlainText(), text);
     expectRing(QApplication::focusWidget());
+    // Shift+Tab from there comes back to the editor; Ctrl+Shift+Tab goes back out of it.
+    QWidget* after = QApplication::focusWidget();
+    press("Shift+Tab");
+    EXPECT_TRUE(waitUntil([&] { return editor->hasFocus(); }, 5000)) << "Shift+Tab didn't come back to the editor";
     press("Ctrl+Shift+Tab");
-    EXPECT_TRUE(waitUntil([&] { return editor->hasFocus(); }, 5000)) << "Ctrl+Shift+Tab didn't come back to the editor";
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !editor->hasFocus(); }, 5000))
+        << "Ctrl+Shift+Tab left the focus in the editor";
+    EXPECT_NE(QApplication::focusWidget(), after);
+    EXPECT_EQ(editor->toPlainText(), text);
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
 // The Runs table's menu acts on the run that was under the pointer when it opened: a refresh of
 // the list while the menu shows (a run trashed elsewhere moves the rows) changes nothing of what
 // "Delete Run…" moves to the Trash.
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
-
 #include "app/History/HistoryPane.h"
 #include "app/History/RunTable.h"
 #include "drive/DriveFixture.h"
@@ -12,38 +8,8 @@
 namespace qm::drive {
 namespace {
 
-// Clicks `button` of the next alert that asks, through the server (the alert runs its own loop).
-void clickWhenAlertAsks(const QString& button) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(100);
-    QObject::connect(timer, &QTimer::timeout, [timer, button] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        for (auto* b : box->buttons())
-            if (b->text() == button) {
-                timer->stop();
-                timer->deleteLater();
-                settle(100);
-                clickAt(b->mapToGlobal(b->rect().center()));
-                return;
-            }
-    });
-    timer->start();
-}
-
 class RunsMenu : public DriveTest {
 protected:
-    std::filesystem::path trash;
-
-    void SetUpTrash() {
-        trash = scratch / "trash";
-        std::filesystem::create_directories(trash);
-        project().moveToTrash = [this](const std::filesystem::path& item) {
-            const auto to = trash / item.filename();
-            std::filesystem::rename(item, to);
-            return to;
-        };
-    }
     // The row's middle on the screen, once the table has stood still for a moment (a refresh
     // in flight would move it).
     static QPoint settledRow(app::RunTable* table, const std::string& run) {
@@ -65,7 +31,7 @@ protected:
 
 TEST_F(RunsMenu, DeleteRunMovesTheRunRightClickedEvenWhenTheRowsMoveUnderTheOpenMenu) {
     ASSERT_TRUE(sampleWithRun());
-    SetUpTrash();
+    keepTrashInScratch();
     const std::string first = project().selectedRun()->id();
     const std::string second = runThroughModel("ma_trend.qlm");
     const std::string third = runThroughModel("momentum_rotation.qlm");
@@ -90,7 +56,7 @@ TEST_F(RunsMenu, DeleteRunMovesTheRunRightClickedEvenWhenTheRowsMoveUnderTheOpen
         project().trashRuns({other});
         if (!waitUntil([&] { return !table->indexOf(other).isValid(); }, 60000)) menuMissing = QStringLiteral("the list never dropped the trashed run");
         settle(200);
-        clickWhenAlertAsks(QStringLiteral("Move to Trash"));
+        answerWhenAsked(QStringLiteral("Move to Trash"));
         chose = click(QStringLiteral("Delete Run\u2026"), QAccessible::MenuItem, menu);
     });
     rightClickAt(settledRow(table, target));

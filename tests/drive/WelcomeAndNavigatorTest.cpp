@@ -53,14 +53,20 @@ TEST_F(WelcomeDrive, OpeningAProjectWhoseWindowIsOpenBringsItForwardAndClosesThe
     ASSERT_TRUE(wholeOnScreen(welcome));
 
     bool chose = false;
+    QString chosen;
     whenPanelShows([&](app::OpenProjectDialog* panel) {
-        panel->selectFile(QString::fromStdString(folder.string()));
-        settle(200);
+        const QString path = QString::fromStdString(folder.string());
+        panel->setDirectory(path);
+        waitUntil([&] { return panel->selectedFiles() == QStringList{path}; }, 10000);
+        chosen = panel->selectedFiles().join(QStringLiteral(", "));
         chose = click(QStringLiteral("Open"), QAccessible::Button, panel);
     });
     ASSERT_TRUE(click(QStringLiteral("Open Project\u2026"), QAccessible::Button, welcome));
     ASSERT_TRUE(waitUntil([&] { return chose; }, 30000)) << "the panel's Open was never clicked";
-    EXPECT_TRUE(waitUntil([&] { return !welcome->isVisible(); }, 10000)) << "the welcome window stayed open";
+    QStringList said;
+    for (const auto& a : asked) said << a.message + QStringLiteral(": ") + a.informative;
+    EXPECT_TRUE(waitUntil([&] { return !welcome->isVisible(); }, 10000))
+        << "the welcome window stayed open; chosen " << chosen.toStdString() << "; asked " << said.join(" | ").toStdString();
     EXPECT_EQ(app->projectWindows().size(), 1u) << "a second window of the same project";
     EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow(); }, 10000)) << "the project's window is not in front";
 
