@@ -58,12 +58,6 @@ int main(int argc, char** argv) {
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &app,
                      [&app](QSessionManager&) { app.requestQuit(); });
 
-    app.handleArguments(arguments);
-    // A crash found at start (the engine's panic or this application's own) is offered by the
-    // welcome window's crash line.
-    app.showWelcome();
-    // The project windows open at the last quit come back, in front of the welcome window.
-    app.reopenProjects();
-    if (sample) app.openSample();
+    app.launch(arguments, sample);
     return application.exec();
 }

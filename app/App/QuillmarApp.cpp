@@ -16,6 +16,7 @@
 
 #include "app/App/AppDelegate.h"
 #include "app/Design/EditCommands.h"
+#include "app/Design/FocusRing.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Shell/DataLibraryWindow.h"
@@ -65,6 +66,7 @@ QuillmarApp::QuillmarApp(kit::AppModel::Options options, QSettings& settings, QO
       model_(std::make_unique<kit::AppModel>(std::move(options), settings)),
       delegate_(std::make_unique<AppDelegate>()) {
     quitAction_ = [] { QCoreApplication::quit(); };
+    FocusRing::install();
     notices_ = &Notices::shared();
     connect(notices_, &Notices::clicked, this, [this](const kit::NoticeTarget& t) { delegate_->show(t); });
     progress_ = new ProgressShow([this](QMenu& menu) { buildDockMenu(menu); }, [this] { return runningJobsText(); },
@@ -151,7 +153,16 @@ WelcomeWindow* QuillmarApp::welcomeWindow() const { return welcome_.data(); }
 DataLibraryWindow* QuillmarApp::dataLibraryWindow() const { return dataLibrary_.data(); }
 
 WelcomeWindow* QuillmarApp::showWelcome() {
-    if (!welcome_) welcome_ = new WelcomeWindow(*this);
+    if (!welcome_) {
+        welcome_ = new WelcomeWindow(*this);
+        // Its first place is the middle of the screen's free area, whatever the desktop would pick.
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            welcome_->adjustSize();
+            QRect frame = welcome_->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            welcome_->move(ScreenFit::within(frame, screen->availableGeometry()).topLeft());
+        }
+    }
     bringForward(welcome_);
     return welcome_;
 }
@@ -191,12 +202,14 @@ ProjectWindow* QuillmarApp::showProject(const std::filesystem::path& folder) {
         // A window that couldn't open the folder tries again.
         if (!window->project()) window->load();
         bringForward(window);
+        ++projectsShown_;
         return window;
     }
     // A project window in front that holds no project takes the folder over.
     if (auto* front = activeProjectWindow(); front && !front->project()) {
         front->load(folder);
         bringForward(front);
+        ++projectsShown_;
         return front;
     }
     auto* window = new ProjectWindow(*this, folder);
@@ -206,12 +219,14 @@ ProjectWindow* QuillmarApp::showProject(const std::filesystem::path& folder) {
         for (auto* open : projectWindows())
             if (kit::projectKey(open->folder()) == key) {
                 bringForward(open);
+                ++projectsShown_;
                 return open;
             }
         return nullptr;
     }
     projects_.push_back(window);
     bringForward(window);
+    ++projectsShown_;
     emit projectWindowsChanged();
     return window;
 }
@@ -225,6 +240,29 @@ void QuillmarApp::openProject(const std::filesystem::path& folder) { showProject
 
 void QuillmarApp::reopenProjects() {
     for (const auto& folder : model_->openAtQuit()) showProject(folder);
+}
+
+void QuillmarApp::launch(const QStringList& arguments, bool sample) {
+    handleArguments(arguments);
+    // Items handed over before any window (a drop on the launcher, a notice clicked) are taken
+    // now, as the welcome window takes them when it shows.
+    delegate_->attach(*this);
+    reopenProjects();
+    if (sample) openSample();
+    const bool coming = sample && model_->isCreatingSample();
+    // A crash found at start (the engine's panic or this application's own) is offered by the
+    // welcome window's crash line, behind the project windows; the logs are read in the
+    // background, so the offer may come after the windows.
+    auto offer = [this] {
+        if (!model_->crash() || (welcome_ && welcome_->isVisible())) return;
+        auto* front = activeProjectWindow();
+        showWelcome();
+        for (auto* window : projectWindows()) bringForward(window);
+        if (front) bringForward(front);
+    };
+    if (projectWindows().empty() && !coming) showWelcome();
+    else offer();
+    connect(model_.get(), &kit::AppModel::crashChanged, this, offer, Qt::SingleShotConnection);
 }
 
 std::optional<std::string> QuillmarApp::importIntoLibrary(const std::filesystem::path& item) {
@@ -302,6 +340,8 @@ void QuillmarApp::createSampleProjectIn(const std::filesystem::path& folder, QWi
             made = watcher->future().result();
         } catch (const std::exception& e) {
             showError(owner, openFailedTitle, QString::fromStdString(e.what()));
+            // A launch that waited for the sample still shows a window to go on from.
+            if (projectWindows().empty() && !(welcome_ && welcome_->isVisible())) showWelcome();
             return;
         }
         if (dataLibrary_) dataLibrary_->reload();

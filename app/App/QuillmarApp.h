@@ -55,6 +55,9 @@ public:
     // opened meanwhile.
     ProjectWindow* showProject(const std::filesystem::path& folder);
     std::vector<ProjectWindow*> projectWindows() const;
+    // How many times a project window was opened or brought forward by showProject: a step that
+    // raises this count has put a project in front.
+    uint64_t projectsShown() const { return projectsShown_; }
     // The project window in front: the active one, else none.
     ProjectWindow* activeProjectWindow() const;
     kit::OpenProject* focusedProject() const;
@@ -119,6 +122,10 @@ public:
 
     // Opens again the project windows that were open when the application last quit.
     void reopenProjects();
+    // The launch: the command line's items taken, the projects of the last quit opened again, the
+    // sample opened when asked; the welcome window then shows only when no project window came up
+    // (or a crash is on offer), centred on its screen and behind the project windows.
+    void launch(const QStringList& arguments, bool sample);
 
     // WindowOpener
     void openProject(const std::filesystem::path& folder) override;
@@ -150,6 +157,7 @@ private:
     std::vector<QPointer<ProjectWindow>> projects_;
     ProgressShow* progress_ = nullptr;
     Notices* notices_ = nullptr;
+    uint64_t projectsShown_ = 0;
     bool quitting_ = false;
     bool quitAsked_ = false;
     std::function<void()> quitAction_;

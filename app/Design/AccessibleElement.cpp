@@ -1,5 +1,7 @@
 #include "app/Design/AccessibleElement.h"
 
+#include "kit/Design/TextMarks.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 
@@ -34,15 +36,30 @@ private:
     }
 };
 
+// Answers for an AccessibleHidden: not shown to assistive technology, and nothing inside it.
+class HiddenInterface : public QAccessibleWidget {
+public:
+    explicit HiddenInterface(QWidget* w) : QAccessibleWidget(w, QAccessible::NoRole) {}
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+};
+
 QAccessibleInterface* elementFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("qm::app::AccessibleElement") && object && object->isWidgetType())
-        return new ElementInterface(static_cast<AccessibleElement*>(object));
+    if (!object || !object->isWidgetType()) return nullptr;
+    if (className == QLatin1String("qm::app::AccessibleElement")) return new ElementInterface(static_cast<AccessibleElement*>(object));
+    if (className == QLatin1String("qm::app::AccessibleHidden")) return new HiddenInterface(static_cast<QWidget*>(object));
     return nullptr;
 }
 
-}  // namespace
-
-AccessibleElement::AccessibleElement(Role role, QWidget* parent) : QWidget(parent), role_(role) {
+void installElementFactory() {
     static const bool installed = [] {
         QAccessible::installFactory(elementFactory);
         return true;
@@ -50,10 +67,19 @@ AccessibleElement::AccessibleElement(Role role, QWidget* parent) : QWidget(paren
     (void)installed;
 }
 
+}  // namespace
+
+AccessibleHidden::AccessibleHidden(QWidget* parent) : QWidget(parent) { installElementFactory(); }
+
+AccessibleElement::AccessibleElement(Role role, QWidget* parent) : QWidget(parent), role_(role) {
+    installElementFactory();
+}
+
 void AccessibleElement::setElementText(const QString& name, const QString& value) {
-    value_ = value;
-    setAccessibleName(name);
-    setAccessibleDescription(value);
+    // Names are read without the marks that fence them off where they are drawn.
+    value_ = kit::TextMarks::plain(value);
+    setAccessibleName(kit::TextMarks::plain(name));
+    setAccessibleDescription(value_);
 }
 
 void AccessibleParts::set(const std::vector<Part>& parts) {

@@ -25,6 +25,14 @@ private:
     QString value_;
 };
 
+// A container that assistive technology passes over, children and all: a legend whose keys the
+// view beside it already says.
+class AccessibleHidden : public QWidget {
+    Q_OBJECT
+public:
+    explicit AccessibleHidden(QWidget* parent = nullptr);
+};
+
 // The readable parts of a painted view (cells, rows, crumbs): one AccessibleElement laid over
 // each part, drawing nothing and letting the mouse through to the view, so a figure a person sees
 // is one a screen reader reads. The view sets its parts again when they or its size change.

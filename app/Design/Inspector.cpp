@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include "kit/Design/TextMarks.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 
@@ -212,9 +213,11 @@ InspectorSection::InspectorSection(const QString& title, const QString& note, QW
     QFont f = Fonts::style(TextStyle::callout);
     f.setWeight(QFont::DemiBold);
     title_->setFont(f);
+    title_->setAccessibleName(kit::TextMarks::plain(title));
     stack_->addWidget(title_);
     if (!note.isEmpty()) {
         note_ = new QLabel(note);
+        note_->setAccessibleName(kit::TextMarks::plain(note));
         note_->setWordWrap(true);
         note_->setFont(Fonts::style(TextStyle::caption));
         inspectorSecondary(note_);

@@ -342,6 +342,12 @@ void ScriptTextView::flashOpener(qsizetype closer) {
 }
 
 void ScriptTextView::keyPressEvent(QKeyEvent* event) {
+    // Tab indents here; Ctrl+Tab and Ctrl+Shift+Tab take the keyboard on to the next control and
+    // back, as a text view that keeps Tab does.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && (event->modifiers() & Qt::ControlModifier)) {
+        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
     if (event == QKeySequence::Undo) {
         if (!isReadOnly()) undo_->undo();
         return;

@@ -181,9 +181,7 @@ public:
                 const QColor c = foreground(row, size_t(index.column()));
                 return c.isValid() ? QVariant(c) : QVariant();
             }
-            case Qt::AccessibleTextRole:
-                if (col == "flag" && r.marks.flagged) return QStringLiteral("Flagged");
-                return {};
+            case Qt::AccessibleTextRole: return spoken(r, col);
             case Qt::ToolTipRole: return toolTip(r, col);
             case RunTable::fingerprintRole:
                 if (col == "data" && r.digest) return QString::fromStdString(r.fingerprint());
@@ -214,6 +212,30 @@ public:
             const QString& t = text(row, column);
             if (t.startsWith('+')) return Palette::gainInk(table_.palette());
             if (t.startsWith('-') || t.startsWith(QChar(0x2212))) return Palette::lossInk(table_.palette());
+        }
+        return {};
+    }
+
+    // What a painted cell (flag, equity line, data tag) reads as; empty for the text cells, which
+    // read their text.
+    QVariant spoken(const kit::HistoryRow& r, const std::string& col) const {
+        if (col == "flag") return r.marks.flagged ? QStringLiteral("Flagged") : QStringLiteral("Not flagged");
+        if (col == "data") {
+            if (!r.digest) return QStringLiteral("No data recorded");
+            const QString tag = QStringLiteral("Data ") + QString::fromStdString(r.fingerprint()).left(8);
+            return differs(r) ? tag + QStringLiteral(", not the data open now") : tag;
+        }
+        if (col == "equity") {
+            // A damaged run's line is not drawn, and not read.
+            const auto* lines = table_.input().sparklines;
+            if (!lines || r.failure) return QStringLiteral("No equity line");
+            const auto found = lines->find(r.id());
+            if (found == lines->end() || found->second.size() < 2) return QStringLiteral("No equity line");
+            const double first = found->second.front(), last = found->second.back();
+            QString says = last >= first ? QStringLiteral("Equity rose") : QStringLiteral("Equity fell");
+            if (first > 0)
+                says += QStringLiteral(" ") + QString::fromStdString(kit::Format::percent(std::abs(last / first - 1), 1));
+            return says;
         }
         return {};
     }

@@ -49,7 +49,8 @@ QString lateLine(const std::string& dueSince) {
 OrderGrid::OrderGrid(std::vector<core::NextOrders::Order> orders, bool showsStrategy, QWidget* parent)
     : QWidget(parent), orders_(std::move(orders)), showsStrategy_(showsStrategy), selected_(orders_.size(), false), parts_(this) {
     AccessibleRole::name(this, QAccessible::List, QStringLiteral("Orders"));
-    setFocusPolicy(Qt::ClickFocus);
+    // Tab reaches the orders as any list; the arrows then move the chosen row.
+    setFocusPolicy(Qt::StrongFocus);
     EditCommands::of(this)
         .take(EditCommand::copy, [this] { copy(); }, [this] { return rowCount() > 0; })
         .take(EditCommand::selectAll, [this] { selectAll(); }, [this] { return int(selectedRows().size()) < rowCount(); });
@@ -371,6 +372,13 @@ void OrderGrid::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) return copy();
     if (event->matches(QKeySequence::SelectAll)) return selectAll();
     if (event->key() == Qt::Key_Escape && !selectedRows().empty()) return clearSelection();
+    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && rowCount() > 0 &&
+        (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0) {
+        const auto chosen = selectedRows();
+        const int from = chosen.empty() ? -1 : (event->key() == Qt::Key_Down ? chosen.back() : chosen.front());
+        const int to = chosen.empty() ? 0 : std::clamp(from + (event->key() == Qt::Key_Down ? 1 : -1), 0, rowCount() - 1);
+        return selectRow(to, event->modifiers() & Qt::ShiftModifier);
+    }
     QWidget::keyPressEvent(event);
 }
 

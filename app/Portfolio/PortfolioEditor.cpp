@@ -1,5 +1,7 @@
 #include "app/Portfolio/PortfolioEditor.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,6 +34,49 @@ namespace qm::app {
 namespace {
 
 using kit::PortfolioEdits;
+
+// The strategy table as assistive technology reads it: a table whose children are the controls
+// of its rows, row by row in reading order (script, weight and its steps, parameters, remove),
+// where an item view would give only its cells' texts and leave the controls in them out.
+class StrategyRowsInterface : public QAccessibleWidget {
+public:
+    explicit StrategyRowsInterface(QTableWidget* table) : QAccessibleWidget(table, QAccessible::Table) {}
+
+    int childCount() const override { return int(controls().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const auto all = controls();
+        return index >= 0 && index < int(all.size()) ? QAccessible::queryAccessibleInterface(all[size_t(index)]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto all = controls();
+        for (size_t i = 0; child && i < all.size(); ++i)
+            if (all[i] == child->object()) return int(i);
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (QWidget* w : controls())
+            if (w->isVisible() && QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(x, y))
+                return QAccessible::queryAccessibleInterface(w);
+        return nullptr;
+    }
+
+private:
+    std::vector<QWidget*> controls() const {
+        auto* table = static_cast<QTableWidget*>(widget());
+        std::vector<QWidget*> out;
+        for (int r = 0; r < table->rowCount(); ++r)
+            for (int c = 0; c < table->columnCount(); ++c)
+                if (QWidget* w = table->cellWidget(r, c)) out.push_back(w);
+        return out;
+    }
+};
+
+// Puts the strategy table's own reading in place of the item view's.
+void readRowsAsControls(QTableWidget* table) {
+    if (QAccessibleInterface* now = QAccessible::queryAccessibleInterface(table))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(now));
+    QAccessible::registerAccessibleInterface(new StrategyRowsInterface(table));
+}
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -648,8 +693,10 @@ QWidget* PortfolioEditor::buildTable(const core::PortfolioSpec& spec,
         number->setTextAlignment(Qt::AlignCenter);
         table_->setItem(i, 0, number);
 
+        // Each control says its strategy's place, as the row's number shows it.
+        const QString place = QStringLiteral(", strategy ") + QLocale().toString(i + 1);
         auto* picker = new QComboBox;
-        picker->setAccessibleName(QStringLiteral("Script"));
+        picker->setAccessibleName(QStringLiteral("Script") + place);
         if (!leg.script) picker->addItem(qs(strategy.script) + QStringLiteral(" (missing)"), QString());
         for (const auto& s : offered) picker->addItem(qs(s.name()), qs(s.relativePath));
         picker->setCurrentIndex(leg.script ? picker->findData(qs(leg.script->relativePath)) : 0);
@@ -658,19 +705,25 @@ QWidget* PortfolioEditor::buildTable(const core::PortfolioSpec& spec,
         });
         table_->setCellWidget(i, 1, picker);
 
-        table_->setCellWidget(i, 2, new WeightField(strategy.weight, [this, i](int64_t w) {
+        auto* weight = new WeightField(strategy.weight, [this, i](int64_t w) {
             change([i, w](core::PortfolioSpec& s) {
                 if (size_t(i) < s.strategies.size()) s.strategies[size_t(i)].weight = w;
             });
-        }));
-        table_->setCellWidget(i, 3, new ParamsCell(strategy, leg, [this, i](const std::string& name, double value) {
+        });
+        weight->field()->setAccessibleName(QStringLiteral("Weight") + place);
+        weight->downButton()->setAccessibleName(QStringLiteral("Less weight") + place);
+        weight->upButton()->setAccessibleName(QStringLiteral("More weight") + place);
+        table_->setCellWidget(i, 2, weight);
+        auto* params = new ParamsCell(strategy, leg, [this, i](const std::string& name, double value) {
             change([i, name, value](core::PortfolioSpec& s) {
                 if (size_t(i) < s.strategies.size()) s.strategies[size_t(i)].params[name] = value;
             });
-        }));
+        });
+        if (params->editButton()) params->editButton()->setAccessibleName(QStringLiteral("Edit params") + place);
+        table_->setCellWidget(i, 3, params);
         auto* remove = new QToolButton;
         remove->setText(QStringLiteral("\u2296"));
-        remove->setAccessibleName(QStringLiteral("Remove"));
+        remove->setAccessibleName(QStringLiteral("Remove") + place);
         remove->setToolTip(QStringLiteral("Remove this strategy from the portfolio"));
         remove->setAutoRaise(true);
         connect(remove, &QToolButton::clicked, this, [this, i] {
@@ -680,6 +733,8 @@ QWidget* PortfolioEditor::buildTable(const core::PortfolioSpec& spec,
         });
         table_->setCellWidget(i, 4, remove);
     }
+    table_->setAccessibleName(QStringLiteral("Strategies"));
+    readRowsAsControls(table_);
     for (int row : selection_)
         if (row >= 0 && row < n) table_->selectRow(row);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {

@@ -187,6 +187,7 @@ void PortfolioRunPanel::redraw() {
     col->addWidget(form_, 1);
 
     actions_ = new PanelActionBar(body_);
+    actions_->setPlace(QStringLiteral("portfolio panel"));
     if (mode == kit::PanelMode::run) actions_->setAction(runAction(project_, portfolio_));
     else if (mode == kit::PanelMode::optimize) actions_->setAction(searchAction(project_));
     else actions_->setAction(walkForwardAction(project_));

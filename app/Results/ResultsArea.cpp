@@ -329,6 +329,7 @@ ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
         emptyText_->setPalette(p);
         e->addWidget(emptyText_);
         runButton_ = new QPushButton(QStringLiteral("Run"));
+        runButton_->setAccessibleName(QStringLiteral("Run (no runs yet)"));
         connect(runButton_, &QPushButton::clicked, this, [this] { kit::ProjectLink(model_).perform(kit::Command::run); });
         e->addWidget(runButton_, 0, Qt::AlignCenter);
         e->addStretch(1);

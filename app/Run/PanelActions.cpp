@@ -9,6 +9,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
+#include "kit/Design/TextMarks.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Run/PanelNotes.h"
 
@@ -70,13 +71,21 @@ PanelActionBar::PanelActionBar(QWidget* parent) : QWidget(parent) {
     });
 }
 
+void PanelActionBar::setPlace(const QString& place) {
+    place_ = place;
+    setAction(action_);
+}
+
 void PanelActionBar::setAction(PanelAction action) {
     action_ = std::move(action);
     button_->setText(action_.title);
     button_->setIcon(Symbols::icon(action_.systemImage, Palette::primary(palette()), 14));
     button_->setEnabled(action_.enabled);
     button_->setToolTip(action_.help);
+    button_->setAccessibleName(place_.isEmpty() ? action_.title : action_.title + QStringLiteral(" (") + place_ + QStringLiteral(")"));
+    button_->setAccessibleDescription(kit::TextMarks::plain(action_.help));
     note_->setText(action_.note);
+    note_->setAccessibleName(kit::TextMarks::plain(action_.note));
     note_->setToolTip(action_.note);
     QPalette p = note_->palette();
     p.setColor(QPalette::WindowText, Palette::secondary(palette()));

@@ -34,6 +34,9 @@ class PanelActionBar : public QWidget {
 public:
     explicit PanelActionBar(QWidget* parent = nullptr);
     void setAction(PanelAction action);
+    // Where the bar stands ("run panel"), said in its button's name after the title, so the
+    // window's several Run buttons are told apart.
+    void setPlace(const QString& place);
     QPushButton* button() const { return button_; }
     QLabel* noteLabel() const { return note_; }
     const PanelAction& action() const { return action_; }
@@ -43,6 +46,7 @@ protected:
 
 private:
     PanelAction action_;
+    QString place_;
     QPushButton* button_;
     QLabel* note_;
 };

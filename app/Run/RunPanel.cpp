@@ -319,6 +319,7 @@ QWidget* RunPanel::setupPanel(const kit::ScriptFile& script) {
     col->addWidget(form_, 1);
 
     actions_ = new PanelActionBar(w);
+    actions_->setPlace(QStringLiteral("run panel"));
     if (scan || mode == kit::PanelMode::run) actions_->setAction(runAction(project_));
     else if (mode == kit::PanelMode::optimize) actions_->setAction(searchAction(project_));
     else actions_->setAction(walkForwardAction(project_));

@@ -45,6 +45,13 @@ public:
         lineEdit()->setText(text);
         setProperty("value", value);
     }
+    // The parameter's range and step, which assistive technology reads as the stepper's bounds
+    // (read from these properties, as a spin box has them).
+    void setRange(const core::ParamInfo& info) {
+        setProperty("minimum", info.lo);
+        setProperty("maximum", info.hi);
+        if (info.step > 0) setProperty("singleStep", info.step);
+    }
     void stepBy(int steps) override {
         if (steps == 0) return;
         if (auto step = step_) step(steps > 0 ? 1 : -1);
@@ -215,7 +222,9 @@ ParamRow::ParamRow(kit::ParamSheet::Row row, std::optional<TriedStrip::Tried> tr
     stepper->mirror(field_->text(), row_.value);
     stepper->setFixedWidth(18);
     stepper->setStyleSheet(QStringLiteral("QAbstractSpinBox { color: transparent; background: transparent; border: none; }"));
-    stepper->setAccessibleName(ssText(row_.info.name));
+    stepper->setRange(row_.info);
+    // Named apart from the field: the field takes the value, the stepper steps it.
+    stepper->setAccessibleName(QStringLiteral("Step ") + ssText(row_.info.name));
     connect(field_, &QLineEdit::textChanged, stepper, [this, stepper](const QString& text) { stepper->mirror(text, row_.value); });
     line->addWidget(stepper);
     line->addStretch(1);
@@ -283,6 +292,7 @@ ScriptSection::ScriptSection(kit::ProjectModel& project, kit::ScriptFile script,
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     auto* title = new QLabel(kit::TextMarks::isolated(ssText(shown && shown->strategy ? *shown->strategy : script_.name())), this);
+    title->setAccessibleName(kit::TextMarks::plain(title->text()));
     QFont tf = Fonts::style(TextStyle::callout);
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);

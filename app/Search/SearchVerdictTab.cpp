@@ -1,3 +1,4 @@
+#include "app/Design/AccessibleElement.h"
 #include "app/Search/SearchVerdictTab.h"
 
 #include <QEvent>
@@ -159,8 +160,12 @@ QWidget* SearchVerdictTab::neighboursPanel(const kit::StabilityGrid& grid) {
         neighbours_ = new NeighboursKeep(*n, kit::SearchCopy::neighbourhoodLine(*n, f), panel);
         col->addWidget(neighbours_, 0, Qt::AlignLeft);
     }
-    // The legend of the outlines: the best cell, and the cells next to it.
-    auto* legend = new QHBoxLayout;
+    // The legend of the outlines: the best cell, and the cells next to it. The map's cells say
+    // which is which, so assistive technology passes the legend over.
+    auto* legendRow = new AccessibleHidden(panel);
+    legendRow->setObjectName(QStringLiteral("outlineLegend"));
+    auto* legend = new QHBoxLayout(legendRow);
+    legend->setContentsMargins(0, 0, 0, 0);
     legend->setSpacing(12);
     for (const auto& [name, opacity] : {std::pair{"best", 1.0}, std::pair{"next to it", 0.5}}) {
         QPixmap key(QSize(10, 10) * devicePixelRatioF());
@@ -173,16 +178,16 @@ QWidget* SearchVerdictTab::neighboursPanel(const kit::StabilityGrid& grid) {
             p.setPen(QPen(Palette::withAlpha(Palette::primary(pal), opacity), 1.5));
             p.drawRoundedRect(QRectF(0.75, 0.75, 8.5, 8.5), 2, 2);
         }
-        auto* icon = new QLabel(panel);
+        auto* icon = new QLabel(legendRow);
         icon->setPixmap(key);
         legend->addWidget(icon);
-        auto* text = verdictText(name, TextStyle::caption2, true, panel);
+        auto* text = verdictText(name, TextStyle::caption2, true, legendRow);
         text->setWordWrap(false);
         legend->addWidget(text);
         legend->addSpacing(4);
     }
     legend->addStretch(1);
-    col->addLayout(legend);
+    col->addWidget(legendRow);
     col->addStretch(1);
     return panel;
 }

@@ -129,6 +129,15 @@ QString StabilityHeatmap::cellHelp(size_t row, size_t column) const {
     return heatText(kit::StabilityText::cellHelp(grid_, xLabel_, yLabel_, fitness_, row, column));
 }
 
+void StabilityHeatmap::describe() {
+    std::vector<AccessibleParts::Part> parts;
+    for (size_t r = 0; r < grid_.yValues.size(); ++r)
+        for (size_t c = 0; c < grid_.xValues.size(); ++c)
+            parts.push_back({cellRect(r, c).toAlignedRect(), cellHelp(r, c).replace(QLatin1Char('\n'), QStringLiteral(", ")), {},
+                             AccessibleElement::Role::group});
+    parts_.set(parts);
+}
+
 bool StabilityHeatmap::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
@@ -138,6 +147,7 @@ bool StabilityHeatmap::event(QEvent* e) {
             QToolTip::hideText();
         return true;
     }
+    if (e->type() == QEvent::Resize) describe();
     return QWidget::event(e);
 }
 

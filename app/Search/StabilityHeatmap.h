@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "app/Design/AccessibleElement.h"
 #include "core/study/SearchFolder.h"
 #include "kit/Search/StabilityGrid.h"
 
@@ -50,8 +51,12 @@ private:
     // Whether the compact form writes the across axis's name below its values.
     bool nameBelowValues() const;
 
+    // Each cell read as its tooltip says, laid over the cells.
+    void describe();
+
     kit::StabilityGrid grid_;
     core::SearchFitness fitness_;
+    AccessibleParts parts_{this};
     std::string xLabel_, yLabel_;
     std::vector<std::vector<QString>> values_;
     // Filled lazily on paint: the values' widths at full size, and the cells' fill and ink for the

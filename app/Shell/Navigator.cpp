@@ -86,6 +86,14 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     connect(tabs_, &SelectorBar::selectionChanged, this, [this](int i) {
         project_.showNavigator(kit::NavigatorTabInfo::allCases[size_t(i)]);
     });
+    // A click on the tab already shown goes back to that tab's first page, as its shortcut does.
+    for (int i = 0; i < tabs_->count(); ++i) {
+        QToolButton* button = tabs_->button(i);
+        connect(button, &QAbstractButton::pressed, this, [this, i] { reclick_ = tabs_->selection() == i; });
+        connect(button, &QAbstractButton::clicked, this, [this, i] {
+            if (std::exchange(reclick_, false)) project_.showNavigator(kit::NavigatorTabInfo::allCases[size_t(i)]);
+        });
+    }
     tabs_->readAsPageTabs(QStringLiteral("Navigator tabs"));
     stack->addWidget(tabs_);
 

@@ -1,7 +1,9 @@
 #include "app/Design/ScreenFit.h"
 #include "app/Shell/ProjectWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QScrollArea>
 #include <QPointer>
 #include <QFutureWatcher>
 #include <QGuiApplication>
@@ -286,6 +288,45 @@ void ProjectWindow::offerRecovered() {
         }
     }
 #endif
+}
+
+std::vector<QWidget*> ProjectWindow::tabStops() {
+    // Where a widget stands in reading order: the toolbar, then the view's columns left to right.
+    const auto region = [this](const QWidget* w) {
+        QSplitter* columns = view_ ? view_->splitter() : nullptr;
+        for (const QWidget* p = w; p && p != this; p = p->parentWidget()) {
+            if (p == toolbar_) return 0;
+            if (columns && p->parentWidget() == columns) return 1 + columns->indexOf(const_cast<QWidget*>(p));
+        }
+        return 100;
+    };
+    std::vector<std::pair<int, QWidget*>> stops;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (w->isWindow() || w->window() != this || w->focusProxy() || !w->isVisible() || !w->isEnabled()) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus) continue;
+        stops.emplace_back(region(w), w);
+    }
+    std::stable_sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<QWidget*> out;
+    for (const auto& stop : stops) out.push_back(stop.second);
+    return out;
+}
+
+bool ProjectWindow::focusNextPrevChild(bool next) {
+    const auto stops = tabStops();
+    QWidget* now = QApplication::focusWidget();
+    auto at = std::find(stops.begin(), stops.end(), now);
+    // A focus inside a control that takes it for a part of its own counts as that control's.
+    for (QWidget* up = now; at == stops.end() && up && up != this; up = up->parentWidget())
+        at = std::find(stops.begin(), stops.end(), up);
+    if (stops.empty() || at == stops.end()) return QMainWindow::focusNextPrevChild(next);
+    const auto index = size_t(at - stops.begin());
+    QWidget* to = stops[next ? (index + 1) % stops.size() : (index + stops.size() - 1) % stops.size()];
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // The control reached is scrolled into view wherever it lies.
+    for (QWidget* up = to->parentWidget(); up && up != this; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(to);
+    return true;
 }
 
 void ProjectWindow::showEvent(QShowEvent* event) {

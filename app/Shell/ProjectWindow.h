@@ -1,6 +1,7 @@
 #pragma once
 // One project folder's window: it loads the project, starts the project's own engine, joins the
 // register of open windows and the recent projects, and asks before closing on a job worth keeping.
+#include <vector>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -63,8 +64,13 @@ public:
     // Closes without asking (the quit steps have already dealt with the jobs).
     void closeForQuit();
 
+    // The controls Tab visits, in the order a person reads the window: the toolbar, then the
+    // navigator, the main pane and the inspector, each in its own order.
+    std::vector<QWidget*> tabStops();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -127,6 +127,7 @@ void ResultsMenu::refresh() {
     const auto owner = model_.ownerName();
     button_->setToolTip(QStringLiteral("Show another run or search of ") +
                         (owner ? paneName(*owner) : QStringLiteral("this script")));
+    button_->setAccessibleDescription(kit::TextMarks::plain(button_->toolTip()));
     const bool empty = model_.ownerRuns().empty() && model_.ownerSearches().empty() && !model_.shownPreview() &&
                        !model_.selectedScript();
     const auto script = model_.selectedScript();
@@ -298,9 +299,11 @@ void ProjectPane::rebuildPath() {
     }
     auto run = model_.selectedRun();
     keep_->setVisible(run && model_.isPreview(*run));
-    if (run)
+    if (run) {
         keep_->setToolTip(QStringLiteral("This preview shows ") + paneName(run->script) +
                           QStringLiteral(" as it is now, not saved. Keep saves it as a run."));
+        keep_->setAccessibleDescription(kit::TextMarks::plain(keep_->toolTip()));
+    }
     lineResults_->setVisible(model_.selectedScript().has_value());
     lineResults_->setChecked(model_.showsLineResults());
     lineResults_->setToolTip(model_.showsLineResults() ? QStringLiteral("Hide What Each Line Did")

@@ -7,6 +7,7 @@
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
+#include "kit/Design/TextMarks.h"
 #include "kit/App/ProjectLink.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Results/ActivityStatus.h"
@@ -203,12 +204,15 @@ void ActivityView::refresh() {
                                                                            : QStringLiteral("doc.text.fill"),
                   Palette::accent(pal));
         owner_->setText(*owner);
+        owner_->setAccessibleName(kit::TextMarks::plain(*owner));
         setSymbol(chevron_, QStringLiteral("chevron.right"), Palette::tertiary(pal));
     }
     setSymbol(dataIcon_, QStringLiteral("cylinder.split.1x2"),
               model_.dataProblem() ? Palette::warning(pal) : Palette::secondary(pal));
     data_->setText(kit::ActivityStatus::dataName(model_));
+    data_->setAccessibleName(kit::TextMarks::plain(data_->text()));
     setToolTip(kit::ActivityStatus::dataHelp(model_));
+    setAccessibleDescription(kit::TextMarks::plain(toolTip()));
 
     // Status.
     using S = kit::ActivityStatus::State;
@@ -227,10 +231,14 @@ void ActivityView::refresh() {
         finished_->setText(status.text);
         finished_->setEnabled(status.enabled);
         finished_->setToolTip(status.help);
+        finished_->setAccessibleName(kit::TextMarks::plain(status.text));
+        finished_->setAccessibleDescription(kit::TextMarks::plain(status.help));
         tone(finished_, Palette::secondary(pal));
     } else {
         status_->setText(status.text);
         status_->setToolTip(status.help);
+        status_->setAccessibleName(kit::TextMarks::plain(status.text));
+        status_->setAccessibleDescription(kit::TextMarks::plain(status.help));
         tone(status_, status.state == S::noData ? Palette::warningInk(pal) : Palette::secondary(pal));
         if (status.state == S::failed || status.state == S::engineStopped) tone(status_, Palette::primary(pal));
     }
@@ -261,6 +269,7 @@ ProjectToolbar::ProjectToolbar(kit::ProjectModel& model, QWidget* parent)
     setFloatable(false);
     run_ = toolButton(QStringLiteral("Run"), QStringLiteral("play.fill"), this);
     run_->setObjectName(QStringLiteral("runButton"));
+    run_->setAccessibleName(QStringLiteral("Run (toolbar)"));
     connect(run_, &QToolButton::clicked, this, [this] { kit::ProjectLink(model_).perform(kit::Command::run); });
     stop_ = toolButton(QStringLiteral("Stop"), QStringLiteral("stop.fill"), this);
     stop_->setObjectName(QStringLiteral("stopButton"));
@@ -302,6 +311,7 @@ void ProjectToolbar::refresh() {
     const auto& run = model_.activeRun();
     run_->setEnabled(kit::ProjectLink(model_).canPerform(kit::Command::run));
     run_->setToolTip(kit::ActivityStatus::runHelp(model_));
+    run_->setAccessibleDescription(kit::TextMarks::plain(run_->toolTip()));
     stop_->setEnabled(run.has_value());
     stop_->setToolTip(kit::ActivityStatus::stopHelp(run ? std::optional(run->kind) : std::nullopt));
     const bool on = model_.runsAutomatically();

@@ -66,6 +66,7 @@ public:
 private:
     void row(const QString& label, const QString& value) {
         auto* l = new QLabel(value);
+        l->setAccessibleName(kit::TextMarks::plain(value));
         l->setWordWrap(true);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         form_->addRow(label, l);

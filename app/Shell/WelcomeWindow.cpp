@@ -457,9 +457,9 @@ void WelcomeWindow::fillActions() {
         // The sample is built in the background; the window closes when its project opens.
         auto* watch = new QTimer(this);
         watch->setInterval(200);
-        const size_t before = app_.projectWindows().size();
+        const uint64_t before = app_.projectsShown();
         connect(watch, &QTimer::timeout, this, [this, watch, before] {
-            if (app_.projectWindows().size() > before) {
+            if (app_.projectsShown() > before) {
                 watch->stop();
                 close();
             } else if (!app_.model().isCreatingSample()) {
@@ -533,9 +533,10 @@ void WelcomeWindow::fillRecents() {
 }
 
 void WelcomeWindow::opening(const std::function<void()>& step) {
-    const size_t before = app_.projectWindows().size();
+    // A project brought in front closes the window, whether its window is new or was open already.
+    const uint64_t before = app_.projectsShown();
     step();
-    if (app_.projectWindows().size() > before) close();
+    if (app_.projectsShown() > before) close();
 }
 
 void WelcomeWindow::openRecent(int row) {
@@ -592,11 +593,11 @@ void WelcomeWindow::take(const QList<QUrl>& urls) {
     std::vector<std::filesystem::path> items;
     for (const auto& url : urls)
         if (url.isLocalFile()) items.emplace_back(url.toLocalFile().toStdString());
-    const size_t before = app_.projectWindows().size();
+    const uint64_t before = app_.projectsShown();
     auto refusal = app_.model().take(items, app_);
     dropArea_->setRefusal(refusal ? QString::fromStdString(*refusal) : QString());
     if (refusal) QuillmarApp::showError(this, QuillmarApp::dropRefusedTitle, QString::fromStdString(*refusal));
-    else if (app_.projectWindows().size() > before) close();
+    else if (app_.projectsShown() > before) close();
 }
 
 void WelcomeWindow::showEvent(QShowEvent* event) {

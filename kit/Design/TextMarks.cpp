@@ -40,6 +40,12 @@ QString TextMarks::isolated(const QString& name) {
     return out;
 }
 
+QString TextMarks::plain(const QString& text) {
+    QString out = text;
+    out.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+    return out;
+}
+
 std::string TextMarks::isolated(std::string_view name) {
     return isolated(QString::fromUtf8(name.data(), qsizetype(name.size()))).toStdString();
 }

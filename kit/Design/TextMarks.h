@@ -21,6 +21,9 @@ struct TextMarks {
     // text stays empty.
     static std::string isolated(std::string_view name);
     static QString isolated(const QString& name);
+    // The text as assistive technology is given it: the isolates that `isolated` puts around
+    // names (U+2066–U+2069) left out, so a name read or matched is the text a person sees.
+    static QString plain(const QString& text);
 };
 
 }  // namespace qm::kit

@@ -6,6 +6,9 @@
 // printed a warning while it ran.
 #include <QAccessible>
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <set>
@@ -16,9 +19,42 @@
 
 namespace qm::drive {
 
+// Clicks `button` of the next message box that asks, through the server, as a person would. The
+// box runs its own event loop until it is answered, so this is set up before what raises it.
+inline void answerWhenAsked(const QString& button) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(100);
+    QObject::connect(timer, &QTimer::timeout, [timer, button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        for (auto* b : box->buttons())
+            if (b->text() == button) {
+                timer->stop();
+                timer->deleteLater();
+                settle(100);
+                clickAt(b->mapToGlobal(b->rect().center()));
+                return;
+            }
+    });
+    timer->start();
+}
+
 class DriveTest : public test::ShellTest {
 protected:
     app::ProjectWindow* window = nullptr;
+    // Where the project's runs go when moved to the Trash (keepTrashInScratch).
+    std::filesystem::path trash;
+
+    // The desktop's Trash stands in scratch space: runs moved there can be looked for.
+    void keepTrashInScratch() {
+        trash = scratch / "trash";
+        std::filesystem::create_directories(trash);
+        project().moveToTrash = [this](const std::filesystem::path& item) {
+            const auto to = trash / item.filename();
+            std::filesystem::rename(item, to);
+            return to;
+        };
+    }
 
     void TearDown() override {
         closeMenus();

@@ -19,7 +19,7 @@ protected:
     }
     // What the toolbar's Run says it would run (its help, as a screen reader reads it).
     QString runSays() {
-        QAccessibleInterface* run = find(QStringLiteral("Run"), QAccessible::Button, window);
+        QAccessibleInterface* run = find(QStringLiteral("Run (toolbar)"), QAccessible::Button, window);
         return run ? run->text(QAccessible::Description) : QString();
     }
 };
@@ -57,7 +57,7 @@ TEST_F(NavigatorKeys, TheHighlightedScriptIsTheOneRunNamesAndCtrlRRuns) {
     const auto script = m.selectedScript();
     ASSERT_TRUE(script && QString::fromStdString(script->name()) == target);
     // A scan script passed on the way scans itself when shown: Run waits for it, as a person would.
-    ASSERT_TRUE(waitUntil([&] { return !m.activeRun() && isEnabled(find(QStringLiteral("Run"), QAccessible::Button, window)); },
+    ASSERT_TRUE(waitUntil([&] { return !m.activeRun() && isEnabled(find(QStringLiteral("Run (toolbar)"), QAccessible::Button, window)); },
                           300000))
         << "Run never became enabled";
     std::set<std::string> before;

@@ -55,7 +55,7 @@ TEST_F(RunCommands, EachWayToRunRunsTheClickedScript) {
     ASSERT_TRUE(sampleOnScreen());
     const std::vector<RunWay> ways = {
         {"Ctrl+R", "ma_trend", [] { press("Ctrl+R"); }},
-        {"the toolbar's Run", "down_days_overtuned", [this] { ASSERT_TRUE(click("Run", QAccessible::Button, window)); }},
+        {"the toolbar's Run", "down_days_overtuned", [this] { ASSERT_TRUE(click("Run (toolbar)", QAccessible::Button, window)); }},
         {"Run ▸ Run", "momentum_rotation", [this] { ASSERT_TRUE(chooseMenu(window, "Run", "Run")); }},
     };
     for (const auto& way : ways) {

@@ -53,7 +53,7 @@ TEST_F(ScriptIdentity, MakeRunRenameAndMakeAgain) {
     EXPECT_TRUE(m.runTarget() && m.runTarget()->name() == "ma_cross");
     settle(300);
     EXPECT_FALSE(windowSays(QStringLiteral("untitled.qlm is no longer in the project.")));
-    EXPECT_TRUE(waitUntil([&] { return isEnabled(find(QStringLiteral("Run"), QAccessible::Button, window)); }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return isEnabled(find(QStringLiteral("Run (toolbar)"), QAccessible::Button, window)); }, 10000))
         << "Run is disabled after the rename";
     EXPECT_TRUE(std::filesystem::exists(m.folder() / "runs" / run)) << "the run folder keeps its name";
 

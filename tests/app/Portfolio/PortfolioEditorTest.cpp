@@ -17,6 +17,11 @@
 #include "app/Portfolio/PortfolioEditor.h"
 #include "app/Portfolio/PortfolioRunPanel.h"
 #include "kit/Model/ProjectModel.h"
+#include <QAccessible>
+#include <QElapsedTimer>
+#include <functional>
+#include <map>
+
 #include "core/io/Files.h"
 #include "support/ScratchDir.h"
 
@@ -97,6 +102,71 @@ TEST_F(PortfolioEditorTest, TypedWeightsAreSavedAndWhatDoesNotReadIsRefused) {
     EXPECT_EQ(static_cast<app::Callout*>(editor_->callouts()[0])->severity(), app::Callout::Severity::warning);
     // The run panel's note is the first readiness sentence.
     EXPECT_EQ(app::PortfolioRunPanel::note(*model_, portfolio_), model_->problems(portfolio_).front());
+}
+
+TEST_F(PortfolioEditorTest, EachRowsControlsAreInTheAccessibilityTreeNamedByTheirStrategy) {
+    ASSERT_EQ(editor_->table()->rowCount(), 2);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(editor_->table());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->text(QAccessible::Name), QStringLiteral("Strategies"));
+    // Every control under the table, depth first, as a screen reader walks it.
+    std::map<QString, QAccessibleInterface*> named;
+    QStringList order;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* at) {
+        for (int i = 0; at && i < at->childCount(); ++i) {
+            QAccessibleInterface* c = at->child(i);
+            if (!c) continue;
+            EXPECT_EQ(at->indexOfChild(c), i);
+            // A combo box reads its current choice as its name on this desktop; its own name is
+            // the widget's.
+            const QString name = c->role() == QAccessible::ComboBox && c->object()
+                                     ? static_cast<QWidget*>(c->object())->accessibleName()
+                                     : c->text(QAccessible::Name);
+            if (name.contains(QStringLiteral("strategy"))) {
+                named[name] = c;
+                order << name;
+            }
+            walk(c);
+        }
+    };
+    walk(table);
+    const QStringList row = {QStringLiteral("Script"), QStringLiteral("Weight"), QStringLiteral("Less weight"),
+                             QStringLiteral("More weight"), QStringLiteral("Remove")};
+    QStringList expected;
+    for (const char* n : {"1", "2"})
+        for (const QString& control : row) expected << control + QStringLiteral(", strategy ") + n;
+    QStringList found = order;
+    found.removeIf([](const QString& name) { return name.startsWith(QStringLiteral("Edit params")); });
+    ASSERT_EQ(found, expected);
+    EXPECT_EQ(named[QStringLiteral("Script, strategy 1")]->role(), QAccessible::ComboBox);
+    EXPECT_EQ(named[QStringLiteral("Weight, strategy 2")]->role(), QAccessible::EditableText);
+
+    // The controls act through the tree: a step up of the second weight, then the first removed.
+    const int64_t before = onDisk().strategies[1].weight;
+    QAccessibleInterface* more = named[QStringLiteral("More weight, strategy 2")];
+    ASSERT_TRUE(more && more->actionInterface());
+    // A press through the tree clicks the button a moment later, as its click is shown.
+    const auto waitFor = [](const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    more->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(waitFor([&] { return onDisk().strategies[1].weight == before + 50'000; })) << onDisk().strategies[1].weight;
+    QAccessibleInterface* remove = QAccessible::queryAccessibleInterface(editor_->table());
+    QAccessibleInterface* first = nullptr;
+    std::function<void(QAccessibleInterface*)> seek = [&](QAccessibleInterface* at) {
+        for (int i = 0; at && !first && i < at->childCount(); ++i) {
+            QAccessibleInterface* c = at->child(i);
+            if (c && c->text(QAccessible::Name) == QStringLiteral("Remove, strategy 1")) first = c;
+            else seek(c);
+        }
+    };
+    seek(remove);
+    ASSERT_TRUE(first && first->actionInterface());
+    first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(waitFor([&] { return onDisk().strategies.size() == 1; }));
 }
 
 TEST_F(PortfolioEditorTest, FixedSleevesShowTheRebalanceSectionAndSharedCashDropsIt) {

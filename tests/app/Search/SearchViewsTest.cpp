@@ -1,6 +1,7 @@
 // The search views on a study made by the real engine (`qlm search` of down_days_overtuned over its
 // two params): the luck map and both heat map forms show the study's own trials, mark its best
 // setting, and are drawn light and dark into the build's search-shots/ for a look.
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -177,6 +178,46 @@ TEST_F(EngineSearch, TheHeatmapShowsEveryTrialAndOutlinesTheBest) {
     const size_t other = grid->best->column == 0 ? 1 : 0;
     const QRectF plain = map.cellRect(grid->best->row, other);
     EXPECT_FALSE(nearColour(image.pixelColor(QPoint(int(plain.center().x()), int(plain.top() + 1))), Palette::primary(map.palette())));
+}
+
+TEST_F(EngineSearch, TheHeatmapsCellsReadAsTheirTooltipsAndTheVerdictsLegendIsPassedOver) {
+    const auto f = std::make_shared<const core::SearchFolder>(core::SearchFolder::read(folder_));
+    const auto grid = kit::StabilityGrid::make(*f, "streak", std::string("hold"));
+    ASSERT_TRUE(grid);
+    for (bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "full");
+        StabilityHeatmap map(*grid, *f, compact);
+        map.resize(compact ? map.sizeHint().width() : 900, map.sizeHint().height());
+        map.show();
+        QApplication::processEvents();
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&map);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->text(QAccessible::Name), map.title());
+        ASSERT_EQ(size_t(read->childCount()), grid->yValues.size() * grid->xValues.size());
+        // Row by row, each cell's element says what its tooltip says, where the cell is drawn.
+        const size_t last = grid->xValues.size() - 1;
+        for (auto [r, c] : {std::pair<size_t, size_t>{0, 0}, {0, last}, {grid->yValues.size() - 1, last}}) {
+            QAccessibleInterface* cell = read->child(int(r * grid->xValues.size() + c));
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->text(QAccessible::Name), map.cellHelp(r, c).replace(QLatin1Char('\n'), QStringLiteral(", ")));
+            EXPECT_FALSE(cell->text(QAccessible::Name).isEmpty());
+            const QRect drawn = map.cellRect(r, c).toAlignedRect();
+            EXPECT_EQ(cell->rect(), QRect(map.mapToGlobal(drawn.topLeft()), drawn.size()));
+        }
+    }
+    // On the verdict tab the outlines' legend is there to see and passed over by a screen reader.
+    SearchVerdictTab tab(f);
+    tab.resize(1100, 900);
+    auto* legend = tab.findChild<QWidget*>(QStringLiteral("outlineLegend"));
+    ASSERT_NE(legend, nullptr);
+    QStringList seen;
+    for (auto* l : legend->findChildren<QLabel*>())
+        if (!l->text().isEmpty()) seen << l->text();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("best"), QStringLiteral("next to it")}));
+    QAccessibleInterface* hidden = QAccessible::queryAccessibleInterface(legend);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_TRUE(hidden->state().invisible);
+    EXPECT_EQ(hidden->childCount(), 0);
 }
 
 TEST_F(EngineSearch, TheLuckMapPutsTheDotInTheVerdictsColour) {

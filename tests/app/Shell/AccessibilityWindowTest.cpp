@@ -14,6 +14,7 @@
 #include "app/Design/AccessibleElement.h"
 #include "app/Design/Bars.h"
 #include "app/Design/LiveRegion.h"
+#include "app/History/RunTable.h"
 #include "app/Results/EquityPanel.h"
 #include "app/Results/ReturnsTab.h"
 #include "app/Results/SummaryTab.h"
@@ -182,6 +183,9 @@ TEST_F(AccessibilityWindowTest, AFinishedRunIsAnnouncedThroughTheLiveRegion) {
     EXPECT_TRUE(first.startsWith(QStringLiteral("rsi2_pullback finished. CAGR "))) << first.toStdString();
     EXPECT_TRUE(first.endsWith('.'));
     EXPECT_FALSE(spoken->state().invisible);
+    // A status line: the polite live role, read out when its text changes without taking the focus.
+    EXPECT_EQ(spoken->role(), QAccessible::StatusBar);
+    EXPECT_FALSE(spoken->state().focusable);
     // The region is in the window's tree, where a screen reader finds it.
     bool inTree = false;
     walk(QAccessible::queryAccessibleInterface(w), {}, [&](QAccessibleInterface* i, const QString&) {
@@ -225,10 +229,15 @@ TEST_F(AccessibilityWindowTest, PaintedViewsGiveTheirFiguresAsText) {
     QStringList crumbs;
     for (int i = 0; i < bar->childCount(); ++i)
         if (bar->child(i)->role() == QAccessible::StaticText) crumbs << bar->child(i)->text(QAccessible::Name);
-    QStringList titles;
-    for (const auto& c : path->crumbs()) titles << c.title;
-    EXPECT_EQ(crumbs, titles);
+    // Each read as drawn, without the marks that fence a name off where it is drawn.
+    QStringList titles, plainTitles;
+    for (const auto& c : path->crumbs()) {
+        titles << c.title;
+        plainTitles << kit::TextMarks::plain(c.title);
+    }
+    EXPECT_EQ(crumbs, plainTitles);
     EXPECT_TRUE(titles.contains(kit::TextMarks::isolated(QStringLiteral("rsi2_pullback.qlm"))));
+    EXPECT_TRUE(crumbs.contains(QStringLiteral("rsi2_pullback.qlm")));
 
     // Returns: a tile per month and year read as its tooltip says, a row per year with its figures.
     m.setRunTab(kit::RunTab::returns);
@@ -258,10 +267,11 @@ TEST_F(AccessibilityWindowTest, PaintedViewsGiveTheirFiguresAsText) {
     EXPECT_TRUE(figures.contains(head[1] + QStringLiteral(" ") + cells[0][1])) << figures.toStdString();
     EXPECT_TRUE(figures.contains(head.back() + QStringLiteral(" ") + cells[0].back())) << figures.toStdString();
 
-    // The parameter stepper reads its field's value, not a count of its own.
+    // The parameter stepper reads its field's value, not a count of its own, and the parameter's
+    // range; it is named apart from its field.
     bool sawStepper = false;
     walk(QAccessible::queryAccessibleInterface(w), {}, [&](QAccessibleInterface* i, const QString&) {
-        if (i->role() != QAccessible::SpinBox || i->text(QAccessible::Name) != QStringLiteral("entry_level")) return;
+        if (i->role() != QAccessible::SpinBox || i->text(QAccessible::Name) != QStringLiteral("Step entry_level")) return;
         sawStepper = true;
         // Its field: the editable text of the same name in the same row.
         QString fieldText;
@@ -272,8 +282,69 @@ TEST_F(AccessibilityWindowTest, PaintedViewsGiveTheirFiguresAsText) {
         }
         EXPECT_FALSE(fieldText.isEmpty());
         EXPECT_EQ(i->text(QAccessible::Value), fieldText);
-        if (auto* value = i->valueInterface()) { EXPECT_EQ(value->currentValue().toDouble(), fieldText.toDouble()); }
+        QAccessibleValueInterface* value = i->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->currentValue().toDouble(), fieldText.toDouble());
+        EXPECT_LT(value->minimumValue().toDouble(), value->maximumValue().toDouble());
+        EXPECT_LE(value->minimumValue().toDouble(), value->currentValue().toDouble());
+        EXPECT_GE(value->maximumValue().toDouble(), value->currentValue().toDouble());
     });
     EXPECT_TRUE(sawStepper);
+    w->close();
+}
+
+TEST_F(AccessibilityWindowTest, NamesReadAsShownWithoutIsolationMarksAndEachRunButtonSaysWhereItIs) {
+    ProjectWindow* w = windowWithRun();
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+    const auto marked = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+    };
+    for (kit::RunTab tab : {kit::RunTab::overview, kit::RunTab::trades}) {
+        m.setRunTab(tab);
+        ASSERT_TRUE(test::spinUntil([&] { return paneShows(w); }, 60000));
+        test::spinFor(200);
+        QStringList withMarks, runButtons;
+        walk(QAccessible::queryAccessibleInterface(w), {}, [&](QAccessibleInterface* i, const QString& path) {
+            for (auto t : {QAccessible::Name, QAccessible::Description, QAccessible::Value})
+                if (marked(i->text(t))) withMarks << path + QStringLiteral(" = ") + i->text(t);
+            if (i->role() == QAccessible::Button && i->text(QAccessible::Name).startsWith(QStringLiteral("Run")))
+                runButtons << i->text(QAccessible::Name);
+        });
+        EXPECT_TRUE(withMarks.isEmpty()) << withMarks.join('\n').toStdString();
+        EXPECT_TRUE(runButtons.contains(QStringLiteral("Run (toolbar)"))) << runButtons.join(", ").toStdString();
+        EXPECT_FALSE(runButtons.contains(QStringLiteral("Run")));
+        EXPECT_EQ(runButtons.removeDuplicates(), 0) << runButtons.join(", ").toStdString();
+    }
+    // The status line names the script as drawn, with the marks kept where it is drawn.
+    w->close();
+}
+
+TEST_F(AccessibilityWindowTest, TheRunsTablesPaintedCellsReadAsWords) {
+    ProjectWindow* w = windowWithRun();
+    ASSERT_NE(w, nullptr);
+    kit::ProjectModel& m = model(w);
+    m.showNavigator(kit::NavigatorTab::runs);
+    RunTable* table = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        table = w->findChild<RunTable*>();
+        return table && table->isVisible() && !table->shownIds().empty();
+    }, 60000));
+    const std::string run = table->shownIds().front();
+    m.runsView().toggleFlag({run});
+    ASSERT_TRUE(test::spinUntil([&] { return table->indexOf(run).data(Qt::AccessibleTextRole) == QStringLiteral("Flagged"); }, 10000));
+    const QModelIndex at = table->indexOf(run);
+    const auto said = [&](const char* column) {
+        const int c = table->column(column);
+        EXPECT_GE(c, 0) << column;
+        return c < 0 ? QString() : at.siblingAtColumn(c).data(Qt::AccessibleTextRole).toString();
+    };
+    EXPECT_EQ(said("flag"), QStringLiteral("Flagged"));
+    const QString equity = said("equity");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Equity (rose|fell) [0-9.,]+%$")).match(equity).hasMatch()) << equity.toStdString();
+    const QString data = said("data");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Data \\S{1,8}$")).match(data).hasMatch()) << data.toStdString();
+    m.runsView().toggleFlag({run});
+    ASSERT_TRUE(test::spinUntil([&] { return table->indexOf(run).data(Qt::AccessibleTextRole) == QStringLiteral("Not flagged"); }, 10000));
     w->close();
 }
