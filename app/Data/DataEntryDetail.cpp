@@ -1,5 +1,7 @@
 #include "app/Data/DataEntryDetail.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QGridLayout>
@@ -15,6 +17,7 @@
 #include "app/Design/Callout.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
+#include "kit/Design/DateText.h"
 #include "kit/Engine/EngineClient.h"
 #include "kit/Model/DataAge.h"
 #include "kit/Model/DataEntryFacts.h"
@@ -67,8 +70,8 @@ private:
     QString full_;
 };
 
-// The findings' lines. A group's line, in the first column: its title (semibold) and its code
-// (monospaced, secondary) on one line, what the code means below them in the secondary style,
+// The findings' lines. A group's line, in the first column: its title (semibold) on one line,
+// what the finding means below it in the secondary style,
 // wrapped onto as many lines as the column's width needs; its count stands in the second column.
 // A finding's line spans both columns: its security and its day in columns of their own, then
 // the engine's message.
@@ -84,11 +87,6 @@ public:
     static QFont titleFont(const QFont& base) {
         QFont f = base;
         f.setWeight(QFont::DemiBold);
-        return f;
-    }
-    static QFont codeFont() {
-        QFont f = Fonts::style(TextStyle::callout);
-        f.setFamily(QStringLiteral("monospace"));
         return f;
     }
     // The width the meaning wraps at: the first column less the branch indent and the margins.
@@ -116,19 +114,12 @@ public:
         const QRect r = o.rect.adjusted(margin, margin, -margin, -margin);
         painter->save();
         if (group) {
-            const QFont title = titleFont(o.font), code = codeFont();
+            const QFont title = titleFont(o.font);
             const QString titleText = index.data(Qt::DisplayRole).toString();
-            const QFontMetrics tm(title), cm(code);
+            const QFontMetrics tm(title);
             painter->setFont(title);
             painter->setPen(ink);
             painter->drawText(QPoint(r.left(), r.top() + tm.ascent()), titleText);
-            const int codeX = r.left() + tm.horizontalAdvance(titleText) + 8;
-            if (codeX < r.right()) {
-                painter->setFont(code);
-                painter->setPen(secondary);
-                painter->drawText(QPoint(codeX, r.top() + tm.ascent()),
-                                  cm.elidedText(index.data(codeRole).toString(), Qt::ElideRight, r.right() - codeX));
-            }
             const QString meaning = index.data(meaningRole).toString();
             if (!meaning.isEmpty()) {
                 painter->setFont(o.font);
@@ -143,7 +134,9 @@ public:
             const int y = r.top() + m.ascent();
             painter->drawText(QPoint(r.left(), y), index.data(Qt::DisplayRole).toString());
             painter->drawText(QPoint(r.left() + securityWidth + 12, y), index.data(dayRole).toString());
-            const int messageX = r.left() + securityWidth + 12 + dayWidth + 12;
+            // The day column takes the locale's longest day text.
+            const int days = std::max(dayWidth, m.horizontalAdvance(QString::fromStdString(kit::DateText::day({2024, 9, 30}))));
+            const int messageX = r.left() + securityWidth + 12 + days + 12;
             painter->setPen(ink);
             painter->drawText(QPoint(messageX, y),
                               m.elidedText(index.data(messageRole).toString(), Qt::ElideRight, std::max(0, r.right() - messageX)));
@@ -387,12 +380,12 @@ void DataEntryDetail::showQuality() {
         title->setFont(1, Fonts::figures(FindingLines::titleFont(findings_->font())));
         // Read together by assistive technologies, as one line.
         title->setData(0, Qt::AccessibleTextRole,
-                       QStringList{entryText(info.title), entryText(group.code), entryText(info.meaning), title->text(1)}
+                       QStringList{entryText(info.title), entryText(info.meaning), title->text(1)}
                            .join(QStringLiteral(", ")));
         for (const auto& f : group.findings) {
             auto* line = new QTreeWidgetItem(title);
             line->setText(0, f.security ? QStringLiteral("#%1").arg(f.security->rawValue) : QStringLiteral("\u2014"));
-            line->setData(0, FindingLines::dayRole, f.date ? entryText(f.date->iso()) : QString());
+            line->setData(0, FindingLines::dayRole, f.date ? entryText(kit::DateText::day(*f.date)) : QString());
             line->setData(0, FindingLines::messageRole, entryText(f.message));
             line->setToolTip(0, entryText(f.message));
             line->setFirstColumnSpanned(true);

@@ -67,7 +67,7 @@ TradeLiveSheet::TradeLiveSheet(kit::ProjectModel& project, kit::TradeLiveModel& 
     dayCol->setContentsMargins(0, 0, 0, 0);
     day_ = new QDateEdit(dayRow_);
     day_->setCalendarPopup(true);
-    day_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    day_->setDisplayFormat(QString::fromStdString(kit::DateText::fieldFormat()));
     day_->setDate(model.dataLast ? sheetDate(*model.dataLast) : QDate::currentDate());
     dayCol->addWidget(day_);
     dayCol->addWidget(sheetLabel(QStringLiteral("Import every fill since that day: the account starts flat with its "

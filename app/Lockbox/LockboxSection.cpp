@@ -394,7 +394,7 @@ QWidget* LockboxSection::buildEditor(const core::LockboxSetting& setting,
     grid->addWidget(fromLabel, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     start_ = new QDateEdit(editor);
     start_->setCalendarPopup(true);
-    start_->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    start_->setDisplayFormat(QString::fromStdString(kit::DateText::fieldFormat()));
     start_->setAccessibleName(QStringLiteral("Hold back from"));
     const auto& entry = project_.dataEntry();
     const auto range = kit::LockboxDraft::startRange(entry ? entry->firstDate : std::nullopt,

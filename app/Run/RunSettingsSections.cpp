@@ -214,7 +214,7 @@ QWidget* RunSettingsSections::periodSection() {
     const auto picker = [&](const core::Day& shown, QDate lo, QDate hi, bool start) {
         auto* edit = new QDateEdit(rsDate(shown), section);
         edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("MMM d, yyyy"));
+        edit->setDisplayFormat(QString::fromStdString(kit::DateText::fieldFormat()));
         // Impossible stored dates can turn the limits round: keep them ordered.
         if (hi < lo) lo = hi;
         edit->setDateRange(lo, hi);

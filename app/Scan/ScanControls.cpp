@@ -20,6 +20,7 @@
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
 #include "app/Support/Desktop.h"
+#include "kit/Design/DateText.h"
 #include "kit/Results/ScanFormat.h"
 
 namespace qm::app {
@@ -44,7 +45,7 @@ QDateEdit* scanDateField(const QString& label) {
     auto* f = new QDateEdit;
     f->setAccessibleName(label);
     f->setCalendarPopup(true);
-    f->setDisplayFormat(QStringLiteral("MMM d, yyyy"));
+    f->setDisplayFormat(QString::fromStdString(kit::DateText::fieldFormat()));
     // A date typed digit by digit is taken when it is complete (Return, or leaving the field), not
     // at each keystroke, each of which would be another day to scan; the arrows step at once.
     f->setKeyboardTracking(false);

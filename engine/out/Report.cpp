@@ -46,6 +46,20 @@ std::string rpReason(std::string_view code) {
     return std::string(code);
 }
 
+// A day as the application writes it in United States English: "Jan 8, 2024".
+std::string rpDay(const core::Day& day) {
+    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (day.month < 1 || day.month > 12) return day.iso();
+    return std::string(months[day.month - 1]) + " " + std::to_string(day.day) + ", " + std::to_string(day.year);
+}
+
+// A moment: its day, then ", " and the time when it has one.
+std::string rpMoment(const core::Moment& moment) {
+    const auto time = moment.time();
+    return rpDay(moment.day) + (time ? ", " + *time : std::string());
+}
+
 std::string rpNumber(std::optional<double> v, int digits = 2) {
     if (!v || !std::isfinite(*v)) return "—";
     return rpFixed(*v, digits);
@@ -109,9 +123,9 @@ std::string rpChart(const std::string& label, const std::vector<core::Day>& days
         svg += "<text x=\"" + rpFixed(left - 6, 1) + "\" y=\"" + rpFixed(y(v) + 4, 1) + "\" text-anchor=\"end\">" +
                (percentAxis ? rpPercent(v, 1) : rpNumber(v, 2)) + "</text>";
     }
-    svg += "<text x=\"" + rpFixed(left, 1) + "\" y=\"" + rpFixed(h - 8, 1) + "\">" + days.front().iso() + "</text>";
+    svg += "<text x=\"" + rpFixed(left, 1) + "\" y=\"" + rpFixed(h - 8, 1) + "\">" + rpDay(days.front()) + "</text>";
     svg += "<text x=\"" + rpFixed(right, 1) + "\" y=\"" + rpFixed(h - 8, 1) + "\" text-anchor=\"end\">" +
-           days.back().iso() + "</text>";
+           rpDay(days.back()) + "</text>";
     for (const auto& s : series) {
         std::string pts;
         for (size_t i = 0; i < s.values.size() && i < days.size(); ++i) {
@@ -172,9 +186,10 @@ std::string reportHtml(const core::RunFolder& run, const RunBreakdown& b) {
     if (run.config.strategy)
         if (auto n = (*run.config.strategy)["name"]; n && n->json().is_string()) title = n->json().get<std::string>();
     std::string h = "<h1>" + htmlEscape(title) + "</h1>";
-    std::string sub = run.name();
-    if (!run.daily.empty()) sub += " · " + run.daily.front().day.iso() + " to " + run.daily.back().day.iso();
-    sub += " · " + run.currency().rawValue();
+    // The run's span and currency: the folder's name is no name for a reader.
+    std::string sub;
+    if (!run.daily.empty()) sub = rpDay(run.daily.front().day) + " to " + rpDay(run.daily.back().day) + " · ";
+    sub += run.currency().rawValue();
     h += "<p class=\"sub\">" + htmlEscape(sub) + "</p>\n";
     return htmlPage(title, h + runReportSections(run, b));
 }
@@ -281,7 +296,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
     if (b.drawdowns && !b.drawdowns->empty()) {
         std::vector<std::vector<std::string>> rows;
         for (const auto& f : *b.drawdowns)
-            rows.push_back({f.peak.iso(), f.bottom.iso(), f.recovered ? f.recovered->iso() : "Not yet",
+            rows.push_back({rpDay(f.peak), rpDay(f.bottom), f.recovered ? rpDay(*f.recovered) : "Not yet",
                             rpPercent(f.depth), rpCount(f.toBottomDays),
                             f.toRecoverDays ? rpCount(*f.toRecoverDays) : "—", rpCount(f.lengthDays)});
         h += "<section><h2>Worst falls</h2>" +
@@ -322,8 +337,8 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
         for (size_t i = 0; i < n; ++i) {
             const auto& t = run.trades[i];
             rows.push_back({run.ticker(t.security, t.entryDay()).value_or(t.security.description()),
-                            t.direction == core::Direction::long_ ? "Long" : "Short", t.entry.iso(),
-                            t.exit ? t.exit->iso() : "Open", t.qty.formatted(), study::amountText(t.pnl.asDollars(), cur),
+                            t.direction == core::Direction::long_ ? "Long" : "Short", rpMoment(t.entry),
+                            t.exit ? rpMoment(*t.exit) : "Open", t.qty.formatted(), study::amountText(t.pnl.asDollars(), cur),
                             t.exitReason ? std::string(core::fillReasonWords(*t.exitReason)) : ""});
         }
         h += "<section><h2>Trades</h2>" + rpTable({"Ticker", "Side", "Entry", "Exit", "Quantity", "P&L", "Exit reason"}, rows);
@@ -336,7 +351,7 @@ std::string runReportSections(const core::RunFolder& run, const RunBreakdown& b)
     if (!run.warnings.empty() || !run.assumptions.notes.empty()) {
         h += "<section><h2>Warnings and notes</h2><ul>";
         for (const auto& w : run.warnings)
-            h += "<li>" + htmlEscape((w.date ? w.date->iso() + ": " : std::string()) + w.message) + "</li>";
+            h += "<li>" + htmlEscape((w.date ? rpDay(*w.date) + ": " : std::string()) + w.message) + "</li>";
         for (const auto& n : run.assumptions.notes) h += "<li>" + htmlEscape(n) + "</li>";
         h += "</ul></section>\n";
     }

@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 
+#include "engine/data/TextScan.h"
+
 namespace qm::engine::study {
 
 using core::RunBreakdown;
@@ -564,8 +566,8 @@ std::variant<RunBreakdown::Concentration, std::string> concentrationOf(const cor
     if (rest > 0) c.expectancyWithout = bdDollars(gain - loss) / static_cast<double>(rest);
 
     const auto cur = run.currency();
-    const std::string best_ = "The best " + (c.best == 1 ? std::string("trade") : std::to_string(c.best) + " trades") +
-                              " of " + std::to_string(closed);
+    const std::string best_ = "The best " + (c.best == 1 ? std::string("trade") : data::grouped(c.best) + " trades") +
+                              " of " + data::grouped(closed);
     if (c.share) {
         c.line = best_ + " made " + bdPercent(*c.share) + " of the closed trades' P&L of " + amountText(c.pnl, cur);
     } else {
@@ -701,10 +703,10 @@ RunBreakdown::Doubtful doubtfulOf(const core::RunFolder& run, const core::Qualit
     if (n == 0) {
         d.line = "No trade was held through a day the data's quality report doubts.";
     } else {
-        d.line = std::to_string(n) + (n == 1 ? " trade was" : " trades were") +
+        d.line = data::grouped(static_cast<int64_t>(n)) + (n == 1 ? " trade was" : " trades were") +
                  " held through days the data's quality report doubts";
         if (d.best > 0)
-            d.line += ", " + std::to_string(d.bestDoubtful) + " of them among the best " + std::to_string(d.best) +
+            d.line += ", " + data::grouped(d.bestDoubtful) + " of them among the best " + data::grouped(d.best) +
                       (d.best == 1 ? " trade" : " trades");
         d.line += ".";
     }

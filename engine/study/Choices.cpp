@@ -376,13 +376,13 @@ Replay prepareReplay(core::RunFolder folder, const std::shared_ptr<const data::O
     const bool portfolio = f.portfolio || fs::exists(f.url / "portfolio.json", ec);
     if (!portfolio && !f.script && !signals) {
         throw ServeError(EngineErrorCode::badRequest,
-                         "The run " + f.name() + " was made from a signals folder, which it doesn’t keep: give the signals "
+                         "This run was made from a signals folder, which it doesn’t keep: give the signals "
                          "folder and its configuration to simulate it again.");
     }
-    if (f.daily.empty()) throw ServeError(EngineErrorCode::badRequest, "The run " + f.name() + " has no daily rows.");
+    if (f.daily.empty()) throw ServeError(EngineErrorCode::badRequest, "This run has no daily rows.");
     if (fs::exists(f.url / "walkforward.json", ec))
         throw ServeError(EngineErrorCode::badRequest,
-                         "The run " + f.name() + " is a walk-forward’s joined run, which changes its settings from window to "
+                         "This run is a walk-forward’s joined run, which changes its settings from window to "
                          "window, so it can’t be simulated again as one script. Run the script with the settings you chose.");
     if (!open) throw ServeError(EngineErrorCode::noData, "Open the data the run was made on first.");
     // The data the run was made on, or a later version of it as it then stood.
@@ -390,7 +390,7 @@ Replay prepareReplay(core::RunFolder folder, const std::shared_ptr<const data::O
     if (open->store()->fingerprint() != f.manifest.dataFingerprint) {
         if (!open->info().extendsFingerprint(f.manifest.dataFingerprint))
             throw ServeError(EngineErrorCode::badRequest,
-                             "The run " + f.name() + " was made on other data. Open the data it was made on to see what it chose.");
+                             "This run was made on other data. Open the data it was made on to see what it chose.");
         try {
             r.open = open->asOf(f.manifest.dataFingerprint);
         } catch (const data::DataError& e) {

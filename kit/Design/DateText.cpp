@@ -1,6 +1,8 @@
 #include "kit/Design/DateText.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <cctype>
 
 #include "kit/Design/IcuText.h"
 
@@ -45,6 +47,58 @@ std::string DateText::formatted(std::chrono::system_clock::time_point at, const 
 
 std::string DateText::compact(std::chrono::system_clock::time_point at, const QLocale& locale) {
     return compact(local(at), locale);
+}
+
+std::string DateText::isoDays(std::string_view text, const QLocale& locale) {
+    auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    auto alnum = [&](size_t i) { return std::isalnum(static_cast<unsigned char>(text[i])) != 0 || text[i] == '_'; };
+    std::string out;
+    out.reserve(text.size() + 8);
+    size_t i = 0;
+    while (i < text.size()) {
+        const bool alone = (i == 0 || !(alnum(i - 1) || text[i - 1] == '-')) &&
+                           (i + 10 >= text.size() || !(alnum(i + 10) || text[i + 10] == '-'));
+        if (alone && i + 10 <= text.size() && digit(i) && text[i + 4] == '-' && text[i + 7] == '-')
+            if (auto day = core::Day::fromIso(text.substr(i, 10))) {
+                out += DateText::day(*day, locale);
+                i += 10;
+                continue;
+            }
+        out += text[i++];
+    }
+    return out;
+}
+
+std::string DateText::fieldFormat(const QLocale& locale) {
+    // ICU's letters into Qt's: quoted text stays quoted (both quote with ' and write '' for one);
+    // a year of one or of four or more letters is the whole year; the stand-alone month reads as
+    // the month; day and month counts mean the same in both.
+    const std::string pattern = IcuText::datePattern("yMMMd", locale);
+    std::string out;
+    bool quoted = false;
+    for (size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        if (c == '\'') {
+            quoted = !quoted;
+            out += c;
+            ++i;
+            continue;
+        }
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (quoted || !letter) {
+            out += c;
+            ++i;
+            continue;
+        }
+        size_t n = 1;
+        while (i + n < pattern.size() && pattern[i + n] == c) ++n;
+        if (c == 'y') out += n == 2 ? "yy" : "yyyy";
+        else if (c == 'M' || c == 'L') out += std::string(std::min<size_t>(n, 4), 'M');
+        else if (c == 'd') out += std::string(std::min<size_t>(n, 2), 'd');
+        // Any other field (an era, a cyclic year) has no place in a date field's text.
+        i += n;
+    }
+    return out;
 }
 
 std::string DateText::tick(const core::Day& d, Tick format, const QLocale& locale) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/values/Day.h"
 #include "core/values/Moment.h"
@@ -33,6 +34,12 @@ struct DateText {
     // that every time of the local clock reads like the times of bars.
     static std::string formatted(std::chrono::system_clock::time_point at, const QLocale& locale = QLocale());
     static std::string compact(std::chrono::system_clock::time_point at, const QLocale& locale = QLocale());
+    // A sentence from elsewhere (the engine's) with each day written as "YYYY-MM-DD" written as
+    // `day` writes it ("data begins on 2016-01-04" reads "data begins on Jan 4, 2016").
+    static std::string isoDays(std::string_view sentence, const QLocale& locale = QLocale());
+    // The display format of a date field (Qt's format letters) that writes a day as `day` does:
+    // "MMM d, yyyy" in United States English, "d. MMM yyyy" in German.
+    static std::string fieldFormat(const QLocale& locale = QLocale());
     // An axis label: the year, the abbreviated month and year, or the abbreviated month and day.
     static std::string tick(const core::Day& day, Tick format, const QLocale& locale = QLocale());
 };

@@ -1,5 +1,6 @@
 #include "kit/Design/Format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -57,6 +58,21 @@ std::string Format::signedRatio(std::optional<double> value, int digits, const Q
     return IcuText::number(*value, formatSpec(NumberStyle::plain, d, d, true), locale);
 }
 
+std::string Format::chance(std::optional<double> value, int digits, const QLocale& locale) {
+    if (!value || !std::isfinite(*value)) return dash;
+    const double v = *value;
+    digits = std::max(0, digits);
+    for (int d = digits; d <= std::max(digits, 1); ++d) {
+        const std::string text = percent(v, d, locale);
+        if (v < 1 && text == percent(1.0, d, locale)) continue;
+        if (v > 0 && text == percent(0.0, d, locale)) continue;
+        return text;
+    }
+    const int d = std::max(digits, 1);
+    const double step = std::pow(10.0, -d - 2);  // one unit of the last digit shown, as a fraction
+    return v >= 0.5 ? "more than " + percent(1.0 - step, d, locale) : "less than " + percent(step, d, locale);
+}
+
 std::string Format::paramValue(double value, const QLocale& locale) {
     return IcuText::number(value, formatSpec(NumberStyle::plain, 0, 6), locale);
 }
@@ -84,10 +100,19 @@ std::string Format::groupedCounts(std::string_view text, const QLocale& locale) 
         }
         size_t end = i;
         while (digit(end)) ++end;
+        // A count the engine already grouped with commas ("6,044"): one to three digits, then
+        // groups of exactly three.
+        std::string plain(text.substr(i, end - i));
+        if (end - i <= 3)
+            while (end < text.size() && text[end] == ',' && digit(end + 1) && digit(end + 2) && digit(end + 3) &&
+                   !digit(end + 4)) {
+                plain.append(text.substr(end + 1, 3));
+                end += 4;
+            }
         const bool before = i > 0 && (joined(i - 1) || (mark(i - 1) && i > 1 && digit(i - 2)));
         const bool after = end < text.size() && (joined(end) || (mark(end) && digit(end + 1)));
-        if (end - i >= 4 && end - i <= 18 && !before && !after)
-            out += locale.toString(qlonglong(std::stoll(std::string(text.substr(i, end - i))))).toStdString();
+        if (plain.size() >= 4 && plain.size() <= 18 && !before && !after)
+            out += locale.toString(qlonglong(std::stoll(plain))).toStdString();
         else
             out.append(text.substr(i, end - i));
         i = end;

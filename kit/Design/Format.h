@@ -21,6 +21,10 @@ struct Format {
     static std::string percent(std::optional<double> value, int digits, const QLocale& locale = QLocale());
     // As `percent`, with a plus sign on positive values; zero carries no sign.
     static std::string signedPercent(std::optional<double> value, int digits, const QLocale& locale = QLocale());
+    // A chance (0 to 1) as `percent` with `digits`, never rounded to a certainty it isn't: one
+    // that would read 100% or 0% reads with one fraction digit, and beyond that as "more than
+    // 99.9%" or "less than 0.1%".
+    static std::string chance(std::optional<double> value, int digits, const QLocale& locale = QLocale());
     // value × 100 as a percent with 0 to `maxDigits` fraction digits (no trailing zeros).
     static std::string percentUpTo(double value, int maxDigits, const QLocale& locale = QLocale());
     // The plain number with exactly `digits` fraction digits.
@@ -35,7 +39,8 @@ struct Format {
     static std::string micros(int64_t millionths, const QLocale& locale = QLocale());
     // A sentence from elsewhere (the engine's) with each count written in the locale's grouping:
     // a run of digits that stands alone, not part of a decimal, a date, a time or a name ("85589
-    // candidates on 2515 closes" reads "85,589 candidates on 2,515 closes"). For sentences whose
+    // candidates on 2515 closes" reads "85,589 candidates on 2,515 closes"), or a count already
+    // grouped with commas ("6,044" reads "6.044" in German). For sentences whose
     // standalone numbers are all counts: a bare year would be grouped too.
     static std::string groupedCounts(std::string_view sentence, const QLocale& locale = QLocale());
     // A sentence from elsewhere (the engine's) with each amount written as a number and a

@@ -159,6 +159,15 @@ std::string date(int year, int month, int day, const char* skeleton, const QLoca
     return icuUtf8(out);
 }
 
+std::string datePattern(const char* skeleton, const QLocale& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale loc(icuLocaleIdCached(locale).c_str());
+    std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(loc, status));
+    if (U_FAILURE(status)) return skeleton;
+    const icu::UnicodeString pattern = gen->getBestPattern(icu::UnicodeString(skeleton), status);
+    return U_SUCCESS(status) ? icuUtf8(pattern) : std::string(skeleton);
+}
+
 std::string folded(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);

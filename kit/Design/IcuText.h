@@ -35,6 +35,8 @@ bool allLetters(std::string_view text);
 // A day (proleptic Gregorian year, month, day) in the locale's pattern for a date skeleton such as
 // "yMMMd" (the pattern generator picks order, separators and month names).
 std::string date(int year, int month, int day, const char* skeleton, const QLocale& locale);
+// The locale's pattern that `date` writes for a skeleton, in ICU's pattern letters ("MMM d, y").
+std::string datePattern(const char* skeleton, const QLocale& locale);
 
 // Full Unicode case folding of NFC-normalised UTF-8 text ("Straße" and "STRASSE" fold alike).
 std::string folded(std::string_view text);

@@ -1,8 +1,32 @@
 #include "kit/Results/DataMismatch.h"
 
+#include <filesystem>
+
 #include "kit/Design/DateText.h"
+#include "kit/Model/DataLibrary.h"
 
 namespace qm::kit {
+
+namespace {
+
+// An open store lies in its library entry's folder ("<library>/<name>/store"): names the open
+// entry, and the entry whose data has the result's fingerprint.
+void nameEntries(DataMismatch& m, const std::string& store) {
+    const std::filesystem::path path(store);
+    if (store.empty() || !path.is_absolute()) return;
+    const std::filesystem::path entryFolder = path.parent_path();
+    const DataLibrary library{entryFolder.parent_path()};
+    const auto open = library.entry(entryFolder.filename().string());
+    if (!open || open->fingerprint != m.current) return;
+    m.currentName = open->name;
+    for (const auto& entry : library.entries())
+        if (entry.fingerprint == m.run) {
+            m.runName = entry.name;
+            break;
+        }
+}
+
+}  // namespace
 
 std::optional<DataMismatch> DataMismatch::of(const std::string& fingerprint,
                                              const std::optional<core::LockboxStamp>& lockbox,
@@ -22,6 +46,7 @@ std::optional<DataMismatch> DataMismatch::of(const std::string& fingerprint,
     }
     if (auto entry = open->extendsFingerprint(fingerprint)) m.updatedThrough = entry->through;
     m.currentLast = open->lastDate;
+    if (!m.updatedThrough) nameEntries(m, open->store);
     return m;
 }
 
@@ -55,8 +80,11 @@ std::string DataMismatch::message(const std::string& subject, const std::string&
             return s + " saw the data the lockbox now holds back: the " + project + " data now ends " + D(*currentCutoff) +
                    ". " + again + " to compare like with like.";
     }
-    return s + " used different data (" + run.substr(0, 8) + ") than the " + project + " data now (" + current.substr(0, 8) +
-           "). " + again + " to compare like with like.";
+    // Data is named by its library entry; its fingerprint is no name for a reader.
+    const std::string used = runName ? " used \u201c" + *runName + "\u201d"
+                                     : currentName ? " used data that is no longer in the library" : " used other data";
+    const std::string now = currentName ? " (\u201c" + *currentName + "\u201d)" : "";
+    return s + used + ", not the " + project + " data now" + now + ". " + again + " to compare like with like.";
 }
 
 }  // namespace qm::kit

@@ -20,6 +20,10 @@ struct DataMismatch {
     std::optional<core::Day> currentCutoff;
     std::optional<core::Day> updatedThrough;  // the open data is a later update of the run's
     std::optional<core::Day> currentLast;
+    // The data library's names of the two, when the open data is an entry of a library: the
+    // entry the result's data is (nothing when none is, as after its removal) and the open one.
+    std::optional<std::string> runName;
+    std::optional<std::string> currentName;
 
     bool isUpdate() const { return updatedThrough.has_value(); }
 

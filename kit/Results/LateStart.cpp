@@ -23,7 +23,7 @@ std::optional<LateStart> LateStart::of(const std::vector<core::RunWarning>& warn
         auto d = w.startOn();
         if (!d) continue;
         if (!latest || *latest < *d) latest = d;
-        if (messages.size() < 3) messages.push_back(sentence(w.message));
+        if (messages.size() < 3) messages.push_back(sentence(DateText::isoDays(w.message)));
     }
     if (!latest) return std::nullopt;
     const std::string text = DateText::day(*latest);

@@ -135,7 +135,7 @@ std::string FoldText::winners(const core::WalkForwardFolder& folder) {
 }
 
 std::string FoldText::span(const core::Day& from, const core::Day& to, const QLocale& locale) {
-    return foldMonth(from, locale, true) + " \u2013 " + foldMonth(to, locale, true);
+    return *DateText::range(from, to, locale);
 }
 
 std::string FoldText::winner(const core::FoldRow& fold, const core::WalkForwardFolder& folder, const QLocale& locale) {

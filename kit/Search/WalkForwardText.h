@@ -46,7 +46,7 @@ struct FoldText {
     // "Winning a · b" and "the same every fold" / "3 different" under the ribbon.
     static std::string winning(const core::WalkForwardFolder& folder);
     static std::string winners(const core::WalkForwardFolder& folder);
-    // A window as months: "Mar 2021 – Mar 2022".
+    // A window as its first and last days: "Mar 1, 2021 – Mar 31, 2022".
     static std::string span(const core::Day& from, const core::Day& to, const QLocale& locale = QLocale());
     // The fold table's winner cell ("10, 4") and its tooltip ("entry_level 10, stop_pct 4"), and
     // the column's header ("Winner: entry_level, stop_pct").

@@ -6,6 +6,7 @@
 #include "kit/Design/DateText.h"
 #include "kit/Design/Format.h"
 #include "kit/Design/IcuText.h"
+#include "kit/Results/DataMismatch.h"
 
 namespace qm::kit::TradeChartText {
 
@@ -110,8 +111,9 @@ std::optional<int> nearestCandle(double x, int count) {
 }
 
 std::string Mismatch::text() const {
-    return "Prices come from different data than this run used (open " + open.substr(0, 8) + ", run " + run.substr(0, 8) +
-           "), so fills may not sit on these bars.";
+    std::string names;
+    if (openName) names = " (open: \u201c" + *openName + "\u201d" + (runName ? ", run: \u201c" + *runName + "\u201d" : "") + ")";
+    return "Prices come from other data than this run used" + names + ", so fills may not sit on these bars.";
 }
 
 std::string Mismatch::tooltip() const { return "The run used data " + run + "; the project has data " + open + " open."; }
@@ -120,7 +122,12 @@ std::optional<Mismatch> mismatch(const std::optional<core::OpenInfo>& open, cons
     if (!open) return std::nullopt;
     if (open->fingerprint == runFingerprint) return std::nullopt;
     if (open->extendsFingerprint(runFingerprint)) return std::nullopt;
-    return Mismatch{open->fingerprint, runFingerprint};
+    Mismatch m{open->fingerprint, runFingerprint, std::nullopt, std::nullopt};
+    if (auto named = DataMismatch::of(runFingerprint, std::nullopt, open)) {
+        m.openName = named->currentName;
+        m.runName = named->runName;
+    }
+    return m;
 }
 
 }  // namespace qm::kit::TradeChartText

@@ -54,6 +54,10 @@ std::optional<int> nearestCandle(double x, int count);
 struct Mismatch {
     std::string open;
     std::string run;
+    // Their data library entries' names, when known: the data is named by these, never by its
+    // fingerprint, which the tooltip keeps.
+    std::optional<std::string> openName;
+    std::optional<std::string> runName;
     std::string text() const;
     std::string tooltip() const;
     friend bool operator==(const Mismatch&, const Mismatch&) = default;

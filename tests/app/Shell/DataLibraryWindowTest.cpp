@@ -5,6 +5,7 @@
 
 #include <QFontInfo>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
@@ -139,6 +140,13 @@ TEST_F(LibraryWindow, GeneratingTheSampleShowsItsFactsAndFindings) {
         EXPECT_GE(tree->visualItemRect(group).height(), needed) << code << ": " << meaning.toStdString();
         // The count's column doesn't overlap the explanation's.
         EXPECT_GE(tree->columnViewportPosition(1), tree->columnWidth(0));
+        // A finding is named by its title, never by the engine's code; its days read as every
+        // other day of the application.
+        EXPECT_FALSE(group->data(0, Qt::AccessibleTextRole).toString().contains(QString::fromStdString(code))) << code;
+        for (int k = 0; k < group->childCount(); ++k) {
+            const QString day = group->child(k)->data(0, Qt::UserRole + 2).toString();
+            EXPECT_FALSE(day.contains(QRegularExpression(QStringLiteral("\\d{4}-\\d\\d-\\d\\d")))) << day.toStdString();
+        }
     }
     saveShot(window, "data-library-sample");
 }

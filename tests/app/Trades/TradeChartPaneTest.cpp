@@ -183,7 +183,7 @@ TEST(TradeChartPane, OtherDataShowsTheMismatchNote) {
     pane.model()->setSelection(pane.model()->items().front().id());
     ASSERT_TRUE(settles(pane));
     EXPECT_EQ(pane.chartPane()->mismatchText(),
-              "Prices come from different data than this run used (open 22222222, run 11111111), so fills may not sit on these bars.");
+              "Prices come from other data than this run used, so fills may not sit on these bars.");
     // Back on the run's data the note goes.
     w.open = runData;
     pane.reload();

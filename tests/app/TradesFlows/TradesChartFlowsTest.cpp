@@ -605,10 +605,10 @@ TEST_F(TradesChartFlows, OtherDataReloadsBothChartsAndItsRemovalLeavesNoDataOpen
         ASSERT_LE(c.close, test::highestClose(base));
     }
     const QString note = trades->chartPane()->mismatchText();
-    EXPECT_TRUE(note.startsWith(QStringLiteral("Prices come from different data than this run used (open %1, run %2)")
-                                    .arg(QString::fromStdString(entry->fingerprint.substr(0, 8)),
-                                         QString::fromStdString(runFingerprint.substr(0, 8)))))
+    // The open data is named by its entry, never by its fingerprint.
+    EXPECT_TRUE(note.startsWith(QStringLiteral("Prices come from other data than this run used (open: \u201cOther prices\u201d")))
         << note.toStdString();
+    EXPECT_FALSE(note.contains(QString::fromStdString(entry->fingerprint.substr(0, 8)))) << note.toStdString();
     // A trade of the security the other data lacks.
     tmodel->setSelection(leftID);
     ASSERT_TRUE(test::spinUntil([&] { return tradesTab(w)->chartPane()->stateText() == QStringLiteral("No Prices for ") + leftTicker; }, 60000))

@@ -45,7 +45,10 @@ TEST(Report, EscapesEveryTextTakenFromTheRun) {
     // Figures of the run: a total return of 1,468.236 / 1,000 - 1 and the deeper fall.
     EXPECT_NE(page.find("46.8%"), std::string::npos);
     EXPECT_NE(page.find("-20.0%"), std::string::npos);
-    EXPECT_NE(page.find("2024-01-08"), std::string::npos);
+    EXPECT_NE(page.find("Jan 8, 2024"), std::string::npos);
+    // Days as the application writes them, and no folder name in the subtitle.
+    EXPECT_EQ(page.find("2024-01-0"), std::string::npos);
+    EXPECT_NE(page.find("<p class=\"sub\">Jan 2, 2024 to Jan 10, 2024 · USD</p>"), std::string::npos);
     // Exit reasons in the trade tables' words, never the engine's codes.
     EXPECT_NE(page.find("<td>Stop loss</td>"), std::string::npos);
     EXPECT_NE(page.find("<td>Exit signal</td>"), std::string::npos);

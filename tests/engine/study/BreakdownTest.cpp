@@ -297,6 +297,19 @@ TEST(Breakdown, ConcentrationAndTradeOrderOfTwentyTrades) {
     EXPECT_NE(std::get<qm::core::TradeOrder>(tradeOrderOf(run, {}, 7)).maxDrawdown, o.maxDrawdown);
 }
 
+TEST(Breakdown, CountsInTheBestTradesSentenceAreGrouped) {
+    // 1,200 trades of +1 each: the best 60 made 5 % of the P&L.
+    std::string trades;
+    for (int id = 1; id <= 1200; ++id)
+        trades += std::to_string(id) + ",10,LONG,2023-01-03,10000000,1,2023-01-04,10000000,1000000,0,0,0,1,0,0,EXIT_SIGNAL,0\n";
+    RunTempDir dir;
+    const auto run = readRun(dir, steadyRun(10, {0.0}, trades));
+    auto conc = concentrationOf(run);
+    ASSERT_TRUE(std::holds_alternative<RunBreakdown::Concentration>(conc));
+    const auto& line = std::get<RunBreakdown::Concentration>(conc).line;
+    EXPECT_EQ(line.rfind("The best 60 trades of 1,200 made 5", 0), 0u) << line;
+}
+
 TEST(Breakdown, FewTradesGiveSentencesInsteadOfFigures) {
     RunTempDir dir;
     const auto b = analyzeRun(readRun(dir, qm::test::alphaRun()));

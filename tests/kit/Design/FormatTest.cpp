@@ -191,6 +191,21 @@ TEST(Format, FiguresFromElsewhereTakeTheDesignSystemsForms) {
         {Format::groupedCounts("on 2016-01-04 at 0.12345, id #12345, SYN12345, x_12345, 12:30, 12345.6", us),
          "on 2016-01-04 at 0.12345, id #12345, SYN12345, x_12345, 12:30, 12345.6"},
         {Format::groupedCounts("(12345)", us), "(12,345)"},
+        // A chance never rounds to a certainty: one more digit, then "more than" or "less than".
+        {Format::chance(0.9996, 0, us), "more than 99.9%"},
+        {Format::chance(0.9996, 1, us), "more than 99.9%"},
+        {Format::chance(0.996, 0, us), "99.6%"},
+        {Format::chance(0.994, 0, us), "99%"},
+        {Format::chance(0.0004, 0, us), "less than 0.1%"},
+        {Format::chance(0.004, 0, us), "0.4%"},
+        {Format::chance(1.0, 0, us), "100%"},
+        {Format::chance(0.0, 1, us), "0.0%"},
+        {Format::chance(0.9996, 1, de), "more than 99,9\u00a0%"},
+        {Format::chance(std::nullopt, 0, us), dash},
+        // Counts the engine grouped with commas take the locale's grouping; lists and decimals don't.
+        {Format::groupedCounts("The best 303 trades of 6,044 made 1,234,567 in 1,2,3 or 12,34 or 6,044.5", de),
+         "The best 303 trades of 6.044 made 1.234.567 in 1,2,3 or 12,34 or 6,044.5"},
+        {Format::groupedCounts("6,044, 1,0000 and $1,234", us), "6,044, 1,0000 and $1,234"},
         {Format::groupedCounts("", us), ""},
         // Amounts with a code: the locale's money text, fraction digits as written.
         {Format::currencyAmounts("Best made 287,039.86 USD, while all made 1,200 USD.", us),
@@ -213,6 +228,26 @@ TEST(Format, FiguresFromElsewhereTakeTheDesignSystemsForms) {
         {Format::paramValue(10, de), "10"},
         {Format::paramValue(9.5, de), "9,5"},
     });
+}
+
+TEST(Format, ADateFieldWritesADayAsTheDayTextDoes) {
+    // A field's format in Qt's letters gives, with Qt's month names, the text every view writes.
+    struct Field {
+        const char* locale;
+        const char* format;  // empty: only the text is checked
+    };
+    for (const auto& f : std::vector<Field>{{"en_US", "MMM d, yyyy"}, {"de_DE", "d. MMM yyyy"}, {"en_GB", "d MMM yyyy"},
+                                            {"fr_FR", ""}, {"ja_JP", ""}, {"es_ES", ""}}) {
+        const QLocale locale(QString::fromLatin1(f.locale));
+        const std::string format = DateText::fieldFormat(locale);
+        if (*f.format) {
+            EXPECT_EQ(format, f.format) << f.locale;
+        }
+        for (const Day d : {Day{2024, 12, 31}, Day{2015, 1, 2}, Day{2016, 5, 4}})
+            EXPECT_EQ(locale.toString(QDate(d.year, d.month, d.day), QString::fromStdString(format)).toStdString(),
+                      DateText::day(d, locale))
+                << f.locale << " " << d.iso();
+    }
 }
 
 TEST(Format, TimesOfTheLocalClockReadAsMoments) {

@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "kit/Model/DataLibrary.h"
 #include "kit/Results/DataMismatch.h"
 #include "kit/Results/MonthlyGrid.h"
 #include "kit/Results/Periods.h"
 #include "kit/Results/RangeStats.h"
 #include "kit/Results/RunAnalysis.h"
 #include "kit/Results/Series.h"
+#include "support/ScratchDir.h"
 
 using namespace qm::kit;
 using qm::core::Day;
@@ -284,10 +286,49 @@ TEST(DataMismatch, CasesAndSentences) {
                                   openData("short", stamp(LockboxState::sealed, Day{2023, 9, 1})));
     EXPECT_FALSE(other->lockboxMoved || other->runCutoff || other->isUpdate());
     EXPECT_EQ(other->message(english),
-              "This run used different data (01234567) than the project\u2019s data now (short). "
-              "Re-run to compare like with like.");
+              "This run used other data, not the project\u2019s data now. Re-run to compare like with like.");
     EXPECT_EQ(DataMismatch::of("a", std::optional<std::string>("a")), std::nullopt);
     EXPECT_TRUE(DataMismatch::of("a", std::optional<std::string>("b")).has_value());
+}
+
+TEST(RunAnalysis, OtherDataIsNamedByItsLibraryEntryNeverByItsFingerprint) {
+    const qm::test::ScratchDir dir("mismatch-names");
+    const DataLibrary library{dir / "Data"};
+    for (const auto& [name, fingerprint] : {std::pair{"Old Stocks", "aaaa1111"}, std::pair{"My Stocks", "bbbb2222"}}) {
+        DataEntry e;
+        e.name = name;
+        e.source.kind = DataSource::Kind::synthetic;
+        e.fingerprint = fingerprint;
+        std::filesystem::create_directories(library.store(e));
+        library.write(e);
+    }
+    auto open = openData("bbbb2222");
+    open.store = library.store("My Stocks").string();
+    const QLocale english("en_US");
+    struct Case {
+        std::string runFingerprint;
+        std::string store;
+        std::string want;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"aaaa1111", open.store,
+              "This run used \u201cOld Stocks\u201d, not the project\u2019s data now (\u201cMy Stocks\u201d). "
+              "Re-run to compare like with like."},
+             {"cccc3333", open.store,
+              "This run used data that is no longer in the library, not the project\u2019s data now "
+              "(\u201cMy Stocks\u201d). Re-run to compare like with like."},
+             // A store outside any library entry names nothing.
+             {"aaaa1111", (dir / "loose" / "store").string(),
+              "This run used other data, not the project\u2019s data now. Re-run to compare like with like."},
+         }) {
+        auto o = open;
+        o.store = c.store;
+        const auto m = DataMismatch::of(c.runFingerprint, std::nullopt, o);
+        ASSERT_TRUE(m) << c.runFingerprint;
+        EXPECT_EQ(m->message(english), c.want);
+        EXPECT_EQ(m->message(english).find(c.runFingerprint), std::string::npos);
+        EXPECT_EQ(m->run, c.runFingerprint);  // kept whole for the banner's tooltip
+    }
 }
 
 TEST(RunAnalysis, WithoutSummaryOrBenchmark) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "kit/Design/DateText.h"
 #include "kit/Results/LateStart.h"
 
@@ -19,11 +21,30 @@ TEST(LateStartTest, LatestDatedLateStartAndItsAction) {
     EXPECT_EQ(late->day, (Day{2017, 1, 3}));
     EXPECT_EQ(late->title, "Waits for data until " + DateText::day(Day{2017, 1, 3}));
     EXPECT_EQ(late->messages,
-              (std::vector<std::string>{"Data for ZZZ begins 2016-03-05.", "No bars for SPY.", "Third."}));
+              (std::vector<std::string>{"Data for ZZZ begins " + DateText::day(Day{2016, 3, 5}) + ".", "No bars for SPY.",
+                                        "Third."}));
     EXPECT_FALSE(late->settled);
     EXPECT_EQ(late->button, "Start on " + DateText::day(Day{2017, 1, 3}));
 
     EXPECT_TRUE(LateStart::of(w, Day{2017, 1, 3})->settled);
     EXPECT_FALSE(LateStart::of(w, Day{2017, 1, 4})->settled);
     EXPECT_FALSE(LateStart::of({w[1], w[3]}, std::nullopt));
+}
+
+TEST(LateStartTest, DaysInTheEnginesSentencesReadAsEveryOtherDay) {
+    const QLocale us("en_US"), de(QLocale::German, QLocale::Germany);
+    struct Case {
+        std::string got;
+        std::string want;
+    };
+    for (const auto& c : std::vector<Case>{
+             {DateText::isoDays("data for SYN0412 begins on 2016-01-04, after 2015-01-02", us),
+              "data for SYN0412 begins on Jan 4, 2016, after Jan 2, 2015"},
+             {DateText::isoDays("(2016-01-04)", de), "(4. Jan. 2016)"},
+             // Not a day: inside a name or a longer number, or no such day.
+             {DateText::isoDays("run-2016-01-04 x2016-01-04 2016-01-045 2016-13-01 2016-1-04", us),
+              "run-2016-01-04 x2016-01-04 2016-01-045 2016-13-01 2016-1-04"},
+             {DateText::isoDays("", us), ""},
+         })
+        EXPECT_EQ(c.got, c.want);
 }

@@ -213,7 +213,7 @@ TEST(FoldText, DateLabelsAreMonthsWhenAnyFoldIsShortElseMiddleYears) {
     const auto longFolds = walkForward({fold(0, day(2020, 11, 1), day(2021, 12, 31)), fold(1, day(2022, 1, 1), day(2022, 12, 31))});
     EXPECT_EQ(kit::FoldText::start(longFolds.folds[0], longFolds, english), "2021");
     EXPECT_EQ(kit::FoldText::start(longFolds.folds[1], longFolds, english), "2022");
-    EXPECT_EQ(kit::FoldText::span(day(2021, 3, 1), day(2022, 3, 31), english), "Mar 2021 \u2013 Mar 2022");
+    EXPECT_EQ(kit::FoldText::span(day(2021, 3, 1), day(2022, 3, 31), english), "Mar 1, 2021 \u2013 Mar 31, 2022");
 }
 
 TEST(FoldText, TheTooltipTellsTheFoldFromOne) {

@@ -131,8 +131,14 @@ TEST(TradeChartText, MismatchOnlyForOtherData) {
     EXPECT_EQ(text::mismatch(open, "0123456789abcdef"), std::nullopt);
     const auto m = text::mismatch(open, "fedcba9876543210");
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->text(), "Prices come from different data than this run used (open 01234567, run fedcba98), so fills may not "
-                         "sit on these bars.");
+    EXPECT_EQ(m->text(), "Prices come from other data than this run used, so fills may not sit on these bars.");
+    auto named = *m;
+    named.openName = "My Stocks";
+    EXPECT_EQ(named.text(), "Prices come from other data than this run used (open: \u201cMy Stocks\u201d), so fills may not "
+                            "sit on these bars.");
+    named.runName = "Old Stocks";
+    EXPECT_EQ(named.text(), "Prices come from other data than this run used (open: \u201cMy Stocks\u201d, run: "
+                            "\u201cOld Stocks\u201d), so fills may not sit on these bars.");
     EXPECT_EQ(m->tooltip(), "The run used data fedcba9876543210; the project has data 0123456789abcdef open.");
     open.extends = std::vector<core::LineageEntry>{{"fedcba9876543210", test::day("2021-12-31")}};
     EXPECT_EQ(text::mismatch(open, "fedcba9876543210"), std::nullopt);  // an update of the run's data
