@@ -1,7 +1,9 @@
 // The Runs pane over a big project: 2,000 copies of an engine-made ten-year run (each with its own
-// "summary.json" and "params.json"), their digests read cold (targets: the first 32 rows within
-// 200 ms, every digest within 1.5 s, every sparkline within 4 s more, the GUI thread never stalled
-// over 50 ms) and warm (every row within 100 ms); 5,000 rows in the table rebuilt (30 ms) and a
+// "summary.json" and "params.json", stamped in its own manifest), their digests read cold with
+// every folder checked against its stamps (targets: the first 32 rows within 200 ms, every digest
+// within 1.5 s, every sparkline within 4 s more, the GUI thread never stalled over 50 ms; 500 runs
+// listed whole within a second) and warm (every row within 100 ms; the digests held by an open
+// pane checked again within 50 ms for 500 runs); 5,000 rows in the table rebuilt (30 ms) and a
 // screenful painted (8 ms); eight runs compared from their folders, chart and metrics (300 ms).
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,8 @@
 #include "OffscreenApp.h"
 #include "app/History/RunTable.h"
 #include "core/io/Files.h"
+#include "core/json/Json.h"
+#include "core/run/RunManifest.h"
 #include "kit/History/HistoryModel.h"
 #include "kit/History/RunDigestCache.h"
 #include "kit/Model/Project.h"
@@ -42,24 +46,27 @@ struct BigHistory {
         if (!test::runQlm("synth sample '" + store.string() + "'") || !test::runRsi2Pullback(store, made)) return;
         auto project = kit::Project::create(root / "Big", kit::ProjectFile{});
         const auto start = std::chrono::system_clock::now() - std::chrono::hours(24 * 400);
-        std::string summary, params;
-        {
-            std::ifstream s(made / "summary.json"), p(made / "params.json");
-            summary.assign(std::istreambuf_iterator<char>(s), {});
-            params.assign(std::istreambuf_iterator<char>(p), {});
-        }
+        const std::string summary = core::readFile(made / "summary.json"), params = core::readFile(made / "params.json");
+        core::Json manifest = core::parseJson(core::readFile(made / "manifest.json"));
         for (int i = 0; i < 2000; ++i) {
             const auto when = start + std::chrono::minutes(7 * i);
             const fs::path folder = project.newRunFolder("rsi2_pullback", when);
             fs::create_directories(folder);
             for (const auto& entry : fs::directory_iterator(made)) {
                 const auto name = entry.path().filename();
-                if (name == "summary.json" || name == "params.json" || !entry.is_regular_file()) continue;
+                if (name == "summary.json" || name == "params.json" || name == "manifest.json" || !entry.is_regular_file())
+                    continue;
                 fs::create_hard_link(entry.path(), folder / name);
             }
-            // Varied small files: a space more per copy changes nothing a reader takes from them.
-            core::writeFileAtomically(folder / "summary.json", summary + std::string(size_t(i % 7), ' '));
-            core::writeFileAtomically(folder / "params.json", params + std::string(size_t(i % 5), ' '));
+            // Varied small files: a space more per copy changes nothing a reader takes from them;
+            // the copy's manifest stamps them as they are.
+            const std::string mySummary = summary + std::string(size_t(i % 7), ' ');
+            const std::string myParams = params + std::string(size_t(i % 5), ' ');
+            core::writeFileAtomically(folder / "summary.json", mySummary);
+            core::writeFileAtomically(folder / "params.json", myParams);
+            manifest["files"]["summary.json"] = core::FileStamp::of(mySummary).toJson();
+            manifest["files"]["params.json"] = core::FileStamp::of(myParams).toJson();
+            core::writeFileAtomically(folder / "manifest.json", core::dumpCompact(manifest));
             runs.push_back(kit::RunEntry{folder, when, "rsi2_pullback"});
         }
         ok = true;
@@ -128,6 +135,53 @@ void BM_DigestsCold(benchmark::State& state) {
     state.counters["longest_stall_ms"] = stall;
 }
 BENCHMARK(BM_DigestsCold)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// 500 runs listed cold, each folder checked against its manifest's stamps: every row's digest
+// read and found whole (target: under a second).
+void BM_FiveHundredRunsListedWithChecks(benchmark::State& state) {
+    auto& h = history();
+    if (!h.ok) {
+        state.SkipWithError("the engine could not make the run");
+        return;
+    }
+    const std::vector<kit::RunEntry> runs(h.runs.begin(), h.runs.begin() + 500);
+    for (auto _ : state) {
+        kit::RunDigestCache::shared().evict(folders(runs));
+        kit::HistoryModel model;
+        QElapsedTimer clock;
+        clock.start();
+        model.load(runs);
+        spinWatching([&] { return model.digests().size() + model.failures().size() >= runs.size(); }, [](double) {});
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!model.failures().empty()) {
+            state.SkipWithError(("a run read as damaged: " + model.failures().begin()->second).c_str());
+            return;
+        }
+    }
+}
+BENCHMARK(BM_FiveHundredRunsListedWithChecks)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// An open pane's 500 digests looked at again against their folders, as after a change under the
+// runs folder (target: 50 ms on the GUI thread).
+void BM_FiveHundredHeldDigestsCheckedAgain(benchmark::State& state) {
+    auto& h = history();
+    if (!h.ok) {
+        state.SkipWithError("the engine could not make the run");
+        return;
+    }
+    const std::vector<kit::RunEntry> runs(h.runs.begin(), h.runs.begin() + 500);
+    kit::HistoryModel model;
+    model.load(runs);
+    spinWatching([&] { return !model.isLoading(); }, [](double) {});
+    for (auto _ : state) {
+        model.load(runs);
+        if (model.isLoading()) {
+            state.SkipWithError("a held digest was read again");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_FiveHundredHeldDigestsCheckedAgain)->Unit(benchmark::kMillisecond);
 
 void BM_DigestsWarm(benchmark::State& state) {
     auto& h = history();

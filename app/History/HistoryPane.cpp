@@ -248,7 +248,7 @@ HistoryPane::HistoryPane(kit::ProjectModel& project, QWidget* parent)
 
     // Everything the pane shows follows its models.
     connect(&project_, &kit::ProjectModel::changed, this, [this](const QString& member) {
-        if (member == "runs") model_->load(project_.runs());
+        if (member == "runs" || member == "runFiles") model_->load(project_.runs());
         if (member == "runs" || member == "selectedRunIDs") startCompare();
         static const QStringList watched = {"runs", "scripts", "selectedRunIDs", "activeRun", "openData",
                                             "engineStatus", "reproChecked", "undoNotice"};

@@ -299,13 +299,16 @@ ResultsArea::ResultsArea(kit::ProjectModel& model, kit::ResultsCache& cache, QWi
     notices_->setContentsMargins(0, 0, 0, 0);
     notices_->setSpacing(0);
     // An action that can be undone, the last job's failure, a settings change that wasn't saved,
-    // then the preview's failure: each shows only while it has something to say.
+    // an engine working without its log, then the preview's failure: each shows only while it has
+    // something to say.
     undoNotice_ = new UndoNoticeBar(model_);
     failureNotice_ = new RunFailureNotice(model_);
     settingsNotice_ = new SettingsProblemNotice(model_);
+    engineLogNotice_ = new EngineLogNotice(model_);
     notices_->addWidget(undoNotice_);
     notices_->addWidget(failureNotice_);
     notices_->addWidget(settingsNotice_);
+    notices_->addWidget(engineLogNotice_);
     v->addWidget(noticeBox);
 
     content_ = new QStackedWidget;

@@ -40,6 +40,7 @@ class ResultsPane;
 class RunExports;
 class RunFailureNotice;
 class SettingsProblemNotice;
+class EngineLogNotice;
 class UndoNoticeBar;
 class StudyPage;
 class SegmentedChoice;
@@ -102,6 +103,7 @@ public:
     UndoNoticeBar* undoNotice() const { return undoNotice_; }
     RunFailureNotice* runFailureNotice() const { return failureNotice_; }
     SettingsProblemNotice* settingsProblemNotice() const { return settingsNotice_; }
+    EngineLogNotice* engineLogNotice() const { return engineLogNotice_; }
     const std::map<std::string, core::StudyFolder>& studies() const { return studies_; }
     // The title of what the content shows: "Summary", "No Runs Yet", the study's name.
     QString shownTitle() const;
@@ -140,6 +142,7 @@ private:
     UndoNoticeBar* undoNotice_ = nullptr;
     RunFailureNotice* failureNotice_ = nullptr;
     SettingsProblemNotice* settingsNotice_ = nullptr;
+    EngineLogNotice* engineLogNotice_ = nullptr;
     QVBoxLayout* notices_ = nullptr;
     QStackedWidget* content_ = nullptr;
     ResultsPane* pane_ = nullptr;

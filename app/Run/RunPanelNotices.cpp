@@ -9,6 +9,7 @@
 #include "app/Design/NoticeBar.h"
 #include "app/Design/Palette.h"
 #include "app/Design/Symbols.h"
+#include "kit/Engine/EngineClient.h"
 #include "kit/Model/ProjectModel.h"
 #include "kit/Run/PanelNotes.h"
 
@@ -122,6 +123,23 @@ void SettingsProblemNotice::refresh() {
                               QStringLiteral("The change wasn\u2019t saved: ") + QString::fromStdString(*problem), this);
     bar->messageLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bar->addAction(rnDismiss(bar, [this] { project_.runPanel().setSettingsProblem(std::nullopt); }));
+    showBar(bar);
+}
+
+EngineLogNotice::EngineLogNotice(kit::ProjectModel& project, QWidget* parent) : ModelNotice(project, parent) {
+    connect(&project.engine(), &kit::EngineClient::logProblemChanged, this, &EngineLogNotice::refresh);
+    refresh();
+}
+
+void EngineLogNotice::refresh() {
+    const auto& problem = project_.engine().logProblem();
+    if (!problem || dismissed_) return showBar(nullptr);
+    auto* bar = new NoticeBar(kit::NoticeKind::warning, QString::fromStdString(*problem), this);
+    bar->messageLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bar->addAction(rnDismiss(bar, [this] {
+        dismissed_ = true;
+        refresh();
+    }));
     showBar(bar);
 }
 

@@ -55,4 +55,15 @@ public:
     void refresh() override;
 };
 
+// The engine works without its log (a full or read-only home folder): said once, until dismissed.
+class EngineLogNotice : public ModelNotice {
+    Q_OBJECT
+public:
+    explicit EngineLogNotice(kit::ProjectModel& project, QWidget* parent = nullptr);
+    void refresh() override;
+
+private:
+    bool dismissed_ = false;
+};
+
 }  // namespace qm::app

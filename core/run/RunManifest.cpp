@@ -80,17 +80,28 @@ Json RunManifest::toJson() const {
     j["config_hash"] = configHash;
     j["data_fingerprint"] = dataFingerprint;
     putOptional(j, "script_hash", scriptHash);
-    if (files) j["files"] = fileStampsJson(*files);
+    putFileStamps(j, files);
     return j;
 }
 
 std::optional<std::map<std::string, FileStamp>> readFileStamps(const JsonObjectIn& manifest) {
     // Stamps that don't read whole would leave the folder's files unchecked: the manifest fails.
-    if (!manifest.contains("files")) return std::nullopt;
+    // So does a manifest that says it stamps its files (version 2 on) without them.
+    if (!manifest.contains("files")) {
+        const auto version = manifest.optional<int64_t>(kManifestVersionKey);
+        if (version && *version >= kStampedManifestVersion) (void)manifest.at("files");
+        return std::nullopt;
+    }
     std::map<std::string, FileStamp> stamps;
     auto fo = manifest.at("files").object();
     for (const auto& name : fo.keys()) stamps[name] = fo.required<FileStamp>(name);
     return stamps;
+}
+
+void putFileStamps(Json& manifest, const std::optional<std::map<std::string, FileStamp>>& files) {
+    if (!files) return;
+    manifest[std::string(kManifestVersionKey)] = kStampedManifestVersion;
+    manifest["files"] = fileStampsJson(*files);
 }
 
 Json fileStampsJson(const std::map<std::string, FileStamp>& files) {

@@ -45,10 +45,18 @@ std::optional<std::pair<std::string, std::string>> firstStampMismatch(const std:
                                                                      const std::vector<std::string>& order,
                                                                      std::string_view writer);
 
-// A manifest's "files": each path with its stamp; absent when the key is missing (a folder written
-// before files were stamped). A value that doesn't read whole (not an object, or one stamp without
-// its size or SHA-256) throws JsonError: a folder whose stamps can't be read can't be checked.
+// A manifest that stamps its files says so with "manifest_version": 2 beside "files", so that one
+// whose "files" was lost can't pass for one written before files were stamped (no version, 1).
+inline constexpr std::string_view kManifestVersionKey = "manifest_version";
+inline constexpr int64_t kStampedManifestVersion = 2;
+
+// A manifest's "files": each path with its stamp; absent when the key is missing in a folder
+// written before files were stamped. A value that doesn't read whole (not an object, or one stamp
+// without its size or SHA-256), or no "files" in a manifest of version 2 or later, throws
+// JsonError: a folder whose stamps can't be read can't be checked.
 std::optional<std::map<std::string, FileStamp>> readFileStamps(const JsonObjectIn& manifest);
+// Writes "manifest_version" and "files" into `manifest` when there are stamps.
+void putFileStamps(Json& manifest, const std::optional<std::map<std::string, FileStamp>>& files);
 Json fileStampsJson(const std::map<std::string, FileStamp>& files);
 
 struct RunManifest {
@@ -67,7 +75,8 @@ struct RunManifest {
 
     static RunManifest fromJson(const JsonIn& in);
     // Keys "lockbox", "bar_minutes", "engine_version", "protocol_version", "language_version",
-    // "config_hash", "data_fingerprint", "script_hash", "files"; absent optionals left out.
+    // "config_hash", "data_fingerprint", "script_hash", "manifest_version" with "files"; absent
+    // optionals left out.
     Json toJson() const;
 
     // The stamps of every regular file in `folder` and its subfolders but "manifest.json" itself

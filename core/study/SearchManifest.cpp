@@ -27,7 +27,7 @@ Json SearchManifest::toJson() const {
     j["config_hash"] = configHash;
     j["data_fingerprint"] = dataFingerprint;
     j["script_hash"] = scriptHash;
-    if (files) j["files"] = fileStampsJson(*files);
+    putFileStamps(j, files);
     return j;
 }
 

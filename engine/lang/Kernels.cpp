@@ -425,6 +425,20 @@ Col median(const Col& x, int64_t n) {
 
 namespace {
 
+// num ÷ den for whole numbers of millionths, num in the basis of a bar whose factor is `fNum` and
+// den in one whose factor is `fDen`: the factors' ratio is multiplied into num when it is whole,
+// divided out of den when its inverse is, so that the one rounding is the division's own.
+double wholeRatio(double num, double den, double fNum, double fDen) {
+    double times = 1;
+    if (fNum != fDen) {
+        const double up = fDen / fNum, down = fNum / fDen;
+        if (up == std::round(up)) num *= up;
+        else if (down == std::round(down)) den *= down;
+        else times = up;
+    }
+    return num / den * times;
+}
+
 // The rates of change of a price column whose every known value is a whole number of millionths
 // in its bar's own basis (prices as stored): each ratio is divided from those whole numbers, so
 // two ratios that are equal as fractions of stored prices are the same number, whatever the
@@ -448,15 +462,8 @@ bool rocOfWholePrices(const Col& x, size_t k, const Col& factor, Col& out) {
     double* ov = out.data();
     for (size_t t = k; t < N; ++t) {
         const double a = xv[t], b = xv[t - k];
-        double num = static_cast<double>(m[t]), den = static_cast<double>(m[t - k]), times = 1;
-        if (hasFactor && factor[t] != factor[t - k]) {
-            const double up = factor[t - k] / factor[t], down = factor[t] / factor[t - k];
-            if (up == std::round(up)) num *= up;
-            else if (down == std::round(down)) den *= down;
-            else times = up;
-        }
-        const double q = num / den * times;
-        const double r = q - 1;
+        const double r = wholeRatio(static_cast<double>(m[t]), static_cast<double>(m[t - k]), hasFactor ? factor[t] : 1,
+                                    hasFactor ? factor[t - k] : 1) - 1;
         const bool ok = (a - a == 0) & (b - b == 0) & (b != 0) & (r - r == 0);
         ov[t] = ok ? r : U;
     }
@@ -481,6 +488,30 @@ Col roc(const Col& x, int64_t n, const Col& factor, int degree) {
         const bool ok = (a - a == 0) & (b - b == 0) & (b != 0) & (r - r == 0);
         ov[t] = ok ? r : U;
     }
+    return out;
+}
+
+Col ratio(const Col& a, size_t lagA, const Col& c, size_t lagC, const Col& factor, int degree) {
+    const size_t N = std::min(a.size(), c.size());
+    Col out = columnPool().take(N);
+    const bool hasFactor = factor.size() == N;
+    const KernelBasis basis{degree};
+    constexpr double kWhole = 9007199254740992.0;  // 2^53: whole numbers up to it are exact doubles
+    for (size_t t = 0; t < N; ++t) {
+        const double x = a[t], y = c[t];
+        double r = y == 0 ? U : x / y;
+        if (known(x) && known(y) && y != 0 && t >= lagA && t >= lagC && (degree == 1 || degree == -1)) {
+            const double fa = hasFactor ? factor[t - lagA] : 1, fc = hasFactor ? factor[t - lagC] : 1;
+            int64_t ma = 0, mc = 0;
+            if (basis.micros(x, fa, ma) && basis.micros(y, fc, mc) && mc != 0) {
+                const double num = static_cast<double>(ma), den = static_cast<double>(mc);
+                if (std::fabs(num) <= kWhole && std::fabs(den) <= kWhole)
+                    r = degree == 1 ? wholeRatio(num, den, fa, fc) : wholeRatio(num, den, fc, fa);
+            }
+        }
+        out[t] = r;
+    }
+    canonical(out);
     return out;
 }
 
@@ -727,11 +758,22 @@ Col aroonDown(const Col& low, int64_t n) {
     return out;
 }
 
-Col ibs(const Col& high, const Col& low, const Col& close) {
+Col ibs(const Col& high, const Col& low, const Col& close, const Col& factor) {
     Col out = blank(close.size());
+    const bool hasFactor = factor.size() == close.size();
+    const KernelBasis basis{1};
     for (size_t t = 0; t < close.size(); ++t) {
         double r = high[t] - low[t];
-        if (known(r) && r != 0 && known(close[t])) out[t] = (close[t] - low[t]) / r;
+        if (!known(r) || r == 0 || !known(close[t])) continue;
+        // The bar's three prices share one basis: as whole millionths, (close − low) ÷ (high − low)
+        // is one rounding of the exact fraction, equal wherever the fractions are.
+        const double f = hasFactor ? factor[t] : 1;
+        int64_t h = 0, l = 0, c = 0;
+        if (basis.micros(high[t], f, h) && basis.micros(low[t], f, l) && basis.micros(close[t], f, c) && h != l &&
+            std::llabs(h) < (int64_t(1) << 52) && std::llabs(l) < (int64_t(1) << 52) && std::llabs(c) < (int64_t(1) << 52))
+            out[t] = static_cast<double>(c - l) / static_cast<double>(h - l);
+        else
+            out[t] = (close[t] - low[t]) / r;
     }
     return out;
 }

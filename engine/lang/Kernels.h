@@ -39,6 +39,12 @@ Col median(const Col& x, int64_t n);
 // With `degree` 1 (a price column, `factor` its split factors), ratios of prices that are whole
 // millionths as stored are divided exactly from them.
 Col roc(const Col& x, int64_t n, const Col& factor = {}, int degree = 0);
+// a ÷ c where both are of one degree (1 prices, -1 volumes): a value of `a` is from `lagA` bars
+// back (an offset), one of `c` from `lagC`. Where both are whole millionths in their bars' own
+// bases (`factor` per bar, empty: all 1), the quotient is divided from those whole numbers, so
+// ratios equal as fractions of stored values are equal numbers; elsewhere a ÷ c. Unknown where
+// c is 0.
+Col ratio(const Col& a, size_t lagA, const Col& c, size_t lagC, const Col& factor, int degree);
 Col change(const Col& x, int64_t n);
 Col lag(const Col& x, int64_t n);
 Col rsi(const Col& x, int64_t n);
@@ -62,7 +68,8 @@ Col aroonUp(const Col& high, int64_t n);
 Col aroonDown(const Col& low, int64_t n);
 Col efficiencyRatio(const Col& x, int64_t n);
 Col percentRank(const Col& x, int64_t n);
-Col ibs(const Col& high, const Col& low, const Col& close);
+// Prices that are whole millionths in their bar's basis (`factor` per bar) are divided exactly.
+Col ibs(const Col& high, const Col& low, const Col& close, const Col& factor = {});
 Col forceIndex(const Col& close, const Col& volume, int64_t n);
 Col cmf(const Col& high, const Col& low, const Col& close, const Col& volume, int64_t n);
 

@@ -298,7 +298,7 @@ Col Evaluator::func(const Node& n, size_t slot) {
         double periods = (b.coin ? 365.0 : 252.0) * (in_.intraday ? std::max(1, in_.barsPerSession) : 1);
         return K::volatility(in(0), k(0), periods);
     }
-    case Fn::ibs: return K::ibs(H(), L(), C());
+    case Fn::ibs: return K::ibs(H(), L(), C(), b.factor);
     case Fn::percent_rank: return K::percentRank(in(0), k(0));
     case Fn::rsi_composite: return K::rsiComposite(in(0), k(0), k(1), k(2));
     case Fn::stoch_k: return K::stochK(H(), L(), C(), k(0), k(1));
@@ -560,7 +560,24 @@ void Evaluator::eval(const Node& n, size_t ni, size_t slot, Val& out) {
     case Op::Add: return binary([](double a, double c) { return a + c; });
     case Op::Sub: return binary([](double a, double c) { return a - c; });
     case Op::Mul: return binary([](double a, double c) { return a * c; });
-    case Op::Div: return binary([](double a, double c) { return c == 0 ? kEvalNaN : a / c; });
+    case Op::Div: {
+        // Two prices (or two volumes) are divided from their stored whole millionths, each in the
+        // basis of the bar it was read from: an offset's value is from that many bars back.
+        const auto& nodes = p_.nodes();
+        const int da = nodes[static_cast<size_t>(n.in[0])].degree, dc = nodes[static_cast<size_t>(n.in[1])].degree;
+        if (da == dc && (da == 1 || da == -1)) {
+            auto barsBack = [&](int id) {
+                size_t lag = 0;
+                while (nodes[static_cast<size_t>(id)].op == Op::Offset) {
+                    lag += static_cast<size_t>(nodes[static_cast<size_t>(id)].k[0]);
+                    id = nodes[static_cast<size_t>(id)].in[0];
+                }
+                return lag;
+            };
+            return set(K::ratio(in(0), barsBack(n.in[0]), in(1), barsBack(n.in[1]), b.factor, da));
+        }
+        return binary([](double a, double c) { return c == 0 ? kEvalNaN : a / c; });
+    }
     case Op::Lt: return cmp([](double a, double c) { return a < c; });
     case Op::Le: return cmp([](double a, double c) { return a <= c; });
     case Op::Gt: return cmp([](double a, double c) { return a > c; });

@@ -183,7 +183,9 @@ std::string languageMarkdown() {
           "Unknown values propagate; where a condition gates an action, unknown counts as \"does not hold\".\n\n";
     md += "**Exact comparisons.** Prices are exact decimals, and window sums of prices and volumes are kept exact, so "
           "`sma(close, 1)` equals `close`, a close equal to its average compares equal (`>` is false, `>=` true) and a "
-          "window of zero volumes sums to 0.\n\n";
+          "window of zero volumes sums to 0. A ratio of two prices (or two volumes), as `close / close[5]`, `roc` and "
+          "`ibs`, is divided from the stored values, so ratios equal as fractions are equal numbers and tie in a rank, "
+          "where the lower security id goes first.\n\n";
     md += "**Crosses.** `crosses_above(a, b)` and `crosses_below(a, b)` are unknown on a bar where the previous value of "
           "`a` or `b` is unknown; the same condition written out with `and` follows the three-valued logic and may be "
           "false there.\n\n";

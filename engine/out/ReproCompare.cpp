@@ -166,8 +166,13 @@ std::string manifestAsSaved(std::string_view savedManifest, std::string_view rer
     try {
         const Json a = core::parseJson(savedManifest);
         Json b = core::parseJson(rerunManifest);
-        if (!a.is_object() || !b.is_object() || a.contains("files") || !b.contains("files")) return std::string(rerunManifest);
-        b.erase("files");
+        if (!a.is_object() || !b.is_object()) return std::string(rerunManifest);
+        // The rerun leaves out what the saved manifest's engine didn't write yet: the stamps, and
+        // the version that says the files are stamped.
+        bool erased = false;
+        for (const char* key : {"files", "manifest_version"})
+            if (!a.contains(key) && b.contains(key)) erased = b.erase(key) > 0 || erased;
+        if (!erased) return std::string(rerunManifest);
         std::string text = core::dumpCompact(b);
         if (!rerunManifest.empty() && rerunManifest.back() == '\n') text += '\n';
         return text;

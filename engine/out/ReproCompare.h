@@ -31,9 +31,9 @@ std::vector<core::ReproFile> compareFolders(const std::filesystem::path& saved, 
                                             const std::set<std::string>& leaveOut = {},
                                             const std::function<void()>& check = {});
 
-// The rerun's manifest text as a folder saved before manifests stamped their files would hold it:
-// without "files" when the saved manifest has none (the files themselves are compared anyway);
-// otherwise the rerun's text as it is.
+// The rerun's manifest text as a folder saved by an earlier engine would hold it: without "files"
+// when the saved manifest has none (the files themselves are compared anyway), without
+// "manifest_version" when it has none; otherwise the rerun's text as it is.
 std::string manifestAsSaved(std::string_view savedManifest, std::string_view rerunManifest);
 
 // True when two manifests differ in their "engine_version" and in nothing else.

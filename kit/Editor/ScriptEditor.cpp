@@ -324,8 +324,11 @@ void ScriptEditor::runCheck() {
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, source, generation] {
         watcher->deleteLater();
         QFuture<core::ScriptCheck> f = watcher->future();
-        if (closed_ || f.isCanceled()) return;
+        if (closed_) return;
         try {
+            // A request that failed reads as cancelled too: waiting on it throws its error.
+            f.waitForFinished();
+            if (f.isCanceled()) return;
             core::ScriptCheck result = f.result();
             if (!surface_ || surface_->text() != source || !scriptStillListed()) return;
             assign(checkProblem_, std::optional<std::string>(), "checkProblem");

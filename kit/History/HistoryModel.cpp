@@ -252,6 +252,19 @@ std::vector<std::filesystem::path> urlsOf(const std::vector<RunEntry>& runs) {
 
 void HistoryModel::load(const std::vector<RunEntry>& runs) {
     RunDigestCache& cache = RunDigestCache::shared();
+    // The digests held are looked at again as the cache looks at what it stores (each stamped
+    // file's size): a folder damaged since it was read is read again below, and found damaged.
+    std::vector<RunEntry> held;
+    for (const auto& run : runs)
+        if (digests_.count(run.id())) held.push_back(run);
+    const auto still = cache.cachedDigests(urlsOf(held));
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (still[i]) continue;
+        const std::string name = held[i].id();
+        digests_.erase(name);
+        sparklines_.erase(name);
+        sparklinesAsked_.erase(name);
+    }
     std::vector<RunEntry> unknown;
     for (const auto& run : runs) {
         const std::string name = run.id();

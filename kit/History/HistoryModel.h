@@ -152,8 +152,9 @@ public:
 
     // Brings digests, failures and then sparklines up to date for these runs: cached ones at once,
     // the rest read away from the GUI thread in batches (newest runs first), each batch applied in
-    // one go; a run that failed once, or is being read, is not read again. `loaded` fires after
-    // each batch of digests, `sparklinesLoaded` after each batch of sparklines.
+    // one go; a run that failed once, or is being read, is not read again. A digest held whose
+    // folder's stamped files no longer have their sizes is read again. `loaded` fires after each
+    // batch of digests, `sparklinesLoaded` after each batch of sparklines.
     void load(const std::vector<RunEntry>& runs);
     // Whether a load still waits for digests.
     bool isLoading() const { return pending_ > 0; }

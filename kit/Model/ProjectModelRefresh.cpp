@@ -86,7 +86,10 @@ void ProjectModel::refresh(const std::set<ProjectArea>& areas, const std::set<st
     const Listed before = listed();
     const Project p = project();
     if (areas.count(ProjectArea::runs)) {
+        // The same runs, with something changed inside a folder: the views that hold what they
+        // read from the folders look at them again.
         if (auto fresh = p.runs(runs_); !sameListing(fresh, runs_)) reloadRuns(std::move(fresh));
+        else notify("runFiles");
     }
     if (areas.count(ProjectArea::searches)) {
         if (auto fresh = p.searches(searches_); !sameListing(fresh, searches_)) reloadSearches(std::move(fresh));

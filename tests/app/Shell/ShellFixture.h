@@ -53,11 +53,13 @@ protected:
     int quits = 0;
 
     std::filesystem::path home() const { return scratch / "home"; }
+    // The engine the application launches: the real one unless a test names another.
+    virtual QString engineExecutable() { return QString(QM_QLM_PATH); }
 
     void SetUp() override {
         settings = std::make_unique<QSettings>(settingsDir.filePath("settings.ini"), QSettings::IniFormat);
         app = std::make_unique<app::QuillmarApp>(
-            kit::AppModel::Options{{{"QUILLMAR_HOME", home().string()}}, QString(QM_QLM_PATH),
+            kit::AppModel::Options{{{"QUILLMAR_HOME", home().string()}}, engineExecutable(),
                                    std::filesystem::path(QM_SOURCE_DIR) / "resources" / "examples"},
             *settings);
         app->setQuitAction([this] { ++quits; });

@@ -172,3 +172,22 @@ TEST(ReproCompare, ManifestDiffersOnlyInItsEngineStamp) {
     };
     for (const auto& c : cases) EXPECT_EQ(out::onlyEngineVersionDiffers(c.saved, rerun), c.only) << c.what;
 }
+
+// A rerun's manifest compared with one saved by an earlier engine leaves out what that engine
+// didn't write: the stamps, and the version that says the files are stamped.
+TEST(ReproCompare, ARerunsManifestLeavesOutWhatTheSavedEngineDidntWrite) {
+    const std::string rerun = R"({"engine_version":"0.1.0","script_hash":"s","manifest_version":2,"files":{"a.csv":{"size":1,"sha256":"x"}}})" "\n";
+    struct Case {
+        const char* what;
+        std::string saved, expected;
+    };
+    const std::vector<Case> cases = {
+        {"saved before files were stamped", R"({"engine_version":"0.1.0","script_hash":"s"})" "\n",
+         R"({"engine_version":"0.1.0","script_hash":"s"})" "\n"},
+        {"saved with stamps, before their version", R"({"engine_version":"0.1.0","script_hash":"s","files":{}})" "\n",
+         R"({"engine_version":"0.1.0","script_hash":"s","files":{"a.csv":{"size":1,"sha256":"x"}}})" "\n"},
+        {"saved as the rerun writes it", rerun, rerun},
+        {"not JSON", "{", rerun},
+    };
+    for (const auto& c : cases) EXPECT_EQ(out::manifestAsSaved(c.saved, rerun), c.expected) << c.what;
+}

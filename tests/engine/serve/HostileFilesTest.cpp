@@ -456,12 +456,15 @@ TEST(HostileFiles, APathHoldingANulIsRefusedNamingItsKey) {
 }
 
 // A manifest whose stamps can't be read whole can't vouch for the folder's files: every reader
-// refuses the folder naming manifest.json, also when a table behind it was cut at a line end.
+// refuses the folder naming manifest.json, also when a table behind it was cut at a line end. A
+// manifest that says it stamps its files ("manifest_version" 2) and lost "files" is refused too;
+// one written before files were stamped, with neither key, still reads.
 TEST(HostileFiles, ARunWhoseStampsDontReadIsRefusedNamingTheManifest) {
     Workbench w;
     w.makeRun();
     const Json manifest = qm::core::parseJson(qm::core::readFile(w.run / "manifest.json"));
     ASSERT_TRUE(manifest.contains("files"));
+    ASSERT_EQ(manifest.value("manifest_version", 0), 2);
     struct Case {
         std::string what;
         std::function<void(Json&)> damage;
@@ -470,6 +473,7 @@ TEST(HostileFiles, ARunWhoseStampsDontReadIsRefusedNamingTheManifest) {
         {"a stamp without its hash", [](Json& m) { m["files"]["daily.csv"].erase("sha256"); }},
         {"files not an object", [](Json& m) { m["files"] = Json::array(); }},
         {"files null", [](Json& m) { m["files"] = nullptr; }},
+        {"files removed", [](Json& m) { m.erase("files"); }},
     };
     const std::string daily = qm::core::readFile(w.run / "daily.csv");
     const std::string cutDaily = daily.substr(0, daily.find('\n', daily.find('\n') + 1) + 1);
@@ -490,4 +494,16 @@ TEST(HostileFiles, ARunWhoseStampsDontReadIsRefusedNamingTheManifest) {
         }
     }
     EXPECT_FALSE(fs::exists(w.dir / "report.html"));
+
+    const fs::path older = w.dir / "older";
+    fs::copy(w.run, older, fs::copy_options::recursive);
+    Json m = manifest;
+    m.erase("files");
+    m.erase("manifest_version");
+    writeBytes(older / "manifest.json", m.dump());
+    for (const char* method : {"run.analyze", "run.orders", "run.report"}) {
+        Json params{{"dir", older.string()}};
+        if (std::string(method) == "run.report") params["out"] = (w.dir / "older.html").string();
+        EXPECT_EQ(w.call(method, params)["ok"], true) << method;
+    }
 }

@@ -23,10 +23,10 @@ data::Action splitOn(DayNumber day, int64_t num) {
 }  // namespace
 
 // Two stocks fall by exactly the same fraction of their stored prices, 2/57 in the first two
-// cases and 22/627 in the third; one slot, ranked by the fall. In doubles the second stock's
-// ratio comes out a hair larger in each case (prices as traded, as traded before a later 2-for-1
-// split, and across a 5-for-1 split between the two closes), but the fractions are equal: a tie,
-// which goes to the lower id.
+// cases and 22/627 in the third; one slot, ranked by the fall, as a rate of change or as a
+// division of the closes. In doubles the second stock's ratio comes out a hair larger in each case
+// (prices as traded, as traded before a later 2-for-1 split, and across a 5-for-1 split between
+// the two closes), but the fractions are equal: a tie, which goes to the lower id.
 TEST(SimRanking, ExactTiesOfARatioGoByTheSecurityId) {
     struct Case {
         std::string name;
@@ -43,19 +43,50 @@ TEST(SimRanking, ExactTiesOfARatioGoByTheSecurityId) {
          {{31.35, 31.35, 31.35, 31.35}, {6.05, 6.05, 6.05, 6.05}, {6.05, 6.05, 6.05, 6.05}}, {splitOn(kDay0 + 1, 5)}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
         data::MarketData d;
         d.securities.push_back(security(1, "AAA", c.first));
         auto second = security(2, "BBB", c.second);
         second.actions = c.secondActions;
         d.securities.push_back(second);
         auto store = makeStore(d, "ties");
-        auto r = runScript(store,
-                           strategy("  enter when close < close[1]\n  rank by -roc(close, 1)\n  size 100 shares\n  max 1 positions"),
-                           core::RunSettings{}, "ties");
-        ASSERT_FALSE(r.folder.fills.empty());
-        EXPECT_EQ(r.folder.fills[0].security.rawValue, 1);
-        EXPECT_EQ(data::dayNumber(r.folder.fills[0].moment.day), kDay0 + 2);
+        for (const std::string score : {"-roc(close, 1)", "-(close / close[1])", "close[1] / close", "-(close[0] / close[1])"}) {
+            SCOPED_TRACE(c.name + ", rank by " + score);
+            auto r = runScript(store,
+                               strategy("  enter when close < close[1]\n  rank by " + score + "\n  size 100 shares\n  max 1 positions"),
+                               core::RunSettings{}, "ties");
+            ASSERT_FALSE(r.folder.fills.empty());
+            EXPECT_EQ(r.folder.fills[0].security.rawValue, 1);
+            EXPECT_EQ(data::dayNumber(r.folder.fills[0].moment.day), kDay0 + 2);
+        }
+    }
+}
+
+// The same share of each bar's range lies below its close, 5/7: (5.50 − 5.00) ÷ (5.70 − 5.00) and
+// (38.50 − 35.00) ÷ (39.90 − 35.00). In doubles the second comes out a hair larger, as traded and
+// before a later 2-for-1 split; the fractions are equal, so the lower id takes the one slot.
+TEST(SimRanking, ExactTiesOfTheBarsRangeGoByTheSecurityId) {
+    const std::vector<Bar> first = {{5.2, 5.7, 5.0, 5.5}, {5.5, 5.5, 5.5, 5.5}, {5.5, 5.5, 5.5, 5.5}};
+    const std::vector<Bar> second = {{36, 39.9, 35.0, 38.5}, {38.5, 38.5, 38.5, 38.5}, {19.25, 19.25, 19.25, 19.25}};
+    struct Case {
+        std::string name;
+        std::vector<data::Action> secondActions;
+    };
+    const std::vector<Case> cases = {{"prices as traded", {}}, {"before a later split", {splitOn(kDay0 + 2, 2)}}};
+    for (const auto& c : cases) {
+        data::MarketData d;
+        d.securities.push_back(security(1, "AAA", first));
+        auto b = security(2, "BBB", second);
+        b.actions = c.secondActions;
+        d.securities.push_back(b);
+        auto store = makeStore(d, "range_ties");
+        for (const std::string score : {"ibs()", "(close - low) / (high - low)"}) {
+            SCOPED_TRACE(c.name + ", rank by " + score);
+            auto r = runScript(store, strategy("  enter when close > 0\n  rank by " + score + "\n  size 100 shares\n  max 1 positions"),
+                               core::RunSettings{}, "range_ties");
+            ASSERT_FALSE(r.folder.fills.empty());
+            EXPECT_EQ(r.folder.fills[0].security.rawValue, 1);
+            EXPECT_EQ(data::dayNumber(r.folder.fills[0].moment.day), kDay0 + 1);
+        }
     }
 }
 

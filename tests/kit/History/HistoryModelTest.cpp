@@ -349,6 +349,33 @@ TEST(HistoryModel, DamagedRunsAreListedWithTheReasonAndNeverComparedAsWhole) {
     EXPECT_EQ(model.comparison()->runs.size(), 1u);
 }
 
+// A model holding whole digests looks at their folders again at its next load: a run cut or
+// emptied of a file since it was listed turns damaged, with the reason; the others keep theirs.
+TEST(HistoryModel, ARunDamagedAfterItWasListedIsDamagedAtTheNextLoad) {
+    ASSERT_TRUE(engineRuns().made);
+    qm::test::ScratchDir dir("history-damaged-later");
+    std::vector<RunEntry> runs;
+    int64_t when = 1700000000;
+    for (const char* name : {"cut", "gone", "whole"}) {
+        fs::copy(engineRuns().low, dir / name, fs::copy_options::recursive);
+        runs.push_back(runAt(dir / name, when++, "rsi2_pullback"));
+    }
+    HistoryModel model;
+    model.load(runs);
+    ASSERT_TRUE(spin([&] { return !model.isLoading() && model.sparklines().size() == runs.size(); }));
+    ASSERT_EQ(model.digests().size(), runs.size());
+
+    fs::resize_file(dir / "cut" / "fills.csv", fs::file_size(dir / "cut" / "fills.csv") / 2);
+    fs::remove(dir / "gone" / "orders.csv");
+    model.load(runs);
+    ASSERT_TRUE(spin([&] { return !model.isLoading() && model.failures().size() == 2; }));
+    EXPECT_EQ(model.failures().at("cut").rfind("fills.csv: ", 0), 0u) << model.failures().at("cut");
+    EXPECT_EQ(model.failures().at("gone").rfind("orders.csv: ", 0), 0u) << model.failures().at("gone");
+    EXPECT_EQ(model.digests().count("cut") + model.digests().count("gone"), 0u);
+    EXPECT_EQ(model.digests().count("whole"), 1u);
+    for (const auto& row : model.rows(runs)) EXPECT_EQ(row.failure.has_value(), row.id() != "whole") << row.id();
+}
+
 // A digest read before the folder was damaged is not served from the cache afterwards.
 TEST(HistoryModel, TheCacheLetsGoOfARunCutAfterItWasRead) {
     ASSERT_TRUE(engineRuns().made);
