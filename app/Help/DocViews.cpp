@@ -283,10 +283,13 @@ void DocBlocksView::makeThrough(size_t end) {
 
 void DocBlocksView::makeBatch() {
     batchDue_ = false;
-    // A batch of the same size every turn: what a turn costs is making, laying out and drawing
-    // the new blocks (those made before keep their sizes), so a long section never holds a frame.
+    // Each batch is as large as all made before it: every batch lays the column out again, so
+    // growing batches keep the number of layouts to a few however long the section is.
+    size_t madeWeight = 0;
+    for (size_t i = 0; i < made_; ++i) madeWeight += weights_[i];
+    const size_t size = std::max(batch, madeWeight);
     size_t end = made_, weight = 0;
-    while (end < blocks_.size() && (end == made_ || weight < batch)) weight += weights_[end++];
+    while (end < blocks_.size() && (end == made_ || weight < size)) weight += weights_[end++];
     makeThrough(end);
 }
 

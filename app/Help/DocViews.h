@@ -63,8 +63,8 @@ private:
 // A list of blocks stacked 12 points apart; headings are found by their anchor.
 //
 // A long section is not made all at once: the blocks that can be on screen at first (and a
-// margin more) are made with the view, the rest a small batch at a time as the event loop comes
-// round, so a page shows as soon as its top is laid out and no turn of the loop holds a frame.
+// margin more) are made with the view, the rest a batch at a time as the event loop comes round,
+// so a page shows as soon as its top is laid out.
 // Asking for a heading makes the blocks up to it, and a screenful after it, at once.
 //
 // Blocks are measured by what they cost to make and lay out: a heading or a paragraph is one, a
@@ -72,7 +72,8 @@ private:
 class DocBlocksView : public QWidget {
     Q_OBJECT
 public:
-    // The weight made with the view, and in each later batch.
+    // The weight made with the view, and in the first later batch (each batch after it is as
+    // large as all made before it).
     static constexpr size_t shownFirst = 32;
     static constexpr size_t batch = 16;
     static constexpr size_t codeLinesPerBlock = 8;
