@@ -2,7 +2,7 @@
 // script, each run waited for until its Summary is drawn, as Ctrl+R does it. Reports the
 // application's resident memory (and its heap in use) after the first few runs and after them
 // all, and how long a run takes at the start and at the end (target: 200 runs end within 1.5x of
-// the memory after five, and the last runs take no longer than the first). The run count is the
+// the memory after ten, and the last runs take no longer than the first). The run count is the
 // argument: 200, or QM_SESSION_RUNS.
 #include <benchmark/benchmark.h>
 
@@ -104,7 +104,9 @@ double runAndShow(app::ProjectWindow* window, kit::ProjectModel& m) {
 
 void BM_RunsInOneWindow(benchmark::State& state) {
     const int64_t runs = state.range(0);
-    constexpr int64_t early = 5;
+    // The first and last runs timed; the memory taken once the window's caches of the last eight
+    // runs used are full.
+    constexpr int64_t early = 5, settled = 10;
     fs::path home = fs::temp_directory_path() / ("qm-bench-session-" + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home);
@@ -140,16 +142,16 @@ void BM_RunsInOneWindow(benchmark::State& state) {
             }
             if (i <= early) firstSeconds += seconds / double(early);
             if (i > runs - early) lastSeconds += seconds / double(early);
-            if (i == early) {
+            if (i == settled) {
                 afterEarly = residentMB();
                 heapAfterEarly = heapInUseMB();
             }
         }
         const double atEnd = residentMB(), heapAtEnd = heapInUseMB();
-        state.counters["rss_after_5_MB"] = afterEarly;
+        state.counters["rss_after_10_MB"] = afterEarly;
         state.counters["rss_at_end_MB"] = atEnd;
         state.counters["growth_x"] = afterEarly > 0 ? atEnd / afterEarly : 0;
-        state.counters["heap_after_5_MB"] = heapAfterEarly;
+        state.counters["heap_after_10_MB"] = heapAfterEarly;
         state.counters["heap_at_end_MB"] = heapAtEnd;
         state.counters["heap_growth_x"] = heapAfterEarly > 0 ? heapAtEnd / heapAfterEarly : 0;
         state.counters["first_runs_s"] = firstSeconds;
