@@ -11,7 +11,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <functional>
 #include <filesystem>
+#include <ctime>
 #include <unistd.h>
 
 #include "OffscreenApp.h"
@@ -57,6 +59,13 @@ struct LoadedHelp {
         fs::remove(log);
     }
 };
+
+// The calling thread's processor time in milliseconds.
+double threadCpuMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 LoadedHelp& help() {
     bench::offscreenApp();
@@ -112,23 +121,39 @@ BENCHMARK(BM_HelpSearchKeystroke)->Unit(benchmark::kMillisecond);
 
 // The help window as a reader meets it: opened (the reference loading), each section of every
 // topic chosen in turn, then a search typed a letter at a time. The counter is the longest single
-// turn of the event loop; the time is the whole walk.
+// turn of the event loop, a choice's own handling counted as one; the time is the whole walk.
 void BM_HelpWindowLongestPause(benchmark::State& state) {
     bench::offscreenApp();
     const fs::path home = fs::temp_directory_path() / ("qm-bench-helpwindow-" + std::to_string(::getpid()));
     fs::create_directories(home);
     QTemporaryDir settingsDir;
     QSettings settings(settingsDir.filePath("s.ini"), QSettings::IniFormat);
-    double longest = 0;
-    std::string where;
-    auto turn = [&](const std::string& what) {
+    // The longest turn by the clock, and by the GUI thread's own processor time (what the turn
+    // cost, whatever else the machine was doing meanwhile).
+    double longest = 0, longestCpu = 0;
+    std::string where, whereCpu;
+    auto timed = [&](const std::string& what, const std::function<void()>& act) {
+        const double cpuBefore = threadCpuMs();
         QElapsedTimer t;
         t.start();
-        QCoreApplication::processEvents();
+        act();
         if (const double ms = t.nsecsElapsed() / 1e6; ms > longest) {
             longest = ms;
             where = what;
         }
+        if (const double cpu = threadCpuMs() - cpuBefore; cpu > longestCpu) {
+            longestCpu = cpu;
+            whereCpu = what;
+        }
+    };
+    auto turn = [&](const std::string& what) { timed(what, [] { QCoreApplication::processEvents(); }); };
+    // A click or a keystroke is itself a turn of the loop: what it sets off at once is timed with
+    // the events it leaves behind (the layout and the paint of what it made).
+    auto step = [&](const std::string& what, const std::function<void()>& act) {
+        timed(what + " chosen", [&] {
+            act();
+            QCoreApplication::processEvents();
+        });
     };
     auto turnsFor = [&](int ms, const std::string& what) {
         QElapsedTimer t;
@@ -160,15 +185,16 @@ void BM_HelpWindowLongestPause(benchmark::State& state) {
                 std::vector<const kit::DocSection*> shown{&top};
                 for (const auto& child : top.children) shown.push_back(&child);
                 for (const auto* s : shown) {
-                    model.setSelection(kit::HelpItem::section(model.topics()[t].id, s->id));
+                    step("section " + s->id,
+                         [&] { model.setSelection(kit::HelpItem::section(model.topics()[t].id, s->id)); });
                     turnsFor(60, "section " + s->id);
                 }
             }
         for (const QString& q : {QStringLiteral("w"), QStringLiteral("wa"), QStringLiteral("wal"), QStringLiteral("walk")}) {
-            model.setQuery(q);
+            step("search " + q.toStdString(), [&] { model.setQuery(q); });
             turnsFor(60, "search " + q.toStdString());
         }
-        model.setQuery(QString());
+        step("search cleared", [&] { model.setQuery(QString()); });
         turnsFor(60, "search cleared");
         window->close();
         auto stopped = app.model().engine().shutdown();
@@ -177,7 +203,8 @@ void BM_HelpWindowLongestPause(benchmark::State& state) {
         while (!stopped.isFinished() && waited.elapsed() < 5000) QCoreApplication::processEvents();
     }
     state.counters["longest_turn_ms"] = longest;
-    state.SetLabel("longest at " + where);
+    state.counters["longest_turn_cpu_ms"] = longestCpu;
+    state.SetLabel("longest at " + where + "; by processor time at " + whereCpu);
     fs::remove_all(home);
 }
 BENCHMARK(BM_HelpWindowLongestPause)->Unit(benchmark::kMillisecond)->Iterations(1);

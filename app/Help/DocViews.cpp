@@ -40,8 +40,10 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(indicators ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // Nothing of its own is drawn behind the content (no style sheet for it: one per table or
+        // code block would more than double what the page costs to make).
+        setAutoFillBackground(false);
         viewport()->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         content->setAutoFillBackground(false);
         content->adjustSize();
         content->installEventFilter(this);
@@ -226,6 +228,26 @@ size_t DocBlocksView::count(const std::vector<core::DocBlock>& blocks) {
     return n;
 }
 
+size_t DocBlocksView::weight(const core::DocBlock& b) {
+    using T = core::DocBlock::Type;
+    size_t w = 1;
+    switch (b.type) {
+    case T::list:
+        for (const auto& item : b.items)
+            for (const auto& inner : item) w += weight(inner);
+        break;
+    case T::table:
+        // A label a cell, and the box that scrolls them sideways.
+        w += b.header.size();
+        for (const auto& row : b.rows) w += row.size();
+        break;
+    case T::code: w += size_t(std::count(b.text.begin(), b.text.end(), '\n')) / codeLinesPerBlock; break;
+    case T::heading:
+    case T::paragraph: break;
+    }
+    return w;
+}
+
 DocBlocksView::DocBlocksView(std::vector<core::DocBlock> blocks, QWidget* parent)
     : DocBlocksView(std::move(blocks), shownFirst, parent) {}
 
@@ -237,9 +259,7 @@ DocBlocksView::DocBlocksView(std::vector<core::DocBlock> blocks, size_t first, Q
     if (blocks_.empty()) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     weights_.reserve(blocks_.size());
     for (size_t i = 0; i < blocks_.size(); ++i) {
-        size_t weight = 1;
-        for (const auto& item : blocks_[i].items) weight += count(item);
-        weights_.push_back(weight);
+        weights_.push_back(weight(blocks_[i]));
         noteAnchors(blocks_[i], i, anchorBlock_);
     }
     // The first blocks up to the count asked for (always at least one).

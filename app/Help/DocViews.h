@@ -63,16 +63,20 @@ private:
 // A list of blocks stacked 12 points apart; headings are found by their anchor.
 //
 // A long section is not made all at once: the blocks that can be on screen at first (and a
-// screenful more) are made with the view, the rest a batch at a time as the event loop comes
-// round, so a page shows as soon as its top is laid out. Asking for a heading makes the blocks up
-// to it, and a screenful after it, at once.
+// margin more) are made with the view, the rest a batch at a time as the event loop comes round,
+// so a page shows as soon as its top is laid out.
+// Asking for a heading makes the blocks up to it, and a screenful after it, at once.
+//
+// Blocks are measured by what they cost to make and lay out: a heading or a paragraph is one, a
+// list the blocks in it, a table its cells, a code block one for every few lines.
 class DocBlocksView : public QWidget {
     Q_OBJECT
 public:
-    // Blocks (nested ones counted) made with the view, and in the first later batch (each batch
-    // after it is as large as all made before it).
-    static constexpr size_t shownFirst = 64;
-    static constexpr size_t batch = 24;
+    // The weight made with the view, and in the first later batch (each batch after it is as
+    // large as all made before it).
+    static constexpr size_t shownFirst = 32;
+    static constexpr size_t batch = 16;
+    static constexpr size_t codeLinesPerBlock = 8;
 
     explicit DocBlocksView(std::vector<core::DocBlock> blocks, QWidget* parent = nullptr);
     // The heading widget of an anchor among these blocks (nested lists included), or null.
@@ -85,6 +89,8 @@ public:
     void finish() { makeThrough(blocks_.size()); }
     // How many blocks (nested ones counted) the view holds in all.
     static size_t count(const std::vector<core::DocBlock>& blocks);
+    // What one block weighs in a batch (see above).
+    static size_t weight(const core::DocBlock& block);
 
 signals:
     void linkActivated(const QString& link);
@@ -102,7 +108,7 @@ private:
     DocLabel* label(const QString& markdown, QWidget* parent);
 
     std::vector<core::DocBlock> blocks_;
-    std::vector<size_t> weights_;                // each top-level block's count, nested ones included
+    std::vector<size_t> weights_;                // each top-level block's weight
     std::map<std::string, size_t> anchorBlock_;  // anchor -> the top-level block holding its heading
     size_t made_ = 0;
     bool batchDue_ = false;

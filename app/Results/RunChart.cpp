@@ -77,6 +77,9 @@ QAreaSeries* RunChart::addArea(const std::vector<double>& xs, const std::vector<
     upper->replace(up);
     lower->replace(low);
     auto* area = new QAreaSeries(upper, lower);
+    // An area doesn't own its edges: they go with it, not stay behind after the chart.
+    upper->setParent(area);
+    lower->setParent(area);
     area->setName(name);
     area->setBrush(fill);
     area->setPen(Qt::NoPen);

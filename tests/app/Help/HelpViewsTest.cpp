@@ -188,6 +188,42 @@ TEST(DocViews, ALongSectionShowsItsTopFirstAndTheRestInOrderAfter) {
     EXPECT_EQ(column->itemAt(152)->widget(), late);
 }
 
+TEST(DocViews, BlocksWeighWhatTheyCostToMake) {
+    // A table is a label a cell and a box; a code block one for every eight lines.
+    const struct {
+        DocBlock block;
+        size_t weight;
+    } cases[] = {
+        {DocBlock::paragraph("p"), 1},
+        {DocBlock::heading(2, "H", "h"), 1},
+        {listOf(false, {{DocBlock::paragraph("a")}, {DocBlock::paragraph("b"), DocBlock::paragraph("c")}}), 4},
+        {listOf(false, {{tableOf({"x", "y"}, {{"1", "2"}})}}), 6},
+        {tableOf({"a", "b"}, {{"1", "2"}, {"3", "4"}, {"5"}}), 8},
+        {DocBlock::code("qlm", "one line"), 1},
+        {DocBlock::code("qlm", std::string(16, '\n')), 3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DocBlocksView::weight(c.block), c.weight) << int(c.block.type);
+}
+
+TEST(DocViews, ASectionOfTablesShowsAsManyAtFirstAsTheirCellsAllow) {
+    // Twenty tables of two columns and three rows: 9 each, so the first four make the first 32.
+    std::vector<DocBlock> blocks;
+    for (int i = 0; i < 20; ++i)
+        blocks.push_back(tableOf({"h" + std::to_string(i), "v"}, {{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+    DocBlocksView view(blocks);
+    const auto headers = [](QWidget& w) {
+        QStringList out;
+        for (auto* t : w.findChildren<QWidget*>("docTable"))
+            out << t->findChildren<QLabel*>().front()->accessibleName();
+        return out;
+    };
+    EXPECT_EQ(headers(view), (QStringList{"h0", "h1", "h2", "h3"}));
+    ASSERT_TRUE(test::spinUntil([&] { return view.complete(); }, 5000));
+    QStringList all;
+    for (int i = 0; i < 20; ++i) all << QString("h%1").arg(i);
+    EXPECT_EQ(headers(view), all);
+}
+
 TEST(DocViews, NoBlocksTakeNoSpace) {
     DocBlocksView view({});
     EXPECT_EQ(view.sizeHint().height(), 0);

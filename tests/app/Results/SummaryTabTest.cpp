@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPointer>
 #include <QAreaSeries>
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -187,6 +188,23 @@ QStringList summaryTexts(QWidget* w) {
 }
 
 }  // namespace
+
+TEST(RunCharts, AnAreasEdgesGoWithTheChart) {
+    // An area is drawn between two lines it doesn't own: a chart gone must take them along, or
+    // every Summary shown leaves its equity and exposure points behind.
+    QPointer<QLineSeries> upper, lower;
+    {
+        RunChart chart(0, 10, true, false);
+        QAreaSeries* area = chart.addArea({0, 5, 10}, {1, 2, 3}, 0, Qt::blue, "area");
+        upper = area->upperSeries();
+        lower = area->lowerSeries();
+        ASSERT_TRUE(upper && lower);
+        EXPECT_EQ(upper->count(), 3);
+        EXPECT_EQ(lower->count(), 3);
+    }
+    EXPECT_TRUE(upper.isNull());
+    EXPECT_TRUE(lower.isNull());
+}
 
 TEST_F(SummaryRuns, EngineRunShowsItsFiguresChartsAndLists) {
     ASSERT_TRUE(ok_);
