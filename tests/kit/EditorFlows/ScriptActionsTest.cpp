@@ -510,7 +510,9 @@ TEST_F(ScriptActionsTest, ARenameNeverTakesTheNameATrashedScriptsRunsCarry) {
 
     // Its own runs' name: renamed away and back, it keeps them.
     runToEnd(m, "rsi2_pullback");
-    const std::string own = m.selection()->payload;
+    ASSERT_FALSE(m.runFailure());
+    const std::string own = m.runs().front().id();
+    ASSERT_NE(own, run);
     m.renameScript(script(m, "rsi2_pullback"), "pullback");
     EXPECT_NO_THROW(m.renameScript(script(m, "pullback"), "rsi2_pullback"));
     EXPECT_EQ(m.runEntry(own)->script, "rsi2_pullback");
