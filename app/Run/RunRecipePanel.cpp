@@ -338,6 +338,22 @@ void RunRecipePanel::fillUseMenu(const kit::RunRecipe& recipe, const std::option
     use_->setVisible(hasScript && (params || settings || text));
 }
 
+namespace {
+
+// The ticker the run's benchmark had on the run's last day (its latest, without days), as the
+// run's own securities list gives it.
+std::optional<std::string> benchmarkTickerOf(const core::RunFolder& run) {
+    const auto id = run.config.run.benchmark;
+    if (!id) return std::nullopt;
+    if (!run.daily.empty())
+        if (auto ticker = run.ticker(*id, run.daily.back().day)) return ticker;
+    const core::SecurityInfo* security = run.security(*id);
+    if (!security || security->tickers.empty()) return std::nullopt;
+    return security->tickers.back().ticker;
+}
+
+}  // namespace
+
 void RunRecipePanel::use(bool params, bool settings, const std::optional<std::string>& text) {
     const auto s = script();
     const auto r = recipe();
@@ -346,7 +362,7 @@ void RunRecipePanel::use(bool params, bool settings, const std::optional<std::st
         if (params) {
             if (const auto d = declared()) project_.useRunParams(*r, *d, *s);
         }
-        if (settings) project_.useRunSettings(folder_->config.run);
+        if (settings) project_.useRunSettings(folder_->config.run, benchmarkTickerOf(*folder_));
         if (text) project_.useRunScript(*text, *s);
         project_.runPanel().setSettingsProblem(std::nullopt);
     } catch (const std::exception& e) {

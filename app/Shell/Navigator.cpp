@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -188,10 +187,6 @@ Navigator::Navigator(kit::ProjectModel& project, QWidget* parent) : QWidget(pare
     });
     connect(&project_.runsView(), &kit::RunsViewState::libraryChanged, this, &Navigator::scheduleRedraw);
     connect(&project_.runsView(), &kit::RunsViewState::folderChanged, this, &Navigator::scheduleRedraw);
-    confirmTrash = [this](const QString& name, const QString& note) {
-        return QMessageBox::question(this, QStringLiteral("Move \u201c") + name + QStringLiteral("\u201d to the Trash?"), note,
-                                     QMessageBox::Cancel | QMessageBox::Ok, QMessageBox::Cancel) == QMessageBox::Ok;
-    };
     redraw();
 }
 

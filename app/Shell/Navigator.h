@@ -45,7 +45,8 @@ public:
     void refreshLists();
     // Asks, then moves the current script or portfolio to the Trash.
     void deleteCurrent();
-    // The question before a move to the Trash: answers whether to go ahead (replaceable in tests).
+    // The question before a move to the Trash: answers whether to go ahead. Unset, Delete asks as
+    // the row's Move to Trash… does (set in tests to answer at once).
     std::function<bool(const QString& name, const QString& note)> confirmTrash;
     // Opens the data library window (set by the window that hosts the navigator).
     std::function<void()> openDataLibrary;

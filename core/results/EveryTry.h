@@ -22,6 +22,10 @@ struct EveryTry {
     int64_t sharpeTries = 0;  // "sharpe_tries": the tries that carry a Sharpe ratio
     std::optional<DeflatedSharpe> deflatedSharpe;      // "dsr"
     std::optional<std::string> deflatedSharpeSkipped;  // "dsr_skipped"
+    // "searches_gone": searches among the tries whose folder (and the correlation between the
+    // trials' returns it measured) can no longer be read; with none left, the tries count as
+    // independent.
+    int64_t searchesGone = 0;
 
     // Not enough to tell without a Deflated Sharpe; else judged on its ratio.
     LuckVerdict verdict() const {
@@ -40,9 +44,10 @@ struct EveryTry {
         e.sharpeTries = o.required<int64_t>("sharpe_tries");
         e.deflatedSharpe = o.optional<DeflatedSharpe>("dsr");
         e.deflatedSharpeSkipped = o.optional<std::string>("dsr_skipped");
+        e.searchesGone = o.optional<int64_t>("searches_gone").value_or(0);
         return e;
     }
-    // Keys in field order; "dsr" and "dsr_skipped" only when present.
+    // Keys in field order; "dsr", "dsr_skipped" and "searches_gone" only when present.
     Json toJson() const {
         Json j = Json::object();
         j["script"] = script;
@@ -54,6 +59,7 @@ struct EveryTry {
         j["sharpe_tries"] = sharpeTries;
         putOptional(j, "dsr", deflatedSharpe);
         putOptional(j, "dsr_skipped", deflatedSharpeSkipped);
+        if (searchesGone > 0) j["searches_gone"] = searchesGone;
         return j;
     }
     friend bool operator==(const EveryTry&, const EveryTry&) = default;

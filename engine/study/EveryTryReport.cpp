@@ -10,20 +10,38 @@
 
 namespace qm::engine::study {
 
-std::optional<double> measuredCorrelation(const TriesTally& tries) {
+namespace {
+
+struct SearchSamples {
+    std::vector<core::CorrelationSample> read;
+    int64_t unread = 0;
+};
+
+// The correlation each search among the tries measured, as its "luck.json" holds it.
+SearchSamples searchSamples(const TriesTally& tries) {
     std::set<std::string> searches;
     for (const auto& t : tries.tries)
         if (t.kind == "search") searches.insert(t.folder);
-    std::vector<core::CorrelationSample> samples;
+    SearchSamples out;
     for (const auto& folder : searches) {
         try {
             const auto luck = core::readJson<core::Luck>(core::readFile(std::filesystem::path(folder) / "luck.json"));
             if (luck.correlation && luck.correlation->pairs > 0 && std::isfinite(luck.correlation->average))
-                samples.push_back(*luck.correlation);
+                out.read.push_back(*luck.correlation);
         } catch (const std::exception&) {
             // A search folder since moved, trashed or damaged measured nothing that can be read.
+            ++out.unread;
         }
     }
+    return out;
+}
+
+}  // namespace
+
+int64_t unreadSearches(const TriesTally& tries) { return searchSamples(tries).unread; }
+
+std::optional<double> measuredCorrelation(const TriesTally& tries) {
+    const std::vector<core::CorrelationSample> samples = searchSamples(tries).read;
     if (samples.empty()) return std::nullopt;
     if (samples.size() == 1) return samples.front().average;  // the search's own figure, as it gave it
     double sum = 0;
@@ -81,6 +99,7 @@ core::EveryTry everyTry(const TriesLog& log, const core::TriesRef& ref, const st
         std::string skipped;
         out.deflatedSharpe = deflate(tally, *run, skipped);
         if (!out.deflatedSharpe) out.deflatedSharpeSkipped = skipped.empty() ? std::string("it can't be computed for this run") : skipped;
+        else out.searchesGone = unreadSearches(tally);
     }
     return out;
 }

@@ -24,6 +24,9 @@ using SharpeDeflator =
 // several searches' averages are pooled by their pairs. Nothing when no search's sample can be
 // read (the tries then count as independent).
 std::optional<double> measuredCorrelation(const TriesTally& tries);
+// How many searches among the tries can no longer be read (moved, trashed or damaged), so that
+// the correlation they measured is unknown.
+int64_t unreadSearches(const TriesTally& tries);
 
 // The Deflated Sharpe of a run whose per-period returns are `runReturns`, allowing for every try
 // in the tally (the run among them), the spread of their per-period Sharpe ratios and the

@@ -117,6 +117,8 @@ ScriptFile sibling(const ScriptFile& script, const std::string& fileName) {
 ScriptFile renameScript(Project& project, const ScriptFile& script, const std::string& typed) {
     const ScriptFile target = sibling(script, scriptFileName(typed));
     if (target.relativePath == script.relativePath) return script;
+    std::error_code ec;
+    if (!std::filesystem::exists(target.url, ec)) project.refuseNameRunsCarry(target.name(), false);
     // Moved only when nothing is there, so a taken name never loses the other script.
     const int err = core::renameNoReplace(script.url, target.url);
     if (err == EEXIST)

@@ -39,6 +39,7 @@ ScriptFile createScan(const Project& project);
 std::string scriptFileName(const std::string& typed);
 // The script with another file name in the same folder.
 ScriptFile sibling(const ScriptFile& script, const std::string& fileName);
+// Refuses a name taken by another script, or carried by runs or studies of an earlier one.
 ScriptFile renameScript(Project& project, const ScriptFile& script, const std::string& typed);
 ScriptFile duplicateScript(Project& project, const ScriptFile& script, const std::string& source);
 void removeScript(Project& project, const ScriptFile& script,

@@ -1,5 +1,6 @@
 #include "kit/History/RunLibrary.h"
 
+#include <QLockFile>
 #include <QString>
 #include <algorithm>
 #include <system_error>
@@ -99,6 +100,30 @@ RunLibrary RunLibrary::load(const fs::path& projectFolder) {
         throw ProjectError(std::string(fileName) + " can\u2019t be read: " + core::describe(e));
     }
 }
+
+RunLibrary::WriteLock::WriteLock(const fs::path& projectFolder, std::chrono::milliseconds wait,
+                                 std::chrono::milliseconds staleAfter)
+    : lock_(std::make_unique<QLockFile>(QString::fromStdString((projectFolder / lockName).string()))) {
+    lock_->setStaleLockTime(int(staleAfter.count()));
+    if (lock_->tryLock(int(wait.count()))) return;
+    const std::string saved = std::string(fileName) + " can\u2019t be saved: ";
+    switch (lock_->error()) {
+        case QLockFile::LockFailedError: {
+            std::string holder;
+            qint64 pid = 0;
+            QString host, application;
+            if (lock_->getLockInfo(&pid, &host, &application))
+                holder = " (process " + std::to_string(pid) + (host.isEmpty() ? "" : " on " + host.toStdString()) + ")";
+            throw ProjectError(saved + "another window" + holder + " is writing it and holds its lock, " + lockName +
+                               ". Try again in a moment.");
+        }
+        case QLockFile::PermissionError:
+            throw ProjectError(saved + "its lock, " + lockName + ", can\u2019t be made in the project folder.");
+        default: throw ProjectError(saved + "its lock, " + lockName + ", can\u2019t be taken.");
+    }
+}
+
+RunLibrary::WriteLock::~WriteLock() = default;
 
 void RunLibrary::save(const fs::path& projectFolder) const {
     const fs::path file = projectFolder / fileName;

@@ -2,10 +2,12 @@
 // The user's own marks on a project's runs, kept in "library.json" in the project folder (format
 // "qlm-library", version 1): per run folder name a flag, tags and a note, and per script name the
 // folder name of its baseline run. The application is the file's only writer; each window writes
-// its changes into what the file holds at that moment, so windows of several processes on one
-// project keep each other's marks.
+// its changes into what the file holds at that moment, holding the folder's lock from the read to
+// the write, so windows of several processes on one project keep each other's marks.
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,12 +15,34 @@
 
 #include "core/json/Json.h"
 
+class QLockFile;
+
 namespace qm::kit {
 
 struct RunLibrary {
     static constexpr const char* fileName = "library.json";
     static constexpr const char* format = "qlm-library";
     static constexpr int64_t version = 1;
+    // Beside the file, hidden, so that making it is no change of the project's files.
+    static constexpr const char* lockName = ".library.json.lock";
+
+    // The project folder's lock on the file, held while it lives: a writer takes it before it
+    // reads what the file holds and lets go after writing, so writers of several processes take
+    // turns. A lock left by a process that has ended, or held for longer than `staleAfter`, is
+    // taken over. Throws ProjectError "library.json can’t be saved: …" when the lock can't be had
+    // within `wait`.
+    class WriteLock {
+    public:
+        explicit WriteLock(const std::filesystem::path& projectFolder,
+                           std::chrono::milliseconds wait = std::chrono::seconds(10),
+                           std::chrono::milliseconds staleAfter = std::chrono::seconds(30));
+        ~WriteLock();
+        WriteLock(const WriteLock&) = delete;
+        WriteLock& operator=(const WriteLock&) = delete;
+
+    private:
+        std::unique_ptr<QLockFile> lock_;
+    };
 
     struct Marks {
         bool flagged = false;

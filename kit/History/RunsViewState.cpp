@@ -80,6 +80,14 @@ void RunsViewState::mark(const std::function<void(RunLibrary&)>& edit) {
     if (edited == library_) return;
     // Another window, maybe of another process, may have written the file since it was read here:
     // the change goes into what the file holds now, so that window's marks stay.
+    // Held from the read to the write: a writer of another process waits for this one.
+    std::optional<RunLibrary::WriteLock> lock;
+    try {
+        lock.emplace(projectFolder_);
+    } catch (const ProjectError& e) {
+        setProblem(e.message());
+        return;
+    }
     RunLibrary copy;
     try {
         copy = RunLibrary::load(projectFolder_);

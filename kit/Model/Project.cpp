@@ -219,7 +219,7 @@ PortfolioFile Project::createPortfolio(const core::PortfolioSpec& spec) const {
     return PortfolioFile{made.filename().string(), made};
 }
 
-PortfolioFile Project::renamePortfolio(const PortfolioFile& portfolio, const std::string& typedName) const {
+std::string Project::portfolioName(const std::string& typedName) {
     const std::string ext = std::string(".") + core::PortfolioSpec::fileExtension;
     // Unicode white space and line breaks, the no-break spaces among them.
     std::string name = QString::fromStdString(typedName).trimmed().toStdString();
@@ -231,10 +231,17 @@ PortfolioFile Project::renamePortfolio(const PortfolioFile& portfolio, const std
     if (name.empty()) throw ProjectError("A portfolio needs a name.");
     if (name.find('/') != std::string::npos || name.find(':') != std::string::npos || name.front() == '.')
         throw ProjectError("A portfolio name can\u2019t contain \u201c/\u201d or \u201c:\u201d or start with \u201c.\u201d.");
-    const std::string fileName = name + ext;
+    return name;
+}
+
+PortfolioFile Project::renamePortfolio(const PortfolioFile& portfolio, const std::string& typedName) const {
+    const std::string name = portfolioName(typedName);
+    const std::string fileName = name + "." + core::PortfolioSpec::fileExtension;
     const std::string relativePath = besideRelativePath(portfolio.relativePath, fileName);
     if (relativePath == portfolio.relativePath) return portfolio;
     const fs::path target = portfolio.url.parent_path() / fileName;
+    std::error_code ec;
+    if (!fs::exists(target, ec)) refuseNameRunsCarry(name, true);
     if (int err = core::renameNoReplace(portfolio.url, target)) {
         if (err == EEXIST)
             throw ProjectError("A portfolio named \u201c" + name + "\u201d already exists here. Choose another name.");
@@ -291,6 +298,18 @@ std::set<std::string> Project::namesRunsCarry() const {
     add(runs());
     add(searches());
     return names;
+}
+
+void Project::refuseNameRunsCarry(const std::string& name, bool portfolio) const {
+    std::error_code ec;
+    auto carried = [&](const auto& entries) {
+        return std::any_of(entries.begin(), entries.end(), [&](const auto& e) {
+            return e.script == name && fs::exists(e.url / "portfolio.json", ec) == portfolio;
+        });
+    };
+    if (!carried(runs()) && !carried(searches())) return;
+    throw ProjectError("Runs of an earlier " + std::string(portfolio ? "portfolio" : "script") + " named \u201c" + name +
+                       "\u201d are still in this project and would show as this one\u2019s. Choose another name.");
 }
 
 fs::path Project::newRunFolder(const ScriptFile& script, TimePoint at) const {

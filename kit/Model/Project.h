@@ -72,6 +72,8 @@ public:
     // Renames a portfolio file within its folder. ProjectError for an empty or unusable name and for
     // a name already taken; the name as typed may end in ".qlmp" in any case.
     PortfolioFile renamePortfolio(const PortfolioFile& portfolio, const std::string& typedName) const;
+    // The portfolio name a typed name gives (trimmed, without ".qlmp"); ProjectError when unusable.
+    static std::string portfolioName(const std::string& typedName);
     // Copies a portfolio file byte for byte beside itself as "<name> copy.qlmp", "<name> copy 2.qlmp"…
     PortfolioFile duplicatePortfolio(const PortfolioFile& portfolio) const;
 
@@ -84,6 +86,10 @@ public:
     // Every name a run or study folder is known by: the name in its folder name and the script
     // that owns it now. A new script takes none of them, so it never shows runs it did not make.
     std::set<std::string> namesRunsCarry() const;
+    // Refuses `name` as the new name of a script (or a portfolio) while runs or studies of another
+    // script (or portfolio) carry it, one in the Trash say: the renamed one would show them as its
+    // own. ProjectError saying so.
+    void refuseNameRunsCarry(const std::string& name, bool portfolio) const;
 
     static std::optional<ParsedRunFolderName> parseRunFolderName(std::string_view name) {
         return kit::parseRunFolderName(name);

@@ -328,8 +328,10 @@ public:
     void useRunScript(const std::string& text, const ScriptFile& script);
     // Saves the values the run used for every parameter the recipe lists as changed.
     void useRunParams(const RunRecipe& recipe, const std::vector<core::ParamInfo>& declared, const ScriptFile& script);
-    // Puts a run's settings in place of the project's; throws the project file's write error.
-    void useRunSettings(const core::RunSettings& run);
+    // Puts a run's settings in place of the project's, with the ticker its benchmark had in the
+    // run's data when known, so that other data resolves the benchmark by that ticker; throws the
+    // project file's write error.
+    void useRunSettings(const core::RunSettings& run, const std::optional<std::string>& benchmarkTicker = std::nullopt);
     // Registers an undo action (with a notice when a message is given) when the window has an undo stack.
     void registerUndo(const std::string& actionName, const std::optional<std::string>& notice, std::function<void()> undo);
 
@@ -840,6 +842,12 @@ private:
     void saveIfChanged(const ProjectFile& copy) {
         if (copy != file_) writeProjectFile(copy);
     }
+    // Records in `file` that the runs and studies of the script (or portfolio) `oldName` are
+    // `newName`'s now: their folders keep the names they were written under.
+    void ownRunsAs(ProjectFile& file, const std::string& oldName, const std::string& newName, bool portfolio) const;
+    // Moves the results choice and the baseline of `oldName` to `newName`, once the runs are
+    // listed under it.
+    void moveMarksOf(const std::string& oldName, const std::string& newName, bool portfolio);
     // Applies `change` to the script's entry (made when absent, dropped when it ends up empty).
     ProjectFile withEntry(const ScriptFile& script, const std::function<void(ScriptSettings&)>& change) const;
     void startPreview(const ScriptFile& script);

@@ -213,9 +213,10 @@ void ProjectModel::useRunParams(const RunRecipe& recipe, const std::vector<core:
     schedulePreview(script);
 }
 
-void ProjectModel::useRunSettings(const core::RunSettings& run) {
+void ProjectModel::useRunSettings(const core::RunSettings& run, const std::optional<std::string>& benchmarkTicker) {
     ProjectFile copy = file_;
     copy.run = run;
+    if (run.benchmark && benchmarkTicker) copy.benchmarkTicker = BenchmarkTicker{*run.benchmark, *benchmarkTicker};
     saveIfChanged(copy);
 }
 

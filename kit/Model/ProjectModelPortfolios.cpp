@@ -180,8 +180,16 @@ void ProjectModel::newPortfolio() {
 PortfolioFile ProjectModel::renamePortfolio(const PortfolioFile& given, const std::string& name) {
     const PortfolioFile portfolio = given;
     PortfolioFile renamed = project().renamePortfolio(portfolio, name);
-    if (renamed.relativePath != portfolio.relativePath) moveTries(portfolio.relativePath, renamed.relativePath, false);
+    if (renamed.relativePath == portfolio.relativePath) return renamed;
+    // Its runs and studies go with it, as a renamed script's do.
+    ProjectFile file = file_;
+    ownRunsAs(file, portfolio.name(), renamed.name(), true);
+    saveIfChanged(file);
+    moveTries(portfolio.relativePath, renamed.relativePath, false);
     reloadPortfolios();
+    reloadRuns();
+    reloadSearches();
+    moveMarksOf(portfolio.name(), renamed.name(), true);
     if (selection_ == SidebarItem::portfolio(portfolio.relativePath))
         setSelection(SidebarItem::portfolio(renamed.relativePath));
     return renamed;

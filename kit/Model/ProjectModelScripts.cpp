@@ -70,6 +70,38 @@ ScriptFile ProjectModel::addExample(const ExampleScript& example) {
     return made;
 }
 
+void ProjectModel::ownRunsAs(ProjectFile& file, const std::string& oldName, const std::string& newName, bool portfolio) const {
+    for (const auto& r : runs_)
+        if (r.script == oldName && portfolioRunIDs_.count(r.id()) == size_t(portfolio)) file.runOwners[r.id()] = newName;
+    for (const auto& study : searches_) {
+        std::error_code ec;
+        if (study.script == oldName && fs::exists(study.url / "portfolio.json", ec) == portfolio)
+            file.runOwners[study.id()] = newName;
+    }
+}
+
+void ProjectModel::moveMarksOf(const std::string& oldName, const std::string& newName, bool portfolio) {
+    // A script and a portfolio may share the old name: the results choice kept under it then
+    // stays with the one not renamed.
+    const bool shared = portfolio ? std::any_of(scripts_.begin(), scripts_.end(), [&](const ScriptFile& f) { return f.name() == oldName; })
+                                  : std::any_of(portfolios_.begin(), portfolios_.end(),
+                                                [&](const PortfolioFile& f) { return f.name() == oldName; });
+    if (auto it = chosenResults_.find(oldName); it != chosenResults_.end() && !shared) {
+        auto chosen = chosenResults_;
+        chosen[newName] = it->second;
+        chosen.erase(oldName);
+        setChosenResults(std::move(chosen));
+    }
+    if (auto baseline = runsView_.library().baselines.find(oldName); baseline != runsView_.library().baselines.end()) {
+        const std::string run = baseline->second;
+        if (portfolioRunIDs_.count(run) == size_t(portfolio))
+            runsView_.mark([&](RunLibrary& library) {
+                library.setBaseline(std::nullopt, oldName);
+                library.setBaseline(run, newName);
+            });
+    }
+}
+
 ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string& typed) {
     const ScriptFile script = given;  // the caller's may be an element of the list reloaded below
     Project value = project();
@@ -91,35 +123,14 @@ ScriptFile ProjectModel::renameScript(const ScriptFile& given, const std::string
     // The script's runs and studies stay in the folders they were written to; the project file
     // records that they are the renamed script's now. Portfolio runs of the same name stay theirs.
     const std::string oldName = script.name(), newName = renamed.name();
-    for (const auto& r : runs_)
-        if (r.script == oldName && !portfolioRunIDs_.count(r.id())) value.file.runOwners[r.id()] = newName;
-    const bool portfolioNamed = std::any_of(portfolios_.begin(), portfolios_.end(),
-                                            [&](const PortfolioFile& f) { return f.name() == oldName; });
-    for (const auto& study : searches_) {
-        std::error_code ec;
-        if (study.script != oldName || fs::exists(study.url / "portfolio.json", ec)) continue;
-        value.file.runOwners[study.id()] = newName;
-    }
+    ownRunsAs(value.file, oldName, newName, false);
     saveIfChanged(value.file);
     moveTries(script.relativePath, renamed.relativePath, false);
     setScripts(project().scripts());
     retireTakenPaths();
     reloadRuns();
     reloadSearches();
-    if (auto it = chosenResults_.find(oldName); it != chosenResults_.end() && !portfolioNamed) {
-        auto chosen = chosenResults_;
-        chosen[newName] = it->second;
-        chosen.erase(oldName);
-        setChosenResults(std::move(chosen));
-    }
-    if (auto baseline = runsView_.library().baselines.find(oldName); baseline != runsView_.library().baselines.end()) {
-        const std::string run = baseline->second;
-        if (!portfolioRunIDs_.count(run))
-            runsView_.mark([&](RunLibrary& library) {
-                library.setBaseline(std::nullopt, oldName);
-                library.setBaseline(run, newName);
-            });
-    }
+    moveMarksOf(oldName, newName, false);
     if (selection_ == SidebarItem::script(script.relativePath)) setSelection(SidebarItem::script(renamed.relativePath));
 
     // The portfolios that ran the script run it under its new name.

@@ -20,6 +20,22 @@ std::string replaceEvery(std::string text, const std::string& from, const std::s
 
 }  // namespace
 
+namespace {
+
+// Why the tries' returns count as less alike than a search found them, when its folder is gone.
+std::string searchesGoneNote(const core::EveryTry& t, const QLocale& locale) {
+    if (t.searchesGone <= 0 || !t.deflatedSharpe) return {};
+    const std::string which = t.searchesGone == 1 ? std::string("A search among these tries is")
+                                                  : everyTryCount(t.searchesGone, locale) + " searches among these tries are";
+    if (!t.deflatedSharpe->averageCorrelation)
+        return " " + which +
+               " no longer in the project, so how alike their returns are is unknown: the tries count as independent, "
+               "which can judge this run more harshly than the search did.";
+    return " " + which + " no longer in the project: how alike the tries\u2019 returns are comes from the searches still here.";
+}
+
+}  // namespace
+
 std::string headline(const core::EveryTry& t, int64_t year, const QLocale& locale) {
     if (!t.deflatedSharpe)
         return "No Deflated Sharpe: " +
@@ -31,7 +47,7 @@ std::string headline(const core::EveryTry& t, int64_t year, const QLocale& local
     return "Counting " + everyTryCount(t.tries, locale) + " tries of " + t.script + ", the Deflated Sharpe is " +
            Format::chance(d.dsr, 0, locale) + ": the chance its true Sharpe beats " +
            Format::ratio(std::sqrt(double(year)) * d.expectedMaxSharpe, 2, locale) +
-           " a year, what luck alone would give the best of that many tries.";
+           " a year, what luck alone would give the best of that many tries." + searchesGoneNote(t, locale);
 }
 
 std::string strip(const core::EveryTry& t, const QLocale& locale) {

@@ -546,10 +546,14 @@ TEST(AnalysisMethods, TheBestSettingOfASearchRunAgainIsJudgedAsTheSearchJudgedIt
     EXPECT_NEAR(again.expectedMaxSharpe, searched.expectedMaxSharpe, 1e-9);
     EXPECT_NEAR(again.dsr, searched.dsr, 1e-9);
     EXPECT_EQ(stats::luckVerdict(again.dsr), stats::luckVerdict(searched.dsr));
+    EXPECT_EQ(b.tries->searchesGone, 0);
 
     std::filesystem::rename(project / "searches" / "s", project / "s-moved");
     b = analyze();
     ASSERT_TRUE(b.tries && b.tries->deflatedSharpe);
     EXPECT_FALSE(b.tries->deflatedSharpe->averageCorrelation);
     EXPECT_EQ(b.tries->deflatedSharpe->trialsLabel, "12 trials");
+    // The reply says why: the search among the tries can't be read.
+    EXPECT_EQ(b.tries->searchesGone, 1);
+    EXPECT_EQ(qm::core::EveryTry::fromJson(JsonIn(b.tries->toJson())), *b.tries);
 }

@@ -477,6 +477,48 @@ TEST_F(ScriptActionsTest, ARenamedScriptKeepsItsRunsAndANewScriptShowsNoneOfThem
     ScriptEditor::focusRequest().reset();
 }
 
+// Runs of a script moved to the Trash keep its name: a rename to that name is refused, so the
+// renamed script never shows them as its own. A script renamed back to the name its own runs were
+// written under takes it again.
+TEST_F(ScriptActionsTest, ARenameNeverTakesTheNameATrashedScriptsRunsCarry) {
+    ProjectModel& m = openSample(freshFolder());
+    const fs::path trash = m.folder().parent_path() / "Trash";
+    fs::create_directories(trash);
+    m.moveToTrash = [trash](const fs::path& item) {
+        fs::rename(item, trash / item.filename());
+        return trash / item.filename();
+    };
+    runToEnd(m, "ma_trend");
+    ASSERT_FALSE(m.runFailure());
+    const std::string run = m.runs().front().id();
+    m.trashScript(script(m, "ma_trend"));
+
+    const ScriptFile rsi = script(m, "rsi2_pullback");
+    try {
+        m.renameScript(rsi, "ma_trend");
+        ADD_FAILURE() << "the rename took the name of the trashed script's runs";
+    } catch (const ProjectError& e) {
+        EXPECT_EQ(e.message(),
+                  "Runs of an earlier script named \u201cma_trend\u201d are still in this project and would show as this "
+                  "one\u2019s. Choose another name.");
+    }
+    EXPECT_TRUE(fileThere(rsi.url));
+    EXPECT_FALSE(fileThere(m.folder() / "ma_trend.qlm"));
+    EXPECT_EQ(m.runEntry(run)->script, "ma_trend");
+    m.setSelection(SidebarItem::script(rsi.relativePath));
+    EXPECT_TRUE(m.ownerRuns().empty());
+
+    // Its own runs' name: renamed away and back, it keeps them.
+    runToEnd(m, "rsi2_pullback");
+    ASSERT_FALSE(m.runFailure());
+    const std::string own = m.runs().front().id();
+    ASSERT_NE(own, run);
+    m.renameScript(script(m, "rsi2_pullback"), "pullback");
+    EXPECT_NO_THROW(m.renameScript(script(m, "pullback"), "rsi2_pullback"));
+    EXPECT_EQ(m.runEntry(own)->script, "rsi2_pullback");
+    EXPECT_EQ(m.runEntry(run)->script, "ma_trend");
+}
+
 TEST_F(ScriptActionsTest, PuttingBackATrashedScriptKeepsItsTriesAndLeavesNoTrashRecord) {
     ProjectModel& m = openSample(freshFolder());
     // A Trash laid out as the desktop's: the item in "files", its record in "info".

@@ -99,9 +99,18 @@ TEST_F(ProjectFlowTest, APortfolioRunsItsStrategiesTogetherAsOneJob) {
     EXPECT_EQ(*m.selection(), SidebarItem::portfolio("Growth.qlmp"));
     ASSERT_TRUE(spinUntil(
         [&] { return core::readFile(folder / "tries.jsonl").find("Growth.qlmp") != std::string::npos; }, 60000));
-    // The run made under the old name no longer has a portfolio target.
-    m.setSelection(SidebarItem::run(runFolder.filename().string()));
-    EXPECT_FALSE(m.portfolioTarget());
+    // The run made under the old name goes with the portfolio, in the folder it was written to.
+    const std::string run = runFolder.filename().string();
+    EXPECT_EQ(m.runEntry(run)->script, "Growth");
+    EXPECT_TRUE(fs::exists(runFolder));
+    EXPECT_EQ(Project::load(folder).file.runOwners.at(run), "Growth");
+    m.setSelection(SidebarItem::run(run));
+    EXPECT_EQ(m.portfolioTarget(), renamed);
+    m.setSelection(SidebarItem::portfolio(renamed.relativePath));
+    ASSERT_TRUE(m.selectedRun());
+    EXPECT_EQ(m.selectedRun()->id(), run);
+    m.setSelection(SidebarItem::portfolio("untitled 2.qlmp"));
+    EXPECT_FALSE(m.selectedRun());
 
     const PortfolioFile copy = m.duplicatePortfolio(renamed);
     EXPECT_EQ(copy.relativePath, "Growth copy.qlmp");

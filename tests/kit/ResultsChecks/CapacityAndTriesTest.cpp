@@ -196,6 +196,24 @@ TEST(EveryTryCopy, HeadlinesAndStrips) {
     EXPECT_EQ(EveryTryCopy::headline(skipped, 252, kUS), "No Deflated Sharpe: fewer than 30 daily returns.");
 }
 
+// A search among the tries whose folder is gone: the headline says why the tries count as
+// independent, or where the correlation comes from while other searches are still there.
+TEST(EveryTryCopy, HeadlinesSayWhenASearchAmongTheTriesIsGone) {
+    const std::string counted =
+        "Counting 40 tries of rsi2_pullback, the Deflated Sharpe is 40%: the chance its true Sharpe beats 1.59 a "
+        "year, what luck alone would give the best of that many tries.";
+    auto gone = everyTry(40, 0.4);
+    gone.searchesGone = 1;
+    EXPECT_EQ(EveryTryCopy::headline(gone, 252, kUS),
+              counted + " A search among these tries is no longer in the project, so how alike their returns are is "
+                        "unknown: the tries count as independent, which can judge this run more harshly than the search did.");
+    gone.searchesGone = 2;
+    gone.deflatedSharpe->averageCorrelation = 0.4;
+    EXPECT_EQ(EveryTryCopy::headline(gone, 252, kUS),
+              counted + " 2 searches among these tries are no longer in the project: how alike the tries\u2019 returns "
+                        "are comes from the searches still here.");
+}
+
 TEST(EveryTryCopy, FiguresAreYearly) {
     const auto figures = EveryTryCopy::figures(everyTry(12, 0.9731, 0.1), 52, kUS);
     ASSERT_EQ(figures.size(), 8u);
