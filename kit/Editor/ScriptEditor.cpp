@@ -136,6 +136,9 @@ void ScriptEditor::attach(EditorSurface* surface) {
     };
     link_->save = [self]() -> std::optional<std::string> {
         if (!self) return std::nullopt;
+        // A change another program made since the last look at the disk is seen now, not when the
+        // folder's watch next reports it.
+        if (!self->changedOnDisk_ && self->pendingText()) self->checkDisk();
         // A file another program changed is not written over without a question: the caller asks
         // and keeps a copy of the window's text.
         if (self->changedOnDisk_ && self->pendingText()) {

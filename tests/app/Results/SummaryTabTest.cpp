@@ -548,6 +548,7 @@ TEST_F(SummaryRuns, PaneAsksTheEngine) {
         std::ifstream in(broken / "manifest.json");
         nlohmann::json manifest = nlohmann::json::parse(in);
         manifest.erase("files");
+        manifest.erase("manifest_version");
         std::ofstream(broken / "manifest.json", std::ios::trunc) << manifest.dump();
     }
     pane.show(broken, RunTab::overview);

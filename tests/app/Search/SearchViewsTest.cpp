@@ -24,6 +24,7 @@
 #include "app/Design/FigureList.h"
 #include "app/Design/Unavailable.h"
 #include "app/Design/ZoneBar.h"
+#include "kit/Design/DateText.h"
 #include "kit/Results/RealityVerdict.h"
 #include <QComboBox>
 #include "kit/Run/RunPanelMemory.h"
@@ -313,7 +314,8 @@ TEST_F(EngineSearch, OneStatisticShowsTheLuckBarAndNoneShowsTheFindings) {
     SearchVerdictTab lateTab(std::make_shared<const core::SearchFolder>(late));
     QStringList lateTexts;
     for (auto* l : lateTab.findChildren<QLabel*>()) lateTexts << l->text();
-    EXPECT_TRUE(lateTexts.join('\n').contains("Data for ZZZ begins 2016-03-05.")) << lateTexts.join('|').toStdString();
+    const QString begins = QStringLiteral("Data for ZZZ begins %1.").arg(QString::fromStdString(kit::DateText::day(core::Day{2016, 3, 5})));
+    EXPECT_TRUE(lateTexts.join('\n').contains(begins)) << lateTexts.join('|').toStdString();
     EXPECT_TRUE(lateTexts.join('\n').contains("Waits for data until"));
 }
 

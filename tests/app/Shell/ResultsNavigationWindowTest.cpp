@@ -106,6 +106,7 @@ TEST_F(ResultsNavigationWindow, StartOnMovesTheRunPeriodsStart) {
         // The folder's stamp of its files goes with the edit, as a folder written before stamps were.
         auto manifest = nlohmann::json::parse(core::readFile(dir / "manifest.json"));
         manifest.erase("files");
+        manifest.erase("manifest_version");
         core::writeFileAtomically(dir / "manifest.json", manifest.dump());
     }
     m.setRunFolderReloads(m.runFolderReloads() + 1);

@@ -267,6 +267,30 @@ TEST_F(ScriptEditorTest, QuittingWithTheDiskChangeBarUpKeepsBothVersions) {
     EXPECT_EQ(copies[0].text, "// mine\n" + original);
 }
 
+// The other program wrote just before the quit, before the folder's watch told the editor: the
+// last save looks at the disk itself and refuses as if the bar were up.
+TEST_F(ScriptEditorTest, QuittingRightAfterAnotherProgramWroteKeepsBothVersions) {
+    Opened o = openEditor();
+    ScriptEditor& e = *o.editor;
+    PlainSurface& s = *o.surface;
+    const ScriptFile& sf = e.script();
+    const std::string original = disk(sf);
+    s.type(0, "// mine\n");
+    core::writeFileAtomically(sf.url, "// theirs\n" + original);
+    ASSERT_FALSE(e.changedOnDisk());
+
+    const auto failed = o.model->saveUnsavedText();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].reason, ScriptEditor::changedOnDiskReason);
+    EXPECT_TRUE(e.changedOnDisk());
+    e.appWillTerminate();
+    e.close();
+    EXPECT_EQ(disk(sf), "// theirs\n" + original);
+    const auto copies = o.model->recoveredScripts();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].text, "// mine\n" + original);
+}
+
 TEST_F(ScriptEditorTest, UnsavedTextOfTheProjectIsShownAndWrittenASecondLater) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile sf = script(m, "rsi2_pullback");
