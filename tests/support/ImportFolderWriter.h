@@ -23,6 +23,11 @@ struct ImportSecurity {
 inline double lowestClose(double base) { return base; }
 inline double highestClose(double base) { return base + 4; }
 
+// Four stocks with ids from `firstId` on, none of them an index: ACME, BOLT, CRUX and DYNO.
+inline std::vector<ImportSecurity> fourStocksFrom(int64_t firstId) {
+    return {{firstId, "ACME", 50}, {firstId + 1, "BOLT", 60}, {firstId + 2, "CRUX", 70}, {firstId + 3, "DYNO", 80}};
+}
+
 inline void writeImportFolder(const std::filesystem::path& folder, const std::vector<ImportSecurity>& securities,
                               QDate from, QDate to) {
     std::filesystem::create_directories(folder);

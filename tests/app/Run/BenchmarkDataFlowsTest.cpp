@@ -61,12 +61,7 @@ TEST_F(BenchmarkDataFlows, OtherDataRunsAgainstTheBenchmarksTickerOrWithoutIt) {
 
     // Four securities, none of them SYNSPY, and the first has the id SYNSPY has in the sample.
     const fs::path mine = scratch / "exports" / "My Stocks";
-    test::writeImportFolder(mine,
-                            {{sampleBenchmark->rawValue, "ACME", 50},
-                             {sampleBenchmark->rawValue + 1, "BOLT", 60},
-                             {sampleBenchmark->rawValue + 2, "CRUX", 70},
-                             {sampleBenchmark->rawValue + 3, "DYNO", 80}},
-                            from, to);
+    test::writeImportFolder(mine, test::fourStocksFrom(sampleBenchmark->rawValue), from, to);
     const auto stocks = imported(mine);
     ASSERT_TRUE(stocks);
     openDataFromMenu(w, stocks->name, back);

@@ -240,55 +240,37 @@ TEST_F(ScriptEditorTest, DiskChangesAreTakenWhenCleanAndAskedAboutWhenEdited) {
 
 // Quitting (or closing the window) while the disk-change bar is up: the last save refuses and
 // says why, so the window asks; at termination and close the other program's file stays and the
-// window's text is kept as a copy that the project offers back when it opens again.
+// window's text is kept as a copy that the project offers back when it opens again. The same holds
+// when the other program wrote just before the quit, before the folder's watch told the editor:
+// the last save looks at the disk itself.
 TEST_F(ScriptEditorTest, QuittingWithTheDiskChangeBarUpKeepsBothVersions) {
-    Opened o = openEditor();
-    ScriptEditor& e = *o.editor;
-    PlainSurface& s = *o.surface;
-    const ScriptFile& sf = e.script();
-    const std::string original = disk(sf);
-    s.type(0, "// mine\n");
-    core::writeFileAtomically(sf.url, "// theirs\n" + original);
-    e.checkDisk();
-    ASSERT_TRUE(e.changedOnDisk());
+    for (const bool barUp : {true, false}) {
+        SCOPED_TRACE(barUp ? "the bar is up" : "the change is not yet seen");
+        Opened o = openEditor();
+        ScriptEditor& e = *o.editor;
+        PlainSurface& s = *o.surface;
+        const ScriptFile& sf = e.script();
+        const std::string original = disk(sf);
+        s.type(0, "// mine\n");
+        core::writeFileAtomically(sf.url, "// theirs\n" + original);
+        if (barUp) e.checkDisk();
+        ASSERT_EQ(e.changedOnDisk(), barUp);
 
-    const auto failed = o.model->saveUnsavedText();
-    ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0].relativePath, sf.relativePath);
-    EXPECT_EQ(failed[0].reason, ScriptEditor::changedOnDiskReason);
-    EXPECT_EQ(disk(sf), "// theirs\n" + original);
+        const auto failed = o.model->saveUnsavedText();
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_EQ(failed[0].relativePath, sf.relativePath);
+        EXPECT_EQ(failed[0].reason, ScriptEditor::changedOnDiskReason);
+        EXPECT_EQ(disk(sf), "// theirs\n" + original);
+        EXPECT_TRUE(e.changedOnDisk());
 
-    e.appWillTerminate();
-    e.close();
-    EXPECT_EQ(disk(sf), "// theirs\n" + original);
-    const auto copies = o.model->recoveredScripts();
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(copies[0].relativePath, sf.relativePath);
-    EXPECT_EQ(copies[0].text, "// mine\n" + original);
-}
-
-// The other program wrote just before the quit, before the folder's watch told the editor: the
-// last save looks at the disk itself and refuses as if the bar were up.
-TEST_F(ScriptEditorTest, QuittingRightAfterAnotherProgramWroteKeepsBothVersions) {
-    Opened o = openEditor();
-    ScriptEditor& e = *o.editor;
-    PlainSurface& s = *o.surface;
-    const ScriptFile& sf = e.script();
-    const std::string original = disk(sf);
-    s.type(0, "// mine\n");
-    core::writeFileAtomically(sf.url, "// theirs\n" + original);
-    ASSERT_FALSE(e.changedOnDisk());
-
-    const auto failed = o.model->saveUnsavedText();
-    ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0].reason, ScriptEditor::changedOnDiskReason);
-    EXPECT_TRUE(e.changedOnDisk());
-    e.appWillTerminate();
-    e.close();
-    EXPECT_EQ(disk(sf), "// theirs\n" + original);
-    const auto copies = o.model->recoveredScripts();
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(copies[0].text, "// mine\n" + original);
+        e.appWillTerminate();
+        e.close();
+        EXPECT_EQ(disk(sf), "// theirs\n" + original);
+        const auto copies = o.model->recoveredScripts();
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(copies[0].relativePath, sf.relativePath);
+        EXPECT_EQ(copies[0].text, "// mine\n" + original);
+    }
 }
 
 TEST_F(ScriptEditorTest, UnsavedTextOfTheProjectIsShownAndWrittenASecondLater) {
