@@ -237,7 +237,9 @@ void EveningSheet::follow(kit::ProjectModel& project, QWidget* window) {
             if (held && model->eveningSheet() && &held->model() == model->eveningSheet().get())
                 model->setEveningSheet(nullptr);
         });
-        if (Desktop::isActive()) {
+        // The project's own account of whether the application is in front, the desktop's when
+        // it keeps none.
+        if (model->isApplicationActive ? model->isApplicationActive() : Desktop::isActive()) {
             dialog->open();
             return;
         }

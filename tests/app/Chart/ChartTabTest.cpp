@@ -23,6 +23,7 @@
 #include "kit/Results/RunTraceFile.h"
 #include "kit/Trades/BarHistoryCache.h"
 #include "kit/Trades/TradeRuns.h"
+#include "support/SpinUntil.h"
 
 using namespace qm;
 using app::ChartTab;
@@ -268,22 +269,24 @@ TEST_F(ChartTabTest, PickerListsTradedSecuritiesSearchesAfterAPauseAndCharts) {
     auto tab = open("picker");
     auto* picker = tab->openPicker();
     ASSERT_TRUE(picker);
-    QTest::qWait(250);
+    // The data's own list comes after the pause a search waits for.
+    ASSERT_TRUE(test::spinUntil([&] { return picker->rows().contains("In the data"); }, 30000))
+        << picker->rows().join("|").toStdString();
     const QStringList rows = picker->rows();
     EXPECT_EQ(rows.value(0), "Traded in this run");
     EXPECT_EQ(rows.value(1), "AA\t3 trades");
     EXPECT_EQ(rows.value(2), "BB\t1 trade");
-    EXPECT_TRUE(rows.contains("In the data"));
     QTest::keyClicks(picker->field(), "SYN");
     EXPECT_FALSE(picker->rows().contains("Traded in this run"));
-    QTest::qWait(250);
+    // Until the typed search answers, the list holds what the data's own list found.
+    ASSERT_TRUE(test::spinUntil([&] { return picker->rows().contains("SYNSPY\tSynthetic Market Fund"); }, 30000))
+        << picker->rows().join("|").toStdString();
+    EXPECT_TRUE(picker->rows().contains("Found"));
     EXPECT_EQ(engine.asked.back(), "SYN");
     EXPECT_EQ(std::count(engine.asked.begin(), engine.asked.end(), std::string("S")), 0);  // typing waited
-    ASSERT_TRUE(picker->rows().contains("Found"));
     QPointer<app::SecurityPicker> alive(picker);
     ASSERT_TRUE(picker->choose(core::SecurityID{40}));
-    QTest::qWait(20);
-    EXPECT_FALSE(alive);  // closed
+    EXPECT_TRUE(test::spinUntil([&] { return !alive; }, 5000));  // closed
     EXPECT_EQ(tab->model()->security(), core::SecurityID{40});
     ASSERT_TRUE(tabSettled(*tab));
     EXPECT_EQ(tab->securityTitle(), "T40");

@@ -266,6 +266,9 @@ TEST_F(EveningSheetTest, TheSheetFollowsTheModel) {
     stopped.write(folder);
     ProjectModel& m = open(folder);
     m.eveningAgentFolder = units();
+    // The application starts in the background, whatever windows earlier tests showed.
+    bool inFront = false;
+    m.isApplicationActive = [&inFront] { return inFront; };
     QMainWindow window;
     app::EveningSheet::follow(m, &window);
     started(m);
@@ -276,10 +279,13 @@ TEST_F(EveningSheetTest, TheSheetFollowsTheModel) {
     EXPECT_EQ(stepTexts(*sheet), QStringList{"Data: The folder ~/x isn\u2019t there."});
     EXPECT_TRUE(EveningResult::read(folder)->seen);
     // With the application in the background the sheet waits, and opens once it is in front.
-    ASSERT_NE(QGuiApplication::applicationState(), Qt::ApplicationActive);
     EXPECT_FALSE(sheet->isVisible()) << "a sheet took the focus while the application was in the background";
+    inFront = true;
     window.show();
     window.activateWindow();
+    // The desktop says so when the application comes to the front; on the offscreen platform an
+    // application stays in front once a window was shown, so the test says it itself.
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(spinUntil([&] { return sheet->isVisible(); }, 5000)) << "the sheet never opened";
     sheet->closeButton()->click();
     EXPECT_FALSE(m.eveningSheet());
