@@ -149,6 +149,17 @@ void ScriptEditor::attach(EditorSurface* surface) {
         if (!self->saveProblem_) return std::nullopt;
         return self->saveReason_;
     };
+    link_->standDown = [self] {
+        if (!self) return;
+        self->superseded_ = true;
+        self->saveTimer_.stop();
+    };
+    // An editor of this script shown before stands down: the shared pending text is saved, and a
+    // change on disk asked about, by this one alone, so the older one can't write over a file
+    // whose change only this one was told of.
+    if (const auto& before = project_.activeEditor();
+        before && before->script && before->standDown && before->script() == script_.relativePath)
+        before->standDown();
     project_.setActiveEditor(link_);
     if (tookUnsaved) scheduleSave();
 
@@ -283,7 +294,7 @@ void ScriptEditor::setChangedOnDisk(bool changed) {
 }
 
 void ScriptEditor::appWillTerminate() {
-    if (closed_ || loadProblem_) return;
+    if (closed_ || loadProblem_ || superseded_) return;
     if (!changedOnDisk_ || !pendingText()) {
         save(true);
         return;
@@ -409,7 +420,7 @@ void ScriptEditor::scheduleSave() {
 
 void ScriptEditor::save(bool overridingDisk) {
     saveTimer_.stop();
-    if (closed_ || loadProblem_) return;
+    if (closed_ || loadProblem_ || superseded_) return;
     const std::optional<std::string> pending = pendingText();
     if (!pending) return;
     if (!overridingDisk) {
@@ -438,7 +449,7 @@ void ScriptEditor::save(bool overridingDisk) {
 }
 
 void ScriptEditor::checkDisk() {
-    if (closed_ || loadProblem_) return;
+    if (closed_ || loadProblem_ || superseded_) return;
     const std::optional<std::string> disk = readScriptUtf8(script_.url);
     if (!disk || *disk == savedText_) return;
     savedText_ = *disk;

@@ -178,6 +178,8 @@ private:
     bool changedOnDisk_ = false;
     // The quit or close was told the file changed on disk: closing keeps the other program's file.
     bool keepDiskAtClose_ = false;
+    // Another editor of the same script took over; this one writes nothing from then on.
+    bool superseded_ = false;
     TextPosition cursor_;
     QString text_;
     std::vector<VisibleLine> visibleLines_;

@@ -200,9 +200,24 @@ QFuture<void> EveningSheetModel::runNow(ProjectModel& project, const EveningAgen
     QFuture<void> answer = done->future();
     QPointer<EveningSheetModel> self(this);
     auto* watcher = new QFutureWatcher<std::optional<EveningResult>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [self, watcher, done] {
+    QPointer<ProjectModel> shownBy(&project);
+    connect(watcher, &QFutureWatcherBase::finished, this, [self, shownBy, watcher, done] {
         auto f = watcher->future();
-        if (self && f.resultCount() > 0 && f.result()) self->setResult(*f.result());
+        if (self && f.resultCount() > 0 && f.result()) {
+            EveningResult result = *f.result();
+            // A stop that arrives in the open sheet is read there: the next opening of the project
+            // doesn't put it in front of the person again. One that arrives after the sheet closed
+            // stays unseen and is shown then.
+            if (result.stoppedAt() && shownBy && shownBy->eveningSheet().get() == self.data()) {
+                result.seen = true;
+                try {
+                    result.write(shownBy->folder());
+                } catch (const std::exception&) {
+                    // Unwritten, the same result shows once more at the next opening.
+                }
+            }
+            self->setResult(std::move(result));
+        }
         watcher->deleteLater();
         done->finish();
     });

@@ -14,6 +14,8 @@ struct ScriptEditorLink {
     std::function<void(const std::string&)> restore;
     // Writes the pending text now, over a file changed on disk; why it failed, or nothing.
     std::function<std::optional<std::string>()> save;
+    // Another editor of the same script took over: from then on this one never writes the file.
+    std::function<void()> standDown;
 };
 
 }  // namespace qm::kit

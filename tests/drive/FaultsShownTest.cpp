@@ -1,7 +1,7 @@
 // What the window shows when something under it is wrong: a run folder damaged while the Runs pane
 // is open is listed with the reason and no figures; with an engine that can't be launched, the
-// editor, the inspector and Run say why and no busy bar keeps moving; an engine without its log is
-// told in the project window.
+// editor, the inspector and Run say why and no busy bar keeps moving; quitting while the "changed
+// on disk" bar is up asks, and keeps both versions.
 #include <QAbstractItemModel>
 #include <QLabel>
 #include <QProgressBar>
@@ -12,6 +12,7 @@
 
 #include "app/Editor/EditorBars.h"
 #include "app/Editor/EditorPane.h"
+#include "app/Editor/ScriptTextView.h"
 #include "app/History/HistoryPane.h"
 #include "app/History/RunTable.h"
 #include "app/Design/NoticeBar.h"
@@ -20,6 +21,7 @@
 #include "core/io/Files.h"
 #include "drive/DriveFixture.h"
 #include "kit/Editor/ScriptEditor.h"
+#include "kit/Model/ScriptRecovery.h"
 
 namespace qm::drive {
 namespace {
@@ -132,6 +134,45 @@ TEST_F(NoEngine, TheEditorTheInspectorAndRunSayWhyAndNoBusyBarKeepsMoving) {
                                    QStringLiteral("Waiting for the project\u2019s data\u2026")})
         EXPECT_FALSE(shown.contains(waiting)) << waiting.toStdString();
     EXPECT_FALSE(busyBarMoving(w)) << "a busy bar keeps moving";
+}
+
+// Text typed in the window while another program changed the file: quitting asks, as for text that
+// can't be saved, writes nothing over the other program's version, and keeps the window's text as
+// a copy offered back at the next opening.
+TEST_F(FaultsShown, QuittingWithTheChangedOnDiskBarUpAsksAndKeepsBothVersions) {
+    ASSERT_TRUE(sampleOnScreen());
+    const fs::path projectFolder = project().folder();
+    const fs::path file = projectFolder / "rsi2_pullback.qlm";
+    ASSERT_TRUE(clickNavigatorItem(QStringLiteral("rsi2_pullback")));
+    app::EditorPane* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = shownEditor(window)) != nullptr && editor->editor().check(); }, 60000));
+    clickAt(editor->textView()->viewport()->mapToGlobal(QPoint(40, 10)));
+    press("Ctrl+Home");
+    type(QStringLiteral("// mine\n"));
+    ASSERT_TRUE(waitUntil([&] { return editor->textView()->toPlainText().startsWith(QStringLiteral("// mine\n")); }, 10000));
+
+    const std::string theirs = "// theirs\n" + core::readFile(file);
+    std::ofstream(file, std::ios::trunc | std::ios::binary) << theirs;  // written in place, as an editor would
+    ASSERT_TRUE(waitUntil([&] { return editor->editor().changedOnDisk(); }, 30000)) << "the change on disk was not noticed";
+    const std::string mine = editor->textView()->toPlainText().toStdString();
+
+    answer = 1;  // Quit Anyway
+    press("Ctrl+q");
+    ASSERT_TRUE(waitUntil([&] { return !asked.empty(); }, 10000)) << "quitting asked nothing";
+    EXPECT_NE(asked[0].message.toStdString().find(kit::ScriptEditor::changedOnDiskReason), std::string::npos)
+        << asked[0].message.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return quits == 1; }, 10000));
+    EXPECT_EQ(core::readFile(file), theirs) << "the other program's version was written over";
+    // The window goes as the application ends, taking every editor it made with it: none of them
+    // writes the file either.
+    for (auto* w : app->projectWindows()) w->closeForQuit();
+    window = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle(200);
+    EXPECT_EQ(core::readFile(file), theirs) << "the other program's version was written over as the window went";
+    const fs::path copy = kit::ScriptRecovery::folder(home(), projectFolder) / "rsi2_pullback.qlm";
+    ASSERT_TRUE(fs::exists(copy));
+    EXPECT_EQ(core::readFile(copy), mine);
 }
 
 // A home folder whose logs can't be written (its "Logs" is a file, as good as a full disk): the

@@ -273,6 +273,36 @@ TEST_F(ScriptEditorTest, QuittingWithTheDiskChangeBarUpKeepsBothVersions) {
     }
 }
 
+// The window may make a second editor of the script it shows before the first has gone: the first
+// stands down, so neither its close nor its end at termination writes over a file whose change on
+// disk only the second was told of and asked about.
+TEST_F(ScriptEditorTest, AnOlderEditorOfTheSameScriptNeverWritesOverTheNewerOnesChoice) {
+    Opened o = openEditor();
+    ScriptEditor newer(o.editor->script(), *o.model);
+    PlainSurface surface;
+    surface.editor = &newer;
+    newer.attach(&surface);
+    const ScriptFile& sf = newer.script();
+    const std::string original = disk(sf);
+    surface.type(0, "// mine\n");
+    core::writeFileAtomically(sf.url, "// theirs\n" + original);
+    o.model->activeEditor()->checkDisk();
+    ASSERT_TRUE(newer.changedOnDisk());
+    const auto failed = o.model->saveUnsavedText();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].reason, ScriptEditor::changedOnDiskReason);
+
+    o.editor->appWillTerminate();
+    o.editor->close();
+    EXPECT_EQ(disk(sf), "// theirs\n" + original) << "the older editor wrote over the other program's version";
+    newer.appWillTerminate();
+    newer.close();
+    EXPECT_EQ(disk(sf), "// theirs\n" + original);
+    const auto copies = o.model->recoveredScripts();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].text, "// mine\n" + original);
+}
+
 TEST_F(ScriptEditorTest, UnsavedTextOfTheProjectIsShownAndWrittenASecondLater) {
     ProjectModel& m = openSample(freshFolder());
     const ScriptFile sf = script(m, "rsi2_pullback");
