@@ -163,6 +163,7 @@ FoldsTab::FoldsTab(const core::WalkForwardFolder& folder, std::optional<kit::Dat
                                  foldsText("Traded " + fitness), QStringLiteral("Return"), QStringLiteral("Max DD")};
     table_ = new QTableWidget(int(folder.folds.size()), int(headers.size()), this);
     table_->setObjectName(QStringLiteral("foldsTable"));
+    table_->setAccessibleName(QStringLiteral("Folds"));
     table_->setHorizontalHeaderLabels(headers);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Rows are chosen to be copied, as in the other grids.

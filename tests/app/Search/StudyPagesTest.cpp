@@ -133,6 +133,20 @@ protected:
         return page;
     }
 
+    // The page's walk-forward once read with its out-of-sample run; null (with a failure) else.
+    static WalkForwardPage* settledWalkForward(StudyPage& page) {
+        WalkForwardPage* walk = page.walkForwardPage();
+        if (!walk || !spinUntil([&] { return walk->settled(); })) {
+            ADD_FAILURE() << "the walk-forward's page never settled";
+            return nullptr;
+        }
+        if (!walk->run()) {
+            ADD_FAILURE() << walk->failure().value_or(QString()).toStdString();
+            return nullptr;
+        }
+        return walk;
+    }
+
     static inline test::ScratchDir* dir_ = nullptr;
     static inline std::string searchName_, walkName_;
     static inline int count_ = 0;
@@ -232,10 +246,8 @@ TEST_F(StudyPages, AStudyThatCantBeReadSaysWhy) {
 // row of the fold windows with its two windows as the table writes them.
 TEST_F(StudyPages, AWalkForwardsPicturesReadThroughTheAccessibilityTree) {
     auto page = shown(walkName_);
-    WalkForwardPage* walk = page->walkForwardPage();
+    WalkForwardPage* walk = settledWalkForward(*page);
     ASSERT_NE(walk, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return walk->settled(); }));
-    ASSERT_NE(walk->run(), nullptr) << walk->failure().value_or(QString()).toStdString();
     const core::WalkForwardFolder& folder = walk->folder();
     ASSERT_GT(folder.folds.size(), 1u);
     static_cast<QWidget*>(page.get())->show();
@@ -287,10 +299,8 @@ TEST_F(StudyPages, AWalkForwardsPicturesReadThroughTheAccessibilityTree) {
 TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
     model_->setSearchTab(kit::ProjectModel::SearchTab::trials);  // plays no part for a walk-forward
     auto page = shown(walkName_);
-    WalkForwardPage* walk = page->walkForwardPage();
+    WalkForwardPage* walk = settledWalkForward(*page);
     ASSERT_NE(walk, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return walk->settled(); }));
-    ASSERT_NE(walk->run(), nullptr) << walk->failure().value_or(QString()).toStdString();
     const core::WalkForwardFolder& folder = walk->folder();
 
     auto* verdict = qobject_cast<WalkForwardVerdictTab*>(walk->content());
