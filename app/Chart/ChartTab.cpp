@@ -389,7 +389,9 @@ ChartTab::ChartTab(const core::RunFolder& run, kit::ProjectModel& project, QWidg
 }
 
 void ChartTab::build() {
+    // The arrows step through securities and trades once the chart has the focus.
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Price chart"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -536,6 +538,7 @@ void ChartTab::build() {
     chips_->addWidget(noChips_);
     chips_->addStretch(1);
     scroll->setWidget(chipsHost_);
+    scroll->setAccessibleName(QStringLiteral("Lines"));
     scroll->setFixedHeight(chipsHost_->sizeHint().height() + 6);
     body->addWidget(scroll);
     overview_ = new ChartOverview(model_, body_);

@@ -168,6 +168,7 @@ private:
 DataEntryDetail::DataEntryDetail(kit::DataLibrary library, kit::EngineClient& engine, QWidget* parent)
     : QScrollArea(parent), library_(std::move(library)) {
     setObjectName(QStringLiteral("entry-detail"));
+    setAccessibleName(QStringLiteral("Entry details"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     quality_ = new kit::QualityLoad(engine, this);
@@ -230,6 +231,7 @@ DataEntryDetail::DataEntryDetail(kit::DataLibrary library, kit::EngineClient& en
     qualityBox->addWidget(qualityState_);
     findings_ = new QTreeWidget(body);
     findings_->setObjectName(QStringLiteral("findings"));
+    findings_->setAccessibleName(QStringLiteral("Findings"));
     findings_->setColumnCount(2);
     findings_->setHeaderHidden(true);
     findings_->setMinimumHeight(220);

@@ -119,6 +119,7 @@ SecurityLookup::SecurityLookup(kit::ProjectModel& project, std::optional<core::Q
     leftColumn->addWidget(search_);
     list_ = new QListWidget(left);
     list_->setObjectName(QStringLiteral("found-securities"));
+    list_->setAccessibleName(QStringLiteral("Found securities"));
     list_->setFixedHeight(260);
     list_->setAlternatingRowColors(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -234,6 +234,7 @@ InspectorForm::InspectorForm(QWidget* parent) : QScrollArea(parent), body_(new Q
     // A row wider than a narrow column can still be scrolled to rather than cut.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
+    setAccessibleName(QStringLiteral("Fields"));
     stack_ = new QVBoxLayout(body_);
     stack_->setSpacing(14);
     stack_->addStretch(1);

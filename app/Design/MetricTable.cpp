@@ -87,6 +87,7 @@ MetricTable::MetricTable(std::vector<kit::MetricRow> rows, QString valueTitle, s
                          std::optional<QString> benchmarkTitle, QWidget* parent)
     : QTableView(parent) {
     const bool change = bool(changeTitle), benchmark = bool(benchmarkTitle);
+    setAccessibleName(QStringLiteral("Metrics"));
     model_ = new MetricTableModel(std::move(rows), std::move(valueTitle), std::move(changeTitle),
                                   std::move(benchmarkTitle), this);
     setModel(model_);

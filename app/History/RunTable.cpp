@@ -541,6 +541,7 @@ private:
 RunTable::RunTable(QWidget* parent) : QTreeView(parent), model_(new RunRowsModel(this)) {
     setModel(model_);
     setObjectName("runsTable");
+    setAccessibleName(QStringLiteral("Runs"));
     setAlternatingRowColors(true);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -64,7 +64,7 @@ LiveStatementTab::LiveStatementTab(const kit::LiveLoaded& loaded, QWidget* paren
     const core::Currency c = loaded.currency();
     auto money = [&](std::optional<core::Money> m) { return statementText(kit::Format::money(m, c, true)); };
     const QPalette pal = palette();
-    QVBoxLayout* col = scrollingColumn(this);
+    QVBoxLayout* col = scrollingColumn(this, QStringLiteral("Statement"));
     col->setSpacing(24);
 
     for (const auto& category : s.categories) {

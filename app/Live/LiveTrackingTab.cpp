@@ -42,7 +42,7 @@ LiveTrackingTab::LiveTrackingTab(const kit::LiveLoaded& loaded, QWidget* parent)
     outer->addWidget(empty_);
     content_ = new QWidget(this);
     outer->addWidget(content_);
-    column_ = scrollingColumn(content_);
+    column_ = scrollingColumn(content_, QStringLiteral("Tracking"));
     column_->setSpacing(24);
     headline_ = resultLabel(QString(), Fonts::style(TextStyle::title3), Palette::primary(palette()));
     headline_->setObjectName(QStringLiteral("trackingHeadline"));

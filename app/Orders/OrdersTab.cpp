@@ -165,6 +165,7 @@ void OrdersTab::present() {
     copy_ = nullptr;
     export_ = nullptr;
     auto* scroll = new QScrollArea(this);
+    scroll->setAccessibleName(QStringLiteral("Orders"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget;

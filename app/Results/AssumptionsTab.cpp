@@ -136,7 +136,7 @@ std::vector<std::vector<QTextLayout::FormatRange>> assumptionsScriptRanges(const
 }  // namespace
 
 AssumptionsTab::AssumptionsTab(QWidget* parent) : QWidget(parent) {
-    column_ = scrollingColumn(this);
+    column_ = scrollingColumn(this, QStringLiteral("Assumptions"));
 }
 
 void AssumptionsTab::setInputs(AssumptionsInputs inputs) {

@@ -57,10 +57,12 @@ QWidget* resultSection(const QString& title, const QString& subtitle, QWidget* a
     return box;
 }
 
-QVBoxLayout* scrollingColumn(QWidget* tab) {
+QVBoxLayout* scrollingColumn(QWidget* tab, const QString& name) {
     auto* outer = new QVBoxLayout(tab);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea;
+    // The keyboard scrolls it once it has the focus: read by the tab's name.
+    scroll->setAccessibleName(name);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     outer->addWidget(scroll);

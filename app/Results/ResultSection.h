@@ -38,7 +38,7 @@ QWidget* resultSection(const QString& title, const QString& subtitle, QWidget* a
 QWidget* dataChangedBanner(const kit::DataMismatch& mismatch);
 
 // Fills a result tab with a frameless scroll area; the column its sections go in.
-QVBoxLayout* scrollingColumn(QWidget* tab);
+QVBoxLayout* scrollingColumn(QWidget* tab, const QString& name);
 
 // A pane's whole content when it has nothing else to show: a title over a secondary sentence (none
 // when empty), centred, under the named symbol when one is given.

@@ -130,7 +130,7 @@ public:
 // MARK: tab
 
 ReturnsTab::ReturnsTab(QWidget* parent) : QWidget(parent) {
-    column_ = scrollingColumn(this);
+    column_ = scrollingColumn(this, QStringLiteral("Returns"));
     body_ = column_->parentWidget();
     column_->setSpacing(24);
 
@@ -180,6 +180,7 @@ ReturnsTab::ReturnsTab(QWidget* parent) : QWidget(parent) {
     fb->setContentsMargins(0, 0, 0, 0);
     fb->setSpacing(8);
     falls_ = new QTableView;
+    falls_->setAccessibleName(QStringLiteral("Worst falls"));
     fallsModel_ = new ReturnsFallsModel(falls_);
     falls_->setModel(fallsModel_);
     TableStyle::apply(falls_);

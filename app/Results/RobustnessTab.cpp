@@ -180,7 +180,7 @@ QStringList SpreadCard::figureTexts() const {
 // MARK: tab
 
 RobustnessTab::RobustnessTab(QWidget* parent) : QWidget(parent) {
-    column_ = scrollingColumn(this);
+    column_ = scrollingColumn(this, QStringLiteral("Robustness"));
 }
 
 void RobustnessTab::setInputs(RobustnessInputs inputs) {

@@ -53,8 +53,9 @@ private:
 
 QWidget* studyReading() { return busyView(QStringLiteral("Reading search\u2026"), nullptr, QStringLiteral("reading")); }
 
-QWidget* studyScrolling(QWidget* content) {
+QWidget* studyScrolling(QWidget* content, const QString& name) {
     auto* scroll = new QScrollArea;
+    scroll->setAccessibleName(name);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
@@ -165,11 +166,11 @@ QWidget* StudyPage::searchPage() {
     switch (model_.searchTab()) {
     case kit::ProjectModel::SearchTab::verdict:
         tab_ = new SearchVerdictTab(search_, *entry_, *actions_);
-        v->addWidget(studyScrolling(tab_), 1);
+        v->addWidget(studyScrolling(tab_, QStringLiteral("Verdict")), 1);
         break;
     case kit::ProjectModel::SearchTab::stability:
         tab_ = new StabilityTab(search_);
-        v->addWidget(studyScrolling(tab_), 1);
+        v->addWidget(studyScrolling(tab_, QStringLiteral("Stability")), 1);
         break;
     case kit::ProjectModel::SearchTab::trials:
         tab_ = new TrialsTab(search_, *entry_, *actions_);

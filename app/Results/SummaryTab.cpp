@@ -220,6 +220,7 @@ void SummaryTab::rebuild() {
     }
     if (run_.metrics) {
         scroll_ = new QScrollArea;
+        scroll_->setAccessibleName(QStringLiteral("Summary"));
         scroll_->setWidgetResizable(true);
         scroll_->setFrameShape(QFrame::NoFrame);
         auto* holder = new QWidget;

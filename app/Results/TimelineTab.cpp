@@ -288,6 +288,7 @@ private:
 
 TimelineTab::TimelineTab(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Timeline"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     pages_ = new QStackedWidget(this);
@@ -420,6 +421,7 @@ QWidget* TimelineTab::buildContent() {
     col->addWidget(timelineLine(QFrame::HLine));
 
     scroll_ = new QScrollArea;
+    scroll_->setAccessibleName(QStringLiteral("Tracks"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     tracks_ = new TimelineTracksView(this);

@@ -121,6 +121,7 @@ std::string ScanTableModel::text(int64_t id) const {
 ScanTableView::ScanTableView(std::shared_ptr<kit::ScanState> state, QWidget* parent)
     : QTableView(parent), state_(std::move(state)) {
     setModel(&model_);
+    setAccessibleName(QStringLiteral("Matches"));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setFont(Fonts::figures(font()));
     TableStyle::apply(this);

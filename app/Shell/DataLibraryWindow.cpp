@@ -268,6 +268,7 @@ DataLibraryWindow::DataLibraryWindow(QuillmarApp& app, QWidget* parent) : QMainW
     side->setSpacing(0);
     entries_ = new QListWidget(sidebar_);
     entries_->setObjectName(QStringLiteral("entries"));
+    entries_->setAccessibleName(QStringLiteral("Entries"));
     entries_->setItemDelegate(new EntryRowDelegate(entries_));
     entries_->setSelectionMode(QAbstractItemView::SingleSelection);
     entries_->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -153,6 +153,7 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
     sideCol->addWidget(search_);
     list_ = new QListWidget(side_);
     list_->setObjectName(QStringLiteral("helpSidebar"));
+    list_->setAccessibleName(QStringLiteral("Sections"));
     list_->setItemDelegate(new HelpRowDelegate(list_));
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -173,6 +174,7 @@ HelpWindow::HelpWindow(QuillmarApp& app, QWidget* parent)
 
     scroll_ = new QScrollArea(split_);
     scroll_->setObjectName(QStringLiteral("helpPage"));
+    scroll_->setAccessibleName(QStringLiteral("Page"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -536,6 +536,7 @@ public:
         column->addWidget(candles_, 1);
         chips_ = new TradeFillChips(hover_, this);
         strip_ = new QScrollArea(this);
+        strip_->setAccessibleName(QStringLiteral("Fills"));
         strip_->setWidget(chips_);
         strip_->setWidgetResizable(false);
         strip_->setFrameShape(QFrame::NoFrame);

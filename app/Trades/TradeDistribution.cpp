@@ -176,6 +176,7 @@ TradeDistribution::TradeDistribution(std::shared_ptr<kit::TradesModel> model, QW
     stack_->addWidget(waiting_);
 
     auto* scroll = new QScrollArea(this);
+    scroll->setAccessibleName(QStringLiteral("Distribution"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget(scroll);

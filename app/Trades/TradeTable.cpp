@@ -241,6 +241,7 @@ void TradeTableModel::sort(int column, Qt::SortOrder order) {
 TradeTable::TradeTable(std::shared_ptr<kit::TradesModel> model, QWidget* parent)
     : QTableView(parent), model_(std::move(model)), table_(new TradeTableModel(model_, this)) {
     setModel(table_);
+    setAccessibleName(QStringLiteral("Trades"));
     shownQuery_ = model_->query();
     TableStyle::apply(this);
     setSelectionMode(QAbstractItemView::SingleSelection);

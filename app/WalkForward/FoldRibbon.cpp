@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -59,6 +60,12 @@ FoldEquityLines::FoldEquityLines(const kit::EquityCurve& curve, const core::RunF
       y_(kit::ChartScale::linearDomain(curve.plottedValues(), 0.05, false)) {
     setFixedHeight(150);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Read as the lines' end labels say.
+    QStringList said;
+    for (const QString& label : {runLabel(), benchmarkLabel()})
+        if (!label.isEmpty()) said << label;
+    setAccessibleName(QStringLiteral("Out-of-sample equity"));
+    setAccessibleDescription(said.join(QStringLiteral("; ")));
 }
 
 bool FoldEquityLines::aboveRun() const {
@@ -158,6 +165,8 @@ FoldFalls::FoldFalls(const kit::EquityCurve& curve, std::optional<double> worst,
     : QWidget(parent), curve_(curve), worst_(worst), domain_(domain) {
     setFixedHeight(40);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("Falls from the peak"));
+    setAccessibleDescription(worstLabel());
 }
 
 std::optional<size_t> FoldFalls::deepest() const {

@@ -64,6 +64,15 @@ QString FoldStrip::helpAt(QPointF at) const {
     return {};
 }
 
+void FoldStrip::describe() {
+    // Each fold's cell, named as its tooltip reads.
+    std::vector<AccessibleParts::Part> parts;
+    const auto rects = cells();
+    for (size_t i = 0; i < rects.size(); ++i)
+        parts.push_back({rects[i].toAlignedRect(), stripText(kit::FoldText::help(folder_.folds[i], folder_))});
+    parts_.set(parts);
+}
+
 std::vector<FoldStrip::Shown> FoldStrip::shown() const {
     std::vector<Shown> out;
     const auto rects = cells();
@@ -123,6 +132,7 @@ bool FoldStrip::event(QEvent* e) {
             QToolTip::showText(help->globalPos(), text, this);
         return true;
     }
+    if (e->type() == QEvent::Resize) describe();
     return QWidget::event(e);
 }
 

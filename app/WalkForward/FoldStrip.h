@@ -1,13 +1,15 @@
 #pragma once
 // Two small pictures of a walk-forward's verdict. The fold strip: one cell per fold, as wide as the
 // share of the out-of-sample span the fold traded, with its winning setting on a bar coloured by
-// setting, its out-of-sample return and its date; each cell's tooltip tells the fold's story.
+// setting, its out-of-sample return and its date; each cell's tooltip tells the fold's story, and
+// assistive technology reads the same story as the cell's name.
 // The kept bars: how much of the winners' in-sample fitness was kept out of sample.
 #include <QWidget>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "app/Design/AccessibleElement.h"
 #include "core/study/WalkForwardFolder.h"
 
 namespace qm::app {
@@ -34,9 +36,12 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void describe();
+
     const core::WalkForwardFolder& folder_;
     std::map<std::string, int> slots_;
     std::vector<double> shares_;
+    AccessibleParts parts_{this};
 };
 
 class KeptBars : public QWidget {

@@ -126,6 +126,21 @@ void FoldTimeline::paintEvent(QPaintEvent*) {
     }
 }
 
+void FoldTimeline::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    std::vector<AccessibleParts::Part> parts;
+    const auto rects = bars();
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const auto& f = folds_[i];
+        const QRectF row(0, rects[i].first.center().y() - foldBand / 2, width(), foldBand);
+        parts.push_back({row.toAlignedRect(), QStringLiteral("Fold ") + QString::number(f.fold + 1),
+                         QStringLiteral("In sample ") + foldsText(kit::FoldText::span(f.inSampleStart, f.inSampleEnd)) +
+                             QStringLiteral(", out of sample ") +
+                             foldsText(kit::FoldText::span(f.outOfSampleStart, f.outOfSampleEnd))});
+    }
+    parts_.set(parts);
+}
+
 // ---- Tab ----
 
 FoldsTab::FoldsTab(const core::WalkForwardFolder& folder, std::optional<kit::DataMismatch> mismatch, QWidget* parent)
@@ -148,6 +163,7 @@ FoldsTab::FoldsTab(const core::WalkForwardFolder& folder, std::optional<kit::Dat
                                  foldsText("Traded " + fitness), QStringLiteral("Return"), QStringLiteral("Max DD")};
     table_ = new QTableWidget(int(folder.folds.size()), int(headers.size()), this);
     table_->setObjectName(QStringLiteral("foldsTable"));
+    table_->setAccessibleName(QStringLiteral("Folds"));
     table_->setHorizontalHeaderLabels(headers);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Rows are chosen to be copied, as in the other grids.

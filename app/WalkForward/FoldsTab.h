@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "app/Design/AccessibleElement.h"
 #include "core/study/WalkForwardFolder.h"
 #include "kit/Results/DataMismatch.h"
 
@@ -21,11 +22,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QRectF plot() const;
     const std::vector<core::FoldRow>& folds_;
     int64_t from_ = 0, to_ = 1;
+    // Each fold's row, read by assistive technology as the fold and its two windows.
+    AccessibleParts parts_{this};
 };
 
 class FoldsTab : public QWidget {

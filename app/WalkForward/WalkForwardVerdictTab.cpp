@@ -129,7 +129,7 @@ WalkForwardVerdictTab::WalkForwardVerdictTab(const core::WalkForwardFolder& fold
                                              kit::SearchEntry entry, QWidget* parent)
     : QWidget(parent), folder_(folder), project_(project), entry_(std::move(entry)),
       findings_(kit::WalkForwardFindings::of(folder, run)) {
-    auto* column = scrollingColumn(this);
+    auto* column = scrollingColumn(this, QStringLiteral("Verdict"));
     column->setSpacing(24);
     if (mismatch) {
         auto* banner = new NoticeBar(kit::NoticeKind::warning, verdictTabText(mismatch->message("search", "Search again")));

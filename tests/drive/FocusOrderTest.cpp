@@ -3,7 +3,10 @@
 // control it reaches shows a ring of the accent colour around it, in light and dark; the script
 // editor keeps Tab for its text and lets Ctrl+Tab and Ctrl+Shift+Tab take the keyboard on and
 // back.
+#include <QAccessible>
 #include <QApplication>
+#include <functional>
+#include <QPointer>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QToolButton>
@@ -11,7 +14,14 @@
 #include "app/Design/FocusRing.h"
 #include "app/Design/Palette.h"
 #include "app/Editor/ScriptTextView.h"
+#include "app/Chart/ChartTab.h"
+#include "app/Orders/OrdersTab.h"
+#include "app/Results/TimelineTab.h"
+#include "app/Results/ResultsPane.h"
+#include "app/Scan/ScanPane.h"
+#include "app/WalkForward/OutOfSampleTab.h"
 #include "app/Shell/Navigator.h"
+#include "app/Shell/ProjectWindow.h"
 #include "app/Shell/ProjectWindowToolbar.h"
 #include "app/Shell/ProjectWindowView.h"
 #include "drive/DriveFixture.h"
@@ -21,6 +31,15 @@ namespace qm::drive {
 namespace {
 
 class FocusOrder : public DriveTest {
+public:
+    using DriveTest::app;
+    using DriveTest::clickNavigatorItem;
+    using DriveTest::project;
+    using DriveTest::sampleOnScreen;
+    using DriveTest::sampleWithRun;
+    using DriveTest::waitShown;
+    using DriveTest::window;
+
 protected:
     void TearDown() override {
         QApplication::setPalette(QPalette());
@@ -41,36 +60,111 @@ protected:
         std::vector<QWidget*> reached;
         QWidget* start = QApplication::focusWidget();
         for (int i = 0; i < most; ++i) {
-            QWidget* before = QApplication::focusWidget();
-            // The script editor keeps Tab for its text: Ctrl+Tab goes on from there. A date field
-            // takes Tab through its day, month and year first.
-            bool moved = false;
-            for (int within = 0; within < 4 && !moved; ++within) {
-                press(qobject_cast<app::ScriptTextView*>(before) ? "Ctrl+Tab" : "Tab");
-                moved = waitUntil([&] { return QApplication::focusWidget() != before; }, within == 3 ? 5000 : 1500);
-            }
-            if (!moved) {
-                ADD_FAILURE() << "Tab stayed on " << describe(before);
-                break;
-            }
-            QWidget* now = QApplication::focusWidget();
+            QWidget* now = step("Tab");
+            if (!now) break;
             if (now == start) break;
             reached.push_back(now);
             expectRing(now);
         }
         return reached;
     }
+    // Presses Tab (or Shift+Tab) once; the widget the focus moved to, or null (with a failure)
+    // when it stayed. The script editor keeps Tab for its text: Ctrl+Tab goes on from there. A
+    // date field takes Tab through its day, month and year first.
+    QWidget* step(const QString& key) {
+        QWidget* before = QApplication::focusWidget();
+        bool moved = false;
+        for (int within = 0; within < 4 && !moved; ++within) {
+            press(qobject_cast<app::ScriptTextView*>(before) ? QStringLiteral("Ctrl+") + key : key);
+            moved = waitUntil([&] { return QApplication::focusWidget() != before; }, within == 3 ? 5000 : 1500);
+        }
+        if (!moved) {
+            ADD_FAILURE() << key.toStdString() << " stayed on " << describe(before);
+            return nullptr;
+        }
+        return QApplication::focusWidget();
+    }
+    // Every control of `top` that Tab should reach as it shows now: shown, enabled, taking the
+    // focus by Tab.
+    static std::vector<QWidget*> controlsOf(QWidget* top) {
+        if (auto* project = qobject_cast<app::ProjectWindow*>(top)) return project->tabStops();
+        std::vector<QWidget*> out;
+        for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+            if (w->isWindow() || w->window() != top || w->focusProxy() || !w->isVisible() || !w->isEnabled()) continue;
+            if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) out.push_back(w);
+        }
+        return out;
+    }
+    // Waits until what `top` shows stops changing (a tab that loads from the engine fills in).
+    static void waitForStillControls(QWidget* top) {
+        std::vector<QWidget*> last = controlsOf(top);
+        int still = 0;
+        waitUntil(
+            [&] {
+                settle(150);
+                auto now = controlsOf(top);
+                still = now == last ? still + 1 : 0;
+                last = std::move(now);
+                return still >= 4;
+            },
+            60000);
+    }
+    // The whole round of Tab in `top` from where the focus is: every control reached, each
+    // shown, enabled and ringed, none twice before the round closes, none of the window's
+    // controls missed; then Shift+Tab walks the same round backwards.
+    void walkRound(QWidget* top, const std::string& where) {
+        SCOPED_TRACE(where);
+        if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != top) {
+            const auto controls = controlsOf(top);
+            ASSERT_FALSE(controls.empty());
+            controls.front()->setFocus(Qt::OtherFocusReason);
+        }
+        QWidget* first = step(QStringLiteral("Tab"));
+        ASSERT_NE(first, nullptr);
+        // Held by guarded pointers: a tab may make its content afresh while the keyboard walks it.
+        std::vector<QPointer<QWidget>> reached{first};
+        expectNamedRing(first);
+        for (int i = 0; i < 200; ++i) {
+            QWidget* now = step(QStringLiteral("Tab"));
+            ASSERT_NE(now, nullptr);
+            if (now == first) break;
+            ASSERT_EQ(std::find(reached.begin(), reached.end(), QPointer<QWidget>(now)), reached.end())
+                << "Tab came back to " << describe(now) << " without closing the round";
+            ASSERT_EQ(now->window(), top) << "Tab left the window for " << describe(now);
+            EXPECT_TRUE(now->isVisible() && now->isEnabled()) << "Tab landed on a hidden or disabled " << describe(now);
+            reached.push_back(now);
+            expectNamedRing(now);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), first) << "Tab never came round";
+        for (QWidget* control : controlsOf(top)) {
+            EXPECT_NE(std::find(reached.begin(), reached.end(), QPointer<QWidget>(control)), reached.end())
+                << "never reached " << describe(control);
+        }
+        // Back the same way, one control at a time.
+        for (auto at = reached.rbegin(); at != reached.rend(); ++at) {
+            QWidget* now = step(QStringLiteral("Shift+Tab"));
+            ASSERT_NE(now, nullptr);
+            ASSERT_EQ(now, at->data()) << "Shift+Tab went to " << describe(now) << " instead of " << describe(at->data());
+        }
+    }
+    // The ring around the control, and a name a screen reader reads for it.
+    void expectNamedRing(QWidget* w) {
+        expectRing(w);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(w);
+        EXPECT_TRUE(read && !read->text(QAccessible::Name).trimmed().isEmpty()) << "no name to read for " << describe(w);
+    }
     static std::string describe(QWidget* w) {
         if (!w) return "nothing";
         return std::string(w->metaObject()->className()) + " \"" + w->accessibleName().toStdString() + "\" " +
                w->objectName().toStdString();
     }
-    // The ring shows around the widget, inside the window, in the accent colour.
+    // The ring shows around the widget, inside its window, in the accent colour.
     void expectRing(QWidget* w) {
+        QWidget* top = w->window();
         app::FocusRing* ring = nullptr;
         const bool shows = waitUntil(
             [&] {
-                ring = app::FocusRing::of(window);
+                ring = app::FocusRing::of(top);
                 return ring && ring->isVisible() && ring->target() == w;
             },
             5000);
@@ -78,7 +172,7 @@ protected:
         if (!shows) return;
         // The widget's part that shows, cut by what it lies in.
         QRect seen = w->rect();
-        for (QWidget* p = w; p != window && p->parentWidget(); p = p->parentWidget())
+        for (QWidget* p = w; p != top && p->parentWidget(); p = p->parentWidget())
             seen = seen.translated(p->pos()) & p->parentWidget()->rect();
         EXPECT_FALSE(seen.isEmpty()) << describe(w) << " reached but not in view";
         EXPECT_TRUE(ring->geometry().contains(seen)) << describe(w);
@@ -148,6 +242,114 @@ TEST_F(FocusOrder, TabReachesEveryControlInReadingOrderAndEachShowsItsFocus) {
     expectRing(last);
     expectRingDrawn();
 }
+
+// A place of the application the keyboard walks: how a test gets there from a fresh home, and
+// the window it walks in.
+struct Place {
+    const char* name;
+    std::function<QWidget*(FocusOrder&)> reach;
+    // Whether what the place loads has come (its controls are final); unset, nothing to wait for.
+    std::function<bool(QWidget* top)> ready = {};
+};
+
+// A result tab of a finished run, or a tab of the navigator beside it, reached by its key.
+Place byKey(const char* name, const char* keys, std::function<bool(QWidget*)> ready = {}) {
+    return {name,
+            [keys](FocusOrder& t) -> QWidget* {
+                if (!t.sampleWithRun()) return nullptr;
+                press(QString::fromLatin1(keys));
+                return t.window;
+            },
+            std::move(ready)};
+}
+
+// The first shown widget of type T in `top`.
+template <class T>
+T* shownIn(QWidget* top) {
+    for (T* w : top->findChildren<T*>())
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
+// A study of rsi2_pullback made by the engine (a search, or a walk-forward), shown on its tab.
+Place study(const char* name, bool walkForward, std::function<void(kit::ProjectModel&)> tab,
+            std::function<bool(QWidget*)> ready = {}) {
+    return {name,
+            [walkForward, tab](FocusOrder& t) -> QWidget* {
+                if (!t.sampleOnScreen()) return nullptr;
+                kit::ProjectModel& m = t.project();
+                m.setSelection(kit::SidebarItem::script("rsi2_pullback.qlm"));
+                if (!waitUntil([&] { return walkForward ? m.canWalkForward() : m.canSearch() && m.searchPlan(); }, 60000))
+                    return nullptr;
+                if (walkForward) m.startWalkForward();
+                else m.startSearch();
+                if (!waitUntil([&] { return !m.activeRun() && m.selectedSearch(); }, 300000)) return nullptr;
+                tab(m);
+                return t.window;
+            },
+            std::move(ready)};
+}
+
+void PrintTo(const Place& place, std::ostream* out) { *out << place.name; }
+
+class FocusWalk : public FocusOrder, public ::testing::WithParamInterface<Place> {};
+
+// Each place: the whole round of Tab reaches every control, each with its ring and a name a
+// screen reader reads, and Shift+Tab walks it back.
+TEST_P(FocusWalk, TabWalksEveryControlRoundAndShiftTabBack) {
+    QWidget* top = GetParam().reach(*this);
+    ASSERT_NE(top, nullptr) << "never reached " << GetParam().name;
+    ASSERT_TRUE(activate(top));
+    if (GetParam().ready) {
+        ASSERT_TRUE(waitUntil([&] { return GetParam().ready(top); }, 180000)) << GetParam().name << " never loaded";
+    }
+    waitForStillControls(top);
+    walkRound(top, GetParam().name);
+}
+
+using Model = kit::ProjectModel;
+INSTANTIATE_TEST_SUITE_P(
+    Places, FocusWalk,
+    ::testing::Values(
+        byKey("Summary", "Ctrl+1"), byKey("Timeline", "Ctrl+2",
+              [](QWidget* top) {
+                  auto* tab = shownIn<app::TimelineTab>(top);
+                  return tab && tab->data() != nullptr;
+              }), byKey("Returns", "Ctrl+3"), byKey("Trades", "Ctrl+4"),
+        byKey("Chart", "Ctrl+5",
+              [](QWidget* top) {
+                  auto* tab = shownIn<app::ChartTab>(top);
+                  return tab && tab->areaState() == "chart";
+              }), byKey("Assumptions", "Ctrl+6"), byKey("Robustness", "Ctrl+7"), byKey("Orders", "Ctrl+8",
+              [](QWidget* top) {
+                  auto* tab = shownIn<app::OrdersTab>(top);
+                  return tab && (tab->orders() || tab->failure() || tab->noOrders());
+              }),
+        byKey("Runs", "Ctrl+Alt+2"), byKey("Issues", "Ctrl+Alt+3"), byKey("Data", "Ctrl+Alt+4"),
+        Place{"Scan",
+              [](FocusOrder& t) -> QWidget* {
+                  if (!t.sampleOnScreen()) return nullptr;
+                  if (!waitUntil([&] { return t.clickNavigatorItem(QStringLiteral("oversold_above_trend")); }, 10000))
+                      return nullptr;
+                  auto* pane = t.waitShown<app::ScanPane>();
+                  if (!pane || !waitUntil([&] { return pane->state()->result().has_value() && !pane->state()->running(); }, 120000))
+                      return nullptr;
+                  return t.window;
+              }},
+        study("SearchVerdict", false, [](Model& m) { m.setSearchTab(Model::SearchTab::verdict); }),
+        study("SearchStability", false, [](Model& m) { m.setSearchTab(Model::SearchTab::stability); }),
+        study("SearchTrials", false, [](Model& m) { m.setSearchTab(Model::SearchTab::trials); }),
+        study("WalkForwardVerdict", true, [](Model& m) { m.setWalkForwardTab(Model::WalkForwardTab::verdict); }),
+        study("WalkForwardFolds", true, [](Model& m) { m.setWalkForwardTab(Model::WalkForwardTab::folds); }),
+        study("WalkForwardOutOfSample", true, [](Model& m) { m.setWalkForwardTab(Model::WalkForwardTab::outOfSample); },
+              [](QWidget* top) {
+                  auto* tab = shownIn<app::OutOfSampleTab>(top);
+                  return tab && tab->pane() && !tab->pane()->loading() && tab->pane()->tabWidget();
+              }),
+        Place{"DataLibrary",
+              [](FocusOrder& t) -> QWidget* { return t.sampleOnScreen() ? t.app->showDataLibrary() : nullptr; }},
+        Place{"Help", [](FocusOrder& t) -> QWidget* { return t.sampleOnScreen() ? t.app->showHelp() : nullptr; }}),
+    [](const ::testing::TestParamInfo<Place>& info) { return std::string(info.param.name); });
 
 TEST_F(FocusOrder, TheEditorKeepsTabForItsTextAndCtrlTabMovesOn) {
     ASSERT_TRUE(sampleOnScreen());

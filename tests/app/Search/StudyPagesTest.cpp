@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QScrollArea>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -132,6 +133,20 @@ protected:
         return page;
     }
 
+    // The page's walk-forward once read with its out-of-sample run; null (with a failure) else.
+    static WalkForwardPage* settledWalkForward(StudyPage& page) {
+        WalkForwardPage* walk = page.walkForwardPage();
+        if (!walk || !spinUntil([&] { return walk->settled(); })) {
+            ADD_FAILURE() << "the walk-forward's page never settled";
+            return nullptr;
+        }
+        if (!walk->run()) {
+            ADD_FAILURE() << walk->failure().value_or(QString()).toStdString();
+            return nullptr;
+        }
+        return walk;
+    }
+
     static inline test::ScratchDir* dir_ = nullptr;
     static inline std::string searchName_, walkName_;
     static inline int count_ = 0;
@@ -226,13 +241,66 @@ TEST_F(StudyPages, AStudyThatCantBeReadSaysWhy) {
     EXPECT_EQ(model_->studyCache().count(broken), 0u);  // a failure is not kept
 }
 
+// The walk-forward's pictures read through the accessibility tree: each fold of the strip as its
+// tooltip says, at every width; the equity lines and the falls as their labels say; each fold's
+// row of the fold windows with its two windows as the table writes them.
+TEST_F(StudyPages, AWalkForwardsPicturesReadThroughTheAccessibilityTree) {
+    auto page = shown(walkName_);
+    WalkForwardPage* walk = settledWalkForward(*page);
+    ASSERT_NE(walk, nullptr);
+    const core::WalkForwardFolder& folder = walk->folder();
+    ASSERT_GT(folder.folds.size(), 1u);
+    static_cast<QWidget*>(page.get())->show();
+    auto* verdict = qobject_cast<WalkForwardVerdictTab*>(walk->content());
+    ASSERT_NE(verdict, nullptr);
+    FoldStrip* strip = verdict->ribbon()->strip();
+    for (int width : {1100, 520}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 800);
+        QApplication::processEvents();
+        QAccessibleInterface* folds = QAccessible::queryAccessibleInterface(strip);
+        ASSERT_EQ(folds->text(QAccessible::Name), QStringLiteral("Folds"));
+        const auto cells = strip->cells();
+        ASSERT_EQ(folds->childCount(), int(folder.folds.size()));
+        for (size_t i = 0; i < cells.size(); ++i) {
+            QAccessibleInterface* cell = folds->child(int(i));
+            ASSERT_NE(cell, nullptr);
+            const QPoint middle = cells[i].center().toPoint();
+            EXPECT_EQ(cell->text(QAccessible::Name), strip->helpAt(middle)) << i;
+            EXPECT_TRUE(cell->text(QAccessible::Name).startsWith(QStringLiteral("Fold ") + QString::number(i + 1) + u':'));
+            EXPECT_TRUE(cell->rect().contains(strip->mapToGlobal(middle))) << i;
+        }
+    }
+    QAccessibleInterface* lines = QAccessible::queryAccessibleInterface(verdict->ribbon()->equityLines());
+    EXPECT_EQ(lines->text(QAccessible::Name), QStringLiteral("Out-of-sample equity"));
+    ASSERT_FALSE(verdict->ribbon()->equityLines()->runLabel().isEmpty());
+    EXPECT_TRUE(lines->text(QAccessible::Description).startsWith(verdict->ribbon()->equityLines()->runLabel()))
+        << lines->text(QAccessible::Description).toStdString();
+    QAccessibleInterface* falls = QAccessible::queryAccessibleInterface(verdict->ribbon()->falls());
+    EXPECT_EQ(falls->text(QAccessible::Description), verdict->ribbon()->falls()->worstLabel());
+    EXPECT_FALSE(falls->text(QAccessible::Description).isEmpty());
+
+    verdict->foldsButton()->click();
+    auto* tab = qobject_cast<FoldsTab*>(walk->content());
+    ASSERT_NE(tab, nullptr);
+    QApplication::processEvents();
+    QAccessibleInterface* windows = QAccessible::queryAccessibleInterface(tab->timeline());
+    ASSERT_EQ(windows->childCount(), int(folder.folds.size()));
+    for (int r = 0; r < int(folder.folds.size()); ++r) {
+        QAccessibleInterface* row = windows->child(r);
+        EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Fold ") + tab->table()->item(r, 0)->text());
+        EXPECT_EQ(row->text(QAccessible::Value), QStringLiteral("In sample ") + tab->table()->item(r, 1)->text() +
+                                                      QStringLiteral(", out of sample ") + tab->table()->item(r, 2)->text());
+        const QRectF bar = tab->timeline()->bars()[size_t(r)].second;
+        EXPECT_TRUE(row->rect().contains(tab->timeline()->mapToGlobal(bar.center().toPoint()))) << r;
+    }
+}
+
 TEST_F(StudyPages, AWalkForwardShowsItsVerdictFoldsAndOutOfSampleRun) {
     model_->setSearchTab(kit::ProjectModel::SearchTab::trials);  // plays no part for a walk-forward
     auto page = shown(walkName_);
-    WalkForwardPage* walk = page->walkForwardPage();
+    WalkForwardPage* walk = settledWalkForward(*page);
     ASSERT_NE(walk, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return walk->settled(); }));
-    ASSERT_NE(walk->run(), nullptr) << walk->failure().value_or(QString()).toStdString();
     const core::WalkForwardFolder& folder = walk->folder();
 
     auto* verdict = qobject_cast<WalkForwardVerdictTab*>(walk->content());
