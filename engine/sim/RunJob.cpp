@@ -293,8 +293,8 @@ core::RunManifest writeRunFolder(const core::RunFolder& folder, const std::strin
         }
         core::StagedFolder staged(outDir);
         if (first) first(staged.path());
-        folder.writeFiles(staged.path(), summaryJson);
-        const core::RunManifest manifest = folder.stampedManifest(staged.path());
+        const auto written = folder.writeFiles(staged.path(), summaryJson);
+        const core::RunManifest manifest = folder.stampedManifest(staged.path(), written);
         placeStagedFolder(staged, outDir, "run", [&](const fs::path& placed) { core::RunFolder::writeManifest(placed, manifest); });
         return manifest;
     } catch (const core::CSVWriteError& e) {
