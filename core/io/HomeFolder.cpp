@@ -3,26 +3,58 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
+extern char** environ;
 
 namespace qm::core {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> homeFolder() {
-    if (const char* given = std::getenv("QUILLMAR_HOME"); given && *given) {
+namespace {
+const char* const kOverride = "QUILLMAR_HOME";
+
+std::string lookup(const Environment& env, const std::string& key) {
+    auto it = env.find(key);
+    return it == env.end() ? std::string() : it->second;
+}
+}  // namespace
+
+Environment processEnvironment() {
+    Environment env;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view entry(*e);
+        const auto eq = entry.find('=');
+        if (eq == std::string_view::npos) continue;
+        env.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
+    }
+    return env;
+}
+
+std::optional<fs::path> userHomeFolder(const Environment& environment) {
+    if (fs::path home = lookup(environment, "HOME"); home.is_absolute()) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+        fs::path account = pw->pw_dir;
+        if (account.is_absolute()) return account;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> baseFolder(const Environment& environment, const std::string& variable,
+                                   const fs::path& fallback) {
+    if (fs::path given = lookup(environment, variable); given.is_absolute()) return given;
+    if (auto home = userHomeFolder(environment)) return *home / fallback;
+    return std::nullopt;
+}
+
+std::optional<fs::path> homeFolder(const Environment& environment) {
+    if (const std::string given = lookup(environment, kOverride); !given.empty()) {
         std::error_code ec;
         fs::path p = fs::absolute(fs::path(given), ec);
         return ec ? fs::path(given) : p;
     }
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && fs::path(data).is_absolute())
-        return fs::path(data) / "Quillmar";
-    fs::path user;
-    if (const char* home = std::getenv("HOME"); home && fs::path(home).is_absolute()) user = home;
-    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && fs::path(pw->pw_dir).is_absolute())
-        user = pw->pw_dir;
-    if (user.empty()) return std::nullopt;
-    return user / ".local/share/Quillmar";
+    if (auto data = baseFolder(environment, "XDG_DATA_HOME", ".local/share")) return *data / "Quillmar";
+    return std::nullopt;
 }
+
+std::optional<fs::path> homeFolder() { return homeFolder(processEnvironment()); }
 
 }  // namespace qm::core

@@ -12,6 +12,7 @@
 
 #include "core/csv/CSVWriter.h"
 #include "core/io/Files.h"
+#include "core/io/Sha256.h"
 #include "core/json/JsonError.h"
 #include "core/run/RunLookups.h"
 
@@ -282,15 +283,15 @@ bool anyStrategy(const std::vector<Row>& rows) {
 }  // namespace
 
 RunManifest RunFolder::write(const fs::path& folder, const std::optional<Json>& summaryJson) const {
-    writeFiles(folder, summaryJson);
-    RunManifest m = stampedManifest(folder);
+    const auto written = writeFiles(folder, summaryJson);
+    RunManifest m = stampedManifest(folder, written);
     writeManifest(folder, m);
     return m;
 }
 
-RunManifest RunFolder::stampedManifest(const fs::path& folder) const {
+RunManifest RunFolder::stampedManifest(const fs::path& folder, const std::map<std::string, FileStamp>& written) const {
     RunManifest m = manifest;
-    m.files = RunManifest::stampFolder(folder);
+    m.files = stampFiles(folder, written);
     return m;
 }
 
@@ -298,7 +299,7 @@ void RunFolder::writeManifest(const fs::path& folder, const RunManifest& m) {
     putJson(folder, "manifest.json", m.toJson());
 }
 
-void RunFolder::writeFiles(const fs::path& folder, const std::optional<Json>& summaryJson) const {
+std::map<std::string, FileStamp> RunFolder::writeFiles(const fs::path& folder, const std::optional<Json>& summaryJson) const {
     std::vector<SecurityInfo> sorted = symbols;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const SecurityInfo& a, const SecurityInfo& b) { return a.id < b.id; });
@@ -321,11 +322,22 @@ void RunFolder::writeFiles(const fs::path& folder, const std::optional<Json>& su
     const bool portfolioRun = config.portfolio.has_value();
     const bool madeFolder = fs::create_directories(folder);
     std::optional<StagedFile> dailyFile, fillFile, tradeFile, orderFile, eventFile;
+    std::map<std::string, FileStamp> written;
+    for (const char* name : {"daily.csv", "fills.csv", "trades.csv", "orders.csv", "events.csv"}) written[name];
+    // Each table is hashed as it goes out, into its own stamp (made above, so the threads only
+    // write into their own entries).
     auto stream = [&](std::optional<StagedFile>& file, const char* name, auto&& encode) {
         file.emplace(folder / name);
         StagedFile& out = *file;
-        encode([&out](std::string_view bytes) { out.write(bytes); });
+        Sha256 hash;
+        int64_t size = 0;
+        encode([&](std::string_view bytes) {
+            out.write(bytes);
+            hash.bytes(bytes.data(), bytes.size());
+            size += static_cast<int64_t>(bytes.size());
+        });
         out.close();
+        written.at(name) = FileStamp{size, hash.hex()};
     };
     try {
         sideBySide({
@@ -354,29 +366,35 @@ void RunFolder::writeFiles(const fs::path& folder, const std::optional<Json>& su
         throw;
     }
 
-    putJson(folder, "symbols.json", core::toJson(sorted));
-    put(folder, "config.json", config.toJson().dump(2) + "\n");
+    auto putStamped = [&](const char* name, const std::string& bytes) {
+        put(folder, name, bytes);
+        written[name] = FileStamp::of(bytes);
+    };
+    auto putJsonStamped = [&](const char* name, const Json& j) { putStamped(name, dumpCompact(j) + "\n"); };
+    putJsonStamped("symbols.json", core::toJson(sorted));
+    putStamped("config.json", config.toJson().dump(2) + "\n");
     for (auto* f : {&dailyFile, &fillFile, &tradeFile, &orderFile, &eventFile}) (*f)->commit();
-    if (summaryJson) putJson(folder, "summary.json", *summaryJson);
-    else if (metrics) putJson(folder, "summary.json", metrics->toJson());
-    if (monteCarlo) putJson(folder, "bootstrap.json", monteCarlo->toJson());
-    if (randomEntries) putJson(folder, "random.json", randomEntries->toJson());
-    if (stressTests) putJson(folder, "stress.json", stressTests->toJson());
-    if (capacityTest) putJson(folder, "capacity.json", capacityTest->toJson());
-    putJson(folder, "warnings.json", core::toJson(warnings));
-    putJson(folder, "assumptions.json", assumptions.toJson());
-    if (script) put(folder, "script.qlm", *script);
-    if (params) putJson(folder, "params.json", core::toJson(*params));
-    if (lines) putJson(folder, "lines.json", lines->toJson());
-    if (benchmark) put(folder, "benchmark.csv", EquityPoint::fileBytes(*benchmark));
+    if (summaryJson) putJsonStamped("summary.json", *summaryJson);
+    else if (metrics) putJsonStamped("summary.json", metrics->toJson());
+    if (monteCarlo) putJsonStamped("bootstrap.json", monteCarlo->toJson());
+    if (randomEntries) putJsonStamped("random.json", randomEntries->toJson());
+    if (stressTests) putJsonStamped("stress.json", stressTests->toJson());
+    if (capacityTest) putJsonStamped("capacity.json", capacityTest->toJson());
+    putJsonStamped("warnings.json", core::toJson(warnings));
+    putJsonStamped("assumptions.json", assumptions.toJson());
+    if (script) putStamped("script.qlm", *script);
+    if (params) putJsonStamped("params.json", core::toJson(*params));
+    if (lines) putJsonStamped("lines.json", lines->toJson());
+    if (benchmark) putStamped("benchmark.csv", EquityPoint::fileBytes(*benchmark));
     if (portfolio) {
-        if (portfolio->correlation) putJson(folder, "correlation.json", portfolio->correlation->toJson());
+        if (portfolio->correlation) putJsonStamped("correlation.json", portfolio->correlation->toJson());
         if (!portfolio->values.empty()) {
             std::vector<Day> days;
             for (const auto& d : daily) days.push_back(d.day);
-            put(folder, "strategies.csv", RunPortfolio::strategyValuesBytes(days, portfolio->values));
+            putStamped("strategies.csv", RunPortfolio::strategyValuesBytes(days, portfolio->values));
         }
     }
+    return written;
 }
 
 }  // namespace qm::core

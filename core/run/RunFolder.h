@@ -92,10 +92,14 @@ struct RunFolder {
     // The manifest written carries the stamps (size and SHA-256) of every other file in the
     // folder; `read` refuses a folder whose files no longer match them. Returns that manifest.
     RunManifest write(const std::filesystem::path& folder, const std::optional<Json>& summaryJson = std::nullopt) const;
-    // The steps of `write`: every file but the manifest; the manifest for the files now in a
-    // folder (this one with their stamps); and writing a manifest into a folder.
-    void writeFiles(const std::filesystem::path& folder, const std::optional<Json>& summaryJson = std::nullopt) const;
-    RunManifest stampedManifest(const std::filesystem::path& folder) const;
+    // The steps of `write`: every file but the manifest, returning the stamps of the files written
+    // (taken from their bytes on the way out); the manifest for the files now in a folder (this
+    // one with their stamps; those of `written` are not read again); and writing a manifest into
+    // a folder.
+    std::map<std::string, FileStamp> writeFiles(const std::filesystem::path& folder,
+                                                const std::optional<Json>& summaryJson = std::nullopt) const;
+    RunManifest stampedManifest(const std::filesystem::path& folder,
+                                const std::map<std::string, FileStamp>& written = {}) const;
     static void writeManifest(const std::filesystem::path& folder, const RunManifest& manifest);
 
     friend bool operator==(const RunFolder&, const RunFolder&) = default;

@@ -110,7 +110,9 @@ Json fileStampsJson(const std::map<std::string, FileStamp>& files) {
     return f;
 }
 
-std::map<std::string, FileStamp> stampFiles(const fs::path& folder, bool skipOwnManifests) {
+namespace {
+std::map<std::string, FileStamp> stampFiles(const fs::path& folder, bool skipOwnManifests,
+                                            const std::map<std::string, FileStamp>& known) {
     std::map<std::string, FileStamp> stamps;
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
         if (skipOwnManifests && it->is_directory() && !it->is_symlink()) {
@@ -121,9 +123,26 @@ std::map<std::string, FileStamp> stampFiles(const fs::path& folder, bool skipOwn
         if (!it->is_regular_file() || it->is_symlink()) continue;
         const std::string name = it->path().lexically_relative(folder).generic_string();
         if (name == "manifest.json") continue;
+        if (auto k = known.find(name); k != known.end()) {
+            std::error_code ec;
+            const auto size = it->file_size(ec);
+            if (!ec && static_cast<int64_t>(size) == k->second.size) {
+                stamps[name] = k->second;
+                continue;
+            }
+        }
         stamps[name] = FileStamp::ofFile(it->path());
     }
     return stamps;
+}
+}  // namespace
+
+std::map<std::string, FileStamp> stampFiles(const fs::path& folder, bool skipOwnManifests) {
+    return stampFiles(folder, skipOwnManifests, {});
+}
+
+std::map<std::string, FileStamp> stampFiles(const fs::path& folder, const std::map<std::string, FileStamp>& known) {
+    return stampFiles(folder, false, known);
 }
 
 std::optional<std::pair<std::string, std::string>> firstStampMismatch(const std::map<std::string, FileStamp>& files,

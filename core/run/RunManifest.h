@@ -36,6 +36,11 @@ struct FileStamp {
 // "manifest.json" of its own (a run folder inside a study folder) is left out whole: it stamps its
 // own files. Throws std::system_error when a file can't be read.
 std::map<std::string, FileStamp> stampFiles(const std::filesystem::path& folder, bool skipOwnManifests = false);
+// The same, where `known` holds the stamps of files this process has just written into the folder
+// (taken from their bytes as they were written): a file named there whose size on the disk is the
+// one stamped takes that stamp without being read again; every other file is read.
+std::map<std::string, FileStamp> stampFiles(const std::filesystem::path& folder,
+                                            const std::map<std::string, FileStamp>& known);
 
 // The first of the stamped `files` (in the order of `order`, then by name) whose bytes in `folder`
 // are not what the stamp says, with the reason; nothing when all match. `writer` names what wrote

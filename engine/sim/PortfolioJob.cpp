@@ -169,16 +169,16 @@ core::RunSummary portfolioRunJob(const core::RunParams& params, const std::share
     SimControl simControl;
     simControl.cancelled = control.cancelled;
     simControl.progress = control.progress;
-    simControl.threads = params.threads && *params.threads > 0
-                             ? static_cast<int>(std::min<int64_t>(*params.threads, 64))
-                             : std::max(1, static_cast<int>(std::min(8u, std::thread::hardware_concurrency())));
+    simControl.threads = runThreads(params.threads);
     const PortfolioSimResult sim = simulatePortfolio(*open, input, settings, simControl);
     PortfolioFolderRecipe recipe;
     recipe.portfolio = &pf;
     recipe.compiled = &compiled;
     recipe.warnings = std::move(warnings);
     recipe.segments = input.weightSegments;
-    return writePortfolioRunFolder(recipe, sim, settings, *open, params.outDir, control);
+    SimControl writeControl = control;
+    writeControl.threads = simControl.threads;
+    return writePortfolioRunFolder(recipe, sim, settings, *open, params.outDir, writeControl);
 }
 
 core::RunSummary writePortfolioRunFolder(const PortfolioFolderRecipe& recipe, const PortfolioSimResult& sim,
@@ -270,7 +270,7 @@ core::RunSummary writePortfolioRunFolder(const PortfolioFolderRecipe& recipe, co
         tradedValue += r.tradedValue;
     }
     control.report(core::RunPhase::write, 0, 2);
-    summaryError = computeRunFigures(folder, flows, tradedValue, periodsPerYear);
+    summaryError = computeRunFigures(folder, flows, tradedValue, periodsPerYear, control.threads);
     core::RunPortfolio portfolio;
     portfolio.mode = pf.mode;
     portfolio.rebalance = pf.rebalance;

@@ -193,9 +193,7 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
     control.check();
 
     SimControl simControl = control;
-    simControl.threads = params.threads && *params.threads > 0
-                             ? static_cast<int>(std::min<int64_t>(*params.threads, 64))
-                             : std::max(1, static_cast<int>(std::min(8u, std::thread::hardware_concurrency())));
+    simControl.threads = runThreads(params.threads);
     simControl.lineStats = params.lineStats.value_or(false);
     SimResult r = simulate(*open, analysis, *plan, settings, simControl);
     control.check();
@@ -207,7 +205,12 @@ core::RunSummary runJob(const core::RunParams& params, const std::shared_ptr<con
     folder.params = plan->params();
     folder.config.strategy = core::JSONValue(r.strategy);
     folder.lines = std::move(r.lines);
-    return finishRun(folder, r, *open, source, params.outDir, control, {"script.qlm", "params.json"});
+    return finishRun(folder, r, *open, source, params.outDir, simControl, {"script.qlm", "params.json"});
+}
+
+int runThreads(const std::optional<int64_t>& asked) {
+    if (asked && *asked > 0) return static_cast<int>(std::min<int64_t>(*asked, 64));
+    return std::max(1, static_cast<int>(std::min(8u, std::thread::hardware_concurrency())));
 }
 
 core::RunFolder runFolderOf(SimResult& r, const std::string& outDir, const core::RunSettings& settings,
@@ -237,7 +240,7 @@ core::RunSummary finishRun(core::RunFolder& folder, const SimResult& r, const da
     std::optional<std::string> summaryError;
     if (!folder.daily.empty()) {
         control.report(core::RunPhase::write, 0, 2);
-        summaryError = computeRunFigures(folder, r.flows, r.tradedValue, r.periodsPerYear);
+        summaryError = computeRunFigures(folder, r.flows, r.tradedValue, r.periodsPerYear, control.threads);
     }
     control.report(core::RunPhase::write, 1, 2);
     control.check();
@@ -259,7 +262,7 @@ void stampManifest(core::RunFolder& folder, const data::OpenStore& open, const s
 }
 
 std::optional<std::string> computeRunFigures(core::RunFolder& folder, const std::vector<core::Money>& flows,
-                                             double tradedValue, int64_t periodsPerYear) {
+                                             double tradedValue, int64_t periodsPerYear, int threads) {
     if (folder.daily.empty()) return std::nullopt;
     stats::RunMetricsInput in;
     in.daily = folder.daily;
@@ -271,7 +274,7 @@ std::optional<std::string> computeRunFigures(core::RunFolder& folder, const std:
     try {
         folder.metrics = stats::runMetrics(in);
         const uint64_t seed = std::stoull(folder.manifest.configHash.substr(0, 16), nullptr, 16);
-        folder.monteCarlo = stats::runBootstrap(in, seed);
+        folder.monteCarlo = stats::runBootstrap(in, seed, threads);
     } catch (const std::exception& e) {
         folder.metrics.reset();
         folder.monteCarlo.reset();
@@ -290,8 +293,8 @@ core::RunManifest writeRunFolder(const core::RunFolder& folder, const std::strin
         }
         core::StagedFolder staged(outDir);
         if (first) first(staged.path());
-        folder.writeFiles(staged.path(), summaryJson);
-        const core::RunManifest manifest = folder.stampedManifest(staged.path());
+        const auto written = folder.writeFiles(staged.path(), summaryJson);
+        const core::RunManifest manifest = folder.stampedManifest(staged.path(), written);
         placeStagedFolder(staged, outDir, "run", [&](const fs::path& placed) { core::RunFolder::writeManifest(placed, manifest); });
         return manifest;
     } catch (const core::CSVWriteError& e) {

@@ -57,7 +57,7 @@ core::RunFolder runFolderOf(SimResult& r, const std::string& outDir, const core:
                             std::vector<core::RunWarning> earlier = {});
 
 // The end of a run job: the manifest, the figures, the folder written ("manifest.json" last) with
-// progress and a last look for a cancel, and the reply.
+// progress and a last look for a cancel, and the reply. The figures use `control.threads` threads.
 core::RunSummary finishRun(core::RunFolder& folder, const SimResult& r, const data::OpenStore& open,
                            const std::optional<std::string>& scriptTexts, const std::string& outDir,
                            const SimControl& control, const std::vector<std::string>& extraFiles);
@@ -68,9 +68,14 @@ core::RunSummary finishRun(core::RunFolder& folder, const SimResult& r, const da
 void stampManifest(core::RunFolder& folder, const data::OpenStore& open, const std::optional<std::string>& scriptTexts);
 
 // The summary figures and the bootstrap replays of a run folder's daily rows and trades, seeded
-// from the configuration's hash. Returns why the figures could not be made, if they could not.
+// from the configuration's hash; the replays use up to `threads` threads. Returns why the figures
+// could not be made, if they could not.
 std::optional<std::string> computeRunFigures(core::RunFolder& folder, const std::vector<core::Money>& flows,
-                                             double tradedValue, int64_t periodsPerYear);
+                                             double tradedValue, int64_t periodsPerYear, int threads);
+
+// The threads a run asks for: its own setting when given (at most 64), else as many as the machine
+// offers, up to 8.
+int runThreads(const std::optional<int64_t>& asked);
 
 // Writes the folder privately, puts it in place (placeStagedFolder) and writes "manifest.json"
 // last, turning write failures into SimError. `first` writes files of its own into the private

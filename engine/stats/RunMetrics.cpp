@@ -282,7 +282,7 @@ core::Metrics runMetrics(const RunMetricsInput& in) {
     return m;
 }
 
-std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t seed) {
+std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t seed, int threads) {
     if (in.daily.empty()) return std::nullopt;
     const TimeWeighted tw = timeWeighted(in.daily, in.flows);
     const size_t n = tw.returns.size();
@@ -315,7 +315,7 @@ std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t
     std::vector<double> cagrs(bootstrapPaths), drawdowns(bootstrapPaths);
     constexpr size_t kPathsPerPiece = 50;
     const size_t pieces = (static_cast<size_t>(bootstrapPaths) + kPathsPerPiece - 1) / kPathsPerPiece;
-    data::forEachPiece(pieces, data::dataThreads(0), [&](size_t piece) {
+    data::forEachPiece(pieces, data::dataThreads(threads), [&](size_t piece) {
         std::vector<double> path(n);
         const size_t end = std::min(static_cast<size_t>(bootstrapPaths), (piece + 1) * kPathsPerPiece);
         for (size_t p = piece * kPathsPerPiece; p < end; ++p) {

@@ -29,7 +29,9 @@ core::Metrics runMetrics(const RunMetricsInput& in);
 
 // The replays of the run's daily returns (a stationary block bootstrap with `bootstrapPaths`
 // paths and blocks of `bootstrapMeanBlock` days on average), or nothing under 20 returns.
-std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t seed);
+// `threads` is how many threads the replays may use (0: as many as the machine offers, up to 8);
+// the figures are the same bits on any number.
+std::optional<core::MonteCarlo> runBootstrap(const RunMetricsInput& in, uint64_t seed, int threads = 0);
 
 inline constexpr int64_t bootstrapPaths = 1000;
 inline constexpr double bootstrapMeanBlock = 10.0;

@@ -322,7 +322,7 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
             in.periodsPerYear = joinedRun.periodsPerYear;
             if (folder.benchmark) in.benchmark = *folder.benchmark;
             folder.metrics = stats::runMetrics(in);
-            folder.monteCarlo = stats::runBootstrap(in, std::stoull(m.configHash.substr(0, 16), nullptr, 16));
+            folder.monteCarlo = stats::runBootstrap(in, std::stoull(m.configHash.substr(0, 16), nullptr, 16), static_cast<int>(threads));
         }
     }
 
@@ -391,6 +391,7 @@ core::WalkForwardSummary walkForwardJob(const core::WalkForwardParams& wp, const
         if (portfolioRun) {
             sim::SimControl quiet;
             quiet.cancelled = control.cancelled;
+            quiet.threads = static_cast<int>(threads);
             sim::writePortfolioRunFolder(portfolioFolder, portfolioRun->sim, joinedSettings, *open, (at / "oos").string(),
                                          quiet, false);
         } else {

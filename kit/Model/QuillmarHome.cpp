@@ -1,61 +1,28 @@
 #include "kit/Model/QuillmarHome.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace qm::kit {
 
-namespace {
-std::string lookup(const QuillmarHome::Environment& env, const std::string& key) {
-    auto it = env.find(key);
-    return it == env.end() ? std::string() : it->second;
-}
+// The rules are the core's; where no home folder can be found at all the root folder stands in,
+// so that a path is always absolute.
 
-std::filesystem::path absolute(const std::string& path) {
-    std::error_code ec;
-    auto p = std::filesystem::absolute(std::filesystem::path(path), ec);
-    return ec ? std::filesystem::path(path) : p;
-}
-}  // namespace
-
-QuillmarHome::Environment QuillmarHome::processEnvironment() {
-    Environment env;
-    for (char** e = environ; e && *e; ++e) {
-        std::string entry(*e);
-        auto eq = entry.find('=');
-        if (eq == std::string::npos) continue;
-        env.emplace(entry.substr(0, eq), entry.substr(eq + 1));
-    }
-    return env;
-}
+QuillmarHome::Environment QuillmarHome::processEnvironment() { return core::processEnvironment(); }
 
 std::filesystem::path QuillmarHome::userHome(const Environment& environment) {
-    const std::filesystem::path home = lookup(environment, "HOME");
-    if (home.is_absolute()) return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-        const std::filesystem::path account = pw->pw_dir;
-        if (account.is_absolute()) return account;
-    }
-    return "/";
+    return core::userHomeFolder(environment).value_or("/");
 }
 
 std::filesystem::path QuillmarHome::baseFolder(const Environment& environment, const std::string& variable,
                                                const std::filesystem::path& fallback) {
-    const std::filesystem::path given = lookup(environment, variable);
-    if (given.is_absolute()) return given;
-    return userHome(environment) / fallback;
+    return core::baseFolder(environment, variable, fallback).value_or(std::filesystem::path("/") / fallback);
 }
 
 std::filesystem::path QuillmarHome::url(const Environment& environment) {
-    std::string override = lookup(environment, environmentKey);
-    if (!override.empty()) return absolute(override);
-    return baseFolder(environment, "XDG_DATA_HOME", ".local/share") / "Quillmar";
+    return core::homeFolder(environment).value_or("/.local/share/Quillmar");
 }
 
 bool QuillmarHome::isOverridden(const Environment& environment) {
-    return !lookup(environment, environmentKey).empty();
+    auto it = environment.find(environmentKey);
+    return it != environment.end() && !it->second.empty();
 }
 
 }  // namespace qm::kit

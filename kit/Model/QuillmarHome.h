@@ -2,15 +2,16 @@
 // Where the application's home folder is: the data library, engine logs, run defaults, previews
 // and other application-wide files live under it.
 #include <filesystem>
-#include <map>
 #include <string>
+
+#include "core/io/HomeFolder.h"
 
 namespace qm::kit {
 
 class QuillmarHome {
 public:
     static constexpr const char* environmentKey = "QUILLMAR_HOME";
-    using Environment = std::map<std::string, std::string>;
+    using Environment = core::Environment;
 
     // The process environment as a map.
     static Environment processEnvironment();

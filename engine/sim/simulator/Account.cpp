@@ -19,9 +19,34 @@ int64_t Simulator::shortValue() const {
     return v;
 }
 
+Simulator::HeldValues Simulator::heldValues() const {
+    HeldValues h;
+    for (const auto& [si, p] : pos_) {
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        (p.dir > 0 ? h.longs : h.shorts) += 1;
+        const int64_t value = valueOf(s, p.qty, markOf(s));
+        if (!s.settled) {
+            if (p.dir > 0) h.longValue += value;
+            else if (p.dir < 0) h.shortValue -= value;
+            continue;
+        }
+        h.settled += value;
+        if (p.dir > 0) (s.pair ? h.forexLong : h.futuresLong) += value;
+        else if (p.dir < 0) (s.pair ? h.forexShort : h.futuresShort) -= value;
+    }
+    return h;
+}
+
 int64_t Simulator::equity() const {
     if (shared_) return shared_->equity();
-    return cash_ + shortProceeds_ + longValue() + shortValue();
+    int64_t v = 0;
+    for (const auto& [si, p] : pos_) {
+        const Sec& s = secs_[static_cast<size_t>(si)];
+        if (s.settled || p.dir == 0) continue;
+        const int64_t value = valueOf(s, p.qty, markOf(s));
+        v += p.dir > 0 ? value : -value;
+    }
+    return cash_ + shortProceeds_ + v;  // longValue() + shortValue() in one walk
 }
 
 int64_t Simulator::initialRequirement(bool own) const {

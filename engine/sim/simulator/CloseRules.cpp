@@ -372,7 +372,12 @@ void Simulator::script(int k, DayNumber d) {
     }
     std::set<int> targets;
     // Exposure already held or ordered, for the limits (a rebalance sizes its whole target list).
-    int64_t longNow = rebal ? 0 : longValue() + settledValue(1), shortNow = rebal ? 0 : -shortValue() - settledValue(-1);
+    int64_t longNow = 0, shortNow = 0;
+    if (!rebal) {
+        const HeldValues held = heldValues();
+        longNow = held.longValue + held.futuresLong + held.forexLong;
+        shortNow = -held.shortValue - held.futuresShort - held.forexShort;
+    }
     const auto limits = rs_.exposure.value_or(core::ExposureLimits{});
     auto limitOf = [&](const std::optional<core::Ppm>& l) -> int64_t {
         return l ? static_cast<int64_t>(static_cast<__int128>(eq) * l->value / kMicros) : std::numeric_limits<int64_t>::max();

@@ -37,7 +37,8 @@ void Simulator::record(DayNumber d, int64_t flow) {
     r.day = data::dayOf(d);
     r.cash = Money{cash_};
     r.shortProceeds = Money{shortProceeds_};
-    const int64_t lv = longValue(), sv = shortValue();
+    const HeldValues held = heldValues();
+    const int64_t lv = held.longValue, sv = held.shortValue;
     r.longValue = Money{lv};
     r.shortValue = Money{sv};
     const int64_t eq = cash_ + shortProceeds_ + lv + sv;
@@ -45,20 +46,21 @@ void Simulator::record(DayNumber d, int64_t flow) {
     const int64_t maint = maintenance();
     r.maintenance = Money{maint};
     int64_t bp;
-    if (!regT_) bp = std::max<int64_t>(cash_ - settledValue(0), 0);
+    if (!regT_) bp = std::max<int64_t>(cash_ - held.settled, 0);
     else {
         const int64_t rate = margins_.initialLongInForce().value;
         bp = rate > 0 ? std::max<int64_t>(0, static_cast<int64_t>(static_cast<__int128>(eq - initialRequirement()) * kMicros / rate)) : 0;
     }
     r.buyingPower = Money{bp};
-    for (const auto& [si, p] : pos_) (p.dir > 0 ? r.longs : r.shorts) += 1;
+    r.longs = held.longs;
+    r.shorts = held.shorts;
     if (anyFutures_) {
-        r.futuresLong = Money{settledValue(1, 1)};
-        r.futuresShort = Money{settledValue(-1, 1)};
+        r.futuresLong = Money{held.futuresLong};
+        r.futuresShort = Money{held.futuresShort};
     }
     if (anyForex_) {
-        r.forexLong = Money{settledValue(1, 2)};
-        r.forexShort = Money{settledValue(-1, 2)};
+        r.forexLong = Money{held.forexLong};
+        r.forexShort = Money{held.forexShort};
     }
     out_.daily.push_back(r);
     out_.flows.push_back(Money{flow});

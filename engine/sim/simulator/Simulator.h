@@ -213,6 +213,16 @@ private:
     }
     int64_t longValue() const;
     int64_t shortValue() const;
+    // The values of every kind held, at their marks, in one walk over the positions: what
+    // longValue, shortValue and settledValue give one at a time, and how many are long or short.
+    struct HeldValues {
+        int64_t longValue = 0, shortValue = 0;   // as longValue(), shortValue()
+        int64_t settled = 0;                     // settledValue(0)
+        int64_t futuresLong = 0, futuresShort = 0;  // settledValue(±1, 1)
+        int64_t forexLong = 0, forexShort = 0;      // settledValue(±1, 2)
+        int64_t longs = 0, shorts = 0;
+    };
+    HeldValues heldValues() const;
     int64_t equity() const;
     int64_t initialRequirement(bool own = false) const;  // own: this member's positions only
     int64_t maintenance() const;

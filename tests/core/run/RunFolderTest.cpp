@@ -6,6 +6,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "core/io/Files.h"
 #include "core/run/RunFolder.h"
 
 using namespace qm::core;
@@ -238,6 +239,9 @@ TEST_F(RunFolderTest, WrittenFoldersReadBackToTheSameRecords) {
     // The manifest as written also stamps the files beside it; everything else reads back as it was.
     EXPECT_EQ(back.manifest, written);
     ASSERT_TRUE(back.manifest.files.has_value());
+    // The stamps taken from the bytes on their way out are those of the files on the disk.
+    EXPECT_EQ(*written.files, RunManifest::stampFolder(out));
+    EXPECT_EQ(written.files->size(), 14u);
     EXPECT_FALSE(back.manifest.files->count("manifest.json"));
     EXPECT_EQ(back.manifest.files->at("script.qlm"), FileStamp::of("universe all\n"));
     back.manifest.files.reset();
@@ -261,6 +265,22 @@ TEST_F(RunFolderTest, WrittenFoldersReadBackToTheSameRecords) {
 }
 
 }  // namespace
+
+// Stamps known from writing stand for files of their size; a file whose size differs, or one not
+// known, is read.
+TEST_F(RunFolderTest, KnownStampsServeOnlyFilesOfTheirSize) {
+    const fs::path out = dir / "known";
+    fs::create_directories(out / "sub");
+    writeFileAtomically(out / "a.txt", "alpha");
+    writeFileAtomically(out / "b.txt", "beta");
+    writeFileAtomically(out / "sub/c.txt", "gamma");
+    const FileStamp claimed{5, std::string(64, 'f')};  // the size of "alpha", not its hash
+    const auto stamps = stampFiles(out, {{"a.txt", claimed}, {"b.txt", FileStamp{3, std::string(64, 'e')}}});
+    EXPECT_EQ(stamps.at("a.txt"), claimed);
+    EXPECT_EQ(stamps.at("b.txt"), FileStamp::of("beta"));
+    EXPECT_EQ(stamps.at("sub/c.txt"), FileStamp::of("gamma"));
+    EXPECT_EQ(stamps.size(), 3u);
+}
 
 TEST(RunFolderName, TheFolderNameWhateverThePathEndsIn) {
     const std::pair<const char*, const char*> cases[] = {

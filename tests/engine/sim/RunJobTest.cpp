@@ -55,7 +55,7 @@ TEST(SimRunJob, IdenticalInputsWriteIdenticalFolders) {
     params.strategy.params = std::map<std::string, double>{{"entry_level", 20}};
     auto a = sim::runJob(params, open);
     params.outDir = tempDir("det_b").string();
-    params.threads = 4;
+    params.threads = 8;  // the evaluation and the bootstrap's replays on eight threads instead of one
     auto b = sim::runJob(params, open);
     EXPECT_EQ(a.status.type, core::RunStatus::Kind::completed);
     EXPECT_GT(a.counts.trades, 0);

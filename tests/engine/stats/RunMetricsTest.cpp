@@ -382,6 +382,9 @@ TEST(RunBootstrap, NeedsTwentyReturnsAndReproducesFromItsSeed) {
     EXPECT_EQ(a->spanDays, 20);
     EXPECT_EQ(runBootstrap(in, 42), a);
     EXPECT_NE(runBootstrap(in, 43), a);
+    // The replays come out the same on one thread as on eight.
+    EXPECT_EQ(runBootstrap(in, 42, 1), a);
+    EXPECT_EQ(runBootstrap(in, 42, 8), a);
     const auto& c = a->cagr;
     EXPECT_TRUE(c.q05 <= c.q25 && c.q25 <= c.q50 && c.q50 <= c.q75 && c.q75 <= c.q95);
     EXPECT_LE(a->maxDrawdown.q95, 0);
