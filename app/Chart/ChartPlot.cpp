@@ -63,7 +63,8 @@ void axisLabels(QPainter& p, const QRectF& pane, int wanted, const ValueMap& map
     p.setFont(small);
     const double line = QFontMetricsF(small).height();
     const int room = int(pane.height() / (line * 1.8));
-    const int count = std::clamp(room, 1, wanted);
+    // Two at the least: a single tick is not rounded to a plain number.
+    const int count = std::clamp(room, 2, wanted);
     std::optional<double> last;
     for (double t : kit::ChartScale::linearTicks(map.domain, count)) {
         const double y = map.y(t);
