@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -51,20 +53,28 @@ QString axisLabel(double v) {
     return s;
 }
 
-void axisLabels(QPainter& p, const QRectF& pane, const std::vector<double>& ticks, const ValueMap& map,
-                const QPalette& pal) {
+// The value labels of a pane and their grid lines: as many ticks as the pane's height holds apart
+// (at most `wanted`), and a label that would still touch the one above it is left out.
+void axisLabels(QPainter& p, const QRectF& pane, int wanted, const ValueMap& map, const QPalette& pal) {
     const QColor secondary = Palette::secondary(pal);
     QFont small = p.font();
     small.setPointSizeF(small.pointSizeF() * 0.8);
     small = Fonts::legible(small);
     p.setFont(small);
-    for (double t : ticks) {
+    const double line = QFontMetricsF(small).height();
+    const int room = int(pane.height() / (line * 1.8));
+    // Two at the least: a single tick is not rounded to a plain number.
+    const int count = std::clamp(room, 2, wanted);
+    std::optional<double> last;
+    for (double t : kit::ChartScale::linearTicks(map.domain, count)) {
         const double y = map.y(t);
         if (y < pane.top() - 1 || y > pane.bottom() + 1) continue;
+        if (last && std::abs(y - *last) < line + 2) continue;
+        last = y;
         p.setPen(QPen(Palette::withAlpha(secondary, 0.15), 0.5));
         p.drawLine(QPointF(ChartPanes::gutter, y), QPointF(pane.right(), y));
         p.setPen(secondary);
-        p.drawText(QRectF(0, y - 8, 122, 16), Qt::AlignRight | Qt::AlignVCenter, axisLabel(t));
+        p.drawText(QRectF(0, y - line / 2, 122, line), Qt::AlignRight | Qt::AlignVCenter, axisLabel(t));
     }
 }
 
@@ -165,7 +175,7 @@ void paintPricePane(QPainter& p, const QRectF& pane, const PlotGeometry& g, cons
             if (const auto& v = chart.lines[k].values[size_t(d)]) values.push_back(*v);
     }
     const ValueMap map{pane.top(), pane.height(), 6, kit::ChartScale::linearDomain(values, 0.05, false)};
-    axisLabels(p, pane, kit::ChartScale::linearTicks(map.domain, 5), map, pal);
+    axisLabels(p, pane, 5, map, pal);
 
     const QColor secondary = Palette::secondary(pal);
     QFont caption = p.font();
@@ -261,7 +271,7 @@ void paintLowerPane(QPainter& p, const QRectF& pane, const PlotGeometry& g, cons
     for (int64_t d = g.zoom.lower; d <= g.zoom.upper; ++d)
         if (const auto& v = line.values[size_t(d)]) values.push_back(*v);
     const ValueMap map{pane.top(), pane.height(), 4, kit::ChartScale::linearDomain(values, 0.05, false)};
-    axisLabels(p, pane, kit::ChartScale::linearTicks(map.domain, 3), map, pal);
+    axisLabels(p, pane, 3, map, pal);
     p.setPen(QPen(colour, 1.5));
     strokeSeries(p, g, map, [&](size_t d) { return line.values[d]; });
     QPainterPath swatch;

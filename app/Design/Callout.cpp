@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -33,7 +34,7 @@ void Callout::build(const QString& title, QWidget* content) {
     row->setSpacing(8);
     icon_ = new QLabel;
     icon_->setAccessibleName(QString::fromUtf8(kit::NoticeLook::of(severity_).label));
-    icon_->setAlignment(Qt::AlignTop);
+    icon_->setAlignment(Qt::AlignCenter);
     row->addWidget(icon_, 0, Qt::AlignTop);
     auto* stack = new QVBoxLayout;
     stack->setSpacing(4);
@@ -51,7 +52,23 @@ void Callout::build(const QString& title, QWidget* content) {
     stack->addWidget(content_);
     row->addLayout(stack, 1);
     setAccessibleName(QString::fromUtf8(kit::NoticeLook::of(severity_).label));
+    // The text moves when the layout places it (at the first show, as the content wraps to another
+    // width): the symbol follows it.
+    if (title_) title_->installEventFilter(this);
+    content_->installEventFilter(this);
+    for (QLabel* label : content_->findChildren<QLabel*>()) label->installEventFilter(this);
     refreshIcon();
+}
+
+bool Callout::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !aligning_) {
+        aligning_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            aligning_ = false;
+            alignIcon();
+        }, Qt::QueuedConnection);
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 QColor Callout::tint() const {
@@ -77,10 +94,56 @@ QColor Callout::iconColor() const {
 }
 
 void Callout::refreshIcon() {
-    const int size = QFontMetrics(font()).height() - 2;
+    const QLabel* first = firstText();
+    const int line = QFontMetrics(first ? first->font() : font()).height();
+    const int size = line - 2;
     icon_->setPixmap(Symbols::pixmap(QString::fromUtf8(kit::NoticeLook::of(severity_).symbol), iconColor(), size,
                                      devicePixelRatioF()));
-    icon_->setFixedSize(size, QFontMetrics(font()).height());
+    icon_->setContentsMargins(0, iconTop_, 0, 0);
+    icon_->setFixedSize(size, iconTop_ + line);
+    iconLine_ = line;
+}
+
+QLabel* Callout::firstText() const {
+    if (title_) return title_;
+    if (auto* label = qobject_cast<QLabel*>(content_)) return label;
+    QLabel* top = nullptr;
+    int topY = 0;
+    for (QLabel* label : content_->findChildren<QLabel*>()) {
+        if (label->isHidden() || label->text().isEmpty()) continue;
+        const int y = label->mapTo(content_, QPoint(0, 0)).y();
+        if (!top || y < topY) {
+            top = label;
+            topY = y;
+        }
+    }
+    return top;
+}
+
+void Callout::alignIcon() {
+    QLabel* first = firstText();
+    if (!first) return;
+    // Where the label's first line starts below the row's top: its place in the stack, plus the
+    // room a label taller than its text leaves above a vertically centred text.
+    const QFontMetrics fm(first->font());
+    const QRect inside = first->contentsRect().adjusted(first->margin(), first->margin(), -first->margin(), -first->margin());
+    int textTop = inside.top();
+    if (first->alignment() & Qt::AlignVCenter) {
+        const int textHeight = first->wordWrap() ? first->heightForWidth(first->width()) - 2 * first->margin() : fm.height();
+        textTop += std::max(0, (inside.height() - textHeight) / 2);
+    } else if (first->alignment() & Qt::AlignBottom) {
+        textTop = inside.bottom() + 1 - fm.height();
+    }
+    const int rowTop = contentsMargins().top() + layout()->contentsMargins().top();
+    const int top = std::max(0, first->mapTo(this, QPoint(0, textTop)).y() - rowTop);
+    if (top == iconTop_ && fm.height() == iconLine_) return;
+    iconTop_ = top;
+    refreshIcon();
+}
+
+void Callout::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    alignIcon();
 }
 
 void Callout::paintEvent(QPaintEvent*) {

@@ -29,10 +29,19 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build(const QString& title, QWidget* content);
     void refreshIcon();
+    // The label whose first line the symbol stands beside: the title, else the content's topmost text.
+    QLabel* firstText() const;
+    // Centres the symbol on the first line of text, at that text's size.
+    void alignIcon();
+    int iconTop_ = 0;
+    int iconLine_ = 0;
+    bool aligning_ = false;
     Severity severity_;
     QLabel* icon_ = nullptr;
     QLabel* title_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QTextLayout>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPainter>
@@ -242,6 +243,26 @@ ComparisonView::ComparisonView(kit::HistoryModel& model, kit::ProjectModel* proj
     new AppearanceRedraw(this, [this] { refresh(); });
     refresh();
     refreshChanges();
+}
+
+QString ComparisonView::headingText(const QString& text, const QFont& font, int width, int lines) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList out;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        out << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines > 0 && out.size() > lines) {
+        const QString rest = QStringList(out.mid(lines - 1)).join(QLatin1Char(' '));
+        out = out.mid(0, lines - 1);
+        out << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+    }
+    return out.join(QLatin1Char('\n'));
 }
 
 QString ComparisonView::selectionText(size_t compared, size_t selected) {
@@ -569,9 +590,8 @@ void ComparisonView::rebuildTable(const kit::Comparison& c) {
             f.setWeight(QFont::Medium);
             label->setFont(f);
             label->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-            label->setWordWrap(true);
-            label->setMaximumWidth(120);
-            label->setMaximumHeight(QFontMetrics(f).lineSpacing() * 3);
+            label->setTextFormat(Qt::PlainText);
+            label->setText(headingText(label->text(), f, 120, 3));
             label->setToolTip(QString::fromStdString(run.label));
             col->addWidget(label, 0, Qt::AlignRight);
             heading->setToolTip(QString::fromStdString(run.label));

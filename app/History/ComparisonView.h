@@ -64,6 +64,10 @@ public:
     QLabel* runNote() const { return runNote_; }
     QLabel* compareHint() const { return compareHint_; }
     static QString selectionText(size_t compared, size_t selected);
+    // A column heading's text broken into lines of at most `width` in `font`: at spaces where it
+    // can, inside a word longer than the width where it must, so every line shows whole from its
+    // start; past `lines` lines the last is cut at its end with an ellipsis.
+    static QString headingText(const QString& text, const QFont& font, int width, int lines);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -425,8 +425,11 @@ public:
             auto found = lines->find(r.id());
             if (found == lines->end() || found->second.size() < 2) return;
             const std::vector<double>* values = &found->second;
-            key = "E|" + sizeKey + '|' + model_->idOf(row) + '|' + QString::number(values->size());
-            draw = [values, pal](QPainter& q, const QRect& box) {
+            key = "E|" + sizeKey + '|' + model_->idOf(row) + '|' + QString::number(values->size()) + '|' +
+                  (selected ? ink.name(QColor::HexArgb) : QString());
+            // On a selected row the gain or loss hue would all but vanish into the selection's fill:
+            // the line takes the selection's text colour there, as the row's text does.
+            draw = [values, pal, selected, ink](QPainter& q, const QRect& box) {
                 const QRectF line(box.left(), box.center().y() - 7, box.width(), 14);
                 double lo = values->front(), hi = lo;
                 for (double v : *values) {
@@ -444,7 +447,7 @@ public:
                         path.lineTo(pt);
                 }
                 const bool up = values->front() <= values->back();
-                q.setPen(QPen(up ? Palette::gain(pal) : Palette::loss(pal), 1));
+                q.setPen(QPen(selected ? ink : up ? Palette::gain(pal) : Palette::loss(pal), 1));
                 q.setBrush(Qt::NoBrush);
                 q.drawPath(path);
             };

@@ -21,7 +21,7 @@ QToolButton* segmentButton(const QString& text, QWidget* parent) {
     b->setCheckable(true);
     b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setFont(Fonts::style(TextStyle::caption));
+    b->setFont(Fonts::legible(Fonts::style(TextStyle::caption)));
     return b;
 }
 

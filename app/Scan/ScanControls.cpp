@@ -15,6 +15,7 @@
 
 #include "app/Design/Bars.h"
 #include "app/Design/ChoiceButtons.h"
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/SegmentedChoice.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
@@ -60,6 +61,8 @@ ScanControls::ScanControls(kit::ScriptFile script, std::shared_ptr<kit::ScanStat
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* bar = new PaneBar;
+    bar_ = bar;
+    bar_->installEventFilter(this);
     outer->addWidget(bar);
 
     // The design system's segmented control: the chosen span filled with the accent in either
@@ -119,9 +122,11 @@ ScanControls::ScanControls(kit::ScriptFile script, std::shared_ptr<kit::ScanStat
     progress_->setTextVisible(false);
     progress_->setFixedSize(60, 8);
     bar->addWidget(progress_);
-    summary_ = new QLabel;
+    summary_ = new ElidedLabel;
     summary_->setFont(Fonts::figures(summary_->font()));
-    summary_->setStyleSheet(QStringLiteral("color: %1").arg(Palette::secondary(palette()).name()));
+    QPalette secondary = summary_->palette();
+    secondary.setColor(QPalette::WindowText, Palette::secondary(palette()));
+    summary_->setPalette(secondary);
     bar->addWidget(summary_);
     export_ = scanIconButton("Export CSV…", "square.and.arrow.up", "Save these rows as a CSV for a spreadsheet");
     bar->addWidget(export_);
@@ -199,8 +204,19 @@ void ScanControls::refresh() {
     progress_->setVisible(running);
     summary_->setText(result ? QString::fromStdString(summary(*result)) : QString());
     summary_->setVisible(result.has_value());
+    fitSummary();
     export_->setEnabled(result.has_value());
     refreshing_ = false;
+}
+
+bool ScanControls::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == bar_ && event->type() == QEvent::Resize) fitSummary();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScanControls::fitSummary() {
+    const int others = bar_->strip()->layout()->sizeHint().width() - (summary_->isHidden() ? 0 : summary_->sizeHint().width());
+    summary_->setRoom(bar_->width() - others);
 }
 
 void ScanControls::exportRows() {

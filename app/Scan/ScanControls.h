@@ -24,6 +24,8 @@ class ProjectModel;
 
 namespace qm::app {
 
+class ElidedLabel;
+class PaneBar;
 class SegmentedChoice;
 
 class ScanControls : public QWidget {
@@ -53,17 +55,23 @@ public:
     QDateEdit* dayField() const { return day_; }
     QDateEdit* fromField() const { return from_; }
     QDateEdit* toField() const { return to_; }
-    QLabel* summaryLabel() const { return summary_; }
+    ElidedLabel* summaryLabel() const { return summary_; }
 
     void refresh();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Gives the summary the width the bar's other controls leave it, so that Export stays on the bar.
+    void fitSummary();
     void editRange(bool from, const QDate& date);
     void exportRows();
 
     kit::ScriptFile script_;
     std::shared_ptr<kit::ScanState> state_;
     kit::ProjectModel& project_;
+    PaneBar* bar_;
     SegmentedChoice* span_;
     QPushButton* oneDay_;
     QPushButton* range_;
@@ -76,7 +84,7 @@ private:
     QDateEdit* to_;
     QCheckBox* every_;
     QProgressBar* progress_;
-    QLabel* summary_;
+    ElidedLabel* summary_;
     QToolButton* export_;
     bool refreshing_ = false;
 };

@@ -11,6 +11,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
+#include "app/Design/ElidedLabel.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/Palette.h"
 #include "core/io/Utf8.h"
@@ -267,14 +268,10 @@ void DifferenceRow::build() {
         diffSecondary(l);
         l->setFixedWidth(40);
         line->addWidget(l, 0, Qt::AlignTop);
-        auto* t = diffLabel(text.value_or(QStringLiteral("(none)")), diffMono(), parent);
+        // One line, cut at a letter's end with an ellipsis at whatever width the row is given.
+        auto* t = new ElidedLabel(text.value_or(QStringLiteral("(none)")), parent);
+        t->setFont(diffMono());
         t->setObjectName(objectName);
-        // One line, cut at its end.
-        t->setMinimumWidth(1);
-        t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        const QString full = text.value_or(QStringLiteral("(none)"));
-        t->setText(QFontMetrics(t->font()).elidedText(full, Qt::ElideRight, 460));
-        t->setToolTip(full);
         line->addWidget(t, 1);
         column->addLayout(line);
     };

@@ -50,6 +50,8 @@ inline QPalette darkPalette() {
     p.setColor(QPalette::Base, QColor(30, 30, 32));
     p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
     p.setColor(QPalette::Text, QColor(235, 235, 235));
+    // A dark desktop's placeholder grey: the light palette's own would stand at about 1.25:1 here.
+    p.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x90));
     p.setColor(QPalette::Button, QColor(52, 52, 55));
     p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
     p.setColor(QPalette::Highlight, QColor(42, 130, 218));

@@ -19,6 +19,7 @@
 
 #include "app/Chart/ChartPlot.h"
 #include "app/Chart/ChartTab.h"
+#include "app/Design/Fonts.h"
 #include "kit/Model/ProjectPlace.h"
 #include "kit/Results/RunTraceFile.h"
 #include "kit/Trades/BarHistoryCache.h"
@@ -448,4 +449,37 @@ TEST_F(ChartTabTest, TheBusyMarkGoesOnceTheChartIsDrawnWhileTheDayChoicesFollow)
     pending.finish();
     QCoreApplication::processEvents();
     EXPECT_FALSE(tab->model()->loading());
+}
+
+// The price labels in the gutter never run into one another, however short the pane: each inked
+// band of the label column is one line of text at most, and at least one label is drawn.
+TEST_F(ChartTabTest, PriceLabelsKeepApartAtAnyHeight) {
+    auto tab = open("labels");
+    ASSERT_EQ(tab->areaState(), "chart");
+    QWidget* plot = tab->plot();
+    QFont small = plot->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    const int line = QFontMetrics(app::Fonts::legible(small)).height();
+    for (int height : {800, 420, 330, 280, 240}) {
+        SCOPED_TRACE(height);
+        tab->resize(1280, height);
+        QCoreApplication::processEvents();
+        const QImage image = plot->grab().toImage();
+        const int priceBottom = int(app::ChartPanes::layout(QSizeF(plot->size()), tab->model()->chart()->lanes.size(),
+                                                             tab->model()->lower().has_value())
+                                         .price.bottom());
+        std::vector<std::pair<int, int>> bands;
+        for (int y = 0; y < std::min(priceBottom, image.height()); ++y) {
+            const QColor ground = image.pixelColor(app::ChartPanes::gutter - 3, y);
+            bool ink = false;
+            for (int x = app::ChartPanes::gutter - 28; x < app::ChartPanes::gutter - 6 && !ink; ++x)
+                ink = std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 60;
+            if (!ink) continue;
+            if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+            else bands.push_back({y, y});
+        }
+        EXPECT_GE(bands.size(), 1u);
+        for (const auto& [top, bottom] : bands) EXPECT_LE(bottom - top + 1, line) << "a band from y " << top;
+        if (height == 800) { EXPECT_GE(bands.size(), 3u); }
+    }
 }

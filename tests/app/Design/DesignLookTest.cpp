@@ -2,18 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <memory>
 
+#include "app/Design/Callout.h"
 #include "app/Design/DesignStyle.h"
 #include "app/Design/Fonts.h"
 #include "app/Design/TableStyle.h"
@@ -201,4 +206,84 @@ TEST(Fonts, LegibleRaisesOnlyTextBelowTheLeastSize) {
         if (c.wantPoints > 0) EXPECT_DOUBLE_EQ(shown.pointSizeF(), c.wantPoints) << c.points;
         else EXPECT_EQ(shown.pixelSize(), c.wantPixels) << c.pixels;
     }
+}
+
+namespace {
+
+// The first and last rows of `widget`'s picture, within its child `part`, that hold ink.
+std::pair<int, int> inkedRows(QWidget& widget, QWidget* part) {
+    const QImage image = widget.grab().toImage();
+    // The band's own colour, in its right margin halfway down.
+    const QColor ground = image.pixelColor(image.width() - 4, image.height() / 2);
+    const QRect box(part->mapTo(&widget, QPoint(0, 0)), part->size());
+    int first = -1, last = -1;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 30) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
+QLabel* symbolOf(QWidget& w) {
+    for (QLabel* l : w.findChildren<QLabel*>())
+        if (!l->pixmap().isNull()) return l;
+    return nullptr;
+}
+
+}  // namespace
+
+// A callout's symbol stands centred on its text's first line: beside a title, beside a wrapped
+// sentence, and beside content whose text starts below its top in a larger font.
+TEST(Callout, TheSymbolIsCentredOnTheFirstLineOfText) {
+    qm::test::inLightAndDark([](bool dark) {
+        auto content = [] {
+            auto* box = new QWidget;
+            auto* column = new QVBoxLayout(box);
+            column->setContentsMargins(0, 14, 0, 0);
+            auto* label = new QLabel(QStringLiteral("Fewer than 30 closed trades: the figures below are fragile, and the "
+                                                    "sentence runs on to a second line."));
+            label->setWordWrap(true);
+            label->setFont(Fonts::style(TextStyle::title3));
+            column->addWidget(label);
+            return box;
+        };
+        const QString sentence = QStringLiteral("The data ends before the run's last day, so its last weeks are "
+                                                "shown flat and the sentence wraps.");
+        std::vector<std::unique_ptr<Callout>> callouts;
+        callouts.push_back(std::make_unique<Callout>(Callout::Severity::warning, QStringLiteral("Few trades"), sentence));
+        callouts.push_back(std::make_unique<Callout>(Callout::Severity::error, QString(), sentence));
+        callouts.push_back(std::make_unique<Callout>(Callout::Severity::info, QString(), content()));
+        for (size_t i = 0; i < callouts.size(); ++i) {
+            Callout& c = *callouts[i];
+            // Taller than its content, as a callout stretched in a row beside a taller one.
+            c.setFixedWidth(300);
+            c.setFixedHeight(c.heightForWidth(300) > 0 ? c.heightForWidth(300) + 40 : c.sizeHint().height() + 40);
+            c.show();
+            QLabel* first = c.titleLabel();
+            if (!first) first = qobject_cast<QLabel*>(c.content());
+            if (!first) first = c.content()->findChild<QLabel*>();
+            ASSERT_NE(first, nullptr);
+            QLabel* symbol = symbolOf(c);
+            ASSERT_NE(symbol, nullptr);
+            // Laid out, and the symbol moved to where the text's first line ended up.
+            QElapsedTimer waited;
+            waited.start();
+            int last = -1;
+            while (waited.elapsed() < 5000) {
+                QApplication::processEvents();
+                if (symbol->contentsMargins().top() == last) break;
+                last = symbol->contentsMargins().top();
+            }
+            const auto [top, bottom] = inkedRows(c, symbol);
+            ASSERT_GE(top, 0) << "callout " << i;
+            const QFontMetrics fm(first->font());
+            const int textHeight = first->wordWrap() ? first->heightForWidth(first->width()) : fm.height();
+            const double lineCentre =
+                first->mapTo(&c, QPoint(0, 0)).y() + std::max(0, (first->height() - textHeight) / 2) + fm.height() / 2.0;
+            EXPECT_NEAR((top + bottom) / 2.0, lineCentre, 2.5) << "callout " << i << (dark ? " dark" : " light");
+        }
+    });
 }

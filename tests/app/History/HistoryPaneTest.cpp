@@ -462,3 +462,29 @@ TEST(RunColumnsMemory, KeysAndArrangementsRoundTrip) {
     EXPECT_EQ(RunColumns::width("a"), 60);
     EXPECT_EQ(RunColumns::figure(kit::RunColumnFigure::endEquity), "figure.endEquity");
 }
+
+// A column heading breaks into lines that each fit its width and keep the name's start: a word
+// wider than the column breaks inside, and past three lines the last is cut at its end.
+TEST(ComparisonView, AHeadingKeepsTheStartOfEveryRunsName) {
+    QFont font = QApplication::font();
+    const QFontMetrics fm(font);
+    const struct {
+        QString text;
+        bool cut;
+    } cases[] = {
+        {"Run 2", false},
+        {"Run 12 · momentum_rotation", false},
+        {"Run 3 · rsi2_pullback_with_its_long_name", false},
+        {"Run 4 · entry_level 10, stop_pct 8, exit_after 12, hold_days 20, size_pct 5, use_filter 1", true},
+    };
+    for (const auto& c : cases) {
+        const QString heading = app::ComparisonView::headingText(c.text, font, 120, 3);
+        const QStringList lines = heading.split('\n');
+        EXPECT_LE(lines.size(), 3) << heading.toStdString();
+        for (const QString& line : lines) EXPECT_LE(fm.horizontalAdvance(line), 120) << line.toStdString();
+        QString joined = lines.join("");
+        EXPECT_TRUE(joined.startsWith("Run ")) << heading.toStdString();
+        EXPECT_EQ(joined.endsWith(QChar(0x2026)), c.cut) << heading.toStdString();
+        if (!c.cut) { EXPECT_EQ(joined.remove(' '), QString(c.text).remove(' ')) << heading.toStdString(); }
+    }
+}

@@ -9,8 +9,10 @@
 
 #include "app/Design/Palette.h"
 #include "app/History/RunTable.h"
+#include "support/SampleRun.h"
 #include "kit/History/RunListing.h"
 #include "kit/Design/Format.h"
+#include "kit/Design/PaletteValues.h"
 #include "kit/History/RunTableText.h"
 
 using namespace qm;
@@ -34,6 +36,13 @@ kit::HistoryRow row(const std::string& name, const std::string& script, double c
     r.digest = d;
     r.marks.tags = std::move(tags);
     return r;
+}
+
+// The contrast ratio of two colours, from their relative luminance.
+double contrast(const QColor& a, const QColor& b) {
+    auto lum = [](const QColor& c) { return kit::Rgb::of(uint32_t(c.rgb() & 0xffffff)).luminance(); };
+    const double la = lum(a), lb = lum(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QString cell(RunTable& t, const std::string& run, const std::string& column) {
@@ -218,4 +227,32 @@ TEST(RunTable, HeaderTitlesKeepAGapBetweenThem) {
     ASSERT_FALSE(a.empty());
     ASSERT_FALSE(b.empty());
     EXPECT_GE(b.front() - a.back() - 1, 10) << "blank pixels between \"Trades\" and \"Equity\"";
+}
+
+// A selected run's equity line reads against the selection's fill, in both appearances: its
+// strongest pixel stands at least 3:1 from the fill behind it.
+TEST(RunTable, ASelectedRunsEquityLineReadsOnTheSelection) {
+    qm::test::inLightAndDark([](bool dark) {
+        RunTable table;
+        table.resize(900, 120);
+        std::map<std::string, std::vector<double>> lines{{"a", {1, 1.1, 0.95, 1.3}}, {"b", {1, 0.9, 0.95, 0.8}}};
+        for (const char* run : {"a", "b"}) {
+            RunTable::Input input;
+            input.rows = {row(run, "rsi2", 0.10)};
+            input.selection = {run};
+            input.sparklines = &lines;
+            table.setInput(input);
+            QImage image(table.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            table.render(&image);
+            const QRect r = table.visualRect(table.indexOf(run).siblingAtColumn(table.column("equity")))
+                                .translated(table.viewport()->pos());
+            ASSERT_FALSE(r.isEmpty());
+            const QColor fill = table.palette().color(QPalette::Highlight);
+            double best = 1;
+            for (int y = r.top() + 1; y < r.bottom(); ++y)
+                for (int x = r.left() + 1; x < r.right(); ++x) best = std::max(best, contrast(image.pixelColor(x, y), fill));
+            EXPECT_GE(best, 3.0) << run << (dark ? " dark" : " light");
+        }
+    });
 }

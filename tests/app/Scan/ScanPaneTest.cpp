@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "app/Run/RunPanel.h"
+#include "app/Design/ElidedLabel.h"
 #include "app/Scan/ScanControls.h"
 #include "app/Scan/ScanPane.h"
 #include "app/Scan/ScanTableView.h"
@@ -159,4 +160,37 @@ TEST_F(ProjectFlowTest, TheControlsDaysFollowTheOpenData) {
     const auto today = app::scanDay(QDate::currentDate());
     EXPECT_EQ(controls.dataDays(), std::make_pair(today, today));
     EXPECT_EQ(controls.lastDay(), today);
+}
+
+// A range result's summary on a narrow bar: Export stays whole on the bar at every width, the
+// summary never runs under it and is cut at a letter's end when it must be.
+TEST_F(ProjectFlowTest, TheRangeSummaryLeavesExportOnItsBar) {
+    ProjectModel& m = openSample(freshFolder());
+    const ScriptFile scan = script(m, "oversold_above_trend");
+    auto state = m.scanState(scan);
+    app::ScanControls controls(scan, state, m);
+    controls.rangeButton()->click();
+    const auto day = [](const char* iso) { return *core::Day::fromIso(iso); };
+    core::ScanResult result;
+    result.rows = 9471;
+    result.days = 21;
+    result.from = core::Moment{day("2024-12-02"), std::nullopt};
+    result.to = core::Moment{day("2024-12-31"), std::nullopt};
+    state->finished(result, ScanTable());
+    controls.show();
+    for (int width : {1280, 900, 760}) {
+        SCOPED_TRACE(width);
+        controls.resize(width, 60);
+        spinUntil([&] { return controls.exportButton()->mapTo(&controls, QPoint(0, 0)).x() + controls.exportButton()->width() <= width; }, 5000);
+        app::ElidedLabel* summary = controls.summaryLabel();
+        const QRect exportBox(controls.exportButton()->mapTo(&controls, QPoint(0, 0)), controls.exportButton()->size());
+        const QRect summaryBox(summary->mapTo(&controls, QPoint(0, 0)), summary->size());
+        EXPECT_LE(exportBox.right(), width - 1) << "Export runs off the bar";
+        EXPECT_LE(summaryBox.right(), exportBox.left()) << "the summary runs under Export";
+        // Whole when there is room, else cut at a letter's end with an ellipsis.
+        const QString shown = summary->shownText();
+        EXPECT_LE(summary->fontMetrics().horizontalAdvance(shown), summary->width()) << shown.toStdString();
+        if (shown != summary->text()) { EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString(); }
+        if (width == 1280) { EXPECT_EQ(shown, summary->text()) << "a wide bar shows the whole summary"; }
+    }
 }

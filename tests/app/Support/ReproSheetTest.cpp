@@ -11,6 +11,7 @@
 #include <QTest>
 #include <fstream>
 
+#include "app/Design/ElidedLabel.h"
 #include "app/Support/DifferenceRow.h"
 #include "app/Support/ReproSheet.h"
 #include "kit/Engine/EngineClient.h"
@@ -204,4 +205,31 @@ TEST(ReproSheetFlow, StopInTheSheetStopsTheCheckAndDoneCloses) {
     QTest::mouseClick(second.button(), Qt::LeftButton);
     EXPECT_EQ(second.result(), QDialog::Accepted);
     spin([&] { return client.shutdown().isFinished(); }, 5000);
+}
+
+// A row's saved and new lines at any width: each stays inside the row, drawn whole when it fits
+// and otherwise cut after a whole letter with an ellipsis, never a letter cut in half at the edge.
+TEST_F(English, SavedAndNewLinesAreCutAtALettersEndAtAnyWidth) {
+    const std::string saved = "2024-03-05,AAPL,LONG,100,187.42,187.91,0.26,EXIT_SIGNAL,12,2024-03-19,190.11,+269.00";
+    const std::string now = "2024-03-05,AAPL,LONG,100,187.42,187.91,0.26,EXIT_SIGNAL,12,2024-03-19,190.12,+270.00";
+    DifferenceRow row(csvFile("trades.csv", 40, 40, saved, now), std::nullopt);
+    row.show();
+    for (int width : {900, 420, 260, 160}) {
+        SCOPED_TRACE(width);
+        row.resize(width, row.heightForWidth(width) > 0 ? row.heightForWidth(width) : 120);
+        QCoreApplication::processEvents();
+        for (const char* name : {"saved-line", "now-line"}) {
+            auto* line = row.findChild<app::ElidedLabel*>(QString::fromLatin1(name));
+            ASSERT_NE(line, nullptr) << name;
+            const QString shown = line->shownText();
+            EXPECT_LE(line->mapTo(&row, QPoint(line->width(), 0)).x(), row.width()) << name << " runs past the row";
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->width()) << name;
+            if (shown == line->text()) continue;
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(line->text().startsWith(shown.chopped(1))) << shown.toStdString();
+        }
+    }
+    EXPECT_NE(row.findChild<app::ElidedLabel*>(QStringLiteral("saved-line"))->shownText(),
+              row.findChild<app::ElidedLabel*>(QStringLiteral("saved-line"))->text())
+        << "at the narrowest the line is cut";
 }

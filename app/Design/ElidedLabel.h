@@ -1,0 +1,27 @@
+#pragma once
+// A one-line label that gives up width: below its text's width it draws the text cut at its end
+// with an ellipsis, never a letter cut in half, and hovering it shows the whole text.
+#include <QLabel>
+
+namespace qm::app {
+
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+    // The widest the label asks to be: its text's width, or `room` when that is less.
+    void setRoom(int room);
+    // The text as drawn at the label's width.
+    QString shownText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    int room_ = QWIDGETSIZE_MAX;
+};
+
+}  // namespace qm::app
