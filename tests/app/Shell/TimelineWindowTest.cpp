@@ -42,7 +42,19 @@ void timelineWindowMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButt
     QApplication::sendEvent(w, &e);
 }
 
-using TimelineWindow = test::ShellTest;
+class TimelineWindow : public test::ShellTest {
+protected:
+    // The window's run turned to its Timeline, once the tab has laid its table out; null if not.
+    TimelineTab* laidOutTimeline(ProjectWindow* w) {
+        model(w).setRunTab(kit::RunTab::timeline);
+        TimelineTab* tab = nullptr;
+        const bool shown = test::spinUntil([&] {
+            tab = paneShows(w) ? qobject_cast<TimelineTab*>(pane(w)->tabWidget()) : nullptr;
+            return tab && tab->stateText() == "laid out";
+        }, 60000);
+        return shown ? tab : nullptr;
+    }
+};
 
 }  // namespace
 
@@ -51,12 +63,8 @@ TEST_F(TimelineWindow, ANewUserZoomsPicksADayDragsARangeAndClearsIt) {
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = model(w);
     const std::string run = m.selectedRun()->id();
-    m.setRunTab(kit::RunTab::timeline);
-    TimelineTab* tab = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        tab = paneShows(w) ? qobject_cast<TimelineTab*>(pane(w)->tabWidget()) : nullptr;
-        return tab && tab->stateText() == "laid out";
-    }, 60000));
+    TimelineTab* tab = laidOutTimeline(w);
+    ASSERT_NE(tab, nullptr);
     QCoreApplication::processEvents();
 
     // Five tracks (the market fund's trend among them), twelve lanes, and how many symbols it traded.
@@ -172,12 +180,8 @@ TEST_F(TimelineWindow, TheNavigatorAndTheLabelColumnGiveTheAxisRoomInANarrowWind
     ProjectWindow* w = windowWithRun(least);
     ASSERT_NE(w, nullptr);
     kit::ProjectModel& m = model(w);
-    m.setRunTab(kit::RunTab::timeline);
-    TimelineTab* tab = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        tab = paneShows(w) ? qobject_cast<TimelineTab*>(pane(w)->tabWidget()) : nullptr;
-        return tab && tab->stateText() == "laid out";
-    }, 60000));
+    TimelineTab* tab = laidOutTimeline(w);
+    ASSERT_NE(tab, nullptr);
     const struct {
         QSize size;
         int navigatorLeast, navigatorMost;
